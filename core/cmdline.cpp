@@ -1,0 +1,317 @@
+// The command line, the start-up sequence and the program defaults.
+#include "core/cmdline.h"
+
+#include <cfenv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/chars.h"
+#include "core/fontspec.h"
+#include "core/hooks.h"
+#include "core/memory.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/recentlist.h"
+#include "core/result.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr int kCmdLineErrorMessage = 10150;  // "%EError in command line '%s'."
+constexpr size_t kCmdTokenSize = 4096;
+
+bool cl_IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The end of the word that starts at `start`: the first blank outside double quotes.
+size_t cl_WordEnd(const char* line, size_t start) {
+    bool quoted = false;
+    size_t i = start;
+    for (; line[i]; ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        else if (!quoted && cl_IsBlank(line[i])) break;
+    }
+    return i;
+}
+
+bool cl_IsSwitchWord(const char* line, size_t start, size_t end) {
+    if (line[start] != '/') return false;
+    for (size_t i = start + 1; i < end; ++i)
+        if (line[i] == '/' || line[i] == '.' || line[i] == '"') return false;
+    return true;
+}
+
+void cl_TrimLine(char* line) {
+    size_t length = strlen(line);
+    while (length > 0 && cl_IsBlank(line[length - 1])) line[--length] = 0;
+    size_t lead = 0;
+    while (lead < length && cl_IsBlank(line[lead])) ++lead;
+    if (lead) memmove(line, line + lead, length - lead + 1);
+}
+
+void cl_RemoveRange(char* line, size_t start, size_t end) {
+    memmove(line + start, line + end, strlen(line + end) + 1);
+}
+
+bool cl_HasSwitchWord(const char* line) {
+    size_t i = 0;
+    while (line[i]) {
+        if (cl_IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = cl_WordEnd(line, i);
+        if (cl_IsSwitchWord(line, i, end)) return true;
+        i = end;
+    }
+    return false;
+}
+
+unsigned cl_TickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned>(now.tv_sec * 1000u + now.tv_nsec / 1000000);
+}
+
+void cl_OpenOneFile(const char* name) {
+    if (!name || !*name) return;
+    StartupServices& services = Services();
+    char path[kPathSize];
+    CopyTextBounded(path, name, sizeof path);
+    int kind = services.resolveDocumentExtension ? services.resolveDocumentExtension(path, sizeof path, 1, -2) : -1;
+    if (services.openFileOfKind) services.openFileOfKind(path, kind);
+}
+
+}  // namespace
+
+StartupState& Startup() {
+    static StartupState state;
+    return state;
+}
+
+StartupServices& Services() {
+    static StartupServices services;
+    return services;
+}
+
+// ---- tokens and switches ----------------------------------------------------------
+
+void TakeCommandLineToken(char* line, char* token, size_t size) {
+    if (size > 0) token[0] = 0;
+    size_t i = 0;
+    while (line[i]) {
+        if (cl_IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = cl_WordEnd(line, i);
+        if (cl_IsSwitchWord(line, i, end)) {
+            i = end;
+            continue;
+        }
+        size_t out = 0;
+        for (size_t k = i; k < end; ++k) {
+            if (line[k] == '"') continue;
+            if (out + 1 < size) token[out++] = line[k];
+        }
+        if (size > 0) token[out] = 0;
+        cl_RemoveRange(line, i, end);
+        break;
+    }
+    cl_TrimLine(line);
+}
+
+int FindCommandLineSwitch(char* line, const char* sw) {
+    size_t length = strlen(sw);
+    size_t i = 0;
+    while (line[i]) {
+        if (cl_IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = cl_WordEnd(line, i);
+        if (cl_IsSwitchWord(line, i, end) && end - i == length && CompareNoCaseN(line + i, sw, length) == 0) {
+            cl_RemoveRange(line, i, end);
+            cl_TrimLine(line);
+            return static_cast<int>(i);
+        }
+        i = end;
+    }
+    cl_TrimLine(line);
+    return -1;
+}
+
+int FindSwitchLetter(char* line, char letter) {
+    char sw[3] = {'/', letter, 0};
+    return FindCommandLineSwitch(line, sw);
+}
+
+// ---- start-up -----------------------------------------------------------------------
+
+int ReportFatalAndExit(int code, const char* text) {
+    StartupState& state = Startup();
+    state.noSave = true;
+    if (!state.fatalCode) state.fatalCode = code;
+    if (code != kResultShown && Hooks().reportMessage) Hooks().reportMessage("E", code, text ? text : "");
+    if (Services().closeMainWindow) Services().closeMainWindow();
+    return kExitFailure;
+}
+
+void OpenCommandLineFiles(const char* firstName, char* rest) {
+    if (Startup().batchFile) return;
+    cl_OpenOneFile(firstName);
+    if (!rest) return;
+    char token[kCmdTokenSize];
+    for (;;) {
+        TakeCommandLineToken(rest, token, sizeof token);
+        if (!token[0]) break;
+        cl_OpenOneFile(token);
+    }
+}
+
+int ProcessCommandLine(const char* commandLine) {
+    StartupState& state = Startup();
+    StartupServices& services = Services();
+
+    BuildCharClassTables();
+    BuildSuffixLetters();
+    if (services.buildDeviceStatementTables) services.buildDeviceStatementTables();
+
+    char* line = DuplicateString(commandLine ? commandLine : "");
+    if (!line) return ReportFatalAndExit(kResultNoMemory, "");
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (services.resetFloatingPointState) services.resetFloatingPointState();
+    InitProgramDirectory();
+    cl_TrimLine(line);
+
+    state.batchMode = 0;
+    char token[kCmdTokenSize];
+    TakeCommandLineToken(line, token, sizeof token);
+
+    if (token[0] == '@') {
+        state.saveAfterBatch = FindCommandLineSwitch(line, "/SAVE") >= 0;
+        state.printCircuit = FindCommandLineSwitch(line, "/PC") >= 0;
+        state.printAnalysis = FindCommandLineSwitch(line, "/PA") >= 0;
+        if (FindCommandLineSwitch(line, "/P") >= 0) state.printCircuit = state.printAnalysis = true;
+        if (FindSwitchLetter(line, 'S') >= 0) state.batchMode = 2;
+        else if (FindSwitchLetter(line, 'R') >= 0) state.batchMode = 1;
+        else state.batchMode = 8;
+
+        char name[kPathSize];
+        CopyTextBounded(name, token + 1, sizeof name);
+        TrimSpaces(name);
+        int result = name[0] ? MakeFullPath(name, kPathProgram) : kCmdLineErrorMessage;
+        if (result) {
+            int code = ReportFatalAndExit(result, result == kCmdLineErrorMessage ? token : name);
+            MemFree(line);
+            return code;
+        }
+        SetString(&state.batchFile, name);
+        token[0] = 0;
+    } else {
+        if (FindSwitchLetter(line, 'T') >= 0) state.requestedAnalysis = 0;
+        if (FindSwitchLetter(line, 'A') >= 0) state.requestedAnalysis = 1;
+        if (FindSwitchLetter(line, 'D') >= 0) state.requestedAnalysis = 2;
+    }
+
+    if (cl_HasSwitchWord(line)) {
+        int code = ReportFatalAndExit(kCmdLineErrorMessage, line);
+        MemFree(line);
+        return code;
+    }
+
+    if (services.initToolBarGeometry) services.initToolBarGeometry();
+    if (services.initPalettes) services.initPalettes();
+    if (services.systemFontHeight && services.pointsToLogicalHeight) {
+        int height = services.pointsToLogicalHeight(services.systemFontHeight() * 7 / 10);
+        state.defaultFontHeight = height;
+        state.attributeTextStep = abs(height);
+        SetDefaultFontHeight(height);
+    }
+
+    if (services.initModelParamTables) services.initModelParamTables();
+    if (services.resetTranslatorDefaults) services.resetTranslatorDefaults();
+
+    char settingsPath[kPathSize];
+    MakeHomePath(settingsPath, "tarn.dat");
+    SetString(&state.settingsPath, settingsPath);
+    LoadSettings();
+
+    if (services.loadShapeLibraries) {
+        int result = services.loadShapeLibraries();
+        if (result && result != kResultShown && Hooks().reportMessage)
+            Hooks().reportMessage("E", result, PendingText());
+    }
+    if (services.loadComponentLibraries) {
+        int result = services.loadComponentLibraries();
+        if (result) {
+            int code = ReportFatalAndExit(result, PendingText());
+            MemFree(line);
+            return code;
+        }
+    }
+
+    if (services.bindPaletteButtonsToComponents) services.bindPaletteButtonsToComponents();
+    if (services.setRandomSeed) services.setRandomSeed(cl_TickCount());
+    if (services.loadPackageFile) services.loadPackageFile();
+    if (services.selectStartComponent) services.selectStartComponent();
+    if (!state.batchFile && services.rebuildComponentMenu) services.rebuildComponentMenu();
+
+    OpenCommandLineFiles(token, line);
+    if (services.getObjectKindSetting) services.getObjectKindSetting(0xffff);
+    MemFree(line);
+    return kStartupContinue;
+}
+
+// ---- program defaults ------------------------------------------------------------
+
+void ResetProgramDefaults(bool withPaths) {
+    StartupServices& services = Services();
+    if (withPaths) ResetDefaultPaths(true);
+    if (services.resetGlobalSettings) services.resetGlobalSettings(1);
+    if (services.resetPaletteButtons) services.resetPaletteButtons();
+    if (services.resetPaletteNames) services.resetPaletteNames();
+    if (services.resetDefaultVisibility) services.resetDefaultVisibility();
+    if (services.clearRecentComponents) services.clearRecentComponents();
+    // The footer holds the two characters "\" and "n" between $user and $company.
+    if (services.setPrintHeaderFooter) services.setPrintHeaderFooter(2, "$|Page $Page", "$<$user\\n$company");
+    if (services.resetAllPreferences) services.resetAllPreferences();
+    if (services.resetTitleBlock) services.resetTitleBlock();
+    Startup().statusBarAtStart = true;
+    if (services.resetSimulatorDefaults) services.resetSimulatorDefaults();
+    if (services.resetOptimizerDefaults) services.resetOptimizerDefaults();
+    if (services.resetAttributeDefaults) {
+        services.resetAttributeDefaults(0, -1);
+        services.resetAttributeDefaults(1, -1);
+    }
+    if (services.resetLedColors) services.resetLedColors();
+    if (services.setDefaultTextStyles) services.setDefaultTextStyles();
+}
+
+// ---- strings -------------------------------------------------------------------------
+
+void FreeStartupStrings() {
+    StartupState& state = Startup();
+    FreeString(&state.batchFile);
+    FreeString(&state.settingsPath);
+    FreeProgramDirectory();
+}
+
+void ResetStartupState() {
+    FreeStartupStrings();
+    Startup() = StartupState{};
+}
+
+char* JoinCommandLine(int argc, const char* const* argv) {
+    char* line = DuplicateString("");
+    for (int i = 1; i < argc && line; ++i) {
+        const char* argument = argv[i];
+        if (!argument || !*argument) continue;
+        if (line[0]) AppendString(&line, " ");
+        bool quote = strpbrk(argument, " \t") != nullptr;
+        if (quote) AppendString(&line, "\"");
+        AppendString(&line, argument);
+        if (quote) AppendString(&line, "\"");
+    }
+    return line;
+}
