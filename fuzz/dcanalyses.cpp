@@ -1,0 +1,135 @@
+// The DC analyses of an arbitrary SPICE text with names typed by the user: the
+// first line of the input is a DC sweep variable ("V1", "TEMP", "D DX(IS)"
+// ...), the second an output expression and the third an input source for the
+// transfer function; the rest is the deck. A short sweep of the variable and
+// the transfer function run on the compiled deck; every run ends with a
+// result code (the keyboard poll presses Esc after a bound on iterations).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/options.h"
+#include "compiler/spicereader.h"
+#include "compiler/support.h"
+#include "core/paths.h"
+#include "core/result.h"
+#include "devices/loads.h"
+#include "devices/temperature.h"
+#include "document/ctdoc.h"
+#include "document/spicedoc.h"
+#include "engine/dcsweep.h"
+#include "engine/setup.h"
+#include "engine/transfer.h"
+#include "expr/runstate.h"
+#include "fuzz/fuzz_support.h"
+#include "shell/document.h"
+
+namespace {
+
+class BoundedHost : public DcSweepHost {
+public:
+    void PollRunKeys(SimulatorState& state, int) override {
+        if (++polls > 20000) state.LastRunKey = 27;
+    }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return kResultNotBuilt;
+    }
+    int SetupDcPoint(SimulatorState&, DcSweepRun& run) override {
+        ApplyDcSweepValues(document, run);
+        return 0;
+    }
+    int StartBranch(SimulatorState&, DcSweepRun&) override { return 0; }
+    double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override { return 1.0; }
+    int EvaluateDcPoint(SimulatorState& state, DcSweepRun&, double& firstY) override {
+        firstY = state.Solution.size() > 1 ? state.Solution[1] : 0.0;
+        return 0;
+    }
+    int AcceptDcPoint(SimulatorState&, DcSweepRun&) override { return ++points > 10000 ? int{kResultStopped} : 0; }
+    int EndBranch(SimulatorState&, DcSweepRun&) override { return 0; }
+    void ReportRunError(int, double) override {}
+    CCTDoc* document = nullptr;
+    long polls = 0;
+    long points = 0;
+};
+
+class QuietHost : public TransientHost {
+public:
+    void PollRunKeys(SimulatorState& state, int) override {
+        if (++polls > 20000) state.LastRunKey = 27;
+    }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return kResultNotBuilt;
+    }
+    int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
+    void ReportRunError(int, double) override {}
+    bool Confirm(int, double) override { return false; }
+    long polls = 0;
+};
+
+std::string TakeLine(std::string& text) {
+    const size_t end = text.find('\n');
+    std::string line = text.substr(0, end);
+    text.erase(0, end == std::string::npos ? text.size() : end + 1);
+    return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
+    InstallDeviceLoads();
+    if (size > 4096) return 0;
+    std::string text = fuzz::AsText(data, size);
+    const std::string variable = TakeLine(text);
+    const std::string output = TakeLine(text);
+    const std::string input = TakeLine(text);
+    const std::string path = fuzz::ScratchDir() + "/deck.ckt";
+    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(path.c_str(), text.c_str());
+    if (!document) return 0;
+    SetAnalysisKind(2);
+    if (RunCircuitCompiler(document.get(), 1) == 0) {
+        CompiledCircuit* compiled = FindCompiledCircuit(document.get());
+        if (!compiled) __builtin_trap();
+        TemperatureSetup setup = MakeTemperatureSetup(document.get());
+        const bool prepared =
+            SetupModelsAtTemperature(setup, 27.0) == 0 && SetupInstancesAtTemperature(setup, 27.0) == 0;
+        SimulatorState state;
+        if (prepared && AttachCircuit(state, compiled, *GetCircuitOptions(document.get())) == 0) {
+            DcSweepRun run;
+            run.Variables[0].Method = static_cast<int>(size % 4);
+            if (ResolveDcSweepVariable(document.get(), variable.c_str(), run, 0) == 0 &&
+                (run.Variables[0].Method == kDcMethodList ? SetSweepList(run.Variables[0], {0.5, -1.0, 2.0})
+                                                          : SetSweepRange(run.Variables[0], 0, 2.0, 0.5, 0.0)) == 0) {
+                BoundedHost host;
+                host.document = document.get();
+                RunDcSweep(state, run, host);
+            }
+            QuietHost quiet;
+            TransferResult result;
+            ComputeTransferFunction(state, document.get(), output.c_str(), input.c_str(), quiet, result);
+        }
+        ReleaseCompiledCircuit(state, document.get());
+    }
+    ClearCompileArrays(document.get(), kClearAllCompileArrays);
+    ReleaseSpiceReader(document.get());
+    ReleaseCompiledCircuit(document.get());
+    ReleaseDefineTable(document.get());
+    CurrentRunContext().circuitDocument = nullptr;
+    document.reset();
+    SetAnalysisKind(-1);
+    ClearDotPaths();
+    ClearCompileErrorLocation();
+    ClearPendingMessage();
+    return 0;
+}
