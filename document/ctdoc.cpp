@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +35,28 @@ public:
         const CCTDoc* doc = view ? view->GetCTDoc() : nullptr;
         return doc ? doc->activePane : 0;
     }
-    void LayoutPaneBars(CCTView*) override {}
+    // One pane fills the view: its page tabs along the bottom, the editor of
+    // its text page above them, every other page's editor hidden. Without
+    // this a text page's editor stays where it was made, over the schematic.
+    void LayoutPaneBars(CCTView* view) override {
+        CCTDoc* doc = view ? view->GetCTDoc() : nullptr;
+        if (!doc || doc->Kind() != kDocCircuit || !view->Exists()) return;
+        const platform::Rect client = view->ClientRect();
+        const int height = HScrollHeight() > 0 ? HScrollHeight() : 16;
+        const int top = std::max(client.top, client.bottom - height);
+        for (int pane = 0; pane < kMaxPanes; ++pane) {
+            CCirTabs* strip = view->TabStrip(pane);
+            if (!strip || !strip->Exists()) continue;
+            if (pane == 0) strip->Move(platform::Rect{client.left, top, client.right, client.bottom});
+            strip->Show(pane == 0 ? platform::show::Show : platform::show::Hide);
+        }
+        const int current = doc->GetPanePageIndex(0);
+        for (int i = 0; i < doc->pageCount; ++i) {
+            CTxtEditWnd* editor = doc->pages[i].editor;
+            if (editor)
+                TextEditor().Place(editor, platform::Rect{client.left, client.top, client.right, top}, i == current);
+        }
+    }
     bool IsPaneVisible(CCTView*, int pane) override { return pane == 0; }
     void RefreshPane(CCTView*, int) override {}
     void ScrollPageToPoint(CCTView*, int, int, int, bool) override {}
@@ -302,6 +324,42 @@ void CCTView::OnCreate() {
         }
         tabs_[pane] = strip;
     }
+    SchematicView().LayoutPaneBars(this);
+}
+
+void CCTView::OnSize(int width, int height) {
+    CIOView::OnSize(width, height);
+    SchematicView().LayoutPaneBars(this);
+}
+
+void CCTView::OnDraw(platform::DrawSurface& surface) {
+    CCTDoc* doc = GetCTDoc();
+    if (!doc || doc->Kind() != kDocCircuit) return;
+    const int page = doc->GetPanePageIndex(0);
+    if (doc->PageKind(page) != kPageSchematic) return;
+    // Until schematic drawing comes, a schematic page says what it holds
+    // rather than showing an empty sheet that looks like a lost circuit.
+    int parts = 0, wires = 0, graphics = 0;
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        const auto& o = *static_cast<const SchematicObject*>(i);
+        if (o.page != page) continue;
+        if (o.IsComponent())
+            ++parts;
+        else if (o.IsWire())
+            ++wires;
+        else
+            ++graphics;
+    }
+    char note[256];
+    std::snprintf(note, sizeof note,
+                  "Page \"%s\" holds %d parts, %d wires and %d graphic objects.\n"
+                  "This version cannot draw schematic pages yet.",
+                  doc->GetPageName(page), parts, wires, graphics);
+    platform::Rect r = ClientRect();
+    r.top += 40;
+    surface.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    surface.SetTextColor(platform::MakeColor(0, 0, 0));
+    surface.DrawTextBox(note, r, platform::TextBox::Center | platform::TextBox::WordBreak);
 }
 
 void CCTView::OnDestroy() {

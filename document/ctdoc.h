@@ -462,6 +462,8 @@ public:
 protected:
     void OnCreate() override;
     void OnDestroy() override;
+    void OnDraw(platform::DrawSurface& surface) override;
+    void OnSize(int width, int height) override;
 
 private:
     CCirTabs* tabs_[kMaxPanes] = {};

@@ -44,6 +44,7 @@ public:
     void Focus(CTxtEditWnd*) override {}
     bool HasFocus(CTxtEditWnd*) override { return false; }
     void HideScrollBars(CTxtEditWnd*) override {}
+    void Place(CTxtEditWnd*, const platform::Rect&, bool) override {}
     void SelectSpiceStatement(CTxtEditWnd*, long) override {}
     const char* InfoText() override { return ""; }
     bool RunEditCommand(CTxtEditWnd*, int) override { return false; }

@@ -95,6 +95,8 @@ public:
     virtual void Focus(CTxtEditWnd* editor) = 0;
     virtual bool HasFocus(CTxtEditWnd* editor) = 0;
     virtual void HideScrollBars(CTxtEditWnd* editor) = 0;
+    // Puts the editor's window at a rectangle of its parent view and shows or hides it.
+    virtual void Place(CTxtEditWnd* editor, const platform::Rect& rect, bool visible) = 0;
     // Selects the SPICE statement at a character position.
     virtual void SelectSpiceStatement(CTxtEditWnd* editor, long position) = 0;
     // The program's info text for info pages.

@@ -32,9 +32,12 @@ struct FrameAccess {
 };
 
 struct MainFrame::FrameImpl {
-    QMainWindow* main = nullptr;  // owned through the window
-    QMdiArea* area = nullptr;
-    QStatusBar* bar = nullptr;
+    // Owned through the window; Qt may delete a closed main window on its
+    // own, and the frame's later calls (the menu's release on destruction)
+    // must then find nothing rather than freed memory.
+    QPointer<QMainWindow> main;
+    QPointer<QMdiArea> area;
+    QPointer<QStatusBar> bar;
     struct Pane {
         int id = 0;
         QLabel* label = nullptr;

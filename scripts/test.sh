@@ -33,11 +33,10 @@ for binary in tests/*/*_tests; do
 done
 
 cd "$top"
-# The desktop stage reports but does not yet fail the command: several of its cases still
-# fail on faults being fixed (TW_DESKTOP_GATE=1 makes a failed case fail the command).
+# A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it).
 if ! timeout 600 "$top/tests/desktop/run.sh" "$top/build/test"; then
   echo "desktop stage: some cases failed (see build/test/desktop-shots/)"
-  [[ ${TW_DESKTOP_GATE:-0} == 1 ]] && failed=1
+  [[ ${TW_DESKTOP_GATE:-1} == 1 ]] && failed=1
 fi
 [ $failed -eq 0 ] || exit 1
 

@@ -287,16 +287,30 @@ int BatchRun::Run() {
     return 0;
 }
 
+std::string BatchRun::BesideBatchFile(const std::string& name) const {
+    if (name.empty() || name[0] == '/' || CheckFileExists(name.c_str()) == 0) return {};
+    const size_t slash = batchPath_.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    std::string candidate = batchPath_.substr(0, slash + 1) + name;
+    return CheckFileExists(candidate.c_str()) == 0 ? candidate : std::string();
+}
+
 void BatchRun::RunJob(const BatchLine& job) {
     BatchJobsPort& jobs = BatchJobs();
     const bool ibis = bt_Upper(bt_Extension(job.name)) == ".IBS";
     CDoc* document = nullptr;
     if (!ibis) {
         char path[kPathSize];
-        // A bare name that is in the current folder means that file; others
-        // are looked for along the search paths of their kind.
+        // A bare name that is in the current folder means that file; a
+        // relative name found only beside the batch file means that one, as
+        // its writer meant; others are looked for along the search paths of
+        // their kind.
         const bool here = job.name.find('/') == std::string::npos && CheckFileExists(job.name.c_str()) == 0;
-        std::snprintf(path, sizeof path, "%s%s", here ? "./" : "", job.name.c_str());
+        const std::string beside = BesideBatchFile(job.name);
+        if (!beside.empty())
+            std::snprintf(path, sizeof path, "%s", beside.c_str());
+        else
+            std::snprintf(path, sizeof path, "%s%s", here ? "./" : "", job.name.c_str());
         const int kind = DocumentOpener().ResolveDocumentExtension(path, sizeof path, kResolveOpen, -1);
         document = jobs.OpenJob(path, kind);
         if (document && (job.printCircuit || Startup().printCircuit)) jobs.PrintCircuit(document);

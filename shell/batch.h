@@ -96,6 +96,8 @@ private:
     bool ReadLine(std::string* line);
     bool FindLabel(const std::string& label);
     void RunJob(const BatchLine& job);
+    // The path of a relative job name that only the batch file's folder holds, or empty.
+    std::string BesideBatchFile(const std::string& name) const;
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::string batchPath_;

@@ -67,6 +67,11 @@ public:
     }
     bool HasFocus(CTxtEditWnd* editor) override { return editor && editor->Exists() && editor->HasFocus(); }
     void HideScrollBars(CTxtEditWnd*) override {}
+    void Place(CTxtEditWnd* editor, const platform::Rect& rect, bool visible) override {
+        if (!editor || !editor->Exists()) return;
+        editor->Move(rect);
+        editor->Show(visible ? platform::show::Show : platform::show::Hide);
+    }
     void SelectSpiceStatement(CTxtEditWnd* editor, long position) override {
         if (editor) ::SelectSpiceStatement(*editor, editor->Buffer().LineFromChar(position));
     }

@@ -192,7 +192,10 @@ shot_count=0
 shot() {
   shot_count=$((shot_count + 1))
   last_shot="$scratch/shot-$shot_count.xwd"
-  xwd -root -silent >"$last_shot" 2>/dev/null
+  # Not `xwd -root`: on Xvfb with openbox it reads a transient window (every
+  # dialog over its owner, even a bare QDialog) as black, though the window
+  # holds its painted contents; import reads each window's own image.
+  import -silent -window root "xwd:$last_shot" 2>/dev/null
 }
 
 # Waits (seconds) until the region looks the same in two screenshots taken

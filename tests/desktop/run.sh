@@ -44,7 +44,7 @@ all_cases() {
     set -- $row
     echo "run_${1%.ckt}_$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll limits_on_top cursor_readout deck_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
 }
 
@@ -61,7 +61,7 @@ for f in "$program" "$pixels"; do
   [[ -x $f ]] || { echo "desktop: $f is missing; build the test build first"; exit 1; }
 done
 missing=()
-for tool in Xvfb openbox xdotool xwd xprop xdpyinfo xwininfo convert tesseract pdftoppm; do
+for tool in Xvfb openbox xdotool import xprop xdpyinfo xwininfo convert tesseract pdftoppm; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -262,7 +262,8 @@ first_line_number() {
   first=$(text_bands | head -n 1)
   read -r b_top b_bottom _ <<<"$first"
   [[ -n ${b_top:-} ]] || return 1
-  ocr "$tx" $((b_top - 3)) $((tw / 2)) $((b_bottom - b_top + 7)) 7 | grep -o -i -E 'line [0-9]{3}' | head -n 1 |
+  # "ine": the caret stands on the first column of line 1, over its "L".
+  ocr "$tx" $((b_top - 3)) $((tw / 2)) $((b_bottom - b_top + 7)) 7 | grep -o -i -E 'ine [0-9]{3}' | head -n 1 |
     grep -o -E '[0-9]{3}' | sed 's/^0*//'
 }
 
@@ -287,6 +288,23 @@ case_text_scroll() {
   after=$(first_line_number)
   if [[ -z $after || $after -le 1 ]]; then
     fail "a click on the scroll bar did not scroll: the first visible line reads \"${after:-nothing}\""
+    return 1
+  fi
+}
+
+# A schematic file opens with its page tabs and says what its page holds; no
+# text page's editor lies over the page.
+case_schematic_page() {
+  open_text amp.cir || return 1
+  local read
+  read=$(ocr "$tx" "$ty" "$tw" 120 6 | plain)
+  if [[ $read != *cannotdrawschematic* || $read != *holds* ]]; then
+    fail "the schematic page does not say what it holds (read: \"$read\")"
+    return 1
+  fi
+  read=$(ocr "$tx" $((ty + th + 5)) 300 $((wy + wh - ty - th - 5)) 7 | plain)
+  if [[ $read != *main*text* ]]; then
+    fail "the page tabs (Main, Text) do not show along the bottom (read: \"$read\")"
     return 1
   fi
 }
@@ -360,6 +378,11 @@ case_deck_unchanged() {
   press_run && wait_plot || return 1
   activate "$main"
   xdotool key alt+F4
+  # The quit question ("Quit Tarnwick?") is answered Yes, as a person would.
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    xdotool key --window "$window" Return
+  fi
   if ! wait_exit 30; then
     shot
     fail "the program did not quit on Alt+F4 within 30 s (a question left open?)"
@@ -406,6 +429,7 @@ run_one menu_transient case_menu_transient
 run_one batch_pdf case_batch_pdf
 run_one text_line1 case_text_line1
 run_one text_scroll case_text_scroll
+run_one schematic_page case_schematic_page
 run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
 run_one deck_unchanged case_deck_unchanged

@@ -315,7 +315,12 @@ TEST_F(CirDocTest, CircuitWindowHasTabStripsAndAsksBeforeClosing) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(doc->MainCTView(), view);
     for (int pane = 0; pane < kMaxPanes; ++pane) ASSERT_NE(view->TabStrip(pane), nullptr) << pane;
+    host.Show(platform::show::Normal);
+    view->Move(platform::Rect{0, 0, 600, 400});
+    app->PumpEvents();
     CCirTabs* strip = view->TabStrip(0);
+    // The strip runs along the bottom of the view, as wide as the view.
+    EXPECT_EQ(strip->WindowRect().right - strip->WindowRect().left, view->ClientRect().right);
     const int h = strip->ClientRect().bottom;
     ASSERT_GT(h, 4);
     EXPECT_EQ(strip->HitTest(CCirTabs::TabsLeft(h) + 2, 1), 0);

@@ -166,6 +166,15 @@ TEST_F(FrameTest, MenuBarAndStatusPanesAreBuilt) {
     EXPECT_EQ(frame.StatusBarHeight(), 0);
 }
 
+TEST_F(FrameTest, AMenuIsReleasedAfterTheWindowIsGone) {
+    // Quitting destroys the window first; the toolkit deletes it later; the
+    // owner's destructor lets go of its menu after that.
+    frame.Destroy();
+    app->RunUntil([] { return false; }, 50);
+    frame.SetMenu(nullptr);
+    EXPECT_TRUE(frame.MenuBarTitles().empty());
+}
+
 TEST_F(FrameTest, ChildrenActivateAndWalkFromTheTop) {
     frt_DocWindow a;
     frt_DocWindow b;

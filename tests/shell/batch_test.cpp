@@ -146,6 +146,14 @@ TEST_F(BatchRunTest, JobsRunInOrderAndTheLogCountsThem) {
     EXPECT_NE(log.find("Total Circuits 3\nTotal Simulations 3\n"), std::string::npos) << log;
 }
 
+TEST_F(BatchRunTest, ARelativeNameFoundOnlyBesideTheBatchFileMeansThatFile) {
+    std::ofstream(dir_.Path() + "/beside.ckt") << "deck\n";
+    Run("beside.ckt /T\nnowhere.ckt /T\n");
+    ASSERT_EQ(jobs_.opened.size(), 2u);
+    EXPECT_EQ(jobs_.opened[0], dir_.Path() + "/beside.ckt");
+    EXPECT_EQ(jobs_.opened[1], "nowhere.ckt");  // left to the search paths and the opener's own error
+}
+
 TEST_F(BatchRunTest, AMissingLabelEndsTheBatch) {
     const std::string log = Run("GOTO NOWHERE\nrc.ckt /T\n");
     EXPECT_TRUE(jobs_.runs.empty());
