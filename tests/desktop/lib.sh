@@ -206,7 +206,8 @@ wait_settled() {
   while ((SECONDS < end)); do
     alive || return 1
     shot
-    if [[ -n $previous ]] && [[ $("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0) -eq 0 ]] &&
+    # A blinking text caret (one column of a line's height) is not a change.
+    if [[ -n $previous ]] && [[ $("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0) -le 40 ]] &&
       (($("$pixels" count "$last_shot" "$x" "$y" "$w" "$h" 000000 0) * 2 < w * h)); then
       return 0
     fi
