@@ -314,7 +314,7 @@ int df_ExpandCallAt(const DefineEntry* entry, const char* at, size_t size, size_
 // it inserts. Growing replacements (a call that passes its argument on with more
 // text) can insert far more than the final text holds; past this much the define
 // is too complex, as past the insertion and length bounds.
-constexpr size_t kMaxInsertedText = 16 * kMaxSubstitutedLength;
+constexpr size_t kMaxInsertedText = 2 * kMaxSubstitutedLength;
 
 int df_SubstituteInPlace(DefineTable* table, std::string& buf, int scope, int literal, int markerMode) {
     int level = literal ? 1 : 0;
