@@ -425,11 +425,15 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
     w.labelWidth = section.labelWidth;
     const char d = delimiter;
     const size_t count = section.names.size();
+    // A block shows the model row while any device from its first one to the
+    // section's end names a model: one look from the end keeps this linear.
+    size_t modelsUntil = 0;  // one past the last device that names a model
+    if (section.usingModelRow)
+        for (size_t i = count; i > 0 && !modelsUntil; --i)
+            if (section.hasModel[i - 1] && !section.models[i - 1].empty()) modelsUntil = i;
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
-        bool modelRow = false;
-        for (size_t i = first; i < count && section.usingModelRow; ++i)
-            if (section.hasModel[i] && !section.models[i].empty()) modelRow = true;
+        const bool modelRow = first < modelsUntil;
         no_InstanceRows(*this, w.pass, w.labelWidth, w.valueWidth, d, section.names, section.models, section.hasModel,
                         first, end, modelRow);
         for (const DeviceTableRow& row : section.rows) {

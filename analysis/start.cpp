@@ -48,10 +48,7 @@ bool as_exiting = false;
 
 // The compiled node names of the top level by node number (index 0 is node 1).
 std::vector<std::string> as_NodeNames(CCTDoc* document, int count) {
-    std::vector<std::string> names(static_cast<size_t>(count > 0 ? count : 0));
-    for (int node = 1; node <= count; ++node)
-        names[static_cast<size_t>(node - 1)] = GetNodeName(document, node, 1, 0, 0);
-    return names;
+    return GetNodeNames(document, count, 1, 0, 0);
 }
 
 // The limits and curve rows of the kind take their defaults.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -262,51 +263,11 @@ int sc_Scan(ScanState& s, char* templ, char* statement) {
 
 // ---- name indexes ---------------------------------------------------------------------------
 
-void sc_ResetCell(PartIndexCell& cell) { cell = PartIndexCell{nullptr, nullptr}; }
-void sc_ResetCell(NodeIndexCell& cell) { cell = NodeIndexCell{nullptr, -1}; }
-
-template <typename Cell>
-void sc_FreeNodes(Cell* cells) {
-    for (int i = 0; i < kNameAlphabetSize; ++i) {
-        if (cells[i].child) {
-            sc_FreeNodes(cells[i].child);
-            MemFree(cells[i].child);
-        }
-    }
-}
-
-template <typename Cell>
-void sc_ClearIndex(Cell* root, int& innerNodes) {
-    sc_FreeNodes(root);
-    for (int i = 0; i < kNameAlphabetSize; ++i) sc_ResetCell(root[i]);
-    innerNodes = 0;
-}
-
-// The cell of the name's last character, creating inner nodes on the way
-// (create); null when a character is outside the alphabet, a link is missing
-// (not create) or memory runs out (*noMemory set).
-template <typename Cell>
-Cell* sc_Walk(Cell* root, int& innerNodes, const char* name, bool create, bool* noMemory) {
-    if (!name || !*name) return nullptr;
-    for (const char* c = name; *c; ++c)
-        if (NameAlphabetIndex(*c) < 0) return nullptr;
-    Cell* cells = root;
-    for (const char* c = name;; ++c) {
-        Cell& cell = cells[NameAlphabetIndex(*c)];
-        if (!c[1]) return &cell;
-        if (!cell.child) {
-            if (!create) return nullptr;
-            Cell* node = static_cast<Cell*>(MemAllocZero(sizeof(Cell) * kNameAlphabetSize));
-            if (!node) {
-                *noMemory = true;
-                return nullptr;
-            }
-            for (int i = 0; i < kNameAlphabetSize; ++i) sc_ResetCell(node[i]);
-            cell.child = node;
-            ++innerNodes;
-        }
-        cells = cell.child;
-    }
+bool sc_InAlphabet(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (NameAlphabetIndex(c) < 0) return false;
+    return true;
 }
 
 bool sc_IsComponentWithName(const SchematicObject* part) {
@@ -483,58 +444,89 @@ void BuildNameIndexAlphabets() {
     sc_alphabetBuilt = true;
 }
 
-PartNameIndex::PartNameIndex() {
-    for (PartIndexCell& cell : root_) sc_ResetCell(cell);
+template <typename Value>
+Value* NameIndexTable<Value>::Slot(std::string_view name, const Value& empty, bool* known) {
+    if (!sc_InAlphabet(name)) return nullptr;
+    auto found = names_.find(name);
+    *known = found != names_.end();
+    if (*known) return &found->second;
+    // The proper prefixes of the names entered are closed under shortening:
+    // the longest one already present is found by halving, and only the
+    // longer ones are new.
+    scratch_.clear();
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t k = 0; k + 1 < name.size(); ++k) {
+        hash = (hash ^ static_cast<unsigned char>(name[k])) * 1099511628211ull;
+        scratch_.push_back(hash);
+    }
+    size_t present = 0, absent = scratch_.size() + 1;  // prefix lengths
+    while (absent - present > 1) {
+        const size_t middle = present + (absent - present) / 2;
+        if (prefixes_.count(scratch_[middle - 1]))
+            present = middle;
+        else
+            absent = middle;
+    }
+    for (size_t k = present; k < scratch_.size(); ++k) prefixes_.insert(scratch_[k]);
+    return &names_.emplace(std::string(name), empty).first->second;
 }
 
-PartNameIndex::~PartNameIndex() { sc_FreeNodes(root_); }
+template <typename Value>
+const Value* NameIndexTable<Value>::Find(std::string_view name) const {
+    auto found = names_.find(name);
+    return found == names_.end() ? nullptr : &found->second;
+}
+
+template <typename Value>
+void NameIndexTable<Value>::Clear() {
+    names_ = {};
+    prefixes_ = {};
+    scratch_ = {};
+}
+
+template class NameIndexTable<SchematicObject*>;
+template class NameIndexTable<int32_t>;
 
 int PartNameIndex::Insert(const char* name, SchematicObject* part) {
-    bool noMemory = false;
-    PartIndexCell* cell = sc_Walk(root_, innerNodes_, name, true, &noMemory);
-    if (noMemory) {
+    try {
+        bool known = false;
+        if (SchematicObject** slot = table_.Slot(name ? name : "", nullptr, &known)) *slot = part;
+    } catch (const std::bad_alloc&) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    if (cell) cell->part = part;
     return 0;
 }
 
 SchematicObject* PartNameIndex::Find(const char* name) {
-    PartIndexCell* cell = sc_Walk(root_, innerNodes_, name, false, nullptr);
-    return cell ? cell->part : nullptr;
+    SchematicObject* const* slot = table_.Find(name ? name : "");
+    return slot ? *slot : nullptr;
 }
 
-void PartNameIndex::Clear() { sc_ClearIndex(root_, innerNodes_); }
-
-NodeNameIndex::NodeNameIndex() {
-    for (NodeIndexCell& cell : root_) sc_ResetCell(cell);
-}
-
-NodeNameIndex::~NodeNameIndex() { sc_FreeNodes(root_); }
+void PartNameIndex::Clear() { table_.Clear(); }
 
 int NodeNameIndex::Insert(const char* name, int nodeIndex) {
-    const bool known = Find(name) >= 0;
-    bool noMemory = false;
-    NodeIndexCell* cell = sc_Walk(root_, innerNodes_, name, true, &noMemory);
-    if (noMemory) {
+    try {
+        bool known = false;
+        int32_t* slot = table_.Slot(name ? name : "", -1, &known);
+        if (!slot) return 0;
+        // A name entered without a node counts again when it gets one.
+        if (!known || *slot < 0) ++entries_;
+        *slot = nodeIndex;
+    } catch (const std::bad_alloc&) {
         ReportCompileOutOfMemory();
         return kResultShown;
-    }
-    if (cell) {
-        if (!known) ++entries_;
-        cell->node = nodeIndex;
     }
     return 0;
 }
 
 int NodeNameIndex::Find(const char* name) {
-    NodeIndexCell* cell = sc_Walk(root_, innerNodes_, name, false, nullptr);
-    return cell ? cell->node : -1;
+    const int32_t* slot = table_.Find(name ? name : "");
+    return slot ? *slot : -1;
 }
 
 void NodeNameIndex::Clear() {
-    sc_ClearIndex(root_, innerNodes_);
+    table_.Clear();
     entries_ = 0;
 }
 

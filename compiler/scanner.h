@@ -5,6 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class CCTDoc;
 struct SchematicObject;
@@ -77,52 +83,64 @@ int NameAlphabetIndex(char c);
 // Builds the alphabet map (start-up; safe to call again).
 void BuildNameIndexAlphabets();
 
-struct PartIndexCell {
-    PartIndexCell* child;
-    SchematicObject* part;
-};
-struct NodeIndexCell {
-    NodeIndexCell* child;
-    int32_t node;
+// What the part and node name indexes share: names over the alphabet with
+// their values, and the distinct proper prefixes of those names (a name's
+// prefixes are what a trie over the alphabet would hold as inner nodes; their
+// count tells whether anything was indexed). Whole names are hashed, so a
+// lookup costs one pass over the name however many names there are.
+template <typename Value>
+class NameIndexTable {
+public:
+    // False when the name is empty or has a character outside the alphabet;
+    // otherwise the name's slot (new slots hold empty) and *known whether it
+    // was there already. Throws std::bad_alloc.
+    Value* Slot(std::string_view name, const Value& empty, bool* known);
+    const Value* Find(std::string_view name) const;
+    int PrefixCount() const { return static_cast<int>(prefixes_.size()); }
+    void Clear();
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, Value, Hash, std::equal_to<>> names_;
+    std::unordered_set<uint64_t> prefixes_;  // hashes of the proper prefixes
+    std::vector<uint64_t> scratch_;
 };
 
-// The part and node name indexes of one compile (a compile session owns them):
-// a trie over the name alphabet.
+// The part and node name indexes of one compile (a compile session owns them).
 class PartNameIndex {
 public:
-    PartNameIndex();
-    ~PartNameIndex();
+    PartNameIndex() = default;
     PartNameIndex(const PartNameIndex&) = delete;
     PartNameIndex& operator=(const PartNameIndex&) = delete;
     // 0, or 15055 after ReportCompileOutOfMemory. Names with a character outside
     // the alphabet, and empty names, are not entered (result 0).
     int Insert(const char* name, SchematicObject* part);
     SchematicObject* Find(const char* name);
-    int InnerNodeCount() const { return innerNodes_; }
-    // Frees every inner node.
+    // How many distinct proper prefixes the entered names have.
+    int InnerNodeCount() const { return table_.PrefixCount(); }
     void Clear();
 
 private:
-    PartIndexCell root_[kNameAlphabetSize];
-    int innerNodes_ = 0;
+    NameIndexTable<SchematicObject*> table_;
 };
 class NodeNameIndex {
 public:
-    NodeNameIndex();
-    ~NodeNameIndex();
+    NodeNameIndex() = default;
     NodeNameIndex(const NodeNameIndex&) = delete;
     NodeNameIndex& operator=(const NodeNameIndex&) = delete;
     int Insert(const char* name, int nodeIndex);
     // The node index, or -1.
     int Find(const char* name);
-    int InnerNodeCount() const { return innerNodes_; }
+    int InnerNodeCount() const { return table_.PrefixCount(); }
     // How many different names were entered (names outside the alphabet are not).
     int EntryCount() const { return entries_; }
     void Clear();
 
 private:
-    NodeIndexCell root_[kNameAlphabetSize];
-    int innerNodes_ = 0;
+    NameIndexTable<int32_t> table_;
     int entries_ = 0;
 };
 

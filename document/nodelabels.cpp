@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "core/chars.h"
@@ -578,6 +579,27 @@ const char* GetNodeName(const CCTDoc* document, int node, int level, int kind, i
 
 const char* GetFirstNodeName(const CCTDoc* document, int node, int level, int kind, int relative) {
     return nl_GetNodeName(document, node, level, kind, relative, false);
+}
+
+std::vector<std::string> GetNodeNames(const CCTDoc* document, int count, int level, int kind, int relative) {
+    std::vector<std::string> names(static_cast<size_t>(std::max(count, 0)));
+    const std::vector<NodeNameEntry>* t = nl_Table(document);
+    if (!t || names.empty()) return names;
+    // The last entry of each node at the level and at any level, found in one
+    // pass: a search per node is quadratic in a large circuit.
+    std::vector<int64_t> atLevel(names.size(), -1), anyLevel(names.size(), -1);
+    for (size_t k = 0; k < t->size(); ++k) {
+        const NodeNameEntry& e = (*t)[k];
+        if (e.kind != kind || e.node < 1 || e.node > count) continue;
+        const size_t slot = static_cast<size_t>(e.node - 1);
+        anyLevel[slot] = static_cast<int64_t>(k);
+        if (e.level == level) atLevel[slot] = static_cast<int64_t>(k);
+    }
+    for (size_t slot = 0; slot < names.size(); ++slot) {
+        const int64_t k = atLevel[slot] >= 0 ? atLevel[slot] : anyLevel[slot];
+        if (k >= 0) names[slot] = nl_NodeNameText(document, (*t)[static_cast<size_t>(k)], relative);
+    }
+    return names;
 }
 
 int FindNodeIndex(const CCTDoc* document, const char* name, int level, int kindFilter) {

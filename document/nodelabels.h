@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CCirDoc;
 class CCTDoc;
@@ -144,6 +145,8 @@ NodeNameIndexPort* InstallNodeNameIndex(NodeNameIndexPort* port);
 const char* GetNodeName(const CCTDoc* document, int node, int level, int kind, int relative);
 // The same, searching from the first entry up.
 const char* GetFirstNodeName(const CCTDoc* document, int node, int level, int kind, int relative);
+// The names GetNodeName gives nodes 1..count (index 0 is node 1), in one pass.
+std::vector<std::string> GetNodeNames(const CCTDoc* document, int count, int level, int kind, int relative);
 // Index of the entry of that name (upper case), -1 when none; kind -1 any.
 int FindNodeIndex(const CCTDoc* document, const char* name, int level, int kindFilter);
 // The node number of that entry, -1 when none.

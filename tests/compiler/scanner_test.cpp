@@ -143,9 +143,19 @@ TEST_F(CompScannerTest, NameIndexesFollowTheAlphabet) {
     EXPECT_EQ(session_->nodes.Find("OUT"), 4);
     EXPECT_EQ(session_->nodes.Find("$N_0001"), 7);
     EXPECT_EQ(session_->nodes.Find("OU"), -1);
+    // Many names: each found again, the prefixes counted once ("N", "N1".."N9", "N10"),
+    // a name entered twice counted once.
+    session_->nodes.Clear();
+    for (int i = 1; i <= 100; ++i) ASSERT_EQ(session_->nodes.Insert(("N" + std::to_string(i)).c_str(), i), 0);
+    ASSERT_EQ(session_->nodes.Insert("N7", 70), 0);
+    for (int i = 1; i <= 100; ++i) EXPECT_EQ(session_->nodes.Find(("N" + std::to_string(i)).c_str()), i == 7 ? 70 : i);
+    EXPECT_EQ(session_->nodes.Find("N"), -1);
+    EXPECT_EQ(session_->nodes.InnerNodeCount(), 11);
+    EXPECT_EQ(session_->nodes.EntryCount(), 100);
     session_->parts.Clear();
     session_->nodes.Clear();
     EXPECT_EQ(session_->parts.InnerNodeCount(), 0);
+    EXPECT_EQ(session_->nodes.EntryCount(), 0);
     EXPECT_EQ(session_->nodes.Find("OUT"), -1);
     EXPECT_EQ(session_->parts.Find("X1.R1"), nullptr);
 }

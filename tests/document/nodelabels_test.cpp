@@ -344,6 +344,19 @@ TEST(NodeNames, LookupsInTheCompiledTable) {
     EXPECT_EQ(FindNodeNumber(d, "out", 1, -1), 2);
     EXPECT_EQ(FindNodeIndex(d, "IN", 1, -1), -1);
 
+    // The names of all nodes at once agree with the lookup of each node, at
+    // every level and kind, plain and relative.
+    for (int relative = 0; relative < 2; ++relative)
+        for (int level = 1; level <= 5; ++level)
+            for (int kind = 0; kind < 2; ++kind) {
+                const std::vector<std::string> all = GetNodeNames(d, 9, level, kind, relative);
+                ASSERT_EQ(all.size(), 9u);
+                for (int node = 1; node <= 9; ++node)
+                    EXPECT_EQ(all[size_t(node - 1)], GetNodeName(d, node, level, kind, relative))
+                        << "node " << node << " level " << level << " kind " << kind << " relative " << relative;
+            }
+    EXPECT_TRUE(GetNodeNames(d, 0, 1, 0, 0).empty());
+
     // Another circuit has its own table (here none): only ground is known.
     CCirDoc other;
     EXPECT_STREQ(GetNodeName(&other, 1, 1, 0, 0), "");

@@ -1,0 +1,97 @@
+// Large circuits end to end: compile, the names of every top-level node (what
+// an analysis asks for first) and the operating point, for a ladder of N
+// resistors driven by a source (10,000 to 1,000,000) and for a chain of N
+// subcircuits each nested in the one before (1,000 to 10,000 deep). Near
+// linear time shows as an elements/s counter that stays flat as N grows; a
+// deep chain's qualified names grow with the depth, so there the total name
+// length, not N, is the yardstick.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
+
+#include <memory>
+#include <string>
+
+#include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/options.h"
+#include "compiler/support.h"
+#include "core/report_port.h"
+#include "document/ctdoc.h"
+#include "document/nodelabels.h"
+#include "document/spicedoc.h"
+#include "engine/newton.h"
+#include "engine/setup.h"
+
+namespace {
+
+// V1 drives node 1; R1..RN-1 in series, RN to ground.
+std::string ResistorLadder(int resistors) {
+    std::string deck = "resistor ladder\nV1 1 0 DC 1\n";
+    deck.reserve(static_cast<size_t>(resistors) * 24);
+    for (int i = 1; i < resistors; ++i)
+        deck += "R" + std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i + 1) + " 1\n";
+    deck += "R" + std::to_string(resistors) + " " + std::to_string(resistors) + " 0 1\n.OP\n.END\n";
+    return deck;
+}
+
+// S1 holds a resistor and calls S2, ..., the deepest holds two resistors.
+std::string NestedSubcircuits(int depth) {
+    std::string deck = "nested\nV1 IN 0 DC 1\nX1 IN 0 S1\n";
+    for (int d = 1; d <= depth; ++d) {
+        deck += ".SUBCKT S" + std::to_string(d) + " A B\nR1 A M 1\n";
+        deck += d < depth ? "X1 M B S" + std::to_string(d + 1) + "\n" : "R2 M B 1\n";
+        deck += ".ENDS\n";
+    }
+    return deck + ".OP\n.END\n";
+}
+
+void CompileAndSolve(benchmark::State& state, const std::string& deck) {
+    benchsupport::StartCompiler();
+    for (auto _ : state) {
+        std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument("", deck.c_str());
+        if (CompileCircuit(document.get(), 1)) {
+            state.SkipWithError(("the deck did not compile: " + std::string(LastMessageText())).c_str());
+            break;
+        }
+        CompiledCircuit* compiled = FindCompiledCircuit(document.get());
+        benchmark::DoNotOptimize(GetNodeNames(document.get(), compiled->analogNodeCount, 1, 0, 0));
+        for (PoolItem* item = compiled->devices[kListResistors].pool.first; item; item = item->next)
+            static_cast<ResistorRecord*>(item)->temperatureFactor = 1.0;
+        SimulatorState sim;
+        AttachCircuit(sim, compiled, *GetCircuitOptions(document.get()));
+        if (BuildAnalysisMatrix(sim, nullptr, true, sim.DcPair)) {
+            state.SkipWithError("the matrix was not built");
+            break;
+        }
+        sim.MatrixBuilt = 1;
+        sim.AnalysisPhase = kPhaseDc;
+        sim.LoadAnalysis = kLoadOperatingPoint;
+        sim.OperatingPointActive = 1;
+        sim.IterationMode = kModeInitJunction;
+        if (NewtonIterate(sim, nullptr, sim.Options.itl1, sim.Options.gmin)) {
+            state.SkipWithError("no operating point");
+            break;
+        }
+        FreeAnalysisMatrices(sim);
+        ClearCompileArrays(document.get(), 0x3ff);
+        ReleaseDefineTable(document.get());
+    }
+    state.counters["elements/s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ResistorLadderCompileAndOperatingPoint(benchmark::State& state) {
+    CompileAndSolve(state, ResistorLadder(static_cast<int>(state.range(0))));
+}
+void BM_NestedSubcircuitsCompileAndOperatingPoint(benchmark::State& state) {
+    CompileAndSolve(state, NestedSubcircuits(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(BM_ResistorLadderCompileAndOperatingPoint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResistorLadderCompileAndOperatingPoint)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedSubcircuitsCompileAndOperatingPoint)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedSubcircuitsCompileAndOperatingPoint)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
