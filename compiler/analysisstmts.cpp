@@ -129,6 +129,11 @@ bool as_ParseDcVariable(const StringArray& words, int* index, DcVariable* out) {
     return true;
 }
 
+// The count a deck's rows keep when the Limits' minimum of five would
+// interpolate extra rows between the points asked for. Two points make no
+// table at all, so they keep the minimum.
+int as_DeckPointCount(double points) { return points >= 3 && points < 5 ? static_cast<int>(points) : 0; }
+
 }  // namespace
 
 // ---- shared helpers -------------------------------------------------------------------------
@@ -248,6 +253,7 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
     if (int rc = as_Split(words, statement)) return rc;
     AnalysisKindSettings* limits = AnalysisKindOf(context.document, 1);
     if (!limits) return kResultNoMemory;
+    limits->deckPointCount = 0;
     int first = 2;
     bool decade = false, octave = false;
     if (as_Is(words, 1, "DEC") || as_Is(words, 1, "OCT")) {
@@ -282,6 +288,7 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
         } else {
             // LIN counts the points themselves: 101 points from 1K to 101K are 1K apart.
             as_Set(&limits->limits[kAcPoints], as_Format("%g", points));
+            limits->deckPointCount = as_DeckPointCount(points);
         }
     }
     std::string range = stopText;
@@ -325,6 +332,7 @@ int ReadDcStatement(SpiceStatementContext& context, char* statement) {
     as_Set(&limits->limits[kDcName1], first.name);
     as_Set(&limits->limits[kDcRange1], first.range);
     limits->sweepType = first.method;
+    limits->deckPointCount = 0;
     if (first.method != kSweepList && !first.step.empty()) {
         int error = 0;
         const double step = as_Value(first.step.c_str(), &error);
@@ -336,6 +344,7 @@ int ReadDcStatement(SpiceStatementContext& context, char* statement) {
         if (!error && step != 0) {
             const double intervals = std::floor((stop - start) / step + 1e-9);
             if (intervals >= 0) as_Set(&limits->limits[kDcPoints], as_Format("%g", intervals + 1));
+            limits->deckPointCount = intervals >= 0 ? as_DeckPointCount(intervals + 1) : 0;
         }
     }
     if (words.Token(index)[0] == 0) return 0;

@@ -93,6 +93,30 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
     EXPECT_EQ(Kind(1).temperatureType, 1);
 }
 
+// The Limits' count is at least five; a deck asking for three or four points
+// keeps its own count so that no rows are interpolated between them.
+TEST_F(CompStatementsTest, FewDeckPointsKeepTheirCount) {
+    struct Case {
+        const char* statement;
+        StatementHandler handler;
+        int kind;
+        int count;
+    };
+    const Case cases[] = {
+        {".AC LIN 3 1K 3K", ReadAcStatement, 1, 3},  {".AC LIN 4 1K 4K", ReadAcStatement, 1, 4},
+        {".AC LIN 5 1K 5K", ReadAcStatement, 1, 0},  {".AC DEC 3 1K 10K", ReadAcStatement, 1, 0},
+        {".DC V1 1 2 0.5", ReadDcStatement, 2, 3},   {".DC V1 1 2 1", ReadDcStatement, 2, 0},
+        {".DC VIN -2 2 0.1", ReadDcStatement, 2, 0},
+    };
+    for (const Case& c : cases) {
+        BeginAnalysisStatements(text_.get());
+        Kind(c.kind).deckPointCount = 7;  // a count left from an earlier statement
+        ASSERT_EQ(Run(c.handler, c.statement), 0) << c.statement;
+        EXPECT_EQ(Kind(c.kind).deckPointCount, c.count) << c.statement;
+        EXPECT_EQ(Kind(c.kind).PointCount(5), c.count ? c.count : 5) << c.statement;
+    }
+}
+
 TEST_F(CompStatementsTest, TranUicAndOperatingPointOptions) {
     for (const char* statement : {".TRAN 1N 100N UIC", ".TRAN 1N 100N 0 UIC", ".TRAN 1N 100N 0 10P UIC"}) {
         BeginAnalysisStatements(text_.get());
