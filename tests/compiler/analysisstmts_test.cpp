@@ -65,6 +65,8 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
         {".DC V1 0 5 0.1", ReadDcStatement, {{2, kDcRange1, "5,0,0.1"}, {2, kDcName1, "V1"}, {2, kDcPoints, "51"}}},
         {".DC VIN -2 2 0.1", ReadDcStatement, {{2, kDcPoints, "41"}}},
         {".DC VIN 0 1 0.3", ReadDcStatement, {{2, kDcPoints, "4"}}},
+        {".DC V1 0 {GAIN} 1", ReadDcStatement, {{2, kDcRange1, "{GAIN},0,1"}, {2, kDcName1, "V1"}}},
+        {".DC V1 {LOW + 1} 5 { STEP }", ReadDcStatement, {{2, kDcRange1, "5,{LOW+1},{STEP}"}}},
         {".DC V1 0 5 0.1 V2 0 1 0.5",
          ReadDcStatement,
          {{2, kDcRange1, "5,0,0.1"}, {2, kDcRange2, "1,0,0.5"}, {2, kDcName2, "V2"}}},
