@@ -414,7 +414,12 @@ std::vector<DeviceTableSection> CollectDeviceSections(CompiledCircuit& c, const 
                                                     }
                                                 });
     dt_GeneratingSources<PolySourceRecord>(c, x, kListPolySources, "SPICE Poly Devices", out,
-                                           [](auto&, const PolySourceRecord& s) { return s.pinCurrent; });
+                                           [](auto& k, const PolySourceRecord& s) {
+                                               // The load keeps pinCurrent only while something
+                                               // reads it: E and H (kinds 52, 53) carry their
+                                               // current in their own branch, G and F output it.
+                                               return s.sourceKind >= 52 ? k.X(s.branch) : s.lastOutput;
+                                           });
     dt_GeneratingSources<SourceRecord>(
         c, x, kListSpiceSources, "SPICE Source Devices", out,
         [](auto& k, const SourceRecord& s) { return s.sourceKind == kSourceVoltage ? k.X(s.branch) : s.current; });

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "compiler/defines.h"
 #include "compiler/initconds.h"
 #include "compiler/outputstmts.h"
 #include "compiler/session.h"
@@ -58,7 +60,25 @@ double as_Value(const char* text, int* error) {
 void as_Set(char** field, const std::string& text) { SetString(field, text.c_str()); }
 
 // Splits the statement into words; a failure is the split's code.
-int as_Split(StringArray& words, const char* statement) { return words.SplitLine(statement, kSplitNames); }
+// A braced expression ({GAIN}, {HALF * 2}) stays one word, as the limit
+// fields substitute it when they are read; the splitter cuts it apart.
+int as_Split(StringArray& words, const char* statement) {
+    if (int rc = words.SplitLine(statement, kSplitNames)) return rc;
+    std::vector<std::string> joined;
+    for (int i = 0; words.Token(i)[0] != 0; ++i) {
+        std::string word = words.Token(i);
+        if (word[0] == '{' && word.find('}') == std::string::npos) {
+            while (words.Token(i + 1)[0] != 0 && word.find('}') == std::string::npos) word += words.Token(++i);
+        }
+        joined.push_back(std::move(word));
+    }
+    if (joined.size() == static_cast<size_t>(words.TokenCount())) return 0;
+    for (size_t i = 0; i < joined.size(); ++i)
+        if (!words.SetEntry(static_cast<int>(i), joined[i].c_str(), static_cast<int>(joined[i].size() + 1)))
+            return kResultNoMemory;
+    if (!words.SetEntry(static_cast<int>(joined.size()), "", 1)) return kResultNoMemory;
+    return 0;
+}
 
 bool as_Is(const StringArray& words, int i, const char* word) { return std::strcmp(words.Token(i), word) == 0; }
 
@@ -128,6 +148,11 @@ bool as_ParseDcVariable(const StringArray& words, int* index, DcVariable* out) {
     *index = i + (out->step.empty() ? 2 : 3);
     return true;
 }
+
+// The count a deck's rows keep when the Limits' minimum of five would
+// interpolate extra rows between the points asked for. Two points make no
+// table at all, so they keep the minimum.
+int as_DeckPointCount(double points) { return points >= 3 && points < 5 ? static_cast<int>(points) : 0; }
 
 }  // namespace
 
@@ -248,6 +273,7 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
     if (int rc = as_Split(words, statement)) return rc;
     AnalysisKindSettings* limits = AnalysisKindOf(context.document, 1);
     if (!limits) return kResultNoMemory;
+    limits->deckPointCount = 0;
     int first = 2;
     bool decade = false, octave = false;
     if (as_Is(words, 1, "DEC") || as_Is(words, 1, "OCT")) {
@@ -282,6 +308,7 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
         } else {
             // LIN counts the points themselves: 101 points from 1K to 101K are 1K apart.
             as_Set(&limits->limits[kAcPoints], as_Format("%g", points));
+            limits->deckPointCount = as_DeckPointCount(points);
         }
     }
     std::string range = stopText;
@@ -312,6 +339,20 @@ int ReadNoiseStatement(SpiceStatementContext& context, char* statement) {
     return 0;
 }
 
+// A bound of the deck: braced defines ({GAIN}) take the values the
+// .PARAM lines read so far gave them.
+double as_DeckValue(SpiceStatementContext& context, const std::string& text, int* error) {
+    if (text.find('{') == std::string::npos) return as_Value(text.c_str(), error);
+    DefineTable* table = GetDefineTable(context.document);
+    char* substituted = nullptr;
+    int rc = table ? SubstituteDefines(table, &substituted, context.scope, text.c_str(), 0, kMarkersToParentheses)
+                   : kResultNotBuilt;
+    const double value = rc ? 0 : as_Value(substituted, &rc);
+    FreeString(&substituted);
+    if (error) *error = rc;
+    return rc ? 0 : value;
+}
+
 // ---- .DC ------------------------------------------------------------------------------------
 
 int ReadDcStatement(SpiceStatementContext& context, char* statement) {
@@ -325,17 +366,19 @@ int ReadDcStatement(SpiceStatementContext& context, char* statement) {
     as_Set(&limits->limits[kDcName1], first.name);
     as_Set(&limits->limits[kDcRange1], first.range);
     limits->sweepType = first.method;
+    limits->deckPointCount = 0;
     if (first.method != kSweepList && !first.step.empty()) {
         int error = 0;
-        const double step = as_Value(first.step.c_str(), &error);
-        const double start = as_Value(first.start.c_str(), error ? nullptr : &error);
-        const double stop = as_Value(first.stop.c_str(), error ? nullptr : &error);
+        const double step = as_DeckValue(context, first.step, &error);
+        const double start = as_DeckValue(context, first.start, error ? nullptr : &error);
+        const double stop = as_DeckValue(context, first.stop, error ? nullptr : &error);
         // Both ends are swept points, so the printed rows fall on the values asked
         // for: -2 to 2 by 0.1 is 41 rows. The small allowance keeps 0.1 steps that
         // are not exact in binary from losing the last point.
         if (!error && step != 0) {
             const double intervals = std::floor((stop - start) / step + 1e-9);
             if (intervals >= 0) as_Set(&limits->limits[kDcPoints], as_Format("%g", intervals + 1));
+            limits->deckPointCount = intervals >= 0 ? as_DeckPointCount(intervals + 1) : 0;
         }
     }
     if (words.Token(index)[0] == 0) return 0;

@@ -130,6 +130,8 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
     case kTypeSineSource: out->unknown = static_cast<SineSourceRecord*>(record)->branch; return true;
     case kTypeUserSource: out->unknown = static_cast<UserSourceRecord*>(record)->branch; return true;
     case kTypeInductor: out->unknown = static_cast<InductorRecord*>(record)->branch; return true;
+    case kTypeGIofV + 2:  // E and H drive a branch of their own, as an independent voltage source does
+    case kTypeHVofI: out->unknown = static_cast<PolySourceRecord*>(record)->branch; return true;
     case kTypeCapacitor: {
         auto* r = static_cast<CapacitorRecord*>(record);
         return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);

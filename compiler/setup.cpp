@@ -1,7 +1,9 @@
 #include "compiler/setup.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
@@ -14,12 +16,14 @@
 #include "compiler/passives.h"
 #include "compiler/session.h"
 #include "compiler/setupservices.h"
+#include "compiler/spicereader.h"
 #include "compiler/sources.h"
 #include "compiler/support.h"
 #include "compiler/transistors.h"
 #include "core/desktop.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "shell/document.h"
@@ -174,6 +178,38 @@ int st_TransistorSetup(SchematicObject* part, int type, bool bipolar) {
     return status;
 }
 
+// While a SPICE text's parts are set up, a message that names no place of
+// its own (a missing model, a bad value) gets the file, line and text the
+// part was read from, as the reading's own messages have.
+class st_PlaceReporter final : public MessageReporter {
+public:
+    explicit st_PlaceReporter(const std::unordered_map<const SchematicObject*, std::string>& rows)
+        : rows_(rows), installed_(IsReporterInstalled()), next_(Reporter()) {
+        InstallReporter(this);
+    }
+    ~st_PlaceReporter() override { InstallReporter(installed_ ? &next_ : nullptr); }
+    st_PlaceReporter(const st_PlaceReporter&) = delete;
+    st_PlaceReporter& operator=(const st_PlaceReporter&) = delete;
+
+    void SetPart(const SchematicObject* part) {
+        const auto found = rows_.find(part);
+        part_ = found == rows_.end() ? nullptr : &found->second;
+    }
+    int Report(const MessageRequest& request) override {
+        if (!part_ || (request.context() && *request.context())) return next_.Report(request);
+        MessageRequest placed = request;
+        placed.Context(part_->c_str());
+        return next_.Report(placed);
+    }
+    void Beep() override { next_.Beep(); }
+
+private:
+    const std::unordered_map<const SchematicObject*, std::string>& rows_;
+    const bool installed_;
+    MessageReporter& next_;
+    const std::string* part_ = nullptr;
+};
+
 int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     const int type = part->definition->type;
     switch (SetupKindOfType(type)) {
@@ -284,11 +320,15 @@ int ProcessComponents(CCTDoc* document) {
             if (item->type != kPoolItemDead && static_cast<SchematicObject*>(item)->IsComponent()) ++count;
     int counter = 0;
     std::string lastText;
+    SpiceReaderState* reader = GetSpiceReader(document);
+    std::optional<st_PlaceReporter> placer;
+    if (reader && !reader->partRows.empty()) placer.emplace(reader->partRows);
     for (PoolItem* item = document->objects.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
         if (!part->IsComponent() || !part->definition) continue;
         CurrentSetupPart = part;
+        if (placer) placer->SetPart(part);
         part->state &= static_cast<uint8_t>(~kObjectHighlighted);
         compiled->partLinks.erase(part);
         ++counter;

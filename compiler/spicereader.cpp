@@ -134,6 +134,7 @@ int ResetSpiceReader(CCTDoc* document) {
     }
     reader->CloseAll();
     reader->words.clear();
+    reader->partRows.clear();
     reader->definitionCounter = 1;
     reader->largestNode = 0;
     reader->loadOperatingPoint = false;
@@ -501,6 +502,17 @@ int ReportSpiceStatementMessage(SpiceStatementContext& context, const char* stat
     RecordSpiceSourceLocation(context);
     const std::string rows = sr_Rows(context, statement);
     return ReportCompilerMessage(part, context.scope, rows.c_str(), id, argument ? argument : "");
+}
+
+std::string SpicePartRows(CCTDoc* document, const SchematicObject* part) {
+    SpiceReaderState* reader = document ? GetSpiceReader(document) : nullptr;
+    if (!reader) return {};
+    const auto found = reader->partRows.find(part);
+    return found == reader->partRows.end() ? std::string() : found->second;
+}
+
+std::string SpiceStatementRows(const SpiceStatementContext& context, const char* statement) {
+    return sr_Rows(context, statement);
 }
 
 void ReportSpiceStatementWarning(SpiceStatementContext& context, const char* statement, int id, const char* argument) {

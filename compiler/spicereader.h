@@ -84,6 +84,9 @@ public:
         int dialect = 0;
     };
     std::unordered_map<std::string, KeptDefinition> keptDefinitions;
+    // Where each part of this compile was read ("File:", "Text:" and "Line:"
+    // rows): the set-up's messages about a part point at its line.
+    std::unordered_map<const SchematicObject*, std::string> partRows;
 };
 
 // Reads one logical statement of a source into `out`: 0, 15007 when the source
@@ -150,6 +153,11 @@ void RecordSpiceSourceLocation(SpiceStatementContext& context);
 // 1-based line, and records its place: 15055 (15060 in quiet mode).
 int ReportSpiceStatementMessage(SpiceStatementContext& context, const char* statement, int id, const char* argument,
                                 SchematicObject* part = nullptr);
+// The rows of the statement a part of this compile was read from; empty for
+// a part of no SPICE text.
+std::string SpicePartRows(CCTDoc* document, const SchematicObject* part);
+// The "File:", "Text:" and "Line:" rows of a message about the statement.
+std::string SpiceStatementRows(const SpiceStatementContext& context, const char* statement);
 // The same for a warning: shown with the rows, the place left unrecorded.
 void ReportSpiceStatementWarning(SpiceStatementContext& context, const char* statement, int id, const char* argument);
 // A file named by a statement as a full path: beside the file being read

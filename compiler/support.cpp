@@ -10,6 +10,7 @@
 #include "compiler/quantities.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/spicereader.h"
 #include "compiler/warnings.h"
 #include "core/chars.h"
 #include "core/memory.h"
@@ -434,6 +435,12 @@ CDoc* OpenDocumentByPath(const char* path) {
 // ---- messages ----------------------------------------------------------------------------------
 
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args) {
+    // A part read from SPICE text is pointed at by its file, line and text.
+    std::string partRows;
+    if (part && (!rows || !*rows)) {
+        partRows = SpicePartRows(CurrentCircuitDocument(), part);
+        if (!partRows.empty()) rows = partRows.c_str();
+    }
     int shownId = id;
     // A run-time error number has no string-table text: the reporter words it
     // from the system's text and the file the pending text names.

@@ -259,6 +259,11 @@ struct AnalysisKindSettings {
     int32_t sweepType = 0, sweep2Type = 0, ampMethod = 0;
     int32_t optionWord = 0, stateVariable = 0, runOption = 0, waveformSelect = 0;
     int32_t temperatureType = 1;
+    // A SPICE deck's .AC LIN or .DC that asks for fewer points than the
+    // Limits' "Number of Points" admits (three to four): its rows stay on the
+    // points asked for. 0: the limit field's count.
+    int32_t deckPointCount = 0;
+    int PointCount(int limitCount) const { return deckPointCount > 0 ? deckPointCount : limitCount; }
     int32_t firstDisplay = 0, secondDisplay = 0, placeText = 0;
     int32_t textGrid[2] = {-1, -1};
     // stepping

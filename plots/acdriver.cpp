@@ -49,7 +49,7 @@ int ad_ReadLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, AcLimit
         limits.low = range.from;
         limits.rangeCount = range.count;
     }
-    limits.points = GetLimitCount(circuit, kAcKind, kAcPointsField);
+    limits.points = settings.PointCount(GetLimitCount(circuit, kAcKind, kAcPointsField));
     LimitValues change;
     if (int rc = GetLimitValues(circuit, kAcKind, kAcMaxChangeField, &change)) return rc;
     limits.maxChangePercent = change.to;

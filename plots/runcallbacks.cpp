@@ -307,10 +307,16 @@ int CG2DDoc::FinishCase(int code) {
     }
     Run.LastRunKey = 0;
     // A distortion run has no points field: it always samples 1024 points.
-    if (code == 0 || code == kRunStopped)
-        WriteRunCurves(RunningKind == kDistortionKind
-                           ? kDistortionFftPoints
-                           : GetLimitCount(Circuit(), RunningKind, PointsFieldIndex(RunningKind)));
+    if (code == 0 || code == kRunStopped) {
+        int points = kDistortionFftPoints;
+        if (RunningKind != kDistortionKind) {
+            points = GetLimitCount(Circuit(), RunningKind, PointsFieldIndex(RunningKind));
+            const AnalysisSettings* settings = CircuitAnalysisSettings(Circuit());
+            if (settings && RunningKind >= 0 && RunningKind < kAnalysisKindCount)
+                points = settings->kinds[RunningKind].PointCount(points);
+        }
+        WriteRunCurves(points);
+    }
     return code;
 }
 

@@ -65,6 +65,8 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
         {".DC V1 0 5 0.1", ReadDcStatement, {{2, kDcRange1, "5,0,0.1"}, {2, kDcName1, "V1"}, {2, kDcPoints, "51"}}},
         {".DC VIN -2 2 0.1", ReadDcStatement, {{2, kDcPoints, "41"}}},
         {".DC VIN 0 1 0.3", ReadDcStatement, {{2, kDcPoints, "4"}}},
+        {".DC V1 0 {GAIN} 1", ReadDcStatement, {{2, kDcRange1, "{GAIN},0,1"}, {2, kDcName1, "V1"}}},
+        {".DC V1 {LOW + 1} 5 { STEP }", ReadDcStatement, {{2, kDcRange1, "5,{LOW+1},{STEP}"}}},
         {".DC V1 0 5 0.1 V2 0 1 0.5",
          ReadDcStatement,
          {{2, kDcRange1, "5,0,0.1"}, {2, kDcRange2, "1,0,0.5"}, {2, kDcName2, "V2"}}},
@@ -91,6 +93,30 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
     EXPECT_EQ(Kind(2).sweep2Type, kSweepLinear);
     Run(ReadTempStatement, ".TEMP 0");
     EXPECT_EQ(Kind(1).temperatureType, 1);
+}
+
+// The Limits' count is at least five; a deck asking for three or four points
+// keeps its own count so that no rows are interpolated between them.
+TEST_F(CompStatementsTest, FewDeckPointsKeepTheirCount) {
+    struct Case {
+        const char* statement;
+        StatementHandler handler;
+        int kind;
+        int count;
+    };
+    const Case cases[] = {
+        {".AC LIN 3 1K 3K", ReadAcStatement, 1, 3},  {".AC LIN 4 1K 4K", ReadAcStatement, 1, 4},
+        {".AC LIN 5 1K 5K", ReadAcStatement, 1, 0},  {".AC DEC 3 1K 10K", ReadAcStatement, 1, 0},
+        {".DC V1 1 2 0.5", ReadDcStatement, 2, 3},   {".DC V1 1 2 1", ReadDcStatement, 2, 0},
+        {".DC VIN -2 2 0.1", ReadDcStatement, 2, 0},
+    };
+    for (const Case& c : cases) {
+        BeginAnalysisStatements(text_.get());
+        Kind(c.kind).deckPointCount = 7;  // a count left from an earlier statement
+        ASSERT_EQ(Run(c.handler, c.statement), 0) << c.statement;
+        EXPECT_EQ(Kind(c.kind).deckPointCount, c.count) << c.statement;
+        EXPECT_EQ(Kind(c.kind).PointCount(5), c.count ? c.count : 5) << c.statement;
+    }
 }
 
 TEST_F(CompStatementsTest, TranUicAndOperatingPointOptions) {
