@@ -266,7 +266,7 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     std::unique_ptr<OpenAnalysis> open = std::move(as_open);
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
         AnalysisWindows().CloseAnalysisWindow(document);
-    open->numericOutput.Close();
+    open->numericOutput.Complete();
     if (!abandon) {
         // The text is rewritten only for limits the user changed: the
         // statements as the limits write them are compared with those at the

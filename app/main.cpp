@@ -16,6 +16,7 @@
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
+#include "analysis/limitsdlg.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
 #include "analysis/start.h"
@@ -422,6 +423,9 @@ void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
 }
 
 void main_Shutdown() {
+    // Windows go while the toolkit still lives: a dialog left open by a run
+    // would otherwise be destroyed with the program's static objects, after it.
+    CloseLimitsDialog();
     main_namedFiles.clear();
     InstallDocumentOpener(nullptr);
     InstallStartupRequests(nullptr);

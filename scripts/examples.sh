@@ -19,11 +19,12 @@ examples="$top/data/examples"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$bin" "$home/tarnwick"
-# The data folder is the shipped one entry by entry, so that what the runs write
-# there (numeric output files) stays in the temporary directory.
+# The data folder is a copy of the shipped one, so that what the runs write there
+# (numeric output files, the libraries' indexes) stays in the temporary directory
+# and the checkout is left as it was.
 mkdir "$home/data"
-for entry in "$top/data"/*; do ln -s "$entry" "$home/data/"; done
-ln -s "$top/data/library" "$home/library"
+cp -R "$top/data/." "$home/data/"
+ln -s "$home/data/library" "$home/library"
 cd "$home"
 
 headers() { tr -d '\r' < "$1" | grep '^\[' | tr '\n' ' '; echo; }
