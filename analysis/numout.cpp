@@ -154,7 +154,7 @@ void ChooseCurvePrintColumns(std::vector<NumericCurve>& curves) {
 
 NumericOutput::~NumericOutput() {
     if (no_routed == this) no_routed = nullptr;
-    Complete();
+    Close();
 }
 
 int NumericOutput::Begin(bool wanted) {
@@ -192,7 +192,9 @@ int NumericOutput::Reopen() {
     return rc;
 }
 
-int NumericOutput::Close() {
+bool NumericOutput::PreviousExists() const { return !path_.empty() && access(path_.c_str(), F_OK) == 0; }
+
+int NumericOutput::Pause() {
     if (file_.mode == TextFile::kClosed) return 0;
     int rc = file_.Close();
     if (rc) {
@@ -202,8 +204,8 @@ int NumericOutput::Close() {
     return rc;
 }
 
-int NumericOutput::Complete() {
-    int rc = Close();
+int NumericOutput::Close() {
+    int rc = Pause();
     if (pending_.empty()) return rc;
     const std::string written = std::move(pending_);
     pending_.clear();
@@ -221,7 +223,7 @@ int NumericOutput::Complete() {
 
 bool NumericOutput::RemoveIfEmpty() {
     if (path_.empty()) return false;
-    Complete();
+    Close();
     struct stat info {};
     if (stat(path_.c_str(), &info) != 0 || info.st_size != 0) return false;
     return std::remove(path_.c_str()) == 0;
@@ -743,6 +745,7 @@ bool RouteMessageToNumericOutput(const char* caption, const char* text) {
     if (!wasOpen && out->Reopen()) return false;
     out->WriteHeaderOnce();
     out->WriteMessage(no_Text(caption), no_Text(text));
-    if (!wasOpen) out->Close();
+    // A text still being written stays pending: the run that began it ends it.
+    if (!wasOpen) out->Pause();
     return true;
 }

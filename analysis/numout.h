@@ -138,7 +138,7 @@ public:
     // and forgets that the header was written; it is called when an analysis
     // starts and when a series of runs is set up. The new text is written to a
     // temporary file beside the old output, which stays as it was until
-    // Complete puts the new one in its place. 0 or the result code of the
+    // Close puts the new one in its place. 0 or the result code of the
     // create (the stream then stays closed).
     void SetPath(const std::string& path) { path_ = path; }
     const std::string& Path() const { return path_; }
@@ -146,10 +146,12 @@ public:
     // Opens the file for appending when it is closed (message routing).
     int Reopen();
     // Closes the stream; a text begun stays pending (Reopen appends to it).
+    int Pause();
+    // Whether an output of an earlier run is in the place of this one's.
+    bool PreviousExists() const;
+    // The end of the run: closes the stream and puts the pending text in place
+    // of the old output. 0, or kResultWriteError naming the output file.
     int Close();
-    // The end of the run: closes the stream and installs the pending text in
-    // place of the old output. 0, or kResultWriteError naming the output file.
-    int Complete();
     bool IsOpen() const { return file_.mode == TextFile::kWriting; }
     int Error() const { return file_.error; }
     // The normal end of an analysis: an empty file is deleted. True when it was.

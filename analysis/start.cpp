@@ -221,6 +221,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
         if (!err) err = OpenLimitsDialog(document, kind);
     }
+    bool warningsShown = false;
     if (err) {
         ExitAnalysis(document, true);
         ClearRunContext();
@@ -232,13 +233,23 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         if (models && models->Notes.Count > 0) {
             open.numericOutput.WriteHeaderOnce();
             WriteCompileWarnings(open.numericOutput, document);
+            warningsShown = true;
             if (!BatchMode()) {
                 if (Prefs().warningTime != 0) Reporter().Report(Message(kMsgCheckNumericOutput));
                 OpenLimitsDialog(document, kind);
             }
         }
     }
-    if (as_open) as_open->numericOutput.Close();
+    if (as_open) {
+        // The run appends to the text begun here and the previous output stays
+        // until the run ends, unless there is none to keep or the user was just
+        // sent to read the new one.
+        NumericOutput& output = as_open->numericOutput;
+        if (warningsShown || !output.PreviousExists())
+            output.Close();
+        else
+            output.Pause();
+    }
     return err;
 }
 
@@ -266,7 +277,7 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     std::unique_ptr<OpenAnalysis> open = std::move(as_open);
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
         AnalysisWindows().CloseAnalysisWindow(document);
-    open->numericOutput.Complete();
+    open->numericOutput.Close();
     if (!abandon) {
         // The text is rewritten only for limits the user changed: the
         // statements as the limits write them are compared with those at the

@@ -336,7 +336,7 @@ int CG2DDoc::FinishRun(int code) {
     SaveFile.Close();
     if (OpenAnalysis* open = Analysis()) {
         // A disk that filled up during the run must not pass unnoticed.
-        if (open->numericOutput.Complete() != 0)
+        if (open->numericOutput.Close() != 0)
             Reporter().Report(Message(kResultWriteError).Args(open->numericOutput.Path().c_str()));
     }
     RunFinished = 1;
