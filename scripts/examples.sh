@@ -32,7 +32,9 @@ headers() { tr -d '\r' < "$1" | grep '^\[' | tr '\n' ' '; echo; }
 echo "== 1. Interactive start: open amp.cir and ask for an AC analysis, with an example tarn.dat"
 cp "$examples/tarn.dat" "$home/tarn.dat"
 cp "$examples/amp.cir" "$home/amp.cir"
-"$home/tarnwick" amp.cir /A
+# Its AC analysis cannot run yet (schematic parts are not built), so the run
+# says why and ends with status 1.
+"$home/tarnwick" amp.cir /A || echo "-- the run ended with status $? (its analysis failed)"
 echo "-- tarn.dat as written back (its 34 sections in table order):"
 headers "$home/tarn.dat"
 echo "-- its [Main] section:"
