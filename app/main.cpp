@@ -446,7 +446,8 @@ void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
 void main_Shutdown() {
     // Windows go while the toolkit still lives: a dialog left open by a run
     // would otherwise be destroyed with the program's static objects, after it.
-    CloseLimitsDialog();
+    // Its circuit may be closed already, so nothing is stored.
+    DiscardLimitsDialog();
     main_namedFiles.clear();
     InstallDocumentOpener(nullptr);
     InstallStartupRequests(nullptr);
