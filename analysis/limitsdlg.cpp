@@ -1118,4 +1118,12 @@ void CloseLimitsDialog() {
     ld_owner.reset();
 }
 
+void DiscardLimitsDialog() {
+    if (CAnalysisLimitsDlg* dialog = ld_active) {
+        ld_active = nullptr;
+        dialog->CloseModeless();
+    }
+    ld_owner.reset();
+}
+
 CAnalysisLimitsDlg* ActiveLimitsDialog() { return ld_active; }

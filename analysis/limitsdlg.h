@@ -190,4 +190,8 @@ void LimitsWindowFit();
 int OpenLimitsDialog(CCTDoc* document, int kind);
 // Closes the open dialog (storing what was typed), if any.
 void CloseLimitsDialog();
+// Takes the open dialog away without storing anything: at the program's end,
+// when its circuit may be closed already. The window must go while the
+// toolkit still lives.
+void DiscardLimitsDialog();
 CAnalysisLimitsDlg* ActiveLimitsDialog();

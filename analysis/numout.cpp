@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -9,6 +10,8 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/filestream.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 
 namespace {
@@ -157,23 +160,65 @@ NumericOutput::~NumericOutput() {
 int NumericOutput::Begin(bool wanted) {
     headerWritten = false;
     if (IsOpen()) file_.Close();
+    if (!pending_.empty()) unlink(pending_.c_str());
+    pending_.clear();
     if (!wanted || path_.empty()) return 0;
-    const int rc = file_.CreateText(path_.c_str());
-    if (rc) file_.Close();
+    // The previous run's output stays until this run's is complete: a run
+    // stopped or killed half way must not cost the user the last good one.
+    const int handle = CreateTemporaryBeside(ResolveWriteTarget(path_.c_str()), &pending_);
+    if (handle < 0) {
+        SetPendingText(path_.c_str());
+        return kResultWriteError;
+    }
+    close(handle);
+    int rc = file_.CreateText(pending_.c_str());
+    if (rc) {
+        file_.Close();
+        unlink(pending_.c_str());
+        pending_.clear();
+        rc = kResultWriteError;
+    }
+    // Failures name the output file, never its temporary stand-in.
+    SetPendingText(path_.c_str());
     return rc;
 }
 
 int NumericOutput::Reopen() {
     if (IsOpen()) return 0;
     if (path_.empty()) return 0;
-    const int rc = file_.CreateInMode(path_.c_str(), "at");
+    const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
     if (rc) file_.Close();
+    if (rc) SetPendingText(path_.c_str());
+    return rc;
+}
+
+bool NumericOutput::PreviousExists() const { return !path_.empty() && access(path_.c_str(), F_OK) == 0; }
+
+int NumericOutput::Pause() {
+    if (file_.mode == TextFile::kClosed) return 0;
+    int rc = file_.Close();
+    if (rc) {
+        SetPendingText(path_.c_str());
+        rc = kResultWriteError;
+    }
     return rc;
 }
 
 int NumericOutput::Close() {
-    if (file_.mode == TextFile::kClosed) return 0;
-    return file_.Close();
+    int rc = Pause();
+    if (pending_.empty()) return rc;
+    const std::string written = std::move(pending_);
+    pending_.clear();
+    if (rc) {
+        // A text cut short (disk full) is not put in place of a whole one.
+        unlink(written.c_str());
+        return rc;
+    }
+    if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str()) != 0) {
+        SetPendingText(path_.c_str());
+        return kResultWriteError;
+    }
+    return 0;
 }
 
 bool NumericOutput::RemoveIfEmpty() {
@@ -704,6 +749,7 @@ bool RouteMessageToNumericOutput(const char* caption, const char* text) {
     if (!wasOpen && out->Reopen()) return false;
     out->WriteHeaderOnce();
     out->WriteMessage(no_Text(caption), no_Text(text));
-    if (!wasOpen) out->Close();
+    // A text still being written stays pending: the run that began it ends it.
+    if (!wasOpen) out->Pause();
     return true;
 }

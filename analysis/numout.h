@@ -134,15 +134,23 @@ public:
     NumericOutput(const NumericOutput&) = delete;
     NumericOutput& operator=(const NumericOutput&) = delete;
 
-    // The file of this analysis. Begin creates it (emptying an old one) when
-    // `wanted`, and forgets that the header was written; it is called when an
-    // analysis starts and when a series of runs is set up. 0 or the result
-    // code of the create (the stream then stays closed).
+    // The file of this analysis. Begin starts a new text for it when `wanted`,
+    // and forgets that the header was written; it is called when an analysis
+    // starts and when a series of runs is set up. The new text is written to a
+    // temporary file beside the old output, which stays as it was until
+    // Close puts the new one in its place. 0 or the result code of the
+    // create (the stream then stays closed).
     void SetPath(const std::string& path) { path_ = path; }
     const std::string& Path() const { return path_; }
     int Begin(bool wanted);
     // Opens the file for appending when it is closed (message routing).
     int Reopen();
+    // Closes the stream; a text begun stays pending (Reopen appends to it).
+    int Pause();
+    // Whether an output of an earlier run is in the place of this one's.
+    bool PreviousExists() const;
+    // The end of the run: closes the stream and puts the pending text in place
+    // of the old output. 0, or kResultWriteError naming the output file.
     int Close();
     bool IsOpen() const { return file_.mode == TextFile::kWriting; }
     int Error() const { return file_.error; }
@@ -204,6 +212,7 @@ private:
                          double end, int n, bool logStep, bool measuring);
 
     std::string path_;
+    std::string pending_;  // the temporary file of the text being written, "" when none
     TextFile file_;
 };
 

@@ -218,6 +218,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
         if (!err) err = OpenLimitsDialog(document, kind);
     }
+    bool warningsShown = false;
     if (err) {
         ExitAnalysis(document, true);
         ClearRunContext();
@@ -229,13 +230,23 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         if (models && models->Notes.Count > 0) {
             open.numericOutput.WriteHeaderOnce();
             WriteCompileWarnings(open.numericOutput, document);
+            warningsShown = true;
             if (!BatchMode()) {
                 if (Prefs().warningTime != 0) Reporter().Report(Message(kMsgCheckNumericOutput));
                 OpenLimitsDialog(document, kind);
             }
         }
     }
-    if (as_open) as_open->numericOutput.Close();
+    if (as_open) {
+        // The run appends to the text begun here and the previous output stays
+        // until the run ends, unless there is none to keep or the user was just
+        // sent to read the new one.
+        NumericOutput& output = as_open->numericOutput;
+        if (warningsShown || !output.PreviousExists())
+            output.Close();
+        else
+            output.Pause();
+    }
     return err;
 }
 

@@ -16,6 +16,7 @@
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
+#include "analysis/limitsdlg.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
 #include "analysis/start.h"
@@ -323,11 +324,78 @@ bool main_IsSpiceText(const std::string& path) {
 
 // Whether every named circuit compiled and every requested run went to its
 // end: the exit status tells scripts what the messages told the user.
+// Compiles `document` and, with /T, /A or /D, runs the analysis hidden to its
+// end, printing what it built and ran; whether all of it succeeded.
+bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis) {
+    bool allRan = true;
+    // With /T, /A or /D the analysis starts as a hidden one (no window
+    // off-screen); without, the circuit is only compiled.
+    const bool run = analysis >= 0 && analysis <= 2;
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    SetAnalysisKind(run ? analysis : 0);
+    const int rc = run ? RunAnalysis(document, analysis, hidden) : RunCircuitCompiler(document, 1);
+    const CompiledCircuit* compiled = FindCompiledCircuit(document);
+    if (rc || !compiled) {
+        allRan = false;
+        printf("Circuit compiled:    %s: failed, as the messages above say\n", path.c_str());
+    } else {
+        int devices = 0;
+        for (const DeviceList& list : compiled->devices.lists) devices += list.pool.count;
+        printf("Circuit compiled:    %s: %d parts, %d nodes, %d unknowns, %d device records\n", path.c_str(),
+               document->objects.count, compiled->analogNodeCount, compiled->unknownCount, devices);
+        const char* label = "Analysis limits:    ";
+        for (const std::string& statement :
+             {FormatTranStatement(document), FormatAcStatement(document), FormatDcStatement(document)}) {
+            if (statement.empty()) continue;
+            printf("%s %s\n", label, statement.c_str());
+            label = "                    ";
+        }
+        if (run && CurrentAnalysis()) {
+            printf("Analysis started:    %s, %d equations, numeric output %s\n", main_AnalysisName(analysis),
+                   CurrentAnalysis()->engine.MatrixSize, CurrentAnalysis()->numericOutput.Path().c_str());
+            // The runs go to their end; the curves are what the plot window would show.
+            const int ran = RunOpenAnalysis(document);
+            const CG2DDoc* plot = AnalysisDocumentOf(document);
+            int points = 0;
+            if (plot)
+                for (int i = 0; i < plot->PlottedCount; ++i)
+                    points += plot->Curves[static_cast<size_t>(i)].PointIndex + 1;
+            if (ran == 0 && plot)
+                printf("Analysis run:        %d run%s, %d curve%s, %d points stored\n", plot->Runs.Count,
+                       plot->Runs.Count == 1 ? "" : "s", plot->PlottedCount, plot->PlottedCount == 1 ? "" : "s",
+                       points);
+            else
+                printf("Analysis run:        failed, as the messages above say\n");
+            if (ran != 0 || !plot) allRan = false;
+        } else if (run) {
+            allRan = false;
+        }
+    }
+    if (run) CloseAnalysis(document);
+    ClearCompileArrays(document, kClearAllCompileArrays);
+    SetAnalysisKind(-1);
+    return allRan;
+}
+
+// Whether every named circuit compiled and every requested run went to its
+// end: the exit status tells scripts what the messages told the user.
 bool main_CompileNamedTexts() {
     bool allRan = true;
     const int analysis = Startup().requestedAnalysis;
     for (const main_NamedFile& file : main_namedFiles) {
-        if (!main_IsSpiceText(file.path)) continue;
+        if (!main_IsSpiceText(file.path)) {
+            // A schematic circuit runs in the window it opened in, hidden.
+            if (analysis < 0 || analysis > 2) continue;
+            auto* circuit = file.result == 0 ? dynamic_cast<CCTDoc*>(FindDocumentByPath(file.path.c_str())) : nullptr;
+            if (!circuit) {
+                printf("Circuit:             %s, not opened: the analysis did not run\n", file.path.c_str());
+                allRan = false;
+            } else if (!main_CompileAndRun(circuit, file.path, analysis)) {
+                allRan = false;
+            }
+            continue;
+        }
         std::unique_ptr<CCTDoc> document;
         const int loaded = LoadSpiceTextDocument(file.path.c_str(), &document);
         if (loaded) {
@@ -335,55 +403,9 @@ bool main_CompileNamedTexts() {
             allRan = false;
             continue;
         }
-        // With /T, /A or /D the analysis starts as a hidden one (no window
-        // off-screen); without, the circuit is only compiled.
-        const bool run = analysis >= 0 && analysis <= 2;
-        AnalysisStartMode hidden;
-        hidden.hidden = true;
-        SetAnalysisKind(run ? analysis : 0);
-        const int rc = run ? RunAnalysis(document.get(), analysis, hidden) : RunCircuitCompiler(document.get(), 1);
-        const CompiledCircuit* compiled = FindCompiledCircuit(document.get());
-        if (rc || !compiled) {
-            allRan = false;
-            printf("Circuit compiled:    %s: failed, as the messages above say\n", file.path.c_str());
-        } else {
-            int devices = 0;
-            for (const DeviceList& list : compiled->devices.lists) devices += list.pool.count;
-            printf("Circuit compiled:    %s: %d parts, %d nodes, %d unknowns, %d device records\n", file.path.c_str(),
-                   document->objects.count, compiled->analogNodeCount, compiled->unknownCount, devices);
-            const char* label = "Analysis limits:    ";
-            for (const std::string& statement : {FormatTranStatement(document.get()), FormatAcStatement(document.get()),
-                                                 FormatDcStatement(document.get())}) {
-                if (statement.empty()) continue;
-                printf("%s %s\n", label, statement.c_str());
-                label = "                    ";
-            }
-            if (run && CurrentAnalysis()) {
-                printf("Analysis started:    %s, %d equations, numeric output %s\n", main_AnalysisName(analysis),
-                       CurrentAnalysis()->engine.MatrixSize, CurrentAnalysis()->numericOutput.Path().c_str());
-                // The runs go to their end; the curves are what the plot window would show.
-                const int ran = RunOpenAnalysis(document.get());
-                const CG2DDoc* plot = AnalysisDocumentOf(document.get());
-                int points = 0;
-                if (plot)
-                    for (int i = 0; i < plot->PlottedCount; ++i)
-                        points += plot->Curves[static_cast<size_t>(i)].PointIndex + 1;
-                if (ran == 0)
-                    printf("Analysis run:        %d run%s, %d curve%s, %d points stored\n", plot->Runs.Count,
-                           plot->Runs.Count == 1 ? "" : "s", plot->PlottedCount, plot->PlottedCount == 1 ? "" : "s",
-                           points);
-                else
-                    printf("Analysis run:        failed, as the messages above say\n");
-                if (ran != 0) allRan = false;
-            } else if (run) {
-                allRan = false;
-            }
-        }
-        if (run) CloseAnalysis(document.get());
-        ClearCompileArrays(document.get(), kClearAllCompileArrays);
+        if (!main_CompileAndRun(document.get(), file.path, analysis)) allRan = false;
         ReleaseSpiceReader(document.get());
         ReleaseDefineTable(document.get());
-        SetAnalysisKind(-1);
     }
     return allRan;
 }
@@ -422,6 +444,10 @@ void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
 }
 
 void main_Shutdown() {
+    // Windows go while the toolkit still lives: a dialog left open by a run
+    // would otherwise be destroyed with the program's static objects, after it.
+    // Its circuit may be closed already, so nothing is stored.
+    DiscardLimitsDialog();
     main_namedFiles.clear();
     InstallDocumentOpener(nullptr);
     InstallStartupRequests(nullptr);

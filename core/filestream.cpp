@@ -65,7 +65,49 @@ int FileStream::Close() {
         if (fclose(stream) != 0 && !error) error = kResultNoSpace;
         stream = nullptr;
     }
+    if (IsReplacing()) error = FinishReplacing(error);
     return error;
+}
+
+int FileStream::OpenReplacing(const char* path, const char* runTimeMode) {
+    Discard();
+    error = 0;
+    if (!path || !*path) return error = kResultNoFileName;
+    replacePath = path;
+    replaceTarget = ResolveWriteTarget(path);
+    const int handle = CreateTemporaryBeside(replaceTarget, &temporary);
+    if (handle >= 0) stream = fdopen(handle, runTimeMode);
+    if (!stream) {
+        if (handle >= 0) close(handle);
+        if (!temporary.empty()) unlink(temporary.c_str());
+        replaceTarget.clear();
+        temporary.clear();
+        SetPendingText(path);
+        return error = kResultWriteError;
+    }
+    return 0;
+}
+
+void FileStream::Discard() {
+    if (stream) fclose(stream);
+    stream = nullptr;
+    if (!temporary.empty()) unlink(temporary.c_str());
+    replaceTarget.clear();
+    replacePath.clear();
+    temporary.clear();
+}
+
+int FileStream::FinishReplacing(int code) {
+    const std::string target = std::move(replaceTarget), named = std::move(replacePath),
+                      written = std::move(temporary);
+    replaceTarget.clear();
+    replacePath.clear();
+    temporary.clear();
+    if (!code) code = InstallTemporaryFile(written.c_str(), target.c_str());
+    else unlink(written.c_str());
+    if (!code) return 0;
+    SetPendingText(named.c_str());
+    return kResultWriteError;
 }
 
 // ---- BinaryFile: opening --------------------------------------------------------
@@ -462,7 +504,40 @@ std::string ResolveWriteTarget(const char* path) {
     return target;
 }
 
+namespace {
+FileWriteFaults* fs_faults = nullptr;
+}
+
+FileWriteFaults* InstallFileWriteFaults(FileWriteFaults* faults) {
+    FileWriteFaults* previous = fs_faults;
+    fs_faults = faults;
+    return previous;
+}
+
+int FileWriteFault(const char* target) { return fs_faults && target ? fs_faults->WriteFault(target) : 0; }
+
+int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
+    // The process id and a count keep writers apart: several programs started
+    // from one folder replace the same files at the same time.
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = target + ".~tw" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        const int handle = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (handle >= 0 || errno != EEXIST) {
+            if (handle < 0) temporary->clear();
+            return handle;
+        }
+    }
+    temporary->clear();
+    errno = EEXIST;
+    return -1;
+}
+
 int InstallTemporaryFile(const char* temporary, const char* target) {
+    if (const int fault = FileWriteFault(target)) {
+        unlink(temporary);
+        return fault;
+    }
     const int handle = open(temporary, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return ErrnoToResult(errno);
     const int synced = fsync(handle) == 0 ? 0 : ErrnoToResult(errno);
@@ -495,8 +570,8 @@ int InstallTemporaryFile(const char* temporary, const char* target) {
 int ReplaceFileContents(const char* path, std::string_view bytes) {
     if (!path || !*path) return kResultNoFileName;
     const std::string target = ResolveWriteTarget(path);
-    const std::string temporary = target + ".~tw";
-    const int handle = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::string temporary;
+    const int handle = CreateTemporaryBeside(target, &temporary);
     if (handle < 0) return ErrnoToResult(errno);
     int code = fs_WriteAll(handle, bytes.data(), bytes.size());
     if (close(handle) != 0 && !code) code = ErrnoToResult(errno);

@@ -31,8 +31,30 @@ public:
     int Close();
     bool IsOpen() const { return stream != nullptr; }
 
+    // Opens a new temporary file beside the resolved target of `path` in place of
+    // `path` itself: Close then puts it in place (InstallTemporaryFile) when every
+    // write succeeded, and removes it otherwise, so the old file stays whole
+    // until the new one is complete. `runTimeMode` is a writing mode ("wb",
+    // "w+"). Failure: kResultWriteError with `path` as the pending text.
+    int OpenReplacing(const char* path, const char* runTimeMode);
+    // Drops a replacing file's temporary file without installing it; the old
+    // file stays as it was.
+    void Discard();
+    bool IsReplacing() const { return !replaceTarget.empty(); }
+
     FILE* stream = nullptr;  // null when nothing is open
     int error = 0;           // the first failure met so far, 0 while all is well
+
+protected:
+    // Finishes a replacing file after its stream was closed with `code`: installs
+    // it (code 0) or removes it. Returns the outcome; a failure names the path
+    // the caller opened as the pending text.
+    int FinishReplacing(int code);
+
+private:
+    std::string replaceTarget;  // the resolved file a replacing open stands in for
+    std::string replacePath;    // the path as the caller named it (for messages)
+    std::string temporary;      // the temporary file being written
 };
 
 // A binary file: every integer is little-endian; texts are counted (a 2-byte
@@ -126,6 +148,27 @@ int InstallTemporaryFile(const char* temporary, const char* target);
 // temporary file beside its resolved target (InstallTemporaryFile). 0 or a
 // result code (15008 when writing failed).
 int ReplaceFileContents(const char* path, std::string_view bytes);
+// Creates a new, empty temporary file (mode 0666 less the umask) in the folder
+// of `target` under a name no other writer uses at the same time; its handle,
+// or -1 with errno set. The name is stored in `temporary`.
+int CreateTemporaryBeside(const std::string& target, std::string* temporary);
+
+// Failures a test puts in the way of the program's file writing (disk full,
+// I/O errors), so that the reporting of write failures can be tested by any
+// user, root included. Every replacement of a file's contents asks the
+// installed object first.
+class FileWriteFaults {
+public:
+    virtual ~FileWriteFaults() = default;
+    // The result code writing `target` (a resolved path) fails with; 0 lets the
+    // write go ahead.
+    virtual int WriteFault(const std::string& target) = 0;
+};
+// Installs `faults` (null removes them); the previous object is returned.
+FileWriteFaults* InstallFileWriteFaults(FileWriteFaults* faults);
+// The installed fault for writing `target` (0 when none is installed or it
+// lets the write pass). Writers that install files their own way ask it too.
+int FileWriteFault(const char* target);
 
 // A directory search over a pattern "folder/name" whose name part may hold the
 // wildcards * and ?. Names compare exactly, except a literal extension in the

@@ -282,6 +282,8 @@ int SettingsFile::SerializeAll() {
         result = ReadSectionTable(table, kSettingsSectionCount);
         if (result == 0 && IsReading() && st_MainState().screenChanged) ShellSettings().ClearSavedPlacement();
     }
+    // A file left half written must not take the place of the whole old one.
+    if (result && IsReplacing()) Discard();
     int closed = Close();
     return result ? result : closed;
 }
@@ -381,18 +383,9 @@ int SaveSettingsFile() {
     const StartupState& state = Startup();
     if (state.demoPlaying || state.noSave || !state.settingsPath || !*state.settingsPath) return 0;
 
-    char* temporary = nullptr;
-    FormatString(&temporary, "%s.tmp", state.settingsPath);
-    if (!temporary) return kResultNoMemory;
-
     SettingsFile file;
-    int result = file.CreateText(temporary);
-    if (result == 0) {
-        result = file.SerializeAll();
-        if (result == 0 && rename(temporary, state.settingsPath) != 0) result = ErrnoToResult();
-    }
-    if (result) unlink(temporary);
-    FreeString(&temporary);
+    int result = file.CreateReplacing(state.settingsPath);
+    if (result == 0) result = file.SerializeAll();
 
     if (result == 0) {
         st_SaveFailureReported = false;

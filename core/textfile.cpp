@@ -151,6 +151,27 @@ int TextFile::CreateInMode(const char* filePath, const char* runTimeMode) {
     return OpenChecked(filePath, runTimeMode, kWriting);
 }
 
+int TextFile::CreateReplacing(const char* filePath) {
+    Reset();
+    if (int code = CheckFullPath(filePath)) {
+        error = code;
+        return code;
+    }
+    if (!SetString(&path, filePath)) {
+        error = kResultNoMemory;
+        return error;
+    }
+    SetPendingText(filePath);
+    if (int code = OpenReplacing(filePath, "w+")) {
+        FreeString(&path);
+        return code;
+    }
+    mode = kWriting;
+    textMode_ = true;
+    fileLength = 0;
+    return kOk;
+}
+
 int TextFile::OpenText(const char* filePath) { return OpenInMode(filePath, "r"); }
 int TextFile::CreateText(const char* filePath) { return CreateInMode(filePath, "wt+"); }
 
@@ -265,6 +286,10 @@ int TextFile::Close() {
             closeCode = (errorNumber == -1 || errorNumber == 0) ? kResultNoSpace : ErrnoToResult(errorNumber);
         }
         stream = nullptr;
+    }
+    if (IsReplacing()) {
+        const int written = FinishReplacing(closeCode ? closeCode : error);
+        if (written) closeCode = written;
     }
     DropBuffer();
     document = nullptr;

@@ -80,6 +80,11 @@ public:
     int CreateInMode(const char* path, const char* mode);
     int OpenText(const char* path);    // "r"
     int CreateText(const char* path);  // "w+", CR LF line ends
+    // As CreateText, but the text goes to a temporary file beside the file at
+    // `path` that Close puts in its place once every write succeeded (the old
+    // file stays whole until then; Discard drops the new text). A failed write
+    // or installation is kResultWriteError naming `path`.
+    int CreateReplacing(const char* path);
     // Opens a text for reading, preferring the page of an open document over the
     // file; unless `end` is -2 the range start..end is attached (end -999: the
     // end of the file).

@@ -12,6 +12,7 @@
 
 #include "core/chars.h"
 #include "core/desktop.h"
+#include "core/filestream.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -93,14 +94,23 @@ int cirio_ReplaceTarget(const char* temporary, const char* target) {
     const std::string pendingBackup = backup + "$$TEMP$$";
     const bool hadTarget = cirio_Exists(target);
     // The new file reaches the disk before it takes the old one's place, and
-    // keeps the old file's permissions.
-    int handle = open(temporary, O_RDONLY | O_CLOEXEC);
+    // keeps the old file's permissions (and, where allowed, its owner).
+    int synced = FileWriteFault(target);
+    const int handle = synced ? -1 : open(temporary, O_RDONLY | O_CLOEXEC);
+    if (!synced && handle < 0) synced = ErrnoToResult(errno);
     if (handle >= 0) {
-        fsync(handle);
+        if (fsync(handle) != 0) synced = ErrnoToResult(errno);
         close(handle);
     }
+    if (synced) {
+        unlink(temporary);
+        return synced;
+    }
     struct stat old;
-    if (hadTarget && stat(target, &old) == 0) chmod(temporary, old.st_mode & 07777);
+    if (hadTarget && stat(target, &old) == 0) {
+        chmod(temporary, old.st_mode & 07777);
+        if (chown(temporary, old.st_uid, old.st_gid) != 0) chmod(temporary, old.st_mode & 0777);
+    }
     if (hadTarget) {
         unlink(pendingBackup.c_str());
         if (link(target, pendingBackup.c_str()) != 0) {
@@ -157,9 +167,15 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
         if (placement.length == kPlacementLength)
             document->fileSettings.windowPlacement = FromPlatformPlacement(placement);
     }
-    const std::string temporary = std::string(path) + "$$TEMP$$";
+    // A link is saved through: the file it names is replaced, the link stays.
+    const std::string target = ResolveWriteTarget(path);
+    const std::string temporary = target + "$$TEMP$$";
     CircuitFile file;
-    if (int code = file.CreateText(temporary.c_str())) return code;
+    if (file.CreateText(temporary.c_str())) {
+        file.Close();
+        SetPendingText(path);
+        return kResultWriteError;
+    }
     file.document = document;
     file.version = version ? version : kCirVersion801;
     int result = WriteCircuitSections(file);
@@ -168,11 +184,11 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
     if (result) {
         unlink(temporary.c_str());
         SetPendingText(path);
-        return result;
+        return kResultWriteError;
     }
-    if (int code = cirio_ReplaceTarget(temporary.c_str(), path)) {
+    if (cirio_ReplaceTarget(temporary.c_str(), target.c_str())) {
         SetPendingText(path);
-        return code;
+        return kResultWriteError;
     }
     // Saved only now that the new file is in place.
     AddRecentFile(path);
@@ -211,12 +227,13 @@ int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* pa
                                        &length)) {
         return code;
     }
-    const std::string temporary = std::string(path) + "$$TEMP$$";
+    const std::string target = ResolveWriteTarget(path);
+    const std::string temporary = target + "$$TEMP$$";
     FILE* out = fopen(temporary.c_str(), "wb");
     if (!out) {
         MemFree(encoded);
         SetPendingText(path);
-        return ErrnoToResult(errno);
+        return kResultWriteError;
     }
     size_t put = fwrite(encoded, 1, length, out);
     MemFree(encoded);
@@ -226,7 +243,10 @@ int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* pa
         SetPendingText(path);
         return kResultWriteError;
     }
-    if (int code = cirio_ReplaceTarget(temporary.c_str(), path)) return code;
+    if (cirio_ReplaceTarget(temporary.c_str(), target.c_str())) {
+        SetPendingText(path);
+        return kResultWriteError;
+    }
     document->SetDirty(0);
     return kOk;
 }

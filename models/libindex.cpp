@@ -384,12 +384,13 @@ struct li_Generator {
     }
 };
 
-// Writes the index: the version word -1 first, 7 once every record is in.
+// Writes the index: the version word -1 first, 7 once every record is in. The
+// index is written beside its place and renamed into it whole, so that a reader
+// (another program started from the same folder) never meets a half-written
+// one, and two programs rebuilding it at once each leave a complete index.
 int li_WriteIndexFile(const std::string& indexPath, const li_Generator& generator) {
-    // A stale index that cannot be written over (read-only) is replaced.
-    unlink(indexPath.c_str());
     BinaryFile file;
-    if (int rc = file.OpenWrite(indexPath.c_str())) return rc;
+    if (int rc = file.OpenReplacing(indexPath.c_str(), "wb+")) return rc;
     file.WriteShort(kLibraryIndexWriting);
     file.WriteLong(0);
     file.Write(generator.records.data(), generator.records.size());
@@ -397,9 +398,12 @@ int li_WriteIndexFile(const std::string& indexPath, const li_Generator& generato
     if (!file.error && std::fseek(file.stream, 0, SEEK_SET) != 0) file.error = ErrnoToResult();
     file.WriteShort(kLibraryIndexVersion);
     file.WriteLong(generator.count);
-    int rc = file.error;
-    if (std::fclose(file.stream) != 0 && !rc) rc = ErrnoToResult();
-    file.stream = nullptr;
+    if (file.error) {
+        file.Discard();
+        SetPendingText(indexPath.c_str());
+        return kResultWriteError;
+    }
+    const int rc = file.Close();
     if (rc) SetPendingText(indexPath.c_str());
     return rc;
 }
@@ -937,8 +941,9 @@ int GenerateLibraryIndex(CircuitModels* models, const char* libraryPath) {
     }
     if (!rc) rc = li_WriteIndexFile(indexPath, generator);
     if (rc) {
+        // The index in place (perhaps just written by another program started
+        // from the same folder) stays: it is either whole or rebuilt later.
         li_ReportWriteFailure(library.c_str(), rc);
-        unlink(indexPath.c_str());
         rc = kResultShown;
     }
     ClearLibraryList(models, 1);
@@ -968,7 +973,6 @@ int LoadLibraryIndex(CircuitModels* models, LibraryEntry& entry) {
                 stale = true;
             } else {
                 // Just written and still not readable: give up on this library.
-                unlink(indexPath.c_str());
                 SetPendingText(indexPath.c_str());
                 return ReportStatementMessage(models, 1, nullptr, nullptr, kResultFileNotFound);
             }

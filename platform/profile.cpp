@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "core/desktop.h"
+#include "core/filestream.h"
 
 namespace platform {
 
@@ -115,23 +116,8 @@ struct Profile::Impl {
             text += l;
             text += "\r\n";
         }
-        const std::string tmp = path + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            if (!out) return false;
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.flush();
-            if (!out) {
-                out.close();
-                std::remove(tmp.c_str());
-                return false;
-            }
-        }
-        if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-        return true;
+        // Other programs started from the same folder rewrite this file too.
+        return ReplaceFileContents(path.c_str(), text) == 0;
     }
 };
 

@@ -340,7 +340,11 @@ int CG2DDoc::FinishRun(int code) {
     }
     if (CCTDoc* circuit = Circuit()) ReportWarnings(circuit, RunningKind);
     SaveFile.Close();
-    if (OpenAnalysis* open = Analysis()) open->numericOutput.Close();
+    if (OpenAnalysis* open = Analysis()) {
+        // A disk that filled up during the run must not pass unnoticed.
+        if (open->numericOutput.Close() != 0)
+            Reporter().Report(Message(kResultWriteError).Args(open->numericOutput.Path().c_str()));
+    }
     RunFinished = 1;
     RefreshThumbnail();
     // The cursors start at the first point and at the end of the first run.

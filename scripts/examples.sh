@@ -19,11 +19,12 @@ examples="$top/data/examples"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$bin" "$home/tarnwick"
-# The data folder is the shipped one entry by entry, so that what the runs write
-# there (numeric output files) stays in the temporary directory.
+# The data folder is a copy of the shipped one, so that what the runs write there
+# (numeric output files, the libraries' indexes) stays in the temporary directory
+# and the checkout is left as it was.
 mkdir "$home/data"
-for entry in "$top/data"/*; do ln -s "$entry" "$home/data/"; done
-ln -s "$top/data/library" "$home/library"
+cp -R "$top/data/." "$home/data/"
+ln -s "$home/data/library" "$home/library"
 cd "$home"
 
 headers() { tr -d '\r' < "$1" | grep '^\[' | tr '\n' ' '; echo; }
@@ -31,7 +32,9 @@ headers() { tr -d '\r' < "$1" | grep '^\[' | tr '\n' ' '; echo; }
 echo "== 1. Interactive start: open amp.cir and ask for an AC analysis, with an example tarn.dat"
 cp "$examples/tarn.dat" "$home/tarn.dat"
 cp "$examples/amp.cir" "$home/amp.cir"
-"$home/tarnwick" amp.cir /A
+# Its AC analysis cannot run yet (schematic parts are not built), so the run
+# says why and ends with status 1.
+"$home/tarnwick" amp.cir /A || echo "-- the run ended with status $? (its analysis failed)"
 echo "-- tarn.dat as written back (its 34 sections in table order):"
 headers "$home/tarn.dat"
 echo "-- its [Main] section:"

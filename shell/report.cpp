@@ -405,6 +405,14 @@ int ReportMessage(const MessageRequest& request) {
             args.push_back(arg);
         }
     }
+    // A message about a file names the file its caller gave, never whatever an
+    // earlier step left as the pending subject (tarn.dat, the numeric output).
+    if (IsSubjectMessage(request.code()) && !request.format() && !texts.empty() &&
+        request.args().front().kind() == MessageArg::Kind::Text) {
+        SetPendingText(texts[0].c_str());
+        if (texts.size() > 1 && request.args().size() > 1 && request.args()[1].kind() == MessageArg::Kind::Text)
+            SetSecondPendingText(texts[1].c_str());
+    }
     rp_Printer printer;
     printer.args = &args;
     return rp_Report(request, printer);

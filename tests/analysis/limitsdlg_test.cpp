@@ -494,3 +494,21 @@ TEST_F(LimitsDialog, EveryKindReadsWellAndDcShowsTheDeckVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+// At the program's end the dialog is taken away without storing what it shows
+// (its circuit may be gone by then), and no window is left for the static
+// objects to destroy after the toolkit.
+TEST_F(LimitsDialog, DiscardingTakesTheWindowAwayAndStoresNothing) {
+    CAnalysisLimitsDlg* dialog = Open(kDeck, 0);
+    ASSERT_NE(dialog, nullptr);
+    const std::string before = Kind(0).limits[0] ? Kind(0).limits[0] : "";
+    dialog->SetText(kIdLimitField + 0, "7u");
+    DiscardLimitsDialog();
+    EXPECT_EQ(ActiveLimitsDialog(), nullptr);
+    EXPECT_EQ(before, Kind(0).limits[0] ? Kind(0).limits[0] : "");
+    DiscardLimitsDialog();  // nothing open: nothing happens
+}
+
+}  // namespace

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/memory.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -65,6 +68,36 @@ TEST_F(NumericOutputFile, AMessageRoutedAfterTheRunClosedTheFileIsAppended) {
     EXPECT_EQ(Content(), "run 1\nWarning: late\n");
     EXPECT_TRUE(out_.messagesWritten);
     EXPECT_FALSE(out_.RemoveIfEmpty());
+}
+
+// A new run's text goes beside the previous output, which stays whole until
+// the run ends (a run killed half way costs nothing); a disk that fills up at
+// the end keeps the old output and names the file that failed.
+TEST_F(NumericOutputFile, ThePreviousOutputStaysUntilTheRunEnds) {
+    dir_.Write("amp.TNO", "old run\n");
+    ASSERT_EQ(out_.Begin(true), 0);
+    out_.headerWritten = true;
+    out_.Printf("new run\n");
+    out_.Pause();
+    SetRoutedNumericOutput(&out_);
+    EXPECT_TRUE(RouteMessageToNumericOutput("Warning:", "during"));
+    SetRoutedNumericOutput(nullptr);
+    EXPECT_EQ(Content(), "old run\n");
+    ASSERT_EQ(out_.Close(), 0);
+    EXPECT_EQ(Content(), "new run\nWarning: during\n");
+
+    ASSERT_EQ(out_.Begin(true), 0);
+    out_.Printf("cut short\n");
+    {
+        twtest::FailingWrites full("/amp.TNO", kResultNoSpace);
+        SetPendingText("deck.ckt");
+        EXPECT_EQ(out_.Close(), kResultWriteError);
+        EXPECT_EQ(full.failed, 1);
+    }
+    EXPECT_EQ(PendingText(), out_.Path());
+    EXPECT_EQ(Content(), "new run\nWarning: during\n");
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".~tw"), std::string::npos) << entry.path();
 }
 
 TEST_F(NumericOutputFile, LimitsHeaderNamesTheTemperatureMethod) {

@@ -14,7 +14,9 @@
 
 #include "core/memory.h"
 #include "core/result.h"
+#include "core/textfile.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -294,6 +296,108 @@ TEST(LineEndings, AreFoundAndWrittenBackAsTheFileHadThem) {
     EXPECT_EQ(ExpandCrLineEnds("a\rb\nc"), "a\rb\nc");
     for (const char* text : {"x\ry\r", "x\r\ny\r\n"})
         EXPECT_EQ(ConvertLineEndings(ExpandCrLineEnds(text), DetectLineEnding(text)), text) << text;
+}
+
+}  // namespace
+
+// ---- files replaced whole ------------------------------------------------------------
+
+namespace {
+
+std::string fs_Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names in `folder` that a replacing write left behind.
+std::vector<std::string> fs_Leftovers(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".~tw") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// The old file stays whole while the new one is written and is replaced only
+// when Close finds every write done; the mode and a link to it are kept.
+TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
+    const std::string real = PathOf("out.bin");
+    std::ofstream(real, std::ios::binary) << "old";
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    const std::string link = PathOf("link.bin");
+    std::filesystem::create_symlink("out.bin", link);
+
+    BinaryFile file;
+    ASSERT_EQ(file.OpenReplacing(link.c_str(), "wb"), 0);
+    file.WriteLong(0x64636261);
+    fflush(file.stream);
+    EXPECT_EQ(fs_Read(real), "old");
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(fs_Read(real), "abcd");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat info;
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A text dropped half way leaves the old file as it was.
+    TextFile text;
+    ASSERT_EQ(text.CreateReplacing(real.c_str()), 0);
+    text.PutText("half");
+    text.Discard();
+    EXPECT_EQ(text.Close(), 0);
+    EXPECT_EQ(fs_Read(real), "abcd");
+    EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+}
+
+// Writers that replace one file at the same time (programs started from one
+// folder) each use a temporary file of their own: both succeed and the file
+// is one of the two whole texts.
+TEST_F(FileStreamTest, SimultaneousReplacementsLeaveOneWholeFile) {
+    const std::string path = PathOf("shared.dat");
+    const std::string first(100000, 'a'), second(50000, 'b');
+    TextFile one, two;
+    ASSERT_EQ(one.CreateReplacing(path.c_str()), 0);
+    ASSERT_EQ(two.CreateReplacing(path.c_str()), 0);
+    one.PutText(first.c_str());
+    two.PutText(second.c_str());
+    EXPECT_EQ(two.Close(), 0);
+    EXPECT_EQ(one.Close(), 0);
+    EXPECT_EQ(fs_Read(path), first);
+    EXPECT_EQ(ReplaceFileContents(path.c_str(), second), 0);
+    EXPECT_EQ(fs_Read(path), second);
+    EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+}
+
+// A full disk or an I/O error met by any writer leaves the old file whole and
+// is a write error that names the file the caller gave, also when it runs as root.
+TEST_F(FileStreamTest, InjectedWriteFailuresKeepTheOldFileAndNameIt) {
+    const std::string path = PathOf("deck.ckt");
+    for (const int fault : {int(kResultNoSpace), ErrnoToResult(EIO)}) {
+        SCOPED_TRACE(fault);
+        std::ofstream(path, std::ios::binary) << "old text\n";
+        twtest::FailingWrites failing("/deck.ckt", fault);
+        EXPECT_EQ(ReplaceFileContents(path.c_str(), "new text\n"), fault);
+
+        SetPendingText("elsewhere.ANO");
+        TextFile text;
+        ASSERT_EQ(text.CreateReplacing(path.c_str()), 0);
+        text.PutText("new text\n");
+        EXPECT_EQ(text.Close(), kResultWriteError);
+        EXPECT_STREQ(PendingText(), path.c_str());
+
+        BinaryFile binary;
+        ASSERT_EQ(binary.OpenReplacing(path.c_str(), "wb"), 0);
+        binary.WriteLong(7);
+        EXPECT_EQ(binary.Close(), kResultWriteError);
+
+        EXPECT_EQ(failing.failed, 3);
+        EXPECT_EQ(fs_Read(path), "old text\n");
+        EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+    }
+    // Without the fault installed the same writes go through.
+    EXPECT_EQ(ReplaceFileContents(path.c_str(), "new text\n"), 0);
+    EXPECT_EQ(fs_Read(path), "new text\n");
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/result.h"
 #include "document/attributes.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
+#include "tests/support/write_faults.h"
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "shell/document.h"
@@ -167,6 +169,52 @@ TEST_F(cirio_Files, SaveIntoReadOnlyFolderLeavesFileAndBackup) {
     EXPECT_EQ("old file\r\n", cirio_Read(target));
     EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
     EXPECT_EQ(1, doc->IsDirty());
+}
+
+// The read-only folder case as a root run meets it: the write itself fails
+// (a full disk, an I/O error), injected through the file layer.
+TEST_F(cirio_Files, FailedWriteLeavesFileAndBackupAndNamesTheCircuit) {
+    const std::string target = Path("a.cir");
+    cirio_Write(target, "old file\r\n");
+    cirio_Write(target + "_bak", "old backup\r\n");
+    auto doc = std::make_unique<CCirDoc>();
+    AddWire(doc.get(), 10);
+    doc->SetDirty(1);
+    SetPendingText("/elsewhere/a.CNO");
+    {
+        twtest::FailingWrites full("/a.cir", kResultNoSpace);
+        EXPECT_EQ(kResultWriteError, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
+        EXPECT_EQ(1, full.failed);
+    }
+    EXPECT_STREQ(target.c_str(), PendingText());
+    EXPECT_EQ("old file\r\n", cirio_Read(target));
+    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
+    EXPECT_FALSE(cirio_Exists(target + "_bak$$TEMP$$"));
+    EXPECT_EQ(1, doc->IsDirty());
+}
+
+// A circuit named through a symbolic link is saved into the file the link
+// names: the link stays a link, the file keeps its mode, the backup holds the
+// old text.
+TEST_F(cirio_Files, SaveThroughLinkKeepsLinkModeAndBackup) {
+    const std::string real = Path("real.cir");
+    cirio_Write(real, "old file\r\n");
+    ASSERT_EQ(0, chmod(real.c_str(), 0600));
+    const std::string link = Path("link.cir");
+    ASSERT_EQ(0, symlink("real.cir", link.c_str()));
+    auto doc = std::make_unique<CCirDoc>();
+    AddWire(doc.get(), 10);
+    doc->SetDirty(1);
+    ASSERT_EQ(0, SaveCircuitFile(doc.get(), link.c_str(), kCirVersion801));
+    struct stat info;
+    ASSERT_EQ(0, lstat(link.c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(0, stat(real.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 07777u);
+    EXPECT_EQ(0u, cirio_Read(link).find("[Main]"));
+    EXPECT_EQ("old file\r\n", cirio_Read(real + "_bak"));
+    EXPECT_EQ(0, doc->IsDirty());
 }
 
 TEST_F(cirio_Files, SaveIntoMissingFolderFails) {

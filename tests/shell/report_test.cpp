@@ -368,6 +368,20 @@ TEST_F(ReportTest, UserTextIsNeverAFormat) {
         {"a text for a number stays as written", [] { return ReportMessage(Message(kRptWarningCode).Args("x")); },
          "Node %d is floating.\n"},
         {"a code without text", [] { return ReportMessageLetters("E", 91999); }, "\n"},
+        // An earlier step's subject (the settings file read at start-up) must
+        // not stand in for the file the caller names.
+        {"a file message names its argument, not a stale subject",
+         [] {
+             SetPendingText("/home/tarn.dat");
+             return ReportMessage(Message(15022).Args("/work/deck.ckt"));
+         },
+         "File not found '/work/deck.ckt'.\n"},
+        {"a write failure names its argument",
+         [] {
+             SetPendingText("/data/deck.ANO");
+             return ShellReporter().Report(Message(kResultWriteError).Args("/work/deck.ckt"));
+         },
+         "Error in writing file /work/deck.ckt.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
