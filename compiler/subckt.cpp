@@ -46,7 +46,7 @@ constexpr int kXsMsgTooManyInstances = 10947;
 // Bounds of the expansion, refused before the work grows past them: every
 // level is searched for and every instance holds its own scope.
 constexpr int kXsMaxDepth = 100;
-constexpr int kXsMaxInstances = 100000;
+constexpr int kXsMaxInstances = 50000;
 constexpr int kXsMsgExpecting = 11900;
 constexpr int kXsMsgExpectingAfter = 11901;
 constexpr int kXsAttrParams = 29;
@@ -67,7 +67,8 @@ const MessageRow kXsMessageRows[] = {
     {10953, "%ECan't ground pin %s."},
     {10878, "%ERecursive macro found '%s'."},
     {kXsMsgTooDeep, "%ESubcircuit %s is nested more than 100 levels deep, the limit of one circuit."},
-    {kXsMsgTooManyInstances, "%EThe circuit expands into more than 100,000 subcircuit instances, the limit of one circuit."},
+    {kXsMsgTooManyInstances,
+     "%EThe circuit expands into more than 50,000 subcircuit instances, the limit of one circuit."},
     {17903, "Processing subcircuits."},
 };
 // clang-format on

@@ -751,8 +751,8 @@ void tr_RestoreOptions(SimulatorState& state, const tr_SavedOptions& saved) {
 }
 
 int tr_Finish(SimulatorState& state, TransientHost& host, int result) {
-    if (result == kResultNotConverged) {
-        host.ReportRunError(kResultNotConverged, state.Time);
+    if (result == kResultNotConverged || result == kMsgLossyHistoryLimit) {
+        host.ReportRunError(result, state.Time);
         return kResultShown;
     }
     return result;

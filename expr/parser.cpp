@@ -805,7 +805,8 @@ int ep_AppendNumber(ExprParser* p) {
     // keeps, so that a number too long for it is out of range like any other.
     double value = 0.0;
     if (!illegal) {
-        const std::string whole = std::string(signOffset ? "-" : "") + std::string(t + start, t + pos);
+        std::string whole(signOffset ? 1 : 0, '-');
+        whole.append(t + start, static_cast<size_t>(pos - start));
         int error = 0;
         value = hasLetters ? ParseNumber(whole.c_str(), &error) : std::strtod(whole.c_str(), nullptr);
         if (error || !NumberInRange(value)) illegal = true;

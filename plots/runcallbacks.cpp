@@ -112,7 +112,13 @@ public:
         // Nobody is there to agree to a run this long off-screen or in a batch:
         // the question is shown (logged) and answered No.
         const int answer = Reporter().Report(MessageRequest(messageId).Args(value));
-        if (BatchMode() || rc_Unattended()) return false;
+        if (BatchMode() || rc_Unattended()) {
+            Reporter().Report(MessageRequest()
+                                  .Format("The run was not started: with nobody to answer, such a question is "
+                                          "answered No.")
+                                  .Class('W'));
+            return false;
+        }
         return answer == platform::dlgid::Yes;
     }
 
