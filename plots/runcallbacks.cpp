@@ -35,6 +35,7 @@
 #include "plots/reducedlg.h"
 #include "plots/thumbwindow.h"
 #include "shell/preferences.h"
+#include "shell/report.h"
 
 namespace {
 
@@ -111,7 +112,8 @@ public:
     bool Confirm(int messageId, double value) override {
         // Nobody is there to agree to a run this long off-screen or in a batch:
         // the question is shown (logged) and answered No.
-        const int answer = Reporter().Report(MessageRequest(messageId).Args(value));
+        const int answer = Reporter().Report(
+            MessageRequest(messageId).Args(value).Style(mbstyle::YesNo | mbstyle::IconQuestion));
         if (BatchMode() || rc_Unattended()) {
             Reporter().Report(MessageRequest()
                                   .Format("The run was not started: with nobody to answer, such a question is "
@@ -119,7 +121,7 @@ public:
                                   .Class('W'));
             return false;
         }
-        return answer == platform::dlgid::Yes;
+        return answer != platform::dlgid::No;
     }
 
 private:
