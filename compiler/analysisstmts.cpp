@@ -31,6 +31,10 @@ enum : int {
     kMsgTimeOrder = 10942,
     kMsgStepPositive = 10943,
     kMsgTimeNegative = 10944,
+    kMsgTranStepPositive = 10955,
+    kMsgDcStepZero = 10956,
+    kMsgAcPointsPositive = 10957,
+    kMsgBelowAbsoluteZero = 10958,
 };
 
 const MessageRow kAnalysisStatementRows[] = {
@@ -39,6 +43,10 @@ const MessageRow kAnalysisStatementRows[] = {
     {kMsgTimeOrder, "%ETime values must be in increasing order."},
     {kMsgStepPositive, "%EMaximum time step values must be > 0."},
     {kMsgTimeNegative, "%ETime values must be >= 0."},
+    {kMsgTranStepPositive, "%EThe time steps of .TRAN must be numbers > 0."},
+    {kMsgDcStepZero, "%EThe step of a .DC sweep must be a number other than 0 (for DEC and OCT a number of points > 0)."},
+    {kMsgAcPointsPositive, "%EThe number of points of .AC must be a number > 0."},
+    {kMsgBelowAbsoluteZero, "%ETemperatures must be numbers of at least -273.15 degrees (absolute zero)."},
 };
 
 std::string as_Format(const char* format, double value) {
@@ -86,6 +94,22 @@ int as_MissingValues(CCTDoc* document, const char* statement, int scope) {
     (void)document;
     const std::string rows = std::string("Text:\t") + statement + "\n";
     return ReportCompilerMessage(nullptr, scope, rows.c_str(), kMsgMissingValues);
+}
+
+// A value the analysis cannot take is refused with the statement, never
+// replaced by one it can.
+int as_Refuse(const char* statement, int scope, int id) {
+    const std::string rows = std::string("Text:\t") + statement + "\n";
+    return ReportCompilerMessage(nullptr, scope, rows.c_str(), id);
+}
+
+// A word that evaluates (an expression of the circuit may not yet) to a
+// value failing `good`.
+template <typename Test>
+bool as_Bad(const char* word, Test good) {
+    int error = 0;
+    const double value = as_Value(word, &error);
+    return !error && !good(value);
 }
 
 // One sweep variable of .DC from word `*index`: its name, range text and
@@ -153,6 +177,14 @@ bool as_ParseDcVariable(const StringArray& words, int* index, DcVariable* out) {
 // interpolate extra rows between the points asked for. Two points make no
 // table at all, so they keep the minimum.
 int as_DeckPointCount(double points) { return points >= 3 && points < 5 ? static_cast<int>(points) : 0; }
+
+// A sweep's step (points for DEC and OCT) that could never reach the end.
+bool as_BadDcStep(const DcVariable& variable) {
+    if (variable.method == kSweepList || variable.step.empty()) return false;
+    if (variable.method == kSweepLog)
+        return as_Bad(variable.step.c_str(), [](double v) { return std::isfinite(v) && v > 0; });
+    return as_Bad(variable.step.c_str(), [](double v) { return std::isfinite(v) && v != 0; });
+}
 
 }  // namespace
 
@@ -240,6 +272,13 @@ int ReadTranStatement(SpiceStatementContext& context, char* statement) {
     state->tranSeen = true;
     if (words.Token(1)[0] == 0 || words.Token(2)[0] == 0)
         return as_MissingValues(context.document, statement, context.scope);
+    auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+    // A maximum step of 0 is no maximum, as in the Analysis Limits.
+    auto maxStepGood = [](double v) { return std::isfinite(v) && v >= 0; };
+    const bool hasMaxStep = words.Token(3)[0] != 0 && !as_Is(words, 3, "UIC") && words.Token(4)[0] != 0 &&
+                            !as_Is(words, 4, "UIC");
+    if (as_Bad(words.Token(1), positive) || (hasMaxStep && as_Bad(words.Token(4), maxStepGood)))
+        return as_Refuse(statement, context.scope, kMsgTranStepPositive);
     int error = 0;
     const double step = as_Value(words.Token(1), &error);
     const double stop = as_Value(words.Token(2), error ? nullptr : &error);
@@ -293,6 +332,8 @@ int ReadAcStatement(SpiceStatementContext& context, char* statement) {
     // Two words after the count: start and stop; one: the stop alone.
     std::string stopText = stopWord[0] != 0 ? stopWord : startWord;
     std::string startText = stopWord[0] != 0 ? startWord : "";
+    if (as_Bad(pointsWord, [](double v) { return std::isfinite(v) && v > 0; }))
+        return as_Refuse(statement, context.scope, kMsgAcPointsPositive);
     int error = 0;
     const double points = as_Value(pointsWord, &error);
     if (!error) {
@@ -363,6 +404,7 @@ int ReadDcStatement(SpiceStatementContext& context, char* statement) {
     int index = 1;
     DcVariable first;
     if (!as_ParseDcVariable(words, &index, &first)) return as_MissingValues(context.document, statement, context.scope);
+    if (as_BadDcStep(first)) return as_Refuse(statement, context.scope, kMsgDcStepZero);
     as_Set(&limits->limits[kDcName1], first.name);
     as_Set(&limits->limits[kDcRange1], first.range);
     limits->sweepType = first.method;
@@ -385,6 +427,7 @@ int ReadDcStatement(SpiceStatementContext& context, char* statement) {
     DcVariable second;
     if (!as_ParseDcVariable(words, &index, &second))
         return as_MissingValues(context.document, statement, context.scope);
+    if (as_BadDcStep(second)) return as_Refuse(statement, context.scope, kMsgDcStepZero);
     as_Set(&limits->limits[kDcName2], second.name);
     as_Set(&limits->limits[kDcRange2], second.range);
     limits->sweep2Type = second.method;
@@ -454,6 +497,9 @@ int ReadSensStatement(SpiceStatementContext& context, char* statement) {
 int ReadTempStatement(SpiceStatementContext& context, char* statement) {
     StringArray words;
     if (int rc = as_Split(words, statement)) return rc;
+    for (int i = 1; words.Token(i)[0] != 0; ++i)
+        if (!as_Is(words, i, ",") && as_Bad(words.Token(i), [](double v) { return std::isfinite(v) && v >= -273.15; }))
+            return as_Refuse(statement, context.scope, kMsgBelowAbsoluteZero);
     int index = 1;
     const std::string list = JoinValueWords(words, &index);
     static const int kTemperatureSlot[3] = {kTranTemperature, kAcTemperature, kDcTemperature};

@@ -114,6 +114,19 @@ int op_RoundToInt(double value) {
     return static_cast<int>(std::lround(value));
 }
 
+// An integer option takes its value to the nearest integer, so half a unit
+// beyond either end is still within.
+bool op_OutOfRange(const OptionRow& row, double value) {
+    if (row.type == kOptionInteger) return value < row.minimum - 0.5 || value >= row.maximum + 0.5;
+    return value < row.minimum || value > row.maximum;
+}
+
+std::string op_RangeText(const OptionRow& row) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", row.minimum, row.maximum);
+    return text;
+}
+
 struct OptionsParse {
     GridTextObject* statement;
     int Fail(int id, const char* a, const char* b = nullptr, const char* rows = nullptr) {
@@ -233,6 +246,12 @@ int ParseOptionsStatement(CCTDoc* document, const char* text, int fullMode, Grid
         }
         if (error || !std::isfinite(number))
             return parse.Fail(kMsgOptionsBadValue, name.c_str(), nullptr, rows.c_str());
+        // A value beyond what the option allows is refused: taking the nearest
+        // allowed one instead would run a circuit the user did not write.
+        if (target == kTargetRow && !flag && op_OutOfRange(OptionsTable[row], number)) {
+            const std::string range = op_RangeText(OptionsTable[row]);
+            return parse.Fail(kMsgOptionsOutOfRange, name.c_str(), range.c_str(), rows.c_str());
+        }
         switch (target) {
         case kTargetRow:
             // A flag written NAME=value is on for any value but 0.

@@ -41,6 +41,12 @@ constexpr int kXsMsgNotParam = 10930;
 constexpr int kXsMsgEndsOutside = 10931;
 constexpr int kXsMsgGroundPin = 10953;
 constexpr int kXsMsgRecursive = 10878;
+constexpr int kXsMsgTooDeep = 10946;
+constexpr int kXsMsgTooManyInstances = 10947;
+// Bounds of the expansion, refused before the work grows past them: every
+// level is searched for and every instance holds its own scope.
+constexpr int kXsMaxDepth = 100;
+constexpr int kXsMaxInstances = 50000;
 constexpr int kXsMsgExpecting = 11900;
 constexpr int kXsMsgExpectingAfter = 11901;
 constexpr int kXsAttrParams = 29;
@@ -60,6 +66,9 @@ const MessageRow kXsMessageRows[] = {
     {10930, "%ENot a SUBCKT param %s."},
     {10953, "%ECan't ground pin %s."},
     {10878, "%ERecursive macro found '%s'."},
+    {kXsMsgTooDeep, "%ESubcircuit %s is nested more than 100 levels deep, the limit of one circuit."},
+    {kXsMsgTooManyInstances,
+     "%EThe circuit expands into more than 50,000 subcircuit instances, the limit of one circuit."},
     {17903, "Processing subcircuits."},
 };
 // clang-format on
@@ -695,6 +704,7 @@ int xs_CheckRecursion(xs_Call& call) {
     DefineTable* table = GetDefineTable(call.document);
     int scope = call.calling;
     for (int guard = 0; scope >= 2 && guard <= table->highestScope; ++guard) {
+        if (guard >= kXsMaxDepth) return xs_Report(call.part, call.scope, nullptr, kXsMsgTooDeep, call.name.c_str());
         CircuitScope* record = GetScope(table, scope);
         if (!record) break;
         if (record->kind == kScopeKindText && CompareNoCase(record->name.c_str(), call.name.c_str()) == 0)
@@ -724,6 +734,7 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part) {
     call.part = part;
     call.calling = PartScope(part);
     call.scope = table->highestScope + 1;
+    if (call.scope - 1 > kXsMaxInstances) return xs_Report(part, call.calling, nullptr, kXsMsgTooManyInstances);
     if (EnsureScopes(table, call.scope)) return kResultShown;
     table->scopes[static_cast<size_t>(call.scope)] = CircuitScope{};
 

@@ -152,7 +152,7 @@ double ParseNumber(const char* text, int* error) {
     }
     const char* numberEnd = p;
     double value = 0;
-    if (!nm_Convert(start, numberEnd, &value)) {
+    if (!nm_Convert(start, numberEnd, &value) || !NumberInRange(value)) {
         err = 1;
         return 0;
     }
@@ -186,6 +186,10 @@ double ParseNumber(const char* text, int* error) {
     if (*p == 'C' || *p == 'c') nm_cycleFlag = true;
     while (nm_IsLetter(*p) || *p == '_') ++p;
     while (*p == ' ') ++p;
+    if (!NumberInRange(value * scale)) {
+        err = 1;
+        return 0;
+    }
     if (*p) err = 1;
     return value * scale;
 }

@@ -24,6 +24,9 @@ const MessageRow kAcMessageRows[] = {
     {kMsgAcEmptyList, "%EThe frequency list is empty."},
     {kMsgAcDroppedCases, "%g Monte Carlo cases were left out: their bias point did not converge."},
     {kMsgAcBiasNotConverged, "%EFailed to converge during dc operating point."},
+    {kMsgAcTooManyPoints,
+     "%EThe sweep asks for more than 1,000,000 frequency points, the limit of one AC run.\nPlease check the "
+     "number of points."},
 };
 
 // The operating point of the bias runs on the transient driver, whose host
@@ -348,6 +351,7 @@ int SetUpAcSweep(AcRun& run, const AcLimits& limits) {
         // An empty list has no frequency to start from: refused here rather
         // than left to a sweep that could never advance.
         if (limits.list.empty()) return kMsgAcEmptyList;
+        if (limits.list.size() > static_cast<size_t>(kMaxAcPoints)) return kMsgAcTooManyPoints;
         for (double f : limits.list)
             if (!std::isfinite(f) || f < 0.0) return kMsgAcBadRange;
         run.List = limits.list;
@@ -371,6 +375,7 @@ int SetUpAcSweep(AcRun& run, const AcLimits& limits) {
             run.Fmin = run.Fmax;
             run.StepKind = kAcStepAuto;
         } else {
+            if (limits.points > kMaxAcPoints) return kMsgAcTooManyPoints;
             run.PointCount = std::max(limits.points, 5);
         }
         if (run.Fmin < 0.0 || run.Fmax >= 1e30) return kMsgAcBadRange;

@@ -18,6 +18,10 @@
 #include "engine/transient.h"
 
 // The Frequency Step option.
+// More frequency points than this are refused before the run: each one is
+// stored, and a count typed in error would otherwise fill the memory.
+constexpr int kMaxAcPoints = 1000000;
+
 enum AcStepKindCode : int32_t {
     kAcStepAuto = 0,
     kAcStepLinear = 1,
@@ -32,6 +36,7 @@ enum AcMessage : int {
     kMsgAcEmptyList = 13579,         // "%EThe frequency list is empty."
     kMsgAcDroppedCases = 13580,      // "%d of %d Monte Carlo cases were left out: their bias point did not converge."
     kMsgAcBiasNotConverged = 14191,  // "%EFailed to converge during dc operating point."
+    kMsgAcTooManyPoints = 13593,     // "%EThe sweep asks for more than 1,000,000 frequency points, ..."
 };
 
 // What the analysis control hands a run: the evaluated limits and settings.

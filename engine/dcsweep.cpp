@@ -8,6 +8,7 @@
 #include "compiler/compiled.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/support.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "engine/setup.h"
@@ -22,6 +23,9 @@ const MessageRow kDcSweepMessageRows[] = {
     {kMsgSourceNotFound, "%ESource not found."},   {kMsgMissingParen, "%EMissing ')'."},
     {kMsgFormatError, "%EFormat error."},          {kMsgUnknownModelParam, "%EUnknown model parameter."},
     {kMsgFailedAt, "%EFailed to converge at %g."},
+    {kMsgDcTooManyPoints,
+     "%EThe sweep asks for more than 1,000,000 points, the limit of one DC sweep variable.\nPlease check the step."},
+    {kMsgDcNoPoints, "%ENo point of the DC sweep converged; nothing was stored."},
 };
 
 constexpr int kMaxRejections = 10;
@@ -153,6 +157,22 @@ int ResolveDcSweepVariable(CCTDoc* document, const char* text, DcSweepRun& run, 
     return kOk;
 }
 
+namespace {
+
+// The points the variable takes from start to end at its full step (an Auto
+// sweep takes at least these); a step too small to count is an endless sweep.
+double dc_StepCount(const DcSweepVariable& v) {
+    if (v.Method == kDcMethodLog) {
+        const double factor = std::fabs(std::log(v.Step));
+        return factor > 0.0 ? std::fabs(std::log(v.End / v.Start)) / factor + 1.0 : HUGE_VAL;
+    }
+    const double span = std::fabs(v.End - v.Start);
+    if (span == 0.0) return 1.0;
+    return v.Step != 0.0 ? span / std::fabs(v.Step) + 1.0 : HUGE_VAL;
+}
+
+}  // namespace
+
 void SetDefaultSweepStep(DcSweepVariable& v, int index) {
     if (v.Method == kDcMethodList) return;
     if (v.Step == 0.0) {
@@ -247,6 +267,7 @@ int SetSweepRange(DcSweepVariable& v, int index, double end, double start, doubl
     SetDefaultSweepStep(v, index);
     if (int result = CheckLogSweep(v)) return result;
     ClampDcStep(v);
+    if (dc_StepCount(v) > kMaxDcSweepPoints) return kMsgDcTooManyPoints;
     return kOk;
 }
 
@@ -487,6 +508,18 @@ int RunDcSweep(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
     if (result == kResultNotConverged) {
         host.ReportRunError(kMsgFailedAt, v1.Value);
         result = kResultShown;
+    }
+    // A sweep whose points failed would otherwise end as a complete one, its
+    // plot empty or full of gaps without a word.
+    if (!result && run.SkippedPoints > 0) {
+        if (run.AcceptedPoints == 0) {
+            host.ReportRunError(kMsgDcNoPoints, 0.0);
+            result = kResultShown;
+        } else {
+            WriteRunMessage(kRunMessageLog | kRunMessageStatus,
+                            "%d points of the DC sweep did not converge and were left out.\n",
+                            static_cast<int>(run.SkippedPoints));
+        }
     }
     return result;
 }

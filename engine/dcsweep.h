@@ -35,6 +35,10 @@ enum DcSweepMethodKind : int32_t {
     kDcMethodList = 3,
 };
 
+// A sweep variable of more steps than this is refused before the run: every
+// point is stored, and a step typed in error would otherwise fill the memory.
+constexpr double kMaxDcSweepPoints = 1000000;
+
 // Message ids of the sweep variables.
 enum DcSweepMessage : int {
     kMsgSourceNotFound = 13530,     // "%ESource not found."
@@ -45,6 +49,8 @@ enum DcSweepMessage : int {
     kMsgDcLogBadStep = 13586,       // "%EIn log stepping, step can not be 0.0 or 1.0 and must be positive."
     kMsgDcLogZeroEnd = 13587,       // "%EIn log stepping, from or to can not be 0.0."
     kMsgFailedAt = 14192,           // "%EFailed to converge at %g."
+    kMsgDcTooManyPoints = 13594,    // "%EThe sweep asks for more than 1,000,000 points, ..."
+    kMsgDcNoPoints = 13595,         // "%ENo point of the sweep converged; nothing was stored."
 };
 
 // One sweep variable: what it writes, how it moves and where it is.

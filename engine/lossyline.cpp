@@ -29,6 +29,9 @@ const MessageRow kLlMessageRows[] = {
     {kMsgLossyNoDelayedPoint,
      "%EInternal lossy transmission line error-cannot find delayed time point. Contact Quennard Software."},
     {kMsgLossyLengthMissing, "%ELossy transmission line length missing."},
+    {kMsgLossyHistoryLimit,
+     "%EThe lossy transmission lines would keep more than 20,000 time points, the limit of one run; the run "
+     "stopped at T=%g."},
     {kMsgLossyTooFewValues, "%EIn lossy transmission lines, at least two of R,L,G,C must be specified and nonzero."},
 };
 
@@ -478,6 +481,7 @@ DeviceKindLoads& LossyLineRowLoads() {
 int AcceptLossyLines(SimulatorState& state, TransientRun& run) {
     const int32_t n = run.TimePointIndex;
     if (n < 0 || static_cast<size_t>(n) >= run.TimePointHistory.size()) return kOk;
+    if (n >= kMaxLossyLinePoints) return kMsgLossyHistoryLimit;
     const double tn = run.TimePointHistory[static_cast<size_t>(n)];
     const GlobalSettingValues& o = state.Options;
     bool straight = true;

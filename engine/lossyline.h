@@ -29,6 +29,10 @@ constexpr int kMsgLossyUnsupported = 14181;  // RLCG, RL, GL and GC lines
 constexpr int kMsgLossyNoDelayedPoint = 14182;
 constexpr int kMsgLossyLengthMissing = 14183;
 constexpr int kMsgLossyTooFewValues = 14185;
+constexpr int kMsgLossyHistoryLimit = 14186;
+// Every step of a lossy line sums over all the points it kept, so the work
+// of a run grows with their square: a run that needs more stops with a message.
+constexpr int32_t kMaxLossyLinePoints = 20000;
 
 // The model pass: resolves every line's R, L, G, C and LEN (its own, else its
 // model's, unset meaning 0), the tolerances and the case. 0, or 15055 after

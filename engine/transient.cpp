@@ -24,7 +24,11 @@ constexpr int kMsgIllegalTimeRange = 13545;
 constexpr int kMsgManyPulsePeriods = 13544;
 constexpr int kMsgManyTimeSteps = 13546;
 constexpr int kResultStepTooSmall = 13542;
+constexpr int kMsgManyOutputPoints = 13597;
 constexpr double kTimeStepsWarning = 1e7;
+// Each point of the number of points is a row of the numeric output and a
+// spacing the steps keep to; more are refused before the run.
+constexpr int kMaxOutputPoints = 1000000;
 
 const MessageRow kTransientMessageRows[] = {
     {kMsgIllegalTimeRange, "%EIllegal time range."},
@@ -34,6 +38,9 @@ const MessageRow kTransientMessageRows[] = {
     {kMsgManyTimeSteps,
      "%WThe time range and maximum time step specified will require more than 10,000,000 time steps.\nDo you wish "
      "to continue?"},
+    {kMsgManyOutputPoints,
+     "%EThe run asks for more than 1,000,000 points, the limit of one transient run.\nPlease check the time "
+     "step (the number of points)."},
 };
 
 TimeSourceServices* gTimeSources = nullptr;
@@ -744,8 +751,8 @@ void tr_RestoreOptions(SimulatorState& state, const tr_SavedOptions& saved) {
 }
 
 int tr_Finish(SimulatorState& state, TransientHost& host, int result) {
-    if (result == kResultNotConverged) {
-        host.ReportRunError(kResultNotConverged, state.Time);
+    if (result == kResultNotConverged || result == kMsgLossyHistoryLimit) {
+        host.ReportRunError(result, state.Time);
         return kResultShown;
     }
     return result;
@@ -798,6 +805,10 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
     run.Breakpoints.StartTick = TicksDown(tmin, state.Tick);
 
     run.TimeRange = tmax - tmin;
+    if (limits.points > kMaxOutputPoints) {
+        host.ReportRunError(kMsgManyOutputPoints, static_cast<double>(limits.points));
+        return kResultShown;
+    }
     run.PointCount = std::max(limits.points, 2);
     // A step that is not a positive number counts as not given.
     auto given = [](double step) { return std::isfinite(step) && step > 0.0; };
@@ -807,13 +818,17 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
     if (maxStep == 0.0) maxStep = 0.02 * run.TimeRange;
     state.MaxTimeStep = maxStep;
     state.Formula.TimeStep = maxStep / 2;
-    if (tmax / maxStep >= kTimeStepsWarning && !run.OperatingPointOnly && Prefs().timeRangeWarning) {
-        if (!host.Confirm(kMsgManyTimeSteps, tmax / maxStep)) return kResultStopped;
-    }
     run.ConvolutionPoints = tr_ConvolutionPoints(state.Options.reltol, run.TimeRange, maxStep);
     state.ConvolutionStep = 2.0 * tmax / run.ConvolutionPoints;
     if (run.HasConvolutionSources) state.MaxTimeStep = std::min(state.MaxTimeStep, state.ConvolutionStep);
     run.PointSpacing = run.TimeRange / (run.PointCount - 1);
+    // The step the time loop will really take: a fast source limits it as much
+    // as the maximum time step does, and such a run would otherwise start
+    // unasked.
+    const double loopStep = std::min(state.MaxTimeStep, tr_SourceStepLimit(state));
+    if (tmax / loopStep >= kTimeStepsWarning && !run.OperatingPointOnly && Prefs().timeRangeWarning) {
+        if (!host.Confirm(kMsgManyTimeSteps, tmax / loopStep)) return kResultStopped;
+    }
 
     if (gDeviceEvents) {
         if (int result = gDeviceEvents->RunStarting(state, run)) return tr_Finish(state, host, result);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "core/memory.h"
@@ -800,6 +801,16 @@ int ep_AppendNumber(ExprParser* p) {
     number[0] = '-';
     ep_CopyRun(number + signOffset, sizeof number - 1, t, start, pos);
     if (exponent >= 300) illegal = true;
+    // The value is read from the whole text, not from the part the lexeme
+    // keeps, so that a number too long for it is out of range like any other.
+    double value = 0.0;
+    if (!illegal) {
+        std::string whole(signOffset ? 1 : 0, '-');
+        whole.append(t + start, static_cast<size_t>(pos - start));
+        int error = 0;
+        value = hasLetters ? ParseNumber(whole.c_str(), &error) : std::strtod(whole.c_str(), nullptr);
+        if (error || !NumberInRange(value)) illegal = true;
+    }
     if (illegal) return ReportCompileError(ctx, 10404, number + signOffset, p->Source());
     p->pos = pos;
 
@@ -808,12 +819,6 @@ int ep_AppendNumber(ExprParser* p) {
     if (factorial) {
         if ((r = AddLexeme(ctx, kTokFact, kLexFunction, "!"))) return r;
         if ((r = AddOpenParen(ctx))) return r;
-    }
-    double value = 0.0;
-    if (!hasLetters) {
-        value = std::strtod(number, nullptr);
-    } else {
-        value = ParseNumber(number, nullptr);
     }
     if (p->pendingSign < 0 && !signOffset) {
         if ((r = AddLexeme(ctx, kTokUnaryMinus, kLexUnary, "-"))) return r;

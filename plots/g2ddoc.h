@@ -96,6 +96,10 @@ public:
     int PrepareNextRun(double temperature);
     // The point callback: every curve stores its newest point and tracks its ranges.
     void NoteAcceptedPoint();
+    // The current run begins again (a failed time loop restarts at its
+    // start): the points it stored are dropped and the numeric output says
+    // why. `failedAt` is where the run failed.
+    void RestartRun(double failedAt);
     int UpdateExpressionState();
     bool IsRunStopRequested() const;
     // After each case: the skipped points flushed and the run's numeric output.

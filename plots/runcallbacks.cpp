@@ -24,6 +24,7 @@
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
 #include "plots/apview.h"
 #include "plots/cursors.h"
@@ -34,10 +35,16 @@
 #include "plots/reducedlg.h"
 #include "plots/thumbwindow.h"
 #include "shell/preferences.h"
+#include "shell/report.h"
 
 namespace {
 
 constexpr int kEscape = 27;
+
+bool rc_Unattended() {
+    const platform::Application* app = platform::Application::Instance();
+    return !app || app->IsOffscreen();
+}
 
 // The curve expressions the run phases reach.
 class rc_CurveExpressions {
@@ -101,9 +108,19 @@ public:
         if (!document_.Run.MessageShown) Reporter().Report(MessageRequest(messageId).Args(time));
         document_.Run.MessageShown = 1;
     }
+    void RunRestarting(SimulatorState& state, TransientRun&) override { document_.RestartRun(state.Time); }
     bool Confirm(int messageId, double value) override {
-        // No answer (a headless run) goes on as Yes does.
-        const int answer = Reporter().Report(MessageRequest(messageId).Args(value));
+        // Nobody is there to agree to a run this long off-screen or in a batch:
+        // the question is shown (logged) and answered No.
+        const int answer = Reporter().Report(
+            MessageRequest(messageId).Args(value).Style(mbstyle::YesNo | mbstyle::IconQuestion));
+        if (BatchMode() || rc_Unattended()) {
+            Reporter().Report(MessageRequest()
+                                  .Format("The run was not started: with nobody to answer, such a question is "
+                                          "answered No.")
+                                  .Class('W'));
+            return false;
+        }
         return answer != platform::dlgid::No;
     }
 
@@ -285,6 +302,17 @@ void CG2DDoc::NoteAcceptedPoint() {
         TrackMinMax(i);
         if (ProbeMode != 1) FollowNewestPoint(*this, i, Point.RunPointIndex);
     }
+}
+
+void CG2DDoc::RestartRun(double failedAt) {
+    // A restart before the first point has nothing to drop or explain.
+    if (Point.RunPointIndex < 0) return;
+    Store.RewindRun(Curves, Runs);
+    Point.RunPointIndex = -1;
+    OpenAnalysis* open = Analysis();
+    if (open && open->numericOutput.IsOpen() && !PlotSuppressed)
+        open->numericOutput.Printf("\nThe run failed at T=%g and began again at T=0; the points before were dropped.\n",
+                                   failedAt);
 }
 
 int CG2DDoc::UpdateExpressionState() {

@@ -187,6 +187,17 @@ void DataPointStore::StartRun(PlotCurveArray& curves, RunLog& runs, const RunRec
     ++runs.Count;
 }
 
+void DataPointStore::RewindRun(PlotCurveArray& curves, const RunLog& runs) {
+    if (runs.Count <= 0) return;
+    const size_t r = static_cast<size_t>(runs.Count - 1);
+    for (PlotCurve& curve : curves) {
+        if (curve.RunFirst.size() <= r || curve.RunLast.size() <= r) continue;
+        curve.PointIndex = curve.RunFirst[r] - 1;
+        curve.RunLast[r] = curve.PointIndex;
+        curve.StartOfRun = 1;
+    }
+}
+
 bool DataPointStore::NextPointIndex(PlotCurve& curve, const RunLog& runs) {
     bool advanced = false;
     if (!failed_ && curve.PointIndex < INT32_MAX - 1) {

@@ -82,6 +82,9 @@ public:
     int Begin();
     // At the start of each run: the curves' run bounds and the run's record.
     void StartRun(PlotCurveArray& curves, RunLog& runs, const RunRecord& record);
+    // The current run begins again from its start: its points are dropped, so
+    // the run holds only what it stores from now on.
+    void RewindRun(PlotCurveArray& curves, const RunLog& runs);
     // A curve stores a new point: advances its PointIndex and makes sure the
     // point's page exists. False (the index unchanged) when the store failed or
     // has no room. Either way the current run's RunLast is the PointIndex.

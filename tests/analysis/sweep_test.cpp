@@ -51,7 +51,7 @@ TEST(SweepList, StopsAtTheValueCap) {
     ASSERT_EQ(list.BuildFromText("5000,0,1", kSweepMethodLinear), 0);
     EXPECT_EQ(list.values().size(), 1001u);
     EXPECT_EQ(list.values().back(), 1000.0);
-    ASSERT_EQ(list.BuildFromText("1e300,1,1.0001", kSweepMethodLog), 0);
+    ASSERT_EQ(list.BuildFromText("1e299,1,1.0001", kSweepMethodLog), 0);
     EXPECT_EQ(list.values().size(), 1001u);
 }
 

@@ -119,6 +119,34 @@ TEST_F(CompStatementsTest, FewDeckPointsKeepTheirCount) {
     }
 }
 
+TEST_F(CompStatementsTest, ValuesTheAnalysisCannotTakeAreRefusedNotReplaced) {
+    struct Case {
+        const char* statement;
+        StatementHandler handler;
+        int message;  // 0: taken
+    };
+    const Case cases[] = {
+        {".TRAN -1N 1U", ReadTranStatement, 10955},
+        {".TRAN 0 1U", ReadTranStatement, 10955},
+        {".TRAN 1N 1U 0 -1P", ReadTranStatement, 10955},
+        {".TRAN 1N 1U 0 0", ReadTranStatement, 0},  // no maximum step
+        {".DC V1 0 1 0", ReadDcStatement, 10956},
+        {".DC V1 0 1 0.1 V2 0 1 0", ReadDcStatement, 10956},
+        {".DC DEC V1 1 10 0", ReadDcStatement, 10956},
+        {".DC V1 0 1 -0.1", ReadDcStatement, 0},
+        {".AC DEC 0 1 1MEG", ReadAcStatement, 10957},
+        {".AC LIN -5 1 1K", ReadAcStatement, 10957},
+        {".TEMP -1000", ReadTempStatement, 10958},
+        {".TEMP 27 -273.16", ReadTempStatement, 10958},
+        {".TEMP -273.15", ReadTempStatement, 0},
+    };
+    for (const Case& c : cases) {
+        BeginAnalysisStatements(text_.get());
+        EXPECT_EQ(Run(c.handler, c.statement), c.message ? kResultShown : 0) << c.statement;
+        EXPECT_EQ(shown_, c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.statement;
+    }
+}
+
 TEST_F(CompStatementsTest, TranUicAndOperatingPointOptions) {
     for (const char* statement : {".TRAN 1N 100N UIC", ".TRAN 1N 100N 0 UIC", ".TRAN 1N 100N 0 10P UIC"}) {
         BeginAnalysisStatements(text_.get());

@@ -66,20 +66,29 @@ TEST_F(CompOptionsTest, ValuesAndFlagsAreSetAndMarked) {
     EXPECT_EQ(Notes().Count, 0);  // ACCT and LIST are accepted silently
 }
 
-TEST_F(CompOptionsTest, OutOfRangeValuesAreClampedToTheRowBounds) {
+TEST_F(CompOptionsTest, OutOfRangeValuesAreRefusedAndTheRowKeepsItsValue) {
     struct Case {
         const char* text;
         const char* keyword;
-        double expected;
+        bool refused;
+        double expected;  // the row's value afterwards
     };
     const std::vector<Case> cases = {
-        {"RELTOL=5", "RELTOL", 1},     {"RELTOL=-1", "RELTOL", 1e-50},    {"ITL4=0", "ITL4", 1},
-        {"WIDTH=5000", "WIDTH", 1000}, {"DIGIOLVL=9", "DIGIOLVL", 5},     {"TNOM=-40", "TNOM", 0},
-        {"SEED=-5", "SEED", -1},       {"ITL1=1e12", "ITL1", 2147483647}, {"LONE=-2", "LONE", -2},
+        {"GMIN=-1", "GMIN", true, 1e-12},        {"RELTOL=5", "RELTOL", true, 1e-3},
+        {"RELTOL=-1", "RELTOL", true, 1e-3},     {"ITL4=0", "ITL4", true, 10},
+        {"WIDTH=5000", "WIDTH", true, 80},       {"DIGIOLVL=9", "DIGIOLVL", true, 1},
+        {"TNOM=-40", "TNOM", true, 27},          {"SEED=-5", "SEED", true, 0},
+        {"ITL1=1e12", "ITL1", true, 100},        {"RELTOL=1", "RELTOL", false, 1},
+        {"ITL1=2147483647", "ITL1", false, 2147483647}, {"ITL4=0.6", "ITL4", false, 1},
+        {"LONE=-2", "LONE", false, -2},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Parse(c.text), 0) << c.text;
-        EXPECT_DOUBLE_EQ(options_->RowValue(FindOptionRow(c.keyword)), c.expected) << c.text;
+        const int row = FindOptionRow(c.keyword);
+        options_->StoreRow(row, c.expected);
+        ClearLastMessage();
+        EXPECT_EQ(Parse(c.text), c.refused ? kResultShown : 0) << c.text;
+        EXPECT_EQ(LastMessageId(), c.refused ? 11905 : 0) << c.text;
+        EXPECT_DOUBLE_EQ(options_->RowValue(row), c.expected) << c.text;
     }
 }
 

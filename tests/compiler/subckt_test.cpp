@@ -131,6 +131,24 @@ TEST_F(SubcktTest, CallsThatDoNotFitTheirDefinitionAreRefused) {
     }
 }
 
+// A chain of subcircuits each calling the next: deep enough, it is refused
+// with the limit's message before the expansion's work grows with it.
+TEST_F(SubcktTest, NestingBeyondTheDepthLimitIsRefused) {
+    auto chain = [](int levels) {
+        std::string deck = "chain\nV1 1 0 1\nX0 1 0 S0\n";
+        for (int i = 0; i < levels; ++i) {
+            deck += ".SUBCKT S" + std::to_string(i) + " A B\n";
+            deck += i + 1 < levels ? "X1 A B S" + std::to_string(i + 1) + "\n" : "R1 A B 1K\n";
+            deck += ".ENDS\n";
+        }
+        return deck + ".END\n";
+    };
+    EXPECT_EQ(Compile(chain(40)), 0) << LastMessageText();
+    EXPECT_NE(Compile(chain(150)), 0);
+    EXPECT_EQ(shown_, std::vector<int>{10946});
+    EXPECT_EQ(FindCompiledCircuit(document_.get()), nullptr);
+}
+
 // Parameters flow from call to body: a braced value read inside an instance
 // takes the instance's bound value, defaults fill what the call leaves out,
 // and nested instances register their parts under qualified names.

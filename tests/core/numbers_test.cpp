@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace {
 
@@ -28,6 +30,22 @@ TEST(NumbersTest, ParseNumberCases) {
     int error = -1;
     EXPECT_EQ(ParseNumber(nullptr, &error), 0);
     EXPECT_EQ(error, 0);
+}
+
+TEST(NumbersTest, ValuesOutOfRangeAreErrorsHoweverTheyAreWritten) {
+    const std::string digits400(400, '1');
+    const std::string tenMillionDigits(10000000, '1');
+    for (const std::string& text : {digits400, tenMillionDigits, std::string("1E300"), std::string("1E299MEG"),
+                                    std::string("-2E299T")}) {
+        int error = 0;
+        EXPECT_EQ(ParseNumber(text.c_str(), &error), 0) << text.substr(0, 20);
+        EXPECT_EQ(error, 1) << text.substr(0, 20);
+    }
+    int error = 1;
+    EXPECT_DOUBLE_EQ(ParseNumber("9.5E299", &error), 9.5e299);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(NumberInRange(-9.99e299));
+    EXPECT_FALSE(NumberInRange(std::numeric_limits<double>::quiet_NaN()));
 }
 
 TEST(NumbersTest, CycleUnitSetsTheCycleFlag) {

@@ -279,6 +279,32 @@ TEST(DcSweepVariables, RangesDefaultClampAndCount) {
         v.Method = kDcMethodLog;
         EXPECT_EQ(SetSweepRange(v, 0, b.end, b.start, b.step), b.result) << b.start << " " << b.step;
     }
+    // More points than one sweep may take are refused before the first one.
+    struct Count {
+        int method;
+        double end, start, step;
+        int result;
+    };
+    for (const Count& c : {Count{kDcMethodLinear, 1, 0, 1e-15, kMsgDcTooManyPoints},
+                           Count{kDcMethodAuto, 1, 0, 1e-7, kMsgDcTooManyPoints},
+                           Count{kDcMethodLog, 1e6, 1, 1 + 1e-12, kMsgDcTooManyPoints},
+                           Count{kDcMethodLinear, 1, 0, 2e-6, 0}, Count{kDcMethodLinear, 5, 5, 1e-15, 0}}) {
+        DcSweepVariable v;
+        v.Method = c.method;
+        EXPECT_EQ(SetSweepRange(v, 0, c.end, c.start, c.step), c.result) << c.method << " " << c.step;
+    }
+}
+
+// A sweep none of whose points converges says so instead of ending as a
+// complete sweep of nothing.
+TEST_F(DcSweepTest, ASweepWithoutAConvergedPointIsReported) {
+    Prepare("diode\nV1 A 0 0\nR1 A B 1\nD1 B 0 DX\n.MODEL DX D(IS=1e-14)\n.OPTIONS ITL2=1\n.END\n");
+    host_.node = Node("B");
+    Variable(0, "v1", kDcMethodLinear, 5, 1, 1);
+    EXPECT_EQ(RunDcSweep(state_, run_, host_), kResultShown);
+    EXPECT_TRUE(host_.points.empty());
+    EXPECT_GT(run_.SkippedPoints, 0);
+    EXPECT_EQ(host_.errors, (std::vector<int>{kMsgDcNoPoints}));
 }
 
 }  // namespace

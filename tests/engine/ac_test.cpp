@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/result.h"
@@ -117,6 +118,10 @@ TEST(AcSweep, RangesThatCannotBeSweptAreRefused) {
         {"high at 1e30", Range(kAcStepLinear, 1e30, 1.0), kMsgAcBadRange},
         {"not a number", Range(kAcStepLog, NAN, 1.0), kMsgAcBadRange},
         {"empty list", empty, kMsgAcEmptyList},
+        {"more points than one run takes", Range(kAcStepLinear, 1e6, 1.0, 1000001), kMsgAcTooManyPoints},
+        {"a count past every integer", Range(kAcStepLog, 1e6, 1.0, std::numeric_limits<int>::max()),
+         kMsgAcTooManyPoints},
+        {"points at the limit", Range(kAcStepLinear, 1e6, 1.0, 1000000), 0},
     };
     for (const Case& c : cases) {
         AcRun run;

@@ -9,6 +9,8 @@
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
+#include "engine/state.h"
+#include "engine/transient.h"
 
 namespace {
 
@@ -135,6 +137,24 @@ TEST(LossyKernel, RcSequencesRunOverTheWholeHistory) {
         xPrev = x;
     }
     EXPECT_EQ(LossyLineLte(line, 5e-9), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The work of every step grows with the points a line keeps: a run that would
+// keep more stops with its message (a line driven from 100 GV once crawled on
+// for minutes) rather than slowing without end.
+TEST(LossyKernel, KeptPointsStopAtTheirLimit) {
+    SimulatorState state;
+    TransientRun run;
+    run.TimePointHistory.assign(static_cast<size_t>(kMaxLossyLinePoints) + 1, 0.0);
+    run.TimePointIndex = kMaxLossyLinePoints;
+    EXPECT_EQ(AcceptLossyLines(state, run), kMsgLossyHistoryLimit);
+    // Below the limit, a circuit without lines keeps nothing and goes on.
+    run.TimePointIndex = kMaxLossyLinePoints - 1;
+    EXPECT_EQ(AcceptLossyLines(state, run), 0);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ public:
         }
         return 0;
     }
-    double SourceStepLimit(const SimulatorState&) override { return 1e300; }
+    double SourceStepLimit(const SimulatorState&) override { return stepLimit; }
     int PrepareListSources(SimulatorState&, double) override { return 0; }
     static double Pulse(const double* v, double t) {
         const double td = v[2], tr = v[3], tf = v[4], pw = v[5], per = v[6];
@@ -164,6 +164,7 @@ public:
         return v[0];
     }
     int evaluations = 0;
+    double stepLimit = 1e300;  // what the fastest waveform allows
 };
 
 class RecordingHost : public TransientHost {
@@ -562,6 +563,35 @@ TEST_F(TransientTest, RunsOfTooManyStepsOrPeriodsAskFirst) {
     host_.answer = false;
     EXPECT_EQ(SetupTransientBreakpoints(state_, *run_, host_), 15056);
     EXPECT_TRUE(host_.errors.empty());
+}
+
+TEST_F(TransientTest, TheStepQuestionCountsTheSourcesLimitAndTooManyPointsAreRefused) {
+    Compile("RC\nV1 1 0 1\nR1 1 2 1K\nC1 2 0 1P\n.END\n");
+    // A 1 us run of the default maximum step whose fastest source allows steps
+    // of 10 fs (an 11 THz sine) takes 1e8 steps: asked first, declined.
+    sources_.stepLimit = 1e-14;
+    host_.answer = false;
+    TransientLimits limits;
+    limits.tmax = 1e-6;
+    EXPECT_EQ(RunTransient(state_, *run_, limits, host_), 15056);
+    EXPECT_EQ(host_.questions, (std::vector<int>{13546}));
+    EXPECT_TRUE(host_.times.empty());
+
+    // More output points than the limit: refused before anything is asked.
+    host_.questions.clear();
+    sources_.stepLimit = 1e300;
+    for (int points : {1000001, std::numeric_limits<int>::max()}) {
+        host_.errors.clear();
+        limits.points = points;
+        EXPECT_EQ(RunTransient(state_, *run_, limits, host_), 15055) << points;
+        EXPECT_EQ(host_.errors, (std::vector<int>{13597})) << points;
+    }
+    EXPECT_TRUE(host_.questions.empty());
+    EXPECT_TRUE(host_.times.empty());
+    // Within the limit the run goes ahead.
+    limits.points = 1000;
+    EXPECT_EQ(RunTransient(state_, *run_, limits, host_), 0);
+    EXPECT_FALSE(host_.times.empty());
 }
 
 TEST(TimePointHistoryTest, SizedFromTheRunRangeAndGrows) {

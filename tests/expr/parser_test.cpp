@@ -230,6 +230,20 @@ TEST_F(ExprParserTest, NumbersWithSuffixesAndUnits) {
     }
 }
 
+// One rule for every way of writing a number: a value of 1e300 or more is out
+// of range, however many digits or whatever scale spell it; a long number
+// within the range keeps its whole value.
+TEST_F(ExprParserTest, NumbersOutOfRangeAreRefusedHoweverTheyAreWritten) {
+    const std::string longDigits(400, '1');
+    const std::string tenMillionDigits(10000000, '1');
+    for (const std::string& text : {longDigits, tenMillionDigits, std::string("1E299MEG"), std::string("1E300")})
+        EXPECT_EQ(Compile(text.c_str()), 10404) << text.substr(0, 20);
+    const std::string longFraction = "0." + std::string(500, '5');
+    ASSERT_EQ(Compile(longFraction.c_str()), 0);
+    ASSERT_EQ(expr.TokenCount(), 1);
+    EXPECT_DOUBLE_EQ(expr.FirstToken()->operand.value, 5.0 / 9.0);
+}
+
 TEST_F(ExprParserTest, NormalizeSignsCollapsesSignPairsAndBlanks) {
     struct Case {
         const char* in;
