@@ -331,7 +331,9 @@ bool main_CompileNamedTexts() {
         std::unique_ptr<CCTDoc> document;
         const int loaded = LoadSpiceTextDocument(file.path.c_str(), &document);
         if (loaded) {
-            printf("Circuit text:        %s, not read (%d)\n", file.path.c_str(), loaded);
+            // Why it was not read is said in words, naming the file.
+            if (loaded != kResultShown) ReportMessage(MessageRequest(loaded).Args(file.path.c_str()));
+            printf("Circuit text:        %s, not read\n", file.path.c_str());
             allRan = false;
             continue;
         }
