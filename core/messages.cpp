@@ -23,6 +23,7 @@ const MessageRow kCoreMessages[] = {
     {15095, "%E'%s' is larger than 256 MB, the most a text input may hold."},
     {15096, "%E'%s' is not a text file: it is encoded as UTF-16 or UTF-32. Save it as plain text."},
     {15097, "%E'%s' is not a text file: it holds control bytes."},
+    {15098, "%E'%s' holds no circuit: its text is empty."},
 
     // Files and paths.
     {264, "Missing file name."},

@@ -87,3 +87,24 @@ int ReadTextInput(const char* path, std::string* bytes, long long limit) {
     }
     return code;
 }
+
+bool IsEmptySpiceText(const char* text) {
+    if (!text) return true;
+    bool lineStart = true;
+    bool inComment = false;
+    for (const char* p = text; *p; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+            inComment = false;
+            continue;
+        }
+        if (inComment || c == ' ' || c == '\t' || c == '\f' || c == '\v') continue;
+        if (lineStart && (c == '*' || c == ';')) {
+            inComment = true;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}

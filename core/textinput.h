@@ -18,6 +18,10 @@ constexpr int kResultNotRegular = 15094;    // "%E'%s' is not a regular file ...
 constexpr int kResultTooLarge = 15095;      // "%E'%s' is larger than 256 MB ..."
 constexpr int kResultWideText = 15096;      // "%E'%s' is not a text file: it is encoded as UTF-16 ..."
 constexpr int kResultControlBytes = 15097;  // "%E'%s' is not a text file: it holds control bytes."
+constexpr int kResultEmptyText = 15098;     // "%E'%s' holds no circuit: its text is empty."
+
+// True when a SPICE text holds no statement: every line blank or a comment.
+bool IsEmptySpiceText(const char* text);
 
 // 0 when the bytes can be read as text; else why not (15092, 15096, 15097).
 // Tabs, line ends, form feeds, escapes and a DOS end-of-file mark are text.
