@@ -39,10 +39,14 @@ int OpenInputFile(const char* path, FILE** out, long long limit) {
     }
     struct stat info {};
     int code = 0;
-    if (::fstat(fd, &info) != 0) code = ErrnoToResult(errno);
-    else if (S_ISDIR(info.st_mode)) code = kResultIsFolder;
-    else if (!S_ISREG(info.st_mode)) code = kResultNotRegular;
-    else if (static_cast<long long>(info.st_size) > limit) code = kResultTooLarge;
+    if (::fstat(fd, &info) != 0)
+        code = ErrnoToResult(errno);
+    else if (S_ISDIR(info.st_mode))
+        code = kResultIsFolder;
+    else if (!S_ISREG(info.st_mode))
+        code = kResultNotRegular;
+    else if (static_cast<long long>(info.st_size) > limit)
+        code = kResultTooLarge;
     if (!code) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) code = ErrnoToResult(errno);

@@ -41,7 +41,9 @@ void StartCompiler() {
 
 class QuietReporter final : public MessageReporter {
 public:
-    int Report(const MessageRequest&) override { return QuestionAnswer() ? platform::dlgid::Yes : platform::dlgid::No; }
+    int Report(const MessageRequest&) override {
+        return QuestionAnswer() ? platform::dlgid::Yes : platform::dlgid::No;
+    }
     void Beep() override {}
 };
 

@@ -34,7 +34,10 @@ TEST(TextInputTest, TextsPassAndNonTextsAreNamedForWhatTheyAre) {
         {"UTF-16 LE", std::string("\xff\xfeT\0\n\0", 6), kResultWideText},
         {"UTF-16 BE", std::string("\xfe\xff\0T\0\n", 6), kResultWideText},
         {"UTF-32 BE", std::string("\0\0\xfe\xff\0\0\0T", 8), kResultWideText},
-        {"binary without NUL", "\x7f" "ELF\x02\x01\x01\x03", kResultControlBytes},
+        {"binary without NUL",
+         "\x7f"
+         "ELF\x02\x01\x01\x03",
+         kResultControlBytes},
     };
     twtest::TempDir dir("tw_textinput");
     for (const GateCase& c : cases) {
@@ -82,7 +85,7 @@ TEST(TextInputTest, FoldersDevicesPipesAndOversizedFilesAreRefusedAtOnce) {
 // Each refusal's message names the file it is about.
 TEST(TextInputTest, MessagesNameTheFile) {
     for (int code : {kResultNotText, kResultIsFolder, kResultNotRegular, kResultTooLarge, kResultWideText,
-                     kResultControlBytes}) {
+                     kResultControlBytes, kResultEmptyText}) {
         const char* text = GetMessageText(code);
         ASSERT_NE(text, nullptr) << code;
         EXPECT_NE(std::string(text).find("'%s'"), std::string::npos) << code;
