@@ -49,6 +49,9 @@ uint32_t td_RowRgb(int index) {
 
 int td_ReportFileError(int code, const char* path) {
     if (code == 0 || code == kResultShown) return code;
+    // Messages such as "File not found" name the pending text: it must be this
+    // file, not whatever was read last (the settings file at start-up).
+    SetPendingText(path ? path : "");
     Reporter().Report(Message(code).Args(path ? path : ""));
     return kResultShown;
 }

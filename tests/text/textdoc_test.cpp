@@ -185,6 +185,21 @@ TEST_F(TextDocTest, FilesWithNulBytesAreRefusedAndLeftAlone) {
     }
 }
 
+// A file that cannot be opened is named in its message, whatever file the
+// program read before (the settings file names itself at start-up).
+TEST_F(TextDocTest, AFileThatDoesNotOpenIsTheOneNamed) {
+    std::vector<std::string> subjects;
+    ScopedTestReporter reporter([&](const MessageRequest&) {
+        subjects.emplace_back(PendingText() ? PendingText() : "");
+        return 0;
+    });
+    const std::string missing = Write("present.ckt", "T\n") + ".gone";
+    SetPendingText("/elsewhere/tarn.dat");
+    std::unique_ptr<CTxtDoc> doc;
+    EXPECT_EQ(LoadTextDocument(missing.c_str(), &doc), kResultShown);
+    EXPECT_EQ(subjects, std::vector<std::string>{missing});
+}
+
 TEST(TextTrailerTest, FormatsLinesInTheirFixedOrder) {
     TrailerDisplay d;
     d.textColor = 0xff;
