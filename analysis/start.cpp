@@ -22,11 +22,13 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
+#include "core/textinput.h"
 #include "devices/temperature.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
+#include "document/parts.h"
 #include "engine/setup.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
@@ -251,6 +253,17 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
 }
 
 int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
+    // A deck with nothing in it would otherwise compile to no circuit and end
+    // asking for an expression to plot, which is not what is wrong.
+    if (document && document->Kind() == kDocText && !dynamic_cast<CCirDoc*>(document)) {
+        char* text = CopyTextPageText(document, 0);
+        const bool empty = IsEmptySpiceText(text);
+        FreeString(&text);
+        if (empty) {
+            Reporter().Report(Message(kResultEmptyText).Args(document->PathName()));
+            return kResultShown;
+        }
+    }
     const double t0 = GetSeconds();
     CurrentRunContext().circuitDocument = document;
     const int err = StartAnalysis(document, kind, mode);

@@ -397,9 +397,13 @@ bool main_CompileNamedTexts() {
             continue;
         }
         std::unique_ptr<CCTDoc> document;
-        const int loaded = LoadSpiceTextDocument(file.path.c_str(), &document);
+        // A file that did not open has had its message: it is not read again,
+        // which would say the same thing twice.
+        const int loaded = file.result ? file.result : LoadSpiceTextDocument(file.path.c_str(), &document);
         if (loaded) {
-            printf("Circuit text:        %s, not read (%d)\n", file.path.c_str(), loaded);
+            // Why it was not read is said in words, naming the file.
+            if (loaded != kResultShown && !file.result) ReportMessage(MessageRequest(loaded).Args(file.path.c_str()));
+            printf("Circuit text:        %s, not read\n", file.path.c_str());
             allRan = false;
             continue;
         }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compiler/scanner.h"
 #include "compiler/session.h"
@@ -39,6 +40,7 @@ enum DefineMessage : int {
     kMsgDefineBadChar = 10886,
     kMsgDefineReserved = 10889,
     kMsgDefineMissingBrace = 10890,
+    kMsgDefineRefersToItself = 10895,
     kMsgDefineArrayName = 10936,
     kMsgDefineExpecting = 11900,
     kMsgDefineExtraText = 11903,
@@ -316,6 +318,56 @@ int df_ExpandCallAt(const DefineEntry* entry, const char* at, size_t size, size_
 // is too complex, as past the insertion and length bounds.
 constexpr size_t kMaxInsertedText = 2 * kMaxSubstitutedLength;
 
+// True when the entry's value leads back to the entry itself, directly or
+// through other entries: such a value grows without end, and the user is told
+// that, not that it is too complex.
+bool df_RefersToItself(DefineTable* table, const DefineEntry* entry, int scope) {
+    std::vector<const DefineEntry*> seen{entry};
+    std::vector<const DefineEntry*> work{entry};
+    while (!work.empty() && seen.size() < 4096) {
+        const DefineEntry* e = work.back();
+        work.pop_back();
+        const char* value = e->value ? e->value : "";
+        for (size_t at = 0, n = std::strlen(value); at < n;) {
+            size_t length = 0;
+            while (at + length < n && !df_EndsWord(value[at + length])) ++length;
+            if (length == 0) {
+                ++at;
+                continue;
+            }
+            if (HasCharClass(value[at], CC_ALPHA)) {
+                const DefineEntry* next = df_FindVisible(table, value + at, length, scope, 1);
+                if (next == entry) return true;
+                if (next && std::find(seen.begin(), seen.end(), next) == seen.end()) {
+                    seen.push_back(next);
+                    work.push_back(next);
+                }
+            }
+            at += length;
+        }
+    }
+    return false;
+}
+
+// The statement that made an entry, as the user wrote it.
+const char* df_StatementOf(const DefineEntry* entry) {
+    switch (entry->kind) {
+        case 13: return ".PARAM";
+        case 14: return ".FUNC";
+        case 23: return "parameter";
+        default: return ".DEFINE";
+    }
+}
+
+int df_ReportTooComplex(DefineTable* table, const DefineEntry* entry, int scope, const std::string& expanding) {
+    if (!df_RefersToItself(table, entry, scope))
+        return table->ReportExpansionError(kMsgDefineTooComplex, entry, scope, expanding.c_str(), nullptr);
+    std::string named = df_StatementOf(entry);
+    named += " ";
+    named += entry->displayName ? entry->displayName : (entry->name ? entry->name : "");
+    return table->ReportExpansionError(kMsgDefineRefersToItself, entry, scope, nullptr, named.c_str());
+}
+
 int df_SubstituteInPlace(DefineTable* table, std::string& buf, int scope, int literal, int markerMode) {
     int level = literal ? 1 : 0;
     int insertions = 0;
@@ -381,7 +433,7 @@ int df_SubstituteInPlace(DefineTable* table, std::string& buf, int scope, int li
         }
         e->used = 1;
         if (++insertions > kMaxInsertionsPerSubstitution)
-            return fail(table->ReportExpansionError(kMsgDefineTooComplex, e, scope, whole().c_str(), nullptr));
+            return fail(df_ReportTooComplex(table, e, scope, whole()));
         std::string replacement;
         size_t consumed = length;
         if (e->IsFunctionLike()) {
@@ -413,7 +465,7 @@ int df_SubstituteInPlace(DefineTable* table, std::string& buf, int scope, int li
         inserted += replacement.size();
         if (done.size() + rest.size() - consumed + replacement.size() > kMaxSubstitutedLength ||
             inserted > kMaxInsertedText)
-            return fail(table->ReportExpansionError(kMsgDefineTooComplex, e, scope, whole().c_str(), nullptr));
+            return fail(df_ReportTooComplex(table, e, scope, whole()));
         rest.Replace(consumed, replacement);
     }
     rest.MoveTo(done, rest.size());
@@ -606,7 +658,9 @@ int DefineTable::ReportExpansionError(int id, const DefineEntry* entry, int scop
         rows += "Define:\t";
         rows += entry->displayName ? entry->displayName : (entry->name ? entry->name : "");
         rows += "\n";
-        const int home = entry->source.Scope;
+        // A top-level .PARAM or .FUNC is kept with the global defines but was
+        // written in the circuit's own file: that is the file to name.
+        const int home = entry->promoted ? 1 : entry->source.Scope;
         if (home == scope) {
             rows += "File:\t";
             rows += df_ScopePath(this, scope);

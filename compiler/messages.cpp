@@ -43,6 +43,7 @@ static const MessageRow kCompilerMessageRows[] = {
     {10885, "%EDuplicate .define '%s'."},
     {10886, "%EIllegal character '%s' in .define."},
     {10890, "%EMissing '}' in define."},
+    {10895, "%E'%s' refers to itself, so its value can never be worked out."},
     {10936,
      "%EThe NAME in an .ARRAY statement is already used in another .ARRAY statement or in a .DEFINE "
      "statement."},

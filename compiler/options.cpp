@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "compiler/defines.h"
@@ -13,7 +11,9 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "document/parts.h"
@@ -349,11 +349,15 @@ int op_ApplyGlobalInclude(CCTDoc* document, DefineTable* table, int fullMode) {
     const char* path =
         record && !record->path.empty() ? record->path.c_str() : GetGlobalIncludePath(fallback, sizeof fallback);
     if (!path || !*path) return 0;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return 0;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return op_ApplyLines(document, table, 0, text.str(), fullMode);
+    std::string text;
+    const int code = ReadTextInput(path, &text);
+    if (code == kResultNoSuchFile) return 0;
+    if (code) {
+        // Something is there that is no text: said once, naming the file.
+        Reporter().Report(Message(code).Args(path));
+        return kResultShown;
+    }
+    return op_ApplyLines(document, table, 0, text, fullMode);
 }
 
 }  // namespace

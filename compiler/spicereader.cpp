@@ -101,6 +101,13 @@ bool sr_FileExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Something is there, file or not: the reader then says what is wrong with it
+// rather than that it is missing.
+bool sr_PathExists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
 
 void RegisterSpiceReaderMessages() {
@@ -464,7 +471,7 @@ std::string sr_MatchFileCase(const std::string& path) {
         if (match.empty()) return path;
         found += next < path.size() ? match + "/" : match;
     }
-    return sr_FileExists(found) ? found : path;
+    return sr_PathExists(found) ? found : path;
 }
 
 // The name of an include file as a full path: next to the file that includes
@@ -473,8 +480,9 @@ std::string sr_ResolveIncludeName(const std::string& name, const std::string& in
     if (name.empty()) return name;
     if (name[0] == '/') return sr_MatchFileCase(name);
     const size_t slash = includer.rfind('/');
+    std::string beside;
     if (slash != std::string::npos) {
-        const std::string beside = sr_MatchFileCase(includer.substr(0, slash + 1) + name);
+        beside = sr_MatchFileCase(includer.substr(0, slash + 1) + name);
         if (sr_FileExists(beside)) return beside;
     }
     char buffer[kPathSize];
@@ -485,6 +493,9 @@ std::string sr_ResolveIncludeName(const std::string& name, const std::string& in
         const std::string candidate = sr_MatchFileCase(std::string(folder) + "/" + name);
         if (sr_FileExists(candidate)) return candidate;
     }
+    // No file anywhere, but something by that name beside the includer: the
+    // reader says what it is rather than that nothing is there.
+    if (sr_PathExists(beside)) return beside;
     return name;
 }
 
@@ -539,7 +550,7 @@ int PushIncludeFile(SpiceStatementContext& context, const std::string& name) {
     if (reader->top + 1 >= kMaxSpiceSources)
         return ReportSpiceStatementMessage(context, statement.c_str(), kSrMsgTooManyIncludes, nullptr);
     const std::string path = sr_ResolveIncludeName(name, context.fileName);
-    if (path.empty() || path[0] != '/' || (!sr_FileExists(path) && !FindDocumentByPath(path.c_str())))
+    if (path.empty() || path[0] != '/' || (!sr_PathExists(path) && !FindDocumentByPath(path.c_str())))
         return ReportSpiceStatementMessage(context, statement.c_str(), kResultFileNotFound, name.c_str());
     SpiceSource& source = reader->sources[static_cast<size_t>(reader->top + 1)];
     int rc = source.file.OpenSource(path.c_str(), 0, 0, 0);

@@ -1,6 +1,9 @@
 #include "compiler/spicetables.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "core/chars.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "models/lookup.h"
@@ -66,6 +70,15 @@ int st_ReadLibrary(SpiceStatementContext& context, char* statement) {
     if (rc) return st_Shown(context, statement, rc, statement);
     // A library beside the text is found before the library path is searched.
     const std::string path = name.empty() ? name : ResolveSpiceFileName(context, name);
+    // Something by that name that is no readable file (a folder, a device) is
+    // refused here, named for what it is, not at the first model looked up.
+    struct stat info {};
+    if (!path.empty() && ::stat(path.c_str(), &info) == 0) {
+        FILE* file = nullptr;
+        rc = OpenInputFile(path.c_str(), &file);
+        if (file) std::fclose(file);
+        if (rc) return st_Shown(context, statement, rc, path.c_str());
+    }
     rc = AddLibraryFile(models, path.c_str(), 0, nullptr, false);
     return st_Shown(context, statement, rc, name.empty() ? "NOM.LIB" : name.c_str());
 }

@@ -18,6 +18,12 @@ const MessageRow kCoreMessages[] = {
     {15040, "%EMissing parameter."},
     {15090, "%EThis feature is not available yet."},
     {15092, "%E'%s' is not a text file: it holds NUL bytes."},
+    {15093, "%E'%s' is a folder, not a file."},
+    {15094, "%E'%s' is not a regular file (a device, pipe or socket): only files are read."},
+    {15095, "%E'%s' is larger than 256 MB, the most a text input may hold."},
+    {15096, "%E'%s' is not a text file: it is encoded as UTF-16 or UTF-32. Save it as plain text."},
+    {15097, "%E'%s' is not a text file: it holds control bytes."},
+    {15098, "%E'%s' holds no circuit: its text is empty."},
 
     // Files and paths.
     {264, "Missing file name."},

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/chars.h"
 #include "core/desktop.h"
 #include "core/result.h"
 #include "core/services.h"
+#include "core/textinput.h"
 
 namespace {
 
@@ -30,6 +32,21 @@ int tf_WriteFailureCode(int errorNumber) {
 }
 
 // After a CR: consumes the LF of a CR LF pair; false (nothing consumed) otherwise.
+// Reads the stream whole (its size was bounded at the open), checks it is
+// text and goes back to the start.
+int tf_CheckStreamText(FILE* stream) {
+    std::string bytes;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, stream)) > 0) {
+        if (static_cast<long long>(bytes.size() + got) > kTextInputLimit) return kResultTooLarge;
+        bytes.append(chunk, got);
+    }
+    const int code = ferror(stream) ? kResultReadError : CheckTextBytes(bytes);
+    rewind(stream);
+    return code;
+}
+
 bool tf_ConsumeLineFeed(FILE* stream) {
     int next = getc(stream);
     if (next == '\n') return true;
@@ -129,10 +146,20 @@ int TextFile::OpenChecked(const char* filePath, const char* runTimeMode, int new
     tf_RunTimeMode(runTimeMode, runTime, sizeof runTime);
     SetPendingText(filePath);
     errno = 0;
-    stream = fopen(filePath, runTime);
-    if (!stream) {
-        int errorNumber = errno;
-        error = errorNumber == 0 ? kResultTooManyFiles : ErrnoToResult(errorNumber);
+    // A read goes through the input gate: a folder, device or FIFO named as a
+    // file is refused with its own message instead of blocking or reading
+    // without end.
+    const bool readOnly = newMode == kReading && runTime[0] == 'r' && !strchr(runTime, '+');
+    int openCode = 0;
+    if (readOnly) {
+        openCode = OpenInputFile(filePath, &stream);
+    } else {
+        stream = fopen(filePath, runTime);
+        if (!stream) openCode = errno == 0 ? kResultTooManyFiles : ErrnoToResult(errno);
+    }
+    if (openCode) {
+        stream = nullptr;
+        error = openCode;
         mode = kClosed;
         FreeString(&path);
         return error;
@@ -198,6 +225,15 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
             pageLineCount = text.lineCount;
         }
     } else if (int code = OpenText(filePath)) {
+        return code;
+    } else if ((code = tf_CheckStreamText(stream))) {
+        // A source is read as text: NULs or another encoding would be read as
+        // cut or garbled lines, so the file is refused whole.
+        fclose(stream);
+        stream = nullptr;
+        mode = kClosed;
+        FreeString(&path);
+        error = code;
         return code;
     }
     if (end != -2) AttachRange(firstLine, start, end, page);
@@ -372,15 +408,17 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
             c = getc(stream);
             if (c == EOF || c == '\n') break;
             any = true;
+            if (c == '\r') {
+                tf_ConsumeLineFeed(stream);
+                break;
+            }
             if (c == ',') {
                 atComma = true;
                 break;
             }
             if (n + 1 >= size) {
                 // Full: the item ends here only when its line does.
-                // (A lone CR is dropped rather than pushed back behind a peeked byte.)
-                if (c == '\r' && tf_ConsumeLineFeed(stream)) break;
-                if (c != '\r') ungetc(c, stream);
+                ungetc(c, stream);
                 itemCut_ = true;
                 break;
             }
@@ -388,24 +426,27 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
         }
         readNothing = !any && c == EOF;
     } else {
-        if (!fgets(out, int(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), stream)) {
-            out[0] = 0;
-            readNothing = true;
-        } else {
-            n = strlen(out);
-            if (n > 0 && out[n - 1] == '\n') {
-                --n;
-            } else if (!feof(stream)) {
-                // Full: the item ends here only when its line does.
-                int c = getc(stream);
-                if (c == '\r') {
-                    if (!tf_ConsumeLineFeed(stream)) itemCut_ = true;
-                } else if (c != '\n' && c != EOF) {
-                    ungetc(c, stream);
-                    itemCut_ = true;
-                }
+        // CR LF, LF and a lone CR (older Mac texts) each end a line.
+        int c = 0;
+        bool any = false;
+        while (true) {
+            c = getc(stream);
+            if (c == EOF) break;
+            any = true;
+            if (c == '\n') break;
+            if (c == '\r') {
+                tf_ConsumeLineFeed(stream);
+                break;
             }
+            if (n + 1 >= size) {
+                // Full: the item ends here only when its line does.
+                ungetc(c, stream);
+                itemCut_ = true;
+                break;
+            }
+            out[n++] = char(c);
         }
+        readNothing = !any;
     }
     out[n] = 0;
     if (!atComma && !itemCut_) ++lineCounter;

@@ -1,11 +1,14 @@
 #include "document/docopen.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core/cmdline.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
@@ -88,8 +91,18 @@ CDoc* OpenFileOfKind(const char* path, int kind, int* result) {
         document = OpenCircuitFile(path, kind, kLoadRestorePlacement, &code);
         if (!document && !code) code = kResultShown;
     } else if (kind == -1) {
-        SetPendingText(path ? path : "");
-        Reporter().Report(Message(kResultFileNotFound));
+        // A kind unknown from the name: what is there decides what is said,
+        // never "not found" for something that exists.
+        struct stat info {};
+        if (path && ::stat(path, &info) == 0) {
+            const int why = S_ISDIR(info.st_mode)   ? kResultIsFolder
+                            : !S_ISREG(info.st_mode) ? kResultNotRegular
+                                                     : kResultNotFormat;
+            Reporter().Report(Message(why).Args(path));
+        } else {
+            SetPendingText(path ? path : "");
+            Reporter().Report(Message(kResultFileNotFound));
+        }
         code = kResultShown;
     } else if (kind == kDocText || kind == kDocLibrary || kind == kDocModel) {
         if (DocumentKindPort* port = do_PortOf(kind)) {

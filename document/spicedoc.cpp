@@ -1,11 +1,9 @@
 #include "document/spicedoc.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/filestream.h"
 #include "core/memory.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "document/parts.h"
@@ -21,14 +19,10 @@ std::unique_ptr<CCTDoc> MakeSpiceTextDocument(const char* path, const char* text
 
 int LoadSpiceTextDocument(const char* path, std::unique_ptr<CCTDoc>* out) {
     if (!path || !*path) return kResultNoFileName;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return kResultFileNotFound;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return kResultReadError;
-    std::string bytes = std::move(text).str();
-    // The document holds its text as a C string: a NUL byte would end it early.
-    if (bytes.find('\0') != std::string::npos) return kResultNotText;
+    // The document holds its text as a C string: a NUL byte would end it early,
+    // so the gate refuses such a file whole, with the other non-texts.
+    std::string bytes;
+    if (int code = ReadTextInput(path, &bytes)) return code;
     bytes = ExpandCrLineEnds(std::move(bytes));
     auto document = MakeSpiceTextDocument(path, bytes.c_str());
     if (!document) return kResultNoMemory;

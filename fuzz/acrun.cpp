@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
     InstallDeviceLoads();
     if (size > 4096) return 0;
+    fuzz::SetQuestionAnswer(fuzz::AnswerYes(data, size));
     fuzz::RunCompiledDeck(fuzz::AsText(data, size), 1,
                           [size](CCTDoc*, CompiledCircuit* compiled, SimulatorState& state) {
                               AcRun run;

@@ -25,10 +25,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
     if (size > 8192) return 0;
-    const std::string text = fuzz::AsText(data, size);
-    const std::string path = fuzz::ScratchDir() + "/deck.ckt";
-    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(path.c_str(), text.c_str());
-    if (!document) return 0;
+    fuzz::SetQuestionAnswer(fuzz::AnswerYes(data, size));
+    // The deck is read from a file through the program's gate: NUL bytes and
+    // other non-texts are refused, never compiled cut short.
+    const std::string path = fuzz::WriteScratchFile("deck.ckt", data, size);
+    std::unique_ptr<CCTDoc> document;
+    if (LoadSpiceTextDocument(path.c_str(), &document) != 0 || !document) return 0;
     SetAnalysisKind(size % 3);
     const int rc = RunCircuitCompiler(document.get(), 1);
     const CompiledCircuit* compiled = FindCompiledCircuit(document.get());

@@ -54,7 +54,7 @@ class QuietHost : public fuzz::BoundedRunHost<TransientHost> {
 public:
     int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
     void ReportRunError(int, double) override {}
-    bool Confirm(int, double) override { return false; }
+    bool Confirm(int, double) override { return fuzz::QuestionAnswer(); }
 };
 
 }  // namespace
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
     InstallDeviceLoads();
     if (size > 4096) return 0;
+    fuzz::SetQuestionAnswer(fuzz::AnswerYes(data, size));
     std::string text = fuzz::AsText(data, size);
     const std::string variable = fuzz::TakeLine(text);
     const std::string output = fuzz::TakeLine(text);

@@ -31,9 +31,12 @@ namespace fuzz {
 // simulator attaches; a compile that succeeds without a compiled circuit traps.
 template <class Run>
 void RunCompiledDeck(const std::string& text, int kind, Run&& run) {
-    const std::string path = ScratchDir() + "/deck.ckt";
-    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(path.c_str(), text.c_str());
-    if (!document) return;
+    // Read from a file through the program's own gate, so NUL bytes and other
+    // non-texts are refused as they are for a user's deck.
+    const std::string path =
+        WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::unique_ptr<CCTDoc> document;
+    if (LoadSpiceTextDocument(path.c_str(), &document) != 0 || !document) return;
     SetAnalysisKind(kind);
     if (RunCircuitCompiler(document.get(), 1) == 0) {
         CompiledCircuit* compiled = FindCompiledCircuit(document.get());

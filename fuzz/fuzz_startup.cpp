@@ -10,6 +10,7 @@
 #include "expr/messages.h"
 #include "expr/symbols.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/dialog.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/modeltypes.h"
@@ -40,7 +41,9 @@ void StartCompiler() {
 
 class QuietReporter final : public MessageReporter {
 public:
-    int Report(const MessageRequest&) override { return 0; }
+    int Report(const MessageRequest&) override {
+        return QuestionAnswer() ? platform::dlgid::Yes : platform::dlgid::No;
+    }
     void Beep() override {}
 };
 

@@ -48,6 +48,13 @@ std::string WriteScratchFile(const char* name, const uint8_t* data, size_t size)
     return path;
 }
 
+namespace {
+bool fs_answerYes = false;
+}  // namespace
+
+void SetQuestionAnswer(bool yes) { fs_answerYes = yes; }
+bool QuestionAnswer() { return fs_answerYes; }
+
 void EnsureApplication() {
     static std::unique_ptr<platform::Application> app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

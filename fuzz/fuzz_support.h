@@ -20,14 +20,19 @@ const std::string& ScratchDir();
 // Writes the input to `name` inside the scratch folder and returns the path.
 std::string WriteScratchFile(const char* name, const uint8_t* data, size_t size);
 
-// The input as a zero-terminated text (cut at its first zero byte, as a C
-// reader would see it).
+// The input as it is, NUL bytes and all: a reader of files sees them, and
+// must refuse such a text rather than read it cut at its first NUL.
 inline std::string AsText(const uint8_t* data, size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    size_t zero = text.find('\0');
-    if (zero != std::string::npos) text.resize(zero);
-    return text;
+    return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// The answer the program's questions ("Do you wish to continue?") get for this
+// input, chosen from its first byte so that both ways are explored: the Yes
+// path is where unbounded work would hide.
+inline bool AnswerYes(const uint8_t* data, size_t size) { return size > 0 && (data[0] & 2) != 0; }
+// Sets the answer the quiet reporter of the text compiles gives to questions.
+void SetQuestionAnswer(bool yes);
+bool QuestionAnswer();
 
 // Takes the first line off the text (without its line end).
 inline std::string TakeLine(std::string& text) {

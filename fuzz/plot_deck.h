@@ -22,15 +22,20 @@
 
 namespace fuzz {
 
-class NoReporter final : public MessageReporter {
+class AnswerReporter final : public MessageReporter {
 public:
-    int Report(const MessageRequest&) override { return platform::dlgid::No; }
+    explicit AnswerReporter(bool yes) : answer_(yes ? platform::dlgid::Yes : platform::dlgid::No) {}
+    int Report(const MessageRequest&) override { return answer_; }
     void Beep() override {}
+
+private:
+    int answer_;
 };
 
-// Calls run(document) on the text as a SPICE deck with the messages answered No.
+// Calls run(document) on the text as a SPICE deck read from a file, as the
+// program reads one, with the questions answered `yes` or No.
 template <class Run>
-void RunPlotDeck(const std::string& text, Run&& run) {
+void RunPlotDeck(const std::string& text, bool yes, Run&& run) {
     StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
     static const bool started = [] {
         InstallDeviceLoads();
@@ -40,12 +45,13 @@ void RunPlotDeck(const std::string& text, Run&& run) {
         return true;
     }();
     (void)started;
-    NoReporter reporter;
+    AnswerReporter reporter(yes);
     MessageReporter* previous = &Reporter();
     InstallReporter(&reporter);
-    const std::string path = ScratchDir() + "/deck.ckt";
-    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(path.c_str(), text.c_str());
-    if (document) {
+    const std::string path =
+        WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::unique_ptr<CCTDoc> document;
+    if (LoadSpiceTextDocument(path.c_str(), &document) == 0 && document) {
         run(document.get());
         ClearCompileArrays(document.get(), kClearAllCompileArrays);
         ReleaseSpiceReader(document.get());

@@ -28,7 +28,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     const std::string text = fuzz::AsText(data, size);
-    fuzz::RunPlotDeck(text, [&](CCTDoc* document) {
+    fuzz::RunPlotDeck(text, fuzz::AnswerYes(data, size), [&](CCTDoc* document) {
         AnalysisStartMode hidden;
         hidden.hidden = true;
         SetAnalysisKind(0);

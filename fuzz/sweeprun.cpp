@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string acRange = fuzz::TakeLine(text);
     const std::string dcName = fuzz::TakeLine(text);
     const std::string dcRange = fuzz::TakeLine(text);
-    fuzz::RunPlotDeck(text, [&](CCTDoc* document) {
+    fuzz::RunPlotDeck(text, fuzz::AnswerYes(data, size), [&](CCTDoc* document) {
         // Linear, Log or List for each kind.
         const int acMethod = 1 + static_cast<int>(size % 3);
         const int dcMethod = 1 + static_cast<int>((size / 3) % 3);

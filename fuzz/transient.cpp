@@ -41,7 +41,8 @@ public:
     // A run that begins again at its start keeps its order from there.
     void RunRestarting(SimulatorState&, TransientRun& run) override { last = run.Tmin; }
     void ReportRunError(int, double) override {}
-    bool Confirm(int, double) override { return false; }
+    bool Confirm(int, double) override { return yes; }
+    bool yes = false;
     long points = 0;
     double last = 0.0;
 };
@@ -52,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartTextCompiles("* master\n.MODEL RLIB RES (R=2)\n");
     InstallDeviceLoads();
     if (size > 4096) return 0;
-    fuzz::RunCompiledDeck(fuzz::AsText(data, size), 0, [size](CCTDoc*, CompiledCircuit*, SimulatorState& state) {
+    const bool yes = fuzz::AnswerYes(data, size);
+    fuzz::SetQuestionAnswer(yes);
+    fuzz::RunCompiledDeck(fuzz::AsText(data, size), 0, [size, yes](CCTDoc*, CompiledCircuit*, SimulatorState& state) {
         TransientRun run;
         BoundedHost host;
+        host.yes = yes;
         TransientLimits limits;
         limits.optionFlags = size % 2 ? 0x78 : 0;
         RunTransient(state, run, limits, host);

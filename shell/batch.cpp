@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/result.h"
 #include "core/services.h"
+#include "core/textinput.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
 #include "shell/filetypes.h"
@@ -221,11 +222,16 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     std::fflush(log_);
     startTime_ = bt_Now();
     if (batchPath_.empty()) return 0;
-    batch_ = std::fopen(batchPath_.c_str(), "rb");
-    if (!batch_) {
-        ReportMessage(MessageRequest(kResultFileNotFound).Args(batchPath_.c_str()));
+    // The batch file passes the same gate as every text: checked whole before
+    // a line of it runs, so a binary file or a device never starts jobs.
+    std::string whole;
+    int code = ReadTextInput(batchPath_.c_str(), &whole);
+    if (!code) code = OpenInputFile(batchPath_.c_str(), &batch_);
+    if (code) {
+        batch_ = nullptr;
+        ReportMessage(MessageRequest(code).Args(batchPath_.c_str()));
         End();
-        return kResultFileNotFound;
+        return code;
     }
     return 0;
 }
@@ -238,6 +244,12 @@ bool BatchRun::ReadLine(std::string* line) {
     while ((c = std::fgetc(batch_)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (c == '\r') {
+            // CR LF and a lone CR end a line as LF does.
+            const int next = std::fgetc(batch_);
+            if (next != '\n' && next != EOF) std::ungetc(next, batch_);
+            break;
+        }
         // Longer lines are cut where the batch reads them.
         if (line->size() < kBatchLineMax) *line += static_cast<char>(c);
     }

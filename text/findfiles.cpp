@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -132,8 +133,13 @@ bool FilePatternMatches(std::string_view name, std::string_view pattern) {
 }
 
 int64_t FindTextInFile(const std::string& path, std::string_view text) {
+    // A pipe or device matching the pattern is never searched: it could block
+    // or never end.
+    FILE* checked = nullptr;
+    if (text.empty() || OpenInputFile(path.c_str(), &checked) != 0) return -1;
+    std::fclose(checked);
     std::ifstream in(path, std::ios::binary);
-    if (!in || text.empty()) return -1;
+    if (!in) return -1;
     std::string line;
     int64_t offset = 0;
     while (std::getline(in, line)) {

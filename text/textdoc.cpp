@@ -17,6 +17,7 @@
 #include "core/properties.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "core/textfile.h"
 #include "document/iodoc.h"
 #include "platform/print.h"
@@ -48,6 +49,9 @@ uint32_t td_RowRgb(int index) {
 
 int td_ReportFileError(int code, const char* path) {
     if (code == 0 || code == kResultShown) return code;
+    // Messages such as "File not found" name the pending text: it must be this
+    // file, not whatever was read last (the settings file at start-up).
+    SetPendingText(path ? path : "");
     Reporter().Report(Message(code).Args(path ? path : ""));
     return kResultShown;
 }
@@ -144,31 +148,11 @@ int ReadTextTrailer(CCTDoc* document, CTxtEditWnd* editor, std::string&& bytes) 
 int CTxtDoc::LoadTextFile() {
     CTxtEditWnd* editor = Editor();
     if (!editor) return td_ReportFileError(kResultNotBuilt, pathName);
-    FILE* f = std::fopen(pathName, "rb");
-    if (!f) return td_ReportFileError(ErrnoToResult(errno), pathName);
     std::string bytes;
-    int code = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long size = std::ftell(f);
-        std::rewind(f);
-        try {
-            // Room for the editor's line-end sentinel, so the block is taken over as it is.
-            bytes.reserve(static_cast<size_t>(std::max(size, 0L)) + 3);
-            if (size > 0) bytes.resize(static_cast<size_t>(size));
-        } catch (const std::bad_alloc&) {
-            code = kResultNoMemory;
-        } catch (const std::length_error&) {
-            code = kResultNoMemory;
-        }
-        if (!code && size > 0 && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) code = kResultReadError;
-    } else {
-        code = kResultReadError;
-    }
-    std::fclose(f);
     // A text that could not be read whole is never shown: saving it would
     // cut the file short. Nor is one with NUL bytes, which the editor would
-    // end at the first of them.
-    if (!code && bytes.find('\0') != std::string::npos) code = kResultNotText;
+    // end at the first of them, nor a folder, device or pipe.
+    int code = ReadTextInput(pathName, &bytes);
     if (!code) {
         lineEnding = DetectLineEnding(bytes);
         bytes = ExpandCrLineEnds(std::move(bytes));

@@ -16,6 +16,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -135,6 +136,9 @@ TEST_F(AnalysisStart, FailedStartsEndTheAnalysisAndReportWhy) {
         {"deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", 3, kMsgNoSineSource, true},
         {"deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", 0, kResultNotBuilt, false},
         {"deck\nV1 1 2 1\nR1 1 2 1K\n.END\n", 0, -1, true},
+        // A deck with nothing to simulate says so, not that no curve is chosen.
+        {"", 0, kResultEmptyText, true},
+        {"* a title only\r\n\n   \n; a note\n", 2, kResultEmptyText, true},
     };
     for (const Case& c : cases) {
         if (document_) {

@@ -111,11 +111,32 @@ TEST_F(CompDefinesTest, ParenthesesFollowThePreferenceAndTheMarkerMode) {
     }
 }
 
-TEST_F(CompDefinesTest, RecursiveDefinesEndWithTooComplexInsteadOfLooping) {
+// A value that leads back to itself ends with a message saying so, naming the
+// statement the user wrote, instead of looping or calling it too complex.
+TEST_F(CompDefinesTest, RecursiveDefinesEndSayingTheyReferToThemselves) {
     ASSERT_EQ(Define(".define A B"), 0);
     ASSERT_EQ(Define(".define B A"), 0);
     EXPECT_EQ(PrepareScopeDefines(&table_, 1), kResultShown);
-    EXPECT_EQ(LastMessageId(), 10881);
+    EXPECT_EQ(LastMessageId(), 10895);
+
+    for (const char* statement : {".param X={X}", ".param X={2*Y}\n.param Y={X+1}"}) {
+        SCOPED_TRACE(statement);
+        DefineTable param;
+        param.Init(nullptr);
+        ASSERT_EQ(InitRootScopes(&param, "/tmp/a.cir", 1), 0);
+        StatementSource source{kSourceTextLine, 1, 0, 0};
+        std::string rest = statement;
+        while (!rest.empty()) {
+            const std::string line = rest.substr(0, rest.find('\n'));
+            rest.erase(0, rest.find('\n') == std::string::npos ? rest.size() : rest.find('\n') + 1);
+            ASSERT_EQ(ParseDefineStatement(&param, line.c_str(), source, kDotParam), 0);
+        }
+        PrepareScopeDefines(&param, 1);
+        char* out = nullptr;
+        EXPECT_EQ(SubstituteDefines(&param, &out, 1, "{X}", 0, kMarkersToParentheses), kResultShown);
+        EXPECT_EQ(LastMessageId(), 10895);
+        FreeString(&out);
+    }
 
     DefineTable self;
     self.Init(nullptr);
@@ -126,14 +147,15 @@ TEST_F(CompDefinesTest, RecursiveDefinesEndWithTooComplexInsteadOfLooping) {
     EXPECT_STREQ(self.Entry(1, 0)->value, "A+1");  // stored unchanged by pre-expansion
     char* out = nullptr;
     EXPECT_EQ(SubstituteDefines(&self, &out, 1, "A", 0, kMarkersToParentheses), kResultShown);
-    EXPECT_EQ(LastMessageId(), 10881);
+    EXPECT_EQ(LastMessageId(), 10895);
     FreeString(&out);
 }
 
 // A function-like define that re-inserts its own call with text after it grows
 // the text by that much on every insertion: the substitution costs the text it
 // inserts (it once cost that times the insertions, 24 s for the first one) and
-// stops at the insertion, length or inserted-text bound with 10881.
+// stops at the insertion, length or inserted-text bound, saying the call
+// refers to itself.
 TEST_F(CompDefinesTest, SelfInsertingCallStopsAtTheBounds) {
     const std::string tail(100, 'X');
     struct Case {
@@ -159,7 +181,7 @@ TEST_F(CompDefinesTest, SelfInsertingCallStopsAtTheBounds) {
         ASSERT_EQ(ParseDefineStatement(&self, c.statement.c_str(), source, kDotDefine), 0);
         char* out = nullptr;
         EXPECT_EQ(SubstituteDefines(&self, &out, 1, c.text.c_str(), 0, kMarkersToParentheses), kResultShown);
-        EXPECT_EQ(LastMessageId(), 10881);
+        EXPECT_EQ(LastMessageId(), 10895);
         FreeString(&out);
     }
 }

@@ -26,6 +26,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -393,6 +394,8 @@ TEST_F(SpiceReaderTest, TransistorsTakeThePolarityOfTheirModelAfterReading) {
 
 TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
     dir_.Write("self.inc", "* includes itself\n.INC self.inc\n");
+    dir_.Write("binary.inc", std::string("R1 1 0 1\n\0\x01\x02", 12));
+    dir_.Write("wide.inc", std::string("\xff\xfeR\0\n\0", 6));
     struct Case {
         const char* deck;
         int message;
@@ -406,6 +409,12 @@ TEST_F(SpiceReaderTest, BadStatementsStopTheReadNamingTheirPlace) {
         {"T\nR1 1 0 1\n\n.ENDS\n", 10931, 3},
         {"T\n.INC self.inc\n", 10907, 1},
         {"T\n.INC \"missing.inc\"\n", kResultFileNotFound, 1},
+        // Things that are there but are no text are named for what they are.
+        {"T\n.INC \"/tmp\"\n", kResultIsFolder, 1},
+        {"T\n.INC \"/dev/zero\"\n", kResultNotRegular, 1},
+        {"T\n.INC binary.inc\n", kResultNotText, 1},
+        {"T\n.INC wide.inc\n", kResultWideText, 1},
+        {"T\n.LIB \"/dev/zero\"\n", kResultNotRegular, 1},
         {"T\n.INC \"open.inc\n", 15047, 1},
         {"T\nD1 1\n", 10908, 1},
         {"T\nQ1 1 2\n", 10908, 1},

@@ -3,6 +3,7 @@
 #include "shell/batch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/result.h"
+#include "core/textinput.h"
 #include "shell/document.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -166,6 +169,30 @@ TEST_F(BatchRunTest, EscEndsALoopOfGotos) {
     const std::string log = Run("LABEL A\nGOTO A\n");
     EXPECT_GT(jobs_.polls, 5);
     EXPECT_NE(log.find("Total Simulations 0\n"), std::string::npos);
+}
+
+
+// A batch file is text with any line ends; one that is not text, or not a
+// file, starts no job and says why.
+TEST_F(BatchRunTest, BatchFilesReadEveryLineEndAndNonTextsStartNothing) {
+    Run("rc.ckt /T\rother.ckt /A\r\nlast.ckt /D");
+    EXPECT_EQ(jobs_.opened, (std::vector<std::string>{"rc.ckt", "other.ckt", "last.ckt"}));
+    EXPECT_EQ(jobs_.runs, (std::vector<int>{0, 1, 2}));
+
+    jobs_.opened.clear();
+    const std::string binary = dir_.Path() + "/binary.bat";
+    std::ofstream(binary, std::ios::binary) << std::string("rc.ckt /T\n\0\x01", 12);
+    const std::string folder = dir_.Path() + "/folder.bat";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, int> cases[] = {{binary, kResultNotText}, {folder, kResultIsFolder}};
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        BatchRun run;
+        EXPECT_EQ(run.Start(path.c_str(), nullptr), expected);
+        run.Run();
+        run.End();
+        EXPECT_TRUE(jobs_.opened.empty());
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/dialect.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "core/textfile.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -162,26 +163,41 @@ TEST_F(TextDocTest, FilesWithNulBytesAreRefusedAndLeftAlone) {
         texts.push_back(ScopedTestReporter::TextArg(r));
         return 0;
     });
-    const std::string cases[] = {
-        std::string("T\nV1 1 0 1\0junk\nR1 1 0 1\n.END\n", 30),
-        std::string("\xff\xfeT\0\n\0R\0001\0 \0001\0 \0000\0 \0001\0\n\0", 24),
-        std::string("\0", 1),
+    const std::pair<std::string, int> cases[] = {
+        {std::string("T\nV1 1 0 1\0junk\nR1 1 0 1\n.END\n", 30), kResultNotText},
+        {std::string("\xff\xfeT\0\n\0R\0001\0 \0001\0 \0000\0 \0001\0\n\0", 24), kResultWideText},
+        {std::string("\0", 1), kResultNotText},
     };
-    for (const std::string& bytes : cases) {
+    for (const auto& [bytes, expected] : cases) {
         shown.clear();
         texts.clear();
         const std::string path = Write("nul.ckt", bytes);
         std::unique_ptr<CTxtDoc> doc;
         EXPECT_EQ(LoadTextDocument(path.c_str(), &doc), 15055);
         EXPECT_FALSE(doc);
-        EXPECT_EQ(shown, std::vector<int>{kResultNotText});
+        EXPECT_EQ(shown, std::vector<int>{expected});
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0], path);
         std::unique_ptr<CCTDoc> circuit;
-        EXPECT_EQ(LoadSpiceTextDocument(path.c_str(), &circuit), kResultNotText);
+        EXPECT_EQ(LoadSpiceTextDocument(path.c_str(), &circuit), expected);
         EXPECT_FALSE(circuit);
         EXPECT_EQ(Read(path), bytes);
     }
+}
+
+// A file that cannot be opened is named in its message, whatever file the
+// program read before (the settings file names itself at start-up).
+TEST_F(TextDocTest, AFileThatDoesNotOpenIsTheOneNamed) {
+    std::vector<std::string> subjects;
+    ScopedTestReporter reporter([&](const MessageRequest&) {
+        subjects.emplace_back(PendingText() ? PendingText() : "");
+        return 0;
+    });
+    const std::string missing = Write("present.ckt", "T\n") + ".gone";
+    SetPendingText("/elsewhere/tarn.dat");
+    std::unique_ptr<CTxtDoc> doc;
+    EXPECT_EQ(LoadTextDocument(missing.c_str(), &doc), kResultShown);
+    EXPECT_EQ(subjects, std::vector<std::string>{missing});
 }
 
 TEST(TextTrailerTest, FormatsLinesInTheirFixedOrder) {
