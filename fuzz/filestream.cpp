@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Counted texts written back read the same.
     if (size > 0 && size < 40000) {
         const std::string copy = fuzz::ScratchDir() + "/counted.bin";
-        std::string value(reinterpret_cast<const char*>(data), size);
-        value = fuzz::AsText(data, size);
+        // A counted text is a C string: it ends at its first NUL byte.
+        const std::string value = fuzz::AsText(data, size).c_str();
         BinaryFile out;
         if (out.OpenWrite(copy.c_str()) == 0) {
             out.WriteCountedText(value.c_str());
