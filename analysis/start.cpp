@@ -71,9 +71,9 @@ int as_FillDefaults(CCTDoc* document, int kind) {
     }
     rc = FillDefaultCurveRows(limits, kind, nodes, {}, false, false);
     if (rc == kResultNoMemory) return rc;
-    // A circuit file stores its limits, so the filled rows are a change to
-    // it; a SPICE text's statements change only when the user changes them.
-    if (rc && dynamic_cast<CCirDoc*>(document)) document->MarkDirty();
+    // Defaults are no edit of the user's: a circuit file that is closed
+    // without changes gets the same rows again on its next run, so nobody is
+    // asked to save a file they never touched. Saving keeps the rows.
     return 0;
 }
 

@@ -44,7 +44,7 @@ all_cases() {
     set -- $row
     echo "run_${1%.ckt}_$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
 }
 
@@ -391,6 +391,39 @@ case_deck_unchanged() {
   check_decks_unchanged "a run and quitting without edits"
 }
 
+# A schematic circuit opened for an analysis and closed without edits asks
+# only the quit question, never to save the circuit, and stays byte-identical.
+case_circuit_unchanged() {
+  launch amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key alt+F4
+  if wait_window "^Tarnwick$" 20; then
+    activate "$window"
+    xdotool key --window "$window" Return
+  fi
+  sleep 2
+  if alive && [[ -n $(find_window "^Tarnwick$") ]]; then
+    shot
+    fail "quitting asked a second question (to save the untouched amp.cir?)"
+    return 1
+  fi
+  if ! wait_exit 30; then
+    shot
+    fail "the program did not quit within 30 s"
+    return 1
+  fi
+  if ! cmp -s "$top/data/examples/amp.cir" "$scratch/amp.cir"; then
+    fail "the run changed amp.cir"
+    return 1
+  fi
+}
+
 case_deck_unchanged_offscreen() {
   QT_QPA_PLATFORM=offscreen launch spice/rc-filter.ckt /T
   if ! wait_exit 180; then
@@ -433,6 +466,7 @@ run_one schematic_page case_schematic_page
 run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
 run_one deck_unchanged case_deck_unchanged
+run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
