@@ -403,16 +403,24 @@ case_circuit_unchanged() {
   main=$(find_window "^Tarnwick")
   activate "$main"
   xdotool key alt+F4
-  if wait_window "^Tarnwick$" 20; then
-    activate "$window"
-    xdotool key --window "$window" Return
-  fi
-  sleep 2
-  if alive && [[ -n $(find_window "^Tarnwick$") ]]; then
-    shot
-    fail "quitting asked a second question (to save the untouched amp.cir?)"
-    return 1
-  fi
+  # Each question is read before it is answered: the quit question gets Yes
+  # (again, when a key came before it was ready); a save question fails.
+  local end=$((SECONDS + 30)) question read
+  while alive && ((SECONDS < end)); do
+    question=$(find_window "^Tarnwick$")
+    if [[ -n $question ]]; then
+      geometry "$question"
+      shot
+      read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+      if [[ $read == *savechanges* ]]; then
+        fail "quitting asked to save the untouched amp.cir"
+        return 1
+      fi
+      activate "$question"
+      xdotool key --window "$question" Return
+    fi
+    sleep 1
+  done
   if ! wait_exit 30; then
     shot
     fail "the program did not quit within 30 s"
