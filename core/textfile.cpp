@@ -401,7 +401,8 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
         }
     } else if (!stream) {
         readNothing = true;
-    } else if (commaMode) {
+    } else {
+        // CR LF, LF and a lone CR (older Mac texts) each end a line.
         int c = 0;
         bool any = false;
         while (true) {
@@ -412,7 +413,7 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
                 tf_ConsumeLineFeed(stream);
                 break;
             }
-            if (c == ',') {
+            if (commaMode && c == ',') {
                 atComma = true;
                 break;
             }
@@ -425,28 +426,6 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
             out[n++] = char(c);
         }
         readNothing = !any && c == EOF;
-    } else {
-        // CR LF, LF and a lone CR (older Mac texts) each end a line.
-        int c = 0;
-        bool any = false;
-        while (true) {
-            c = getc(stream);
-            if (c == EOF) break;
-            any = true;
-            if (c == '\n') break;
-            if (c == '\r') {
-                tf_ConsumeLineFeed(stream);
-                break;
-            }
-            if (n + 1 >= size) {
-                // Full: the item ends here only when its line does.
-                ungetc(c, stream);
-                itemCut_ = true;
-                break;
-            }
-            out[n++] = char(c);
-        }
-        readNothing = !any;
     }
     out[n] = 0;
     if (!atComma && !itemCut_) ++lineCounter;
