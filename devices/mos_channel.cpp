@@ -327,7 +327,10 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
             const Dual idsat = current;
             Dual gdsat = idsat * (Dual(1.0) - fdrain) / vdsc;
             if (gdsat.v < 1e-12) gdsat = Dual(1e-12);
-            const Dual emax = idsat / (Dual(leff) * gdsat);
+            // The lateral field at the pinch-off point enters scaled by KAPPA,
+            // as SPICE3 has it; without that factor the saturation current is
+            // several percent low and the output conductance a fraction of SPICE3's.
+            const Dual emax = Dual(kappa) * idsat / (Dual(leff) * gdsat);
             const Dual arga = Dual(0.5 * alpha) * emax;
             const Dual argb = Sqrt(arga * arga + Dual(kappa * alpha) * (vds - vdsat));
             delxl = argb - arga;
