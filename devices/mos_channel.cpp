@@ -89,6 +89,13 @@ Dual BodyRoot(const Dual& vbs, double phi) {
     return Dual(sqphi) / (Dual(1.0) + vbs / Dual(2.0 * phi));
 }
 
+// d BodyRoot(v) / dv, given r = BodyRoot(v).
+Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
+    if (v.v <= 0) return Dual(-0.5) / r;
+    const double sqphi = std::sqrt(std::max(phi, 1e-6));
+    return Dual(-1.0 / (2.0 * phi * sqphi)) * r * r;
+}
+
 struct ChannelInputs {
     const double* model;
     const double* derived;
@@ -157,11 +164,20 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const Dual sarg = BodyRoot(vbs, phi);
     const Dual barg = BodyRoot(vbs - vds, phi);
     Dual gamma = m[kMpGamma];
+    // How the short-channel body factor moves with vbs: the depletion charge
+    // under the gate, and with it the weak-inversion slope, depends on it.
+    Dual gammaByVbs = 0.0;
     if (xj > 0 && xd > 0) {
-        const Dual argss = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * sarg) - Dual(1.0);
-        const Dual argsd = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * barg) - Dual(1.0);
-        gamma = gamma * (Dual(1.0) - Dual(xj / (2.0 * in.leff)) * (argss + argsd));
-        if (gamma.v < 0) gamma = Dual(0.0);
+        const Dual rootS = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * sarg);
+        const Dual rootD = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * barg);
+        const double shortFactor = xj / (2.0 * in.leff);
+        gammaByVbs = Dual(-m[kMpGamma] * shortFactor * xd / xj) *
+                     (BodyRootSlope(vbs, sarg, phi) / rootS + BodyRootSlope(vbs - vds, barg, phi) / rootD);
+        gamma = gamma * (Dual(1.0) - Dual(shortFactor) * (rootS + rootD - Dual(2.0)));
+        if (gamma.v < 0) {
+            gamma = Dual(0.0);
+            gammaByVbs = Dual(0.0);
+        }
     }
     const double narrow = cox > 0 ? m[kMpDelta] * kMcPi * kMcSiliconPermittivity / (4.0 * cox * in.weff1) : 0.0;
     const Dual phibs = sarg * sarg;
@@ -173,7 +189,7 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     Dual xn = 1.0;
     const double nfs = m[kMpNfs];
     if (nfs > 0 && cox > 0) {
-        xn = Dual(1.0 + kElectronCharge * nfs / cox + narrow) + gamma / (Dual(2.0) * sarg);
+        xn = Dual(1.0 + kElectronCharge * nfs / cox + narrow) + gamma / (Dual(2.0) * sarg) - gammaByVbs * sarg;
         von = vth + Dual(in.vt) * xn;
     } else if (vgsIn <= von.v) {
         return FromDual(Dual(0.0), von, Dual(0.0), 3);
@@ -184,7 +200,9 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     Dual ufact = 1.0;
     const double ucrit = m[kMpUcrit];
     const double uexp = m[kMpUexp];
-    const Dual drive = vgsx - vth - Dual(m[kMpUtra]) * vds;
+    // The field is measured from the turn-on voltage, which weak inversion
+    // (NFS) lifts above the threshold.
+    const Dual drive = vgsx - von - Dual(m[kMpUtra]) * vds;
     if (uexp != 0 && drive.v > 0 && ucrit < drive.v) ufact = Pow(Dual(ucrit) / drive, uexp);
     const Dual beta = Dual(in.derived[kMosBeta]) * ufact;
 
@@ -222,7 +240,7 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
 
     // Channel length modulation over the whole range (so the current stays
     // continuous at vdsat): the given LAMBDA, else the pinched-off length from
-    // the depletion width, measured from the saturation voltage on.
+    // the depletion width.
     const double lambda = m[kMpLambda];
     if (lambda != 0) {
         const Dual shortening = Dual(lambda) * vds;
@@ -242,7 +260,10 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
             const Dual beyond = saturated ? vds - vdsat : Dual(0.0);
             delxl = Dual(xdv) * (Sqrt(beyond + xlv * xlv) - xlv);
         } else {
-            const Dual x = saturated ? (vds - vdsat) / Dual(4.0) : Dual(0.0);
+            // Taken below vdsat too: the form is smooth through vdsat and
+            // shortens the channel less the deeper the device is in the
+            // linear region.
+            const Dual x = (vds - vdsat) / Dual(4.0);
             delxl = Dual(xd) * Sqrt(x + Sqrt(Dual(1.0) + x * x));
         }
         if (delxl.v > 0.5 * in.leff) delxl = Dual(in.leff) - Dual(in.leff * in.leff / 4.0) / delxl;
