@@ -243,6 +243,70 @@ TEST_F(MosfetTest, DrainCurrentOfEachLevelInEachRegion) {
     }
 }
 
+// Levels 2 and 3 with their short-channel, velocity-saturation and
+// weak-inversion terms, against a SPICE3 simulator at the same bias. The
+// level-3 model shortens its channel in saturation by KAPPA and VMAX; the
+// level-2 one has no LAMBDA, so its depletion-width shortening acts in the
+// linear region too, and NFS lifts the turn-on voltage its mobility and weak
+// inversion are measured from. The reference conductance is the central
+// difference of the reference current over vds +- 20 mV (+- 50 mV in weak
+// inversion); the simulator's own saturated conductances are approximations.
+TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
+    const std::string level3 =
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+        "KAPPA=0.2 VMAX=1E5 DELTA=0.5 NFS=1E11";
+    const std::string level2 =
+        "LEVEL=2 VTO=0.7 KP=40U GAMMA=0.4 PHI=0.65 TOX=40N NSUB=1E16 UO=550 UCRIT=1E4 UEXP=0.1 XJ=0.3U LD=0.15U "
+        "NFS=1E11";
+    struct Case {
+        const std::string* model;
+        double vgs, vds, vbs;
+        double id, gds;
+    } cases[] = {
+        {&level3, 3.0, 5.0, 0.0, 8.130609e-4, 2.68525e-5},  // saturation, shortened by KAPPA and VMAX
+        {&level3, 3.0, 2.0, -1.0, 6.472229e-4, 3.69275e-5},  // the same with the body biased
+        {&level3, 4.5, 3.5, -0.5, 1.579177e-3, 6.51500e-5},
+        {&level3, 2.0, 0.5, 0.0, 2.106356e-4, 2.43170e-4},  // linear
+        {&level3, 0.75, 2.0, 0.0, 1.505445e-7, 4.29870e-8},  // weak inversion
+        {&level2, 5.0, 0.5, 0.0, 7.776926e-4, 1.45655e-3},  // linear, channel already shortened
+        {&level2, 3.0, 1.0, -1.0, 7.156980e-4, 4.99410e-4},
+        {&level2, 2.0, 4.0, 0.0, 4.184608e-4, 2.03000e-5},  // saturation
+        {&level2, 2.0, 3.0, -0.5, 3.678304e-4, 1.80250e-5},
+        {&level2, 0.75, 2.0, -0.5, 2.575718e-7, 5.29230e-8},  // weak inversion
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model->substr(0, 7) + " vgs=" + std::to_string(c.vgs) + " vds=" + std::to_string(c.vds) +
+                     " vbs=" + std::to_string(c.vbs));
+        ASSERT_EQ(Solve(FixedBiasDeck(*c.model, c.vgs, c.vds, c.vbs)), 0) << LastMessageText();
+        const MosfetRecord& m = *Mosfets()[0];
+        EXPECT_NEAR(m.cd + m.cbd, c.id, 1e-4 * c.id);
+        EXPECT_NEAR(m.gds, c.gds, 5e-4 * c.gds);
+    }
+}
+
+// A CMOS inverter chain whose first stage sits near its switching point: the
+// second stage's output moves by volts per microampere. A loose ABSTOL widens
+// the current tests, yet the Newton iteration must not stop while nodes move.
+TEST_F(MosfetTest, ALooseAbstolLeavesAHighGainOperatingPointInPlace) {
+    const auto deck = [](const std::string& options) {
+        return "Inverter chain\nVDD 10 0 5\nVIN 20 0 2.5\n"
+               "MN1 21 20 0 0 N3 L=2U W=10U\nMP1 21 20 10 10 P3 L=2U W=25U\n"
+               "MN2 22 21 0 0 N3 L=2U W=10U\nMP2 22 21 10 10 P3 L=2U W=25U\n"
+               "MN3 23 22 0 0 N3 L=2U W=10U\nMP3 23 22 10 10 P3 L=2U W=25U\n"
+               ".MODEL N3 NMOS (LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U "
+               "UO=600 THETA=0.08 ETA=0.1 KAPPA=0.2 VMAX=1E5 NFS=1E11)\n"
+               ".MODEL P3 PMOS (LEVEL=3 VTO=-0.9 KP=20U GAMMA=0.6 PHI=0.7 TOX=25N NSUB=2E16 XJ=0.2U LD=0.1U "
+               "UO=250 THETA=0.1 ETA=0.1 KAPPA=0.2 VMAX=1E5 NFS=1E11)\n" +
+               options + ".END\n";
+    };
+    ASSERT_EQ(Solve(deck("")), 0) << LastMessageText();
+    const double tight[] = {Node("21"), Node("22")};
+    EXPECT_NEAR(tight[1], 4.229435, 1e-4);  // a SPICE3 simulator, with either ABSTOL
+    ASSERT_EQ(Solve(deck(".OPTIONS ABSTOL=1U\n")), 0) << LastMessageText();
+    EXPECT_NEAR(Node("21"), tight[0], 1e-4 * std::fabs(tight[0]));
+    EXPECT_NEAR(Node("22"), tight[1], 1e-4 * std::fabs(tight[1]));
+}
+
 // Solves I_n(vout) = I_p(vout) by bisection.
 double HandInverter(const std::function<double(double)>& nmos, const std::function<double(double)>& pmos, double vdd) {
     double lo = 0, hi = vdd;
