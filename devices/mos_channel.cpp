@@ -349,8 +349,8 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
             Dual gdsat = idsat * (Dual(1.0) - fdrain) / vdsc;
             if (gdsat.v < 1e-12) gdsat = Dual(1e-12);
             // The lateral field at the pinch-off point enters scaled by KAPPA,
-            // as SPICE3 has it; without that factor the saturation current is
-            // several percent low and the output conductance a fraction of SPICE3's.
+            // as in SPICE3: KAPPA then sets both the field that holds the
+            // pinched-off region back and how fast vds - vdsat widens it.
             const Dual emax = Dual(kappa) * idsat / (Dual(leff) * gdsat);
             const Dual arga = Dual(0.5 * alpha) * emax;
             const Dual argb = Sqrt(arga * arga + Dual(kappa * alpha) * (vds - vdsat));
