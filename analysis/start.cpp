@@ -165,6 +165,15 @@ bool HasSineSource(CCTDoc* document) {
     return false;
 }
 
+SolverPolicy PreferredSolverPolicy() {
+    const Preferences& p = Prefs();
+    SolverPolicy policy;
+    policy.gminStepping = p.gminStepping != 0;
+    policy.convergenceAssist = p.convergenceAssist != 0;
+    policy.timeRangeWarning = p.timeRangeWarning != 0;
+    return policy;
+}
+
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!document || kind < 0 || kind > 3) return kResultNotBuilt;
     if (as_open) ExitAnalysis(as_open->document, true);
@@ -210,6 +219,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!err && kind == 3 && !HasSineSource(document)) err = kMsgNoSineSource;
     if (!err) {
         const CircuitOptions* options = GetCircuitOptions(document);
+        open.engine.Policy = PreferredSolverPolicy();
         err = options ? AttachCircuit(open.engine, compiled, *options) : kResultNoMemory;
         if (!err) err = BuildAnalysisMatrix(open.engine, nullptr, true, open.engine.DcPair);
         if (!err) open.engine.MatrixBuilt = 1;

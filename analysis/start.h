@@ -81,6 +81,10 @@ enum AnalysisStartMessage : int {
 int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode = AnalysisStartMode());
 // The start sequence itself; on failure the analysis has already ended.
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode);
+// The solver fall-backs the user chose in the preferences, as a run takes
+// them: read when an analysis starts and again as each of its runs begins, so
+// that a change made while the analysis is open counts from its next run.
+SolverPolicy PreferredSolverPolicy();
 // Ends the open analysis of the circuit. The normal end (abandon false) writes
 // a SPICE text's limits back into its text when they were changed since the
 // start, and deletes an empty numeric output file; an abandoned analysis

@@ -19,19 +19,22 @@ function(tw_library name)
   endif()
 endfunction()
 
-# tw_tests(<name> [NO_STARTUP] DEPENDS <libs...>)
+# tw_tests(<name> [NO_STARTUP | HEADLESS] DEPENDS <libs...>)
 # One GoogleTest executable per test folder, built from every .cpp in it, with
 # the shared test support; NO_STARTUP leaves out the start-up environment (and
-# with it the window layer) for binaries below it.
+# with it the window layer), HEADLESS keeps the start-up steps without the
+# application object, for binaries below the window layer.
 function(tw_tests name)
-  cmake_parse_arguments(TW "NO_STARTUP" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(TW "NO_STARTUP;HEADLESS" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${TW_DEPENDS} tw_test_support GTest::gtest GTest::gtest_main)
-  if(NOT TW_NO_STARTUP)
+  if(TW_HEADLESS)
+    target_link_libraries(${name} PRIVATE tw_test_startup_headless)
+  elseif(NOT TW_NO_STARTUP)
     target_link_libraries(${name} PRIVATE tw_test_startup)
   endif()
   # Tests that read shipped files find them in the source tree.

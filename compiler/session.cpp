@@ -26,7 +26,7 @@ CompileSession* GetCompileSession(CCTDoc* document) {
 CircuitModels* GetCircuitModels(CCTDoc* document) {
     if (!document) return nullptr;
     if (!document->modelStatements) {
-        CircuitModels* models = CreateCircuitModels(document);
+        CircuitModels* models = CreateCircuitModels(document, document);
         if (!models) return nullptr;
         // The circuit's records are made with the options of its own compile.
         if (CompileSession* session = GetCompileSession(document)) models->Settings = &session->options.settings;

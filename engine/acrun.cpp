@@ -11,7 +11,6 @@
 #include "engine/sparse.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
-#include "shell/preferences.h"
 
 namespace {
 
@@ -503,7 +502,7 @@ int SolveAcOperatingPoint(SimulatorState& state, AcRun& run, const AcLimits& lim
         // Convergence Assist: the operating point has advanced its retry
         // phase; the first retry starts from the present state, the second
         // (with relaxed options) from zero, and then the failure stands.
-        if (!ar_Failed(result) || !Prefs().convergenceAssist) break;
+        if (!ar_Failed(result) || !state.Policy.convergenceAssist) break;
         if (bias.RetryPhase == 1) {
             bias.RetryFromPresentState = 1;
         } else if (bias.RetryPhase == 2) {

@@ -65,6 +65,15 @@ struct MatrixPair {
     EntryList entries;
 };
 
+// The fall-backs the solver may take when a solution fails, as the user chose
+// them: analysis control hands them to each run; a state made elsewhere (a
+// test, a tool) starts with the choices a new user has.
+struct SolverPolicy {
+    bool gminStepping = true;       // Gmin stepping when power supply stepping fails
+    bool convergenceAssist = true;  // restart from the present state, then with relaxed options
+    bool timeRangeWarning = true;   // ask before a run of very many time steps
+};
+
 struct SimulatorState {
     SimulatorState();
     // Frees both matrix pairs.
@@ -78,6 +87,7 @@ struct SimulatorState {
     // the circuit's own copy, taken when the state is attached.
     GlobalSettingValues Options;
     double Tmax = 0.0;  // TMAX of the running analysis (0: none)
+    SolverPolicy Policy;  // left alone by AttachCircuit: it belongs to the run, not to the circuit
 
     // ---- equations and vectors: one entry per equation number, entry 0 (ground) held at 0
     int32_t NodeCount = 0;                 // nodes 1..NodeCount; then branches and internal unknowns

@@ -15,7 +15,6 @@
 #include "engine/sparse.h"
 #include "engine/statefile.h"
 #include "expr/runstate.h"
-#include "shell/preferences.h"
 
 namespace {
 
@@ -421,11 +420,11 @@ int tr_OperatingPoint(SimulatorState& state, TransientRun& run, TransientHost& h
                 run.RetryPhase);
         }
     }
-    if (tr_Failed(result) && Prefs().gminStepping) {
+    if (tr_Failed(result) && state.Policy.gminStepping) {
         WriteRunMessage(kRunMessage, "Phase %d: Trying Gmin stepping.\n", run.RetryPhase);
         result = tr_GminStepping(state, run, host);
     }
-    if (tr_Failed(result) && Prefs().convergenceAssist) {
+    if (tr_Failed(result) && state.Policy.convergenceAssist) {
         ++run.RetryPhase;
         if (run.RetryPhase == 1) {
             run.RetryFromPresentState = 1;
@@ -674,7 +673,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
                 continue;
             }
             state.Time = state.PreviousTime = state.Time + f.TimeStep;
-            if (Prefs().convergenceAssist && !run.OptionsRelaxed) {
+            if (state.Policy.convergenceAssist && !run.OptionsRelaxed) {
                 run.OptionsRelaxed = 1;
                 RelaxOptions(state, run);
                 return kResultStepTooSmall;
@@ -826,7 +825,7 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
     // as the maximum time step does, and such a run would otherwise start
     // unasked.
     const double loopStep = std::min(state.MaxTimeStep, tr_SourceStepLimit(state));
-    if (tmax / loopStep >= kTimeStepsWarning && !run.OperatingPointOnly && Prefs().timeRangeWarning) {
+    if (tmax / loopStep >= kTimeStepsWarning && !run.OperatingPointOnly && state.Policy.timeRangeWarning) {
         if (!host.Confirm(kMsgManyTimeSteps, tmax / loopStep)) return kResultStopped;
     }
 
@@ -883,7 +882,7 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
                 FreeMatrixPair(state, state.DcPair);
                 dcReleased = true;
             }
-            if (Prefs().convergenceAssist && run.RetryPhase >= 1 && run.RetryPhase <= 2) {
+            if (state.Policy.convergenceAssist && run.RetryPhase >= 1 && run.RetryPhase <= 2) {
                 run.RetryFromPresentState = run.RetryPhase <= 1;
                 host.RunRestarting(state, run);
                 restart = true;

@@ -14,7 +14,6 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
-#include "document/ctdoc.h"
 #include "expr/compiled.h"
 #include "expr/complex.h"
 #include "expr/evaluate.h"
@@ -295,7 +294,7 @@ int ReportStatementMessage(CircuitModels* models, int scope, const char* stateme
     RecordLastMessage(PendingCode() ? PendingCode() : code, shown == kResultPending ? PendingText() : "");
     MessageRequest request =
         Message(shown).Source(scope).Statement(statementText).Context(contextLines ? contextLines : "");
-    if (models && models->Document) request.Document(models->Document);
+    if (models && models->MessageDocument) request.Document(models->MessageDocument);
     Reporter().Report(request);
     if (shown == kResultPending) ClearPendingMessage();
     return kResultShown;
@@ -445,11 +444,12 @@ const char* SplitModelText(const char* text, ModelTextParts* parts) {
     return p;
 }
 
-CircuitModels* CreateCircuitModels(CCTDoc* document) {
+CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument) {
     void* block = MemAlloc(sizeof(CircuitModels));
     if (!block) return nullptr;
     auto* models = new (block) CircuitModels();
     models->Document = document;
+    models->MessageDocument = messageDocument;
     models->ModelStatements.Document = document;
     for (ObjectPool& pool : models->ModelPools) {
         pool.Init();
@@ -1083,7 +1083,7 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
     std::string label = ms_Label(st);
     for (int i = 0; i < info->ParamCount; ++i) {
         if (!record->Given[i] || info->Params[i].Kind == kParamText) continue;
-        int rc = CheckModelParamValue(models->Document, scope, i, type, &record->Values[i], label.c_str(), false);
+        int rc = CheckModelParamValue(models->MessageDocument, scope, i, type, &record->Values[i], label.c_str(), false);
         if (rc) return rc;
     }
     if (info->TempParamIndex > 0) {

@@ -22,6 +22,7 @@
 #include "models/modeltypes.h"
 
 class CCTDoc;
+class CDoc;
 struct ModelRecord;
 struct LibraryEntry;
 
@@ -200,6 +201,9 @@ struct CompileNoteList {
 };
 struct CircuitModels {
     CCTDoc* Document = nullptr;
+    // The same circuit as the document its messages name (the model layer
+    // sees the circuit only as a handle of the layers that compile it).
+    CDoc* MessageDocument = nullptr;
     ModelStatementList ModelStatements;
     ObjectPool ModelPools[kModelTypeCount];
     LibraryList LibraryLists[2];  // 0 the circuit's libraries, 1 the index generator's work list
@@ -211,8 +215,9 @@ struct CircuitModels {
 };
 
 // A new, empty model state for a circuit document (null when out of memory);
-// DestroyCircuitModels releases everything it holds.
-CircuitModels* CreateCircuitModels(CCTDoc* document);
+// DestroyCircuitModels releases everything it holds. `messageDocument` is that
+// circuit as its messages name it; without one the messages are not shown.
+CircuitModels* CreateCircuitModels(CCTDoc* document, CDoc* messageDocument = nullptr);
 void DestroyCircuitModels(CircuitModels* models);
 // Empties the 43 model pools (every record released).
 void ClearModelPools(CircuitModels* models);

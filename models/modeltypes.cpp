@@ -14,7 +14,6 @@
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
-#include "document/ctdoc.h"
 
 namespace {
 
@@ -264,7 +263,7 @@ bool BinningParamIndices(int type, int indices[4]) {
 
 // ---- checks and texts ------------------------------------------------------------------------
 
-int CheckModelParamValue(CCTDoc* document, int location, int paramIndex, int type, const double* value,
+int CheckModelParamValue(CDoc* document, int location, int paramIndex, int type, const double* value,
                          const char* statementText, bool levelRange) {
     const ModelParamInfo* param = GetModelParamInfo(type, paramIndex);
     if (!param || !value) return kResultShown;
@@ -404,7 +403,7 @@ void InitModelParamTables() {
 
 // ---- reporting ---------------------------------------------------------------------------------
 
-int ReportModelMessage(CCTDoc* document, int location, const char* statementText, int messageId, ...) {
+int ReportModelMessage(CDoc* document, int location, const char* statementText, int messageId, ...) {
     if (!document) return kResultShown;
     va_list args;
     va_start(args, messageId);

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class CCTDoc;
+class CDoc;
 
 // ---- the unset value -------------------------------------------------------------
 
@@ -181,7 +181,7 @@ bool BinningParamIndices(int type, int indices[4]);
 // shown when the document is null) and the result is 15055. `levelRange` adds the
 // 1..3 LEVEL check of NMOS/PMOS rows (parameter stepping). A bad type or index
 // is refused with 15055 as well.
-int CheckModelParamValue(CCTDoc* document, int location, int paramIndex, int type, const double* value,
+int CheckModelParamValue(CDoc* document, int location, int paramIndex, int type, const double* value,
                          const char* statementText, bool levelRange);
 // Copies the parameter's name (empty for a bad type or index), bounded.
 char* ModelParamName(char* buffer, size_t size, int type, int paramIndex);
@@ -200,4 +200,4 @@ void InitModelParamTables();
 // Makes the message pending with its printf arguments and reports it with the
 // document, location and statement text through the core's Reporter(); nothing is shown
 // (and nothing stays pending) when the document is null. Returns 15055.
-int ReportModelMessage(CCTDoc* document, int location, const char* statementText, int messageId, ...);
+int ReportModelMessage(CDoc* document, int location, const char* statementText, int messageId, ...);

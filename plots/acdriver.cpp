@@ -288,6 +288,7 @@ void RegisterAcDriverMessages() {
 
 int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
     SimulatorState& state = open.engine;
+    state.Policy = PreferredSolverPolicy();
     CCTDoc* circuit = document.Circuit();
     AnalysisKindSettings* settings = document.KindSettings(kAcKind);
     int code = document.SetUpRun();

@@ -150,6 +150,7 @@ int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings
 int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
     SimulatorState& state = open.engine;
     const int kind = distortion ? kDistortionKind : 0;
+    state.Policy = PreferredSolverPolicy();
     AnalysisKindSettings* settings = document.KindSettings(kind);
     int code = document.SetUpRun();
     TransientLimits limits;

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build (AddressSanitizer, UBSan) and runs every test:
+# Installs what is missing, checks that every folder includes only what it declares
+# (scripts/check_layers.py), builds the test build (AddressSanitizer, UBSan) and runs every test:
 # each test alone through ctest, then each test binary whole, shuffled and repeated, so that
 # tests which lean on each other's state or order are caught; then the desktop stage, the real
 # program on an X display of its own driven by keys and clicks and checked on screenshots
@@ -10,6 +11,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" --desktop
+python3 "$top/scripts/check_layers.py" "$top"
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON
 cmake --build "$top/build/test"
 export QT_QPA_PLATFORM=offscreen

@@ -23,6 +23,7 @@
 #include "expr/runstate.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/preferences.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -323,6 +324,29 @@ TEST_F(AnalysisStart, ClosingAnAnalysisRewritesTheTextOnlyForChangedLimits) {
     CloseAnalysis(doc);
     EXPECT_NE(PageText(doc).find(".TRAN 100N 5u"), std::string::npos) << PageText(doc);
     EXPECT_TRUE(doc->IsModified());
+}
+
+// The solver's fall-backs are the user's choice: the run an analysis opens
+// takes each one as the preferences hold it, not the engine's defaults.
+TEST_F(AnalysisStart, TheOpenedRunTakesTheSolverFallBacksFromThePreferences) {
+    Preferences& p = Prefs();
+    const int32_t saved[] = {p.gminStepping, p.convergenceAssist, p.timeRangeWarning};
+    for (int32_t on : {0, 1}) {
+        p.gminStepping = on;
+        p.convergenceAssist = !on;
+        p.timeRangeWarning = on;
+        CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", false);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+        ASSERT_NE(CurrentAnalysis(), nullptr);
+        const SolverPolicy& policy = CurrentAnalysis()->engine.Policy;
+        EXPECT_EQ(policy.gminStepping, on != 0);
+        EXPECT_EQ(policy.convergenceAssist, on == 0);
+        EXPECT_EQ(policy.timeRangeWarning, on != 0);
+        ExitAnalysis(doc, true);
+    }
+    p.gminStepping = saved[0];
+    p.convergenceAssist = saved[1];
+    p.timeRangeWarning = saved[2];
 }
 
 }  // namespace

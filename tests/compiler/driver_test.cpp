@@ -87,7 +87,12 @@ protected:
     std::vector<std::unique_ptr<CCTDoc>> documents_;
     std::vector<int> shown_;
     std::vector<std::string> texts_;
-    ScopedTestReporter reporter_{[this](const MessageRequest&) {
+    // What each report names: its document, and the id of a pending message.
+    std::vector<const CDoc*> reportedDocuments_;
+    std::vector<int> pendingIds_;
+    ScopedTestReporter reporter_{[this](const MessageRequest& request) {
+        reportedDocuments_.push_back(request.document());
+        pendingIds_.push_back(request.code() == kResultPending ? PendingCode() : 0);
         shown_.push_back(LastMessageId());
         texts_.push_back(LastMessageText());
         return 0;
@@ -195,6 +200,17 @@ TEST_F(DriverTest, BadNetlistsStopWithTheirMessage) {
         }
     }
     Prefs().floatingNodesCheck = savedFloatingCheck;
+}
+
+// A model parameter out of its range stops the compile with the parameter's
+// message, which names the circuit it stands in (the model layer reaches the
+// circuit only through the compile).
+TEST_F(DriverTest, AModelValueOutOfRangeIsReportedForItsCircuit) {
+    CCTDoc* document = Deck("T\nV1 1 0 1\nR1 1 2 1K\nD1 2 0 DM\n.MODEL DM D(IS=0)\n.END\n");
+    EXPECT_EQ(Compile(document), kResultShown);
+    ASSERT_EQ(pendingIds_.size(), 1u);
+    EXPECT_EQ(pendingIds_.front(), 14070);
+    EXPECT_EQ(reportedDocuments_.front(), static_cast<CDoc*>(document));
 }
 
 // The global include file is read after the circuit's own statements, as scope

@@ -13,7 +13,6 @@
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "engine/acrun.h"
-#include "shell/preferences.h"
 #include "tests/devices/deck_fixture.h"
 
 namespace {
@@ -395,9 +394,8 @@ TEST_F(AcRunTest, RepeatedRunKeepsItsBiasPoint) {
 // A Monte Carlo case whose bias point fails is counted and left out; the
 // sequence goes on and ends rather than drawing the case for ever.
 TEST_F(AcRunTest, MonteCarloCasesWithoutBiasPointAreCountedAndSkipped) {
-    const int32_t assist = Prefs().convergenceAssist, gmin = Prefs().gminStepping;
-    Prefs().convergenceAssist = 0;
-    Prefs().gminStepping = 0;
+    state_.Policy.convergenceAssist = false;
+    state_.Policy.gminStepping = false;
     AcLimits limits;
     limits.stepKind = kAcStepList;
     limits.list = {1e3};
@@ -405,8 +403,6 @@ TEST_F(AcRunTest, MonteCarloCasesWithoutBiasPointAreCountedAndSkipped) {
     limits.runsPerTemperature = 3;
     const int result =
         Run("d\nV1 in 0 DC 50 AC 1\nR1 in a 1\nD1 a 0 DM\n.model DM D(IS=1e-14)\n.OPTIONS ITL1=2\n.end\n", limits);
-    Prefs().convergenceAssist = assist;
-    Prefs().gminStepping = gmin;
     EXPECT_EQ(result, kResultShown);
     EXPECT_EQ(host_.runs, 3);
     EXPECT_EQ(run_.DroppedCases, 3);

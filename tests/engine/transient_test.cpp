@@ -26,7 +26,6 @@
 #include "engine/setup.h"
 #include "engine/transient.h"
 #include "expr/runstate.h"
-#include "shell/preferences.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -223,10 +222,8 @@ protected:
         ASSERT_TRUE(library_->Copied());
         SetAnalysisKind(0);
         InstallTimeSources(&sources_);
-        savedAssist_ = Prefs().convergenceAssist;
-        savedGmin_ = Prefs().gminStepping;
-        Prefs().convergenceAssist = 0;
-        Prefs().gminStepping = 1;
+        state_.Policy.convergenceAssist = false;
+        state_.Policy.gminStepping = true;
         ClearRunLog();
         run_ = std::make_unique<TransientRun>();
         host_ = RecordingHost();
@@ -235,8 +232,6 @@ protected:
     void TearDown() override {
         InstallTimeSources(nullptr);
         InstallDeviceKindLoads(kRowDiodes, nullptr);
-        Prefs().convergenceAssist = savedAssist_;
-        Prefs().gminStepping = savedGmin_;
         library_.reset();
         if (document_) {
             ReleaseCompiledCircuit(state_, document_.get());
@@ -288,8 +283,6 @@ protected:
     PulseSources sources_;
     RecordingHost host_;
     StubbornDevice stubborn_;
-    int32_t savedAssist_ = 1;
-    int32_t savedGmin_ = 1;
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
 };
 
@@ -389,7 +382,7 @@ TEST_F(TransientTest, GminSteppingIsAnnouncedOnlyWhenItRuns) {
     for (const Case& c : cases) {
         TearDown();
         SetUp();
-        Prefs().gminStepping = c.gminPreference;
+        state_.Policy.gminStepping = c.gminPreference != 0;
         Compile("Divider\nV1 1 0 10\nR1 1 2 1K\nR2 2 0 1K\n.END\n");
         if (c.stubborn) InstallDeviceKindLoads(kRowDiodes, &stubborn_);
         TransientLimits limits;
@@ -406,8 +399,8 @@ TEST_F(TransientTest, GminSteppingIsAnnouncedOnlyWhenItRuns) {
 }
 
 TEST_F(TransientTest, ConvergenceAssistRestartsTwiceThenStartsFromZero) {
-    Prefs().convergenceAssist = 1;
-    Prefs().gminStepping = 0;
+    state_.Policy.convergenceAssist = true;
+    state_.Policy.gminStepping = false;
     Compile("Divider\nV1 1 0 10\nR1 1 2 1K\nR2 2 0 1K\nC1 2 0 1N\n.END\n");
     InstallDeviceKindLoads(kRowDiodes, &stubborn_);
     host_.probeNode = 2;
@@ -488,7 +481,7 @@ TEST_F(TransientTest, StepTooSmallEndsTheRun) {
     for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
         TearDown();
         SetUp();
-        Prefs().convergenceAssist = c.assist;
+        state_.Policy.convergenceAssist = c.assist != 0;
         Compile("RC\nV1 1 0 1\nR1 1 2 1K\nC1 2 0 1N\n.END\n");
         stubborn_.failTransient = true;
         InstallDeviceKindLoads(kRowDiodes, &stubborn_);

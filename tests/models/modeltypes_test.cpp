@@ -367,7 +367,7 @@ TEST_F(ModelTypesTest, CheckModelParamValue) {
         return 0;
     });
     int fakeDocument = 0;
-    CCTDoc* doc = reinterpret_cast<CCTDoc*>(&fakeDocument);
+    CDoc* doc = reinterpret_cast<CDoc*>(&fakeDocument);
 
     struct Case {
         int type;

@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+// The headless build of this file serves binaries below the window layer.
+#if TW_TEST_APPLICATION
 #include "platform/app.h"
+#endif
 
 namespace twtest {
 namespace {
@@ -17,7 +20,13 @@ public:
 
     void SetUp() override {
         // Without a display the application runs off-screen by itself.
-        if (application_ == WithApplication::Yes) app_ = std::make_unique<platform::Application>();
+        if (application_ == WithApplication::Yes) {
+#if TW_TEST_APPLICATION
+            app_ = std::make_shared<platform::Application>();
+#else
+            FAIL() << "This test binary is built without the window layer: it has no application object.";
+#endif
+        }
         for (auto& step : steps_) step();
     }
     void TearDown() override { app_.reset(); }
@@ -25,7 +34,7 @@ public:
 private:
     WithApplication application_;
     std::vector<std::function<void()>> steps_;
-    std::unique_ptr<platform::Application> app_;
+    std::shared_ptr<void> app_;  // the application object, when made
 };
 
 }  // namespace

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Checks that the folders keep to their layers.
+
+Every folder of the program is one library that names the libraries it uses in
+its CMakeLists.txt (tw_library(<name> DEPENDS ...), target_link_libraries(...)).
+The top-level CMakeLists.txt adds the folders in building order, each after
+everything it may use. This fails, naming file and line, when
+
+- a source includes a header of a folder that its folder does not declare,
+  directly or through what the declared folders declare in turn;
+- a folder declares a folder that comes after it in the building order;
+- a source outside platform/ includes a Qt header.
+
+Test folders (tests/<name>/) are held to what their test binaries declare.
+
+Usage: check_layers.py [<source tree>]     (default: the tree this script is in)
+       check_layers.py --self-test
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/[^"]*"')
+QT_INCLUDE = re.compile(r"^\s*#\s*include\s*<(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>]*)>")
+# Commands that declare targets or what targets use.
+DEFINES = ("tw_library", "tw_tests", "add_library", "add_executable")
+USES = ("tw_library", "tw_tests", "target_link_libraries")
+KEYWORDS = {"DEPENDS", "PUBLIC", "PRIVATE", "INTERFACE", "NO_STARTUP", "STATIC", "OBJECT", "SHARED"}
+
+
+def strip_comment(line):
+    """The line without its CMake comment (a # outside a quoted string)."""
+    quoted = False
+    for i, c in enumerate(line):
+        if c == '"':
+            quoted = not quoted
+        elif c == "#" and not quoted:
+            return line[:i]
+    return line
+
+
+def commands(path):
+    """The CMake commands of a file as (name, [(argument, line)]), arguments
+    unquoted, each with the line it stands on."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = [strip_comment(l) for l in f]
+    found = []
+    name, args, depth = None, [], 0
+    for number, line in enumerate(lines, 1):
+        pos = 0
+        while pos < len(line):
+            if name is None:
+                m = re.compile(r"\s*([A-Za-z_][A-Za-z0-9_]*)\s*\(").match(line, pos)
+                if not m:
+                    break
+                name, args, depth = m.group(1).lower(), [], 1
+                pos = m.end()
+                continue
+            m = re.compile(r'\s*("[^"]*"|[()]|[^\s()"]+)').match(line, pos)
+            if not m:
+                break
+            token = m.group(1)
+            pos = m.end()
+            if token == "(":
+                depth += 1
+            elif token == ")":
+                depth -= 1
+                if depth == 0:
+                    found.append((name, args))
+                    name = None
+            else:
+                args.append((token.strip('"'), number))
+    return found
+
+
+def building_order(top):
+    """The folders in the order the top-level CMakeLists.txt adds them (the
+    optional ones that follow the tests are no layers)."""
+    order = []
+    for name, args in commands(os.path.join(top, "CMakeLists.txt")):
+        if name == "add_subdirectory" and args:
+            folder = args[0][0]
+            if folder in ("tests", "fuzz", "bench"):
+                continue
+            order.append(folder)
+    return order
+
+
+def read_folder(top, folder):
+    """Targets a folder's CMakeLists.txt defines, and the names each target uses
+    as [(name, line)]."""
+    path = os.path.join(top, folder, "CMakeLists.txt")
+    targets, uses = [], {}
+    if not os.path.exists(path):
+        return targets, uses
+    for name, args in commands(path):
+        if not args:
+            continue
+        target = args[0][0]
+        if name in DEFINES:
+            targets.append(target)
+        if name in USES:
+            rest = args[1:]
+            if name in ("tw_library", "tw_tests"):
+                # Only what follows DEPENDS is used.
+                words = [a for a, _ in rest]
+                rest = rest[words.index("DEPENDS") + 1:] if "DEPENDS" in words else []
+            uses.setdefault(target, []).extend(a for a in rest if a[0] not in KEYWORDS)
+    return targets, uses
+
+
+class Tree:
+    def __init__(self, top):
+        self.top = top
+        self.order = building_order(top)
+        self.folder_of = {}  # target -> folder
+        self.uses = {}  # target -> [(name, line)]
+        self.cmake_file = {}  # target -> CMakeLists.txt path, relative
+        self.targets = {}  # folder -> its targets
+        for folder in self.order + self.test_folders():
+            targets, uses = read_folder(top, folder)
+            self.targets[folder] = targets
+            for t in targets:
+                self.folder_of[t] = folder
+                self.cmake_file[t] = os.path.join(folder, "CMakeLists.txt")
+            for t, used in uses.items():
+                self.uses.setdefault(t, []).extend(used)
+                self.cmake_file.setdefault(t, os.path.join(folder, "CMakeLists.txt"))
+
+    def test_folders(self):
+        tests = os.path.join(self.top, "tests")
+        if not os.path.isdir(tests):
+            return []
+        return sorted(os.path.join("tests", d) for d in os.listdir(tests)
+                      if os.path.isfile(os.path.join(tests, d, "CMakeLists.txt")))
+
+    def declared_folders(self, target, seen=None):
+        """Folders a target reaches through what it uses, and what those use."""
+        seen = set() if seen is None else seen
+        for name, _ in self.uses.get(target, []):
+            if name in seen or name not in self.folder_of:
+                continue
+            seen.add(name)
+            self.declared_folders(name, seen)
+        return {self.folder_of[t] for t in seen}
+
+    def folder_reach(self, folder):
+        reach = set()
+        for t in self.targets.get(folder, []):
+            reach |= self.declared_folders(t)
+        return reach
+
+
+def sources(top, folder):
+    for base, dirs, files in os.walk(os.path.join(top, folder)):
+        dirs[:] = sorted(d for d in dirs if not d.startswith("."))
+        for f in sorted(files):
+            if f.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(base, f)
+
+
+def check(top):
+    tree = Tree(top)
+    problems = []
+    rank = {f: i for i, f in enumerate(tree.order)}
+    layers = set(tree.order)
+
+    # Declarations against the building order.
+    for folder in tree.order:
+        for target in tree.targets.get(folder, []):
+            for name, line in tree.uses.get(target, []):
+                used = tree.folder_of.get(name)
+                if used in rank and used != folder and rank[used] > rank[folder]:
+                    problems.append(f"{tree.cmake_file[target]}:{line}: {folder} declares {used}, "
+                                    f"which comes after it in the building order")
+
+    # Includes against the declarations.
+    for folder in tree.order + tree.test_folders():
+        reach = tree.folder_reach(folder) | {folder}
+        if folder.startswith("tests" + os.sep):
+            reach |= {"tests"}
+        for path in sources(top, folder):
+            relative = os.path.relpath(path, top)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if m and m.group(1) in layers and m.group(1) not in reach:
+                        problems.append(f"{relative}:{number}: includes {m.group(1)}/, which "
+                                        f"{folder}/CMakeLists.txt does not declare")
+                    if QT_INCLUDE.match(line) and folder != "platform":
+                        problems.append(f"{relative}:{number}: includes a Qt header outside platform/")
+    return problems
+
+
+def self_test():
+    """A small tree with one fault of each kind: each is named with its line,
+    and the sound tree passes."""
+    files = {
+        "CMakeLists.txt": "add_subdirectory(low)\nadd_subdirectory(mid)\nadd_subdirectory(high)\n"
+                          "if(T)\n  add_subdirectory(tests)\nendif()\n",
+        "low/CMakeLists.txt": "tw_library(low DEPENDS )\n",
+        "low/a.h": "#pragma once\n#include <vector>\n",
+        "mid/CMakeLists.txt": "# the middle\ntw_library(mid DEPENDS low)\n",
+        "mid/b.cpp": '#include "mid/b.h"\n#include "low/a.h"\n',
+        "high/CMakeLists.txt": "add_executable(high main.cpp)\ntarget_link_libraries(high PRIVATE\n  mid)\n",
+        "high/main.cpp": '#include "low/a.h"  // through mid\n#include "mid/b.h"\n',
+        "tests/CMakeLists.txt": "add_subdirectory(mid)\n",
+        "tests/mid/CMakeLists.txt": "tw_tests(mid_tests DEPENDS mid)\n",
+        "tests/mid/b_test.cpp": '#include "mid/b.h"\n#include "tests/support/x.h"\n',
+    }
+    faults = {
+        "low/a.h": ("#pragma once\n#include <vector>\n#include \"mid/b.h\"\n",
+                    "low/a.h:3: includes mid/, which low/CMakeLists.txt does not declare"),
+        "mid/CMakeLists.txt": ("# the middle\ntw_library(mid DEPENDS low\n  high)\n",
+                               "mid/CMakeLists.txt:3: mid declares high, which comes after it"),
+        "mid/b.cpp": ('#include "mid/b.h"\n#include <QWidget>\n',
+                      "mid/b.cpp:2: includes a Qt header outside platform/"),
+        "tests/mid/b_test.cpp": ('#include "mid/b.h"\n#include "high/x.h"\n',
+                                 "tests/mid/b_test.cpp:2: includes high/, which tests/mid/CMakeLists.txt"),
+    }
+
+    def run(tree_files):
+        top = tempfile.mkdtemp(prefix="tw_layers_")
+        try:
+            for name, text in tree_files.items():
+                os.makedirs(os.path.dirname(os.path.join(top, name)), exist_ok=True)
+                with open(os.path.join(top, name), "w") as f:
+                    f.write(text)
+            result = subprocess.run([sys.executable, os.path.abspath(__file__), top],
+                                    capture_output=True, text=True)
+            return result.returncode, result.stdout
+        finally:
+            shutil.rmtree(top)
+
+    failures = []
+    code, out = run(files)
+    if code != 0:
+        failures.append(f"the sound tree failed:\n{out}")
+    for name, (text, expected) in faults.items():
+        code, out = run(dict(files, **{name: text}))
+        if code == 0 or expected not in out or len(out.strip().splitlines()) != 2:
+            failures.append(f"a fault in {name} was not named as '{expected}' (status {code}):\n{out}")
+    for f in failures:
+        print(f)
+    print("layering check self-test: " + ("FAILED" if failures else "passed"))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) > 1 and argv[1] == "--self-test":
+        return self_test()
+    top = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    problems = check(top)
+    for p in problems:
+        print(p)
+    print(f"layering check: {len(problems)} problem(s)" if problems else "layering check: passed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
