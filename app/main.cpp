@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
                 else
                     runFailed = true;
                 if (batch.Failures() > 0) runFailed = true;
-                batch.End();
+                if (batch.End() != 0) runFailed = true;
                 printf("Batch log:           %s, %d circuit%s, %d simulation%s\n", batch.LogPath().c_str(),
                        batch.Circuits(), batch.Circuits() == 1 ? "" : "s", batch.Simulations(),
                        batch.Simulations() == 1 ? "" : "s");

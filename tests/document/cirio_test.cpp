@@ -3,7 +3,10 @@
 // are not built, protected files and byte-exact round trips.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,18 @@ void cirio_Write(const std::string& path, const std::string& text) {
 bool cirio_Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+// The names in a folder, sorted: what a save left behind.
+std::vector<std::string> cirio_Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class cirio_Files : public ::testing::Test {
@@ -103,8 +118,9 @@ TEST_F(cirio_Files, SavesThroughTemporaryFileAndKeepsOneBackup) {
         }
         ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801)) << save;
         EXPECT_EQ(0, doc->IsDirty());
-        EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-        EXPECT_FALSE(cirio_Exists(backup + "$$TEMP$$"));
+        const std::vector<std::string> left =
+            save == 0 ? std::vector<std::string>{"a.cir"} : std::vector<std::string>{"a.cir", "a.cir_bak"};
+        EXPECT_EQ(cirio_Names(dir_.Path()), left);
         saved.push_back(cirio_Read(target));
         if (save == 0) {
             EXPECT_FALSE(cirio_Exists(backup));
@@ -128,7 +144,6 @@ TEST_F(cirio_Files, FailedSaveTouchesNeitherFileNorBackup) {
         const char* blocker;  // a folder put where the save needs a file
     };
     const std::vector<Case> cases = {
-        {"temporary file cannot be created", "a.cir$$TEMP$$"},
         {"backup cannot be replaced", "a.cir_bak"},
     };
     for (const Case& c : cases) {
@@ -145,10 +160,7 @@ TEST_F(cirio_Files, FailedSaveTouchesNeitherFileNorBackup) {
         EXPECT_EQ("old file\r\n", cirio_Read(target));
         EXPECT_EQ("x", cirio_Read(blocker + "/keep"));
         EXPECT_EQ(1, doc->IsDirty());
-        if (std::string(c.blocker) != "a.cir$$TEMP$$") {
-            EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-        }
-        EXPECT_FALSE(cirio_Exists(target + "_bak$$TEMP$$"));
+        EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", c.blocker}));
         std::string command = "rm -rf '" + blocker + "'";
         ASSERT_EQ(0, system(command.c_str()));
     }
@@ -189,9 +201,27 @@ TEST_F(cirio_Files, FailedWriteLeavesFileAndBackupAndNamesTheCircuit) {
     EXPECT_STREQ(target.c_str(), PendingText());
     EXPECT_EQ("old file\r\n", cirio_Read(target));
     EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
-    EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-    EXPECT_FALSE(cirio_Exists(target + "_bak$$TEMP$$"));
+    EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
     EXPECT_EQ(1, doc->IsDirty());
+}
+
+// Two programs saving circuits in one folder at once: neither may take the
+// other's scratch files. Names such a writer holds are left alone.
+TEST_F(cirio_Files, SaveUsesScratchNamesOfItsOwn) {
+    const std::string target = Path("a.cir");
+    cirio_Write(target, "old file\r\n");
+    const std::vector<std::string> others = {"a.cir$$TEMP$$", "a.cir_bak$$TEMP$$", "a.cir$$PLAIN$$"};
+    for (const std::string& other : others) cirio_Write(Path(other.c_str()), "another writer's\r\n");
+    auto doc = std::make_unique<CCirDoc>();
+    AddWire(doc.get(), 10);
+    doc->SetDirty(1);
+    ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
+    ASSERT_EQ(0, SaveProtectedCircuitFile(doc.get(), target.c_str(), "pw"));
+    for (const std::string& other : others) EXPECT_EQ("another writer's\r\n", cirio_Read(Path(other.c_str())));
+    std::vector<std::string> expected = {"a.cir", "a.cir_bak"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(cirio_Names(dir_.Path()), expected);
 }
 
 // A circuit named through a symbolic link is saved into the file the link
