@@ -517,6 +517,8 @@ int main(int argc, char** argv) {
                 // As closing the main window does: the settings go back to tarn.dat.
                 frame->CloseFrame(false);
                 printf("Settings saved:      %s\n", frame->settingsSaveResult == 0 ? "yes" : "failed");
+                // Settings that did not reach the disk are lost work as well.
+                if (frame->settingsSaveResult != 0) runFailed = true;
             }
         } else if (runLoop) {
             theApp.Run();

@@ -28,6 +28,7 @@
 #include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/write_faults.h"
 #include "platform/app.h"
 #include "platform/frame.h"
@@ -203,6 +204,29 @@ TEST_F(cirio_Files, FailedWriteLeavesFileAndBackupAndNamesTheCircuit) {
     EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
     EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
     EXPECT_EQ(1, doc->IsDirty());
+}
+
+// A disk that fills up during the save, for real: the save runs where files
+// cannot grow past 1 KB. The circuit, its backup and the folder stay as they
+// were and the failure names the circuit.
+TEST_F(cirio_Files, SaveOntoAFullDiskLeavesFileAndBackupAndNamesTheCircuit) {
+    const std::string target = Path("a.cir");
+    cirio_Write(target, "old file\r\n");
+    cirio_Write(target + "_bak", "old backup\r\n");
+    auto doc = std::make_unique<CCirDoc>();
+    for (int i = 0; i < 200; ++i) AddWire(doc.get(), 10 + 30 * i);
+    doc->SetDirty(1);
+    const int result = twtest::RunWithFileSizeLimit(1024, [&] {
+        const int code = SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801);
+        return code == kResultWriteError && target != PendingText() ? -3 : code;
+    });
+    EXPECT_EQ(kResultWriteError, result);
+    EXPECT_EQ("old file\r\n", cirio_Read(target));
+    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
+    // Without the limit the same save goes through.
+    ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
+    EXPECT_GT(cirio_Read(target).size(), 1024u);
 }
 
 // Two programs saving circuits in one folder at once: neither may take the
