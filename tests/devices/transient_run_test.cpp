@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "compiler/options.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/filestream.h"
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "document/ctdoc.h"
@@ -31,9 +34,11 @@
 #include "expr/devicelist.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -781,6 +786,41 @@ TEST_F(TransientRunTest, SaveAllRecordRestoresDeviceCurrents) {
     ASSERT_EQ(save.ReadPoint(state_, counter, time, step, solution), 0);
     EXPECT_FALSE(state_.RunStopRequest);
     for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(*fields[i], written[i]) << i;
+}
+
+// A save file that cannot be written (an injected fault, then a real full
+// disk) keeps the previous one byte for byte, says so once naming the file,
+// and leaves nothing beside it.
+TEST_F(TransientRunTest, ASaveFileThatCannotBeWrittenKeepsThePreviousOne) {
+    ASSERT_EQ(Run("Save\nV1 1 0 SIN(0 5 1MEG)\nR1 1 2 1K\nC1 2 0 1N\n.END\n", "2", TransientLimits()), 0);
+    SaveFileRequest request;
+    request.path = dir_.File("deck.TSA");
+    request.runOption = kRunSave;
+    auto save = [&](int points) {
+        SimulationSaveFile file;
+        int rc = file.Open(state_, request);
+        for (int i = 0; i < points && !rc; ++i) rc = file.WritePoint(state_, i, state_.Time, &state_.Solution);
+        const int closed = file.Close();
+        return rc ? rc : closed;
+    };
+    auto bytes = [&] {
+        std::ifstream in(request.path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(save(1), 0);
+    const std::string previous = bytes();
+    ASSERT_FALSE(previous.empty());
+    {
+        twtest::FailingWrites faults("/deck.TSA", kResultNoSpace);
+        shown_.clear();
+        EXPECT_EQ(save(3), kResultShown);
+        EXPECT_EQ(shown_, std::vector<int>{kResultWriteError});
+    }
+    EXPECT_EQ(bytes(), previous);
+    EXPECT_EQ(twtest::RunWithFileSizeLimit(4096, [&] { return save(1000); }), kResultShown);
+    EXPECT_EQ(bytes(), previous);
+    FileFinder finder;
+    EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
 }
 
 }  // namespace
