@@ -3,6 +3,8 @@
 // a half-wave rectifier charges its capacitor to the peak less a diode drop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <algorithm>
 #include <cmath>
@@ -235,6 +237,44 @@ TEST_F(TransientRunTest, StateVariablesFileContinuesTheNextRunWhereTheLastEnded)
     EXPECT_TRUE(shown_.empty());
     // Every step-history entry holds a step after the read.
     for (double step : fresh.Formula.PreviousSteps) EXPECT_GT(step, 0.0);
+}
+
+// The state-variables file is written as a whole or not at all: through a
+// link into the file it names, keeping its mode; a fault or a full disk keeps
+// the previous file and names it once.
+TEST_F(TransientRunTest, StateVariablesFileIsReplacedWholeOrNotAtAll) {
+    ASSERT_EQ(Run(kChargingDeck, "2", ChargingLimits()), 0);
+    const std::string real = dir_.File("real.TOP"), link = dir_.File("deck.TOP");
+    {
+        std::ofstream(real, std::ios::binary) << "previous";
+    }
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.TOP", link.c_str()), 0);
+    auto bytes = [&] {
+        std::ifstream in(real, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        twtest::FailingWrites faults("/real.TOP", kResultNoSpace);
+        shown_.clear();
+        EXPECT_EQ(SaveStateVariables(state_, &run_, true, link), kResultShown);
+        EXPECT_EQ(shown_, std::vector<int>{kResultWriteError});
+    }
+    EXPECT_EQ(bytes(), "previous");
+    EXPECT_EQ(twtest::RunWithFileSizeLimit(16, [&] { return SaveStateVariables(state_, &run_, true, link); }),
+              kResultShown);
+    EXPECT_EQ(bytes(), "previous");
+    ASSERT_EQ(SaveStateVariables(state_, &run_, true, link), 0);
+    std::vector<unsigned char> image;
+    ASSERT_EQ(BuildStateVariablesImage(state_, &run_, image), 0);
+    EXPECT_EQ(bytes(), std::string(image.begin(), image.end()));
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    FileFinder finder;
+    EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
 }
 
 TEST_F(TransientRunTest, StateVariablesFileThatDoesNotFitIsRefusedBeforeAnythingIsRead) {
