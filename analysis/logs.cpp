@@ -73,7 +73,7 @@ void AnalysisMessageLogs::WriteParameterCheckLine(const char* line) {
 
 int AnalysisMessageLogs::OpenSensitivityLog(const std::string& path) {
     if (sensitivity_.IsWriting()) sensitivity_.Close();
-    return sensitivity_.CreateText(path.c_str());
+    return sensitivity_.CreateReplacing(path.c_str());
 }
 
 void AnalysisMessageLogs::SetSensitivityInput(const std::string& name, const std::string& parameter) {
@@ -89,7 +89,7 @@ int AnalysisMessageLogs::CloseSensitivityLog() {
 
 int AnalysisMessageLogs::OpenParameterCheckReport(const std::string& path) {
     if (parameterCheck_.IsWriting()) parameterCheck_.Close();
-    return parameterCheck_.CreateText(path.c_str());
+    return parameterCheck_.CreateReplacing(path.c_str());
 }
 
 int AnalysisMessageLogs::CloseParameterCheckReport() {

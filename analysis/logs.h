@@ -26,13 +26,16 @@ public:
     bool ParameterCheckOpen() override { return parameterCheck_.IsWriting(); }
     void WriteParameterCheckLine(const char* line) override;
 
-    // The sensitivity report file of a calculation (created), and the input
-    // variable its messages are written with. 0 or the create's result code.
+    // The sensitivity report file of a calculation, and the input variable its
+    // messages are written with. 0 or the create's result code. The report
+    // replaces the old file when it is closed; until then the old one stays.
     int OpenSensitivityLog(const std::string& path);
     void SetSensitivityInput(const std::string& name, const std::string& parameter);
     TextFile& SensitivityLog() { return sensitivity_; }
     int CloseSensitivityLog();
-    // The model parameter check report (created). 0 or a result code.
+    // The model parameter check report, written as the sensitivity report is.
+    // 0 or a result code; closing gives 15008 (naming the file) when the new
+    // report could not be written or put in place.
     int OpenParameterCheckReport(const std::string& path);
     TextFile& ParameterCheckReport() { return parameterCheck_; }
     int CloseParameterCheckReport();

@@ -287,8 +287,12 @@ int CSensitivityDlg::Calculate() {
         if (logs.SensitivityLogOpen()) {
             const std::string text = FormatSensitivityReport(outputs, result);
             logs.SensitivityLog().Printf("%s", text.c_str());
-            logs.CloseSensitivityLog();
-            if (!BatchMode()) DocumentOpener().OpenFileOfKind(reportPath_.c_str(), kDocText);
+            if (logs.CloseSensitivityLog() != 0) {
+                Reporter().Report(MessageRequest(kResultWriteError).Args(reportPath_.c_str()));
+                rc = kResultShown;
+            } else if (!BatchMode()) {
+                DocumentOpener().OpenFileOfKind(reportPath_.c_str(), kDocText);
+            }
         }
     } else if (!result.rows.empty()) {
         const SensitivityRow& row = result.rows.front();

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "compiler/session.h"
+#include "core/filestream.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -372,10 +372,10 @@ int CStateVarDlg::WriteFile(const std::string& path) {
 }
 
 int CStateVarDlg::Print(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return kResultCannotAccess;
-    out << GetText(kIdStateTitle) << "\n" << FormatStateVariableRows(names_, state_.Solution, {});
-    return out.good() ? int{kOk} : int{kResultNoSpace};
+    const std::string text = GetText(kIdStateTitle) + "\n" + FormatStateVariableRows(names_, state_.Solution, {});
+    if (ReplaceFileContents(path.c_str(), text) == 0) return kOk;
+    ReportMessage(Message(kResultWriteError).Args(path.c_str()));
+    return kResultShown;
 }
 
 int CStateVarDlg::CreateInitialConditions() {

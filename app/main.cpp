@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
                 else
                     runFailed = true;
                 if (batch.Failures() > 0) runFailed = true;
-                batch.End();
+                if (batch.End() != 0) runFailed = true;
                 printf("Batch log:           %s, %d circuit%s, %d simulation%s\n", batch.LogPath().c_str(),
                        batch.Circuits(), batch.Circuits() == 1 ? "" : "s", batch.Simulations(),
                        batch.Simulations() == 1 ? "" : "s");
@@ -517,6 +517,8 @@ int main(int argc, char** argv) {
                 // As closing the main window does: the settings go back to tarn.dat.
                 frame->CloseFrame(false);
                 printf("Settings saved:      %s\n", frame->settingsSaveResult == 0 ? "yes" : "failed");
+                // Settings that did not reach the disk are lost work as well.
+                if (frame->settingsSaveResult != 0) runFailed = true;
             }
         } else if (runLoop) {
             theApp.Run();

@@ -1,10 +1,13 @@
 // The command line, the start-up sequence and the program defaults.
 #include "core/cmdline.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "core/desktop.h"
@@ -44,7 +47,16 @@ bool cl_IsSwitchWord(const char* line, size_t start, size_t end) {
     if (line[start] != '/') return false;
     for (size_t i = start + 1; i < end; ++i)
         if (line[i] == '/' || line[i] == '.' || line[i] == '"') return false;
-    return true;
+    // A name at the top of the file system ("/tmp", "/dev") that is there is
+    // the file the user named, to be opened (and refused in words when it is
+    // no circuit), never an unknown switch; the program's own switches stay
+    // switches.
+    static const char* const kSwitches[] = {"/T", "/A", "/D", "/SAVE", "/PC", "/PA", "/P", "/S", "/R"};
+    const std::string word(line + start, end - start);
+    for (const char* known : kSwitches)
+        if (CompareNoCase(word.c_str(), known) == 0) return true;
+    struct stat info;
+    return lstat(word.c_str(), &info) != 0;
 }
 
 void cl_TrimLine(char* line) {

@@ -61,7 +61,9 @@ FileStream::~FileStream() = default;
 
 int FileStream::Close() {
     if (stream) {
-        // Buffered bytes are written here; losing them must not pass for success.
+        // Buffered bytes are written here; losing them must not pass for success,
+        // nor must a write that failed earlier through the stream itself.
+        if (ferror(stream) && !error) error = kResultNoSpace;
         if (fclose(stream) != 0 && !error) error = kResultNoSpace;
         stream = nullptr;
     }

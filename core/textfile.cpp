@@ -316,6 +316,9 @@ int TextFile::Close() {
     progressShown = false;
     int closeCode = 0;
     if (stream) {
+        // A write that failed through the stream (an fprintf on a full disk)
+        // counts as the close's failure.
+        if (mode == kWriting && ferror(stream) && !error) closeCode = kResultNoSpace;
         errno = 0;
         if (fclose(stream) != 0) {
             int errorNumber = errno;

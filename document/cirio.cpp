@@ -84,6 +84,16 @@ int cirio_CopyFile(const char* source, const char* target) {
     return code;
 }
 
+// A new empty file beside `target` under a name of this save's own (two
+// programs saving one circuit never share a scratch name); "" on failure.
+std::string cirio_ScratchBeside(const std::string& target) {
+    std::string scratch;
+    const int handle = CreateTemporaryBeside(target, &scratch);
+    if (handle < 0) return {};
+    close(handle);
+    return scratch;
+}
+
 // Puts the finished temporary file in place of the target. The previous
 // target is first linked (or copied) to a second temporary name, the new
 // file is then renamed over the target in one step, and only then does the
@@ -91,7 +101,6 @@ int cirio_CopyFile(const char* source, const char* target) {
 // as they were and removes what this save created.
 int cirio_ReplaceTarget(const char* temporary, const char* target) {
     const std::string backup = std::string(target) + "_bak";
-    const std::string pendingBackup = backup + "$$TEMP$$";
     const bool hadTarget = cirio_Exists(target);
     // The new file reaches the disk before it takes the old one's place, and
     // keeps the old file's permissions (and, where allowed, its owner).
@@ -111,7 +120,14 @@ int cirio_ReplaceTarget(const char* temporary, const char* target) {
         chmod(temporary, old.st_mode & 07777);
         if (chown(temporary, old.st_uid, old.st_gid) != 0) chmod(temporary, old.st_mode & 0777);
     }
+    std::string pendingBackup;
     if (hadTarget) {
+        pendingBackup = cirio_ScratchBeside(backup);
+        if (pendingBackup.empty()) {
+            const int code = ErrnoToResult(errno);
+            unlink(temporary);
+            return code;
+        }
         unlink(pendingBackup.c_str());
         if (link(target, pendingBackup.c_str()) != 0) {
             if (int code = cirio_CopyFile(target, pendingBackup.c_str())) {
@@ -169,10 +185,11 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
     }
     // A link is saved through: the file it names is replaced, the link stays.
     const std::string target = ResolveWriteTarget(path);
-    const std::string temporary = target + "$$TEMP$$";
+    const std::string temporary = cirio_ScratchBeside(target);
     CircuitFile file;
-    if (file.CreateText(temporary.c_str())) {
+    if (temporary.empty() || file.CreateText(temporary.c_str())) {
         file.Close();
+        if (!temporary.empty()) unlink(temporary.c_str());
         SetPendingText(path);
         return kResultWriteError;
     }
@@ -198,9 +215,16 @@ int SaveCircuitFile(CCirDoc* document, const char* path, int32_t version) {
 
 int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* password) {
     if (!document || !path || !*path) return kResultBadFormat;
-    const std::string plain = std::string(path) + "$$PLAIN$$";
+    const std::string plain = cirio_ScratchBeside(ResolveWriteTarget(path));
+    if (plain.empty()) {
+        SetPendingText(path);
+        return kResultWriteError;
+    }
     CircuitFile file;
-    if (int code = file.CreateText(plain.c_str())) return code;
+    if (int code = file.CreateText(plain.c_str())) {
+        unlink(plain.c_str());
+        return code;
+    }
     file.document = document;
     file.version = kCirVersion801;
     int result = WriteCircuitSections(file);
@@ -228,9 +252,10 @@ int SaveProtectedCircuitFile(CCirDoc* document, const char* path, const char* pa
         return code;
     }
     const std::string target = ResolveWriteTarget(path);
-    const std::string temporary = target + "$$TEMP$$";
-    FILE* out = fopen(temporary.c_str(), "wb");
+    const std::string temporary = cirio_ScratchBeside(target);
+    FILE* out = temporary.empty() ? nullptr : fopen(temporary.c_str(), "wb");
     if (!out) {
+        if (!temporary.empty()) unlink(temporary.c_str());
         MemFree(encoded);
         SetPendingText(path);
         return kResultWriteError;

@@ -196,6 +196,13 @@ bool sv_Report(int code, const std::string& path, bool quiet) {
     return true;
 }
 
+// A save file that could not be written (disk full, an I/O error): said
+// once, naming the file; the previous file, if any, is left as it was.
+int sv_WriteFailed(const std::string& path) {
+    Reporter().Report(Message(kResultWriteError).Args(path).Row("File", path.c_str()));
+    return kResultShown;
+}
+
 }  // namespace
 
 void RegisterSaveFileMessages() {
@@ -311,15 +318,16 @@ int SimulationSaveFile::Open(SimulatorState& state, const SaveFileRequest& reque
         contents_ = contents;
     } else {
         contents_ = request.contents == kSaveVoltagesAndCurrents ? kSaveVoltagesAndCurrents : kSaveAll;
-        if (int rc = file_.OpenWrite(path_.c_str())) return rc;
+        // The points go to a temporary file that takes the old one's place when
+        // the run closes it: a run that cannot write keeps the previous points.
+        if (file_.OpenReplacing(path_.c_str(), "wb")) return sv_WriteFailed(path_);
         file_.WriteFileHeader(tag, kSaveFileVersion);
         file_.WriteLong(contents_);
         file_.WriteLong(sv_Equations(state));
         file_.WriteLong(request.checkValue);
         if (file_.error) {
-            const int rc = file_.error;
             file_.Close();
-            return rc;
+            return sv_WriteFailed(path_);
         }
     }
     // The record's size comes from the circuit, never from the file.
@@ -343,7 +351,7 @@ int SimulationSaveFile::WriteRecord(SimulatorState& state, double time, const st
     if (file_.error) {
         file_.Close();
         inUse_ = false;
-        return kResultNoSpace;
+        return sv_WriteFailed(path_);
     }
     return kOk;
 }
@@ -397,10 +405,15 @@ int SimulationSaveFile::ReadPoint(SimulatorState& state, int32_t& counter, doubl
     return kOk;
 }
 
-void SimulationSaveFile::Close() {
-    if (file_.IsOpen()) file_.Close();
+int SimulationSaveFile::Close() {
+    int rc = kOk;
+    if (file_.IsOpen()) {
+        const bool writing = file_.IsReplacing();
+        if (file_.Close() != 0 && writing) rc = sv_WriteFailed(path_);
+    }
     inUse_ = false;
     pending_ = false;
     std::vector<double>().swap(record_);
     std::vector<double>().swap(pendingSolution_);
+    return rc;
 }

@@ -53,25 +53,30 @@ struct SaveFileRequest {
 class SimulationSaveFile {
 public:
     SimulationSaveFile() = default;
-    ~SimulationSaveFile() { Close(); }
+    ~SimulationSaveFile() {
+        if (file_.IsOpen()) file_.Close();
+    }
     SimulationSaveFile(const SimulationSaveFile&) = delete;
     SimulationSaveFile& operator=(const SimulationSaveFile&) = delete;
 
     // Opens for the run (nothing when the run option is Normal): checks or
     // writes the header and sizes the record from the state's circuit. 0,
-    // 15055 (reported), 15002 or a file error.
+    // 15055 (reported, also a file that cannot be written) or 15002.
     int Open(SimulatorState& state, const SaveFileRequest& request);
     // Save mode: writes the point (ordinary analog points thinned to every
     // save-interval-th accepted point, the others kept as the pending point).
-    // 0 or 15978 (the file is then closed).
+    // 0 or 15055 after a reported write failure (the file is then dropped).
     int WritePoint(SimulatorState& state, int32_t acceptedPoints, double time, const std::vector<double>* solution);
-    // Writes the pending point of Save mode, if any. 0 or 15978.
+    // Writes the pending point of Save mode, if any. 0 or 15055 as WritePoint.
     int FlushPendingPoint(SimulatorState& state);
     // Retrieve mode: reads the next record into the state (counter + 1; time
     // and step of the point). At the end of the file, or on a short record,
     // state.RunStopRequest is set and the result is still 0.
     int ReadPoint(SimulatorState& state, int32_t& counter, double& time, double& step, std::vector<double>& solution);
-    void Close();
+    // Ends the run's use of the file; a Save run's points then take the place
+    // of the previous file. 0, or 15055 after a failed write was reported
+    // (the previous file is kept).
+    int Close();
 
     // Walks one record in `mode`: returns the slot count.
     size_t TransferSimulationState(SimulatorState& state, SaveTransferMode mode, double& time,

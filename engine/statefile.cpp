@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "compiler/compiled.h"
 #include "core/filestream.h"
@@ -325,10 +326,10 @@ int SaveStateVariables(SimulatorState& state, TransientRun* run, bool write, con
     if (write) {
         std::vector<unsigned char> image;
         if (int rc = BuildStateVariablesImage(state, run, image)) return rc;
-        if (int rc = file.OpenWrite(path.c_str())) return sf_Report(rc, path);
-        file.Write(image.data(), image.size());
-        const int rc = file.Close();
-        if (rc) return sf_Report(rc, path);
+        // The previous state stays readable until the new one is complete.
+        if (ReplaceFileContents(path.c_str(), std::string_view(reinterpret_cast<const char*>(image.data()),
+                                                               image.size())) != 0)
+            return sf_Report(kResultWriteError, path);
         sf_FillStepHistory(state);
         return kOk;
     }

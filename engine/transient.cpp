@@ -38,8 +38,9 @@ const MessageRow kTransientMessageRows[] = {
      "%WThe time range and maximum time step specified will require more than 10,000,000 time steps.\nDo you wish "
      "to continue?"},
     {kMsgManyOutputPoints,
-     "%EThe run asks for more than 1,000,000 points, the limit of one transient run.\nPlease check the time "
-     "step (the number of points)."},
+     "%EThe run asks for %.0f points, more than 1,000,000, the limit of one transient run.\nAsk for fewer points: "
+     "a larger print step (TSTEP of .TRAN), a shorter Time Range (TMAX), or a smaller Number of Points in the "
+     "Transient Analysis Limits."},
 };
 
 TimeSourceServices* gTimeSources = nullptr;

@@ -367,13 +367,11 @@ int LoadModelLibrary(ModelLibrary& library, const char* path, bool report, bool 
 }
 
 int SaveModelLibrary(ModelLibrary& library, const char* path) {
-    std::string temporary = std::string(path) + ".tmp~";
+    // A temporary file of this writer's own takes the new library until it is
+    // complete: two programs saving the same library never write into one file.
     BinaryFile file;
-    int rc = file.OpenWrite(temporary.c_str());
-    if (rc) {
-        SetPendingText(path);
-        return rc;
-    }
+    int rc = file.OpenReplacing(path, "wb");
+    if (rc) return rc;
     bool used[kModelTypeCount] = {};
     int32_t count = 0;
     for (LibraryModel* m = library.First(); m; m = ModelLibrary::Next(m)) {
@@ -409,13 +407,7 @@ int SaveModelLibrary(ModelLibrary& library, const char* path) {
         file.Write(m->Values, sizeof(double) * static_cast<size_t>(params));
     }
     if (!file.error && std::fflush(file.stream) != 0) file.error = ErrnoToResult();
-    rc = file.Close();
-    if (!rc && std::rename(temporary.c_str(), path) != 0) rc = ErrnoToResult();
-    if (rc) {
-        std::remove(temporary.c_str());
-        SetPendingText(path);
-        return rc;
-    }
+    if ((rc = file.Close())) return rc;
     library.Modified = 0;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "plots/g2dview.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "analysis/start.h"
 #include "compiler/session.h"
 #include "core/cmdline.h"
+#include "core/filestream.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -351,8 +354,17 @@ int WritePlotPdf(CG2DDoc& document, const std::string& path) {
         }
         hidden = true;
     }
-    // The new file replaces the old one only when it is complete.
-    const std::string partial = path + ".part";
+    // The new file replaces the old one only when it is complete; its scratch
+    // name is this export's own, beside the file a link names.
+    const std::string target = ResolveWriteTarget(path.c_str());
+    std::string partial;
+    const int handle = CreateTemporaryBeside(target, &partial);
+    if (handle < 0) {
+        Reporter().Report(MessageRequest(kResultWriteError).Args(path.c_str()));
+        if (hidden) view->CloseKeepDocument();
+        return kResultShown;
+    }
+    close(handle);
     platform::PageSetup setup;
     setup.landscape = true;
     setup.marginMm = 10;
@@ -366,10 +378,7 @@ int WritePlotPdf(CG2DDoc& document, const std::string& path) {
         view->RedrawAll(dc);
         if (!pdf.End()) result = 15008;
     }
-    if (!result) {
-        std::filesystem::rename(partial, path, error);
-        if (error) result = 15008;
-    }
+    if (!result && InstallTemporaryFile(partial.c_str(), target.c_str()) != 0) result = 15008;
     if (result) {
         std::filesystem::remove(partial, error);
         Reporter().Report(MessageRequest(result).Args(path.c_str()));

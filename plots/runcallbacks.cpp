@@ -368,11 +368,15 @@ int CG2DDoc::FinishRun(int code) {
         AutoScaleDocument(*this, reduced);
     }
     if (CCTDoc* circuit = Circuit()) ReportWarnings(circuit, RunningKind);
-    SaveFile.Close();
+    // Files the run could not write fail the run: the exit status and a batch
+    // log must not call it complete.
+    if (SaveFile.Close() != 0 && (code == 0 || code == kRunStopped)) code = kResultShown;
     if (OpenAnalysis* open = Analysis()) {
         // A disk that filled up during the run must not pass unnoticed.
-        if (open->numericOutput.Close() != 0)
+        if (open->numericOutput.Close() != 0) {
             Reporter().Report(Message(kResultWriteError).Args(open->numericOutput.Path().c_str()));
+            if (code == 0 || code == kRunStopped) code = kResultShown;
+        }
     }
     RunFinished = 1;
     RefreshThumbnail();

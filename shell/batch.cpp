@@ -207,7 +207,9 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     std::snprintf(path, sizeof path, "%s", !batchPath_.empty() ? batchPath_.c_str() : fallbackPath ? fallbackPath : "");
     ChangeExtension(path, "DOC", sizeof path);
     logPath_ = path;
-    log_ = std::fopen(path, "wb");
+    // The log of the last batch stays whole until this one's is complete.
+    logFile_.OpenReplacing(path, "wb");
+    log_ = logFile_.stream;
     if (!log_) {
         ReportMessage(MessageRequest(kResultWriteError).Args(path));
         return kResultWriteError;
@@ -374,12 +376,12 @@ void BatchRun::RunJob(const BatchLine& job) {
     if (document) jobs.CloseJob(document);
 }
 
-void BatchRun::End() {
+int BatchRun::End() {
     if (batch_) {
         std::fclose(batch_);
         batch_ = nullptr;
     }
-    if (!log_) return;
+    if (!log_) return 0;
     char text[128];
     std::snprintf(text, sizeof text, bt_Text(kMsgBatchRunTime), FormatElapsedTime(std::lround(runTime_)).c_str());
     LogLine("%s", text);
@@ -389,6 +391,9 @@ void BatchRun::End() {
     LogLine("Total Circuits %d\n", circuits_);
     LogLine("Total Simulations %d\n", simulations_);
     if (BatchLog() == log_) SetBatchLog(nullptr);
-    std::fclose(log_);
     log_ = nullptr;
+    if (logFile_.Close() == 0) return 0;
+    // Nobody reads a log that is not there: a full disk says so, naming it.
+    ReportMessage(MessageRequest(kResultWriteError).Args(logPath_.c_str()));
+    return kResultWriteError;
 }

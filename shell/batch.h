@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/filestream.h"
+
 class CDoc;
 
 // What one simulation of a job reports for its log line.
@@ -84,7 +86,9 @@ public:
     // label, Esc between jobs). The totals are written by End.
     int Run();
     // Writes the totals and closes both files; a second call does nothing.
-    void End();
+    // The log takes the place of the previous one only now: 0, or 15008 when
+    // it could not be written (reported, naming the log; the old log stays).
+    int End();
 
     const std::string& LogPath() const { return logPath_; }
     int Circuits() const { return circuits_; }
@@ -103,7 +107,8 @@ private:
     std::string batchPath_;
     std::string logPath_;
     FILE* batch_ = nullptr;
-    FILE* log_ = nullptr;
+    FileStream logFile_;    // the log being written, beside the previous one
+    FILE* log_ = nullptr;  // its stream while open
     double startTime_ = 0;
     double runTime_ = 0;
     int circuits_ = 0;

@@ -5,6 +5,9 @@
 // other.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/textinput.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
@@ -71,6 +75,8 @@ protected:
     int Compile(CCTDoc* document) {
         shown_.clear();
         texts_.clear();
+        codes_.clear();
+        subjects_.clear();
         ClearCompileErrorLocation();
         return RunCircuitCompiler(document, 1);
     }
@@ -90,11 +96,15 @@ protected:
     // What each report names: its document, and the id of a pending message.
     std::vector<const CDoc*> reportedDocuments_;
     std::vector<int> pendingIds_;
+    std::vector<int> codes_;             // each report's message
+    std::vector<std::string> subjects_;  // and its first text argument
     ScopedTestReporter reporter_{[this](const MessageRequest& request) {
         reportedDocuments_.push_back(request.document());
         pendingIds_.push_back(request.code() == kResultPending ? PendingCode() : 0);
         shown_.push_back(LastMessageId());
         texts_.push_back(LastMessageText());
+        codes_.push_back(request.code());
+        subjects_.push_back(ScopedTestReporter::TextArg(request));
         return 0;
     }};
 };
@@ -227,9 +237,34 @@ TEST_F(DriverTest, TheGlobalIncludeFileDefinesForEveryCompile) {
     std::fputs(".DEFINE RLOAD 2K\n", file);
     std::fclose(file);
     const int rc = Compile(document);
-    std::remove(path);
     ASSERT_EQ(rc, 0) << LastMessageText();
     EXPECT_EQ(DeviceCount(document), 2);
+
+    // One that is there but cannot be read as text (NUL bytes, a folder) is no
+    // absent file: the compile stops with one message naming it.
+    struct Case {
+        const char* what;
+        bool folder;
+        int says;
+    } cases[] = {{"binary", false, kResultNotText}, {"folder", true, kResultIsFolder}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(path);
+        if (c.folder) {
+            ASSERT_EQ(mkdir(path, 0700), 0);
+        } else {
+            file = std::fopen(path, "wb");
+            ASSERT_NE(file, nullptr);
+            static const char kBinary[] = ".DEFINE RLOAD 2K\n\0\1junk\n";
+            std::fwrite(kBinary, 1, sizeof kBinary - 1, file);
+            std::fclose(file);
+        }
+        EXPECT_EQ(Compile(document), kResultShown);
+        EXPECT_EQ(codes_, std::vector<int>{c.says});
+        EXPECT_EQ(subjects_, std::vector<std::string>{path});
+        if (c.folder) rmdir(path);
+    }
+    std::remove(path);
 }
 
 // Model names resolve from the deck's own .MODEL lines, from its .LIB files and

@@ -147,6 +147,9 @@ TEST_F(CmdLineTest, InteractiveFormOpensFilesAndRequestsTheAnalysis) {
          -1,
          {"/home/ann/Amp.CIR", "/home/ann/two words.txt", "b.cir"}},
         {"", -1, {}},
+        // Names at the top of the file system are files, not unknown switches.
+        {"/tmp /T", 0, {"/tmp"}},
+        {"/dev /proc", -1, {"/dev", "/proc"}},
     };
     for (const Case& c : cases) {
         Restart();

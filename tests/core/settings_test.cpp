@@ -14,11 +14,13 @@
 
 #include "core/cmdline.h"
 #include "core/desktop.h"
+#include "core/filestream.h"
 #include "core/paths.h"
 #include "core/recentlist.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
 #include "core/settings.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
@@ -290,6 +292,28 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndIsReportedOnce) {
     SetString(&Startup().settingsPath, (dir_.Path() + "/missing/tarn.dat").c_str());
     EXPECT_NE(SaveSettingsFile(), 0);
     EXPECT_EQ(calls_.reported, (std::vector<int>{kResultWriteError, kResultWriteError}));
+}
+
+// A disk that fills up while tarn.dat is written, for real: the save runs
+// where files cannot grow past half the file. It fails naming tarn.dat, and
+// the old file is whole with nothing left beside it.
+TEST_F(SettingsTest, SaveOntoAFullDiskKeepsTheOldFileAndNamesIt) {
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    const std::string good = settings_ReadFile(path_);
+    ASSERT_GT(good.size(), 512u);
+    const int result = twtest::RunWithFileSizeLimit(good.size() / 2, [&] {
+        const int code = SaveSettingsFile();
+        return code != 0 && path_ != PendingText() ? -3 : code;
+    });
+    EXPECT_GT(result, 0);
+    EXPECT_EQ(settings_ReadFile(path_), good);
+    FileFinder finder;
+    std::vector<std::string> names;
+    if (*finder.First((dir_.Path() + "/*").c_str())) {
+        do names.push_back(finder.Name());
+        while (finder.Next(finder.name, sizeof finder.name));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"tarn.dat"});
 }
 
 TEST_F(SettingsTest, NothingIsWrittenWhileADemoPlaysOrAfterAFatalStart) {

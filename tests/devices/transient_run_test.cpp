@@ -3,11 +3,15 @@
 // a half-wave rectifier charges its capacitor to the peak less a diode drop.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +23,7 @@
 #include "compiler/options.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/filestream.h"
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "document/ctdoc.h"
@@ -31,9 +36,11 @@
 #include "expr/devicelist.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -230,6 +237,44 @@ TEST_F(TransientRunTest, StateVariablesFileContinuesTheNextRunWhereTheLastEnded)
     EXPECT_TRUE(shown_.empty());
     // Every step-history entry holds a step after the read.
     for (double step : fresh.Formula.PreviousSteps) EXPECT_GT(step, 0.0);
+}
+
+// The state-variables file is written as a whole or not at all: through a
+// link into the file it names, keeping its mode; a fault or a full disk keeps
+// the previous file and names it once.
+TEST_F(TransientRunTest, StateVariablesFileIsReplacedWholeOrNotAtAll) {
+    ASSERT_EQ(Run(kChargingDeck, "2", ChargingLimits()), 0);
+    const std::string real = dir_.File("real.TOP"), link = dir_.File("deck.TOP");
+    {
+        std::ofstream(real, std::ios::binary) << "previous";
+    }
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.TOP", link.c_str()), 0);
+    auto bytes = [&] {
+        std::ifstream in(real, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        twtest::FailingWrites faults("/real.TOP", kResultNoSpace);
+        shown_.clear();
+        EXPECT_EQ(SaveStateVariables(state_, &run_, true, link), kResultShown);
+        EXPECT_EQ(shown_, std::vector<int>{kResultWriteError});
+    }
+    EXPECT_EQ(bytes(), "previous");
+    EXPECT_EQ(twtest::RunWithFileSizeLimit(16, [&] { return SaveStateVariables(state_, &run_, true, link); }),
+              kResultShown);
+    EXPECT_EQ(bytes(), "previous");
+    ASSERT_EQ(SaveStateVariables(state_, &run_, true, link), 0);
+    std::vector<unsigned char> image;
+    ASSERT_EQ(BuildStateVariablesImage(state_, &run_, image), 0);
+    EXPECT_EQ(bytes(), std::string(image.begin(), image.end()));
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    FileFinder finder;
+    EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
 }
 
 TEST_F(TransientRunTest, StateVariablesFileThatDoesNotFitIsRefusedBeforeAnythingIsRead) {
@@ -781,6 +826,41 @@ TEST_F(TransientRunTest, SaveAllRecordRestoresDeviceCurrents) {
     ASSERT_EQ(save.ReadPoint(state_, counter, time, step, solution), 0);
     EXPECT_FALSE(state_.RunStopRequest);
     for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(*fields[i], written[i]) << i;
+}
+
+// A save file that cannot be written (an injected fault, then a real full
+// disk) keeps the previous one byte for byte, says so once naming the file,
+// and leaves nothing beside it.
+TEST_F(TransientRunTest, ASaveFileThatCannotBeWrittenKeepsThePreviousOne) {
+    ASSERT_EQ(Run("Save\nV1 1 0 SIN(0 5 1MEG)\nR1 1 2 1K\nC1 2 0 1N\n.END\n", "2", TransientLimits()), 0);
+    SaveFileRequest request;
+    request.path = dir_.File("deck.TSA");
+    request.runOption = kRunSave;
+    auto save = [&](int points) {
+        SimulationSaveFile file;
+        int rc = file.Open(state_, request);
+        for (int i = 0; i < points && !rc; ++i) rc = file.WritePoint(state_, i, state_.Time, &state_.Solution);
+        const int closed = file.Close();
+        return rc ? rc : closed;
+    };
+    auto bytes = [&] {
+        std::ifstream in(request.path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(save(1), 0);
+    const std::string previous = bytes();
+    ASSERT_FALSE(previous.empty());
+    {
+        twtest::FailingWrites faults("/deck.TSA", kResultNoSpace);
+        shown_.clear();
+        EXPECT_EQ(save(3), kResultShown);
+        EXPECT_EQ(shown_, std::vector<int>{kResultWriteError});
+    }
+    EXPECT_EQ(bytes(), previous);
+    EXPECT_EQ(twtest::RunWithFileSizeLimit(4096, [&] { return save(1000); }), kResultShown);
+    EXPECT_EQ(bytes(), previous);
+    FileFinder finder;
+    EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // are not built, protected files and byte-exact round trips.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/write_faults.h"
 #include "platform/app.h"
 #include "platform/frame.h"
@@ -48,6 +52,18 @@ void cirio_Write(const std::string& path, const std::string& text) {
 bool cirio_Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+// The names in a folder, sorted: what a save left behind.
+std::vector<std::string> cirio_Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class cirio_Files : public ::testing::Test {
@@ -103,8 +119,9 @@ TEST_F(cirio_Files, SavesThroughTemporaryFileAndKeepsOneBackup) {
         }
         ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801)) << save;
         EXPECT_EQ(0, doc->IsDirty());
-        EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-        EXPECT_FALSE(cirio_Exists(backup + "$$TEMP$$"));
+        const std::vector<std::string> left =
+            save == 0 ? std::vector<std::string>{"a.cir"} : std::vector<std::string>{"a.cir", "a.cir_bak"};
+        EXPECT_EQ(cirio_Names(dir_.Path()), left);
         saved.push_back(cirio_Read(target));
         if (save == 0) {
             EXPECT_FALSE(cirio_Exists(backup));
@@ -128,7 +145,6 @@ TEST_F(cirio_Files, FailedSaveTouchesNeitherFileNorBackup) {
         const char* blocker;  // a folder put where the save needs a file
     };
     const std::vector<Case> cases = {
-        {"temporary file cannot be created", "a.cir$$TEMP$$"},
         {"backup cannot be replaced", "a.cir_bak"},
     };
     for (const Case& c : cases) {
@@ -145,10 +161,7 @@ TEST_F(cirio_Files, FailedSaveTouchesNeitherFileNorBackup) {
         EXPECT_EQ("old file\r\n", cirio_Read(target));
         EXPECT_EQ("x", cirio_Read(blocker + "/keep"));
         EXPECT_EQ(1, doc->IsDirty());
-        if (std::string(c.blocker) != "a.cir$$TEMP$$") {
-            EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-        }
-        EXPECT_FALSE(cirio_Exists(target + "_bak$$TEMP$$"));
+        EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", c.blocker}));
         std::string command = "rm -rf '" + blocker + "'";
         ASSERT_EQ(0, system(command.c_str()));
     }
@@ -189,9 +202,50 @@ TEST_F(cirio_Files, FailedWriteLeavesFileAndBackupAndNamesTheCircuit) {
     EXPECT_STREQ(target.c_str(), PendingText());
     EXPECT_EQ("old file\r\n", cirio_Read(target));
     EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
-    EXPECT_FALSE(cirio_Exists(target + "$$TEMP$$"));
-    EXPECT_FALSE(cirio_Exists(target + "_bak$$TEMP$$"));
+    EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
     EXPECT_EQ(1, doc->IsDirty());
+}
+
+// A disk that fills up during the save, for real: the save runs where files
+// cannot grow past 1 KB. The circuit, its backup and the folder stay as they
+// were and the failure names the circuit.
+TEST_F(cirio_Files, SaveOntoAFullDiskLeavesFileAndBackupAndNamesTheCircuit) {
+    const std::string target = Path("a.cir");
+    cirio_Write(target, "old file\r\n");
+    cirio_Write(target + "_bak", "old backup\r\n");
+    auto doc = std::make_unique<CCirDoc>();
+    for (int i = 0; i < 200; ++i) AddWire(doc.get(), 10 + 30 * i);
+    doc->SetDirty(1);
+    const int result = twtest::RunWithFileSizeLimit(1024, [&] {
+        const int code = SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801);
+        return code == kResultWriteError && target != PendingText() ? -3 : code;
+    });
+    EXPECT_EQ(kResultWriteError, result);
+    EXPECT_EQ("old file\r\n", cirio_Read(target));
+    EXPECT_EQ("old backup\r\n", cirio_Read(target + "_bak"));
+    EXPECT_EQ(cirio_Names(dir_.Path()), (std::vector<std::string>{"a.cir", "a.cir_bak"}));
+    // Without the limit the same save goes through.
+    ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
+    EXPECT_GT(cirio_Read(target).size(), 1024u);
+}
+
+// Two programs saving circuits in one folder at once: neither may take the
+// other's scratch files. Names such a writer holds are left alone.
+TEST_F(cirio_Files, SaveUsesScratchNamesOfItsOwn) {
+    const std::string target = Path("a.cir");
+    cirio_Write(target, "old file\r\n");
+    const std::vector<std::string> others = {"a.cir$$TEMP$$", "a.cir_bak$$TEMP$$", "a.cir$$PLAIN$$"};
+    for (const std::string& other : others) cirio_Write(Path(other.c_str()), "another writer's\r\n");
+    auto doc = std::make_unique<CCirDoc>();
+    AddWire(doc.get(), 10);
+    doc->SetDirty(1);
+    ASSERT_EQ(0, SaveCircuitFile(doc.get(), target.c_str(), kCirVersion801));
+    ASSERT_EQ(0, SaveProtectedCircuitFile(doc.get(), target.c_str(), "pw"));
+    for (const std::string& other : others) EXPECT_EQ("another writer's\r\n", cirio_Read(Path(other.c_str())));
+    std::vector<std::string> expected = {"a.cir", "a.cir_bak"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(cirio_Names(dir_.Path()), expected);
 }
 
 // A circuit named through a symbolic link is saved into the file the link

@@ -2,8 +2,11 @@
 // formats, order and clean-up, and the shipped model library.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -88,6 +92,17 @@ protected:
         return s.str();
     }
     static bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+    // The names in a folder, sorted.
+    static std::vector<std::string> ListFolder(const std::string& folder) {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     static double Value(const LibraryModel* m, const char* name) {
         return m->Values[FindModelParamIndex(m->ModelType, name)];
     }
@@ -130,7 +145,6 @@ TEST_F(BinLibTest, SavedLibraryLoadsBackIdentical) {
     std::string path = Path("LIB.LBR");
     ASSERT_EQ(SaveModelLibrary(library, path.c_str()), 0);
     EXPECT_EQ(library.Modified, 0);
-    EXPECT_FALSE(Exists(path + ".tmp~"));
     EXPECT_TRUE(IsModelLibraryFile(path.c_str()));
 
     ModelLibrary loaded;
@@ -141,17 +155,29 @@ TEST_F(BinLibTest, SavedLibraryLoadsBackIdentical) {
     EXPECT_EQ(CountLibraryModelsOfType(loaded, kModelNpn), 1);
     EXPECT_STREQ(NthLibraryModelOfType(loaded, kModelBsim3N, 0)->Name, "B.1");
 
-    // Saving again gives the same bytes; a failed save keeps the old file and
-    // leaves the library modified.
+    // Saving again gives the same bytes, also while another writer's fixed
+    // temporary name is taken; a failed save keeps the old file, its mode and
+    // the library modified, and leaves no temporary file behind.
     std::string first = ReadFile(path);
+    ASSERT_EQ(mkdir((path + ".tmp~").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     ASSERT_EQ(SaveModelLibrary(loaded, path.c_str()), 0);
     EXPECT_EQ(ReadFile(path), first);
     loaded.First()->Values[0] = 99;
     loaded.Modified = 1;
-    ASSERT_EQ(mkdir((path + ".tmp~").c_str(), 0700), 0);
-    EXPECT_NE(SaveModelLibrary(loaded, path.c_str()), 0);
+    {
+        twtest::FailingWrites full("/LIB.LBR", kResultNoSpace);
+        ClearPendingMessage();
+        EXPECT_EQ(SaveModelLibrary(loaded, path.c_str()), kResultWriteError);
+        EXPECT_EQ(full.failed, 1);
+        EXPECT_STREQ(PendingText(), path.c_str());
+    }
     EXPECT_EQ(loaded.Modified, 1);
     EXPECT_EQ(ReadFile(path), first);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(ListFolder(Path("")), (std::vector<std::string>{"LIB.LBR", "LIB.LBR.tmp~"}));
 }
 
 TEST_F(BinLibTest, TypeTablesMapStoredParametersByName) {

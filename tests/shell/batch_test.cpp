@@ -6,15 +6,18 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/filestream.h"
 #include "core/result.h"
 #include "core/textinput.h"
 #include "shell/document.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/write_faults.h"
 #include "tests/support/test_reporter.h"
 
 namespace {
@@ -147,6 +150,48 @@ TEST_F(BatchRunTest, JobsRunInOrderAndTheLogCountsThem) {
     EXPECT_EQ(log.find("goto"), std::string::npos);
     EXPECT_NE(log.find("Total run time     1 sec\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Total Circuits 3\nTotal Simulations 3\n"), std::string::npos) << log;
+}
+
+// The log of the last batch stays whole until this one's is complete, keeps
+// its mode, and a log that cannot be written is said, naming it, with the old
+// one kept and nothing left beside it.
+TEST_F(BatchRunTest, TheLogTakesThePreviousOnesPlaceOnlyWhenComplete) {
+    const std::string batch = dir_.Path() + "/jobs.bat", logPath = dir_.Path() + "/jobs.DOC";
+    std::ofstream(batch, std::ios::binary) << "rc.ckt /T\n";
+    auto read = [&] {
+        std::ifstream in(logPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::ofstream(logPath, std::ios::binary) << "old log\n";
+    ASSERT_EQ(chmod(logPath.c_str(), 0640), 0);
+    Startup().batchMode = 8;
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full disk" : "written");
+        const std::string before = read();
+        std::optional<twtest::FailingWrites> faults;
+        if (full) faults.emplace("/jobs.DOC", kResultNoSpace);
+        BatchRun run;
+        ASSERT_EQ(run.Start(batch.c_str(), nullptr), 0);
+        EXPECT_EQ(run.Run(), 0);
+        EXPECT_EQ(read(), before) << "the old log stays while the batch runs";
+        // With its log gone, a batch tells the standard error stream.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run.End(), full ? kResultWriteError : 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (full) {
+            EXPECT_EQ(read(), before);
+            EXPECT_NE(said.find("Error in writing file " + logPath + "."), std::string::npos) << said;
+        } else {
+            EXPECT_NE(read().find("Total Simulations 1\n"), std::string::npos) << read();
+        }
+        struct stat info {};
+        ASSERT_EQ(stat(logPath.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+        FileFinder finder;
+        EXPECT_STREQ(finder.First((dir_.Path() + "/*~tw*").c_str()), "");
+    }
 }
 
 TEST_F(BatchRunTest, ARelativeNameFoundOnlyBesideTheBatchFileMeansThatFile) {
