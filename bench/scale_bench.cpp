@@ -41,8 +41,7 @@ std::string ResistorLadder(int resistors) {
 std::string NestedSubcircuits(int count) {
     constexpr int kChain = 50;
     std::string deck = "nested\nV1 IN 0 DC 1\n";
-    for (int d = 1; d <= count; d += kChain)
-        deck += "X" + std::to_string(d) + " IN 0 S" + std::to_string(d) + "\n";
+    for (int d = 1; d <= count; d += kChain) deck += "X" + std::to_string(d) + " IN 0 S" + std::to_string(d) + "\n";
     for (int d = 1; d <= count; ++d) {
         deck += ".SUBCKT S" + std::to_string(d) + " A B\nR1 A M 1\n";
         deck += d % kChain != 0 && d < count ? "X1 M B S" + std::to_string(d + 1) + "\n" : "R2 M B 1\n";

@@ -577,8 +577,7 @@ int xs_KeepStatement(CCTDoc* document, const SpiceStatementContext& context, con
 // search's own tests; null when memory ran out (the search reads on unaided).
 SubcktTextIndex* xs_TextIndex(SpiceReaderState& reader, const TextFile& source) {
     const char* pageText = source.document && !source.bufferOwned ? source.buffer : nullptr;
-    if (SubcktTextIndex* known = reader.subcktIndexes.Find(source.buffer, source.bufferLength, pageText))
-        return known;
+    if (SubcktTextIndex* known = reader.subcktIndexes.Find(source.buffer, source.bufferLength, pageText)) return known;
     try {
         auto index = std::make_unique<SubcktTextIndex>(source.buffer, source.bufferLength);
         TextFile file;

@@ -28,18 +28,17 @@ void SubcktTextIndex::Add(const Entry& entry, const std::string& name) {
     const auto at = static_cast<uint32_t>(entries_.size());
     entries_.push_back(entry);
     switch (entry.kind) {
-        case kHeader: headers_[Key(entry.depth, name)].push_back(at); break;
-        case kEnds:
-        case kInclude: closers_[entry.depth].push_back(at); break;
-        case kEnd: ends_.push_back(at); break;
+    case kHeader: headers_[Key(entry.depth, name)].push_back(at); break;
+    case kEnds:
+    case kInclude: closers_[entry.depth].push_back(at); break;
+    case kEnd: ends_.push_back(at); break;
     }
 }
 
 size_t SubcktTextIndex::FirstEntryAt(long position) const {
-    return static_cast<size_t>(
-        std::lower_bound(entries_.begin(), entries_.end(), position,
-                         [](const Entry& entry, long at) { return entry.position < at; }) -
-        entries_.begin());
+    return static_cast<size_t>(std::lower_bound(entries_.begin(), entries_.end(), position,
+                                                [](const Entry& entry, long at) { return entry.position < at; }) -
+                               entries_.begin());
 }
 
 const SubcktTextIndex::Entry* SubcktTextIndex::NextStop(long position, int base, const std::string& name) const {

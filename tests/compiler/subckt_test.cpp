@@ -254,20 +254,21 @@ TEST_F(SubcktTest, TheFirstDefinitionInReadingOrderServesACall) {
         double ohms;
     };
     const Case cases[] = {
-        {"X1 1 0 D\n" + deckD, "X1.R1", 10},                                              // defined after the call
-        {deckD + ".SUBCKT d A B\nR1 A B 20\n.ENDS\nX1 1 0 D\n", "X1.R1", 10},            // the first of two
-        {".INC one.inc\n" + deckD + "X1 1 0 D\n", "X1.R1", 11},                           // include read first
-        {deckD + ".INC one.inc\nX1 1 0 D\n", "X1.R1", 10},                                // include read later
-        {"X1 1 0 D\n.INC two.inc\n.INC one.inc\n", "X1.R1", 12},                         // first of two files
-        {".INC one.inc\nX1 1 0 ONLY2\n.INC two.inc\n", "X1.R1", 13},                     // past a file without it
-        {".LIB d.lib\nX1 1 0 D\n.INC one.inc\n", "X1.R1", 11},                           // the text before a library
-        {".LIB d.lib\nX1 1 0 LIBONLY\n" + deckD, "X1.R1", 15},                            // the library when alone
-        {otherHost + "X1 1 0 D\n" + deckD, "X1.R1", 10},                                  // another's local block
-        {deckD + hostD + "X1 1 0 HOST\n", "X1.X1.R1", 16},                                // the host's own block
-        {hostD + otherHost + "X1 1 0 HOST\nX2 1 0 D\n" + deckD, "X2.R1", 10},            // top level past both
-        {"X1 1 0 OTHER\n" + otherHost + hostD + "X2 1 0 HOST\n", "X2.X1.R1", 16},        // after a local of another
+        {"X1 1 0 D\n" + deckD, "X1.R1", 10},                                       // defined after the call
+        {deckD + ".SUBCKT d A B\nR1 A B 20\n.ENDS\nX1 1 0 D\n", "X1.R1", 10},      // the first of two
+        {".INC one.inc\n" + deckD + "X1 1 0 D\n", "X1.R1", 11},                    // include read first
+        {deckD + ".INC one.inc\nX1 1 0 D\n", "X1.R1", 10},                         // include read later
+        {"X1 1 0 D\n.INC two.inc\n.INC one.inc\n", "X1.R1", 12},                   // first of two files
+        {".INC one.inc\nX1 1 0 ONLY2\n.INC two.inc\n", "X1.R1", 13},               // past a file without it
+        {".LIB d.lib\nX1 1 0 D\n.INC one.inc\n", "X1.R1", 11},                     // the text before a library
+        {".LIB d.lib\nX1 1 0 LIBONLY\n" + deckD, "X1.R1", 15},                     // the library when alone
+        {otherHost + "X1 1 0 D\n" + deckD, "X1.R1", 10},                           // another's local block
+        {deckD + hostD + "X1 1 0 HOST\n", "X1.X1.R1", 16},                         // the host's own block
+        {hostD + otherHost + "X1 1 0 HOST\nX2 1 0 D\n" + deckD, "X2.R1", 10},      // top level past both
+        {"X1 1 0 OTHER\n" + otherHost + hostD + "X2 1 0 HOST\n", "X2.X1.R1", 16},  // after a local of another
         {".SUBCKT HOST A B\n.SUBCKT INNER P Q\n.SUBCKT D M N\nR1 M N 18\n.ENDS\nR1 P Q 1\n.ENDS\nX1 A B D\n"
-         ".SUBCKT D P Q\nR1 P Q 19\n.ENDS\n.ENDS\nX1 1 0 HOST\n" + deckD,
+         ".SUBCKT D P Q\nR1 P Q 19\n.ENDS\n.ENDS\nX1 1 0 HOST\n" +
+             deckD,
          "X1.X1.R1", 19},  // past a deeper local block
     };
     for (const Case& c : cases) {
@@ -286,8 +287,7 @@ TEST_F(SubcktTest, TheFirstDefinitionInReadingOrderServesACall) {
 TEST_F(SubcktTest, BodiesFoundFarDownAreReadAtTheirOwnLines) {
     WriteFile("filler.inc", "* filler\n.SUBCKT F A B\nR1 A B 1\n.ENDS\n");
     std::string deck = "T\nV1 1 0 1\nX1 1 0 LAST\n";
-    for (int i = 0; i < 20; ++i)
-        deck += ".SUBCKT S" + std::to_string(i) + " A B\n* note\nR1 A\n+ B 1\n\n.ENDS\n";
+    for (int i = 0; i < 20; ++i) deck += ".SUBCKT S" + std::to_string(i) + " A B\n* note\nR1 A\n+ B 1\n\n.ENDS\n";
     deck += ".INC filler.inc\n";
     const auto header = std::count(deck.begin(), deck.end(), '\n') + 1;
     deck += ".SUBCKT LAST A B\n\nR1 A B 1\n.ENDS\n.END\n";
