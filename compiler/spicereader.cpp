@@ -159,6 +159,8 @@ void ReleaseSpiceReader(CCTDoc* document) {
     if (!session) return;
     SpiceReaderState& reader = session->reader;
     reader.CloseAll();
+    reader.subcktIndexes.Clear();
+    reader.scopesByName.clear();
     // One long statement must not hold on to its memory.
     for (std::string& word : reader.words)
         if (word.capacity() > 100) std::string().swap(word);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/subcktindex.h"
 #include "core/textfile.h"
 #include "document/component_defs.h"
 
@@ -84,6 +85,11 @@ public:
         int dialect = 0;
     };
     std::unordered_map<std::string, KeptDefinition> keptDefinitions;
+    // The texts the subcircuit searches of this compile have read, indexed.
+    SubcktIndexCache subcktIndexes;
+    // The instance scopes of the expansion by subcircuit name, in the order
+    // made: where a block read before is looked for.
+    std::unordered_map<std::string, std::vector<int>> scopesByName;
     // Where each part of this compile was read ("File:", "Text:" and "Line:"
     // rows): the set-up's messages about a part point at its line.
     std::unordered_map<const SchematicObject*, std::string> partRows;

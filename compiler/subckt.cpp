@@ -1,5 +1,6 @@
 #include "compiler/subckt.h"
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
 #include "compiler/spicetables.h"
+#include "compiler/subcktindex.h"
 #include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
@@ -487,7 +489,7 @@ int xs_MatchHeader(xs_Call& call, const std::vector<std::string>& words, const s
 
 // ---- reading the definition ---------------------------------------------------------------------
 
-int xs_OpenPlace(TextFile& file, const xs_Place& place) {
+int xs_OpenPlace(SpiceReaderState& reader, TextFile& file, const xs_Place& place) {
     if (place.kept) {
         const std::string& text = place.kept->text;
         char* block = static_cast<char*>(MemAlloc(text.size() + 1));
@@ -501,8 +503,26 @@ int xs_OpenPlace(TextFile& file, const xs_Place& place) {
         file.spiceDialect = place.kept->dialect;
         return 0;
     }
-    if (place.document) {
+    if (const PageText* known = place.document ? reader.subcktIndexes.FindPage(place.document, place.page) : nullptr) {
+        // Page -1 opens the document without asking for its text again
+        // (measuring it is a pass over the whole text).
+        file.OpenDocument(place.document, -1, 0, 0);
+        file.pageIndex = place.page;
+        file.buffer = const_cast<char*>(known->text);
+        file.bufferLength = known->length;
+        file.pageEditor = known->editor;
+        file.pageLineCount = known->lineCount;
+    } else if (place.document) {
         file.OpenDocument(place.document, place.page, 0, 0);
+        if (file.buffer && !file.bufferOwned) {
+            try {
+                reader.subcktIndexes.KeepPage(
+                    place.document, place.page,
+                    PageText{file.buffer, file.bufferLength, file.pageLineCount, file.pageEditor});
+            } catch (const std::bad_alloc&) {
+                // The next search opens the page again.
+            }
+        }
     } else {
         const int rc = file.OpenSource(place.path.c_str(), 0, 0, 0);
         if (rc) return rc;
@@ -553,6 +573,56 @@ int xs_KeepStatement(CCTDoc* document, const SpiceStatementContext& context, con
     return 0;
 }
 
+// The index of a source's text, built by one reading from its start with the
+// search's own tests; null when memory ran out (the search reads on unaided).
+SubcktTextIndex* xs_TextIndex(SpiceReaderState& reader, const TextFile& source) {
+    const char* pageText = source.document && !source.bufferOwned ? source.buffer : nullptr;
+    if (SubcktTextIndex* known = reader.subcktIndexes.Find(source.buffer, source.bufferLength, pageText)) return known;
+    try {
+        auto index = std::make_unique<SubcktTextIndex>(source.buffer, source.bufferLength);
+        TextFile file;
+        file.AttachMemory(source.buffer, source.bufferLength, false);
+        std::string statement;
+        int depth = 0;
+        while (file.readPosition < file.bufferLength) {
+            const long position = file.readPosition;
+            const long lines = file.lineCounter;
+            if (ReadSpiceLine(file, statement, kSpiceLineUpper)) break;
+            if (xs_BeginsWith(statement, ".SUBCKT")) {
+                const std::vector<std::string> words = xs_Words(statement.c_str());
+                index->Add({position, lines, depth++, SubcktTextIndex::kHeader}, words.size() > 1 ? words[1] : "");
+            } else if (xs_BeginsWith(statement, ".ENDS")) {
+                index->Add({position, lines, depth--, SubcktTextIndex::kEnds}, "");
+            } else if (statement == ".END") {
+                index->Add({position, lines, depth, SubcktTextIndex::kEnd}, "");
+            } else if (MatchDotKeyword(statement.c_str(), kDotInclude) || MatchDotKeyword(statement.c_str(), kDotInc)) {
+                index->Add({position, lines, depth, SubcktTextIndex::kInclude}, "");
+            }
+        }
+        file.AttachMemory(nullptr, 0, false);
+        return reader.subcktIndexes.Keep(std::move(index), pageText);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Before a definition is found, the statements between two that matter to the
+// search (see SubcktTextIndex::NextStop) change nothing but the line count and
+// the block depth: moves the source to the next that matters, or to its end,
+// and sets both as reading the statements would have.
+void xs_SkipToNextStop(SpiceReaderState& reader, TextFile& source, const std::string& name, int* depth) {
+    SubcktTextIndex* index = xs_TextIndex(reader, source);
+    if (!index) return;
+    const long from = source.readPosition;
+    const int base = index->DepthAt(from) - *depth;
+    const SubcktTextIndex::Entry* stop = index->NextStop(from, base, name);
+    const long to = stop ? stop->position : source.bufferLength;
+    if (to <= from) return;
+    source.lineCounter += static_cast<int>(index->LinesAt(to) - index->LinesAt(from));
+    *depth = (stop ? stop->depth : index->DepthAt(to)) - base;
+    source.readPosition = to;
+}
+
 // Reads one source for the definition of call.name: 0 with call.found and
 // call.closed telling what was met, or a code after a message.
 int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
@@ -563,7 +633,7 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
     reader->CloseAll();
     reader->top = 0;
     SpiceSource& first = reader->sources[0];
-    int rc = xs_OpenPlace(first.file, place);
+    int rc = xs_OpenPlace(*reader, first.file, place);
     if (rc) {
         reader->CloseAll();
         return rc == kResultNoMemory ? rc : -1;
@@ -580,10 +650,19 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
     int foundTop = -1;
     long foundStart = 0;
     std::string statement;
+    // Where each open source's last statement ended: a statement of a reading
+    // from the text's start begins there, so the index of the text applies.
+    std::array<std::pair<const char*, long>, kMaxSpiceSources> statementEnds{};
     rc = 0;
     while (!rc && !call.closed && xs_HasMore(*reader)) {
         SpiceSource* source = reader->Current();
         if (source->file.spiceDialect == kSpiceDialectNone) DetectSpiceDialect(source->file);
+        const auto level = static_cast<size_t>(reader->top);
+        // A kept definition begins with the block searched for.
+        if (!call.found && source->file.buffer && !(level == 0 && place.kept) &&
+            (source->file.readPosition == 0 ||
+             statementEnds[level] == std::pair<const char*, long>(source->file.buffer, source->file.readPosition)))
+            xs_SkipToNextStop(*reader, source->file, call.name, &depth);
         const long before = source->file.readPosition;
         rc = ReadSpiceLine(source->file, statement, kSpiceLineUpper);
         if (rc == kResultEndOfSpiceText) {
@@ -591,6 +670,7 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
             continue;
         }
         if (rc) break;
+        statementEnds[level] = {source->file.buffer, source->file.readPosition};
         context.line = source->file.statementLine;
         context.page = source->file.pageIndex;
         context.fromInclude = reader->top > 0 || !place.document;
@@ -783,6 +863,12 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
+    try {
+        reader->scopesByName[call.name].push_back(call.scope);
+    } catch (const std::bad_alloc&) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
     int keptFrom = 0;
     if (places.empty()) {
         const auto kept = reader->keptDefinitions.find(call.name);
@@ -800,7 +886,9 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part) {
     }
     if (places.empty()) {
         const int level = calling ? calling->nestingLevel : 0;
-        for (int s = 2; s < call.scope; ++s) {
+        const auto named = reader->scopesByName.find(call.name);
+        for (const int s : named == reader->scopesByName.end() ? std::vector<int>() : named->second) {
+            if (s < 2 || s >= call.scope) continue;
             const CircuitScope* earlier = GetScope(table, s);
             if (!earlier || earlier->nestingLevel > level || earlier->name != call.name || earlier->startPosition < 0 ||
                 earlier->endPosition < 0)
@@ -897,7 +985,12 @@ int ProcessSubcircuits(CCTDoc* document) {
     // The instance scopes of an earlier compile went with its parts.
     for (size_t s = 2; s < table->scopes.size(); ++s) table->scopes[s] = CircuitScope{};
     if (table->highestScope > 1) table->highestScope = 1;
-    if (SpiceReaderState* reader = GetSpiceReader(document)) reader->keptDefinitions.clear();
+    SpiceReaderState* reader = GetSpiceReader(document);
+    if (reader) {
+        reader->keptDefinitions.clear();
+        reader->subcktIndexes.Clear();
+        reader->scopesByName.clear();
+    }
     for (PoolItem* item = document->objects.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
@@ -911,6 +1004,8 @@ int ProcessSubcircuits(CCTDoc* document) {
         const int prepared = PrepareScopeDefines(table, table->highestScope);
         if (prepared) return prepared;
     }
+    // The indexes hold a copy of every text searched.
+    if (reader) reader->subcktIndexes.Clear();
     // The bodies were read only now: their Q, M and J parts learn their
     // polarity from their models as the circuit's own parts did.
     return table->highestScope >= 2 ? ResolvePartPolarities(document, 2) : 0;

@@ -4,6 +4,7 @@
 // mismatch between call and definition stops the compile with its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -233,6 +234,70 @@ TEST_F(SubcktTest, NestedBlocksAreLocalToTheirDefinition) {
     EXPECT_EQ(Resistor("X1.X1.R1")->nominal, 4000.0);
     EXPECT_NE(Compile("T\n" + definition + "X1 1 0 LOCAL\n.END\n"), 0);
     EXPECT_EQ(FirstShown(), 10903);
+}
+
+// Which of several blocks of one name a call gets: the first in reading
+// order of the caller's text (an included file read where its .INC stands, a
+// definition after the call found all the same), a block local to the
+// caller's definition before any other, a library last; a block nested in
+// another definition is no candidate outside it, however far down the text.
+TEST_F(SubcktTest, TheFirstDefinitionInReadingOrderServesACall) {
+    WriteFile("one.inc", "* one\n.SUBCKT D A B\nR1 A B 11\n.ENDS\n");
+    WriteFile("two.inc", "* two\n.SUBCKT D A B\nR1 A B 12\n.ENDS\n.SUBCKT ONLY2 A B\nR1 A B 13\n.ENDS\n");
+    WriteFile("d.lib", "* library\n.SUBCKT D A B\nR1 A B 14\n.ENDS\n.SUBCKT LIBONLY A B\nR1 A B 15\n.ENDS\n");
+    const std::string deckD = ".SUBCKT D A B\nR1 A B 10\n.ENDS\n";
+    const std::string hostD = ".SUBCKT HOST A B\nX1 A B D\n.SUBCKT D P Q\nR1 P Q 16\n.ENDS\n.ENDS\n";
+    const std::string otherHost = ".SUBCKT OTHER A B\n.SUBCKT D P Q\nR1 P Q 17\n.ENDS\nR1 A B 1\n.ENDS\n";
+    struct Case {
+        std::string body;
+        const char* resistor;
+        double ohms;
+    };
+    const Case cases[] = {
+        {"X1 1 0 D\n" + deckD, "X1.R1", 10},                                       // defined after the call
+        {deckD + ".SUBCKT d A B\nR1 A B 20\n.ENDS\nX1 1 0 D\n", "X1.R1", 10},      // the first of two
+        {".INC one.inc\n" + deckD + "X1 1 0 D\n", "X1.R1", 11},                    // include read first
+        {deckD + ".INC one.inc\nX1 1 0 D\n", "X1.R1", 10},                         // include read later
+        {"X1 1 0 D\n.INC two.inc\n.INC one.inc\n", "X1.R1", 12},                   // first of two files
+        {".INC one.inc\nX1 1 0 ONLY2\n.INC two.inc\n", "X1.R1", 13},               // past a file without it
+        {".LIB d.lib\nX1 1 0 D\n.INC one.inc\n", "X1.R1", 11},                     // the text before a library
+        {".LIB d.lib\nX1 1 0 LIBONLY\n" + deckD, "X1.R1", 15},                     // the library when alone
+        {otherHost + "X1 1 0 D\n" + deckD, "X1.R1", 10},                           // another's local block
+        {deckD + hostD + "X1 1 0 HOST\n", "X1.X1.R1", 16},                         // the host's own block
+        {hostD + otherHost + "X1 1 0 HOST\nX2 1 0 D\n" + deckD, "X2.R1", 10},      // top level past both
+        {"X1 1 0 OTHER\n" + otherHost + hostD + "X2 1 0 HOST\n", "X2.X1.R1", 16},  // after a local of another
+        {".SUBCKT HOST A B\n.SUBCKT INNER P Q\n.SUBCKT D M N\nR1 M N 18\n.ENDS\nR1 P Q 1\n.ENDS\nX1 A B D\n"
+         ".SUBCKT D P Q\nR1 P Q 19\n.ENDS\n.ENDS\nX1 1 0 HOST\n" +
+             deckD,
+         "X1.X1.R1", 19},  // past a deeper local block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(Compile("T\nV1 1 0 1\n" + c.body + ".END\n"), 0) << LastMessageText();
+        ASSERT_NE(Resistor(c.resistor), nullptr);
+        EXPECT_EQ(Resistor(c.resistor)->nominal, c.ohms);
+    }
+    // A block local to one definition is not found from the circuit.
+    EXPECT_NE(Compile("T\nV1 1 0 1\n" + otherHost + "X1 1 0 OTHER\nX2 1 0 D\n.END\n"), 0);
+    EXPECT_EQ(FirstShown(), 10903);
+}
+
+// A body found far down the text, past other blocks, an include, comment and
+// continuation lines, has its parts read at their own lines.
+TEST_F(SubcktTest, BodiesFoundFarDownAreReadAtTheirOwnLines) {
+    WriteFile("filler.inc", "* filler\n.SUBCKT F A B\nR1 A B 1\n.ENDS\n");
+    std::string deck = "T\nV1 1 0 1\nX1 1 0 LAST\n";
+    for (int i = 0; i < 20; ++i) deck += ".SUBCKT S" + std::to_string(i) + " A B\n* note\nR1 A\n+ B 1\n\n.ENDS\n";
+    deck += ".INC filler.inc\n";
+    const auto header = std::count(deck.begin(), deck.end(), '\n') + 1;
+    deck += ".SUBCKT LAST A B\n\nR1 A B 1\n.ENDS\n.END\n";
+    ASSERT_EQ(Compile(deck), 0) << LastMessageText();
+    CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+    ASSERT_NE(compiled, nullptr);
+    std::string rows;
+    for (const auto& [part, link] : compiled->partLinks)
+        if (link.qualifiedName == "X1.R1") rows = SpicePartRows(document_.get(), part);
+    EXPECT_NE(rows.find("Line:\t" + std::to_string(header + 2) + "\n"), std::string::npos) << rows;
 }
 
 }  // namespace
