@@ -16,11 +16,9 @@
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "document/nodelabels.h"
-#include "engine/acrun.h"
 #include "engine/transfer.h"
 #include "expr/compiled.h"
 #include "expr/symbols.h"
-#include "engine/transient.h"
 #include "expr/runstate.h"
 #include "plots/drivers.h"
 
@@ -188,20 +186,6 @@ class ad_AcHost final : public DocumentRunHost<AcHost> {
 public:
     ad_AcHost(CG2DDoc& document, CCTDoc* circuit) : DocumentRunHost(document), circuit_(circuit) {}
 
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
-        if (int rc = EndRun(0)) return rc;
-        CurrentSweepValue = temperature;
-        for (size_t t = 0; t < document_.Temperatures.size(); ++t)
-            if (document_.Temperatures[t] == temperature) document_.TemperatureIndex = static_cast<int32_t>(t);
-        if (int rc = document_.PrepareNextRun(temperature)) return rc;
-        RunRecord record;
-        record.RunNumber = document_.Run.RunCounter;
-        record.Temperature = temperature;
-        document_.StartRun(record);
-        runOpen_ = true;
-        return 0;
-    }
-
     int AcceptAcPoint(SimulatorState& state, AcRun& run) override {
         AnalysisPoint& point = document_.Point;
         point.Frequency = run.Frequency;
@@ -266,16 +250,8 @@ public:
         document_.Run.MessageShown = 1;
     }
 
-    // The end of the run in hand: its latest points and its curve tables.
-    int EndRun(int code) {
-        if (!runOpen_) return code;
-        runOpen_ = false;
-        return document_.FinishCase(code);
-    }
-
 private:
     CCTDoc* circuit_;
-    bool runOpen_ = false;
     bool evaluated_ = false;
     int evaluation_ = 0;
 };
@@ -305,10 +281,10 @@ int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
     if (!code) {
         document.BeginRun();
         ad_AcHost host(document, circuit);
-        code = RunAc(state, open.acRun, limits, host);
-        code = host.EndRun(code);
-        document.AcceptedPointCount += open.acRun.AcceptedPoints;
-        state.TotalIterations += open.acRun.TotalIterations;
+        DocumentRunCases cases(document);
+        AnalysisRun run(circuit, state);
+        code = DriveAcRun(run, open.acRun, limits, host, cases);
+        document.AcceptedPointCount += run.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));
 }

@@ -6,7 +6,6 @@
 
 #include "analysis/limits.h"
 #include "analysis/numout.h"
-#include "analysis/runprep.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
 #include "compiler/warnings.h"
@@ -15,12 +14,10 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
-#include "devices/temperature.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "engine/distortion.h"
 #include "engine/state.h"
-#include "engine/transient.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
@@ -174,8 +171,7 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
     }
     if (!code && temperatures.values().empty()) code = kResultShown;
     if (!code) {
-        RunVars.tmin = limits.tmin;
-        RunVars.tmax = limits.tmax;
+        SetTransientRunVariables(limits);
         document.Temperatures = temperatures.values();
         document.Runs.Records.assign(temperatures.values().size(), RunRecord());
         // Node operands of the curves read the engine's solution.
@@ -183,23 +179,14 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         code = document.PrepareCurves(true, false);
     }
     if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
-    if (!code) document.BeginRun();
-    TransientRun run;
-    for (size_t t = 0; !code && t < temperatures.values().size(); ++t) {
-        const double temperature = temperatures.values()[t];
-        document.TemperatureIndex = static_cast<int32_t>(t);
-        CurrentSweepValue = temperature;
-        if ((code = document.PrepareNextRun(temperature))) break;
-        RunRecord record;
-        record.RunNumber = document.Run.RunCounter;
-        record.Temperature = temperature;
-        document.StartRun(record);
+    if (!code) {
+        document.BeginRun();
         rc_TransientHost host(document);
-        code = RunTransient(state, run, limits, host);
-        document.AcceptedPointCount += run.AcceptedPoints;
-        document.RejectedPointCount += run.RejectedPoints;
-        code = document.FinishCase(code);
-        if (code || document.IsRunStopRequested()) break;
+        DocumentRunCases cases(document);
+        AnalysisRun run(document.Circuit(), state);
+        code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
+        document.AcceptedPointCount += run.acceptedPoints;
+        document.RejectedPointCount += run.rejectedPoints;
     }
     if (distortion && (code == 0 || code == kRunStopped) && !document.Run.StopFlag)
         document.FinishDistortionRun(*distortion);
@@ -286,13 +273,7 @@ int CG2DDoc::PrepareNextRun(double temperature) {
     Point.RunPointIndex = -1;
     RunHeaderWritten = false;
     CurrentTemperature = temperature;
-    RunVars.temp = temperature;
-    RunVars.vt = ThermalVoltageAt(temperature + 273.15);
-    CCTDoc* circuit = Circuit();
-    if (!circuit) return kResultNotBuilt;
-    // Each run sets the models up from their statements, not from the values
-    // the last set-up converted.
-    return SetupCircuitAtTemperature(circuit, temperature);
+    return Circuit() ? 0 : kResultNotBuilt;
 }
 
 void CG2DDoc::NoteAcceptedPoint() {
