@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
 #include <cstring>
+
+#include <strings.h>
 
 #include "analysis/limits.h"
 #include "analysis/start.h"
@@ -13,6 +16,8 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
+#include "core/properties.h"
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "document/nodelabels.h"
@@ -262,7 +267,9 @@ void RegisterAcDriverMessages() {
     RegisterMessages(kAcDriverMessages, static_cast<int>(sizeof kAcDriverMessages / sizeof kAcDriverMessages[0]));
 }
 
-int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
+namespace {
+
+int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
     SimulatorState& state = open.engine;
     CCTDoc* circuit = document.Circuit();
     AnalysisKindSettings* settings = document.KindSettings(kAcKind);
@@ -287,4 +294,75 @@ int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
         document.AcceptedPointCount += run.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));
+}
+
+// Whether a text names ONOISE or INOISE as a word of its own.
+bool ad_NamesNoise(const char* text) {
+    if (!text) return false;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const char* p = text; *p; ++p) {
+        if (p != text && word(p[-1])) continue;
+        if ((strncasecmp(p, "ONOISE", 6) == 0 || strncasecmp(p, "INOISE", 6) == 0) && !word(p[6])) return true;
+    }
+    return false;
+}
+
+bool ad_RowReadsNoise(const CurveRow& row) { return ad_NamesNoise(row.xExpression) || ad_NamesNoise(row.yExpression); }
+
+bool ad_RowPlotted(const CurveRow& row) { return row.plotGroup >= '1' && row.plotGroup <= '9'; }
+
+// A SPICE deck run without a window prints what its .PRINT AC and .PRINT
+// NOISE lines ask for as SPICE does: the rows of each in a run of its own.
+// Only a plot the user watches refuses the mix, as one run cannot show both.
+bool ad_NoiseRowsApart(const CG2DDoc& document, const OpenAnalysis& open, const AnalysisKindSettings& settings) {
+    const CCTDoc* circuit = document.Circuit();
+    if (!open.mode.hidden || !circuit || circuit->Kind() != kDocText || dynamic_cast<const CCirDoc*>(circuit))
+        return false;
+    bool noise = false, other = false;
+    for (const auto& row : settings.curves) {
+        if (!ad_RowPlotted(*row)) continue;
+        (ad_RowReadsNoise(*row) ? noise : other) = true;
+    }
+    return noise && other;
+}
+
+// The AC rows in one series of runs, then the noise rows in another whose
+// output follows in the same numeric output file. Each series sees only its
+// own rows; the rows are as they were afterwards.
+int ad_RunNoiseApart(CG2DDoc& document, OpenAnalysis& open, AnalysisKindSettings& settings) {
+    struct Kept {
+        char plotGroup;
+        uint16_t options;
+    };
+    std::vector<Kept> kept;
+    for (const auto& row : settings.curves) kept.push_back({row->plotGroup, row->options});
+    const auto showOnly = [&](bool noise) {
+        for (size_t r = 0; r < settings.curves.size(); ++r) {
+            CurveRow& row = *settings.curves[r];
+            const bool shown = ad_RowReadsNoise(row) == noise;
+            row.plotGroup = shown ? kept[r].plotGroup : ' ';
+            row.options = shown ? kept[r].options : static_cast<uint16_t>(kept[r].options & ~kOutputFlag);
+        }
+    };
+    showOnly(false);
+    int code = ad_RunAcSeries(document, open);
+    if (code == 0) {
+        showOnly(true);
+        document.ContinueOutput = true;
+        code = ad_RunAcSeries(document, open);
+        document.ContinueOutput = false;
+    }
+    for (size_t r = 0; r < settings.curves.size(); ++r) {
+        settings.curves[r]->plotGroup = kept[r].plotGroup;
+        settings.curves[r]->options = kept[r].options;
+    }
+    return code;
+}
+
+}  // namespace
+
+int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
+    AnalysisKindSettings* settings = document.KindSettings(kAcKind);
+    if (settings && ad_NoiseRowsApart(document, open, *settings)) return ad_RunNoiseApart(document, open, *settings);
+    return ad_RunAcSeries(document, open);
 }

@@ -21,7 +21,7 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open);
 
 // One transient analysis (kind 0), or with `distortion` the transient run of
 // a distortion analysis over its plan: the result of FinishRun.
-int RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion = nullptr);
+int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion = nullptr);
 // One distortion analysis (kind 3): sets the curve rows and the input source
 // up, refuses a bad amplitude text against its field, then runs the transient
 // over a whole number of periods: 0 or a result code (shown).

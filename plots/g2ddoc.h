@@ -124,6 +124,8 @@ public:
     // The harmonic figures of the last distortion run (index n: harmonic n).
     HarmonicFigures DistortionFigures;
     int32_t PlotSuppressed = 0;
+    // The next series of runs appends to the numeric output the last one wrote.
+    bool ContinueOutput = false;
     int32_t ProbeMode = 0;
     int32_t PrintValues = 0;
     int32_t RunOption = 0;  // 0 Normal, 1 Save, 2 Retrieve

@@ -144,7 +144,7 @@ int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings
 // One transient analysis: every temperature of its list, each a run. A
 // distortion run takes its time range from its plan and its temperatures from
 // its own field, and computes its harmonics before the run ends.
-int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
+int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
     SimulatorState& state = open.engine;
     const int kind = distortion ? kDistortionKind : 0;
     AnalysisKindSettings* settings = document.KindSettings(kind);
@@ -196,8 +196,8 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
 
 }  // namespace
 
-int RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
-    return rc_RunTransientDriver(document, open, distortion);
+int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
+    return rc_TransientRunDriver(document, open, distortion);
 }
 
 int CG2DDoc::SetUpRun() {
@@ -229,7 +229,8 @@ int CG2DDoc::SetUpRun() {
         // A numeric output that cannot be made is reported; the runs go on
         // without it and keep their curves.
         // The first series goes on from what the start wrote into the file
-        // (the compile's warnings); every other one starts the file afresh.
+        // (the compile's warnings), and so does a series that continues the
+        // one before; every other one starts the file afresh.
         // A kind the circuit keeps no plot window settings for takes the
         // program's numeric output defaults.
         if (!settings->present && std::none_of(std::begin(settings->numOutWrite), std::end(settings->numOutWrite),
@@ -237,7 +238,7 @@ int CG2DDoc::SetUpRun() {
             std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), settings->numOutWrite);
         const bool wanted = settings->numOutWrite[kIncludeNumericOutput] != 0;
         NumericOutput& out = open->numericOutput;
-        const bool goOn = open->runSeries++ == 0 && wanted && out.headerWritten;
+        const bool goOn = (open->runSeries++ == 0 || ContinueOutput) && wanted && out.headerWritten;
         if (int rc = goOn ? out.Reopen() : out.Begin(wanted))
             Reporter().Report(MessageRequest(rc).Args(out.Path()));
         else
@@ -386,7 +387,7 @@ int CG2DDoc::RunSimulation(int kind) {
         CompletedRuns = 0;
         AcceptedPointCount = RejectedPointCount = 0;
         while (CompletedRuns < retrace && !result) {
-            result = rc_RunTransientDriver(*this, *open, nullptr);
+            result = rc_TransientRunDriver(*this, *open, nullptr);
             ++CompletedRuns;
         }
     } else if (kind == 1) {
