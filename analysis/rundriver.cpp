@@ -26,6 +26,31 @@ int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events
     return events.CaseReady(runCase);
 }
 
+// T and TIME of the expressions a transient point evaluates are the run's;
+// everything else goes to the consumer's host.
+class rd_TransientPoints final : public TransientHost {
+public:
+    explicit rd_TransientPoints(TransientHost& host) : host_(host) {}
+
+    int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
+        RunVars.time = state.Time;
+        return host_.AcceptTimePoint(state, run);
+    }
+    void RunRestarting(SimulatorState& state, TransientRun& run) override { host_.RunRestarting(state, run); }
+    void ReportRunError(int messageId, double time) override { host_.ReportRunError(messageId, time); }
+    bool Confirm(int messageId, double value) override { return host_.Confirm(messageId, value); }
+    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
+    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
+    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
+    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
+    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
+        return host_.ProcessDigitalEvents(state, changed);
+    }
+
+private:
+    TransientHost& host_;
+};
+
 // The AC engine loops over the temperatures (and the cases of each) itself
 // and asks before every case: the case is set up here, everything else goes
 // to the consumer's host.
@@ -129,11 +154,12 @@ void SetTransientRunVariables(const TransientLimits& limits) {
 
 int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                       TransientHost& host, RunCaseEvents& events) {
+    rd_TransientPoints points(host);
     TransientRun transient;
     int code = 0;
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         if ((code = rd_StartCase(run, RunCase{t, temperatures[t]}, events))) break;
-        code = RunTransient(run.engine, transient, limits, host);
+        code = RunTransient(run.engine, transient, limits, points);
         run.acceptedPoints += transient.AcceptedPoints;
         run.rejectedPoints += transient.RejectedPoints;
         code = events.EndCase(code);

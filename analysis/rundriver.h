@@ -56,7 +56,8 @@ public:
 // TMIN and TMAX of a transient run, which the curves read before it starts.
 void SetTransientRunVariables(const TransientLimits& limits);
 // A transient run at every temperature of the list, each case a RunTransient
-// with its points going to `host`: 0 or the code of the case that ended it.
+// with its points going to `host` (T and TIME set to each point's time first):
+// 0 or the code of the case that ended it.
 int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                       TransientHost& host, RunCaseEvents& events);
 // An AC run over the temperatures of `limits` (and its cases per temperature):

@@ -82,7 +82,6 @@ public:
     }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         AnalysisPoint& point = document_.Point;
-        RunVars.time = state.Time;
         point.Time = state.Time;
         point.Tmin = run.Tmin;
         point.UicRun = state.UseInitialConditions;

@@ -24,7 +24,8 @@
 namespace {
 
 // What a consumer saw of a run, in order: the case events and, per accepted
-// point, the node voltage and the TEMP it was computed at.
+// point, the node voltage and the TEMP it was computed at, and whether T read
+// the point's time.
 class RecordingConsumer final : public TransientHost, public RunCaseEvents {
 public:
     int BeginCase(const RunCase& c) override {
@@ -44,6 +45,7 @@ public:
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         voltages.push_back(state.Solution[1]);
         temperatures.push_back(RunVars.temp);
+        timesAgree = timesAgree && RunVars.time == state.Time;
         return 0;
     }
     void PollRunKeys(SimulatorState&, int) override {}
@@ -58,6 +60,7 @@ public:
     bool Confirm(int, double) override { return false; }
 
     bool stopAfterFirst = false;
+    bool timesAgree = true;
     std::vector<std::string> log;
     std::vector<double> voltages, temperatures;
 };
@@ -98,8 +101,9 @@ protected:
 };
 
 // 1 mA through a resistor of 1K at 27 degrees with TC=0.01: 1 V at 27, 2 V at
-// 127. Each case is set up at its own temperature before its points, the
-// events come in order, and a consumer that asks to stop gets no further case.
+// 127. Each case is set up at its own temperature before its points, which
+// read their own time, the events come in order, and a consumer that asks to
+// stop gets no further case.
 TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
     OpenAnalysis* open = Start("cases\nI1 0 1 1M\nR1 1 0 1K TC=0.01\n.END\n");
     ASSERT_NE(open, nullptr);
@@ -121,6 +125,7 @@ TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
             EXPECT_NEAR(consumer.voltages[i], hot ? 2.0 : 1.0, 1e-6) << i;
         }
         EXPECT_EQ(consumer.temperatures.back(), stop ? 27.0 : 127.0);
+        EXPECT_TRUE(consumer.timesAgree);
     }
 }
 
