@@ -1,6 +1,7 @@
 // The AC driver of the 2D analysis document: the AC limits read into the
 // engine's sweep, and a host that evaluates every solved frequency into the
 // curves, stores and lists it, and ends each run's output.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -311,6 +312,9 @@ bool ad_RowReadsNoise(const CurveRow& row) { return ad_NamesNoise(row.xExpressio
 
 bool ad_RowPlotted(const CurveRow& row) { return row.plotGroup >= '1' && row.plotGroup <= '9'; }
 
+// A row a run computes: plotted, or only listed in the numeric output.
+bool ad_RowComputed(const CurveRow& row) { return ad_RowPlotted(row) || (row.options & kOutputFlag) != 0; }
+
 // A SPICE deck run without a window prints what its .PRINT AC and .PRINT
 // NOISE lines ask for as SPICE does: the rows of each in a run of its own.
 // Only a plot the user watches refuses the mix, as one run cannot show both.
@@ -320,7 +324,7 @@ bool ad_NoiseRowsApart(const CG2DDoc& document, const OpenAnalysis& open, const 
         return false;
     bool noise = false, other = false;
     for (const auto& row : settings.curves) {
-        if (!ad_RowPlotted(*row)) continue;
+        if (!ad_RowComputed(*row)) continue;
         (ad_RowReadsNoise(*row) ? noise : other) = true;
     }
     return noise && other;
@@ -328,7 +332,9 @@ bool ad_NoiseRowsApart(const CG2DDoc& document, const OpenAnalysis& open, const 
 
 // The AC rows in one series of runs, then the noise rows in another whose
 // output follows in the same numeric output file. Each series sees only its
-// own rows; the rows are as they were afterwards.
+// own rows; a series of rows that are only listed (.PRINT NOISE beside .PLOT
+// AC) plots them, as a run needs a plotted curve. The rows are as they were
+// afterwards.
 int ad_RunNoiseApart(CG2DDoc& document, OpenAnalysis& open, AnalysisKindSettings& settings) {
     struct Kept {
         char plotGroup;
@@ -343,6 +349,10 @@ int ad_RunNoiseApart(CG2DDoc& document, OpenAnalysis& open, AnalysisKindSettings
             row.plotGroup = shown ? kept[r].plotGroup : ' ';
             row.options = shown ? kept[r].options : static_cast<uint16_t>(kept[r].options & ~kOutputFlag);
         }
+        const auto& rows = settings.curves;
+        if (std::none_of(rows.begin(), rows.end(), [](const auto& row) { return ad_RowPlotted(*row); }))
+            for (const auto& row : rows)
+                if (ad_RowComputed(*row)) row->plotGroup = '1';
     };
     showOnly(false);
     int code = ad_RunAcSeries(document, open);
