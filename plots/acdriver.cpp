@@ -1,6 +1,7 @@
 // The AC driver of the 2D analysis document: the AC limits read into the
 // engine's sweep, and a host that evaluates every solved frequency into the
-// curves, stores and lists it, and ends each run's output.
+// curves, stores and lists it. A SPICE deck run without a window whose rows
+// mix noise with other quantities runs them as two series, one after the other.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -16,9 +17,9 @@
 #include "analysis/sweep.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/properties.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
-#include "core/properties.h"
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "document/nodelabels.h"
