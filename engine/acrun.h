@@ -135,8 +135,9 @@ class AcHost : public IterationHost {
 public:
     // Before each run: the models and instances at `temperature` and the
     // stepping or Monte Carlo values of case `runNumber` (from 1). 0 or an
-    // error that ends the analysis.
-    virtual int PrepareRun(SimulatorState& state, AcRun& run, double temperature, int32_t runNumber) = 0;
+    // error that ends the analysis. Analysis control's run driver does this
+    // itself, so the hosts that consume its points need not.
+    virtual int PrepareRun(SimulatorState&, AcRun&, double, int32_t) { return 0; }
     // The point at run.Frequency is solved (state.AcSolution holds it, by
     // unknown): evaluate, store and plot it. 0 or an error that ends the run.
     virtual int AcceptAcPoint(SimulatorState& state, AcRun& run) = 0;

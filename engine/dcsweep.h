@@ -99,7 +99,9 @@ public:
     // The model and instance set-up of a point whose variables need it (PARAM,
     // TEMP, a model parameter): the variables' values are in place (TEMP in
     // run.RunTemperature). 0 or an error that ends the run.
-    virtual int SetupDcPoint(SimulatorState& state, DcSweepRun& run) = 0;
+    // Analysis control's run driver does this itself, so the hosts that
+    // consume its points need not.
+    virtual int SetupDcPoint(SimulatorState&, DcSweepRun&) { return 0; }
     // A new branch starts (variable 2 at run.Variables[1].Value). 0 or an error.
     virtual int StartBranch(SimulatorState& state, DcSweepRun& run) = 0;
     // The Y span of the first plotted curve, for the Auto step control.

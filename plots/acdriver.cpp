@@ -1,26 +1,31 @@
 // The AC driver of the 2D analysis document: the AC limits read into the
 // engine's sweep, and a host that evaluates every solved frequency into the
-// curves, stores and lists it, and ends each run's output.
+// curves, stores and lists it. A SPICE deck run without a window whose rows
+// mix noise with other quantities runs them as two series, one after the other.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include <cctype>
 #include <cstring>
+
+#include <strings.h>
 
 #include "analysis/limits.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/properties.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "document/nodelabels.h"
-#include "engine/acrun.h"
 #include "engine/transfer.h"
 #include "expr/compiled.h"
 #include "expr/symbols.h"
-#include "engine/transient.h"
 #include "expr/runstate.h"
 #include "plots/drivers.h"
 
@@ -188,20 +193,6 @@ class ad_AcHost final : public DocumentRunHost<AcHost> {
 public:
     ad_AcHost(CG2DDoc& document, CCTDoc* circuit) : DocumentRunHost(document), circuit_(circuit) {}
 
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
-        if (int rc = EndRun(0)) return rc;
-        CurrentSweepValue = temperature;
-        for (size_t t = 0; t < document_.Temperatures.size(); ++t)
-            if (document_.Temperatures[t] == temperature) document_.TemperatureIndex = static_cast<int32_t>(t);
-        if (int rc = document_.PrepareNextRun(temperature)) return rc;
-        RunRecord record;
-        record.RunNumber = document_.Run.RunCounter;
-        record.Temperature = temperature;
-        document_.StartRun(record);
-        runOpen_ = true;
-        return 0;
-    }
-
     int AcceptAcPoint(SimulatorState& state, AcRun& run) override {
         AnalysisPoint& point = document_.Point;
         point.Frequency = run.Frequency;
@@ -266,16 +257,8 @@ public:
         document_.Run.MessageShown = 1;
     }
 
-    // The end of the run in hand: its latest points and its curve tables.
-    int EndRun(int code) {
-        if (!runOpen_) return code;
-        runOpen_ = false;
-        return document_.FinishCase(code);
-    }
-
 private:
     CCTDoc* circuit_;
-    bool runOpen_ = false;
     bool evaluated_ = false;
     int evaluation_ = 0;
 };
@@ -286,7 +269,9 @@ void RegisterAcDriverMessages() {
     RegisterMessages(kAcDriverMessages, static_cast<int>(sizeof kAcDriverMessages / sizeof kAcDriverMessages[0]));
 }
 
-int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
+namespace {
+
+int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
     SimulatorState& state = open.engine;
     state.Policy = PreferredSolverPolicy();
     CCTDoc* circuit = document.Circuit();
@@ -306,10 +291,90 @@ int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
     if (!code) {
         document.BeginRun();
         ad_AcHost host(document, circuit);
-        code = RunAc(state, open.acRun, limits, host);
-        code = host.EndRun(code);
-        document.AcceptedPointCount += open.acRun.AcceptedPoints;
-        state.TotalIterations += open.acRun.TotalIterations;
+        DocumentRunCases cases(document);
+        AnalysisRun run(circuit, state);
+        code = DriveAcRun(run, open.acRun, limits, host, cases);
+        document.AcceptedPointCount += run.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));
+}
+
+// Whether a text names ONOISE or INOISE as a word of its own.
+bool ad_NamesNoise(const char* text) {
+    if (!text) return false;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const char* p = text; *p; ++p) {
+        if (p != text && word(p[-1])) continue;
+        if ((strncasecmp(p, "ONOISE", 6) == 0 || strncasecmp(p, "INOISE", 6) == 0) && !word(p[6])) return true;
+    }
+    return false;
+}
+
+bool ad_RowReadsNoise(const CurveRow& row) { return ad_NamesNoise(row.xExpression) || ad_NamesNoise(row.yExpression); }
+
+bool ad_RowPlotted(const CurveRow& row) { return row.plotGroup >= '1' && row.plotGroup <= '9'; }
+
+// A row a run computes: plotted, or only listed in the numeric output.
+bool ad_RowComputed(const CurveRow& row) { return ad_RowPlotted(row) || (row.options & kOutputFlag) != 0; }
+
+// A SPICE deck run without a window prints what its .PRINT AC and .PRINT
+// NOISE lines ask for as SPICE does: the rows of each in a run of its own.
+// Only a plot the user watches refuses the mix, as one run cannot show both.
+bool ad_NoiseRowsApart(const CG2DDoc& document, const OpenAnalysis& open, const AnalysisKindSettings& settings) {
+    const CCTDoc* circuit = document.Circuit();
+    if (!open.mode.hidden || !circuit || circuit->Kind() != kDocText || dynamic_cast<const CCirDoc*>(circuit))
+        return false;
+    bool noise = false, other = false;
+    for (const auto& row : settings.curves) {
+        if (!ad_RowComputed(*row)) continue;
+        (ad_RowReadsNoise(*row) ? noise : other) = true;
+    }
+    return noise && other;
+}
+
+// The AC rows in one series of runs, then the noise rows in another whose
+// output follows in the same numeric output file. Each series sees only its
+// own rows; a series of rows that are only listed (.PRINT NOISE beside .PLOT
+// AC) plots them, as a run needs a plotted curve. The rows are as they were
+// afterwards.
+int ad_RunNoiseApart(CG2DDoc& document, OpenAnalysis& open, AnalysisKindSettings& settings) {
+    struct Kept {
+        char plotGroup;
+        uint16_t options;
+    };
+    std::vector<Kept> kept;
+    for (const auto& row : settings.curves) kept.push_back({row->plotGroup, row->options});
+    const auto showOnly = [&](bool noise) {
+        for (size_t r = 0; r < settings.curves.size(); ++r) {
+            CurveRow& row = *settings.curves[r];
+            const bool shown = ad_RowReadsNoise(row) == noise;
+            row.plotGroup = shown ? kept[r].plotGroup : ' ';
+            row.options = shown ? kept[r].options : static_cast<uint16_t>(kept[r].options & ~kOutputFlag);
+        }
+        const auto& rows = settings.curves;
+        if (std::none_of(rows.begin(), rows.end(), [](const auto& row) { return ad_RowPlotted(*row); }))
+            for (const auto& row : rows)
+                if (ad_RowComputed(*row)) row->plotGroup = '1';
+    };
+    showOnly(false);
+    int code = ad_RunAcSeries(document, open);
+    if (code == 0) {
+        showOnly(true);
+        document.ContinueOutput = true;
+        code = ad_RunAcSeries(document, open);
+        document.ContinueOutput = false;
+    }
+    for (size_t r = 0; r < settings.curves.size(); ++r) {
+        settings.curves[r]->plotGroup = kept[r].plotGroup;
+        settings.curves[r]->options = kept[r].options;
+    }
+    return code;
+}
+
+}  // namespace
+
+int RunAcDriver(CG2DDoc& document, OpenAnalysis& open) {
+    AnalysisKindSettings* settings = document.KindSettings(kAcKind);
+    if (settings && ad_NoiseRowsApart(document, open, *settings)) return ad_RunNoiseApart(document, open, *settings);
+    return ad_RunAcSeries(document, open);
 }

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "analysis/limits.h"
-#include "analysis/runprep.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
-#include "devices/temperature.h"
 #include "document/cfanalysis.h"
 #include "engine/dcsweep.h"
 #include "engine/state.h"
@@ -86,19 +84,7 @@ int dd_CountBranches(const DcSweepVariable& v2) {
 
 class dd_DcHost final : public DocumentRunHost<DcSweepHost> {
 public:
-    dd_DcHost(CG2DDoc& document, CCTDoc* circuit) : DocumentRunHost(document), circuit_(circuit) {}
-
-    // A point of a TEMP or model-parameter variable: the models start from
-    // their statements, take the swept values and are set up again.
-    int SetupDcPoint(SimulatorState&, DcSweepRun& run) override {
-        if (int rc = RestoreModelParameters(circuit_)) return rc;
-        ApplyDcSweepValues(circuit_, run);
-        const double temperature = run.TemperatureSwept ? run.RunTemperature : document_.CurrentTemperature;
-        RunVars.temp = temperature;
-        TemperatureSetup setup = MakeTemperatureSetup(circuit_);
-        if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
-        return SetupInstancesAtTemperature(setup, temperature);
-    }
+    explicit dd_DcHost(CG2DDoc& document) : DocumentRunHost(document) {}
 
     int StartBranch(SimulatorState&, DcSweepRun& run) override {
         // Every pass after the first of a case is a run of its own.
@@ -108,8 +94,6 @@ public:
             document_.RunHeaderWritten = false;
         }
         document_.Point.RunPointIndex = -1;
-        RunVars.dcmin = run.Variables[0].Start;
-        RunVars.dcmax = run.Variables[0].End;
         RunRecord record;
         record.RunNumber = document_.Run.RunCounter;
         record.Temperature = document_.CurrentTemperature;
@@ -127,7 +111,6 @@ public:
     int EvaluateDcPoint(SimulatorState&, DcSweepRun& run, double& firstY) override {
         const double value = run.Variables[0].Value;
         document_.Point.SweepValue = value;
-        RunVars.dcInput1 = value;
         if (int rc = document_.EvaluateCurvePoint()) return rc;
         firstY = document_.Curves.empty() ? 0.0 : document_.Curves[0].Value[kAxisY];
         return 0;
@@ -155,8 +138,24 @@ public:
     void StartCase() { branchesInCase_ = 0; }
 
 private:
-    CCTDoc* circuit_;
     int branchesInCase_ = 0;
+};
+
+// The cases of a sweep: its passes over variable 2 are the stored runs, and a
+// failure shown in one ends the sweep after its case.
+class dd_DcCases final : public DocumentRunCases {
+public:
+    dd_DcCases(CG2DDoc& document, dd_DcHost& host) : DocumentRunCases(document), host_(host) {}
+
+    int CaseReady(const RunCase&) override {
+        host_.StartCase();
+        return 0;
+    }
+    int EndCase(int code) override { return code; }
+    bool StopAfterCase() override { return document_.Run.StopFlag || document_.IsRunStopRequested(); }
+
+private:
+    dd_DcHost& host_;
 };
 
 }  // namespace
@@ -201,19 +200,11 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
     if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
     if (!code) {
         document.BeginRun();
-        dd_DcHost host(document, circuit);
-        for (size_t t = 0; !code && t < temperatures.size(); ++t) {
-            const double temperature = temperatures[t];
-            document.TemperatureIndex = static_cast<int32_t>(t);
-            CurrentSweepValue = temperature;
-            if ((code = document.PrepareNextRun(temperature))) break;
-            run.RunTemperature = temperature;
-            host.StartCase();
-            code = RunDcSweep(state, run, host);
-            document.AcceptedPointCount += run.AcceptedPoints;
-            state.TotalIterations += run.TotalIterations;
-            if (document.Run.StopFlag || document.IsRunStopRequested()) break;
-        }
+        dd_DcHost host(document);
+        dd_DcCases cases(document, host);
+        AnalysisRun sweep(circuit, state);
+        code = DriveDcSweepRun(sweep, run, temperatures, host, cases);
+        document.AcceptedPointCount += sweep.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));
 }

@@ -90,7 +90,7 @@ int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open) {
             ReportLimitFieldError(kDistortionKind, kDistAmplitude, messageId, settings->limits[kDistAmplitude]);
         return kResultShown;
     }
-    code = RunTransientDriver(document, open, &plan);
+    code = TransientRunDriver(document, open, &plan);
     // The captions go where the finished run's ranges put the plots.
     if (code == 0)
         for (int row = 0; row <= kDrWaveformRow; ++row) dr_AddCaption(document, *settings, row);

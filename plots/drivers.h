@@ -1,9 +1,11 @@
-// The AC and DC sweep drivers of the 2D analysis document: each reads the
-// limits of its kind, prepares the curves, and runs the engine's analysis
-// with a host that evaluates, stores and lists every accepted point in the
-// document, keeping the order of the run callbacks (see plots/g2ddoc.h).
+// The analysis drivers of the 2D analysis document: each reads the limits of
+// its kind, prepares the curves, and has analysis control's run driver run
+// the analysis with a host that evaluates, stores and lists every accepted
+// point in the document, keeping the order of the run callbacks (see
+// plots/g2ddoc.h).
 #pragma once
 
+#include "analysis/rundriver.h"
 #include "engine/newton.h"
 #include "plots/apview.h"
 #include "plots/g2ddoc.h"
@@ -19,7 +21,7 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open);
 
 // One transient analysis (kind 0), or with `distortion` the transient run of
 // a distortion analysis over its plan: the result of FinishRun.
-int RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion = nullptr);
+int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion = nullptr);
 // One distortion analysis (kind 3): sets the curve rows and the input source
 // up, refuses a bad amplitude text against its field, then runs the transient
 // over a whole number of periods: 0 or a result code (shown).
@@ -49,6 +51,31 @@ public:
         changed = false;
         return 0;
     }
+
+protected:
+    CG2DDoc& document_;
+};
+
+// The cases of a run as the document keeps them: each numbered, and (but for
+// a DC sweep, whose passes over variable 2 are runs of their own) one stored
+// run of the document that ends with its case.
+class DocumentRunCases : public RunCaseEvents {
+public:
+    explicit DocumentRunCases(CG2DDoc& document) : document_(document) {}
+
+    int BeginCase(const RunCase& runCase) override {
+        document_.TemperatureIndex = static_cast<int32_t>(runCase.index);
+        return document_.PrepareNextRun(runCase.temperature);
+    }
+    int CaseReady(const RunCase& runCase) override {
+        RunRecord record;
+        record.RunNumber = document_.Run.RunCounter;
+        record.Temperature = runCase.temperature;
+        document_.StartRun(record);
+        return 0;
+    }
+    int EndCase(int code) override { return document_.FinishCase(code); }
+    bool StopAfterCase() override { return document_.IsRunStopRequested(); }
 
 protected:
     CG2DDoc& document_;

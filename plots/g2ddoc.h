@@ -10,7 +10,8 @@
 //
 // Order of the callbacks of a run (what every driver does):
 //   SetUpRun; the driver reads its limits; PrepareCurves(true, false);
-//   RebuildPlot; BeginRun; per temperature and case: PrepareNextRun,
+//   RebuildPlot; BeginRun; per temperature and case: PrepareNextRun, the
+//   circuit set up at the temperature by analysis control's run driver,
 //   StartRun, then per accepted point EvaluateCurvePoint and
 //   NoteAcceptedPoint; after each case FinishCase; at the end FinishRun.
 #pragma once
@@ -92,7 +93,8 @@ public:
     int RunSimulation(int kind);
     int SetUpRun();
     void BeginRun();
-    // The next run at `temperature`: models and instances set up anew.
+    // The next run at `temperature` is numbered (the run driver sets the
+    // circuit up at it next).
     int PrepareNextRun(double temperature);
     // The point callback: every curve stores its newest point and tracks its ranges.
     void NoteAcceptedPoint();
@@ -122,6 +124,8 @@ public:
     // The harmonic figures of the last distortion run (index n: harmonic n).
     HarmonicFigures DistortionFigures;
     int32_t PlotSuppressed = 0;
+    // The next series of runs appends to the numeric output the last one wrote.
+    bool ContinueOutput = false;
     int32_t ProbeMode = 0;
     int32_t PrintValues = 0;
     int32_t RunOption = 0;  // 0 Normal, 1 Save, 2 Retrieve

@@ -6,7 +6,6 @@
 
 #include "analysis/limits.h"
 #include "analysis/numout.h"
-#include "analysis/runprep.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
 #include "compiler/warnings.h"
@@ -15,12 +14,10 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
-#include "devices/temperature.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "engine/distortion.h"
 #include "engine/state.h"
-#include "engine/transient.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
@@ -85,7 +82,6 @@ public:
     }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         AnalysisPoint& point = document_.Point;
-        RunVars.time = state.Time;
         point.Time = state.Time;
         point.Tmin = run.Tmin;
         point.UicRun = state.UseInitialConditions;
@@ -147,7 +143,7 @@ int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings
 // One transient analysis: every temperature of its list, each a run. A
 // distortion run takes its time range from its plan and its temperatures from
 // its own field, and computes its harmonics before the run ends.
-int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
+int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
     SimulatorState& state = open.engine;
     const int kind = distortion ? kDistortionKind : 0;
     state.Policy = PreferredSolverPolicy();
@@ -175,8 +171,7 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
     }
     if (!code && temperatures.values().empty()) code = kResultShown;
     if (!code) {
-        RunVars.tmin = limits.tmin;
-        RunVars.tmax = limits.tmax;
+        SetTransientRunVariables(limits);
         document.Temperatures = temperatures.values();
         document.Runs.Records.assign(temperatures.values().size(), RunRecord());
         // Node operands of the curves read the engine's solution.
@@ -184,23 +179,14 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         code = document.PrepareCurves(true, false);
     }
     if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
-    if (!code) document.BeginRun();
-    TransientRun run;
-    for (size_t t = 0; !code && t < temperatures.values().size(); ++t) {
-        const double temperature = temperatures.values()[t];
-        document.TemperatureIndex = static_cast<int32_t>(t);
-        CurrentSweepValue = temperature;
-        if ((code = document.PrepareNextRun(temperature))) break;
-        RunRecord record;
-        record.RunNumber = document.Run.RunCounter;
-        record.Temperature = temperature;
-        document.StartRun(record);
+    if (!code) {
+        document.BeginRun();
         rc_TransientHost host(document);
-        code = RunTransient(state, run, limits, host);
-        document.AcceptedPointCount += run.AcceptedPoints;
-        document.RejectedPointCount += run.RejectedPoints;
-        code = document.FinishCase(code);
-        if (code || document.IsRunStopRequested()) break;
+        DocumentRunCases cases(document);
+        AnalysisRun run(document.Circuit(), state);
+        code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
+        document.AcceptedPointCount += run.acceptedPoints;
+        document.RejectedPointCount += run.rejectedPoints;
     }
     if (distortion && (code == 0 || code == kRunStopped) && !document.Run.StopFlag)
         document.FinishDistortionRun(*distortion);
@@ -210,8 +196,8 @@ int rc_RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
 
 }  // namespace
 
-int RunTransientDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
-    return rc_RunTransientDriver(document, open, distortion);
+int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
+    return rc_TransientRunDriver(document, open, distortion);
 }
 
 int CG2DDoc::SetUpRun() {
@@ -243,7 +229,8 @@ int CG2DDoc::SetUpRun() {
         // A numeric output that cannot be made is reported; the runs go on
         // without it and keep their curves.
         // The first series goes on from what the start wrote into the file
-        // (the compile's warnings); every other one starts the file afresh.
+        // (the compile's warnings), and so does a series that continues the
+        // one before; every other one starts the file afresh.
         // A kind the circuit keeps no plot window settings for takes the
         // program's numeric output defaults.
         if (!settings->present && std::none_of(std::begin(settings->numOutWrite), std::end(settings->numOutWrite),
@@ -251,7 +238,7 @@ int CG2DDoc::SetUpRun() {
             std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), settings->numOutWrite);
         const bool wanted = settings->numOutWrite[kIncludeNumericOutput] != 0;
         NumericOutput& out = open->numericOutput;
-        const bool goOn = open->runSeries++ == 0 && wanted && out.headerWritten;
+        const bool goOn = (open->runSeries++ == 0 || ContinueOutput) && wanted && out.headerWritten;
         if (int rc = goOn ? out.Reopen() : out.Begin(wanted))
             Reporter().Report(MessageRequest(rc).Args(out.Path()));
         else
@@ -287,13 +274,7 @@ int CG2DDoc::PrepareNextRun(double temperature) {
     Point.RunPointIndex = -1;
     RunHeaderWritten = false;
     CurrentTemperature = temperature;
-    RunVars.temp = temperature;
-    RunVars.vt = ThermalVoltageAt(temperature + 273.15);
-    CCTDoc* circuit = Circuit();
-    if (!circuit) return kResultNotBuilt;
-    // Each run sets the models up from their statements, not from the values
-    // the last set-up converted.
-    return SetupCircuitAtTemperature(circuit, temperature);
+    return Circuit() ? 0 : kResultNotBuilt;
 }
 
 void CG2DDoc::NoteAcceptedPoint() {
@@ -410,7 +391,7 @@ int CG2DDoc::RunSimulation(int kind) {
         CompletedRuns = 0;
         AcceptedPointCount = RejectedPointCount = 0;
         while (CompletedRuns < retrace && !result) {
-            result = rc_RunTransientDriver(*this, *open, nullptr);
+            result = rc_TransientRunDriver(*this, *open, nullptr);
             ++CompletedRuns;
         }
     } else if (kind == 1) {

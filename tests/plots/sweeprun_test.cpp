@@ -259,4 +259,53 @@ TEST_F(SweepRun, NoiseCurvesMakeANoiseRunOfTheirOwn) {
     }
 }
 
+// Noise rows beside other rows: the plot a user watches refuses them, as one
+// run cannot show both; a deck run without a window (a command line or a
+// batch) runs the other rows and then the noise rows, each in a series of its
+// own writing into the same numeric output, and keeps its rows as they were.
+TEST_F(SweepRun, NoiseRowsBesideOtherRowsRunApartOnlyWithoutAWindow) {
+    const char* deck = "divider\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nR2 OUT 0 3K\n.END\n";
+    const double noise = std::sqrt(4 * 1.3806226e-23 * 300.15 * 750.0);
+    for (const bool hidden : {false, true}) {
+        CCTDoc* doc = Load(hidden ? "hidden.ckt" : "shown.ckt", deck);
+        AnalysisStartMode mode;
+        mode.hidden = hidden;
+        ASSERT_EQ(RunAnalysis(doc, 1, mode), 0);
+        SetCurveRows(doc, 1, {{"F", "MAG(V(OUT))"}, {"F", "ONOISE"}}, kOutputFlag);
+        AnalysisKindSettings& limits = Limits(doc, 1);
+        SetString(&limits.limits[0], "3K,1K");
+        SetString(&limits.limits[1], "5");
+        limits.sweepType = 1;
+        SetString(&limits.limits[4], "V1");
+        SetString(&limits.limits[5], "OUT");
+        limits.numOutWrite[kIncludeNumericOutput] = limits.numOutWrite[kIncludeWaveformValues] = 1;
+        shown_.clear();
+        const int rc = RunOpenAnalysis(doc);
+        if (!hidden) {
+            EXPECT_EQ(rc, kResultShown);
+            EXPECT_EQ(shown_, std::vector<int>{13575});
+        } else {
+            EXPECT_EQ(rc, 0) << FirstShown();
+            EXPECT_TRUE(shown_.empty());
+            const std::string text = Read(CurrentAnalysis()->numericOutput.Path());
+            const size_t gain = text.find("MAG(V(OUT))");
+            const size_t onoise = text.find("ONOISE");
+            ASSERT_NE(gain, std::string::npos) << text;
+            ASSERT_NE(onoise, std::string::npos) << text;
+            EXPECT_LT(gain, onoise);
+            EXPECT_NE(text.find("750.000m", gain), std::string::npos) << text;
+            // The last series is the noise run: its one curve holds the noise.
+            const auto points = Points(doc, 0);
+            ASSERT_EQ(points.size(), 5u);
+            for (const auto& point : points) EXPECT_NEAR(point.second, noise, 1e-3 * noise) << point.first;
+            ASSERT_EQ(limits.curves.size(), 2u);
+            for (size_t r = 0; r < 2; ++r) {
+                EXPECT_EQ(limits.curves[r]->plotGroup, static_cast<char>('1' + r));
+                EXPECT_EQ(limits.curves[r]->options, kOutputFlag | kOutputLinearX | kOutputLinearY);
+            }
+        }
+        ExitAnalysis(doc, true);
+    }
+}
+
 }  // namespace

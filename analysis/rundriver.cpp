@@ -1,0 +1,194 @@
+#include "analysis/rundriver.h"
+
+#include "analysis/runprep.h"
+#include "analysis/sweep.h"
+#include "core/result.h"
+#include "devices/temperature.h"
+#include "expr/runvars.h"
+
+namespace {
+
+// The circuit at the case's temperature: the run variables that read it and
+// the models and instances from their statements.
+int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
+    RunVars.temp = temperature;
+    RunVars.vt = ThermalVoltageAt(temperature + 273.15);
+    if (!run.circuit) return kResultNotBuilt;
+    return SetupCircuitAtTemperature(run.circuit, temperature);
+}
+
+// A case up to the engine's start: numbered by the consumer, set up, ready.
+int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events) {
+    run.present = runCase;
+    CurrentSweepValue = runCase.temperature;
+    if (int rc = events.BeginCase(runCase)) return rc;
+    if (int rc = rd_SetUpAtTemperature(run, runCase.temperature)) return rc;
+    return events.CaseReady(runCase);
+}
+
+// T and TIME of the expressions a transient point evaluates are the run's;
+// everything else goes to the consumer's host.
+class rd_TransientPoints final : public TransientHost {
+public:
+    explicit rd_TransientPoints(TransientHost& host) : host_(host) {}
+
+    int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
+        RunVars.time = state.Time;
+        return host_.AcceptTimePoint(state, run);
+    }
+    void RunRestarting(SimulatorState& state, TransientRun& run) override { host_.RunRestarting(state, run); }
+    void ReportRunError(int messageId, double time) override { host_.ReportRunError(messageId, time); }
+    bool Confirm(int messageId, double value) override { return host_.Confirm(messageId, value); }
+    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
+    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
+    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
+    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
+    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
+        return host_.ProcessDigitalEvents(state, changed);
+    }
+
+private:
+    TransientHost& host_;
+};
+
+// The AC engine loops over the temperatures (and the cases of each) itself
+// and asks before every case: the case is set up here, everything else goes
+// to the consumer's host.
+class rd_AcCases final : public AcHost {
+public:
+    rd_AcCases(AnalysisRun& run, const std::vector<double>& temperatures, AcHost& host, RunCaseEvents& events)
+        : run_(run), temperatures_(temperatures), host_(host), events_(events) {}
+
+    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
+        if (int rc = EndOpenCase(0)) return rc;
+        RunCase runCase;
+        runCase.temperature = temperature;
+        // A temperature listed twice counts as its last place in the list.
+        for (size_t t = 0; t < temperatures_.size(); ++t)
+            if (temperatures_[t] == temperature) runCase.index = t;
+        if (int rc = rd_StartCase(run_, runCase, events_)) return rc;
+        open_ = true;
+        return 0;
+    }
+    int AcceptAcPoint(SimulatorState& state, AcRun& run) override { return host_.AcceptAcPoint(state, run); }
+    bool StepControlPoint(const AcRun& run, double& x, double& y, double& height, bool& outside) override {
+        return host_.StepControlPoint(run, x, y, height, outside);
+    }
+    bool WantsDeviceResults(const SimulatorState& state) override { return host_.WantsDeviceResults(state); }
+    void ReportRunError(int messageId, double value) override { host_.ReportRunError(messageId, value); }
+    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
+    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
+    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
+    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
+    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
+        return host_.ProcessDigitalEvents(state, changed);
+    }
+
+    // The case in hand, if any, ends with `code`.
+    int EndOpenCase(int code) {
+        if (!open_) return code;
+        open_ = false;
+        return events_.EndCase(code);
+    }
+
+private:
+    AnalysisRun& run_;
+    const std::vector<double>& temperatures_;
+    AcHost& host_;
+    RunCaseEvents& events_;
+    bool open_ = false;
+};
+
+// The DC sweep's points that need a set-up (TEMP and model-parameter
+// variables) and the run variables of the sweep are analysis control's; the
+// rest goes to the consumer's host.
+class rd_DcPoints final : public DcSweepHost {
+public:
+    rd_DcPoints(AnalysisRun& run, DcSweepHost& host) : run_(run), host_(host) {}
+
+    // The models start from their statements, take the swept values and are
+    // set up again.
+    int SetupDcPoint(SimulatorState&, DcSweepRun& sweep) override {
+        if (int rc = RestoreModelParameters(run_.circuit)) return rc;
+        ApplyDcSweepValues(run_.circuit, sweep);
+        const double temperature = sweep.TemperatureSwept ? sweep.RunTemperature : run_.present.temperature;
+        RunVars.temp = temperature;
+        TemperatureSetup setup = MakeTemperatureSetup(run_.circuit);
+        if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
+        return SetupInstancesAtTemperature(setup, temperature);
+    }
+    int StartBranch(SimulatorState& state, DcSweepRun& sweep) override {
+        RunVars.dcmin = sweep.Variables[0].Start;
+        RunVars.dcmax = sweep.Variables[0].End;
+        return host_.StartBranch(state, sweep);
+    }
+    double FirstCurveSpan(const SimulatorState& state, const DcSweepRun& sweep) override {
+        return host_.FirstCurveSpan(state, sweep);
+    }
+    int EvaluateDcPoint(SimulatorState& state, DcSweepRun& sweep, double& firstY) override {
+        RunVars.dcInput1 = sweep.Variables[0].Value;
+        return host_.EvaluateDcPoint(state, sweep, firstY);
+    }
+    int AcceptDcPoint(SimulatorState& state, DcSweepRun& sweep) override { return host_.AcceptDcPoint(state, sweep); }
+    int EndBranch(SimulatorState& state, DcSweepRun& sweep) override { return host_.EndBranch(state, sweep); }
+    void ReportRunError(int messageId, double value) override { host_.ReportRunError(messageId, value); }
+    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
+    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
+    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
+    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
+    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
+        return host_.ProcessDigitalEvents(state, changed);
+    }
+
+private:
+    AnalysisRun& run_;
+    DcSweepHost& host_;
+};
+
+}  // namespace
+
+void SetTransientRunVariables(const TransientLimits& limits) {
+    RunVars.tmin = limits.tmin;
+    RunVars.tmax = limits.tmax;
+}
+
+int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
+                      TransientHost& host, RunCaseEvents& events) {
+    rd_TransientPoints points(host);
+    TransientRun transient;
+    int code = 0;
+    for (size_t t = 0; !code && t < temperatures.size(); ++t) {
+        if ((code = rd_StartCase(run, RunCase{t, temperatures[t]}, events))) break;
+        code = RunTransient(run.engine, transient, limits, points);
+        run.acceptedPoints += transient.AcceptedPoints;
+        run.rejectedPoints += transient.RejectedPoints;
+        code = events.EndCase(code);
+        if (code || events.StopAfterCase()) break;
+    }
+    return code;
+}
+
+int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events) {
+    rd_AcCases cases(run, limits.temperatures, host, events);
+    int code = RunAc(run.engine, acRun, limits, cases);
+    code = cases.EndOpenCase(code);
+    run.acceptedPoints += acRun.AcceptedPoints;
+    run.engine.TotalIterations += acRun.TotalIterations;
+    return code;
+}
+
+int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
+                    DcSweepHost& host, RunCaseEvents& events) {
+    rd_DcPoints points(run, host);
+    int code = 0;
+    for (size_t t = 0; !code && t < temperatures.size(); ++t) {
+        if ((code = rd_StartCase(run, RunCase{t, temperatures[t]}, events))) break;
+        sweep.RunTemperature = temperatures[t];
+        code = RunDcSweep(run.engine, sweep, points);
+        run.acceptedPoints += sweep.AcceptedPoints;
+        run.engine.TotalIterations += sweep.TotalIterations;
+        code = events.EndCase(code);
+        if (events.StopAfterCase()) break;
+    }
+    return code;
+}

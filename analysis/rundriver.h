@@ -1,0 +1,73 @@
+// The run driver of analysis control: the outer loops of an analysis run
+// (the temperature list; stepping and Monte Carlo cases take their place in the
+// same loop) over a compiled circuit, each case set up at its temperature and
+// handed to the engine, with the run's state in a run object.
+//
+// Whoever shows or keeps a run (a plot window, the numeric output, a batch
+// log) is its consumer: it takes the accepted points through the engine's
+// host of the kind and the cases through RunCaseEvents, and never calls the
+// engine itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/acrun.h"
+#include "engine/dcsweep.h"
+#include "engine/transient.h"
+
+class CCTDoc;
+
+// One case of the outer loop.
+struct RunCase {
+    size_t index = 0;           // in the temperature list
+    double temperature = 27.0;  // degrees Celsius
+};
+
+// What a consumer hears of the cases of a run, besides its points.
+class RunCaseEvents {
+public:
+    virtual ~RunCaseEvents() = default;
+    // A case begins, before the circuit is set up at its temperature: the
+    // consumer numbers its run. 0 or an error that ends the run.
+    virtual int BeginCase(const RunCase& runCase) = 0;
+    // The circuit is set up at the case's temperature and the engine starts
+    // next. 0 or an error that ends the run.
+    virtual int CaseReady(const RunCase& runCase) = 0;
+    // The engine ended the case with `code`: the code the run goes on with.
+    virtual int EndCase(int code) = 0;
+    // True when no further case is wanted (the user stopped, a failure was shown).
+    virtual bool StopAfterCase() = 0;
+};
+
+// One run of an analysis on a compiled circuit: the engine state attached to
+// it, the case in hand and the totals of the run.
+class AnalysisRun {
+public:
+    AnalysisRun(CCTDoc* circuit, SimulatorState& engine) : circuit(circuit), engine(engine) {}
+    CCTDoc* circuit;
+    SimulatorState& engine;
+    RunCase present;
+    int64_t acceptedPoints = 0;
+    int64_t rejectedPoints = 0;
+};
+
+// TMIN and TMAX of a transient run, which the curves read before it starts.
+void SetTransientRunVariables(const TransientLimits& limits);
+// A transient run at every temperature of the list, each case a RunTransient
+// with its points going to `host` (T and TIME set to each point's time first):
+// 0 or the code of the case that ended it.
+int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
+                      TransientHost& host, RunCaseEvents& events);
+// An AC run over the temperatures of `limits` (and its cases per temperature):
+// `acRun` keeps the bias point between runs of the open analysis. The host's
+// PrepareRun is not called: the driver sets each case up itself. 0 or the
+// code that ended it.
+int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events);
+// A DC sweep at every temperature of the list (a single case when a variable
+// sweeps the temperature). The driver sets up the points that need it (TEMP
+// and model-parameter variables) and the sweep's run variables; the host's
+// SetupDcPoint is not called. 0 or the code that ended it.
+int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
+                    DcSweepHost& host, RunCaseEvents& events);

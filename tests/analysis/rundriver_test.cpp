@@ -1,0 +1,132 @@
+#include "analysis/rundriver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/start.h"
+#include "compiler/defines.h"
+#include "compiler/spicereader.h"
+#include "compiler/support.h"
+#include "core/paths.h"
+#include "core/report_port.h"
+#include "document/cfanalysis.h"
+#include "document/ctdoc.h"
+#include "document/spicedoc.h"
+#include "expr/runstate.h"
+#include "tests/support/shipped_library.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/test_reporter.h"
+
+namespace {
+
+// What a consumer saw of a run, in order: the case events and, per accepted
+// point, the node voltage and the TEMP it was computed at, and whether T read
+// the point's time.
+class RecordingConsumer final : public TransientHost, public RunCaseEvents {
+public:
+    int BeginCase(const RunCase& c) override {
+        log.push_back("begin " + std::to_string(c.index) + " " + std::to_string(static_cast<int>(c.temperature)));
+        return 0;
+    }
+    int CaseReady(const RunCase& c) override {
+        log.push_back("ready " + std::to_string(c.index));
+        return 0;
+    }
+    int EndCase(int code) override {
+        log.push_back("end " + std::to_string(code));
+        return code;
+    }
+    bool StopAfterCase() override { return stopAfterFirst; }
+
+    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
+        voltages.push_back(state.Solution[1]);
+        temperatures.push_back(RunVars.temp);
+        timesAgree = timesAgree && RunVars.time == state.Time;
+        return 0;
+    }
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+    void ReportRunError(int, double) override {}
+    bool Confirm(int, double) override { return false; }
+
+    bool stopAfterFirst = false;
+    bool timesAgree = true;
+    std::vector<std::string> log;
+    std::vector<double> voltages, temperatures;
+};
+
+class RunDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_.emplace(dir_);
+        savedData_ = GetPathSetting(kPathData);
+        SetPathSetting(kPathData, dir_.c_str());
+    }
+    void TearDown() override {
+        if (document_) {
+            ExitAnalysis(document_.get(), true);
+            ReleaseSpiceReader(document_.get());
+            ReleaseDefineTable(document_.get());
+        }
+        SetPathSetting(kPathData, savedData_.c_str());
+        ClearRunContext();
+        ClearCompileErrorLocation();
+        SetAnalysisKind(-1);
+        library_.reset();
+    }
+    // The deck compiled and attached to the engine, as a run without a window starts it.
+    OpenAnalysis* Start(const char* text) {
+        document_ = MakeSpiceTextDocument(dir_.File("cases.ckt").c_str(), text);
+        AnalysisStartMode hidden;
+        hidden.hidden = true;
+        if (RunAnalysis(document_.get(), 0, hidden)) return nullptr;
+        return CurrentAnalysis();
+    }
+
+    twtest::TempDir dir_{"tw_run_driver"};
+    std::optional<twtest::ScopedShippedLibrary> library_;
+    std::string savedData_;
+    std::unique_ptr<CCTDoc> document_;
+    ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
+};
+
+// 1 mA through a resistor of 1K at 27 degrees with TC=0.01: 1 V at 27, 2 V at
+// 127. Each case is set up at its own temperature before its points, which
+// read their own time, the events come in order, and a consumer that asks to
+// stop gets no further case.
+TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
+    OpenAnalysis* open = Start("cases\nI1 0 1 1M\nR1 1 0 1K TC=0.01\n.END\n");
+    ASSERT_NE(open, nullptr);
+    TransientLimits limits;
+    limits.tmax = 1e-6;
+    limits.points = 5;
+    for (const bool stop : {false, true}) {
+        RecordingConsumer consumer;
+        consumer.stopAfterFirst = stop;
+        AnalysisRun run(open->document, open->engine);
+        ASSERT_EQ(DriveTransientRun(run, limits, {27.0, 127.0}, consumer, consumer), 0);
+        std::vector<std::string> expected = {"begin 0 27", "ready 0", "end 0"};
+        if (!stop) expected.insert(expected.end(), {"begin 1 127", "ready 1", "end 0"});
+        EXPECT_EQ(consumer.log, expected);
+        ASSERT_FALSE(consumer.voltages.empty());
+        EXPECT_GT(run.acceptedPoints, 0);
+        for (size_t i = 0; i < consumer.voltages.size(); ++i) {
+            const bool hot = consumer.temperatures[i] > 100.0;
+            EXPECT_NEAR(consumer.voltages[i], hot ? 2.0 : 1.0, 1e-6) << i;
+        }
+        EXPECT_EQ(consumer.temperatures.back(), stop ? 27.0 : 127.0);
+        EXPECT_TRUE(consumer.timesAgree);
+    }
+}
+
+}  // namespace
