@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
