@@ -338,6 +338,10 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
         });
     }
     if (!result && gDeviceEvents) result = gDeviceEvents->AddBreakpoints(state, run);
+    if (!result) {
+        ExpressionBreakpointScope expressions(list, tick, run.Tmin, run.Tmax, state.MaxTimeStep);
+        result = host.AddExpressionBreakpoints(state, run);
+    }
     list.EndFill();
     return result;
 }
