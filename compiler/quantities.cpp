@@ -426,7 +426,11 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
 
 const MagneticCoreState* FindInductorCore(const InductorRecord* inductor) {
     if (!inductor) return nullptr;
-    for (PoolItem* item = DeviceLists()[kListInductorCouplings].pool.first; item; item = item->next) {
+    // Runs evaluate outside the compile's device-list scope: the current
+    // circuit's own lists hold its couplings.
+    CompiledCircuit* compiled = qt_Compiled();
+    DeviceListSet& lists = compiled ? compiled->devices : DeviceLists();
+    for (PoolItem* item = lists[kListInductorCouplings].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         const auto* coupling = static_cast<const InductorCouplingRecord*>(item);
         if (!coupling->model) continue;
