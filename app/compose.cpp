@@ -1,7 +1,9 @@
 // The composition root: every port of the program and every start-up step is
-// installed here, subsystem by subsystem from the bottom layer up, so that a
-// reader sees in one place what runs on what. Ports the shell can only fill
-// once its main window exists are installed by the shell then.
+// installed from here, subsystem by subsystem from the bottom layer up (directly
+// or through the subsystem's own Install function), so that a reader sees in
+// one place what runs on what. Ports that need the toolkit or the main window
+// are filled when the application starts (PortFill::kWithApplication); the
+// composition test holds every port slot to what its PortFill says.
 #include "app/compose.h"
 
 #include <cctype>
@@ -164,16 +166,20 @@ void ComposeApplication() {
     RegisterShellStartup(steps);
     RegisterExprStartup(steps);
     RegisterModelStartup(steps);
-
     RegisterSettingsSection("IBIS", SerializeIbisSettings);
+
+    // The expression language: parameter texts of the core, DER.
     RegisterExprMessages();
     InstallParameterEvaluator(&ExpressionParameterEvaluator());
     InstallSymbolicDerivatives();
+    // Model libraries, circuit and text documents.
     RegisterModelMessages();
     InstallModelLibraryServices();
     InstallCircuitDocument();
     InstallTextDocuments();
     InstallTextFileOpener();
+    // The compiler, the engine and the device models; what expressions read of
+    // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();
     RegisterEngineMessages();
     InstallBreakpoints(&ExpressionBreakpoints());
@@ -181,6 +187,7 @@ void ComposeApplication() {
     InstallDeviceLoads();
     InstallCompilerServices();
     InstallDeviceRecords(&CompiledDeviceRecords());
+    // Analysis control, the plot and numeric output windows.
     RegisterAnalysisMessages();
     InstallGlobalSettingsSection();
     InstallAnalysisLogs();
@@ -189,6 +196,7 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallNumericOutputWindow();
+    // Opening files, the start-up's requests and batch jobs.
     InstallDocumentFileOpener();
     static app_StartupRequests requests;
     InstallStartupRequests(&requests);
