@@ -8,6 +8,7 @@
 #include "compiler/defines.h"
 #include "core/chars.h"
 #include "core/memory.h"
+#include "core/port.h"
 #include "document/cfanalysis.h"
 #include "document/nodelabels.h"
 #include "expr/symbols.h"
@@ -390,8 +391,7 @@ class lm_DefaultTracker final : public LimitsMenuTracker {
 public:
     int Track(platform::Menu& menu, platform::Point screen) override { return menu.TrackPopup(screen); }
 };
-lm_DefaultTracker lm_defaultTracker;
-LimitsMenuTracker* lm_tracker = nullptr;
+PortSlot<LimitsMenuTracker, lm_DefaultTracker> lm_tracker{"LimitsMenuTracker", PortFill::kFallbackServes};
 
 }  // namespace
 
@@ -414,9 +414,5 @@ void CListChoiceDlg::OnOK() {
     CDialog2::OnOK();
 }
 
-LimitsMenuTracker& LimitsMenus() { return lm_tracker ? *lm_tracker : lm_defaultTracker; }
-LimitsMenuTracker* InstallLimitsMenuTracker(LimitsMenuTracker* tracker) {
-    LimitsMenuTracker* previous = lm_tracker;
-    lm_tracker = tracker;
-    return previous;
-}
+LimitsMenuTracker& LimitsMenus() { return lm_tracker.Get(); }
+LimitsMenuTracker* InstallLimitsMenuTracker(LimitsMenuTracker* tracker) { return lm_tracker.Install(tracker); }

@@ -44,7 +44,7 @@ public:
     void CloseAnalysisWindow(CCTDoc*) override {}
 };
 
-PortSlot<AnalysisWindowPort, NullAnalysisWindows> as_windows;
+PortSlot<AnalysisWindowPort, NullAnalysisWindows> as_windows{"AnalysisWindowPort", PortFill::kAtStartup};
 std::unique_ptr<OpenAnalysis> as_open;
 bool as_exiting = false;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/compose.h"
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
@@ -96,133 +97,12 @@ private:
 };
 main_RecordingOpener main_opener;
 
-// What the end of an interactive start-up asks: the empty circuit window.
-// The tip comes with its subsystem.
-class main_StartupRequests final : public StartupRequestsPort {
-public:
-    CDoc* OpenNewCircuitWindow() override { return ::OpenNewCircuitWindow(); }
-    int StartAnalysis(CDoc* circuit, int kind) override {
-        auto* document = dynamic_cast<CCTDoc*>(circuit);
-        if (!document) return kResultNotBuilt;
-        // Off-screen the named circuits are compiled and run once, hidden, after
-        // start-up (main_CompileNamedTexts): a second run here would show every
-        // message twice.
-        if (platform::Application* toolkit = platform::Application::Instance())
-            if (toolkit->IsOffscreen()) return 0;
-        // RunAnalysis reports its own failures.
-        return RunAnalysis(document, kind) ? kResultShown : 0;
-    }
-    void ShowTipOfTheDay() override {}
-};
-main_StartupRequests main_requests;
-
-bool main_IsSpiceText(const std::string& path);
-
-// Batch jobs: SPICE texts open hidden, each analysis starts, runs to its end
-// and closes, and the simulator's counters go to the log.
-class main_BatchJobs final : public BatchJobsPort {
-public:
-    CDoc* OpenJob(const char* path, int kind) override {
-        if (kind != kDocText && !main_IsSpiceText(path)) {
-            ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
-            return nullptr;
-        }
-        std::unique_ptr<CCTDoc> document;
-        if (int rc = LoadSpiceTextDocument(path, &document)) {
-            if (rc != kResultShown) ReportMessage(MessageRequest(rc).Args(path));
-            return nullptr;
-        }
-        CDoc* opened = document.get();
-        jobs_.push_back(std::move(document));
-        return opened;
-    }
-    void CloseJob(CDoc* document) override {
-        for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-            if (it->get() != document) continue;
-            ClearCompileArrays(it->get(), kClearAllCompileArrays);
-            ReleaseSpiceReader(it->get());
-            ReleaseDefineTable(it->get());
-            jobs_.erase(it);
-            return;
-        }
-    }
-    int RunAnalysis(CDoc* job, int analysis, BatchRunFigures* figures) override {
-        auto* document = dynamic_cast<CCTDoc*>(job);
-        if (!document) return kResultNotBuilt;
-        AnalysisStartMode hidden;
-        hidden.hidden = true;
-        SetAnalysisKind(analysis);
-        if (::RunAnalysis(document, analysis, hidden) || !CurrentAnalysis()) return kResultShown;
-        const int ran = RunOpenAnalysis(document);
-        const OpenAnalysis* open = CurrentAnalysis();
-        const CG2DDoc* plot = AnalysisDocumentOf(document);
-        if (const CompiledCircuit* compiled = FindCompiledCircuit(document))
-            figures->analogNodes = compiled->analogNodeCount;
-        if (open) {
-            figures->iterations = static_cast<unsigned long>(open->engine.TotalIterations);
-            figures->runSeconds = open->runTime;
-        }
-        if (plot) {
-            figures->rejected = static_cast<unsigned long>(plot->RejectedPointCount);
-            figures->solutions = static_cast<unsigned long>(plot->AcceptedPointCount + plot->RejectedPointCount);
-        }
-        return ran;
-    }
-    void PrintCircuit(CDoc*) override { ReportMessage(MessageRequest(kResultNotBuilt)); }
-    void PrintAnalysis(CDoc* job) override { PrintAnalysisPlot(dynamic_cast<CCTDoc*>(job)); }
-    void CloseAnalysis(CDoc* job) override {
-        if (auto* document = dynamic_cast<CCTDoc*>(job)) ::CloseAnalysis(document);
-        SetAnalysisKind(-1);
-    }
-    int SaveDocument(CDoc*) override { return kResultNotBuilt; }
-    int TranslateIbis(const char* path) override {
-        ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
-        return kResultNotBuilt;
-    }
-    bool EscapePressed() override {
-        platform::Application* toolkit = platform::Application::Instance();
-        return toolkit && toolkit->PollEscape();
-    }
-
-private:
-    std::vector<std::unique_ptr<CCTDoc>> jobs_;
-};
-main_BatchJobs main_batchJobs;
-
-// The composition root: each subsystem's ports and start-up steps, in subsystem
-// order (the shell installs its own when the application starts).
+// The program runs on what the composition root installs; the command line's
+// opener is wrapped so that an off-screen run can tell what it opened.
 void main_InstallServices() {
-    StartupRegistry& steps = StartupSteps();
-    RegisterShellStartup(steps);
-    RegisterExprStartup(steps);
-    RegisterModelStartup(steps);
-
-    RegisterSettingsSection("IBIS", SerializeIbisSettings);
-    RegisterExprMessages();
-    InstallSymbolicDerivatives();
-    RegisterModelMessages();
-    InstallModelLibraryServices();
-    InstallCircuitDocument();
-    InstallTextDocuments();
-    InstallTextFileOpener();
-    RegisterCompilerMessages();
-    RegisterEngineMessages();
-    RegisterDeviceMessages();
-    InstallDeviceLoads();
-    InstallCompilerServices();
-    RegisterAnalysisMessages();
-    InstallGlobalSettingsSection();
-    InstallAnalysisLogs();
-    InstallExpressionFieldMenus();
-    InstallDesktopHelpViewer();
-    RegisterPlotMessages();
-    InstallPlotWindows();
-    InstallNumericOutputWindow();
-    InstallDocumentFileOpener();
+    ComposeApplication();
     main_opener.Wrap(&DocumentOpener());
     InstallDocumentOpener(&main_opener);
-    InstallStartupRequests(&main_requests);
-    InstallBatchJobs(&main_batchJobs);
 }
 
 // Off-screen, a message box prints its caption and text and is answered with
@@ -308,19 +188,6 @@ void main_PrintState(const char* commandLine) {
         if (recent.Text(i) && *recent.Text(i)) printf("  %d %s\n", i + 1, recent.Text(i));
 }
 
-// SPICE text circuits named on the command line, in an off-screen run: each is
-// read again without a window and compiled as the analysis start does, and
-// what the compile built is printed. Its messages
-// go to the standard error stream like every message box.
-bool main_IsSpiceText(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* known : {"ckt", "cki", "sp", "spi", "spice", "net", "txt"})
-        if (extension == known) return true;
-    return false;
-}
 
 // Whether every named circuit compiled and every requested run went to its
 // end: the exit status tells scripts what the messages told the user.
@@ -384,7 +251,7 @@ bool main_CompileNamedTexts() {
     bool allRan = true;
     const int analysis = Startup().requestedAnalysis;
     for (const main_NamedFile& file : main_namedFiles) {
-        if (!main_IsSpiceText(file.path)) {
+        if (!IsSpiceTextName(file.path)) {
             // A schematic circuit runs in the window it opened in, hidden.
             if (analysis < 0 || analysis > 2) continue;
             auto* circuit = file.result == 0 ? dynamic_cast<CCTDoc*>(FindDocumentByPath(file.path.c_str())) : nullptr;

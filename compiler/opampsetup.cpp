@@ -11,6 +11,7 @@
 #include "compiler/support.h"
 #include "compiler/transistors.h"
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
@@ -49,8 +50,7 @@ class os_NoValues final : public OpampValuesPort {
 public:
     int Compute(const ModelRecord&, double, double, OpampElementValues*) override { return kResultNotBuilt; }
 };
-os_NoValues os_noValues;
-OpampValuesPort* os_values = nullptr;
+PortSlot<OpampValuesPort, os_NoValues> os_values{"OpampValuesPort", PortFill::kAtStartup};
 
 // The bipolar value slots after the parameters that the input pair's models
 // start from (the critical voltages of the two junctions).
@@ -71,13 +71,9 @@ PolySourceRecord* os_Controlled(SourceRecord* firstControl, int plus, int minus,
 
 }  // namespace
 
-OpampValuesPort& OpampValues() { return os_values ? *os_values : os_noValues; }
+OpampValuesPort& OpampValues() { return os_values.Get(); }
 
-OpampValuesPort* InstallOpampValues(OpampValuesPort* port) {
-    OpampValuesPort* previous = os_values;
-    os_values = port;
-    return previous;
-}
+OpampValuesPort* InstallOpampValues(OpampValuesPort* port) { return os_values.Install(port); }
 
 int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p5, OpampRecord* record) {
     RunVars.vt = 0.0259;

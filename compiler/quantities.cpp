@@ -16,6 +16,7 @@
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
+#include "expr/devicelist.h"
 #include "expr/quantity.h"
 #include "expr/runstate.h"
 #include "expr/services.h"
@@ -199,6 +200,52 @@ double* qt_ValueField(int code, int type, DeviceRecord* record) {
     return nullptr;
 }
 
+bool qt_IsCoreQuantity(int code) {
+    return code == kTokCoreB || code == kTokCoreH || code == kTokBsi || code == kTokHsi ||
+           (code >= kTokCoreM && code <= kTokCoreHil);
+}
+
+// The value expressions of the kinds whose values may keep state or draw
+// random numbers, by list; `which` 1 is a sample-and-hold's sample formula.
+DeviceExpression* qt_RecordExpression(int list, DeviceRecord* record, int which) {
+    switch (list) {
+    case kListResistors: return which ? nullptr : &static_cast<ResistorRecord*>(record)->value;
+    case kListCapacitors: return which ? nullptr : &static_cast<CapacitorRecord*>(record)->value;
+    case kListInductors: return which ? nullptr : &static_cast<InductorRecord*>(record)->value;
+    case kListFunctionSources: return which ? nullptr : &static_cast<FunctionSourceRecord*>(record)->value;
+    case kListLaplaceSources: return which ? nullptr : &static_cast<LaplaceSourceRecord*>(record)->transfer;
+    case kListSampleHolds: {
+        auto* hold = static_cast<SampleHoldRecord*>(record);
+        return which ? &hold->sample : &hold->input;
+    }
+    case kListTimers: return which ? nullptr : &static_cast<TimerRecord*>(record)->input;
+    default: return nullptr;
+    }
+}
+
+// What expressions read of the compiled device records.
+class qt_DeviceRecords final : public ExprDeviceRecords {
+public:
+    CompiledExpression* RecordExpression(int list, DeviceRecord* record, int which) override {
+        DeviceExpression* expression = record ? qt_RecordExpression(list, record, which) : nullptr;
+        return expression && expression->compiled.TokenCount() > 0 ? &expression->compiled : nullptr;
+    }
+    const InductorCoreState* InductorCore(const void* deviceRecord) override {
+        const MagneticCoreState* core = FindInductorCore(static_cast<const InductorRecord*>(deviceRecord));
+        if (!core) return nullptr;
+        // Present values, and the accepted ones (the "last" values) of the
+        // previous time point; HI is the field inside the core, H the field
+        // the windings apply.
+        state_ = {core->appliedField,         core->magnetization,        core->acceptedAnhysteretic,
+                  core->anhysteretic,         core->acceptedMagnetization, core->acceptedAppliedField,
+                  core->slope,                core->field,                core->acceptedField};
+        return &state_;
+    }
+
+private:
+    InductorCoreState state_{};
+};
+
 class qt_CircuitExpressions final : public CircuitWithoutDevices {
 public:
     int FindUserArray(const char* name, int scope) override {
@@ -294,6 +341,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     const uint32_t mask = call.row->deviceMask;
     const bool electrical =
         code == kTokVoltage || code == kTokCurrent || (code >= kTokCharge && code <= kTokResistance);
+    const bool core = qt_IsCoreQuantity(code);
     CompiledCircuit* compiled = qt_Compiled();
 
     int type = -1;
@@ -321,7 +369,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     } else {
         if (code == kTokVoltage) return 0;  // the node lexemes already read V(a) or V(a)-V(b)
         const bool twoNodes = call.argCount >= 2 && call.nodes[1] >= 0;
-        if (!electrical || !twoNodes) return qt_Illegal(ctx, call, call.nodeTexts[0]);
+        if (!(electrical || core) || !twoNodes) return qt_Illegal(ctx, call, call.nodeTexts[0]);
         record = FindDeviceBetweenNodes(ctx, call.nodes[0], call.nodeTexts[0], call.nodes[1], call.nodeTexts[1], mask,
                                         &type, &reversed, &result);
         if (!record) return result;
@@ -363,11 +411,38 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         return AppendRunningIntegral(ctx, field, power.c_str());
     }
     default:
-        // Charges and fluxes (the charge states' layout) and the core
-        // quantities are read from what the device models keep; they are not
-        // built yet.
+        // The core quantities read the core the inductor is wound on when
+        // they are evaluated: an inductor without a core model has none.
+        if (core) {
+            if (type != kTypeInductor || !FindInductorCore(static_cast<InductorRecord*>(record)))
+                return qt_Illegal(ctx, call, call.partName ? call.partName : call.nodeTexts[0]);
+            return SetDeviceOperandLexemes(ctx, call, record, text.c_str());
+        }
+        // Charges and fluxes (the charge states' layout) are read from what
+        // the device models keep; they are not built yet.
         return ReportCompileError(ctx, kResultNotBuilt);
     }
+}
+
+const MagneticCoreState* FindInductorCore(const InductorRecord* inductor) {
+    if (!inductor) return nullptr;
+    // Runs evaluate outside the compile's device-list scope: the current
+    // circuit's own lists hold its couplings.
+    CompiledCircuit* compiled = qt_Compiled();
+    DeviceListSet& lists = compiled ? compiled->devices : DeviceLists();
+    for (PoolItem* item = lists[kListInductorCouplings].pool.first; item; item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        const auto* coupling = static_cast<const InductorCouplingRecord*>(item);
+        if (!coupling->model) continue;
+        for (const InductorRecord* winding : coupling->inductors)
+            if (winding == inductor) return &coupling->core;
+    }
+    return nullptr;
+}
+
+ExprDeviceRecords& CompiledDeviceRecords() {
+    static qt_DeviceRecords records;
+    return records;
 }
 
 ExprCircuit& CompiledCircuitExpressions() {

@@ -8,11 +8,21 @@
 #include <cstdint>
 
 class ExprCircuit;
+class ExprDeviceRecords;
 struct DeviceRecord;
+struct InductorRecord;
+struct MagneticCoreState;
 struct ExprCompiler;
 struct SchematicObject;
 
 ExprCircuit& CompiledCircuitExpressions();
+// The value expressions and core states of the current circuit's device
+// records, as expressions read them (the expression language's
+// ExprDeviceRecords port).
+ExprDeviceRecords& CompiledDeviceRecords();
+// The magnetic core an inductor is wound on (a K coupling with a core model
+// that names it) in the current device lists; null when it has none.
+const MagneticCoreState* FindInductorCore(const InductorRecord* inductor);
 
 // The part of that name in the context's scope whose component type's
 // quantity mask shares a bit with deviceMask (any part for -1), with its type.

@@ -579,12 +579,14 @@ public:
     void RenameParts(CCTDoc*) override {}
 };
 
-PortSlot<RunOutput, NoRunOutput> cs_runOutput;
-PortSlot<InfoPages, NoInfoPages> cs_infoPages;
-PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions;
-PortSlot<CompileStateOwners, NoOtherCompileState> cs_otherCompileState;
-PortSlot<HiddenDocumentOpener, NoHiddenDocumentOpener> cs_documentOpener;
-PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion;
+PortSlot<RunOutput, NoRunOutput> cs_runOutput{"RunOutput", PortFill::kAdapterMissing};
+PortSlot<InfoPages, NoInfoPages> cs_infoPages{"InfoPages", PortFill::kAdapterMissing};
+PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions{"InitialConditionStore",
+                                                                          PortFill::kAtStartup};
+PortSlot<CompileStateOwners, NoOtherCompileState> cs_otherCompileState{"CompileStateOwners", PortFill::kAdapterMissing};
+PortSlot<HiddenDocumentOpener, NoHiddenDocumentOpener> cs_documentOpener{"HiddenDocumentOpener",
+                                                                         PortFill::kAdapterMissing};
+PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kAdapterMissing};
 
 }  // namespace
 

@@ -110,7 +110,7 @@ public:
     int OpenFileOfKind(const char*, int) override { return kResultNotBuilt; }
 };
 
-PortSlot<DocumentOpenerPort, NullDocumentOpener> cl_opener;
+PortSlot<DocumentOpenerPort, NullDocumentOpener> cl_opener{"DocumentOpenerPort", PortFill::kAtStartup};
 
 }  // namespace
 

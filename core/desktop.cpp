@@ -47,12 +47,12 @@ public:
     }
 };
 
-PortSlot<StatusBarPort, NullStatusBar> dk_statusBar;
-PortSlot<ProgressPort, NullProgress> dk_progress;
-PortSlot<ScreenPort, NullScreen> dk_screen;
-PortSlot<ProfilePort, NullProfile> dk_profile;
-PortSlot<MainWindowPort, NullMainWindow> dk_mainWindow;
-PortSlot<FontMetricsPort, NullFontMetrics> dk_fontMetrics;
+PortSlot<StatusBarPort, NullStatusBar> dk_statusBar{"StatusBarPort", PortFill::kWithApplication};
+PortSlot<ProgressPort, NullProgress> dk_progress{"ProgressPort", PortFill::kWithApplication};
+PortSlot<ScreenPort, NullScreen> dk_screen{"ScreenPort", PortFill::kWithApplication};
+PortSlot<ProfilePort, NullProfile> dk_profile{"ProfilePort", PortFill::kWithApplication};
+PortSlot<MainWindowPort, NullMainWindow> dk_mainWindow{"MainWindowPort", PortFill::kWithApplication};
+PortSlot<FontMetricsPort, NullFontMetrics> dk_fontMetrics{"FontMetricsPort", PortFill::kWithApplication};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/chars.h"
+#include "core/port.h"
 #include "core/result.h"
 
 namespace {
@@ -507,16 +508,17 @@ std::string ResolveWriteTarget(const char* path) {
 }
 
 namespace {
-FileWriteFaults* fs_faults = nullptr;
-}
+// Every write goes ahead.
+class fs_NoFaults final : public FileWriteFaults {
+public:
+    int WriteFault(const std::string&) override { return 0; }
+};
+PortSlot<FileWriteFaults, fs_NoFaults> fs_faults{"FileWriteFaults", PortFill::kFallbackServes};
+}  // namespace
 
-FileWriteFaults* InstallFileWriteFaults(FileWriteFaults* faults) {
-    FileWriteFaults* previous = fs_faults;
-    fs_faults = faults;
-    return previous;
-}
+FileWriteFaults* InstallFileWriteFaults(FileWriteFaults* faults) { return fs_faults.Install(faults); }
 
-int FileWriteFault(const char* target) { return fs_faults && target ? fs_faults->WriteFault(target) : 0; }
+int FileWriteFault(const char* target) { return target ? fs_faults.Get().WriteFault(target) : 0; }
 
 int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     // The process id and a count keep writers apart: several programs started

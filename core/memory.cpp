@@ -61,7 +61,7 @@ public:
     void ReleaseUndoMemory() override {}
 };
 
-PortSlot<MemoryReliefPort, NullMemoryRelief> mem_relief;
+PortSlot<MemoryReliefPort, NullMemoryRelief> mem_relief{"MemoryReliefPort", PortFill::kWithApplication};
 
 // Frees what the documents can spare so that a failed allocation may succeed on
 // its one retry. Without the shell there is nothing to release.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/port.h"
+
 // ---- typed arguments ---------------------------------------------------------------
 
 long long MessageArg::AsSigned() const {
@@ -223,16 +225,15 @@ public:
     void Beep() override {}
 };
 
-rp_NullReporter rp_nullReporter;
-MessageReporter* rp_installed = nullptr;
+PortSlot<MessageReporter, rp_NullReporter> rp_installed{"MessageReporter", PortFill::kWithApplication};
 
 }  // namespace
 
-MessageReporter& Reporter() { return rp_installed ? *rp_installed : rp_nullReporter; }
+MessageReporter& Reporter() { return rp_installed.Get(); }
 
-bool IsReporterInstalled() { return rp_installed != nullptr; }
+bool IsReporterInstalled() { return rp_installed.Installed(); }
 
-void InstallReporter(MessageReporter* reporter) { rp_installed = reporter; }
+void InstallReporter(MessageReporter* reporter) { rp_installed.Install(reporter); }
 
 // ---- the last message --------------------------------------------------------------
 

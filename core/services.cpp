@@ -93,7 +93,7 @@ public:
     }
 };
 
-PortSlot<ParameterEvaluatorPort, NullParameterEvaluator> svc_evaluator;
+PortSlot<ParameterEvaluatorPort, NullParameterEvaluator> svc_evaluator{"ParameterEvaluatorPort", PortFill::kAtStartup};
 
 int svc_Evaluate(const char* text, double* value, unsigned dependsOn[2]) {
     *value = 0;

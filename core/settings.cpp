@@ -103,8 +103,8 @@ public:
     void SetTitleBlockText(int, const char*) override {}
 };
 
-PortSlot<ShellSettingsPort, NullShellSettings> st_shellSettings;
-PortSlot<FlatLayoutRecordsPort, NullFlatLayoutRecords> st_flatRecords;
+PortSlot<ShellSettingsPort, NullShellSettings> st_shellSettings{"ShellSettingsPort", PortFill::kWithApplication};
+PortSlot<FlatLayoutRecordsPort, NullFlatLayoutRecords> st_flatRecords{"FlatLayoutRecordsPort", PortFill::kAtStartup};
 
 char st_UserName[kProfileNameSize];
 char st_CompanyName[kProfileNameSize];

@@ -8,13 +8,26 @@
 
 #include "core/chars.h"
 #include "core/desktop.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "core/services.h"
 #include "core/textinput.h"
 
 namespace {
 
-TextSourceProvider* tf_provider = nullptr;
+// Without the document layer no file is open in a window: every text is read
+// from its file.
+class tf_NoOpenDocuments final : public TextSourceProvider {
+public:
+    CDoc* FindSourceDocument(const char*) override { return nullptr; }
+    CDoc* FindDocumentByPath(const char*) override { return nullptr; }
+    int GetTextPageIndex(CDoc*) override { return -1; }
+    bool GetPageText(CDoc*, int, PageText*) override { return false; }
+    int LineFromChar(CDoc*, int, long) override { return 0; }
+    int CheckPathNotOpenElsewhere(void*, const char*) override { return kOk; }
+    void ReloadOpenTextDocument(const char*) override {}
+};
+PortSlot<TextSourceProvider, tf_NoOpenDocuments> tf_provider{"TextSourceProvider", PortFill::kAtStartup};
 
 // The run time's mode text without the "t" of text translation, which this
 // platform does not know.
@@ -64,8 +77,8 @@ char* tf_TrimTrailingWhitespace(char* text, size_t length) {
 
 // ---- documents through the installed provider --------------------------------
 
-void SetTextSourceProvider(TextSourceProvider* provider) { tf_provider = provider; }
-TextSourceProvider* GetTextSourceProvider() { return tf_provider; }
+void SetTextSourceProvider(TextSourceProvider* provider) { tf_provider.Install(provider); }
+TextSourceProvider* GetTextSourceProvider() { return tf_provider.Installed() ? &tf_provider.Get() : nullptr; }
 
 int CheckFullPath(const char* filePath) {
     if (!filePath || !*filePath) {
@@ -80,17 +93,17 @@ int CheckFullPath(const char* filePath) {
 }
 
 CDoc* FindDocumentByPath(const char* filePath) {
-    if (!tf_provider || !filePath || !*filePath) return nullptr;
-    return tf_provider->FindDocumentByPath(filePath);
+    if (!tf_provider.Installed() || !filePath || !*filePath) return nullptr;
+    return tf_provider.Get().FindDocumentByPath(filePath);
 }
 
 int CheckPathNotOpenElsewhere(void* window, const char* filePath) {
-    if (!tf_provider || !filePath || !*filePath) return kOk;
-    return tf_provider->CheckPathNotOpenElsewhere(window, filePath);
+    if (!tf_provider.Installed() || !filePath || !*filePath) return kOk;
+    return tf_provider.Get().CheckPathNotOpenElsewhere(window, filePath);
 }
 
 void ReloadOpenTextDocument(const char* filePath) {
-    if (tf_provider && filePath && *filePath) tf_provider->ReloadOpenTextDocument(filePath);
+    if (tf_provider.Installed() && filePath && *filePath) tf_provider.Get().ReloadOpenTextDocument(filePath);
 }
 
 // ---- opening and closing ------------------------------------------------------
@@ -208,7 +221,7 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
         error = code;
         return code;
     }
-    CDoc* found = tf_provider ? tf_provider->FindSourceDocument(filePath) : nullptr;
+    CDoc* found = tf_provider.Installed() ? tf_provider.Get().FindSourceDocument(filePath) : nullptr;
     int page = 0;
     if (found) {
         Reset();
@@ -218,9 +231,9 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
             error = kResultNoMemory;
             return error;
         }
-        page = tf_provider->GetTextPageIndex(found);
+        page = tf_provider.Get().GetTextPageIndex(found);
         PageText text;
-        if (page >= 0 && tf_provider->GetPageText(found, page, &text)) {
+        if (page >= 0 && tf_provider.Get().GetPageText(found, page, &text)) {
             pageEditor = text.editor;
             pageLineCount = text.lineCount;
         }
@@ -268,7 +281,7 @@ void TextFile::AttachRange(int firstLine, long start, long end, int page) {
         if (page == -1) return;
         DropBuffer();
         PageText text;
-        if (!tf_provider || !tf_provider->GetPageText(document, page, &text) || !text.text) {
+        if (!tf_provider.Installed() || !tf_provider.Get().GetPageText(document, page, &text) || !text.text) {
             if (firstLine == -1) lineCounter = 0;
             return;
         }
@@ -278,7 +291,7 @@ void TextFile::AttachRange(int firstLine, long start, long end, int page) {
         pageLineCount = text.lineCount;
         readPosition = start < 0 ? 0 : (start > bufferLength ? bufferLength : start);
         if (firstLine == -1) {
-            lineCounter = text.editor ? tf_provider->LineFromChar(document, page, start) : 0;
+            lineCounter = text.editor ? tf_provider.Get().LineFromChar(document, page, start) : 0;
         }
         return;
     }

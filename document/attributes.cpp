@@ -440,7 +440,7 @@ public:
     }
 };
 
-PortSlot<AttributeEvaluator, att_PlainNumbers> att_evaluator;
+PortSlot<AttributeEvaluator, att_PlainNumbers> att_evaluator{"AttributeEvaluator", PortFill::kAtStartup};
 
 }  // namespace
 

@@ -166,7 +166,7 @@ public:
     bool AskPassword(char*, size_t) override { return false; }
 };
 
-PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt;
+PortSlot<PasswordPromptPort, cirio_NoPrompt> cirio_passwordPrompt{"PasswordPromptPort", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 

@@ -656,7 +656,7 @@ public:
     bool ShapeRect(const SchematicObject*, int32_t*) override { return false; }
 };
 
-PortSlot<ShapeLibraryPort, cd_NoShapes> cd_shapeLibrary;
+PortSlot<ShapeLibraryPort, cd_NoShapes> cd_shapeLibrary{"ShapeLibraryPort", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 

@@ -91,10 +91,11 @@ public:
     void ReleaseModelStatements(CCTDoc*) override {}
 };
 
-PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView;
-PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor;
-PortSlot<AnalysisDocumentPort, ct_NoAnalysisDocuments> ct_analysisDocuments;
-PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState;
+PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewPort", PortFill::kOwnerNotBuilt};
+PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor{"SchematicEditorPort", PortFill::kOwnerNotBuilt};
+PortSlot<AnalysisDocumentPort, ct_NoAnalysisDocuments> ct_analysisDocuments{"AnalysisDocumentPort",
+                                                                            PortFill::kAtStartup};
+PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState{"CompiledStatePort", PortFill::kAtStartup};
 
 }  // namespace
 

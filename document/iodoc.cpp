@@ -229,7 +229,7 @@ public:
     }
 };
 
-PortSlot<SavePathPromptPort, io_PlatformSaveDialog> io_savePathPrompt;
+PortSlot<SavePathPromptPort, io_PlatformSaveDialog> io_savePathPrompt{"SavePathPromptPort", PortFill::kFallbackServes};
 
 }  // namespace
 

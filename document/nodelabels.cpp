@@ -252,7 +252,7 @@ public:
     }
 };
 
-PortSlot<SimulationPort, nl_NoSimulation> nl_simulation;
+PortSlot<SimulationPort, nl_NoSimulation> nl_simulation{"SimulationPort", PortFill::kAdapterMissing};
 
 }  // namespace
 
@@ -526,7 +526,7 @@ public:
     bool HasAnalysisCircuit(const CCTDoc*) override { return false; }
 };
 
-PortSlot<NodeNameIndexPort, nl_NoNameIndex> nl_nameIndex;
+PortSlot<NodeNameIndexPort, nl_NoNameIndex> nl_nameIndex{"NodeNameIndexPort", PortFill::kAtStartup};
 
 }  // namespace
 

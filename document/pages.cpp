@@ -52,7 +52,7 @@ public:
     bool HasSelection(CTxtEditWnd*) override { return false; }
 };
 
-PortSlot<TextEditorPort, pg_NoTextEditor> pg_textEditor;
+PortSlot<TextEditorPort, pg_NoTextEditor> pg_textEditor{"TextEditorPort", PortFill::kAtStartup};
 
 }  // namespace
 

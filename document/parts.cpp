@@ -53,8 +53,8 @@ public:
     }
 };
 
-PortSlot<NameRulesPort, pt_PlainNameRules> pt_nameRules;
-PortSlot<TextMetricsPort, pt_FallbackMetrics> pt_textMetrics;
+PortSlot<NameRulesPort, pt_PlainNameRules> pt_nameRules{"NameRulesPort", PortFill::kAtStartup};
+PortSlot<TextMetricsPort, pt_FallbackMetrics> pt_textMetrics{"TextMetricsPort", PortFill::kFallbackServes};
 
 }  // namespace
 

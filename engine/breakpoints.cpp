@@ -1,5 +1,6 @@
 #include "engine/breakpoints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -7,10 +8,56 @@
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "engine/state.h"
+#include "expr/services.h"
 
 namespace {
 
 uint32_t bp_Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// A delay's grid over a run whose steps are tiny next to its range stops
+// here: the time loop could not take more steps than this anyway.
+constexpr int64_t kBpMaxDelayBreakpoints = 1000000;
+
+// The set-up that is filling its list on this thread, innermost first.
+thread_local ExpressionBreakpointScope* bp_filling = nullptr;
+
+class bp_ExpressionBreakpoints final : public ExprBreakpoints {
+public:
+    bool Collecting() const override { return bp_filling != nullptr; }
+    bool Add(int64_t ticks, int kind) override {
+        // Times the list would ignore (before the start, past its last tick)
+        // are no refusal.
+        if (!bp_filling || ticks < 0 || ticks > kTickLimit) return true;
+        return bp_filling->list.Add(static_cast<uint32_t>(ticks), 0, 0, kind) == kOk;
+    }
+    // TMIN + d + k s while the grid point TMIN + k s lies in the run (s the
+    // smaller of the maximum step and d), and d after every analog breakpoint
+    // listed so far.
+    void AddDelayBreakpoints(double delay) override {
+        ExpressionBreakpointScope* run = bp_filling;
+        if (!run || !(run->tick > 0.0) || !(delay >= 0.0)) return;
+        std::vector<uint32_t> analog;
+        for (const BreakpointEvent& e : run->list.All())
+            if (e.kind == kBreakAnalog) analog.push_back(e.time);
+        const double step = delay > 0.0 ? std::min(run->maxStep, delay) : run->maxStep;
+        if (step > 0.0) {
+            for (int64_t k = 0; k < kBpMaxDelayBreakpoints; ++k) {
+                const double grid = run->tmin + static_cast<double>(k) * step;
+                if (!(grid <= run->tmax)) break;
+                if (run->list.Add(TicksDown(grid + delay, run->tick), 0, 0, kBreakExpression)) return;
+            }
+        }
+        for (uint32_t time : analog)
+            if (run->list.Add(TicksDown(time * run->tick + delay, run->tick), 0, 0, kBreakExpression)) return;
+    }
+    // Once every delay has added its breakpoints they are landed on as any
+    // analog breakpoint is.
+    void ResetDelayBreakpointKinds() override {
+        if (!bp_filling) return;
+        for (BreakpointEvent& e : bp_filling->list.All())
+            if (e.kind == kBreakExpression) e.kind = kBreakAnalog;
+    }
+};
 
 }  // namespace
 
@@ -166,3 +213,16 @@ int AddPeriodicBreakpoints(BreakpointList& list, double tick, double period, dou
     }
     return kOk;
 }
+
+ExprBreakpoints& ExpressionBreakpoints() {
+    static bp_ExpressionBreakpoints breakpoints;
+    return breakpoints;
+}
+
+ExpressionBreakpointScope::ExpressionBreakpointScope(BreakpointList& list, double tick, double tmin, double tmax,
+                                                     double maxStep)
+    : list(list), tick(tick), tmin(tmin), tmax(tmax), maxStep(maxStep), previous_(bp_filling) {
+    bp_filling = this;
+}
+
+ExpressionBreakpointScope::~ExpressionBreakpointScope() { bp_filling = previous_; }

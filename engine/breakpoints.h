@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 
+class ExprBreakpoints;
 struct SimulatorState;
 struct SourceRecord;
 
@@ -106,3 +107,25 @@ int AddListBreakpoints(BreakpointList& list, double tick, const SourceRecord& so
 // breakpoint. 0 or the first Add error.
 int AddPeriodicBreakpoints(BreakpointList& list, double tick, double period, double maxTimeStep, double tmin,
                            double tmax);
+
+// What expressions add to the breakpoint list of the transient run that is
+// filling it on this thread (the expression language's ExprBreakpoints port):
+// DELAY's grid and RNDI's intervals. It collects nothing while no run fills
+// its list, so evaluations outside the set-up leave every list alone.
+ExprBreakpoints& ExpressionBreakpoints();
+
+// Makes a run's list the one expressions add to, for the scope of the run's
+// breakpoint set-up: the run spans tmin to tmax, its steps are at most maxStep.
+class ExpressionBreakpointScope {
+public:
+    ExpressionBreakpointScope(BreakpointList& list, double tick, double tmin, double tmax, double maxStep);
+    ~ExpressionBreakpointScope();
+    ExpressionBreakpointScope(const ExpressionBreakpointScope&) = delete;
+    ExpressionBreakpointScope& operator=(const ExpressionBreakpointScope&) = delete;
+
+    BreakpointList& list;
+    const double tick, tmin, tmax, maxStep;
+
+private:
+    ExpressionBreakpointScope* previous_;
+};

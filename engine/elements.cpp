@@ -7,6 +7,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/stmtstate.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "engine/integrate.h"
 #include "engine/stamps.h"
@@ -402,7 +403,17 @@ int32_t InductorStateBlock(const SimulatorState& state, int32_t inductorPosition
 
 namespace {
 
-WindingCores* gWindingCores = nullptr;
+// Until the device models install theirs a cored coupling cannot be solved;
+// the loads ask Installed() first.
+class el_NoWindingCores final : public WindingCores {
+public:
+    int SolveCores(SimulatorState&) override { return kResultNotBuilt; }
+    void Winding(const InductorCouplingRecord&, const InductorRecord&, double, double& inductance,
+                 double& flux) override {
+        inductance = flux = 0.0;
+    }
+};
+PortSlot<WindingCores, el_NoWindingCores> gWindingCores{"WindingCores", PortFill::kAtStartup};
 
 // The windings of the cored couplings, with their coupling and its coefficient.
 struct ElWinding {
@@ -461,7 +472,7 @@ int32_t ElBranch(const InductorRecord* l) { return l != nullptr ? l->branch : 0;
 
 }  // namespace
 
-void InstallWindingCores(WindingCores* cores) { gWindingCores = cores; }
+void InstallWindingCores(WindingCores* cores) { gWindingCores.Install(cores); }
 
 int ReserveInductors(SimulatorState& state) {
     if (int rc = ElReserveReady(state)) return rc;
@@ -476,7 +487,7 @@ int ReserveInductors(SimulatorState& state) {
     if (int rc = ElWalk<InductorCouplingRecord>(state, kListInductorCouplings, [](InductorCouplingRecord* k, int32_t) {
             // A core turns the inductors into windings whose values are turns:
             // without the core model they would load as plain inductors.
-            if (k->model != nullptr) return k->inductors.empty() || gWindingCores == nullptr ? kResultNotBuilt : 0;
+            if (k->model != nullptr) return k->inductors.empty() || !gWindingCores.Installed() ? kResultNotBuilt : 0;
             return k->inductors.size() < 2 ? kResultNotBuilt : 0;
         }))
         return rc;
@@ -513,8 +524,8 @@ int LoadInductors(SimulatorState& state) {
         }))
         return rc;
     if (!windings.empty()) {
-        if (gWindingCores == nullptr) return kResultNotBuilt;
-        if (int rc = gWindingCores->SolveCores(state)) return rc;
+        if (!gWindingCores.Installed()) return kResultNotBuilt;
+        if (int rc = gWindingCores.Get().SolveCores(state)) return rc;
     }
     const auto inductance = [&](const InductorRecord* l) {
         auto w = windings.find(l);
@@ -531,7 +542,7 @@ int LoadInductors(SimulatorState& state) {
             auto w = windings.find(l);
             if (w != windings.end()) {
                 double windingFlux = 0.0;
-                gWindingCores->Winding(*w->second.coupling, *l, w->second.coefficient, w->second.inductance,
+                gWindingCores.Get().Winding(*w->second.coupling, *l, w->second.coefficient, w->second.inductance,
                                        windingFlux);
                 flux[0] = mode == kModeInitPredictor ? flux[1] : windingFlux;
             } else if (mode == kModeInitPredictor) {

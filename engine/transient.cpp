@@ -8,6 +8,7 @@
 #include "compiler/stmtstate.h"
 #include "compiler/support.h"
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
 #include "engine/setup.h"
@@ -43,9 +44,31 @@ const MessageRow kTransientMessageRows[] = {
      "Transient Analysis Limits."},
 };
 
-TimeSourceServices* gTimeSources = nullptr;
-TransientDeviceEvents* gDeviceEvents = nullptr;
-DelayLineServices* gDelayLines = nullptr;
+// The device models install the three below; until then the run asks
+// Installed() first, so the null objects only have to be harmless.
+class tr_NoTimeSources final : public TimeSourceServices {
+public:
+    int EvaluateTimeSources(SimulatorState&, double) override { return kResultNotBuilt; }
+    double SourceStepLimit(const SimulatorState&) override { return 1e300; }
+    int PrepareListSources(SimulatorState&, double) override { return kResultNotBuilt; }
+};
+class tr_NoDeviceEvents final : public TransientDeviceEvents {
+public:
+    int RunStarting(SimulatorState&, const TransientRun&) override { return kOk; }
+    int AddBreakpoints(SimulatorState&, TransientRun&) override { return kOk; }
+    void PointAccepted(SimulatorState&, const TransientRun&) override {}
+    void PointRejected(SimulatorState&) override {}
+};
+class tr_NoDelayLines final : public DelayLineServices {
+public:
+    int StartDelayLines(SimulatorState&, double, double&) override { return kResultNotBuilt; }
+    void PrepareDelayLines(SimulatorState&) override {}
+    int AcceptDelayLines(SimulatorState&) override { return kResultNotBuilt; }
+    void ReleaseDelayLines(SimulatorState&) override {}
+};
+PortSlot<TimeSourceServices, tr_NoTimeSources> gTimeSources{"TimeSourceServices", PortFill::kAtStartup};
+PortSlot<TransientDeviceEvents, tr_NoDeviceEvents> gDeviceEvents{"TransientDeviceEvents", PortFill::kAtStartup};
+PortSlot<DelayLineServices, tr_NoDelayLines> gDelayLines{"DelayLineServices", PortFill::kAtStartup};
 
 int tr_Count(const SimulatorState& state, int list) {
     return state.Circuit ? state.Circuit->devices.lists[list].pool.count : 0;
@@ -71,17 +94,17 @@ bool tr_HasTimeSources(SimulatorState& state) {
 }
 
 int tr_EvaluateTimeSources(SimulatorState& state, const TransientRun& run) {
-    if (gTimeSources) return gTimeSources->EvaluateTimeSources(state, run.Tmin);
+    if (gTimeSources.Installed()) return gTimeSources.Get().EvaluateTimeSources(state, run.Tmin);
     return tr_HasTimeSources(state) ? kResultNotBuilt : int{kOk};
 }
 
 int tr_PrepareListSources(SimulatorState& state, const TransientRun& run) {
-    if (gTimeSources) return gTimeSources->PrepareListSources(state, run.Tmin);
+    if (gTimeSources.Installed()) return gTimeSources.Get().PrepareListSources(state, run.Tmin);
     return tr_HasTimeSources(state) ? kResultNotBuilt : int{kOk};
 }
 
 double tr_SourceStepLimit(const SimulatorState& state) {
-    return gTimeSources ? gTimeSources->SourceStepLimit(state) : 1e300;
+    return gTimeSources.Installed() ? gTimeSources.Get().SourceStepLimit(state) : 1e300;
 }
 
 bool tr_Failed(int result) { return result == kResultNotConverged || result == kResultSingular; }
@@ -108,16 +131,16 @@ bool tr_KeepsTimePoints(const SimulatorState& state) { return tr_Count(state, kL
 
 }  // namespace
 
-void InstallTimeSources(TimeSourceServices* services) { gTimeSources = services; }
-void InstallTransientDeviceEvents(TransientDeviceEvents* events) { gDeviceEvents = events; }
-void InstallDelayLines(DelayLineServices* services) { gDelayLines = services; }
+void InstallTimeSources(TimeSourceServices* services) { gTimeSources.Install(services); }
+void InstallTransientDeviceEvents(TransientDeviceEvents* events) { gDeviceEvents.Install(events); }
+void InstallDelayLines(DelayLineServices* services) { gDelayLines.Install(services); }
 
 int EvaluateTimeSourcesAtStart(SimulatorState& state, bool prepare) {
-    if (!gTimeSources) return tr_HasTimeSources(state) ? kResultNotBuilt : int{kOk};
+    if (!gTimeSources.Installed()) return tr_HasTimeSources(state) ? kResultNotBuilt : int{kOk};
     if (prepare) {
-        if (int result = gTimeSources->PrepareListSources(state, 0.0)) return result;
+        if (int result = gTimeSources.Get().PrepareListSources(state, 0.0)) return result;
     }
-    return gTimeSources->EvaluateTimeSources(state, 0.0);
+    return gTimeSources.Get().EvaluateTimeSources(state, 0.0);
 }
 
 void RegisterTransientMessages() {
@@ -337,7 +360,11 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
             }
         });
     }
-    if (!result && gDeviceEvents) result = gDeviceEvents->AddBreakpoints(state, run);
+    if (!result && gDeviceEvents.Installed()) result = gDeviceEvents.Get().AddBreakpoints(state, run);
+    if (!result) {
+        ExpressionBreakpointScope expressions(list, tick, run.Tmin, run.Tmax, state.MaxTimeStep);
+        result = host.AddExpressionBreakpoints(state, run);
+    }
     list.EndFill();
     return result;
 }
@@ -499,8 +526,8 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     if (int result = LoadAllDevices(state, &host)) return result;
     const bool delayLines = tr_HasDelayLines(state);
     if (delayLines) {
-        if (!gDelayLines) return kResultNotBuilt;
-        if (int result = gDelayLines->StartDelayLines(state, run.Tmin, state.MaxTimeStep)) return result;
+        if (!gDelayLines.Installed()) return kResultNotBuilt;
+        if (int result = gDelayLines.Get().StartDelayLines(state, run.Tmin, state.MaxTimeStep)) return result;
     }
     if (tr_ContinuesStates(run)) {
         state.IterationMode = kModeInitPredictor;
@@ -534,12 +561,12 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
                 if (int result = AcceptLossyLines(state, run)) return result;
             }
             const bool last = !(!list.Empty() && state.CurrentTick < kEndTick - 1);
-            if (gDeviceEvents && analogPoint) gDeviceEvents->PointAccepted(state, run);
+            if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
             if (!(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last)) {
                 if (int result = host.AcceptTimePoint(state, run)) return result;
             }
             if (delayLines && analogPoint) {
-                if (int result = gDelayLines->AcceptDelayLines(state)) return result;
+                if (int result = gDelayLines.Get().AcceptDelayLines(state)) return result;
             }
             proposed = std::min(proposed, state.MaxTimeStep);
             if (analogPoint && analog) {
@@ -611,7 +638,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         if (!list.Reached) state.CurrentTick = TicksUp(state.Time, state.Tick);
         if (int result = tr_EvaluateTimeSources(state, run)) return result;
         if (run.TimeLoopAbort) return kOk;
-        if (delayLines) gDelayLines->PrepareDelayLines(state);
+        if (delayLines) gDelayLines.Get().PrepareDelayLines(state);
         int limit = state.Options.itl4;
         if (analog) {
             if (state.StepKind == kStepAnalog) ComputeIntegrationCoefficients(f);
@@ -666,7 +693,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             ++run.RejectedPoints;
             list.Reached = false;
             RestoreLastAcceptedPoint(state);
-            if (gDeviceEvents) gDeviceEvents->PointRejected(state);
+            if (gDeviceEvents.Installed()) gDeviceEvents.Get().PointRejected(state);
             ClipStepToBreakpoint(state, list, run.MinTimeStep);
             base = f.TimeStep;
             if (f.TimeStep >= run.MinTimeStep) {
@@ -712,7 +739,7 @@ int SolveTransient(SimulatorState& state, TransientRun& run, TransientHost& host
     if (!result) {
         if (state.AnalysisPhase == kPhaseTransient) {
             result = tr_TimeLoop(state, run, host);
-            if (gDelayLines && tr_HasDelayLines(state)) gDelayLines->ReleaseDelayLines(state);
+            if (gDelayLines.Installed() && tr_HasDelayLines(state)) gDelayLines.Get().ReleaseDelayLines(state);
             if (tr_KeepsTimePoints(state)) ReleaseLossyLineHistory(*state.Circuit);
         } else {
             result = tr_OperatingPoint(state, run, host);
@@ -830,8 +857,8 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
         if (!host.Confirm(kMsgManyTimeSteps, tmax / loopStep)) return kResultStopped;
     }
 
-    if (gDeviceEvents) {
-        if (int result = gDeviceEvents->RunStarting(state, run)) return tr_Finish(state, host, result);
+    if (gDeviceEvents.Installed()) {
+        if (int result = gDeviceEvents.Get().RunStarting(state, run)) return tr_Finish(state, host, result);
     }
     if (int result = InitializeDeviceStates(state, run)) return tr_Finish(state, host, result);
     run.RetryPhase = 0;

@@ -97,6 +97,10 @@ public:
     virtual void ReportRunError(int messageId, double time) = 0;
     // Asks a Yes/No question (13544, 13546) with its number: true for Yes.
     virtual bool Confirm(int messageId, double value) = 0;
+    // While the run fills its breakpoint list, the host's expressions and the
+    // circuit's are told the run starts: DELAY adds its breakpoints through
+    // the expression language's ExprBreakpoints port. 0 or an error.
+    virtual int AddExpressionBreakpoints(SimulatorState&, TransientRun&) { return 0; }
 };
 
 // The time-dependent sources of the device models, installed once at

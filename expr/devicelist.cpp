@@ -19,7 +19,7 @@ public:
     void ClearPartDeviceLinks() override {}
 };
 
-PortSlot<DeviceListLinks, NoDeviceListLinks> dl_links;
+PortSlot<DeviceListLinks, NoDeviceListLinks> dl_links{"DeviceListLinks", PortFill::kAdapterMissing};
 
 }  // namespace
 

@@ -83,6 +83,20 @@ int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* t
     return r;
 }
 
+int SetDeviceOperandLexemes(ExprCompiler* ctx, const DeviceQuantityCall& call, void* record, const char* text) {
+    const int open = call.firstLexeme;
+    if (open < 1 || open > ctx->lexemeCount) return 0;
+    // The function keeps its place in front of the '('; whatever the call
+    // named the device by (a part name, two nodes) is one operand now.
+    ExprLexeme& function = ctx->lexemes[open - 1];
+    if (function.cls == kLexFunction) function.argCount = 1;
+    while (ctx->lexemeCount > open) RemoveLexemeAt(ctx, ctx->lexemeCount);
+    int r = eq_AppendOperand(ctx, kOperandDevice, text);
+    if (!r) LastLexeme(ctx)->value.pointer = record;
+    if (!r) r = AddCloseParen(ctx);
+    return r;
+}
+
 int SetVoltageDifferenceLexemes(ExprCompiler* ctx, const DeviceQuantityCall& call, int nodeA, const char* nameA,
                                 int nodeB, const char* nameB) {
     char text[300];

@@ -35,6 +35,10 @@ int AppendComplexFieldOperand(ExprCompiler* ctx, ComplexNumber* field, const cha
 // lexemes counted as one argument each; the target keeps state from then on.
 int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* text);
 
+// The call's argument becomes the device record itself (code 9), read by the
+// call's function at evaluation (the core quantities of an inductor: B(L1)).
+int SetDeviceOperandLexemes(ExprCompiler* ctx, const DeviceQuantityCall& call, void* record, const char* text);
+
 // The call becomes the voltage of node a, or (V(a)-V(b)) when b is not
 // negative; the names are the nodes' texts for the operands' "V(%s)".
 int SetVoltageDifferenceLexemes(ExprCompiler* ctx, const DeviceQuantityCall& call, int nodeA, const char* nameA,

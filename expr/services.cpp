@@ -69,14 +69,14 @@ public:
     const InductorCoreState* InductorCore(const void*) override { return nullptr; }
 };
 
-PortSlot<ExprCircuit, CircuitWithoutDevices> sv_circuit;
-PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding;
-PortSlot<ExprDerivatives, NoDerivatives> sv_derivatives;
-PortSlot<ExprDefineSubstitution, NoDefines> sv_defines;
-PortSlot<ExprPerformance, NoPerformance> sv_performance;
-PortSlot<ExprSpectrumStore, NoSpectrumStore> sv_spectrum;
-PortSlot<ExprBreakpoints, NoBreakpoints> sv_breakpoints;
-PortSlot<ExprDeviceRecords, NoDeviceRecords> sv_deviceRecords;
+PortSlot<ExprCircuit, CircuitWithoutDevices> sv_circuit{"ExprCircuit", PortFill::kAtStartup};
+PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding{"ExprPlotBinding", PortFill::kAdapterMissing};
+PortSlot<ExprDerivatives, NoDerivatives> sv_derivatives{"ExprDerivatives", PortFill::kAtStartup};
+PortSlot<ExprDefineSubstitution, NoDefines> sv_defines{"ExprDefineSubstitution", PortFill::kAtStartup};
+PortSlot<ExprPerformance, NoPerformance> sv_performance{"ExprPerformance", PortFill::kOwnerNotBuilt};
+PortSlot<ExprSpectrumStore, NoSpectrumStore> sv_spectrum{"ExprSpectrumStore", PortFill::kAtStartup};
+PortSlot<ExprBreakpoints, NoBreakpoints> sv_breakpoints{"ExprBreakpoints", PortFill::kAtStartup};
+PortSlot<ExprDeviceRecords, NoDeviceRecords> sv_deviceRecords{"ExprDeviceRecords", PortFill::kAtStartup};
 
 }  // namespace
 

@@ -352,8 +352,8 @@ public:
     bool IsCircuitFile(const char*) override { return false; }
 };
 
-PortSlot<LibraryIndexes, NoLibraryIndexes> lk_indexes;
-PortSlot<LibraryTexts, NoLibraryTexts> lk_texts;
+PortSlot<LibraryIndexes, NoLibraryIndexes> lk_indexes{"LibraryIndexes", PortFill::kAtStartup};
+PortSlot<LibraryTexts, NoLibraryTexts> lk_texts{"LibraryTexts", PortFill::kAtStartup};
 
 // Until a statement reader is installed library texts give no statements.
 class NoLibraryStatementReader final : public LibraryStatementReader {
@@ -361,7 +361,8 @@ public:
     int ReadLibraryStatement(CircuitModels*, TextFile&, const char*, int, int) override { return 0; }
 };
 
-PortSlot<LibraryStatementReader, NoLibraryStatementReader> lk_statementReader;
+PortSlot<LibraryStatementReader, NoLibraryStatementReader> lk_statementReader{"LibraryStatementReader",
+                                                                              PortFill::kAtStartup};
 
 }  // namespace
 

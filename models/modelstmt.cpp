@@ -17,6 +17,7 @@
 #include "expr/compiled.h"
 #include "expr/complex.h"
 #include "expr/evaluate.h"
+#include "expr/paramvalue.h"
 #include "expr/runstate.h"
 #include "expr/runvars.h"
 #include "models/lookup.h"
@@ -208,8 +209,8 @@ public:
     void MarkVariableModelValues() override {}
 };
 
-PortSlot<ModelCircuitScopes, NoCircuitScopes> ms_scopes;
-PortSlot<ModelRunServices, NoModelRuns> ms_runs;
+PortSlot<ModelCircuitScopes, NoCircuitScopes> ms_scopes{"ModelCircuitScopes", PortFill::kAtStartup};
+PortSlot<ModelRunServices, NoModelRuns> ms_runs{"ModelRunServices", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 
@@ -228,14 +229,13 @@ public:
     void ReleaseCompileMemory() override {}
 };
 
-ms_NoCompileMemory ms_noCompileMemory;
-ModelCompileMemory* ms_compileMemory = nullptr;
+PortSlot<ModelCompileMemory, ms_NoCompileMemory> ms_compileMemory{"ModelCompileMemory", PortFill::kAtStartup};
 
 }  // namespace
 
-ModelCompileMemory& CompileMemory() { return ms_compileMemory ? *ms_compileMemory : ms_noCompileMemory; }
+ModelCompileMemory& CompileMemory() { return ms_compileMemory.Get(); }
 
-void InstallCompileMemory(ModelCompileMemory* port) { ms_compileMemory = port; }
+ModelCompileMemory* InstallCompileMemory(ModelCompileMemory* port) { return ms_compileMemory.Install(port); }
 
 int EvaluateModelValueText(const char* text, double* value, bool* depends) {
     if (depends) *depends = false;
@@ -248,33 +248,8 @@ int EvaluateModelValueText(const char* text, double* value, bool* depends) {
         *value = number;
         return 0;
     }
-    if (HasParameterEvaluator()) {
-        unsigned dependsOn[2] = {0, 0};
-        int rc = ParameterEvaluator().Evaluate(text, value, dependsOn);
-        if (depends) *depends = (dependsOn[0] | dependsOn[1]) != 0;
-        return rc;
-    }
-    // Without the application's evaluator: a constant expression, braces allowed.
-    std::string body = text;
-    while (!body.empty() && HasCharClass(body.back(), CC_SPACE)) body.pop_back();
-    if (body.size() >= 2 && body.front() == '{' && body.back() == '}') body = body.substr(1, body.size() - 2);
-    CompiledExpression expr;
-    ExprCompiler ctx;
-    ctx.Init(body.c_str(), &expr, kMaskOutsideRun, kSymbolMaskAnalog);
-    ctx.quiet = 1;
-    int rc = CompileExpression(&ctx);
-    if (rc) {
-        ClearPendingMessage();
-        return rc;
-    }
-    ComplexNumber result{0, 0};
-    rc = EvaluateExpression(&expr, &result, nullptr);
-    if (rc) {
-        ClearPendingMessage();
-        return rc;
-    }
-    *value = result.re;
-    return 0;
+    // A constant expression, braces allowed: nothing in it depends on a run.
+    return ExpressionParameterEvaluator().Evaluate(text, value, nullptr);
 }
 
 int ReportStatementMessage(CircuitModels* models, int scope, const char* statementText, const char* contextLines,

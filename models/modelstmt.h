@@ -356,7 +356,7 @@ public:
 };
 ModelCompileMemory& CompileMemory();
 // Installs the port; nullptr restores the null object.
-void InstallCompileMemory(ModelCompileMemory* port);
+ModelCompileMemory* InstallCompileMemory(ModelCompileMemory* port);
 
 // Evaluates a parameter value text: a plain engineering number directly,
 // anything else as an expression (through the core's parameter evaluation

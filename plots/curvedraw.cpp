@@ -11,6 +11,7 @@
 
 #include "core/cmdline.h"
 #include "core/desktop.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
@@ -21,10 +22,13 @@ using platform::Rect;
 
 namespace {
 
-ComplexPlaneRuns*& cd_ComplexPlane() {
-    static ComplexPlaneRuns* runs = nullptr;
-    return runs;
-}
+// Without a drawer the runs are drawn as plain polylines.
+class cd_NoComplexPlaneRuns final : public ComplexPlaneRuns {
+public:
+    void DrawSmithRun(CurvePainter&, int, int) override {}
+    void DrawPolarRun(CurvePainter&, int, int) override {}
+};
+PortSlot<ComplexPlaneRuns, cd_NoComplexPlaneRuns> cd_complexPlane{"ComplexPlaneRuns", PortFill::kAdapterMissing};
 
 constexpr char cd_kEscText[] = "Press Esc to stop plotting.";
 // Curves of more points than this show their progress.
@@ -297,7 +301,8 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
             }
             painter_.SelectCurvePen(ci, r);
             if (c.PlotType == kPlotSmith || c.PlotType == kPlotPolar) {
-                if (ComplexPlaneRuns* drawer = cd_ComplexPlane()) {
+                if (cd_complexPlane.Installed()) {
+                    ComplexPlaneRuns* drawer = &cd_complexPlane.Get();
                     if (c.PlotType == kPlotSmith)
                         drawer->DrawSmithRun(painter_, ci, r);
                     else
@@ -330,11 +335,7 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
 
 }  // namespace
 
-ComplexPlaneRuns* InstallComplexPlaneRuns(ComplexPlaneRuns* runs) {
-    ComplexPlaneRuns* before = cd_ComplexPlane();
-    cd_ComplexPlane() = runs;
-    return before;
-}
+ComplexPlaneRuns* InstallComplexPlaneRuns(ComplexPlaneRuns* runs) { return cd_complexPlane.Install(runs); }
 
 int PlotDataPoints(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int plotNumber, int firstRun, int lastRun,
                    int firstCurve, int lastCurve, bool skipCursorRuns) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "platform/menu.h"
@@ -19,8 +20,7 @@ public:
     int AddWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
     int ShowWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
 };
-cp_NoDependentWindows cp_none;
-DependentPlotWindowPort* cp_port = &cp_none;
+PortSlot<DependentPlotWindowPort, cp_NoDependentWindows> cp_port{"DependentPlotWindowPort", PortFill::kOwnerNotBuilt};
 
 struct cp_Kind {
     DependentWindowKind kind;
@@ -50,15 +50,11 @@ bool cp_OffersFFT(const CG2DDoc& document, int curve) {
 
 }  // namespace
 
-DependentPlotWindowPort& DependentPlotWindows() { return *cp_port; }
+DependentPlotWindowPort& DependentPlotWindows() { return cp_port.Get(); }
 
-DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port) {
-    DependentPlotWindowPort* previous = cp_port;
-    cp_port = port ? port : &cp_none;
-    return previous == &cp_none ? nullptr : previous;
-}
+DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port) { return cp_port.Install(port); }
 
-bool HasDependentPlotWindows() { return cp_port != &cp_none; }
+bool HasDependentPlotWindows() { return cp_port.Installed(); }
 
 int HitTestCurveLabel(const CANDoc& document, platform::Point p, int lineHeight) {
     for (int i = 0; i < std::min(document.PlottedCount, document.CurveCount()); ++i) {

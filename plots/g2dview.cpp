@@ -13,6 +13,7 @@
 #include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -61,17 +62,15 @@ class gv_NoNumericOutputWindows final : public NumericOutputWindowPort {
 public:
     int ShowNumericOutput(const std::string&, const FontSpec&, bool) override { return kResultNotBuilt; }
 };
-gv_NoNumericOutputWindows gv_noNumericOutput;
-NumericOutputWindowPort* gv_numericOutput = &gv_noNumericOutput;
+PortSlot<NumericOutputWindowPort, gv_NoNumericOutputWindows> gv_numericOutput{"NumericOutputWindowPort",
+                                                                              PortFill::kAtStartup};
 
 }  // namespace
 
-NumericOutputWindowPort& NumericOutputWindows() { return *gv_numericOutput; }
+NumericOutputWindowPort& NumericOutputWindows() { return gv_numericOutput.Get(); }
 
 NumericOutputWindowPort* InstallNumericOutputWindows(NumericOutputWindowPort* port) {
-    NumericOutputWindowPort* previous = gv_numericOutput;
-    gv_numericOutput = port ? port : &gv_noNumericOutput;
-    return previous == &gv_noNumericOutput ? nullptr : previous;
+    return gv_numericOutput.Install(port);
 }
 
 void RegisterAnalysisWindowMessages() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/messages.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "plots/andoc.h"
@@ -44,8 +45,8 @@ class pp_NoPerformanceFunctions final : public PerformanceFunctionSelector {
 public:
     int GetPerformanceFunction(CPropertyPage2&, std::string&) override { return kResultNotBuilt; }
 };
-pp_NoPerformanceFunctions pp_noSelector;
-PerformanceFunctionSelector* pp_selector = &pp_noSelector;
+PortSlot<PerformanceFunctionSelector, pp_NoPerformanceFunctions> pp_selector{"PerformanceFunctionSelector",
+                                                                             PortFill::kOwnerNotBuilt};
 
 // The byte offset of character `chars` of a UTF-8 text (edits count characters).
 size_t pp_ByteOffset(const std::string& text, int chars) {
@@ -81,12 +82,10 @@ void RegisterPlotPageMessages() {
                      static_cast<int>(sizeof kPlotPageMessageRows / sizeof kPlotPageMessageRows[0]));
 }
 
-PerformanceFunctionSelector& PerformanceFunctions() { return *pp_selector; }
+PerformanceFunctionSelector& PerformanceFunctions() { return pp_selector.Get(); }
 
 PerformanceFunctionSelector* InstallPerformanceFunctions(PerformanceFunctionSelector* selector) {
-    PerformanceFunctionSelector* previous = pp_selector;
-    pp_selector = selector ? selector : &pp_noSelector;
-    return previous == &pp_noSelector ? nullptr : previous;
+    return pp_selector.Install(selector);
 }
 
 void FormatPlotVariableName(const PlotRunState& state, int code, std::string& out) {

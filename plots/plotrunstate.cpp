@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/port.h"
 #include "document/cfanalysis.h"
 #include "plots/g2ddoc.h"
 #include "shell/document.h"
@@ -36,8 +37,7 @@ public:
     }
 };
 
-rs_DocumentRunState rs_documentState;
-PlotRunStatePort* rs_port = &rs_documentState;
+PortSlot<PlotRunStatePort, rs_DocumentRunState> rs_port{"PlotRunStatePort", PortFill::kFallbackServes};
 
 }  // namespace
 
@@ -56,13 +56,9 @@ bool PlotRunState::PanelStepping(int panel) const {
     return stepping && panel >= 0 && panel < kSourcePanelCount && panels[panel].enabled;
 }
 
-PlotRunStatePort& PlotRunStates() { return *rs_port; }
+PlotRunStatePort& PlotRunStates() { return rs_port.Get(); }
 
-PlotRunStatePort* InstallPlotRunStates(PlotRunStatePort* port) {
-    PlotRunStatePort* previous = rs_port;
-    rs_port = port ? port : &rs_documentState;
-    return previous == &rs_documentState ? nullptr : previous;
-}
+PlotRunStatePort* InstallPlotRunStates(PlotRunStatePort* port) { return rs_port.Install(port); }
 
 PlotRunState CurrentPlotRunState() {
     PlotRunState state;

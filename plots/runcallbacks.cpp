@@ -105,6 +105,10 @@ public:
         document_.Run.MessageShown = 1;
     }
     void RunRestarting(SimulatorState& state, TransientRun&) override { document_.RestartRun(state.Time); }
+    int AddExpressionBreakpoints(SimulatorState&, TransientRun&) override {
+        rc_CurveExpressions expressions(document_);
+        return UpdateStatefulExpressions(expressions.Get(), kPhaseRunStart);
+    }
     bool Confirm(int messageId, double value) override {
         // Nobody is there to agree to a run this long off-screen or in a batch:
         // the question is shown (logged) and answered No.

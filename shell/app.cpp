@@ -455,7 +455,7 @@ public:
     int StartAnalysis(CDoc*, int) override { return kResultNotBuilt; }
     void ShowTipOfTheDay() override {}
 };
-PortSlot<StartupRequestsPort, NullStartupRequests> app_requests;
+PortSlot<StartupRequestsPort, NullStartupRequests> app_requests{"StartupRequestsPort", PortFill::kAtStartup};
 
 // Start-up sets the desktop flags once; on Linux there is one platform family
 // and no keyboard type selects another character set.

@@ -9,6 +9,7 @@
 #include "core/cmdline.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "core/services.h"
 #include "core/textinput.h"
@@ -58,8 +59,7 @@ public:
     int TranslateIbis(const char*) override { return kResultNotBuilt; }
     bool EscapePressed() override { return false; }
 };
-bt_NoJobs bt_noJobs;
-BatchJobsPort* bt_jobs = nullptr;
+PortSlot<BatchJobsPort, bt_NoJobs> bt_jobs{"BatchJobsPort", PortFill::kAtStartup};
 
 double bt_Now() {
     using namespace std::chrono;
@@ -106,13 +106,9 @@ std::string bt_Extension(const std::string& name) {
 
 }  // namespace
 
-BatchJobsPort& BatchJobs() { return bt_jobs ? *bt_jobs : bt_noJobs; }
+BatchJobsPort& BatchJobs() { return bt_jobs.Get(); }
 
-BatchJobsPort* InstallBatchJobs(BatchJobsPort* port) {
-    BatchJobsPort* previous = bt_jobs;
-    bt_jobs = port;
-    return previous;
-}
+BatchJobsPort* InstallBatchJobs(BatchJobsPort* port) { return bt_jobs.Install(port); }
 
 void RegisterBatchMessages() {
     RegisterMessages(kBatchMessageRows, static_cast<int>(sizeof(kBatchMessageRows) / sizeof(kBatchMessageRows[0])));

@@ -43,10 +43,10 @@ public:
     }
 };
 
-PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor;
-PortSlot<ContextHelpPort, NullContextHelp> dlg_help;
-PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode;
-PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields;
+PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor{"SchematicCursorPort", PortFill::kOwnerNotBuilt};
+PortSlot<ContextHelpPort, NullContextHelp> dlg_help{"ContextHelpPort", PortFill::kOwnerNotBuilt};
+PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode{"AnalysisModePort", PortFill::kOwnerNotBuilt};
+PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields{"NumericFieldPort", PortFill::kOwnerNotBuilt};
 
 void dlg_EraseCrossHair() { SchematicCursor().EraseCrossHair(); }
 

@@ -1,5 +1,6 @@
 #include "shell/exprfield.h"
 
+#include "core/port.h"
 #include "core/result.h"
 #include "shell/colortable.h"
 #include "shell/report.h"
@@ -34,18 +35,13 @@ public:
         return false;
     }
 };
-ef_NullExpressionMenus ef_nullMenus;
-ExpressionMenuPort* ef_menus = &ef_nullMenus;
+PortSlot<ExpressionMenuPort, ef_NullExpressionMenus> ef_menus{"ExpressionMenuPort", PortFill::kAtStartup};
 
 }  // namespace
 
-ExpressionMenuPort& ExpressionMenus() { return *ef_menus; }
+ExpressionMenuPort& ExpressionMenus() { return ef_menus.Get(); }
 
-ExpressionMenuPort* InstallExpressionMenus(ExpressionMenuPort* port) {
-    ExpressionMenuPort* previous = ef_menus == &ef_nullMenus ? nullptr : ef_menus;
-    ef_menus = port ? port : &ef_nullMenus;
-    return previous;
-}
+ExpressionMenuPort* InstallExpressionMenus(ExpressionMenuPort* port) { return ef_menus.Install(port); }
 
 bool CExprRichEdit::Attach(platform::ControlPanel& parent, int id) {
     return parent.KindOf(id) == platform::ControlKind::RichEdit && parent.SetControlHook(id, this);

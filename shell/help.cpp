@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "platform/app.h"
@@ -12,7 +13,15 @@
 namespace {
 
 std::string hp_helpFile;
-HelpViewerPort* hp_viewer = nullptr;
+// Without a viewer the keyword is named in a message.
+class hp_NoViewer final : public HelpViewerPort {
+public:
+    int ShowKeyword(platform::Window*, const std::string&, const std::string& keyword) override {
+        Reporter().Report(FormattedMessage("No help viewer is available to show '%s'.").Args(keyword));
+        return kResultShown;
+    }
+};
+PortSlot<HelpViewerPort, hp_NoViewer> hp_viewer{"HelpViewerPort", PortFill::kAtStartup};
 
 class hp_DesktopViewer final : public HelpViewerPort {
 public:
@@ -37,11 +46,7 @@ void SetHelpFilePath() {
 
 const std::string& HelpFilePath() { return hp_helpFile; }
 
-HelpViewerPort* InstallHelpViewer(HelpViewerPort* viewer) {
-    HelpViewerPort* previous = hp_viewer;
-    hp_viewer = viewer;
-    return previous;
-}
+HelpViewerPort* InstallHelpViewer(HelpViewerPort* viewer) { return hp_viewer.Install(viewer); }
 
 void InstallDesktopHelpViewer() { InstallHelpViewer(&hp_desktopViewer); }
 
@@ -51,11 +56,7 @@ int HelpByKeyword(platform::Window* window, const std::string& keyword) {
         Reporter().Report(FormattedMessage("The help file '%s' is not installed.").Args(hp_helpFile));
         return kResultShown;
     }
-    if (!hp_viewer) {
-        Reporter().Report(FormattedMessage("No help viewer is available to show '%s'.").Args(keyword));
-        return kResultShown;
-    }
-    return hp_viewer->ShowKeyword(window, hp_helpFile, keyword);
+    return hp_viewer.Get().ShowKeyword(window, hp_helpFile, keyword);
 }
 
 bool HelpTopicMap::ParseHelpStatement(const char* statement) {

@@ -1,5 +1,6 @@
 #include "shell/newdoc.h"
 
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "platform/dialog.h"
@@ -19,8 +20,7 @@ public:
         return nullptr;
     }
 };
-NullNewDocuments nd_null;
-NewDocumentPort* nd_port = &nd_null;
+PortSlot<NewDocumentPort, NullNewDocuments> nd_port{"NewDocumentPort", PortFill::kAtStartup};
 
 platform::DialogDesc nd_Description() {
     platform::DialogDesc desc;
@@ -79,12 +79,8 @@ void SetRememberedNewDocumentChoice(int radioId) {
     if (radioId >= kNewDocSchematic && radioId <= kNewDocLibrary) nd_rememberedChoice = radioId;
 }
 
-NewDocumentPort& NewDocuments() { return *nd_port; }
-NewDocumentPort* InstallNewDocuments(NewDocumentPort* port) {
-    NewDocumentPort* previous = nd_port == &nd_null ? nullptr : nd_port;
-    nd_port = port ? port : &nd_null;
-    return previous;
-}
+NewDocumentPort& NewDocuments() { return nd_port.Get(); }
+NewDocumentPort* InstallNewDocuments(NewDocumentPort* port) { return nd_port.Install(port); }
 
 CDoc* OnFileNew(platform::Window* parent) {
     CNewDocumentDlg dialog(parent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dotpath.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "platform/commondlg.h"
@@ -24,8 +25,7 @@ class NullDotPathWriter final : public DotPathWriterPort {
 public:
     int WriteDotPaths(const bool[3], const std::string[3]) override { return kResultNotBuilt; }
 };
-NullDotPathWriter pd_nullWriter;
-DotPathWriterPort* pd_writer = &pd_nullWriter;
+PortSlot<DotPathWriterPort, NullDotPathWriter> pd_writer{"DotPathWriterPort", PortFill::kAtStartup};
 
 std::string pd_Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -69,12 +69,8 @@ platform::DialogDesc pd_Description() {
 
 }  // namespace
 
-DotPathWriterPort& DotPathWriter() { return *pd_writer; }
-DotPathWriterPort* InstallDotPathWriter(DotPathWriterPort* port) {
-    DotPathWriterPort* previous = pd_writer == &pd_nullWriter ? nullptr : pd_writer;
-    pd_writer = port ? port : &pd_nullWriter;
-    return previous;
-}
+DotPathWriterPort& DotPathWriter() { return pd_writer.Get(); }
+DotPathWriterPort* InstallDotPathWriter(DotPathWriterPort* port) { return pd_writer.Install(port); }
 
 std::string SpliceFolderIntoList(const std::string& text, int start, int end, const std::string& folder,
                                  int* folderStart) {

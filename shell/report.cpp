@@ -14,6 +14,7 @@
 #include "core/filestream.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/stringarray.h"
@@ -374,21 +375,18 @@ public:
     bool SourceEntry(int, const char**, const char**) override { return false; }
 };
 
-rp_NoLogs rp_noLogs;
-rp_NoObjects rp_noObjects;
-rp_NoSourceFiles rp_noSourceFiles;
-MessageLogs* rp_logs = nullptr;
-MessageObjects* rp_objects = nullptr;
-MessageSourceFiles* rp_sourceFiles = nullptr;
+PortSlot<MessageLogs, rp_NoLogs> rp_logs{"MessageLogs", PortFill::kAtStartup};
+PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kAdapterMissing};
+PortSlot<MessageSourceFiles, rp_NoSourceFiles> rp_sourceFiles{"MessageSourceFiles", PortFill::kAtStartup};
 
 }  // namespace
 
-MessageLogs& ReportLogs() { return rp_logs ? *rp_logs : rp_noLogs; }
-void InstallReportLogs(MessageLogs* logs) { rp_logs = logs; }
-MessageObjects& ReportObjects() { return rp_objects ? *rp_objects : rp_noObjects; }
-void InstallReportObjects(MessageObjects* objects) { rp_objects = objects; }
-MessageSourceFiles& ReportSourceFiles() { return rp_sourceFiles ? *rp_sourceFiles : rp_noSourceFiles; }
-void InstallReportSourceFiles(MessageSourceFiles* files) { rp_sourceFiles = files; }
+MessageLogs& ReportLogs() { return rp_logs.Get(); }
+void InstallReportLogs(MessageLogs* logs) { rp_logs.Install(logs); }
+MessageObjects& ReportObjects() { return rp_objects.Get(); }
+void InstallReportObjects(MessageObjects* objects) { rp_objects.Install(objects); }
+MessageSourceFiles& ReportSourceFiles() { return rp_sourceFiles.Get(); }
+void InstallReportSourceFiles(MessageSourceFiles* files) { rp_sourceFiles.Install(files); }
 
 int ReportMessage(const MessageRequest& request) {
     // The texts are copied first: a subject message consumes the pending text

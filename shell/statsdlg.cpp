@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/port.h"
 #include "platform/dialog.h"
 #include "shell/mainframe.h"
 
@@ -19,8 +20,7 @@ class NullStatistics final : public StatisticsPort {
 public:
     void AppendCircuitStatistics(std::vector<std::string>&) override {}
 };
-NullStatistics st_null;
-StatisticsPort* st_port = &st_null;
+PortSlot<StatisticsPort, NullStatistics> st_port{"StatisticsPort", PortFill::kAtStartup};
 
 double st_InstalledMegabytes() {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -31,12 +31,8 @@ double st_InstalledMegabytes() {
 
 }  // namespace
 
-StatisticsPort& Statistics() { return *st_port; }
-StatisticsPort* InstallStatistics(StatisticsPort* port) {
-    StatisticsPort* previous = st_port == &st_null ? nullptr : st_port;
-    st_port = port ? port : &st_null;
-    return previous;
-}
+StatisticsPort& Statistics() { return st_port.Get(); }
+StatisticsPort* InstallStatistics(StatisticsPort* port) { return st_port.Install(port); }
 
 std::vector<std::string> ComposeStatisticsLines() {
     std::vector<std::string> lines;

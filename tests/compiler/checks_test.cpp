@@ -2,6 +2,7 @@
 // and the binding of device quantities, on small circuits set up by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,10 +11,13 @@
 #include "compiler/devexpr.h"
 #include "compiler/numbering.h"
 #include "compiler/options.h"
+#include "compiler/quantities.h"
 #include "compiler/setupservices.h"
 #include "compiler/topology.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "expr/evaluate.h"
+#include "expr/services.h"
 #include "models/modeltypes.h"
 #include "shell/app.h"
 #include "shell/preferences.h"
@@ -434,6 +438,57 @@ TEST_F(CompChecksTest, WarningsAndCoreTurns) {
     ASSERT_NE(k->model, nullptr);
     EXPECT_EQ(Shown([&] { return CheckTransformerTurns(doc_.get()); }, kResultShown), std::vector<int>{10848});
     EXPECT_EQ(CompileErrorLocation().object, inductors[1]->part);
+}
+
+}  // namespace
+
+namespace {
+
+// B, H, BSI, HSI and the state quantities of an inductor read the core it is
+// wound on, named by the part or by the two nodes it lies between; an
+// inductor on no core has none to read.
+TEST_F(CompChecksTest, CoreQuantitiesReadTheCoreAnInductorIsWoundOn) {
+    ScopedPort<ExprDeviceRecords> records(InstallDeviceRecords, &CompiledDeviceRecords());
+    V("V1", 1, 0);
+    R("R1", 1, 2);
+    L("L1", 2, 0);
+    L("L2", 1, 0);
+    ASSERT_EQ(Build(), 0);
+    auto* k = DeviceLists()[kListInductorCouplings].pool.AddNewConstructed<InductorCouplingRecord>(
+        DeviceListCreationKind[kListInductorCouplings]);
+    ASSERT_NE(k, nullptr);
+    InductorRecord* l1 = Records<InductorRecord>(kListInductors)[0];
+    k->inductors = {l1};
+    k->model = DefaultModelRecord(doc_.get(), kModelCore);
+    ASSERT_NE(k->model, nullptr);
+    k->core.appliedField = 50.0;
+    k->core.field = 40.0;
+    k->core.magnetization = 2000.0;
+    k->core.acceptedMagnetization = 1900.0;
+    k->core.slope = 7.5;
+    constexpr double kPi = 3.14159265358979323846;
+    struct Row {
+        const char* text;
+        int message;
+        double value;
+    };
+    const Row rows[] = {
+        {"B(L1)", 0, 2040.0 * 4 * kPi / 1000},  {"H(L1)", 0, 50.0 * 4 * kPi / 1000},
+        {"BSI(L1)", 0, 2040.0 * 4 * kPi * 1e-7}, {"HSI(L1)", 0, 50.0},
+        {"M(L1)", 0, 2000.0},                    {"ML(L1)", 0, 1900.0},
+        {"DMDH(L1)", 0, 7.5},                    {"HI(L1)", 0, 40.0},
+        {"B(2,0)", 0, 2040.0 * 4 * kPi / 1000},  {"2*B(L1)+1", 0, 2 * 2040.0 * 4 * kPi / 1000 + 1},
+        {"B(L2)", 10416, 0},                     {"B(R1)", 10416, 0},
+    };
+    for (const Row& row : rows) {
+        DeviceExpression e;
+        shown_.clear();
+        EXPECT_EQ(Compile(e, row.text, 2), row.message ? kResultShown : 0) << row.text;
+        EXPECT_EQ(shown_, row.message ? std::vector<int>{row.message} : std::vector<int>{}) << row.text;
+        if (!row.message) {
+            EXPECT_NEAR(Evaluate(e), row.value, 1e-9 * std::fabs(row.value)) << row.text;
+        }
+    }
 }
 
 }  // namespace

@@ -25,7 +25,11 @@
 #include "engine/breakpoints.h"
 #include "engine/setup.h"
 #include "engine/transient.h"
+#include "core/port.h"
+#include "expr/compiled.h"
 #include "expr/runstate.h"
+#include "expr/services.h"
+#include "expr/stateful.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -311,6 +315,43 @@ TEST_F(TransientTest, EveryPulseCornerIsAnAcceptedPoint) {
     EXPECT_EQ(run_->Breakpoints.Head()->time, kEndTick);
     EXPECT_GT(sources_.evaluations, 0);
     EXPECT_NE(std::string(RunMessageLog()).find("Transient analysis completed."), std::string::npos);
+}
+
+// A DELAY in the run's expressions: every breakpoint of its grid, TMIN + d +
+// k s with s the smaller of d and the maximum step, is a point the run
+// accepts, and only its breakpoints are added (a run without one adds none).
+TEST_F(TransientTest, DelayBreakpointsLandOnAcceptedPoints) {
+    ScopedPort<ExprBreakpoints> breakpoints(InstallBreakpoints, &ExpressionBreakpoints());
+    class DelayHost final : public RecordingHost {
+    public:
+        int AddExpressionBreakpoints(SimulatorState&, TransientRun&) override {
+            return delay ? NotifyExpressionOfRunPhase(delay, kPhaseRunStart) : 0;
+        }
+        CompiledExpression* delay = nullptr;
+    };
+    CompiledExpression delay;
+    ExprCompiler ctx;
+    ctx.Init("DELAY(T,37N)", &delay, kMaskTransient, kSymbolMaskAnalog);
+    ASSERT_EQ(CompileExpression(&ctx), 0) << LastMessageText();
+
+    Compile("Divider\nV1 1 0 1\nR1 1 2 1K\nR2 2 0 1K\n.END\n");
+    TransientLimits limits;  // 0 to 1 us, 51 points: steps of at most 20 ns
+    DelayHost plain;
+    ASSERT_EQ(RunTransient(state_, *run_, limits, plain), 0);
+    DelayHost host;
+    host.delay = &delay;
+    auto run = std::make_unique<TransientRun>();
+    ASSERT_EQ(RunTransient(state_, *run, limits, host), 0);
+    auto accepted = [](const std::vector<double>& times, double t) {
+        for (double time : times)
+            if (std::fabs(time - t) <= 1.5e-15) return true;
+        return false;
+    };
+    for (double t = 37e-9; t <= 1e-6; t += 20e-9) {
+        EXPECT_TRUE(accepted(host.times, t)) << "no point at " << t;
+        EXPECT_FALSE(accepted(plain.times, t)) << t;
+    }
+    for (size_t i = 1; i < host.times.size(); ++i) ASSERT_GT(host.times[i], host.times[i - 1]);
 }
 
 TEST_F(TransientTest, PulseWithoutTimingTakesTheRunDefaults) {

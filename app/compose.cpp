@@ -1,0 +1,205 @@
+// The composition root: every port of the program and every start-up step is
+// installed from here, subsystem by subsystem from the bottom layer up (directly
+// or through the subsystem's own Install function), so that a reader sees in
+// one place what runs on what. Ports that need the toolkit or the main window
+// are filled when the application starts (PortFill::kWithApplication); the
+// composition test holds every port slot to what its PortFill says.
+#include "app/compose.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/exprmenus.h"
+#include "analysis/globalsettings.h"
+#include "analysis/logs.h"
+#include "analysis/messages.h"
+#include "analysis/start.h"
+#include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/messages.h"
+#include "compiler/quantities.h"
+#include "compiler/spicereader.h"
+#include "compiler/support.h"
+#include "core/result.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "core/startup_registry.h"
+#include "devices/loads.h"
+#include "devices/opamp.h"
+#include "document/cirdoc.h"
+#include "document/docopen.h"
+#include "document/spicedoc.h"
+#include "engine/breakpoints.h"
+#include "engine/messages.h"
+#include "expr/derivative.h"
+#include "expr/messages.h"
+#include "expr/paramvalue.h"
+#include "expr/services.h"
+#include "expr/startup.h"
+#include "ibis/settings.h"
+#include "models/libindex.h"
+#include "models/messages.h"
+#include "models/startup.h"
+#include "platform/app.h"
+#include "plots/g2ddoc.h"
+#include "plots/g2dview.h"
+#include "plots/plotwindows.h"
+#include "shell/app.h"
+#include "shell/batch.h"
+#include "shell/document.h"
+#include "shell/help.h"
+#include "shell/report.h"
+#include "text/numoutwindow.h"
+#include "text/textdoc.h"
+#include "text/textopener.h"
+
+namespace {
+
+// What the end of an interactive start-up asks: the empty circuit window.
+// The tip comes with its subsystem.
+class app_StartupRequests final : public StartupRequestsPort {
+public:
+    CDoc* OpenNewCircuitWindow() override { return ::OpenNewCircuitWindow(); }
+    int StartAnalysis(CDoc* circuit, int kind) override {
+        auto* document = dynamic_cast<CCTDoc*>(circuit);
+        if (!document) return kResultNotBuilt;
+        // Off-screen the named circuits are compiled and run once, hidden, after
+        // start-up (the off-screen start in main.cpp): a second run here would show every
+        // message twice.
+        if (platform::Application* toolkit = platform::Application::Instance())
+            if (toolkit->IsOffscreen()) return 0;
+        // RunAnalysis reports its own failures.
+        return RunAnalysis(document, kind) ? kResultShown : 0;
+    }
+    void ShowTipOfTheDay() override {}
+};
+
+
+// Batch jobs: SPICE texts open hidden, each analysis starts, runs to its end
+// and closes, and the simulator's counters go to the log.
+class app_BatchJobs final : public BatchJobsPort {
+public:
+    CDoc* OpenJob(const char* path, int kind) override {
+        if (kind != kDocText && !IsSpiceTextName(path)) {
+            ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
+            return nullptr;
+        }
+        std::unique_ptr<CCTDoc> document;
+        if (int rc = LoadSpiceTextDocument(path, &document)) {
+            if (rc != kResultShown) ReportMessage(MessageRequest(rc).Args(path));
+            return nullptr;
+        }
+        CDoc* opened = document.get();
+        jobs_.push_back(std::move(document));
+        return opened;
+    }
+    void CloseJob(CDoc* document) override {
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+            if (it->get() != document) continue;
+            ClearCompileArrays(it->get(), kClearAllCompileArrays);
+            ReleaseSpiceReader(it->get());
+            ReleaseDefineTable(it->get());
+            jobs_.erase(it);
+            return;
+        }
+    }
+    int RunAnalysis(CDoc* job, int analysis, BatchRunFigures* figures) override {
+        auto* document = dynamic_cast<CCTDoc*>(job);
+        if (!document) return kResultNotBuilt;
+        AnalysisStartMode hidden;
+        hidden.hidden = true;
+        SetAnalysisKind(analysis);
+        if (::RunAnalysis(document, analysis, hidden) || !CurrentAnalysis()) return kResultShown;
+        const int ran = RunOpenAnalysis(document);
+        const OpenAnalysis* open = CurrentAnalysis();
+        const CG2DDoc* plot = AnalysisDocumentOf(document);
+        if (const CompiledCircuit* compiled = FindCompiledCircuit(document))
+            figures->analogNodes = compiled->analogNodeCount;
+        if (open) {
+            figures->iterations = static_cast<unsigned long>(open->engine.TotalIterations);
+            figures->runSeconds = open->runTime;
+        }
+        if (plot) {
+            figures->rejected = static_cast<unsigned long>(plot->RejectedPointCount);
+            figures->solutions = static_cast<unsigned long>(plot->AcceptedPointCount + plot->RejectedPointCount);
+        }
+        return ran;
+    }
+    void PrintCircuit(CDoc*) override { ReportMessage(MessageRequest(kResultNotBuilt)); }
+    void PrintAnalysis(CDoc* job) override { PrintAnalysisPlot(dynamic_cast<CCTDoc*>(job)); }
+    void CloseAnalysis(CDoc* job) override {
+        if (auto* document = dynamic_cast<CCTDoc*>(job)) ::CloseAnalysis(document);
+        SetAnalysisKind(-1);
+    }
+    int SaveDocument(CDoc*) override { return kResultNotBuilt; }
+    int TranslateIbis(const char* path) override {
+        ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
+        return kResultNotBuilt;
+    }
+    bool EscapePressed() override {
+        platform::Application* toolkit = platform::Application::Instance();
+        return toolkit && toolkit->PollEscape();
+    }
+
+private:
+    std::vector<std::unique_ptr<CCTDoc>> jobs_;
+};
+
+
+}  // namespace
+
+bool IsSpiceTextName(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"ckt", "cki", "sp", "spi", "spice", "net", "txt"})
+        if (extension == known) return true;
+    return false;
+}
+
+void ComposeApplication() {
+    StartupRegistry& steps = StartupSteps();
+    RegisterShellStartup(steps);
+    RegisterExprStartup(steps);
+    RegisterModelStartup(steps);
+    RegisterSettingsSection("IBIS", SerializeIbisSettings);
+
+    // The expression language: parameter texts of the core, DER.
+    RegisterExprMessages();
+    InstallParameterEvaluator(&ExpressionParameterEvaluator());
+    InstallSymbolicDerivatives();
+    // Model libraries, circuit and text documents.
+    RegisterModelMessages();
+    InstallModelLibraryServices();
+    InstallCircuitDocument();
+    InstallTextDocuments();
+    InstallTextFileOpener();
+    // The compiler, the engine and the device models; what expressions read of
+    // a run's breakpoints and of the compiled device records.
+    RegisterCompilerMessages();
+    RegisterEngineMessages();
+    InstallBreakpoints(&ExpressionBreakpoints());
+    RegisterDeviceMessages();
+    InstallDeviceLoads();
+    InstallCompilerServices();
+    InstallDeviceRecords(&CompiledDeviceRecords());
+    // Analysis control, the plot and numeric output windows.
+    RegisterAnalysisMessages();
+    InstallGlobalSettingsSection();
+    InstallAnalysisLogs();
+    InstallExpressionFieldMenus();
+    InstallDesktopHelpViewer();
+    RegisterPlotMessages();
+    InstallPlotWindows();
+    InstallNumericOutputWindow();
+    // Opening files, the start-up's requests and batch jobs.
+    InstallDocumentFileOpener();
+    static app_StartupRequests requests;
+    InstallStartupRequests(&requests);
+    static app_BatchJobs batchJobs;
+    InstallBatchJobs(&batchJobs);
+}

@@ -1,0 +1,63 @@
+// The program's wiring: every port whose owner is built is installed by the
+// composition root (or by the shell once its main window exists), so nothing
+// in production silently runs on a null object; a port marked as having no
+// owner yet is really left empty, so the mark cannot go stale.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/paths.h"
+#include "core/port.h"
+#include "shell/app.h"
+#include "shell/preferences.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+[[maybe_unused]] const bool ct_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+// The names of the slots filled `fill` whose installed state is not `installed`.
+std::string ct_SlotsNot(PortFill fill, bool installed) {
+    std::string names;
+    for (const PortSlotEntry* slot : PortSlots())
+        if (slot->Fill() == fill && slot->Installed() != installed) names += std::string(" ") + slot->Name();
+    return names;
+}
+
+TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
+    // The slots of every linked subsystem are listed (a spot check of the
+    // bottom and top layers): the check below cannot pass on an empty list.
+    std::string all;
+    for (const PortSlotEntry* slot : PortSlots()) all += std::string(" ") + slot->Name() + " ";
+    for (const char* name : {" DocumentOpenerPort ", " ExprBreakpoints ", " StartupRequestsPort "})
+        EXPECT_NE(all.find(name), std::string::npos) << name;
+
+    ComposeApplication();
+    EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "") << "left on their null objects by the composition root";
+
+    twtest::TempDir home("tw_compose");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    {
+        CSimulatorApp app;
+        app.instanceName.clear();
+        ASSERT_TRUE(app.InitInstance(""));
+        EXPECT_EQ(ct_SlotsNot(PortFill::kWithApplication, true), "") << "left empty with the main window open";
+        EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "");
+        EXPECT_EQ(ct_SlotsNot(PortFill::kOwnerNotBuilt, false), "")
+            << "installed, though marked as having no owner yet";
+        EXPECT_EQ(ct_SlotsNot(PortFill::kFallbackServes, false), "")
+            << "installed, though marked as served by their fallbacks";
+        EXPECT_EQ(ct_SlotsNot(PortFill::kAdapterMissing, false), "")
+            << "installed, though marked as still missing their adapters";
+        app.ExitInstance();
+    }
+    ResetStartupState();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+}  // namespace
