@@ -10,6 +10,7 @@
 #include "analysis/numout.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/result.h"
 #include "core/settings.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
@@ -19,6 +20,7 @@
 #include "shell/preferences.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/write_faults.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ TEST_F(MessageLogRouting, ATransientReportLandsInTheNumericOutputInsteadOfABox) 
 }
 
 TEST_F(MessageLogRouting, SensitivityAndParameterCheckLogsTakeTheirLines) {
+    // The last calculation's report stays whole until this one's is complete.
+    dir_.Write("amp.sen", "old report\r\n");
     ASSERT_EQ(AnalysisLogs().OpenSensitivityLog(dir_.File("amp.sen")), 0);
     ASSERT_EQ(AnalysisLogs().OpenParameterCheckReport(dir_.File("check.txt")), 0);
     CDoc circuit;
@@ -87,6 +91,7 @@ TEST_F(MessageLogRouting, SensitivityAndParameterCheckLogsTakeTheirLines) {
     CurrentRunContext().circuitDocument = nullptr;
     MessageRecord plain = Record("Warning", "no circuit");
     RouteMessage(plain);
+    EXPECT_EQ(twtest::ReadWholeFile(dir_.File("amp.sen")), "old report\r\n");
     AnalysisLogs().CloseSensitivityLog();
     AnalysisLogs().CloseParameterCheckReport();
     EXPECT_FALSE(ReportLogs().SensitivityLogOpen());
@@ -96,6 +101,17 @@ TEST_F(MessageLogRouting, SensitivityAndParameterCheckLogsTakeTheirLines) {
     EXPECT_EQ(twtest::ReadWholeFile(dir_.File("check.txt")),
               "\tSingular matrix\r\n\tFile: amp.cir\r\n\tat node 3\r\n\tno circuit\r\n");
     EXPECT_EQ(SensitivityLogText("File: first line stays\nx\nFile: y\n"), "File: first line stays\nx");
+
+    // A report that cannot be written fails its close, naming it; the old one stays.
+    const std::string report = twtest::ReadWholeFile(dir_.File("amp.sen"));
+    {
+        twtest::FailingWrites full("/amp.sen", kResultNoSpace);
+        ASSERT_EQ(AnalysisLogs().OpenSensitivityLog(dir_.File("amp.sen")), 0);
+        AnalysisLogs().WriteSensitivityLogLine("Warning", "no circuit");
+        EXPECT_EQ(AnalysisLogs().CloseSensitivityLog(), kResultWriteError);
+        EXPECT_EQ(std::string(PendingText()), dir_.File("amp.sen"));
+    }
+    EXPECT_EQ(twtest::ReadWholeFile(dir_.File("amp.sen")), report);
 }
 
 TEST(FlatLayoutRecords, TheOldSettingsFileGivesTheOptionsFormatsAndTitleBlock) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/memory.h"
 #include "core/result.h"
 #include "core/textfile.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/write_faults.h"
 
@@ -398,6 +401,43 @@ TEST_F(FileStreamTest, InjectedWriteFailuresKeepTheOldFileAndNameIt) {
     // Without the fault installed the same writes go through.
     EXPECT_EQ(ReplaceFileContents(path.c_str(), "new text\n"), 0);
     EXPECT_EQ(fs_Read(path), "new text\n");
+}
+
+// A disk that fills up for real while a writer prints through its stream: the
+// failed writes are met long before the close, whose own flush then has
+// nothing left to fail on. The text is still not complete and must not take
+// the old file's place, through every kind of writer.
+TEST_F(FileStreamTest, AFullDiskMetWhileWritingKeepsTheOldFile) {
+    const std::string path = PathOf("deck.ckt");
+    const std::string line(99, 'x');
+    struct Case {
+        const char* what;
+        std::function<int()> write;
+    } cases[] = {
+        {"text file",
+         [&] {
+             TextFile text;
+             if (text.CreateReplacing(path.c_str())) return -4;
+             for (int i = 0; i < 1000; ++i) std::fprintf(text.stream, "%s\n", line.c_str());
+             return text.Close();
+         }},
+        {"binary file",
+         [&] {
+             BinaryFile binary;
+             if (binary.OpenReplacing(path.c_str(), "wb")) return -4;
+             for (int i = 0; i < 1000; ++i) std::fprintf(binary.stream, "%s\n", line.c_str());
+             return binary.Close();
+         }},
+        {"whole text", [&] { return ReplaceFileContents(path.c_str(), std::string(100000, 'y')) ? 1 : 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(path, std::ios::binary) << "old text\n";
+        const int result = twtest::RunWithFileSizeLimit(8192, c.write);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(fs_Read(path), "old text\n");
+        EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+    }
 }
 
 }  // namespace
