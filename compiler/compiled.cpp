@@ -1,10 +1,14 @@
 #include "compiler/compiled.h"
 
+#include "compiler/mosfets.h"
+#include "compiler/passives.h"
 #include "compiler/session.h"
 #include "document/ctdoc.h"
 
 void RegisterCompilerDeviceRecords() {
-    RegisterDeviceRecordType<ResistorRecord>(kListResistors);
+    // One line per device kind that has moved onto its registration.
+    RegisterDeviceKind(ResistorKind());
+    RegisterDeviceKind(MosfetKind());
     RegisterDeviceRecordType<CapacitorRecord>(kListCapacitors);
     RegisterDeviceRecordType<InductorRecord>(kListInductors);
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
@@ -18,7 +22,6 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<BipolarRecord>(kListBipolars);
     RegisterDeviceRecordType<JfetRecord>(kListJfets);
     RegisterDeviceRecordType<GaasfetRecord>(kListGaasfets);
-    RegisterDeviceRecordType<MosfetRecord>(kListMosfets);
     RegisterDeviceRecordType<DiodeRecord>(kListDiodes);
     RegisterDeviceRecordType<OpampRecord>(kListOpamps);
     RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);

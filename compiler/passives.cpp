@@ -354,3 +354,30 @@ int SetupTransformer() {
         return status;
     return RegisterPartName(record, kTypeTransformer, nullptr, nullptr, part);
 }
+
+namespace {
+
+class ps_ResistorKind final : public DeviceKindOf<ResistorRecord> {
+public:
+    ps_ResistorKind()
+        : DeviceKindOf({.name = "Resistor",
+                        .letter = 'R',
+                        .componentTypes = {kTypeResistor},
+                        .list = kListResistors,
+                        .loadRow = kRowResistors,
+                        .noiseSources = 1}) {}
+    int SetupPart(int) const override { return SetupResistor(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        // Its current follows from the solution; read back it has no field.
+        const auto& r = static_cast<const ResistorRecord&>(record);
+        double current = r.working != 0.0 ? (fields.Node(r.node1) - fields.Node(r.node2)) / r.working : 0.0;
+        fields.Field(current);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<ResistorRecord>& ResistorKind() {
+    static const ps_ResistorKind kind;
+    return kind;
+}

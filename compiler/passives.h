@@ -4,10 +4,16 @@
 // device expression pass compiles them once every node exists.
 #pragma once
 
+#include "compiler/devicekind.h"
+#include "compiler/resistor_record.h"
+
 struct DeviceExpression;
 struct DeviceRecord;
 struct ModelRecord;
 struct SchematicObject;
+
+// The resistor kind: its set-up is SetupResistor.
+const DeviceKindOf<ResistorRecord>& ResistorKind();
 
 int SetupResistor();
 int SetupCapacitor();

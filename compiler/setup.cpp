@@ -11,7 +11,7 @@
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
-#include "compiler/mosfets.h"
+#include "compiler/devicekind.h"
 #include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
@@ -69,13 +69,13 @@ void RegisterPartSetupMessages() {
 }
 
 PartSetupKind SetupKindOfType(int componentType) {
+    if (FindDeviceKindOfType(componentType)) return PartSetupKind::Registered;
     switch (componentType) {
     case kTypeBattery:
     case kTypeVSpice: return PartSetupKind::SpiceVoltage;
     case kTypeISpice:
     case kTypeIsource: return PartSetupKind::SpiceCurrent;
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
-    case kTypeResistor: return PartSetupKind::Resistor;
     case kTypeCapacitor: return PartSetupKind::Capacitor;
     case kTypeInductor: return PartSetupKind::Inductor;
     case kTypeK: return PartSetupKind::Coupling;
@@ -105,8 +105,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kStTypePjfet:
     case kStTypeNjfet: return PartSetupKind::Jfet;
     case kTypeGaAsFet: return PartSetupKind::GaAsFet;
-    case kTypeNmos:
-    case kTypePmos: return PartSetupKind::Mosfet;
     case kTypeDiode: return PartSetupKind::Diode;
     case kTypeSevenSegment: return PartSetupKind::SevenSegment;
     case kTypeDigitalLed: return PartSetupKind::DigitalLed;
@@ -214,6 +212,7 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     const int type = part->definition->type;
     switch (SetupKindOfType(type)) {
     case PartSetupKind::None: return 0;
+    case PartSetupKind::Registered: return FindDeviceKindOfType(type)->SetupPart(type);
     case PartSetupKind::Ground: compiled->groundSeen = true; return 0;
     case PartSetupKind::NotBuilt:
         RecordPartLocation(part);
@@ -225,7 +224,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Resistor: return SetupResistor();
     case PartSetupKind::Capacitor: return SetupCapacitor();
     case PartSetupKind::Inductor: return SetupInductor();
     case PartSetupKind::Coupling: return SetupCoupling();
@@ -242,7 +240,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::Bipolar: return st_TransistorSetup(part, type, true);
     case PartSetupKind::Jfet: return st_TransistorSetup(part, type, false);
     case PartSetupKind::GaAsFet: return SetupGaAsFet();
-    case PartSetupKind::Mosfet: return SetupMosfet(type);
     case PartSetupKind::Diode: return SetupDiodePart(part);
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
     case PartSetupKind::Opamp: return SetupOpamp(part);

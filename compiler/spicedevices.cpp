@@ -8,6 +8,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
@@ -136,6 +137,13 @@ bool sd_AllDigits(const std::string& word) {
 // The component type and node count of a generic device letter; false for
 // letters that are not generic devices.
 bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (facts.letter != letter || facts.spiceNodes == 0) continue;
+        *type = facts.componentTypes[0];
+        *nodeCount = facts.spiceNodes;
+        return true;
+    }
     struct Row {
         char letter;
         int type;
@@ -143,7 +151,7 @@ bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
     };
     static constexpr Row kRows[] = {
         {'D', kTypeDiode, 2},   {'F', kSdTypeFIofI, 2}, {'H', kTypeHVofI, 2}, {'I', kTypeISpice, 2},
-        {'J', kSdTypeNjfet, 3}, {'M', kTypeNmos, 4},    {'Q', kTypeNpn, 3},   {'S', kSdTypeVSwitch, 4},
+        {'J', kSdTypeNjfet, 3}, {'Q', kTypeNpn, 3},   {'S', kSdTypeVSwitch, 4},
         {'V', kTypeVSpice, 2},  {'Z', kTypeGaAsFet, 3},
     };
     for (const Row& row : kRows)
@@ -157,8 +165,13 @@ bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
 
 // A SPICE line cannot tell an N from a P device: these types wait for their
 // model after the read.
+const DeviceKind* sd_PolarityKind(int type) {
+    const DeviceKind* kind = FindDeviceKindOfType(type);
+    return kind && kind->Facts().modelTypes[1] != 0 && kind->Facts().componentTypes[0] == type ? kind : nullptr;
+}
+
 bool sd_PolarityFromModel(int type) {
-    return type == kTypeNpn || type == kTypeNmos || type == kSdTypeNjfet || type == kSdTypeNpn4;
+    return type == kTypeNpn || type == kSdTypeNjfet || type == kSdTypeNpn4 || sd_PolarityKind(type);
 }
 
 }  // namespace
@@ -419,11 +432,16 @@ namespace {
 
 // The model types that can serve a part read as an N-type device.
 std::vector<int> sd_FittingModelTypes(int componentType) {
+    if (const DeviceKind* kind = sd_PolarityKind(componentType)) {
+        std::vector<int> types;
+        for (int type : kind->Facts().modelTypes)
+            if (type != 0) types.push_back(type);
+        return types;
+    }
     switch (componentType) {
     case kTypeNpn:
     case kSdTypeNpn4: return {kModelNpn, kModelPnp, kModelLpnp};
     case kSdTypeNjfet: return {kModelNjf, kModelPjf};
-    case kTypeNmos: return {kModelNmos, kModelPmos};
     default: return {};
     }
 }
@@ -466,7 +484,8 @@ int ResolvePartPolarities(CCTDoc* document, int fromScope) {
         if (row < 0) {
             // A library model of the P type comes into the circuit's statements;
             // anything else leaves the part N-type for its set-up to find.
-            const int pType = type == kTypeNmos ? kModelPmos : type == kSdTypeNjfet ? kModelPjf : kModelPnp;
+            const DeviceKind* kind = sd_PolarityKind(type);
+            const int pType = kind ? kind->Facts().modelTypes[1] : type == kSdTypeNjfet ? kModelPjf : kModelPnp;
             bool reported = false;
             if (FindModelByName(models, pType, scope, name.c_str(), &reported) < 0) {
                 if (reported) return kResultShown;

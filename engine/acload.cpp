@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "core/result.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
@@ -57,7 +58,6 @@ struct ac_RowLists {
 constexpr ac_RowLists kAcRowLists[] = {
     {kRowCapacitors, {kListCapacitors, -1}},
     {kRowInductors, {kListInductors, kListInductorCouplings, kListTransformerCouplings, -1}},
-    {kRowResistors, {kListResistors, -1}},
     {kRowSwitches, {kListSwitches, -1}},
     {kRowSSwitches, {kListSSwitches, -1}},
     {kRowWSwitches, {kListWSwitches, -1}},
@@ -65,7 +65,6 @@ constexpr ac_RowLists kAcRowLists[] = {
     {kRowBipolars, {kListBipolars, -1}},
     {kRowJfets, {kListJfets, -1}},
     {kRowGaasfets, {kListGaasfets, -1}},
-    {kRowMosfets, {kListMosfets, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
     {kRowLinearDependentSources, {kListDependentSources, -1}},
@@ -82,6 +81,7 @@ constexpr ac_RowLists kAcRowLists[] = {
 
 bool ac_RowHasDevices(const SimulatorState& state, int row) {
     if (!state.Circuit) return false;
+    if (RowHasRegisteredDevices(state.Circuit->devices, row)) return true;
     for (const ac_RowLists& entry : kAcRowLists) {
         if (entry.row != row) continue;
         for (int list : entry.lists) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "core/result.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
@@ -16,19 +17,21 @@ namespace {
 
 NoiseKindSources* gNoiseRowSources[kDeviceLoadRowCount + 1] = {};
 
-// The most sources one device of a list adds at one frequency.
+// The most sources one device of a list adds at one frequency, for the kinds
+// not yet registered (a registered kind gives its own).
 struct ns_ListCapacity {
     int list;
     size_t perDevice;
 };
 constexpr ns_ListCapacity kNsCapacities[] = {
-    {kListResistors, 1}, {kListDiodes, 3},    {kListJfets, 3},         {kListGaasfets, 3},
-    {kListBipolars, 5},  {kListMosfets, 5},   {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14},
+    {kListDiodes, 3},    {kListJfets, 3},     {kListGaasfets, 3},      {kListBipolars, 5},
+    {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14},
     {kListSSwitches, 1}, {kListWSwitches, 1}, {kListSwitches, 1},      {kListFunctionSources, 1},
 };
 
 // The rows in the order their sources are added, with the list that tells
-// whether the circuit has devices of the row; `required`: a noisy kind that
+// whether the circuit has devices of the row (-1: the registered kind of the
+// row tells); `required`: a noisy kind that
 // must have an owner.
 struct ns_Row {
     int row;
@@ -37,13 +40,17 @@ struct ns_Row {
 };
 constexpr ns_Row kNsOrder[] = {
     {kRowDiodes, kListDiodes, true},     {kRowBipolars, kListBipolars, true},
-    {kRowMosfets, kListMosfets, true},   {kRowBsim4, kListBsim4Mosfets, true},
+    {kRowMosfets, -1, true},   {kRowBsim4, kListBsim4Mosfets, true},
     {kRowEkv, kListEkvMosfets, true},    {kRowJfets, kListJfets, true},
     {kRowGaasfets, kListGaasfets, true}, {kRowFunctionSources, kListFunctionSources, false},
 };
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {
     return circuit ? circuit->devices.lists[list].pool.count : 0;
+}
+
+bool ns_RowHasDevices(const CompiledCircuit& circuit, const ns_Row& row) {
+    return (row.list >= 0 && ns_Count(&circuit, row.list) > 0) || RowHasRegisteredDevices(circuit.devices, row.row);
 }
 
 template <class Record, class Visit>
@@ -127,7 +134,7 @@ void InstallNoiseKindSources(int row, NoiseKindSources* sources) {
 }
 
 size_t NoiseSourceCapacity(const CompiledCircuit& circuit) {
-    size_t capacity = 0;
+    size_t capacity = RegisteredNoiseCapacity(circuit.devices);
     for (const ns_ListCapacity& entry : kNsCapacities)
         capacity += entry.perDevice * static_cast<size_t>(std::max<int32_t>(ns_Count(&circuit, entry.list), 0));
     return capacity;
@@ -166,7 +173,7 @@ int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseAc
     for (const ns_Row& row : kNsOrder) {
         NoiseKindSources* sources = gNoiseRowSources[row.row];
         if (!sources) {
-            if (row.required && ns_Count(state.Circuit, row.list) > 0) return kResultNotBuilt;
+            if (row.required && ns_RowHasDevices(*state.Circuit, row)) return kResultNotBuilt;
             continue;
         }
         if (int rc = sources->AddNoiseSources(sink)) return rc;
