@@ -1,14 +1,21 @@
 #include "compiler/compiled.h"
 
+#include "compiler/diodes.h"
 #include "compiler/mosfets.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
+#include "compiler/transistors.h"
 #include "document/ctdoc.h"
 
 void RegisterCompilerDeviceRecords() {
-    // One line per device kind that has moved onto its registration.
-    RegisterDeviceKind(ResistorKind());
-    RegisterDeviceKind(MosfetKind());
+    // One line per device kind that has moved onto its registration. The
+    // kinds with charge-state blocks lay them out in this order.
+    RegisterDeviceKind(ResistorDeviceKind());
+    RegisterDeviceKind(DiodeDeviceKind());
+    RegisterDeviceKind(JfetDeviceKind());
+    RegisterDeviceKind(GaasfetDeviceKind());
+    RegisterDeviceKind(BipolarDeviceKind());
+    RegisterDeviceKind(MosfetDeviceKind());
     RegisterDeviceRecordType<CapacitorRecord>(kListCapacitors);
     RegisterDeviceRecordType<InductorRecord>(kListInductors);
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
@@ -19,10 +26,6 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
     RegisterDependentDeviceRecords();
     RegisterBehaviouralDeviceRecords();
-    RegisterDeviceRecordType<BipolarRecord>(kListBipolars);
-    RegisterDeviceRecordType<JfetRecord>(kListJfets);
-    RegisterDeviceRecordType<GaasfetRecord>(kListGaasfets);
-    RegisterDeviceRecordType<DiodeRecord>(kListDiodes);
     RegisterDeviceRecordType<OpampRecord>(kListOpamps);
     RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
     RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);

@@ -63,6 +63,15 @@ size_t RegisteredChargeBlocks(const DeviceListSet& set) {
     return blocks;
 }
 
+int32_t FirstChargeBlock(const DeviceListSet& set, const DeviceKind& kind) {
+    size_t blocks = 0;
+    for (const DeviceKind* earlier : dk_Kinds()) {
+        if (earlier == &kind) break;
+        blocks += static_cast<size_t>(earlier->Facts().chargeBlocks) * dk_Records(set, *earlier);
+    }
+    return static_cast<int32_t>(blocks);
+}
+
 size_t RegisteredNoiseCapacity(const DeviceListSet& set) {
     size_t capacity = 0;
     for (const DeviceKind* kind : dk_Kinds())

@@ -56,8 +56,8 @@ constexpr int kDeviceLoadRowCount = 32;
 
 // What a kind is, as plain facts. Zero means "none" throughout.
 struct DeviceKindFacts {
-    const char* name = "";            // the kind's name in tables and messages
-    char letter = 0;                  // the first letter of its SPICE instance lines
+    const char* name = "";                // the kind's name in tables and messages
+    char letter = 0;                      // the first letter of its SPICE instance lines
     std::array<int, 4> componentTypes{};  // the component types its set-up takes (0 ends)
     // A generic SPICE device line (letter, nodes, model, values): its node
     // count; the line makes a part of the first component type.
@@ -65,10 +65,10 @@ struct DeviceKindFacts {
     // The model types that serve a part read from a SPICE line, N type first,
     // then P (0 ends): a line cannot tell N from P, the model decides.
     std::array<int, 4> modelTypes{};
-    int list = -1;                    // its device list (DeviceListIndex)
-    int loadRow = 0;                  // its row of the load order (DeviceLoadRow)
-    int chargeBlocks = 0;             // charge-state blocks each record keeps
-    int noiseSources = 0;             // the most noise sources one record adds at one frequency
+    int list = -1;         // its device list (DeviceListIndex)
+    int loadRow = 0;       // its row of the load order (DeviceLoadRow)
+    int chargeBlocks = 0;  // charge-state blocks each record keeps
+    int noiseSources = 0;  // the most noise sources one record adds at one frequency
 };
 
 // The fields of a record a save file keeps, visited in file order; each is
@@ -165,4 +165,8 @@ const std::vector<const DeviceKind*>& RegisteredDeviceKinds();
 // most noise sources at one frequency of their records.
 bool RowHasRegisteredDevices(const DeviceListSet& set, int row);
 size_t RegisteredChargeBlocks(const DeviceListSet& set);
+// The kinds' charge blocks follow one another in registration order: the
+// blocks of the kinds registered before this one (the capacitors' and
+// inductors' blocks come first of all and are not counted here).
+int32_t FirstChargeBlock(const DeviceListSet& set, const DeviceKind& kind);
 size_t RegisteredNoiseCapacity(const DeviceListSet& set);

@@ -222,7 +222,7 @@ public:
 
 }  // namespace
 
-const DeviceKindOf<MosfetRecord>& MosfetKind() {
+const DeviceKindOf<MosfetRecord>& MosfetDeviceKind() {
     static const mo_MosfetKind kind;
     return kind;
 }

@@ -9,7 +9,7 @@
 struct ModelRecord;
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
-const DeviceKindOf<MosfetRecord>& MosfetKind();
+const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
 // 15055 after a message. BSIM and EKV models stop with 15090 naming the part.

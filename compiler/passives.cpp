@@ -377,7 +377,7 @@ public:
 
 }  // namespace
 
-const DeviceKindOf<ResistorRecord>& ResistorKind() {
+const DeviceKindOf<ResistorRecord>& ResistorDeviceKind() {
     static const ps_ResistorKind kind;
     return kind;
 }

@@ -13,7 +13,7 @@ struct ModelRecord;
 struct SchematicObject;
 
 // The resistor kind: its set-up is SetupResistor.
-const DeviceKindOf<ResistorRecord>& ResistorKind();
+const DeviceKindOf<ResistorRecord>& ResistorDeviceKind();
 
 int SetupResistor();
 int SetupCapacitor();

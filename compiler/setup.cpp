@@ -9,9 +9,9 @@
 #include "compiler/defines.h"
 #include "compiler/behavsetup.h"
 #include "compiler/depsources.h"
+#include "compiler/devicekind.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
-#include "compiler/devicekind.h"
 #include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
@@ -31,10 +31,6 @@
 namespace {
 
 constexpr int kStTypeAnalogState = 129;
-constexpr int kStTypePjfet = 24;
-constexpr int kStTypeNjfet = 25;
-constexpr int kStTypeNpn4 = 36;
-constexpr int kStTypePnp4 = 38;
 
 // clang-format off
 const MessageRow kStPartSetupMessageRows[] = {
@@ -98,14 +94,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeSwitch: return PartSetupKind::Switch;
     case 115: return PartSetupKind::VoltageSwitch;
     case 116: return PartSetupKind::CurrentSwitch;
-    case kTypeNpn:
-    case kTypePnp:
-    case kStTypeNpn4:
-    case kStTypePnp4: return PartSetupKind::Bipolar;
-    case kStTypePjfet:
-    case kStTypeNjfet: return PartSetupKind::Jfet;
-    case kTypeGaAsFet: return PartSetupKind::GaAsFet;
-    case kTypeDiode: return PartSetupKind::Diode;
     case kTypeSevenSegment: return PartSetupKind::SevenSegment;
     case kTypeDigitalLed: return PartSetupKind::DigitalLed;
     case kTypeSpstSwitch: return PartSetupKind::SpstSwitch;
@@ -156,24 +144,6 @@ int st_SourceSetup(SchematicObject* part, int node1, int node2, int kind) {
     int rc = SetupSpiceSource(node1, node2, kind, part, text);
     FreeString(&text);
     return rc;
-}
-
-// Bipolar (pins collector, base, emitter[, substrate]) and JFET (drain, gate,
-// source) parts with their own models.
-int st_TransistorSetup(SchematicObject* part, int type, bool bipolar) {
-    int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
-    if (error) {
-        FreeString(&text);
-        return error;
-    }
-    int status = 0;
-    if (bipolar)
-        SetupBipolar(PartPin(part, 1), PartPin(part, 2), PartPin(part, 0), PartPin(part, 3), text, -1, type, &status);
-    else
-        SetupJfet(PartPin(part, 1), PartPin(part, 0), PartPin(part, 2), -1, type, text, &status);
-    FreeString(&text);
-    return status;
 }
 
 // While a SPICE text's parts are set up, a message that names no place of
@@ -237,10 +207,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::Switch: return SetupSwitch();
     case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
     case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();
-    case PartSetupKind::Bipolar: return st_TransistorSetup(part, type, true);
-    case PartSetupKind::Jfet: return st_TransistorSetup(part, type, false);
-    case PartSetupKind::GaAsFet: return SetupGaAsFet();
-    case PartSetupKind::Diode: return SetupDiodePart(part);
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
     case PartSetupKind::Opamp: return SetupOpamp(part);
     case PartSetupKind::SevenSegment: return SetupSevenSegment(part);

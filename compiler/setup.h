@@ -36,11 +36,7 @@ enum class PartSetupKind : int {
     Switch,
     VoltageSwitch,  // S
     CurrentSwitch,  // W
-    Bipolar,        // three- and four-pin NPN and PNP
-    Jfet,
-    GaAsFet,
-    Diode,
-    Subcircuit,  // expanded before the set-up: only its name is registered
+    Subcircuit,     // expanded before the set-up: only its name is registered
     Opamp,
     SevenSegment,
     DigitalLed,

@@ -13,6 +13,7 @@
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "compiler/transistors.h"
 #include "core/chars.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -32,9 +33,6 @@ constexpr int kSdMsgExpecting = 11900;
 constexpr int kSdAttrInductors = 21;
 constexpr int kSdAttrCoupling = 22;
 // Component types of the generic device letters without a name of their own.
-constexpr int kSdTypeNjfet = 25;
-constexpr int kSdTypeNpn4 = 36;
-constexpr int kSdTypePnp4 = 38;
 constexpr int kSdTypeFIofI = 51;
 constexpr int kSdTypeVSwitch = 115;
 
@@ -150,9 +148,8 @@ bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
         int nodes;
     };
     static constexpr Row kRows[] = {
-        {'D', kTypeDiode, 2},   {'F', kSdTypeFIofI, 2}, {'H', kTypeHVofI, 2}, {'I', kTypeISpice, 2},
-        {'J', kSdTypeNjfet, 3}, {'Q', kTypeNpn, 3},   {'S', kSdTypeVSwitch, 4},
-        {'V', kTypeVSpice, 2},  {'Z', kTypeGaAsFet, 3},
+        {'F', kSdTypeFIofI, 2},   {'H', kTypeHVofI, 2},  {'I', kTypeISpice, 2},
+        {'S', kSdTypeVSwitch, 4}, {'V', kTypeVSpice, 2},
     };
     for (const Row& row : kRows)
         if (row.letter == letter) {
@@ -164,15 +161,14 @@ bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
 }
 
 // A SPICE line cannot tell an N from a P device: these types wait for their
-// model after the read.
+// model after the read. The kind whose first type is an N type served by
+// models of either polarity.
 const DeviceKind* sd_PolarityKind(int type) {
     const DeviceKind* kind = FindDeviceKindOfType(type);
     return kind && kind->Facts().modelTypes[1] != 0 && kind->Facts().componentTypes[0] == type ? kind : nullptr;
 }
 
-bool sd_PolarityFromModel(int type) {
-    return type == kTypeNpn || type == kSdTypeNjfet || type == kSdTypeNpn4 || sd_PolarityKind(type);
-}
+bool sd_PolarityFromModel(int type) { return type == kTypeNpn4 || sd_PolarityKind(type); }
 
 }  // namespace
 
@@ -405,7 +401,7 @@ int ReadGenericDeviceLine(SpiceStatementContext& context, char* statement) {
         const std::string item = sd_NextItem(cursor);
         const bool bracketed = item.size() > 2 && item.front() == '[' && item.back() == ']';
         if (bracketed || (sd_AllDigits(item) && *sd_SkipBlanks(cursor))) {
-            type = kSdTypeNpn4;
+            type = kTypeNpn4;
             nodeCount = 4;
             nodes.push_back(item);
         } else {
@@ -439,9 +435,7 @@ std::vector<int> sd_FittingModelTypes(int componentType) {
         return types;
     }
     switch (componentType) {
-    case kTypeNpn:
-    case kSdTypeNpn4: return {kModelNpn, kModelPnp, kModelLpnp};
-    case kSdTypeNjfet: return {kModelNjf, kModelPjf};
+    case kTypeNpn4: return {kModelNpn, kModelPnp, kModelLpnp};
     default: return {};
     }
 }
@@ -450,7 +444,7 @@ std::vector<int> sd_FittingModelTypes(int componentType) {
 int sd_TypeForModel(int partType, int modelType) {
     const ModelTypeInfo* info = GetModelTypeInfo(modelType);
     const int representative = info ? info->ComponentTypeIndex : 0;
-    if (partType == kSdTypeNpn4) return representative == kTypeNpn ? kSdTypeNpn4 : kSdTypePnp4;
+    if (partType == kTypeNpn4) return representative == kTypeNpn ? kTypeNpn4 : kTypePnp4;
     return representative > 0 ? representative : partType;
 }
 
@@ -485,7 +479,7 @@ int ResolvePartPolarities(CCTDoc* document, int fromScope) {
             // A library model of the P type comes into the circuit's statements;
             // anything else leaves the part N-type for its set-up to find.
             const DeviceKind* kind = sd_PolarityKind(type);
-            const int pType = kind ? kind->Facts().modelTypes[1] : type == kSdTypeNjfet ? kModelPjf : kModelPnp;
+            const int pType = kind ? kind->Facts().modelTypes[1] : kModelPnp;
             bool reported = false;
             if (FindModelByName(models, pType, scope, name.c_str(), &reported) < 0) {
                 if (reported) return kResultShown;

@@ -28,7 +28,6 @@ struct ng_RowLists {
     int lists[4];
 };
 const ng_RowLists kRowLists[] = {
-    {kRowDiodes, {kListDiodes, -1}},
     {kRowLossyLines, {kListLossyLines, -1}},
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowPolySources, {kListPolySources, -1}},
@@ -38,12 +37,9 @@ const ng_RowLists kRowLists[] = {
     {kRowTimers, {kListTimers, -1}},
     {kRowSampleHolds, {kListSampleHolds, -1}},
     {kRowTableSources, {kListTableSources, -1}},
-    {kRowBipolars, {kListBipolars, -1}},
     {kRowOpamps, {kListOpamps, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowJfets, {kListJfets, -1}},
-    {kRowGaasfets, {kListGaasfets, -1}},
     {kRowIdealLines, {kListIdealLines, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},

@@ -24,9 +24,8 @@ struct ns_ListCapacity {
     size_t perDevice;
 };
 constexpr ns_ListCapacity kNsCapacities[] = {
-    {kListDiodes, 3},    {kListJfets, 3},     {kListGaasfets, 3},      {kListBipolars, 5},
-    {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14},
-    {kListSSwitches, 1}, {kListWSwitches, 1}, {kListSwitches, 1},      {kListFunctionSources, 1},
+    {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14}, {kListSSwitches, 1},
+    {kListWSwitches, 1},     {kListSwitches, 1},    {kListFunctionSources, 1},
 };
 
 // The rows in the order their sources are added, with the list that tells
@@ -39,10 +38,10 @@ struct ns_Row {
     bool required;
 };
 constexpr ns_Row kNsOrder[] = {
-    {kRowDiodes, kListDiodes, true},     {kRowBipolars, kListBipolars, true},
-    {kRowMosfets, -1, true},   {kRowBsim4, kListBsim4Mosfets, true},
-    {kRowEkv, kListEkvMosfets, true},    {kRowJfets, kListJfets, true},
-    {kRowGaasfets, kListGaasfets, true}, {kRowFunctionSources, kListFunctionSources, false},
+    {kRowDiodes, -1, true},           {kRowBipolars, -1, true},
+    {kRowMosfets, -1, true},          {kRowBsim4, kListBsim4Mosfets, true},
+    {kRowEkv, kListEkvMosfets, true}, {kRowJfets, -1, true},
+    {kRowGaasfets, -1, true},         {kRowFunctionSources, kListFunctionSources, false},
 };
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {

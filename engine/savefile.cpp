@@ -85,38 +85,6 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         list = -1;
     }
     switch (list) {
-    case kListJfets: {
-        auto* j = static_cast<JfetRecord*>(d);
-        block(j->pinDrain, nullptr);
-        if (all)
-            for (double* v : {&j->vgs, &j->vgd, &j->cg, &j->cd, &j->pinGate, &j->pinSource}) slot(*v);
-        break;
-    }
-    case kListGaasfets: {
-        auto* g = static_cast<GaasfetRecord*>(d);
-        block(g->pinDrain, nullptr);
-        if (all)
-            for (double* v : {&g->vgs, &g->vgd, &g->cg, &g->cd, &g->pinGate, &g->pinSource}) slot(*v);
-        break;
-    }
-    case kListBipolars: {
-        auto* q = static_cast<BipolarRecord*>(d);
-        block(q->pinCollector, nullptr);
-        if (all)
-            for (double* v :
-                 {&q->vbe, &q->vbc, &q->vcs, &q->ib, &q->ic, &q->isub, &q->pinBase, &q->pinEmitter, &q->pinSubstrate})
-                slot(*v);
-        break;
-    }
-    case kListDiodes: {
-        auto* x = static_cast<DiodeRecord*>(d);
-        block(x->pinCurrent, nullptr);
-        if (all) {
-            slot(x->vd);
-            slot(x->id);
-        }
-        break;
-    }
     case kListCapacitors: {
         auto* c = static_cast<CapacitorRecord*>(d);
         block(c->current, &c->acCurrent);

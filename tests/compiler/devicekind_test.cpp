@@ -40,9 +40,9 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
     // Registering again adds nothing.
     RegisterCompilerDeviceRecords();
     EXPECT_EQ(RegisteredDeviceKinds().size(), kinds.size());
-    EXPECT_EQ(FindDeviceKindOfType(kTypeNmos), &MosfetKind());
-    EXPECT_EQ(FindDeviceKindOfType(kTypePmos), &MosfetKind());
-    EXPECT_EQ(FindDeviceKindOfType(kTypeResistor), &ResistorKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypeNmos), &MosfetDeviceKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypePmos), &MosfetDeviceKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypeResistor), &ResistorDeviceKind());
     EXPECT_EQ(FindDeviceKindOfType(kTypeGround), nullptr);
     EXPECT_EQ(FindDeviceKindOfType(0), nullptr);
 }
@@ -68,7 +68,7 @@ TEST_F(DeviceKindWalk, VisitsLiveRecordsInOrderAndStopsOnAResult) {
     records[1]->type = kPoolItemDead;
 
     std::vector<int> seen, positions;
-    MosfetKind().ForEach(set_, [&](MosfetRecord& r, int32_t position) {
+    MosfetDeviceKind().ForEach(set_, [&](MosfetRecord& r, int32_t position) {
         seen.push_back(r.ordinal);
         positions.push_back(position);
     });
@@ -76,7 +76,7 @@ TEST_F(DeviceKindWalk, VisitsLiveRecordsInOrderAndStopsOnAResult) {
     EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
 
     seen.clear();
-    const int rc = MosfetKind().ForEach(set_, [&](MosfetRecord& r) {
+    const int rc = MosfetDeviceKind().ForEach(set_, [&](MosfetRecord& r) {
         seen.push_back(r.ordinal);
         return r.ordinal == 3 ? 15090 : 0;
     });
@@ -101,7 +101,7 @@ TEST_F(DeviceKindWalk, RowsChargeBlocksAndNoiseCapacityFollowTheRecords) {
     EXPECT_FALSE(RowHasRegisteredDevices(set_, kRowBsim4));
     EXPECT_EQ(RegisteredChargeBlocks(set_), 14u);
     EXPECT_EQ(RegisteredNoiseCapacity(set_), 11u);
-    EXPECT_EQ(MosfetKind().Count(set_), 2);
+    EXPECT_EQ(MosfetDeviceKind().Count(set_), 2);
 }
 
 }  // namespace
