@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/deviceexpression.h"
+#include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
 #include "compiler/resistor_record.h"
 #include "expr/compiled.h"
@@ -709,6 +710,13 @@ struct CompiledCircuit {
         return it == partLinks.end() ? nullptr : &it->second;
     }
 };
+
+// The typed walk over one list of a compiled circuit (see ForEachRecord in
+// compiler/devicekind.h); nothing without a circuit.
+template <class Record, class Visit>
+int ForEachRecord(CompiledCircuit* circuit, int list, Visit&& visit) {
+    return circuit ? ForEachRecord<Record>(circuit->devices[list], std::forward<Visit>(visit)) : 0;
+}
 
 // The compiled circuit of a document: made empty on first use (null for a null
 // document). It belongs to the document's compile session.

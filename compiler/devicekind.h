@@ -109,8 +109,8 @@ private:
 };
 
 // The walk over a list's live records, in list order. The visitor takes the
-// record (and, when it asks for it, the record's position among the live
-// ones); one returning int stops the walk at the first non-zero result, which
+// record (by reference, or by pointer; and, when it asks for it, the
+// record's position among the live ones); one returning int stops the walk at the first non-zero result, which
 // the walk returns.
 template <class Record, class Visit>
 int ForEachRecord(DeviceList& list, Visit&& visit) {
@@ -119,7 +119,13 @@ int ForEachRecord(DeviceList& list, Visit&& visit) {
     for (PoolItem* item = list.pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         Record& record = *static_cast<Record*>(item);
-        if constexpr (std::is_invocable_v<Visit, Record&, int32_t>) {
+        if constexpr (std::is_invocable_v<Visit, Record*> && !std::is_invocable_v<Visit, Record&>) {
+            if constexpr (std::is_void_v<std::invoke_result_t<Visit, Record*>>) {
+                visit(&record);
+            } else {
+                if (int rc = visit(&record)) return rc;
+            }
+        } else if constexpr (std::is_invocable_v<Visit, Record&, int32_t>) {
             if constexpr (std::is_void_v<std::invoke_result_t<Visit, Record&, int32_t>>) {
                 visit(record, position++);
             } else {

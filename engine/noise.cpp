@@ -52,15 +52,6 @@ bool ns_RowHasDevices(const CompiledCircuit& circuit, const ns_Row& row) {
     return (row.list >= 0 && ns_Count(&circuit, row.list) > 0) || RowHasRegisteredDevices(circuit.devices, row.row);
 }
 
-template <class Record, class Visit>
-void ns_Walk(SimulatorState& state, int list, Visit visit) {
-    int32_t position = 0;
-    for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        visit(*static_cast<Record*>(item), position++);
-    }
-}
-
 // A resistor's temperature in kelvin: the run temperature, or its model's
 // own absolute or relative temperature.
 double ns_ResistorKelvin(const ResistorRecord& r, double runTemperature) {
@@ -76,7 +67,7 @@ double ns_ResistorKelvin(const ResistorRecord& r, double runTemperature) {
 void ns_Resistors(NoiseSink& sink) {
     SimulatorState& state = sink.State();
     const std::vector<double>& effective = state.ElementMemory.resistorEffective;
-    ns_Walk<ResistorRecord>(state, kListResistors, [&](ResistorRecord& r, int32_t position) {
+    ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
         if (!r.noise) return;
         const double multiplier = NoiseModelValue(r.model, "NM", 1.0);
         if (multiplier == 0.0) return;
@@ -94,7 +85,7 @@ void ns_Switches(NoiseSink& sink, int list, double (*resistance)(const Record&),
                  void (*pins)(const Record&, int32_t&, int32_t&)) {
     SimulatorState& state = sink.State();
     const double kelvin = sink.RunTemperature() + kNoiseKelvinOffset;
-    ns_Walk<Record>(state, list, [&](Record& r, int32_t) {
+    ForEachRecord<Record>(state.Circuit, list, [&](Record& r, int32_t) {
         const double ohms = ClampToRmin(resistance(r), state.Options.rmin);
         if (!(ohms > 0.0)) return;
         int32_t a = 0, b = 0;
