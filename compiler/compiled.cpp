@@ -11,13 +11,13 @@ void RegisterCompilerDeviceRecords() {
     // One line per device kind that has moved onto its registration. The
     // kinds with charge-state blocks lay them out in this order.
     RegisterDeviceKind(ResistorDeviceKind());
+    RegisterDeviceKind(CapacitorDeviceKind());
+    RegisterDeviceKind(InductorDeviceKind());
     RegisterDeviceKind(DiodeDeviceKind());
     RegisterDeviceKind(JfetDeviceKind());
     RegisterDeviceKind(GaasfetDeviceKind());
     RegisterDeviceKind(BipolarDeviceKind());
     RegisterDeviceKind(MosfetDeviceKind());
-    RegisterDeviceRecordType<CapacitorRecord>(kListCapacitors);
-    RegisterDeviceRecordType<InductorRecord>(kListInductors);
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
     RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
     RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);

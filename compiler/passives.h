@@ -4,8 +4,8 @@
 // device expression pass compiles them once every node exists.
 #pragma once
 
+#include "compiler/compiled.h"
 #include "compiler/devicekind.h"
-#include "compiler/resistor_record.h"
 
 struct DeviceExpression;
 struct DeviceRecord;
@@ -14,6 +14,10 @@ struct SchematicObject;
 
 // The resistor kind: its set-up is SetupResistor.
 const DeviceKindOf<ResistorRecord>& ResistorDeviceKind();
+
+// The capacitor and inductor kinds (SetupCapacitor, SetupInductor).
+const DeviceKindOf<CapacitorRecord>& CapacitorDeviceKind();
+const DeviceKindOf<InductorRecord>& InductorDeviceKind();
 
 int SetupResistor();
 int SetupCapacitor();

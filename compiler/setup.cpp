@@ -72,8 +72,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeISpice:
     case kTypeIsource: return PartSetupKind::SpiceCurrent;
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
-    case kTypeCapacitor: return PartSetupKind::Capacitor;
-    case kTypeInductor: return PartSetupKind::Inductor;
     case kTypeK: return PartSetupKind::Coupling;
     case kTypeTransformer: return PartSetupKind::Transformer;
     case kTypePulseSource: return PartSetupKind::PulseSource;
@@ -194,8 +192,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Capacitor: return SetupCapacitor();
-    case PartSetupKind::Inductor: return SetupInductor();
     case PartSetupKind::Coupling: return SetupCoupling();
     case PartSetupKind::Transformer: return SetupTransformer();
     case PartSetupKind::PulseSource: return SetupPulseSource();

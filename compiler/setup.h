@@ -23,8 +23,6 @@ enum class PartSetupKind : int {
     SpiceVoltage,  // Battery, VSpice: a voltage source read from VALUE
     SpiceCurrent,  // ISpice, Isource
     AnalogState,   // a voltage source from pin 1 to ground, and a ground reference
-    Capacitor,
-    Inductor,
     Coupling,
     Transformer,
     PulseSource,

@@ -56,8 +56,7 @@ struct ac_RowLists {
     int lists[4];
 };
 constexpr ac_RowLists kAcRowLists[] = {
-    {kRowCapacitors, {kListCapacitors, -1}},
-    {kRowInductors, {kListInductors, kListInductorCouplings, kListTransformerCouplings, -1}},
+    {kRowInductors, {kListInductorCouplings, kListTransformerCouplings, -1}},
     {kRowSwitches, {kListSwitches, -1}},
     {kRowSSwitches, {kListSSwitches, -1}},
     {kRowWSwitches, {kListWSwitches, -1}},

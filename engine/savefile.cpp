@@ -85,11 +85,6 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         list = -1;
     }
     switch (list) {
-    case kListCapacitors: {
-        auto* c = static_cast<CapacitorRecord*>(d);
-        block(c->current, &c->acCurrent);
-        break;
-    }
     case kListSSwitches: slot(static_cast<VoltageSwitchRecord*>(d)->sw.current); break;
     case kListWSwitches: slot(static_cast<CurrentSwitchRecord*>(d)->sw.current); break;
     case kListSineSources: {
