@@ -1,12 +1,23 @@
 #include "compiler/compiled.h"
 
+#include "compiler/diodes.h"
+#include "compiler/mosfets.h"
+#include "compiler/passives.h"
 #include "compiler/session.h"
+#include "compiler/transistors.h"
 #include "document/ctdoc.h"
 
 void RegisterCompilerDeviceRecords() {
-    RegisterDeviceRecordType<ResistorRecord>(kListResistors);
-    RegisterDeviceRecordType<CapacitorRecord>(kListCapacitors);
-    RegisterDeviceRecordType<InductorRecord>(kListInductors);
+    // One line per device kind that has moved onto its registration. The
+    // kinds with charge-state blocks lay them out in this order.
+    RegisterDeviceKind(ResistorDeviceKind());
+    RegisterDeviceKind(CapacitorDeviceKind());
+    RegisterDeviceKind(InductorDeviceKind());
+    RegisterDeviceKind(DiodeDeviceKind());
+    RegisterDeviceKind(JfetDeviceKind());
+    RegisterDeviceKind(GaasfetDeviceKind());
+    RegisterDeviceKind(BipolarDeviceKind());
+    RegisterDeviceKind(MosfetDeviceKind());
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
     RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
     RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);
@@ -15,11 +26,6 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
     RegisterDependentDeviceRecords();
     RegisterBehaviouralDeviceRecords();
-    RegisterDeviceRecordType<BipolarRecord>(kListBipolars);
-    RegisterDeviceRecordType<JfetRecord>(kListJfets);
-    RegisterDeviceRecordType<GaasfetRecord>(kListGaasfets);
-    RegisterDeviceRecordType<MosfetRecord>(kListMosfets);
-    RegisterDeviceRecordType<DiodeRecord>(kListDiodes);
     RegisterDeviceRecordType<OpampRecord>(kListOpamps);
     RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
     RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);

@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/deviceexpression.h"
+#include "compiler/devicekind.h"
+#include "compiler/mosfet_record.h"
+#include "compiler/resistor_record.h"
 #include "expr/compiled.h"
 #include "expr/complex.h"
 #include "expr/devicelist.h"
@@ -21,36 +25,12 @@
 class CCTDoc;
 struct SchematicObject;
 
-// ---- device expressions -------------------------------------------------------------------
-
-// A value text of a device record that is compiled after the set-up, once
-// every part and node exists (and evaluated at run time).
-struct DeviceExpression {
-    CompiledExpression compiled;
-    std::string pendingText;  // the text still to compile; empty: none
-    bool HasText() const { return !pendingText.empty(); }
-};
-
 // ---- device records -----------------------------------------------------------------------
 // Records are made through their list's pool (RegisterCompilerDeviceRecords
 // registers the layouts) and constructed in zeroed storage. `branch` is the
 // number of the record's first branch-current unknown, 0 when it has none.
-
-struct ResistorRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t node1, node2;
-    double initialValue;  // value at creation
-    DeviceExpression value;
-    DeviceExpression frequency;  // AC runs only (FREQ)
-    double working;              // the part's principal value
-    double nominal;
-    int32_t noise;  // 1 for a resistor part, 0 for one the compiler adds
-    double tc1;
-    int32_t tc1Given;
-    double tc2;
-    int32_t tc2Given;
-    double temperatureFactor;  // multiplies the value in the load; set up at each run temperature
-};
+// Each kind's record lives in a header of its own kind (compiler/<kind>_record.h)
+// as the kinds move onto their registrations.
 
 struct CapacitorRecord : DeviceRecord {
     ModelRecord* model;
@@ -455,82 +435,6 @@ struct GaasfetRecord : DeviceRecord {
     double pinGate, pinDrain, pinSource;
 };
 
-// ---- MOSFETs ----------------------------------------------------------------------------------
-// Levels 1-3 and BSIM1-3 share the MOSFET list; the level tells the loads apart.
-
-// An instance value and whether the instance text gave it (the scanner's %t slot).
-struct GivenValue {
-    double value;
-    int32_t given;
-};
-
-// The per-instance work area of levels 1-3, filled by the set-up at temperature.
-enum MosDerivedIndex : int {
-    kMosCgsHalf = 0,  // Meyer half capacitances: present, then at the previous time point
-    kMosCgsHalfPrevious,
-    kMosCgdHalf,
-    kMosCgdHalfPrevious,
-    kMosCgbHalf,
-    kMosCgbHalfPrevious,
-    kMosF2d,  // forward-bias extension of the drain junction charge
-    kMosF3d,
-    kMosF4d,
-    kMosF2s,  // ... and of the source junction
-    kMosF3s,
-    kMosF4s,
-    kMosDepletionThreshold,  // FC * PB at temperature
-    kMosBuiltIn,             // tVbi
-    kMosSurfacePotential,    // tPhi
-    kMosOxideCap,            // Cox * Weff * Leff
-    kMosBeta,                // KP(T) * Weff / Leff
-    kMosDerivedCount
-};
-
-struct MosfetRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t gate, drain, source, bulk;  // external nodes
-    // Inside the series resistances; the external node when there is none.
-    int32_t gatePrime, drainPrime, sourcePrime, bulkPrime;
-    int32_t extraNode;  // BSIM3 with NQSMOD 1; else 0
-    int32_t level;
-    GivenValue L, W;  // working geometry (the set-up at temperature restores it from the nominal copies)
-    int32_t ordinal;
-    double AD, AS, PD, PS, NRD, NRS, NRG;
-    double M;
-    GivenValue nominalL, nominalW;  // as the instance text gave them
-    double nominalAD, nominalAS, nominalPD, nominalPS;
-    int32_t off;
-    int32_t icGiven;
-    double icVds, icVgs, icVbs;  // IC=vds,vgs,vbs
-    double NRB;
-    double workingFactor;
-    std::vector<double> derived;  // MosDerivedIndex, kMosDerivedCount values
-
-    // Set up at temperature; read and kept by the load (n-channel sense).
-    int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK
-    double drainConductance, sourceConductance, gateConductance, bulkConductance;
-    double weff, leff;
-    double tVto;
-    double vt, nvt;
-    double sourceVcrit, drainVcrit;
-    double sourceSatCur, drainSatCur;
-    double cbdZero, cbsZero, cbdSidewall, cbsSidewall;
-    double overlapCapGs, overlapCapGd, overlapCapGb;
-    double mode;  // +1 normal, -1 drain and source interchanged
-    double vdsat, von;
-    double vbs, vgs, vds, vbd;
-    double vgsPrevious, vbsPrevious, vdsPrevious;  // at the last accepted time point
-    double vgsOlder, vbsOlder, vdsOlder;           // at the one before
-    double cd, cbs, cbd;
-    double ig, id, is, ib;  // terminal currents
-    double gm, gds, gmbs, gbd, gbs;
-    double capgs, capgd, capgb, capbd, capbs;
-    int32_t reversalHold;
-    double powerDissipated, powerStored;
-    double historyTime;  // the accepted time the histories were last shifted at
-    int32_t historyValid;
-};
-
 // A junction diode. The load keeps the last evaluation (vd, id, gd, cd) for
 // bypass, prediction and the numeric output.
 struct DiodeRecord : DeviceRecord {
@@ -806,6 +710,13 @@ struct CompiledCircuit {
         return it == partLinks.end() ? nullptr : &it->second;
     }
 };
+
+// The typed walk over one list of a compiled circuit (see ForEachRecord in
+// compiler/devicekind.h); nothing without a circuit.
+template <class Record, class Visit>
+int ForEachRecord(CompiledCircuit* circuit, int list, Visit&& visit) {
+    return circuit ? ForEachRecord<Record>(circuit->devices[list], std::forward<Visit>(visit)) : 0;
+}
 
 // The compiled circuit of a document: made empty on first use (null for a null
 // document). It belongs to the document's compile session.

@@ -96,24 +96,18 @@ private:
     std::vector<int> slots_;
 };
 
-template <class Record, class F>
-void dp_Walk(CompiledCircuit* compiled, int list, F visit) {
-    for (PoolItem* item = compiled->devices[list].pool.first; item; item = item->next)
-        if (item->type != kPoolItemDead) visit(static_cast<Record*>(item));
-}
-
 // The DC edges of every device list, in walking order. Capacitors and
 // current sources conduct no DC. Kinds still to come (switches, semiconductors,
 // controlled sources, lines, interfaces, N-ports) join here with their edges.
 void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
-    dp_Walk<InductorRecord>(c, kListInductors, [&](InductorRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    dp_Walk<ResistorRecord>(c, kListResistors, [&](ResistorRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    ForEachRecord<InductorRecord>(c, kListInductors, [&](InductorRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    ForEachRecord<ResistorRecord>(c, kListResistors, [&](ResistorRecord* r) { graph.Add(pass, r->node1, r->node2); });
     // Junctions conduct (at least GMIN) and so do the channels and series
     // resistances; a substrate diode only when the model gives it a current.
     const auto edge = [&](int a, int b) {
         if (a != b) graph.Add(pass, a, b);
     };
-    dp_Walk<BipolarRecord>(c, kListBipolars, [&](BipolarRecord* r) {
+    ForEachRecord<BipolarRecord>(c, kListBipolars, [&](BipolarRecord* r) {
         edge(r->base, r->basePrime);
         edge(r->collector, r->collectorPrime);
         edge(r->emitter, r->emitterPrime);
@@ -122,14 +116,14 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
         if (ModelParameter(r->model, "ISS") != 0)
             edge(r->substrate, r->modelKind == kModelLpnp ? r->basePrime : r->collectorPrime);
     });
-    dp_Walk<JfetRecord>(c, kListJfets, [&](JfetRecord* r) {
+    ForEachRecord<JfetRecord>(c, kListJfets, [&](JfetRecord* r) {
         edge(r->drain, r->drainPrime);
         edge(r->source, r->sourcePrime);
         edge(r->gate, r->drainPrime);
         edge(r->gate, r->sourcePrime);
         edge(r->drainPrime, r->sourcePrime);
     });
-    dp_Walk<GaasfetRecord>(c, kListGaasfets, [&](GaasfetRecord* r) {
+    ForEachRecord<GaasfetRecord>(c, kListGaasfets, [&](GaasfetRecord* r) {
         edge(r->gate, r->gatePrime);
         edge(r->drain, r->drainPrime);
         edge(r->source, r->sourcePrime);
@@ -140,7 +134,7 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
     // A MOSFET conducts from drain to source and through its bulk junctions;
     // the gate is insulated. Series resistances join each terminal to its
     // inner node.
-    dp_Walk<MosfetRecord>(c, kListMosfets, [&](MosfetRecord* r) {
+    ForEachRecord<MosfetRecord>(c, kListMosfets, [&](MosfetRecord* r) {
         for (const auto& [outer, inner] : {std::pair{r->drain, r->drainPrime},
                                            {r->source, r->sourcePrime},
                                            {r->gate, r->gatePrime},
@@ -150,45 +144,46 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
         graph.Add(pass, r->bulkPrime, r->drainPrime);
         graph.Add(pass, r->bulkPrime, r->sourcePrime);
     });
-    dp_Walk<DiodeRecord>(c, kListDiodes, [&](DiodeRecord* r) {
+    ForEachRecord<DiodeRecord>(c, kListDiodes, [&](DiodeRecord* r) {
         if (r->internalAnode != r->anode) graph.Add(pass, r->anode, r->internalAnode);
         graph.Add(pass, r->internalAnode, r->cathode);
     });
-    dp_Walk<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
+    ForEachRecord<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
         graph.Add(pass, r->node1, r->internalNode);
         graph.Add(pass, r->internalNode, r->node2);
     });
-    dp_Walk<PulseSourceRecord>(c, kListPulseSources,
-                               [&](PulseSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    dp_Walk<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
+    ForEachRecord<PulseSourceRecord>(c, kListPulseSources,
+                                     [&](PulseSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    ForEachRecord<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
         if (r->sourceKind == kSourceVoltage) graph.Add(pass, r->node1, r->node2);
     });
-    dp_Walk<UserSourceRecord>(c, kListUserSources, [&](UserSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    dp_Walk<SwitchRecord>(c, kListSwitches, [&](SwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    dp_Walk<VoltageSwitchRecord>(c, kListSSwitches,
-                                 [&](VoltageSwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    dp_Walk<CurrentSwitchRecord>(c, kListWSwitches,
-                                 [&](CurrentSwitchRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    dp_Walk<PolySourceRecord>(c, kListPolySources,
-                              [&](PolySourceRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
+    ForEachRecord<UserSourceRecord>(c, kListUserSources,
+                                    [&](UserSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    ForEachRecord<SwitchRecord>(c, kListSwitches, [&](SwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
+    ForEachRecord<VoltageSwitchRecord>(c, kListSSwitches,
+                                       [&](VoltageSwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
+    ForEachRecord<CurrentSwitchRecord>(c, kListWSwitches,
+                                       [&](CurrentSwitchRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    ForEachRecord<PolySourceRecord>(c, kListPolySources,
+                                    [&](PolySourceRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
     // Each port of a line conducts through its impedance and its source.
-    dp_Walk<IdealLineRecord>(c, kListIdealLines, [&](IdealLineRecord* r) {
+    ForEachRecord<IdealLineRecord>(c, kListIdealLines, [&](IdealLineRecord* r) {
         graph.Add(pass, r->portAPlus, r->internalA);
         graph.Add(pass, r->internalA, r->portAMinus);
         graph.Add(pass, r->portBPlus, r->internalB);
         graph.Add(pass, r->internalB, r->portBMinus);
     });
     // A lossy line conducts within each port through its branch.
-    dp_Walk<LossyLineRecord>(c, kListLossyLines, [&](LossyLineRecord* r) {
+    ForEachRecord<LossyLineRecord>(c, kListLossyLines, [&](LossyLineRecord* r) {
         graph.Add(pass, r->pos1, r->neg1);
         graph.Add(pass, r->pos2, r->neg2);
     });
-    dp_Walk<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
+    ForEachRecord<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
         if (r->componentType == 28 || r->componentType == 29) graph.Add(pass, r->outPlus, r->outMinus);
         if (r->componentType == 27 || r->componentType == 29) graph.Add(pass, r->controlPlus, r->controlMinus);
     });
     // Behavioural sources: voltage outputs and current-sensing inputs conduct.
-    dp_Walk<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {
+    ForEachRecord<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {
         if (r->componentType == 37) graph.Add(pass, r->outPlus, r->outMinus);
     });
     const auto controlled = [&](int kind, int inPlus, int inMinus, int outPlus, int outMinus) {
@@ -196,14 +191,14 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
         if (kind == 1 || kind == 3) graph.Add(pass, inPlus, inMinus);
     };
     for (int list : {kListLaplaceSources, kListLaplaceTableSources})
-        dp_Walk<LaplaceSourceRecord>(c, list, [&](LaplaceSourceRecord* r) {
+        ForEachRecord<LaplaceSourceRecord>(c, list, [&](LaplaceSourceRecord* r) {
             controlled((r->componentType - 31) % 4, r->inPlus, r->inMinus, r->outPlus, r->outMinus);
         });
-    dp_Walk<TableSourceRecord>(c, kListTableSources, [&](TableSourceRecord* r) {
+    ForEachRecord<TableSourceRecord>(c, kListTableSources, [&](TableSourceRecord* r) {
         controlled(r->componentType - 39, r->inPlus, r->inMinus, r->outPlus, r->outMinus);
     });
-    dp_Walk<SampleHoldRecord>(c, kListSampleHolds,
-                              [&](SampleHoldRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
+    ForEachRecord<SampleHoldRecord>(c, kListSampleHolds,
+                                    [&](SampleHoldRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
 }
 
 bool dp_DynamicSchematic(CCTDoc* document) { return document->kind == kDocCircuit && RunState().dynamicAnalysis >= 0; }

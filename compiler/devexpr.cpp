@@ -70,19 +70,13 @@ private:
     int32_t saved_;
 };
 
-template <class Record, class F>
-void de_Walk(CompiledCircuit* compiled, int list, F visit) {
-    for (PoolItem* item = compiled->devices[list].pool.first; item; item = item->next)
-        if (item->type != kPoolItemDead) visit(static_cast<Record*>(item));
-}
-
 // The value expression of a resistor, capacitor or inductor: a lone constant
 // becomes the record's value; in AC runs the frequency text too (it stays an
 // expression: its constant replaces the value only at AC).
 template <class Record>
 void de_CompilePassives(CCTDoc* document, CompiledCircuit* compiled, int list, int* status) {
     const bool ac = gSolver.AnalysisKind == 1;
-    de_Walk<Record>(compiled, list, [&](Record* r) {
+    ForEachRecord<Record>(compiled, list, [&](Record* r) {
         double constant = 0.0;
         const bool hadText = r->value.HasText();
         int stateful = CompileDeviceExpression(document, &r->value, 0, r->part, status, &constant, 0);
@@ -151,7 +145,7 @@ int ValidateFunctionSourceExpressions(CCTDoc* document) {
     // exist before the unknowns are numbered.
     int status = 0;
     const bool ac = gSolver.AnalysisKind == 1;
-    de_Walk<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
+    ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         if (status) return;
         DeviceExpression trial;
         trial.pendingText = r->value.pendingText;
@@ -187,7 +181,7 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
     // Function sources, then Laplace formulas (which must read S and nothing
     // else of the circuit), before the passives.
     const bool ac = gSolver.AnalysisKind == 1;
-    de_Walk<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
+    ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         int stateful = 0;
         {
             de_RealOperands real;
@@ -197,7 +191,7 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
         if (ac) CompileDeviceExpression(document, &r->noise, 1, r->part, &status, nullptr, 2);
         if (stateful) compiled->devices[kListFunctionSources].hasStatefulExpressions = 1;
     });
-    de_Walk<LaplaceSourceRecord>(compiled, kListLaplaceSources, [&](LaplaceSourceRecord* r) {
+    ForEachRecord<LaplaceSourceRecord>(compiled, kListLaplaceSources, [&](LaplaceSourceRecord* r) {
         const bool hadText = r->transfer.HasText();
         if (CompileDeviceExpression(document, &r->transfer, 0, r->part, &status, nullptr, 0))
             compiled->devices[kListLaplaceSources].hasStatefulExpressions = 1;
@@ -217,24 +211,24 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
     de_CompilePassives<CapacitorRecord>(document, compiled, kListCapacitors, &status);
     de_CompilePassives<InductorRecord>(document, compiled, kListInductors, &status);
     status = CompileWarningExpressions(document, status);
-    de_Walk<InductorCouplingRecord>(compiled, kListInductorCouplings, [&](InductorCouplingRecord* r) {
+    ForEachRecord<InductorCouplingRecord>(compiled, kListInductorCouplings, [&](InductorCouplingRecord* r) {
         CompileDeviceExpression(document, &r->coupling, 0, r->part, &status, nullptr, 0);
     });
-    de_Walk<SourceRecord>(compiled, kListSpiceSources, [&](SourceRecord* r) {
+    ForEachRecord<SourceRecord>(compiled, kListSpiceSources, [&](SourceRecord* r) {
         if (r->functionKind == kFunctionPwl)
             CompileDeviceExpression(document, &r->trigger, 0, r->part, &status, nullptr, 0);
     });
-    de_Walk<SampleHoldRecord>(compiled, kListSampleHolds, [&](SampleHoldRecord* r) {
+    ForEachRecord<SampleHoldRecord>(compiled, kListSampleHolds, [&](SampleHoldRecord* r) {
         if (CompileDeviceExpression(document, &r->input, 0, r->part, &status, nullptr, 0))
             compiled->devices[kListSampleHolds].hasStatefulExpressions = 1;
         if (CompileDeviceExpression(document, &r->sample, 0, r->part, &status, nullptr, 0))
             compiled->devices[kListSampleHolds].hasStatefulExpressions2 = 1;
     });
-    de_Walk<TransformerCouplingRecord>(compiled, kListTransformerCouplings, [&](TransformerCouplingRecord* r) {
+    ForEachRecord<TransformerCouplingRecord>(compiled, kListTransformerCouplings, [&](TransformerCouplingRecord* r) {
         for (int i = 0; r->expressions && i < r->expressionCount; ++i)
             CompileDeviceExpression(document, &r->expressions[i], 0, r->part, &status, nullptr, 0);
     });
-    de_Walk<TimerRecord>(compiled, kListTimers, [&](TimerRecord* r) {
+    ForEachRecord<TimerRecord>(compiled, kListTimers, [&](TimerRecord* r) {
         if (CompileDeviceExpression(document, &r->input, 0, r->part, &status, nullptr, 0))
             compiled->devices[kListTimers].hasStatefulExpressions = 1;
     });
@@ -245,7 +239,7 @@ int InsertCurrentMeter(ExprCompiler* ctx, int32_t* pinNodeSlot, int polarity) {
     CompiledCircuit* compiled = GetCompiledCircuit(CurrentCircuitDocument());
     if (!compiled || !pinNodeSlot) return 0;
     SourceRecord* meter = nullptr;
-    de_Walk<SourceRecord>(compiled, kListSpiceSources, [&](SourceRecord* r) {
+    ForEachRecord<SourceRecord>(compiled, kListSpiceSources, [&](SourceRecord* r) {
         if (!meter && r->meteredSlot == pinNodeSlot) meter = r;
     });
     if (ctx->setupPass != 1) return meter ? meter->branch : 0;

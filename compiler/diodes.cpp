@@ -75,3 +75,34 @@ int SetupDiodePart(SchematicObject* part) {
     FreeString(&text);
     return status;
 }
+
+namespace {
+
+class dd_DiodeKind final : public DeviceKindOf<DiodeRecord> {
+public:
+    dd_DiodeKind()
+        : DeviceKindOf({.name = "Diode",
+                        .letter = 'D',
+                        .componentTypes = {kTypeDiode},
+                        .spiceNodes = 2,
+                        .list = kListDiodes,
+                        .loadRow = kRowDiodes,
+                        .chargeBlocks = 1,
+                        .noiseSources = 3}) {}
+    int SetupPart(int) const override { return SetupDiodePart(CurrentSetupPart); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& x = static_cast<DiodeRecord&>(record);
+        fields.Block(x.pinCurrent, nullptr);
+        if (all) {
+            fields.Field(x.vd);
+            fields.Field(x.id);
+        }
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<DiodeRecord>& DiodeDeviceKind() {
+    static const dd_DiodeKind kind;
+    return kind;
+}

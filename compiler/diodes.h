@@ -2,7 +2,9 @@
 // behind the series resistance, and the record the diode load evaluates.
 #pragma once
 
-struct DiodeRecord;
+#include "compiler/compiled.h"
+#include "compiler/devicekind.h"
+
 struct ModelRecord;
 struct SchematicObject;
 
@@ -13,6 +15,8 @@ struct SchematicObject;
 // *status the scan's result, or 15055 after a message (missing model, memory,
 // an area of 0) — the record may still be returned then.
 DiodeRecord* SetupDiode(int anode, int cathode, const char* valueText, int modelType, ModelRecord* model, int* status);
+// The diode kind: its set-up is SetupDiodePart.
+const DeviceKindOf<DiodeRecord>& DiodeDeviceKind();
 // The part set-up loop's entry: pins 1 and 2, the VALUE text with defines
 // substituted. 0 or 15055.
 int SetupDiodePart(SchematicObject* part);

@@ -195,3 +195,34 @@ int SetupMosfet(int componentType) {
     record->mode = 1.0;
     return RegisterPartName(record, componentType, model, nullptr, part);
 }
+
+namespace {
+
+class mo_MosfetKind final : public DeviceKindOf<MosfetRecord> {
+public:
+    mo_MosfetKind()
+        : DeviceKindOf({.name = "MOSFET",
+                        .letter = 'M',
+                        .componentTypes = {kTypeNmos, kTypePmos},
+                        .spiceNodes = 4,
+                        .modelTypes = {kModelNmos, kModelPmos},
+                        .list = kListMosfets,
+                        .loadRow = kRowMosfets,
+                        .chargeBlocks = 7,
+                        .noiseSources = 5}) {}
+    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& m = static_cast<MosfetRecord&>(record);
+        fields.Block(m.id, nullptr);
+        if (all)
+            for (double* v : {&m.vgs, &m.vds, &m.vbs, &m.vbd, &m.ig, &m.is, &m.ib, &m.cd, &m.cbs, &m.cbd})
+                fields.Field(*v);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<MosfetRecord>& MosfetDeviceKind() {
+    static const mo_MosfetKind kind;
+    return kind;
+}

@@ -3,8 +3,13 @@
 // text and the internal nodes the model's series resistances need.
 #pragma once
 
+#include "compiler/devicekind.h"
+#include "compiler/mosfet_record.h"
+
 struct ModelRecord;
-struct MosfetRecord;
+
+// The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
+const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
 // 15055 after a message. BSIM and EKV models stop with 15090 naming the part.

@@ -96,12 +96,6 @@ const nb_StateRow kChargeStateRows[] = {
     {kListInductors, 1},
 };
 
-template <class F>
-void nb_Walk(CompiledCircuit* compiled, int list, F visit) {
-    for (PoolItem* item = compiled->devices[list].pool.first; item; item = item->next)
-        if (item->type != kPoolItemDead) visit(static_cast<DeviceRecord*>(item));
-}
-
 bool nb_Allocate(std::vector<double>& vector, size_t size) {
     try {
         vector.assign(size, 0.0);
@@ -119,10 +113,10 @@ int NumberSimulatorObjects(CompiledCircuit* compiled) {
     // Inductors take the first branches, in list order; the counter of the
     // other branches starts after all of them.
     int counter = compiled->analogNodeCount;
-    nb_Walk(compiled, kListInductors,
+    ForEachRecord<DeviceRecord>(compiled, kListInductors,
             [&](DeviceRecord* record) { static_cast<InductorRecord*>(record)->branch = ++counter; });
     for (int list : kNumberedLists) {
-        nb_Walk(compiled, list, [&](DeviceRecord* record) {
+        ForEachRecord<DeviceRecord>(compiled, list, [&](DeviceRecord* record) {
             int32_t* field = nullptr;
             const int count = nb_Branches(list, record, &field);
             if (!field) return;

@@ -354,3 +354,74 @@ int SetupTransformer() {
         return status;
     return RegisterPartName(record, kTypeTransformer, nullptr, nullptr, part);
 }
+
+namespace {
+
+class ps_ResistorKind final : public DeviceKindOf<ResistorRecord> {
+public:
+    ps_ResistorKind()
+        : DeviceKindOf({.name = "Resistor",
+                        .letter = 'R',
+                        .componentTypes = {kTypeResistor},
+                        .list = kListResistors,
+                        .loadRow = kRowResistors,
+                        .noiseSources = 1}) {}
+    int SetupPart(int) const override { return SetupResistor(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        // Its current follows from the solution; read back it has no field.
+        const auto& r = static_cast<const ResistorRecord&>(record);
+        double current = r.working != 0.0 ? (fields.Node(r.node1) - fields.Node(r.node2)) / r.working : 0.0;
+        fields.Field(current);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<ResistorRecord>& ResistorDeviceKind() {
+    static const ps_ResistorKind kind;
+    return kind;
+}
+
+namespace {
+
+// Capacitors and inductors number their charge blocks at creation (their
+// index), ahead of every registered kind's: they declare none here.
+class ps_CapacitorKind final : public DeviceKindOf<CapacitorRecord> {
+public:
+    ps_CapacitorKind()
+        : DeviceKindOf({.name = "Capacitor",
+                        .letter = 'C',
+                        .componentTypes = {kTypeCapacitor},
+                        .list = kListCapacitors,
+                        .loadRow = kRowCapacitors}) {}
+    int SetupPart(int) const override { return SetupCapacitor(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& c = static_cast<CapacitorRecord&>(record);
+        fields.Block(c.current, &c.acCurrent);
+    }
+};
+
+class ps_InductorKind final : public DeviceKindOf<InductorRecord> {
+public:
+    ps_InductorKind()
+        : DeviceKindOf({.name = "Inductor",
+                        .letter = 'L',
+                        .componentTypes = {kTypeInductor},
+                        .list = kListInductors,
+                        .loadRow = kRowInductors}) {}
+    int SetupPart(int) const override { return SetupInductor(); }
+    // Its current is a branch unknown: the solution in the file holds it.
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const DeviceKindOf<CapacitorRecord>& CapacitorDeviceKind() {
+    static const ps_CapacitorKind kind;
+    return kind;
+}
+
+const DeviceKindOf<InductorRecord>& InductorDeviceKind() {
+    static const ps_InductorKind kind;
+    return kind;
+}

@@ -4,10 +4,20 @@
 // device expression pass compiles them once every node exists.
 #pragma once
 
+#include "compiler/compiled.h"
+#include "compiler/devicekind.h"
+
 struct DeviceExpression;
 struct DeviceRecord;
 struct ModelRecord;
 struct SchematicObject;
+
+// The resistor kind: its set-up is SetupResistor.
+const DeviceKindOf<ResistorRecord>& ResistorDeviceKind();
+
+// The capacitor and inductor kinds (SetupCapacitor, SetupInductor).
+const DeviceKindOf<CapacitorRecord>& CapacitorDeviceKind();
+const DeviceKindOf<InductorRecord>& InductorDeviceKind();
 
 int SetupResistor();
 int SetupCapacitor();

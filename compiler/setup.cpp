@@ -9,9 +9,9 @@
 #include "compiler/defines.h"
 #include "compiler/behavsetup.h"
 #include "compiler/depsources.h"
+#include "compiler/devicekind.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
-#include "compiler/mosfets.h"
 #include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
@@ -31,10 +31,6 @@
 namespace {
 
 constexpr int kStTypeAnalogState = 129;
-constexpr int kStTypePjfet = 24;
-constexpr int kStTypeNjfet = 25;
-constexpr int kStTypeNpn4 = 36;
-constexpr int kStTypePnp4 = 38;
 
 // clang-format off
 const MessageRow kStPartSetupMessageRows[] = {
@@ -69,15 +65,13 @@ void RegisterPartSetupMessages() {
 }
 
 PartSetupKind SetupKindOfType(int componentType) {
+    if (FindDeviceKindOfType(componentType)) return PartSetupKind::Registered;
     switch (componentType) {
     case kTypeBattery:
     case kTypeVSpice: return PartSetupKind::SpiceVoltage;
     case kTypeISpice:
     case kTypeIsource: return PartSetupKind::SpiceCurrent;
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
-    case kTypeResistor: return PartSetupKind::Resistor;
-    case kTypeCapacitor: return PartSetupKind::Capacitor;
-    case kTypeInductor: return PartSetupKind::Inductor;
     case kTypeK: return PartSetupKind::Coupling;
     case kTypeTransformer: return PartSetupKind::Transformer;
     case kTypePulseSource: return PartSetupKind::PulseSource;
@@ -98,16 +92,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeSwitch: return PartSetupKind::Switch;
     case 115: return PartSetupKind::VoltageSwitch;
     case 116: return PartSetupKind::CurrentSwitch;
-    case kTypeNpn:
-    case kTypePnp:
-    case kStTypeNpn4:
-    case kStTypePnp4: return PartSetupKind::Bipolar;
-    case kStTypePjfet:
-    case kStTypeNjfet: return PartSetupKind::Jfet;
-    case kTypeGaAsFet: return PartSetupKind::GaAsFet;
-    case kTypeNmos:
-    case kTypePmos: return PartSetupKind::Mosfet;
-    case kTypeDiode: return PartSetupKind::Diode;
     case kTypeSevenSegment: return PartSetupKind::SevenSegment;
     case kTypeDigitalLed: return PartSetupKind::DigitalLed;
     case kTypeSpstSwitch: return PartSetupKind::SpstSwitch;
@@ -160,24 +144,6 @@ int st_SourceSetup(SchematicObject* part, int node1, int node2, int kind) {
     return rc;
 }
 
-// Bipolar (pins collector, base, emitter[, substrate]) and JFET (drain, gate,
-// source) parts with their own models.
-int st_TransistorSetup(SchematicObject* part, int type, bool bipolar) {
-    int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
-    if (error) {
-        FreeString(&text);
-        return error;
-    }
-    int status = 0;
-    if (bipolar)
-        SetupBipolar(PartPin(part, 1), PartPin(part, 2), PartPin(part, 0), PartPin(part, 3), text, -1, type, &status);
-    else
-        SetupJfet(PartPin(part, 1), PartPin(part, 0), PartPin(part, 2), -1, type, text, &status);
-    FreeString(&text);
-    return status;
-}
-
 // While a SPICE text's parts are set up, a message that names no place of
 // its own (a missing model, a bad value) gets the file, line and text the
 // part was read from, as the reading's own messages have.
@@ -214,6 +180,7 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     const int type = part->definition->type;
     switch (SetupKindOfType(type)) {
     case PartSetupKind::None: return 0;
+    case PartSetupKind::Registered: return FindDeviceKindOfType(type)->SetupPart(type);
     case PartSetupKind::Ground: compiled->groundSeen = true; return 0;
     case PartSetupKind::NotBuilt:
         RecordPartLocation(part);
@@ -225,9 +192,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Resistor: return SetupResistor();
-    case PartSetupKind::Capacitor: return SetupCapacitor();
-    case PartSetupKind::Inductor: return SetupInductor();
     case PartSetupKind::Coupling: return SetupCoupling();
     case PartSetupKind::Transformer: return SetupTransformer();
     case PartSetupKind::PulseSource: return SetupPulseSource();
@@ -239,11 +203,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::Switch: return SetupSwitch();
     case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
     case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();
-    case PartSetupKind::Bipolar: return st_TransistorSetup(part, type, true);
-    case PartSetupKind::Jfet: return st_TransistorSetup(part, type, false);
-    case PartSetupKind::GaAsFet: return SetupGaAsFet();
-    case PartSetupKind::Mosfet: return SetupMosfet(type);
-    case PartSetupKind::Diode: return SetupDiodePart(part);
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
     case PartSetupKind::Opamp: return SetupOpamp(part);
     case PartSetupKind::SevenSegment: return SetupSevenSegment(part);

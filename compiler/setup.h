@@ -17,14 +17,12 @@ inline bool IsPartSkipped(const SchematicObject* part) { return part->compilerWo
 // What the loop does with a component type.
 enum class PartSetupKind : int {
     None,          // no device: passed over
+    Registered,    // a registered device kind sets it up (compiler/devicekind.h)
     Ground,        // no device; the circuit has a ground reference
     NotBuilt,      // its set-up does not exist yet: the compile stops naming the part
     SpiceVoltage,  // Battery, VSpice: a voltage source read from VALUE
     SpiceCurrent,  // ISpice, Isource
     AnalogState,   // a voltage source from pin 1 to ground, and a ground reference
-    Resistor,
-    Capacitor,
-    Inductor,
     Coupling,
     Transformer,
     PulseSource,
@@ -36,12 +34,7 @@ enum class PartSetupKind : int {
     Switch,
     VoltageSwitch,  // S
     CurrentSwitch,  // W
-    Bipolar,        // three- and four-pin NPN and PNP
-    Jfet,
-    GaAsFet,
-    Mosfet,  // NMOS, PMOS
-    Diode,
-    Subcircuit,  // expanded before the set-up: only its name is registered
+    Subcircuit,     // expanded before the set-up: only its name is registered
     Opamp,
     SevenSegment,
     DigitalLed,

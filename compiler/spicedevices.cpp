@@ -8,10 +8,12 @@
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "compiler/transistors.h"
 #include "core/chars.h"
 #include "core/dialect.h"
 #include "core/memory.h"
@@ -31,9 +33,6 @@ constexpr int kSdMsgExpecting = 11900;
 constexpr int kSdAttrInductors = 21;
 constexpr int kSdAttrCoupling = 22;
 // Component types of the generic device letters without a name of their own.
-constexpr int kSdTypeNjfet = 25;
-constexpr int kSdTypeNpn4 = 36;
-constexpr int kSdTypePnp4 = 38;
 constexpr int kSdTypeFIofI = 51;
 constexpr int kSdTypeVSwitch = 115;
 
@@ -136,15 +135,21 @@ bool sd_AllDigits(const std::string& word) {
 // The component type and node count of a generic device letter; false for
 // letters that are not generic devices.
 bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (facts.letter != letter || facts.spiceNodes == 0) continue;
+        *type = facts.componentTypes[0];
+        *nodeCount = facts.spiceNodes;
+        return true;
+    }
     struct Row {
         char letter;
         int type;
         int nodes;
     };
     static constexpr Row kRows[] = {
-        {'D', kTypeDiode, 2},   {'F', kSdTypeFIofI, 2}, {'H', kTypeHVofI, 2}, {'I', kTypeISpice, 2},
-        {'J', kSdTypeNjfet, 3}, {'M', kTypeNmos, 4},    {'Q', kTypeNpn, 3},   {'S', kSdTypeVSwitch, 4},
-        {'V', kTypeVSpice, 2},  {'Z', kTypeGaAsFet, 3},
+        {'F', kSdTypeFIofI, 2},   {'H', kTypeHVofI, 2},  {'I', kTypeISpice, 2},
+        {'S', kSdTypeVSwitch, 4}, {'V', kTypeVSpice, 2},
     };
     for (const Row& row : kRows)
         if (row.letter == letter) {
@@ -156,10 +161,14 @@ bool sd_GenericDeviceType(char letter, int* type, int* nodeCount) {
 }
 
 // A SPICE line cannot tell an N from a P device: these types wait for their
-// model after the read.
-bool sd_PolarityFromModel(int type) {
-    return type == kTypeNpn || type == kTypeNmos || type == kSdTypeNjfet || type == kSdTypeNpn4;
+// model after the read. The kind whose first type is an N type served by
+// models of either polarity.
+const DeviceKind* sd_PolarityKind(int type) {
+    const DeviceKind* kind = FindDeviceKindOfType(type);
+    return kind && kind->Facts().modelTypes[1] != 0 && kind->Facts().componentTypes[0] == type ? kind : nullptr;
 }
+
+bool sd_PolarityFromModel(int type) { return type == kTypeNpn4 || sd_PolarityKind(type); }
 
 }  // namespace
 
@@ -392,7 +401,7 @@ int ReadGenericDeviceLine(SpiceStatementContext& context, char* statement) {
         const std::string item = sd_NextItem(cursor);
         const bool bracketed = item.size() > 2 && item.front() == '[' && item.back() == ']';
         if (bracketed || (sd_AllDigits(item) && *sd_SkipBlanks(cursor))) {
-            type = kSdTypeNpn4;
+            type = kTypeNpn4;
             nodeCount = 4;
             nodes.push_back(item);
         } else {
@@ -419,11 +428,14 @@ namespace {
 
 // The model types that can serve a part read as an N-type device.
 std::vector<int> sd_FittingModelTypes(int componentType) {
+    if (const DeviceKind* kind = sd_PolarityKind(componentType)) {
+        std::vector<int> types;
+        for (int type : kind->Facts().modelTypes)
+            if (type != 0) types.push_back(type);
+        return types;
+    }
     switch (componentType) {
-    case kTypeNpn:
-    case kSdTypeNpn4: return {kModelNpn, kModelPnp, kModelLpnp};
-    case kSdTypeNjfet: return {kModelNjf, kModelPjf};
-    case kTypeNmos: return {kModelNmos, kModelPmos};
+    case kTypeNpn4: return {kModelNpn, kModelPnp, kModelLpnp};
     default: return {};
     }
 }
@@ -432,7 +444,7 @@ std::vector<int> sd_FittingModelTypes(int componentType) {
 int sd_TypeForModel(int partType, int modelType) {
     const ModelTypeInfo* info = GetModelTypeInfo(modelType);
     const int representative = info ? info->ComponentTypeIndex : 0;
-    if (partType == kSdTypeNpn4) return representative == kTypeNpn ? kSdTypeNpn4 : kSdTypePnp4;
+    if (partType == kTypeNpn4) return representative == kTypeNpn ? kTypeNpn4 : kTypePnp4;
     return representative > 0 ? representative : partType;
 }
 
@@ -466,7 +478,8 @@ int ResolvePartPolarities(CCTDoc* document, int fromScope) {
         if (row < 0) {
             // A library model of the P type comes into the circuit's statements;
             // anything else leaves the part N-type for its set-up to find.
-            const int pType = type == kTypeNmos ? kModelPmos : type == kSdTypeNjfet ? kModelPjf : kModelPnp;
+            const DeviceKind* kind = sd_PolarityKind(type);
+            const int pType = kind ? kind->Facts().modelTypes[1] : kModelPnp;
             bool reported = false;
             if (FindModelByName(models, pType, scope, name.c_str(), &reported) < 0) {
                 if (reported) return kResultShown;

@@ -81,12 +81,6 @@ bool tp_IsVoltageSourceType(int type) {
            type == kTypeVSpice || type == kTpTypeNfv || type == kTpTypeAnalogState;
 }
 
-template <class Record, class F>
-void tp_Walk(CompiledCircuit* compiled, int list, F visit) {
-    for (PoolItem* item = compiled->devices[list].pool.first; item; item = item->next)
-        if (item->type != kPoolItemDead) visit(static_cast<Record*>(item));
-}
-
 // One voltage-defined branch: its two nodes and the part it belongs to.
 struct tp_Branch {
     int a, b;
@@ -98,35 +92,35 @@ struct tp_Branch {
 std::vector<tp_Branch> tp_VoltageBranches(CompiledCircuit* c) {
     std::vector<tp_Branch> branches;
     if (!c->skipInductorLoopCheck)
-        tp_Walk<InductorRecord>(c, kListInductors, [&](InductorRecord* r) {
+        ForEachRecord<InductorRecord>(c, kListInductors, [&](InductorRecord* r) {
             branches.push_back({r->node1, r->node2, r->part});
         });
-    tp_Walk<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
+    ForEachRecord<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
         branches.push_back({r->internalNode, r->node2, r->part});
     });
-    tp_Walk<PulseSourceRecord>(c, kListPulseSources, [&](PulseSourceRecord* r) {
+    ForEachRecord<PulseSourceRecord>(c, kListPulseSources, [&](PulseSourceRecord* r) {
         branches.push_back({r->node1, r->node2, r->part});
     });
-    tp_Walk<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
+    ForEachRecord<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
         if (r->sourceKind == kSourceVoltage) branches.push_back({r->node1, r->node2, r->part});
     });
-    tp_Walk<UserSourceRecord>(c, kListUserSources, [&](UserSourceRecord* r) {
+    ForEachRecord<UserSourceRecord>(c, kListUserSources, [&](UserSourceRecord* r) {
         branches.push_back({r->node1, r->node2, r->part});
     });
-    tp_Walk<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
+    ForEachRecord<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
         if (r->componentType == 28 || r->componentType == 29) branches.push_back({r->outPlus, r->outMinus, r->part});
     });
-    tp_Walk<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {
+    ForEachRecord<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {
         if (r->componentType == 37) branches.push_back({r->outPlus, r->outMinus, r->part});
     });
     for (int list : {kListLaplaceSources, kListLaplaceTableSources})
-        tp_Walk<LaplaceSourceRecord>(c, list, [&](LaplaceSourceRecord* r) {
+        ForEachRecord<LaplaceSourceRecord>(c, list, [&](LaplaceSourceRecord* r) {
             if ((r->componentType - 31) % 4 >= 2) branches.push_back({r->outPlus, r->outMinus, r->part});
         });
-    tp_Walk<TableSourceRecord>(c, kListTableSources, [&](TableSourceRecord* r) {
+    ForEachRecord<TableSourceRecord>(c, kListTableSources, [&](TableSourceRecord* r) {
         if (r->componentType - 39 >= 2) branches.push_back({r->outPlus, r->outMinus, r->part});
     });
-    tp_Walk<SampleHoldRecord>(c, kListSampleHolds, [&](SampleHoldRecord* r) {
+    ForEachRecord<SampleHoldRecord>(c, kListSampleHolds, [&](SampleHoldRecord* r) {
         branches.push_back({r->outPlus, r->outMinus, r->part});
     });
     return branches;
@@ -249,10 +243,10 @@ int CheckSwitchInductors(CCTDoc* document) {
     if (!compiled) return tp_OutOfMemory();
     // A current-controlled switch senses the inductor across its control pins.
     int result = 0;
-    tp_Walk<SwitchRecord>(compiled, kListSwitches, [&](SwitchRecord* sw) {
+    ForEachRecord<SwitchRecord>(compiled, kListSwitches, [&](SwitchRecord* sw) {
         if (sw->switchKind != 3) return;
         sw->controllingInductor = nullptr;
-        tp_Walk<InductorRecord>(compiled, kListInductors, [&](InductorRecord* l) {
+        ForEachRecord<InductorRecord>(compiled, kListInductors, [&](InductorRecord* l) {
             if (sw->controllingInductor) return;
             if ((l->node1 == sw->nodes[2] && l->node2 == sw->nodes[3]) ||
                 (l->node1 == sw->nodes[3] && l->node2 == sw->nodes[2]))
@@ -267,7 +261,7 @@ int ResolveWDeviceSources(CCTDoc* document) {
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if (!compiled) return tp_OutOfMemory();
     int result = 0;
-    tp_Walk<CurrentSwitchRecord>(compiled, kListWSwitches, [&](CurrentSwitchRecord* w) {
+    ForEachRecord<CurrentSwitchRecord>(compiled, kListWSwitches, [&](CurrentSwitchRecord* w) {
         if (result || w->controllingSource) return;
         int error = 0;
         const std::string name = SubstitutedAttribute(w->part, kTpAttrRef, true, &error);
@@ -311,7 +305,7 @@ int CheckTransformerTurns(CCTDoc* document) {
     // The inductors of a K part with a core model are its windings; their
     // value is the number of turns the core model reads.
     int result = 0;
-    tp_Walk<InductorCouplingRecord>(compiled, kListInductorCouplings, [&](InductorCouplingRecord* k) {
+    ForEachRecord<InductorCouplingRecord>(compiled, kListInductorCouplings, [&](InductorCouplingRecord* k) {
         if (result || !k->model) return;
         for (InductorRecord* inductor : k->inductors) {
             if (inductor && inductor->working < 1.0) {
@@ -345,8 +339,8 @@ void WarnZeroAcMagnitudes(CCTDoc* document) {
         lists[kListUserSources].pool.count || lists[kListFunctionSources].pool.count)
         return;
     bool driven = false;
-    tp_Walk<SourceRecord>(compiled, kListSpiceSources,
-                          [&](SourceRecord* r) { driven = driven || r->values[kSourceFieldAcMagnitude] != 0.0; });
+    ForEachRecord<SourceRecord>(compiled, kListSpiceSources,
+                                [&](SourceRecord* r) { driven = driven || r->values[kSourceFieldAcMagnitude] != 0.0; });
     if (driven || DemoPlaying() || BatchMode() || !Prefs().acSignalWarning) return;
     ReportCompilerMessage(nullptr, 1, nullptr, kMsgZeroAcMagnitudes);
 }

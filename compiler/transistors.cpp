@@ -3,22 +3,21 @@
 #include <string>
 
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
 #include "compiler/devicetail.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/memory.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "models/modeltypes.h"
 #include "shell/document.h"
 
 namespace {
 
 constexpr int kMsgAreaNotPositive = 10840;
-
-constexpr int kTypeNpn4 = 36;
-constexpr int kTypePnp4 = 38;
-constexpr int kTypeNjfet = 25;
 
 // The tail's IC values (the bipolar's VBE, VCE; a FET's VDS, VGS).
 int tr_ScanTail(SchematicObject* part, const char* text, double* area, int32_t* off, double* icFirst,
@@ -148,4 +147,109 @@ int SetupGaAsFet() {
     if (record->area == 0) return tr_AreaFailure(part);
     record->polarity = 1.0;
     return RegisterPartName(record, kTypeGaAsFet, model, nullptr, part);
+}
+
+namespace {
+
+// Bipolar (pins collector, base, emitter[, substrate]) and JFET (drain, gate,
+// source) parts with their own models.
+int tr_TransistorSetup(SchematicObject* part, int type, bool bipolar) {
+    int error = 0;
+    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
+    if (error) {
+        FreeString(&text);
+        return error;
+    }
+    int status = 0;
+    if (bipolar)
+        SetupBipolar(PartPin(part, 1), PartPin(part, 2), PartPin(part, 0), PartPin(part, 3), text, -1, type, &status);
+    else
+        SetupJfet(PartPin(part, 1), PartPin(part, 0), PartPin(part, 2), -1, type, text, &status);
+    FreeString(&text);
+    return status;
+}
+
+class tr_BipolarKind final : public DeviceKindOf<BipolarRecord> {
+public:
+    tr_BipolarKind()
+        : DeviceKindOf({.name = "Bipolar",
+                        .letter = 'Q',
+                        .componentTypes = {kTypeNpn, kTypePnp, kTypeNpn4, kTypePnp4},
+                        .spiceNodes = 3,
+                        .modelTypes = {kModelNpn, kModelPnp, kModelLpnp},
+                        .list = kListBipolars,
+                        .loadRow = kRowBipolars,
+                        .chargeBlocks = 5,
+                        .noiseSources = 5}) {}
+    int SetupPart(int componentType) const override {
+        return tr_TransistorSetup(CurrentSetupPart, componentType, true);
+    }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& q = static_cast<BipolarRecord&>(record);
+        fields.Block(q.pinCollector, nullptr);
+        if (all)
+            for (double* v :
+                 {&q.vbe, &q.vbc, &q.vcs, &q.ib, &q.ic, &q.isub, &q.pinBase, &q.pinEmitter, &q.pinSubstrate})
+                fields.Field(*v);
+    }
+};
+
+class tr_JfetKind final : public DeviceKindOf<JfetRecord> {
+public:
+    tr_JfetKind()
+        : DeviceKindOf({.name = "JFET",
+                        .letter = 'J',
+                        .componentTypes = {kTypeNjfet, kTypePjfet},
+                        .spiceNodes = 3,
+                        .modelTypes = {kModelNjf, kModelPjf},
+                        .list = kListJfets,
+                        .loadRow = kRowJfets,
+                        .chargeBlocks = 2,
+                        .noiseSources = 3}) {}
+    int SetupPart(int componentType) const override {
+        return tr_TransistorSetup(CurrentSetupPart, componentType, false);
+    }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& j = static_cast<JfetRecord&>(record);
+        fields.Block(j.pinDrain, nullptr);
+        if (all)
+            for (double* v : {&j.vgs, &j.vgd, &j.cg, &j.cd, &j.pinGate, &j.pinSource}) fields.Field(*v);
+    }
+};
+
+class tr_GaasfetKind final : public DeviceKindOf<GaasfetRecord> {
+public:
+    tr_GaasfetKind()
+        : DeviceKindOf({.name = "GaAsFET",
+                        .letter = 'Z',
+                        .componentTypes = {kTypeGaAsFet},
+                        .spiceNodes = 3,
+                        .list = kListGaasfets,
+                        .loadRow = kRowGaasfets,
+                        .chargeBlocks = 3,
+                        .noiseSources = 3}) {}
+    int SetupPart(int) const override { return SetupGaAsFet(); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& g = static_cast<GaasfetRecord&>(record);
+        fields.Block(g.pinDrain, nullptr);
+        if (all)
+            for (double* v : {&g.vgs, &g.vgd, &g.cg, &g.cd, &g.pinGate, &g.pinSource}) fields.Field(*v);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<BipolarRecord>& BipolarDeviceKind() {
+    static const tr_BipolarKind kind;
+    return kind;
+}
+
+const DeviceKindOf<JfetRecord>& JfetDeviceKind() {
+    static const tr_JfetKind kind;
+    return kind;
+}
+
+const DeviceKindOf<GaasfetRecord>& GaasfetDeviceKind() {
+    static const tr_GaasfetKind kind;
+    return kind;
 }

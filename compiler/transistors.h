@@ -4,9 +4,21 @@
 // nodes behind the model's nonzero series resistances.
 #pragma once
 
-struct BipolarRecord;
-struct JfetRecord;
+#include "compiler/compiled.h"
+#include "compiler/devicekind.h"
+
 struct SchematicObject;
+
+// The component types of the transistors that have no name of their own.
+constexpr int kTypePjfet = 24;
+constexpr int kTypeNjfet = 25;
+constexpr int kTypeNpn4 = 36;
+constexpr int kTypePnp4 = 38;
+
+// The kinds: three- and four-pin NPN and PNP, N and P JFETs, and GaAsFETs.
+const DeviceKindOf<BipolarRecord>& BipolarDeviceKind();
+const DeviceKindOf<JfetRecord>& JfetDeviceKind();
+const DeviceKindOf<GaasfetRecord>& GaasfetDeviceKind();
 
 // On CurrentSetupPart. modelType -1 looks the part's MODEL attribute up and
 // registers the part's name; another value uses that type's default model.

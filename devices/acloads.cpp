@@ -19,16 +19,6 @@ constexpr int kAlJfetGd = 4, kAlJfetGs = 5;
 constexpr int kAlGaasGg = 10, kAlGaasGd = 11, kAlGaasGs = 12;
 constexpr int32_t kAlPolyG = 50, kAlPolyE = 52;
 
-template <class Record, class Visit>
-int al_Walk(SimulatorState& state, int list, Visit visit) {
-    if (!state.Circuit) return 0;
-    for (PoolItem* item = state.Circuit->devices.lists[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<Record*>(item))) return rc;
-    }
-    return 0;
-}
-
 bool al_HasModel(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
 void al_ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
@@ -44,7 +34,7 @@ double al_DiodeSeries(const DiodeRecord& d) {
 class al_Diodes final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return al_Walk<DiodeRecord>(ac.State(), kListDiodes, [&](DiodeRecord& d) {
+        return ForEachRecord<DiodeRecord>(ac.State().Circuit, kListDiodes, [&](DiodeRecord& d) {
             if (!al_HasModel(d.model)) return 101;
             const int32_t a = d.internalAnode, k = d.cathode;
             const double gd = d.gd, xc = d.cd * ac.Omega();
@@ -67,7 +57,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<DiodeRecord>(ac.State(), kListDiodes, [&](DiodeRecord& d) {
+        return ForEachRecord<DiodeRecord>(ac.State().Circuit, kListDiodes, [&](DiodeRecord& d) {
             if (!al_HasModel(d.model)) return 101;
             al_ResetPower(d);
             if (const double gspr = al_DiodeSeries(d); gspr != 0.0)
@@ -125,7 +115,7 @@ al_Bipolar al_BipolarValues(const BipolarRecord& q, double omega) {
 class al_Bipolars final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return al_Walk<BipolarRecord>(ac.State(), kListBipolars, [&](BipolarRecord& q) {
+        return ForEachRecord<BipolarRecord>(ac.State().Circuit, kListBipolars, [&](BipolarRecord& q) {
             if (!al_HasModel(q.model)) return 101;
             const al_Bipolar v = al_BipolarValues(q, ac.Omega());
             const int32_t C = v.c, B = v.b, E = v.e, S = v.s, Cp = v.cp, Bp = v.bp, Ep = v.ep, N = v.n;
@@ -171,7 +161,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<BipolarRecord>(ac.State(), kListBipolars, [&](BipolarRecord& q) {
+        return ForEachRecord<BipolarRecord>(ac.State().Circuit, kListBipolars, [&](BipolarRecord& q) {
             if (!al_HasModel(q.model)) return 101;
             const al_Bipolar v = al_BipolarValues(q, ac.Omega());
             al_ResetPower(q);
@@ -295,127 +285,16 @@ template <class Record, int kList>
 class al_Fets final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return al_Walk<Record>(ac.State(), kList, [&](Record& r) {
+        return ForEachRecord<Record>(ac.State().Circuit, kList, [&](Record& r) {
             if (!al_HasModel(r.model)) return 101;
             al_StampFet(ac, al_FetValues(r, ac.Omega()));
             return 0;
         });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<Record>(ac.State(), kList, [&](Record& r) {
+        return ForEachRecord<Record>(ac.State().Circuit, kList, [&](Record& r) {
             if (!al_HasModel(r.model)) return 101;
             al_FetResults(ac, r, al_FetValues(r, ac.Omega()));
-            return 0;
-        });
-    }
-};
-
-// ---- MOSFETs of LEVEL 1-3 ---------------------------------------------------------------------------
-
-struct al_Mos {
-    int32_t g, d, s, b, gp, dp, sp, bp;
-    double xnrm, xrev;
-    double xgs, xgd, xgb, xbd, xbs;
-    double gm, gds, gmbs, gbd, gbs;
-    double gg, gd, gs, gb;  // series conductances
-};
-
-al_Mos al_MosValues(const MosfetRecord& r, double omega) {
-    al_Mos v{};
-    v.g = r.gate;
-    v.d = r.drain;
-    v.s = r.source;
-    v.b = r.bulk;
-    v.gp = r.gatePrime;
-    v.dp = r.drainPrime;
-    v.sp = r.sourcePrime;
-    v.bp = r.bulkPrime;
-    const bool normal = r.mode >= 0;
-    v.xnrm = normal ? 1.0 : 0.0;
-    v.xrev = normal ? 0.0 : 1.0;
-    const auto half = [&](int index) {
-        return static_cast<size_t>(index) < r.derived.size() ? r.derived[static_cast<size_t>(index)] : 0.0;
-    };
-    v.xgs = (2.0 * half(kMosCgsHalf) + r.overlapCapGs) * omega;
-    v.xgd = (2.0 * half(kMosCgdHalf) + r.overlapCapGd) * omega;
-    v.xgb = (2.0 * half(kMosCgbHalf) + r.overlapCapGb) * omega;
-    v.xbd = r.capbd * omega;
-    v.xbs = r.capbs * omega;
-    v.gm = r.gm;
-    v.gds = r.gds;
-    v.gmbs = r.gmbs;
-    v.gbd = r.gbd;
-    v.gbs = r.gbs;
-    v.gg = r.gateConductance;
-    v.gd = r.drainConductance;
-    v.gs = r.sourceConductance;
-    v.gb = r.bulkConductance;
-    return v;
-}
-
-class al_Mosfets final : public AcKindLoads {
-public:
-    int LoadAc(AcStamps& ac) override {
-        return al_Walk<MosfetRecord>(ac.State(), kListMosfets, [&](MosfetRecord& r) {
-            if (r.level < 1 || r.level > 3) return int{kResultNotBuilt};
-            const al_Mos v = al_MosValues(r, ac.Omega());
-            const int32_t G = v.gp, D = v.dp, S = v.sp, B = v.bp;
-            const double sign = v.xnrm - v.xrev;
-            ac.Imag(G, G, v.xgd + v.xgs + v.xgb);
-            ac.Imag(B, B, v.xgb + v.xbd + v.xbs);
-            ac.Imag(D, D, v.xgd + v.xbd);
-            ac.Imag(S, S, v.xgs + v.xbs);
-            ac.Imag(G, B, -v.xgb);
-            ac.Imag(G, D, -v.xgd);
-            ac.Imag(G, S, -v.xgs);
-            ac.Imag(B, G, -v.xgb);
-            ac.Imag(B, D, -v.xbd);
-            ac.Imag(B, S, -v.xbs);
-            ac.Imag(D, G, -v.xgd);
-            ac.Imag(D, B, -v.xbd);
-            ac.Imag(S, G, -v.xgs);
-            ac.Imag(S, B, -v.xbs);
-            ac.Real(B, B, v.gbd + v.gbs);
-            ac.Real(D, D, v.gds + v.gbd + v.xrev * (v.gm + v.gmbs));
-            ac.Real(S, S, v.gds + v.gbs + v.xnrm * (v.gm + v.gmbs));
-            ac.Real(B, D, -v.gbd);
-            ac.Real(B, S, -v.gbs);
-            ac.Real(D, G, sign * v.gm);
-            ac.Real(D, B, -v.gbd + sign * v.gmbs);
-            ac.Real(D, S, -v.gds - v.xnrm * (v.gm + v.gmbs));
-            ac.Real(S, G, -sign * v.gm);
-            ac.Real(S, B, -v.gbs - sign * v.gmbs);
-            ac.Real(S, D, -v.gds - v.xrev * (v.gm + v.gmbs));
-            ac.Conductance(v.d, D, v.gd);
-            ac.Conductance(v.s, S, v.gs);
-            ac.Conductance(v.g, G, v.gg);
-            ac.Conductance(v.b, B, v.gb);
-            return 0;
-        });
-    }
-    int AcResults(AcStamps& ac) override {
-        return al_Walk<MosfetRecord>(ac.State(), kListMosfets, [&](MosfetRecord& r) {
-            if (r.level < 1 || r.level > 3) return 0;
-            const al_Mos v = al_MosValues(r, ac.Omega());
-            al_ResetPower(r);
-            ac.ConductanceResult(r, v.d, v.dp, v.gd);
-            ac.ConductanceResult(r, v.s, v.sp, v.gs);
-            ac.ConductanceResult(r, v.g, v.gp, v.gg);
-            ac.ConductanceResult(r, v.b, v.bp, v.gb);
-            ac.ConductanceResult(r, v.dp, v.sp, v.gds);
-            ac.ConductanceResult(r, v.bp, v.dp, v.gbd);
-            ac.ConductanceResult(r, v.bp, v.sp, v.gbs);
-            // The channel's transconductances act from the source side in
-            // normal mode and from the drain side in reverse.
-            const int32_t from = v.xnrm > 0 ? v.sp : v.dp;
-            const int32_t to = v.xnrm > 0 ? v.dp : v.sp;
-            ac.TransconductanceResult(r, v.gp, from, to, from, ComplexNumber{v.gm, 0.0});
-            ac.TransconductanceResult(r, v.bp, from, to, from, ComplexNumber{v.gmbs, 0.0});
-            ac.SusceptanceResult(r, v.gp, v.sp, v.xgs);
-            ac.SusceptanceResult(r, v.gp, v.dp, v.xgd);
-            ac.SusceptanceResult(r, v.gp, v.bp, v.xgb);
-            ac.SusceptanceResult(r, v.bp, v.dp, v.xbd);
-            ac.SusceptanceResult(r, v.bp, v.sp, v.xbs);
             return 0;
         });
     }
@@ -447,19 +326,21 @@ void al_ControlledResult(AcStamps& ac, DeviceRecord& d, int kind, double gain, i
 class al_LinearDependent final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return al_Walk<LinearDependentRecord>(ac.State(), kListDependentSources, [&](LinearDependentRecord& s) {
-            ac.ControlledSource(s.componentType - 26, true, true, s.branch, s.branch + 1, s.controlPlus, s.controlMinus,
-                                s.outPlus, s.outMinus, ComplexNumber{s.gain, 0.0});
-            return 0;
-        });
+        return ForEachRecord<LinearDependentRecord>(
+            ac.State().Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
+                ac.ControlledSource(s.componentType - 26, true, true, s.branch, s.branch + 1, s.controlPlus,
+                                    s.controlMinus, s.outPlus, s.outMinus, ComplexNumber{s.gain, 0.0});
+                return 0;
+            });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<LinearDependentRecord>(ac.State(), kListDependentSources, [&](LinearDependentRecord& s) {
-            al_ResetPower(s);
-            al_ControlledResult(ac, s, s.componentType - 26, s.gain, s.controlPlus, s.controlMinus, s.branch,
-                                s.branch + 1, s.outPlus, s.outMinus);
-            return 0;
-        });
+        return ForEachRecord<LinearDependentRecord>(
+            ac.State().Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
+                al_ResetPower(s);
+                al_ControlledResult(ac, s, s.componentType - 26, s.gain, s.controlPlus, s.controlMinus, s.branch,
+                                    s.branch + 1, s.outPlus, s.outMinus);
+                return 0;
+            });
     }
 };
 
@@ -478,7 +359,7 @@ void al_PolyInput(const PolySourceRecord& s, const PolyInput& input, int32_t& pl
 class al_PolySources final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return al_Walk<PolySourceRecord>(ac.State(), kListPolySources, [&](PolySourceRecord& s) {
+        return ForEachRecord<PolySourceRecord>(ac.State().Circuit, kListPolySources, [&](PolySourceRecord& s) {
             const int kind = s.sourceKind - kAlPolyG;
             // The output branch's incidence once, whatever the number of
             // inputs (a constant polynomial still drives its branch).
@@ -495,7 +376,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<PolySourceRecord>(ac.State(), kListPolySources, [&](PolySourceRecord& s) {
+        return ForEachRecord<PolySourceRecord>(ac.State().Circuit, kListPolySources, [&](PolySourceRecord& s) {
             const int kind = s.sourceKind - kAlPolyG;
             al_ResetPower(s);
             if (kind == kVoltageControlledVoltage || kind == kCurrentControlledVoltage) {
@@ -521,7 +402,7 @@ struct al_Stage {
 
 template <class Each>
 int al_EachStage(SimulatorState& state, Each each) {
-    return al_Walk<OpampRecord>(state, kListOpamps, [&](OpampRecord& r) {
+    return ForEachRecord<OpampRecord>(state.Circuit, kListOpamps, [&](OpampRecord& r) {
         if (r.level == 1) return each(r, al_Stage{r.plus, r.minus, r.output});
         if (r.level == 2) {
             const al_Stage stages[3] = {{r.plus, r.minus, r.stage1}, {r.stage1, 0, r.stage2}, {r.stage2, 0, r.output}};
@@ -541,7 +422,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        al_Walk<OpampRecord>(ac.State(), kListOpamps, [&](OpampRecord& r) {
+        ForEachRecord<OpampRecord>(ac.State().Circuit, kListOpamps, [&](OpampRecord& r) {
             al_ResetPower(r);
             return 0;
         });
@@ -558,7 +439,7 @@ class al_IdealLines final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         const double rmin = ac.State().Options.rmin;
-        return al_Walk<IdealLineRecord>(ac.State(), kListIdealLines, [&](IdealLineRecord& l) {
+        return ForEachRecord<IdealLineRecord>(ac.State().Circuit, kListIdealLines, [&](IdealLineRecord& l) {
             const double g = 1.0 / std::fmax(l.impedance, rmin);
             const double er = std::cos(-ac.Omega() * l.delay), ei = std::sin(-ac.Omega() * l.delay);
             const int32_t a1 = l.portAPlus, b1 = l.portAMinus, i1 = l.internalA, k1 = l.branchA;
@@ -587,7 +468,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return al_Walk<IdealLineRecord>(ac.State(), kListIdealLines, [&](IdealLineRecord& l) {
+        return ForEachRecord<IdealLineRecord>(ac.State().Circuit, kListIdealLines, [&](IdealLineRecord& l) {
             al_ResetPower(l);
             const auto port = [&](int32_t p, int32_t n, int32_t k) {
                 const ComplexNumber v = ac.Diff(p, n), i = ac.V(k);
@@ -617,10 +498,6 @@ AcKindLoads& JfetAcLoads() {
 }
 AcKindLoads& GaasfetAcLoads() {
     static al_Fets<GaasfetRecord, kListGaasfets> loads;
-    return loads;
-}
-AcKindLoads& MosfetAcLoads() {
-    static al_Mosfets loads;
     return loads;
 }
 AcKindLoads& LinearDependentAcLoads() {

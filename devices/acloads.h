@@ -12,8 +12,8 @@ AcKindLoads& DiodeAcLoads();
 AcKindLoads& BipolarAcLoads();
 AcKindLoads& JfetAcLoads();
 AcKindLoads& GaasfetAcLoads();
-// Levels 1-3; a circuit with a MOSFET of another level fails the load with
-// 15090 until that level has an AC load.
+// Levels 1-3 (devices/mos_ac.cpp); a circuit with a MOSFET of another level
+// fails the load with 15090 until that level has an AC load.
 AcKindLoads& MosfetAcLoads();
 AcKindLoads& LinearDependentAcLoads();
 AcKindLoads& PolySourceAcLoads();

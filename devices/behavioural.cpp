@@ -33,16 +33,6 @@ constexpr double kBhDegree = 0.017453292519943295;
 // load's window without them.
 constexpr int64_t kBhMaxSampleBreakpoints = 1000000;
 
-template <class Record, class F>
-int bh_Walk(SimulatorState& state, int list, F visit) {
-    if (!state.Circuit) return 0;
-    for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<Record*>(item))) return rc;
-    }
-    return 0;
-}
-
 bool bh_Reservable(const SimulatorState& state) { return state.Circuit && state.Entries() && state.Matrix(); }
 bool bh_Stamping(const SimulatorState& state) { return state.Installed != nullptr && state.Cursor.Active(); }
 bool bh_DcSolution(const SimulatorState& state) { return state.AnalysisPhase != kPhaseTransient; }
@@ -132,7 +122,7 @@ bool SourceNotConverged(const GlobalSettingValues& options, int32_t& nonConverge
 int FunctionSourceLoads::Reserve(SimulatorState& state) {
     if (!bh_Reservable(state)) return kBhReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return bh_Walk<FunctionSourceRecord>(state, kListFunctionSources, [&](FunctionSourceRecord& s) {
+    return ForEachRecord<FunctionSourceRecord>(state.Circuit, kListFunctionSources, [&](FunctionSourceRecord& s) {
         const bool voltage = s.componentType == kBhTypeNfv;
         if (voltage)
             if (int rc = ReserveBranch(entries, s.branch, s.outPlus, s.outMinus)) return rc;
@@ -220,7 +210,7 @@ int FunctionSourceLoads::Load(SimulatorState& state) {
     if (!state.Circuit) return 0;
     bh_PublishToFormulas(state);
     const bool stamping = bh_Stamping(state);
-    return bh_Walk<FunctionSourceRecord>(state, kListFunctionSources, [&](FunctionSourceRecord& s) {
+    return ForEachRecord<FunctionSourceRecord>(state.Circuit, kListFunctionSources, [&](FunctionSourceRecord& s) {
         const bool voltage = s.componentType == kBhTypeNfv;
         double v0 = 0.0;
         if (int rc = bh_Evaluate(s.value, &v0)) return rc;
@@ -294,7 +284,7 @@ int TableSourceSegment(const TableSourceRecord& record, double input) {
 int TableSourceLoads::Reserve(SimulatorState& state) {
     if (!bh_Reservable(state)) return kBhReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return bh_Walk<TableSourceRecord>(state, kListTableSources, [&](TableSourceRecord& s) {
+    return ForEachRecord<TableSourceRecord>(state.Circuit, kListTableSources, [&](TableSourceRecord& s) {
         return ReserveControlledSource(entries, bh_ControlKind(s.componentType, 39), s.branch, s.inPlus, s.inMinus,
                                        s.outPlus, s.outMinus);
     });
@@ -302,7 +292,7 @@ int TableSourceLoads::Reserve(SimulatorState& state) {
 
 int TableSourceLoads::Load(SimulatorState& state) {
     const bool stamping = bh_Stamping(state);
-    return bh_Walk<TableSourceRecord>(state, kListTableSources, [&](TableSourceRecord& s) {
+    return ForEachRecord<TableSourceRecord>(state.Circuit, kListTableSources, [&](TableSourceRecord& s) {
         const int kind = bh_ControlKind(s.componentType, 39);
         if (s.inputs.size() < 2 || s.outputs.size() != s.inputs.size()) return kResultNotBuilt;
         const double b = bh_ControlInput(state, kind, s.inPlus, s.inMinus, s.branch);
@@ -433,7 +423,7 @@ int LaplaceSourceLoads::Reserve(SimulatorState& state) {
     if (!bh_Reservable(state)) return kBhReserveUnavailable;
     EntryList& entries = *state.Entries();
     const int list = table_ ? kListLaplaceTableSources : kListLaplaceSources;
-    return bh_Walk<LaplaceSourceRecord>(state, list, [&](LaplaceSourceRecord& s) {
+    return ForEachRecord<LaplaceSourceRecord>(state.Circuit, list, [&](LaplaceSourceRecord& s) {
         return ReserveControlledSource(entries, bh_ControlKind(s.componentType, 31), s.branch, s.inPlus, s.inMinus,
                                        s.outPlus, s.outMinus);
     });
@@ -482,7 +472,7 @@ int LaplaceSourceLoads::Load(SimulatorState& state) {
     const int32_t points =
         transient && dt > 0.0 && state.Tmax > 0.0 ? static_cast<int32_t>(std::lround(2.0 * state.Tmax / dt)) : 0;
     const int list = table_ ? kListLaplaceTableSources : kListLaplaceSources;
-    return bh_Walk<LaplaceSourceRecord>(state, list, [&](LaplaceSourceRecord& s) {
+    return ForEachRecord<LaplaceSourceRecord>(state.Circuit, list, [&](LaplaceSourceRecord& s) {
         const int kind = bh_ControlKind(s.componentType, 31);
         if (transient && stamping && points >= 2 && s.impulse.empty())
             if (int rc = bh_PrepareConvolution(s, table_, points, state.Tmax)) return rc;
@@ -542,7 +532,7 @@ int LaplaceSourceLoads::Load(SimulatorState& state) {
 int SampleHoldLoads::Reserve(SimulatorState& state) {
     if (!bh_Reservable(state)) return kBhReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    return ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         return ReserveBranch(entries, s.branch, s.outPlus, s.outMinus);
     });
 }
@@ -553,7 +543,7 @@ int SampleHoldLoads::Load(SimulatorState& state) {
     const bool stamping = bh_Stamping(state);
     const bool dc = bh_DcSolution(state);
     const double tolerance = state.Options.reltol * 0.001;
-    return bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    return ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         if (s.sample.compiled.TokenCount() > 0) {
             double trigger = 0.0;
             if (int rc = bh_Evaluate(s.sample, &trigger)) return rc;
@@ -605,7 +595,7 @@ int TimerLoads::Reserve(SimulatorState&) { return 0; }
 int TimerLoads::Load(SimulatorState& state) {
     if (!state.Circuit) return 0;
     bh_PublishToFormulas(state);
-    return bh_Walk<TimerRecord>(state, kListTimers, [&](TimerRecord& t) {
+    return ForEachRecord<TimerRecord>(state.Circuit, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
         if (t.input.compiled.TokenCount() > 0)
             if (int rc = bh_Evaluate(t.input, &x)) return rc;
@@ -615,7 +605,7 @@ int TimerLoads::Load(SimulatorState& state) {
 }
 
 void ResetTimers(SimulatorState& state, double startTime) {
-    bh_Walk<TimerRecord>(state, kListTimers, [&](TimerRecord& t) {
+    ForEachRecord<TimerRecord>(state.Circuit, kListTimers, [&](TimerRecord& t) {
         bh_SetOutput(t.outputs[2], startTime);
         t.count = t.initial;
         bh_SetOutput(t.outputs[1], t.initial);
@@ -627,7 +617,7 @@ void ResetTimers(SimulatorState& state, double startTime) {
 
 void UpdateTimers(SimulatorState& state) {
     if (state.Circuit) bh_PublishToFormulas(state);
-    bh_Walk<TimerRecord>(state, kListTimers, [&](TimerRecord& t) {
+    ForEachRecord<TimerRecord>(state.Circuit, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
         if (t.input.compiled.TokenCount() > 0 && bh_Evaluate(t.input, &x)) return 0;
         if (!t.armed && x >= 0.99999) {
@@ -663,7 +653,7 @@ double bh_WindingCurrent(const SimulatorState& state, const InductorRecord& l) {
 
 int CoreWindingLoads::SolveCores(SimulatorState& state) {
     state.CoreStepFactor = 1e30;
-    return bh_Walk<InductorCouplingRecord>(state, kListInductorCouplings, [&](InductorCouplingRecord& k) {
+    return ForEachRecord<InductorCouplingRecord>(state.Circuit, kListInductorCouplings, [&](InductorCouplingRecord& k) {
         if (!k.model) return 0;
         const CoreParameters parameters = CoreParametersOf(k.model);
         double applied = 0.0;
@@ -697,7 +687,7 @@ void CoreWindingLoads::Winding(const InductorCouplingRecord& coupling, const Ind
 }
 
 void UpdateCoreStates(SimulatorState& state, int mode) {
-    bh_Walk<InductorCouplingRecord>(state, kListInductorCouplings, [&](InductorCouplingRecord& k) {
+    ForEachRecord<InductorCouplingRecord>(state.Circuit, kListInductorCouplings, [&](InductorCouplingRecord& k) {
         if (k.model) UpdateCoreState(k.core, mode);
         return 0;
     });
@@ -708,7 +698,7 @@ void UpdateCoreStates(SimulatorState& state, int mode) {
 int BehaviouralRunEvents::RunStarting(SimulatorState& state, const TransientRun& run) {
     const bool keepBaselines = run.StateVariablesMode != kStatesZero;
     for (int list : {kListLaplaceSources, kListLaplaceTableSources}) {
-        bh_Walk<LaplaceSourceRecord>(state, list, [&](LaplaceSourceRecord& s) {
+        ForEachRecord<LaplaceSourceRecord>(state.Circuit, list, [&](LaplaceSourceRecord& s) {
             std::vector<double>().swap(s.impulse);
             std::vector<double>().swap(s.history);
             s.runStart = run.Tmin;
@@ -717,7 +707,7 @@ int BehaviouralRunEvents::RunStarting(SimulatorState& state, const TransientRun&
             return 0;
         });
     }
-    bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         s.heldValue = s.savedHeldValue = 0.0;
         s.acceptedPoints = 0;
         return 0;
@@ -732,7 +722,7 @@ int BehaviouralRunEvents::AddBreakpoints(SimulatorState& state, TransientRun& ru
     if (!(tick > 0.0)) return 0;
     const double w = 10.0 * state.Options.reltol;
     const double end = (1.0 + state.Options.reltol) * run.Tmax;
-    return bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    return ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         if (s.sample.compiled.TokenCount() > 0) return 0;
         const double p = s.period > 0.0 ? s.period : run.Tmax * 0.001;
         if (!(p > 0.0)) return 0;
@@ -751,12 +741,12 @@ int BehaviouralRunEvents::AddBreakpoints(SimulatorState& state, TransientRun& ru
 void BehaviouralRunEvents::PointAccepted(SimulatorState& state, const TransientRun& run) {
     UpdateTimers(state);
     UpdateCoreStates(state, 1);
-    bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         s.savedHeldValue = s.heldValue;
         s.acceptedPoints = run.AcceptedPoints;
         return 0;
     });
-    bh_Walk<TableSourceRecord>(state, kListTableSources, [&](TableSourceRecord& s) {
+    ForEachRecord<TableSourceRecord>(state.Circuit, kListTableSources, [&](TableSourceRecord& s) {
         s.acceptedSegment = s.segment;
         s.acceptedInput = s.lastInput;
         return 0;
@@ -765,7 +755,7 @@ void BehaviouralRunEvents::PointAccepted(SimulatorState& state, const TransientR
 
 void BehaviouralRunEvents::PointRejected(SimulatorState& state) {
     UpdateCoreStates(state, 2);
-    bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
+    ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         s.heldValue = s.savedHeldValue;
         return 0;
     });
@@ -800,7 +790,7 @@ class bh_LaplaceAc final : public AcKindLoads {
 public:
     explicit bh_LaplaceAc(bool table) : table_(table) {}
     int LoadAc(AcStamps& ac) override {
-        return bh_Walk<LaplaceSourceRecord>(ac.State(), List(), [&](LaplaceSourceRecord& s) {
+        return ForEachRecord<LaplaceSourceRecord>(ac.State().Circuit, List(), [&](LaplaceSourceRecord& s) {
             std::complex<double> h;
             if (int rc = LaplaceTransferValue(s, table_, ac.frequency, 0.0, &h)) return rc;
             ac.ControlledSource(bh_ControlKind(s.componentType, 31), true, true, s.branch, s.branch + 1, s.inPlus,
@@ -809,7 +799,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return bh_Walk<LaplaceSourceRecord>(ac.State(), List(), [&](LaplaceSourceRecord& s) {
+        return ForEachRecord<LaplaceSourceRecord>(ac.State().Circuit, List(), [&](LaplaceSourceRecord& s) {
             std::complex<double> h;
             if (int rc = LaplaceTransferValue(s, table_, ac.frequency, 0.0, &h)) return rc;
             bh_ControlledAcPower(ac, s, bh_ControlKind(s.componentType, 31), ComplexNumber{h.real(), h.imag()},
@@ -827,14 +817,14 @@ private:
 class bh_TableAc final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return bh_Walk<TableSourceRecord>(ac.State(), kListTableSources, [&](TableSourceRecord& s) {
+        return ForEachRecord<TableSourceRecord>(ac.State().Circuit, kListTableSources, [&](TableSourceRecord& s) {
             ac.ControlledSource(bh_ControlKind(s.componentType, 39), true, true, s.branch, s.branch + 1, s.inPlus,
                                 s.inMinus, s.outPlus, s.outMinus, ComplexNumber{s.slope, 0.0});
             return 0;
         });
     }
     int AcResults(AcStamps& ac) override {
-        return bh_Walk<TableSourceRecord>(ac.State(), kListTableSources, [&](TableSourceRecord& s) {
+        return ForEachRecord<TableSourceRecord>(ac.State().Circuit, kListTableSources, [&](TableSourceRecord& s) {
             bh_ControlledAcPower(ac, s, bh_ControlKind(s.componentType, 39), ComplexNumber{s.slope, 0.0}, s.inPlus,
                                  s.inMinus, s.branch, s.outPlus, s.outMinus);
             return 0;
@@ -875,7 +865,7 @@ public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
         const int32_t nodes = state.NodeCount;
-        return bh_Walk<FunctionSourceRecord>(state, kListFunctionSources, [&](FunctionSourceRecord& s) {
+        return ForEachRecord<FunctionSourceRecord>(state.Circuit, kListFunctionSources, [&](FunctionSourceRecord& s) {
             const bool voltage = s.componentType == kBhTypeNfv;
             if (voltage) ac.Branch(s.branch, s.outPlus, s.outMinus);
             if (!bh_HasAcFormula(s)) {
@@ -922,7 +912,8 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return bh_Walk<FunctionSourceRecord>(ac.State(), kListFunctionSources, [&](FunctionSourceRecord& s) {
+        return ForEachRecord<
+            FunctionSourceRecord>(ac.State().Circuit, kListFunctionSources, [&](FunctionSourceRecord& s) {
             s.acPower[0] = s.acPower[1] = s.acPower[2] = ComplexNumber{0.0, 0.0};
             ComplexNumber i{0.0, 0.0};
             if (s.componentType == kBhTypeNfv) {
@@ -948,13 +939,14 @@ public:
 class bh_FunctionNoise final : public NoiseKindSources {
 public:
     int AddNoiseSources(NoiseSink& sink) override {
-        return bh_Walk<FunctionSourceRecord>(sink.State(), kListFunctionSources, [&](FunctionSourceRecord& s) {
-            if (s.noise.compiled.tokens.count == 0) return 0;
-            double amplitude = 0.0;
-            if (int rc = bh_Evaluate(s.noise, &amplitude)) return rc;
-            if (amplitude != 0.0) sink.Add(amplitude, s.outPlus, s.outMinus);
-            return 0;
-        });
+        return ForEachRecord<FunctionSourceRecord>(sink.State().Circuit, kListFunctionSources,
+                                                   [&](FunctionSourceRecord& s) {
+                                                       if (s.noise.compiled.tokens.count == 0) return 0;
+                                                       double amplitude = 0.0;
+                                                       if (int rc = bh_Evaluate(s.noise, &amplitude)) return rc;
+                                                       if (amplitude != 0.0) sink.Add(amplitude, s.outPlus, s.outMinus);
+                                                       return 0;
+                                                   });
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/transistors.h"
 #include "devices/transistor_common.h"
 #include "engine/integrate.h"
 #include "engine/stamps.h"
@@ -551,7 +552,7 @@ int BipolarLoads::Reserve(SimulatorState& state) {
 int BipolarLoads::Load(SimulatorState& state) {
     if (!state.Circuit) return 0;
     const StateVectors states = state.States();
-    int32_t block = FirstBlock(state, BlockKind::Bipolar);
+    int32_t block = FirstBlock(state, BipolarDeviceKind());
     BipolarLoad load(state);
     return ForEachRecord<BipolarRecord>(state, kListBipolars, [&](BipolarRecord* q) {
         // A transistor without model values or charge blocks (one added after

@@ -19,16 +19,6 @@ constexpr int32_t kFailurePolyOutput = 23;
 constexpr int32_t kFailurePolyInput = 24;
 constexpr int kReserveUnavailable = 101;
 
-template <class Record, class F>
-int ds_Walk(SimulatorState& state, int list, F visit) {
-    if (!state.Circuit) return 0;
-    for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<Record*>(item))) return rc;
-    }
-    return 0;
-}
-
 bool ds_Reservable(const SimulatorState& state) { return state.Circuit && state.Entries() && state.Matrix(); }
 bool ds_Stamping(const SimulatorState& state) { return state.Installed != nullptr && state.Cursor.Active(); }
 
@@ -183,7 +173,7 @@ double PolyValue(const PolySourceRecord& source, int j) {
 int PolySourceLoads::Reserve(SimulatorState& state) {
     if (!ds_Reservable(state)) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ds_Walk<PolySourceRecord>(state, kListPolySources, [&](PolySourceRecord& s) {
+    return ForEachRecord<PolySourceRecord>(state.Circuit, kListPolySources, [&](PolySourceRecord& s) {
         const int32_t a = s.outPlus, b = s.outMinus, q = s.branch;
         if (ds_VoltageOutput(s.sourceKind))
             if (int rc = ReserveBranch(entries, q, a, b)) return rc;
@@ -213,7 +203,7 @@ int PolySourceLoads::Reserve(SimulatorState& state) {
 int PolySourceLoads::Load(SimulatorState& state) {
     const bool stamping = ds_Stamping(state);
     const GlobalSettingValues& options = state.Options;
-    return ds_Walk<PolySourceRecord>(state, kListPolySources, [&](PolySourceRecord& s) {
+    return ForEachRecord<PolySourceRecord>(state.Circuit, kListPolySources, [&](PolySourceRecord& s) {
         const int32_t a = s.outPlus, b = s.outMinus, q = s.branch;
         bool flagged = false;
         for (int i = 1; i <= s.inputCount; ++i) {
@@ -297,7 +287,7 @@ int PolySourceLoads::Load(SimulatorState& state) {
 int LinearDependentLoads::Reserve(SimulatorState& state) {
     if (!ds_Reservable(state)) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ds_Walk<LinearDependentRecord>(state, kListDependentSources, [&](LinearDependentRecord& s) {
+    return ForEachRecord<LinearDependentRecord>(state.Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
         return ReserveControlledSource(entries, s.componentType - 26, s.branch, s.controlPlus, s.controlMinus,
                                        s.outPlus, s.outMinus);
     });
@@ -305,7 +295,7 @@ int LinearDependentLoads::Reserve(SimulatorState& state) {
 
 int LinearDependentLoads::Load(SimulatorState& state) {
     const bool stamping = ds_Stamping(state);
-    return ds_Walk<LinearDependentRecord>(state, kListDependentSources, [&](LinearDependentRecord& s) {
+    return ForEachRecord<LinearDependentRecord>(state.Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
         const int kind = s.componentType - 26;
         if (stamping) StampControlledSource(state.Cursor, kind, s.gain);
         if (s.quantityRefs || s.powerRefs) {
@@ -360,7 +350,7 @@ void ds_StampUnits(EntryCursor& cursor, double first) {
 int IdealLineLoads::Reserve(SimulatorState& state) {
     if (!ds_Reservable(state)) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    int rc = ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    int rc = ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         int r = ReserveConductance(entries, l.portAPlus, l.internalA);
         if (!r) r = ReserveConductance(entries, l.portBPlus, l.internalB);
         if (!r) r = ReserveConductance(entries, l.portAPlus, l.portAMinus);
@@ -369,7 +359,7 @@ int IdealLineLoads::Reserve(SimulatorState& state) {
     });
     if (rc) return rc;
     const bool dc = ds_DcMode(state);
-    return ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    return ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         auto tie = [&](int32_t branch, int32_t plus, int32_t minus, int32_t internal) {
             int r = ReserveEntry(entries, branch, plus);
             if (!r) r = ReserveEntry(entries, branch, minus);
@@ -388,7 +378,7 @@ int IdealLineLoads::Reserve(SimulatorState& state) {
 int IdealLineLoads::Load(SimulatorState& state) {
     const bool stamping = ds_Stamping(state);
     const double gmin = state.Options.gmin;
-    ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         const double g = 1.0 / std::fmax(l.impedance, state.Options.rmin);
         if (stamping) {
             StampConductance(state.Cursor, g);
@@ -399,7 +389,7 @@ int IdealLineLoads::Load(SimulatorState& state) {
         return 0;
     });
     const bool dc = ds_DcMode(state);
-    ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         // The line starts in the steady state of the solution it is given.
         if (!dc && state.Time == RunVars.tmin) {
             l.waveIntoB = ds_WaveFromA(state, l);
@@ -485,7 +475,7 @@ int PushLineHistory(SimulatorState& state, IdealLineRecord& line, double tau) {
 }
 
 int StartLineHistories(SimulatorState& state, double& maxTimeStep) {
-    return ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    return ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         maxTimeStep = std::fmin(maxTimeStep, l.delay / 2.0);
         return PushLineHistory(state, l, RunVars.tmin);
     });
@@ -493,7 +483,7 @@ int StartLineHistories(SimulatorState& state, double& maxTimeStep) {
 
 int AdvanceLineHistories(SimulatorState& state) {
     const double t = state.Time;
-    return ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    return ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         size_t before = 0;
         while (before < l.history.size() && l.history[before].time < t) ++before;
         if (before >= 3) l.history.erase(l.history.begin());
@@ -502,7 +492,7 @@ int AdvanceLineHistories(SimulatorState& state) {
 }
 
 void ReleaseLineHistories(SimulatorState& state) {
-    ds_Walk<IdealLineRecord>(state, kListIdealLines, [&](IdealLineRecord& l) {
+    ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         l.history.clear();
         l.history.shrink_to_fit();
         return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/diodes.h"
 #include "devices/temperature.h"
 #include "engine/integrate.h"
 #include "engine/stamps.h"
@@ -199,7 +200,7 @@ int DiodeStateBase(const SimulatorState& state) {
     for (int list : {kListCapacitors, kListInductors})
         for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next)
             if (item->type != kPoolItemDead) ++blocks;
-    return blocks;
+    return blocks + FirstChargeBlock(state.Circuit->devices, DiodeDeviceKind());
 }
 
 int DiodeLoads::Reserve(SimulatorState& state) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/transistors.h"
 #include "engine/integrate.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -80,7 +81,7 @@ struct JfetKind {
     using Record = JfetRecord;
     static constexpr int kList = kListJfets;
     static constexpr int32_t kBlocks = 2;
-    static constexpr BlockKind kBlockKind = BlockKind::Jfet;
+    static const DeviceKind& Descriptor() { return JfetDeviceKind(); }
     static constexpr int32_t kJunction = kFailureJfetJunction;
     static constexpr int32_t kGate = kFailureJfetGate;
     static constexpr int32_t kDrain = kFailureJfetDrain;
@@ -96,7 +97,7 @@ struct GaasfetKind {
     using Record = GaasfetRecord;
     static constexpr int kList = kListGaasfets;
     static constexpr int32_t kBlocks = 3;
-    static constexpr BlockKind kBlockKind = BlockKind::Gaasfet;
+    static const DeviceKind& Descriptor() { return GaasfetDeviceKind(); }
     static constexpr int32_t kJunction = kFailureGaasfetJunction;
     static constexpr int32_t kGate = kFailureGaasfetGate;
     static constexpr int32_t kDrain = kFailureGaasfetDrain;
@@ -454,7 +455,7 @@ int LoadFets(SimulatorState& state) {
     using Record = typename Kind::Record;
     if (!state.Circuit) return 0;
     const StateVectors states = state.States();
-    int32_t block = FirstBlock(state, Kind::kBlockKind);
+    int32_t block = FirstBlock(state, Kind::Descriptor());
     FetLoad<Kind> load(state);
     return ForEachRecord<Record>(state, Kind::kList, [&](Record* r) {
         if (!r->model || !r->model->Values || !BlocksAvailable(states, block, Kind::kBlocks)) return 101;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/mosfets.h"
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/newton.h"
@@ -54,11 +55,11 @@ void ml_AddRhs(SimulatorState& state, int32_t node, double value) {
 }
 
 // The block of the first MOSFET charge: after the capacitors, inductors and
-// the semiconductors laid out before the MOSFETs.
+// the kinds registered before the MOSFETs.
 int32_t ml_FirstBlock(const SimulatorState& state) {
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
-    return count(kListCapacitors) + count(kListInductors) + count(kListDiodes) + 2 * count(kListJfets) +
-           3 * count(kListGaasfets) + 5 * count(kListBipolars);
+    return count(kListCapacitors) + count(kListInductors) +
+           FirstChargeBlock(state.Circuit->devices, MosfetDeviceKind());
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.

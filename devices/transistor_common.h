@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "engine/state.h"
 
 namespace transistor {
@@ -36,17 +37,11 @@ inline int32_t LiveCount(const CompiledCircuit* circuit, int list) {
     return count;
 }
 
-// The first charge block of a kind. Blocks follow in one fixed order:
-// capacitors and inductors, diodes, JFETs (two each), GaAsFETs (three each),
-// bipolar transistors (five each).
-enum class BlockKind { Jfet, Gaasfet, Bipolar };
-inline int32_t FirstBlock(const SimulatorState& state, BlockKind kind) {
+// The first charge block of a kind: after the capacitors' and inductors'
+// blocks, the blocks of the kinds registered before it.
+inline int32_t FirstBlock(const SimulatorState& state, const DeviceKind& kind) {
     const CompiledCircuit* c = state.Circuit;
-    int32_t block = c->capacitorCount + c->inductorCount + LiveCount(c, kListDiodes);
-    if (kind == BlockKind::Jfet) return block;
-    block += 2 * LiveCount(c, kListJfets);
-    if (kind == BlockKind::Gaasfet) return block;
-    return block + 3 * LiveCount(c, kListGaasfets);
+    return c->capacitorCount + c->inductorCount + FirstChargeBlock(c->devices, kind);
 }
 
 // True when `blocks` blocks from `first` lie inside the state vectors.

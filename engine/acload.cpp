@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "core/result.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
@@ -55,17 +56,10 @@ struct ac_RowLists {
     int lists[4];
 };
 constexpr ac_RowLists kAcRowLists[] = {
-    {kRowCapacitors, {kListCapacitors, -1}},
-    {kRowInductors, {kListInductors, kListInductorCouplings, kListTransformerCouplings, -1}},
-    {kRowResistors, {kListResistors, -1}},
+    {kRowInductors, {kListInductorCouplings, kListTransformerCouplings, -1}},
     {kRowSwitches, {kListSwitches, -1}},
     {kRowSSwitches, {kListSSwitches, -1}},
     {kRowWSwitches, {kListWSwitches, -1}},
-    {kRowDiodes, {kListDiodes, -1}},
-    {kRowBipolars, {kListBipolars, -1}},
-    {kRowJfets, {kListJfets, -1}},
-    {kRowGaasfets, {kListGaasfets, -1}},
-    {kRowMosfets, {kListMosfets, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
     {kRowLinearDependentSources, {kListDependentSources, -1}},
@@ -82,6 +76,7 @@ constexpr ac_RowLists kAcRowLists[] = {
 
 bool ac_RowHasDevices(const SimulatorState& state, int row) {
     if (!state.Circuit) return false;
+    if (RowHasRegisteredDevices(state.Circuit->devices, row)) return true;
     for (const ac_RowLists& entry : kAcRowLists) {
         if (entry.row != row) continue;
         for (int list : entry.lists) {
@@ -302,17 +297,6 @@ ComplexNumber AcStamps::TransconductanceResult(DeviceRecord& device, int32_t a, 
 
 namespace {
 
-template <class Record, class Visit>
-int ac_Walk(SimulatorState& state, int list, Visit visit) {
-    if (!state.Circuit) return 0;
-    int32_t position = 0;
-    for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<Record*>(item), position++)) return rc;
-    }
-    return 0;
-}
-
 bool ac_HasTokens(const DeviceExpression& expression) { return expression.compiled.tokens.count > 0; }
 
 bool ac_ModelHasValues(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
@@ -336,23 +320,25 @@ class ac_Capacitors final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
-        return ac_Walk<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord& c, int32_t position) {
-            double capacitance = 0.0;
-            double& effective = Effective(state, position, c);
-            if (int rc = ac_ElementValue(ac, c.frequency, c.working, effective, capacitance, false)) return rc;
-            effective = capacitance;
-            ac.Susceptance(c.node1, c.node2, ac.Omega() * capacitance);
-            return 0;
-        });
+        return ForEachRecord<CapacitorRecord>(
+            state.Circuit, kListCapacitors, [&](CapacitorRecord& c, int32_t position) {
+                double capacitance = 0.0;
+                double& effective = Effective(state, position, c);
+                if (int rc = ac_ElementValue(ac, c.frequency, c.working, effective, capacitance, false)) return rc;
+                effective = capacitance;
+                ac.Susceptance(c.node1, c.node2, ac.Omega() * capacitance);
+                return 0;
+            });
     }
     int AcResults(AcStamps& ac) override {
         SimulatorState& state = ac.State();
-        return ac_Walk<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord& c, int32_t position) {
-            const double y = ac.Omega() * Effective(state, position, c);
-            ResetPower(c);
-            c.acCurrent = ac.AdmittanceResult(c, c.node1, c.node2, 0.0, y, kPowerStored);
-            return 0;
-        });
+        return ForEachRecord<CapacitorRecord>(
+            state.Circuit, kListCapacitors, [&](CapacitorRecord& c, int32_t position) {
+                const double y = ac.Omega() * Effective(state, position, c);
+                ResetPower(c);
+                c.acCurrent = ac.AdmittanceResult(c, c.node1, c.node2, 0.0, y, kPowerStored);
+                return 0;
+            });
     }
     static void ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
 
@@ -385,7 +371,7 @@ public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
         const double omega = ac.Omega();
-        if (int rc = ac_Walk<InductorRecord>(state, kListInductors, [&](InductorRecord& l, int32_t) {
+        if (int rc = ForEachRecord<InductorRecord>(state.Circuit, kListInductors, [&](InductorRecord& l, int32_t) {
                 if (ac_HasTokens(l.frequency)) {
                     double value = 0.0;
                     if (int r = ac_ElementValue(ac, l.frequency, l.working, l.working, value, false)) return r;
@@ -407,8 +393,8 @@ public:
             ac.Imag(ka, kb, -omega * mutual);
             ac.Imag(kb, ka, -omega * mutual);
         };
-        if (int rc = ac_Walk<TransformerCouplingRecord>(
-                state, kListTransformerCouplings, [&](TransformerCouplingRecord& t, int32_t) {
+        if (int rc = ForEachRecord<TransformerCouplingRecord>(
+                state.Circuit, kListTransformerCouplings, [&](TransformerCouplingRecord& t, int32_t) {
                     double k = 0.0;
                     DeviceExpression* expression = t.expressionCount > 0 && t.expressions ? &t.expressions[0] : nullptr;
                     if (int r = ac_Coefficient(expression, t.coupling, k)) return r;
@@ -416,17 +402,19 @@ public:
                     return 0;
                 }))
             return rc;
-        return ac_Walk<InductorCouplingRecord>(state, kListInductorCouplings, [&](InductorCouplingRecord& c, int32_t) {
-            if (c.inductors.size() < 2) return int{kResultNotBuilt};
-            double k = 0.0;
-            if (int r = ac_Coefficient(&c.coupling, 0.0, k)) return r;
-            for (size_t i = 0; i < c.inductors.size(); ++i)
-                for (size_t j = i + 1; j < c.inductors.size(); ++j) pair(c.inductors[i], c.inductors[j], k);
-            return 0;
-        });
+        return ForEachRecord<InductorCouplingRecord>(state.Circuit, kListInductorCouplings,
+                                                     [&](InductorCouplingRecord& c, int32_t) {
+                                                         if (c.inductors.size() < 2) return int{kResultNotBuilt};
+                                                         double k = 0.0;
+                                                         if (int r = ac_Coefficient(&c.coupling, 0.0, k)) return r;
+                                                         for (size_t i = 0; i < c.inductors.size(); ++i)
+                                                             for (size_t j = i + 1; j < c.inductors.size(); ++j)
+                                                                 pair(c.inductors[i], c.inductors[j], k);
+                                                         return 0;
+                                                     });
     }
     int AcResults(AcStamps& ac) override {
-        return ac_Walk<InductorRecord>(ac.State(), kListInductors, [&](InductorRecord& l, int32_t) {
+        return ForEachRecord<InductorRecord>(ac.State().Circuit, kListInductors, [&](InductorRecord& l, int32_t) {
             ac_Capacitors::ResetPower(l);
             const ComplexNumber i = ac.V(l.branch);
             ComplexNumber s = ac.Diff(l.node1, l.node2);
@@ -442,7 +430,7 @@ class ac_Resistors final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
-        return ac_Walk<ResistorRecord>(state, kListResistors, [&](ResistorRecord& r, int32_t position) {
+        return ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
             double& effective = Effective(state, position, r);
             double resistance = 0.0;
             if (int rc = ac_ElementValue(ac, r.frequency, r.working, effective, resistance, true)) return rc;
@@ -453,7 +441,7 @@ public:
     }
     int AcResults(AcStamps& ac) override {
         SimulatorState& state = ac.State();
-        return ac_Walk<ResistorRecord>(state, kListResistors, [&](ResistorRecord& r, int32_t position) {
+        return ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
             ac_Capacitors::ResetPower(r);
             const double g = 1.0 / ClampToRmin(Effective(state, position, r), state.Options.rmin);
             ac.AdmittanceResult(r, r.node1, r.node2, g, 0.0, kPowerDissipated);
@@ -475,14 +463,14 @@ template <class Record, int kList>
 class ac_SwitchRow final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return ac_Walk<Record>(ac.State(), kList, [&](Record& r, int32_t) {
+        return ForEachRecord<Record>(ac.State().Circuit, kList, [&](Record& r, int32_t) {
             const Pins p = PinsOf(r);
             ac.Conductance(p.a, p.b, Conductance(ac.State(), r));
             return 0;
         });
     }
     int AcResults(AcStamps& ac) override {
-        return ac_Walk<Record>(ac.State(), kList, [&](Record& r, int32_t) {
+        return ForEachRecord<Record>(ac.State().Circuit, kList, [&](Record& r, int32_t) {
             const Pins p = PinsOf(r);
             ac_Capacitors::ResetPower(r);
             ac.AdmittanceResult(r, p.a, p.b, Conductance(ac.State(), r), 0.0, kPowerDissipated);
@@ -522,17 +510,17 @@ public:
         // Only the Noise Input source makes the gain of INOISE: other sources
         // with AC values must not raise it. Its rows are kept with a unit
         // value, so that a source without an AC magnitude still has a gain.
-        ac_Walk<SineSourceRecord>(state, kListSineSources, [&](SineSourceRecord& s, int32_t) {
+        ForEachRecord<SineSourceRecord>(state.Circuit, kListSineSources, [&](SineSourceRecord& s, int32_t) {
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.internalNode, s.node2, unit);
             return 0;
         });
-        ac_Walk<PulseSourceRecord>(state, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
+        ForEachRecord<PulseSourceRecord>(state.Circuit, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.node1, s.node2, unit);
             return 0;
         });
-        return ac_Walk<SourceRecord>(state, kListSpiceSources, [&](SourceRecord& s, int32_t) {
+        return ForEachRecord<SourceRecord>(state.Circuit, kListSpiceSources, [&](SourceRecord& s, int32_t) {
             const ComplexNumber v = ac_SourceValue(s);
             const bool input = ac.IsNoiseInput(s.node1, s.node2);
             if (input) ac.noiseInputScale = std::hypot(v.re, v.im);
@@ -561,15 +549,15 @@ public:
             ac.AddPower(d, kPowerGenerated, ComplexNumber{v.re * i.re - v.im * i.im, v.re * i.im + v.im * i.re}, true);
             return i;
         };
-        ac_Walk<SineSourceRecord>(state, kListSineSources, [&](SineSourceRecord& s, int32_t) {
+        ForEachRecord<SineSourceRecord>(state.Circuit, kListSineSources, [&](SineSourceRecord& s, int32_t) {
             branchResult(s, s.branch, s.internalNode, s.node2);
             return 0;
         });
-        ac_Walk<PulseSourceRecord>(state, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
+        ForEachRecord<PulseSourceRecord>(state.Circuit, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
             branchResult(s, s.branch, s.node1, s.node2);
             return 0;
         });
-        return ac_Walk<SourceRecord>(state, kListSpiceSources, [&](SourceRecord& s, int32_t) {
+        return ForEachRecord<SourceRecord>(state.Circuit, kListSpiceSources, [&](SourceRecord& s, int32_t) {
             if (s.sourceKind == kSourceVoltage) {
                 s.acCurrent = branchResult(s, s.branch, s.node1, s.node2);
                 return 0;

@@ -19,14 +19,15 @@ namespace {
 DeviceKindLoads* gRowLoads[kDeviceLoadRowCount + 1] = {};
 
 // The device lists each row loads, for telling whether a row without loads
-// has devices it would leave out (-1 ends a row). The MOSFET levels 4, 5 and 8
-// share the LEVEL 1-3 list, and the .IC row reads the initial conditions.
+// has devices it would leave out (-1 ends a row), for the kinds not yet
+// registered (a registered kind names its row itself). The MOSFET levels 4, 5
+// and 8 share the LEVEL 1-3 list and its row, and the .IC row reads the
+// initial conditions.
 struct ng_RowLists {
     int row;
     int lists[4];
 };
 const ng_RowLists kRowLists[] = {
-    {kRowDiodes, {kListDiodes, -1}},
     {kRowLossyLines, {kListLossyLines, -1}},
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowPolySources, {kListPolySources, -1}},
@@ -36,22 +37,16 @@ const ng_RowLists kRowLists[] = {
     {kRowTimers, {kListTimers, -1}},
     {kRowSampleHolds, {kListSampleHolds, -1}},
     {kRowTableSources, {kListTableSources, -1}},
-    {kRowBipolars, {kListBipolars, -1}},
     {kRowOpamps, {kListOpamps, -1}},
-    {kRowMosfets, {kListMosfets, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowJfets, {kListJfets, -1}},
-    {kRowGaasfets, {kListGaasfets, -1}},
     {kRowIdealLines, {kListIdealLines, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},
-    {kRowResistors, {kListResistors, -1}},
     {kRowSSwitches, {kListSSwitches, -1}},
     {kRowWSwitches, {kListWSwitches, -1}},
     {kRowSwitches, {kListSwitches, -1}},
-    {kRowInductors, {kListInductors, kListInductorCouplings, kListTransformerCouplings, -1}},
-    {kRowCapacitors, {kListCapacitors, -1}},
+    {kRowInductors, {kListInductorCouplings, kListTransformerCouplings, -1}},
     {kRowAnalogToDigital, {kListInterfaces, -1}},
     {kRowAdcs, {kListAdcs, -1}},
     {kRowDacs, {kListDacs, -1}},
@@ -60,6 +55,7 @@ const ng_RowLists kRowLists[] = {
 bool ng_RowHasDevices(const SimulatorState& state, int row) {
     if (row == kRowInitialConditions) return state.InitialConditionTable && !state.InitialConditionTable->empty();
     if (!state.Circuit) return false;
+    if (RowHasRegisteredDevices(state.Circuit->devices, row)) return true;
     for (const ng_RowLists& entry : kRowLists) {
         if (entry.row != row) continue;
         for (int list : entry.lists) {

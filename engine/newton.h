@@ -8,45 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "compiler/devicekind.h"
 #include "engine/state.h"
-
-// The rows of the load order. Reserve and load of one row must match entry
-// for entry; rows whose lists are empty do nothing.
-enum DeviceLoadRow : int {
-    kRowDiodes = 1,
-    kRowLossyLines = 2,
-    kRowLinearDependentSources = 3,  // E, F, G, H
-    kRowPolySources = 4,
-    kRowLaplaceSources = 5,
-    kRowLaplaceTableSources = 6,
-    kRowFunctionSources = 7,
-    kRowTimers = 8,
-    kRowSampleHolds = 9,
-    kRowTableSources = 10,
-    kRowBipolars = 11,
-    kRowOpamps = 12,
-    kRowMosfets = 13,  // LEVEL 1-3
-    kRowMosfets45 = 14,
-    kRowMosfets8 = 15,
-    kRowBsim4 = 16,
-    kRowEkv = 17,
-    kRowJfets = 18,
-    kRowGaasfets = 19,
-    kRowIdealLines = 20,
-    kRowIndependentSources = 21,
-    kRowDigitalOutputs = 22,
-    kRowResistors = 23,
-    kRowSSwitches = 24,
-    kRowWSwitches = 25,
-    kRowSwitches = 26,
-    kRowInductors = 27,
-    kRowCapacitors = 28,
-    kRowAnalogToDigital = 29,
-    kRowAdcs = 30,
-    kRowDacs = 31,
-    kRowInitialConditions = 32,
-};
-constexpr int kDeviceLoadRowCount = 32;
 
 // The reserve and load of one row of the load order, implemented by the
 // subsystem that owns the device kind and installed once at start-up. Both

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "core/result.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
@@ -16,19 +17,20 @@ namespace {
 
 NoiseKindSources* gNoiseRowSources[kDeviceLoadRowCount + 1] = {};
 
-// The most sources one device of a list adds at one frequency.
+// The most sources one device of a list adds at one frequency, for the kinds
+// not yet registered (a registered kind gives its own).
 struct ns_ListCapacity {
     int list;
     size_t perDevice;
 };
 constexpr ns_ListCapacity kNsCapacities[] = {
-    {kListResistors, 1}, {kListDiodes, 3},    {kListJfets, 3},         {kListGaasfets, 3},
-    {kListBipolars, 5},  {kListMosfets, 5},   {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14},
-    {kListSSwitches, 1}, {kListWSwitches, 1}, {kListSwitches, 1},      {kListFunctionSources, 1},
+    {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14}, {kListSSwitches, 1},
+    {kListWSwitches, 1},     {kListSwitches, 1},    {kListFunctionSources, 1},
 };
 
 // The rows in the order their sources are added, with the list that tells
-// whether the circuit has devices of the row; `required`: a noisy kind that
+// whether the circuit has devices of the row (-1: the registered kind of the
+// row tells); `required`: a noisy kind that
 // must have an owner.
 struct ns_Row {
     int row;
@@ -36,23 +38,18 @@ struct ns_Row {
     bool required;
 };
 constexpr ns_Row kNsOrder[] = {
-    {kRowDiodes, kListDiodes, true},     {kRowBipolars, kListBipolars, true},
-    {kRowMosfets, kListMosfets, true},   {kRowBsim4, kListBsim4Mosfets, true},
-    {kRowEkv, kListEkvMosfets, true},    {kRowJfets, kListJfets, true},
-    {kRowGaasfets, kListGaasfets, true}, {kRowFunctionSources, kListFunctionSources, false},
+    {kRowDiodes, -1, true},           {kRowBipolars, -1, true},
+    {kRowMosfets, -1, true},          {kRowBsim4, kListBsim4Mosfets, true},
+    {kRowEkv, kListEkvMosfets, true}, {kRowJfets, -1, true},
+    {kRowGaasfets, -1, true},         {kRowFunctionSources, kListFunctionSources, false},
 };
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {
     return circuit ? circuit->devices.lists[list].pool.count : 0;
 }
 
-template <class Record, class Visit>
-void ns_Walk(SimulatorState& state, int list, Visit visit) {
-    int32_t position = 0;
-    for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        visit(*static_cast<Record*>(item), position++);
-    }
+bool ns_RowHasDevices(const CompiledCircuit& circuit, const ns_Row& row) {
+    return (row.list >= 0 && ns_Count(&circuit, row.list) > 0) || RowHasRegisteredDevices(circuit.devices, row.row);
 }
 
 // A resistor's temperature in kelvin: the run temperature, or its model's
@@ -70,7 +67,7 @@ double ns_ResistorKelvin(const ResistorRecord& r, double runTemperature) {
 void ns_Resistors(NoiseSink& sink) {
     SimulatorState& state = sink.State();
     const std::vector<double>& effective = state.ElementMemory.resistorEffective;
-    ns_Walk<ResistorRecord>(state, kListResistors, [&](ResistorRecord& r, int32_t position) {
+    ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
         if (!r.noise) return;
         const double multiplier = NoiseModelValue(r.model, "NM", 1.0);
         if (multiplier == 0.0) return;
@@ -88,7 +85,7 @@ void ns_Switches(NoiseSink& sink, int list, double (*resistance)(const Record&),
                  void (*pins)(const Record&, int32_t&, int32_t&)) {
     SimulatorState& state = sink.State();
     const double kelvin = sink.RunTemperature() + kNoiseKelvinOffset;
-    ns_Walk<Record>(state, list, [&](Record& r, int32_t) {
+    ForEachRecord<Record>(state.Circuit, list, [&](Record& r, int32_t) {
         const double ohms = ClampToRmin(resistance(r), state.Options.rmin);
         if (!(ohms > 0.0)) return;
         int32_t a = 0, b = 0;
@@ -127,7 +124,7 @@ void InstallNoiseKindSources(int row, NoiseKindSources* sources) {
 }
 
 size_t NoiseSourceCapacity(const CompiledCircuit& circuit) {
-    size_t capacity = 0;
+    size_t capacity = RegisteredNoiseCapacity(circuit.devices);
     for (const ns_ListCapacity& entry : kNsCapacities)
         capacity += entry.perDevice * static_cast<size_t>(std::max<int32_t>(ns_Count(&circuit, entry.list), 0));
     return capacity;
@@ -166,7 +163,7 @@ int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseAc
     for (const ns_Row& row : kNsOrder) {
         NoiseKindSources* sources = gNoiseRowSources[row.row];
         if (!sources) {
-            if (row.required && ns_Count(state.Circuit, row.list) > 0) return kResultNotBuilt;
+            if (row.required && ns_RowHasDevices(*state.Circuit, row)) return kResultNotBuilt;
             continue;
         }
         if (int rc = sources->AddNoiseSources(sink)) return rc;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -51,72 +52,39 @@ double sv_Node(const std::vector<double>* solution, int32_t node) {
 // device currents of the run that wrote the file. A field a kind lacks is a
 // scratch slot, so the layout never depends on the values.
 template <typename Slot>
-void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<double>* solution, Slot& slot) {
-    double scratch = 0.0;
-    auto block = [&](double& current, ComplexNumber* acCurrent) {
-        slot(current);
-        if (!ac) return;
+class sv_Fields final : public DeviceFieldVisitor {
+public:
+    sv_Fields(bool ac, const std::vector<double>* solution, Slot& slot) : ac_(ac), solution_(solution), slot_(slot) {}
+    void Field(double& value) override { slot_(value); }
+    void Block(double& current, ComplexNumber* acCurrent) override {
+        slot_(current);
+        if (!ac_) return;
         if (acCurrent) {
-            slot(acCurrent->re);
-            slot(acCurrent->im);
+            slot_(acCurrent->re);
+            slot_(acCurrent->im);
         } else {
-            slot(scratch = 0.0);
-            slot(scratch = 0.0);
+            slot_(scratch_ = 0.0);
+            slot_(scratch_ = 0.0);
         }
-    };
+    }
+    double Node(int32_t node) const override { return sv_Node(solution_, node); }
+
+private:
+    const bool ac_;
+    const std::vector<double>* solution_;
+    Slot& slot_;
+    double scratch_ = 0.0;
+};
+
+template <typename Slot>
+void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<double>* solution, Slot& slot) {
+    sv_Fields<Slot> fields(ac, solution, slot);
+    auto block = [&](double& current, ComplexNumber* acCurrent) { fields.Block(current, acCurrent); };
+    if (const DeviceKind* kind = FindDeviceKindOfList(list)) {
+        kind->VisitSaveFields(*d, all, fields);
+        list = -1;
+    }
     switch (list) {
-    case kListMosfets: {
-        auto* m = static_cast<MosfetRecord*>(d);
-        block(m->id, nullptr);
-        if (all)
-            for (double* v : {&m->vgs, &m->vds, &m->vbs, &m->vbd, &m->ig, &m->is, &m->ib, &m->cd, &m->cbs, &m->cbd})
-                slot(*v);
-        break;
-    }
-    case kListJfets: {
-        auto* j = static_cast<JfetRecord*>(d);
-        block(j->pinDrain, nullptr);
-        if (all)
-            for (double* v : {&j->vgs, &j->vgd, &j->cg, &j->cd, &j->pinGate, &j->pinSource}) slot(*v);
-        break;
-    }
-    case kListGaasfets: {
-        auto* g = static_cast<GaasfetRecord*>(d);
-        block(g->pinDrain, nullptr);
-        if (all)
-            for (double* v : {&g->vgs, &g->vgd, &g->cg, &g->cd, &g->pinGate, &g->pinSource}) slot(*v);
-        break;
-    }
-    case kListBipolars: {
-        auto* q = static_cast<BipolarRecord*>(d);
-        block(q->pinCollector, nullptr);
-        if (all)
-            for (double* v :
-                 {&q->vbe, &q->vbc, &q->vcs, &q->ib, &q->ic, &q->isub, &q->pinBase, &q->pinEmitter, &q->pinSubstrate})
-                slot(*v);
-        break;
-    }
-    case kListDiodes: {
-        auto* x = static_cast<DiodeRecord*>(d);
-        block(x->pinCurrent, nullptr);
-        if (all) {
-            slot(x->vd);
-            slot(x->id);
-        }
-        break;
-    }
-    case kListCapacitors: {
-        auto* c = static_cast<CapacitorRecord*>(d);
-        block(c->current, &c->acCurrent);
-        break;
-    }
-    case kListResistors: {
-        // Its current follows from the solution; read back it has no field.
-        auto* r = static_cast<ResistorRecord*>(d);
-        scratch = r->working != 0.0 ? (sv_Node(solution, r->node1) - sv_Node(solution, r->node2)) / r->working : 0.0;
-        slot(scratch);
-        break;
-    }
     case kListSSwitches: slot(static_cast<VoltageSwitchRecord*>(d)->sw.current); break;
     case kListWSwitches: slot(static_cast<CurrentSwitchRecord*>(d)->sw.current); break;
     case kListSineSources: {

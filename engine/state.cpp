@@ -3,6 +3,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "compiler/options.h"
 #include "core/result.h"
 #include "engine/sparse.h"
@@ -27,13 +28,10 @@ int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const Circuit
     state.Formula.IntegrationMethod = options.method;
     state.NodeCount = circuit ? circuit->analogNodeCount : 0;
     const size_t equations = circuit ? static_cast<size_t>(circuit->unknownCount) + 1 : 1;
-    // Capacitors and inductors, then the semiconductors' charge blocks in the
-    // layout their loads index: diodes 1, JFETs 2, GaAsFETs 3, bipolars 5 and
-    // every item of the MOSFET list 7 blocks.
-    const auto count = [&](int list) { return static_cast<size_t>(circuit->devices.lists[list].pool.count); };
+    // Capacitors and inductors, then the charge blocks of the registered kinds
+    // in the layout their loads index.
     const size_t blocks = circuit ? static_cast<size_t>(circuit->capacitorCount + circuit->inductorCount) +
-                                        count(kListDiodes) + 2 * count(kListJfets) + 3 * count(kListGaasfets) +
-                                        5 * count(kListBipolars) + 7 * count(kListMosfets)
+                                        RegisteredChargeBlocks(circuit->devices)
                                   : 0;
     try {
         for (std::vector<double>* vector :

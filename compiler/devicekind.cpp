@@ -1,0 +1,80 @@
+#include "compiler/devicekind.h"
+
+#include <algorithm>
+
+namespace {
+
+// Filled at start-up, before any compile; read-only while circuits run.
+std::vector<const DeviceKind*>& dk_Kinds() {
+    static std::vector<const DeviceKind*> kinds;
+    return kinds;
+}
+
+}  // namespace
+
+bool DeviceKind::TakesType(int componentType) const {
+    if (componentType == 0) return false;
+    for (int type : facts_.componentTypes) {
+        if (type == 0) break;
+        if (type == componentType) return true;
+    }
+    return false;
+}
+
+void RegisterDeviceKind(const DeviceKind& kind) {
+    std::vector<const DeviceKind*>& kinds = dk_Kinds();
+    if (std::find(kinds.begin(), kinds.end(), &kind) == kinds.end()) kinds.push_back(&kind);
+    kind.RegisterRecordType();
+}
+
+const DeviceKind* FindDeviceKindOfType(int componentType) {
+    for (const DeviceKind* kind : dk_Kinds())
+        if (kind->TakesType(componentType)) return kind;
+    return nullptr;
+}
+
+const DeviceKind* FindDeviceKindOfList(int list) {
+    for (const DeviceKind* kind : dk_Kinds())
+        if (kind->Facts().list == list) return kind;
+    return nullptr;
+}
+
+const std::vector<const DeviceKind*>& RegisteredDeviceKinds() { return dk_Kinds(); }
+
+namespace {
+
+size_t dk_Records(const DeviceListSet& set, const DeviceKind& kind) {
+    const int32_t count = set.lists[kind.Facts().list].pool.count;
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+}  // namespace
+
+bool RowHasRegisteredDevices(const DeviceListSet& set, int row) {
+    for (const DeviceKind* kind : dk_Kinds())
+        if (kind->Facts().loadRow == row && dk_Records(set, *kind) > 0) return true;
+    return false;
+}
+
+size_t RegisteredChargeBlocks(const DeviceListSet& set) {
+    size_t blocks = 0;
+    for (const DeviceKind* kind : dk_Kinds())
+        blocks += static_cast<size_t>(kind->Facts().chargeBlocks) * dk_Records(set, *kind);
+    return blocks;
+}
+
+int32_t FirstChargeBlock(const DeviceListSet& set, const DeviceKind& kind) {
+    size_t blocks = 0;
+    for (const DeviceKind* earlier : dk_Kinds()) {
+        if (earlier == &kind) break;
+        blocks += static_cast<size_t>(earlier->Facts().chargeBlocks) * dk_Records(set, *earlier);
+    }
+    return static_cast<int32_t>(blocks);
+}
+
+size_t RegisteredNoiseCapacity(const DeviceListSet& set) {
+    size_t capacity = 0;
+    for (const DeviceKind* kind : dk_Kinds())
+        capacity += static_cast<size_t>(kind->Facts().noiseSources) * dk_Records(set, *kind);
+    return capacity;
+}

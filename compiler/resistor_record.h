@@ -1,0 +1,24 @@
+// The resistor's device record.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/deviceexpression.h"
+#include "expr/devicelist.h"
+#include "models/modelstmt.h"
+
+struct ResistorRecord : DeviceRecord {
+    ModelRecord* model;
+    int32_t node1, node2;
+    double initialValue;  // value at creation
+    DeviceExpression value;
+    DeviceExpression frequency;  // AC runs only (FREQ)
+    double working;              // the part's principal value
+    double nominal;
+    int32_t noise;  // 1 for a resistor part, 0 for one the compiler adds
+    double tc1;
+    int32_t tc1Given;
+    double tc2;
+    int32_t tc2Given;
+    double temperatureFactor;  // multiplies the value in the load; set up at each run temperature
+};

@@ -1,0 +1,130 @@
+// The small-signal AC load of MOSFETs of LEVEL 1-3: it reads what the DC
+// load stored at the final small-signal load of the bias point.
+#include "compiler/compiled.h"
+#include "compiler/mosfets.h"
+#include "core/result.h"
+#include "devices/acloads.h"
+#include "engine/acload.h"
+#include "engine/state.h"
+
+namespace {
+
+void ma_ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+
+// ---- MOSFETs of LEVEL 1-3 ---------------------------------------------------------------------------
+
+struct al_Mos {
+    int32_t g, d, s, b, gp, dp, sp, bp;
+    double xnrm, xrev;
+    double xgs, xgd, xgb, xbd, xbs;
+    double gm, gds, gmbs, gbd, gbs;
+    double gg, gd, gs, gb;  // series conductances
+};
+
+al_Mos al_MosValues(const MosfetRecord& r, double omega) {
+    al_Mos v{};
+    v.g = r.gate;
+    v.d = r.drain;
+    v.s = r.source;
+    v.b = r.bulk;
+    v.gp = r.gatePrime;
+    v.dp = r.drainPrime;
+    v.sp = r.sourcePrime;
+    v.bp = r.bulkPrime;
+    const bool normal = r.mode >= 0;
+    v.xnrm = normal ? 1.0 : 0.0;
+    v.xrev = normal ? 0.0 : 1.0;
+    const auto half = [&](int index) {
+        return static_cast<size_t>(index) < r.derived.size() ? r.derived[static_cast<size_t>(index)] : 0.0;
+    };
+    v.xgs = (2.0 * half(kMosCgsHalf) + r.overlapCapGs) * omega;
+    v.xgd = (2.0 * half(kMosCgdHalf) + r.overlapCapGd) * omega;
+    v.xgb = (2.0 * half(kMosCgbHalf) + r.overlapCapGb) * omega;
+    v.xbd = r.capbd * omega;
+    v.xbs = r.capbs * omega;
+    v.gm = r.gm;
+    v.gds = r.gds;
+    v.gmbs = r.gmbs;
+    v.gbd = r.gbd;
+    v.gbs = r.gbs;
+    v.gg = r.gateConductance;
+    v.gd = r.drainConductance;
+    v.gs = r.sourceConductance;
+    v.gb = r.bulkConductance;
+    return v;
+}
+
+class al_Mosfets final : public AcKindLoads {
+public:
+    int LoadAc(AcStamps& ac) override {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
+            if (r.level < 1 || r.level > 3) return int{kResultNotBuilt};
+            const al_Mos v = al_MosValues(r, ac.Omega());
+            const int32_t G = v.gp, D = v.dp, S = v.sp, B = v.bp;
+            const double sign = v.xnrm - v.xrev;
+            ac.Imag(G, G, v.xgd + v.xgs + v.xgb);
+            ac.Imag(B, B, v.xgb + v.xbd + v.xbs);
+            ac.Imag(D, D, v.xgd + v.xbd);
+            ac.Imag(S, S, v.xgs + v.xbs);
+            ac.Imag(G, B, -v.xgb);
+            ac.Imag(G, D, -v.xgd);
+            ac.Imag(G, S, -v.xgs);
+            ac.Imag(B, G, -v.xgb);
+            ac.Imag(B, D, -v.xbd);
+            ac.Imag(B, S, -v.xbs);
+            ac.Imag(D, G, -v.xgd);
+            ac.Imag(D, B, -v.xbd);
+            ac.Imag(S, G, -v.xgs);
+            ac.Imag(S, B, -v.xbs);
+            ac.Real(B, B, v.gbd + v.gbs);
+            ac.Real(D, D, v.gds + v.gbd + v.xrev * (v.gm + v.gmbs));
+            ac.Real(S, S, v.gds + v.gbs + v.xnrm * (v.gm + v.gmbs));
+            ac.Real(B, D, -v.gbd);
+            ac.Real(B, S, -v.gbs);
+            ac.Real(D, G, sign * v.gm);
+            ac.Real(D, B, -v.gbd + sign * v.gmbs);
+            ac.Real(D, S, -v.gds - v.xnrm * (v.gm + v.gmbs));
+            ac.Real(S, G, -sign * v.gm);
+            ac.Real(S, B, -v.gbs - sign * v.gmbs);
+            ac.Real(S, D, -v.gds - v.xrev * (v.gm + v.gmbs));
+            ac.Conductance(v.d, D, v.gd);
+            ac.Conductance(v.s, S, v.gs);
+            ac.Conductance(v.g, G, v.gg);
+            ac.Conductance(v.b, B, v.gb);
+            return 0;
+        });
+    }
+    int AcResults(AcStamps& ac) override {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
+            if (r.level < 1 || r.level > 3) return 0;
+            const al_Mos v = al_MosValues(r, ac.Omega());
+            ma_ResetPower(r);
+            ac.ConductanceResult(r, v.d, v.dp, v.gd);
+            ac.ConductanceResult(r, v.s, v.sp, v.gs);
+            ac.ConductanceResult(r, v.g, v.gp, v.gg);
+            ac.ConductanceResult(r, v.b, v.bp, v.gb);
+            ac.ConductanceResult(r, v.dp, v.sp, v.gds);
+            ac.ConductanceResult(r, v.bp, v.dp, v.gbd);
+            ac.ConductanceResult(r, v.bp, v.sp, v.gbs);
+            // The channel's transconductances act from the source side in
+            // normal mode and from the drain side in reverse.
+            const int32_t from = v.xnrm > 0 ? v.sp : v.dp;
+            const int32_t to = v.xnrm > 0 ? v.dp : v.sp;
+            ac.TransconductanceResult(r, v.gp, from, to, from, ComplexNumber{v.gm, 0.0});
+            ac.TransconductanceResult(r, v.bp, from, to, from, ComplexNumber{v.gmbs, 0.0});
+            ac.SusceptanceResult(r, v.gp, v.sp, v.xgs);
+            ac.SusceptanceResult(r, v.gp, v.dp, v.xgd);
+            ac.SusceptanceResult(r, v.gp, v.bp, v.xgb);
+            ac.SusceptanceResult(r, v.bp, v.dp, v.xbd);
+            ac.SusceptanceResult(r, v.bp, v.sp, v.xbs);
+            return 0;
+        });
+    }
+};
+
+}  // namespace
+
+AcKindLoads& MosfetAcLoads() {
+    static al_Mosfets loads;
+    return loads;
+}

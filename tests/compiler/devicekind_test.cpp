@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "compiler/compiled.h"
+#include "compiler/devicekind.h"
+#include "compiler/mosfets.h"
+#include "compiler/passives.h"
+#include "compiler/setup.h"
+#include "document/component_defs.h"
+
+namespace {
+
+// The registrations are what every table of lists, rows and set-ups derives
+// from: two kinds claiming one component type or one list would make the
+// derived tables depend on registration order.
+TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
+    RegisterCompilerDeviceRecords();
+    const std::vector<const DeviceKind*>& kinds = RegisteredDeviceKinds();
+    ASSERT_FALSE(kinds.empty());
+    std::set<int> lists, types;
+    for (const DeviceKind* kind : kinds) {
+        const DeviceKindFacts& facts = kind->Facts();
+        SCOPED_TRACE(facts.name);
+        EXPECT_TRUE(lists.insert(facts.list).second);
+        EXPECT_GE(facts.list, 0);
+        EXPECT_LT(facts.list, kDeviceListCount);
+        EXPECT_GE(facts.loadRow, 1);
+        EXPECT_LE(facts.loadRow, kDeviceLoadRowCount);
+        EXPECT_NE(facts.componentTypes[0], 0);
+        for (int type : facts.componentTypes) {
+            if (type == 0) break;
+            EXPECT_TRUE(types.insert(type).second) << type;
+            EXPECT_EQ(FindDeviceKindOfType(type), kind);
+            EXPECT_EQ(SetupKindOfType(type), PartSetupKind::Registered);
+        }
+        EXPECT_EQ(FindDeviceKindOfList(facts.list), kind);
+    }
+    // Registering again adds nothing.
+    RegisterCompilerDeviceRecords();
+    EXPECT_EQ(RegisteredDeviceKinds().size(), kinds.size());
+    EXPECT_EQ(FindDeviceKindOfType(kTypeNmos), &MosfetDeviceKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypePmos), &MosfetDeviceKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypeResistor), &ResistorDeviceKind());
+    EXPECT_EQ(FindDeviceKindOfType(kTypeGround), nullptr);
+    EXPECT_EQ(FindDeviceKindOfType(0), nullptr);
+}
+
+class DeviceKindWalk : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterCompilerDeviceRecords(); }
+    DeviceListSet set_;
+    MosfetRecord* AddMosfet() {
+        return set_[kListMosfets].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[kListMosfets]);
+    }
+};
+
+// The walk skips dead records, counts positions among the live ones only, and
+// a visitor returning non-zero stops it with that result.
+TEST_F(DeviceKindWalk, VisitsLiveRecordsInOrderAndStopsOnAResult) {
+    std::vector<MosfetRecord*> records;
+    for (int i = 0; i < 4; ++i) {
+        records.push_back(AddMosfet());
+        ASSERT_NE(records.back(), nullptr);
+        records.back()->ordinal = i + 1;
+    }
+    records[1]->type = kPoolItemDead;
+
+    std::vector<int> seen, positions;
+    MosfetDeviceKind().ForEach(set_, [&](MosfetRecord& r, int32_t position) {
+        seen.push_back(r.ordinal);
+        positions.push_back(position);
+    });
+    EXPECT_EQ(seen, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 1, 2}));
+
+    seen.clear();
+    const int rc = MosfetDeviceKind().ForEach(set_, [&](MosfetRecord& r) {
+        seen.push_back(r.ordinal);
+        return r.ordinal == 3 ? 15090 : 0;
+    });
+    EXPECT_EQ(rc, 15090);
+    EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+    EXPECT_EQ(ForEachRecord<ResistorRecord>(set_[kListResistors], [](ResistorRecord&) { return 1; }), 0);
+}
+
+// What the engine sizes and checks from the registrations follows the
+// records in the lists: MOSFETs keep 7 charge blocks and add up to 5 noise
+// sources each, resistors none and 1.
+TEST_F(DeviceKindWalk, RowsChargeBlocksAndNoiseCapacityFollowTheRecords) {
+    EXPECT_FALSE(RowHasRegisteredDevices(set_, kRowMosfets));
+    EXPECT_EQ(RegisteredChargeBlocks(set_), 0u);
+    ASSERT_NE(AddMosfet(), nullptr);
+    ASSERT_NE(AddMosfet(), nullptr);
+    ASSERT_NE(set_[kListResistors].pool.AddNewConstructed<ResistorRecord>(DeviceListCreationKind[kListResistors]),
+              nullptr);
+    EXPECT_TRUE(RowHasRegisteredDevices(set_, kRowMosfets));
+    EXPECT_TRUE(RowHasRegisteredDevices(set_, kRowResistors));
+    EXPECT_FALSE(RowHasRegisteredDevices(set_, kRowMosfets8));
+    EXPECT_FALSE(RowHasRegisteredDevices(set_, kRowBsim4));
+    EXPECT_EQ(RegisteredChargeBlocks(set_), 14u);
+    EXPECT_EQ(RegisteredNoiseCapacity(set_), 11u);
+    EXPECT_EQ(MosfetDeviceKind().Count(set_), 2);
+}
+
+}  // namespace
