@@ -293,6 +293,9 @@ struct LossyLineValues {
     double selfIntegral = 0.0, transferIntegral = 0.0, crossIntegral = 0.0;
     double coshLength = 0.0, rSinhLength = 0.0, gSinhLength = 0.0;
     int32_t delayIndex = 0;
+    // Below this history index every RLC convolution coefficient has been
+    // chopped to zero, so the sums need not visit the older history.
+    int32_t liveFrom = 1;
     double compactRelTol = 0.0, chopRelTol = 0.0, compactAbsTol = 0.0;
     double safeStepLimit = 0.0;
     int32_t lossyCase = 0;  // 37 RLC, 38 RC, 39 RG, 40 LC; 41 RL and 0 rejected

@@ -274,12 +274,15 @@ int ComputeRlcCoefficients(LossyLineRecord& line, double t) {
     double qSelf = v.selfFirstCoeff, qTransfer = v.transferFirstCoeff, qCross = v.crossFirstCoeff;
     double lo = 0.0, hi = hn;
     double fPrev = lk_Self(hi, beta);
+    // Once all three kernels are chopped the older coefficients are zero; they
+    // are not written, the sums stop at liveFrom instead (a long run would
+    // otherwise cost the whole history at every time point).
+    v.liveFrom = 1;
     for (int32_t i = n; i >= 1; --i) {
         const size_t k = static_cast<size_t>(i);
         if (!selfRunning && !transferRunning && !crossRunning) {
-            line.selfCoeffs[k] = 0.0;
-            if (i <= a) line.transferCoeffs[k] = line.crossCoeffs[k] = 0.0;
-            continue;
+            v.liveFrom = i + 1;
+            break;
         }
         const double loPrev = lo, hiPrev = hi;
         lo = hiPrev;

@@ -260,10 +260,11 @@ double ll_Delayed(const LossyLineRecord& l, const std::vector<double>& h, double
 }
 
 // Σ_(i = top .. 1) coeffs[i] (h[i] - start), entries of 0 skipped.
-double ll_Sum(const std::vector<double>& coeffs, const std::vector<double>& h, double start, int32_t top) {
+double ll_Sum(const std::vector<double>& coeffs, const std::vector<double>& h, double start, int32_t top,
+              int32_t low = 1) {
     double sum = 0.0;
     const int32_t last = std::min({top, static_cast<int32_t>(coeffs.size()) - 1, static_cast<int32_t>(h.size()) - 1});
-    for (int32_t i = last; i >= 1; --i) {
+    for (int32_t i = last; i >= std::max(low, 1); --i) {
         const double c = coeffs[static_cast<size_t>(i)];
         if (c != 0.0) sum += c * (h[static_cast<size_t>(i)] - start);
     }
@@ -287,11 +288,11 @@ void ll_Sources(LossyLineRecord& l) {
         auto port = [&](const std::vector<double>& vSelf, double svSelf, const std::vector<double>& iFar, double siFar,
                         double iFarD, const std::vector<double>& vFar, double svFar, double vFarD) {
             double s =
-                -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n) + svSelf * v.selfIntegral - svSelf * v.selfFirstCoeff);
+                -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n, v.liveFrom) + svSelf * v.selfIntegral - svSelf * v.selfFirstCoeff);
             double transfer = 0.0, cross = 0.0;
             if (v.late) {
-                transfer = v.transferFirstCoeff * (iFarD - siFar) + ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex);
-                cross = v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex);
+                transfer = v.transferFirstCoeff * (iFarD - siFar) + ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex, v.liveFrom);
+                cross = v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex, v.liveFrom);
             }
             s += transfer + siFar * v.transferIntegral;
             s += y0 * (cross + svFar * v.crossIntegral);

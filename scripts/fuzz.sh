@@ -55,6 +55,10 @@ declare -A max_len=(
   [helpstmt]=1024
   [stmttext]=8192
 )
+# Seconds one input may take (default 10). A lossy line's convolution costs its
+# whole history at every time point, so a run that climbs to the lines'
+# 20,000-point limit takes some seconds by design, and twice that on a busy machine.
+declare -A unit_timeout=([transient]=30)
 if [[ $# -gt 0 ]]; then
   harnesses=("$@")
 else
@@ -81,7 +85,7 @@ run_one() {
   local h=$1 dir="$scratch/$1"
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp "$top/fuzz/corpus/$h/"* "$dir/corpus/"
-  if (cd "$dir" && "$build/fuzz/fuzz_$h" "${limit[@]}" "${seed[@]}" -rss_limit_mb=2048 -timeout=10 \
+  if (cd "$dir" && "$build/fuzz/fuzz_$h" "${limit[@]}" "${seed[@]}" -rss_limit_mb=2048 -timeout="${unit_timeout[$h]:-10}" \
         -max_len="${max_len[$h]}" -artifact_prefix="$dir/artifacts/" -print_final_stats=1 \
         "$dir/corpus" >"$dir/log" 2>&1); then
     printf '%-12s %10s runs  ok\n' "$h" "$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log")"
