@@ -70,7 +70,7 @@ void bh_PublishToFormulas(SimulatorState& state) {
 
 int bh_Evaluate(DeviceExpression& expression, double* value) {
     ComplexNumber result{0.0, 0.0};
-    const int rc = EvaluateExpression(&expression.compiled, &result);
+    const int rc = EvaluateExpression(&expression.Compiled(), &result);
     *value = result.re;
     return rc;
 }
@@ -191,7 +191,7 @@ int bh_NumericDerivative(SimulatorState& state, FunctionSourceRecord& s, Functio
     const double a = std::fabs(v0);
     {
         bh_RestoreEntry restore(entry, x);
-        bh_HoldFlag hold(s.value.compiled);
+        bh_HoldFlag hold(s.value.Compiled());
         double h = 1e-7;
         for (int n = 1; n <= 5; ++n) {
             h *= 10.0;
@@ -233,7 +233,7 @@ int FunctionSourceLoads::Load(SimulatorState& state) {
         }
         double offset = v0;
         double predicted = s.lastValue;
-        const bool stateful = (s.value.compiled.flags & kExprFlagRunningIntegral) != 0;
+        const bool stateful = (s.value.Flags() & kExprFlagRunningIntegral) != 0;
         for (FunctionDependency& d : s.dependencies) {
             if (s.numericDerivatives) {
                 if (int rc = bh_NumericDerivative(state, s, d, v0)) return rc;
@@ -422,7 +422,7 @@ int LaplaceTransferValue(LaplaceSourceRecord& record, bool table, double frequen
     RunVars.frequency = frequency;
     gSolver.LaplaceSigma = sigma;
     ComplexNumber result{0.0, 0.0};
-    const int rc = EvaluateExpression(&record.transfer.compiled, &result);
+    const int rc = EvaluateExpression(&record.transfer.Compiled(), &result);
     RunVars.frequency = savedFrequency;
     gSolver.LaplaceSigma = savedSigma;
     *value = {result.re, result.im};
@@ -554,7 +554,7 @@ int SampleHoldLoads::Load(SimulatorState& state) {
     const bool dc = bh_DcSolution(state);
     const double tolerance = state.Options.reltol * 0.001;
     return bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
-        if (s.sample.compiled.TokenCount() > 0) {
+        if (s.sample.TokenCount() > 0) {
             double trigger = 0.0;
             if (int rc = bh_Evaluate(s.sample, &trigger)) return rc;
             if (trigger != 0.0)
@@ -607,7 +607,7 @@ int TimerLoads::Load(SimulatorState& state) {
     bh_PublishToFormulas(state);
     return bh_Walk<TimerRecord>(state, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
-        if (t.input.compiled.TokenCount() > 0)
+        if (t.input.TokenCount() > 0)
             if (int rc = bh_Evaluate(t.input, &x)) return rc;
         bh_SetOutput(t.outputs[0], (state.Time - bh_Output(t.outputs[2])) * t.elapsedScale);
         return 0;
@@ -629,7 +629,7 @@ void UpdateTimers(SimulatorState& state) {
     if (state.Circuit) bh_PublishToFormulas(state);
     bh_Walk<TimerRecord>(state, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
-        if (t.input.compiled.TokenCount() > 0 && bh_Evaluate(t.input, &x)) return 0;
+        if (t.input.TokenCount() > 0 && bh_Evaluate(t.input, &x)) return 0;
         if (!t.armed && x >= 0.99999) {
             t.armed = 1;
             bh_SetOutput(t.outputs[2], state.Time);
@@ -733,7 +733,7 @@ int BehaviouralRunEvents::AddBreakpoints(SimulatorState& state, TransientRun& ru
     const double w = 10.0 * state.Options.reltol;
     const double end = (1.0 + state.Options.reltol) * run.Tmax;
     return bh_Walk<SampleHoldRecord>(state, kListSampleHolds, [&](SampleHoldRecord& s) {
-        if (s.sample.compiled.TokenCount() > 0) return 0;
+        if (s.sample.TokenCount() > 0) return 0;
         const double p = s.period > 0.0 ? s.period : run.Tmax * 0.001;
         if (!(p > 0.0)) return 0;
         // Times are multiples of the period, not a running sum: the loop ends
@@ -845,7 +845,7 @@ public:
 // Function sources: the partial derivatives of the bias point's last load,
 // or, with a FREQ formula, the formula linearised at the present AC solution
 // (which makes the point iterate until the solution stops moving).
-bool bh_HasAcFormula(const FunctionSourceRecord& s) { return s.acValue.compiled.tokens.count > 0; }
+bool bh_HasAcFormula(const FunctionSourceRecord& s) { return s.acValue.TokenCount() > 0; }
 
 // The complex gain of one unknown of a FREQ formula whose value is f: only
 // the real part is perturbed, and the quotient taken as the complex slope.
@@ -862,7 +862,7 @@ int bh_AcGain(FunctionSourceRecord& s, ComplexNumber& unknown, ComplexNumber f, 
             ~Restore() { entry = value; }
         } restore{unknown, x};
         unknown.re = x.re + delta;
-        if (int rc = EvaluateExpression(&s.acValue.compiled, &f1)) return rc;
+        if (int rc = EvaluateExpression(&s.acValue.Compiled(), &f1)) return rc;
     }
     gain = ComplexNumber{(f1.re - f.re) / delta, (f1.im - f.im) / delta};
     constant.re -= gain.re * x.re - gain.im * x.im;
@@ -893,7 +893,7 @@ public:
             }
             ac.iterationRequested = true;
             ComplexNumber f{0.0, 0.0};
-            if (int rc = EvaluateExpression(&s.acValue.compiled, &f)) return rc;
+            if (int rc = EvaluateExpression(&s.acValue.Compiled(), &f)) return rc;
             s.acOutput = f;
             ComplexNumber constant = f;
             for (int32_t h : s.acDependencies) {
@@ -949,7 +949,7 @@ class bh_FunctionNoise final : public NoiseKindSources {
 public:
     int AddNoiseSources(NoiseSink& sink) override {
         return bh_Walk<FunctionSourceRecord>(sink.State(), kListFunctionSources, [&](FunctionSourceRecord& s) {
-            if (s.noise.compiled.tokens.count == 0) return 0;
+            if (s.noise.TokenCount() == 0) return 0;
             double amplitude = 0.0;
             if (int rc = bh_Evaluate(s.noise, &amplitude)) return rc;
             if (amplitude != 0.0) sink.Add(amplitude, s.outPlus, s.outMinus);

@@ -313,7 +313,7 @@ int ac_Walk(SimulatorState& state, int list, Visit visit) {
     return 0;
 }
 
-bool ac_HasTokens(const DeviceExpression& expression) { return expression.compiled.tokens.count > 0; }
+bool ac_HasTokens(const DeviceExpression& expression) { return expression.TokenCount() > 0; }
 
 bool ac_ModelHasValues(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
@@ -326,7 +326,7 @@ int ac_ElementValue(AcStamps& ac, DeviceExpression& expression, double& working,
     if (!ac_HasTokens(expression)) return kOk;
     ac.iterationRequested = true;
     ComplexNumber result{0.0, 0.0};
-    if (int rc = EvaluateExpression(&expression.compiled, &result)) return rc;
+    if (int rc = EvaluateExpression(&expression.Compiled(), &result)) return rc;
     value = resistor ? ClampToRmin(result.re, ac.State().Options.rmin) : ClampTiny(result.re);
     working = value;
     return kOk;
@@ -373,7 +373,7 @@ int ac_Coefficient(DeviceExpression* expression, double value, double& k) {
     k = value;
     if (expression && ac_HasTokens(*expression)) {
         ComplexNumber result{0.0, 0.0};
-        if (int rc = EvaluateExpression(&expression->compiled, &result)) return rc;
+        if (int rc = EvaluateExpression(&expression->Compiled(), &result)) return rc;
         k = result.re;
     }
     if (!(k >= -1.0 && k <= 1.0)) return kAcCouplingOutOfRange;

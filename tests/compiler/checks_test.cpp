@@ -69,7 +69,7 @@ protected:
     }
     double Evaluate(DeviceExpression& expression) {
         ComplexNumber value{0, 0};
-        EXPECT_EQ(EvaluateExpression(&expression.compiled, &value), 0);
+        EXPECT_EQ(EvaluateExpression(&expression.Compiled(), &value), 0);
         return value.re;
     }
 
@@ -267,16 +267,16 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(ProcessDeviceExpressions(doc_.get(), 0), 0);
     EXPECT_TRUE(shown_.empty()) << Text();
     auto resistors = Records<ResistorRecord>(kListResistors);
-    EXPECT_EQ(resistors[0]->value.compiled.TokenCount(), 0);
+    EXPECT_EQ(resistors[0]->value.TokenCount(), 0);
     EXPECT_DOUBLE_EQ(resistors[0]->working, 10.0);
     EXPECT_EQ(compiled_->FindLink(r1)->value, &resistors[0]->working);
     EXPECT_DOUBLE_EQ(resistors[1]->working, 1000.0);
-    EXPECT_GT(resistors[2]->value.compiled.TokenCount(), 0);
+    EXPECT_GT(resistors[2]->value.TokenCount(), 0);
     // The expression reads the solution the numbering sized.
     compiled_->solution[1] = 2.0;
     RunVars.time = 3.0;
     ComplexNumber value{0, 0};
-    ASSERT_EQ(EvaluateExpression(&resistors[2]->value.compiled, &value), 0);
+    ASSERT_EQ(EvaluateExpression(&resistors[2]->value.Compiled(), &value), 0);
     EXPECT_DOUBLE_EQ(value.re, 1006.0);
     RunVars.time = 0.0;
     EXPECT_EQ(compiled_->devices[kListResistors].hasStatefulExpressions, 1);
@@ -293,7 +293,7 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(shown_.size(), 1u);
     EXPECT_EQ(CompileErrorLocation().object, bad);
     EXPECT_FALSE(Records<ResistorRecord>(kListResistors)[1]->value.HasText());
-    EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.compiled.TokenCount(), 0);
+    EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.TokenCount(), 0);
 }
 
 TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
@@ -342,9 +342,9 @@ TEST_F(CompChecksTest, EnergyIsTheRunningIntegralOfPower) {
     ASSERT_EQ(Build(), 0);
     DeviceExpression e;
     ASSERT_EQ(Compile(e, "ED(R1)", 2), 0);
-    EXPECT_NE(e.compiled.flags & kExprFlagRunningIntegral, 0u);
+    EXPECT_NE(e.Flags() & kExprFlagRunningIntegral, 0u);
     char text[200];
-    EXPECT_NE(std::string(FormatExpressionTokens(&e.compiled, text, sizeof text)).find("PD(R1)"), std::string::npos)
+    EXPECT_NE(std::string(FormatExpressionTokens(&e.Compiled(), text, sizeof text)).find("PD(R1)"), std::string::npos)
         << text;
     ResistorRecord* r1 = Records<ResistorRecord>(kListResistors)[0];
     EXPECT_NE(r1->powerRefs & kRefDeviceExpressions, 0);
