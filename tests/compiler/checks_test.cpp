@@ -296,6 +296,45 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.TokenCount(), 0);
 }
 
+// Plain decimal values skip the expression compiler: each must give the very
+// constant the compiler gives, other texts still compile, and a value compiled
+// again later gets tokens (and loses them) as its text says.
+TEST_F(CompChecksTest, PlainNumbersGiveTheCompilersConstantAndValuesCompileAgain) {
+    V("V1", 1, 0);
+    R("R1", 1, 0, "1");
+    ASSERT_EQ(Build(), 0);
+    auto compileValue = [&](DeviceExpression& value, const char* text, double* constant) {
+        value.pendingText = text;
+        int status = 0;
+        CompileDeviceExpression(doc_.get(), &value, 0, nullptr, &status, constant, 0);
+        return status;
+    };
+    for (const char* text : {"1", "4.7", ".5", "5.", "007", "0.1", "0.30000000000004", "123456789.1234567", "1E3", "1k",
+                             "2.2MEG"}) {
+        DeviceExpression fast, full;
+        double constant = -1.0;
+        EXPECT_EQ(compileValue(fast, text, &constant), 0) << text;
+        EXPECT_EQ(fast.TokenCount(), 0) << text;
+        ASSERT_EQ(Compile(full, text), 0) << text;
+        EXPECT_EQ(constant, Evaluate(full)) << text;
+    }
+    DeviceExpression value;
+    double constant = 0.0;
+    ASSERT_EQ(compileValue(value, "4.7", &constant), 0);
+    EXPECT_EQ(value.compiled, nullptr);
+    EXPECT_DOUBLE_EQ(constant, 4.7);
+    ASSERT_EQ(compileValue(value, "1k+V(1)", &constant), 0);
+    ASSERT_GT(value.TokenCount(), 0);
+    compiled_->solution[1] = 2.0;
+    EXPECT_DOUBLE_EQ(Evaluate(value), 1002.0);
+    ASSERT_EQ(compileValue(value, "3", &constant), 0);
+    EXPECT_EQ(value.TokenCount(), 0);
+    EXPECT_DOUBLE_EQ(constant, 3.0);
+    shown_.clear();
+    EXPECT_EQ(compileValue(value, "1.2.3", &constant), kResultShown);
+    EXPECT_EQ(shown_.size(), 1u);
+}
+
 TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
     V("V1", 1, 0);
     R("R1", 1, 2, "1k");
