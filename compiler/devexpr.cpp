@@ -146,8 +146,7 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     // Outside a run (a translation, a test) the texts compile as for a
     // transient run: time-domain values are what a part's value reads.
     const int kind = gSolver.AnalysisKind;
-    ctx.Init(normalised.data(), &target, kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient,
-             kSymbolMaskAnalog);
+    ctx.Init(normalised.data(), &target, kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient, kSymbolMaskAnalog);
     ctx.referenceFlags = kRefDeviceExpressions;
     ctx.complexCurrents = complexCurrents;
     ctx.scope = part ? PartScope(part) : 1;

@@ -546,9 +546,9 @@ const SpicePartRowTable::Entry* SpicePartRowTable::Find(const SchematicObject* p
                          [](const Entry& a, const Entry& b) { return std::less<>()(a.part, b.part); });
         sorted_ = entries_.size();
     }
-    const auto after = std::upper_bound(entries_.begin(), entries_.end(), part, [](const SchematicObject* p, const Entry& e) {
-        return std::less<>()(p, e.part);
-    });
+    const auto after =
+        std::upper_bound(entries_.begin(), entries_.end(), part,
+                         [](const SchematicObject* p, const Entry& e) { return std::less<>()(p, e.part); });
     if (after == entries_.begin() || (after - 1)->part != part) return nullptr;
     return &*(after - 1);
 }

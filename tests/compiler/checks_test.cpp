@@ -309,8 +309,8 @@ TEST_F(CompChecksTest, PlainNumbersGiveTheCompilersConstantAndValuesCompileAgain
         CompileDeviceExpression(doc_.get(), &value, 0, nullptr, &status, constant, 0);
         return status;
     };
-    for (const char* text : {"1", "4.7", ".5", "5.", "007", "0.1", "0.30000000000004", "123456789.1234567", "1E3", "1k",
-                             "2.2MEG"}) {
+    for (const char* text :
+         {"1", "4.7", ".5", "5.", "007", "0.1", "0.30000000000004", "123456789.1234567", "1E3", "1k", "2.2MEG"}) {
         DeviceExpression fast, full;
         double constant = -1.0;
         EXPECT_EQ(compileValue(fast, text, &constant), 0) << text;
