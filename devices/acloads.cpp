@@ -31,7 +31,7 @@ int al_Walk(SimulatorState& state, int list, Visit visit) {
 
 bool al_HasModel(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
-void al_ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+void al_ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 // ---- diodes --------------------------------------------------------------------------------------
 

@@ -778,7 +778,7 @@ namespace {
 // The generated power of a controlled output: S = -V x I with I the output current.
 void bh_ControlledAcPower(AcStamps& ac, DeviceRecord& d, int kind, ComplexNumber gain, int32_t cPlus, int32_t cMinus,
                           int32_t branch, int32_t oPlus, int32_t oMinus) {
-    d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0};
+    ResetAcPower(d);
     ComplexNumber i{0.0, 0.0};
     switch (kind) {
     case kVoltageControlledCurrent: ac.TransconductanceResult(d, cPlus, cMinus, oPlus, oMinus, gain); return;
@@ -923,7 +923,7 @@ public:
     }
     int AcResults(AcStamps& ac) override {
         return bh_Walk<FunctionSourceRecord>(ac.State(), kListFunctionSources, [&](FunctionSourceRecord& s) {
-            s.acPower[0] = s.acPower[1] = s.acPower[2] = ComplexNumber{0.0, 0.0};
+            ResetAcPower(s);
             ComplexNumber i{0.0, 0.0};
             if (s.componentType == kBhTypeNfv) {
                 i = ac.V(s.branch);

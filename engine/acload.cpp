@@ -247,9 +247,9 @@ ComplexNumber AcStamps::Diff(int32_t a, int32_t b) const {
 void AcStamps::AddPower(DeviceRecord& device, int term, ComplexNumber s, bool store) {
     if (term < 0 || term > 2) return;
     if (store) {
-        device.acPower[term] = s;
+        AcPowerOf(device)[term] = s;
     } else {
-        device.acPower[term].Add(s);
+        AcPowerOf(device)[term].Add(s);
     }
     PowerTotals& totals = state_.Power;
     switch (term) {
@@ -354,7 +354,7 @@ public:
             return 0;
         });
     }
-    static void ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+    static void ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 private:
     static double& Effective(SimulatorState& state, int32_t position, CapacitorRecord& c) {
