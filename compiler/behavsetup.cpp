@@ -538,8 +538,8 @@ int FunctionSourceDerivativeMode(const FunctionSourceRecord& source, int numeric
         else if (CompareNoCase(text.c_str(), "NUMERIC") == 0)
             mode = 1;
     }
-    const CompiledExpression& value = source.value.compiled;
-    if ((value.flags & kExprFlagRunningIntegral) || FindNonDifferentiable(&value)) mode = 1;
+    const CompiledExpression* value = source.value.compiled.get();
+    if (value && ((value->flags & kExprFlagRunningIntegral) || FindNonDifferentiable(value))) mode = 1;
     return mode;
 }
 
@@ -552,9 +552,9 @@ int bs_BuildDerivativeFormulas(FunctionSourceRecord* source, double* base, const
     if (source->numericDerivatives) return 0;
     for (FunctionDependency& dependency : source->dependencies) {
         dependency.derivativeFormula = std::make_unique<CompiledExpression>();
-        const int rc = DifferentiateCompiled(&source->value.compiled, dependency.derivativeFormula.get(),
+        const int rc = DifferentiateCompiled(&source->value.Compiled(), dependency.derivativeFormula.get(),
                                              reinterpret_cast<uintptr_t>(base + dependency.slot),
-                                             source->value.compiled.dialect, settings.lthresh);
+                                             source->value.Compiled().dialect, settings.lthresh);
         if (rc == kResultNoMemory) return rc;
         if (rc || !dependency.derivativeFormula->TokenCount()) {
             source->numericDerivatives = 1;
@@ -579,7 +579,7 @@ int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
             if (item->type == kPoolItemDead) continue;
             auto* source = static_cast<FunctionSourceRecord*>(item);
             std::set<int32_t> slots;
-            if (base) bs_CollectSlots(source->value.compiled, base, size, &slots);
+            if (base) bs_CollectSlots(source->value.Compiled(), base, size, &slots);
             source->dependencies.clear();
             for (int32_t slot : slots) {
                 FunctionDependency dependency;
@@ -590,7 +590,7 @@ int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
             if (base)
                 if (int rc = bs_BuildDerivativeFormulas(source, base, settings)) return rc;
             std::set<int32_t> acSlots;
-            bs_CollectUnknowns(source->acValue.compiled, &acSlots);
+            bs_CollectUnknowns(source->acValue.Compiled(), &acSlots);
             source->acDependencies.assign(acSlots.begin(), acSlots.end());
         }
     } catch (const std::bad_alloc&) {

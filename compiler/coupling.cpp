@@ -164,7 +164,7 @@ int CheckCoupledInductorValues(CCTDoc* document) {
         for (const InductorRecord* inductor : record->inductors) {
             // The mutual inductance sqrt(L1 L2) k has no meaning for a
             // negative L: refused rather than taken of its magnitude.
-            if (inductor->value.compiled.TokenCount() == 0 && inductor->working < 0.0)
+            if (inductor->value.TokenCount() == 0 && inductor->working < 0.0)
                 return cp_Fail(record->part, kCpMsgNegative, cp_PartName(inductor));
         }
     }

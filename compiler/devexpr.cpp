@@ -1,5 +1,6 @@
 #include "compiler/devexpr.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,22 @@ private:
     int32_t saved_;
 };
 
+// Digits with at most one point and nothing else, short enough to be far from
+// any range limit: the compiler reads such a number with strtod too.
+bool de_IsPlainDecimal(const std::string& text) {
+    if (text.empty() || text.size() > 15) return false;
+    int digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
 // The value expression of a resistor, capacitor or inductor: a lone constant
 // becomes the record's value; in AC runs the frequency text too (it stays an
 // expression: its constant replaces the value only at AC).
@@ -80,7 +97,7 @@ void de_CompilePassives(CCTDoc* document, CompiledCircuit* compiled, int list, i
         double constant = 0.0;
         const bool hadText = r->value.HasText();
         int stateful = CompileDeviceExpression(document, &r->value, 0, r->part, status, &constant, 0);
-        if (hadText && !*status && r->value.compiled.TokenCount() == 0) r->working = r->nominal = constant;
+        if (hadText && !*status && r->value.TokenCount() == 0) r->working = r->nominal = constant;
         if (ac) stateful |= CompileDeviceExpression(document, &r->frequency, 1, r->part, status, nullptr, 0);
         if (stateful) compiled->devices[list].hasStatefulExpressions = 1;
     });
@@ -93,18 +110,28 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     if (!expression) return 0;
     int dialect = document ? document->dialect : kSpiceDialectAmbiguous;
     if ((dialect == kSpiceDialectAmbiguous || dialect == kSpiceDialectNone) && part) dialect = part->dialect;
-    expression->compiled.dialect = dialect;
+    // A value without text keeps no compiled form (nothing would read its dialect).
+    if (expression->compiled) expression->compiled->dialect = dialect;
     if (!expression->HasText()) return 0;
     std::string text;
     text.swap(expression->pendingText);
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if ((status && *status) || !compiled) {
-        FreeExpression(&expression->compiled);
+        FreeExpression(expression->compiled.get());
         if (!compiled && status) *status = kResultShown;
         return 0;
     }
+    // Most values of a large circuit are plain decimal numbers: they become the
+    // same constant the expression compiler would give, without compiling.
+    if (constantOut && de_IsPlainDecimal(text)) {
+        *constantOut = std::strtod(text.c_str(), nullptr);
+        expression->compiled.reset();
+        return 0;
+    }
     de_CircuitScope scope(document, compiled);
-    FreeExpression(&expression->compiled);
+    CompiledExpression& target = expression->Compiled();
+    FreeExpression(&target);
+    target.dialect = dialect;
     std::vector<char> normalised(text.begin(), text.end());
     normalised.push_back(0);
     NormalizeSigns(normalised.data());
@@ -113,8 +140,7 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     // Outside a run (a translation, a test) the texts compile as for a
     // transient run: time-domain values are what a part's value reads.
     const int kind = gSolver.AnalysisKind;
-    ctx.Init(normalised.data(), &expression->compiled, kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient,
-             kSymbolMaskAnalog);
+    ctx.Init(normalised.data(), &target, kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient, kSymbolMaskAnalog);
     ctx.referenceFlags = kRefDeviceExpressions;
     ctx.complexCurrents = complexCurrents;
     ctx.scope = part ? PartScope(part) : 1;
@@ -125,15 +151,15 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
         if (rc != kResultShown && rc != kResultPending)
             ReportCompilerMessage(part, ctx.scope, nullptr, rc, text.c_str(), "");
         ShowErrorSource(kOriginPart, part);
-        FreeExpression(&expression->compiled);
+        FreeExpression(&target);
         if (status) *status = kResultShown;
         return 0;
     }
-    const int stateful = (expression->compiled.flags & kExprFlagRunningIntegral) ? 1 : 0;
-    ExprToken* only = expression->compiled.FirstToken();
+    const int stateful = (target.flags & kExprFlagRunningIntegral) ? 1 : 0;
+    ExprToken* only = target.FirstToken();
     if (constantOut && only && !only->Next() && only->code == kOperandConstant) {
         *constantOut = only->operand.value;
-        FreeExpression(&expression->compiled);
+        expression->compiled.reset();
     }
     return stateful;
 }
@@ -196,7 +222,7 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
         if (CompileDeviceExpression(document, &r->transfer, 0, r->part, &status, nullptr, 0))
             compiled->devices[kListLaplaceSources].hasStatefulExpressions = 1;
         if (status || !hadText) return;
-        const uint32_t quantities = r->transfer.compiled.flags & 0x7FFFFu & ~kUnitFrequencyFlag;
+        const uint32_t quantities = r->transfer.Flags() & 0x7FFFFu & ~kUnitFrequencyFlag;
         int id = 0;
         if (!(quantities & kUnitComplexFrequencyFlag))
             id = kMsgLaplaceNeedsS;

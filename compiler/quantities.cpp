@@ -228,7 +228,7 @@ class qt_DeviceRecords final : public ExprDeviceRecords {
 public:
     CompiledExpression* RecordExpression(int list, DeviceRecord* record, int which) override {
         DeviceExpression* expression = record ? qt_RecordExpression(list, record, which) : nullptr;
-        return expression && expression->compiled.TokenCount() > 0 ? &expression->compiled : nullptr;
+        return expression && expression->TokenCount() > 0 ? expression->compiled.get() : nullptr;
     }
     const InductorCoreState* InductorCore(const void* deviceRecord) override {
         const MagneticCoreState* core = FindInductorCore(static_cast<const InductorRecord*>(deviceRecord));
@@ -402,7 +402,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         // The second letter of PD, PS, PG (ED, ES, EG) picks the power.
         const char which = name[0] && name[1] ? name[1] : 'D';
         const int index = which == 'S' ? kPowerStored : which == 'G' ? kPowerGenerated : kPowerDissipated;
-        ComplexNumber* field = gSolver.AnalysisKind == 1 ? &record->acPower[index] : &record->power[index];
+        ComplexNumber* field = gSolver.AnalysisKind == 1 ? &AcPowerOf(*record)[index] : &record->power[index];
         MarkPowerReferenced(record, type, static_cast<uint8_t>(ctx->referenceFlags));
         RemoveQuantityCall(ctx, call);
         std::string power = text;

@@ -149,7 +149,7 @@ int st_SourceSetup(SchematicObject* part, int node1, int node2, int kind) {
 // part was read from, as the reading's own messages have.
 class st_PlaceReporter final : public MessageReporter {
 public:
-    explicit st_PlaceReporter(const std::unordered_map<const SchematicObject*, std::string>& rows)
+    explicit st_PlaceReporter(const SpicePartRowTable& rows)
         : rows_(rows), installed_(IsReporterInstalled()), next_(Reporter()) {
         InstallReporter(this);
     }
@@ -157,23 +157,23 @@ public:
     st_PlaceReporter(const st_PlaceReporter&) = delete;
     st_PlaceReporter& operator=(const st_PlaceReporter&) = delete;
 
-    void SetPart(const SchematicObject* part) {
-        const auto found = rows_.find(part);
-        part_ = found == rows_.end() ? nullptr : &found->second;
-    }
+    void SetPart(const SchematicObject* part) { part_ = part; }
     int Report(const MessageRequest& request) override {
         if (!part_ || (request.context() && *request.context())) return next_.Report(request);
+        // Rows are made only for the few parts that have a message.
+        const std::string rows = rows_.Rows(part_);
+        if (rows.empty()) return next_.Report(request);
         MessageRequest placed = request;
-        placed.Context(part_->c_str());
+        placed.Context(rows.c_str());
         return next_.Report(placed);
     }
     void Beep() override { next_.Beep(); }
 
 private:
-    const std::unordered_map<const SchematicObject*, std::string>& rows_;
+    const SpicePartRowTable& rows_;
     const bool installed_;
     MessageReporter& next_;
-    const std::string* part_ = nullptr;
+    const SchematicObject* part_ = nullptr;
 };
 
 int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {

@@ -211,7 +211,7 @@ int CreateSpicePart(SpiceStatementContext& context, const std::string& name, int
     if (!part->pinNodes) return kResultNoMemory;
     part->pinCount = pins;
     if (!SetAttribute(document, part, kAttrPart, name.c_str())) return kResultNoMemory;
-    reader->partRows[part] = SpiceStatementRows(context, reader->statement.c_str());
+    reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line);
     if (sd_PolarityFromModel(componentType)) reader->partPolarityPending = true;
     *out = part;
     return 0;

@@ -4,10 +4,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "compiler/analysisstmts.h"
 #include "compiler/defines.h"
@@ -519,9 +522,50 @@ int ReportSpiceStatementMessage(SpiceStatementContext& context, const char* stat
 
 std::string SpicePartRows(CCTDoc* document, const SchematicObject* part) {
     SpiceReaderState* reader = document ? GetSpiceReader(document) : nullptr;
-    if (!reader) return {};
-    const auto found = reader->partRows.find(part);
-    return found == reader->partRows.end() ? std::string() : found->second;
+    return reader ? reader->partRows.Rows(part) : std::string();
+}
+
+void SpicePartRowTable::Add(const SchematicObject* part, const std::string& fileName, const char* statement,
+                            int32_t line) {
+    // Parts come file by file, so the last name is nearly always the one.
+    if (lastFile_ >= files_.size() || files_[lastFile_] != fileName) {
+        const auto known = std::find(files_.begin(), files_.end(), fileName);
+        lastFile_ = static_cast<uint32_t>(known - files_.begin());
+        if (known == files_.end()) files_.push_back(fileName);
+    }
+    std::string_view text = statement ? statement : "";
+    text = text.substr(0, text.find('\n'));
+    entries_.push_back(
+        Entry{part, lastFile_, line, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size())});
+    texts_.append(text);
+}
+
+const SpicePartRowTable::Entry* SpicePartRowTable::Find(const SchematicObject* part) const {
+    if (sorted_ != entries_.size()) {
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return std::less<>()(a.part, b.part); });
+        sorted_ = entries_.size();
+    }
+    const auto after =
+        std::upper_bound(entries_.begin(), entries_.end(), part,
+                         [](const SchematicObject* p, const Entry& e) { return std::less<>()(p, e.part); });
+    if (after == entries_.begin() || (after - 1)->part != part) return nullptr;
+    return &*(after - 1);
+}
+
+std::string SpicePartRowTable::Rows(const SchematicObject* part) const {
+    const Entry* entry = Find(part);
+    if (!entry) return {};
+    return "File:\t" + files_[entry->file] + "\nText:\t" + texts_.substr(entry->textOffset, entry->textLength) +
+           "\nLine:\t" + std::to_string(entry->line + 1) + "\n";
+}
+
+void SpicePartRowTable::clear() {
+    files_.clear();
+    lastFile_ = 0;
+    texts_.clear();
+    entries_.clear();
+    sorted_ = 0;
 }
 
 std::string SpiceStatementRows(const SpiceStatementContext& context, const char* statement) {

@@ -45,6 +45,36 @@ struct SpiceSource {
 };
 
 // What the reader keeps between the statements of one compile.
+// Where the parts of one compile were read, kept compactly (a large deck has
+// a row set per part, and messages need only a few of them): the file names
+// and statement texts are shared tables the entries index into.
+class SpicePartRowTable {
+public:
+    // Records where `part` was read; a later record for the same part wins.
+    void Add(const SchematicObject* part, const std::string& fileName, const char* statement, int32_t line);
+    // The "File:", "Text:" and "Line:" rows of `part`; empty when it has none.
+    std::string Rows(const SchematicObject* part) const;
+    bool empty() const { return entries_.empty(); }
+    void clear();
+
+private:
+    struct Entry {
+        const SchematicObject* part;
+        uint32_t file;                    // into files_
+        int32_t line;                     // from 0
+        uint32_t textOffset, textLength;  // into texts_
+    };
+    const Entry* Find(const SchematicObject* part) const;
+
+    std::vector<std::string> files_;
+    uint32_t lastFile_ = 0;
+    std::string texts_;
+    // In record order until a look-up sorts them by part (stably: the last
+    // record of a part is the last of its run).
+    mutable std::vector<Entry> entries_;
+    mutable size_t sorted_ = 0;
+};
+
 class SpiceReaderState {
 public:
     SpiceReaderState() = default;
@@ -92,7 +122,7 @@ public:
     std::unordered_map<std::string, std::vector<int>> scopesByName;
     // Where each part of this compile was read ("File:", "Text:" and "Line:"
     // rows): the set-up's messages about a part point at its line.
-    std::unordered_map<const SchematicObject*, std::string> partRows;
+    SpicePartRowTable partRows;
 };
 
 // Reads one logical statement of a source into `out`: 0, 15007 when the source

@@ -236,14 +236,14 @@ int EvaluateWarnings(CCTDoc* document) {
     CompileSession* session = document ? FindCompileSession(document) : nullptr;
     if (!session) return 0;
     for (const auto& record : session->warnings.records) {
-        if (record->fired || record->condition.compiled.TokenCount() == 0) continue;
+        if (record->fired || record->condition.TokenCount() == 0) continue;
         ComplexNumber value{0, 0};
-        int rc = EvaluateExpression(&record->condition.compiled, &value);
+        int rc = EvaluateExpression(&record->condition.Compiled(), &value);
         if (!rc && value.re == 0.0 && value.im == 0.0) continue;
         double reported = 0;
-        if (!rc && record->report.compiled.TokenCount() > 0) {
+        if (!rc && record->report.TokenCount() > 0) {
             ComplexNumber r{0, 0};
-            rc = EvaluateExpression(&record->report.compiled, &r);
+            rc = EvaluateExpression(&record->report.Compiled(), &r);
             reported = r.re;
         } else if (!rc) {
             SelectRunVariable();

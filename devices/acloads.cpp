@@ -21,7 +21,7 @@ constexpr int32_t kAlPolyG = 50, kAlPolyE = 52;
 
 bool al_HasModel(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
-void al_ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+void al_ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 // ---- diodes --------------------------------------------------------------------------------------
 

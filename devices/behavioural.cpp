@@ -60,7 +60,7 @@ void bh_PublishToFormulas(SimulatorState& state) {
 
 int bh_Evaluate(DeviceExpression& expression, double* value) {
     ComplexNumber result{0.0, 0.0};
-    const int rc = EvaluateExpression(&expression.compiled, &result);
+    const int rc = EvaluateExpression(&expression.Compiled(), &result);
     *value = result.re;
     return rc;
 }
@@ -181,7 +181,7 @@ int bh_NumericDerivative(SimulatorState& state, FunctionSourceRecord& s, Functio
     const double a = std::fabs(v0);
     {
         bh_RestoreEntry restore(entry, x);
-        bh_HoldFlag hold(s.value.compiled);
+        bh_HoldFlag hold(s.value.Compiled());
         double h = 1e-7;
         for (int n = 1; n <= 5; ++n) {
             h *= 10.0;
@@ -223,7 +223,7 @@ int FunctionSourceLoads::Load(SimulatorState& state) {
         }
         double offset = v0;
         double predicted = s.lastValue;
-        const bool stateful = (s.value.compiled.flags & kExprFlagRunningIntegral) != 0;
+        const bool stateful = (s.value.Flags() & kExprFlagRunningIntegral) != 0;
         for (FunctionDependency& d : s.dependencies) {
             if (s.numericDerivatives) {
                 if (int rc = bh_NumericDerivative(state, s, d, v0)) return rc;
@@ -412,7 +412,7 @@ int LaplaceTransferValue(LaplaceSourceRecord& record, bool table, double frequen
     RunVars.frequency = frequency;
     gSolver.LaplaceSigma = sigma;
     ComplexNumber result{0.0, 0.0};
-    const int rc = EvaluateExpression(&record.transfer.compiled, &result);
+    const int rc = EvaluateExpression(&record.transfer.Compiled(), &result);
     RunVars.frequency = savedFrequency;
     gSolver.LaplaceSigma = savedSigma;
     *value = {result.re, result.im};
@@ -544,7 +544,7 @@ int SampleHoldLoads::Load(SimulatorState& state) {
     const bool dc = bh_DcSolution(state);
     const double tolerance = state.Options.reltol * 0.001;
     return ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
-        if (s.sample.compiled.TokenCount() > 0) {
+        if (s.sample.TokenCount() > 0) {
             double trigger = 0.0;
             if (int rc = bh_Evaluate(s.sample, &trigger)) return rc;
             if (trigger != 0.0)
@@ -597,7 +597,7 @@ int TimerLoads::Load(SimulatorState& state) {
     bh_PublishToFormulas(state);
     return ForEachRecord<TimerRecord>(state.Circuit, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
-        if (t.input.compiled.TokenCount() > 0)
+        if (t.input.TokenCount() > 0)
             if (int rc = bh_Evaluate(t.input, &x)) return rc;
         bh_SetOutput(t.outputs[0], (state.Time - bh_Output(t.outputs[2])) * t.elapsedScale);
         return 0;
@@ -619,7 +619,7 @@ void UpdateTimers(SimulatorState& state) {
     if (state.Circuit) bh_PublishToFormulas(state);
     ForEachRecord<TimerRecord>(state.Circuit, kListTimers, [&](TimerRecord& t) {
         double x = 0.0;
-        if (t.input.compiled.TokenCount() > 0 && bh_Evaluate(t.input, &x)) return 0;
+        if (t.input.TokenCount() > 0 && bh_Evaluate(t.input, &x)) return 0;
         if (!t.armed && x >= 0.99999) {
             t.armed = 1;
             bh_SetOutput(t.outputs[2], state.Time);
@@ -723,7 +723,7 @@ int BehaviouralRunEvents::AddBreakpoints(SimulatorState& state, TransientRun& ru
     const double w = 10.0 * state.Options.reltol;
     const double end = (1.0 + state.Options.reltol) * run.Tmax;
     return ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
-        if (s.sample.compiled.TokenCount() > 0) return 0;
+        if (s.sample.TokenCount() > 0) return 0;
         const double p = s.period > 0.0 ? s.period : run.Tmax * 0.001;
         if (!(p > 0.0)) return 0;
         // Times are multiples of the period, not a running sum: the loop ends
@@ -768,7 +768,7 @@ namespace {
 // The generated power of a controlled output: S = -V x I with I the output current.
 void bh_ControlledAcPower(AcStamps& ac, DeviceRecord& d, int kind, ComplexNumber gain, int32_t cPlus, int32_t cMinus,
                           int32_t branch, int32_t oPlus, int32_t oMinus) {
-    d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0};
+    ResetAcPower(d);
     ComplexNumber i{0.0, 0.0};
     switch (kind) {
     case kVoltageControlledCurrent: ac.TransconductanceResult(d, cPlus, cMinus, oPlus, oMinus, gain); return;
@@ -835,7 +835,7 @@ public:
 // Function sources: the partial derivatives of the bias point's last load,
 // or, with a FREQ formula, the formula linearised at the present AC solution
 // (which makes the point iterate until the solution stops moving).
-bool bh_HasAcFormula(const FunctionSourceRecord& s) { return s.acValue.compiled.tokens.count > 0; }
+bool bh_HasAcFormula(const FunctionSourceRecord& s) { return s.acValue.TokenCount() > 0; }
 
 // The complex gain of one unknown of a FREQ formula whose value is f: only
 // the real part is perturbed, and the quotient taken as the complex slope.
@@ -852,7 +852,7 @@ int bh_AcGain(FunctionSourceRecord& s, ComplexNumber& unknown, ComplexNumber f, 
             ~Restore() { entry = value; }
         } restore{unknown, x};
         unknown.re = x.re + delta;
-        if (int rc = EvaluateExpression(&s.acValue.compiled, &f1)) return rc;
+        if (int rc = EvaluateExpression(&s.acValue.Compiled(), &f1)) return rc;
     }
     gain = ComplexNumber{(f1.re - f.re) / delta, (f1.im - f.im) / delta};
     constant.re -= gain.re * x.re - gain.im * x.im;
@@ -883,7 +883,7 @@ public:
             }
             ac.iterationRequested = true;
             ComplexNumber f{0.0, 0.0};
-            if (int rc = EvaluateExpression(&s.acValue.compiled, &f)) return rc;
+            if (int rc = EvaluateExpression(&s.acValue.Compiled(), &f)) return rc;
             s.acOutput = f;
             ComplexNumber constant = f;
             for (int32_t h : s.acDependencies) {
@@ -914,7 +914,7 @@ public:
     int AcResults(AcStamps& ac) override {
         return ForEachRecord<
             FunctionSourceRecord>(ac.State().Circuit, kListFunctionSources, [&](FunctionSourceRecord& s) {
-            s.acPower[0] = s.acPower[1] = s.acPower[2] = ComplexNumber{0.0, 0.0};
+            ResetAcPower(s);
             ComplexNumber i{0.0, 0.0};
             if (s.componentType == kBhTypeNfv) {
                 i = ac.V(s.branch);
@@ -941,7 +941,7 @@ public:
     int AddNoiseSources(NoiseSink& sink) override {
         return ForEachRecord<FunctionSourceRecord>(sink.State().Circuit, kListFunctionSources,
                                                    [&](FunctionSourceRecord& s) {
-                                                       if (s.noise.compiled.tokens.count == 0) return 0;
+                                                       if (s.noise.TokenCount() == 0) return 0;
                                                        double amplitude = 0.0;
                                                        if (int rc = bh_Evaluate(s.noise, &amplitude)) return rc;
                                                        if (amplitude != 0.0) sink.Add(amplitude, s.outPlus, s.outMinus);

@@ -9,7 +9,7 @@
 
 namespace {
 
-void ma_ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+void ma_ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 // ---- MOSFETs of LEVEL 1-3 ---------------------------------------------------------------------------
 

@@ -39,13 +39,13 @@ int WfWalk(CompiledCircuit& circuit, int list, Visit visit) {
 
 bool WfHasTable(const SourceRecord& s) { return s.functionKind == kFunctionPwl || s.functionKind == kFunctionNoise; }
 
-bool WfHasTrigger(const SourceRecord& s) { return s.trigger.compiled.tokens.count > 0; }
+bool WfHasTrigger(const SourceRecord& s) { return s.trigger.TokenCount() > 0; }
 
 // The trigger: 3 absent or failing, 1 non-zero, 0 zero.
 int WfTriggerState(SourceRecord& s) {
     if (!WfHasTrigger(s)) return 3;
     ComplexNumber result{0.0, 0.0};
-    if (EvaluateExpression(&s.trigger.compiled, &result)) return 3;
+    if (EvaluateExpression(&s.trigger.Compiled(), &result)) return 3;
     return result.re != 0.0 ? 1 : 0;
 }
 

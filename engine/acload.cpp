@@ -242,9 +242,9 @@ ComplexNumber AcStamps::Diff(int32_t a, int32_t b) const {
 void AcStamps::AddPower(DeviceRecord& device, int term, ComplexNumber s, bool store) {
     if (term < 0 || term > 2) return;
     if (store) {
-        device.acPower[term] = s;
+        AcPowerOf(device)[term] = s;
     } else {
-        device.acPower[term].Add(s);
+        AcPowerOf(device)[term].Add(s);
     }
     PowerTotals& totals = state_.Power;
     switch (term) {
@@ -297,7 +297,7 @@ ComplexNumber AcStamps::TransconductanceResult(DeviceRecord& device, int32_t a, 
 
 namespace {
 
-bool ac_HasTokens(const DeviceExpression& expression) { return expression.compiled.tokens.count > 0; }
+bool ac_HasTokens(const DeviceExpression& expression) { return expression.TokenCount() > 0; }
 
 bool ac_ModelHasValues(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
@@ -310,7 +310,7 @@ int ac_ElementValue(AcStamps& ac, DeviceExpression& expression, double& working,
     if (!ac_HasTokens(expression)) return kOk;
     ac.iterationRequested = true;
     ComplexNumber result{0.0, 0.0};
-    if (int rc = EvaluateExpression(&expression.compiled, &result)) return rc;
+    if (int rc = EvaluateExpression(&expression.Compiled(), &result)) return rc;
     value = resistor ? ClampToRmin(result.re, ac.State().Options.rmin) : ClampTiny(result.re);
     working = value;
     return kOk;
@@ -340,7 +340,7 @@ public:
                 return 0;
             });
     }
-    static void ResetPower(DeviceRecord& d) { d.acPower[0] = d.acPower[1] = d.acPower[2] = ComplexNumber{0.0, 0.0}; }
+    static void ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 private:
     static double& Effective(SimulatorState& state, int32_t position, CapacitorRecord& c) {
@@ -359,7 +359,7 @@ int ac_Coefficient(DeviceExpression* expression, double value, double& k) {
     k = value;
     if (expression && ac_HasTokens(*expression)) {
         ComplexNumber result{0.0, 0.0};
-        if (int rc = EvaluateExpression(&expression->compiled, &result)) return rc;
+        if (int rc = EvaluateExpression(&expression->Compiled(), &result)) return rc;
         k = result.re;
     }
     if (!(k >= -1.0 && k <= 1.0)) return kAcCouplingOutOfRange;

@@ -70,12 +70,12 @@ double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
     return RaiseTinyVoltage(ElSolution(state, a) - ElSolution(state, b));
 }
 
-bool ElHasTokens(const DeviceExpression& expression) { return expression.compiled.tokens.count > 0; }
+bool ElHasTokens(const DeviceExpression& expression) { return expression.TokenCount() > 0; }
 
 // Evaluates a value expression; 0 or its error.
 int ElEvaluate(DeviceExpression& expression, double& value) {
     ComplexNumber result{0.0, 0.0};
-    if (int rc = EvaluateExpression(&expression.compiled, &result)) return rc;
+    if (int rc = EvaluateExpression(&expression.Compiled(), &result)) return rc;
     value = result.re;
     return 0;
 }

@@ -134,9 +134,19 @@ void SetDeviceFlags(uint8_t bits) {
     DeviceLists().referencedQuantityBits |= bits;
 }
 
+ComplexNumber* AcPowerOf(DeviceRecord& record) {
+    if (!record.acPower) {
+        std::array<ComplexNumber, 3>& slots = DeviceLists().acPowerSets.emplace_back();
+        slots.fill(ComplexNumber{0.0, 0.0});
+        record.acPower = slots.data();
+    }
+    return record.acPower;
+}
+
 void ReleaseDeviceLists() {
     DeviceListSet& set = DeviceLists();
     for (DeviceList& list : set) list.pool.DeleteAll();
+    set.acPowerSets.clear();
     set.breakpoints.DeleteAll();
     DeviceLinks().ClearPartDeviceLinks();
 }

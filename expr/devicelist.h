@@ -4,8 +4,10 @@
 // keep state or draw random values).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <type_traits>
 
 #include "core/pool.h"
@@ -30,11 +32,20 @@ struct DeviceRecord : PoolItem {
     uint8_t powerRefs;     // consumers of its power or energy
     // Dissipated, stored and generated power (kPowerDissipated ...), filled by
     // the device load while powerRefs is set: the DC and transient set, and
-    // the AC set.
+    // the AC set. Only AC runs write the AC set, so it is made on first use
+    // (AcPowerOf) in the record's device-list set; null reads as zero.
     ComplexNumber power[3];
-    ComplexNumber acPower[3];
+    ComplexNumber* acPower;
 };
 enum DevicePowerIndex : int { kPowerDissipated = 0, kPowerStored = 1, kPowerGenerated = 2 };
+
+// The AC power set of `record`, made zeroed in the current device-list set
+// when it has none; its address stays valid until that set releases its lists.
+ComplexNumber* AcPowerOf(DeviceRecord& record);
+// Zeroes the AC power set of `record` when it has one.
+inline void ResetAcPower(DeviceRecord& record) {
+    if (record.acPower) record.acPower[0] = record.acPower[1] = record.acPower[2] = ComplexNumber{0.0, 0.0};
+}
 
 struct DeviceList {
     ObjectPool pool;
@@ -136,6 +147,8 @@ struct DeviceListSet {
     uint32_t referencedQuantityBits = 0;
     // The reference bits of the expressions that read the energy totals.
     uint32_t energyTotalsRequest = 0;
+    // The records' AC power sets (AcPowerOf); a deque keeps their addresses.
+    std::deque<std::array<ComplexNumber, 3>> acPowerSets;
 };
 
 // The set this thread works on: the one the innermost DeviceListScope made

@@ -79,11 +79,11 @@ void dx_Run(const std::string& text, int kind, int complexCurrents) {
         DeviceExpression bound;
         bound.pendingText = text;
         CompileDeviceExpression(document, &bound, complexCurrents, nullptr, &status, nullptr, 2);
-        if (!status && bound.compiled.TokenCount() && compiled->solution.size() > 0) {
+        if (!status && bound.TokenCount() && compiled->solution.size() > 0) {
             gSolver.RealSolution = compiled->solution.data();
             gSolver.realCount = static_cast<int32_t>(compiled->solution.size());
             ComplexNumber value{0, 0};
-            EvaluateExpression(&bound.compiled, &value);
+            EvaluateExpression(&bound.Compiled(), &value);
             gSolver.RealSolution = nullptr;
             gSolver.realCount = 0;
         }

@@ -73,7 +73,7 @@ protected:
     }
     double Evaluate(DeviceExpression& expression) {
         ComplexNumber value{0, 0};
-        EXPECT_EQ(EvaluateExpression(&expression.compiled, &value), 0);
+        EXPECT_EQ(EvaluateExpression(&expression.Compiled(), &value), 0);
         return value.re;
     }
 
@@ -271,16 +271,16 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(ProcessDeviceExpressions(doc_.get(), 0), 0);
     EXPECT_TRUE(shown_.empty()) << Text();
     auto resistors = Records<ResistorRecord>(kListResistors);
-    EXPECT_EQ(resistors[0]->value.compiled.TokenCount(), 0);
+    EXPECT_EQ(resistors[0]->value.TokenCount(), 0);
     EXPECT_DOUBLE_EQ(resistors[0]->working, 10.0);
     EXPECT_EQ(compiled_->FindLink(r1)->value, &resistors[0]->working);
     EXPECT_DOUBLE_EQ(resistors[1]->working, 1000.0);
-    EXPECT_GT(resistors[2]->value.compiled.TokenCount(), 0);
+    EXPECT_GT(resistors[2]->value.TokenCount(), 0);
     // The expression reads the solution the numbering sized.
     compiled_->solution[1] = 2.0;
     RunVars.time = 3.0;
     ComplexNumber value{0, 0};
-    ASSERT_EQ(EvaluateExpression(&resistors[2]->value.compiled, &value), 0);
+    ASSERT_EQ(EvaluateExpression(&resistors[2]->value.Compiled(), &value), 0);
     EXPECT_DOUBLE_EQ(value.re, 1006.0);
     RunVars.time = 0.0;
     EXPECT_EQ(compiled_->devices[kListResistors].hasStatefulExpressions, 1);
@@ -297,7 +297,46 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(shown_.size(), 1u);
     EXPECT_EQ(CompileErrorLocation().object, bad);
     EXPECT_FALSE(Records<ResistorRecord>(kListResistors)[1]->value.HasText());
-    EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.compiled.TokenCount(), 0);
+    EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.TokenCount(), 0);
+}
+
+// Plain decimal values skip the expression compiler: each must give the very
+// constant the compiler gives, other texts still compile, and a value compiled
+// again later gets tokens (and loses them) as its text says.
+TEST_F(CompChecksTest, PlainNumbersGiveTheCompilersConstantAndValuesCompileAgain) {
+    V("V1", 1, 0);
+    R("R1", 1, 0, "1");
+    ASSERT_EQ(Build(), 0);
+    auto compileValue = [&](DeviceExpression& value, const char* text, double* constant) {
+        value.pendingText = text;
+        int status = 0;
+        CompileDeviceExpression(doc_.get(), &value, 0, nullptr, &status, constant, 0);
+        return status;
+    };
+    for (const char* text :
+         {"1", "4.7", ".5", "5.", "007", "0.1", "0.30000000000004", "123456789.1234567", "1E3", "1k", "2.2MEG"}) {
+        DeviceExpression fast, full;
+        double constant = -1.0;
+        EXPECT_EQ(compileValue(fast, text, &constant), 0) << text;
+        EXPECT_EQ(fast.TokenCount(), 0) << text;
+        ASSERT_EQ(Compile(full, text), 0) << text;
+        EXPECT_EQ(constant, Evaluate(full)) << text;
+    }
+    DeviceExpression value;
+    double constant = 0.0;
+    ASSERT_EQ(compileValue(value, "4.7", &constant), 0);
+    EXPECT_EQ(value.compiled, nullptr);
+    EXPECT_DOUBLE_EQ(constant, 4.7);
+    ASSERT_EQ(compileValue(value, "1k+V(1)", &constant), 0);
+    ASSERT_GT(value.TokenCount(), 0);
+    compiled_->solution[1] = 2.0;
+    EXPECT_DOUBLE_EQ(Evaluate(value), 1002.0);
+    ASSERT_EQ(compileValue(value, "3", &constant), 0);
+    EXPECT_EQ(value.TokenCount(), 0);
+    EXPECT_DOUBLE_EQ(constant, 3.0);
+    shown_.clear();
+    EXPECT_EQ(compileValue(value, "1.2.3", &constant), kResultShown);
+    EXPECT_EQ(shown_.size(), 1u);
 }
 
 TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
@@ -346,9 +385,9 @@ TEST_F(CompChecksTest, EnergyIsTheRunningIntegralOfPower) {
     ASSERT_EQ(Build(), 0);
     DeviceExpression e;
     ASSERT_EQ(Compile(e, "ED(R1)", 2), 0);
-    EXPECT_NE(e.compiled.flags & kExprFlagRunningIntegral, 0u);
+    EXPECT_NE(e.Flags() & kExprFlagRunningIntegral, 0u);
     char text[200];
-    EXPECT_NE(std::string(FormatExpressionTokens(&e.compiled, text, sizeof text)).find("PD(R1)"), std::string::npos)
+    EXPECT_NE(std::string(FormatExpressionTokens(&e.Compiled(), text, sizeof text)).find("PD(R1)"), std::string::npos)
         << text;
     ResistorRecord* r1 = Records<ResistorRecord>(kListResistors)[0];
     EXPECT_NE(r1->powerRefs & kRefDeviceExpressions, 0);

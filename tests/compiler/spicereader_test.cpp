@@ -114,6 +114,36 @@ TEST(SpiceLineTest, DialectTrailerIsFoundAmongTheLastLines) {
     }
 }
 
+// Where parts were read is kept as indexes into shared tables: each part must
+// still get its own file, first statement line and line number, also when
+// files alternate, a part is recorded again, and look-ups come between
+// records.
+TEST(SpicePartRowsTest, EachPartNamesItsOwnFileTextAndLine) {
+    SchematicObject parts[5]{};
+    SpicePartRowTable table;
+    EXPECT_TRUE(table.empty());
+    table.Add(&parts[3], "/d/main.ckt", "R1 1 2 1", 4);
+    table.Add(&parts[0], "/d/lib.inc", "R2 A B 2\n+ TC=1", 10);
+    EXPECT_EQ(table.Rows(&parts[0]), "File:\t/d/lib.inc\nText:\tR2 A B 2\nLine:\t11\n");
+    table.Add(&parts[2], "/d/main.ckt", nullptr, 0);
+    table.Add(&parts[1], "/d/lib.inc", "C1 A 0 1u", 12);
+    table.Add(&parts[3], "/d/other.inc", "R1 9 0 3", 7);  // read again: the later place counts
+    const struct {
+        int part;
+        const char* rows;
+    } cases[] = {
+        {3, "File:\t/d/other.inc\nText:\tR1 9 0 3\nLine:\t8\n"},
+        {0, "File:\t/d/lib.inc\nText:\tR2 A B 2\nLine:\t11\n"},
+        {2, "File:\t/d/main.ckt\nText:\t\nLine:\t1\n"},
+        {1, "File:\t/d/lib.inc\nText:\tC1 A 0 1u\nLine:\t13\n"},
+        {4, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(table.Rows(&parts[c.part]), c.rows) << c.part;
+    table.clear();
+    EXPECT_TRUE(table.empty());
+    EXPECT_EQ(table.Rows(&parts[0]), "");
+}
+
 TEST(SpiceTablesTest, HelpTopicsComeFromTheTables) {
     struct Case {
         const char* line;

@@ -196,6 +196,34 @@ TEST_F(DevList, EachCircuitWorksOnItsOwnSet) {
     EXPECT_EQ(DeviceLists().referencedQuantityBits, 0u);
 }
 
+// AC power sets are made only for records an AC run writes, in the set of the
+// circuit being worked on, at addresses that stay put (compiled expressions
+// keep them), and they go with the lists.
+TEST_F(DevList, AcPowerSetsAreMadeOnFirstUseInTheCircuitsOwnSet) {
+    DeviceRecord* idle = Add(kListResistors);
+    DeviceRecord* used = Add(kListResistors);
+    ResetAcPower(*idle);
+    EXPECT_EQ(idle->acPower, nullptr);
+    ComplexNumber* slots = AcPowerOf(*used);
+    EXPECT_EQ(slots[kPowerStored].re, 0.0);
+    slots[kPowerStored] = ComplexNumber{2.0, -1.0};
+    for (int i = 0; i < 1000; ++i) AcPowerOf(*Add(kListCapacitors));
+    EXPECT_EQ(AcPowerOf(*used), slots);
+    EXPECT_EQ(used->acPower[kPowerStored].im, -1.0);
+    ResetAcPower(*used);
+    EXPECT_EQ(used->acPower[kPowerStored].re, 0.0);
+    EXPECT_EQ(DeviceLists().acPowerSets.size(), 1001u);
+    {
+        DeviceListSet other;
+        DeviceListScope scope(other);
+        AcPowerOf(*Add(kListResistors));
+        EXPECT_EQ(other.acPowerSets.size(), 1u);
+    }
+    EXPECT_EQ(DeviceLists().acPowerSets.size(), 1001u);
+    ReleaseDeviceLists();
+    EXPECT_TRUE(DeviceLists().acPowerSets.empty());
+}
+
 TEST_F(DevList, ReleaseNameList) {
     DeviceNameList names = {};
     names.count = 2;
