@@ -104,7 +104,7 @@ int cs_Evaluate(const char* text, int analysisMask, double* value, bool* depends
     if (depends) {
         for (ExprToken* t = expr.FirstToken(); t; t = t->Next()) {
             const int code = t->code;
-            if (code == kOperandDouble || code == kOperandComplex || code == kOperandDevice || code == kOperandInt ||
+            if (code == kOperandDouble || code == kOperandRunValue || code == kOperandComplex || code == kOperandDevice || code == kOperandInt ||
                 code == kOperandComplexNode || code == kOperandStateCell)
                 *depends = true;
         }
@@ -411,7 +411,7 @@ void RecordStatementLocation(GridTextObject* statement) {
 }
 
 void ShowErrorSource(int originKind, void* origin) {
-    if (!origin || gSolver.AnalysisKind == -1) return;
+    if (!origin || CurrentRunState().solver.AnalysisKind == -1) return;
     if (originKind == kOriginPart)
         RecordPartLocation(static_cast<SchematicObject*>(origin));
     else if (originKind == kOriginStatement)
@@ -498,7 +498,7 @@ void AppendRunLogToInfoPage(CCTDoc* document) {
     if (!document) return;
     const double runTime = RunMessages().RunTime();
     if (runTime == 0) return;
-    const int kind = gSolver.AnalysisKind;
+    const int kind = CurrentRunState().solver.AnalysisKind;
     const char* title = kind >= 0 && kind <= 3 ? GetMessageText(13984 + kind) : nullptr;
     char* text = nullptr;
     FormatString(&text, "\r\n%s %g\r\n", title ? title : "", runTime);
