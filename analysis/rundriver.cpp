@@ -11,8 +11,8 @@ namespace {
 // The circuit at the case's temperature: the run variables that read it and
 // the models and instances from their statements.
 int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
-    run.engine.Run.vars.temp = temperature;
-    run.engine.Run.vars.vt = ThermalVoltageAt(temperature + 273.15);
+    run.State().vars.temp = temperature;
+    run.State().vars.vt = ThermalVoltageAt(temperature + 273.15);
     if (!run.circuit) return kResultNotBuilt;
     return SetupCircuitAtTemperature(run.circuit, temperature);
 }
@@ -20,7 +20,6 @@ int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
 // A case up to the engine's start: numbered by the consumer, set up, ready.
 int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events) {
     run.present = runCase;
-    CurrentSweepValue = runCase.temperature;
     if (int rc = events.BeginCase(runCase)) return rc;
     if (int rc = rd_SetUpAtTemperature(run, runCase.temperature)) return rc;
     return events.CaseReady(runCase);
@@ -112,7 +111,7 @@ public:
         if (int rc = RestoreModelParameters(run_.circuit)) return rc;
         ApplyDcSweepValues(run_.circuit, sweep);
         const double temperature = sweep.TemperatureSwept ? sweep.RunTemperature : run_.present.temperature;
-        run_.engine.Run.vars.temp = temperature;
+        run_.State().vars.temp = temperature;
         TemperatureSetup setup = MakeTemperatureSetup(run_.circuit);
         if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
         return SetupInstancesAtTemperature(setup, temperature);

@@ -122,8 +122,6 @@ int cs_MessageIdOf(int code) {
     return code;
 }
 
-char* cs_runLog = nullptr;
-
 }  // namespace
 
 // ---- dot keywords ---------------------------------------------------------------------------
@@ -481,9 +479,10 @@ void WriteRunMessage(int flags, const char* format, ...) {
     const bool silenced = RunMessages().RunMessagesSilenced();
     if (!silenced) {
         if (flags & kRunMessageLog) {
-            AppendString(&cs_runLog, "    ");
-            AppendString(&cs_runLog, text);
-            AppendString(&cs_runLog, "\r\n");
+            std::string& log = CurrentRunState().log;
+            log += "    ";
+            log += text;
+            log += "\r\n";
         }
         if (flags & kRunMessageNumeric) RunMessages().WriteNumericOutput(text);
     }
@@ -491,8 +490,8 @@ void WriteRunMessage(int flags, const char* format, ...) {
     FreeString(&text);
 }
 
-void ClearRunLog() { FreeString(&cs_runLog); }
-const char* RunMessageLog() { return cs_runLog ? cs_runLog : ""; }
+void ClearRunLog() { std::string().swap(CurrentRunState().log); }
+const char* RunMessageLog() { return CurrentRunState().log.c_str(); }
 
 void AppendRunLogToInfoPage(CCTDoc* document) {
     if (!document) return;

@@ -48,5 +48,7 @@ void SetAnalysisKind(int kind) {
 
 void ResetRunState() {
     RunState& run = CurrentRunState();
-    run = RunState();
+    run.vars = RunVariables();
+    run.solver = SolverReadState();
+    run.totals = CircuitTotals();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "expr/complex.h"
 #include "expr/runvars.h"
@@ -87,6 +88,8 @@ struct RunState {
     RunVariables vars;
     SolverReadState solver;
     CircuitTotals totals;
+    // The run's message log (compiler/support.h), kept across ResetRunState.
+    std::string log;
 };
 
 // The run the current evaluation context of this thread names; outside any
