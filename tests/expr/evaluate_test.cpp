@@ -488,4 +488,32 @@ TEST_F(EvaluateTest, InstalledContextTakesEvaluationsForItsScope) {
     own.depth = 0;
 }
 
+// Run values are read from the run installed where the expression evaluates:
+// one expression follows each run, a context installed inside a run stays in
+// it, and the program's own run is left as it was.
+TEST_F(EvaluateTest, RunValuesComeFromTheRunEvaluating) {
+    CurrentRunState().vars.time = 5.0;
+    RunState first, second;
+    first.vars.time = 1.0;
+    first.totals.generated = {3.0, 4.0};
+    second.vars.time = 2.0;
+    const char* expression = "TIME 10 * EGT +";
+    {
+        RunStateScope scope(first);
+        EXPECT_EQ(Eval(expression).re, 13.0);
+        EXPECT_EQ(Eval(expression).im, 4.0);
+        auto nested = std::make_unique<EvaluationContext>();
+        EvaluationScope inner(*nested);
+        EXPECT_EQ(&CurrentRunState(), &first);
+    }
+    {
+        RunStateScope scope(second);
+        EXPECT_EQ(Eval(expression).re, 20.0);
+        SetAnalysisKind(0);
+        EXPECT_EQ(second.solver.AnalysisKind, 0);
+    }
+    EXPECT_EQ(Eval(expression).re, 50.0);
+    EXPECT_EQ(CurrentRunState().solver.AnalysisKind, -1);
+}
+
 }  // namespace
