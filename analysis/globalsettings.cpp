@@ -128,7 +128,7 @@ void gs_ApplyRow(int row, GlobalSettingValues& values) {
 
 // The options of the circuit whose analysis is open, or null.
 CircuitOptions* gs_OpenCircuitOptions() {
-    if (gSolver.AnalysisKind == -1) return nullptr;
+    if (CurrentRunState().solver.AnalysisKind == -1) return nullptr;
     CompileSession* session = FindCompileSession(CurrentCircuitDocument());
     return session ? &session->options : nullptr;
 }
@@ -152,7 +152,7 @@ void SetOptionText(int row, const char* text) {
 
 void ApplyGlobalSettings(bool full) {
     ResetOptionTexts(false);
-    const bool open = gSolver.AnalysisKind != -1;
+    const bool open = CurrentRunState().solver.AnalysisKind != -1;
     CircuitOptions* circuit = full ? nullptr : gs_OpenCircuitOptions();
     for (int i = 0; i < kOptionCount; ++i) {
         if (!full && open) {

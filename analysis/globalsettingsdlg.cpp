@@ -14,7 +14,7 @@ platform::Point gs_position{-1, -1};
 
 // The options of the circuit whose analysis is open, or null.
 const CircuitOptions* gsd_OpenCircuitOptions() {
-    if (gSolver.AnalysisKind == -1) return nullptr;
+    if (CurrentRunState().solver.AnalysisKind == -1) return nullptr;
     const CompileSession* session = FindCompileSession(CurrentCircuitDocument());
     return session ? &session->options : nullptr;
 }
@@ -72,7 +72,7 @@ CGlobalSettingsDlg::CGlobalSettingsDlg() : CDialog2(kGlobalSettingsTemplate, &gs
 }
 
 bool CGlobalSettingsDlg::RowEditable(int row) {
-    if (gSolver.AnalysisKind == -1) return true;
+    if (CurrentRunState().solver.AnalysisKind == -1) return true;
     if (!OptionRowInfos[row].live) return false;
     const CircuitOptions* options = gsd_OpenCircuitOptions();
     return !(options && options->setByStatement[row]);
@@ -101,7 +101,7 @@ void CGlobalSettingsDlg::SetDefaultOptionControls(bool power) {
 bool CGlobalSettingsDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
     const GlobalSettingsState& state = GlobalSettingTexts();
-    const bool open = gSolver.AnalysisKind != -1;
+    const bool open = CurrentRunState().solver.AnalysisKind != -1;
     for (int i = 0; i < kOptionCount; ++i) {
         if (OptionsTable[i].type != kOptionFlag)
             SetLimitText(OptionRowInfos[i].id, static_cast<int>(kOptionTextLength));
@@ -130,7 +130,7 @@ void CGlobalSettingsDlg::OnOK() {
         else
             SetOptionText(i, GetText(id).c_str());
     }
-    if (gSolver.AnalysisKind == -1 || MethodEditable())
+    if (CurrentRunState().solver.AnalysisKind == -1 || MethodEditable())
         GlobalSettingTexts().dialogMethod = GetCheck(kIdMethodGear) ? 0 : 1;
     ApplyGlobalSettings(false);
     CDialog2::OnOK();

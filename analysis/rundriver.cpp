@@ -4,15 +4,15 @@
 #include "analysis/sweep.h"
 #include "core/result.h"
 #include "devices/temperature.h"
-#include "expr/runvars.h"
+#include "expr/runstate.h"
 
 namespace {
 
 // The circuit at the case's temperature: the run variables that read it and
 // the models and instances from their statements.
 int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
-    RunVars.temp = temperature;
-    RunVars.vt = ThermalVoltageAt(temperature + 273.15);
+    run.State().vars.temp = temperature;
+    run.State().vars.vt = ThermalVoltageAt(temperature + 273.15);
     if (!run.circuit) return kResultNotBuilt;
     return SetupCircuitAtTemperature(run.circuit, temperature);
 }
@@ -20,7 +20,6 @@ int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
 // A case up to the engine's start: numbered by the consumer, set up, ready.
 int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events) {
     run.present = runCase;
-    CurrentSweepValue = runCase.temperature;
     if (int rc = events.BeginCase(runCase)) return rc;
     if (int rc = rd_SetUpAtTemperature(run, runCase.temperature)) return rc;
     return events.CaseReady(runCase);
@@ -33,7 +32,7 @@ public:
     explicit rd_TransientPoints(TransientHost& host) : host_(host) {}
 
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
-        RunVars.time = state.Time;
+        state.Run.vars.time = state.Time;
         return host_.AcceptTimePoint(state, run);
     }
     void RunRestarting(SimulatorState& state, TransientRun& run) override { host_.RunRestarting(state, run); }
@@ -112,21 +111,21 @@ public:
         if (int rc = RestoreModelParameters(run_.circuit)) return rc;
         ApplyDcSweepValues(run_.circuit, sweep);
         const double temperature = sweep.TemperatureSwept ? sweep.RunTemperature : run_.present.temperature;
-        RunVars.temp = temperature;
+        run_.State().vars.temp = temperature;
         TemperatureSetup setup = MakeTemperatureSetup(run_.circuit);
         if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
         return SetupInstancesAtTemperature(setup, temperature);
     }
     int StartBranch(SimulatorState& state, DcSweepRun& sweep) override {
-        RunVars.dcmin = sweep.Variables[0].Start;
-        RunVars.dcmax = sweep.Variables[0].End;
+        state.Run.vars.dcmin = sweep.Variables[0].Start;
+        state.Run.vars.dcmax = sweep.Variables[0].End;
         return host_.StartBranch(state, sweep);
     }
     double FirstCurveSpan(const SimulatorState& state, const DcSweepRun& sweep) override {
         return host_.FirstCurveSpan(state, sweep);
     }
     int EvaluateDcPoint(SimulatorState& state, DcSweepRun& sweep, double& firstY) override {
-        RunVars.dcInput1 = sweep.Variables[0].Value;
+        state.Run.vars.dcInput1 = sweep.Variables[0].Value;
         return host_.EvaluateDcPoint(state, sweep, firstY);
     }
     int AcceptDcPoint(SimulatorState& state, DcSweepRun& sweep) override { return host_.AcceptDcPoint(state, sweep); }
@@ -148,8 +147,8 @@ private:
 }  // namespace
 
 void SetTransientRunVariables(const TransientLimits& limits) {
-    RunVars.tmin = limits.tmin;
-    RunVars.tmax = limits.tmax;
+    CurrentRunState().vars.tmin = limits.tmin;
+    CurrentRunState().vars.tmax = limits.tmax;
 }
 
 int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,

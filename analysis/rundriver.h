@@ -42,12 +42,16 @@ public:
 };
 
 // One run of an analysis on a compiled circuit: the engine state attached to
-// it, the case in hand and the totals of the run.
+// it, the case in hand and the totals of the run. The run variables and the
+// solution its expressions read are those of the engine state's run
+// (engine.Run), which the driver fills; a run on a thread of its own installs
+// that run on the thread (RunStateScope) before it compiles.
 class AnalysisRun {
 public:
     AnalysisRun(CCTDoc* circuit, SimulatorState& engine) : circuit(circuit), engine(engine) {}
     CCTDoc* circuit;
     SimulatorState& engine;
+    RunState& State() const { return engine.Run; }
     RunCase present;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;

@@ -113,7 +113,7 @@ AnalysisWindowPort& AnalysisWindows() { return as_windows.Get(); }
 AnalysisWindowPort* InstallAnalysisWindows(AnalysisWindowPort* port) { return as_windows.Install(port); }
 
 OpenAnalysis* CurrentAnalysis() { return as_open.get(); }
-int RunningAnalysisKind() { return gSolver.AnalysisKind; }
+int RunningAnalysisKind() { return CurrentRunState().solver.AnalysisKind; }
 
 std::string NumericOutputPath(CCTDoc* document, int kind) {
     std::string path = MakeAnalysisFileName(document ? document->PathName() : "", kind, "NO", false);
@@ -185,11 +185,11 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     SetAnalysisKind(kind);
     RunState().activeAnalysis = kind;
     if (mode.inPlace) {
-        RunVars.analysis = kind == 0 ? 5 : 4;
+        CurrentRunState().vars.analysis = kind == 0 ? 5 : 4;
         if (mode.transferFunction)
-            RunVars.analysis = 6;
+            CurrentRunState().vars.analysis = 6;
         else if (mode.sensitivity)
-            RunVars.analysis = 7;
+            CurrentRunState().vars.analysis = 7;
     }
 
     int err = RunCircuitCompiler(document, 1);

@@ -9,8 +9,6 @@
 #include "core/memory.h"
 #include "core/result.h"
 
-double CurrentSweepValue = 0;
-
 namespace {
 
 bool sw_Reached(double v, double to) {

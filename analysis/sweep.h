@@ -60,5 +60,3 @@ private:
 // step of to - from; then the step is normalised. 0 or the evaluator's code.
 int EvaluateSweepRange(const char* text, int method, double* to, double* from, double* step);
 
-// The value of the current pass (temperature, or distortion input amplitude).
-extern double CurrentSweepValue;

@@ -40,9 +40,9 @@ bool EbCompile(CompiledExpression* target, const char* text) {
     BuildSymbolIndexes();
     InstallCompileCircuit(&eb_circuit);
     SetAnalysisKind(0);
-    gSolver.RealSolution = eb_solution;
-    gSolver.realCount = 8;
-    gSolver.SolverIterating = 1;
+    CurrentRunState().solver.RealSolution = eb_solution;
+    CurrentRunState().solver.realCount = 8;
+    CurrentRunState().solver.SolverIterating = 1;
     ExprCompiler ctx;
     ctx.Init(text, target, 1, 0x800);
     ctx.quiet = 1;

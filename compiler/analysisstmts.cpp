@@ -201,7 +201,7 @@ AnalysisKindSettings* AnalysisKindOf(CCTDoc* document, int kind) {
     return settings ? &settings->kinds[kind] : nullptr;
 }
 
-int CurrentAnalysisKind() { return gSolver.AnalysisKind; }
+int CurrentAnalysisKind() { return CurrentRunState().solver.AnalysisKind; }
 
 std::string JoinValueWords(const StringArray& words, int* index) {
     std::string joined;

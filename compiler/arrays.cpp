@@ -164,7 +164,7 @@ int CompileScopeArrays(DefineTable* table, int scope) {
             NormalizeSigns(normalised.data());
             auto compiled = std::make_unique<CompiledExpression>();
             ExprCompiler ctx;
-            const int kind = gSolver.AnalysisKind;
+            const int kind = CurrentRunState().solver.AnalysisKind;
             ctx.Init(normalised.data(), compiled.get(), kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient,
                      kSymbolMaskAnalog);
             ctx.scope = scope;
@@ -199,8 +199,8 @@ int FindUserArrayIndex(CCTDoc* document, const char* name, int scope) {
 
 void PublishUserArrays(CCTDoc* document) {
     CompileSession* session = document ? FindCompileSession(document) : nullptr;
-    gSolver.userArrays = nullptr;
-    gSolver.userArrayCount = 0;
+    CurrentRunState().solver.userArrays = nullptr;
+    CurrentRunState().solver.userArrayCount = 0;
     if (!session) return;
     ScopeArrays& arrays = session->arrays;
     arrays.views.clear();
@@ -214,16 +214,16 @@ void PublishUserArrays(CCTDoc* document) {
         arrays.views.push_back(UserArrayView{arrays.entries[i]->name.c_str(),
                                              static_cast<int32_t>(arrays.viewElements[i].size()),
                                              arrays.viewElements[i].data()});
-    gSolver.userArrays = arrays.views.empty() ? nullptr : arrays.views.data();
-    gSolver.userArrayCount = static_cast<int32_t>(arrays.views.size());
+    CurrentRunState().solver.userArrays = arrays.views.empty() ? nullptr : arrays.views.data();
+    CurrentRunState().solver.userArrayCount = static_cast<int32_t>(arrays.views.size());
 }
 
 void FreeArrays(CCTDoc* document) {
     CompileSession* session = document ? FindCompileSession(document) : nullptr;
     if (!session) return;
-    if (gSolver.userArrays == session->arrays.views.data()) {
-        gSolver.userArrays = nullptr;
-        gSolver.userArrayCount = 0;
+    if (CurrentRunState().solver.userArrays == session->arrays.views.data()) {
+        CurrentRunState().solver.userArrays = nullptr;
+        CurrentRunState().solver.userArrayCount = 0;
     }
     session->arrays.views.clear();
     session->arrays.viewElements.clear();

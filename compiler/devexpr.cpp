@@ -32,18 +32,18 @@ public:
     de_CircuitScope(CCTDoc* document, CompiledCircuit* compiled)
         : previousDocument_(CurrentRunContext().circuitDocument),
           lists_(compiled->devices),
-          previousSolution_(gSolver.RealSolution),
-          previousCount_(gSolver.realCount) {
+          previousSolution_(CurrentRunState().solver.RealSolution),
+          previousCount_(CurrentRunState().solver.realCount) {
         CurrentRunContext().circuitDocument = document;
         if (!compiled->solution.empty()) {
-            gSolver.RealSolution = compiled->solution.data();
-            gSolver.realCount = static_cast<int32_t>(compiled->solution.size());
+            CurrentRunState().solver.RealSolution = compiled->solution.data();
+            CurrentRunState().solver.realCount = static_cast<int32_t>(compiled->solution.size());
         }
     }
     ~de_CircuitScope() {
         CurrentRunContext().circuitDocument = previousDocument_;
-        gSolver.RealSolution = previousSolution_;
-        gSolver.realCount = previousCount_;
+        CurrentRunState().solver.RealSolution = previousSolution_;
+        CurrentRunState().solver.realCount = previousCount_;
     }
     de_CircuitScope(const de_CircuitScope&) = delete;
     de_CircuitScope& operator=(const de_CircuitScope&) = delete;
@@ -60,10 +60,10 @@ private:
 // solution (its FREQ formula is the one that reads the AC point).
 class de_RealOperands {
 public:
-    de_RealOperands() : saved_(gSolver.AnalysisKind) {
-        if (saved_ == 1) gSolver.AnalysisKind = 2;
+    de_RealOperands() : saved_(CurrentRunState().solver.AnalysisKind) {
+        if (saved_ == 1) CurrentRunState().solver.AnalysisKind = 2;
     }
-    ~de_RealOperands() { gSolver.AnalysisKind = saved_; }
+    ~de_RealOperands() { CurrentRunState().solver.AnalysisKind = saved_; }
     de_RealOperands(const de_RealOperands&) = delete;
     de_RealOperands& operator=(const de_RealOperands&) = delete;
 
@@ -92,7 +92,7 @@ bool de_IsPlainDecimal(const std::string& text) {
 // expression: its constant replaces the value only at AC).
 template <class Record>
 void de_CompilePassives(CCTDoc* document, CompiledCircuit* compiled, int list, int* status) {
-    const bool ac = gSolver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
     ForEachRecord<Record>(compiled, list, [&](Record* r) {
         double constant = 0.0;
         const bool hadText = r->value.HasText();
@@ -139,7 +139,7 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     ExprCompiler ctx;
     // Outside a run (a translation, a test) the texts compile as for a
     // transient run: time-domain values are what a part's value reads.
-    const int kind = gSolver.AnalysisKind;
+    const int kind = CurrentRunState().solver.AnalysisKind;
     ctx.Init(normalised.data(), &target, kind >= 0 && kind <= 3 ? 1 << kind : kMaskTransient, kSymbolMaskAnalog);
     ctx.referenceFlags = kRefDeviceExpressions;
     ctx.complexCurrents = complexCurrents;
@@ -170,7 +170,7 @@ int ValidateFunctionSourceExpressions(CCTDoc* document) {
     // Trial compiles of copies: the current meters the formulas need come to
     // exist before the unknowns are numbered.
     int status = 0;
-    const bool ac = gSolver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
     ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         if (status) return;
         DeviceExpression trial;
@@ -206,7 +206,7 @@ int ProcessDeviceExpressions(CCTDoc* document, int status) {
     }
     // Function sources, then Laplace formulas (which must read S and nothing
     // else of the circuit), before the passives.
-    const bool ac = gSolver.AnalysisKind == 1;
+    const bool ac = CurrentRunState().solver.AnalysisKind == 1;
     ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* r) {
         int stateful = 0;
         {

@@ -497,7 +497,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         ReleaseCompiledCircuit(document);
     } else {
         ClearCompileArrays(document, kClearJoinedText | kClearOpenedDocuments);
-        if (gSolver.AnalysisKind == 1) WarnZeroAcMagnitudes(document);
+        if (CurrentRunState().solver.AnalysisKind == 1) WarnZeroAcMagnitudes(document);
     }
     if (CompiledCircuit* kept = FindCompiledCircuit(document)) kept->noAnalogNodes = kept->analogNodeCount == 0;
     if (!result) {

@@ -132,7 +132,7 @@ int NumberSimulatorObjects(CompiledCircuit* compiled) {
 
 int CountSimulatorUnknowns(const CompiledCircuit* compiled) {
     if (!compiled) return 0;
-    return gSolver.AnalysisKind == 1 ? 2 * compiled->unknownCount : compiled->unknownCount;
+    return CurrentRunState().solver.AnalysisKind == 1 ? 2 * compiled->unknownCount : compiled->unknownCount;
 }
 
 int CountChargeStates(const CompiledCircuit* compiled) {

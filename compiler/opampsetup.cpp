@@ -76,7 +76,7 @@ OpampValuesPort& OpampValues() { return os_values.Get(); }
 OpampValuesPort* InstallOpampValues(OpampValuesPort* port) { return os_values.Install(port); }
 
 int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p5, OpampRecord* record) {
-    RunVars.vt = 0.0259;
+    CurrentRunState().vars.vt = 0.0259;
     int n[16] = {};
     for (int i = 1; i <= 15; ++i) n[i] = NewInternalNode();
     const CircuitOptions* options = GetCircuitOptions(document);

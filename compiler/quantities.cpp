@@ -402,7 +402,7 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         // The second letter of PD, PS, PG (ED, ES, EG) picks the power.
         const char which = name[0] && name[1] ? name[1] : 'D';
         const int index = which == 'S' ? kPowerStored : which == 'G' ? kPowerGenerated : kPowerDissipated;
-        ComplexNumber* field = gSolver.AnalysisKind == 1 ? &AcPowerOf(*record)[index] : &record->power[index];
+        ComplexNumber* field = CurrentRunState().solver.AnalysisKind == 1 ? &AcPowerOf(*record)[index] : &record->power[index];
         MarkPowerReferenced(record, type, static_cast<uint8_t>(ctx->referenceFlags));
         RemoveQuantityCall(ctx, call);
         std::string power = text;

@@ -292,7 +292,7 @@ std::string SubstitutedAttribute(SchematicObject* part, int attributeId, bool nu
 }
 
 int AddAcFrequencyExpression(SchematicObject* part, DeviceExpression* expression) {
-    if (gSolver.AnalysisKind != 1 || !*GetAttributeText(part, kAttrFreq)) return 0;
+    if (CurrentRunState().solver.AnalysisKind != 1 || !*GetAttributeText(part, kAttrFreq)) return 0;
     int error = 0;
     const std::string text = SubstitutedAttribute(part, kAttrFreq, true, &error);
     if (error) return error;

@@ -104,7 +104,7 @@ int cs_Evaluate(const char* text, int analysisMask, double* value, bool* depends
     if (depends) {
         for (ExprToken* t = expr.FirstToken(); t; t = t->Next()) {
             const int code = t->code;
-            if (code == kOperandDouble || code == kOperandComplex || code == kOperandDevice || code == kOperandInt ||
+            if (code == kOperandDouble || code == kOperandRunValue || code == kOperandComplex || code == kOperandDevice || code == kOperandInt ||
                 code == kOperandComplexNode || code == kOperandStateCell)
                 *depends = true;
         }
@@ -121,8 +121,6 @@ int cs_MessageIdOf(int code) {
     }
     return code;
 }
-
-char* cs_runLog = nullptr;
 
 }  // namespace
 
@@ -411,7 +409,7 @@ void RecordStatementLocation(GridTextObject* statement) {
 }
 
 void ShowErrorSource(int originKind, void* origin) {
-    if (!origin || gSolver.AnalysisKind == -1) return;
+    if (!origin || CurrentRunState().solver.AnalysisKind == -1) return;
     if (originKind == kOriginPart)
         RecordPartLocation(static_cast<SchematicObject*>(origin));
     else if (originKind == kOriginStatement)
@@ -481,9 +479,10 @@ void WriteRunMessage(int flags, const char* format, ...) {
     const bool silenced = RunMessages().RunMessagesSilenced();
     if (!silenced) {
         if (flags & kRunMessageLog) {
-            AppendString(&cs_runLog, "    ");
-            AppendString(&cs_runLog, text);
-            AppendString(&cs_runLog, "\r\n");
+            std::string& log = CurrentRunState().log;
+            log += "    ";
+            log += text;
+            log += "\r\n";
         }
         if (flags & kRunMessageNumeric) RunMessages().WriteNumericOutput(text);
     }
@@ -491,14 +490,14 @@ void WriteRunMessage(int flags, const char* format, ...) {
     FreeString(&text);
 }
 
-void ClearRunLog() { FreeString(&cs_runLog); }
-const char* RunMessageLog() { return cs_runLog ? cs_runLog : ""; }
+void ClearRunLog() { std::string().swap(CurrentRunState().log); }
+const char* RunMessageLog() { return CurrentRunState().log.c_str(); }
 
 void AppendRunLogToInfoPage(CCTDoc* document) {
     if (!document) return;
     const double runTime = RunMessages().RunTime();
     if (runTime == 0) return;
-    const int kind = gSolver.AnalysisKind;
+    const int kind = CurrentRunState().solver.AnalysisKind;
     const char* title = kind >= 0 && kind <= 3 ? GetMessageText(13984 + kind) : nullptr;
     char* text = nullptr;
     FormatString(&text, "\r\n%s %g\r\n", title ? title : "", runTime);

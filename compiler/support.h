@@ -170,7 +170,8 @@ enum RunMessageFlags : int {
 // Formats the message (any length) and sends it where the flags say, unless the
 // run is silent (see RunMessages().RunMessagesSilenced).
 void WriteRunMessage(int flags, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Empties the run message log; RunMessageLog gives its text ("" when empty).
+// Empties the run message log of the current run; RunMessageLog gives its
+// text ("" when empty).
 void ClearRunLog();
 const char* RunMessageLog();
 // Appends "\r\n<analysis title> <run time>\r\n<log>" to the circuit's info page

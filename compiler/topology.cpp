@@ -333,7 +333,7 @@ int CheckPartNodeNames(CCTDoc* document) {
 
 void WarnZeroAcMagnitudes(CCTDoc* document) {
     CompiledCircuit* compiled = FindCompiledCircuit(document);
-    if (!compiled || gSolver.AnalysisKind != 1) return;
+    if (!compiled || CurrentRunState().solver.AnalysisKind != 1) return;
     DeviceListSet& lists = compiled->devices;
     if (lists[kListSineSources].pool.count || lists[kListPulseSources].pool.count ||
         lists[kListUserSources].pool.count || lists[kListFunctionSources].pool.count)

@@ -246,8 +246,7 @@ int EvaluateWarnings(CCTDoc* document) {
             rc = EvaluateExpression(&record->report.Compiled(), &r);
             reported = r.re;
         } else if (!rc) {
-            SelectRunVariable();
-            reported = RunX;
+            reported = SelectRunVariable().x;
         }
         if (rc) {
             const std::string rows = "Warning:\t" + record->message + "\n";

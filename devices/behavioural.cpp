@@ -55,7 +55,7 @@ void bh_PublishToFormulas(SimulatorState& state) {
     std::vector<double>& target = state.Circuit->solution;
     const size_t count = std::min(target.size(), state.Solution.size());
     std::copy(state.Solution.begin(), state.Solution.begin() + static_cast<std::ptrdiff_t>(count), target.begin());
-    RunVars.time = state.Time;
+    CurrentRunState().vars.time = state.Time;
 }
 
 int bh_Evaluate(DeviceExpression& expression, double* value) {
@@ -407,14 +407,14 @@ int LaplaceTransferValue(LaplaceSourceRecord& record, bool table, double frequen
         *value = LaplaceTableValue(record, frequency, LaplaceTableSegment(record, frequency));
         return 0;
     }
-    const double savedFrequency = RunVars.frequency;
-    const double savedSigma = gSolver.LaplaceSigma;
-    RunVars.frequency = frequency;
-    gSolver.LaplaceSigma = sigma;
+    const double savedFrequency = CurrentRunState().vars.frequency;
+    const double savedSigma = CurrentRunState().solver.LaplaceSigma;
+    CurrentRunState().vars.frequency = frequency;
+    CurrentRunState().solver.LaplaceSigma = sigma;
     ComplexNumber result{0.0, 0.0};
     const int rc = EvaluateExpression(&record.transfer.Compiled(), &result);
-    RunVars.frequency = savedFrequency;
-    gSolver.LaplaceSigma = savedSigma;
+    CurrentRunState().vars.frequency = savedFrequency;
+    CurrentRunState().solver.LaplaceSigma = savedSigma;
     *value = {result.re, result.im};
     return rc;
 }

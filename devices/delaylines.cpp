@@ -12,7 +12,7 @@ public:
         ReleaseLineHistories(state);
         // The line loads and the history compare times with the run's start
         // as the expressions see it.
-        RunVars.tmin = startTime;
+        CurrentRunState().vars.tmin = startTime;
         return StartLineHistories(state, maxTimeStep);
     }
     void PrepareDelayLines(SimulatorState& state) override { UpdateIdealLineWaves(state); }

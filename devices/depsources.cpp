@@ -391,7 +391,7 @@ int IdealLineLoads::Load(SimulatorState& state) {
     const bool dc = ds_DcMode(state);
     ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         // The line starts in the steady state of the solution it is given.
-        if (!dc && state.Time == RunVars.tmin) {
+        if (!dc && state.Time == CurrentRunState().vars.tmin) {
             l.waveIntoB = ds_WaveFromA(state, l);
             l.waveIntoA = ds_WaveFromB(state, l);
         }
@@ -449,7 +449,7 @@ void UpdateIdealLineWaves(CompiledCircuit& circuit, double t) {
 }
 
 int PushLineHistory(SimulatorState& state, IdealLineRecord& line, double tau) {
-    const double tmin = RunVars.tmin;
+    const double tmin = CurrentRunState().vars.tmin;
     const bool accepted = tau == tmin || (tau > tmin && (line.history.empty() || tau > line.history.back().time));
     if (!accepted) return 0;
     LineHistoryRecord record;
@@ -477,7 +477,7 @@ int PushLineHistory(SimulatorState& state, IdealLineRecord& line, double tau) {
 int StartLineHistories(SimulatorState& state, double& maxTimeStep) {
     return ForEachRecord<IdealLineRecord>(state.Circuit, kListIdealLines, [&](IdealLineRecord& l) {
         maxTimeStep = std::fmin(maxTimeStep, l.delay / 2.0);
-        return PushLineHistory(state, l, RunVars.tmin);
+        return PushLineHistory(state, l, CurrentRunState().vars.tmin);
     });
 }
 

@@ -328,7 +328,7 @@ void SetupMosSeriesConductances(TemperatureSetup& setup) {
 
 int SetupMosAtTemperature(TemperatureSetup& setup) {
     std::unordered_map<const ModelRecord*, MosModelAtTemperature> prepared;
-    const bool acRun = gSolver.AnalysisKind == 1;
+    const bool acRun = CurrentRunState().solver.AnalysisKind == 1;
     int result = 0;
     mt_ForEachMosfet(setup, [&](MosfetRecord* r) {
         if (result || r->level > 3 || !mt_HasValues(r) || r->derived.size() < kMosDerivedCount) return;

@@ -63,17 +63,17 @@ struct ar_SavedOptions {
 };
 
 void ar_Publish(SimulatorState& state, const AcRun& run) {
-    RunVars.frequency = run.Frequency;
-    gSolver.ComplexPointValues = state.AcSolution.data();
-    gSolver.complexCount = static_cast<int32_t>(state.AcSolution.size());
+    state.Run.vars.frequency = run.Frequency;
+    state.Run.solver.ComplexPointValues = state.AcSolution.data();
+    state.Run.solver.complexCount = static_cast<int32_t>(state.AcSolution.size());
 }
 
 void ar_Withdraw(const SimulatorState& state, const AcRun& run) {
-    if (gSolver.ComplexPointValues == state.AcSolution.data()) {
-        gSolver.ComplexPointValues = nullptr;
-        gSolver.complexCount = 0;
+    if (state.Run.solver.ComplexPointValues == state.AcSolution.data()) {
+        state.Run.solver.ComplexPointValues = nullptr;
+        state.Run.solver.complexCount = 0;
     }
-    if (gSolver.NoiseSources.inputPairs == run.NoiseGainPair) gSolver.NoiseSources = NoiseSourceTable{};
+    if (state.Run.solver.NoiseSources.inputPairs == run.NoiseGainPair) state.Run.solver.NoiseSources = NoiseSourceTable{};
 }
 
 // The noise sources of the solved point and what INOISE divides by: the
@@ -91,7 +91,7 @@ void ar_PublishNoise(const SimulatorState& state, AcRun& run) {
     }
     run.NoiseGainPair[0] = transfer;
     run.NoiseGainPair[1] = ComplexNumber{1.0, 0.0};
-    NoiseSourceTable& table = gSolver.NoiseSources;
+    NoiseSourceTable& table = state.Run.solver.NoiseSources;
     table.sources = run.Noise.sources.data();
     table.count = static_cast<int32_t>(run.Noise.Count());
     table.solution = state.AcSolution.data();
@@ -255,9 +255,9 @@ int ar_SolvePoint(SimulatorState& state, AcRun& run, const AcLimits& limits, AcH
         ar_CopySolution(state, run.Solution);
         if (host.WantsDeviceResults(state)) {
             if ((result = ComputeAcDeviceResults(stamps))) return result;
-            CircuitPowerTotals.dissipated = {state.Power.PowerDissipated, state.Power.PowerDissipatedAlt};
-            CircuitPowerTotals.stored = {state.Power.PowerStored, state.Power.PowerStoredAlt};
-            CircuitPowerTotals.generated = {state.Power.PowerGenerated, state.Power.PowerGeneratedAlt};
+            state.Run.totals.dissipated = {state.Power.PowerDissipated, state.Power.PowerDissipatedAlt};
+            state.Run.totals.stored = {state.Power.PowerStored, state.Power.PowerStoredAlt};
+            state.Run.totals.generated = {state.Power.PowerGenerated, state.Power.PowerGeneratedAlt};
         }
         if (!stamps.iterationRequested) return kOk;
         // The unknown that moved is reported by its number, not by the index
@@ -402,8 +402,6 @@ int SetUpAcSweep(AcRun& run, const AcLimits& limits) {
         break;
     default: break;
     }
-    RunVars.fmin = run.Fmin;
-    RunVars.fmax = run.Fmax;
     return kOk;
 }
 
@@ -538,6 +536,8 @@ int RunAc(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& hos
         host.ReportRunError(message, 0.0);
         return kResultShown;
     }
+    state.Run.vars.fmin = run.Fmin;
+    state.Run.vars.fmax = run.Fmax;
 
     const std::vector<double> fallback{27.0};
     const std::vector<double>& temperatures = limits.temperatures.empty() ? fallback : limits.temperatures;
@@ -556,7 +556,7 @@ int RunAc(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& hos
             run.PreviousFrequency = 0.0;
             run.PreviousCurveX = 0.0;
             run.Frequency = 1e-6;
-            RunVars.frequency = run.Frequency;
+            state.Run.vars.frequency = run.Frequency;
             result = SolveAcOperatingPoint(state, run, limits, host, temperatures[t]);
             if (result == kResultNotConverged && limits.monteCarlo) {
                 // The case is left out and counted; the sequence goes on with

@@ -80,7 +80,7 @@ int ElEvaluate(DeviceExpression& expression, double& value) {
     return 0;
 }
 
-bool ElAcRun() { return gSolver.AnalysisKind == 1; }
+bool ElAcRun() { return CurrentRunState().solver.AnalysisKind == 1; }
 
 bool ElWantsOutput(const DeviceRecord* record) { return record->quantityRefs != 0 || record->powerRefs != 0; }
 

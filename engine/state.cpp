@@ -7,9 +7,10 @@
 #include "compiler/options.h"
 #include "core/result.h"
 #include "engine/sparse.h"
-#include "expr/runstate.h"
 
-SimulatorState::SimulatorState() = default;
+SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
+
+SimulatorState::SimulatorState(RunState& run) : Run(run) {}
 
 SimulatorState::~SimulatorState() {
     WithdrawRunState(*this);
@@ -54,15 +55,15 @@ int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const Circuit
 }
 
 void PublishRunState(const SimulatorState& state, bool iterating) {
-    gSolver.RealSolution = const_cast<double*>(state.Solution.data());
-    gSolver.realCount = static_cast<int32_t>(state.Solution.size());
-    gSolver.SolverIterating = iterating ? 1 : 0;
-    gSolver.DigitalTick = state.Tick;
+    state.Run.solver.RealSolution = const_cast<double*>(state.Solution.data());
+    state.Run.solver.realCount = static_cast<int32_t>(state.Solution.size());
+    state.Run.solver.SolverIterating = iterating ? 1 : 0;
+    state.Run.solver.DigitalTick = state.Tick;
 }
 
 void WithdrawRunState(const SimulatorState& state) {
-    if (state.Solution.empty() || gSolver.RealSolution != state.Solution.data()) return;
-    gSolver.RealSolution = nullptr;
-    gSolver.realCount = 0;
-    gSolver.SolverIterating = 0;
+    if (state.Solution.empty() || state.Run.solver.RealSolution != state.Solution.data()) return;
+    state.Run.solver.RealSolution = nullptr;
+    state.Run.solver.realCount = 0;
+    state.Run.solver.SolverIterating = 0;
 }

@@ -19,7 +19,7 @@
 #include "engine/integrate.h"
 #include "engine/stamps.h"
 #include "expr/complex.h"
-#include "expr/runvars.h"
+#include "expr/runstate.h"
 
 struct CircuitOptions;
 struct CompiledCircuit;
@@ -75,11 +75,17 @@ struct SolverPolicy {
 };
 
 struct SimulatorState {
+    // A state belongs to the run current where it is made (expr/runstate.h).
     SimulatorState();
+    explicit SimulatorState(RunState& run);
     // Frees both matrix pairs.
     ~SimulatorState();
     SimulatorState(const SimulatorState&) = delete;
     SimulatorState& operator=(const SimulatorState&) = delete;
+
+    // ---- the run whose solution, variables and totals the engine publishes
+    // for its expressions to read
+    RunState& Run;
 
     // ---- the circuit and its options
     CompiledCircuit* Circuit = nullptr;
@@ -199,10 +205,10 @@ struct SimulatorState {
 // state then holds no vectors).
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options);
 
-// Publishes the state's present solution to what expressions read (the
-// run-state record of the expression layer, whose analysis kind the run sets);
-// `iterating` tells them a Newton iteration runs on it.
+// Publishes the state's present solution to what expressions read (the solver
+// state of its run, whose analysis kind the run sets); `iterating` tells them
+// a Newton iteration runs on it.
 void PublishRunState(const SimulatorState& state, bool iterating);
-// Withdraws the state's vectors from the run-state record (when they are the
+// Withdraws the state's vectors from its run's solver state (when they are the
 // ones it shows), so nothing reads them after they are freed.
 void WithdrawRunState(const SimulatorState& state);

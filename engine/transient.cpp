@@ -828,7 +828,7 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
     run.Tmin = tmin;
     state.Tmax = tmax;
     state.Tick = tmax * 1e-9;
-    gSolver.DigitalTick = state.Tick;
+    state.Run.solver.DigitalTick = state.Tick;
     run.Breakpoints.StartTick = TicksDown(tmin, state.Tick);
 
     run.TimeRange = tmax - tmin;

@@ -36,14 +36,6 @@ int sf_AppendDefault(ExprCompiler* ctx, double value, const char* text) {
     return 0;
 }
 
-// The running analysis's independent variable as the lexemes make it.
-double* sf_IndependentVariable(bool forceTime) {
-    int kind = gSolver.AnalysisKind;
-    if (!forceTime && kind == 1) return &RunVars.frequency;
-    if (!forceTime && kind == 2) return &RunVars.dcInput1;
-    return &RunVars.time;
-}
-
 // True when the lexeme before the call's ')' is a plain constant and the one
 // before it `before` (a comma, or the call's '(').
 bool sf_LastArgumentIsConstant(ExprCompiler* ctx, int before, double* value) {
@@ -317,8 +309,8 @@ int ApplyClosingRules(ExprParser* p, int count) {
         if (code == kTokSum) {
             int n = ctx->lexemeCount;
             const ExprLexeme* variable = n >= 2 ? &ctx->lexemes[n - 1] : nullptr;
-            startValue = variable && variable->code == kOperandDouble &&
-                         variable->value.doublePtr == sf_IndependentVariable(false) &&
+            startValue = variable && variable->code == kOperandRunValue &&
+                         variable->value.index == IndependentRunField(false) &&
                          ctx->lexemes[n - 2].code == kTokComma;
         }
         ReplaceLastLexemeByComma(ctx);

@@ -247,11 +247,24 @@ int AddPointerLexeme(ExprCompiler* ctx, double* pointer, const char* text) {
     return r;
 }
 
+int AddRunValueLexeme(ExprCompiler* ctx, int field, const char* text) {
+    int r = AddLexeme(ctx, kOperandRunValue, kLexOperand, text);
+    if (!r) LastLexeme(ctx)->value.index = field;
+    return r;
+}
+
+int IndependentRunField(bool forceTime) {
+    const int kind = CurrentRunState().solver.AnalysisKind;
+    if (!forceTime && kind == 1) return kRunFieldFrequency;
+    if (!forceTime && kind == 2) return kRunFieldDcInput1;
+    return kRunFieldTime;
+}
+
 int AddIndependentVariableLexeme(ExprCompiler* ctx, bool forceTime) {
-    int kind = gSolver.AnalysisKind;
-    if (!forceTime && kind == 1) return AddPointerLexeme(ctx, &RunVars.frequency, "F");
-    if (!forceTime && kind == 2) return AddPointerLexeme(ctx, &RunVars.dcInput1, "DCINPUT1");
-    return AddPointerLexeme(ctx, &RunVars.time, "T");
+    const int field = IndependentRunField(forceTime);
+    return AddRunValueLexeme(ctx, field, field == kRunFieldFrequency ? "F"
+                                         : field == kRunFieldDcInput1 ? "DCINPUT1"
+                                                                      : "T");
 }
 
 void ReplaceLastLexemeByComma(ExprCompiler* ctx) {
@@ -346,13 +359,13 @@ int CompileExpression(ExprCompiler* ctx) {
 namespace {
 
 int32_t cc_RunAnalysisMask() {
-    int kind = gSolver.AnalysisKind;
-    if (gSolver.RealSolution && kind >= 0 && kind <= 3) return 1 << kind;
+    int kind = CurrentRunState().solver.AnalysisKind;
+    if (CurrentRunState().solver.RealSolution && kind >= 0 && kind <= 3) return 1 << kind;
     return kMaskOutsideRun;
 }
 
 int32_t cc_CurrentKindBit() {
-    int kind = gSolver.AnalysisKind;
+    int kind = CurrentRunState().solver.AnalysisKind;
     return kind >= 0 && kind <= 3 ? 1 << kind : 0;
 }
 
@@ -475,10 +488,13 @@ int cc_CompileWholeText(CompiledExpression* target, const char* text, void* owne
 int CheckRunVariablesOfTokens(CompiledExpression* expr, char* textOut, size_t size) {
     for (ExprToken* t = expr ? expr->FirstToken() : nullptr; t; t = t->Next()) {
         bool reads = t->code == kOperandComplexNode;
-        if (t->code == kOperandDouble) {
-            double* p = t->operand.doublePtr;
-            reads = p == &RunVars.time || p == &RunVars.temp || p == &RunVars.frequency ||
-                    (gSolver.RealSolution && p >= gSolver.RealSolution && p < gSolver.RealSolution + gSolver.realCount);
+        if (t->code == kOperandRunValue) {
+            const int field = t->operand.index;
+            reads = field == kRunFieldTime || field == kRunFieldTemp || field == kRunFieldFrequency;
+        } else if (t->code == kOperandDouble) {
+            const double* p = t->operand.doublePtr;
+            const SolverReadState& solver = CurrentRunState().solver;
+            reads = solver.RealSolution && p >= solver.RealSolution && p < solver.RealSolution + solver.realCount;
         }
         if (reads) {
             if (textOut && size) CopyTextBounded(textOut, t->text.text() ? t->text.text() : "", size);

@@ -35,6 +35,7 @@ enum ExprOperandCode : int16_t {
     kOperandLevel2 = 2,         // same, two-state context; recoded to 1 after postfix conversion
     kOperandDigitalNode = 3,    // digitalState: a node's 16-bit state
     kOperandDouble = 4,         // doublePtr: solution slot, global, caller slot, model value, index var in a body
+    kOperandRunValue = 5,       // index: a value of the run evaluating (RunField), real or complex
     kOperandComplex = 6,        // complexPtr: AC device field, circuit totals, shared-piece result, import cell
     kOperandConstant = 7,       // value
     kOperandDelayConstant = 8,  // value: a delay of the digital DELAY

@@ -18,6 +18,11 @@ int AddOpenParen(ExprCompiler* ctx);
 int AddCloseParen(ExprCompiler* ctx);
 int AddConstantLexeme(ExprCompiler* ctx, double value, const char* text);
 int AddPointerLexeme(ExprCompiler* ctx, double* pointer, const char* text);
+// A lexeme that reads a value of the run evaluating (RunField).
+int AddRunValueLexeme(ExprCompiler* ctx, int field, const char* text);
+// The run value of the running analysis's independent variable (F in AC,
+// DCINPUT1 in DC, else T; T whenever forceTime).
+int IndependentRunField(bool forceTime);
 // The running analysis's independent variable: T in transient analysis (or with
 // forceTime, or when no analysis runs), F in AC, DCINPUT1 in DC.
 int AddIndependentVariableLexeme(ExprCompiler* ctx, bool forceTime);

@@ -50,8 +50,8 @@ struct dv_Node {
 };
 
 bool dv_IsVariableCode(int code) {
-    return code == kOperandDouble || code == kOperandComplex || code == kOperandDevice || code == kOperandInt ||
-           code == kOperandComplexNode;
+    return code == kOperandDouble || code == kOperandRunValue || code == kOperandComplex || code == kOperandDevice ||
+           code == kOperandInt || code == kOperandComplexNode;
 }
 
 const char* dv_TokenText(const ExprToken* t) { return t && t->text.text() ? t->text.text() : ""; }
@@ -487,7 +487,9 @@ int dv_Precedence(const dv_Node* n) {
 
 std::string dv_VariableName(const ExprToken* t) {
     if (t && t->text.text() && t->text.text()[0]) return t->text.text();
-    const char* name = t ? FindVariableNameByStorage(t->operand.pointer) : nullptr;
+    const char* name = !t                             ? nullptr
+                       : t->code == kOperandRunValue ? FindRunValueName(t->operand.index)
+                                                     : FindVariableNameByStorage(t->operand.pointer);
     return name ? name : "BadVar";
 }
 
@@ -628,6 +630,9 @@ uintptr_t DerivativeVariableIdentity(const ExprToken* token) {
     if (token->code == kOperandComplexNode)
         // Node numbers are not addresses: keep them apart from every slot.
         return (static_cast<uintptr_t>(static_cast<uint32_t>(token->operand.index)) << 1) | 1u;
+    if (token->code == kOperandRunValue)
+        // Nor are run values: even, yet never 8-aligned like a slot.
+        return (static_cast<uintptr_t>(static_cast<uint32_t>(token->operand.index)) << 3) | 2u;
     return reinterpret_cast<uintptr_t>(token->operand.pointer);
 }
 
@@ -684,7 +689,7 @@ struct dv_FreeNames {
     }
 };
 
-int32_t dv_AnalysisMask() { return gSolver.AnalysisKind >= 0 ? (1 << gSolver.AnalysisKind) : kMaskOutsideRun; }
+int32_t dv_AnalysisMask() { return CurrentRunState().solver.AnalysisKind >= 0 ? (1 << CurrentRunState().solver.AnalysisKind) : kMaskOutsideRun; }
 
 bool dv_SameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)

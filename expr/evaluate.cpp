@@ -85,7 +85,7 @@ uint32_t ev_DefaultXor(uint32_t a, uint32_t b) {
 
 double ev_DigitalNot(double t) {
     uint32_t a = ev_Level(t);
-    uint32_t r = gSolver.notTable ? gSolver.notTable[a] : ev_DefaultNot(a);
+    uint32_t r = CurrentRunState().solver.notTable ? CurrentRunState().solver.notTable[a] : ev_DefaultNot(a);
     return static_cast<double>(r | kEvFullStrength);
 }
 
@@ -93,7 +93,7 @@ double ev_DigitalNot(double t) {
 double ev_DigitalBinary(double x, double y, int op) {
     uint32_t a = ev_Level(x);
     uint32_t b = ev_Level(y);
-    const uint16_t* table = op == 0 ? gSolver.andTable : op == 1 ? gSolver.orTable : gSolver.xorTable;
+    const uint16_t* table = op == 0 ? CurrentRunState().solver.andTable : op == 1 ? CurrentRunState().solver.orTable : CurrentRunState().solver.xorTable;
     uint32_t r;
     if (table) {
         r = table[a * 8 + b];
@@ -122,11 +122,11 @@ inline double ev_RealPower(double base, double exponent) {
 // The node value: the real solution while the Newton iteration runs on it,
 // else the complex point value. Nodes outside the vectors read 0.
 inline ComplexNumber ev_NodeValue(int32_t node) {
-    if (gSolver.SolverIterating) {
-        if (gSolver.RealSolution && node >= 0 && node < gSolver.realCount) return {gSolver.RealSolution[node], 0.0};
+    if (CurrentRunState().solver.SolverIterating) {
+        if (CurrentRunState().solver.RealSolution && node >= 0 && node < CurrentRunState().solver.realCount) return {CurrentRunState().solver.RealSolution[node], 0.0};
         return {0.0, 0.0};
     }
-    if (gSolver.ComplexPointValues && node >= 0 && node < gSolver.complexCount) return gSolver.ComplexPointValues[node];
+    if (CurrentRunState().solver.ComplexPointValues && node >= 0 && node < CurrentRunState().solver.complexCount) return CurrentRunState().solver.ComplexPointValues[node];
     return {0.0, 0.0};
 }
 
@@ -463,11 +463,24 @@ EvaluationContext& CurrentEvaluationContext() {
     return *own;
 }
 
-EvaluationScope::EvaluationScope(EvaluationContext& context) : previous_(ev_installedContext) {
+EvaluationScope::EvaluationScope(EvaluationContext& context) : previous_(ev_installedContext), context_(context) {
+    if (!context.run) {
+        context.run = CurrentEvaluationContext().run;
+        runLent_ = true;
+    }
     ev_installedContext = &context;
 }
 
-EvaluationScope::~EvaluationScope() { ev_installedContext = previous_; }
+EvaluationScope::~EvaluationScope() {
+    ev_installedContext = previous_;
+    if (runLent_) context_.run = nullptr;
+}
+
+RunStateScope::RunStateScope(RunState& run) : context_(CurrentEvaluationContext()), previous_(context_.run) {
+    context_.run = &run;
+}
+
+RunStateScope::~RunStateScope() { context_.run = previous_; }
 
 // ---- the evaluator -------------------------------------------------------------------
 
@@ -508,6 +521,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
                 done = false;
             }
             break;
+        case kTokRunValue: *result = RunFieldValue(CurrentRunState(), first->operand.index); break;
         case kTokIntOperand:
             if (first->operand.intPtr) {
                 *result = {static_cast<double>(*first->operand.intPtr), 0.0};
@@ -597,6 +611,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             }
             T.value.re = *t->operand.doublePtr;
             break;
+        case kTokRunValue: T.value = RunFieldValue(CurrentRunState(), t->operand.index); break;
         case kTokComplexOperand:
             if (!t->operand.complexPtr) {
                 err = kEvalUnknownToken;
@@ -623,13 +638,13 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             T.value.re = static_cast<double>(*t->operand.intPtr);
             break;
         case kTokS:
-            T.value.re = gSolver.AnalysisKind == 0 ? gSolver.LaplaceSigma : 0.0;
-            T.value.im = kEvTwoPi * RunVars.frequency;
+            T.value.re = CurrentRunState().solver.AnalysisKind == 0 ? CurrentRunState().solver.LaplaceSigma : 0.0;
+            T.value.im = kEvTwoPi * CurrentRunState().vars.frequency;
             break;
         case kTokInoise: T.value.re = EvaluateNoise(1); break;
         case kTokOnoise: T.value.re = EvaluateNoise(0); break;
         case kTokRnd:
-            T.value.re = (gSolver.SolverIterating && gSolver.AnalysisKind != -1) ? 1.0 : t->operand.value;
+            T.value.re = (CurrentRunState().solver.SolverIterating && CurrentRunState().solver.AnalysisKind != -1) ? 1.0 : t->operand.value;
             break;
         case kTokNode: T.value = ev_NodeValue(t->operand.index); break;
         case kTokJ: T.value = {0.0, 1.0}; break;
@@ -1051,11 +1066,11 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
         // ---- run-time sources ----
         case kTokStp:
             EV_NEED(1);
-            ev_SetReal(T, (gSolver.AnalysisKind == 0 && RunVars.time >= T.value.re) ? 1.0 : 0.0);
+            ev_SetReal(T, (CurrentRunState().solver.AnalysisKind == 0 && CurrentRunState().vars.time >= T.value.re) ? 1.0 : 0.0);
             break;
         case kTokImpulse:
             EV_NEED(1);
-            ev_SetReal(T, gSolver.AnalysisKind == 0 ? ImpulseValue(T.value.re, RunVars.time) : 0.0);
+            ev_SetReal(T, CurrentRunState().solver.AnalysisKind == 0 ? ImpulseValue(T.value.re, CurrentRunState().vars.time) : 0.0);
             break;
         case kTokRndi:
             EV_NEED(1);
@@ -1272,7 +1287,7 @@ int EvaluateExpression(CompiledExpression* e, ComplexNumber* result, FFTOperandS
             SpectrumStore().StagePosition(store, top - start - 1);
         } else if (runPass) {
             *result = {0.0, 0.0};
-            bool stored = gSolver.AnalysisKind != 0 || SpectrumStore().IsPointStored();
+            bool stored = CurrentRunState().solver.AnalysisKind != 0 || SpectrumStore().IsPointStored();
             if (stored) SpectrumStore().AdvanceSample(store);
         } else {
             *result = top > start ? stack[top].value : ComplexNumber{0.0, 0.0};

@@ -11,6 +11,7 @@
 
 struct CompiledExpression;
 struct FFTOperandStore;
+struct RunState;
 
 // The value stack holds kValueStackSize entries; entry 0 is never used, so one
 // chain of nested evaluations may push at most kValueStackSize - 1 values.
@@ -95,6 +96,9 @@ struct EvaluationContext {
     // successive sums together (a start far below the end, sums inside sums or
     // long bodies would otherwise run for hours); used up, the sum stops with 10446.
     long seriesWorkLeft = 0;
+    // The run whose variables and solution the evaluations read (expr/runstate.h);
+    // null: the program's own.
+    RunState* run = nullptr;
 };
 
 // The context this thread evaluates in: the one an EvaluationScope installed,
@@ -103,6 +107,8 @@ EvaluationContext& CurrentEvaluationContext();
 
 // Makes `context` the current one of this thread for the scope's lifetime (a
 // run phase that keeps its own stack, a worker evaluating a copy of a circuit).
+// A context that names no run evaluates, meanwhile, in the run of the one it
+// replaces.
 class EvaluationScope {
 public:
     explicit EvaluationScope(EvaluationContext& context);
@@ -112,4 +118,21 @@ public:
 
 private:
     EvaluationContext* previous_;
+    EvaluationContext& context_;
+    bool runLent_ = false;
+};
+
+// Makes `run` the one this thread's evaluations read, and its engine writes,
+// for the scope's lifetime: a worker thread that compiles and simulates a
+// circuit of its own opens one before it starts.
+class RunStateScope {
+public:
+    explicit RunStateScope(RunState& run);
+    ~RunStateScope();
+    RunStateScope(const RunStateScope&) = delete;
+    RunStateScope& operator=(const RunStateScope&) = delete;
+
+private:
+    EvaluationContext& context_;
+    RunState* previous_;
 };

@@ -73,7 +73,7 @@ public:
     void AdvanceSample(FFTOperandStore* store) override {
         // The sample's abscissa is what the run stands at: its frequency in
         // AC, its time otherwise.
-        store->abscissas.push_back(gSolver.AnalysisKind == 1 ? RunVars.frequency : RunVars.time);
+        store->abscissas.push_back(CurrentRunState().solver.AnalysisKind == 1 ? CurrentRunState().vars.frequency : CurrentRunState().vars.time);
         ++store->lastSample;
     }
     bool IsPointStored() override { return true; }

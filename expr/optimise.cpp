@@ -51,8 +51,8 @@ bool op_FoldBinary(int code, double a, double b, double* result) {
 }
 
 bool op_IsOperandToken(int code) {
-    return code == kOperandDouble || code == kOperandComplex || code == kOperandConstant || code == kOperandDevice ||
-           code == kOperandInt || code == kOperandComplexNode;
+    return code == kOperandDouble || code == kOperandRunValue || code == kOperandComplex || code == kOperandConstant ||
+           code == kOperandDevice || code == kOperandInt || code == kOperandComplexNode;
 }
 
 bool op_IsUnaryToken(int code) {

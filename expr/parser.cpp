@@ -269,8 +269,8 @@ bool IsNodeLexeme(const ExprLexeme* lexeme) {
 }
 
 int AddStartValueLexeme(ExprCompiler* ctx) {
-    double* start = RunStartVariable();
-    if (start) return AddPointerLexeme(ctx, start, "STARTVAR");
+    const int start = RunStartField();
+    if (start) return AddRunValueLexeme(ctx, start, "STARTVAR");
     return AddConstantLexeme(ctx, 0.0, "0.0");
 }
 
@@ -286,7 +286,7 @@ void ep_SetNodeOperand(ExprParser* p, ExprLexeme* lexeme, int node, int nodeKind
         if (ctx->setupPass != 1) lexeme->value.digitalState = CompileCircuit().DigitalNodeState(node);
         return;
     }
-    if (gSolver.AnalysisKind == 1) {
+    if (CurrentRunState().solver.AnalysisKind == 1) {
         lexeme->code = kOperandComplexNode;
         lexeme->value.index = node;
         return;
@@ -294,8 +294,8 @@ void ep_SetNodeOperand(ExprParser* p, ExprLexeme* lexeme, int node, int nodeKind
     lexeme->code = kOperandDouble;
     if (node < 0) {
         lexeme->value.doublePtr = nullptr;
-    } else if (ctx->setupPass != 1 && gSolver.RealSolution && node < gSolver.realCount) {
-        lexeme->value.doublePtr = gSolver.RealSolution + node;
+    } else if (ctx->setupPass != 1 && CurrentRunState().solver.RealSolution && node < CurrentRunState().solver.realCount) {
+        lexeme->value.doublePtr = CurrentRunState().solver.RealSolution + node;
     } else {
         // Before the solver's vectors exist there is no slot to point at.
         lexeme->value.doublePtr = &ep_scratchNode;
@@ -535,14 +535,13 @@ int ep_BindRow(ExprParser* p, int rowIndex, const char* word, int userArray) {
     if (row.kindFlags & kKindCircuitTotal) DeviceLists().energyTotalsRequest |= static_cast<uint32_t>(ctx->referenceFlags);
 
     if (row.code == kTokEnergy && (row.kindFlags & kKindCircuitTotal)) {
-        if (gSolver.AnalysisKind < 0) return ReportCompileError(ctx, 807, word);
+        if (CurrentRunState().solver.AnalysisKind < 0) return ReportCompileError(ctx, 807, word);
         // The running integral of the power total.
         if ((r = AddLexeme(ctx, kTokSum, kLexFunction, "SUM"))) return r;
         LastLexeme(ctx)->argCount = 1;
         if ((r = AddOpenParen(ctx))) return r;
         LastLexeme(ctx)->argCount = 1;
-        if ((r = AddLexeme(ctx, kOperandComplex, kLexOperand, word))) return r;
-        LastLexeme(ctx)->value.pointer = row.storage;
+        if ((r = AddRunValueLexeme(ctx, static_cast<int>(row.runField), word))) return r;
         LastLexeme(ctx)->argCount = 1;
         if ((r = AddLexeme(ctx, kTokComma, kLexComma, ","))) return r;
         LastLexeme(ctx)->argCount = 1;
@@ -568,6 +567,7 @@ int ep_BindRow(ExprParser* p, int rowIndex, const char* word, int userArray) {
     }
 
     if (row.kindFlags & (kKindGlobalDouble | kKindGlobalInt | kKindCircuitTotal)) {
+        if (row.runField) return AddRunValueLexeme(ctx, static_cast<int>(row.runField), word);
         if (!row.storage) return ReportCompileError(ctx, 10432, word, p->Source());
         int code = (row.kindFlags & kKindGlobalDouble) ? kOperandDouble
                    : (row.kindFlags & kKindGlobalInt)  ? kOperandInt
@@ -698,7 +698,7 @@ int ep_BindWord(ExprParser* p, const char* word, int wordEnd) {
                 if (BindCallerSlot(p, word)) return 0;
                 return ReportCompileError(ctx, 10432, word, p->Source());
             }
-            switch (gSolver.AnalysisKind) {
+            switch (CurrentRunState().solver.AnalysisKind) {
             case 1: return ReportCompileError(ctx, 10426, word);
             case 2: return ReportCompileError(ctx, 10427, word);
             case 0:

@@ -40,7 +40,7 @@ int AppendQuantityUnaryMinus(ExprCompiler* ctx) {
 }
 
 int AppendUnknownOperand(ExprCompiler* ctx, int unknown, const char* text) {
-    if (gSolver.AnalysisKind == 1) {
+    if (CurrentRunState().solver.AnalysisKind == 1) {
         int r = eq_AppendOperand(ctx, kOperandComplexNode, text);
         if (!r) LastLexeme(ctx)->value.index = unknown;
         return r;
@@ -48,8 +48,8 @@ int AppendUnknownOperand(ExprCompiler* ctx, int unknown, const char* text) {
     int r = eq_AppendOperand(ctx, kOperandDouble, text);
     if (r) return r;
     double* slot = &eq_scratchSlot;
-    if (ctx->setupPass != 1 && gSolver.RealSolution && unknown >= 0 && unknown < gSolver.realCount)
-        slot = gSolver.RealSolution + unknown;
+    if (ctx->setupPass != 1 && CurrentRunState().solver.RealSolution && unknown >= 0 && unknown < CurrentRunState().solver.realCount)
+        slot = CurrentRunState().solver.RealSolution + unknown;
     LastLexeme(ctx)->value.doublePtr = slot;
     return 0;
 }

@@ -1,19 +1,21 @@
-// What expressions read of a running analysis besides the run variables: the
-// analysis kind, the solver's vectors and flags, the noise data, the digital
-// truth tables and the breakpoint list.
+// What expressions read of a running analysis: its run variables and circuit
+// totals, the analysis kind, the solver's vectors and flags, the noise data and
+// the digital truth tables, together the state of one run.
 //
 // The expression language only reads this state. Filling it belongs to the
-// analysis drivers and the solver (engine/, analysis/), which are not built yet;
-// tests set the fields directly.
+// run's analysis driver and engine (analysis/, engine/); tests set the fields
+// directly. Each run has its own: the evaluation context of a thread names the
+// run it evaluates in, so runs on several threads never share one.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "expr/complex.h"
 #include "expr/runvars.h"
 
-// The run variables, the global settings and the circuit totals live in
-// expr/runvars.h (RunVars, GlobalSettings, CircuitPowerTotals).
+// The layouts of the run variables and the circuit totals, and the global
+// settings, live in expr/runvars.h.
 
 // Phase unwrapping of PH and GD (a preference of analysis control): 0 off, 1 and
 // 2 on, above 2 also smooths group-delay spikes.
@@ -52,7 +54,7 @@ struct UserArrayView {
     CompiledExpression* const* elements;
 };
 
-// The solver's state that expressions read (engine/, not built yet).
+// The solver's state of a run that expressions read (filled by engine/).
 struct SolverReadState {
     int32_t AnalysisKind = -1;       // 0 transient, 1 AC, 2 DC, 3 distortion, -1 none
     double* RealSolution = nullptr;  // by node or branch number
@@ -76,10 +78,30 @@ struct SolverReadState {
     // The inductor core states, the point storage and the breakpoint list are
     // reached through the ports of expr/services.h.
 };
-extern SolverReadState gSolver;
 
-// Sets the analysis kind and the ANALYSIS variable together.
+// Everything one run shows its expressions. A compiled expression names these
+// values by field or index and reads the run its thread evaluates in, so one
+// circuit's expressions follow whichever run evaluates them. Node operands are
+// the exception: they point into the solution vector published here when they
+// were compiled, which is why a circuit compiles inside the run that simulates it.
+struct RunState {
+    RunVariables vars;
+    SolverReadState solver;
+    CircuitTotals totals;
+    // The run's message log (compiler/support.h), kept across ResetRunState.
+    std::string log;
+};
+
+// The run the current evaluation context of this thread names; outside any
+// run, the program's own (the one its interactive analyses use).
+RunState& CurrentRunState();
+
+// A run value by field number (RunField): the variables real, the totals
+// complex; (0, 0) for an unknown field.
+ComplexNumber RunFieldValue(const RunState& run, int field);
+
+// Sets the analysis kind and the ANALYSIS variable of the current run together.
 void SetAnalysisKind(int kind);
-// Back to the state of no analysis: run variables, solver state and totals
-// cleared (the global settings stay).
+// The current run back to the state of no analysis: run variables, solver state
+// and totals cleared (the global settings stay).
 void ResetRunState();

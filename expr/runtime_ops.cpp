@@ -181,7 +181,7 @@ int EvaluateDelay(CompiledExpression* e, ValueStackEntry* a) {
     if (timeIndex == valueIndex) return kEvalUnknownToken;
     double d = a[1].value.re;
     if (!(d >= 0.0)) d = 0.0;  // a signal cannot be read from the future
-    const double now = RunVars.time;
+    const double now = CurrentRunState().vars.time;
 
     if (e->phaseRunStart) {
         Breakpoints().AddDelayBreakpoints(d);
@@ -314,8 +314,8 @@ int EvaluateGroupDelay(CompiledExpression* e, ValueStackEntry* a) {
         return 0;
     }
     a[0].isDigital = 0;
-    const double f = RunVars.frequency;
-    const double fPrevious = gSolver.PreviousFrequencies[0];
+    const double f = CurrentRunState().vars.frequency;
+    const double fPrevious = CurrentRunState().solver.PreviousFrequencies[0];
     const double df = f - fPrevious;
     if (df == 0.0) {
         a[0].value = {1e-50, 0.0};
@@ -325,7 +325,7 @@ int EvaluateGroupDelay(CompiledExpression* e, ValueStackEntry* a) {
     double gd = -(p - previousPhase->re) * (3.141592653589793 / 180.0) / df / 6.283185307179586;
     const double c4 = previousDelay->re;
     if (PhaseUnwrapSetting > 2 && gd != 0.0 && c4 != 0.0 && std::fabs(gd) > 5.0 * std::fabs(c4)) {
-        double dfPrevious = fPrevious - gSolver.PreviousFrequencies[1];
+        double dfPrevious = fPrevious - CurrentRunState().solver.PreviousFrequencies[1];
         if (dfPrevious != 0.0) gd = c4 + (c4 - olderDelay->re) * df / dfPrevious;
     }
     *delay = {gd, 0.0};
@@ -342,10 +342,10 @@ int EvaluateRunningAverage(CompiledExpression* e, ValueStackEntry* a, bool rms) 
     ComplexNumber* lastX = ro_Cell(a[2]);
     ComplexNumber* tentative = ro_Cell(a[3]);
     ComplexNumber* committed = ro_Cell(a[4]);
-    SelectRunVariable();
-    const double x = RunX;
+    const RunAxis axis = SelectRunVariable();
+    const double x = axis.x;
     const double start = a[1].value.re;
-    const bool upward = RunStart < RunEnd;
+    const bool upward = axis.start < axis.end;
     const bool past = upward ? x > start : x < start;
     if (e->phaseUpdate) {
         *lastX = {x, 0.0};
@@ -414,8 +414,8 @@ void UpdateRunningExtremes(CompiledExpression* expr) {
 // ---- arrays and performance functions --------------------------------------------------
 
 int EvaluateArrayElement(int element, int array, ComplexNumber* result) {
-    const UserArrayView* arrays = gSolver.userArrays;
-    if (!arrays || array < 0 || array >= gSolver.userArrayCount || element < 0 ||
+    const UserArrayView* arrays = CurrentRunState().solver.userArrays;
+    if (!arrays || array < 0 || array >= CurrentRunState().solver.userArrayCount || element < 0 ||
         element >= arrays[array].elementCount || !arrays[array].elements || !arrays[array].elements[element]) {
         *result = {0.0, 0.0};
         return kMsgArrayBounds;
@@ -470,13 +470,13 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
         if (t->code != kTokRndi) continue;
         if (ro_intervalCount < ro_intervalCapacity) ro_intervalTokens[ro_intervalCount++] = t;
         const double interval = ro_RndiInterval(t);
-        if (gSolver.AnalysisKind != 0 || !(interval > 0.0) || !Breakpoints().Collecting() ||
-            !(gSolver.DigitalTick > 0.0))
+        if (CurrentRunState().solver.AnalysisKind != 0 || !(interval > 0.0) || !Breakpoints().Collecting() ||
+            !(CurrentRunState().solver.DigitalTick > 0.0))
             continue;
         for (long k = 0; k < kRoMaxIntervalBreakpoints; ++k) {
-            double time = RunVars.tmin + static_cast<double>(k) * interval;
-            if (time > RunVars.tmax) break;
-            double ticks = time / gSolver.DigitalTick;
+            double time = CurrentRunState().vars.tmin + static_cast<double>(k) * interval;
+            if (time > CurrentRunState().vars.tmax) break;
+            double ticks = time / CurrentRunState().solver.DigitalTick;
             if (!(ticks >= -9e18 && ticks <= 9e18)) break;
             if (!Breakpoints().Add(static_cast<int64_t>(ticks), 0)) break;
         }
@@ -485,7 +485,7 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
 }
 
 void RefreshIntervalRandomValues() {
-    const double now = RunVars.time;
+    const double now = CurrentRunState().vars.time;
     for (int i = 0; i < ro_intervalCount; ++i) {
         ExprToken* t = ro_intervalTokens[i];
         const double interval = ro_RndiInterval(t);

@@ -1,5 +1,3 @@
 #include "expr/runvars.h"
 
-RunVariables RunVars;
 GlobalSettingValues GlobalSettings;
-CircuitTotals CircuitPowerTotals;

@@ -1,7 +1,9 @@
-// Process-wide values that expressions read by name: the run variables (time,
-// frequency, sweep ranges ...), the global simulation settings and the circuit's
-// energy and power totals. The symbol table points at these storages; the
-// analysis drivers, the Global Settings table and the solver fill them.
+// Values that expressions read by name: the run variables (time, frequency,
+// sweep ranges ...) and the circuit's energy and power totals, which belong to
+// a run (expr/runstate.h), and the global simulation settings, which the user
+// sets for the whole program. The symbol table names a run's values by field
+// number and points at the settings; the analysis drivers, the Global Settings
+// table and the solver fill them.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include "expr/complex.h"
 
 // Run variables, set by the analysis drivers (owned by analysis control; only
-// the storage lives here so that expressions can bind to it).
+// the layout lives here so that expressions can name its fields).
 struct RunVariables {
     double analysis = -1;  // ANALYSIS: the current analysis kind as a double
     double dcInput1 = 0;   // DCINPUT1: value of the first DC sweep variable
@@ -25,7 +27,30 @@ struct RunVariables {
     double time = 0;          // T, TIME: the current time
     double frequency = 0;     // F, FREQUENCY: the current frequency
 };
-extern RunVariables RunVars;
+
+// The values of a run that expression operands name by number rather than by
+// address, so that one compiled expression reads whichever run it evaluates
+// in. The variables read real, the totals complex.
+enum RunField : int32_t {
+    kRunFieldNone = 0,
+    kRunFieldAnalysis,
+    kRunFieldDcInput1,
+    kRunFieldTmin,
+    kRunFieldTmax,
+    kRunFieldFmin,
+    kRunFieldFmax,
+    kRunFieldDcmin,
+    kRunFieldDcmax,
+    kRunFieldDt,
+    kRunFieldVt,
+    kRunFieldTemp,
+    kRunFieldTime,
+    kRunFieldFrequency,
+    kRunFieldGenerated,  // the circuit totals
+    kRunFieldDissipated,
+    kRunFieldStored,
+    kRunFieldCount,
+};
 
 // Storage of the 41 global simulation settings, with their defaults. The
 // Global Settings table (analysis control) parses and clamps into these fields;
@@ -75,12 +100,11 @@ struct GlobalSettingValues {
 };
 extern GlobalSettingValues GlobalSettings;
 
-// The circuit's totals of generated, dissipated and stored power, accumulated
-// by the solver while a power-reference bit is set. EGT/PGT read `generated`,
+// The circuit's totals of generated, dissipated and stored power of a run,
+// accumulated by the solver while a power-reference bit is set. EGT/PGT read `generated`,
 // EDT/PDT `dissipated`, EST/PST `stored`.
 struct CircuitTotals {
     ComplexNumber generated = {0, 0};
     ComplexNumber dissipated = {0, 0};
     ComplexNumber stored = {0, 0};
 };
-extern CircuitTotals CircuitPowerTotals;

@@ -15,9 +15,6 @@
 #include "expr/services.h"
 #include "expr/symbols.h"
 
-double RunStart = 0.0;
-double RunEnd = 0.0;
-double RunX = 0.0;
 uint32_t RandomSeed = 1;
 
 namespace {
@@ -64,13 +61,13 @@ int sf_ForEachCurveExpression(AnalysisExpressions* document, Fn fn) {
 // Adds a transient breakpoint at a time in seconds: 0, or 15002 when the
 // breakpoint list refuses it. Nothing to do while no breakpoint list exists.
 int sf_AddBreakpointAt(double time) {
-    if (!Breakpoints().Collecting() || !(gSolver.DigitalTick > 0.0)) return 0;
-    double ticks = time / gSolver.DigitalTick;
+    if (!Breakpoints().Collecting() || !(CurrentRunState().solver.DigitalTick > 0.0)) return 0;
+    double ticks = time / CurrentRunState().solver.DigitalTick;
     if (!(ticks >= -9e18 && ticks <= 9e18)) return 0;
     return Breakpoints().Add(static_cast<int64_t>(ticks), 0) ? 0 : kResultNoMemory;
 }
 
-// The value of a constant operand token (codes 4, 7, 11); false for others.
+// The value of a constant operand token (codes 4, 5, 7, 11); false for others.
 bool sf_ConstantOperand(const ExprToken* t, double* value) {
     if (!t) return false;
     switch (t->code) {
@@ -79,6 +76,7 @@ bool sf_ConstantOperand(const ExprToken* t, double* value) {
         if (!t->operand.doublePtr) return false;
         *value = *t->operand.doublePtr;
         return true;
+    case kTokRunValue: *value = RunFieldValue(CurrentRunState(), t->operand.index).re; return true;
     case kTokIntOperand:
         if (!t->operand.intPtr) return false;
         *value = *t->operand.intPtr;
@@ -140,35 +138,25 @@ ComplexNumber sf_BesselSeries(int n, const ComplexNumber& w, ComplexNumber first
 
 // ---- run variables -------------------------------------------------------------------
 
-void SelectRunVariable() {
-    switch (gSolver.AnalysisKind) {
+RunAxis SelectRunVariable() {
+    const RunState& run = CurrentRunState();
+    const RunVariables& v = run.vars;
+    switch (run.solver.AnalysisKind) {
     case 0:
-    case 3:
-        RunStart = RunVars.tmin;
-        RunEnd = RunVars.tmax;
-        RunX = RunVars.time;
-        break;
-    case 1:
-        RunStart = RunVars.fmin;
-        RunEnd = RunVars.fmax;
-        RunX = RunVars.frequency;
-        break;
-    case 2:
-        RunStart = RunVars.dcmin;
-        RunEnd = RunVars.dcmax;
-        RunX = RunVars.dcInput1;
-        break;
-    default: break;
+    case 3: return RunAxis{v.tmin, v.tmax, v.time};
+    case 1: return RunAxis{v.fmin, v.fmax, v.frequency};
+    case 2: return RunAxis{v.dcmin, v.dcmax, v.dcInput1};
+    default: return RunAxis{};
     }
 }
 
-double* RunStartVariable() {
-    switch (gSolver.AnalysisKind) {
+int RunStartField() {
+    switch (CurrentRunState().solver.AnalysisKind) {
     case 0:
-    case 3: return &RunVars.tmin;
-    case 1: return &RunVars.fmin;
-    case 2: return &RunVars.dcmin;
-    default: return nullptr;
+    case 3: return kRunFieldTmin;
+    case 1: return kRunFieldFmin;
+    case 2: return kRunFieldDcmin;
+    default: return kRunFieldNone;
     }
 }
 
@@ -329,7 +317,7 @@ int AddImpulseBreakpoints(CompiledExpression* expr) {
 }
 
 int SetupExpressionBreakpoints(AnalysisExpressions* document) {
-    if (gSolver.AnalysisKind != 0) return 0;
+    if (CurrentRunState().solver.AnalysisKind != 0) return 0;
     auto add = [](CompiledExpression* expr) { return AddImpulseBreakpoints(expr); };
     int code = sf_ForEachCurveExpression(document, add);
     for (int list : kSfRandomLists) {
@@ -342,7 +330,7 @@ int SetupExpressionBreakpoints(AnalysisExpressions* document) {
 // ---- noise -------------------------------------------------------------------------------
 
 double EvaluateNoise(int input) {
-    const NoiseSourceTable& noise = gSolver.NoiseSources;
+    const NoiseSourceTable& noise = CurrentRunState().solver.NoiseSources;
     auto nodeValue = [&](int node) -> ComplexNumber {
         if (node <= 0 || !noise.solution || node >= noise.nodeCount) return {0.0, 0.0};
         return noise.solution[node];

@@ -47,15 +47,18 @@ void UpdateAllRunningExtremes(AnalysisExpressions* document);
 
 // ---- run variables ---------------------------------------------------------------
 
-// RunStart, RunEnd and RunX of the current analysis kind (TMIN, TMAX, T for
-// transient and distortion; FMIN, FMAX, F for AC; DCMIN, DCMAX, DCINPUT1 for DC).
-extern double RunStart;
-extern double RunEnd;
-extern double RunX;
-void SelectRunVariable();
-// The address of the current kind's start variable (TMIN, FMIN or DCMIN), null
-// when no analysis kind is current.
-double* RunStartVariable();
+// The span and present value of the current run's independent variable.
+struct RunAxis {
+    double start = 0.0;
+    double end = 0.0;
+    double x = 0.0;
+};
+// TMIN, TMAX, T for transient and distortion; FMIN, FMAX, F for AC; DCMIN,
+// DCMAX, DCINPUT1 for DC; zeros when no analysis kind is current.
+RunAxis SelectRunVariable();
+// The run value of the current kind's start variable (TMIN, FMIN or DCMIN),
+// kRunFieldNone when no analysis kind is current.
+int RunStartField();
 
 // ---- random values ---------------------------------------------------------------
 

@@ -19,7 +19,7 @@ void BuildSymbolIndexes() {
         if (code > 0 && code < kTokenCodeCount && SymbolCodeIndex[code] == -1) SymbolCodeIndex[code] = row;
     }
     std::memset(OperandCodeSet, 0, sizeof OperandCodeSet);
-    static const int kPushingCodes[] = {1,  3,  4,   6,   7,   9,   10,  11,  29,  40,
+    static const int kPushingCodes[] = {1,  3,  4,   5,   6,   7,   9,   10,  11,  29,  40,
                                         41, 89, 134, 161, 169, 170, 516, 517, 553, 576};
     for (int code : kPushingCodes) OperandCodeSet[code] = 1;
     sym_CodeIndexBuilt = true;
@@ -104,6 +104,13 @@ const char* FindVariableNameByStorage(const void* storage) {
             symbol.storage == storage)
             return symbol.name;
     }
+    return nullptr;
+}
+
+const char* FindRunValueName(int field) {
+    if (field == 0) return nullptr;
+    for (const ExprSymbol& symbol : ExprSymbolTable)
+        if (symbol.runField == static_cast<uint32_t>(field)) return symbol.name;
     return nullptr;
 }
 

@@ -19,6 +19,7 @@ enum ExprTokenCode : int {
     kTokTwoStateLiteral = 2,  // two-state level literal (becomes 1)
     kTokDigitalNode = 3,
     kTokDoubleOperand = 4,   // the double behind a pointer
+    kTokRunValue = 5,        // a value of the run evaluating, by field number
     kTokComplexOperand = 6,  // the ComplexNumber behind a pointer
     kTokConstant = 7,        // inline double
     kTokDelayConstant = 8,   // digital DELAY constant
@@ -405,9 +406,9 @@ struct ExprSymbol {
     uint32_t unitFlags;
     uint32_t extraFlags;
     uint32_t deviceMask;
-    uint32_t reserved1;
-    double value;   // a named constant's value
-    void* storage;  // the global a variable reads (kind bit 27, 28 or 29)
+    uint32_t runField;  // the run value a variable reads (RunField), 0 for the others
+    double value;       // a named constant's value
+    void* storage;      // the global setting a variable reads (kind bit 27, 28 or 29), null for run values
     int32_t menuCategory;
     const char* help;
     uint32_t reserved2;
@@ -463,6 +464,8 @@ bool IsOperatorCode(int code);
 // The name of the first variable row (kindFlags exactly bit 27, 28 or 29)
 // whose storage is the address; null otherwise.
 const char* FindVariableNameByStorage(const void* storage);
+// The name of the first variable that reads the run value (RunField), or null.
+const char* FindRunValueName(int field);
 // minArgs of the first row with the name; 0 when none.
 int GetSymbolMinArgs(const char* name);
 // deviceMask of the first row with the name and minArgs other than 0; 0 when none.

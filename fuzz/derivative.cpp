@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ResetRunState();
     SetAnalysisKind((data[0] >> 2 & 3) - 1);
-    gSolver.RealSolution = dz_solution;
-    gSolver.realCount = 16;
+    CurrentRunState().solver.RealSolution = dz_solution;
+    CurrentRunState().solver.realCount = 16;
     ClearPendingMessage();
     ClearLastMessage();
     ResetFloatingPointState();

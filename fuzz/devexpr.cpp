@@ -80,12 +80,12 @@ void dx_Run(const std::string& text, int kind, int complexCurrents) {
         bound.pendingText = text;
         CompileDeviceExpression(document, &bound, complexCurrents, nullptr, &status, nullptr, 2);
         if (!status && bound.TokenCount() && compiled->solution.size() > 0) {
-            gSolver.RealSolution = compiled->solution.data();
-            gSolver.realCount = static_cast<int32_t>(compiled->solution.size());
+            CurrentRunState().solver.RealSolution = compiled->solution.data();
+            CurrentRunState().solver.realCount = static_cast<int32_t>(compiled->solution.size());
             ComplexNumber value{0, 0};
             EvaluateExpression(&bound.Compiled(), &value);
-            gSolver.RealSolution = nullptr;
-            gSolver.realCount = 0;
+            CurrentRunState().solver.RealSolution = nullptr;
+            CurrentRunState().solver.realCount = 0;
         }
         CheckVoltageLoops(document, compiled->analogNodeCount);
         BuildNodeAdjacency(document, compiled->analogNodeCount);

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ResetRunState();
     SetAnalysisKind(data[0] >> 3 & 3);
-    gSolver.RealSolution = ex_solution;
-    gSolver.realCount = 16;
+    CurrentRunState().solver.RealSolution = ex_solution;
+    CurrentRunState().solver.realCount = 16;
     ClearPendingMessage();
     ClearLastMessage();
     ResetFloatingPointState();

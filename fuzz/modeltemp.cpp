@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CircuitModels* models = CreateCircuitModels(nullptr);
     if (!models) return 0;
     ClearPendingMessage();
-    gSolver.AnalysisKind = -1;
+    CurrentRunState().solver.AnalysisKind = -1;
 
     size_t from = 0;
     int lines = 0;

@@ -29,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParseWarningStatement(document.get(), text.substr(from, end - from).c_str(), source);
             from = end + 1;
         }
-        const int previousKind = gSolver.AnalysisKind;
-        gSolver.AnalysisKind = 0;
+        const int previousKind = CurrentRunState().solver.AnalysisKind;
+        CurrentRunState().solver.AnalysisKind = 0;
         if (CompileWarningExpressions(document.get(), 0) == 0) {
             ClearWarningMarks(document.get());
-            RunVars.time = 1e-3;
+            CurrentRunState().vars.time = 1e-3;
             EvaluateWarnings(document.get());
             ReportWarnings(document.get(), 0);
             ClearWarningMarks(document.get());
         }
-        gSolver.AnalysisKind = previousKind;
-        RunVars.time = 0;
+        CurrentRunState().solver.AnalysisKind = previousKind;
+        CurrentRunState().vars.time = 0;
         PruneWarningStyles(document.get());
     }
     ReleaseDefineTable(document.get());

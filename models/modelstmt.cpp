@@ -1054,7 +1054,7 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
         previous = index;
     }
 
-    if (gSolver.AnalysisKind == -1 || keepTexts) return 0;
+    if (CurrentRunState().solver.AnalysisKind == -1 || keepTexts) return 0;
     std::string label = ms_Label(st);
     for (int i = 0; i < info->ParamCount; ++i) {
         if (!record->Given[i] || info->Params[i].Kind == kParamText) continue;

@@ -61,9 +61,9 @@ int cb_GridValue(const char* text, double* out) {
 // The single variable an expression is made of: 'T' time, 'F' frequency, else 0.
 int32_t cb_SingleVariable(const CompiledExpression& expr) {
     const ExprToken* only = expr.FirstToken();
-    if (!only || only->Next() || only->code != kOperandDouble) return 0;
-    if (only->operand.doublePtr == &RunVars.time) return 'T';
-    if (only->operand.doublePtr == &RunVars.frequency) return 'F';
+    if (!only || only->Next() || only->code != kOperandRunValue) return 0;
+    if (only->operand.index == kRunFieldTime) return 'T';
+    if (only->operand.index == kRunFieldFrequency) return 'F';
     return 0;
 }
 

@@ -125,13 +125,13 @@ int NiceRange(int divisions, double high, double low, double* newHigh, double* n
 
 AnalysisRanges CurrentAnalysisRanges() {
     AnalysisRanges ranges;
-    ranges.Kind = gSolver.AnalysisKind;
-    ranges.Tmin = RunVars.tmin;
-    ranges.Tmax = RunVars.tmax;
-    ranges.FLow = RunVars.fmin;
-    ranges.FHigh = RunVars.fmax;
-    ranges.DcLow = RunVars.dcmin;
-    ranges.DcHigh = RunVars.dcmax;
+    ranges.Kind = CurrentRunState().solver.AnalysisKind;
+    ranges.Tmin = CurrentRunState().vars.tmin;
+    ranges.Tmax = CurrentRunState().vars.tmax;
+    ranges.FLow = CurrentRunState().vars.fmin;
+    ranges.FHigh = CurrentRunState().vars.fmax;
+    ranges.DcLow = CurrentRunState().vars.dcmin;
+    ranges.DcHigh = CurrentRunState().vars.dcmax;
     if (OpenAnalysis* open = CurrentAnalysis()) {
         if (ranges.Kind < 0) ranges.Kind = open->kind;
         if (open->document && open->document->analysisSettings && open->kind >= 0 && open->kind < kAnalysisKindCount)

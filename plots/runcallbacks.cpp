@@ -223,9 +223,8 @@ int CG2DDoc::SetUpRun() {
     Point = AnalysisPoint();
     Point.Kind = RunningKind;
     RunOption = settings->runOption;
-    RunVars.frequency = 0;
+    CurrentRunState().vars.frequency = 0;
     SetAnalysisKind(RunningKind);
-    SelectRunVariable();
     RunHeaderWritten = false;
     int result = 0;
     if (!PlotSuppressed) {

@@ -44,8 +44,8 @@ public:
 
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         voltages.push_back(state.Solution[1]);
-        temperatures.push_back(RunVars.temp);
-        timesAgree = timesAgree && RunVars.time == state.Time;
+        temperatures.push_back(CurrentRunState().vars.temp);
+        timesAgree = timesAgree && CurrentRunState().vars.time == state.Time;
         return 0;
     }
     void PollRunKeys(SimulatorState&, int) override {}

@@ -166,12 +166,12 @@ TEST_F(AnalysisStart, AnAnalysisInPlaceOpensNoWindowAndSetsItsAnalysisValue) {
     AnalysisStartMode mode;
     mode.inPlace = true;
     ASSERT_EQ(RunAnalysis(doc, 0, mode), 0) << LastMessageText();
-    EXPECT_EQ(RunVars.analysis, 5);
+    EXPECT_EQ(CurrentRunState().vars.analysis, 5);
     EXPECT_TRUE(windows_.opened.empty());
     ExitAnalysis(doc, true);
     mode.transferFunction = true;
     ASSERT_EQ(RunAnalysis(doc, 1, mode), 0) << LastMessageText();
-    EXPECT_EQ(RunVars.analysis, 6);
+    EXPECT_EQ(CurrentRunState().vars.analysis, 6);
     EXPECT_EQ(CheckFileExists(dir_.File("amp.ANO").c_str()) == 0, false);
 }
 

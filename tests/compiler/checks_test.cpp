@@ -278,11 +278,11 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_GT(resistors[2]->value.TokenCount(), 0);
     // The expression reads the solution the numbering sized.
     compiled_->solution[1] = 2.0;
-    RunVars.time = 3.0;
+    CurrentRunState().vars.time = 3.0;
     ComplexNumber value{0, 0};
     ASSERT_EQ(EvaluateExpression(&resistors[2]->value.Compiled(), &value), 0);
     EXPECT_DOUBLE_EQ(value.re, 1006.0);
-    RunVars.time = 0.0;
+    CurrentRunState().vars.time = 0.0;
     EXPECT_EQ(compiled_->devices[kListResistors].hasStatefulExpressions, 1);
 
     // A failing text stops the pass; the later ones are dropped.

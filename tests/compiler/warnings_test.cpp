@@ -33,12 +33,12 @@ protected:
         InstallCircuitDocument();
         InstallWarningSection();
         ASSERT_NE(GetCompiledCircuit(&doc_), nullptr);
-        previousKind_ = gSolver.AnalysisKind;
-        gSolver.AnalysisKind = 0;
+        previousKind_ = CurrentRunState().solver.AnalysisKind;
+        CurrentRunState().solver.AnalysisKind = 0;
     }
     void TearDown() override {
-        gSolver.AnalysisKind = previousKind_;
-        RunVars.time = 0;
+        CurrentRunState().solver.AnalysisKind = previousKind_;
+        CurrentRunState().vars.time = 0;
         ReleaseDefineTable(&doc_);
     }
 
@@ -52,7 +52,7 @@ protected:
     void Run(const std::vector<double>& times) {
         ClearWarningMarks(&doc_);
         for (double t : times) {
-            RunVars.time = t;
+            CurrentRunState().vars.time = t;
             ASSERT_EQ(EvaluateWarnings(&doc_), 0);
         }
         ReportWarnings(&doc_, 0);

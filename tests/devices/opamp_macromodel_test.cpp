@@ -77,7 +77,7 @@ TEST_F(OpampMacromodelTest, EachInputTypeBuildsItsElements) {
             EXPECT_GT(opamp->q2->model->Values[0], 1e-16);           // Q2's carries the offset
         }
         EXPECT_EQ(opamp->d3->model, opamp->d5->model) << "the clamps share the supply diode's model";
-        EXPECT_DOUBLE_EQ(RunVars.vt, 0.0259);
+        EXPECT_DOUBLE_EQ(CurrentRunState().vars.vt, 0.0259);
     }
 }
 

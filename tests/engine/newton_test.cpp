@@ -188,8 +188,8 @@ TEST_F(NewtonTest, OperatingPointOfAnRlcDeckOpensCapacitorsAndShortsInductors) {
     EXPECT_NEAR(state_.Solution[3], 5.5, 1e-9);
     EXPECT_NEAR(state_.Solution[inductorBranch], 4.5e-3, 1e-12);
     // Expressions read the iterate, and no iteration runs any more.
-    EXPECT_EQ(gSolver.RealSolution, state_.Solution.data());
-    EXPECT_EQ(gSolver.SolverIterating, 0);
+    EXPECT_EQ(CurrentRunState().solver.RealSolution, state_.Solution.data());
+    EXPECT_EQ(CurrentRunState().solver.SolverIterating, 0);
 }
 
 TEST_F(NewtonTest, DigitalEventsAtATransientPointShortenTheStep) {
@@ -220,7 +220,7 @@ TEST_F(NewtonTest, DigitalEventsAtATransientPointShortenTheStep) {
     // Without a digital kernel the events cannot be processed.
     state_.StepKind = kStepDigitalDue;
     EXPECT_EQ(NewtonIterate(state_, nullptr, 10, state_.Options.gmin), kResultNotBuilt);
-    EXPECT_EQ(gSolver.SolverIterating, 0);
+    EXPECT_EQ(CurrentRunState().solver.SolverIterating, 0);
 }
 
 TEST_F(NewtonTest, CircuitWithoutNodesBuildsNoMatrix) {

@@ -353,8 +353,8 @@ TEST_F(EvaluateTest, ArrayElementsAreBoundsCheckedAndSelfReferenceStops) {
     EvBuild(element, "0 #604 1 +");
     CompiledExpression* elements[] = {&element};
     UserArrayView arrays[] = {{"A", 1, elements}};
-    gSolver.userArrays = arrays;
-    gSolver.userArrayCount = 1;
+    CurrentRunState().solver.userArrays = arrays;
+    CurrentRunState().solver.userArrayCount = 1;
     struct Case {
         const char* rpn;
         int code;
@@ -377,8 +377,8 @@ TEST_F(EvaluateTest, ArrayElementsAreBoundsCheckedAndSelfReferenceStops) {
         EXPECT_EQ(CurrentEvaluationContext().depth, 0);
     }
     EXPECT_STREQ(PendingText(), "%EAn attempt was made to access the array variable A outside its bounds.");
-    gSolver.userArrays = nullptr;
-    gSolver.userArrayCount = 0;
+    CurrentRunState().solver.userArrays = nullptr;
+    CurrentRunState().solver.userArrayCount = 0;
 }
 
 TEST_F(EvaluateTest, SingleOperandsTakeTheFastPath) {
@@ -386,10 +386,10 @@ TEST_F(EvaluateTest, SingleOperandsTakeTheFastPath) {
     ComplexNumber points[3] = {{0, 0}, {0.5, 0.25}, {3, -1}};
     int32_t integer = 17;
     ComplexNumber total = {2.0, -3.0};
-    gSolver.RealSolution = solution;
-    gSolver.realCount = 3;
-    gSolver.ComplexPointValues = points;
-    gSolver.complexCount = 3;
+    CurrentRunState().solver.RealSolution = solution;
+    CurrentRunState().solver.realCount = 3;
+    CurrentRunState().solver.ComplexPointValues = points;
+    CurrentRunState().solver.complexCount = 3;
     vars[0] = 4.25;
 
     CompiledExpression intExpr;
@@ -408,15 +408,15 @@ TEST_F(EvaluateTest, SingleOperandsTakeTheFastPath) {
         ComplexNumber r = Eval(c.rpn, &code);
         ExpectValue(c, r, code);
     }
-    gSolver.SolverIterating = 1;  // the Newton iteration reads the real solution
+    CurrentRunState().solver.SolverIterating = 1;  // the Newton iteration reads the real solution
     int code = -1;
     EXPECT_EQ(Eval("N2", &code).re, -2.0);
     EXPECT_EQ(Eval("N1 N2 +", &code).re, -0.5);
 }
 
 TEST_F(EvaluateTest, ComplexFrequencyAndRandomOperands) {
-    RunVars.frequency = 1.0 / 6.283185307179586;
-    gSolver.LaplaceSigma = -0.5;
+    CurrentRunState().vars.frequency = 1.0 / 6.283185307179586;
+    CurrentRunState().solver.LaplaceSigma = -0.5;
     SetAnalysisKind(1);
     ComplexNumber r = Eval("S");
     EXPECT_EQ(r.re, 0.0);
@@ -430,7 +430,7 @@ TEST_F(EvaluateTest, ComplexFrequencyAndRandomOperands) {
     EvAppendToken(e, kTokMultiply);
     EvaluateExpression(&e, &r, nullptr);
     EXPECT_EQ(r.re, 0.25);
-    gSolver.SolverIterating = 1;  // RND is 1 while the solver iterates
+    CurrentRunState().solver.SolverIterating = 1;  // RND is 1 while the solver iterates
     EvaluateExpression(&e, &r, nullptr);
     EXPECT_EQ(r.re, 1.0);
 }
@@ -486,6 +486,34 @@ TEST_F(EvaluateTest, InstalledContextTakesEvaluationsForItsScope) {
     EXPECT_EQ(own.top, 1);
     own.top = 0;
     own.depth = 0;
+}
+
+// Run values are read from the run installed where the expression evaluates:
+// one expression follows each run, a context installed inside a run stays in
+// it, and the program's own run is left as it was.
+TEST_F(EvaluateTest, RunValuesComeFromTheRunEvaluating) {
+    CurrentRunState().vars.time = 5.0;
+    RunState first, second;
+    first.vars.time = 1.0;
+    first.totals.generated = {3.0, 4.0};
+    second.vars.time = 2.0;
+    const char* expression = "TIME 10 * EGT +";
+    {
+        RunStateScope scope(first);
+        EXPECT_EQ(Eval(expression).re, 13.0);
+        EXPECT_EQ(Eval(expression).im, 4.0);
+        auto nested = std::make_unique<EvaluationContext>();
+        EvaluationScope inner(*nested);
+        EXPECT_EQ(&CurrentRunState(), &first);
+    }
+    {
+        RunStateScope scope(second);
+        EXPECT_EQ(Eval(expression).re, 20.0);
+        SetAnalysisKind(0);
+        EXPECT_EQ(second.solver.AnalysisKind, 0);
+    }
+    EXPECT_EQ(Eval(expression).re, 50.0);
+    EXPECT_EQ(CurrentRunState().solver.AnalysisKind, -1);
 }
 
 }  // namespace

@@ -99,9 +99,12 @@ inline void EvBuild(CompiledExpression& e, const char* rpn, double* vars = nullp
             int row = FindSymbolRow(w.c_str());
             ASSERT_GE(row, 0) << w;
             const ExprSymbol& symbol = ExprSymbolTable[row];
-            // As the compiler does: a global variable reads its storage, and
-            // every symbol adds its unit and extra flags to the expression's.
-            if (symbol.kindFlags & kKindGlobalDouble) {
+            // As the compiler does: a run variable reads its run, a global
+            // one its storage, and every symbol adds its unit and extra flags
+            // to the expression's.
+            if (symbol.runField) {
+                EvAppendToken(e, kTokRunValue)->operand.index = static_cast<int32_t>(symbol.runField);
+            } else if (symbol.kindFlags & kKindGlobalDouble) {
                 EvAppendToken(e, kTokDoubleOperand)->operand.doublePtr = static_cast<double*>(symbol.storage);
             } else {
                 EvAppendToken(e, symbol.code);

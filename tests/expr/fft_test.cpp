@@ -210,7 +210,7 @@ protected:
     void Run(CompiledExpression& e, const std::vector<double>& wave) {
         for (size_t i = 0; i < wave.size(); ++i) {
             vars[0] = wave[i];
-            RunVars.time = static_cast<double>(i) / static_cast<double>(wave.size());
+            CurrentRunState().vars.time = static_cast<double>(i) / static_cast<double>(wave.size());
             ComplexNumber r{9, 9};
             ASSERT_EQ(EvaluateExpression(&e, &r, &store), 0);
             EXPECT_EQ(r.re, 0.0);  // a run pass yields nothing

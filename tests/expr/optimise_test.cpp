@@ -38,8 +38,8 @@ protected:
         BuildSymbolIndexes();
         ResetRunState();
         SetAnalysisKind(0);
-        gSolver.RealSolution = solution;
-        gSolver.realCount = 8;
+        CurrentRunState().solver.RealSolution = solution;
+        CurrentRunState().solver.realCount = 8;
         ClearPendingMessage();
     }
     void TearDown() override { ResetRunState(); }

@@ -69,8 +69,8 @@ protected:
         BuildSymbolIndexes();
         ResetRunState();
         SetAnalysisKind(0);
-        gSolver.RealSolution = solution;
-        gSolver.realCount = 16;
+        CurrentRunState().solver.RealSolution = solution;
+        CurrentRunState().solver.realCount = 16;
         ClearLastMessage();
         ClearPendingMessage();
     }
@@ -274,7 +274,7 @@ TEST_F(ExprParserTest, NodeOperandsPointIntoTheSolutionOrTheComplexNodes) {
 
     // A node beyond the solution vector reads a scratch value, never past it.
     SetAnalysisKind(0);
-    gSolver.realCount = 2;
+    CurrentRunState().solver.realCount = 2;
     ASSERT_EQ(Compile("V(3)"), 0);
     EXPECT_NE(expr.FirstToken()->operand.doublePtr, &solution[3]);
 }

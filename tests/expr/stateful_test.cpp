@@ -26,20 +26,20 @@ protected:
     void SetUp() override {
         EvaluatorTestBase::SetUp();
         RandomSeed = 1;
-        gSolver.DigitalTick = 1e-12;
+        CurrentRunState().solver.DigitalTick = 1e-12;
     }
 
     void Transient(double tmax) {
         SetAnalysisKind(0);
-        RunVars.tmin = 0.0;
-        RunVars.tmax = tmax;
-        RunVars.time = 0.0;
+        CurrentRunState().vars.tmin = 0.0;
+        CurrentRunState().vars.tmax = tmax;
+        CurrentRunState().vars.time = 0.0;
     }
     // Evaluates e at x (the time or the swept value) with the input y.
     ComplexNumber At(CompiledExpression& e, double x, double y) {
-        RunVars.time = x;
-        RunVars.frequency = x;
-        RunVars.dcInput1 = x;
+        CurrentRunState().vars.time = x;
+        CurrentRunState().vars.frequency = x;
+        CurrentRunState().vars.dcInput1 = x;
         vars[0] = y;
         ComplexNumber r = {-99.0, -99.0};
         EXPECT_EQ(EvaluateExpression(&e, &r, nullptr), 0);
@@ -52,7 +52,7 @@ protected:
         EXPECT_EQ(NotifyExpressionOfRunPhase(&e, kPhaseAccept), 0);
     }
     void Reset(CompiledExpression& e, double x) {
-        RunVars.time = RunVars.frequency = RunVars.dcInput1 = x;
+        CurrentRunState().vars.time = CurrentRunState().vars.frequency = CurrentRunState().vars.dcInput1 = x;
         EXPECT_EQ(NotifyExpressionOfRunPhase(&e, kPhaseReset), 0);
     }
     double vars[4] = {0, 0, 0, 0};
@@ -62,7 +62,7 @@ protected:
     struct BreakpointList final : ExprBreakpoints {
         bool Collecting() const override { return true; }
         bool Add(int64_t ticks, int) override {
-            added.push_back(static_cast<double>(ticks) * gSolver.DigitalTick);
+            added.push_back(static_cast<double>(ticks) * CurrentRunState().solver.DigitalTick);
             return true;
         }
         void AddDelayBreakpoints(double) override {}
@@ -90,8 +90,8 @@ TEST_F(StatefulTest, AverageStartsAtItsStartInEitherSweepDirection) {
     };
     for (const Case& c : cases) {
         SetAnalysisKind(c.kind);
-        RunVars.tmin = RunVars.dcmin = c.runStart;
-        RunVars.tmax = RunVars.dcmax = c.runEnd;
+        CurrentRunState().vars.tmin = CurrentRunState().vars.dcmin = c.runStart;
+        CurrentRunState().vars.tmax = CurrentRunState().vars.dcmax = c.runEnd;
         CompiledExpression e;
         vars[1] = c.start;
         EvBuild(e, "@0 @1 CELL CELL CELL AVG", vars);
@@ -272,7 +272,7 @@ TEST_F(StatefulTest, PhaseUnwrapsAndGroupDelayStartsFromOneDegree) {
     EXPECT_NEAR(At(ph, 200.0, 0).re, 181.0, 1e-9);
 
     Reset(gd, 100.0);
-    gSolver.PreviousFrequencies[0] = 100.0;
+    CurrentRunState().solver.PreviousFrequencies[0] = 100.0;
     z = polar(-36.0);
     EXPECT_EQ(At(gd, 100.0, 0).re, 1e-50);                          // two equal frequencies
     EXPECT_NEAR(At(gd, 200.0, 0).re, 37.0 / 360.0 / 100.0, 1e-15);  // from the 1 degree of the reset
@@ -304,10 +304,10 @@ TEST_F(StatefulTest, RandomValuesAreDrawnFromTheSeed) {
     ASSERT_EQ(breakpointList.added.size(), 4u);  // 0, 1m, 2m, 3m
     EXPECT_NEAR(breakpointList.added[3], 3e-3, 1e-12);
     double before = interval.LastToken()->operand.value;
-    RunVars.time = 2.5e-3;
+    CurrentRunState().vars.time = 2.5e-3;
     RefreshIntervalRandomValues();
     EXPECT_EQ(interval.LastToken()->operand.value, before);
-    RunVars.time = 2e-3;
+    CurrentRunState().vars.time = 2e-3;
     RefreshIntervalRandomValues();
     EXPECT_NE(interval.LastToken()->operand.value, before);
     FreeIntervalRandomList();
@@ -317,7 +317,7 @@ TEST_F(StatefulTest, NoiseAndBesselSeries) {
     NoiseSourceEntry sources[] = {{2.0, 1, 0}, {1.0, 2, 1}};
     ComplexNumber solution[] = {{0, 0}, {3, 0}, {3, 4}};
     ComplexNumber pairs[] = {{2, 0}, {0, 1}};
-    NoiseSourceTable& noise = gSolver.NoiseSources;
+    NoiseSourceTable& noise = CurrentRunState().solver.NoiseSources;
     noise.sources = sources;
     noise.count = 2;
     noise.solution = solution;

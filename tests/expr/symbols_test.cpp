@@ -139,8 +139,8 @@ TEST_F(SymTable, CodeQueries) {
 
     int pushing = 0;
     for (int code = 0; code < kTokenCodeCount; ++code) pushing += OperandCodeSet[code];
-    EXPECT_EQ(pushing, 20);
-    for (int code : {1, 4, 7, 134, 161, 576}) EXPECT_EQ(OperandCodeSet[code], 1) << code;
+    EXPECT_EQ(pushing, 21);
+    for (int code : {1, 4, 5, 7, 134, 161, 576}) EXPECT_EQ(OperandCodeSet[code], 1) << code;
     for (int code : {0, 2, 15, 102}) EXPECT_EQ(OperandCodeSet[code], 0) << code;
 }
 
@@ -207,11 +207,14 @@ TEST_F(SymTable, RowsBindConsistently) {
             EXPECT_GE(symbol.maxArgs, symbol.minArgs) << symbol.name;
         }
         if (kind == kKindGlobalDouble || kind == kKindGlobalInt || kind == kKindCircuitTotal) {
+            // A variable reads either a global setting or a value of the run, never both.
             if (!(symbol.unitFlags & kUnitImported)) {
-                EXPECT_NE(symbol.storage, nullptr) << symbol.name;
+                EXPECT_NE(symbol.storage != nullptr, symbol.runField != 0) << symbol.name;
             }
+            EXPECT_LT(symbol.runField, static_cast<uint32_t>(kRunFieldCount)) << symbol.name;
         } else {
             EXPECT_EQ(symbol.storage, nullptr) << symbol.name;
+            EXPECT_EQ(symbol.runField, 0u) << symbol.name;
         }
         if (kind == kKindOperator) {
             EXPECT_TRUE(symbol.tokenClass >= 1 && symbol.tokenClass <= 13) << symbol.name;
@@ -266,14 +269,18 @@ TEST_F(SymTable, NameQueries) {
 }
 
 TEST_F(SymTable, VariableNameByStorage) {
-    EXPECT_STREQ(FindVariableNameByStorage(&RunVars.time), "T");
-    EXPECT_STREQ(FindVariableNameByStorage(&RunVars.frequency), "F");
+    EXPECT_STREQ(FindRunValueName(kRunFieldTime), "T");
+    EXPECT_STREQ(FindRunValueName(kRunFieldFrequency), "F");
     EXPECT_STREQ(FindVariableNameByStorage(&GlobalSettings.itl1), "ITL1");
     EXPECT_STREQ(FindVariableNameByStorage(&GlobalSettings.rNodeGnd), "R_NODE_GND");
-    EXPECT_STREQ(FindVariableNameByStorage(&CircuitPowerTotals.generated), "EGT");
+    EXPECT_STREQ(FindRunValueName(kRunFieldGenerated), "EGT");
+    // Every run value is named by some variable.
+    for (int field = kRunFieldNone + 1; field < kRunFieldCount; ++field)
+        EXPECT_NE(FindRunValueName(field), nullptr) << field;
     // Not a variable's storage; null must not match the storage-less rows.
     EXPECT_EQ(FindVariableNameByStorage(&GlobalSettings.lthresh), nullptr);
     EXPECT_EQ(FindVariableNameByStorage(nullptr), nullptr);
+    EXPECT_EQ(FindRunValueName(kRunFieldNone), nullptr);
 }
 
 TEST(SymMessages, ExpressionMessagesAreRegistered) {

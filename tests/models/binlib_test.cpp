@@ -396,7 +396,7 @@ TEST_F(BinLibTest, ShippedLibraryTextAndBinaryAgree) {
     flush();
     ASSERT_GE(models->ModelStatements.Count, 25);
 
-    gSolver.AnalysisKind = 0;  // the value checks run as for an analysis
+    CurrentRunState().solver.AnalysisKind = 0;  // the value checks run as for an analysis
     ModelLibrary built;
     for (int row = 0; row < models->ModelStatements.Count; ++row) {
         ModelRecord* record = ResolveAko(models, -1, row, false, false);
@@ -411,7 +411,7 @@ TEST_F(BinLibTest, ShippedLibraryTextAndBinaryAgree) {
         CopyTextBounded(m->Memo, memos[static_cast<size_t>(row)].c_str(), sizeof m->Memo);
         std::memcpy(m->Values, record->Values, sizeof(double) * ModelParamCount(record->ModelType));
     }
-    gSolver.AnalysisKind = -1;
+    CurrentRunState().solver.AnalysisKind = -1;
     DestroyCircuitModels(models);
 
     std::string binary = folder + "GENERIC.LBR";

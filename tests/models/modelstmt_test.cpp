@@ -29,13 +29,13 @@ protected:
         savedPrivateAnalog = GlobalSettings.privateanalog;
         savedWidth = GlobalSettings.width;
         GlobalSettings.privateanalog = 0;
-        gSolver.AnalysisKind = -1;
+        CurrentRunState().solver.AnalysisKind = -1;
     }
     void TearDown() override {
         DestroyCircuitModels(models);
         GlobalSettings.privateanalog = savedPrivateAnalog;
         GlobalSettings.width = savedWidth;
-        gSolver.AnalysisKind = -1;
+        CurrentRunState().solver.AnalysisKind = -1;
     }
 
     int Parse(const char* text, int scope = 1) {
@@ -190,10 +190,10 @@ TEST_F(ModelStmtTest, ValueChecksRunOnlyWhileAnAnalysisIsSetUp) {
     for (const Case& c : cases) {
         // The same statement in scope 1 without an analysis and in scope 2 with one.
         ASSERT_EQ(Parse(c.text, 1), 0) << c.text;
-        gSolver.AnalysisKind = -1;
+        CurrentRunState().solver.AnalysisKind = -1;
         EXPECT_NE(ResolveAko(models, -1, models->ModelStatements.Count - 1, false, false), nullptr) << c.text;
         ASSERT_EQ(Parse(c.text, 2), 0) << c.text;
-        gSolver.AnalysisKind = 0;
+        CurrentRunState().solver.AnalysisKind = 0;
         ClearLastMessage();
         ModelRecord* record = ResolveAko(models, -1, models->ModelStatements.Count - 1, false, false);
         EXPECT_EQ(record != nullptr, c.message == 0) << c.text;

@@ -67,7 +67,7 @@ TEST_F(DistortionRun, FivePeriodsOfASquareLawGiveItsSecondHarmonic) {
     SetLimits(doc, "1");
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
     EXPECT_EQ(shown_, std::vector<int>());
-    EXPECT_DOUBLE_EQ(RunVars.tmax, 500e-6);
+    EXPECT_DOUBLE_EQ(CurrentRunState().vars.tmax, 500e-6);
 
     // The waveform row holds the whole run, from 0 to TMAX.
     const auto wave = Points(doc, 3);
