@@ -116,20 +116,8 @@ const char* CircuitSectionName(int section) {
     return section >= 0 && section < kCircuitSectionCount ? cf_SectionNames[section] : nullptr;
 }
 
-int FindCircuitSection(const char* name) {
-    if (!name) return -1;
-    for (int i = 0; i < kCircuitSectionCount; ++i) {
-        if (CompareNoCase(cf_SectionNames[i], name) == 0) return i;
-    }
-    return -1;
-}
-
 void SetCircuitSectionRoutine(int section, CircuitSectionRoutine routine) {
     if (section >= 0 && section < kCircuitSectionCount) cf_Routines[section] = routine;
-}
-
-CircuitSectionRoutine GetCircuitSectionRoutine(int section) {
-    return section >= 0 && section < kCircuitSectionCount ? cf_RoutineFor(section) : nullptr;
 }
 
 int CircuitSectionTable(CircuitFile& file) {

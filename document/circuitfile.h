@@ -145,13 +145,9 @@ using CircuitSectionRoutine = int (*)(CircuitFile& file);
 
 // "Main", "CompDef", ... ; null outside the table.
 const char* CircuitSectionName(int section);
-// The section by name, without case; -1 when none.
-int FindCircuitSection(const char* name);
 // Installs the routine that serves a section; null puts back the kept-text
 // routine (the owner is not built).
 void SetCircuitSectionRoutine(int section, CircuitSectionRoutine routine);
-// The installed routine; null when the section is kept as text.
-CircuitSectionRoutine GetCircuitSectionRoutine(int section);
 
 // Sections kept as text for owners that are not built yet. Reading stores the
 // section's key lines with the document (one entry per occurrence, in file

@@ -266,11 +266,6 @@ void CCTDoc::SetTextPagesReadOnly(int readOnly) {
         if (pages[i].kind == kPageText && pages[i].editor) TextEditor().SetReadOnly(pages[i].editor, readOnly != 0);
 }
 
-void CCTDoc::RepaintTextPages() {
-    for (int i = 0; i < pageCount; ++i)
-        if (pages[i].kind == kPageText && pages[i].editor) TextEditor().Repaint(pages[i].editor);
-}
-
 CCTView* CCTDoc::MainCTView() const { return dynamic_cast<CCTView*>(mainView); }
 
 // ---- text zoom ------------------------------------------------------------------------------
@@ -378,12 +373,6 @@ void CCTView::InvalidateTabStrips() {
 }
 
 int CCTView::GetActivePane() { return SchematicView().ActivePane(this); }
-
-PageRecord* CCTView::GetPanePage(int pane) {
-    CCTDoc* doc = GetCTDoc();
-    if (!doc || pane < 0 || pane >= kMaxPanes) return nullptr;
-    return doc->Page(doc->paneCurrentPage[pane]);
-}
 
 int CCTView::GetFocusedTextPage() {
     CCTDoc* doc = GetCTDoc();

@@ -308,7 +308,6 @@ public:
     // editors of every text and info page.
     void ApplyTextFont(const FontSpec* font, int redraw);
     void SetTextPagesReadOnly(int readOnly);
-    void RepaintTextPages();
 
     // ---- pages (document/pages.cpp)
     // Resizes the table; new records are zeroed with an empty name, print 1
@@ -329,9 +328,7 @@ public:
     int GetSubcktPageIndex() const;
     int GetTextPageIndex() const;
     int GetModelsPageIndex() const;
-    CTxtEditWnd* GetTextPageEditor() const;
     int GetPanePageIndex(int pane) const;
-    int GetPanePageKind(int pane) const;
     CTxtEditWnd* GetVisibleTextEditor() const;
     // Remembers the page as the active text or schematic page by its kind.
     void SetActivePage(int index);
@@ -440,7 +437,6 @@ public:
     void ShowPage(int index);
     void ShowPageInPane(int pane, int index);
     void ScrollTabIntoView(int index);
-    PageRecord* GetPanePage(int pane);
     int GetActivePane();
     int GetFocusedTextPage();
     CTxtEditWnd* GetFocusedTextEditor();

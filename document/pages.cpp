@@ -232,14 +232,7 @@ int CCTDoc::GetModelsPageIndex() const {
     return i >= 0 ? i : GetFirstTextPage();
 }
 
-CTxtEditWnd* CCTDoc::GetTextPageEditor() const {
-    const PageRecord* p = Page(GetTextPageIndex());
-    return p ? p->editor : nullptr;
-}
-
 int CCTDoc::GetPanePageIndex(int pane) const { return pane >= 0 && pane < kMaxPanes ? paneCurrentPage[pane] : -1; }
-
-int CCTDoc::GetPanePageKind(int pane) const { return PageKind(GetPanePageIndex(pane)); }
 
 CTxtEditWnd* CCTDoc::GetVisibleTextEditor() const {
     if (kind == kDocText) {

@@ -505,12 +505,6 @@ int CountLibraryModelsOfType(const ModelLibrary& library, int type) {
     return n;
 }
 
-LibraryModel* FindLibraryModel(const ModelLibrary& library, const char* name, int type) {
-    for (LibraryModel* m = library.First(); m; m = ModelLibrary::Next(m))
-        if (m->ModelType == type && name && CompareNoCase(m->Name, name) == 0) return m;
-    return nullptr;
-}
-
 // ---- names ---------------------------------------------------------------------------------------
 
 char* ModelTypeDisplayName(char* buffer, int type, size_t size) {

@@ -77,8 +77,6 @@ void CleanUpModelLibrary(ModelLibrary& library);
 int FindLibraryModelIndex(const ModelLibrary& library, const char* name, int type);
 LibraryModel* NthLibraryModelOfType(const ModelLibrary& library, int type, int n);
 int CountLibraryModelsOfType(const ModelLibrary& library, int type);
-// The named model of the type (name compared without case), or null.
-LibraryModel* FindLibraryModel(const ModelLibrary& library, const char* name, int type);
 
 // The type's display name ("DIODE", "NMOS LEVEL 8 (BSIM 3)"); "" for a type
 // without one.

@@ -675,13 +675,6 @@ void ModelRecord::Release() {
     Tolerances = nullptr;
 }
 
-int ModelRecord::CopyValuesFrom(const ModelRecord* source, int type, bool fromNominal) {
-    const ModelTypeInfo* info = GetModelTypeInfo(type);
-    if (!info || !source || !Values) return 0;
-    if (fromNominal) return source->Nominal ? CopyModelValues(Values, source->Nominal, info->ParamCount, type) : 0;
-    return source->Values ? CopyModelValues(Values, source->Values, info->ValueCount, type) : 0;
-}
-
 ModelRecord* FindModel(CircuitModels* models, int row) { return ResolveAko(models, -1, row, false, false); }
 
 namespace {

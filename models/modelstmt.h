@@ -253,9 +253,6 @@ struct ModelRecord : PoolItem {
     int SetDefaultValues(int type, bool tableDefaults);
     // Frees what the record owns (not the record itself).
     void Release();
-    // Copies ParamCount slots from the source's Nominal (fromNominal) or
-    // ValueCount slots from its Values; texts duplicated.
-    int CopyValuesFrom(const ModelRecord* source, int type, bool fromNominal);
 };
 
 // Frees the text slots (kind 3 parameters) of a value array of the type.

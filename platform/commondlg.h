@@ -38,7 +38,6 @@ public:
     int FilterIndex() const { return filterIndex_; }
     // Without the dot ("cir"); appended to a chosen name that has no extension.
     void SetDefaultExtension(const std::string& ext);
-    const std::string& DefaultExtension() const { return defaultExt_; }
     void SetTitle(const std::string& title) { title_ = title; }
     const std::string& Title() const { return title_; }
     // A folder, or a file path whose name is proposed.
@@ -46,7 +45,6 @@ public:
     const std::string& InitialPath() const { return initialPath_; }
     // Save: ask before replacing an existing file (on by default).
     void SetOverwritePrompt(bool on) { overwritePrompt_ = on; }
-    bool OverwritePrompt() const { return overwritePrompt_; }
 
     // 1 when files were chosen, 2 when cancelled.
     int DoModal(Window* owner = nullptr);

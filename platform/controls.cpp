@@ -854,10 +854,6 @@ ControlKind ControlPanel::KindOf(int id) const {
     CtlRecord* r = impl_->Find(id);
     return r ? r->desc.kind : ControlKind::Static;
 }
-uint32_t ControlPanel::StylesOf(int id) const {
-    CtlRecord* r = impl_->Find(id);
-    return r ? r->desc.styles : 0;
-}
 std::vector<int> ControlPanel::ControlIds() const {
     std::vector<int> ids;
     for (const auto& r : impl_->records)
@@ -876,10 +872,6 @@ int ControlPanel::DialogUnitsToPixelsY(int y) const {
 int ControlPanel::PixelsToDialogUnitsX(int px) const {
     long long b = impl_->baseX;
     return static_cast<int>((static_cast<long long>(px) * 4 + (px >= 0 ? b / 2 : -b / 2)) / b);
-}
-int ControlPanel::PixelsToDialogUnitsY(int px) const {
-    long long b = impl_->baseY;
-    return static_cast<int>((static_cast<long long>(px) * 8 + (px >= 0 ? b / 2 : -b / 2)) / b);
 }
 Rect ControlPanel::MapDialogRect(const Rect& r) const {
     return Rect{DialogUnitsToPixelsX(r.left), DialogUnitsToPixelsY(r.top), DialogUnitsToPixelsX(r.right),
@@ -1710,10 +1702,6 @@ std::string ControlPanel::TreeText(int id, TreeItem item) const {
     return it ? ctl_ToStd(it->text(0)) : std::string();
 }
 
-void ControlPanel::TreeSetText(int id, TreeItem item, const std::string& text) {
-    if (QTreeWidgetItem* it = ctl_TreeItem(ctl_Tree(*impl_, id), item)) it->setText(0, ToQString(text));
-}
-
 intptr_t ControlPanel::TreeData(int id, TreeItem item) const {
     QTreeWidgetItem* it = ctl_TreeItem(ctl_Tree(*impl_, id), item);
     return it ? static_cast<intptr_t>(it->data(0, kCtlDataRole).toLongLong()) : 0;
@@ -2026,14 +2014,6 @@ void ControlPanel::Redraw(int id) {
     if (!r) return;
     r->widget->update();
     if (auto* v = qobject_cast<QAbstractItemView*>(r->widget)) v->viewport()->update();
-}
-
-void ControlPanel::SetItemHeight(int id, int pixels) {
-    CtlRecord* r = impl_->Find(id);
-    if (!r) return;
-    r->itemHeight = std::max(0, pixels);
-    if (auto* l = qobject_cast<QListWidget*>(r->widget)) l->doItemsLayout();
-    if (auto* c = qobject_cast<QComboBox*>(r->widget)) c->view()->doItemsLayout();
 }
 
 // --- Acting as the user

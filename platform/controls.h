@@ -207,7 +207,6 @@ public:
     // --- Enumeration
     bool HasControl(int id) const;
     ControlKind KindOf(int id) const;  // Static for an unknown id (check HasControl)
-    uint32_t StylesOf(int id) const;
     std::vector<int> ControlIds() const;  // in creation (tab) order; ids 0 and -1 left out
 
     // --- Geometry (pixels, panel client coordinates)
@@ -217,7 +216,6 @@ public:
     int DialogUnitsToPixelsX(int x) const;
     int DialogUnitsToPixelsY(int y) const;
     int PixelsToDialogUnitsX(int px) const;
-    int PixelsToDialogUnitsY(int px) const;
     Size BaseUnits() const;          // average character width, font height (pixels)
     Rect GetItemRect(int id) const;  // empty when the control does not exist
     void MoveControl(int id, const Rect& pixels);
@@ -300,7 +298,6 @@ public:
     TreeItem TreeInsert(int id, TreeItem parent, const std::string& text, intptr_t data = 0);
     bool TreeDelete(int id, TreeItem item);
     std::string TreeText(int id, TreeItem item) const;
-    void TreeSetText(int id, TreeItem item, const std::string& text);
     intptr_t TreeData(int id, TreeItem item) const;
     TreeItem TreeParent(int id, TreeItem item) const;
     std::vector<TreeItem> TreeChildren(int id, TreeItem item) const;  // 0: the top-level items
@@ -349,7 +346,6 @@ public:
     void SetDefaultButton(int id);   // 0: none
     int DefaultButton() const;
     void Redraw(int id);                     // owner-drawn controls paint again
-    void SetItemHeight(int id, int pixels);  // owner-drawn list and combo items
 
     // --- Acting as the user: change, then notify as a real action would.
     // Buttons are clicked (check boxes toggle, radios tick and clear their group).

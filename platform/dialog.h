@@ -197,7 +197,6 @@ public:
     virtual bool OnDialogKey(int key, unsigned modifiers);
 
     struct DialogImpl;
-    DialogImpl* dialogImpl() const { return d_.get(); }
 
 protected:
     void OnButtonClicked(int id) override;

@@ -204,13 +204,11 @@ public:
         s_.align = align;
         return old;
     }
-    unsigned GetTextAlign() const override { return s_.align; }
     FillMode SetFillMode(FillMode mode) override {
         FillMode old = s_.fillMode;
         s_.fillMode = mode;
         return old;
     }
-    FillMode GetFillMode() const override { return s_.fillMode; }
     void SaveState() override { saved_.push_back(s_); }
     bool RestoreState() override {
         if (saved_.empty()) return false;
@@ -251,13 +249,11 @@ public:
         s_.windowOrg = org;
         return old;
     }
-    Point GetWindowOrg() const override { return s_.windowOrg; }
     Point SetViewportOrg(Point org) override {
         Point old = s_.viewportOrg;
         s_.viewportOrg = org;
         return old;
     }
-    Point GetViewportOrg() const override { return s_.viewportOrg; }
     Size SetWindowExt(Size ext) override {
         Size old = s_.windowExt;
         if (!ScalableMode() || ext.cx == 0 || ext.cy == 0) return old;
@@ -305,7 +301,6 @@ public:
         s_.clip = QRegion();
         clipDirty_ = true;
     }
-    bool HasClip() const override { return s_.hasClip; }
     Rect GetClipBox() const override {
         QRect b = s_.hasClip ? s_.clip.boundingRect() : QRect(0, 0, deviceSize_.cx, deviceSize_.cy);
         if (b.isEmpty()) return Rect{};
@@ -952,21 +947,6 @@ BrushDesc GetStockBrush(StockBrush which) {
     case StockBrush::Black: return BrushDesc::Solid(MakeColor(0, 0, 0));
     default: return BrushDesc::Null();
     }
-}
-
-FontDesc GetStockFont(StockFont which) {
-    if (which == StockFont::System || !qGuiApp) {
-        FontDesc fd = DefaultFont();
-        if (which == StockFont::FixedSystem) {
-            fd.face = "Monospace";
-            fd.fixedPitch = true;
-        }
-        return fd;
-    }
-    FontDesc fd = FromQFont(QFontDatabase::systemFont(which == StockFont::FixedSystem ? QFontDatabase::FixedFont
-                                                                                      : QFontDatabase::GeneralFont));
-    if (which == StockFont::FixedSystem) fd.fixedPitch = true;
-    return fd;
 }
 
 Image RenderOffscreenWindow(Size size, const std::function<void(DrawSurface&)>& paint) {

@@ -153,7 +153,6 @@ enum class StockBrush { White, LightGray, Gray, DarkGray, Black, Null };
 enum class StockFont { System, FixedSystem, Gui };
 PenDesc GetStockPen(StockPen which);
 BrushDesc GetStockBrush(StockBrush which);
-FontDesc GetStockFont(StockFont which);
 
 // ---------------------------------------------------------------------------
 // Modes
@@ -236,9 +235,7 @@ public:
     virtual BackgroundMode SetBackgroundMode(BackgroundMode mode) = 0;
     virtual BackgroundMode GetBackgroundMode() const = 0;
     virtual unsigned SetTextAlign(unsigned align) = 0;  // TextAlign flags
-    virtual unsigned GetTextAlign() const = 0;
     virtual FillMode SetFillMode(FillMode mode) = 0;
-    virtual FillMode GetFillMode() const = 0;
     // Saves everything settable here (state, mapping, clip, current position).
     virtual void SaveState() = 0;
     // False when there is no saved state.
@@ -248,9 +245,7 @@ public:
     virtual MapMode SetMapMode(MapMode mode) = 0;
     virtual MapMode GetMapMode() const = 0;
     virtual Point SetWindowOrg(Point org) = 0;
-    virtual Point GetWindowOrg() const = 0;
     virtual Point SetViewportOrg(Point org) = 0;
-    virtual Point GetViewportOrg() const = 0;
     // Extents apply only in the Isotropic and Anisotropic modes; an extent of 0
     // is refused (the previous one is kept). Isotropic mode shrinks the viewport
     // extent on one axis so that a logical unit is as long on both axes.
@@ -277,7 +272,6 @@ public:
     virtual void IntersectClipRect(const Rect& r) = 0;
     virtual void ExcludeClipRect(const Rect& r) = 0;
     virtual void ResetClip() = 0;
-    virtual bool HasClip() const = 0;
     // The bounds of what can be drawn: the clip's bounds, or the whole device.
     virtual Rect GetClipBox() const = 0;
 
@@ -421,8 +415,6 @@ public:
     bool Toggle(const OverlayMark& mark);
     bool ToggleRect(const Rect& r, bool invert = true);
     bool ToggleLine(Point a, Point b, bool invert = true);
-    bool ToggleEllipse(const Rect& r, bool invert = true);
-    bool ToggleFocusRect(const Rect& r);
     bool ToggleTextBox(const Rect& r, std::string_view text, const FontDesc& font, Color textColor, Color fill);
     void Clear();
     bool IsEmpty() const { return marks_.empty(); }

@@ -369,10 +369,6 @@ MdiChild* MainFrame::ActiveChild() const {
     return fr_ChildOf(frame_->area->activeSubWindow());
 }
 
-void MainFrame::ActivateNext() {
-    if (frame_->area) frame_->area->activateNextSubWindow();
-}
-
 void MainFrame::Tile(bool vertical) {
     if (!frame_->area) return;
     std::vector<QMdiSubWindow*> subs;
@@ -401,19 +397,6 @@ void MainFrame::Tile(bool vertical) {
 
 void MainFrame::Cascade() {
     if (frame_->area) frame_->area->cascadeSubWindows();
-}
-
-void MainFrame::ArrangeIcons() {
-    if (!frame_->area) return;
-    const Rect client = MdiClientRect();
-    int x = 0;
-    for (MdiChild* c : Children()) {
-        QWidget* sub = WidgetOf(*c);
-        if (!sub->isMinimized()) continue;
-        const QSize s = sub->size();
-        sub->move(x, client.Height() - s.height());
-        x += s.width();
-    }
 }
 
 void MainFrame::AcceptDroppedFiles(bool on) {

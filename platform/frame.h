@@ -78,10 +78,8 @@ public:
     Rect MdiClientRect() const;
     std::vector<MdiChild*> Children() const;
     MdiChild* ActiveChild() const;
-    void ActivateNext();
     void Tile(bool vertical = true);
     void Cascade();
-    void ArrangeIcons();
     // Files dropped on the frame go to OnDropFiles.
     void AcceptDroppedFiles(bool on);
     // The keys every MDI frame answers before the accelerator tables:

@@ -268,18 +268,6 @@ bool Menu::EnableAt(int pos, bool on) {
     return true;
 }
 
-bool Menu::SetTextAt(int pos, const std::string& text) {
-    if (pos < 0 || pos >= ItemCount()) return false;
-    Impl::Item& it = impl_->items[pos];
-    if (it.separator) return false;
-    it.text = text;
-    if (it.popup)
-        it.popup->impl()->qmenu->setTitle(mn_Text(text));
-    else
-        it.action->setText(mn_Text(text));
-    return true;
-}
-
 void Menu::SetAboutToShow(std::function<void(Menu&)> callback) { impl_->aboutToShow = std::move(callback); }
 void Menu::SetUpdateTarget(CommandTarget* target) { impl_->updateTarget = target; }
 void Menu::SetCommandHandler(std::function<void(int id)> handler) { impl_->handler = std::move(handler); }
@@ -350,8 +338,6 @@ bool TranslateAccelerator(const AcceleratorTable& table, CommandTarget& target, 
     target.RouteCommand(command);
     return true;
 }
-
-QMenu* QMenuOf(const Menu& menu) { return menu.impl()->qmenu; }
 
 QAction* MenuActionAt(const Menu& menu, int pos) {
     if (pos < 0 || pos >= menu.ItemCount()) return nullptr;

@@ -73,7 +73,6 @@ public:
     std::string ItemText(int id) const;
     // By position at this level (for pop-ups, which have no id).
     bool EnableAt(int pos, bool on);
-    bool SetTextAt(int pos, const std::string& text);
 
     // Called with this menu each time it is about to open (before the item
     // states are updated), to rebuild its items.

@@ -148,16 +148,6 @@ bool OverlayLayer::ToggleLine(Point a, Point b, bool invert) {
     return Toggle(ovl_TwoPointMark(OverlayMark::Shape::Line, a, b, invert));
 }
 
-bool OverlayLayer::ToggleEllipse(const Rect& r, bool invert) {
-    return Toggle(
-        ovl_TwoPointMark(OverlayMark::Shape::Ellipse, Point{r.left, r.top}, Point{r.right, r.bottom}, invert));
-}
-
-bool OverlayLayer::ToggleFocusRect(const Rect& r) {
-    return Toggle(
-        ovl_TwoPointMark(OverlayMark::Shape::FocusRect, Point{r.left, r.top}, Point{r.right, r.bottom}, true));
-}
-
 bool OverlayLayer::ToggleTextBox(const Rect& r, std::string_view text, const FontDesc& font, Color textColor,
                                  Color fill) {
     OverlayMark m =

@@ -408,11 +408,6 @@ bool PropertySheet::UserSelectPage(int index) { return s_->Activate(index, true)
 void PropertySheet::ShowHelpButton(bool show) { s_->showHelp = show; }
 void PropertySheet::ShowApplyButton(bool show) { s_->showApply = show; }
 
-void PropertySheet::EnableApply(bool enable) {
-    s_->applyEnabled = enable;
-    auto it = s_->buttons.find(dlgid::Apply);
-    if (it != s_->buttons.end()) it->second->setEnabled(enable);
-}
 bool PropertySheet::IsApplyEnabled() const { return s_->applyEnabled; }
 
 void PropertySheet::PressButton(int id) {

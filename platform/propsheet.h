@@ -78,7 +78,6 @@ public:
     // --- Buttons (created when the sheet is built)
     void ShowHelpButton(bool show);   // off by default
     void ShowApplyButton(bool show);  // on by default
-    void EnableApply(bool enable);
     bool IsApplyEnabled() const;
     // A press of button `id` from code: 1 OnOK, 2 OnCancel, 12321 OnApply,
     // 9 OnHelp; other ids do nothing.
@@ -121,7 +120,6 @@ public:
     virtual void OnPrompt(int id);
 
     struct SheetImpl;
-    SheetImpl* sheetImpl() const { return s_.get(); }
 
 protected:
     bool OnClose() override;

@@ -759,12 +759,6 @@ Point Window::ClientToScreen(Point p) const {
     return Point{q.x(), q.y()};
 }
 
-Point Window::ScreenToClient(Point p) const {
-    if (!impl_->widget) return p;
-    const QPoint q = impl_->widget->mapFromGlobal(QPoint(p.x, p.y));
-    return Point{q.x(), q.y()};
-}
-
 Placement Window::GetPlacement() const {
     Placement p;
     QWidget* w = impl_->widget;
@@ -969,8 +963,6 @@ void Window::Enable(bool on) {
     if (impl_->widget) impl_->widget->setEnabled(on);
 }
 
-bool Window::IsEnabled() const { return impl_->widget && impl_->widget->isEnabled(); }
-
 void Window::SetTimer(int id, int milliseconds) {
     QWidget* w = impl_->widget;
     if (!w) return;
@@ -997,10 +989,6 @@ bool Window::SaveImage(const std::string& pngPath) {
     const QPixmap pixmap = w->grab();
     if (pixmap.isNull()) return false;
     return pixmap.save(QString::fromStdString(pngPath), "PNG");
-}
-
-unsigned Window::MouseKeyState() {
-    return MouseFlagsFromQt(QGuiApplication::mouseButtons(), QGuiApplication::queryKeyboardModifiers());
 }
 
 unsigned Window::ModifierState() { return ModifiersFromQt(QGuiApplication::queryKeyboardModifiers()); }

@@ -134,7 +134,6 @@ public:
     // Moves and sizes the outer rectangle (same coordinates as WindowRect).
     void Move(const Rect& rect, bool repaint = true);
     Point ClientToScreen(Point p) const;
-    Point ScreenToClient(Point p) const;
 
     Placement GetPlacement() const;
     // Applies a placement; a length of 0 means "none" and changes nothing
@@ -176,7 +175,6 @@ public:
 
     void SetCursorShape(CursorShape shape);
     void Enable(bool on);
-    bool IsEnabled() const;
 
     // Timers by id, one per id and window: setting an id again restarts it.
     void SetTimer(int id, int milliseconds);
@@ -191,9 +189,6 @@ public:
     // Renders the window (with its children) into a PNG file; false on failure.
     bool SaveImage(const std::string& pngPath);
 
-    // State of the modifier keys and mouse buttons now (MouseKeyFlag bits for
-    // the mouse handlers, KeyModifier bits for keys).
-    static unsigned MouseKeyState();
     static unsigned ModifierState();
     // True while Shift (key::Shift), Ctrl (key::Control) or Alt (key::Alt) is down.
     static bool IsKeyDown(int keyCode);

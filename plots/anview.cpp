@@ -91,24 +91,6 @@ void CANView::CloseKeepDocument() {
         Destroy();
 }
 
-bool CANView::IsViewVisible() const {
-    const CMDIView* active = GetActiveView();
-    if (!active || active == this || !frame) return true;
-    const platform::MdiChild* activeFrame = active->frame;
-    if (!activeFrame || !frame->IsVisible()) return activeFrame == nullptr && frame->IsVisible();
-    platform::MainFrame* host = frame->Frame();
-    platform::Rect mine = frame->WindowRect();
-    if (host) {
-        const platform::Rect client = host->MdiClientRect();
-        const platform::Rect area{0, 0, client.right - client.left, client.bottom - client.top};
-        mine = platform::Rect{std::max(mine.left, area.left), std::max(mine.top, area.top),
-                              std::min(mine.right, area.right), std::min(mine.bottom, area.bottom)};
-    }
-    const platform::Rect cover = activeFrame->WindowRect();
-    return !(mine.left >= cover.left && mine.top >= cover.top && mine.right <= cover.right &&
-             mine.bottom <= cover.bottom);
-}
-
 double CANView::GetTextScale(CDrawContext& dc, const PlotCurve* curve) const {
     double factor = 1;
     if (curve) {

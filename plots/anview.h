@@ -56,9 +56,6 @@ public:
     // opened again by its owner). The frame's placement is kept in the
     // document's kind settings by the caller that knows them.
     void CloseKeepDocument();
-    // The active view is visible; another one unless the active view's window
-    // covers it completely.
-    bool IsViewVisible() const;
 
     // Fonts of plots scale with the drawing height against the screen's
     // (printers draw larger), times the curve's zoom of its Y range; at most 3

@@ -107,7 +107,6 @@ public:
     int ColumnCount() const { return columnCount_; }
     int PageCount() const { return static_cast<int>(pages_.size()); }
     const DataPage& Page(int index) const { return pages_[static_cast<size_t>(index)]; }
-    int MemoryPageCount() const { return memoryPages_; }
     bool Failed() const { return failed_; }
     bool UsesFile() const { return nextFileSlot_ > 0; }
     int HighestSlotWritten() const { return highestSlotWritten_; }

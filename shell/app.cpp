@@ -197,8 +197,6 @@ bool ModalDialogUp() {
     return app && app->ModalDepth() > 0;
 }
 
-const PlatformFlags& GetPlatformFlags() { return app_platformFlags; }
-
 CSimulatorApp* TheApp() { return app_theApp; }
 
 // ---- accelerators ------------------------------------------------------------------
@@ -495,11 +493,6 @@ CSimulatorApp::CSimulatorApp() { app_theApp = this; }
 CSimulatorApp::~CSimulatorApp() {
     if (frame_ || profile_ || instance_) ExitInstance();
     if (app_theApp == this) app_theApp = nullptr;
-}
-
-int CSimulatorApp::GetWaitCursorCount() const {
-    platform::Application* app = platform::Application::Instance();
-    return app ? app->WaitCursorCount() : 0;
 }
 
 bool IsBatchCommandLine(const char* commandLine) {

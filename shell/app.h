@@ -94,7 +94,6 @@ struct PlatformFlags {
     int is9x = 0;
     int keyboardType = 0;
 };
-const PlatformFlags& GetPlatformFlags();
 
 class CSimulatorApp {
 public:
@@ -136,8 +135,6 @@ public:
     // The name under which the single instance listens; tests use their own.
     // Empty: no single-instance check (off-screen runs have no desktop to share).
     std::string instanceName = "tw8demo";
-
-    int GetWaitCursorCount() const;
 
 private:
     bool CheckRunningInstance(const char* commandLine);

@@ -71,7 +71,6 @@ platform::DialogDesc cl_Description() {
 
 }  // namespace
 
-int CleanupKindCount() { return kCleanupKindTotal; }
 const char* CleanupKindText(int index) {
     return index >= 0 && index < kCleanupKindTotal ? kCleanupKindTexts[index] : nullptr;
 }

@@ -17,8 +17,7 @@ constexpr int kCleanupFiles = 1589;
 constexpr int kCleanupSelectAll = 1558;
 constexpr int kCleanupDelete = 1561;
 
-// The 17 generated-file kinds: the extension, a blank, the description.
-int CleanupKindCount();
+// The generated-file kinds: the extension, a blank, the description.
 const char* CleanupKindText(int index);
 
 // The total of a list of decimal sizes; texts that are no number count 0.

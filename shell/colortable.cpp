@@ -120,7 +120,6 @@ const ColorTableRow* GetColorRow(int index) {
     return &ct_State().rows[index];
 }
 
-BrushDesc GetPatternBrush() { return ct_State().patternBrush; }
 BrushDesc GetNullBrush() { return ct_State().nullBrush; }
 PenDesc GetNullPen() { return ct_State().nullPen; }
 

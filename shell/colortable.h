@@ -53,8 +53,7 @@ struct ColorTableRow {
 
 // The row of a colour index, or null outside rows 0-71 (including "no colour").
 const ColorTableRow* GetColorRow(int index);
-// The table's extra objects: the grey pattern brush and the null brush and pen.
-platform::BrushDesc GetPatternBrush();
+// The table's extra objects: the null brush and pen.
 platform::BrushDesc GetNullBrush();
 platform::PenDesc GetNullPen();
 

@@ -440,11 +440,6 @@ bool CPropertySheet2::CreateInPage(CPropertyPage2& page) {
     return true;
 }
 
-void CPropertySheet2::SetPlacementRect(platform::Rect* rect) {
-    PlaceDialog(nullptr, rect, *this);
-    rect_ = rect;
-}
-
 void CPropertySheet2::SaveWindowRect() { dlg_SaveRect(*this, Prompt(), position_, rect_); }
 
 void CPropertySheet2::EndDialogSavingRect(int result) {

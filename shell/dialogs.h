@@ -127,12 +127,8 @@ public:
     platform::PromptStrip& PromptBar() { return Prompt(); }
 
     void SetRunKey(bool on) { runKey_ = on; }
-    bool RunKey() const { return runKey_; }
     unsigned HelpId() const { return helpId_; }
-    platform::Window* ParentWindow() const { return parent_; }
     void SetParentWindow(platform::Window* parent) { parent_ = parent; }
-    platform::Point* RememberedPosition() const { return position_; }
-    platform::Rect* RememberedRect() const { return rect_; }
 
     bool OnInitDialog() override;
     void OnOK() override;
@@ -206,14 +202,10 @@ public:
     bool IsSheetEdit(int controlId) const;
 
     unsigned HelpId() const { return helpId_; }
-    unsigned TemplateId() const { return templateId_; }
-    bool Initialised() const { return initialised_; }
-    bool Applied() const { return applied_; }
     bool Cancelled() const { return cancelled_; }
-    void SetRestoreDefaultsPrompt(bool on) { restoreDefaultsPrompt_ = on; }
     CPropertySheet2* NestedSheet() const { return nested_; }
     void SetNestedSheet(CPropertySheet2* sheet) { nested_ = sheet; }
-    platform::PromptStrip* PromptLink() const { return LinkedPromptStrip(); }
+    void SetRestoreDefaultsPrompt(bool on) { restoreDefaultsPrompt_ = on; }
 
 private:
     friend class CPropertySheet2;
@@ -251,7 +243,6 @@ public:
     // Lives as a child of `page` (a page of another sheet) at its top-left
     // corner; that sheet's prompt bar serves this sheet's pages.
     bool CreateInPage(CPropertyPage2& page);
-    void SetPlacementRect(platform::Rect* rect);
 
     void SaveWindowRect();
     void EndDialogSavingRect(int result);
@@ -278,7 +269,6 @@ public:
     int StayOpenResult() const { return stayOpen_; }
     bool InPage() const { return inPage_; }
     bool HostsNested() const { return hostsNested_; }
-    bool Applying() const { return applying_; }
     bool Cancelled() const { return cancelled_; }
     CPropertyPage2* HostPage() const { return hostPage_; }
     platform::Window* ParentWindow() const { return parent_; }

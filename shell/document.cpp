@@ -410,10 +410,6 @@ bool CMDIView::IsOtherChildMaximized() const {
     return active && active != frame && active->IsMaximized();
 }
 
-void CMDIView::CloseFrameNow() {
-    if (frame) frame->Close();
-}
-
 void CMDIView::PostCloseFrame(CMDIView* view) {
     if (!view || !view->frame) return;
     if (platform::Application* app = platform::Application::Instance()) app->PostClose(view->frame);
@@ -538,12 +534,6 @@ platform::CommandTarget* CMDIView::NextCommandTarget() {
 }
 
 CDrawContext CMDIView::GetDrawContext() const { return CDrawContext(painting_); }
-
-CDrawContext CMDIView::GetPaletteDrawContext() const {
-    CDrawContext dc(painting_);
-    if (dc.surface) dc.RealizeProgramPalette();
-    return dc;
-}
 
 void CMDIView::OnPaint(platform::DrawSurface& surface, const Rect& update) {
     updateRect = update;

@@ -133,8 +133,6 @@ public:
     virtual void OnObjectsChanged() {}
     // 2 moves the selected objects to the front, 1 to the back.
     virtual void ReorderSelected(int /*where*/) {}
-    // Nonzero when something moved.
-    virtual int MoveSelected(int /*dx*/, int /*dy*/, int /*reserved*/, int /*flags*/, int /*commit*/) { return 0; }
     // Number of selected objects of the kinds in the mask; the last one found.
     virtual int CountSelected(int /*kindMask*/, PoolItem** /*last*/) { return 0; }
     // Selects (1) or deselects (0) every object of the kinds in the mask.
@@ -176,8 +174,6 @@ public:
     void CopyPathName(char* out, size_t size) const;
     const char* PathName() const { return pathName; }
     void ClearBox() { selectBox = platform::Rect{-1, -1, -1, -1}; }
-    void SetBox(int left, int top, int right, int bottom) { selectBox = platform::Rect{left, top, right, bottom}; }
-    bool IsBoxEmpty() const { return selectBox.left == -1; }
 
     // ---- undo memory
     // Empties the undo pool and forgets the current entry.
@@ -254,19 +250,9 @@ public:
     virtual void SetMode(int command);
     // Repaints the parts the flag bits choose (defined by the derived views).
     virtual void Redraw(uint32_t /*flags*/) {}
-    // Nonzero when a bounding rectangle of the selected objects was found.
-    virtual int GetSelectionBounds(CDrawContext* /*dc*/, platform::Rect* /*out*/, int /*reserved*/, int /*flags*/,
-                                   int /*page*/) {
-        return 0;
-    }
     // Colour index of the background: the document's on a display or picture
     // without a fixed page, or when colour output is on; else white (15).
     virtual int GetBackgroundColor(CDrawContext* dc);
-    // Nonzero when a graphic object was added.
-    virtual int AddGraphicObject(int /*color*/, int /*shape*/, int /*variant*/, const platform::Rect& /*rect*/,
-                                 int /*value*/) {
-        return 0;
-    }
     // The object under a point.
     virtual PoolItem* HitTest(PoolItem** /*object*/, int* /*part*/, platform::Point /*point*/, int /*mode*/,
                               int* /*extra*/) {
@@ -277,7 +263,6 @@ public:
     virtual void Paste() {}
     virtual void Clear() {}
     virtual void SelectAll() {}
-    virtual void MoveSelectionBy(int /*dx*/, int /*dy*/, int /*flag*/) {}
     virtual void ShowProperties() {}
     // Enables the command's menu entry when the state is asked for a menu.
     virtual void UpdateShowProperties(platform::CommandState& state);
@@ -298,7 +283,6 @@ public:
     void GetFramePlacement(platform::Placement* out) const;
     void ApplyFramePlacement(const platform::Placement& placement);
     bool IsOtherChildMaximized() const;
-    void CloseFrameNow();
     // Posts a close request to the view's frame; a null view is allowed.
     static void PostCloseFrame(CMDIView* view);
 
@@ -312,8 +296,6 @@ public:
     // only while they paint: outside OnPaint the context has no surface (every
     // flag 0, drawing does nothing); call Invalidate and Update instead.
     CDrawContext GetDrawContext() const;
-    // The same, with the program palette realized when there is a surface.
-    CDrawContext GetPaletteDrawContext() const;
 
     // ---- text
     bool ShowsText() const;

@@ -149,7 +149,6 @@ bool ft_GivesUp(std::string& lastRefused, const std::string& name) {
 // ---- the table -------------------------------------------------------------------------
 
 int FileTypeRowCount() { return kFileTypeCount; }
-const FileTypeRow& FileTypeAt(int row) { return kFileTypes[row]; }
 
 int FindFileTypeRow(const char* path) {
     if (!path) return -1;

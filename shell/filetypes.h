@@ -34,8 +34,6 @@ struct FileTypeRow {
 };
 
 int FileTypeRowCount();
-// The row at an index (0 .. FileTypeRowCount() - 1).
-const FileTypeRow& FileTypeAt(int row);
 // The row whose extension equals the path's (without case); -1 when the path
 // has no extension or none matches.
 int FindFileTypeRow(const char* path);

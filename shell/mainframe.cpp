@@ -207,11 +207,6 @@ bool CMainFrame::SetMainIndicators() {
     return true;
 }
 
-void CMainFrame::RestoreTrackPaneWidth() {
-    if (!statusBarCreated_ || !Prefs().statusBarTrack || !IsStatusBarVisible()) return;
-    SetPaneWidth(kPaneTrack, RememberedTrackWidth());
-}
-
 void CMainFrame::SetPaneTextFitted(int paneId, const char* text) {
     if (!statusBarCreated_ || statusBar_.IsLocked()) return;
     statusBar_.FitPaneToText(paneId, text);
@@ -351,14 +346,6 @@ void CMainFrame::EndProgress() {
 }
 
 // ---- prompts ---------------------------------------------------------------------------------
-
-void CMainFrame::OnMenuSelect(int id) {
-    if (Prefs().statusBarVisible) SetStatusTextById(id);
-}
-
-void CMainFrame::OnCursorPrompt() {
-    if (Prefs().statusBarVisible) SetStatusTextById(0);
-}
 
 // ---- life cycle ------------------------------------------------------------------------------
 

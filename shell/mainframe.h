@@ -74,7 +74,6 @@ public:
     // cannot be set.
     bool CreateMainStatusBar(bool visible);
     bool SetMainIndicators();
-    void RestoreTrackPaneWidth();
     void SetPaneTextFitted(int paneId, const char* text);
     void SetStatusText(const char* text);
     // Shows the prompt of an id in the message pane; returns the id shown
@@ -117,12 +116,6 @@ public:
     void OpenFiles(const std::vector<std::string>& paths);
     // Applies flag-selected actions to every document with a view.
     void ApplyToAllDocuments(unsigned flags, platform::Window* except = nullptr);
-    // Menu selection of an item (0 for pop-ups and separators): its prompt.
-    // The window layer does not report menu highlights yet; callers that
-    // learn of one call it.
-    void OnMenuSelect(int id);
-    // The cursor is over the frame or one of its bars: the prompt is reset.
-    void OnCursorPrompt();
     // Idle work: saves the changed documents once "AutoSaveMin" minutes have
     // passed since the last auto-save (held back during runs and dialogs).
     void CheckAutoSave();

@@ -74,7 +74,6 @@ void CNewDocumentDlg::OnControl(int id, platform::Notify what) {
     CDialog2::OnControl(id, what);
 }
 
-int RememberedNewDocumentChoice() { return nd_rememberedChoice; }
 void SetRememberedNewDocumentChoice(int radioId) {
     if (radioId >= kNewDocSchematic && radioId <= kNewDocLibrary) nd_rememberedChoice = radioId;
 }

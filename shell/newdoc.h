@@ -26,9 +26,6 @@ public:
     void OnControl(int id, platform::Notify what) override;
 };
 
-// The choice the New dialog offers first: the radio id chosen last
-// (kNewDocSchematic at start).
-int RememberedNewDocumentChoice();
 void SetRememberedNewDocumentChoice(int radioId);
 
 // How a window of a kind is made empty and untitled. The document layer

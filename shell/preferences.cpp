@@ -216,8 +216,6 @@ Preferences& Prefs() {
 
 const char* PatchColorName(int index) { return index >= 0 && index < 6 ? kPrefPatchColorNames[index] : nullptr; }
 
-const char* SlopeMethodName(int index) { return index >= 0 && index < 3 ? kPrefSlopeNames[index] : nullptr; }
-
 // ---- resets ------------------------------------------------------------------------------
 
 void ResetAllPreferences() {

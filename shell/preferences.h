@@ -232,7 +232,6 @@ Preferences& Prefs();
 // The names of the 3D patch colourings (0-5) and of the slope methods (0-2);
 // null out of range.
 const char* PatchColorName(int index);
-const char* SlopeMethodName(int index);
 
 // ---- resets (on the live values; none saves the settings file) ----------------------
 

@@ -121,7 +121,6 @@ std::string FormatClockText(int hour, int minute) {
 }
 
 int RememberedTrackWidth() { return sb_trackWidth; }
-void SetRememberedTrackWidth(int width) { sb_trackWidth = width; }
 
 // ---- CStatusBar2 ----------------------------------------------------------------
 

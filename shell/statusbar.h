@@ -100,4 +100,3 @@ private:
 
 // Width in pixels the track pane is given back when an analysis ends.
 int RememberedTrackWidth();
-void SetRememberedTrackWidth(int width);

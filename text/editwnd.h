@@ -58,13 +58,11 @@ public:
     // The window, a visible child of `parent` filling its client area, or a
     // top-level window when `parent` is null.
     bool CreateEditor(platform::Window* parent, int controlId, const platform::Rect& rect);
-    int ControlId() const { return controlId_; }
 
     // Font and colours (rgb values); SetFont recomputes the grid.
     void SetFont(const platform::FontDesc& font, bool redraw);
     void SetColors(platform::Color text, platform::Color comment, platform::Color background);
     platform::Color TextColor() const { return textColor_; }
-    platform::Color CommentColor() const { return commentColor_; }
 
     // Scrolling.
     int64_t GetFirstVisibleLine() const { return firstLine_; }

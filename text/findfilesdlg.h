@@ -58,7 +58,6 @@ public:
     void ShowMatch(CDoc* document, const FindInFilesEntry& entry);
 
     bool Running() const { return running_; }
-    const FindInFilesResult& LastResult() const { return result_; }
     // The document the dialog opened for the selected entry (null when none).
     CDoc* OpenedDocument() const { return opened_; }
 

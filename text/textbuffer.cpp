@@ -111,15 +111,6 @@ bool TextBuffer::LoadText(std::string&& text) {
     return true;
 }
 
-void TextBuffer::EnsureFinalNewline() {
-    const int64_t n = Length();
-    if (n <= 2 || buf_[n - 1] == '\n') return;
-    const bool was = suspended_;
-    suspended_ = true;
-    if (RawInsert(n, "\r\n")) Changed(n, false);
-    suspended_ = was;
-}
-
 // ---- lines -----------------------------------------------------------------------------------
 
 int64_t TextBuffer::LineStartOf(int64_t offset) const {
@@ -487,15 +478,6 @@ void TextBuffer::ReplaceSel(std::string_view text) {
     if (hadSelection) DeleteSelectionRecorded(true);
     if (!text.empty()) InsertTextRecorded(text, hadSelection);
     Changed(s, true);
-}
-
-void TextBuffer::ReplaceLines(int64_t firstLine, int64_t lastLine, std::string_view text) {
-    const int64_t start = LineIndex(firstLine);
-    if (start < 0) return;
-    int64_t end = LineIndex(lastLine + 1);
-    if (end < 0) end = Length();
-    SetSel(start, std::max(start, end));
-    ReplaceSel(text);
 }
 
 bool TextBuffer::TypeChar(int code) {

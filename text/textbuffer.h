@@ -90,9 +90,6 @@ public:
     // The same, taking over the block of a text read whole (no second copy
     // of a long file).
     bool LoadText(std::string&& text);
-    // Appends CR LF (unrecorded) when the text is longer than 2 bytes and its
-    // last line is not empty.
-    void EnsureFinalNewline();
 
     // ---- lines
     int64_t GetLineCount() const { return lineCount_; }
@@ -119,13 +116,11 @@ public:
     // Snapshot of the line starts for callers deleting many lines.
     void BuildLineIndex();
     void FreeLineIndex();
-    bool HasLineIndex() const { return !lineStarts_.empty(); }
     // Removes a whole line with its line end; no undo, no notification.
     void DeleteLine(int64_t line);
 
     // ---- caret and selection
     int64_t Caret() const { return caret_; }
-    int64_t Anchor() const { return anchor_; }
     bool HasSelection() const { return selection_ && anchor_ != caret_; }
     // Ordered selection (both the caret without one); 1 when a selection
     // exists with its anchor before the caret.
@@ -140,7 +135,6 @@ public:
 
     // ---- edits (each recorded for undo and notified)
     void ReplaceSel(std::string_view text);
-    void ReplaceLines(int64_t firstLine, int64_t lastLine, std::string_view text);
     // Typing: 1 Delete, 8 Backspace, 13 or 10 Enter, 9 and 32-126 inserted;
     // 27 ignored; anything else beeps. False when nothing was done.
     bool TypeChar(int code);
@@ -185,9 +179,6 @@ public:
     void CloseUndoGroup() {
         if (undo_) undo_->closed = true;
     }
-    // While set nothing is recorded.
-    void SuspendUndo(bool on) { suspended_ = on; }
-    void DiscardUndo() { undo_.reset(); }
 
 private:
     bool TakeText(std::string&& fresh);
