@@ -27,9 +27,9 @@ int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events
 
 // T and TIME of the expressions a transient point evaluates are the run's;
 // everything else goes to the consumer's host.
-class rd_TransientPoints final : public TransientHost {
+class rd_TransientPoints final : public IterationForwarder<TransientHost> {
 public:
-    explicit rd_TransientPoints(TransientHost& host) : host_(host) {}
+    explicit rd_TransientPoints(TransientHost& host) : IterationForwarder(host), host_(host) {}
 
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         state.Run.vars.time = state.Time;
@@ -38,13 +38,6 @@ public:
     void RunRestarting(SimulatorState& state, TransientRun& run) override { host_.RunRestarting(state, run); }
     void ReportRunError(int messageId, double time) override { host_.ReportRunError(messageId, time); }
     bool Confirm(int messageId, double value) override { return host_.Confirm(messageId, value); }
-    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
-    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
-    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
-    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
-    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
-        return host_.ProcessDigitalEvents(state, changed);
-    }
 
 private:
     TransientHost& host_;
@@ -53,10 +46,10 @@ private:
 // The AC engine loops over the temperatures (and the cases of each) itself
 // and asks before every case: the case is set up here, everything else goes
 // to the consumer's host.
-class rd_AcCases final : public AcHost {
+class rd_AcCases final : public IterationForwarder<AcHost> {
 public:
     rd_AcCases(AnalysisRun& run, const std::vector<double>& temperatures, AcHost& host, RunCaseEvents& events)
-        : run_(run), temperatures_(temperatures), host_(host), events_(events) {}
+        : IterationForwarder(host), run_(run), temperatures_(temperatures), host_(host), events_(events) {}
 
     int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
         if (int rc = EndOpenCase(0)) return rc;
@@ -75,13 +68,6 @@ public:
     }
     bool WantsDeviceResults(const SimulatorState& state) override { return host_.WantsDeviceResults(state); }
     void ReportRunError(int messageId, double value) override { host_.ReportRunError(messageId, value); }
-    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
-    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
-    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
-    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
-    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
-        return host_.ProcessDigitalEvents(state, changed);
-    }
 
     // The case in hand, if any, ends with `code`.
     int EndOpenCase(int code) {
@@ -101,9 +87,9 @@ private:
 // The DC sweep's points that need a set-up (TEMP and model-parameter
 // variables) and the run variables of the sweep are analysis control's; the
 // rest goes to the consumer's host.
-class rd_DcPoints final : public DcSweepHost {
+class rd_DcPoints final : public IterationForwarder<DcSweepHost> {
 public:
-    rd_DcPoints(AnalysisRun& run, DcSweepHost& host) : run_(run), host_(host) {}
+    rd_DcPoints(AnalysisRun& run, DcSweepHost& host) : IterationForwarder(host), run_(run), host_(host) {}
 
     // The models start from their statements, take the swept values and are
     // set up again.
@@ -131,13 +117,6 @@ public:
     int AcceptDcPoint(SimulatorState& state, DcSweepRun& sweep) override { return host_.AcceptDcPoint(state, sweep); }
     int EndBranch(SimulatorState& state, DcSweepRun& sweep) override { return host_.EndBranch(state, sweep); }
     void ReportRunError(int messageId, double value) override { host_.ReportRunError(messageId, value); }
-    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
-    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
-    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
-    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
-    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
-        return host_.ProcessDigitalEvents(state, changed);
-    }
 
 private:
     AnalysisRun& run_;

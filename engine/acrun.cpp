@@ -30,16 +30,9 @@ const MessageRow kAcMessageRows[] = {
 
 // The operating point of the bias runs on the transient driver, whose host
 // is this run's host; no time point is ever accepted by it.
-class ar_BiasHost final : public TransientHost {
+class ar_BiasHost final : public IterationForwarder<TransientHost> {
 public:
-    explicit ar_BiasHost(AcHost& host) : host_(host) {}
-    void PollRunKeys(SimulatorState& state, int every) override { host_.PollRunKeys(state, every); }
-    void ShowStatus(const char* text) override { host_.ShowStatus(text); }
-    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return host_.WantsFinalDeviceOutputs(state); }
-    int SettleDigital(SimulatorState& state) override { return host_.SettleDigital(state); }
-    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
-        return host_.ProcessDigitalEvents(state, changed);
-    }
+    explicit ar_BiasHost(AcHost& host) : IterationForwarder(host), host_(host) {}
     int AcceptTimePoint(SimulatorState&, TransientRun&) override { return kOk; }
     void ReportRunError(int messageId, double time) override { host_.ReportRunError(messageId, time); }
     bool Confirm(int, double) override { return false; }

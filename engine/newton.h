@@ -52,6 +52,24 @@ public:
     virtual int ProcessDigitalEvents(SimulatorState& state, bool& changed) = 0;
 };
 
+// A host that hands the iteration's questions on to another run's host, for
+// adapters that change only what happens at a run's points.
+template <class Host>
+class IterationForwarder : public Host {
+public:
+    explicit IterationForwarder(IterationHost& to) : to_(to) {}
+    void PollRunKeys(SimulatorState& state, int every) override { to_.PollRunKeys(state, every); }
+    void ShowStatus(const char* text) override { to_.ShowStatus(text); }
+    bool WantsFinalDeviceOutputs(const SimulatorState& state) override { return to_.WantsFinalDeviceOutputs(state); }
+    int SettleDigital(SimulatorState& state) override { return to_.SettleDigital(state); }
+    int ProcessDigitalEvents(SimulatorState& state, bool& changed) override {
+        return to_.ProcessDigitalEvents(state, changed);
+    }
+
+private:
+    IterationHost& to_;
+};
+
 // Runs every row's reserve in order (nothing when MatrixSize is 0); the first
 // non-zero result is returned.
 int ReserveAllDeviceEntries(SimulatorState& state);
