@@ -9,17 +9,8 @@ bin=${1:?usage: concurrent_batches.sh <tarnwick binary> <source folder> [rounds]
 top=${2:?usage: concurrent_batches.sh <tarnwick binary> <source folder> [rounds] [runs]}
 rounds=${3:-10}
 runs=${4:-6}
-export QT_QPA_PLATFORM=offscreen
-unset DISPLAY WAYLAND_DISPLAY
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-cp "$bin" "$home/tarnwick"
-# Copies, so that the indexes the runs write stay in the scratch folder.
-cp -R "$top/data/library" "$home/library"
-mkdir "$home/data"
-cp "$top/data/examples/spice/"* "$home/"
-cd "$home" || exit 1
+. "$top/tests/shell/program_folder.sh"
+cp "$top/data/examples/spice/"* .
 
 jobs=3
 for n in $(seq 1 "$runs"); do

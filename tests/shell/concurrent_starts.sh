@@ -10,16 +10,8 @@ bin=${1:?usage: concurrent_starts.sh <tarnwick binary> <source folder> [rounds] 
 top=${2:?usage: concurrent_starts.sh <tarnwick binary> <source folder> [rounds] [runs]}
 rounds=${3:-3}
 runs=${4:-24}
-export QT_QPA_PLATFORM=offscreen
-unset DISPLAY WAYLAND_DISPLAY
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-cp "$bin" "$home/tarnwick"
-cp -R "$top/data/library" "$home/library"
-mkdir "$home/data"
-cp "$top/data/examples/spice/"* "$home/"
-cd "$home" || exit 1
+. "$top/tests/shell/program_folder.sh"
+cp "$top/data/examples/spice/"* .
 
 failed=0
 round=1

@@ -9,15 +9,7 @@
 set -u
 bin=${1:?usage: disk_full.sh <tarnwick binary> <source folder>}
 top=${2:?usage: disk_full.sh <tarnwick binary> <source folder>}
-export QT_QPA_PLATFORM=offscreen
-unset DISPLAY WAYLAND_DISPLAY
-
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-cp "$bin" "$home/tarnwick"
-cp -R "$top/data/library" "$home/library"
-mkdir "$home/data"
-cd "$home" || exit 1
+. "$top/tests/shell/program_folder.sh"
 
 fail() {
   echo "$*"
