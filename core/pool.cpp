@@ -3,6 +3,8 @@
 
 #include "core/memory.h"
 
+#include <cstring>
+
 namespace {
 
 int g_poolInsertPosition = 2;
@@ -18,7 +20,25 @@ void pool_Release(ObjectPool& pool, PoolItem* item) {
         }
     }
     item->type = kPoolItemDead;
-    if (!pool.chunked) MemFree(item);
+    if (!pool.chunked) {
+        MemFree(item);
+        return;
+    }
+    item->next = pool.freeSlots;
+    item->prev = nullptr;
+    pool.freeSlots = item;
+}
+
+// Room for one more chunk pointer; the array doubles, so that a pool of
+// millions of records reallocates it a few dozen times, not once per chunk.
+bool pool_ReserveChunk(ObjectPool& pool) {
+    const int n = pool.chunkCount;
+    if (n > 0 && (n & (n - 1)) != 0) return true;  // capacity is the next power of two
+    const size_t capacity = n == 0 ? 1 : 2 * static_cast<size_t>(n);
+    void* array = pool.chunks;
+    if (!ResizeZeroed(&array, capacity * sizeof(char*), static_cast<size_t>(n) * sizeof(char*))) return false;
+    pool.chunks = static_cast<char**>(array);
+    return true;
 }
 
 }  // namespace
@@ -38,6 +58,7 @@ void ObjectPool::Init() {
     chunkCount = 0;
     usedInLastChunk = 0;
     chunks = nullptr;
+    freeSlots = nullptr;
 }
 
 void ObjectPool::EnablePooling(int n) {
@@ -50,12 +71,14 @@ PoolItem* ObjectPool::AllocateItem(int32_t type) {
     // A record is at least its header, whatever the owner set.
     size_t size = itemSize < sizeof(PoolItem) ? sizeof(PoolItem) : itemSize;
     PoolItem* item = nullptr;
-    if (chunked) {
+    if (chunked && freeSlots) {
+        item = freeSlots;
+        freeSlots = item->next;
+        std::memset(static_cast<void*>(item), 0, size);
+    } else if (chunked) {
         if (chunkSize <= 0) chunkSize = 100;
         if (chunkCount == 0 || usedInLastChunk >= chunkSize) {
-            void* array = chunks;
-            if (!ResizeZeroed(&array, (chunkCount + 1) * sizeof(char*), chunkCount * sizeof(char*))) return nullptr;
-            chunks = static_cast<char**>(array);
+            if (!pool_ReserveChunk(*this)) return nullptr;
             void* chunk = nullptr;
             if (!AllocZeroArray(&chunk, static_cast<size_t>(chunkSize), size)) return nullptr;
             chunks[chunkCount++] = static_cast<char*>(chunk);
@@ -173,6 +196,7 @@ void ObjectPool::DeleteAll() {
         }
         MemFree(chunks);
         chunks = nullptr;
+        freeSlots = nullptr;
         chunkCount = 0;
         usedInLastChunk = 0;
     } else {

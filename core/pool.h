@@ -75,22 +75,26 @@ public:
 
 // A doubly linked list of records of `itemSize` bytes (header included). Each
 // record is its own heap block, or, after EnablePooling, a slot of a chunk of
-// `chunkSize` records; chunk slots are never reused and a deleted record stays
-// in its slot, marked dead, until DeleteAll. The owner sets itemSize and the
-// record type after Init and empties the pool with DeleteAll when it goes away.
+// `chunkSize` records; a deleted record stays in its slot, marked dead, and the
+// slot is handed out again by a later AllocateItem (chunks are freed only by
+// DeleteAll). The owner sets itemSize and the record type after Init and
+// empties the pool with DeleteAll when it goes away.
 struct ObjectPool {
     PoolItem* first = nullptr;
     PoolItem* last = nullptr;
-    size_t itemSize = 0;
-    int count = 0;
     // How records are released, and made and ended when they need
     // construction; null for plain records that own nothing.
     const PoolRecordType* recordType = nullptr;
+    char** chunks = nullptr;
+    // Dead chunk slots waiting for reuse, chained through their `next`.
+    PoolItem* freeSlots = nullptr;
+    // 32 bits, so that the pool (one per schematic object) stays 64 bytes.
+    uint32_t itemSize = 0;
+    int count = 0;
     int chunked = 0;
     int chunkSize = 100;
     int chunkCount = 0;
     int usedInLastChunk = 0;
-    char** chunks = nullptr;
 
     void Init();
     // Switches to chunk storage with n records per chunk; only before the first
@@ -124,7 +128,7 @@ struct ObjectPool {
     template <class T, auto Release = nullptr>
     void Holds() {
         static_assert(std::is_base_of_v<PoolItem, T>, "a constructed pool record derives from PoolItem");
-        itemSize = sizeof(T);
+        itemSize = static_cast<uint32_t>(sizeof(T));
         recordType = &PoolRecordOf<T, Release>::Instance();
     }
     // Records of the size set by the owner, released by `Release`.

@@ -152,6 +152,8 @@ int ct_ScrollStep() {
 
 CCTDoc::CCTDoc(int kind) : CIODoc(kind) {
     objects.Init();
+    // Chunks: a deck read as a document may hold a million parts.
+    objects.EnablePooling(256);
     objects.Holds<SchematicObject, &DestroySchematicObject>();
     gridTexts.Init();
     gridTexts.Holds<GridTextObject, &DestroyGridTextObject>();

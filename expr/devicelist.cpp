@@ -42,7 +42,10 @@ DeviceListSet::DeviceListSet() {
     for (int i = 0; i < kDeviceListCount; ++i) {
         DeviceList& list = lists[i];
         list.pool.Init();
-        list.pool.itemSize = dl_recordTypes[i].size;
+        // A large circuit holds a million records of one kind: chunks spare
+        // the heap a block and its bookkeeping per record.
+        list.pool.EnablePooling(256);
+        list.pool.itemSize = static_cast<uint32_t>(dl_recordTypes[i].size);
         list.pool.recordType = dl_recordTypes[i].type;
         list.quantityRefs = 0;
         list.powerRefs = 0;
@@ -74,7 +77,7 @@ bool SetDeviceListRecordType(int listIndex, size_t recordSize, const PoolRecordT
     ObjectPool& pool = DeviceLists()[listIndex].pool;
     if (pool.first || pool.count) return false;
     dl_recordTypes[listIndex] = {recordSize, type};
-    pool.itemSize = recordSize;
+    pool.itemSize = static_cast<uint32_t>(recordSize);
     pool.recordType = type;
     return true;
 }

@@ -135,6 +135,44 @@ TEST_F(PoolTest, ChunkStorageOpensChunksAndDestroysLiveRecordsOnce) {
     EXPECT_EQ(pool.count, 0);
 }
 
+// Editing a large document deletes and adds records for as long as it is
+// open: a freed chunk slot is handed out again, zeroed, rather than the chunks
+// growing, and the records made in reused slots are destroyed once at the end.
+TEST_F(PoolTest, ChunkSlotsOfDeletedRecordsAreReused) {
+    pool.EnablePooling(4);
+    std::vector<PoolTestRecord*> records;
+    for (int i = 0; i < 9; ++i) records.push_back(Add(i));  // three chunks, one slot used in the last
+    for (int round = 0; round < 50; ++round) {
+        const int victim = round % 9;
+        pool.Delete(&records[victim]->header);
+        PoolTestRecord* again = reinterpret_cast<PoolTestRecord*>(pool.AllocateItem(2));
+        ASSERT_EQ(again, records[victim]);
+        EXPECT_EQ(again->header.next, nullptr);
+        EXPECT_EQ(again->header.prev, nullptr);
+        EXPECT_EQ(again->destroyed, nullptr);
+        again->id = 100 + victim;
+        again->destroyed = &destroyed;
+        pool.Append(&again->header);
+    }
+    EXPECT_EQ(pool.chunkCount, 3);
+    EXPECT_EQ(pool.count, 9);
+    destroyed.clear();
+    pool.DeleteAll();
+    std::sort(destroyed.begin(), destroyed.end());
+    EXPECT_EQ(destroyed, (std::vector<int>{100, 101, 102, 103, 104, 105, 106, 107, 108}));
+
+    // The same pool after DeleteAll starts from fresh chunks (no stale free slot).
+    records.clear();
+    for (int i = 0; i < 5; ++i) records.push_back(Add(i));
+    pool.Delete(&records[1]->header);
+    pool.Delete(&records[3]->header);
+    EXPECT_EQ(Add(7), records[3]);
+    EXPECT_EQ(Add(8), records[1]);
+    EXPECT_NE(Add(9), nullptr);
+    EXPECT_EQ(pool.chunkCount, 2);
+    EXPECT_EQ(Ids(), (std::vector<int>{0, 2, 4, 7, 8, 9}));
+}
+
 TEST_F(PoolTest, OutOfMemoryGivesNullAndLeavesPoolIntact) {
     Add(1);
     SetAllocFailureAfter(0);
