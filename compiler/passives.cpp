@@ -69,6 +69,13 @@ int ps_ModelFor(SchematicObject* part, DeviceRecord* record, ModelRecord** model
 
 int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
     CCTDoc* document = CurrentCircuitDocument();
+    // Trying a value word as a model name sets the model attribute; a part
+    // that had none and turns out to need none does not keep an empty one
+    // (a million-part deck would pay a record for each).
+    const bool hadModel = FindAttribute(part, kAttrModel) != nullptr;
+    auto dropEmptyModel = [&] {
+        if (!hadModel && !*GetAttributeText(part, kAttrModel)) DeleteAttribute(part, kAttrModel);
+    };
     auto find = [&](const std::string& word) {
         ps_SetText(part, kAttrModel, word);
         return FindPartAttributeModel(document, part, kAttrModel, status);
@@ -126,7 +133,10 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
     if (part->dialect == kSpiceDialect3 && !*GetAttributeText(part, kAttrValue)) ps_SetText(part, kAttrValue, "0");
 
     const std::string model = GetAttributeText(part, kAttrModel);
-    if (model.empty()) return -1;
+    if (model.empty()) {
+        dropEmptyModel();
+        return -1;
+    }
     int lookup = 0;
     int row = FindPartAttributeModel(document, part, kAttrModel, &lookup);
     if (lookup) {
@@ -142,6 +152,7 @@ int ResolveSpiceValueAndModel(SchematicObject* part, int* status) {
     if ((part->dialect == kSpiceDialect3 || part->dialect == kSpiceDialectAmbiguous) && valueTakesName) {
         ps_SetText(part, kAttrValue, model + " " + value);
         ps_SetText(part, kAttrModel, "");
+        dropEmptyModel();
         return -1;
     }
     // Reports the missing model, naming it.

@@ -67,7 +67,7 @@ TEST_F(CompPassivesTest, TheModelWordOfSpice3AndAmbiguousTexts) {
     struct Case {
         int dialect;
         const char* value;
-        const char* model;  // MODEL before the set-up
+        const char* model;  // MODEL before the set-up; null: the part has none
         int message;
         const char* modelAfter;
         const char* valueAfter;
@@ -81,12 +81,17 @@ TEST_F(CompPassivesTest, TheModelWordOfSpice3AndAmbiguousTexts) {
         {kSpiceDialect3, "RX", "", 0, "", "RX ", kSpiceDialect3},
         {kSpiceDialectPSpice, "10k", "RMOD", 0, "RMOD", "10k", kSpiceDialectPSpice},
         {kSpiceDialectPSpice, "10k", "NOPE", 10834, "NOPE", "10k", kSpiceDialectPSpice},
+        // A part without a model keeps none unless a word names one.
+        {kSpiceDialectAmbiguous, "10k", nullptr, 0, "", "10k ", kSpiceDialectAmbiguous},
+        {kSpiceDialect3, "RX", nullptr, 0, "", "RX ", kSpiceDialect3},
+        {kSpiceDialectAmbiguous, "10k RMOD", nullptr, 0, "RMOD", "10k ", kSpiceDialect3},
+        {kSpiceDialect3, "RMOD L=10u W=1u", nullptr, 0, "RMOD", "0 L=10u W=1u", kSpiceDialect3},
     };
     for (const Case& c : cases) {
         Reset();
         Model(".MODEL RMOD RES (R=2)");
         SchematicObject* part = AddPart(kTypeResistor, "R1", c.value, {1, 2}, c.dialect);
-        SetAttribute(doc_.get(), part, kAttrModel, c.model);
+        if (c.model) SetAttribute(doc_.get(), part, kAttrModel, c.model);
         int status = 0;
         const int row = ResolveSpiceValueAndModel(part, &status);
         EXPECT_EQ(status, c.message ? kResultShown : 0) << c.value;
@@ -95,6 +100,7 @@ TEST_F(CompPassivesTest, TheModelWordOfSpice3AndAmbiguousTexts) {
         EXPECT_EQ(Attribute(part, kAttrValue), c.valueAfter) << c.value;
         EXPECT_EQ(part->dialect, c.dialectAfter) << c.value;
         EXPECT_EQ(row >= 0, !c.message && *c.modelAfter) << c.value;
+        EXPECT_EQ(FindAttribute(part, kAttrModel) != nullptr, c.model || *c.modelAfter) << c.value;
     }
 }
 
