@@ -32,6 +32,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
@@ -45,7 +46,6 @@
 #include "expr/runstate.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
-#include "shell/preferences.h"
 
 namespace {
 
