@@ -11,6 +11,7 @@
 #include "compiler/session.h"
 #include "core/chars.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -23,7 +24,6 @@
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 
 namespace {
 

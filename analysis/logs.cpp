@@ -9,10 +9,10 @@
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -34,7 +35,6 @@
 #include "models/modelstmt.h"
 #include "shell/app.h"
 #include "shell/document.h"
-#include "shell/preferences.h"
 
 namespace {
 

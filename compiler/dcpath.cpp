@@ -11,12 +11,12 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "compiler/topology.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "models/modeltypes.h"
 #include "shell/app.h"
 #include "shell/document.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "expr/compiled.h"
 #include "expr/symbols.h"
-#include "shell/preferences.h"
 
 const char* const kGlobalIncludePrefix = "'TARNINC'";
 

@@ -26,11 +26,13 @@
 #include "compiler/support.h"
 #include "compiler/topology.h"
 #include "compiler/warnings.h"
+#include "core/desktop.h"
 #include "core/dialect.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
@@ -44,8 +46,6 @@
 #include "expr/runstate.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
-#include "shell/mainframe.h"
-#include "shell/preferences.h"
 
 namespace {
 
@@ -62,27 +62,21 @@ bool dr_IsSchematic(const CCTDoc* document) { return document->kind == kDocCircu
 // The compile paints its phases on the status bar and leaves it as it found it.
 class StatusTextKeeper {
 public:
-    StatusTextKeeper() {
-        if (CMainFrame* frame = GetMainFrame()) frame->GetStatusText(saved_, sizeof saved_);
-    }
-    ~StatusTextKeeper() {
-        if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(saved_);
-    }
+    StatusTextKeeper() : saved_(StatusBar().StatusText()) {}
+    ~StatusTextKeeper() { StatusBar().SetStatusText(saved_.c_str()); }
     StatusTextKeeper(const StatusTextKeeper&) = delete;
     StatusTextKeeper& operator=(const StatusTextKeeper&) = delete;
 
 private:
-    char saved_[101] = {};
+    std::string saved_;
 };
 
 void dr_ShowStatus(int id) {
-    CMainFrame* frame = GetMainFrame();
-    if (!frame) return;
     const char* text = GetMessageText(id);
-    frame->SetStatusText(text ? text : "");
+    StatusBar().SetStatusText(text ? text : "");
 }
 void dr_ClearStatus() {
-    if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText("");
+    StatusBar().SetStatusText("");
 }
 
 const char* dr_SkipBlanks(const char* text) {

@@ -26,13 +26,13 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "shell/document.h"
-#include "shell/preferences.h"
 
 namespace {
 

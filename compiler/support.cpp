@@ -13,6 +13,7 @@
 #include "compiler/spicereader.h"
 #include "compiler/warnings.h"
 #include "core/chars.h"
+#include "core/desktop.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -30,7 +31,6 @@
 #include "expr/symbols.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
-#include "shell/mainframe.h"
 
 SchematicObject* CurrentSetupPart = nullptr;
 int QuietDefinitionErrors = 0;
@@ -327,12 +327,8 @@ const char* SkipBracketGroup(const char* text, char open, char close, bool* uncl
 }
 
 void ClearCompileArrays(CCTDoc* document, int flags) {
-    CMainFrame* frame = GetMainFrame();
-    char previous[256] = {};
-    if (frame) {
-        frame->GetStatusText(previous, sizeof previous);
-        if (const char* text = GetMessageText(17909)) frame->SetStatusText(text);
-    }
+    const std::string previous = StatusBar().StatusText();
+    if (const char* text = GetMessageText(17909)) StatusBar().SetStatusText(text);
     CircuitModels* models = document ? static_cast<CircuitModels*>(document->modelStatements) : nullptr;
     CompileSession* session = FindCompileSession(document);
     DefineTable* table = session ? &session->defines : nullptr;
@@ -360,7 +356,7 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
     OtherCompileState().ReleaseCompileArrays(document, flags);
     if ((flags & kClearHierarchy) && table) table->ClearScopes();
     if (flags & kClearSearchPaths) ClearDotPaths();
-    if (frame) frame->SetStatusText(previous);
+    StatusBar().SetStatusText(previous.c_str());
 }
 
 void ReportCompileOutOfMemory() {

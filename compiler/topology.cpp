@@ -12,6 +12,7 @@
 #include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
@@ -19,7 +20,6 @@
 #include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "expr/runstate.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "core/cmdline.h"
 #include "core/numbers.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "core/chars.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "shell/preferences.h"
 
 #include <new>
 

@@ -11,13 +11,13 @@
 
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/docmessages.h"
 #include "document/parts.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 // ---- title block ------------------------------------------------------------------------------

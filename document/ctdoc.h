@@ -17,13 +17,13 @@
 #include "core/dialect.h"
 #include "core/fontspec.h"
 #include "core/pool.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/recentlist.h"
 #include "document/component_defs.h"
 #include "document/iodoc.h"
 #include "document/nodelabels.h"
 #include "document/pages.h"
-#include "shell/preferences.h"
 
 struct AnalysisSettings;
 struct ComponentDef;

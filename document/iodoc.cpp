@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "document/docmessages.h"
@@ -18,7 +19,6 @@
 #include "shell/app.h"
 #include "shell/filetypes.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "core/chars.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -21,7 +22,6 @@
 #include "platform/app.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -22,7 +23,6 @@
 #include "platform/image.h"
 #include "shell/dialogs.h"
 #include "shell/fonts.h"
-#include "shell/preferences.h"
 
 namespace {
 

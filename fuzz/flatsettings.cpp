@@ -9,12 +9,12 @@
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/recentlist.h"
 #include "core/settings.h"
 #include "document/cirdoc.h"
 #include "expr/runvars.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/preferences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::StartCompiler();

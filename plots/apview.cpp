@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/preferences.h"
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "platform/app.h"
@@ -19,7 +20,6 @@
 #include "plots/tagcommands.h"
 #include "plots/thumbwindow.h"
 #include "shell/app.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "analysis/numout.h"
+#include "core/preferences.h"
 #include "core/services.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "core/cmdline.h"
 #include "core/desktop.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
-#include "shell/preferences.h"
 
 using platform::Point;
 using platform::Rect;

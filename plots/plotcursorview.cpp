@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "platform/image.h"
 #include "plots/anview.h"
@@ -17,7 +18,6 @@
 #include "plots/zoom.h"
 #include "shell/app.h"
 #include "shell/drawcontext.h"
-#include "shell/preferences.h"
 
 namespace {
 

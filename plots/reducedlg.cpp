@@ -8,10 +8,10 @@
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "plots/g2ddoc.h"
 #include "plots/reduce.h"
-#include "shell/preferences.h"
 
 const int kReductionChoices[21] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 30, 40, 50, 100, 200, 300, 400, 500, 1000};
 

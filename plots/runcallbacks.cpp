@@ -11,6 +11,7 @@
 #include "compiler/warnings.h"
 #include "core/cmdline.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -31,7 +32,6 @@
 #include "plots/g2ddoc.h"
 #include "plots/reducedlg.h"
 #include "plots/thumbwindow.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 namespace {

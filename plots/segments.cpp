@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/preferences.h"
 #include "core/services.h"
 #include "plots/g2ddoc.h"
-#include "shell/preferences.h"
 
 using platform::BrushDesc;
 using platform::PenDesc;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "plots/anview.h"
 #include "plots/apdoc.h"
 #include "plots/apview.h"
 #include "plots/tagcommands.h"
-#include "shell/preferences.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/recentlist.h"
 #include "core/result.h"
@@ -26,7 +27,6 @@
 #include "shell/document.h"
 #include "shell/fonts.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 namespace {

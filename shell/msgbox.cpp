@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "platform/app.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/stringarray.h"
@@ -22,7 +23,6 @@
 #include "shell/batchlog.h"
 #include "shell/document.h"
 #include "shell/messages.h"
-#include "shell/preferences.h"
 
 namespace {
 

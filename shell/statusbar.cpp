@@ -5,13 +5,13 @@
 
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/preferences.h"
 #include "core/recentlist.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "platform/propsheet.h"
 #include "shell/app.h"
 #include "shell/fonts.h"
-#include "shell/preferences.h"
 
 namespace {
 

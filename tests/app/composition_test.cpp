@@ -10,8 +10,8 @@
 #include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "shell/app.h"
-#include "shell/preferences.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 

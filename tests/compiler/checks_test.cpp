@@ -15,12 +15,12 @@
 #include "compiler/setupservices.h"
 #include "compiler/topology.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "expr/evaluate.h"
 #include "expr/services.h"
 #include "models/modeltypes.h"
 #include "shell/app.h"
-#include "shell/preferences.h"
 #include "tests/compiler/setup_fixture.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
-#include "shell/preferences.h"
 #include "tests/models/fake_library_index.h"
 #include "tests/support/tempdir.h"
 

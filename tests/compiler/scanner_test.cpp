@@ -9,12 +9,12 @@
 #include "compiler/session.h"
 #include "compiler/support.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "shell/document.h"
-#include "shell/preferences.h"
 
 namespace {
 

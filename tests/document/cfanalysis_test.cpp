@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/sectionfile.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
-#include "shell/preferences.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
@@ -20,7 +21,6 @@
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
 

@@ -14,6 +14,7 @@
 
 #include "core/cmdline.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/docopen.h"
@@ -22,7 +23,6 @@
 #include "shell/app.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
 

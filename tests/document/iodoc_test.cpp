@@ -15,12 +15,12 @@
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/recentlist.h"
 #include "core/result.h"
 #include "document/docmessages.h"
 #include "document/iodoc.h"
 #include "platform/dialog.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
 

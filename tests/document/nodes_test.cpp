@@ -8,11 +8,11 @@
 
 #include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
 #include "shell/app.h"
-#include "shell/preferences.h"
 #include "tests/document/nodes_fixture.h"
 
 namespace {

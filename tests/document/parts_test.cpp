@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
@@ -17,7 +18,6 @@
 #include "document/pages.h"
 #include "parts_fixture.h"
 #include "platform/dialog.h"
-#include "shell/preferences.h"
 
 namespace {
 

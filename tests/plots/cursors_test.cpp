@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "shell/preferences.h"
+#include "core/preferences.h"
 #include "tests/plots/stored_plot.h"
 
 namespace {

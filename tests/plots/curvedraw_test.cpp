@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/preferences.h"
 #include "plots/g2ddoc.h"
-#include "shell/preferences.h"
 #include "tests/plots/drawfixture.h"
 
 namespace {

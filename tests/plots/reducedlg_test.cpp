@@ -7,11 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
 #include "plots/reduce.h"
-#include "shell/preferences.h"
 
 namespace {
 

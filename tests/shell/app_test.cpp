@@ -13,6 +13,7 @@
 
 #include "core/cmdline.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/settings.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
@@ -20,7 +21,6 @@
 #include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
-#include "shell/preferences.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/properties.h"
 #include "core/recentlist.h"
 #include "platform/dialog.h"
@@ -17,7 +18,6 @@
 #include "shell/document.h"
 #include "shell/mainframe.h"
 #include "shell/messages.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/recentlist.h"
 #include "core/result.h"
 #include "platform/app.h"
@@ -18,7 +19,6 @@
 #include "shell/menus.h"
 #include "shell/messages.h"
 #include "shell/numfmtdlg.h"
-#include "shell/preferences.h"
 #include "shell/report.h"
 #include "shell/smalldlgs.h"
 #include "tests/support/test_reporter.h"

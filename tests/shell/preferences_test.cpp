@@ -17,13 +17,13 @@
 #include "core/desktop.h"
 #include "core/fontspec.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "shell/app.h"
-#include "shell/preferences.h"
 #include "tests/support/tempdir.h"
 
 namespace {

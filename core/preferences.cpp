@@ -1,4 +1,4 @@
-#include "shell/preferences.h"
+#include "core/preferences.h"
 
 #include <strings.h>
 #include <cerrno>
