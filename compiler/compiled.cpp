@@ -1,9 +1,12 @@
 #include "compiler/compiled.h"
 
+#include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/mosfets.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
+#include "compiler/sources.h"
+#include "compiler/switches.h"
 #include "compiler/transistors.h"
 #include "document/ctdoc.h"
 
@@ -18,12 +21,17 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(GaasfetDeviceKind());
     RegisterDeviceKind(BipolarDeviceKind());
     RegisterDeviceKind(MosfetDeviceKind());
-    RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
-    RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
-    RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);
-    RegisterDeviceRecordType<PulseSourceRecord>(kListPulseSources);
-    RegisterDeviceRecordType<SineSourceRecord>(kListSineSources);
-    RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
+    RegisterDeviceKind(PolySourceDeviceKind());
+    RegisterDeviceKind(LinearDependentDeviceKind());
+    RegisterDeviceKind(SpiceSourceDeviceKind());
+    RegisterDeviceKind(PulseSourceDeviceKind());
+    RegisterDeviceKind(SineSourceDeviceKind());
+    RegisterDeviceKind(UserSourceDeviceKind());
+    RegisterDeviceKind(CouplingDeviceKind());
+    RegisterDeviceKind(TransformerDeviceKind());
+    RegisterDeviceKind(SwitchDeviceKind());
+    RegisterDeviceKind(VoltageSwitchDeviceKind());
+    RegisterDeviceKind(CurrentSwitchDeviceKind());
     RegisterDependentDeviceRecords();
     RegisterBehaviouralDeviceRecords();
     RegisterDeviceRecordType<OpampRecord>(kListOpamps);

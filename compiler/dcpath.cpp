@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/depsources.h"
 #include "compiler/options.h"
 #include "compiler/setup.h"
 #include "compiler/setupservices.h"
+#include "compiler/sources.h"
 #include "compiler/support.h"
+#include "compiler/switches.h"
 #include "compiler/topology.h"
 #include "core/preferences.h"
 #include "core/result.h"
@@ -148,24 +151,19 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
         if (r->internalAnode != r->anode) graph.Add(pass, r->anode, r->internalAnode);
         graph.Add(pass, r->internalAnode, r->cathode);
     });
-    ForEachRecord<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
+    SineSourceDeviceKind().ForEach(c, [&](SineSourceRecord* r) {
         graph.Add(pass, r->node1, r->internalNode);
         graph.Add(pass, r->internalNode, r->node2);
     });
-    ForEachRecord<PulseSourceRecord>(c, kListPulseSources,
-                                     [&](PulseSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    ForEachRecord<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
+    PulseSourceDeviceKind().ForEach(c, [&](PulseSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    SpiceSourceDeviceKind().ForEach(c, [&](SourceRecord* r) {
         if (r->sourceKind == kSourceVoltage) graph.Add(pass, r->node1, r->node2);
     });
-    ForEachRecord<UserSourceRecord>(c, kListUserSources,
-                                    [&](UserSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    ForEachRecord<SwitchRecord>(c, kListSwitches, [&](SwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    ForEachRecord<VoltageSwitchRecord>(c, kListSSwitches,
-                                       [&](VoltageSwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    ForEachRecord<CurrentSwitchRecord>(c, kListWSwitches,
-                                       [&](CurrentSwitchRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    ForEachRecord<PolySourceRecord>(c, kListPolySources,
-                                    [&](PolySourceRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
+    UserSourceDeviceKind().ForEach(c, [&](UserSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    SwitchDeviceKind().ForEach(c, [&](SwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
+    VoltageSwitchDeviceKind().ForEach(c, [&](VoltageSwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
+    CurrentSwitchDeviceKind().ForEach(c, [&](CurrentSwitchRecord* r) { graph.Add(pass, r->node1, r->node2); });
+    PolySourceDeviceKind().ForEach(c, [&](PolySourceRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
     // Each port of a line conducts through its impedance and its source.
     ForEachRecord<IdealLineRecord>(c, kListIdealLines, [&](IdealLineRecord* r) {
         graph.Add(pass, r->portAPlus, r->internalA);
@@ -178,7 +176,7 @@ void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
         graph.Add(pass, r->pos1, r->neg1);
         graph.Add(pass, r->pos2, r->neg2);
     });
-    ForEachRecord<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
+    LinearDependentDeviceKind().ForEach(c, [&](LinearDependentRecord* r) {
         if (r->componentType == 28 || r->componentType == 29) graph.Add(pass, r->outPlus, r->outMinus);
         if (r->componentType == 27 || r->componentType == 29) graph.Add(pass, r->controlPlus, r->controlMinus);
     });

@@ -236,14 +236,51 @@ void RegisterDependentSourceMessages() {
     RegisterLineAndSwitchMessages();
 }
 
+namespace {
+
+class ds_PolySourceKind final : public DeviceKindOf<PolySourceRecord> {
+public:
+    ds_PolySourceKind()
+        : DeviceKindOf({.name = "Polynomial source",
+                        .componentTypes = {kDsTypeGIofV, kDsTypeFIofI, kDsTypeEVofV, kDsTypeHVofI},
+                        .list = kListPolySources,
+                        .loadRow = kRowPolySources}) {}
+    int SetupPart(int) const override { return SetupPolySource(); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& s = static_cast<PolySourceRecord&>(record);
+        fields.Field(s.lastOutput);
+        if (all) fields.Block(s.pinCurrent, nullptr);
+    }
+};
+
+class ds_LinearDependentKind final : public DeviceKindOf<LinearDependentRecord> {
+public:
+    ds_LinearDependentKind()
+        : DeviceKindOf({.name = "Linear dependent source",
+                        .componentTypes = {kDsTypeIofV, kDsTypeIofV + 1, kDsTypeIofV + 2, kDsTypeVofI},
+                        .list = kListDependentSources,
+                        .loadRow = kRowLinearDependentSources}) {}
+    int SetupPart(int componentType) const override { return SetupLinearTransducer(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        fields.Field(static_cast<LinearDependentRecord&>(record).gain);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<PolySourceRecord>& PolySourceDeviceKind() {
+    static const ds_PolySourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<LinearDependentRecord>& LinearDependentDeviceKind() {
+    static const ds_LinearDependentKind kind;
+    return kind;
+}
+
 void RegisterDependentDeviceRecords() {
-    RegisterDeviceRecordType<PolySourceRecord>(kListPolySources);
-    RegisterDeviceRecordType<LinearDependentRecord>(kListDependentSources);
     RegisterDeviceRecordType<IdealLineRecord>(kListIdealLines);
     RegisterDeviceRecordType<LossyLineRecord>(kListLossyLines);
-    RegisterDeviceRecordType<SwitchRecord>(kListSwitches);
-    RegisterDeviceRecordType<VoltageSwitchRecord>(kListSSwitches);
-    RegisterDeviceRecordType<CurrentSwitchRecord>(kListWSwitches);
 }
 
 // ---- device lines -----------------------------------------------------------------------------

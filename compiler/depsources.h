@@ -7,9 +7,17 @@
 
 #include <string>
 
+#include "compiler/devicekind.h"
+#include "compiler/lineardependent_record.h"
+#include "compiler/polysource_record.h"
 #include "compiler/statements.h"
 
 struct SchematicObject;
+
+// The polynomial source kind (SetupPolySource) and the linear dependent
+// source kind (SetupLinearTransducer).
+const DeviceKindOf<PolySourceRecord>& PolySourceDeviceKind();
+const DeviceKindOf<LinearDependentRecord>& LinearDependentDeviceKind();
 
 // ---- device lines -------------------------------------------------------------------------
 

@@ -119,7 +119,13 @@ int ForEachRecord(DeviceList& list, Visit&& visit) {
     for (PoolItem* item = list.pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         Record& record = *static_cast<Record*>(item);
-        if constexpr (std::is_invocable_v<Visit, Record*> && !std::is_invocable_v<Visit, Record&>) {
+        if constexpr (std::is_invocable_v<Visit, Record*, int32_t> && !std::is_invocable_v<Visit, Record&, int32_t>) {
+            if constexpr (std::is_void_v<std::invoke_result_t<Visit, Record*, int32_t>>) {
+                visit(&record, position++);
+            } else {
+                if (int rc = visit(&record, position++)) return rc;
+            }
+        } else if constexpr (std::is_invocable_v<Visit, Record*> && !std::is_invocable_v<Visit, Record&>) {
             if constexpr (std::is_void_v<std::invoke_result_t<Visit, Record*>>) {
                 visit(&record);
             } else {
@@ -151,6 +157,11 @@ public:
     template <class Visit>
     int ForEach(DeviceListSet& set, Visit&& visit) const {
         return ForEachRecord<Record>(set[Facts().list], std::forward<Visit>(visit));
+    }
+    // The same over a compiled circuit's lists; nothing without a circuit.
+    template <class Circuit, class Visit>
+    int ForEach(Circuit* circuit, Visit&& visit) const {
+        return circuit ? ForEach(circuit->devices, std::forward<Visit>(visit)) : 0;
     }
     int32_t Count(const DeviceListSet& set) const { return set.lists[Facts().list].pool.count; }
 };

@@ -436,3 +436,40 @@ const DeviceKindOf<InductorRecord>& InductorDeviceKind() {
     static const ps_InductorKind kind;
     return kind;
 }
+
+namespace {
+
+// The couplings keep nothing of their own in a save file.
+class ps_CouplingKind final : public DeviceKindOf<InductorCouplingRecord> {
+public:
+    ps_CouplingKind()
+        : DeviceKindOf({.name = "Coupling",
+                        .componentTypes = {kTypeK},
+                        .list = kListInductorCouplings,
+                        .loadRow = kRowInductors}) {}
+    int SetupPart(int) const override { return SetupCoupling(); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+class ps_TransformerKind final : public DeviceKindOf<TransformerCouplingRecord> {
+public:
+    ps_TransformerKind()
+        : DeviceKindOf({.name = "Transformer",
+                        .componentTypes = {kTypeTransformer},
+                        .list = kListTransformerCouplings,
+                        .loadRow = kRowInductors}) {}
+    int SetupPart(int) const override { return SetupTransformer(); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const DeviceKindOf<InductorCouplingRecord>& CouplingDeviceKind() {
+    static const ps_CouplingKind kind;
+    return kind;
+}
+
+const DeviceKindOf<TransformerCouplingRecord>& TransformerDeviceKind() {
+    static const ps_TransformerKind kind;
+    return kind;
+}

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "compiler/compiled.h"
+#include "compiler/coupling_record.h"
 #include "compiler/devicekind.h"
+#include "compiler/transformer_record.h"
 
 struct DeviceExpression;
 struct DeviceRecord;
@@ -18,6 +20,10 @@ const DeviceKindOf<ResistorRecord>& ResistorDeviceKind();
 // The capacitor and inductor kinds (SetupCapacitor, SetupInductor).
 const DeviceKindOf<CapacitorRecord>& CapacitorDeviceKind();
 const DeviceKindOf<InductorRecord>& InductorDeviceKind();
+// The K coupling and transformer kinds (SetupCoupling, SetupTransformer); the
+// inductors' row loads them.
+const DeviceKindOf<InductorCouplingRecord>& CouplingDeviceKind();
+const DeviceKindOf<TransformerCouplingRecord>& TransformerDeviceKind();
 
 int SetupResistor();
 int SetupCapacitor();

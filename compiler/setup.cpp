@@ -67,31 +67,11 @@ void RegisterPartSetupMessages() {
 PartSetupKind SetupKindOfType(int componentType) {
     if (FindDeviceKindOfType(componentType)) return PartSetupKind::Registered;
     switch (componentType) {
-    case kTypeBattery:
-    case kTypeVSpice: return PartSetupKind::SpiceVoltage;
-    case kTypeISpice:
-    case kTypeIsource: return PartSetupKind::SpiceCurrent;
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
-    case kTypeK: return PartSetupKind::Coupling;
-    case kTypeTransformer: return PartSetupKind::Transformer;
-    case kTypePulseSource: return PartSetupKind::PulseSource;
-    case kTypeSineSource: return PartSetupKind::SineSource;
-    case kTypeUserSource: return PartSetupKind::UserSource;
     case kTypeSubckt: return PartSetupKind::Subcircuit;
     case kTypeOpamp: return PartSetupKind::Opamp;
     case kTypeGround: return PartSetupKind::Ground;
-    case kTypeGIofV:
-    case 51:
-    case 52:
-    case kTypeHVofI: return PartSetupKind::PolySource;
-    case 26:
-    case 27:
-    case 28:
-    case 29: return PartSetupKind::LinearDependent;
     case kTypeTline: return PartSetupKind::TransmissionLine;
-    case kTypeSwitch: return PartSetupKind::Switch;
-    case 115: return PartSetupKind::VoltageSwitch;
-    case 116: return PartSetupKind::CurrentSwitch;
     case kTypeSevenSegment: return PartSetupKind::SevenSegment;
     case kTypeDigitalLed: return PartSetupKind::DigitalLed;
     case kTypeSpstSwitch: return PartSetupKind::SpstSwitch;
@@ -130,19 +110,6 @@ PartSetupKind SetupKindOfType(int componentType) {
 }
 
 namespace {
-
-// The VALUE text with defines substituted, for the rows that read it.
-int st_SourceSetup(SchematicObject* part, int node1, int node2, int kind) {
-    int error = 0;
-    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
-    if (error) {
-        FreeString(&text);
-        return error;
-    }
-    int rc = SetupSpiceSource(node1, node2, kind, part, text);
-    FreeString(&text);
-    return rc;
-}
 
 // While a SPICE text's parts are set up, a message that names no place of
 // its own (a missing model, a bad value) gets the file, line and text the
@@ -185,24 +152,12 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::NotBuilt:
         RecordPartLocation(part);
         return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
-    case PartSetupKind::SpiceVoltage: return st_SourceSetup(part, PartPin(part, 0), PartPin(part, 1), kSourceVoltage);
-    case PartSetupKind::SpiceCurrent: return st_SourceSetup(part, PartPin(part, 0), PartPin(part, 1), kSourceCurrent);
     case PartSetupKind::AnalogState: {
-        int rc = st_SourceSetup(part, PartPin(part, 0), 0, kSourceVoltage);
+        int rc = SetupSpiceSourcePart(part, PartPin(part, 0), 0, kSourceVoltage);
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Coupling: return SetupCoupling();
-    case PartSetupKind::Transformer: return SetupTransformer();
-    case PartSetupKind::PulseSource: return SetupPulseSource();
-    case PartSetupKind::SineSource: return SetupSineSource();
-    case PartSetupKind::UserSource: return SetupUserSource();
-    case PartSetupKind::PolySource: return SetupPolySource();
-    case PartSetupKind::LinearDependent: return SetupLinearTransducer(type);
     case PartSetupKind::TransmissionLine: return SetupIdealLine();
-    case PartSetupKind::Switch: return SetupSwitch();
-    case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
-    case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
     case PartSetupKind::Opamp: return SetupOpamp(part);
     case PartSetupKind::SevenSegment: return SetupSevenSegment(part);

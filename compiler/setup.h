@@ -16,25 +16,13 @@ inline bool IsPartSkipped(const SchematicObject* part) { return part->compilerWo
 
 // What the loop does with a component type.
 enum class PartSetupKind : int {
-    None,          // no device: passed over
-    Registered,    // a registered device kind sets it up (compiler/devicekind.h)
-    Ground,        // no device; the circuit has a ground reference
-    NotBuilt,      // its set-up does not exist yet: the compile stops naming the part
-    SpiceVoltage,  // Battery, VSpice: a voltage source read from VALUE
-    SpiceCurrent,  // ISpice, Isource
-    AnalogState,   // a voltage source from pin 1 to ground, and a ground reference
-    Coupling,
-    Transformer,
-    PulseSource,
-    SineSource,
-    UserSource,
-    PolySource,       // G, F, E, H with a gain or POLY(n) (types 50-53)
-    LinearDependent,  // IofV, IofI, VofV, VofI (types 26-29)
+    None,         // no device: passed over
+    Registered,   // a registered device kind sets it up (compiler/devicekind.h)
+    Ground,       // no device; the circuit has a ground reference
+    NotBuilt,     // its set-up does not exist yet: the compile stops naming the part
+    AnalogState,  // a voltage source from pin 1 to ground, and a ground reference
     TransmissionLine,
-    Switch,
-    VoltageSwitch,  // S
-    CurrentSwitch,  // W
-    Subcircuit,     // expanded before the set-up: only its name is registered
+    Subcircuit,  // expanded before the set-up: only its name is registered
     Opamp,
     SevenSegment,
     DigitalLed,

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/memory.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
@@ -451,4 +453,102 @@ int SetupUserSource() {
         record->repeat = so_ToInt(std::round(repeat));  // halves away from zero
     }
     return RegisterPartName(record, kTypeUserSource, nullptr, nullptr, part);
+}
+
+int SetupSpiceSourcePart(SchematicObject* part, int node1, int node2, int sourceKind) {
+    int error = 0;
+    char* text = SubstitutePartValue(CurrentCircuitDocument(), part, &error);
+    if (error) {
+        FreeString(&text);
+        return error;
+    }
+    int rc = SetupSpiceSource(node1, node2, sourceKind, part, text);
+    FreeString(&text);
+    return rc;
+}
+
+namespace {
+
+class so_SpiceSourceKind final : public DeviceKindOf<SourceRecord> {
+public:
+    so_SpiceSourceKind()
+        : DeviceKindOf({.name = "Source",
+                        .componentTypes = {kTypeBattery, kTypeVSpice, kTypeISpice, kTypeIsource},
+                        .list = kListSpiceSources,
+                        .loadRow = kRowIndependentSources}) {}
+    int SetupPart(int componentType) const override {
+        SchematicObject* part = CurrentSetupPart;
+        const bool voltage = componentType == kTypeBattery || componentType == kTypeVSpice;
+        return SetupSpiceSourcePart(part, PartPin(part, 0), PartPin(part, 1),
+                                    voltage ? kSourceVoltage : kSourceCurrent);
+    }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& s = static_cast<SourceRecord&>(record);
+        fields.Field(s.working);
+        if (all) fields.Block(s.current, &s.acCurrent);
+    }
+};
+
+class so_PulseSourceKind final : public DeviceKindOf<PulseSourceRecord> {
+public:
+    so_PulseSourceKind()
+        : DeviceKindOf({.name = "Pulse source",
+                        .componentTypes = {kTypePulseSource},
+                        .list = kListPulseSources,
+                        .loadRow = kRowIndependentSources}) {}
+    int SetupPart(int) const override { return SetupPulseSource(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& s = static_cast<PulseSourceRecord&>(record);
+        fields.Block(s.current, nullptr);
+        fields.Field(s.working);
+    }
+};
+
+class so_SineSourceKind final : public DeviceKindOf<SineSourceRecord> {
+public:
+    so_SineSourceKind()
+        : DeviceKindOf({.name = "Sine source",
+                        .componentTypes = {kTypeSineSource},
+                        .list = kListSineSources,
+                        .loadRow = kRowIndependentSources}) {}
+    int SetupPart(int) const override { return SetupSineSource(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& s = static_cast<SineSourceRecord&>(record);
+        fields.Block(s.current, nullptr);
+        fields.Field(s.working);
+    }
+};
+
+// A user source keeps nothing of its own in a save file.
+class so_UserSourceKind final : public DeviceKindOf<UserSourceRecord> {
+public:
+    so_UserSourceKind()
+        : DeviceKindOf({.name = "User source",
+                        .componentTypes = {kTypeUserSource},
+                        .list = kListUserSources,
+                        .loadRow = kRowIndependentSources}) {}
+    int SetupPart(int) const override { return SetupUserSource(); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const DeviceKindOf<SourceRecord>& SpiceSourceDeviceKind() {
+    static const so_SpiceSourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<PulseSourceRecord>& PulseSourceDeviceKind() {
+    static const so_PulseSourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<SineSourceRecord>& SineSourceDeviceKind() {
+    static const so_SineSourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<UserSourceRecord>& UserSourceDeviceKind() {
+    static const so_UserSourceKind kind;
+    return kind;
 }

@@ -4,8 +4,20 @@
 // and user sources.
 #pragma once
 
+#include "compiler/devicekind.h"
+#include "compiler/pulsesource_record.h"
+#include "compiler/sinesource_record.h"
+#include "compiler/source_record.h"
+#include "compiler/usersource_record.h"
+
 struct SchematicObject;
-struct SourceRecord;
+
+// The independent source kinds: the SPICE-style voltage and current sources
+// (Battery, VSpice, ISpice, Isource) and the pulse, sine and user sources.
+const DeviceKindOf<SourceRecord>& SpiceSourceDeviceKind();
+const DeviceKindOf<PulseSourceRecord>& PulseSourceDeviceKind();
+const DeviceKindOf<SineSourceRecord>& SineSourceDeviceKind();
+const DeviceKindOf<UserSourceRecord>& UserSourceDeviceKind();
 
 // One row of the transient functions a source value may name.
 struct TransientFunction {
@@ -37,6 +49,8 @@ int ParseStimulus(SourceRecord* record, const char* text, bool report, StimulusP
 // AddSourceDevice, registration (the record's working value as the value
 // link) and ParseStimulus on the value text.
 int SetupSpiceSource(int node1, int node2, int sourceKind, SchematicObject* part, const char* valueText);
+// SetupSpiceSource on the part's own value text, its defines substituted.
+int SetupSpiceSourcePart(SchematicObject* part, int node1, int node2, int sourceKind);
 // On CurrentSetupPart.
 int SetupPulseSource();
 int SetupSineSource();

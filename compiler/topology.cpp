@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/depsources.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
 #include "compiler/setupservices.h"
+#include "compiler/sources.h"
 #include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
@@ -95,19 +97,17 @@ std::vector<tp_Branch> tp_VoltageBranches(CompiledCircuit* c) {
         ForEachRecord<InductorRecord>(c, kListInductors, [&](InductorRecord* r) {
             branches.push_back({r->node1, r->node2, r->part});
         });
-    ForEachRecord<SineSourceRecord>(c, kListSineSources, [&](SineSourceRecord* r) {
+    SineSourceDeviceKind().ForEach(c, [&](SineSourceRecord* r) {
         branches.push_back({r->internalNode, r->node2, r->part});
     });
-    ForEachRecord<PulseSourceRecord>(c, kListPulseSources, [&](PulseSourceRecord* r) {
+    PulseSourceDeviceKind().ForEach(c, [&](PulseSourceRecord* r) {
         branches.push_back({r->node1, r->node2, r->part});
     });
-    ForEachRecord<SourceRecord>(c, kListSpiceSources, [&](SourceRecord* r) {
+    SpiceSourceDeviceKind().ForEach(c, [&](SourceRecord* r) {
         if (r->sourceKind == kSourceVoltage) branches.push_back({r->node1, r->node2, r->part});
     });
-    ForEachRecord<UserSourceRecord>(c, kListUserSources, [&](UserSourceRecord* r) {
-        branches.push_back({r->node1, r->node2, r->part});
-    });
-    ForEachRecord<LinearDependentRecord>(c, kListDependentSources, [&](LinearDependentRecord* r) {
+    UserSourceDeviceKind().ForEach(c, [&](UserSourceRecord* r) { branches.push_back({r->node1, r->node2, r->part}); });
+    LinearDependentDeviceKind().ForEach(c, [&](LinearDependentRecord* r) {
         if (r->componentType == 28 || r->componentType == 29) branches.push_back({r->outPlus, r->outMinus, r->part});
     });
     ForEachRecord<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/depsources.h"
 #include "core/result.h"
 #include "engine/acload.h"
 #include "engine/state.h"
@@ -326,21 +327,19 @@ void al_ControlledResult(AcStamps& ac, DeviceRecord& d, int kind, double gain, i
 class al_LinearDependent final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return ForEachRecord<LinearDependentRecord>(
-            ac.State().Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
-                ac.ControlledSource(s.componentType - 26, true, true, s.branch, s.branch + 1, s.controlPlus,
-                                    s.controlMinus, s.outPlus, s.outMinus, ComplexNumber{s.gain, 0.0});
-                return 0;
-            });
+        return LinearDependentDeviceKind().ForEach(ac.State().Circuit, [&](LinearDependentRecord& s) {
+            ac.ControlledSource(s.componentType - 26, true, true, s.branch, s.branch + 1, s.controlPlus, s.controlMinus,
+                                s.outPlus, s.outMinus, ComplexNumber{s.gain, 0.0});
+            return 0;
+        });
     }
     int AcResults(AcStamps& ac) override {
-        return ForEachRecord<LinearDependentRecord>(
-            ac.State().Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
-                al_ResetPower(s);
-                al_ControlledResult(ac, s, s.componentType - 26, s.gain, s.controlPlus, s.controlMinus, s.branch,
-                                    s.branch + 1, s.outPlus, s.outMinus);
-                return 0;
-            });
+        return LinearDependentDeviceKind().ForEach(ac.State().Circuit, [&](LinearDependentRecord& s) {
+            al_ResetPower(s);
+            al_ControlledResult(ac, s, s.componentType - 26, s.gain, s.controlPlus, s.controlMinus, s.branch,
+                                s.branch + 1, s.outPlus, s.outMinus);
+            return 0;
+        });
     }
 };
 
@@ -359,7 +358,7 @@ void al_PolyInput(const PolySourceRecord& s, const PolyInput& input, int32_t& pl
 class al_PolySources final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return ForEachRecord<PolySourceRecord>(ac.State().Circuit, kListPolySources, [&](PolySourceRecord& s) {
+        return PolySourceDeviceKind().ForEach(ac.State().Circuit, [&](PolySourceRecord& s) {
             const int kind = s.sourceKind - kAlPolyG;
             // The output branch's incidence once, whatever the number of
             // inputs (a constant polynomial still drives its branch).
@@ -376,7 +375,7 @@ public:
         });
     }
     int AcResults(AcStamps& ac) override {
-        return ForEachRecord<PolySourceRecord>(ac.State().Circuit, kListPolySources, [&](PolySourceRecord& s) {
+        return PolySourceDeviceKind().ForEach(ac.State().Circuit, [&](PolySourceRecord& s) {
             const int kind = s.sourceKind - kAlPolyG;
             al_ResetPower(s);
             if (kind == kVoltageControlledVoltage || kind == kCurrentControlledVoltage) {

@@ -4,8 +4,11 @@
 
 #include "compiler/compiled.h"
 #include "compiler/transistors.h"
+#include "devices/acloads.h"
+#include "devices/noise.h"
 #include "devices/transistor_common.h"
 #include "engine/integrate.h"
+#include "engine/kindfacets.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
 #include "models/modeltypes.h"
@@ -567,4 +570,10 @@ int BipolarLoads::Load(SimulatorState& state) {
 BipolarLoads& TheBipolarLoads() {
     static BipolarLoads loads;
     return loads;
+}
+
+const DeviceKindFacets& BipolarKindFacets() {
+    static const DeviceKindFacetSet facets(BipolarDeviceKind(), &TheBipolarLoads(), &BipolarAcLoads(),
+                                           &BipolarNoiseSources());
+    return facets;
 }

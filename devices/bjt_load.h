@@ -5,6 +5,8 @@
 
 #include "engine/newton.h"
 
+class DeviceKindFacets;
+
 class BipolarLoads : public DeviceKindLoads {
 public:
     // Per transistor: (B, B); (E, E), (E, E'), (E', E) with an emitter
@@ -15,6 +17,8 @@ public:
     int Load(SimulatorState& state) override;
 };
 BipolarLoads& TheBipolarLoads();
+// The kind's facets, registered at start-up (devices/loads.cpp).
+const DeviceKindFacets& BipolarKindFacets();
 
 // Failure kinds the load records.
 constexpr int32_t kFailureBjtJunction = 14;

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/depsources.h"
 #include "core/result.h"
+#include "devices/acloads.h"
+#include "engine/kindfacets.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
@@ -173,7 +176,7 @@ double PolyValue(const PolySourceRecord& source, int j) {
 int PolySourceLoads::Reserve(SimulatorState& state) {
     if (!ds_Reservable(state)) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ForEachRecord<PolySourceRecord>(state.Circuit, kListPolySources, [&](PolySourceRecord& s) {
+    return PolySourceDeviceKind().ForEach(state.Circuit, [&](PolySourceRecord& s) {
         const int32_t a = s.outPlus, b = s.outMinus, q = s.branch;
         if (ds_VoltageOutput(s.sourceKind))
             if (int rc = ReserveBranch(entries, q, a, b)) return rc;
@@ -203,7 +206,7 @@ int PolySourceLoads::Reserve(SimulatorState& state) {
 int PolySourceLoads::Load(SimulatorState& state) {
     const bool stamping = ds_Stamping(state);
     const GlobalSettingValues& options = state.Options;
-    return ForEachRecord<PolySourceRecord>(state.Circuit, kListPolySources, [&](PolySourceRecord& s) {
+    return PolySourceDeviceKind().ForEach(state.Circuit, [&](PolySourceRecord& s) {
         const int32_t a = s.outPlus, b = s.outMinus, q = s.branch;
         bool flagged = false;
         for (int i = 1; i <= s.inputCount; ++i) {
@@ -287,7 +290,7 @@ int PolySourceLoads::Load(SimulatorState& state) {
 int LinearDependentLoads::Reserve(SimulatorState& state) {
     if (!ds_Reservable(state)) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ForEachRecord<LinearDependentRecord>(state.Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
+    return LinearDependentDeviceKind().ForEach(state.Circuit, [&](LinearDependentRecord& s) {
         return ReserveControlledSource(entries, s.componentType - 26, s.branch, s.controlPlus, s.controlMinus,
                                        s.outPlus, s.outMinus);
     });
@@ -295,7 +298,7 @@ int LinearDependentLoads::Reserve(SimulatorState& state) {
 
 int LinearDependentLoads::Load(SimulatorState& state) {
     const bool stamping = ds_Stamping(state);
-    return ForEachRecord<LinearDependentRecord>(state.Circuit, kListDependentSources, [&](LinearDependentRecord& s) {
+    return LinearDependentDeviceKind().ForEach(state.Circuit, [&](LinearDependentRecord& s) {
         const int kind = s.componentType - 26;
         if (stamping) StampControlledSource(state.Cursor, kind, s.gain);
         if (s.quantityRefs || s.powerRefs) {
@@ -512,4 +515,15 @@ DeviceKindLoads& LinearDependentRowLoads() {
 DeviceKindLoads& IdealLineRowLoads() {
     static IdealLineLoads loads;
     return loads;
+}
+
+const DeviceKindFacets& PolySourceKindFacets() {
+    static const DeviceKindFacetSet facets(PolySourceDeviceKind(), &PolySourceRowLoads(), &PolySourceAcLoads());
+    return facets;
+}
+
+const DeviceKindFacets& LinearDependentKindFacets() {
+    static const DeviceKindFacetSet facets(LinearDependentDeviceKind(), &LinearDependentRowLoads(),
+                                           &LinearDependentAcLoads());
+    return facets;
 }

@@ -11,6 +11,7 @@
 #include "engine/newton.h"
 
 class DelayLineServices;
+class DeviceKindFacets;
 struct CompiledCircuit;
 struct IdealLineRecord;
 struct PolySourceRecord;
@@ -40,10 +41,13 @@ public:
     int Load(SimulatorState& state) override;
 };
 
-// The row objects start-up installs (one each, for the process).
+// The row objects (one each, for the process).
 DeviceKindLoads& PolySourceRowLoads();
 DeviceKindLoads& LinearDependentRowLoads();
 DeviceKindLoads& IdealLineRowLoads();
+// The kinds' facets, registered at start-up (devices/loads.cpp).
+const DeviceKindFacets& PolySourceKindFacets();
+const DeviceKindFacets& LinearDependentKindFacets();
 
 // ---- ideal transmission lines -------------------------------------------------------------------
 

@@ -4,8 +4,11 @@
 
 #include "compiler/compiled.h"
 #include "compiler/diodes.h"
+#include "devices/acloads.h"
+#include "devices/noise.h"
 #include "devices/temperature.h"
 #include "engine/integrate.h"
+#include "engine/kindfacets.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
 #include "expr/complex.h"
@@ -372,4 +375,9 @@ int DiodeLoads::Load(SimulatorState& state) {
         if (d->quantityRefs) d->pinCurrent = d->id;
         return 0;
     });
+}
+
+const DeviceKindFacets& DiodeKindFacets() {
+    static const DeviceKindFacetSet facets(DiodeDeviceKind(), &DiodeKindLoads(), &DiodeAcLoads(), &DiodeNoiseSources());
+    return facets;
 }

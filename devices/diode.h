@@ -6,6 +6,8 @@
 
 #include "engine/newton.h"
 
+class DeviceKindFacets;
+
 class DiodeLoads : public DeviceKindLoads {
 public:
     // Per diode: the series resistance (anode, internal anode) when it has
@@ -16,8 +18,9 @@ public:
     int Load(SimulatorState& state) override;
 };
 
-// The installed row object (devices/loads.cpp).
+// The row object, and the kind's facets registered at start-up (devices/loads.cpp).
 DiodeLoads& DiodeKindLoads();
+const DeviceKindFacets& DiodeKindFacets();
 
 // The first charge block of the diodes: they follow the capacitors and the
 // inductors, four slots each.

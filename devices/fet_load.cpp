@@ -4,7 +4,10 @@
 
 #include "compiler/compiled.h"
 #include "compiler/transistors.h"
+#include "devices/acloads.h"
+#include "devices/noise.h"
 #include "engine/integrate.h"
+#include "engine/kindfacets.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
 
@@ -608,4 +611,15 @@ JfetLoads& TheJfetLoads() {
 GaasfetLoads& TheGaasfetLoads() {
     static GaasfetLoads loads;
     return loads;
+}
+
+const DeviceKindFacets& JfetKindFacets() {
+    static const DeviceKindFacetSet facets(JfetDeviceKind(), &TheJfetLoads(), &JfetAcLoads(), &JfetNoiseSources());
+    return facets;
+}
+
+const DeviceKindFacets& GaasfetKindFacets() {
+    static const DeviceKindFacetSet facets(GaasfetDeviceKind(), &TheGaasfetLoads(), &GaasfetAcLoads(),
+                                           &GaasfetNoiseSources());
+    return facets;
 }

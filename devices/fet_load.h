@@ -6,6 +6,8 @@
 #include "devices/transistor_common.h"
 #include "engine/newton.h"
 
+class DeviceKindFacets;
+
 class JfetLoads : public DeviceKindLoads {
 public:
     // Per JFET: (D, D'), (D', D), (D, D) with a drain resistance; (S, S'),
@@ -24,6 +26,10 @@ public:
     int Load(SimulatorState& state) override;
 };
 GaasfetLoads& TheGaasfetLoads();
+
+// The kinds' facets, registered at start-up (devices/loads.cpp).
+const DeviceKindFacets& JfetKindFacets();
+const DeviceKindFacets& GaasfetKindFacets();
 
 // The channel current of a GaAsFET model (values after the set-up at
 // temperature) at vgs and vds, area-scaled; the inverse mode included.

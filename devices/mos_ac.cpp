@@ -4,6 +4,7 @@
 #include "compiler/mosfets.h"
 #include "core/result.h"
 #include "devices/acloads.h"
+#include "devices/mosfets.h"
 #include "engine/acload.h"
 #include "engine/state.h"
 

@@ -9,6 +9,7 @@
 #include "compiler/mosfets.h"
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
+#include "engine/kindfacets.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -540,3 +541,9 @@ MosfetLoads gMosfetLoads;
 }  // namespace
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
+
+const DeviceKindFacets& MosfetKindFacets() {
+    static const DeviceKindFacetSet facets(MosfetDeviceKind(), MosfetKindLoads(), &MosfetAcLoads(),
+                                           &MosfetNoiseSources());
+    return facets;
+}

@@ -119,6 +119,28 @@ MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, 
 
 // ---- engine row ------------------------------------------------------------------------------------
 
+class AcKindLoads;
+class DeviceKindFacets;
 class DeviceKindLoads;
+class NoiseKindSources;
 // The reserve (32 entries per device) and the load of the MOSFET row.
 DeviceKindLoads* MosfetKindLoads();
+// The small-signal load of levels 1-3 (devices/mos_ac.cpp); a circuit with a
+// MOSFET of another level fails the load with 15090 until that level has one.
+AcKindLoads& MosfetAcLoads();
+// The noise sources of levels 1-3 (devices/mos_noise.cpp).
+NoiseKindSources& MosfetNoiseSources();
+// The noise equation selector of a level 1-3 MOSFET model: NLEV truncated,
+// and 2 when the model leaves it unset or outside 0-3.
+int MosfetNoiseLevelOf(const ModelRecord* model);
+
+// The channel noise of a level 1-3 MOSFET at its bias point, as a power
+// spectral density in A^2/Hz: the thermal and the flicker part at `frequency`
+// (Hz, above 0) for noise level `nlev`.
+struct MosfetChannelNoise {
+    double thermal = 0.0;
+    double flicker = 0.0;
+};
+MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& record, int nlev, double frequency);
+// The kind's facets, registered at start-up (devices/loads.cpp).
+const DeviceKindFacets& MosfetKindFacets();

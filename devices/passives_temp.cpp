@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "compiler/compiled.h"
+#include "compiler/sources.h"
+#include "compiler/switches.h"
 #include "devices/families.h"
 #include "models/modelstmt.h"
 
@@ -107,8 +109,8 @@ int SetupPassiveTemperature(TemperatureSetup& setup) {
         sw.logResistanceRatio = k.logResistanceRatio;
         sw.controlMidpoint = k.controlMidpoint;
     };
-    ForEachDevice<VoltageSwitchRecord>(setup, kListSSwitches, [&](VoltageSwitchRecord* r) { smooth(r->model, r->sw); });
-    ForEachDevice<CurrentSwitchRecord>(setup, kListWSwitches, [&](CurrentSwitchRecord* r) { smooth(r->model, r->sw); });
+    VoltageSwitchDeviceKind().ForEach(setup.compiled, [&](VoltageSwitchRecord* r) { smooth(r->model, r->sw); });
+    CurrentSwitchDeviceKind().ForEach(setup.compiled, [&](CurrentSwitchRecord* r) { smooth(r->model, r->sw); });
     return 0;
 }
 
@@ -120,7 +122,7 @@ void WidenPulseModelEdges(double* values) {
 
 int PreparePulseModels(TemperatureSetup& setup) {
     int result = 0;
-    ForEachDevice<PulseSourceRecord>(setup, kListPulseSources, [&](PulseSourceRecord* r) {
+    PulseSourceDeviceKind().ForEach(setup.compiled, [&](PulseSourceRecord* r) {
         if (result || !HasModelValues(r->model)) return;
         WidenPulseModelEdges(r->model->Values);
         result = CheckPulseModel(setup.models, r->model);
@@ -129,7 +131,7 @@ int PreparePulseModels(TemperatureSetup& setup) {
 }
 
 void DefaultSpicePulseEdges(TemperatureSetup& setup) {
-    ForEachDevice<SourceRecord>(setup, kListSpiceSources, [](SourceRecord* r) {
+    SpiceSourceDeviceKind().ForEach(setup.compiled, [](SourceRecord* r) {
         if (r->functionKind != kFunctionPulse) return;
         const double edge = EdgeOf(r->values[kSpicePer]);
         if (r->values[kSpiceTr] == 0) r->values[kSpiceTr] = edge;

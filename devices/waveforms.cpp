@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/sources.h"
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -27,15 +28,6 @@ constexpr size_t kWfMaxDisplayPoints = 2000;
 const MessageRow kWfMessageRows[] = {
     {kWfMsgNotAscending, "%ETime must be in ascending order."},
 };
-
-template <class Record, class Visit>
-int WfWalk(CompiledCircuit& circuit, int list, Visit visit) {
-    for (PoolItem* item = circuit.devices[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<Record*>(item))) return rc;
-    }
-    return 0;
-}
 
 bool WfHasTable(const SourceRecord& s) { return s.functionKind == kFunctionPwl || s.functionKind == kFunctionNoise; }
 
@@ -262,7 +254,7 @@ int BuildPwlTable(SourceRecord& s, const SourcePoint& at, bool forDisplay) {
 }
 
 int BuildAllPwlTables(CompiledCircuit& circuit, const SourcePoint& at) {
-    return WfWalk<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord& s) {
+    return SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         if (!WfHasTable(s)) return 0;
         // NOISE sources are never latched: their tables run from the start.
         if (s.functionKind == kFunctionNoise) s.triggerTime = at.startTime;
@@ -271,7 +263,7 @@ int BuildAllPwlTables(CompiledCircuit& circuit, const SourcePoint& at) {
 }
 
 void ResetPwlTriggers(CompiledCircuit& circuit, double startTime) {
-    WfWalk<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord& s) {
+    SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         if (s.functionKind != kFunctionPwl) return 0;
         s.triggered = 0;
         s.triggerTime = startTime;
@@ -280,7 +272,7 @@ void ResetPwlTriggers(CompiledCircuit& circuit, double startTime) {
 }
 
 void LatchPwlTriggers(CompiledCircuit& circuit, double time) {
-    WfWalk<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord& s) {
+    SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         if (s.functionKind != kFunctionPwl) return 0;
         if (WfTriggerState(s) != 0) {
             if (!s.triggered) s.triggerTime = time;
@@ -294,17 +286,17 @@ void LatchPwlTriggers(CompiledCircuit& circuit, double time) {
 
 int UpdateSourceValues(CompiledCircuit& circuit, const SourcePoint& at) {
     const double t = at.time;
-    WfWalk<SineSourceRecord>(circuit, kListSineSources, [&](SineSourceRecord& s) {
+    SineSourceDeviceKind().ForEach(circuit.devices, [&](SineSourceRecord& s) {
         const double* m = s.model && s.model->Values ? s.model->Values : nullptr;
         s.working = m ? SineWave(t, 2, m[2], m[0], m[1], m[6], m[5], 0, m[3], 0, 0) : 0.0;
         return 0;
     });
-    WfWalk<PulseSourceRecord>(circuit, kListPulseSources, [&](PulseSourceRecord& s) {
+    PulseSourceDeviceKind().ForEach(circuit.devices, [&](PulseSourceRecord& s) {
         const double* m = s.model && s.model->Values ? s.model->Values : nullptr;
         s.working = m ? PulseWave(t, m[0], m[1], m[2], m[3], m[4], m[5], m[6]) : 0.0;
         return 0;
     });
-    return WfWalk<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord& s) {
+    return SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         double value = s.dcValue;
         if (int rc = SpiceSourceValue(s, at, &value)) return rc;
         s.working = value;
@@ -317,11 +309,11 @@ double SourceMaxStep(CompiledCircuit& circuit) {
     auto bound = [&](double frequency) {
         if (frequency != 0) step = std::min(step, 0.1 / std::fabs(frequency));
     };
-    WfWalk<SineSourceRecord>(circuit, kListSineSources, [&](SineSourceRecord& s) {
+    SineSourceDeviceKind().ForEach(circuit.devices, [&](SineSourceRecord& s) {
         if (s.model && s.model->Values) bound(s.model->Values[0]);
         return 0;
     });
-    WfWalk<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord& s) {
+    SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         if (s.functionKind == kFunctionSin) bound(s.values[2]);
         if (s.functionKind == kFunctionSffm) {
             bound(s.values[2]);

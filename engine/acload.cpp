@@ -6,6 +6,8 @@
 
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
+#include "compiler/passives.h"
+#include "compiler/sources.h"
 #include "core/result.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
@@ -56,15 +58,8 @@ struct ac_RowLists {
     int lists[4];
 };
 constexpr ac_RowLists kAcRowLists[] = {
-    {kRowInductors, {kListInductorCouplings, kListTransformerCouplings, -1}},
-    {kRowSwitches, {kListSwitches, -1}},
-    {kRowSSwitches, {kListSSwitches, -1}},
-    {kRowWSwitches, {kListWSwitches, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowLinearDependentSources, {kListDependentSources, -1}},
-    {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
-    {kRowPolySources, {kListPolySources, -1}},
     {kRowOpamps, {kListOpamps, -1}},
     {kRowIdealLines, {kListIdealLines, -1}},
     {kRowLossyLines, {kListLossyLines, -1}},
@@ -393,25 +388,22 @@ public:
             ac.Imag(ka, kb, -omega * mutual);
             ac.Imag(kb, ka, -omega * mutual);
         };
-        if (int rc = ForEachRecord<TransformerCouplingRecord>(
-                state.Circuit, kListTransformerCouplings, [&](TransformerCouplingRecord& t, int32_t) {
-                    double k = 0.0;
-                    DeviceExpression* expression = t.expressionCount > 0 && t.expressions ? &t.expressions[0] : nullptr;
-                    if (int r = ac_Coefficient(expression, t.coupling, k)) return r;
-                    pair(t.primary, t.secondary, k);
-                    return 0;
-                }))
+        if (int rc = TransformerDeviceKind().ForEach(state.Circuit, [&](TransformerCouplingRecord& t, int32_t) {
+                double k = 0.0;
+                DeviceExpression* expression = t.expressionCount > 0 && t.expressions ? &t.expressions[0] : nullptr;
+                if (int r = ac_Coefficient(expression, t.coupling, k)) return r;
+                pair(t.primary, t.secondary, k);
+                return 0;
+            }))
             return rc;
-        return ForEachRecord<InductorCouplingRecord>(state.Circuit, kListInductorCouplings,
-                                                     [&](InductorCouplingRecord& c, int32_t) {
-                                                         if (c.inductors.size() < 2) return int{kResultNotBuilt};
-                                                         double k = 0.0;
-                                                         if (int r = ac_Coefficient(&c.coupling, 0.0, k)) return r;
-                                                         for (size_t i = 0; i < c.inductors.size(); ++i)
-                                                             for (size_t j = i + 1; j < c.inductors.size(); ++j)
-                                                                 pair(c.inductors[i], c.inductors[j], k);
-                                                         return 0;
-                                                     });
+        return CouplingDeviceKind().ForEach(state.Circuit, [&](InductorCouplingRecord& c, int32_t) {
+            if (c.inductors.size() < 2) return int{kResultNotBuilt};
+            double k = 0.0;
+            if (int r = ac_Coefficient(&c.coupling, 0.0, k)) return r;
+            for (size_t i = 0; i < c.inductors.size(); ++i)
+                for (size_t j = i + 1; j < c.inductors.size(); ++j) pair(c.inductors[i], c.inductors[j], k);
+            return 0;
+        });
     }
     int AcResults(AcStamps& ac) override {
         return ForEachRecord<InductorRecord>(ac.State().Circuit, kListInductors, [&](InductorRecord& l, int32_t) {
@@ -505,22 +497,22 @@ public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
         // User sources read their waveform file, which nothing reads yet.
-        if (state.Circuit && state.Circuit->devices.lists[kListUserSources].pool.count > 0) return kResultNotBuilt;
+        if (state.Circuit && UserSourceDeviceKind().Count(state.Circuit->devices) > 0) return kResultNotBuilt;
         const ComplexNumber unit{1.0, 0.0};
         // Only the Noise Input source makes the gain of INOISE: other sources
         // with AC values must not raise it. Its rows are kept with a unit
         // value, so that a source without an AC magnitude still has a gain.
-        ForEachRecord<SineSourceRecord>(state.Circuit, kListSineSources, [&](SineSourceRecord& s, int32_t) {
+        SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord& s, int32_t) {
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.internalNode, s.node2, unit);
             return 0;
         });
-        ForEachRecord<PulseSourceRecord>(state.Circuit, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
+        PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord& s, int32_t) {
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.node1, s.node2, unit);
             return 0;
         });
-        return ForEachRecord<SourceRecord>(state.Circuit, kListSpiceSources, [&](SourceRecord& s, int32_t) {
+        return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord& s, int32_t) {
             const ComplexNumber v = ac_SourceValue(s);
             const bool input = ac.IsNoiseInput(s.node1, s.node2);
             if (input) ac.noiseInputScale = std::hypot(v.re, v.im);
@@ -549,15 +541,15 @@ public:
             ac.AddPower(d, kPowerGenerated, ComplexNumber{v.re * i.re - v.im * i.im, v.re * i.im + v.im * i.re}, true);
             return i;
         };
-        ForEachRecord<SineSourceRecord>(state.Circuit, kListSineSources, [&](SineSourceRecord& s, int32_t) {
+        SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord& s, int32_t) {
             branchResult(s, s.branch, s.internalNode, s.node2);
             return 0;
         });
-        ForEachRecord<PulseSourceRecord>(state.Circuit, kListPulseSources, [&](PulseSourceRecord& s, int32_t) {
+        PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord& s, int32_t) {
             branchResult(s, s.branch, s.node1, s.node2);
             return 0;
         });
-        return ForEachRecord<SourceRecord>(state.Circuit, kListSpiceSources, [&](SourceRecord& s, int32_t) {
+        return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord& s, int32_t) {
             if (s.sourceKind == kSourceVoltage) {
                 s.acCurrent = branchResult(s, s.branch, s.node1, s.node2);
                 return 0;

@@ -8,6 +8,7 @@
 #include "compiler/compiled.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
+#include "compiler/sources.h"
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/result.h"
@@ -37,27 +38,18 @@ std::string dc_Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-template <typename Record, typename Op>
-void dc_ForEach(CompiledCircuit* circuit, int list, Op op) {
-    if (!circuit) return;
-    for (PoolItem* item = circuit->devices.lists[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        op(static_cast<Record*>(item));
-    }
-}
-
 // The field that sets a source part's DC level: a SPICE source without a
 // waveform drives its DC value, every other source the value its time-0
 // update wrote (which the sweep overwrites after that update).
 double* dc_SourceLevel(CompiledCircuit* circuit, const SchematicObject* part) {
     double* level = nullptr;
-    dc_ForEach<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord* s) {
+    SpiceSourceDeviceKind().ForEach(circuit, [&](SourceRecord* s) {
         if (!level && s->part == part) level = s->functionKind == kFunctionNone ? &s->dcValue : &s->working;
     });
-    dc_ForEach<PulseSourceRecord>(circuit, kListPulseSources, [&](PulseSourceRecord* s) {
+    PulseSourceDeviceKind().ForEach(circuit, [&](PulseSourceRecord* s) {
         if (!level && s->part == part) level = &s->working;
     });
-    dc_ForEach<SineSourceRecord>(circuit, kListSineSources, [&](SineSourceRecord* s) {
+    SineSourceDeviceKind().ForEach(circuit, [&](SineSourceRecord* s) {
         if (!level && s->part == part) level = &s->working;
     });
     return level;

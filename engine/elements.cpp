@@ -6,7 +6,10 @@
 #include <unordered_map>
 
 #include "compiler/compiled.h"
+#include "compiler/passives.h"
+#include "compiler/sources.h"
 #include "compiler/stmtstate.h"
+#include "compiler/switches.h"
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/integrate.h"
@@ -226,7 +229,7 @@ void ElLoadSmoothSwitch(SimulatorState& state, const DeviceRecord* record, const
 int ReserveVoltageSwitches(SimulatorState& state) {
     if (int rc = ElReserveReady(state)) return rc;
     EntryList& entries = *state.Entries();
-    return ElWalk<VoltageSwitchRecord>(state, kListSSwitches, [&](VoltageSwitchRecord* r, int32_t) {
+    return VoltageSwitchDeviceKind().ForEach(state.Circuit, [&](VoltageSwitchRecord* r, int32_t) {
         return ReserveConductance(entries, r->nodes[0], r->nodes[1]);
     });
 }
@@ -234,7 +237,7 @@ int ReserveVoltageSwitches(SimulatorState& state) {
 int LoadVoltageSwitches(SimulatorState& state) {
     if (state.Circuit == nullptr) return 0;
     const bool stamping = ElStamping(state);
-    return ElWalk<VoltageSwitchRecord>(state, kListSSwitches, [&](VoltageSwitchRecord* r, int32_t) {
+    return VoltageSwitchDeviceKind().ForEach(state.Circuit, [&](VoltageSwitchRecord* r, int32_t) {
         if (!ElModelHasValues(r->model)) return kElBadArgument;
         const double control = ElSolution(state, r->nodes[2]) - ElSolution(state, r->nodes[3]);
         ElLoadSmoothSwitch(state, r, r->model, r->sw, r->nodes[0], r->nodes[1], control, stamping);
@@ -245,7 +248,7 @@ int LoadVoltageSwitches(SimulatorState& state) {
 int ReserveCurrentSwitches(SimulatorState& state) {
     if (int rc = ElReserveReady(state)) return rc;
     EntryList& entries = *state.Entries();
-    return ElWalk<CurrentSwitchRecord>(state, kListWSwitches, [&](CurrentSwitchRecord* r, int32_t) {
+    return CurrentSwitchDeviceKind().ForEach(state.Circuit, [&](CurrentSwitchRecord* r, int32_t) {
         return ReserveConductance(entries, r->node1, r->node2);
     });
 }
@@ -253,7 +256,7 @@ int ReserveCurrentSwitches(SimulatorState& state) {
 int LoadCurrentSwitches(SimulatorState& state) {
     if (state.Circuit == nullptr) return 0;
     const bool stamping = ElStamping(state);
-    return ElWalk<CurrentSwitchRecord>(state, kListWSwitches, [&](CurrentSwitchRecord* r, int32_t) {
+    return CurrentSwitchDeviceKind().ForEach(state.Circuit, [&](CurrentSwitchRecord* r, int32_t) {
         if (!ElModelHasValues(r->model) || !r->controllingBranch) return kElBadArgument;
         const double control = ElSolution(state, *r->controllingBranch);
         ElLoadSmoothSwitch(state, r, r->model, r->sw, r->node1, r->node2, control, stamping);
@@ -264,15 +267,14 @@ int LoadCurrentSwitches(SimulatorState& state) {
 int ReserveSwitches(SimulatorState& state) {
     if (int rc = ElReserveReady(state)) return rc;
     EntryList& entries = *state.Entries();
-    return ElWalk<SwitchRecord>(state, kListSwitches, [&](SwitchRecord* r, int32_t) {
-        return ReserveConductance(entries, r->nodes[0], r->nodes[1]);
-    });
+    return SwitchDeviceKind().ForEach(
+        state.Circuit, [&](SwitchRecord* r, int32_t) { return ReserveConductance(entries, r->nodes[0], r->nodes[1]); });
 }
 
 int LoadSwitches(SimulatorState& state) {
     if (state.Circuit == nullptr) return 0;
     const bool stamping = ElStamping(state);
-    return ElWalk<SwitchRecord>(state, kListSwitches, [&](SwitchRecord* r, int32_t) {
+    return SwitchDeviceKind().ForEach(state.Circuit, [&](SwitchRecord* r, int32_t) {
         double x = 0.0;
         switch (r->switchKind) {
         case 1: x = state.Time; break;
@@ -443,18 +445,16 @@ int ElCoefficient(DeviceExpression* expression, double value, double& coefficien
 // couples, in list order. Stops at the first non-zero result.
 template <class Pair>
 int ElForEachCoupledPair(SimulatorState& state, bool evaluate, Pair pair) {
-    if (int rc = ElWalk<TransformerCouplingRecord>(
-            state, kListTransformerCouplings, [&](TransformerCouplingRecord* k, int32_t) {
-                double coefficient = 0.0;
-                if (evaluate) {
-                    DeviceExpression* expression =
-                        k->expressionCount > 0 && k->expressions ? &k->expressions[0] : nullptr;
-                    if (int r = ElCoefficient(expression, k->coupling, coefficient)) return r;
-                }
-                return pair(k->primary, k->secondary, coefficient);
-            }))
+    if (int rc = TransformerDeviceKind().ForEach(state.Circuit, [&](TransformerCouplingRecord* k, int32_t) {
+            double coefficient = 0.0;
+            if (evaluate) {
+                DeviceExpression* expression = k->expressionCount > 0 && k->expressions ? &k->expressions[0] : nullptr;
+                if (int r = ElCoefficient(expression, k->coupling, coefficient)) return r;
+            }
+            return pair(k->primary, k->secondary, coefficient);
+        }))
         return rc;
-    return ElWalk<InductorCouplingRecord>(state, kListInductorCouplings, [&](InductorCouplingRecord* k, int32_t) {
+    return CouplingDeviceKind().ForEach(state.Circuit, [&](InductorCouplingRecord* k, int32_t) {
         double coefficient = 0.0;
         if (evaluate) {
             if (int r = ElCoefficient(&k->coupling, 0.0, coefficient)) return r;
@@ -484,7 +484,7 @@ int ReserveInductors(SimulatorState& state) {
         return rc;
     // A K coupling whose inductors were never resolved would couple nothing
     // and give a plausible but wrong answer: refuse it.
-    if (int rc = ElWalk<InductorCouplingRecord>(state, kListInductorCouplings, [](InductorCouplingRecord* k, int32_t) {
+    if (int rc = CouplingDeviceKind().ForEach(state.Circuit, [](InductorCouplingRecord* k, int32_t) {
             // A core turns the inductors into windings whose values are turns:
             // without the core model they would load as plain inductors.
             if (k->model != nullptr) return k->inductors.empty() || !gWindingCores.Installed() ? kResultNotBuilt : 0;
@@ -514,7 +514,7 @@ int LoadInductors(SimulatorState& state) {
     // Windings on cores: their cores are solved from the present currents
     // first; each winding's flux is then the core's, not L i.
     std::unordered_map<const InductorRecord*, ElWinding> windings;
-    if (int rc = ElWalk<InductorCouplingRecord>(state, kListInductorCouplings, [&](InductorCouplingRecord* k, int32_t) {
+    if (int rc = CouplingDeviceKind().ForEach(state.Circuit, [&](InductorCouplingRecord* k, int32_t) {
             if (k->model == nullptr) return 0;
             ElWinding winding;
             winding.coupling = k;
@@ -648,15 +648,15 @@ int ReserveIndependentSources(SimulatorState& state) {
     // rows would only show up later as a singular matrix.
     if (ElCount(state, kListUserSources) > 0) return kResultNotBuilt;
     EntryList& entries = *state.Entries();
-    if (int rc = ElWalk<SineSourceRecord>(state, kListSineSources, [&](SineSourceRecord* s, int32_t) {
+    if (int rc = SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord* s, int32_t) {
             return ReserveBranch(entries, s->branch, s->internalNode, s->node2);
         }))
         return rc;
-    if (int rc = ElWalk<PulseSourceRecord>(state, kListPulseSources, [&](PulseSourceRecord* s, int32_t) {
+    if (int rc = PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord* s, int32_t) {
             return ReserveBranch(entries, s->branch, s->node1, s->node2);
         }))
         return rc;
-    return ElWalk<SourceRecord>(state, kListSpiceSources, [&](SourceRecord* s, int32_t) {
+    return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s, int32_t) {
         if (s->sourceKind != kSourceVoltage) return 0;
         return ReserveBranch(entries, s->branch, s->node1, s->node2);
     });
@@ -683,15 +683,15 @@ void LoadIndependentSources(SimulatorState& state) {
             }
         }
     };
-    ElWalk<SineSourceRecord>(state, kListSineSources, [&](SineSourceRecord* s, int32_t) {
+    SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord* s, int32_t) {
         modelSource(s, s->branch, s->working, s->current);
         return 0;
     });
-    ElWalk<PulseSourceRecord>(state, kListPulseSources, [&](PulseSourceRecord* s, int32_t) {
+    PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord* s, int32_t) {
         modelSource(s, s->branch, s->working, s->current);
         return 0;
     });
-    ElWalk<SourceRecord>(state, kListSpiceSources, [&](SourceRecord* s, int32_t) {
+    SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s, int32_t) {
         // A source without a waveform drives its DC value; a waveform's present
         // value is what the time-source evaluation last wrote.
         const double value = (s->functionKind == kFunctionNone ? s->dcValue : s->working) * state.SourceScale;

@@ -29,8 +29,6 @@ struct ng_RowLists {
 };
 const ng_RowLists kRowLists[] = {
     {kRowLossyLines, {kListLossyLines, -1}},
-    {kRowLinearDependentSources, {kListDependentSources, -1}},
-    {kRowPolySources, {kListPolySources, -1}},
     {kRowLaplaceSources, {kListLaplaceSources, -1}},
     {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
     {kRowFunctionSources, {kListFunctionSources, -1}},
@@ -41,12 +39,7 @@ const ng_RowLists kRowLists[] = {
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
     {kRowIdealLines, {kListIdealLines, -1}},
-    {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},
-    {kRowSSwitches, {kListSSwitches, -1}},
-    {kRowWSwitches, {kListWSwitches, -1}},
-    {kRowSwitches, {kListSwitches, -1}},
-    {kRowInductors, {kListInductorCouplings, kListTransformerCouplings, -1}},
     {kRowAnalogToDigital, {kListInterfaces, -1}},
     {kRowAdcs, {kListAdcs, -1}},
     {kRowDacs, {kListDacs, -1}},
@@ -78,12 +71,6 @@ DeviceKindLoads* ng_Loads(const SimulatorState& state, int row, int& result) {
 bool ng_RowLoadsNow(const SimulatorState& state, int row) {
     if (row == kRowAdcs || row == kRowDacs) return state.OperatingPointActive != 0;
     return true;
-}
-
-// The rows whose loads are the engine's own elements.
-bool ng_IsBuiltIn(int row) {
-    return row == kRowIndependentSources || row == kRowResistors || row == kRowInductors || row == kRowCapacitors ||
-           row == kRowSSwitches || row == kRowWSwitches || row == kRowSwitches || row == kRowInitialConditions;
 }
 
 int ng_ReserveBuiltIn(SimulatorState& state, int row) {
@@ -179,6 +166,11 @@ int ng_SettleDigital(SimulatorState& state, IterationHost* context) {
 
 }  // namespace
 
+bool IsEngineElementRow(int row) {
+    return row == kRowIndependentSources || row == kRowResistors || row == kRowInductors || row == kRowCapacitors ||
+           row == kRowSSwitches || row == kRowWSwitches || row == kRowSwitches || row == kRowInitialConditions;
+}
+
 void InstallDeviceKindLoads(int row, DeviceKindLoads* loads) {
     if (row >= 1 && row <= kDeviceLoadRowCount) gRowLoads[row] = loads;
 }
@@ -188,7 +180,7 @@ int ReserveAllDeviceEntries(SimulatorState& state) {
     ng_ResetLoad(state, true);
     for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
         int result = kOk;
-        if (ng_IsBuiltIn(row)) {
+        if (IsEngineElementRow(row)) {
             if ((result = ng_ReserveBuiltIn(state, row))) return result;
             continue;
         }
@@ -220,7 +212,7 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     std::feclearexcept(FE_ALL_EXCEPT);
     for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
         int result = kOk;
-        if (ng_IsBuiltIn(row)) {
+        if (IsEngineElementRow(row)) {
             if ((result = ng_LoadBuiltIn(state, row))) return result;
             continue;
         }

@@ -29,6 +29,9 @@ public:
 // The rows of the engine's own elements (independent sources, resistors,
 // inductors, capacitors, .IC and .NODESET) always load the built-in elements.
 void InstallDeviceKindLoads(int row, DeviceKindLoads* loads);
+// Whether the row's loads are the engine's own elements (loads installed
+// there are never run).
+bool IsEngineElementRow(int row);
 
 // What a run lends the iteration: the keyboard and message pump, the status
 // line, the device-output request and the digital kernel. Passed per call; a

@@ -5,6 +5,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
+#include "compiler/switches.h"
 #include "core/result.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
@@ -24,8 +25,9 @@ struct ns_ListCapacity {
     size_t perDevice;
 };
 constexpr ns_ListCapacity kNsCapacities[] = {
-    {kListBsim4Mosfets, 14}, {kListEkvMosfets, 14}, {kListSSwitches, 1},
-    {kListWSwitches, 1},     {kListSwitches, 1},    {kListFunctionSources, 1},
+    {kListBsim4Mosfets, 14},
+    {kListEkvMosfets, 14},
+    {kListFunctionSources, 1},
 };
 
 // The rows in the order their sources are added, with the list that tells
@@ -81,11 +83,11 @@ void ns_Resistors(NoiseSink& sink) {
 
 // A switch noises as the resistance its last load chose, at the circuit's temperature.
 template <class Record>
-void ns_Switches(NoiseSink& sink, int list, double (*resistance)(const Record&),
+void ns_Switches(NoiseSink& sink, const DeviceKindOf<Record>& kind, double (*resistance)(const Record&),
                  void (*pins)(const Record&, int32_t&, int32_t&)) {
     SimulatorState& state = sink.State();
     const double kelvin = sink.RunTemperature() + kNoiseKelvinOffset;
-    ForEachRecord<Record>(state.Circuit, list, [&](Record& r, int32_t) {
+    kind.ForEach(state.Circuit, [&](Record& r) {
         const double ohms = ClampToRmin(resistance(r), state.Options.rmin);
         if (!(ohms > 0.0)) return;
         int32_t a = 0, b = 0;
@@ -152,13 +154,13 @@ int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseAc
     NoiseSink sink(state, list, frequency, runTemperature);
     ns_Resistors(sink);
     ns_Switches<SwitchRecord>(
-        sink, kListSwitches, [](const SwitchRecord& r) { return r.resistance; },
+        sink, SwitchDeviceKind(), [](const SwitchRecord& r) { return r.resistance; },
         [](const SwitchRecord& r, int32_t& a, int32_t& b) { a = r.nodes[0], b = r.nodes[1]; });
     ns_Switches<VoltageSwitchRecord>(
-        sink, kListSSwitches, [](const VoltageSwitchRecord& r) { return r.sw.resistance; },
+        sink, VoltageSwitchDeviceKind(), [](const VoltageSwitchRecord& r) { return r.sw.resistance; },
         [](const VoltageSwitchRecord& r, int32_t& a, int32_t& b) { a = r.nodes[0], b = r.nodes[1]; });
     ns_Switches<CurrentSwitchRecord>(
-        sink, kListWSwitches, [](const CurrentSwitchRecord& r) { return r.sw.resistance; },
+        sink, CurrentSwitchDeviceKind(), [](const CurrentSwitchRecord& r) { return r.sw.resistance; },
         [](const CurrentSwitchRecord& r, int32_t& a, int32_t& b) { a = r.node1, b = r.node2; });
     for (const ns_Row& row : kNsOrder) {
         NoiseKindSources* sources = gNoiseRowSources[row.row];

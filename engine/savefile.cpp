@@ -85,32 +85,6 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         list = -1;
     }
     switch (list) {
-    case kListSSwitches: slot(static_cast<VoltageSwitchRecord*>(d)->sw.current); break;
-    case kListWSwitches: slot(static_cast<CurrentSwitchRecord*>(d)->sw.current); break;
-    case kListSineSources: {
-        auto* s = static_cast<SineSourceRecord*>(d);
-        block(s->current, nullptr);
-        slot(s->working);
-        break;
-    }
-    case kListPulseSources: {
-        auto* s = static_cast<PulseSourceRecord*>(d);
-        block(s->current, nullptr);
-        slot(s->working);
-        break;
-    }
-    case kListSpiceSources: {
-        auto* s = static_cast<SourceRecord*>(d);
-        slot(s->working);
-        if (all) block(s->current, &s->acCurrent);
-        break;
-    }
-    case kListPolySources: {
-        auto* s = static_cast<PolySourceRecord*>(d);
-        slot(s->lastOutput);
-        if (all) block(s->pinCurrent, nullptr);
-        break;
-    }
     case kListIdealLines: {
         auto* l = static_cast<IdealLineRecord*>(d);
         for (double* v : {&l->waveIntoA, &l->waveIntoB, &l->pinCurrentA, &l->pinCurrentB}) slot(*v);
@@ -127,7 +101,6 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         for (double* v : {&l->lineCurrent1, &l->lineCurrent2, &l->source1, &l->source2}) slot(*v);
         break;
     }
-    case kListDependentSources: slot(static_cast<LinearDependentRecord*>(d)->gain); break;
     case kListFunctionSources: {
         auto* f = static_cast<FunctionSourceRecord*>(d);
         slot(f->presentValue);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "compiler/compiled.h"
+#include "compiler/passives.h"
 #include "core/filestream.h"
 #include "core/messages.h"
 #include "core/report_port.h"
@@ -101,12 +102,9 @@ size_t sf_StateSlots(const SimulatorState& state) {
 constexpr int64_t kSfCoreDoubles = 6;
 template <class Visit>
 void sf_EachCore(const SimulatorState& state, Visit visit) {
-    if (!state.Circuit) return;
-    for (PoolItem* item = state.Circuit->devices[kListInductorCouplings].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* coupling = static_cast<InductorCouplingRecord*>(item);
-        if (coupling->model) visit(coupling->core);
-    }
+    CouplingDeviceKind().ForEach(state.Circuit, [&](InductorCouplingRecord& coupling) {
+        if (coupling.model) visit(coupling.core);
+    });
 }
 int64_t sf_CoreCount(const SimulatorState& state) {
     int64_t count = 0;

@@ -9,6 +9,7 @@
 #include "compiler/analysisstmts.h"
 #include "compiler/compiled.h"
 #include "compiler/scanner.h"
+#include "compiler/sources.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "document/nodelabels.h"
@@ -18,15 +19,6 @@
 #include "expr/runstate.h"
 
 namespace {
-
-template <typename Record, typename Op>
-void tf_ForEach(CompiledCircuit* circuit, int list, Op op) {
-    if (!circuit) return;
-    for (PoolItem* item = circuit->devices.lists[list].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        op(static_cast<Record*>(item));
-    }
-}
 
 std::string tf_Format(double value) {
     char text[48];
@@ -141,7 +133,7 @@ bool FindTransferSource(CCTDoc* document, const char* name, TransferSource& sour
     const SchematicObject* part = circuit && name && *name ? FindPart(name, -1) : nullptr;
     if (!part) return false;
     bool found = false;
-    tf_ForEach<SourceRecord>(circuit, kListSpiceSources, [&](SourceRecord* s) {
+    SpiceSourceDeviceKind().ForEach(circuit, [&](SourceRecord* s) {
         if (found || s->part != part) return;
         found = true;
         source.currentType = s->sourceKind == kSourceCurrent;
@@ -159,7 +151,7 @@ bool FindTransferSource(CCTDoc* document, const char* name, TransferSource& sour
         default: source.level = &s->working; break;
         }
     });
-    tf_ForEach<PulseSourceRecord>(circuit, kListPulseSources, [&](PulseSourceRecord* s) {
+    PulseSourceDeviceKind().ForEach(circuit, [&](PulseSourceRecord* s) {
         if (found || s->part != part || !s->model || !s->model->Values) return;
         found = true;
         source.node1 = s->node1;
@@ -167,7 +159,7 @@ bool FindTransferSource(CCTDoc* document, const char* name, TransferSource& sour
         source.branch = s->branch;
         source.level = &s->model->Values[0];
     });
-    tf_ForEach<SineSourceRecord>(circuit, kListSineSources, [&](SineSourceRecord* s) {
+    SineSourceDeviceKind().ForEach(circuit, [&](SineSourceRecord* s) {
         if (found || s->part != part || !s->model || !s->model->Values) return;
         found = true;
         source.node1 = s->node1;

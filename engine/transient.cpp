@@ -5,6 +5,7 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/sources.h"
 #include "compiler/stmtstate.h"
 #include "compiler/support.h"
 #include "core/messages.h"
@@ -87,7 +88,7 @@ bool tr_HasTimeSources(SimulatorState& state) {
     if (tr_Count(state, kListPulseSources) || tr_Count(state, kListSineSources) || tr_Count(state, kListUserSources))
         return true;
     bool found = false;
-    tr_ForEach<SourceRecord>(state, kListSpiceSources, [&](SourceRecord* s) {
+    SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s) {
         if (s->functionKind != kFunctionNone) found = true;
     });
     return found;
@@ -332,7 +333,7 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
     if (!result && tr_HasTimeSources(state)) result = tr_PrepareListSources(state, run);
     bool asked = false;
     if (!result) {
-        tr_ForEach<SourceRecord>(state, kListSpiceSources, [&](SourceRecord* s) {
+        SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s) {
             if (result) return;
             double* v = s->values;
             switch (s->functionKind) {

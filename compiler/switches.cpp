@@ -1,0 +1,67 @@
+#include "compiler/switches.h"
+
+#include "compiler/depsources.h"
+#include "document/component_defs.h"
+
+namespace {
+
+constexpr int kSwTypeVoltageSwitch = 115;
+constexpr int kSwTypeCurrentSwitch = 116;
+
+// Each switch noises as the one resistance its last load chose.
+class sw_SwitchKind final : public DeviceKindOf<SwitchRecord> {
+public:
+    sw_SwitchKind()
+        : DeviceKindOf({.name = "Switch",
+                        .componentTypes = {kTypeSwitch},
+                        .list = kListSwitches,
+                        .loadRow = kRowSwitches,
+                        .noiseSources = 1}) {}
+    int SetupPart(int) const override { return SetupSwitch(); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+class sw_VoltageSwitchKind final : public DeviceKindOf<VoltageSwitchRecord> {
+public:
+    sw_VoltageSwitchKind()
+        : DeviceKindOf({.name = "Voltage switch",
+                        .componentTypes = {kSwTypeVoltageSwitch},
+                        .list = kListSSwitches,
+                        .loadRow = kRowSSwitches,
+                        .noiseSources = 1}) {}
+    int SetupPart(int) const override { return SetupVoltageSwitch(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        fields.Field(static_cast<VoltageSwitchRecord&>(record).sw.current);
+    }
+};
+
+class sw_CurrentSwitchKind final : public DeviceKindOf<CurrentSwitchRecord> {
+public:
+    sw_CurrentSwitchKind()
+        : DeviceKindOf({.name = "Current switch",
+                        .componentTypes = {kSwTypeCurrentSwitch},
+                        .list = kListWSwitches,
+                        .loadRow = kRowWSwitches,
+                        .noiseSources = 1}) {}
+    int SetupPart(int) const override { return SetupCurrentSwitch(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        fields.Field(static_cast<CurrentSwitchRecord&>(record).sw.current);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<SwitchRecord>& SwitchDeviceKind() {
+    static const sw_SwitchKind kind;
+    return kind;
+}
+
+const DeviceKindOf<VoltageSwitchRecord>& VoltageSwitchDeviceKind() {
+    static const sw_VoltageSwitchKind kind;
+    return kind;
+}
+
+const DeviceKindOf<CurrentSwitchRecord>& CurrentSwitchDeviceKind() {
+    static const sw_CurrentSwitchKind kind;
+    return kind;
+}
