@@ -1,6 +1,7 @@
 #include "compiler/compiled.h"
 
 #include "compiler/diodes.h"
+#include "compiler/lines.h"
 #include "compiler/mosfets.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
@@ -18,6 +19,8 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(GaasfetDeviceKind());
     RegisterDeviceKind(BipolarDeviceKind());
     RegisterDeviceKind(MosfetDeviceKind());
+    RegisterDeviceKind(IdealLineDeviceKind());
+    RegisterDeviceKind(LossyLineDeviceKind());
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
     RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
     RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);

@@ -239,8 +239,6 @@ void RegisterDependentSourceMessages() {
 void RegisterDependentDeviceRecords() {
     RegisterDeviceRecordType<PolySourceRecord>(kListPolySources);
     RegisterDeviceRecordType<LinearDependentRecord>(kListDependentSources);
-    RegisterDeviceRecordType<IdealLineRecord>(kListIdealLines);
-    RegisterDeviceRecordType<LossyLineRecord>(kListLossyLines);
     RegisterDeviceRecordType<SwitchRecord>(kListSwitches);
     RegisterDeviceRecordType<VoltageSwitchRecord>(kListSSwitches);
     RegisterDeviceRecordType<CurrentSwitchRecord>(kListWSwitches);

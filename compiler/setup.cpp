@@ -88,7 +88,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case 27:
     case 28:
     case 29: return PartSetupKind::LinearDependent;
-    case kTypeTline: return PartSetupKind::TransmissionLine;
     case kTypeSwitch: return PartSetupKind::Switch;
     case 115: return PartSetupKind::VoltageSwitch;
     case 116: return PartSetupKind::CurrentSwitch;
@@ -199,7 +198,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::UserSource: return SetupUserSource();
     case PartSetupKind::PolySource: return SetupPolySource();
     case PartSetupKind::LinearDependent: return SetupLinearTransducer(type);
-    case PartSetupKind::TransmissionLine: return SetupIdealLine();
     case PartSetupKind::Switch: return SetupSwitch();
     case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
     case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();

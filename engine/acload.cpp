@@ -66,8 +66,6 @@ constexpr ac_RowLists kAcRowLists[] = {
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowPolySources, {kListPolySources, -1}},
     {kRowOpamps, {kListOpamps, -1}},
-    {kRowIdealLines, {kListIdealLines, -1}},
-    {kRowLossyLines, {kListLossyLines, -1}},
     {kRowLaplaceSources, {kListLaplaceSources, -1}},
     {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
     {kRowFunctionSources, {kListFunctionSources, -1}},

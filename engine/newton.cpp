@@ -28,7 +28,6 @@ struct ng_RowLists {
     int lists[4];
 };
 const ng_RowLists kRowLists[] = {
-    {kRowLossyLines, {kListLossyLines, -1}},
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowPolySources, {kListPolySources, -1}},
     {kRowLaplaceSources, {kListLaplaceSources, -1}},
@@ -40,7 +39,6 @@ const ng_RowLists kRowLists[] = {
     {kRowOpamps, {kListOpamps, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowIdealLines, {kListIdealLines, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},
     {kRowSSwitches, {kListSSwitches, -1}},

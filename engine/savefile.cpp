@@ -111,20 +111,10 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         if (all) block(s->pinCurrent, nullptr);
         break;
     }
-    case kListIdealLines: {
-        auto* l = static_cast<IdealLineRecord*>(d);
-        for (double* v : {&l->waveIntoA, &l->waveIntoB, &l->pinCurrentA, &l->pinCurrentB}) slot(*v);
-        break;
-    }
     case kListSampleHolds: {
         auto* h = static_cast<SampleHoldRecord*>(d);
         block(h->pinCurrent, nullptr);
         slot(h->heldValue);
-        break;
-    }
-    case kListLossyLines: {
-        auto* l = static_cast<LossyLineRecord*>(d);
-        for (double* v : {&l->lineCurrent1, &l->lineCurrent2, &l->source1, &l->source2}) slot(*v);
         break;
     }
     case kListDependentSources: slot(static_cast<LinearDependentRecord*>(d)->gain); break;

@@ -28,7 +28,12 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         EXPECT_LT(facts.list, kDeviceListCount);
         EXPECT_GE(facts.loadRow, 1);
         EXPECT_LE(facts.loadRow, kDeviceLoadRowCount);
-        EXPECT_NE(facts.componentTypes[0], 0);
+        // Every kind sets up parts of its own, but the lossy line: the T
+        // part's set-up makes it when the part describes no ideal line.
+        if (facts.list == kListLossyLines)
+            EXPECT_EQ(facts.componentTypes[0], 0);
+        else
+            EXPECT_NE(facts.componentTypes[0], 0);
         for (int type : facts.componentTypes) {
             if (type == 0) break;
             EXPECT_TRUE(types.insert(type).second) << type;
