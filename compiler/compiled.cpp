@@ -3,6 +3,7 @@
 #include "compiler/diodes.h"
 #include "compiler/lines.h"
 #include "compiler/mosfets.h"
+#include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
 #include "compiler/transistors.h"
@@ -21,6 +22,7 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(MosfetDeviceKind());
     RegisterDeviceKind(IdealLineDeviceKind());
     RegisterDeviceKind(LossyLineDeviceKind());
+    RegisterDeviceKind(OpampDeviceKind());
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
     RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
     RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);
@@ -29,7 +31,6 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
     RegisterDependentDeviceRecords();
     RegisterBehaviouralDeviceRecords();
-    RegisterDeviceRecordType<OpampRecord>(kListOpamps);
     RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
     RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);
     RegisterDeviceRecordType<TrafficLightRecord>(kListTrafficLights);

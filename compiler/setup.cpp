@@ -78,7 +78,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeSineSource: return PartSetupKind::SineSource;
     case kTypeUserSource: return PartSetupKind::UserSource;
     case kTypeSubckt: return PartSetupKind::Subcircuit;
-    case kTypeOpamp: return PartSetupKind::Opamp;
     case kTypeGround: return PartSetupKind::Ground;
     case kTypeGIofV:
     case 51:
@@ -202,7 +201,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
     case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
-    case PartSetupKind::Opamp: return SetupOpamp(part);
     case PartSetupKind::SevenSegment: return SetupSevenSegment(part);
     case PartSetupKind::DigitalLed: return SetupDigitalLed(part);
     case PartSetupKind::TrafficLight: return SetupTrafficLight(part);

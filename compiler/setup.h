@@ -34,7 +34,6 @@ enum class PartSetupKind : int {
     VoltageSwitch,  // S
     CurrentSwitch,  // W
     Subcircuit,     // expanded before the set-up: only its name is registered
-    Opamp,
     SevenSegment,
     DigitalLed,
     TrafficLight,

@@ -65,7 +65,6 @@ constexpr ac_RowLists kAcRowLists[] = {
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowPolySources, {kListPolySources, -1}},
-    {kRowOpamps, {kListOpamps, -1}},
     {kRowLaplaceSources, {kListLaplaceSources, -1}},
     {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
     {kRowFunctionSources, {kListFunctionSources, -1}},

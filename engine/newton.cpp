@@ -36,7 +36,6 @@ const ng_RowLists kRowLists[] = {
     {kRowTimers, {kListTimers, -1}},
     {kRowSampleHolds, {kListSampleHolds, -1}},
     {kRowTableSources, {kListTableSources, -1}},
-    {kRowOpamps, {kListOpamps, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
