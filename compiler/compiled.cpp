@@ -1,5 +1,6 @@
 #include "compiler/compiled.h"
 
+#include "compiler/behavsetup.h"
 #include "compiler/diodes.h"
 #include "compiler/lines.h"
 #include "compiler/mosfets.h"
@@ -23,6 +24,12 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(IdealLineDeviceKind());
     RegisterDeviceKind(LossyLineDeviceKind());
     RegisterDeviceKind(OpampDeviceKind());
+    RegisterDeviceKind(FunctionSourceDeviceKind());
+    RegisterDeviceKind(TableSourceDeviceKind());
+    RegisterDeviceKind(LaplaceSourceDeviceKind());
+    RegisterDeviceKind(LaplaceTableDeviceKind());
+    RegisterDeviceKind(SampleHoldDeviceKind());
+    RegisterDeviceKind(TimerDeviceKind());
     RegisterDeviceRecordType<InductorCouplingRecord>(kListInductorCouplings);
     RegisterDeviceRecordType<TransformerCouplingRecord>(kListTransformerCouplings);
     RegisterDeviceRecordType<SourceRecord>(kListSpiceSources);
@@ -30,7 +37,6 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<SineSourceRecord>(kListSineSources);
     RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
     RegisterDependentDeviceRecords();
-    RegisterBehaviouralDeviceRecords();
     RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
     RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);
     RegisterDeviceRecordType<TrafficLightRecord>(kListTrafficLights);

@@ -45,13 +45,6 @@ enum class PartSetupKind : int {
     DpstSwitch,
     AnalogLed,
     Motor,
-    FunctionSource,  // NFI, NFV
-    LaplaceSource,   // LFIofV .. LFVofI
-    ZLaplaceSource,  // their Z-domain forms
-    TableSource,     // NTIofV .. NTVofI
-    LaplaceTable,    // LTIofV .. LTVofI
-    SampleHold,
-    Timer,
 };
 PartSetupKind SetupKindOfType(int componentType);
 

@@ -65,10 +65,6 @@ constexpr ac_RowLists kAcRowLists[] = {
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},
     {kRowPolySources, {kListPolySources, -1}},
-    {kRowLaplaceSources, {kListLaplaceSources, -1}},
-    {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
-    {kRowFunctionSources, {kListFunctionSources, -1}},
-    {kRowTableSources, {kListTableSources, -1}},
 };
 
 bool ac_RowHasDevices(const SimulatorState& state, int row) {

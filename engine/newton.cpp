@@ -30,12 +30,6 @@ struct ng_RowLists {
 const ng_RowLists kRowLists[] = {
     {kRowLinearDependentSources, {kListDependentSources, -1}},
     {kRowPolySources, {kListPolySources, -1}},
-    {kRowLaplaceSources, {kListLaplaceSources, -1}},
-    {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
-    {kRowFunctionSources, {kListFunctionSources, -1}},
-    {kRowTimers, {kListTimers, -1}},
-    {kRowSampleHolds, {kListSampleHolds, -1}},
-    {kRowTableSources, {kListTableSources, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
     {kRowIndependentSources, {kListSpiceSources, kListSineSources, kListPulseSources, kListUserSources}},

@@ -111,31 +111,7 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         if (all) block(s->pinCurrent, nullptr);
         break;
     }
-    case kListSampleHolds: {
-        auto* h = static_cast<SampleHoldRecord*>(d);
-        block(h->pinCurrent, nullptr);
-        slot(h->heldValue);
-        break;
-    }
     case kListDependentSources: slot(static_cast<LinearDependentRecord*>(d)->gain); break;
-    case kListFunctionSources: {
-        auto* f = static_cast<FunctionSourceRecord*>(d);
-        slot(f->presentValue);
-        if (all) block(f->pinCurrent, nullptr);
-        break;
-    }
-    case kListTableSources: {
-        auto* t = static_cast<TableSourceRecord*>(d);
-        slot(t->lastOutput);
-        if (all) block(t->pinCurrent, nullptr);
-        break;
-    }
-    case kListLaplaceSources: {
-        auto* l = static_cast<LaplaceSourceRecord*>(d);
-        slot(l->lastOutput);
-        if (all) block(l->pinCurrent, nullptr);
-        break;
-    }
     default: break;  // the BSIM4 and EKV lists: their power terms only
     }
     if (all)
