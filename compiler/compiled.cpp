@@ -2,6 +2,7 @@
 
 #include "compiler/behavsetup.h"
 #include "compiler/diodes.h"
+#include "compiler/displayparts.h"
 #include "compiler/lines.h"
 #include "compiler/mosfets.h"
 #include "compiler/opampsetup.h"
@@ -37,17 +38,7 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceRecordType<SineSourceRecord>(kListSineSources);
     RegisterDeviceRecordType<UserSourceRecord>(kListUserSources);
     RegisterDependentDeviceRecords();
-    RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
-    RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);
-    RegisterDeviceRecordType<TrafficLightRecord>(kListTrafficLights);
-    RegisterDeviceRecordType<BarMeterRecord>(kListMeters);
-    RegisterDeviceRecordType<BarMeterRecord>(kListBars);
-    RegisterDeviceRecordType<RelayRecord>(kListRelays);
-    RegisterDeviceRecordType<AnalogLedRecord>(kListAnalogLeds);
-    RegisterDeviceRecordType<DcMotorRecord>(kListDcMotors);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListSpstSwitches);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListSpdtSwitches);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListDpstSwitches);
+    for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
 }
 
 CompiledCircuit* GetCompiledCircuit(CCTDoc* document) {

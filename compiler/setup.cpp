@@ -90,17 +90,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeSwitch: return PartSetupKind::Switch;
     case 115: return PartSetupKind::VoltageSwitch;
     case 116: return PartSetupKind::CurrentSwitch;
-    case kTypeSevenSegment: return PartSetupKind::SevenSegment;
-    case kTypeDigitalLed: return PartSetupKind::DigitalLed;
-    case kTypeSpstSwitch: return PartSetupKind::SpstSwitch;
-    case 138: return PartSetupKind::SpdtSwitch;
-    case 139: return PartSetupKind::DpstSwitch;
-    case 140: return PartSetupKind::TrafficLight;
-    case 141: return PartSetupKind::AnalogLed;
-    case 142: return PartSetupKind::Meter;
-    case 143: return PartSetupKind::AnalogBar;
-    case 144: return PartSetupKind::Relay;
-    case 145: return PartSetupKind::Motor;
     default: break;
     }
     switch (componentType) {
@@ -193,17 +182,6 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
     case PartSetupKind::VoltageSwitch: return SetupVoltageSwitch();
     case PartSetupKind::CurrentSwitch: return SetupCurrentSwitch();
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
-    case PartSetupKind::SevenSegment: return SetupSevenSegment(part);
-    case PartSetupKind::DigitalLed: return SetupDigitalLed(part);
-    case PartSetupKind::TrafficLight: return SetupTrafficLight(part);
-    case PartSetupKind::AnalogBar: return SetupAnalogBar(part);
-    case PartSetupKind::Meter: return SetupMeter(part);
-    case PartSetupKind::Relay: return SetupRelay(part);
-    case PartSetupKind::SpstSwitch: return SetupSpstSwitch();
-    case PartSetupKind::SpdtSwitch: return SetupSpdtSwitch();
-    case PartSetupKind::DpstSwitch: return SetupDpstSwitch();
-    case PartSetupKind::AnalogLed: return SetupAnalogLed(part);
-    case PartSetupKind::Motor: return SetupMotor(part);
     }
     return 0;
 }

@@ -34,17 +34,6 @@ enum class PartSetupKind : int {
     VoltageSwitch,  // S
     CurrentSwitch,  // W
     Subcircuit,     // expanded before the set-up: only its name is registered
-    SevenSegment,
-    DigitalLed,
-    TrafficLight,
-    AnalogBar,
-    Meter,
-    Relay,
-    SpstSwitch,
-    SpdtSwitch,
-    DpstSwitch,
-    AnalogLed,
-    Motor,
 };
 PartSetupKind SetupKindOfType(int componentType);
 
