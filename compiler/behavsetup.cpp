@@ -658,8 +658,7 @@ public:
 class bs_TimerKind final : public DeviceKindOf<TimerRecord> {
 public:
     bs_TimerKind()
-        : DeviceKindOf(
-              {.name = "Timer", .componentTypes = {kTypeTimer}, .list = kListTimers, .loadRow = kRowTimers}) {}
+        : DeviceKindOf({.name = "Timer", .componentTypes = {kTypeTimer}, .list = kListTimers, .loadRow = kRowTimers}) {}
     int SetupPart(int) const override { return SetupTimer(); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };

@@ -13,12 +13,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compiler/bipolar_record.h"
+#include "compiler/capacitor_record.h"
 #include "compiler/deviceexpression.h"
 #include "compiler/devicekind.h"
-#include "compiler/line_records.h"
+#include "compiler/diode_record.h"
 #include "compiler/display_records.h"
 #include "compiler/function_source_record.h"
+#include "compiler/gaasfet_record.h"
+#include "compiler/inductor_record.h"
+#include "compiler/jfet_record.h"
 #include "compiler/laplace_record.h"
+#include "compiler/line_records.h"
 #include "compiler/mosfet_record.h"
 #include "compiler/opamp_record.h"
 #include "compiler/resistor_record.h"
@@ -39,54 +45,6 @@ struct SchematicObject;
 // number of the record's first branch-current unknown, 0 when it has none.
 // Each kind's record lives in a header of its own kind (compiler/<kind>_record.h)
 // as the kinds move onto their registrations.
-
-struct CapacitorRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t node1, node2;
-    double initialValue;
-    DeviceExpression value;
-    DeviceExpression frequency;
-    double working;
-    double nominal;
-    double ic;  // initial voltage
-    int32_t icGiven;
-    int32_t index;  // capacitor count at creation
-    // The current into the first terminal, filled by the device load while
-    // quantityRefs is set (the AC set in AC runs).
-    double current;
-    ComplexNumber acCurrent;
-    // Temperature coefficients (the part's own when given, else the model's)
-    // and the factor they give at the run temperature.
-    double tc1;
-    int32_t tc1Given;
-    double tc2;
-    int32_t tc2Given;
-    double temperatureFactor;
-    int32_t constantCapacitance;  // no voltage coefficients
-};
-
-struct TransformerCouplingRecord;
-
-struct InductorRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t node1, node2;
-    double initialValue;
-    DeviceExpression value;
-    DeviceExpression frequency;
-    double working;
-    double nominal;
-    double ic;  // initial current
-    int32_t icGiven;
-    int32_t index;                        // inductor count at creation
-    TransformerCouplingRecord* coupling;  // of a transformer that uses it
-    int32_t branch;
-    double tc1;
-    int32_t tc1Given;
-    double tc2;
-    int32_t tc2Given;
-    double temperatureFactor;
-    int32_t inductorFlag;  // 0 only when both current coefficients are nonzero
-};
 
 // The magnetic state of a core: present, accepted and previous-iteration
 // values (the device models solve it; see devices/magcore.h).
@@ -294,91 +252,6 @@ struct CurrentSwitchRecord : DeviceRecord {
     DeviceRecord* controllingSource;
     const int32_t* controllingBranch;
     SmoothSwitchState sw;
-};
-
-// ---- bipolar transistors, JFETs and GaAsFETs -------------------------------------------------
-// The primed nodes sit behind the model's series resistances; each is its
-// external node when that resistance is zero. The remaining fields are the
-// state the loads keep between iterations and time points, and the values the
-// set-up at temperature prepares per instance.
-struct BipolarRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t modelKind;  // the model's type: 2 NPN, 15 PNP, 38 LPNP
-    int32_t emitterPrime, collectorPrime, basePrime;
-    int32_t substrate;  // 0 for three-pin parts
-    int32_t emitter, collector, base;
-    double polarity;  // +1 NPN, -1 PNP
-    int32_t off;
-    double area;
-    int32_t icGiven;
-    double icVbe, icVce;
-    int32_t ordinal;
-    int32_t condition;  // SAT, ON, OFF, HOT ... of the last load with power terms
-    // Per instance at the run temperature.
-    double nfVt, nrVt, forwardCutoff, reverseCutoff;
-    double nsVt, substrateCutoff, substrateCriticalVoltage;
-    double neVt, ncVt;
-    double areaIs, areaIse, areaIsc, areaIss, areaIrb;
-    double areaInverseIkf, areaInverseIkr;
-    double areaGc, areaGe;  // collector and emitter series conductances
-    // Stored state.
-    double vbe, vbc, vcs;
-    double ib, ic, isub;
-    double gpi, gmu, gm, go, gx, geqcb, gcsTotal, geqbx, gsub;
-    double capbe, capbc, capcs, capbx;
-    double pinBase, pinEmitter, pinCollector, pinSubstrate;
-};
-
-struct JfetRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t gate, drain, source;
-    int32_t drainPrime, sourcePrime;
-    double polarity;  // +1 NJF, -1 PJF
-    int32_t ordinal;
-    int32_t off;
-    double area;
-    int32_t icGiven;
-    double icVds, icVgs;
-    int32_t condition;
-    double vgs, vgd;
-    double cg, cd, cgd;
-    double ggs, ggd, gm, gds;
-    double capgs, capgd;
-    double pinGate, pinDrain, pinSource;
-};
-
-struct GaasfetRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t gate, drain, source;
-    int32_t gatePrime, drainPrime, sourcePrime;
-    double polarity;  // always +1
-    int32_t ordinal;
-    double area;
-    int32_t off;
-    int32_t icGiven;
-    double icVds, icVgs;
-    int32_t condition;
-    double vgs, vgd;
-    double cg, cd, cgd;
-    double ggs, ggd, gm, gds;
-    double capgs, capgd, capds;
-    double pinGate, pinDrain, pinSource;
-};
-
-// A junction diode. The load keeps the last evaluation (vd, id, gd, cd) for
-// bypass, prediction and the numeric output.
-struct DiodeRecord : DeviceRecord {
-    ModelRecord* model;
-    int32_t anode, cathode;
-    int32_t internalAnode;  // inside the series resistance; the anode when RS is 0
-    int32_t off;
-    int32_t ordinal;  // diode count at creation (1 first)
-    double area;
-    int32_t icGiven;  // the instance text mentions IC
-    double ic;        // initial junction voltage
-    double vd, id, idOut, gd, cd;
-    int32_t condition;  // 2 on, 3 off, 4 hot, 5 zener (of the last load with power terms)
-    double pinCurrent;  // into the anode
 };
 
 // Registers the layouts above with their device lists (start-up; again is harmless).

@@ -14,8 +14,8 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
-#include "document/component_defs.h"
 #include "document/attributes.h"
+#include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
@@ -452,8 +452,7 @@ const std::vector<const DeviceKind*>& DisplayPartDeviceKinds() {
     static const dp_DisplayKind<AnimatedSwitchRecord> spst("SPST switch", kTypeSpstSwitch, kListSpstSwitches);
     static const dp_DisplayKind<AnimatedSwitchRecord> spdt("SPDT switch", kDpTypeSpdtSwitch, kListSpdtSwitches);
     static const dp_DisplayKind<AnimatedSwitchRecord> dpst("DPST switch", kDpTypeDpstSwitch, kListDpstSwitches);
-    static const std::vector<const DeviceKind*> kinds = {&sevenSegment, &digitalLed, &trafficLight, &meter,
-                                                         &bar,          &relay,      &analogLed,    &motor,
-                                                         &spst,         &spdt,       &dpst};
+    static const std::vector<const DeviceKind*> kinds = {
+        &sevenSegment, &digitalLed, &trafficLight, &meter, &bar, &relay, &analogLed, &motor, &spst, &spdt, &dpst};
     return kinds;
 }

@@ -277,12 +277,14 @@ void ll_Sources(LossyLineRecord& l) {
     case kLossyRlc: {
         auto port = [&](const std::vector<double>& vSelf, double svSelf, const std::vector<double>& iFar, double siFar,
                         double iFarD, const std::vector<double>& vFar, double svFar, double vFarD) {
-            double s =
-                -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n, v.liveFrom) + svSelf * v.selfIntegral - svSelf * v.selfFirstCoeff);
+            double s = -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n, v.liveFrom) + svSelf * v.selfIntegral -
+                              svSelf * v.selfFirstCoeff);
             double transfer = 0.0, cross = 0.0;
             if (v.late) {
-                transfer = v.transferFirstCoeff * (iFarD - siFar) + ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex, v.liveFrom);
-                cross = v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex, v.liveFrom);
+                transfer = v.transferFirstCoeff * (iFarD - siFar) +
+                           ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex, v.liveFrom);
+                cross =
+                    v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex, v.liveFrom);
             }
             s += transfer + siFar * v.transferIntegral;
             s += y0 * (cross + svFar * v.crossIntegral);
@@ -410,7 +412,8 @@ int SetupLossyLineInstances(CompiledCircuit& circuit) {
 int LossyLineLoads::Reserve(SimulatorState& state) {
     if (!state.Circuit || !state.Entries() || !state.Matrix()) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) { return ll_Reserve(entries, state, l); });
+    return ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines,
+                                          [&](LossyLineRecord& l) { return ll_Reserve(entries, state, l); });
 }
 
 int LossyLineLoads::Load(SimulatorState& state) {
