@@ -107,15 +107,6 @@ void RegisterBehaviouralSetupMessages() {
     RegisterMessages(kBsMessageRows, static_cast<int>(sizeof kBsMessageRows / sizeof kBsMessageRows[0]));
 }
 
-void RegisterBehaviouralDeviceRecords() {
-    RegisterDeviceRecordType<FunctionSourceRecord>(kListFunctionSources);
-    RegisterDeviceRecordType<TableSourceRecord>(kListTableSources);
-    RegisterDeviceRecordType<LaplaceSourceRecord>(kListLaplaceSources);
-    RegisterDeviceRecordType<LaplaceSourceRecord>(kListLaplaceTableSources);
-    RegisterDeviceRecordType<SampleHoldRecord>(kListSampleHolds);
-    RegisterDeviceRecordType<TimerRecord>(kListTimers);
-}
-
 // ---- function sources ---------------------------------------------------------------------
 
 int ExpandIntegralsAndDerivatives(std::string& text, SchematicObject* part) {
@@ -575,9 +566,7 @@ int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
     const CircuitOptions* options = GetCircuitOptions(CurrentCircuitDocument());
     const GlobalSettingValues& settings = options ? options->settings : GlobalSettings;
     try {
-        for (PoolItem* item = compiled->devices[kListFunctionSources].pool.first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
-            auto* source = static_cast<FunctionSourceRecord*>(item);
+        return ForEachRecord<FunctionSourceRecord>(compiled, kListFunctionSources, [&](FunctionSourceRecord* source) {
             std::set<int32_t> slots;
             if (base) bs_CollectSlots(source->value.Compiled(), base, size, &slots);
             source->dependencies.clear();
@@ -592,9 +581,122 @@ int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
             std::set<int32_t> acSlots;
             bs_CollectUnknowns(source->acValue.Compiled(), &acSlots);
             source->acDependencies.assign(acSlots.begin(), acSlots.end());
-        }
+            return 0;
+        });
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }
-    return 0;
+}
+
+namespace {
+
+// Function sources noise through the NOISE formula of an NFI: one source each.
+class bs_FunctionSourceKind final : public DeviceKindOf<FunctionSourceRecord> {
+public:
+    bs_FunctionSourceKind()
+        : DeviceKindOf({.name = "Function source",
+                        .componentTypes = {kBsTypeNfi, kBsTypeNfv},
+                        .list = kListFunctionSources,
+                        .loadRow = kRowFunctionSources,
+                        .noiseSources = 1}) {}
+    int SetupPart(int componentType) const override { return SetupFunctionSource(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& f = static_cast<FunctionSourceRecord&>(record);
+        fields.Field(f.presentValue);
+        if (all) fields.Block(f.pinCurrent, nullptr);
+    }
+};
+
+class bs_TableSourceKind final : public DeviceKindOf<TableSourceRecord> {
+public:
+    bs_TableSourceKind()
+        : DeviceKindOf({.name = "Table source",
+                        .componentTypes = {39, 40, 41, 42},
+                        .list = kListTableSources,
+                        .loadRow = kRowTableSources}) {}
+    int SetupPart(int componentType) const override { return SetupTableSource(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& t = static_cast<TableSourceRecord&>(record);
+        fields.Field(t.lastOutput);
+        if (all) fields.Block(t.pinCurrent, nullptr);
+    }
+};
+
+// The formula sources in S, their forms in Z (100 above), and the frequency
+// tables share one record; save files keep the formula sources only.
+class bs_LaplaceKind final : public DeviceKindOf<LaplaceSourceRecord> {
+public:
+    explicit bs_LaplaceKind(const DeviceKindFacts& facts) : DeviceKindOf(facts) {}
+    int SetupPart(int componentType) const override {
+        if (Facts().list == kListLaplaceTableSources) return SetupLaplaceTable(componentType);
+        return componentType > 100 ? SetupLaplaceSource(componentType - 100, true)
+                                   : SetupLaplaceSource(componentType, false);
+    }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& l = static_cast<LaplaceSourceRecord&>(record);
+        fields.Field(l.lastOutput);
+        if (all) fields.Block(l.pinCurrent, nullptr);
+    }
+};
+
+class bs_SampleHoldKind final : public DeviceKindOf<SampleHoldRecord> {
+public:
+    bs_SampleHoldKind()
+        : DeviceKindOf({.name = "Sample and hold",
+                        .componentTypes = {kTypeSampleAndHold},
+                        .list = kListSampleHolds,
+                        .loadRow = kRowSampleHolds}) {}
+    int SetupPart(int) const override { return SetupSampleHold(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& h = static_cast<SampleHoldRecord&>(record);
+        fields.Block(h.pinCurrent, nullptr);
+        fields.Field(h.heldValue);
+    }
+};
+
+// The timer's outputs are ordinary sources: save files keep those.
+class bs_TimerKind final : public DeviceKindOf<TimerRecord> {
+public:
+    bs_TimerKind()
+        : DeviceKindOf({.name = "Timer", .componentTypes = {kTypeTimer}, .list = kListTimers, .loadRow = kRowTimers}) {}
+    int SetupPart(int) const override { return SetupTimer(); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const DeviceKindOf<FunctionSourceRecord>& FunctionSourceDeviceKind() {
+    static const bs_FunctionSourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<TableSourceRecord>& TableSourceDeviceKind() {
+    static const bs_TableSourceKind kind;
+    return kind;
+}
+
+const DeviceKindOf<LaplaceSourceRecord>& LaplaceSourceDeviceKind() {
+    static const bs_LaplaceKind kind({.name = "Laplace source",
+                                      .componentTypes = {31, 32, 33, 34, 131, 132, 133, 134},
+                                      .list = kListLaplaceSources,
+                                      .loadRow = kRowLaplaceSources});
+    return kind;
+}
+
+const DeviceKindOf<LaplaceSourceRecord>& LaplaceTableDeviceKind() {
+    static const bs_LaplaceKind kind({.name = "Laplace table",
+                                      .componentTypes = {43, 44, 45, 46},
+                                      .list = kListLaplaceTableSources,
+                                      .loadRow = kRowLaplaceTableSources});
+    return kind;
+}
+
+const DeviceKindOf<SampleHoldRecord>& SampleHoldDeviceKind() {
+    static const bs_SampleHoldKind kind;
+    return kind;
+}
+
+const DeviceKindOf<TimerRecord>& TimerDeviceKind() {
+    static const bs_TimerKind kind;
+    return kind;
 }

@@ -10,9 +10,24 @@
 #include <string>
 #include <vector>
 
+#include "compiler/devicekind.h"
+#include "compiler/function_source_record.h"
+#include "compiler/laplace_record.h"
+#include "compiler/sample_hold_record.h"
+#include "compiler/table_source_record.h"
+#include "compiler/timer_record.h"
+
 struct CompiledCircuit;
-struct FunctionSourceRecord;
 struct SchematicObject;
+
+// The kinds: function sources (NFI, NFV), table sources, Laplace sources by
+// formula (in S or Z) and by frequency table, the sample-and-hold and the timer.
+const DeviceKindOf<FunctionSourceRecord>& FunctionSourceDeviceKind();
+const DeviceKindOf<TableSourceRecord>& TableSourceDeviceKind();
+const DeviceKindOf<LaplaceSourceRecord>& LaplaceSourceDeviceKind();
+const DeviceKindOf<LaplaceSourceRecord>& LaplaceTableDeviceKind();
+const DeviceKindOf<SampleHoldRecord>& SampleHoldDeviceKind();
+const DeviceKindOf<TimerRecord>& TimerDeviceKind();
 
 // NFI (35) and NFV (37): VALUE becomes the pending value expression.
 int SetupFunctionSource(int componentType);

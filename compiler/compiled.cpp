@@ -1,8 +1,12 @@
 #include "compiler/compiled.h"
 
+#include "compiler/behavsetup.h"
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
+#include "compiler/displayparts.h"
+#include "compiler/lines.h"
 #include "compiler/mosfets.h"
+#include "compiler/opampsetup.h"
 #include "compiler/passives.h"
 #include "compiler/session.h"
 #include "compiler/sources.h"
@@ -32,20 +36,16 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(SwitchDeviceKind());
     RegisterDeviceKind(VoltageSwitchDeviceKind());
     RegisterDeviceKind(CurrentSwitchDeviceKind());
-    RegisterDependentDeviceRecords();
-    RegisterBehaviouralDeviceRecords();
-    RegisterDeviceRecordType<OpampRecord>(kListOpamps);
-    RegisterDeviceRecordType<SevenSegmentRecord>(kListSevenSegments);
-    RegisterDeviceRecordType<DigitalLedRecord>(kListDigitalLeds);
-    RegisterDeviceRecordType<TrafficLightRecord>(kListTrafficLights);
-    RegisterDeviceRecordType<BarMeterRecord>(kListMeters);
-    RegisterDeviceRecordType<BarMeterRecord>(kListBars);
-    RegisterDeviceRecordType<RelayRecord>(kListRelays);
-    RegisterDeviceRecordType<AnalogLedRecord>(kListAnalogLeds);
-    RegisterDeviceRecordType<DcMotorRecord>(kListDcMotors);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListSpstSwitches);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListSpdtSwitches);
-    RegisterDeviceRecordType<AnimatedSwitchRecord>(kListDpstSwitches);
+    RegisterDeviceKind(IdealLineDeviceKind());
+    RegisterDeviceKind(LossyLineDeviceKind());
+    RegisterDeviceKind(OpampDeviceKind());
+    RegisterDeviceKind(FunctionSourceDeviceKind());
+    RegisterDeviceKind(TableSourceDeviceKind());
+    RegisterDeviceKind(LaplaceSourceDeviceKind());
+    RegisterDeviceKind(LaplaceTableDeviceKind());
+    RegisterDeviceKind(SampleHoldDeviceKind());
+    RegisterDeviceKind(TimerDeviceKind());
+    for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
 }
 
 CompiledCircuit* GetCompiledCircuit(CCTDoc* document) {

@@ -278,10 +278,6 @@ const DeviceKindOf<LinearDependentRecord>& LinearDependentDeviceKind() {
     return kind;
 }
 
-void RegisterDependentDeviceRecords() {
-    RegisterDeviceRecordType<IdealLineRecord>(kListIdealLines);
-    RegisterDeviceRecordType<LossyLineRecord>(kListLossyLines);
-}
 
 // ---- device lines -----------------------------------------------------------------------------
 

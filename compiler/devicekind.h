@@ -58,7 +58,7 @@ constexpr int kDeviceLoadRowCount = 32;
 struct DeviceKindFacts {
     const char* name = "";                // the kind's name in tables and messages
     char letter = 0;                      // the first letter of its SPICE instance lines
-    std::array<int, 4> componentTypes{};  // the component types its set-up takes (0 ends)
+    std::array<int, 8> componentTypes{};  // the component types its set-up takes (0 ends)
     // A generic SPICE device line (letter, nodes, model, values): its node
     // count; the line makes a part of the first component type.
     int spiceNodes = 0;

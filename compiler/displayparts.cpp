@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compiler/behavsetup.h"
 #include "compiler/compiled.h"
@@ -14,6 +15,7 @@
 #include "compiler/support.h"
 #include "core/result.h"
 #include "document/attributes.h"
+#include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
@@ -392,4 +394,65 @@ int SetupMotor(SchematicObject* part) {
     if (!record->speed) return status ? status : kResultShown;
     record->speed->part = part;
     return RegisterPartName(record, kDpKindMotor, nullptr, nullptr, part);
+}
+
+namespace {
+
+constexpr int kDpTypeSpdtSwitch = 138;
+constexpr int kDpTypeDpstSwitch = 139;
+constexpr int kDpTypeTrafficLight = 140;
+constexpr int kDpTypeAnalogLed = 141;
+constexpr int kDpTypeMeter = 142;
+constexpr int kDpTypeAnalogBar = 143;
+constexpr int kDpTypeRelay = 144;
+constexpr int kDpTypeMotor = 145;
+
+int dp_SetupPart(int componentType) {
+    SchematicObject* part = CurrentSetupPart;
+    switch (componentType) {
+    case kTypeSevenSegment: return SetupSevenSegment(part);
+    case kTypeDigitalLed: return SetupDigitalLed(part);
+    case kDpTypeTrafficLight: return SetupTrafficLight(part);
+    case kDpTypeAnalogLed: return SetupAnalogLed(part);
+    case kDpTypeMeter: return SetupMeter(part);
+    case kDpTypeAnalogBar: return SetupAnalogBar(part);
+    case kDpTypeRelay: return SetupRelay(part);
+    case kDpTypeMotor: return SetupMotor(part);
+    case kTypeSpstSwitch: return SetupSpstSwitch();
+    case kDpTypeSpdtSwitch: return SetupSpdtSwitch();
+    case kDpTypeDpstSwitch: return SetupDpstSwitch();
+    default: return 0;
+    }
+}
+
+// A display part loads nothing of its own (the records it links do) and
+// keeps nothing in save files: it has no load row and no save fields.
+template <class Record>
+class dp_DisplayKind final : public DeviceKindOf<Record> {
+public:
+    dp_DisplayKind(const char* name, int componentType, int list)
+        : DeviceKindOf<Record>({.name = name, .componentTypes = {componentType}, .list = list}) {}
+    int SetupPart(int componentType) const override { return dp_SetupPart(componentType); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const std::vector<const DeviceKind*>& DisplayPartDeviceKinds() {
+    static const dp_DisplayKind<SevenSegmentRecord> sevenSegment("Seven-segment display", kTypeSevenSegment,
+                                                                 kListSevenSegments);
+    static const dp_DisplayKind<DigitalLedRecord> digitalLed("Digital LED", kTypeDigitalLed, kListDigitalLeds);
+    static const dp_DisplayKind<TrafficLightRecord> trafficLight("Traffic light", kDpTypeTrafficLight,
+                                                                 kListTrafficLights);
+    static const dp_DisplayKind<BarMeterRecord> meter("Meter", kDpTypeMeter, kListMeters);
+    static const dp_DisplayKind<BarMeterRecord> bar("Analog bar", kDpTypeAnalogBar, kListBars);
+    static const dp_DisplayKind<RelayRecord> relay("Relay", kDpTypeRelay, kListRelays);
+    static const dp_DisplayKind<AnalogLedRecord> analogLed("Analog LED", kDpTypeAnalogLed, kListAnalogLeds);
+    static const dp_DisplayKind<DcMotorRecord> motor("DC motor", kDpTypeMotor, kListDcMotors);
+    static const dp_DisplayKind<AnimatedSwitchRecord> spst("SPST switch", kTypeSpstSwitch, kListSpstSwitches);
+    static const dp_DisplayKind<AnimatedSwitchRecord> spdt("SPDT switch", kDpTypeSpdtSwitch, kListSpdtSwitches);
+    static const dp_DisplayKind<AnimatedSwitchRecord> dpst("DPST switch", kDpTypeDpstSwitch, kListDpstSwitches);
+    static const std::vector<const DeviceKind*> kinds = {
+        &sevenSegment, &digitalLed, &trafficLight, &meter, &bar, &relay, &analogLed, &motor, &spst, &spdt, &dpst};
+    return kinds;
 }

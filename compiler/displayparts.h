@@ -7,8 +7,16 @@
 // CurrentSetupPart: 0, or 15055 after a message.
 #pragma once
 
+#include <vector>
+
+#include "compiler/devicekind.h"
+#include "compiler/display_records.h"
+
 class CCTDoc;
 struct SchematicObject;
+
+// The kinds of these parts, one per device list, in registration order.
+const std::vector<const DeviceKind*>& DisplayPartDeviceKinds();
 
 int SetupSevenSegment(SchematicObject* part);
 int SetupDigitalLed(SchematicObject* part);
@@ -25,5 +33,4 @@ int SetupSpdtSwitch();
 int SetupDpstSwitch();
 // The meter's display settings (SCALE and AUTOSCALE) into its record; the
 // attribute dialog checks them the same way. 0 or 15055 after a message.
-struct BarMeterRecord;
 int SetupMeterDisplay(CCTDoc* document, SchematicObject* part, BarMeterRecord* record);

@@ -5,6 +5,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/depsources.h"
+#include "compiler/lines.h"
 #include "compiler/scanner.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
@@ -274,4 +275,45 @@ int SetupCurrentSwitch() {
     record->model = FindPartModelRecord(CurrentCircuitDocument(), part);
     if (!record->model) return kResultShown;
     return RegisterPartName(record, 116, record->model, nullptr, part);
+}
+
+namespace {
+
+class ln_IdealLineKind final : public DeviceKindOf<IdealLineRecord> {
+public:
+    ln_IdealLineKind()
+        : DeviceKindOf({.name = "Ideal line",
+                        .letter = 'T',
+                        .componentTypes = {kTypeTline},
+                        .list = kListIdealLines,
+                        .loadRow = kRowIdealLines}) {}
+    int SetupPart(int) const override { return SetupIdealLine(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& l = static_cast<IdealLineRecord&>(record);
+        for (double* v : {&l.waveIntoA, &l.waveIntoB, &l.pinCurrentA, &l.pinCurrentB}) fields.Field(*v);
+    }
+};
+
+class ln_LossyLineKind final : public DeviceKindOf<LossyLineRecord> {
+public:
+    ln_LossyLineKind()
+        : DeviceKindOf({.name = "Lossy line", .letter = 'T', .list = kListLossyLines, .loadRow = kRowLossyLines}) {}
+    // Made by the ideal line's set-up (SetupLossyLine), never asked for a part.
+    int SetupPart(int) const override { return SetupIdealLine(); }
+    void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
+        auto& l = static_cast<LossyLineRecord&>(record);
+        for (double* v : {&l.lineCurrent1, &l.lineCurrent2, &l.source1, &l.source2}) fields.Field(*v);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<IdealLineRecord>& IdealLineDeviceKind() {
+    static const ln_IdealLineKind kind;
+    return kind;
+}
+
+const DeviceKindOf<LossyLineRecord>& LossyLineDeviceKind() {
+    static const ln_LossyLineKind kind;
+    return kind;
 }

@@ -270,3 +270,21 @@ int SetupOpamp(SchematicObject* part) {
     }
     return RegisterPartName(record, kTypeOpamp, model, nullptr, part);
 }
+
+namespace {
+
+// The op-amp keeps nothing in save files beyond the power terms.
+class os_OpampKind final : public DeviceKindOf<OpampRecord> {
+public:
+    os_OpampKind()
+        : DeviceKindOf({.name = "Opamp", .componentTypes = {kTypeOpamp}, .list = kListOpamps, .loadRow = kRowOpamps}) {}
+    int SetupPart(int) const override { return SetupOpamp(CurrentSetupPart); }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+const DeviceKindOf<OpampRecord>& OpampDeviceKind() {
+    static const os_OpampKind kind;
+    return kind;
+}

@@ -4,6 +4,9 @@
 // margin (level 2), or the macromodel of ordinary elements (level 3).
 #pragma once
 
+#include "compiler/devicekind.h"
+#include "compiler/opamp_record.h"
+
 struct ModelRecord;
 struct SchematicObject;
 
@@ -64,11 +67,12 @@ enum OpampSetupMessage : int {
 // Sets the current part up (the part set-up loop's current part): 0, 15002
 // when its record cannot be made, or 15055 after a message.
 int SetupOpamp(SchematicObject* part);
+// The op-amp kind: its set-up is SetupOpamp.
+const DeviceKindOf<OpampRecord>& OpampDeviceKind();
 // Level 3: the macromodel's elements on fifteen new nodes between the pins
 // (NC+, NC-, VEE, VO, VCC), linked from the record. 0, a failed check's
 // message id (nothing made), or 15055 when an element could not be made.
 class CCTDoc;
-struct OpampRecord;
 int SetupOpampMacromodel(CCTDoc* document, int p1, int p2, int p3, int p4, int p5, OpampRecord* record);
 
 // The level-2 stage values of an OPA model's A, GBW, PM and total output

@@ -69,30 +69,9 @@ PartSetupKind SetupKindOfType(int componentType) {
     switch (componentType) {
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
     case kTypeSubckt: return PartSetupKind::Subcircuit;
-    case kTypeOpamp: return PartSetupKind::Opamp;
     case kTypeGround: return PartSetupKind::Ground;
-    case kTypeTline: return PartSetupKind::TransmissionLine;
-    case kTypeSevenSegment: return PartSetupKind::SevenSegment;
-    case kTypeDigitalLed: return PartSetupKind::DigitalLed;
-    case kTypeSpstSwitch: return PartSetupKind::SpstSwitch;
-    case 138: return PartSetupKind::SpdtSwitch;
-    case 139: return PartSetupKind::DpstSwitch;
-    case 140: return PartSetupKind::TrafficLight;
-    case 141: return PartSetupKind::AnalogLed;
-    case 142: return PartSetupKind::Meter;
-    case 143: return PartSetupKind::AnalogBar;
-    case 144: return PartSetupKind::Relay;
-    case 145: return PartSetupKind::Motor;
-    case 35:
-    case 37: return PartSetupKind::FunctionSource;
-    case kTypeSampleAndHold: return PartSetupKind::SampleHold;
-    case kTypeTimer: return PartSetupKind::Timer;
     default: break;
     }
-    if (componentType >= 31 && componentType <= 34) return PartSetupKind::LaplaceSource;
-    if (componentType >= 131 && componentType <= 134) return PartSetupKind::ZLaplaceSource;
-    if (componentType >= 39 && componentType <= 42) return PartSetupKind::TableSource;
-    if (componentType >= 43 && componentType <= 46) return PartSetupKind::LaplaceTable;
     switch (componentType) {
     default: break;
     }
@@ -157,27 +136,7 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::TransmissionLine: return SetupIdealLine();
     case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
-    case PartSetupKind::Opamp: return SetupOpamp(part);
-    case PartSetupKind::SevenSegment: return SetupSevenSegment(part);
-    case PartSetupKind::DigitalLed: return SetupDigitalLed(part);
-    case PartSetupKind::TrafficLight: return SetupTrafficLight(part);
-    case PartSetupKind::AnalogBar: return SetupAnalogBar(part);
-    case PartSetupKind::Meter: return SetupMeter(part);
-    case PartSetupKind::Relay: return SetupRelay(part);
-    case PartSetupKind::SpstSwitch: return SetupSpstSwitch();
-    case PartSetupKind::SpdtSwitch: return SetupSpdtSwitch();
-    case PartSetupKind::DpstSwitch: return SetupDpstSwitch();
-    case PartSetupKind::AnalogLed: return SetupAnalogLed(part);
-    case PartSetupKind::Motor: return SetupMotor(part);
-    case PartSetupKind::FunctionSource: return SetupFunctionSource(type);
-    case PartSetupKind::LaplaceSource: return SetupLaplaceSource(type, false);
-    case PartSetupKind::ZLaplaceSource: return SetupLaplaceSource(type - 100, true);
-    case PartSetupKind::TableSource: return SetupTableSource(type);
-    case PartSetupKind::LaplaceTable: return SetupLaplaceTable(type);
-    case PartSetupKind::SampleHold: return SetupSampleHold();
-    case PartSetupKind::Timer: return SetupTimer();
     }
     return 0;
 }

@@ -21,27 +21,7 @@ enum class PartSetupKind : int {
     Ground,       // no device; the circuit has a ground reference
     NotBuilt,     // its set-up does not exist yet: the compile stops naming the part
     AnalogState,  // a voltage source from pin 1 to ground, and a ground reference
-    TransmissionLine,
-    Subcircuit,  // expanded before the set-up: only its name is registered
-    Opamp,
-    SevenSegment,
-    DigitalLed,
-    TrafficLight,
-    AnalogBar,
-    Meter,
-    Relay,
-    SpstSwitch,
-    SpdtSwitch,
-    DpstSwitch,
-    AnalogLed,
-    Motor,
-    FunctionSource,  // NFI, NFV
-    LaplaceSource,   // LFIofV .. LFVofI
-    ZLaplaceSource,  // their Z-domain forms
-    TableSource,     // NTIofV .. NTVofI
-    LaplaceTable,    // LTIofV .. LTVofI
-    SampleHold,
-    Timer,
+    Subcircuit,   // expanded before the set-up: only its name is registered
 };
 PartSetupKind SetupKindOfType(int componentType);
 

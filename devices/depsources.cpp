@@ -429,13 +429,11 @@ void UpdateIdealLineWaves(SimulatorState& state) {
 }
 
 void UpdateIdealLineWaves(CompiledCircuit& circuit, double t) {
-    for (PoolItem* item = circuit.devices[kListIdealLines].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        IdealLineRecord& l = *static_cast<IdealLineRecord*>(item);
+    ForEachRecord<IdealLineRecord>(circuit.devices[kListIdealLines], [&](IdealLineRecord& l) {
         const std::vector<LineHistoryRecord>& h = l.history;
         size_t at = 0;
         while (at < h.size() && h[at].time < t) ++at;
-        if (at == h.size() || at == 0) continue;  // nothing brackets t: the waves stay
+        if (at == h.size() || at == 0) return;  // nothing brackets t: the waves stay
         const LineHistoryRecord& s = h[at - 1];
         const LineHistoryRecord& r = h[at];
         double span = r.time - s.time;
@@ -448,7 +446,7 @@ void UpdateIdealLineWaves(CompiledCircuit& circuit, double t) {
             l.waveIntoB = 0.5 * (s.waveFromA + r.waveFromA);
             l.waveIntoA = 0.5 * (s.waveFromB + r.waveFromB);
         }
-    }
+    });
 }
 
 int PushLineHistory(SimulatorState& state, IdealLineRecord& line, double tau) {

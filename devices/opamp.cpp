@@ -303,17 +303,14 @@ int SetupOpampInstance(TemperatureSetup& setup, OpampRecord& record, double temp
 }
 
 int SetupOpampInstances(TemperatureSetup& setup, double temperature) {
-    if (!setup.compiled) return 0;
-    for (PoolItem* item = setup.compiled->devices[kListOpamps].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto& record = *static_cast<OpampRecord*>(item);
-        if (int id = SetupOpampInstance(setup, record, temperature)) {
+    return ForEachRecord<OpampRecord>(setup.compiled, kListOpamps, [&](OpampRecord& record) {
+        const int id = SetupOpampInstance(setup, record, temperature);
+        if (id) {
             const char* name = record.part ? GetAttributeText(record.part, kAttrPart) : nullptr;
             SetPendingText(name ? name : "");
-            return id;
         }
-    }
-    return 0;
+        return id;
+    });
 }
 
 void InstallOpampValueComputation() {

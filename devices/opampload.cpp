@@ -52,17 +52,14 @@ double ol_FirstStageGain(SimulatorState& state, const OpampRecord& record) {
 }
 
 void ol_UpdateStateCodes(SimulatorState& state) {
-    if (!state.Circuit) return;
-    for (PoolItem* item = state.Circuit->devices.lists[kListOpamps].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* record = static_cast<OpampRecord*>(item);
-        if (!record->quantityRefs && !record->powerRefs) continue;
-        record->stateCode = kOlLinear;
-        if (record->level == 3) {
-            for (const DiodeRecord* clamp : {record->d3, record->d4})
-                if (clamp && clamp->id > kOlClampCurrent) record->stateCode = kOlSaturated;
+    ForEachRecord<OpampRecord>(state.Circuit, kListOpamps, [](OpampRecord& record) {
+        if (!record.quantityRefs && !record.powerRefs) return;
+        record.stateCode = kOlLinear;
+        if (record.level == 3) {
+            for (const DiodeRecord* clamp : {record.d3, record.d4})
+                if (clamp && clamp->id > kOlClampCurrent) record.stateCode = kOlSaturated;
         }
-    }
+    });
 }
 
 // The stages of a record as (controlling +, controlling -, driven node).
@@ -72,21 +69,17 @@ struct ol_Stage {
 
 template <class F>
 int ol_EachStage(SimulatorState& state, F&& each) {
-    if (!state.Circuit) return 0;
-    for (PoolItem* item = state.Circuit->devices.lists[kListOpamps].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* record = static_cast<OpampRecord*>(item);
-        if (record->level == 1) {
-            if (int rc = each(record, ol_Stage{record->plus, record->minus, record->output})) return rc;
-        } else if (record->level == 2) {
+    return ForEachRecord<OpampRecord>(state.Circuit, kListOpamps, [&](OpampRecord* record) {
+        if (record->level == 1) return each(record, ol_Stage{record->plus, record->minus, record->output});
+        if (record->level == 2) {
             const ol_Stage stages[3] = {{record->plus, record->minus, record->stage1},
                                         {record->stage1, 0, record->stage2},
                                         {record->stage2, 0, record->output}};
             for (const ol_Stage& stage : stages)
                 if (int rc = each(record, stage)) return rc;
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 class OpampLoads : public DeviceKindLoads {

@@ -60,13 +60,6 @@ struct ac_RowLists {
 constexpr ac_RowLists kAcRowLists[] = {
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowOpamps, {kListOpamps, -1}},
-    {kRowIdealLines, {kListIdealLines, -1}},
-    {kRowLossyLines, {kListLossyLines, -1}},
-    {kRowLaplaceSources, {kListLaplaceSources, -1}},
-    {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
-    {kRowFunctionSources, {kListFunctionSources, -1}},
-    {kRowTableSources, {kListTableSources, -1}},
 };
 
 bool ac_RowHasDevices(const SimulatorState& state, int row) {

@@ -35,16 +35,6 @@ const MessageRow kLlMessageRows[] = {
     {kMsgLossyTooFewValues, "%EIn lossy transmission lines, at least two of R,L,G,C must be specified and nonzero."},
 };
 
-template <class F>
-int ll_Walk(CompiledCircuit* circuit, F visit) {
-    if (!circuit) return 0;
-    for (PoolItem* item = circuit->devices[kListLossyLines].pool.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        if (int rc = visit(*static_cast<LossyLineRecord*>(item))) return rc;
-    }
-    return 0;
-}
-
 double ll_Exp(double a) { return std::exp(std::clamp(a, -350.0, 350.0)); }
 
 double ll_At(const std::vector<double>& v, int32_t k) {
@@ -287,12 +277,14 @@ void ll_Sources(LossyLineRecord& l) {
     case kLossyRlc: {
         auto port = [&](const std::vector<double>& vSelf, double svSelf, const std::vector<double>& iFar, double siFar,
                         double iFarD, const std::vector<double>& vFar, double svFar, double vFarD) {
-            double s =
-                -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n, v.liveFrom) + svSelf * v.selfIntegral - svSelf * v.selfFirstCoeff);
+            double s = -y0 * (ll_Sum(l.selfCoeffs, vSelf, svSelf, n, v.liveFrom) + svSelf * v.selfIntegral -
+                              svSelf * v.selfFirstCoeff);
             double transfer = 0.0, cross = 0.0;
             if (v.late) {
-                transfer = v.transferFirstCoeff * (iFarD - siFar) + ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex, v.liveFrom);
-                cross = v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex, v.liveFrom);
+                transfer = v.transferFirstCoeff * (iFarD - siFar) +
+                           ll_Sum(l.transferCoeffs, iFar, siFar, v.delayIndex, v.liveFrom);
+                cross =
+                    v.crossFirstCoeff * (vFarD - svFar) + ll_Sum(l.crossCoeffs, vFar, svFar, v.delayIndex, v.liveFrom);
             }
             s += transfer + siFar * v.transferIntegral;
             s += y0 * (cross + svFar * v.crossIntegral);
@@ -343,7 +335,7 @@ void RegisterLossyLineMessages() {
 }
 
 int SetupLossyLineModels(CompiledCircuit& circuit, const GlobalSettingValues& options) {
-    return ll_Walk(&circuit, [&](LossyLineRecord& l) {
+    return ForEachRecord<LossyLineRecord>(&circuit, kListLossyLines, [&](LossyLineRecord& l) {
         LossyLineValues& v = l.values;
         v = LossyLineValues{};
         v.compactRelTol = options.reltol;
@@ -375,7 +367,7 @@ int SetupLossyLineModels(CompiledCircuit& circuit, const GlobalSettingValues& op
 }
 
 int SetupLossyLineInstances(CompiledCircuit& circuit) {
-    return ll_Walk(&circuit, [&](LossyLineRecord& l) {
+    return ForEachRecord<LossyLineRecord>(&circuit, kListLossyLines, [&](LossyLineRecord& l) {
         LossyLineValues& v = l.values;
         switch (v.lossyCase) {
         case kLossyRlc:
@@ -420,14 +412,15 @@ int SetupLossyLineInstances(CompiledCircuit& circuit) {
 int LossyLineLoads::Reserve(SimulatorState& state) {
     if (!state.Circuit || !state.Entries() || !state.Matrix()) return kReserveUnavailable;
     EntryList& entries = *state.Entries();
-    return ll_Walk(state.Circuit, [&](LossyLineRecord& l) { return ll_Reserve(entries, state, l); });
+    return ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines,
+                                          [&](LossyLineRecord& l) { return ll_Reserve(entries, state, l); });
 }
 
 int LossyLineLoads::Load(SimulatorState& state) {
     const bool stamping = state.Installed != nullptr && state.Cursor.Active();
     const bool built = state.MatrixBuilt == 1;
     bool outputs = false;
-    const int rc = ll_Walk(state.Circuit, [&](LossyLineRecord& l) {
+    const int rc = ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
         LossyLineValues& v = l.values;
         if (v.lossyCase != kLossyRlc && v.lossyCase != kLossyRc && v.lossyCase != kLossyRg && v.lossyCase != kLossyLc)
             return kMsgLossyUnsupported;
@@ -460,7 +453,7 @@ int LossyLineLoads::Load(SimulatorState& state) {
     });
     if (rc) return rc;
     if (outputs) {
-        ll_Walk(state.Circuit, [&](LossyLineRecord& l) {
+        ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
             if (!l.quantityRefs && !l.powerRefs) return 0;
             const double i1 = ll_At(state.Solution, l.branch1), i2 = ll_At(state.Solution, l.branch2);
             l.linePower = ll_Port1(state, l) * i1 + ll_Port2(state, l) * i2;
@@ -486,7 +479,7 @@ int AcceptLossyLines(SimulatorState& state, TransientRun& run) {
     const double tn = run.TimePointHistory[static_cast<size_t>(n)];
     const GlobalSettingValues& o = state.Options;
     bool straight = true;
-    const int rc = ll_Walk(state.Circuit, [&](LossyLineRecord& l) {
+    const int rc = ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
         LossyLineValues& v = l.values;
         if (n == 0) ll_FreeRunData(l);
         std::vector<double>* histories[4] = {&l.voltage1History, &l.current1History, &l.voltage2History,
@@ -545,7 +538,7 @@ int AcceptLossyLines(SimulatorState& state, TransientRun& run) {
     if (rc) return rc;
     if (o.trytocompact && straight && n >= 2) {
         // The middle point goes: every line's entry n - 1 takes entry n.
-        ll_Walk(state.Circuit, [&](LossyLineRecord& l) {
+        ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
             for (std::vector<double>* h :
                  {&l.times, &l.voltage1History, &l.current1History, &l.voltage2History, &l.current2History}) {
                 (*h)[static_cast<size_t>(n) - 1] = (*h)[static_cast<size_t>(n)];
@@ -562,7 +555,7 @@ int AcceptLossyLines(SimulatorState& state, TransientRun& run) {
 
 int LimitLossyLineStep(SimulatorState& state, double& step) {
     const GlobalSettingValues& o = state.Options;
-    return ll_Walk(state.Circuit, [&](LossyLineRecord& l) {
+    return ForEachRecord<LossyLineRecord>(state.Circuit, kListLossyLines, [&](LossyLineRecord& l) {
         const LossyLineValues& v = l.values;
         switch (v.lossyCase) {
         case kLossyRlc:
@@ -583,7 +576,7 @@ int LimitLossyLineStep(SimulatorState& state, double& step) {
 }
 
 void ReleaseLossyLineHistory(CompiledCircuit& circuit) {
-    ll_Walk(&circuit, [](LossyLineRecord& l) {
+    ForEachRecord<LossyLineRecord>(&circuit, kListLossyLines, [](LossyLineRecord& l) {
         ll_FreeRunData(l);
         return 0;
     });

@@ -28,17 +28,8 @@ struct ng_RowLists {
     int lists[4];
 };
 const ng_RowLists kRowLists[] = {
-    {kRowLossyLines, {kListLossyLines, -1}},
-    {kRowLaplaceSources, {kListLaplaceSources, -1}},
-    {kRowLaplaceTableSources, {kListLaplaceTableSources, -1}},
-    {kRowFunctionSources, {kListFunctionSources, -1}},
-    {kRowTimers, {kListTimers, -1}},
-    {kRowSampleHolds, {kListSampleHolds, -1}},
-    {kRowTableSources, {kListTableSources, -1}},
-    {kRowOpamps, {kListOpamps, -1}},
     {kRowBsim4, {kListBsim4Mosfets, -1}},
     {kRowEkv, {kListEkvMosfets, -1}},
-    {kRowIdealLines, {kListIdealLines, -1}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},
     {kRowAnalogToDigital, {kListInterfaces, -1}},
     {kRowAdcs, {kListAdcs, -1}},

@@ -27,7 +27,6 @@ struct ns_ListCapacity {
 constexpr ns_ListCapacity kNsCapacities[] = {
     {kListBsim4Mosfets, 14},
     {kListEkvMosfets, 14},
-    {kListFunctionSources, 1},
 };
 
 // The rows in the order their sources are added, with the list that tells
@@ -43,7 +42,7 @@ constexpr ns_Row kNsOrder[] = {
     {kRowDiodes, -1, true},           {kRowBipolars, -1, true},
     {kRowMosfets, -1, true},          {kRowBsim4, kListBsim4Mosfets, true},
     {kRowEkv, kListEkvMosfets, true}, {kRowJfets, -1, true},
-    {kRowGaasfets, -1, true},         {kRowFunctionSources, kListFunctionSources, false},
+    {kRowGaasfets, -1, true},         {kRowFunctionSources, -1, false},
 };
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {

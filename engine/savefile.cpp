@@ -85,40 +85,6 @@ void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<d
         list = -1;
     }
     switch (list) {
-    case kListIdealLines: {
-        auto* l = static_cast<IdealLineRecord*>(d);
-        for (double* v : {&l->waveIntoA, &l->waveIntoB, &l->pinCurrentA, &l->pinCurrentB}) slot(*v);
-        break;
-    }
-    case kListSampleHolds: {
-        auto* h = static_cast<SampleHoldRecord*>(d);
-        block(h->pinCurrent, nullptr);
-        slot(h->heldValue);
-        break;
-    }
-    case kListLossyLines: {
-        auto* l = static_cast<LossyLineRecord*>(d);
-        for (double* v : {&l->lineCurrent1, &l->lineCurrent2, &l->source1, &l->source2}) slot(*v);
-        break;
-    }
-    case kListFunctionSources: {
-        auto* f = static_cast<FunctionSourceRecord*>(d);
-        slot(f->presentValue);
-        if (all) block(f->pinCurrent, nullptr);
-        break;
-    }
-    case kListTableSources: {
-        auto* t = static_cast<TableSourceRecord*>(d);
-        slot(t->lastOutput);
-        if (all) block(t->pinCurrent, nullptr);
-        break;
-    }
-    case kListLaplaceSources: {
-        auto* l = static_cast<LaplaceSourceRecord*>(d);
-        slot(l->lastOutput);
-        if (all) block(l->pinCurrent, nullptr);
-        break;
-    }
     default: break;  // the BSIM4 and EKV lists: their power terms only
     }
     if (all)

@@ -26,9 +26,21 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         EXPECT_TRUE(lists.insert(facts.list).second);
         EXPECT_GE(facts.list, 0);
         EXPECT_LT(facts.list, kDeviceListCount);
-        EXPECT_GE(facts.loadRow, 1);
-        EXPECT_LE(facts.loadRow, kDeviceLoadRowCount);
-        EXPECT_NE(facts.componentTypes[0], 0);
+        // A kind without a load row (a display part's record links the
+        // records that load) can add no charge blocks or noise sources.
+        if (facts.loadRow == 0) {
+            EXPECT_EQ(facts.chargeBlocks, 0);
+            EXPECT_EQ(facts.noiseSources, 0);
+        } else {
+            EXPECT_LE(facts.loadRow, kDeviceLoadRowCount);
+        }
+        EXPECT_GE(facts.loadRow, 0);
+        // Every kind sets up parts of its own, but the lossy line: the T
+        // part's set-up makes it when the part describes no ideal line.
+        if (facts.list == kListLossyLines)
+            EXPECT_EQ(facts.componentTypes[0], 0);
+        else
+            EXPECT_NE(facts.componentTypes[0], 0);
         for (int type : facts.componentTypes) {
             if (type == 0) break;
             EXPECT_TRUE(types.insert(type).second) << type;
