@@ -302,7 +302,8 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report) 
 int SaveComponentFile(ComponentLibrary* library, int32_t version) {
     if (!library || !library->writable || library->path.empty()) return 0;
     const char* path = library->path.c_str();
-    if (version == kCmpVersionCurrent && library->fileTime && GetFileModTime(path) != library->fileTime) {
+    const time_t onDisk = GetFileModTime(path);
+    if (version == kCmpVersionCurrent && library->fileTime && onDisk && onDisk != library->fileTime) {
         constexpr int kAnswerYes = 6;
         const int answer = Reporter().Report(Message(kMsgChangedOnDisk).Style(mbstyle::YesNo | mbstyle::IconQuestion).Args(path));
         if (answer != kAnswerYes) return 0;
