@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "tests/library/library_fixture.h"
+#include "tests/support/test_reporter.h"
 
 namespace {
 
@@ -263,6 +265,37 @@ TEST_F(ComponentFileTest, SavingReplacesTheFileKeepingItsModeAndLink) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"link.cmp", "real.cmp"}));
+}
+
+TEST_F(ComponentFileTest, AFileChangedOnDiskIsOnlyOverwrittenWhenTheUserSaysSo) {
+    ComponentLibrary source;
+    Fill(&source);
+    ASSERT_EQ(0, Save(&source, Path("shared.cmp"), kCmpVersionCurrent));
+    int rc = -1;
+    ComponentLibrary* mine = Load(Path("shared.cmp"), &rc);
+    ASSERT_EQ(0, rc);
+    mine->First()->SetMemo("mine");
+    // Someone else writes the file meanwhile.
+    const std::string theirs = twtest::ReadWholeFile(Path("shared.cmp"));
+    struct utimbuf later {mine->fileTime + 60, mine->fileTime + 60};
+    ASSERT_EQ(0, utime(Path("shared.cmp").c_str(), &later));
+    for (int answer : {7, 6}) {
+        int asked = 0;
+        ScopedTestReporter reporter([&](const MessageRequest& request) {
+            ++asked;
+            EXPECT_EQ(ScopedTestReporter::TextArg(request), mine->path);
+            return answer;
+        });
+        EXPECT_EQ(0, SaveComponentFile(mine, kCmpVersionCurrent));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(twtest::ReadWholeFile(Path("shared.cmp")) == theirs, answer == 7) << answer;
+    }
+    // Written now: the next save asks nothing.
+    ScopedTestReporter silent([](const MessageRequest&) -> int {
+        ADD_FAILURE() << "asked again";
+        return 7;
+    });
+    EXPECT_EQ(0, SaveComponentFile(mine, kCmpVersionCurrent));
 }
 
 }  // namespace
