@@ -3,7 +3,9 @@
 // matched with a numbered look-alike, or filed into import.cmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
 #include "document/cirio.h"
+#include "document/nodes.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/component_sections.h"
@@ -175,6 +178,35 @@ TEST_F(CompDefSectionTest, NewDefinitionsAreImportedUnderTheirOwnNames) {
     part = Read(section + "[Comp]\r\nName=MYAMP\r\nGrid=10,10\r\n", "other.cir");
     EXPECT_EQ(ImportLibrary()->Count(), 1);
     EXPECT_EQ(LibraryOfDefinition(part->definition), ImportLibrary());
+}
+
+TEST_F(CompDefSectionTest, ShippedAmplifierOpensWithItsPartsFromTheShippedLibrary) {
+    FreeAllLibraries();
+    AddLibrary(TW_SOURCE_DIR "/data/library/Demo.cmp");
+    ASSERT_EQ(LoadAllLibraries(), 0);
+    auto doc = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden;
+    ASSERT_EQ(0, ReadCircuitFile(doc.get(), file, TW_SOURCE_DIR "/data/examples/amp.cir", true));
+    file.Close();
+    EXPECT_EQ(file.missingComponents, "");
+    // Every pin meets a wire end or another pin: the drawing is wired as drawn.
+    std::vector<SchPoint> ends;
+    int parts = 0;
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (o->objectKind == kObjectWire) {
+            ends.push_back({o->x1, o->y1});
+            ends.push_back({o->x2, o->y2});
+        } else if (o->objectKind == kObjectComponent) {
+            ++parts;
+            ASSERT_NE(LibraryOfDefinition(o->definition), nullptr) << o->definition->Name();
+            for (int pin = 0; pin < GetComponentPinCount(o); ++pin) ends.push_back(GetPinPosition(o, pin));
+        }
+    }
+    EXPECT_EQ(parts, 15);
+    for (const SchPoint& p : ends)
+        EXPECT_GE(std::count(ends.begin(), ends.end(), p), 2) << "nothing meets " << p.x << "," << p.y;
 }
 
 }  // namespace
