@@ -116,6 +116,21 @@ ComponentLibrary* cs_ImportLibrary(CircuitFile& file) {
     return ComponentLibraryAt(file.componentLibrary);
 }
 
+// Whether the circuit's definition differs from a library's. A library
+// definition without a shape counts as different, so that the circuit's copy
+// (which may bring its shape) is kept; but while no shape library is loaded
+// at all no definition has one, and the comparison goes by shape names alone.
+int cs_Differ(const ComponentDef* read, const ComponentDef* library) {
+    if (library->shapeLink || ShapeLibrary().FirstShape()) return DefinitionsDiffer(read, library);
+    static char unresolved;
+    ComponentDef linked;
+    if (linked.CopyDefinition(*library, true)) return 1;
+    linked.shapeLink = reinterpret_cast<Shape*>(&unresolved);
+    const int differ = DefinitionsDiffer(read, &linked);
+    linked.shapeLink = nullptr;
+    return differ;
+}
+
 void cs_AddRename(CircuitFile& file, const char* name, ComponentDef* definition) {
     file.importRenames.emplace_back(name, definition);
 }
@@ -225,7 +240,7 @@ ComponentDef* ImportEmbeddedDefinition(CircuitFile& file, ComponentDef* d) {
     }
     std::string newName;
     if (found) {
-        if (!DefinitionsDiffer(d, found)) return found;
+        if (!cs_Differ(d, found)) return found;
         EnsureImportLibrary();
         for (int n = 1; n <= kMaxImportSuffix; ++n) {
             const std::string candidate = cs_NameWithNumber(name, n);
@@ -234,7 +249,7 @@ ComponentDef* ImportEmbeddedDefinition(CircuitFile& file, ComponentDef* d) {
                 newName = candidate;
                 break;
             }
-            if (!DefinitionsDiffer(d, other)) {
+            if (!cs_Differ(d, other)) {
                 cs_AddRename(file, name, other);
                 return other;
             }

@@ -209,4 +209,22 @@ TEST_F(CompDefSectionTest, ShippedAmplifierOpensWithItsPartsFromTheShippedLibrar
         EXPECT_GE(std::count(ends.begin(), ends.end(), p), 2) << "nothing meets " << p.x << "," << p.y;
 }
 
+TEST_F(CompDefSectionTest, ADefinitionWithoutShapeIsKeptFromTheCircuitOnlyWhenShapesExist) {
+    for (bool shapesLoaded : {false, true}) {
+        SCOPED_TRACE(shapesLoaded);
+        TearDown();
+        SetUp();
+        shapes_.loaded = shapesLoaded;
+        Define(library_, "GADGET", kTypeResistor, "Gizmo", {{0, 0}, {6, 0}});
+        SchematicObject* part = Read(
+            "[compdef]\r\nName=GADGET\r\nDefinition=Resistor\r\nShape=Gizmo\r\nMask=0\r\n"
+            "Label Offset=0,0,0,0\r\nPinCnt=2\r\nPin=\"Plus\",0,0\r\nPin=\"Minus\",6,0\r\n\r\n"
+            "[Comp]\r\nName=GADGET\r\nGrid=10,10\r\n");
+        ASSERT_NE(part, nullptr);
+        EXPECT_STREQ(part->definition->Name(), shapesLoaded ? "GADGET1" : "GADGET");
+        EXPECT_EQ(LibraryOfDefinition(part->definition) == library_, !shapesLoaded);
+        shapes_.loaded = false;
+    }
+}
+
 }  // namespace

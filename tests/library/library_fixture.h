@@ -34,7 +34,10 @@ public:
             if (!strcasecmp(names_[i].c_str(), name)) return Of(i);
         return nullptr;
     }
+    // Whether the shape libraries count as loaded (they have a first shape).
+    Shape* FirstShape() override { return loaded && !names_.empty() ? Of(0) : nullptr; }
     Shape* Find(const char* name) { return FindShapeInAllLibraries(name); }
+    bool loaded = false;
 
 private:
     Shape* Of(size_t i) { return reinterpret_cast<Shape*>(&cells_[i]); }
