@@ -253,15 +253,30 @@ int LoadLibraryAt(int i) {
     return 0;
 }
 
+void DefaultComponentLibraryPath(char* out) {
+    MakeProgramPath(out, kDefaultComponentLibrary);
+    if (CheckFileExists(out) == 0) return;
+    char found[kPathSize];
+    CopyTextBounded(found, kDefaultComponentLibrary, sizeof found);
+    if (FindFileOnPaths(found, kPathLibrary) == 0) CopyTextBounded(out, found, kPathSize);
+}
+
 int LoadAllLibraries() {
+    std::vector<std::string> failed;
     for (int i = 0; i < ComponentLibraryCount();) {
         const int before = ComponentLibraryCount();
+        const std::string path = ComponentLibraryAt(i)->path;
         LoadLibraryAt(i);
-        if (ComponentLibraryCount() == before) ++i;
+        if (ComponentLibraryCount() == before)
+            ++i;
+        else
+            failed.push_back(path);
     }
     if (ComponentLibraryCount()) return 0;
     char path[kPathSize];
-    MakeProgramPath(path, kDefaultComponentLibrary);
+    DefaultComponentLibraryPath(path);
+    // The default library has said why it cannot be read already.
+    if (std::find(failed.begin(), failed.end(), path) != failed.end()) return kResultShown;
     const int i = AddLibrary(path);
     return LoadLibraryAt(i) ? kResultShown : 0;
 }

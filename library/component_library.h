@@ -103,6 +103,9 @@ int FindLibraryByPath(const char* path);
 int AddLibrary(const char* path);
 // Reads library i; on failure it is removed and the failure reported (15055).
 int LoadLibraryAt(int i);
+// The default library "Demo.cmp": the program directory's, else the first
+// along the library path (the program directory's when neither exists).
+void DefaultComponentLibraryPath(char* out);
 // Loads every registered library; with none left, the default library.
 int LoadAllLibraries();
 // Writes every changed library in the current version; failures are reported

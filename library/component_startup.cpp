@@ -65,12 +65,7 @@ int SerializeComponentFiles(SectionFile& file) {
 
 void RegisterDefaultComponentLibrary() {
     char path[kPathSize];
-    MakeProgramPath(path, kDefaultComponentLibrary);
-    if (CheckFileExists(path)) {
-        char found[kPathSize];
-        CopyTextBounded(found, kDefaultComponentLibrary, sizeof found);
-        if (FindFileOnPaths(found, kPathLibrary) == 0) CopyTextBounded(path, found, sizeof path);
-    }
+    DefaultComponentLibraryPath(path);
     AddLibrary(path);
 }
 

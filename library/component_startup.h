@@ -10,8 +10,7 @@ class SectionFile;
 // The [Component Files] section of tarn.dat: "File1=..." per library the user
 // added (the default and import libraries are found again by themselves).
 int SerializeComponentFiles(SectionFile& file);
-// Registers the default library "Demo.cmp": the program directory's, else the
-// first along the library path.
+// Registers the default library "Demo.cmp" (DefaultComponentLibraryPath).
 void RegisterDefaultComponentLibrary();
 
 // The steps above, the settings section, the section routine of circuit files

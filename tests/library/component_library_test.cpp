@@ -12,6 +12,7 @@
 #include "library/component_library.h"
 #include "library/component_startup.h"
 #include "tests/library/library_fixture.h"
+#include "tests/support/test_reporter.h"
 
 namespace {
 
@@ -118,6 +119,15 @@ TEST_F(ComponentLibraryTest, FailedLoadRemovesTheLibrary) {
     EXPECT_EQ(LoadAllLibraries(), 0);
     ASSERT_EQ(ComponentLibraryCount(), 1);
     EXPECT_NE(FindComponentByName("Opamp"), nullptr);
+
+    // Without any library the default one is tried once, and said so once.
+    FreeAllLibraries();
+    int reports = 0;
+    ScopedTestReporter reporter([&](const MessageRequest&) { return ++reports, 0; });
+    RegisterDefaultComponentLibrary();
+    EXPECT_EQ(LoadAllLibraries(), kResultShown);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(ComponentLibraryCount(), 0);
 }
 
 }  // namespace
