@@ -299,6 +299,35 @@ ComponentLibrary* LibraryOfDefinition(const ComponentDef* definition) {
     return nullptr;
 }
 
+ComponentLibrary* LibraryOfGroup(const ComponentGroup* group) {
+    if (!group) return nullptr;
+    while (group->parent) group = group->parent;
+    const int i = LibraryIndexOfRoot(group);
+    return i >= 0 ? ComponentLibraryAt(i) : nullptr;
+}
+
+int LibraryIndexOfRoot(const ComponentGroup* group) {
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        if (&ComponentLibraryAt(i)->root == group) return i;
+    return -1;
+}
+
+bool IsLoadedRootName(const char* text) {
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        if (CompareNoCase(ComponentLibraryAt(i)->root.name.c_str(), text ? text : "") == 0) return true;
+    return false;
+}
+
+void MoveLibrary(int target, int moved) {
+    auto& list = cl_Libraries().libraries;
+    const int n = static_cast<int>(list.size());
+    if (target < 0 || moved < 0 || target >= n || moved >= n || target == moved) return;
+    auto library = std::move(list[static_cast<size_t>(moved)]);
+    list.erase(list.begin() + moved);
+    list.insert(list.begin() + target, std::move(library));
+    for (auto& each : list) each->root.RelinkChildren();
+}
+
 namespace {
 
 // A library of the program directory, read without messages when it exists.
@@ -356,6 +385,51 @@ void CountPartsPerGroup() {
     }
 }
 
+void DeleteGroup(ComponentLibrary* library, ComponentGroup* group) {
+    if (!library || !group || !group->parent) return;
+    std::vector<int> ids;
+    group->CollectGroupIds(&ids);
+    for (ComponentDef* d = library->First(); d;) {
+        ComponentDef* next = d->Next();
+        if (std::find(ids.begin(), ids.end(), d->groupId) != ids.end()) {
+            if (d == CurrentComponent()) SetCurrentComponent(nullptr);
+            library->pool.Delete(d);
+            library->modified = true;
+        }
+        d = next;
+    }
+    library->FreeNameIndex();
+    ComponentGroup* parent = group->parent;
+    for (int i = 0; i < parent->ChildCount(); ++i)
+        if (parent->children[static_cast<size_t>(i)].get() == group) {
+            parent->RemoveChildAt(i);
+            break;
+        }
+}
+
+void SortGroups(ComponentGroup* group, bool natural) {
+    if (!group) return;
+    std::stable_sort(group->children.begin(), group->children.end(), [natural](const auto& a, const auto& b) {
+        return (natural ? NaturalCompare(a->name.c_str(), b->name.c_str())
+                        : CompareNoCase(a->name.c_str(), b->name.c_str())) < 0;
+    });
+    for (auto& child : group->children) SortGroups(child.get(), natural);
+}
+
+void PurgeMarkedDefinitions(ComponentLibrary* library) {
+    if (!library || !library->purgeFlag) return;
+    for (ComponentDef* d = library->First(); d;) {
+        ComponentDef* next = d->Next();
+        if (d->mask & kDefPurgeMark) {
+            if (d == CurrentComponent()) SetCurrentComponent(nullptr);
+            library->pool.Delete(d);
+        }
+        d = next;
+    }
+    library->FreeNameIndex();
+    library->purgeFlag = false;
+}
+
 // ---- lookup ---------------------------------------------------------------------------------
 
 ComponentDef* ComponentNotFound() { return &cl_NotFound(); }
@@ -370,8 +444,9 @@ void BuildComponentNotFound() {
     if (Shape* placeholder = ShapeLibrary().PlaceholderShape()) d.SetShapeLink(placeholder);
 }
 
-ComponentDef* FindInLibrary(ComponentLibrary* library, const char* name, const ComponentDef* exclude, bool skipShort) {
-    if (!library || !name || !*name) return nullptr;
+namespace {
+
+ComponentDef* cl_FindIndexed(ComponentLibrary* library, const char* name) {
     if (library->indexed && !library->nameIndex.empty()) {
         int lo = library->firstLetter[cl_FirstLetter(name)];
         if (lo >= 0) {
@@ -388,6 +463,22 @@ ComponentDef* FindInLibrary(ComponentLibrary* library, const char* name, const C
             }
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+ComponentDef* FindComponentByIndexedName(const char* name) {
+    if (!name || !*name) return nullptr;
+    if (CompareNoCase(name, kComponentNotFoundName) == 0) return ComponentNotFound();
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        if (ComponentDef* d = cl_FindIndexed(ComponentLibraryAt(i), name)) return d;
+    return nullptr;
+}
+
+ComponentDef* FindInLibrary(ComponentLibrary* library, const char* name, const ComponentDef* exclude, bool skipShort) {
+    if (!library || !name || !*name) return nullptr;
+    if (ComponentDef* d = cl_FindIndexed(library, name)) return d;
     auto allowed = [&](const ComponentDef* d) { return d != exclude && !(skipShort && d->type == kTypeShort); };
     for (ComponentDef* d = library->First(); d; d = d->Next())
         if (d->Name()[0] == name[0] && std::strcmp(d->Name(), name) == 0 && allowed(d)) return d;

@@ -115,6 +115,14 @@ void RemoveLibraryAt(int i);
 // Removes every library (no writing).
 void FreeAllLibraries();
 ComponentLibrary* LibraryOfDefinition(const ComponentDef* definition);
+// The library whose tree holds the group (walking up to its root), or null.
+ComponentLibrary* LibraryOfGroup(const ComponentGroup* group);
+// The index of the library whose root this is, or -1.
+int LibraryIndexOfRoot(const ComponentGroup* group);
+// Whether some library's root is named so (without case).
+bool IsLoadedRootName(const char* text);
+// Moves library `moved` to the place of `target`; the others shift.
+void MoveLibrary(int target, int moved);
 // "import.cmp" of the program directory, read when it exists and is not loaded.
 void EnsureImportLibrary();
 // The library of a file of the program directory: loaded, read, or an empty
@@ -125,6 +133,12 @@ int GetLibraryForFile(const char* name);
 // missing element.
 ComponentGroup* FindOrCreateGroupPath(ComponentLibrary* library, const char* path);
 void CountPartsPerGroup();
+// Deletes the group with its subgroups and every definition filed under them.
+void DeleteGroup(ComponentLibrary* library, ComponentGroup* group);
+// Sorts the children by name, recursively (natural: digit runs by value).
+void SortGroups(ComponentGroup* group, bool natural);
+// Deletes the definitions marked for purging when the library has any.
+void PurgeMarkedDefinitions(ComponentLibrary* library);
 
 // ---- lookup ---------------------------------------------------------------------------
 
@@ -136,6 +150,9 @@ void BuildComponentNotFound();
 // The first definition of that name over the libraries in order (see
 // FindInLibrary); the stand-in for its own name unless it is `exclude`.
 ComponentDef* FindComponentByName(const char* name, const ComponentDef* exclude = nullptr, bool skipShort = false);
+// The name looked up through the name indexes only (the placeholder's own
+// name gives the placeholder).
+ComponentDef* FindComponentByIndexedName(const char* name);
 ComponentDef* FindInLibrary(ComponentLibrary* library, const char* name, const ComponentDef* exclude, bool skipShort);
 
 // The definition that the next placement uses (null when none).

@@ -77,6 +77,27 @@ TEST_F(ComponentLibraryTest, GroupTree) {
     for (int level = 0; level < kMaxGroupLevel; ++level) g = g->AddChildGroup(true, -1);
     EXPECT_EQ(g->AddChildGroup(true, -1), nullptr);
 
+    // Deleting a group takes its subgroups and everything filed under them.
+    ComponentLibrary* filed = ComponentLibraryAt(AddLibrary(Path("d.cmp").c_str()));
+    ComponentGroup* analog = FindOrCreateGroupPath(filed, "Analog\nPassive");
+    ComponentGroup* digital = FindOrCreateGroupPath(filed, "Digital");
+    Define(filed, "R", kTypeResistor, "Resistor")->groupId = analog->id;
+    Define(filed, "G", kTypeAnd, "Resistor")->groupId = digital->id;
+    Define(filed, "T", kTypeResistor, "Resistor")->groupId = analog->parent->id;
+    filed->BuildNameIndex();
+    DeleteGroup(filed, analog->parent);
+    EXPECT_EQ(filed->Count(), 1);
+    EXPECT_EQ(FindComponentByName("r"), nullptr);
+    EXPECT_EQ(filed->root.CountGroups(), 2);
+    EXPECT_EQ(LibraryOfGroup(digital), filed);
+    // Definitions marked for purging go when the library says it has any.
+    filed->First()->mask |= kDefPurgeMark;
+    PurgeMarkedDefinitions(filed);
+    EXPECT_EQ(filed->Count(), 1);
+    filed->purgeFlag = true;
+    PurgeMarkedDefinitions(filed);
+    EXPECT_EQ(filed->Count(), 0);
+
     // Every definition in the root: the root counts them all.
     ComponentLibrary* counted = ComponentLibraryAt(AddLibrary(Path("c.cmp").c_str()));
     for (const char* name : {"A", "B", "C"}) Define(counted, name, kTypeResistor, "Resistor")->groupId = -1;
