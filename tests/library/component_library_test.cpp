@@ -7,6 +7,7 @@
 
 #include "core/chars.h"
 #include "core/paths.h"
+#include "core/sectionfile.h"
 #include "core/result.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
@@ -149,6 +150,35 @@ TEST_F(ComponentLibraryTest, FailedLoadRemovesTheLibrary) {
     EXPECT_EQ(LoadAllLibraries(), kResultShown);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(ComponentLibraryCount(), 0);
+}
+
+TEST_F(ComponentLibraryTest, SettingsListTheLibrariesTheUserAdded) {
+    char demo[kPathSize];
+    MakeProgramPath(demo, kDefaultComponentLibrary);
+    AddLibrary(demo);
+    AddLibrary(Path("mine.cmp").c_str());
+    AddLibrary(Path(kImportComponentLibrary).c_str());
+    AddLibrary(Path("theirs.cmp").c_str());
+    const std::string path = Path("tarn.dat");
+    {
+        SectionFile out;
+        ASSERT_EQ(0, out.CreateText(path.c_str()));
+        out.WriteSectionHeader("Component Files");
+        SerializeComponentFiles(out);
+        out.Close();
+    }
+    EXPECT_NE(twtest::ReadWholeFile(path).find("File1=" + Path("mine.cmp") + "\r\nFile2=" + Path("theirs.cmp") + "\r\n"),
+              std::string::npos)
+        << twtest::ReadWholeFile(path);
+    FreeAllLibraries();
+    SectionFile in;
+    ASSERT_EQ(0, in.OpenText(path.c_str()));
+    char header[64];
+    in.ReadLine(header, sizeof header);
+    SerializeComponentFiles(in);
+    in.Close();
+    ASSERT_EQ(ComponentLibraryCount(), 2);
+    EXPECT_EQ(ComponentLibraryAt(1)->path, Path("theirs.cmp"));
 }
 
 }  // namespace
