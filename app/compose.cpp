@@ -40,6 +40,7 @@
 #include "expr/services.h"
 #include "expr/startup.h"
 #include "ibis/settings.h"
+#include "library/component_startup.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
@@ -176,6 +177,9 @@ void ComposeApplication() {
     RegisterModelMessages();
     InstallModelLibraryServices();
     InstallCircuitDocument();
+    // Component libraries: loaded at start-up, the circuit file's definitions.
+    RegisterComponentLibraryStartup(steps);
+    InstallComponentLibraries();
     InstallTextDocuments();
     InstallTextFileOpener();
     // The compiler, the engine and the device models; what expressions read of

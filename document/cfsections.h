@@ -37,6 +37,9 @@ public:
     // The ".PARAMETERS" list of a macro file, from its "(" on, into out; false
     // when the file cannot be found or read.
     virtual bool MacroParameters(const char* macroFile, char* out, size_t size) = 0;
+    // The end of a read of the file's sections (what the read imported is
+    // kept).
+    virtual void FinishRead(CircuitFile& /*file*/) {}
 };
 ComponentLookupPort& ComponentLookup();
 // Returns the lookup installed before; nullptr restores the null object.

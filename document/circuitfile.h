@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/fontspec.h"
 #include "core/sectionfile.h"
@@ -20,6 +22,7 @@
 
 class CDoc;
 class CCirDoc;
+struct ComponentDef;
 struct SchematicObject;
 struct GridTextObject;
 
@@ -129,6 +132,9 @@ public:
     bool extraDataWarned = false;
     void* embeddedDefinitions = nullptr;  // Not yet built (component and shape libraries)
     StringArray addedComponents;          // names added to import.cmp during this read
+    // Names read from the file whose definitions were imported under another
+    // name (or matched a numbered look-alike), and the definitions they stand for.
+    std::vector<std::pair<std::string, ComponentDef*>> importRenames;
     StringArray addedShapes;              // names added to import.shp
     int32_t version = kCirVersion801;     // read (set by Main) or written
     int32_t section = -1;                 // the CircuitSection being served

@@ -353,6 +353,7 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
         document->gridTexts.DeleteAll();
     }
     result = ReadCircuitSections(document, file);
+    ComponentLookup().FinishRead(file);
     RepairMacroParameters(file);
     return result;
 }

@@ -191,6 +191,16 @@ public:
     // The rectangle of the component's shape as drawn, relative to its
     // position and unturned (left, top, right, bottom); false when unknown.
     virtual bool ShapeRect(const SchematicObject* component, int32_t rect[4]) = 0;
+    // The shape of that name over all shape libraries (the placeholder for its
+    // own name); null when none.
+    virtual Shape* FindShapeInAllLibraries(const char* /*name*/) { return nullptr; }
+    // The shape that the circuit being read imported for that name.
+    virtual Shape* FindShapeByAlias(const char* /*name*/) { return nullptr; }
+    // The first shape of the first library: what a definition whose shape is
+    // missing is drawn with.
+    virtual Shape* FirstShape() { return nullptr; }
+    // The placeholder "Shape not Found".
+    virtual Shape* PlaceholderShape() { return nullptr; }
 };
 ShapeLibraryPort& ShapeLibrary();
 // Returns the library installed before; nullptr restores the null object.
