@@ -352,8 +352,10 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
         document->objects.DeleteAll();
         document->gridTexts.DeleteAll();
     }
+    NotifyCircuitReadBegins(file);
     result = ReadCircuitSections(document, file);
     RepairMacroParameters(file);
+    NotifyCircuitReadEnded(file);
     return result;
 }
 

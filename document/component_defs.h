@@ -192,7 +192,7 @@ public:
     // position and unturned (left, top, right, bottom); false when unknown.
     virtual bool ShapeRect(const SchematicObject* component, int32_t rect[4]) = 0;
 };
-ShapeLibraryPort& ShapeLibrary();
+ShapeLibraryPort& ShapeLibraryServices();
 // Returns the library installed before; nullptr restores the null object.
 ShapeLibraryPort* InstallShapeLibrary(ShapeLibraryPort* port);
 
