@@ -54,6 +54,8 @@ declare -A max_len=(
   [sweeprun]=4096
   [helpstmt]=1024
   [stmttext]=8192
+  [shapefile]=16384
+  [shapedef]=8192
 )
 # Seconds one input may take (default 10). A lossy line's convolution costs its
 # whole history at every time point, so a run that climbs to the lines'
