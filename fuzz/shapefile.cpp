@@ -13,6 +13,12 @@
 #include "library/shaperender.h"
 #include "platform/image.h"
 
+// Text records name any face; the toolkit keeps the fonts it made for them in
+// caches that live as long as the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libfreetype\nleak:libharfbuzz\nleak:libQt6Gui\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         fuzz::EnsureApplication();

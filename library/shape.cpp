@@ -451,18 +451,18 @@ void PackShapeObjects(Shape& shape, ShapeObjectList& list, bool offset) {
         PutShort(p, 0, static_cast<int16_t>(object.kind));
         PutShort(p, 2, static_cast<int16_t>(object.flags));
         PutLong(p, 4, size);
-        memcpy(p + 8, payload.data(), std::min<size_t>(payload.size(), size_t(size)));
+        if (!payload.empty()) memcpy(p + 8, payload.data(), std::min<size_t>(payload.size(), size_t(size)));
         pos += 8 + size_t(size);
         if (object.kind == kShapeRoot) shape.rootLinks.push_back(object.link);
         if (object.kind == kShapeAnalogBar) {
-            shape.rect.left -= 10;
-            shape.rect.top -= 10;
-            shape.rect.right += 10 + 35;
-            shape.rect.bottom += 10;
+            shape.rect.left = shape_Add(shape.rect.left, -10);
+            shape.rect.top = shape_Add(shape.rect.top, -10);
+            shape.rect.right = shape_Add(shape.rect.right, 10 + 35);
+            shape.rect.bottom = shape_Add(shape.rect.bottom, 10);
         }
     }
-    if (shape.rect.right == shape.rect.left) shape.rect.right = shape.rect.left + 1;
-    if (shape.rect.bottom == shape.rect.top) shape.rect.bottom = shape.rect.top + 1;
+    if (shape.rect.right == shape.rect.left) shape.rect.right = shape_Add(shape.rect.left, 1);
+    if (shape.rect.bottom == shape.rect.top) shape.rect.bottom = shape_Add(shape.rect.top, 1);
     list.clear();
 }
 

@@ -93,14 +93,16 @@ struct ShapeRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool operator==(const ShapeRect&) const = default;
     ShapeRect Normalized() const;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
+    int64_t Width() const { return int64_t(right) - left; }
+    int64_t Height() const { return int64_t(bottom) - top; }
+    // Coordinates wrap as 32-bit values do in files.
     void Offset(int32_t dx, int32_t dy) {
-        left += dx;
-        right += dx;
-        top += dy;
-        bottom += dy;
+        left = Wrap(int64_t(left) + dx);
+        right = Wrap(int64_t(right) + dx);
+        top = Wrap(int64_t(top) + dy);
+        bottom = Wrap(int64_t(bottom) + dy);
     }
+    static int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 };
 
 // ---- the packed shape -----------------------------------------------------------

@@ -348,7 +348,7 @@ std::vector<uint8_t> shl_OldBlob(const Shape& shape, int version) {
         if (kind <= kShapeSpstSwitch && kind >= kShapeMotor) kind = kShapeRectangle;
         if (version == 10 && kind >= 0) {
             std::vector<uint8_t> old(32, 0);
-            memcpy(old.data(), payload.data(), std::min<size_t>(10, payload.size()));
+            if (!payload.empty()) memcpy(old.data(), payload.data(), std::min<size_t>(10, payload.size()));
             std::string name = PayloadText(payload.data(), record.size, kRootNameOffset, kRootNameSize);
             if (name.size() > 16) name.resize(16);
             memcpy(old.data() + 10, name.data(), name.size());
@@ -467,6 +467,7 @@ int ShapeLibraryList::LoadShapeLibrary(int index, bool report) {
 }
 
 int ShapeLibraryList::LoadAllShapeLibraries(const std::string& fallback) {
+    bool fallbackFailed = false;
     for (int i = 0; i < Count();) {
         const int code = LoadShapeLibrary(i, true);
         if (code == 0) {
@@ -474,10 +475,12 @@ int ShapeLibraryList::LoadAllShapeLibraries(const std::string& fallback) {
             continue;
         }
         const std::string path = At(i)->path;
+        fallbackFailed = fallbackFailed || shl_EqualNoCase(path, fallback);
         RemoveShapeLibrary(i);
         if (code != kResultShown) Reporter().Report(Message(code).Args(path));
     }
-    if (Count() == 0 && !fallback.empty()) {
+    // A fallback that has just failed is not tried (and reported) twice.
+    if (Count() == 0 && !fallback.empty() && !fallbackFailed) {
         const int index = AddShapeLibrary(fallback);
         const int code = LoadShapeLibrary(index, true);
         if (code) {

@@ -20,6 +20,11 @@ namespace {
 // when they are resolved; this only bounds what a damaged file can ask).
 constexpr int kMaxIncludeDepth = 32;
 
+// Device coordinates are kept within this, far outside any page.
+constexpr int64_t kFarEdge = int64_t(1) << 29;
+
+int sr_Clamp(int64_t v) { return static_cast<int>(std::clamp(v, -kFarEdge, kFarEdge)); }
+
 bool sr_IsDisplayKind(int kind) { return kind <= kShapeSevenSegment && kind >= kShapeMotor; }
 
 bool sr_IsFilledKind(int kind) {
@@ -43,7 +48,7 @@ Rect sr_Rect(Point a, Point b) {
 }
 
 // The origin of an included shape of rectangle r placed at (x, y) turned c.
-void sr_IncludedOrigin(int c, int32_t x, int32_t y, const ShapeRect& r, int32_t& ox, int32_t& oy) {
+void sr_IncludedOrigin(int c, int64_t x, int64_t y, const ShapeRect& r, int64_t& ox, int64_t& oy) {
     switch (c & 7) {
         case 0: ox = x - r.left; oy = y - r.top; break;
         case 1: ox = x + r.bottom; oy = y - r.left; break;
@@ -57,7 +62,7 @@ void sr_IncludedOrigin(int c, int32_t x, int32_t y, const ShapeRect& r, int32_t&
 }
 
 void sr_Handle(platform::DrawSurface& s, Point p, int a, const BrushDesc& brush, bool round) {
-    const Rect r{p.x - a, p.y - a, p.x + 2 * a, p.y + 2 * a};
+    const Rect r{p.x - a, p.y - a, p.x + 2 * a, p.y + 2 * a};  // points are held far inside int
     if (round) {
         BrushDesc old = s.SetBrush(brush);
         s.Ellipse(r);
@@ -68,26 +73,28 @@ void sr_Handle(platform::DrawSurface& s, Point p, int a, const BrushDesc& brush,
 }
 
 // One pin of a block; `first` for the side above (wide box) or left.
-void sr_BlockPin(ShapeRenderer& r, int type, int32_t x, int32_t y, const ShapeRect& box, bool wide, bool first,
+void sr_BlockPin(ShapeRenderer& r, int type, int64_t x, int64_t y, const ShapeRect& box, bool wide, bool first,
                  int flags) {
     if (type == kPinNone) return;
     platform::DrawSurface& s = *r.surface;
     const bool inverted = type == kPinInverted || type == kPinInvertedClock;
     const bool clock = type == kPinClock || type == kPinInvertedClock;
-    const int32_t h = inverted ? 8 : 0;
-    int32_t ex = x, ey = y;  // where the line meets the bubble or the box
+    const int64_t h = inverted ? 8 : 0;
+    const int64_t left = box.left, top = box.top, right = box.right, bottom = box.bottom;
+    int64_t ex = x, ey = y;  // where the line meets the bubble or the box
     if (wide)
-        ey = first ? box.top - h : box.bottom + h;
+        ey = first ? top - h : bottom + h;
     else
-        ex = first ? box.left - h : box.right + h;
-    s.Line(r.Place(x, y, flags).x, r.Place(x, y, flags).y, r.Place(ex, ey, flags).x, r.Place(ex, ey, flags).y);
+        ex = first ? left - h : right + h;
+    const Point from = r.Place(x, y, flags), to = r.Place(ex, ey, flags);
+    s.Line(from.x, from.y, to.x, to.y);
     if (inverted) {
         // A circle of diameter 8 in the gap between the line and the box.
-        int32_t cx = x, cy = y;
+        int64_t cx = x, cy = y;
         if (wide)
-            cy = first ? box.top - 4 : box.bottom + 4 - 1;
+            cy = first ? top - 4 : bottom + 4 - 1;
         else
-            cx = first ? box.left - 4 : box.right + 4 - 1;
+            cx = first ? left - 4 : right + 4 - 1;
         const Point a = r.Place(cx - 4, cy - 4, flags), b = r.Place(cx + 4, cy + 4, flags);
         BrushDesc old = s.SetBrush(BrushDesc::Null());
         s.Ellipse(sr_Rect(a, b));
@@ -96,12 +103,12 @@ void sr_BlockPin(ShapeRenderer& r, int type, int32_t x, int32_t y, const ShapeRe
     if (clock) {
         Point points[3];
         if (wide) {
-            const int32_t edge = first ? box.top : box.bottom, tip = first ? box.top + 8 : box.bottom - 8;
+            const int64_t edge = first ? top : bottom, tip = first ? top + 8 : bottom - 8;
             points[0] = r.Place(x - 4, edge, flags);
             points[1] = r.Place(x, tip, flags);
             points[2] = r.Place(x + 4, edge, flags);
         } else {
-            const int32_t edge = first ? box.left : box.right, tip = first ? box.left + 8 : box.right - 8;
+            const int64_t edge = first ? left : right, tip = first ? left + 8 : right - 8;
             points[0] = r.Place(edge, y - 4, flags);
             points[1] = r.Place(tip, y, flags);
             points[2] = r.Place(edge, y + 4, flags);
@@ -134,15 +141,16 @@ void sr_Text(ShapeRenderer& r, const uint8_t* payload, int32_t size, const Point
     if (o == 1 || o == 2 || o == 6 || o == 7) {
         const int oldLeft = box.left;
         box.left = box.right;
-        box.right = 2 * box.right - oldLeft;
+        box.right = sr_Clamp(2 * int64_t(box.right) - oldLeft);
     } else if (o == 3 || o == 5) {
         const int oldTop = box.top;
         box.top = box.bottom;
-        box.bottom = 2 * box.bottom - oldTop;
+        box.bottom = sr_Clamp(2 * int64_t(box.bottom) - oldTop);
     }
     platform::FontDesc font;
     font.face = face;
-    font.height = r.Scale(height ? height : DefaultFontHeight(), flags);
+    const int64_t scaled = r.Scale(height ? height : DefaultFontHeight(), flags);
+    font.height = static_cast<int>(std::clamp<int64_t>(scaled, -2000, 2000));
     font.weight = (style & 0x04) ? 700 : 400;
     font.italic = (style & 0x02) != 0;
     font.underline = (style & 0x01) != 0;
@@ -159,10 +167,11 @@ void sr_Text(ShapeRenderer& r, const uint8_t* payload, int32_t size, const Point
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         const std::string_view piece(text.data() + start, end - start);
-        Point at{box.left, box.top + line * step};
-        if (rotation == 900) at = Point{box.left + line * step, box.bottom};
-        if (rotation == 2700) at = Point{box.right - line * step, box.top};
-        if (rotation == 1800) at = Point{box.right, box.bottom - line * step};
+        const int64_t down = int64_t(line) * step;
+        Point at{box.left, sr_Clamp(box.top + down)};
+        if (rotation == 900) at = Point{sr_Clamp(box.left + down), box.bottom};
+        if (rotation == 2700) at = Point{sr_Clamp(box.right - down), box.top};
+        if (rotation == 1800) at = Point{box.right, sr_Clamp(box.bottom - down)};
         s.TextOut(at, piece);
         if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
         start = end + 1;
@@ -183,7 +192,8 @@ void sr_Handles(ShapeRenderer& r, int kind, const Rect& box, const std::vector<P
         h.right -= 1;
         h.bottom -= 1;
     }
-    const int mx = h.left + (h.right - h.left) / 2, my = h.top + (h.bottom - h.top) / 2;
+    const int mx = sr_Clamp(h.left + (int64_t(h.right) - h.left) / 2);
+    const int my = sr_Clamp(h.top + (int64_t(h.bottom) - h.top) / 2);
     std::vector<Point> at{{h.left, h.top}, {h.right, h.top}, {h.left, h.bottom}, {h.right, h.bottom}};
     if (kind != kShapeText) {
         at.push_back({mx, h.top});
@@ -197,16 +207,21 @@ void sr_Handles(ShapeRenderer& r, int kind, const Rect& box, const std::vector<P
 
 }  // namespace
 
-int32_t ShapeRenderer::Scale(int32_t v, int flags) const {
+int64_t ShapeRenderer::Scale(int64_t v, int flags) const {
     if (flags & kDrawFinal) return v;
-    return static_cast<int32_t>(std::trunc(std::clamp(double(v) * zoom, -1e9, 1e9)));
+    return static_cast<int64_t>(std::trunc(std::clamp(double(v) * zoom, -1e12, 1e12)));
 }
 
-Point ShapeRenderer::Place(int32_t x, int32_t y, int flags) const {
-    int32_t px = Scale(x, flags), py = Scale(y, flags);
-    OrientPoint(orientation, px, py);
-    return Point{static_cast<int>(static_cast<uint32_t>(px) + static_cast<uint32_t>(offsetX)),
-                 static_cast<int>(static_cast<uint32_t>(py) + static_cast<uint32_t>(offsetY))};
+Point ShapeRenderer::Place(int64_t x, int64_t y, int flags) const {
+    int64_t px = Scale(x, flags), py = Scale(y, flags);
+    switch (orientation & 3) {
+        case 0: break;
+        case 1: std::swap(px, py); px = -px; break;
+        case 2: px = -px; py = -py; break;
+        default: std::swap(px, py); py = -py; break;
+    }
+    if (orientation & 4) py = -py;
+    return Point{sr_Clamp(px + offsetX), sr_Clamp(py + offsetY)};
 }
 
 void RenderShape(ShapeRenderer& r, const ShapeRect& rect, int kind, int recordFlags, const uint8_t* payload,
@@ -253,7 +268,8 @@ void RenderShape(ShapeRenderer& r, const ShapeRect& rect, int kind, int recordFl
                 s.Ellipse(w);
                 break;
             case kShapeDiamond: {
-                const int mx = c1.x + (c2.x - c1.x) / 2, my = c1.y + (c2.y - c1.y) / 2;
+                const int mx = sr_Clamp(c1.x + (int64_t(c2.x) - c1.x) / 2);
+                const int my = sr_Clamp(c1.y + (int64_t(c2.y) - c1.y) / 2);
                 const Point points[5] = {{mx, c1.y}, {c2.x, my}, {mx, c2.y}, {c1.x, my}, {mx, c1.y}};
                 if (recordFlags & kRecordSolid)
                     s.Polygon(points, 5);
@@ -308,8 +324,9 @@ void RenderShape(ShapeRenderer& r, const ShapeRect& rect, int kind, int recordFl
                 break;
             default:
                 if (sr_IsDisplayKind(kind)) {
-                    ShapeRect u = rect;
-                    u.Offset(offsetX, offsetY);
+                    const ShapeRect u{sr_Clamp(int64_t(rect.left) + offsetX), sr_Clamp(int64_t(rect.top) + offsetY),
+                                      sr_Clamp(int64_t(rect.right) + offsetX),
+                                      sr_Clamp(int64_t(rect.bottom) + offsetY)};
                     const ShapeRect turned{c1.x, c1.y, c2.x, c2.y};
                     if (r.displayDrawer)
                         r.displayDrawer->DrawDisplayObject(r, kind, turned, u, flags);
@@ -353,14 +370,16 @@ int DrawPackedShape(ShapeRenderer& r, const Shape* shape, int orientation, int32
             ++root;
             if (!link || record.size < kRootPayloadSize) continue;
             const int c = PayloadShort(record.payload, record.size, 8) & 7;
-            int32_t ox = 0, oy = 0;
+            int64_t ox = 0, oy = 0;
             sr_IncludedOrigin(c, PayloadLong(record.payload, record.size, 0),
                               PayloadLong(record.payload, record.size, 4), link->rect, ox, oy);
-            ox = r.Scale(ox, flags);
-            oy = r.Scale(oy, flags);
-            OrientPoint(orientation, ox, oy);
+            // The origin turned and placed as any point of this shape is.
+            r.orientation = orientation & 7;
+            r.offsetX = offsetX;
+            r.offsetY = offsetY;
+            const Point origin = r.Place(ox, oy, flags);
             ++r.depth;
-            DrawPackedShape(r, link, ComposeOrientation(orientation, c), offsetX + ox, offsetY + oy, flags);
+            DrawPackedShape(r, link, ComposeOrientation(orientation, c), origin.x, origin.y, flags);
             --r.depth;
             continue;
         }
@@ -381,11 +400,13 @@ void DrawShapeObject(ShapeRenderer& r, const ShapeObject& object, int flags) {
     if (object.kind == kShapeRoot) {
         if (!object.link) return;
         // The included shape drawn where the object places it.
-        int32_t ox = 0, oy = 0;
+        int64_t ox = 0, oy = 0;
         sr_IncludedOrigin(object.orientation, object.rect.left, object.rect.top, object.link->rect, ox, oy);
+        r.orientation = 0;
+        r.offsetX = r.offsetY = 0;
+        const Point origin = r.Place(ox, oy, flags);
         if (flags & kDrawRecord)
-            DrawPackedShape(r, object.link, object.orientation, r.Scale(ox, flags), r.Scale(oy, flags),
-                            flags & ~kDrawHandles);
+            DrawPackedShape(r, object.link, object.orientation, origin.x, origin.y, flags & ~kDrawHandles);
         r.selected = (object.flags & kRecordSelected) ? 1 : 0;
         RenderShape(r, object.rect, kShapeRoot, object.flags, nullptr, 0, 0, 0, 0, flags & ~kDrawRecord);
         return;
@@ -413,6 +434,6 @@ int DrawComponentShape(ShapeRenderer& r, const SchematicObject* component) {
     Shape* shape = component->definition->shapeLink;
     if (shape == AutoMacroShape()) return 1;
     r.selected = component->IsSelected() ? 1 : 0;
-    return DrawPackedShape(r, shape, component->orientation & 7, 8 * component->x1, 8 * component->y1,
-                           kDrawPlacedPart);
+    return DrawPackedShape(r, shape, component->orientation & 7, sr_Clamp(8 * int64_t(component->x1)),
+                           sr_Clamp(8 * int64_t(component->y1)), kDrawPlacedPart);
 }

@@ -57,9 +57,11 @@ struct ShapeRenderer {
     DisplayShapeDrawer* displayDrawer = nullptr;
     int depth = 0;  // of included shapes being drawn
 
-    // A point of the current record: scaled (without kDrawFinal), turned and placed.
-    platform::Point Place(int32_t x, int32_t y, int flags) const;
-    int32_t Scale(int32_t v, int flags) const;
+    // A point of the current record: scaled (without kDrawFinal), turned and
+    // placed. Points beyond any drawing are held at a far edge rather than
+    // wrapped, so a damaged shape cannot fold back onto the page.
+    platform::Point Place(int64_t x, int64_t y, int flags) const;
+    int64_t Scale(int64_t v, int flags) const;
 };
 
 // Draws every record of a packed shape; 0 when the shape or its records are missing.

@@ -291,13 +291,22 @@ TEST(ShapeLibraryList, PlaceholderIsOneRectangle) {
 
 TEST(ShapeLibraryList, LoadingDropsWhatCannotBeReadAndFallsBackToTheStandardLibrary) {
     twtest::TempDir dir;
-    ScopedTestReporter reporter;
+    int reports = 0;
+    ScopedTestReporter reporter([&](const MessageRequest&) { return ++reports, 0; });
     ShapeLibraryList list;
     list.AddShapeLibrary(dir.File("missing.shp"));
     const std::string standard = std::string(TW_SOURCE_DIR) + "/data/library/Standard.shp";
     EXPECT_EQ(list.LoadAllShapeLibraries(standard), 0);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.At(0)->path, standard);
+    EXPECT_EQ(reports, 1);
+    // A missing standard library is reported once, not again as the fallback.
+    ShapeLibraryList none;
+    none.AddShapeLibrary(dir.File("Standard.shp"));
+    reports = 0;
+    EXPECT_EQ(none.LoadAllShapeLibraries(dir.File("standard.SHP")), 15055);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(reports, 1);
 }
 
 TEST(ShippedShapes, StandardLibraryHasAShapeForEverySimulatedPart) {
