@@ -41,6 +41,7 @@
 #include "expr/startup.h"
 #include "ibis/settings.h"
 #include "library/component_startup.h"
+#include "library/shapestartup.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
@@ -182,6 +183,10 @@ void ComposeApplication() {
     InstallComponentLibraries();
     InstallTextDocuments();
     InstallTextFileOpener();
+    // Shape libraries: the standard library loaded at start-up, the circuit
+    // file's shape sections and the shapes component definitions link to.
+    InstallShapeLibraries();
+    RegisterShapeStartup(steps);
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();

@@ -1,8 +1,10 @@
 #include "document/circuitfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/desktop.h"
@@ -129,6 +131,34 @@ int CircuitSectionTable(CircuitFile& file) {
         table[i].firstLetter = 0;
     }
     return file.ReadSectionTable(table, kCircuitSectionCount);
+}
+
+// ---- read observers ---------------------------------------------------------------
+
+namespace {
+std::vector<CircuitReadObserver*>& cf_ReadObservers() {
+    static std::vector<CircuitReadObserver*> observers;
+    return observers;
+}
+}  // namespace
+
+void AddCircuitReadObserver(CircuitReadObserver* observer) {
+    auto& observers = cf_ReadObservers();
+    if (observer && std::find(observers.begin(), observers.end(), observer) == observers.end())
+        observers.push_back(observer);
+}
+
+void RemoveCircuitReadObserver(CircuitReadObserver* observer) {
+    auto& observers = cf_ReadObservers();
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+void NotifyCircuitReadBegins(CircuitFile& file) {
+    for (CircuitReadObserver* observer : cf_ReadObservers()) observer->BeforeRead(file);
+}
+
+void NotifyCircuitReadEnded(CircuitFile& file) {
+    for (CircuitReadObserver* observer : cf_ReadObservers()) observer->AfterRead(file);
 }
 
 // ---- kept sections ---------------------------------------------------------------

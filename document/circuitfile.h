@@ -170,6 +170,20 @@ const char* GetKeptSectionText(const CCirDoc* document, int section, int index);
 // Frees every kept section of the document.
 void FreeKeptSections(CCirDoc* document);
 
+// Work that the libraries do around every circuit read (the definitions and
+// shapes a file brings with it). Observers run in the order they were added.
+class CircuitReadObserver {
+public:
+    virtual ~CircuitReadObserver() = default;
+    virtual void BeforeRead(CircuitFile& file) = 0;
+    virtual void AfterRead(CircuitFile& file) = 0;
+};
+// Adding an observer twice keeps one entry.
+void AddCircuitReadObserver(CircuitReadObserver* observer);
+void RemoveCircuitReadObserver(CircuitReadObserver* observer);
+void NotifyCircuitReadBegins(CircuitFile& file);
+void NotifyCircuitReadEnded(CircuitFile& file);
+
 // Reads or writes [Main]. Reading: 15009 when no accepted FileType was seen.
 int SerializeMainSection(CircuitFile& file);
 // Reads the sections of the file through the table, from the current section

@@ -352,9 +352,11 @@ int ReadCircuitFile(CCirDoc* document, CircuitFile& file, const char* path, bool
         document->objects.DeleteAll();
         document->gridTexts.DeleteAll();
     }
+    NotifyCircuitReadBegins(file);
     result = ReadCircuitSections(document, file);
     ComponentLookup().FinishRead(file);
     RepairMacroParameters(file);
+    NotifyCircuitReadEnded(file);
     return result;
 }
 

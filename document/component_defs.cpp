@@ -656,11 +656,11 @@ public:
     bool ShapeRect(const SchematicObject*, int32_t*) override { return false; }
 };
 
-PortSlot<ShapeLibraryPort, cd_NoShapes> cd_shapeLibrary{"ShapeLibraryPort", PortFill::kOwnerNotBuilt};
+PortSlot<ShapeLibraryPort, cd_NoShapes> cd_shapeLibrary{"ShapeLibraryPort", PortFill::kAtStartup};
 
 }  // namespace
 
-ShapeLibraryPort& ShapeLibrary() { return cd_shapeLibrary.Get(); }
+ShapeLibraryPort& ShapeLibraryServices() { return cd_shapeLibrary.Get(); }
 ShapeLibraryPort* InstallShapeLibrary(ShapeLibraryPort* port) { return cd_shapeLibrary.Install(port); }
 
 Shape* AutoMacroShape() { return reinterpret_cast<Shape*>(&cd_SentinelShape); }
@@ -793,7 +793,7 @@ void ComponentDef::SetShapeLink(Shape* shape) {
     if (!shape) return;
     if (shape == AutoMacroShape()) {
         shapeName.Set(kAutoMacroShapeName);
-    } else if (const char* name = ShapeLibrary().ShapeName(shape)) {
+    } else if (const char* name = ShapeLibraryServices().ShapeName(shape)) {
         shapeName.Set(name);
     }
 }

@@ -202,7 +202,7 @@ public:
     // The placeholder "Shape not Found".
     virtual Shape* PlaceholderShape() { return nullptr; }
 };
-ShapeLibraryPort& ShapeLibrary();
+ShapeLibraryPort& ShapeLibraryServices();
 // Returns the library installed before; nullptr restores the null object.
 ShapeLibraryPort* InstallShapeLibrary(ShapeLibraryPort* port);
 

@@ -798,7 +798,7 @@ void SchematicObject::LayoutAttributeTexts() {
         runV += h;
     }
     int32_t rect[4];
-    if (definition->type == kPtAnimatedMeter && ShapeLibrary().ShapeRect(this, rect)) {
+    if (definition->type == kPtAnimatedMeter && ShapeLibraryServices().ShapeRect(this, rect)) {
         if (PartAttribute* low = FindAttribute(this, kAttrLow)) {
             SchPoint p = TransformByOrientation(o, rect[0] + 8, rect[3] - 16);
             low->offsetX = p.x;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/draw_qt.h"
 #include "platform/image.h"
@@ -632,14 +633,67 @@ private:
     // The program relies on "first point in, last point out" in every direction, so
     // that lines meeting end to end neither overlap nor leave a gap, and dashes run
     // on round the corners of a polyline.
+    //
+    // A segment far longer than the device is first cut to the part that can
+    // show, the dash pattern stepped on over what was cut away, so that a line
+    // to a point far off the device costs no more than one across it.
     void ThinPolyline(const QPolygon& poly) {
         const std::vector<double> dashes = PenDashes(1);
         QPolygon on, off;
         size_t dash = 0;
         double run = 0;
+        double pattern = 0;
+        for (double d : dashes) pattern += d;
+        auto skip = [&](double steps) {
+            if (pattern <= 0) return;
+            steps = std::fmod(steps, pattern);
+            for (size_t guard = 0; steps > 0 && guard <= 2 * dashes.size(); ++guard) {
+                const double left = dashes[dash] - run;
+                if (steps < left) {
+                    run += steps;
+                    return;
+                }
+                steps -= left;
+                run = 0;
+                dash = (dash + 1) % dashes.size();
+            }
+        };
+        const long long reach = 4LL * (deviceSize_.cx + deviceSize_.cy) + 4096;
         for (int i = 0; i + 1 < poly.size(); ++i) {
             int x = poly[i].x(), y = poly[i].y();
-            const int x1 = poly[i + 1].x(), y1 = poly[i + 1].y();
+            int x1 = poly[i + 1].x(), y1 = poly[i + 1].y();
+            const long long length = std::max(std::llabs(1LL * x1 - x), std::llabs(1LL * y1 - y));
+            if (length > reach) {
+                // Liang-Barsky against the device, two pixels to spare.
+                const double bx0 = -2, by0 = -2, bx1 = deviceSize_.cx + 2.0, by1 = deviceSize_.cy + 2.0;
+                const double ddx = double(x1) - x, ddy = double(y1) - y;
+                double t0 = 0, t1 = 1;
+                bool visible = true;
+                const double p[4] = {-ddx, ddx, -ddy, ddy};
+                const double q[4] = {x - bx0, bx1 - x, y - by0, by1 - y};
+                for (int k = 0; k < 4 && visible; ++k) {
+                    if (p[k] == 0) {
+                        visible = q[k] >= 0;
+                    } else {
+                        const double t = q[k] / p[k];
+                        if (p[k] < 0) t0 = std::max(t0, t);
+                        else t1 = std::min(t1, t);
+                        visible = t0 <= t1;
+                    }
+                }
+                if (!visible) {
+                    skip(double(length));
+                    continue;
+                }
+                skip(t0 * double(length));
+                const int nx = int(std::lround(x + t0 * ddx)), ny = int(std::lround(y + t0 * ddy));
+                if (t1 < 1) {
+                    x1 = int(std::lround(x + t1 * ddx));
+                    y1 = int(std::lround(y + t1 * ddy));
+                }
+                x = nx;
+                y = ny;
+            }
             const int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1;
             const int dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
             int err = dx + dy;

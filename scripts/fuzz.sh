@@ -56,6 +56,8 @@ declare -A max_len=(
   [stmttext]=8192
   [cmpfile]=8192
   [compdef]=8192
+  [shapefile]=16384
+  [shapedef]=8192
 )
 # Seconds one input may take (default 10). A lossy line's convolution costs its
 # whole history at every time point, so a run that climbs to the lines'

@@ -333,6 +333,34 @@ TEST(DrawSurfaceTest, DashPatternsAndWidthsFollowThePen) {
     }
 }
 
+// Lines to points far off the device draw what shows, at once, and a dash
+// pattern keeps its phase over the part that was cut away.
+TEST(DrawSurfaceTest, ThinLinesFarOffTheDeviceDrawOnlyWhatShows) {
+    PenDesc custom = PenDesc::Solid(kDrwBlack);
+    custom.style = platform::PenStyle::Custom;
+    custom.dashes = {4, 2, 1, 2};  // 9 pixels a round
+    const struct {
+        PenDesc pen;
+        int fromX, toX;
+        std::string expected;  // pixels 0..15 of row 5
+    } cases[] = {
+        {PenDesc::Solid(kDrwBlack), -2000000000, 2000000000, "################"},
+        {PenDesc::Solid(kDrwBlack), 2000000000, -2000000000, "################"},
+        {custom, -9 * 1000, 16, "####..#..####..#"},
+    };
+    for (const auto& c : cases) {
+        Image img(30, 10);
+        auto s = platform::CreateImageSurface(img);
+        s->SetPen(c.pen);
+        s->Line(c.fromX, 5, c.toX, 5);
+        s.reset();
+        std::string row;
+        for (int x = 0; x < 16; ++x) row += img.PixelAt(x, 5) == kDrwBlack ? '#' : '.';
+        EXPECT_EQ(row, c.expected) << c.fromX;
+        EXPECT_EQ(img.PixelAt(5, 4), kDrwWhite);
+    }
+}
+
 TEST(DrawSurfaceTest, PolygonsFillByModeAndRefuseShortArrays) {
     // Two squares turning the same way: a hole only under the alternate rule.
     const Point rings[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {5, 5}, {15, 5}, {15, 15}, {5, 15}};

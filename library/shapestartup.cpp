@@ -1,0 +1,53 @@
+#include "library/shapestartup.h"
+
+#include "core/startup_registry.h"
+#include "document/component_defs.h"
+#include "document/ctdoc.h"
+#include "library/shapedef.h"
+#include "library/shapelib.h"
+
+namespace {
+
+// Names and rectangles of shapes for component definitions and parts.
+class shs_Services final : public ShapeLibraryPort {
+public:
+    const char* ShapeName(const Shape* shape) override {
+        if (!shape || shape == AutoMacroShape()) return nullptr;
+        return shape->name.c_str();
+    }
+    bool ShapeRect(const SchematicObject* component, int32_t rect[4]) override {
+        if (!component || !component->definition) return false;
+        const Shape* shape = component->definition->shapeLink;
+        if (!shape || shape == AutoMacroShape()) return false;
+        rect[0] = shape->rect.left;
+        rect[1] = shape->rect.top;
+        rect[2] = shape->rect.right;
+        rect[3] = shape->rect.bottom;
+        return true;
+    }
+};
+
+}  // namespace
+
+void InstallShapeLibraries() {
+    RegisterShapeMessages();
+    static shs_Services services;
+    InstallShapeLibrary(&services);
+    InstallShapeDefSections();
+}
+
+void RegisterShapeStartup(StartupRegistry& registry) {
+    registry.Add(
+        StartupPhase::kLibraries, "LoadShapeLibraries",
+        [] {
+            ShapeLibraryList& libraries = ShapeLibraries();
+            const std::string standard = StandardShapeLibraryPath();
+            libraries.AddShapeLibrary(standard);
+            return libraries.LoadAllShapeLibraries(standard);
+        },
+        StartupFailure::kIgnore);
+    registry.Add(StartupPhase::kShutdown, "FreeShapeLibraries", [] {
+        ShapeLibraries().FreeAll();
+        return 0;
+    });
+}
