@@ -72,9 +72,6 @@ PartSetupKind SetupKindOfType(int componentType) {
     case kTypeGround: return PartSetupKind::Ground;
     default: break;
     }
-    switch (componentType) {
-    default: break;
-    }
     // Types with a set-up of their own that this build does not have yet:
     // semiconductors, switches, lines, opamps, controlled, Laplace, function and
     // table sources, macros and subcircuits, display and animated parts, N-ports.

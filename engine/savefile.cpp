@@ -79,14 +79,8 @@ private:
 template <typename Slot>
 void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<double>* solution, Slot& slot) {
     sv_Fields<Slot> fields(ac, solution, slot);
-    auto block = [&](double& current, ComplexNumber* acCurrent) { fields.Block(current, acCurrent); };
-    if (const DeviceKind* kind = FindDeviceKindOfList(list)) {
-        kind->VisitSaveFields(*d, all, fields);
-        list = -1;
-    }
-    switch (list) {
-    default: break;  // the BSIM4 and EKV lists: their power terms only
-    }
+    // Lists of no registered kind (BSIM4, EKV) keep their power terms only.
+    if (const DeviceKind* kind = FindDeviceKindOfList(list)) kind->VisitSaveFields(*d, all, fields);
     if (all)
         for (ComplexNumber& power : d->power) slot(power.re);
 }

@@ -143,7 +143,7 @@ bool cf_ReadDefinition(BinaryFile& file, int32_t version, bool headerless, bool 
         d->SetName(name.data());
     }
     if (!d->shapeLink && !d->IsAutoMacro())
-        if (Shape* first = ShapeLibrary().FirstShape()) d->SetShapeLink(first);
+        if (Shape* first = ShapeLibraryServices().FirstShape()) d->SetShapeLink(first);
     if (pinCount && d->ResizePins(pinCount)) {
         file.error = kResultNoMemory;
         return false;

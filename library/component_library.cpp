@@ -441,7 +441,7 @@ void BuildComponentNotFound() {
     d.type = kTypeBlank;
     d.SetName(kComponentNotFoundName);
     d.SetMemo("");
-    if (Shape* placeholder = ShapeLibrary().PlaceholderShape()) d.SetShapeLink(placeholder);
+    if (Shape* placeholder = ShapeLibraryServices().PlaceholderShape()) d.SetShapeLink(placeholder);
 }
 
 namespace {
@@ -515,5 +515,5 @@ void ChooseCurrentComponent() {
 Shape* FindShapeForDefinition(const char* shapeName) {
     if (!shapeName || !*shapeName) return nullptr;
     if (CompareNoCase(shapeName, kAutoMacroShapeName) == 0) return AutoMacroShape();
-    return ShapeLibrary().FindShapeInAllLibraries(shapeName);
+    return ShapeLibraryServices().FindShapeInAllLibraries(shapeName);
 }

@@ -121,7 +121,7 @@ ComponentLibrary* cs_ImportLibrary(CircuitFile& file) {
 // (which may bring its shape) is kept; but while no shape library is loaded
 // at all no definition has one, and the comparison goes by shape names alone.
 int cs_Differ(const ComponentDef* read, const ComponentDef* library) {
-    if (library->shapeLink || ShapeLibrary().FirstShape()) return DefinitionsDiffer(read, library);
+    if (library->shapeLink || ShapeLibraryServices().FirstShape()) return DefinitionsDiffer(read, library);
     static char unresolved;
     ComponentDef linked;
     if (linked.CopyDefinition(*library, true)) return 1;
@@ -198,7 +198,7 @@ int ReadCompDefKeys(SectionFile& file, int32_t version, ComponentDef* d, std::st
             ++pinsRead;
         } else if (!std::strcmp(key, "SHAPE")) {
             if (version == kCirVersion800) FixAnimatedSwitchName(value);
-            if (Shape* imported = ShapeLibrary().FindShapeByAlias(value)) {
+            if (Shape* imported = ShapeLibraryServices().FindShapeByAlias(value)) {
                 d->shapeLink = nullptr;
                 d->SetShapeLink(imported);
             } else {

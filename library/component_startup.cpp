@@ -33,7 +33,7 @@ public:
     ComponentDef* FindInLibraries(const char* name, bool) override { return FindComponentByName(name, nullptr, false); }
     // Only once shapes are loaded: without any, every part would say so.
     void ReportNoShape(const char* name) override {
-        if (ShapeLibrary().FirstShape()) Reporter().Report(Message(kMsgNoShapeLinked).Args(name ? name : ""));
+        if (ShapeLibraryServices().FirstShape()) Reporter().Report(Message(kMsgNoShapeLinked).Args(name ? name : ""));
     }
     bool ReadsMacroFiles() override { return false; }
     bool MacroParameters(const char*, char*, size_t) override { return false; }

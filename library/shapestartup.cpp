@@ -25,6 +25,16 @@ public:
         rect[3] = shape->rect.bottom;
         return true;
     }
+    Shape* FindShapeInAllLibraries(const char* name) override { return ShapeLibraries().FindShapeInAllLibraries(name); }
+    Shape* FindShapeByAlias(const char* name) override { return ShapeLibraries().FindShapeByAlias(name); }
+    Shape* FirstShape() override {
+        const ShapeLibraryList& libraries = ShapeLibraries();
+        for (int i = 0; i < libraries.Count(); ++i)
+            if (ShapeLibrary* library = libraries.At(i); library && !library->shapes.empty())
+                return library->shapes.front().get();
+        return nullptr;
+    }
+    Shape* PlaceholderShape() override { return ShapeNotFound(); }
 };
 
 }  // namespace
