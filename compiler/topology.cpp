@@ -335,12 +335,12 @@ void WarnZeroAcMagnitudes(CCTDoc* document) {
     CompiledCircuit* compiled = FindCompiledCircuit(document);
     if (!compiled || CurrentRunState().solver.AnalysisKind != 1) return;
     DeviceListSet& lists = compiled->devices;
-    if (lists[kListSineSources].pool.count || lists[kListPulseSources].pool.count ||
-        lists[kListUserSources].pool.count || lists[kListFunctionSources].pool.count)
+    if (SineSourceDeviceKind().Count(lists) || PulseSourceDeviceKind().Count(lists) ||
+        UserSourceDeviceKind().Count(lists) || lists[kListFunctionSources].pool.count)
         return;
     bool driven = false;
-    ForEachRecord<SourceRecord>(compiled, kListSpiceSources,
-                                [&](SourceRecord* r) { driven = driven || r->values[kSourceFieldAcMagnitude] != 0.0; });
+    SpiceSourceDeviceKind().ForEach(
+        compiled, [&](SourceRecord* r) { driven = driven || r->values[kSourceFieldAcMagnitude] != 0.0; });
     if (driven || DemoPlaying() || BatchMode() || !Prefs().acSignalWarning) return;
     ReportCompilerMessage(nullptr, 1, nullptr, kMsgZeroAcMagnitudes);
 }

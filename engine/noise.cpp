@@ -7,6 +7,7 @@
 #include "compiler/devicekind.h"
 #include "compiler/switches.h"
 #include "core/result.h"
+#include "engine/kindfacets.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -29,28 +30,34 @@ constexpr ns_ListCapacity kNsCapacities[] = {
     {kListEkvMosfets, 14},
 };
 
-// The rows in the order their sources are added, with the list that tells
-// whether the circuit has devices of the row (-1: the registered kind of the
-// row tells); `required`: a noisy kind that
-// must have an owner.
-struct ns_Row {
-    int row;
-    int list;
-    bool required;
-};
-constexpr ns_Row kNsOrder[] = {
-    {kRowDiodes, -1, true},           {kRowBipolars, -1, true},
-    {kRowMosfets, -1, true},          {kRowBsim4, kListBsim4Mosfets, true},
-    {kRowEkv, kListEkvMosfets, true}, {kRowJfets, -1, true},
-    {kRowGaasfets, -1, true},         {kRowFunctionSources, -1, false},
-};
+// The noisy lists of kinds not yet registered that have no sources yet.
+constexpr int kNsUnownedLists[] = {kListBsim4Mosfets, kListEkvMosfets};
+// Rows of kinds not yet registered whose sources follow the registered kinds';
+// they add noise only with a noise expression, so without an owner they add
+// nothing.
+constexpr int kNsLaterRows[] = {kRowFunctionSources};
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {
     return circuit ? circuit->devices.lists[list].pool.count : 0;
 }
 
-bool ns_RowHasDevices(const CompiledCircuit& circuit, const ns_Row& row) {
-    return (row.list >= 0 && ns_Count(&circuit, row.list) > 0) || RowHasRegisteredDevices(circuit.devices, row.row);
+// A noisy kind whose circuit has devices but no installed sources fails the
+// run rather than leaving its noise out.
+bool ns_NoiseLeftOut(const CompiledCircuit& circuit) {
+    for (int list : kNsUnownedLists)
+        if (ns_Count(&circuit, list) > 0) return true;
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (facts.noiseSources == 0 || facts.loadRow <= 0 || IsEngineElementRow(facts.loadRow)) continue;
+        if (!gNoiseRowSources[facts.loadRow] && ns_Count(&circuit, facts.list) > 0) return true;
+    }
+    return false;
+}
+
+bool ns_RowOfRegisteredFacets(int row) {
+    for (const DeviceKindFacets* facets : RegisteredDeviceKindFacets())
+        if (facets->Row() == row) return true;
+    return false;
 }
 
 // A resistor's temperature in kelvin: the run temperature, or its model's
@@ -161,13 +168,17 @@ int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseAc
     ns_Switches<CurrentSwitchRecord>(
         sink, CurrentSwitchDeviceKind(), [](const CurrentSwitchRecord& r) { return r.sw.resistance; },
         [](const CurrentSwitchRecord& r, int32_t& a, int32_t& b) { a = r.node1, b = r.node2; });
-    for (const ns_Row& row : kNsOrder) {
-        NoiseKindSources* sources = gNoiseRowSources[row.row];
-        if (!sources) {
-            if (row.required && ns_RowHasDevices(*state.Circuit, row)) return kResultNotBuilt;
-            continue;
-        }
-        if (int rc = sources->AddNoiseSources(sink)) return rc;
+    if (ns_NoiseLeftOut(*state.Circuit)) return kResultNotBuilt;
+    // The registered kinds' sources in registration order, then the rest.
+    for (const DeviceKindFacets* facets : RegisteredDeviceKindFacets()) {
+        NoiseKindSources* sources = facets->Row() > 0 ? gNoiseRowSources[facets->Row()] : nullptr;
+        if (sources)
+            if (int rc = sources->AddNoiseSources(sink)) return rc;
+    }
+    for (int row : kNsLaterRows) {
+        NoiseKindSources* sources = gNoiseRowSources[row];
+        if (sources && !ns_RowOfRegisteredFacets(row))
+            if (int rc = sources->AddNoiseSources(sink)) return rc;
     }
     return kOk;
 }

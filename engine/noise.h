@@ -68,11 +68,12 @@ public:
     virtual int AddNoiseSources(NoiseSink& sink) = 0;
 };
 // Installs the noise sources of a row (null uninstalls). Resistors and the
-// three switch kinds are the engine's own. A noisy row (diodes, bipolar
-// transistors, MOSFETs, JFETs, GaAsFETs) whose circuit has devices but no
-// installed sources fails the noise run with 15090 rather than leaving their
-// noise out; function sources are noisy only with a noise expression, so
-// without an owner they add nothing.
+// three switch kinds are the engine's own. The rows of registered kinds
+// (engine/kindfacets.h) add their sources in registration order, then the
+// function sources' row. A registered kind with noise sources (and the BSIM4
+// and EKV lists) whose circuit has devices but no installed sources fails the
+// noise run with 15090 rather than leaving their noise out; function sources
+// are noisy only with a noise expression, so without an owner they add nothing.
 void InstallNoiseKindSources(int row, NoiseKindSources* sources);
 
 // The most sources the circuit's devices can add at one frequency.
