@@ -4,8 +4,11 @@
 // device expression pass compiles them once every node exists.
 #pragma once
 
-#include "compiler/compiled.h"
+#include "compiler/capacitor_record.h"
+#include "compiler/deviceexpression.h"
 #include "compiler/devicekind.h"
+#include "compiler/inductor_record.h"
+#include "compiler/resistor_record.h"
 
 struct DeviceExpression;
 struct DeviceRecord;
