@@ -254,9 +254,10 @@ struct CurrentSwitchRecord : DeviceRecord {
     SmoothSwitchState sw;
 };
 
-// Registers the layouts above with their device lists (start-up; again is harmless).
+// Registers every device kind and the record layouts of the kinds not yet
+// registered with their device lists (start-up; again is harmless).
 void RegisterCompilerDeviceRecords();
-// The same for the dependent sources, lines and switches (compiler/depsources.cpp).
+// The same for the dependent sources and switches (compiler/depsources.cpp).
 void RegisterDependentDeviceRecords();
 
 // ---- the link of a part to what its set-up made ---------------------------------------------
