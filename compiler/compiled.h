@@ -57,7 +57,8 @@ struct SchematicObject;
 // Each kind's record lives in a header of its own kind (compiler/<kind>_record.h)
 // as the kinds move onto their registrations.
 
-// Registers the layouts above with their device lists (start-up; again is harmless).
+// Registers every device kind and the record layouts of the kinds not yet
+// registered with their device lists (start-up; again is harmless).
 void RegisterCompilerDeviceRecords();
 
 // ---- the link of a part to what its set-up made ---------------------------------------------

@@ -1,8 +1,9 @@
 #include "compiler/diodes.h"
 
-#include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "compiler/devicetail.h"
+#include "compiler/diode_record.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"

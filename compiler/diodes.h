@@ -2,8 +2,8 @@
 // behind the series resistance, and the record the diode load evaluates.
 #pragma once
 
-#include "compiler/compiled.h"
 #include "compiler/devicekind.h"
+#include "compiler/diode_record.h"
 
 struct ModelRecord;
 struct SchematicObject;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
+#include "compiler/mosfet_record.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/setupservices.h"

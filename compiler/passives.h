@@ -4,9 +4,12 @@
 // device expression pass compiles them once every node exists.
 #pragma once
 
-#include "compiler/compiled.h"
+#include "compiler/capacitor_record.h"
 #include "compiler/coupling_record.h"
+#include "compiler/deviceexpression.h"
 #include "compiler/devicekind.h"
+#include "compiler/inductor_record.h"
+#include "compiler/resistor_record.h"
 #include "compiler/transformer_record.h"
 
 struct DeviceExpression;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/session.h"
 #include "compiler/spicedevices.h"

@@ -2,9 +2,12 @@
 
 #include <string>
 
-#include "compiler/compiled.h"
+#include "compiler/bipolar_record.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "compiler/devicetail.h"
+#include "compiler/gaasfet_record.h"
+#include "compiler/jfet_record.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/memory.h"

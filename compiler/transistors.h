@@ -4,8 +4,10 @@
 // nodes behind the model's nonzero series resistances.
 #pragma once
 
-#include "compiler/compiled.h"
+#include "compiler/bipolar_record.h"
 #include "compiler/devicekind.h"
+#include "compiler/gaasfet_record.h"
+#include "compiler/jfet_record.h"
 
 struct SchematicObject;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled.h"
+#include "compiler/deviceexpression.h"
 #include "core/fontspec.h"
 #include "core/properties.h"
 #include "models/modelstmt.h"

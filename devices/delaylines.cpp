@@ -1,5 +1,4 @@
 // The ideal lines' histories as the transient time loop drives them.
-#include "compiler/compiled.h"
 #include "devices/depsources.h"
 #include "engine/transient.h"
 #include "expr/runvars.h"

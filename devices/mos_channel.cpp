@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compiler/compiled.h"
+#include "compiler/devicekind.h"
+#include "compiler/mosfet_record.h"
 #include "devices/mosfets.h"
 #include "models/modelstmt.h"
 

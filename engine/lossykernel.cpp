@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "compiler/compiled.h"
+#include "compiler/line_records.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
 

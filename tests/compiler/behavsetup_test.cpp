@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "compiler/behavsetup.h"
-#include "compiler/compiled.h"
+#include "compiler/laplace_record.h"
+#include "compiler/sample_hold_record.h"
 #include "document/component_defs.h"
 #include "tests/compiler/setup_fixture.h"
 

@@ -59,6 +59,44 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
     EXPECT_EQ(FindDeviceKindOfType(0), nullptr);
 }
 
+// Parts whose kinds share a set-up or a record type still land in their own
+// lists: the Z forms of the Laplace sources, the frequency tables, the meter
+// and the bar, the three animated switches. The lossy line has no type: the
+// T part's kind makes it.
+TEST(DeviceKinds, SharedSetUpsKeepTheirOwnLists) {
+    RegisterCompilerDeviceRecords();
+    const struct {
+        int type;
+        int list;
+    } kCases[] = {
+        {kTypeTline, kListIdealLines},
+        {kTypeOpamp, kListOpamps},
+        {35, kListFunctionSources},
+        {37, kListFunctionSources},
+        {31, kListLaplaceSources},
+        {134, kListLaplaceSources},
+        {43, kListLaplaceTableSources},
+        {42, kListTableSources},
+        {kTypeSampleAndHold, kListSampleHolds},
+        {kTypeTimer, kListTimers},
+        {142, kListMeters},
+        {143, kListBars},
+        {137, kListSpstSwitches},
+        {138, kListSpdtSwitches},
+        {139, kListDpstSwitches},
+        {145, kListDcMotors},
+        {kTypeSevenSegment, kListSevenSegments},
+    };
+    for (const auto& c : kCases) {
+        const DeviceKind* kind = FindDeviceKindOfType(c.type);
+        ASSERT_NE(kind, nullptr) << c.type;
+        EXPECT_EQ(kind->Facts().list, c.list) << c.type;
+    }
+    const DeviceKind* lossy = FindDeviceKindOfList(kListLossyLines);
+    ASSERT_NE(lossy, nullptr);
+    EXPECT_EQ(lossy->Facts().loadRow, kRowLossyLines);
+}
+
 class DeviceKindWalk : public ::testing::Test {
 protected:
     void SetUp() override { RegisterCompilerDeviceRecords(); }

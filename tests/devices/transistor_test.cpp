@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiled.h"
+#include "compiler/bipolar_record.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/gaasfet_record.h"
+#include "compiler/jfet_record.h"
 #include "compiler/options.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -29,10 +31,10 @@
 #include "engine/setup.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
+#include "tests/devices/deck_fixture.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
-#include "tests/devices/deck_fixture.h"
 
 namespace {
 

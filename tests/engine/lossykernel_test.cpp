@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "compiler/compiled.h"
+#include "compiler/line_records.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
 #include "engine/state.h"
