@@ -2,8 +2,12 @@
 // an analysis asks for first) and the operating point, for a ladder of N
 // resistors driven by a source (10,000 to 1,000,000) and for N subcircuit
 // definitions called in chains 50 deep (1,000 to 10,000). Near linear time
-// shows as an elements/s counter that stays flat as N grows.
+// shows as an elements/s counter that stays flat as N grows; memory as the
+// process's peak resident size (arguments run smallest first, so each peak
+// is the largest circuit's so far) and the bytes it grew per element.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include "bench/bench_support.h"
 
@@ -50,8 +54,16 @@ std::string NestedSubcircuits(int count) {
     return deck + ".OP\n.END\n";
 }
 
+// The process's peak resident size so far, in bytes.
+double PeakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
 void CompileAndSolve(benchmark::State& state, const std::string& deck) {
     benchsupport::StartCompiler();
+    const double peakBefore = PeakResidentBytes();
     for (auto _ : state) {
         std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument("", deck.c_str());
         if (CompileCircuit(document.get(), 1)) {
@@ -83,6 +95,9 @@ void CompileAndSolve(benchmark::State& state, const std::string& deck) {
     }
     state.counters["elements/s"] =
         benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+    const double peak = PeakResidentBytes();
+    state.counters["peak_RSS_MB"] = peak / 1e6;
+    state.counters["peak_growth_B/element"] = (peak - peakBefore) / static_cast<double>(state.range(0));
 }
 
 void BM_ResistorLadderCompileAndOperatingPoint(benchmark::State& state) {

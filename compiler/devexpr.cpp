@@ -113,8 +113,7 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
     // A value without text keeps no compiled form (nothing would read its dialect).
     if (expression->compiled) expression->compiled->dialect = dialect;
     if (!expression->HasText()) return 0;
-    std::string text;
-    text.swap(expression->pendingText);
+    std::string text = expression->pendingText.Take();
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if ((status && *status) || !compiled) {
         FreeExpression(expression->compiled.get());

@@ -188,6 +188,9 @@ int ProcessComponents(CCTDoc* document) {
     if (document->objects.count > 1000)  // only long lists show progress
         for (PoolItem* item = document->objects.first; item; item = item->next)
             if (item->type != kPoolItemDead && static_cast<SchematicObject*>(item)->IsComponent()) ++count;
+    // One table of the right size at once: growing it link by link rehashes
+    // a million-part circuit some twenty times, holding two tables each time.
+    if (count > 0) compiled->partLinks.reserve(compiled->partLinks.size() + static_cast<size_t>(count));
     int counter = 0;
     std::string lastText;
     SpiceReaderState* reader = GetSpiceReader(document);

@@ -9,6 +9,7 @@
 
 #include "compiler/dcpath.h"
 #include "compiler/devexpr.h"
+#include "compiler/deviceexpression.h"
 #include "compiler/numbering.h"
 #include "compiler/options.h"
 #include "compiler/quantities.h"
@@ -298,6 +299,33 @@ TEST_F(CompChecksTest, DeviceExpressionsCompileAfterNumbering) {
     EXPECT_EQ(CompileErrorLocation().object, bad);
     EXPECT_FALSE(Records<ResistorRecord>(kListResistors)[1]->value.HasText());
     EXPECT_EQ(Records<ResistorRecord>(kListResistors)[1]->value.TokenCount(), 0);
+}
+
+// A value's waiting text is kept in place up to six characters and on the
+// heap beyond: each length on either side of the boundary survives copies,
+// moves, being set from its own text, and Take, which leaves none.
+TEST(ValueTextTest, TextsOnBothSidesOfTheInPlaceLimitSurviveCopiesAndMoves) {
+    for (const std::string text : {"", "1", "2.2MEG", "1.5MEG1", "1k+V(1)*TIME+V(2)*V(3)-SQRT(ABS(V(4)))"}) {
+        SCOPED_TRACE(text);
+        ValueText value;
+        value = text;
+        EXPECT_EQ(value.empty(), text.empty());
+        EXPECT_EQ(value, text);
+        ValueText copy(value);
+        ValueText moved(std::move(copy));
+        EXPECT_TRUE(copy.empty());
+        EXPECT_EQ(moved, text);
+        moved = moved.View();
+        EXPECT_EQ(moved, text);
+        value = "x";
+        value = moved;
+        EXPECT_EQ(value, text);
+        EXPECT_EQ(moved.Take(), text);
+        EXPECT_TRUE(moved.empty());
+        EXPECT_STREQ(moved.c_str(), "");
+        moved = std::move(value);
+        EXPECT_EQ(moved, text);
+    }
 }
 
 // Plain decimal values skip the expression compiler: each must give the very
