@@ -227,6 +227,26 @@ void cf_WriteDefinition(BinaryFile& file, int32_t version, const ComponentDef& d
 
 }  // namespace
 
+int CompanionShapeLibraryName(const char* componentPath, char* out, size_t size) {
+    if (size) out[0] = 0;
+    if (!componentPath || !size) return kResultShown;
+    char folder[kPathSize] = "";
+    char base[kPathSize] = "";
+    char extension[kPathSize] = "";
+    GetDirectory(folder, componentPath);
+    GetBaseName(base, componentPath);
+    GetExtension(extension, componentPath);
+    if (CompareNoCase(extension, ".cmp") == 0) {
+        FormatBounded(out, size, "%s%s.shp", folder, base);
+        return 0;
+    }
+    if (CompareNoCaseN(base, "comp", 4) == 0) {
+        FormatBounded(out, size, "%sSHAPE%s%s", folder, base + 4, extension);
+        return 0;
+    }
+    return kResultShown;
+}
+
 void RegisterComponentFileMessages() { RegisterMessages(kCmpMessages, int(sizeof kCmpMessages / sizeof kCmpMessages[0])); }
 
 int LoadComponentFile(ComponentLibrary* library, const char* path, bool report) {

@@ -7,6 +7,7 @@
 // Numbers are little-endian; texts are counted (int16 length, no NUL).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ComponentLibrary;
@@ -30,5 +31,9 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report);
 // through a temporary file. 0 also when nothing was written (not writable, or
 // a current-version write of a file changed on disk that the user keeps).
 int SaveComponentFile(ComponentLibrary* library, int32_t version);
+// The shape library that belongs to a component library file: "x.cmp" (any
+// case) has "x.shp" beside it; an oldest-generation "COMPxyz.ext" has
+// "SHAPExyz.ext". 0, or 15055 for any other name (out is then empty).
+int CompanionShapeLibraryName(const char* componentPath, char* out, size_t size);
 // Registers the program's texts of this file's messages.
 void RegisterComponentFileMessages();

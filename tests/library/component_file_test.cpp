@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/filestream.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
@@ -296,6 +297,24 @@ TEST_F(ComponentFileTest, AFileChangedOnDiskIsOnlyOverwrittenWhenTheUserSaysSo) 
         return 7;
     });
     EXPECT_EQ(0, SaveComponentFile(mine, kCmpVersionCurrent));
+}
+
+TEST(ComponentFileNames, CompanionShapeLibrary) {
+    struct Case {
+        const char* component;
+        const char* shapes;  // null: none belongs to it
+    } cases[] = {
+        {"/lib/Demo.cmp", "/lib/Demo.shp"},
+        {"/lib/OLD.CMP", "/lib/OLD.shp"},
+        {"/lib/COMPLIB.LIB", "/lib/SHAPELIB.LIB"},
+        {"/lib/complib.dat", "/lib/SHAPElib.dat"},
+        {"/lib/parts.lib", nullptr},
+    };
+    for (const Case& c : cases) {
+        char out[kPathSize];
+        EXPECT_EQ(CompanionShapeLibraryName(c.component, out, sizeof out), c.shapes ? 0 : kResultShown) << c.component;
+        EXPECT_STREQ(out, c.shapes ? c.shapes : "") << c.component;
+    }
 }
 
 }  // namespace
