@@ -1,5 +1,5 @@
-// The device tests compile decks headless like the compiler tests, and show
-// the device set-up's own messages.
+// The device tests compile decks without the application object (a circuit
+// held without a window needs none), and show the device set-up's own messages.
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
@@ -13,7 +13,7 @@
 
 namespace {
 [[maybe_unused]] const bool devenv_registered = twtest::RegisterStartup(
-    twtest::WithApplication::Yes,
+    twtest::WithApplication::No,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterDeviceMessages, InstallDeviceLoads,
      InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallSymbolicDerivatives});
 }  // namespace

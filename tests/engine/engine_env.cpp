@@ -1,7 +1,8 @@
-// The engine tests compile decks: they need the application object (documents
-// need it) and the start-up the compiler relies on: the expression symbol
-// indexes, the string table rows, the texts of open documents' pages, the model
-// layer's library services and the compiler's services.
+// The engine tests compile decks without the application object (a circuit
+// held without a window needs none), with the start-up the compiler relies on:
+// the expression symbol indexes, the string table rows, the texts of open
+// documents' pages, the model layer's library services and the compiler's
+// services.
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "document/ctdoc.h"
@@ -13,7 +14,7 @@
 
 namespace {
 [[maybe_unused]] const bool engineenv_registered = twtest::RegisterStartup(
-    twtest::WithApplication::Yes,
+    twtest::WithApplication::No,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices});
 }  // namespace
