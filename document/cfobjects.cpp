@@ -474,7 +474,7 @@ public:
     bool MacroParameters(const char*, char*, size_t) override { return false; }
 };
 
-PortSlot<ComponentLookupPort, cfo_NothingFound> cfo_lookup{"ComponentLookupPort", PortFill::kAdapterMissing};
+PortSlot<ComponentLookupPort, cfo_NothingFound> cfo_lookup{"ComponentLookupPort", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 
