@@ -305,6 +305,8 @@ void CG2DDoc::RestartRun(double failedAt) {
 
 int CG2DDoc::UpdateExpressionState() {
     rc_CurveExpressions expressions(*this);
+    // MINR and MAXR keep the extreme of the points accepted so far.
+    UpdateAllRunningExtremes(expressions.Get());
     return UpdateStatefulExpressions(expressions.Get(), kPhaseAccept);
 }
 

@@ -384,6 +384,26 @@ TEST_F(AnalysisRun, IntervalRandomValuesChangeOnAcceptedTimePoints) {
     }
 }
 
+// MAXR and MINR of a plotted curve hold the extreme of the points accepted so
+// far: over a sine they climb to its crest and trough and stay there.
+TEST_F(AnalysisRun, RunningExtremesHoldTheirPeaks) {
+    CCTDoc* doc = Load("peak.ckt", "peak\nV1 A 0 SIN(0 1 1MEG)\nR1 A 0 1K\n.TRAN 0.02U 2U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "MAXR(V(A))"}, {"T", "MINR(V(A))"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->CurveCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const PlotCurve& c = plot->Curves[static_cast<size_t>(k)];
+        ASSERT_GT(c.PointIndex, 50);
+        const double sign = k == 0 ? 1 : -1;
+        for (int i = 1; i <= c.PointIndex; ++i)
+            EXPECT_GE(sign * plot->GetValue(c.DataColumn[kSlotY], i), sign * plot->GetValue(c.DataColumn[kSlotY], i - 1))
+                << k << " at " << i;
+        EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], c.PointIndex), sign, 0.01) << k;
+    }
+}
+
 TEST_F(AnalysisRun, RetraceRunsRepeatTheTransientAsOftenAsTheLimitSays) {
     CCTDoc* doc = Load("retrace.ckt", "retrace\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n.END\n");
     ASSERT_EQ(RunAnalysis(doc, 0), 0);
