@@ -127,10 +127,6 @@ int FillDefaultLimitTexts(AnalysisKindSettings& settings, int kind, const std::s
     return changed;
 }
 
-void ClearLimitTexts(AnalysisKindSettings& settings, int kind) {
-    for (int i = 0; i < LimitFieldCount(kind); ++i) ResetString(&settings.limits[i]);
-}
-
 NodeNamePicker::NodeNamePicker(std::vector<std::string> names, int step)
     : names_(std::move(names)), step_(step < 1 ? 1 : step) {}
 

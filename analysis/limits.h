@@ -30,8 +30,6 @@ int TemperatureFieldIndex(int kind);
 // output expression becomes "V(<firstNode>)", or "V(1)" when firstNode is
 // empty. 1 when a text changed, 0 when none did, 15002 out of memory.
 int FillDefaultLimitTexts(AnalysisKindSettings& settings, int kind, const std::string& firstNode);
-// Every limit text of the kind back to the shared empty text.
-void ClearLimitTexts(AnalysisKindSettings& settings, int kind);
 
 // The node names offered to the default Y expressions of the curve rows, in
 // node-number order: first the nodes whose name does not begin with a digit

@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "expr/runstate.h"
+#include "expr/stateful.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ public:
     void RunRestarting(SimulatorState& state, TransientRun& run) override { host_.RunRestarting(state, run); }
     void ReportRunError(int messageId, double time) override { host_.ReportRunError(messageId, time); }
     bool Confirm(int messageId, double value) override { return host_.Confirm(messageId, value); }
+    int AddExpressionBreakpoints(SimulatorState& state, TransientRun& run) override {
+        return host_.AddExpressionBreakpoints(state, run);
+    }
 
 private:
     TransientHost& host_;
@@ -143,6 +147,8 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
         code = events.EndCase(code);
         if (code || events.StopAfterCase()) break;
     }
+    // The interval randoms point into the run's expressions, which may not outlive it.
+    FreeIntervalRandomList();
     return code;
 }
 

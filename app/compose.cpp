@@ -15,9 +15,11 @@
 #include "analysis/globalsettings.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
+#include "analysis/runoutput.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicelinks.h"
 #include "compiler/driver.h"
 #include "compiler/messages.h"
 #include "compiler/quantities.h"
@@ -196,10 +198,12 @@ void ComposeApplication() {
     InstallDeviceLoads();
     InstallCompilerServices();
     InstallDeviceRecords(&CompiledDeviceRecords());
+    InstallDeviceListLinks(&CompiledDeviceListLinks());
     // Analysis control, the plot and numeric output windows.
     RegisterAnalysisMessages();
     InstallGlobalSettingsSection();
     InstallAnalysisLogs();
+    InstallRunOutput(&AnalysisRunOutput());
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     RegisterPlotMessages();

@@ -543,7 +543,7 @@ public:
     bool SteppedValue(const char*, int, double*) override { return false; }
 };
 
-PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kAdapterMissing};
+PortSlot<DefineRunValues, NoDefineRunValues> df_runValues{"DefineRunValues", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 

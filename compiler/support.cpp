@@ -23,6 +23,7 @@
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/ctdoc.h"
+#include "document/pages.h"
 #include "document/parts.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
@@ -353,7 +354,6 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
         if (statement) document->gridTexts.DeleteFrom(statement);
         session->marksSet = false;
     }
-    OtherCompileState().ReleaseCompileArrays(document, flags);
     if ((flags & kClearHierarchy) && table) table->ClearScopes();
     if (flags & kClearSearchPaths) ClearDotPaths();
     StatusBar().SetStatusText(previous.c_str());
@@ -410,20 +410,6 @@ void ShowErrorSource(int originKind, void* origin) {
         RecordPartLocation(static_cast<SchematicObject*>(origin));
     else if (originKind == kOriginStatement)
         RecordStatementLocation(static_cast<GridTextObject*>(origin));
-}
-
-CDoc* OpenDocumentByPath(const char* path) {
-    if (!path) return nullptr;
-    const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
-    if (dot && slash && dot < slash) dot = nullptr;
-    int kind = 0;
-    if (dot && (CompareNoCase(dot, ".cir") == 0 || CompareNoCase(dot, ".mac") == 0))
-        kind = kDocCircuit;
-    else if (dot)
-        kind = kDocText;
-    if (!kind) return nullptr;
-    return HiddenDocuments().OpenDocument(path, kind);
 }
 
 // ---- messages ----------------------------------------------------------------------------------
@@ -499,7 +485,12 @@ void AppendRunLogToInfoPage(CCTDoc* document) {
     FormatString(&text, "\r\n%s %g\r\n", title ? title : "", runTime);
     if (!text) return;
     AppendString(&text, RunMessageLog());
-    CircuitInfoPages().AppendToInfoPage(document, text);
+    if (PageRecord* page = document->Page(document->GetFirstInfoPage()))
+        if (page->editor && TextEditor().HasWindow(page->editor)) {
+            const char* shown = TextEditor().GetTextBuffer(page->editor);
+            const std::string all = std::string(shown ? shown : "") + text;
+            TextEditor().SetText(page->editor, all.c_str());
+        }
     FreeString(&text);
 }
 
@@ -546,25 +537,10 @@ public:
     void MarkVariablePartValues() override {}
 };
 
-class NoInfoPages final : public InfoPages {
-public:
-    bool AppendToInfoPage(CCTDoc*, const char*) override { return false; }
-};
-
 class NoInitialConditions final : public InitialConditionStore {
 public:
     bool Active() const override { return false; }
     int Read(CCTDoc*, const char*, int, int) override { return 0; }
-};
-
-class NoOtherCompileState final : public CompileStateOwners {
-public:
-    void ReleaseCompileArrays(CCTDoc*, int) override {}
-};
-
-class NoHiddenDocumentOpener final : public HiddenDocumentOpener {
-public:
-    CDoc* OpenDocument(const char*, int) override { return nullptr; }
 };
 
 class NoRenameQuestion final : public RenameQuestion {
@@ -574,30 +550,18 @@ public:
     void RenameParts(CCTDoc*) override {}
 };
 
-PortSlot<RunOutput, NoRunOutput> cs_runOutput{"RunOutput", PortFill::kAdapterMissing};
-PortSlot<InfoPages, NoInfoPages> cs_infoPages{"InfoPages", PortFill::kAdapterMissing};
+PortSlot<RunOutput, NoRunOutput> cs_runOutput{"RunOutput", PortFill::kAtStartup};
 PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions{"InitialConditionStore",
                                                                           PortFill::kAtStartup};
-PortSlot<CompileStateOwners, NoOtherCompileState> cs_otherCompileState{"CompileStateOwners", PortFill::kAdapterMissing};
-PortSlot<HiddenDocumentOpener, NoHiddenDocumentOpener> cs_documentOpener{"HiddenDocumentOpener",
-                                                                         PortFill::kAdapterMissing};
-PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kAdapterMissing};
+PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 
 RunOutput& RunMessages() { return cs_runOutput.Get(); }
 RunOutput* InstallRunOutput(RunOutput* port) { return cs_runOutput.Install(port); }
-InfoPages& CircuitInfoPages() { return cs_infoPages.Get(); }
-InfoPages* InstallInfoPages(InfoPages* port) { return cs_infoPages.Install(port); }
 InitialConditionStore& InitialConditions() { return cs_initialConditions.Get(); }
 InitialConditionStore* InstallInitialConditions(InitialConditionStore* port) {
     return cs_initialConditions.Install(port);
-}
-CompileStateOwners& OtherCompileState() { return cs_otherCompileState.Get(); }
-CompileStateOwners* InstallCompileStateOwners(CompileStateOwners* port) { return cs_otherCompileState.Install(port); }
-HiddenDocumentOpener& HiddenDocuments() { return cs_documentOpener.Get(); }
-HiddenDocumentOpener* InstallHiddenDocumentOpener(HiddenDocumentOpener* port) {
-    return cs_documentOpener.Install(port);
 }
 RenameQuestion& RenamePartsQuestion() { return cs_renameQuestion.Get(); }
 RenameQuestion* InstallRenameQuestion(RenameQuestion* port) { return cs_renameQuestion.Install(port); }

@@ -144,8 +144,6 @@ constexpr int kOriginStatement = 2;
 void ShowErrorSource(int originKind, void* origin);
 void RecordPartLocation(SchematicObject* part);
 void RecordStatementLocation(GridTextObject* statement);
-// Opens a circuit or text document by the path's extension; null when neither.
-CDoc* OpenDocumentByPath(const char* path);
 
 // ---- the compiler's messages ---------------------------------------------------------------
 
@@ -175,7 +173,7 @@ void WriteRunMessage(int flags, const char* format, ...) __attribute__((format(p
 void ClearRunLog();
 const char* RunMessageLog();
 // Appends "\r\n<analysis title> <run time>\r\n<log>" to the circuit's info page
-// when it has one and the run time is nonzero.
+// when it has one with a text window and the run time is nonzero.
 void AppendRunLogToInfoPage(CCTDoc* document);
 // "TARN.INC" in the program directory (buffer of size bytes).
 char* GetGlobalIncludePath(char* buffer, size_t size);
@@ -211,17 +209,6 @@ RunOutput& RunMessages();
 // Installs the port (nullptr: the null object); returns the previous one.
 RunOutput* InstallRunOutput(RunOutput* port);
 
-// Text documents: the info page of a circuit. Null object: no info page.
-class InfoPages {
-public:
-    virtual ~InfoPages() = default;
-    // Appends a text at the end of the circuit's info page; false when the
-    // circuit has no info page with a text window.
-    virtual bool AppendToInfoPage(CCTDoc* document, const char* text) = 0;
-};
-InfoPages& CircuitInfoPages();
-InfoPages* InstallInfoPages(InfoPages* port);
-
 // Initial conditions: the store of .IC and .NODESET values. Null object: none
 // are kept, so the statements are not read.
 class InitialConditionStore {
@@ -234,27 +221,6 @@ public:
 };
 InitialConditionStore& InitialConditions();
 InitialConditionStore* InstallInitialConditions(InitialConditionStore* port);
-
-// The parts of the compile state other subsystems own (SPICE reader, arrays,
-// hierarchy, added parts). Null object: they own nothing.
-class CompileStateOwners {
-public:
-    virtual ~CompileStateOwners() = default;
-    // Releases them by the flags of ClearCompileArrays.
-    virtual void ReleaseCompileArrays(CCTDoc* document, int flags) = 0;
-};
-CompileStateOwners& OtherCompileState();
-CompileStateOwners* InstallCompileStateOwners(CompileStateOwners* port);
-
-// Circuit and text files opened without a window. Null object: none opens.
-class HiddenDocumentOpener {
-public:
-    virtual ~HiddenDocumentOpener() = default;
-    // Opens a document of a path kind; null when it cannot be opened.
-    virtual CDoc* OpenDocument(const char* path, int kind) = 0;
-};
-HiddenDocumentOpener& HiddenDocuments();
-HiddenDocumentOpener* InstallHiddenDocumentOpener(HiddenDocumentOpener* port);
 
 // The question the name check asks about bad part names. Null object: nothing
 // is asked, 10900 is shown instead.

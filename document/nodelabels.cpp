@@ -252,7 +252,7 @@ public:
     }
 };
 
-PortSlot<SimulationPort, nl_NoSimulation> nl_simulation{"SimulationPort", PortFill::kAdapterMissing};
+PortSlot<SimulationPort, nl_NoSimulation> nl_simulation{"SimulationPort", PortFill::kOwnerNotBuilt};
 
 }  // namespace
 

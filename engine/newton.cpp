@@ -190,7 +190,7 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     // of a time point or of an operating point.
     if (state.MatrixBuilt && (state.IterationMode == kModeInitPredictor || state.IterationMode == kModeInitTransient ||
                               (state.OperatingPointActive == 1 && state.IterationCount == 0)))
-        RefreshIntervalRandomValues();
+        RefreshIntervalRandomValues(state.Time);
     ng_SetLoadFlags(state);
     if (!state.MatrixBuilt) {
         if (!state.Matrix()) return kResultNotBuilt;

@@ -123,12 +123,6 @@ double ComplexNumber::MagnitudeDb() const { return 20.0 * std::log10(std::fmax(M
 
 double ComplexNumber::PhaseDegrees() const { return cx_Argument(*this) * cx_DegreesPerRadian; }
 
-void DivideComplexByReal(ComplexNumber& result, const ComplexNumber& z, double x) {
-    ComplexNumber q = z;
-    q.DivideByReal(x);
-    result = q;
-}
-
 void DivideComplex(ComplexNumber& result, const ComplexNumber& a, const ComplexNumber& b) {
     ComplexNumber q = a;
     q.Divide(b);

@@ -43,8 +43,6 @@ struct ComplexNumber {
 constexpr double kComplexHuge = 1e50;   // stands in for a quotient by zero
 constexpr double kComplexTiny = 1e-50;  // floor of moduli and logarithm arguments
 
-// result = z / x, unguarded.
-void DivideComplexByReal(ComplexNumber& result, const ComplexNumber& z, double x);
 // result = a / b with the guards of ComplexNumber::Divide; result may alias a or b.
 void DivideComplex(ComplexNumber& result, const ComplexNumber& a, const ComplexNumber& b);
 // result = x / z: a real zero z gives (1e50, 0) whatever x is.

@@ -19,7 +19,7 @@ public:
     void ClearPartDeviceLinks() override {}
 };
 
-PortSlot<DeviceListLinks, NoDeviceListLinks> dl_links{"DeviceListLinks", PortFill::kAdapterMissing};
+PortSlot<DeviceListLinks, NoDeviceListLinks> dl_links{"DeviceListLinks", PortFill::kAtStartup};
 
 }  // namespace
 

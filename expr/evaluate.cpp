@@ -428,25 +428,6 @@ int CheckMathError() {
     return code;
 }
 
-int ReportMathLibraryError(MathLibraryError* error) {
-    static const char* const kKinds[] = {
-        "Domain error",          "Argument singularity",       "Overflow range error",
-        "Underflow range error", "Total loss of significance", "Partial loss of significance"};
-    const char* kind = (error->kind >= 1 && error->kind <= 6) ? kKinds[error->kind - 1] : "";
-    const char* name = error->name ? error->name : "";
-    char text[200];
-    if (std::strcmp(name, "atan2") == 0 || std::strcmp(name, "fmod") == 0 || std::strcmp(name, "pow") == 0) {
-        std::snprintf(text, sizeof text, "%s(%g,%g) %s", name, error->arg1, error->arg2, kind);
-    } else {
-        std::snprintf(text, sizeof text, "%s(%g) %s", name, error->arg1, kind);
-    }
-    SetPendingMessage(kMsgFloatingPoint, text);
-    error->retval = 1.0;
-    EvaluationContext& ctx = CurrentEvaluationContext();
-    ctx.error = kEvalMathPending;
-    return 1;
-}
-
 // ---- the evaluation context ----------------------------------------------------------
 
 namespace {

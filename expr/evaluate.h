@@ -54,18 +54,6 @@ int CheckMathError();
 // Resets the floating-point unit and clears the current context's pending codes.
 void ResetFloatingPointState();
 
-// A math-error report of the run-time library: kind 1 domain, 2 singularity,
-// 3 overflow, 4 underflow, 5 total and 6 partial loss of significance.
-struct MathLibraryError {
-    int kind;
-    const char* name;
-    double arg1;
-    double arg2;
-    double retval;
-};
-// Makes 15003 pending with "%s(%g) %s" (or "%s(%g,%g) %s" for atan2, fmod and
-// pow), sets retval to 1.0 and the pending code to 15061; returns 1 (handled).
-int ReportMathLibraryError(MathLibraryError* error);
 
 // True when x lies in the signed 32-bit range and equals its truncation.
 bool IsIntegerValue(double x);

@@ -484,8 +484,7 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
     return 0;
 }
 
-void RefreshIntervalRandomValues() {
-    const double now = CurrentRunState().vars.time;
+void RefreshIntervalRandomValues(double now) {
     for (int i = 0; i < ro_intervalCount; ++i) {
         ExprToken* t = ro_intervalTokens[i];
         const double interval = ro_RndiInterval(t);

@@ -70,7 +70,7 @@ public:
 };
 
 PortSlot<ExprCircuit, CircuitWithoutDevices> sv_circuit{"ExprCircuit", PortFill::kAtStartup};
-PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding{"ExprPlotBinding", PortFill::kAdapterMissing};
+PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding{"ExprPlotBinding", PortFill::kOwnerNotBuilt};
 PortSlot<ExprDerivatives, NoDerivatives> sv_derivatives{"ExprDerivatives", PortFill::kAtStartup};
 PortSlot<ExprDefineSubstitution, NoDefines> sv_defines{"ExprDefineSubstitution", PortFill::kAtStartup};
 PortSlot<ExprPerformance, NoPerformance> sv_performance{"ExprPerformance", PortFill::kOwnerNotBuilt};

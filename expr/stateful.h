@@ -77,8 +77,9 @@ void RedrawRandomValues(AnalysisExpressions* document, int code);
 void ScanRandomFlags(AnalysisExpressions* document);
 // Collects the RNDI tokens of the run (and their transient breakpoints): 0 or 15002.
 int PrepareIntervalRandoms(AnalysisExpressions* document);
-// Before each device load: new values for RNDI tokens whose interval is due.
-void RefreshIntervalRandomValues();
+// Before each device load: new values for RNDI tokens whose interval is due
+// at `time`, the time point being solved.
+void RefreshIntervalRandomValues(double time);
 // When the analysis ends.
 void FreeIntervalRandomList();
 

@@ -101,12 +101,6 @@ std::optional<std::string> CANDoc::ExpandKeywords(const std::string& text, bool,
     }
 }
 
-void CANDoc::SetWindowTitle(const std::string& prefix) {
-    const std::optional<std::string> title = FormatTitle(1);
-    if (AutoTitle && title) Title = *title;
-    SetTitle((prefix + (title ? *title : Title)).c_str());
-}
-
 void CANDoc::OnCloseDocument() {
     if (KeepOnWindowClose) return;
     CDoc::OnCloseDocument();
@@ -151,11 +145,6 @@ int CANDoc::FindCurveById(int32_t id) const {
 void CANDoc::RebindObjects() {
     for (auto& object : Objects)
         if (object->alias1 != 0) object->plot = FindCurveById(object->alias1);
-}
-
-void CANDoc::CopyViewOptions(const CANDoc& source) {
-    if (AnalysisKind >= 0 && AnalysisKind < kAnalysisKindCount)
-        ViewOptions[AnalysisKind] = source.ViewOptions[AnalysisKind];
 }
 
 void CANDoc::FreeCurves() {

@@ -62,9 +62,6 @@ public:
     // The window's title text; nullopt for none.
     virtual std::optional<std::string> FormatTitle(int /*flag*/) { return std::nullopt; }
 
-    // With AutoTitle the title follows FormatTitle(1); the document title is
-    // the prefix followed by it.
-    void SetWindowTitle(const std::string& prefix);
     // A new text object over the plot (no colour, pattern 10); null when out
     // of memory.
     PlotObject* NewGraphicObject();
@@ -76,8 +73,6 @@ public:
     // Objects that point at a curve find it again by its identifier; an
     // object whose curve is gone is detached.
     void RebindObjects();
-    // The view options of the document's kind from the run's analysis document.
-    void CopyViewOptions(const CANDoc& source);
 
     void FreeCurves();
     void ResetPointIndices();

@@ -143,14 +143,6 @@ void CANView::DrawSlopeCell(CDrawContext& dc, const PlotCurve& curve, int denomi
                  platform::TextBox::Right | platform::TextBox::VCenter | platform::TextBox::SingleLine);
 }
 
-void CANView::SetPlotTextColors(CDrawContext& dc, int textColor) const {
-    const int background = const_cast<CANView*>(this)->GetBackgroundColor(&dc);
-    if (dc.GetColorValue(textColor) == dc.GetColorValue(background)) textColor ^= 15;
-    if (dc.monochrome) MapColorForMonochrome(&dc, &textColor);
-    dc.SetTextColorIndex(textColor);
-    dc.SetBkColorIndex(background);
-}
-
 bool CANView::OnCommand(int id) {
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {
         PostCloseFrame(CurrentRunContext().analysisView);
@@ -214,12 +206,3 @@ double RangeMagnitude(double low, double high) {
 }
 
 bool IsTagObjectKind(int kind) { return kind == 7 || kind == 8 || kind == 9; }
-
-void InitTextObjectDefaults(PlotObject& object) {
-    object.type = 3;
-    object.style.width = 1;
-    object.flags = 0;
-    object.style.color = 74;
-    object.style.fillColor = 74;
-    object.style.pattern = 10;
-}

@@ -70,9 +70,6 @@ public:
     // 2 per decade), "INF" when the denominator vanishes.
     void DrawSlopeCell(CDrawContext& dc, const PlotCurve& curve, int denominatorAxis, int numeratorAxis,
                        platform::Rect rect, int method) const;
-    // Plot texts on the plot background; a text colour that would vanish on
-    // the background is inverted.
-    void SetPlotTextColors(CDrawContext& dc, int textColor) const;
 
     // The objects the view draws: none, or the document's.
     bool DrawsObjects() const { return drawsObjects_; }
@@ -106,6 +103,3 @@ bool ScaleValueCheck(double a, double b, double step, double limit);
 double RangeMagnitude(double low, double high);
 // Tag objects: vertical dimension 7, point tag 8, horizontal dimension 9.
 bool IsTagObjectKind(int kind);
-// A text object of a plot's Text mode before its font is set: type 3, width
-// 1, no colours, pattern 10.
-void InitTextObjectDefaults(PlotObject& object);

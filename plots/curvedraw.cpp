@@ -16,19 +16,12 @@
 #include "core/result.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
+#include "plots/smith.h"
 
 using platform::Point;
 using platform::Rect;
 
 namespace {
-
-// Without a drawer the runs are drawn as plain polylines.
-class cd_NoComplexPlaneRuns final : public ComplexPlaneRuns {
-public:
-    void DrawSmithRun(CurvePainter&, int, int) override {}
-    void DrawPolarRun(CurvePainter&, int, int) override {}
-};
-PortSlot<ComplexPlaneRuns, cd_NoComplexPlaneRuns> cd_complexPlane{"ComplexPlaneRuns", PortFill::kAdapterMissing};
 
 constexpr char cd_kEscText[] = "Press Esc to stop plotting.";
 // Curves of more points than this show their progress.
@@ -301,15 +294,7 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
             }
             painter_.SelectCurvePen(ci, r);
             if (c.PlotType == kPlotSmith || c.PlotType == kPlotPolar) {
-                if (cd_complexPlane.Installed()) {
-                    ComplexPlaneRuns* drawer = &cd_complexPlane.Get();
-                    if (c.PlotType == kPlotSmith)
-                        drawer->DrawSmithRun(painter_, ci, r);
-                    else
-                        drawer->DrawPolarRun(painter_, ci, r);
-                } else {
-                    result = kResultNotBuilt;
-                }
+                DrawComplexPlaneRun(painter_, ci, r);
             } else if (cached) {
                 DrawCachedRun(ci, r);
             } else {
@@ -334,8 +319,6 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
 }
 
 }  // namespace
-
-ComplexPlaneRuns* InstallComplexPlaneRuns(ComplexPlaneRuns* runs) { return cd_complexPlane.Install(runs); }
 
 int PlotDataPoints(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int plotNumber, int firstRun, int lastRun,
                    int firstCurve, int lastCurve, bool skipCursorRuns) {

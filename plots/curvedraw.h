@@ -16,23 +16,13 @@
 
 #include "plots/segments.h"
 
-// The polylines of polar and Smith plots are drawn by their grids' owner.
-class ComplexPlaneRuns {
-public:
-    virtual ~ComplexPlaneRuns() = default;
-    virtual void DrawPolarRun(CurvePainter& painter, int curve, int run) = 0;
-    virtual void DrawSmithRun(CurvePainter& painter, int curve, int run) = 0;
-};
-// Installs the drawer (null: none); returns the one installed before.
-ComplexPlaneRuns* InstallComplexPlaneRuns(ComplexPlaneRuns* runs);
-
 // Polyline calls take at most this many points.
 constexpr int kPolylinePieceSize = 4096;
 
 // Draws runs firstRun..lastRun of curves firstCurve..lastCurve; plotNumber -1
 // takes every plot group, otherwise only curves of that plot number.
 // skipCursorRuns leaves out the two runs of the current curve that its cursors
-// are on. 0, or kResultNotBuilt when a polar or Smith run found no drawer.
+// are on. Returns 0.
 int PlotDataPoints(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int plotNumber, int firstRun, int lastRun,
                    int firstCurve, int lastCurve, bool skipCursorRuns);
 

@@ -173,12 +173,6 @@ int PrepareDataPointLabels(CG2DDoc& document, int curve) {
     return BuildDataPointLabels(document, curve, row->dataPoints ? row->dataPoints : "");
 }
 
-int PrepareAllDataPointLabels(CG2DDoc& document) {
-    for (int i = 0; i < document.CurveCount(); ++i)
-        if (int rc = PrepareDataPointLabels(document, i)) return rc;
-    return 0;
-}
-
 void DrawDataPointLabels(CDrawContext& dc, const PlotCurveArray& curves, int curve, const PlotLayout& layout,
                          const PlotViewInfo& view) {
     const PlotCurve& c = curves[size_t(curve)];

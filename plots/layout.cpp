@@ -316,12 +316,6 @@ void OrderAxisRange(bool ascending, PlotCurve& curve, int axis) {
     if ((ascending && low > high) || (!ascending && low < high)) std::swap(low, high);
 }
 
-DeviceRect PlotGroupRect(const PlotCurveArray& curves, int group) {
-    for (const PlotCurve& c : curves)
-        if (pg_Plotted(c) && c.PlotNumber == group) return c.PlotRect;
-    return DeviceRect{};
-}
-
 // ---------------------------------------------------------------------------
 // Texts
 

@@ -167,7 +167,3 @@ int MeasureScaleArea(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layou
 // nested layout (with a smaller font for a too dense grid) failed. The
 // context's font is left as it was.
 int LayoutPlot(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view, int depth = 0);
-
-// The bounds of the plot group `group` (1..9): the PlotRect of its first
-// curve; an empty rectangle when no plotted curve has that number.
-DeviceRect PlotGroupRect(const PlotCurveArray& curves, int group);

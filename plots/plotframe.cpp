@@ -499,18 +499,6 @@ bool FixCurveContrast(PlotCurve& curve, const PlotViewInfo& view) {
     return changed;
 }
 
-void FixCurveContrasts(CG2DDoc& document, const PlotViewInfo& view) {
-    const int kind = document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
-    AnalysisKindSettings* settings = document.KindSettings(kind);
-    for (PlotCurve& c : document.Curves) {
-        if (!pf_Plotted(c) || !FixCurveContrast(c, view)) continue;
-        if (!settings || c.RowIndex < 0 || size_t(c.RowIndex) >= settings->curves.size()) continue;
-        CurveRow& row = *settings->curves[size_t(c.RowIndex)];
-        row.display.textColor = c.Style.textColor;
-        row.display.lineColor = c.Style.lineColor;
-    }
-}
-
 int CurveTextColor(const PlotCurve& curve, const PlotViewInfo& view) {
     const int color = curve.Style.textColor;
     return color == view.BackgroundColor ? color ^ 15 : color;

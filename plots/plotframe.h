@@ -111,12 +111,8 @@ void DrawTitle(CDrawContext& dc, const PlotCurveArray& curves, const PlotLayout&
 std::vector<std::string> FitTitle(const CDrawContext& dc, std::string title, const std::string& stamp, int width,
                                   int titleLines);
 // A curve colour equal to the background, or a second style colour equal to
-// the general text colour, becomes its XOR 15; true when one changed (a 2D
-// analysis document then stores the style in the curve's row).
+// the general text colour, becomes its XOR 15; true when one changed.
 bool FixCurveContrast(PlotCurve& curve, const PlotViewInfo& view);
-// The same for every plotted curve of a 2D analysis document, the changed
-// colours written back into the curves' rows.
-void FixCurveContrasts(CG2DDoc& document, const PlotViewInfo& view);
 // The colour of a curve's texts: its curve colour, XOR 15 when that is the background.
 int CurveTextColor(const PlotCurve& curve, const PlotViewInfo& view);
 

@@ -461,10 +461,6 @@ void CPlotPage::OnExpressionEdited() {
 
 void CPlotPage::ReadPerformanceText(std::string& out) const { out = GetText(plotpage::ExpressionEdit); }
 
-void CPlotPage::ReadPerformanceExpression(PlotSource& source) const {
-    source.Expression = GetText(plotpage::ExpressionEdit);
-}
-
 void CPlotPage::ShowPerformanceExpression(const PlotSource& source) {
     if (GetText(plotpage::ExpressionEdit) == source.Expression) return;
     SettingText = 1;

@@ -101,7 +101,6 @@ public:
     void OnSteppedChoice(int comboId);
     void OnExpressionEdited();
     void ReadPerformanceText(std::string& out) const;
-    void ReadPerformanceExpression(PlotSource& source) const;
     void ShowPerformanceExpression(const PlotSource& source);
 
     void OnControl(int id, platform::Notify what) override;

@@ -484,10 +484,6 @@ bool RescaleDue(int runCount, bool probeMode, double fraction, int* rescaledQuar
     return due;
 }
 
-void SameYScalesChanged(PlotCurveArray& curves) {
-    for (PlotCurve& curve : curves) curve.FreeRunTables();
-}
-
 void ApplyScaleFactor(PlotCurve& curve, int axis) { curve.ApplyScaleFactor(axis); }
 
 std::string FormatRangeText(double high, double low) {

@@ -8,6 +8,7 @@
 #include "analysis/numout.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
+#include "compiler/support.h"
 #include "compiler/warnings.h"
 #include "core/cmdline.h"
 #include "core/numbers.h"
@@ -107,7 +108,9 @@ public:
     void RunRestarting(SimulatorState& state, TransientRun&) override { document_.RestartRun(state.Time); }
     int AddExpressionBreakpoints(SimulatorState&, TransientRun&) override {
         rc_CurveExpressions expressions(document_);
-        return UpdateStatefulExpressions(expressions.Get(), kPhaseRunStart);
+        if (int rc = UpdateStatefulExpressions(expressions.Get(), kPhaseRunStart)) return rc;
+        // RNDI values change on the run's own time points.
+        return PrepareIntervalRandoms(expressions.Get());
     }
     bool Confirm(int messageId, double value) override {
         // Nobody is there to agree to a run this long off-screen or in a batch:
@@ -302,6 +305,8 @@ void CG2DDoc::RestartRun(double failedAt) {
 
 int CG2DDoc::UpdateExpressionState() {
     rc_CurveExpressions expressions(*this);
+    // MINR and MAXR keep the extreme of the points accepted so far.
+    UpdateAllRunningExtremes(expressions.Get());
     return UpdateStatefulExpressions(expressions.Get(), kPhaseAccept);
 }
 
@@ -378,6 +383,7 @@ int CG2DDoc::RunSimulation(int kind) {
     OpenAnalysis* open = Analysis();
     if (!open) return kResultNotBuilt;
     const double t0 = GetSeconds();
+    ClearRunLog();
     RunningKind = kind;
     AnalysisKind = kind;
     int result = kResultNotBuilt;
@@ -415,5 +421,6 @@ int CG2DDoc::RunSimulation(int kind) {
     }
     HasRun = 1;
     open->runTime = GetSeconds() - t0;
+    AppendRunLogToInfoPage(open->document);
     return result;
 }

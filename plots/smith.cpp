@@ -8,6 +8,7 @@
 #include "expr/complex.h"
 #include "plots/andoc.h"
 #include "plots/layout.h"
+#include "plots/segments.h"
 #include "shell/drawcontext.h"
 
 const double kSmithResistances[7] = {0, 0.2, 0.5, 1, 2, 5, 10};
@@ -255,4 +256,35 @@ void DrawComplexPlaneGrids(CDrawContext& dc, const CANDoc& doc, const PlotViewIn
         if (c.PlotType == kPlotPolar) DrawPolarGrid(dc, c, view, drawingForOutput);
     }
     dc.surface->RestoreState();
+}
+
+void DrawComplexPlaneRun(CurvePainter& painter, int curve, int run) {
+    CANDoc& doc = painter.doc();
+    const PlotCurve& c = doc.Curves[static_cast<size_t>(curve)];
+    if (c.PlotType == kPlotPolar && c.PolarMax == 0) return;
+    const size_t r = static_cast<size_t>(run);
+    if (r >= c.RunFirst.size() || r >= c.RunLast.size()) return;
+    // A polar point is its complex value; a Smith point was stored already as
+    // the reflection coefficient.
+    auto device = [&](int q) {
+        if (c.PlotType == kPlotPolar)
+            return DeviceXY{c.ToDeviceInt(kAxisX, doc.GetValue(c.DataColumn[kSlotYRealPart], q)),
+                            c.ToDeviceInt(kAxisY, doc.GetValue(c.DataColumn[kSlotYImagPart], q))};
+        return DeviceXY{StoredPointToDevice(doc, curve, kAxisX, q), StoredPointToDevice(doc, curve, kAxisY, q)};
+    };
+    const DeviceRect circle = ChartCircleRect(c);
+    SetCurveClip(painter.dc(), circle, kPlotPolar);
+    painter.DrawToken(1, curve, DeviceXY{});
+    const int first = c.RunFirst[r], last = c.RunLast[r];
+    DeviceXY previous{};
+    for (int q = first; q <= last; ++q) {
+        const DeviceXY p = device(q);
+        if (q > first) painter.Line(previous.x, previous.y, p.x, p.y);
+        if (painter.ViewOption(kViewTokens)) painter.DrawToken(3, curve, p);
+        if (painter.ViewOption(kViewDataPoints) && q - first >= c.TrackFrom)
+            painter.DrawDataPointMarker(curve, p.x, p.y, run);
+        previous = p;
+    }
+    // The caller's clip (the plot's own ellipse) holds for the runs after this one.
+    SetCurveClip(painter.dc(), c.PlotRect, c.PlotType);
 }

@@ -12,6 +12,7 @@
 
 class CANDoc;
 class CDrawContext;
+class CurvePainter;
 struct PlotViewInfo;
 
 // The normalised resistances of the Smith chart's circles and the reactances of
@@ -58,3 +59,8 @@ void DrawPolarGrid(CDrawContext& dc, const PlotCurve& curve, const PlotViewInfo&
 void PrepareComplexPlanes(CANDoc& doc, bool runFinished);
 // After the frames: the grid of every polar or Smith plot group.
 void DrawComplexPlaneGrids(CDrawContext& dc, const CANDoc& doc, const PlotViewInfo& view, bool drawingForOutput);
+
+// One run of a polar or Smith curve, joined point to point inside the chart
+// circle, with the view's tokens and data-point markers. A polar run is drawn
+// only while the rim has a value.
+void DrawComplexPlaneRun(CurvePainter& painter, int curve, int run);

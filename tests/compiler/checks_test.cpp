@@ -10,6 +10,7 @@
 #include "compiler/dcpath.h"
 #include "compiler/devexpr.h"
 #include "compiler/deviceexpression.h"
+#include "compiler/devicelinks.h"
 #include "compiler/numbering.h"
 #include "compiler/options.h"
 #include "compiler/quantities.h"
@@ -420,6 +421,20 @@ TEST_F(CompChecksTest, EnergyIsTheRunningIntegralOfPower) {
     ResistorRecord* r1 = Records<ResistorRecord>(kListResistors)[0];
     EXPECT_NE(r1->powerRefs & kRefDeviceExpressions, 0);
     EXPECT_EQ(r1->quantityRefs, 0);
+}
+
+// A quantity an expression reads marks the device list of the part's kind,
+// and only that list.
+TEST_F(CompChecksTest, AReadQuantityMarksTheListOfItsKind) {
+    ScopedPort<DeviceListLinks> links(InstallDeviceListLinks, &CompiledDeviceListLinks());
+    V("V1", 1, 0);
+    R("R1", 1, 2);
+    C("C1", 2, 0);
+    ASSERT_EQ(Build(), 0);
+    DeviceExpression e;
+    ASSERT_EQ(Compile(e, "ED(R1)", 2), 0);
+    EXPECT_NE(DeviceLists()[kListResistors].powerRefs & kRefDeviceExpressions, 0);
+    EXPECT_EQ(DeviceLists()[kListCapacitors].powerRefs, 0);
 }
 
 TEST_F(CompChecksTest, CurrentMeterOfACapacitorPin) {

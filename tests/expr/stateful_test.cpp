@@ -304,11 +304,9 @@ TEST_F(StatefulTest, RandomValuesAreDrawnFromTheSeed) {
     ASSERT_EQ(breakpointList.added.size(), 4u);  // 0, 1m, 2m, 3m
     EXPECT_NEAR(breakpointList.added[3], 3e-3, 1e-12);
     double before = interval.LastToken()->operand.value;
-    CurrentRunState().vars.time = 2.5e-3;
-    RefreshIntervalRandomValues();
+    RefreshIntervalRandomValues(2.5e-3);
     EXPECT_EQ(interval.LastToken()->operand.value, before);
-    CurrentRunState().vars.time = 2e-3;
-    RefreshIntervalRandomValues();
+    RefreshIntervalRandomValues(2e-3);
     EXPECT_NE(interval.LastToken()->operand.value, before);
     FreeIntervalRandomList();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/limitsdlg.h"
+#include "analysis/runoutput.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
@@ -23,14 +24,18 @@
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/paths.h"
+#include "core/port.h"
+#include "core/desktop.h"
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
+#include "engine/breakpoints.h"
 #include "engine/savefile.h"
 #include "engine/state.h"
 #include "expr/runstate.h"
+#include "expr/services.h"
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
 #include "plots/plotwindows.h"
@@ -120,6 +125,32 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
                 second->Curves[0].ExprText[kAxisY] == "v(A)" ? 2 : 1, 1e-9);
     CloseAnalysis(divider);
     EXPECT_TRUE(shown_.empty());
+}
+
+// The engine's run messages reach the status line while a run goes on; with
+// no analysis open a message belongs to no run and is not logged.
+TEST_F(AnalysisRun, RunMessagesReachTheStatusLineAndOnlyAnOpenAnalysisLogsThem) {
+    class RecordingStatus final : public StatusBarPort {
+    public:
+        void SetStatusText(const char* text) override { texts.emplace_back(text); }
+        bool IsShown() override { return true; }
+        void SetPaneText(int, const char*) override {}
+        std::vector<std::string> texts;
+    } status;
+    ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
+    ScopedPort<RunOutput> output(InstallRunOutput, &AnalysisRunOutput());
+
+    const std::string logBefore = RunMessageLog();
+    WriteRunMessage(kRunMessageLog, "no run");
+    EXPECT_EQ(RunMessageLog(), logBefore);
+
+    CCTDoc* rc = Load("rc.ckt", kRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    bool completed = false;
+    for (const std::string& text : status.texts) completed = completed || text == "Transient analysis completed.\n";
+    EXPECT_TRUE(completed);
+    CloseAnalysis(rc);
 }
 
 // A .PRINT row brings no scale factor of its own: the table reads it as the
@@ -318,6 +349,58 @@ TEST_F(AnalysisRun, ACurveOfTimeOverAVoltageKeepsTheTimesInItsOwnColumn) {
         const double t = doc2->GetValue(kSharedColumn, i);
         EXPECT_DOUBLE_EQ(doc2->GetValue(c.DataColumn[kSlotY], i), t);
         EXPECT_NEAR(doc2->GetValue(c.DataColumn[kSlotX], i), 5 * t / 10e-6, 1e-6);
+    }
+}
+
+// An RNDI curve draws a new value every 370 ns: each multiple of the interval
+// is a time point the run accepts (to the run's tick, 10 fs, below it), and
+// the value changes exactly there.
+TEST_F(AnalysisRun, IntervalRandomValuesChangeOnAcceptedTimePoints) {
+    ScopedPort<ExprBreakpoints> breakpoints(InstallBreakpoints, &ExpressionBreakpoints());
+    CCTDoc* doc = Load("rndi.ckt", "rndi\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "RNDI(370N)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->CurveCount(), 1);
+    const PlotCurve& c = plot->Curves[0];
+    const double interval = 370e-9;
+    const double tick = 10e-6 * 1e-9;
+    auto onGrid = [&](double t) { return std::fabs(t - std::round(t / interval) * interval) <= 1.5 * tick; };
+    std::vector<double> times;
+    int changes = 0;
+    for (int i = 0; i <= c.PointIndex; ++i) {
+        times.push_back(plot->GetValue(c.DataColumn[kSlotX], i));
+        if (i > 0 && plot->GetValue(c.DataColumn[kSlotY], i) != plot->GetValue(c.DataColumn[kSlotY], i - 1)) {
+            ++changes;
+            EXPECT_TRUE(onGrid(times.back())) << "changed at " << times.back();
+        }
+    }
+    EXPECT_GE(changes, 20);
+    for (int k = 1; k * interval <= 10e-6; ++k) {
+        bool accepted = false;
+        for (double t : times) accepted = accepted || std::fabs(t - k * interval) <= 1.5 * tick;
+        EXPECT_TRUE(accepted) << "no point at " << k * interval;
+    }
+}
+
+// MAXR and MINR of a plotted curve hold the extreme of the points accepted so
+// far: over a sine they climb to its crest and trough and stay there.
+TEST_F(AnalysisRun, RunningExtremesHoldTheirPeaks) {
+    CCTDoc* doc = Load("peak.ckt", "peak\nV1 A 0 SIN(0 1 1MEG)\nR1 A 0 1K\n.TRAN 0.02U 2U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "MAXR(V(A))"}, {"T", "MINR(V(A))"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->CurveCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const PlotCurve& c = plot->Curves[static_cast<size_t>(k)];
+        ASSERT_GT(c.PointIndex, 50);
+        const double sign = k == 0 ? 1 : -1;
+        for (int i = 1; i <= c.PointIndex; ++i)
+            EXPECT_GE(sign * plot->GetValue(c.DataColumn[kSlotY], i), sign * plot->GetValue(c.DataColumn[kSlotY], i - 1))
+                << k << " at " << i;
+        EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], c.PointIndex), sign, 0.01) << k;
     }
 }
 

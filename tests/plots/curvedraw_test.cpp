@@ -258,6 +258,43 @@ TEST(CurveDrawing, DigitalAndBarCurvesAreDrawnPointByPoint) {
     }
 }
 
+// A run of a Smith or polar curve is joined inside the chart circle: a Smith
+// point is the stored X and Y, a polar point the stored complex value, and a
+// polar plot whose rim has no value yet shows no run.
+TEST(CurveDrawing, ComplexPlaneRunsAreJoinedInsideTheChartCircle) {
+    struct Case {
+        const char* name;
+        int plotType;
+        double polarMax;
+        bool drawn;
+    };
+    const Case cases[] = {{"smith", kPlotSmith, 1, true}, {"polar", kPlotPolar, 1, true}, {"empty rim", kPlotPolar, 0, false}};
+    for (const Case& k : cases) {
+        PlotDrawFixture f;
+        // The chart: radius 100 around (110, 110), -1..1 on both axes.
+        const int c = f.AddCurve(DeviceRect{10, 10, 210, 210}, -1, 1, -1, 1, cdt_kRed);
+        PlotCurve& curve = f.doc.Curves[0];
+        curve.PlotType = k.plotType;
+        curve.PolarCenter = {110, 110};
+        curve.PolarRadius = 100;
+        curve.PolarMax = k.polarMax;
+        f.PrepareStore(1, true);
+        f.StartRun();
+        for (const auto& [re, im] : {std::pair{-0.5, 0.0}, std::pair{0.5, 0.0}, std::pair{1.0, 1.0}}) {
+            const bool smith = k.plotType == kPlotSmith;
+            f.AddPoint(c, smith ? re : -0.9, smith ? im : -0.9);
+            f.doc.Store.SetValue(curve.DataColumn[kSlotYRealPart], curve.PointIndex, smith ? 0.9 : re);
+            f.doc.Store.SetValue(curve.DataColumn[kSlotYImagPart], curve.PointIndex, smith ? 0.9 : im);
+        }
+        ASSERT_EQ(PlotDataPoints(*f.dc, f.doc, f.view, -1, 0, 0, 0, 0, false), 0) << k.name;
+        EXPECT_EQ(f.Is(60, 110, cdt_kRed), k.drawn) << k.name;   // -0.5
+        EXPECT_EQ(f.Is(110, 110, cdt_kRed), k.drawn) << k.name;  // the centre, on the way to 0.5
+        EXPECT_EQ(f.Is(170, 90, cdt_kRed), k.drawn) << k.name;   // towards 1 + j, still inside
+        EXPECT_FALSE(f.Is(200, 30, cdt_kRed)) << k.name;         // the same line outside the circle
+        EXPECT_EQ(f.Count(cdt_kRed, 0, 150, 220, 220), 0) << k.name;  // where the other columns point
+    }
+}
+
 TEST(CurveDrawing, AppendPointIfNewKeepsNewPointsInsideTheRectangle) {
     const DeviceRect r{0, 0, 10, 10};
     std::vector<DeviceXY> buffer;

@@ -48,9 +48,10 @@ public:
         SetAxisTransform(curves, index, kAxisY, r.bottom - r.top, r.top, 16);
     }
     // After the curves are added: columns for `runs` runs.
-    void PrepareStore(int runs = 1) {
+    void PrepareStore(int runs = 1, bool acColumns = false) {
         StoreLayout layout;
         layout.RunsExpected = runs;
+        layout.AcColumns = acColumns;
         doc.Store.Prepare(doc.Curves, doc.Runs, layout);
         doc.Store.Begin();
     }

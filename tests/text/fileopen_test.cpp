@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "compiler/support.h"
 #include "core/paths.h"
+#include "expr/runstate.h"
+#include "core/port.h"
 #include "core/recentlist.h"
 #include "core/result.h"
 #include "core/textfile.h"
@@ -303,6 +306,39 @@ TEST_F(FileCommandsTest, PageStepsUndoWithTheirObjectsAndTexts) {
     EXPECT_EQ(circuit->gridTexts.count, 1);
     ASSERT_NE(circuit->Page(textPage)->editor, nullptr);
     EXPECT_EQ(std::string(TextEditor().GetTextBuffer(circuit->Page(textPage)->editor), 11), ".PARAM R=1k");
+}
+
+// After a run the circuit's info page gets the analysis title, its run time
+// and the run's log; no run time, nothing appended.
+TEST_F(FileCommandsTest, TheRunLogIsAppendedToTheCircuitsInfoPage) {
+    class OneRun final : public RunOutput {
+    public:
+        bool RunMessagesSilenced() override { return false; }
+        void WriteNumericOutput(const char*) override {}
+        void ShowRunStatus(const char*) override {}
+        double RunTime() override { return seconds; }
+        void MarkVariablePartValues() override {}
+        double seconds = 0.25;
+    } run;
+    ScopedPort<RunOutput> output(InstallRunOutput, &run);
+    int result = 0;
+    auto* circuit = dynamic_cast<CCirDoc*>(NewDocumentOfKind(kDocCircuit, &result));
+    ASSERT_NE(circuit, nullptr);
+    PageRecord* info = circuit->Page(circuit->GetFirstInfoPage());
+    ASSERT_TRUE(info && info->editor);
+    TextEditor().SetText(info->editor, "Models used");
+    SetAnalysisKind(0);
+    ClearRunLog();
+    WriteRunMessage(kRunMessageLog, "Transient analysis completed.");
+    AppendRunLogToInfoPage(circuit);
+    SetAnalysisKind(-1);
+    const std::string page = TextEditor().GetTextBuffer(info->editor);
+    EXPECT_EQ(page.find("Models used"), 0u) << page;
+    EXPECT_NE(page.find("\r\nTransient Analysis 0.25\r\n    Transient analysis completed.\r\n"), std::string::npos)
+        << page;
+    run.seconds = 0;
+    AppendRunLogToInfoPage(circuit);
+    EXPECT_EQ(std::string(TextEditor().GetTextBuffer(info->editor)), page);
 }
 
 TEST_F(FileCommandsTest, TypingInATextWindowUndoesThroughTheEditCommands) {
