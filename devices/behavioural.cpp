@@ -4,12 +4,14 @@
 #include <cmath>
 #include <new>
 
+#include "compiler/behavsetup.h"
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "devices/magcore.h"
 #include "engine/acload.h"
 #include "engine/breakpoints.h"
 #include "engine/elements.h"
+#include "engine/kindfacets.h"
 #include "engine/noise.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -963,22 +965,21 @@ void InstallBehaviouralLoads() {
     static TimerLoads timers;
     static CoreWindingLoads cores;
     static BehaviouralRunEvents events;
-    InstallDeviceKindLoads(kRowFunctionSources, &functions);
-    InstallDeviceKindLoads(kRowTableSources, &tables);
-    InstallDeviceKindLoads(kRowLaplaceSources, &laplace);
-    InstallDeviceKindLoads(kRowLaplaceTableSources, &laplaceTables);
-    InstallDeviceKindLoads(kRowSampleHolds, &sampleHolds);
-    InstallDeviceKindLoads(kRowTimers, &timers);
-    InstallWindingCores(&cores);
-    InstallTransientDeviceEvents(&events);
     static bh_FunctionAc functionsAc;
     static bh_TableAc tablesAc;
     static bh_LaplaceAc laplaceAc(false);
     static bh_LaplaceAc laplaceTablesAc(true);
-    InstallAcKindLoads(kRowFunctionSources, &functionsAc);
     static bh_FunctionNoise functionsNoise;
-    InstallNoiseKindSources(kRowFunctionSources, &functionsNoise);
-    InstallAcKindLoads(kRowTableSources, &tablesAc);
-    InstallAcKindLoads(kRowLaplaceSources, &laplaceAc);
-    InstallAcKindLoads(kRowLaplaceTableSources, &laplaceTablesAc);
+    // Their noise follows every other kind's: the function sources register last.
+    static const DeviceKindFacetSet kinds[] = {
+        {TableSourceDeviceKind(), &tables, &tablesAc},
+        {LaplaceSourceDeviceKind(), &laplace, &laplaceAc},
+        {LaplaceTableDeviceKind(), &laplaceTables, &laplaceTablesAc},
+        {SampleHoldDeviceKind(), &sampleHolds},
+        {TimerDeviceKind(), &timers},
+        {FunctionSourceDeviceKind(), &functions, &functionsAc, &functionsNoise},
+    };
+    for (const DeviceKindFacetSet& kind : kinds) RegisterDeviceKindFacets(kind);
+    InstallWindingCores(&cores);
+    InstallTransientDeviceEvents(&events);
 }

@@ -4,6 +4,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/depsources.h"
+#include "compiler/lines.h"
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "engine/kindfacets.h"
@@ -513,6 +514,11 @@ DeviceKindLoads& LinearDependentRowLoads() {
 DeviceKindLoads& IdealLineRowLoads() {
     static IdealLineLoads loads;
     return loads;
+}
+
+const DeviceKindFacets& IdealLineKindFacets() {
+    static const DeviceKindFacetSet facets(IdealLineDeviceKind(), &IdealLineRowLoads(), &IdealLineAcLoads());
+    return facets;
 }
 
 const DeviceKindFacets& PolySourceKindFacets() {

@@ -45,6 +45,8 @@ public:
 DeviceKindLoads& PolySourceRowLoads();
 DeviceKindLoads& LinearDependentRowLoads();
 DeviceKindLoads& IdealLineRowLoads();
+// The ideal line kind's loads and small-signal loads.
+const DeviceKindFacets& IdealLineKindFacets();
 // The kinds' facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& PolySourceKindFacets();
 const DeviceKindFacets& LinearDependentKindFacets();

@@ -26,16 +26,15 @@ void InstallDeviceLoads() {
              &MosfetKindFacets(),
              &JfetKindFacets(),
              &GaasfetKindFacets(),
+             &IdealLineKindFacets(),
+             &LossyLineKindFacets(),
+             &OpampKindFacets(),
          })
         RegisterDeviceKindFacets(*kind);
-    // The kinds still installed row by row.
-    InstallDeviceKindLoads(kRowIdealLines, &IdealLineRowLoads());
-    InstallDeviceKindLoads(kRowLossyLines, &LossyLineRowLoads());
+    // The behavioural sources, and what the lines, op-amps and cores serve
+    // the engine besides their loads.
+    InstallBehaviouralLoads();
     InstallTimeSources(&DeviceTimeSources());
     InstallDelayLines(&IdealLineDelayServices());
-    InstallDeviceKindLoads(kRowOpamps, &OpampStageLoads());
     InstallOpampValueComputation();
-    InstallBehaviouralLoads();
-    InstallAcKindLoads(kRowOpamps, &OpampAcLoads());
-    InstallAcKindLoads(kRowIdealLines, &IdealLineAcLoads());
 }

@@ -8,6 +8,8 @@
 
 #include "compiler/opampsetup.h"
 
+class DeviceKindFacets;
+
 // Message ids of the OPAMP parameter checks; '%s' names the part (the pending
 // text), 15050's second '%s' the minimum power (the second pending text).
 enum OpampMessage : int {
@@ -60,3 +62,5 @@ void InstallOpampValueComputation();
 // The engine load of OPAMP levels 1 and 2 (installed by InstallDeviceLoads).
 class DeviceKindLoads;
 DeviceKindLoads& OpampStageLoads();
+// The op-amp kind's loads and small-signal loads.
+const DeviceKindFacets& OpampKindFacets();

@@ -7,7 +7,9 @@
 
 #include "compiler/compiled.h"
 #include "core/result.h"
+#include "devices/acloads.h"
 #include "devices/opamp.h"
+#include "engine/kindfacets.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -106,6 +108,11 @@ public:
 };
 
 }  // namespace
+
+const DeviceKindFacets& OpampKindFacets() {
+    static const DeviceKindFacetSet facets(OpampDeviceKind(), &OpampStageLoads(), &OpampAcLoads());
+    return facets;
+}
 
 DeviceKindLoads& OpampStageLoads() {
     static OpampLoads loads;

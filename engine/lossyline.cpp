@@ -5,10 +5,12 @@
 #include <new>
 
 #include "compiler/compiled.h"
+#include "compiler/lines.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "engine/breakpoints.h"
+#include "engine/kindfacets.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
 #include "engine/transient.h"
@@ -465,6 +467,11 @@ int LossyLineLoads::Load(SimulatorState& state) {
         });
     }
     return kOk;
+}
+
+const DeviceKindFacets& LossyLineKindFacets() {
+    static const DeviceKindFacetSet facets(LossyLineDeviceKind(), &LossyLineRowLoads());
+    return facets;
 }
 
 DeviceKindLoads& LossyLineRowLoads() {

@@ -10,6 +10,8 @@
 
 #include "engine/newton.h"
 
+class DeviceKindFacets;
+
 struct CompiledCircuit;
 struct GlobalSettingValues;
 struct LossyLineRecord;
@@ -49,6 +51,8 @@ public:
     int Load(SimulatorState& state) override;
 };
 DeviceKindLoads& LossyLineRowLoads();
+// The lossy line kind's loads.
+const DeviceKindFacets& LossyLineKindFacets();
 
 // After an accepted time was appended to run.TimePointHistory (Solution
 // holding the point): every line records its port values, a breakpoint is

@@ -32,10 +32,6 @@ constexpr ns_ListCapacity kNsCapacities[] = {
 
 // The noisy lists of kinds not yet registered that have no sources yet.
 constexpr int kNsUnownedLists[] = {kListBsim4Mosfets, kListEkvMosfets};
-// Rows of kinds not yet registered whose sources follow the registered kinds';
-// they add noise only with a noise expression, so without an owner they add
-// nothing.
-constexpr int kNsLaterRows[] = {kRowFunctionSources};
 
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {
     return circuit ? circuit->devices.lists[list].pool.count : 0;
@@ -51,12 +47,6 @@ bool ns_NoiseLeftOut(const CompiledCircuit& circuit) {
         if (facts.noiseSources == 0 || facts.loadRow <= 0 || IsEngineElementRow(facts.loadRow)) continue;
         if (!gNoiseRowSources[facts.loadRow] && ns_Count(&circuit, facts.list) > 0) return true;
     }
-    return false;
-}
-
-bool ns_RowOfRegisteredFacets(int row) {
-    for (const DeviceKindFacets* facets : RegisteredDeviceKindFacets())
-        if (facets->Row() == row) return true;
     return false;
 }
 
@@ -169,15 +159,10 @@ int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseAc
         sink, CurrentSwitchDeviceKind(), [](const CurrentSwitchRecord& r) { return r.sw.resistance; },
         [](const CurrentSwitchRecord& r, int32_t& a, int32_t& b) { a = r.node1, b = r.node2; });
     if (ns_NoiseLeftOut(*state.Circuit)) return kResultNotBuilt;
-    // The registered kinds' sources in registration order, then the rest.
+    // The registered kinds' sources in registration order.
     for (const DeviceKindFacets* facets : RegisteredDeviceKindFacets()) {
         NoiseKindSources* sources = facets->Row() > 0 ? gNoiseRowSources[facets->Row()] : nullptr;
         if (sources)
-            if (int rc = sources->AddNoiseSources(sink)) return rc;
-    }
-    for (int row : kNsLaterRows) {
-        NoiseKindSources* sources = gNoiseRowSources[row];
-        if (sources && !ns_RowOfRegisteredFacets(row))
             if (int rc = sources->AddNoiseSources(sink)) return rc;
     }
     return kOk;

@@ -26,7 +26,8 @@ TEST(DeviceKindFacets, EveryRegisteredKindIsLoadedOnItsRow) {
         const DeviceKindFacts& facts = kind->Facts();
         SCOPED_TRACE(facts.name);
         const auto found = facetsOf.find(kind);
-        if (IsEngineElementRow(facts.loadRow)) {
+        // Display parts (no row) load nothing; the engine's own elements serve theirs.
+        if (facts.loadRow == 0 || IsEngineElementRow(facts.loadRow)) {
             EXPECT_EQ(found, facetsOf.end());
             continue;
         }
