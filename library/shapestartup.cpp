@@ -1,5 +1,9 @@
 #include "library/shapestartup.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "core/startup_registry.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -50,8 +54,13 @@ void RegisterShapeStartup(StartupRegistry& registry) {
     registry.Add(
         StartupPhase::kLibraries, "LoadShapeLibraries",
         [] {
+            // A program folder without the standard library (a developer's
+            // build, a test) starts with no shapes rather than stopping at a
+            // message; one that is there but cannot be read is reported.
             ShapeLibraryList& libraries = ShapeLibraries();
             const std::string standard = StandardShapeLibraryPath();
+            struct stat info;
+            if (stat(standard.c_str(), &info) != 0) return 0;
             libraries.AddShapeLibrary(standard);
             return libraries.LoadAllShapeLibraries(standard);
         },

@@ -146,8 +146,8 @@ TEST_F(ShippedShapePictures, EveryShapeDrawsInsideItsTurnedRectangleInAllOrienta
     std::vector<const Shape*> shapes;
     for (const auto& shape : library_.shapes) shapes.push_back(shape.get());
     const platform::Image all = DrawAll(shapes);
-    // Left beside the test binary for a look: every shipped shape, 8 ways.
-    all.Save("shipped_shapes.png");
+    // For a look at every shipped shape, 8 ways: TW_SHAPE_PICTURES=<folder>.
+    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) all.Save(std::string(folder) + "/shipped_shapes.png");
     for (size_t row = 0; row < shapes.size(); ++row)
         for (int o = 0; o < 8; ++o) {
             int32_t x1 = shapes[row]->rect.left, y1 = shapes[row]->rect.top;
@@ -175,7 +175,7 @@ TEST_F(ShippedShapePictures, SomeShapesMatchTheirStoredPictures) {
         ASSERT_NE(shapes.back(), nullptr) << name;
     }
     const platform::Image drawn = DrawAll(shapes);
-    drawn.Save("shapes_drawn.png");
+    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) drawn.Save(std::string(folder) + "/shapes_drawn.png");
     platform::Image stored;
     ASSERT_TRUE(stored.Load(std::string(TW_SOURCE_DIR) + "/tests/library/shapes_stored.png"));
     // Drawing is aliased; a few pixels of slack allow for how the toolkit
