@@ -180,15 +180,15 @@ void ComposeApplication() {
     RegisterModelMessages();
     InstallModelLibraryServices();
     InstallCircuitDocument();
-    // Component libraries: loaded at start-up, the circuit file's definitions.
+    // Shape libraries first: the component definitions read next link to
+    // their shapes by name. Then the component libraries and the circuit
+    // file's definition and shape sections.
+    InstallShapeLibraries();
+    RegisterShapeStartup(steps);
     RegisterComponentLibraryStartup(steps);
     InstallComponentLibraries();
     InstallTextDocuments();
     InstallTextFileOpener();
-    // Shape libraries: the standard library loaded at start-up, the circuit
-    // file's shape sections and the shapes component definitions link to.
-    InstallShapeLibraries();
-    RegisterShapeStartup(steps);
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();

@@ -470,6 +470,24 @@ int MakeFullPath(char* name, int kind) {
     return kOk;
 }
 
+bool FindShippedLibraryFile(char* out, const char* name) {
+    char own[kPathSize];
+    FormatBounded(own, sizeof own, "%s/library/%s", ProgramDirectory(), name);
+    MakeProgramPath(out, name);
+    if (CheckFileExists(out) == 0) return true;
+    // A settings file from another machine may name library folders that do
+    // not exist here; the program's own folder still serves.
+    if (CheckFileExists(own) == 0) {
+        CopyTextBounded(out, own, kPathSize);
+        return true;
+    }
+    char found[kPathSize];
+    CopyTextBounded(found, name, sizeof found);
+    if (FindFileOnPaths(found, kPathLibrary) != 0) return false;
+    CopyTextBounded(out, found, kPathSize);
+    return true;
+}
+
 int FindFileOnPaths(char* name, int kind) {
     pt_Trim(name);
     char saved[kPathSize];

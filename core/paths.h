@@ -127,6 +127,10 @@ int MakeFullPath(char* name, int kind);
 // the kind's search path, else placed in its first folder. 0 when the file exists,
 // else 15950 + errno with the name left as it was after trimming.
 int FindFileOnPaths(char* name, int kind);
+// A library the program ships: beside the program, in the program's own
+// "library" folder, else along the library path. True when found (out is its
+// full path); else out is the path beside the program.
+bool FindShippedLibraryFile(char* out, const char* name);
 // FindFileOnPaths without the existence check; always 0.
 int CompleteFilePath(char* name, int kind);
 // Moves the file part of `path` into the kind's first search folder (when it has one).

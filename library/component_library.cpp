@@ -254,11 +254,7 @@ int LoadLibraryAt(int i) {
 }
 
 void DefaultComponentLibraryPath(char* out) {
-    MakeProgramPath(out, kDefaultComponentLibrary);
-    if (CheckFileExists(out) == 0) return;
-    char found[kPathSize];
-    CopyTextBounded(found, kDefaultComponentLibrary, sizeof found);
-    if (FindFileOnPaths(found, kPathLibrary) == 0) CopyTextBounded(out, found, kPathSize);
+    FindShippedLibraryFile(out, kDefaultComponentLibrary);
 }
 
 int LoadAllLibraries() {

@@ -536,11 +536,7 @@ Shape* FindShapeInAllLibraries(const char* name) { return ShapeLibraries().FindS
 
 std::string StandardShapeLibraryPath() {
     char path[kPathSize] = {};
-    MakeProgramPath(path, "Standard.shp");
-    struct stat info;
-    if (stat(path, &info) == 0) return path;
-    char found[kPathSize] = "Standard.shp";
-    if (FindFileOnPaths(found, kPathLibrary) == 0) return found;
+    FindShippedLibraryFile(path, "Standard.shp");
     return path;
 }
 
