@@ -412,6 +412,10 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
                                   document->build.missingHiddenNode.c_str());
             return kResultShown;
         }
+        // A drawing's nodes are the ones its numbering gave; the set-ups add
+        // their internal nodes after them.
+        compiled->analogNodeCount = HighestNodeNumber(circuit);
+        compiled->totalNodeCount = compiled->analogNodeCount;
     }
 
     StatusTextKeeper status;

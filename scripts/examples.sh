@@ -32,8 +32,10 @@ headers() { tr -d '\r' < "$1" | grep '^\[' | tr '\n' ' '; echo; }
 echo "== 1. Interactive start: open amp.cir and ask for an AC analysis, with an example tarn.dat"
 cp "$examples/tarn.dat" "$home/tarn.dat"
 cp "$examples/amp.cir" "$home/amp.cir"
-# Its AC analysis cannot run yet (schematic parts are not built), so the run
-# says why and ends with status 1.
+# The example settings come from another machine: their library folders do not
+# exist here, so the model library NOM.LIB is not found, the run says so and
+# ends with status 1 (the shipped component and shape libraries are still found
+# in the program's own library folder). Section 7 runs it with this machine's.
 "$home/tarnwick" amp.cir /A || echo "-- the run ended with status $? (its analysis failed)"
 echo "-- tarn.dat as written back (its 34 sections in table order):"
 headers "$home/tarn.dat"
@@ -95,3 +97,10 @@ echo "-- the transient plot that /PA wrote beside rc-filter.ckt:"
 if [ -s "$home/rc-filter.pdf" ]; then echo "rc-filter.pdf: $(head -c 8 "$home/rc-filter.pdf" | tr -d '\n'), $(grep -a -c -E '/Type ?/Page([^s]|$)' "$home/rc-filter.pdf" || true) page(s)"; else echo "rc-filter.pdf missing"; fi
 echo "-- bandpass.ckt's response near its centre, from its AC numeric output (.PRINT AC):"
 tr -d '\r' < "$home/data/bandpass.ANO" | grep -E '^ +(2\.884|3\.019|3\.162|3\.311|3\.467)K'
+
+echo
+echo "== 7. The schematic amp.cir, parts from the shipped component library, AC analysis with default settings"
+rm -f "$home/tarn.dat"
+"$home/tarnwick" amp.cir /A | grep -E '^(Circuit compiled|Analysis (limits|started|run))' | sed "s|$home/||g"
+echo "-- its numeric output's limits:"
+tr -d '\r' < "$home/data/amp.ANO" | sed -n '/^Limits/,/^Operating Point/p'
