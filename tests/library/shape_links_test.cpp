@@ -5,13 +5,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "document/cfsections.h"
+#include "document/circuitfile.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
 #include "document/component_defs.h"
+#include "document/ctdoc.h"
 #include "library/component_library.h"
+#include "library/component_startup.h"
 #include "library/shapelib.h"
 #include "library/shaperender.h"
 #include "platform/image.h"
@@ -131,6 +140,72 @@ TEST_F(ShapeLinks, RenamedAndFreedShapesLeaveNoStaleLink) {
     ShapeLibraries().RemoveShapeLibrary(shapeIndex);
     for (ComponentDef* d : defs) EXPECT_EQ(d->shapeLink, nullptr) << d->Name();
     EXPECT_EQ(ComponentNotFound()->shapeLink, ShapeNotFound());
+}
+
+TEST_F(ShapeLinks, ShippedSchematicDrawsEveryPartWithItsPinsOnWires) {
+    const std::string source = TW_SOURCE_DIR;
+    ShapeLibraries().AddShapeLibrary(source + "/data/library/Standard.shp");
+    ASSERT_EQ(ShapeLibraries().LoadAllShapeLibraries(""), 0);
+    ASSERT_EQ(LoadLibraryAt(AddLibrary((source + "/data/library/Demo.cmp").c_str())), 0);
+    InstallCircuitFile();
+    InstallCircuitObjectSections();
+    InstallCircuitPageSections();
+    InstallComponentLibraries();
+    auto doc = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(ReadCircuitFile(doc.get(), file, (source + "/data/examples/amp.cir").c_str(), true), 0);
+    file.Close();
+
+    // Drawn as on the page, 8 drawing units to a grid step, wires included.
+    constexpr int kMargin = 64;
+    int32_t right = 0, bottom = 0;
+    for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o; o = static_cast<SchematicObject*>(o->next)) {
+        right = std::max({right, o->x1, o->x2});
+        bottom = std::max({bottom, o->y1, o->y2});
+    }
+    platform::Image page(8 * right + 2 * kMargin, 8 * bottom + 2 * kMargin, platform::MakeColor(255, 255, 255));
+    std::vector<std::pair<int32_t, int32_t>> pins, wireEnds;
+    int parts = 0;
+    {
+        auto surface = platform::CreateImageSurface(page);
+        surface->SetPen(platform::PenDesc::Solid(platform::MakeColor(0, 0, 0)));
+        surface->SetBrush(platform::BrushDesc::Solid(platform::MakeColor(0, 0, 0)));
+        surface->SetViewportOrg({kMargin, kMargin});
+        for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o;
+             o = static_cast<SchematicObject*>(o->next)) {
+            if (o->IsWire()) {
+                surface->MoveTo({8 * o->x1, 8 * o->y1});
+                surface->LineTo({8 * o->x2, 8 * o->y2});
+                wireEnds.push_back({o->x1, o->y1});
+                wireEnds.push_back({o->x2, o->y2});
+                continue;
+            }
+            if (!o->IsComponent()) continue;
+            ++parts;
+            SCOPED_TRACE(o->definition ? o->definition->Name() : "no definition");
+            ASSERT_NE(o->definition, nullptr);
+            EXPECT_NE(o->definition, ComponentNotFound());
+            EXPECT_NE(o->definition->shapeLink, nullptr);
+            ShapeRenderer renderer(kDrawModeNormal, surface.get());
+            EXPECT_EQ(DrawComponentShape(renderer, o), 1);
+            for (int i = 0; i < o->definition->pinCount; ++i) {
+                int32_t x = o->definition->pins[i].x, y = o->definition->pins[i].y;
+                OrientPoint(o->orientation & 7, x, y);
+                pins.push_back({o->x1 + x, o->y1 + y});
+            }
+        }
+    }
+    // For a look at the page: TW_SHAPE_PICTURES=<folder>.
+    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) page.Save(std::string(folder) + "/amp.png");
+    EXPECT_GT(parts, 10);
+    // Every pin ends on its drawn lead and meets a wire or another pin.
+    for (const auto& [x, y] : pins) {
+        EXPECT_TRUE(InkNear(page, kMargin + 8 * x, kMargin + 8 * y)) << "no lead at " << x << "," << y;
+        const bool wired = std::count(wireEnds.begin(), wireEnds.end(), std::make_pair(x, y)) > 0 ||
+                           std::count(pins.begin(), pins.end(), std::make_pair(x, y)) > 1;
+        EXPECT_TRUE(wired) << "pin at " << x << "," << y << " meets nothing";
+    }
 }
 
 }  // namespace
