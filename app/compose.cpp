@@ -189,8 +189,8 @@ void ComposeApplication() {
     RegisterShapeStartup(steps);
     RegisterComponentLibraryStartup(steps);
     InstallComponentLibraries();
-    // Whatever frees or replaces shapes leaves no definition pointing at a
-    // freed one, and the Shape Editor's changes reach every definition.
+    // Freeing or replacing shapes leaves no definition pointing at a freed
+    // one, and shapes that a circuit brings reach the definitions naming them.
     ShapeLibraries().SetUsers(&ComponentShapeUsers());
     InstallTextDocuments();
     InstallTextFileOpener();
