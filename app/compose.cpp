@@ -42,7 +42,9 @@
 #include "expr/services.h"
 #include "expr/startup.h"
 #include "ibis/settings.h"
+#include "library/component_library.h"
 #include "library/component_startup.h"
+#include "library/shapelib.h"
 #include "library/shapestartup.h"
 #include "models/libindex.h"
 #include "models/messages.h"
@@ -187,6 +189,9 @@ void ComposeApplication() {
     RegisterShapeStartup(steps);
     RegisterComponentLibraryStartup(steps);
     InstallComponentLibraries();
+    // Freeing or replacing shapes leaves no definition pointing at a freed
+    // one, and shapes that a circuit brings reach the definitions naming them.
+    ShapeLibraries().SetUsers(&ComponentShapeUsers());
     InstallTextDocuments();
     InstallTextFileOpener();
     // The compiler, the engine and the device models; what expressions read of

@@ -13,6 +13,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "library/component_file.h"
+#include "library/shapelib.h"
 
 namespace {
 
@@ -512,4 +513,41 @@ Shape* FindShapeForDefinition(const char* shapeName) {
     if (!shapeName || !*shapeName) return nullptr;
     if (CompareNoCase(shapeName, kAutoMacroShapeName) == 0) return AutoMacroShape();
     return ShapeLibraryServices().FindShapeInAllLibraries(shapeName);
+}
+
+// ---- links to shapes ----------------------------------------------------------------------
+
+namespace {
+
+template <typename Visit>
+void cl_ForEachDefinition(Visit visit) {
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        for (ComponentDef* d = ComponentLibraryAt(i)->First(); d; d = d->Next()) visit(d);
+    visit(ComponentNotFound());
+}
+
+class cl_ShapeUsers final : public ShapeUsers {
+public:
+    void UnlinkShape(const Shape* shape) override { UnlinkShapeFromComponents(shape); }
+    void RelinkShapes() override { RelinkComponentShapes(); }
+};
+
+}  // namespace
+
+void RelinkComponentShapes() {
+    // The link is assigned, not set through SetShapeLink: a shape found without
+    // case must not rewrite the name the library file stores.
+    cl_ForEachDefinition([](ComponentDef* d) { d->shapeLink = FindShapeForDefinition(d->ShapeName()); });
+}
+
+void UnlinkShapeFromComponents(const Shape* shape) {
+    if (!shape) return;
+    cl_ForEachDefinition([shape](ComponentDef* d) {
+        if (d->shapeLink == shape) d->shapeLink = nullptr;
+    });
+}
+
+ShapeUsers& ComponentShapeUsers() {
+    static cl_ShapeUsers users;
+    return users;
 }

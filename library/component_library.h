@@ -165,3 +165,16 @@ void ChooseCurrentComponent();
 // "AutoMacro" (any case), else the shape libraries' shape of that name; null
 // when none.
 Shape* FindShapeForDefinition(const char* shapeName);
+
+// ---- links to shapes --------------------------------------------------------------------
+
+// Sets every definition's shape link (every library, the import library and the
+// stand-in) from its shape name; a name no shape library holds leaves the link
+// null and the name as it was.
+void RelinkComponentShapes();
+// Clears every definition's link to the shape, so that freeing it leaves no
+// definition pointing at it.
+void UnlinkShapeFromComponents(const Shape* shape);
+// What the shape libraries tell when the shapes that exist change.
+class ShapeUsers;
+ShapeUsers& ComponentShapeUsers();

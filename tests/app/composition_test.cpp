@@ -11,6 +11,8 @@
 #include "core/paths.h"
 #include "core/port.h"
 #include "core/preferences.h"
+#include "library/component_library.h"
+#include "library/shapelib.h"
 #include "shell/app.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -37,6 +39,8 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
 
     ComposeApplication();
     EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "") << "left on their null objects by the composition root";
+    // Without it a shape freed or replaced would leave definitions pointing at it.
+    EXPECT_EQ(ShapeLibraries().Users(), &ComponentShapeUsers());
 
     twtest::TempDir home("tw_compose");
     ASSERT_TRUE(home.Valid());
@@ -46,6 +50,11 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
         app.instanceName.clear();
         ASSERT_TRUE(app.InitInstance(""));
         EXPECT_EQ(ct_SlotsNot(PortFill::kWithApplication, true), "") << "left empty with the main window open";
+        // The shipped libraries beside the binary: every definition found its shape.
+        EXPECT_GT(ComponentLibraryCount(), 0);
+        for (int i = 0; i < ComponentLibraryCount(); ++i)
+            for (const ComponentDef* d = ComponentLibraryAt(i)->First(); d; d = d->Next())
+                EXPECT_NE(d->shapeLink, nullptr) << d->Name();
         EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "");
         EXPECT_EQ(ct_SlotsNot(PortFill::kOwnerNotBuilt, false), "")
             << "installed, though marked as having no owner yet";

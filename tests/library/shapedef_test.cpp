@@ -150,7 +150,7 @@ TEST_F(ShapeDefFiles, ASaveWritesEachUsedShapeOnceWithWhatItIncludes) {
     EXPECT_EQ(Count(text, "[shapedef]"), 3);
     for (const char* name : {"Name=Opamp5\r\n", "Name=Opamp\r\n", "Name=Resistor\r\n"})
         EXPECT_EQ(Count(text, name), 1) << name;
-    EXPECT_EQ(Count(text, "Root=\"Opamp\",0,-8,0"), 1);
+    EXPECT_EQ(Count(text, "Root=\"Opamp\",0,-16,0"), 1);
 
     ASSERT_EQ(SaveCircuitFile(doc.get(), path.c_str(), kCirVersion600), 0);
     EXPECT_EQ(Count(twtest::ReadWholeFile(path), "[shapedef]"), 0);

@@ -123,7 +123,7 @@ protected:
     ShapeLibrary library_;
 };
 
-constexpr int kCell = 112;
+constexpr int kCell = 144;
 
 // One row per shape, one column per orientation, each cell with the shape's
 // origin in its middle.
