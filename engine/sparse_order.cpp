@@ -46,11 +46,16 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column with its column or row identity.
+    // An element of a row or column with its column or row identity, packed to
+    // 12 bytes: a large matrix holds two of these per element while it is
+    // ordered, and the padding of a 16-byte entry would be a quarter of them.
+#pragma pack(push, 4)
     struct LineEntry {
         MatrixElement* element;
         int32_t index;
     };
+#pragma pack(pop)
+    static_assert(sizeof(LineEntry) == 12);
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
     // pages, as the arrays of a large matrix are written all over; smaller ones
