@@ -1,8 +1,8 @@
 #include "compiler/limitwriter.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -152,8 +152,8 @@ struct SparseMatrix::Ordering {
         }
         line.data[line.size++] = entry;
     }
-    std::vector<int32_t> upperMark;                                 // by column identity: 1 + position in `upper`, or 0
-    std::vector<MatrixElement*> found;                              // by position in `upper`: the row's element there
+    std::vector<int32_t> upperMark;              // by column identity: 1 + position in `upper`, or 0
+    std::vector<MatrixElement*> found;           // by position in `upper`: the row's element there
     std::vector<const MatrixElement*> otherFor;  // by column identity: the candidate otherLargest excludes
     std::vector<double> otherLargest;
     std::vector<int32_t> touchedMark;  // by slot: step that last touched its counts
