@@ -53,12 +53,24 @@ public:
         : solution_(solution) {
         section_.title = title;
         section_.labelWidth = labelWidth;
-        for (PoolItem* item = circuit.devices[list].pool.first; item; item = item->next) {
+        // Sized once: a circuit of a million devices would otherwise hold each
+        // array twice while it grows, at the run's highest memory use.
+        const ObjectPool& pool = circuit.devices[list].pool;
+        const size_t expected = static_cast<size_t>(std::max(pool.count, 0));
+        records_.reserve(expected);
+        section_.names.reserve(expected);
+        section_.hasModel.reserve(expected);
+        for (PoolItem* item = pool.first; item; item = item->next) {
             T* record = static_cast<T*>(item);
-            records_.push_back(record);
             const ModelRecord* model = dt_Model(*record);
+            std::string modelName = dt_ModelName(model);
+            // Model names stop after the last device that names one.
+            if (!modelName.empty()) {
+                section_.models.resize(records_.size());
+                section_.models.push_back(std::move(modelName));
+            }
+            records_.push_back(record);
             section_.names.push_back(dt_Name(circuit, record));
-            section_.models.push_back(dt_ModelName(model));
             section_.hasModel.push_back(model != nullptr);
         }
         section_.usingModelRow = requires(T r) { r.model; };
@@ -74,6 +86,7 @@ public:
     void Row(const char* label, F value) {
         DeviceTableRow row;
         row.label = label;
+        row.values.reserve(records_.size());
         for (T* r : records_) row.values.push_back(value(*r));
         section_.rows.push_back(std::move(row));
     }
@@ -99,6 +112,7 @@ public:
         DeviceTableRow row;
         row.kind = DeviceTableRow::kCondition;
         row.leadingBreak = leadingBreak;
+        row.conditions.reserve(records_.size());
         for (T* r : records_) row.conditions.push_back(code(*r));
         section_.rows.push_back(std::move(row));
     }

@@ -452,7 +452,7 @@ void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWid
     }
     if (!modelRow) return;
     for (size_t i = first; i < end; ++i) {
-        const std::string model = hasModel[i] && !models[i].empty() ? models[i] : "N\\A";
+        const std::string model = hasModel[i] && i < models.size() && !models[i].empty() ? models[i] : "N\\A";
         if (pass == 0) {
             valueWidth = std::max(valueWidth, static_cast<int>(model.size()));
             continue;
@@ -475,7 +475,8 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
     size_t modelsUntil = 0;  // one past the last device that names a model
     if (section.usingModelRow)
         for (size_t i = count; i > 0 && !modelsUntil; --i)
-            if (section.hasModel[i - 1] && !section.models[i - 1].empty()) modelsUntil = i;
+            if (section.hasModel[i - 1] && i - 1 < section.models.size() && !section.models[i - 1].empty())
+                modelsUntil = i;
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
         const bool modelRow = first < modelsUntil;
@@ -688,8 +689,8 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         const FormatSpec& format = axis ? c.formatY : c.formatX;
                         const std::string& scale = axis ? c.scaleFactorY : c.scaleFactorX;
                         // Under "None" the heading has no prefix: each number carries its letter.
-                        const int mode = no_Is(scale, "None") ? kFormatFixedScale
-                                                              : kFormatFixedScale | kFormatFixedScaleNoLetter;
+                        const int mode =
+                            no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
                         FormatValueWithSpec(&format, buffer, sizeof buffer, value, mode, 2);
                         text = buffer;
                     }

@@ -64,7 +64,9 @@ struct DeviceTableSection {
     std::string title;
     int labelWidth = 12;
     std::vector<std::string> names;
-    std::vector<std::string> models;  // "" when the device has no model
+    // By device, "" when it has no model; it may stop short: the devices past
+    // its end name none.
+    std::vector<std::string> models;
     std::vector<bool> hasModel;
     bool usingModelRow = true;  // the kind has a model type and a device names one
     std::vector<DeviceTableRow> rows;

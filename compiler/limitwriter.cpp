@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -485,30 +486,25 @@ struct lw_Line {
     size_t next;        // start of the following line
 };
 
-std::vector<lw_Line> lw_Lines(const std::string& text) {
-    std::vector<lw_Line> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (end == std::string::npos) end = text.size();
-        size_t trimmed = end;
-        if (trimmed > start && text[trimmed - 1] == '\r') --trimmed;
-        lines.push_back({start, trimmed, next});
-        start = next;
-    }
-    return lines;
+// The line that starts at `start` (below the text's size).
+lw_Line lw_LineAt(std::string_view text, size_t start) {
+    size_t end = text.find('\n', start);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    size_t trimmed = end;
+    if (trimmed > start && text[trimmed - 1] == '\r') --trimmed;
+    return {start, trimmed, next};
 }
 
 // The first non-blank character of a line, 0 for a blank line.
-char lw_FirstChar(const std::string& text, const lw_Line& line) {
+char lw_FirstChar(std::string_view text, const lw_Line& line) {
     for (size_t i = line.start; i < line.end; ++i)
         if (text[i] != ' ' && text[i] != '\t') return text[i];
     return 0;
 }
 
 // A line that is neither blank nor a comment (a ";$TWE" line belongs to its statement).
-bool lw_IsStatementLine(const std::string& text, const lw_Line& line) {
+bool lw_IsStatementLine(std::string_view text, const lw_Line& line) {
     const char c = lw_FirstChar(text, line);
     if (c == 0 || c == '*') return false;
     if (c == ';') {
@@ -519,7 +515,7 @@ bool lw_IsStatementLine(const std::string& text, const lw_Line& line) {
 }
 
 // The upper-cased first two words of a line.
-void lw_Keywords(const std::string& text, const lw_Line& line, std::string* first, std::string* second) {
+void lw_Keywords(std::string_view text, const lw_Line& line, std::string* first, std::string* second) {
     std::string* words[2] = {first, second};
     size_t i = line.start;
     for (std::string* word : words) {
@@ -532,18 +528,30 @@ void lw_Keywords(const std::string& text, const lw_Line& line, std::string* firs
 
 }  // namespace
 
-std::string RewriteAnalysisStatements(CCTDoc* document, const std::string& text, int kind) {
-    const char* lineEnd = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::string source = text;
-    if (!source.empty() && source.back() != '\n') source += lineEnd;
-    const std::vector<lw_Line> lines = lw_Lines(source);
-    std::vector<bool> removed(lines.size(), false);
-    size_t endLine = lines.size();
+std::string RewriteAnalysisStatements(CCTDoc* document, std::string_view text, int kind) {
+    const char* lineEnd = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    // The text is read in place, as a deck of a million lines is large; only
+    // an unended last line needs a copy that ends it.
+    std::string ended;
+    std::string_view source = text;
+    if (!source.empty() && source.back() != '\n') {
+        ended.reserve(text.size() + 2);
+        ended.append(text).append(lineEnd);
+        source = ended;
+    }
+    // The lines are walked twice rather than kept: once to mark the removed
+    // ones (by line number, a bit each), once to copy the rest.
+    std::vector<bool> removed;
+    size_t endLine = SIZE_MAX;
     bool noiseRemoved = false;
     bool removing = false;
-    // Line 0 is the title.
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const lw_Line& line = lines[i];
+    size_t i = 0;
+    for (size_t start = 0; start < source.size(); ++i) {
+        const lw_Line line = lw_LineAt(source, start);
+        start = line.next;
+        removed.push_back(false);
+        // Line 0 is the title.
+        if (i == 0) continue;
         if (!lw_IsStatementLine(source, line)) continue;
         const char c = lw_FirstChar(source, line);
         if (c == '+' || c == ';') {
@@ -575,11 +583,14 @@ std::string RewriteAnalysisStatements(CCTDoc* document, const std::string& text,
     std::string out;
     out.reserve(source.size() + 256);
     const std::string block = BuildAnalysisStatements(document, kind, noiseRemoved, lineEnd);
-    for (size_t i = 0; i < lines.size(); ++i) {
+    i = 0;
+    for (size_t start = 0; start < source.size(); ++i) {
+        const lw_Line line = lw_LineAt(source, start);
+        start = line.next;
         if (i == endLine) out += block;
-        if (!removed[i]) out.append(source, lines[i].start, lines[i].next - lines[i].start);
+        if (i >= removed.size() || !removed[i]) out.append(source, line.start, line.next - line.start);
     }
-    if (endLine == lines.size()) out += block;
+    if (endLine == SIZE_MAX) out += block;
     return out;
 }
 

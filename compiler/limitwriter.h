@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class CCTDoc;
 
@@ -45,7 +46,7 @@ bool HasNoiseCurve(CCTDoc* document);
 std::string BuildAnalysisStatements(CCTDoc* document, int kind, bool noiseRemoved, const char* lineEnd);
 // The text with the statements of the kind removed (comments and blank lines
 // between them stay) and new ones inserted before .END, or at the end.
-std::string RewriteAnalysisStatements(CCTDoc* document, const std::string& text, int kind);
+std::string RewriteAnalysisStatements(CCTDoc* document, std::string_view text, int kind);
 // Closing an analysis of a SPICE text: rewrites the statements of the current
 // analysis kind in the text of its first page, as one undoable edit.
 void ApplyLimitsFromText(CCTDoc* document);

@@ -46,11 +46,16 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column with its column or row identity.
+    // An element of a row or column with its column or row identity, packed to
+    // 12 bytes: a large matrix holds two of these per element while it is
+    // ordered, and the padding of a 16-byte entry would be a quarter of them.
+#pragma pack(push, 4)
     struct LineEntry {
         MatrixElement* element;
         int32_t index;
     };
+#pragma pack(pop)
+    static_assert(sizeof(LineEntry) == 12);
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
     // pages, as the arrays of a large matrix are written all over; smaller ones
@@ -79,10 +84,76 @@ struct SparseMatrix::Ordering {
     LineMemory lineMemory;
     // The arrays grow as fill-ins arrive; a pool keeps their reallocations cheap.
     std::pmr::unsynchronized_pool_resource linePool{&lineMemory};
-    std::pmr::vector<std::pmr::vector<LineEntry>> rows{&linePool};  // active row elements by row identity
-    std::pmr::vector<std::pmr::vector<LineEntry>> cols{&linePool};  // active column elements by column identity
-    std::vector<int32_t> upperMark;                                 // by column identity: 1 + position in `upper`, or 0
-    std::vector<MatrixElement*> found;                              // by position in `upper`: the row's element there
+    // One row's or column's array: it starts as an exact slice of a block
+    // shared by all lines of its direction (a matrix of millions of lines
+    // should not pay a vector header and a pool rounding per line) and moves
+    // to the pool the first time a fill-in outgrows it.
+    struct Line {
+        LineEntry* data = nullptr;
+        int32_t size = 0;
+        int32_t capacity = 0;
+        LineEntry* begin() const { return data; }
+        LineEntry* end() const { return data + size; }
+    };
+    // The shared first block of one direction's lines.
+    class LineBlock {
+    public:
+        explicit LineBlock(std::pmr::memory_resource& memory) : memory_(memory) {}
+        LineBlock(const LineBlock&) = delete;
+        LineBlock& operator=(const LineBlock&) = delete;
+        ~LineBlock() { Release(); }
+        LineEntry* Allocate(size_t count) {
+            Release();
+            if (count == 0) return nullptr;
+            data_ = static_cast<LineEntry*>(memory_.allocate(count * sizeof(LineEntry), alignof(LineEntry)));
+            count_ = count;
+            return data_;
+        }
+        bool Holds(const LineEntry* p) const { return p >= data_ && p < data_ + count_; }
+        void Release() {
+            if (data_) memory_.deallocate(data_, count_ * sizeof(LineEntry), alignof(LineEntry));
+            data_ = nullptr;
+            count_ = 0;
+        }
+
+    private:
+        std::pmr::memory_resource& memory_;
+        LineEntry* data_ = nullptr;
+        size_t count_ = 0;
+    };
+    LineBlock rowBlock{lineMemory}, colBlock{lineMemory};
+    std::vector<Line> rows;  // active row elements by row identity
+    std::vector<Line> cols;  // active column elements by column identity
+
+    // Lays the lines of one direction out in its block, `counts[i] + 1` entries
+    // for line i (the counts start at -1).
+    static void LayOut(std::vector<Line>& lines, LineBlock& block, const std::vector<int32_t>& counts, size_t size) {
+        lines.assign(size, Line{});
+        size_t total = 0;
+        for (size_t i = 1; i < size; ++i) total += static_cast<size_t>(counts[i] + 1);
+        LineEntry* at = block.Allocate(total);
+        for (size_t i = 1; i < size; ++i) {
+            lines[i].data = at;
+            lines[i].capacity = counts[i] + 1;
+            at += lines[i].capacity;
+        }
+    }
+    void Append(Line& line, const LineBlock& block, LineEntry entry) {
+        if (line.size == line.capacity) {
+            const int32_t capacity = std::max(4, line.capacity * 2);
+            auto* grown = static_cast<LineEntry*>(
+                linePool.allocate(static_cast<size_t>(capacity) * sizeof(LineEntry), alignof(LineEntry)));
+            std::copy(line.begin(), line.end(), grown);
+            if (line.capacity > 0 && !block.Holds(line.data))
+                linePool.deallocate(line.data, static_cast<size_t>(line.capacity) * sizeof(LineEntry),
+                                    alignof(LineEntry));
+            line.data = grown;
+            line.capacity = capacity;
+        }
+        line.data[line.size++] = entry;
+    }
+    std::vector<int32_t> upperMark;              // by column identity: 1 + position in `upper`, or 0
+    std::vector<MatrixElement*> found;           // by position in `upper`: the row's element there
     std::vector<const MatrixElement*> otherFor;  // by column identity: the candidate otherLargest excludes
     std::vector<double> otherLargest;
     std::vector<int32_t> touchedMark;  // by slot: step that last touched its counts
@@ -125,13 +196,13 @@ struct SparseMatrix::Ordering {
             ++m.RowCounts[e->Row];
             ++m.ColCounts[e->Col];
         });
-        rows.resize(size);
-        for (int32_t r = 1; r <= n; ++r) rows[r].reserve(static_cast<size_t>(m.RowCounts[r] + 1));
-        cols.resize(size);
-        for (int32_t c = 1; c <= n; ++c) cols[c].reserve(static_cast<size_t>(m.ColCounts[c] + 1));
+        LayOut(rows, rowBlock, m.RowCounts, size);
+        LayOut(cols, colBlock, m.ColCounts, size);
         m.ForEachElement([this](MatrixElement* e) {
-            rows[e->Row].push_back({e, e->Col});
-            cols[e->Col].push_back({e, e->Row});
+            Line& row = rows[e->Row];
+            row.data[row.size++] = {e, e->Col};
+            Line& col = cols[e->Col];
+            col.data[col.size++] = {e, e->Row};
         });
         m.SingletonCount = 0;
         for (int32_t s = 1; s <= n; ++s) {
@@ -146,16 +217,16 @@ struct SparseMatrix::Ordering {
     // column was already eliminated.
     template <typename F>
     void ForRowEntries(int32_t rowId, F&& f) {
-        std::pmr::vector<LineEntry>& row = rows[rowId];
-        size_t kept = 0;
-        for (size_t i = 0; i < row.size(); ++i) {
-            const LineEntry entry = row[i];
+        Line& row = rows[rowId];
+        int32_t kept = 0;
+        for (int32_t i = 0; i < row.size; ++i) {
+            const LineEntry entry = row.data[i];
             if (colSlot[entry.index] < step) continue;
-            if (kept != i) row[kept] = entry;
+            if (kept != i) row.data[kept] = entry;
             ++kept;
             f(entry);
         }
-        row.resize(kept);
+        row.size = kept;
     }
     template <typename F>
     void ForRow(int32_t rowId, F&& f) {
@@ -163,16 +234,16 @@ struct SparseMatrix::Ordering {
     }
     template <typename F>
     void ForCol(int32_t colId, F&& f) {
-        std::pmr::vector<LineEntry>& col = cols[colId];
-        size_t kept = 0;
-        for (size_t i = 0; i < col.size(); ++i) {
-            const LineEntry entry = col[i];
+        Line& col = cols[colId];
+        int32_t kept = 0;
+        for (int32_t i = 0; i < col.size; ++i) {
+            const LineEntry entry = col.data[i];
             if (rowSlot[entry.index] < step) continue;
-            if (kept != i) col[kept] = entry;
+            if (kept != i) col.data[kept] = entry;
             ++kept;
             f(entry.element);
         }
-        col.resize(kept);
+        col.size = kept;
     }
 
     // The largest magnitude in a column other than its diagonal candidate,
@@ -576,8 +647,8 @@ struct SparseMatrix::Ordering {
                     t = m.NewElement(true);
                     t->Row = rowId;
                     t->Col = u->Col;
-                    rows[rowId].push_back({t, u->Col});
-                    cols[u->Col].push_back({t, rowId});
+                    Append(rows[rowId], rowBlock, {t, u->Col});
+                    Append(cols[u->Col], colBlock, {t, rowId});
                     const int32_t cs = colSlot[u->Col];
                     ++m.RowCounts[rs];
                     ++m.ColCounts[cs];
@@ -623,6 +694,8 @@ struct SparseMatrix::Ordering {
         rows.shrink_to_fit();
         cols.shrink_to_fit();
         linePool.release();
+        rowBlock.Release();
+        colBlock.Release();
         m.RebuildIndex();
     }
 };

@@ -235,37 +235,46 @@ PD                   6.000m
 }
 
 // A block of the device table carries the model row while any device from its
-// first one to the section's end names a model: seven devices in two blocks.
+// first one to the section's end names a model: seven devices in two blocks,
+// with a model name for every device or with the names stopping after the
+// last device that has one (a model without a name shows no row).
 TEST_F(NumericOutputFile, ADeviceBlockShowsTheModelRowWhileModelsFollow) {
     struct Case {
         int modelAt;  // -1: no device names a model
         int modelRows;
     } cases[] = {{-1, 0}, {1, 1}, {4, 1}, {5, 2}, {6, 2}};
-    for (const Case& c : cases) {
-        out_.width = 80;
-        ASSERT_EQ(out_.Begin(true), 0);
-        DeviceTableSection section;
-        section.title = "Resistor Devices";
-        section.labelWidth = 13;
-        section.usingModelRow = true;
-        DeviceTableRow pd;
-        pd.label = "PD";
-        for (int i = 0; i < 7; ++i) {
-            section.names.push_back("R" + std::to_string(i + 1));
-            section.models.push_back(i == c.modelAt ? "RMOD" : "");
-            section.hasModel.push_back(i == c.modelAt);
-            pd.values.push_back(1e-3);
+    for (const bool stopsShort : {false, true})
+        for (const Case& c : cases) {
+            out_.width = 80;
+            ASSERT_EQ(out_.Begin(true), 0);
+            DeviceTableSection section;
+            section.title = "Resistor Devices";
+            section.labelWidth = 13;
+            section.usingModelRow = true;
+            DeviceTableRow pd;
+            pd.label = "PD";
+            for (int i = 0; i < 7; ++i) {
+                section.names.push_back("R" + std::to_string(i + 1));
+                section.models.push_back(i == c.modelAt ? "RMOD" : "");
+                section.hasModel.push_back(i == c.modelAt);
+                pd.values.push_back(1e-3);
+            }
+            if (stopsShort) {
+                section.models.resize(static_cast<size_t>(c.modelAt + 1));
+                section.models.shrink_to_fit();
+                section.hasModel.back() = true;  // a model without a name
+            }
+            section.rows = {pd};
+            out_.WriteDeviceTables({}, {section}, false, true, false, false);
+            out_.Close();
+            const std::string text = Content();
+            int rows = 0;
+            for (size_t at = text.find("Using model:"); at != std::string::npos; at = text.find("Using model:", at + 1))
+                ++rows;
+            EXPECT_EQ(rows, c.modelRows) << "model at " << c.modelAt << (stopsShort ? ", names stop short\n" : "\n")
+                                         << text;
+            EXPECT_EQ(text.find("RMOD") != std::string::npos, c.modelAt >= 0);
         }
-        section.rows = {pd};
-        out_.WriteDeviceTables({}, {section}, false, true, false, false);
-        out_.Close();
-        const std::string text = Content();
-        int rows = 0;
-        for (size_t at = text.find("Using model:"); at != std::string::npos; at = text.find("Using model:", at + 1))
-            ++rows;
-        EXPECT_EQ(rows, c.modelRows) << "model at " << c.modelAt << "\n" << text;
-        EXPECT_EQ(text.find("RMOD") != std::string::npos, c.modelAt >= 0);
-    }
 }
 
 }  // namespace
