@@ -15,14 +15,22 @@
 #include "core/port.h"
 #include "document/component_defs.h"
 #include "library/component_library.h"
+#include "library/shape.h"
 #include "tests/support/tempdir.h"
 
 namespace libtest {
 
-// Shapes are only told apart by their addresses here.
+// Shapes with names and nothing drawn, outside every shape library: real
+// objects, since the circuit file's shape sections look at what a definition
+// links to.
 class NamedShapes final : public ShapeLibraryPort {
 public:
-    explicit NamedShapes(std::vector<std::string> names) : names_(std::move(names)), cells_(names_.size()) {}
+    explicit NamedShapes(std::vector<std::string> names) : names_(std::move(names)) {
+        for (const std::string& name : names_) {
+            cells_.push_back(std::make_unique<Shape>());
+            cells_.back()->name = name;
+        }
+    }
     const char* ShapeName(const Shape* shape) override {
         for (size_t i = 0; i < names_.size(); ++i)
             if (shape == Of(i)) return names_[i].c_str();
@@ -40,9 +48,9 @@ public:
     bool loaded = false;
 
 private:
-    Shape* Of(size_t i) { return reinterpret_cast<Shape*>(&cells_[i]); }
+    Shape* Of(size_t i) { return cells_[i].get(); }
     std::vector<std::string> names_;
-    std::vector<char> cells_;
+    std::vector<std::unique_ptr<Shape>> cells_;
 };
 
 // A scratch program directory with no component libraries loaded, and shapes
