@@ -58,6 +58,7 @@
 #include "shell/document.h"
 #include "shell/help.h"
 #include "shell/report.h"
+#include "text/librarydocs.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
@@ -194,6 +195,7 @@ void ComposeApplication() {
     ShapeLibraries().SetUsers(&ComponentShapeUsers());
     InstallTextDocuments();
     InstallTextFileOpener();
+    InstallLibraryDocumentWindows();
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();
@@ -202,6 +204,7 @@ void ComposeApplication() {
     RegisterDeviceMessages();
     InstallDeviceLoads();
     InstallCompilerServices();
+    InstallMessageParts();
     InstallDeviceRecords(&CompiledDeviceRecords());
     InstallDeviceListLinks(&CompiledDeviceListLinks());
     // Analysis control, the plot and numeric output windows.

@@ -1,6 +1,7 @@
 #include "compiler/support.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "compiler/compiled.h"
@@ -32,6 +33,7 @@
 #include "expr/symbols.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
+#include "shell/report.h"
 
 SchematicObject* CurrentSetupPart = nullptr;
 int QuietDefinitionErrors = 0;
@@ -410,6 +412,40 @@ void ShowErrorSource(int originKind, void* origin) {
         RecordPartLocation(static_cast<SchematicObject*>(origin));
     else if (originKind == kOriginStatement)
         RecordStatementLocation(static_cast<GridTextObject*>(origin));
+}
+
+// ---- what a message learns of the part it names ---------------------------------------------
+
+namespace {
+
+// Placed components answer from the circuit document: their source entry and
+// PART attribute, and an error about one marks it as the compile's error
+// place. Netlist text lines are not made by anything yet (no reader hands one
+// to a message), so their half keeps the reporter's empty answers.
+class cs_MessageParts final : public MessageObjects {
+public:
+    std::optional<int> ComponentSourceIndex(const SchematicObject* component) override {
+        if (!component) return std::nullopt;
+        return component->level;
+    }
+    const char* ComponentPartValue(const SchematicObject* component) override {
+        const PartAttribute* part = FindAttribute(component, kAttrPart);
+        return part ? part->Value() : nullptr;
+    }
+    std::optional<int> TextLineSourceIndex(const NetlistLine*) override { return std::nullopt; }
+    const char* TextLineText(const NetlistLine*) override { return nullptr; }
+    const char* TextLineFileName(const NetlistLine*) override { return nullptr; }
+    void ShowErrorSource(const SchematicObject* component, const NetlistLine*) override {
+        // The location keeps the part to select it later; the document owns it.
+        if (component) ::ShowErrorSource(kOriginPart, const_cast<SchematicObject*>(component));
+    }
+};
+
+}  // namespace
+
+void InstallMessageParts() {
+    static cs_MessageParts parts;
+    InstallReportObjects(&parts);
 }
 
 // ---- messages ----------------------------------------------------------------------------------

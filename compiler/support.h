@@ -144,6 +144,9 @@ constexpr int kOriginStatement = 2;
 void ShowErrorSource(int originKind, void* origin);
 void RecordPartLocation(SchematicObject* part);
 void RecordStatementLocation(GridTextObject* statement);
+// Lets messages that name a placed component show its "Part:" row, take its
+// source entry and record it as the error's place.
+void InstallMessageParts();
 
 // ---- the compiler's messages ---------------------------------------------------------------
 

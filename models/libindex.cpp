@@ -72,7 +72,7 @@ public:
     int ReadCircuitPages(const char*, std::vector<std::string>*) override { return kResultNotBuilt; }
 };
 
-PortSlot<LibraryDocuments, NoLibraryDocuments> li_documents{"LibraryDocuments", PortFill::kAdapterMissing};
+PortSlot<LibraryDocuments, NoLibraryDocuments> li_documents{"LibraryDocuments", PortFill::kAtStartup};
 
 // ---- small helpers -------------------------------------------------------------------------
 

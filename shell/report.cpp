@@ -376,7 +376,7 @@ public:
 };
 
 PortSlot<MessageLogs, rp_NoLogs> rp_logs{"MessageLogs", PortFill::kAtStartup};
-PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kAdapterMissing};
+PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kAtStartup};
 PortSlot<MessageSourceFiles, rp_NoSourceFiles> rp_sourceFiles{"MessageSourceFiles", PortFill::kAtStartup};
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
+#include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"

@@ -69,4 +69,10 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
     ResetAllPreferences();
 }
 
+TEST(CompositionTest, NoBuiltOwnerWaitsForItsAdapter) {
+    // Every owner that is built has its adapter: none is left to the null
+    // object as a known gap.
+    EXPECT_EQ(ct_SlotsNot(PortFill::kAdapterMissing, true) + ct_SlotsNot(PortFill::kAdapterMissing, false), "");
+}
+
 }  // namespace

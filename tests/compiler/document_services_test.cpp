@@ -1,15 +1,22 @@
 // What the compiler serves the documents once its services are installed:
-// part attributes evaluate with the circuit's defines, and a document that
-// goes away releases the define table the compiler hung on it.
+// part attributes evaluate with the circuit's defines, a document that goes
+// away releases the define table the compiler hung on it, and a message about
+// a placed part names it and marks it as the error's place.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "compiler/defines.h"
 #include "compiler/support.h"
+#include "core/report_port.h"
+#include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "expr/runstate.h"
+#include "platform/dialog.h"
 #include "shell/document.h"
+#include "shell/report.h"
 
 namespace {
 
@@ -32,6 +39,38 @@ TEST(CompilerDocumentServices, AttributesEvaluateWithTheCircuitsDefines) {
     // Closing the document releases its define table through the compiler
     // (the leak checker would report it otherwise).
     doc.reset();
+}
+
+TEST(CompilerDocumentServices, AMessageAboutAPartNamesItAndMarksItsPlace) {
+    auto doc = std::make_unique<CCirDoc>();
+    SchematicObject* named = doc->NewSchematicObject();
+    named->level = 1;
+    SetAttribute(doc.get(), named, kAttrPart, "R7");
+    SchematicObject* unnamed = doc->NewSchematicObject();
+    unnamed->level = 1;
+    InstallMessageParts();
+    ClearCompileErrorLocation();
+    SetAnalysisKind(0);
+
+    std::string shown;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) -> int {
+        auto* box = dynamic_cast<CMessageBoxDlg*>(&request);
+        if (box) shown = box->GetText(kMsgBoxText);
+        return platform::dlgid::Ok;
+    });
+    ShellReporter reporter;
+    reporter.Report(Message(kResultNoMemory).Component(named));
+    EXPECT_NE(shown.find("Part:\tR7"), std::string::npos) << shown;
+    ASSERT_EQ(CompileErrorLocation().kind, kLocationObject);
+    EXPECT_EQ(CompileErrorLocation().object, named);
+    // A part without a PART attribute has no row; the first error's place is kept.
+    reporter.Report(Message(kResultNoMemory).Component(unnamed));
+    EXPECT_EQ(shown.find("Part:"), std::string::npos) << shown;
+    EXPECT_EQ(CompileErrorLocation().object, named);
+
+    SetAnalysisKind(-1);
+    ClearCompileErrorLocation();
+    InstallReportObjects(nullptr);
 }
 
 }  // namespace
