@@ -4,13 +4,11 @@
 // their sections are kept as text, and component names resolve against the
 // built-in table only.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "core/result.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
+#include "fuzz/circuit_roundtrip.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,16 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     const std::string path = fuzz::WriteScratchFile("circuit.cir", data, size);
-    auto document = std::make_unique<CCirDoc>();
-    int code = 0;
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent | kLoadFullPath;
-        code = ReadCircuitFile(document.get(), file, path.c_str(), true);
-        file.Close();
-    }
-    if (code == 0) SaveCircuitFile(document.get(), (fuzz::ScratchDir() + "/saved.cir").c_str(), kCirVersion801);
-    document.reset();
+    fuzz::ReadAndSaveCircuit(path);
     ClearPendingMessage();
     return 0;
 }

@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "core/paths.h"
 #include "core/result.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
+#include "fuzz/circuit_roundtrip.h"
 #include "fuzz/fuzz_support.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
@@ -44,16 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text = "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\n\r\n" + fuzz::AsText(data, size);
     const std::string path =
         fuzz::WriteScratchFile("circuit.cir", reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    auto document = std::make_unique<CCirDoc>();
-    int code = 0;
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent | kLoadFullPath;
-        code = ReadCircuitFile(document.get(), file, path.c_str(), true);
-        file.Close();
-    }
-    if (code == 0) SaveCircuitFile(document.get(), (fuzz::ScratchDir() + "/saved.cir").c_str(), kCirVersion801);
-    document.reset();
+    fuzz::ReadAndSaveCircuit(path);
     FreeAllLibraries();
     ClearPendingMessage();
     return 0;

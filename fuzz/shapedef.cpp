@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "core/paths.h"
 #include "core/result.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
+#include "fuzz/circuit_roundtrip.h"
 #include "fuzz/fuzz_support.h"
 #include "library/shapedef.h"
 #include "library/shapelib.h"
@@ -47,16 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShapeLibraryList& libraries = ShapeLibraries();
     libraries.AddShapeLibrary(StandardLibrary());
     libraries.LoadShapeLibrary(0, false);
-    auto document = std::make_unique<CCirDoc>();
-    int code = 0;
-    {
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent | kLoadFullPath;
-        code = ReadCircuitFile(document.get(), file, path.c_str(), true);
-        file.Close();
-    }
-    if (code == 0) SaveCircuitFile(document.get(), (fuzz::ScratchDir() + "/saved.cir").c_str(), kCirVersion801);
-    document.reset();
+    fuzz::ReadAndSaveCircuit(path);
     libraries.FreeAll();
     unlink((fuzz::ScratchDir() + "/import.shp").c_str());
     ClearPendingMessage();
