@@ -168,6 +168,7 @@ int NumericOutput::Begin(bool wanted) {
     const int handle = CreateTemporaryBeside(ResolveWriteTarget(path_.c_str()), &pending_);
     if (handle < 0) {
         SetPendingText(path_.c_str());
+        writeFailed_ = true;
         return kResultWriteError;
     }
     close(handle);
@@ -177,6 +178,7 @@ int NumericOutput::Begin(bool wanted) {
         unlink(pending_.c_str());
         pending_.clear();
         rc = kResultWriteError;
+        writeFailed_ = true;
     }
     // Failures name the output file, never its temporary stand-in.
     SetPendingText(path_.c_str());
@@ -189,6 +191,7 @@ int NumericOutput::Reopen() {
     const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
     if (rc) file_.Close();
     if (rc) SetPendingText(path_.c_str());
+    if (rc) writeFailed_ = true;
     return rc;
 }
 
@@ -200,6 +203,7 @@ int NumericOutput::Pause() {
     if (rc) {
         SetPendingText(path_.c_str());
         rc = kResultWriteError;
+        writeFailed_ = true;
     }
     return rc;
 }
@@ -216,6 +220,7 @@ int NumericOutput::Close() {
     }
     if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str()) != 0) {
         SetPendingText(path_.c_str());
+        writeFailed_ = true;
         return kResultWriteError;
     }
     return 0;

@@ -156,6 +156,10 @@ public:
     int Close();
     bool IsOpen() const { return file_.mode == TextFile::kWriting; }
     int Error() const { return file_.error; }
+    // Whether any create, append or close of this analysis' output failed:
+    // its text is then missing or cut short, and the job did not do all it
+    // was asked to.
+    bool WriteFailed() const { return writeFailed_; }
     // The normal end of an analysis: an empty file is deleted. True when it was.
     bool RemoveIfEmpty();
 
@@ -207,6 +211,7 @@ public:
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    bool writeFailed_ = false;
     struct Writer;
     void WriteDeviceSection(Writer& w, const DeviceTableSection& section);
     void WriteModelTable(Writer& w, const ModelParameterTable& table, bool includeZero, bool includeUndefined);

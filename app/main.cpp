@@ -235,6 +235,10 @@ bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis)
             else
                 printf("Analysis run:        failed, as the messages above say\n");
             if (ran != 0 || !plot) allRan = false;
+            if (CurrentAnalysis() && CurrentAnalysis()->numericOutput.WriteFailed()) {
+                printf("Numeric output:      not written, as the messages above say\n");
+                allRan = false;
+            }
         } else if (run) {
             allRan = false;
         }
