@@ -12,7 +12,7 @@ for deck in "$top"/tests/spice3/*.ckt; do
   d=$(mktemp -d)
   cp "$bin" "$d/tarnwick"
   mkdir "$d/data"
-  ln -s "$top/data/library" "$d/library"
+  cp -R "$top/data/library" "$d/library"
   cp "$deck" "$d/"
   run=$(sed -n 's/^\* run: *//p' "$deck")
   want=$(sed -n 's/^\* expect-exit: *//p' "$deck")
