@@ -226,6 +226,14 @@ TEST_F(DriverTest, AModelValueOutOfRangeIsReportedForItsCircuit) {
 // The global include file is read after the circuit's own statements, as scope
 // 0: its defines reach every part. Without it nothing fails.
 TEST_F(DriverTest, TheGlobalIncludeFileDefinesForEveryCompile) {
+    // The include file lives in the program folder: a folder of its own keeps
+    // the other test processes' compiles away from the files written here.
+    const std::string savedProgramDirectory = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    struct Restore {
+        const std::string& directory;
+        ~Restore() { SetProgramDirectory(directory.c_str()); }
+    } restore{savedProgramDirectory};
     char path[kPathNameSize];
     GetGlobalIncludePath(path, sizeof path);
     std::remove(path);
