@@ -975,11 +975,53 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part) {
     return 0;
 }
 
+namespace {
+
+// A drawing's nodes enter the name table before anything expands: each under
+// its number, then under every text that names it, so that V(OUT) finds the
+// node the text OUT touches and subcircuit calls number their inner nodes
+// after the drawing's own.
+int sc_NameDrawingNodes(CCTDoc* document) {
+    CompileSession* session = GetCompileSession(document);
+    SpiceReaderState* reader = GetSpiceReader(document);
+    if (!session || !reader) return kResultNoMemory;
+    std::vector<NodeNameEntry>& names = document->build.nodeNames;
+    names.clear();
+    session->nodes.Clear();
+    std::set<std::string> taken;
+    auto add = [&](std::string name, int node, int16_t level, int16_t kind) {
+        if (!taken.insert(name).second) return 0;
+        names.push_back({name, node, level, kind});
+        return session->nodes.Insert(name.c_str(), static_cast<int>(names.size() - 1));
+    };
+    int rc = add("0", 0, -1, 1);
+    const int highest = document->build.highestNode;
+    for (int node = 1; node <= highest && !rc; ++node) rc = add(std::to_string(node), node, 1, 0);
+    for (PoolItem* item = document->gridTexts.first; item && !rc; item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        const GridTextObject* text = static_cast<const GridTextObject*>(item);
+        if (!(text->flags & kGridTextNamesNode) || !text->text || text->node < 0 || text->page < 0) continue;
+        std::string name = text->text;
+        for (char& c : name) c = UpperChar(c);
+        rc = add(name, text->node, 1, 0);
+    }
+    if (highest > reader->largestNode) reader->largestNode = highest;
+    return rc;
+}
+
+}  // namespace
+
 int ProcessSubcircuits(CCTDoc* document) {
     DefineTable* table = GetDefineTable(document);
     if (!table) {
         ReportCompileOutOfMemory();
         return kResultShown;
+    }
+    if (document->Kind() == kDocCircuit) {
+        if (sc_NameDrawingNodes(document)) {
+            ReportCompileOutOfMemory();
+            return kResultShown;
+        }
     }
     // The instance scopes of an earlier compile went with its parts.
     for (size_t s = 2; s < table->scopes.size(); ++s) table->scopes[s] = CircuitScope{};

@@ -483,6 +483,24 @@ static void cfa_RenumberGridPatterns(PlotWindowSettings& window) {
         window.gridPattern = static_cast<uint8_t>(window.gridPattern + 5);
 }
 
+// A window section read from a file gives its window every colour it names;
+// the defaults a new window starts with stay only for windows the file does
+// not describe, so that a colour written only when set reads back as unset.
+static void cfa_ClearWindowDefaults(PlotWindowSettings& w) {
+    const PlotWindowSettings unset;
+    w.background = unset.background;
+    w.selectColor = unset.selectColor;
+    w.selectBoxColor = unset.selectBoxColor;
+    w.font = unset.font;
+    w.gridColor = unset.gridColor;
+    w.graphBackground = unset.graphBackground;
+    w.trackerFont = unset.trackerFont;
+    w.trackerBackground = unset.trackerBackground;
+    w.baselineColor = unset.baselineColor;
+    w.gridWeight = unset.gridWeight;
+    w.gridPattern = unset.gridPattern;
+}
+
 int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, int kind) {
     if (settings == nullptr || kind < 0 || kind >= kPlotKindCount) return cfa_SkipWhenReading(file);
     const bool reading = file.IsReading();
@@ -491,6 +509,7 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
     PlotWindowSettings& w = k.window;
     if (kind == 3 && version < kFileVersion800) return cfa_SkipWhenReading(file);
     if (!reading && version >= kFileVersion800 && !k.present) return 0;
+    if (reading) cfa_ClearWindowDefaults(w);
 
     AnalysisRows rows;
     RangeRef preview{};
@@ -582,6 +601,7 @@ int SerializeAnalysisSection(SectionFile& file, AnalysisSettings* settings) {
     const int32_t version = file.targetVersion;
     if (settings == nullptr || version >= kFileVersion800) return cfa_SkipWhenReading(file);
     AnalysisKindSettings& tran = settings->kinds[0];
+    if (reading) cfa_ClearWindowDefaults(tran.window);
     AnalysisRows rows;
     RangeRef preview{};
     int32_t scaleColor = 1;
@@ -1440,10 +1460,10 @@ static AnalysisSettings* cfa_SettingsFor(CircuitFile& file, int* error) {
     *error = 0;
     if ((file.loadFlags & kLoadSkipWindows) != 0 || file.document == nullptr) return nullptr;
     CCirDoc* document = file.document;
-    if (document->analysisSettings == nullptr && file.IsReading()) {
-        document->analysisSettings = new (std::nothrow) AnalysisSettings();
-        if (document->analysisSettings == nullptr) *error = kResultNoMemory;
-    }
+    // A file may hold limits without the window sections of their kinds: the
+    // windows then open in the default colours, as a new circuit's do.
+    if (document->analysisSettings == nullptr && file.IsReading() && !EnsureAnalysisSettings(document))
+        *error = kResultNoMemory;
     return document->analysisSettings;
 }
 

@@ -36,13 +36,14 @@ run_table=(
   "rc-filter.ckt T blue red" "rc-filter.ckt A blue" "rc-filter.ckt D blue"
   "semiconductors.ckt T blue red green"
   "transformer.ckt T blue red" "transformer.ckt A red green" "transformer.ckt D green"
+  "amp.cir T blue red" "amp.cir A blue"
 )
 
 all_cases() {
   local row
   for row in "${run_table[@]}"; do
     set -- $row
-    echo "run_${1%.ckt}_$2"
+    echo "run_${1%.*}_$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
@@ -147,7 +148,8 @@ check_curves() {
 case_run() {
   local deck=$1 switch=$2
   shift 2
-  launch "spice/$deck" "/$switch"
+  # The decks live in spice/, the schematic circuits beside it.
+  if [[ $deck == *.cir ]]; then launch "$deck" "/$switch"; else launch "spice/$deck" "/$switch"; fi
   press_run && wait_plot && check_curves "$@"
 }
 
@@ -464,7 +466,7 @@ run_one() {
 
 for row in "${run_table[@]}"; do
   set -- $row
-  run_one "run_${1%.ckt}_$2" case_run "$@"
+  run_one "run_${1%.*}_$2" case_run "$@"
 done
 run_one menu_transient case_menu_transient
 run_one batch_pdf case_batch_pdf

@@ -943,8 +943,8 @@ TEST(CfAnalysisCircuitFile, SavedOpenedAndSavedAgainIsByteIdentical) {
 }
 
 // New plot windows take the colours of the defaults for new circuits (zeroed
-// ones drew black text and curves that vanished), and new curve rows the
-// default waveform styles in turn.
+// ones drew black text and curves that vanished), also when a file names no
+// window colours, and new curve rows the default waveform styles in turn.
 TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     PlotDefaults& defaults = Prefs().analysisPlot;
     ResetPlotColors(defaults);
@@ -960,6 +960,23 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
     }
     EXPECT_EQ(EnsureAnalysisSettings(doc.get()), settings);
     FreeAnalysisSettings(doc.get());
+
+    // So do the windows of a file that holds limits but no window sections.
+    InstallCircuitFile();
+    twtest::TempDir dir("cfat_bare");
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("limits.cir");
+    std::ofstream(path, std::ios::binary) << "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\n\r\n"
+                                             "[Limits]\r\nAnalysis=AC\r\nFRange=1Meg,1\r\n";
+    auto opened = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(0, ReadCircuitFile(opened.get(), file, path.c_str(), true));
+    file.Close();
+    ASSERT_NE(opened->analysisSettings, nullptr);
+    EXPECT_STREQ(opened->analysisSettings->kinds[1].limits[0], "1Meg,1");
+    EXPECT_EQ(opened->analysisSettings->kinds[1].window.graphBackground, 15);
+    EXPECT_EQ(opened->analysisSettings->kinds[1].window.font.color, 12);
 
     struct Case {
         int index, line;
