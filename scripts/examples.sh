@@ -99,7 +99,7 @@ echo "-- bandpass.ckt's response near its centre, from its AC numeric output (.P
 tr -d '\r' < "$home/data/bandpass.ANO" | grep -E '^ +(2\.884|3\.019|3\.162|3\.311|3\.467)K'
 
 echo
-echo "== 7. The schematic amp.cir, parts from the shipped component library, AC analysis with default settings"
+echo "== 7. The schematic amp.cir, parts from the shipped component library, its AC analysis (gain at OUT over 1 Hz..1 MHz)"
 rm -f "$home/tarn.dat"
 "$home/tarnwick" amp.cir /A | grep -E '^(Circuit compiled|Analysis (limits|started|run))' | sed "s|$home/||g"
 echo "-- its numeric output's limits:"
