@@ -131,7 +131,10 @@ bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* sh
         name.push_back(0);
         if (version == kCmpVersionFirst8) FixAnimatedSwitchName(name.data());
         d->shapeName.Set(name.data());
-        if (Shape* shape = FindShapeForDefinition(name.data())) d->SetShapeLink(shape);
+        if (Shape* shape = FindShapeForDefinition(name.data()))
+            d->SetShapeLink(shape);
+        else if (Shape* own = shapes ? shapes->FindShape(name.data()) : nullptr)
+            d->shapeLink = own;
     }
     d->type = cf_Short(file);
     d->mask = static_cast<uint16_t>(file.ReadShort());

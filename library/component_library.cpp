@@ -510,6 +510,13 @@ void BuildComponentNotFound() {
     if (Shape* placeholder = ShapeLibraryServices().PlaceholderShape()) d.SetShapeLink(placeholder);
 }
 
+void ClearComponentNotFound() {
+    ComponentDef& d = cl_NotFound();
+    if (cl_Libraries().current == &d) cl_Libraries().current = nullptr;
+    d.Clear();
+    d.Init();
+}
+
 namespace {
 
 ComponentDef* cl_FindIndexed(ComponentLibrary* library, const char* name) {

@@ -164,6 +164,8 @@ std::vector<std::string> CollectMissingShapeWarnings(int maxLines);
 ComponentDef* ComponentNotFound();
 // Links the stand-in to the shape libraries' placeholder shape.
 void BuildComponentNotFound();
+// Frees what the stand-in holds (at shutdown, before the shapes go).
+void ClearComponentNotFound();
 
 // The first definition of that name over the libraries in order (see
 // FindInLibrary); the stand-in for its own name unless it is `exclude`.

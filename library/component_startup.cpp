@@ -98,6 +98,7 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
     registry.Add(StartupPhase::kShutdown, "library: components", [] {
         SaveAllLibraries();
         FreeAllLibraries();
+        ClearComponentNotFound();
         return 0;
     });
 }
