@@ -24,7 +24,7 @@ public:
     bool FindPackage(const SchematicObject*, PackageMatch*) override { return false; }
 };
 
-PortSlot<ComponentCatalogPort, pn_NoCatalog> pn_catalog{"ComponentCatalogPort", PortFill::kOwnerNotBuilt};
+PortSlot<ComponentCatalogPort, pn_NoCatalog> pn_catalog{"ComponentCatalogPort", PortFill::kAtStartup};
 
 }  // namespace
 

@@ -12,7 +12,10 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfsections.h"
+#include "core/cmdline.h"
 #include "library/component_library.h"
+#include "library/shapelib.h"
+#include "shell/filetypes.h"
 #include "shell/report.h"
 
 namespace {
@@ -27,7 +30,13 @@ const MessageRow kCmpMessages[] = {
     {kMsgCantReadVersion, "%ECan't read the version of %s."},
     {kMsgNoShapeLinked, "%WComponent has no shape linked to it.\n%s"},
     {kMsgChangedOnDisk, "%WThe file %s on the disk has been changed.\nDo you want to overwrite it with your changes ?"},
+    {kMsgOldFileLoaded,
+     "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
 };
+constexpr const char* kCmpFilter = "Component (*.CMP)|*.cmp|";
+constexpr const char* kOldShapeFilter = "Shape (*.SHP)|*.SHP|TW5 Shape (shape*.tw5)|shape*.tw5|";
+// A dialog answered the same refused way this often is given up as a cancel.
+constexpr int kMaxRefusedChoices = 20;
 
 int16_t cf_Short(BinaryFile& file) { return static_cast<int16_t>(file.ReadShort()); }
 
@@ -103,19 +112,29 @@ bool cf_IsCmpExtension(const char* path) {
 
 // One definition record (fields 1 to 16) into d; false when the file ends or
 // is damaged. `shapeIndex` receives the shape index of a headerless record.
-bool cf_ReadDefinition(BinaryFile& file, int32_t version, bool headerless, bool oldPinStyle, ComponentDef* d) {
+bool cf_ReadDefinition(BinaryFile& file, int32_t version, const ShapeLibrary* shapes, bool oldPinStyle,
+                       ComponentDef* d) {
     std::string text;
+    const bool headerless = version <= kCmpVersionOld;
     if (headerless) {
-        // Shapes by index belong to the headerless shape libraries, which are
-        // read only to be converted: the record keeps no shape.
-        cf_Short(file);
+        // The oldest files number their shapes as the shape file of the same
+        // generation does; the number 0 and those past its table name none.
+        const int16_t number = cf_Short(file);
+        if (shapes && number >= 1 && static_cast<size_t>(number) < shapes->oldIndex.size())
+            if (Shape* shape = shapes->oldIndex[static_cast<size_t>(number)]) {
+                d->shapeName.Set(shape->name.c_str());
+                d->shapeLink = shape;
+            }
     } else {
         if (!cf_Text(file, &text)) return false;
         std::vector<char> name(text.begin(), text.end());
         name.push_back(0);
         if (version == kCmpVersionFirst8) FixAnimatedSwitchName(name.data());
         d->shapeName.Set(name.data());
-        if (Shape* shape = FindShapeForDefinition(name.data())) d->SetShapeLink(shape);
+        if (Shape* shape = FindShapeForDefinition(name.data()))
+            d->SetShapeLink(shape);
+        else if (Shape* own = shapes ? shapes->FindShape(name.data()) : nullptr)
+            d->shapeLink = own;
     }
     d->type = cf_Short(file);
     d->mask = static_cast<uint16_t>(file.ReadShort());
@@ -249,7 +268,7 @@ int CompanionShapeLibraryName(const char* componentPath, char* out, size_t size)
 
 void RegisterComponentFileMessages() { RegisterMessages(kCmpMessages, int(sizeof kCmpMessages / sizeof kCmpMessages[0])); }
 
-int LoadComponentFile(ComponentLibrary* library, const char* path, bool report) {
+int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, ShapeLibrary* shapes) {
     if (!library || !path) return kResultMissingParam;
     library->RefreshWritable();
     library->fileTime = GetFileModTime(path);
@@ -269,8 +288,13 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report) 
     bool oldPinStyle = false;
     if (headerless) {
         version = cf_Short(file);
-        if (version != 13 && version != 14) return fail(kMsgCantReadVersion, true);
+        if (version != kCmpVersionOldest && version != kCmpVersionOld) return fail(kMsgCantReadVersion, true);
         oldPinStyle = cf_Short(file) < 9;
+        if (!shapes) shapes = OpenShapeLibraryForComponents(path, report);
+        if (!shapes) {
+            file.Close();
+            return kResultShown;
+        }
     } else {
         if (file.CheckFileHeader(kCmpTag, version)) return fail(kResultNotFormat, false);
         if (version != kCmpVersionTw6 && version != kCmpVersionTw7 && version != kCmpVersionFirst8 &&
@@ -298,7 +322,7 @@ int LoadComponentFile(ComponentLibrary* library, const char* path, bool report) 
                 file.error = kResultNoMemory;
                 break;
             }
-            const bool whole = cf_ReadDefinition(file, version, headerless, oldPinStyle, d);
+            const bool whole = cf_ReadDefinition(file, version, shapes, oldPinStyle, d);
             if (!whole || !IsValidComponentType(d->type)) library->pool.Delete(d);
         }
     }
@@ -340,4 +364,80 @@ int SaveComponentFile(ComponentLibrary* library, int32_t version) {
         library->modified = false;
     }
     return result;
+}
+
+namespace {
+
+// Adds and reads a shape file; null (and removed again) when it cannot be read.
+ShapeLibrary* cf_ReadShapeLibrary(const std::string& path, bool report) {
+    ShapeLibraryList& list = ShapeLibraries();
+    const int existing = list.FindShapeLibraryByPath(path);
+    if (existing >= 0) return list.At(existing);
+    const int index = list.AddShapeLibrary(path);
+    if (index < 0) return nullptr;
+    const int code = list.LoadShapeLibrary(index, report);
+    if (code == 0) return list.At(index);
+    list.RemoveShapeLibrary(index);
+    if (report && code != kResultShown) Reporter().Report(Message(code).Args(path.c_str()));
+    return nullptr;
+}
+
+// No question may hold up a batch run or a run without a user.
+bool cf_MayAsk() { return BatchMode() == 0; }
+
+}  // namespace
+
+ShapeLibrary* OpenShapeLibraryForComponents(const char* componentPath, bool ask) {
+    char companion[kPathSize];
+    if (CompanionShapeLibraryName(componentPath, companion, sizeof companion) == 0 && CheckFileExists(companion) == 0)
+        if (ShapeLibrary* shapes = cf_ReadShapeLibrary(companion, ask)) return shapes;
+    if (!ask || !cf_MayAsk()) return nullptr;
+    char chosen[kPathSize] = "";
+    if (ShowFileDialog(0, true, nullptr, ProgramDirectory(), chosen, sizeof chosen, kOldShapeFilter, "Open Shape",
+                       nullptr) != 1 ||
+        !chosen[0])
+        return nullptr;
+    return cf_ReadShapeLibrary(chosen, true);
+}
+
+int ConvertOldComponentLibrary(ComponentLibrary* library) {
+    if (!library || library->version > kCmpVersionOld) return 0;
+    if (!cf_MayAsk()) return kResultShown;
+    constexpr int kAnswerOk = 1;
+    const int answer =
+        Reporter().Report(Message(kMsgOldFileLoaded).Style(mbstyle::OkCancel | mbstyle::IconExclamation).Args(library->path.c_str()));
+    if (answer != kAnswerOk) return kResultShown;
+    char base[kPathSize] = "";
+    GetBaseName(base, library->path.c_str());
+    char proposed[kPathSize];
+    FormatBounded(proposed, sizeof proposed, "%s/%s.cmp", ProgramDirectory(), base);
+    const char* title = nullptr;
+    for (int tries = 0;; ++tries) {
+        char chosen[kPathSize];
+        CopyTextBounded(chosen, proposed, sizeof chosen);
+        if (tries >= kMaxRefusedChoices ||
+            ShowFileDialog(0, false, nullptr, nullptr, chosen, sizeof chosen, kCmpFilter, title, nullptr) != 1 ||
+            !chosen[0])
+            return kResultShown;
+        char name[kPathSize] = "";
+        GetFileName(name, chosen);
+        const int other = FindLibraryByPath(chosen);
+        bool taken = (other >= 0 && ComponentLibraryAt(other) != library) ||
+                     CompareNoCase(chosen, library->loadedPath.c_str()) == 0;
+        for (int i = 0; i < ComponentLibraryCount() && !taken; ++i)
+            taken = ComponentLibraryAt(i) != library && CompareNoCase(ComponentLibraryAt(i)->root.name.c_str(), name) == 0;
+        if (taken) {
+            title = "File has already been loaded enter a new name";
+            continue;
+        }
+        library->fileTime = 0;
+        library->path = chosen;
+        library->loadedPath = chosen;
+        library->root.name = name;
+        library->RefreshWritable();
+        library->version = kCmpVersionCurrent;
+        const int result = SaveComponentFile(library, kCmpVersionCurrent);
+        if (result && result != kResultShown) Reporter().Report(Message(result).Args(chosen));
+        return 0;
+    }
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct ComponentLibrary;
+class ShapeLibrary;
 
 constexpr int32_t kCmpVersionTw6 = 15;          // no power and cost; types above 135 as 0
 constexpr int32_t kCmpVersionTw7 = 0x70000;     // types above 135 as 0
@@ -22,11 +23,26 @@ constexpr int kCmpOldestHighType = 135;
 constexpr int kMsgCantReadVersion = 14051;   // "%ECan't read the version of %s."
 constexpr int kMsgNoShapeLinked = 13507;   // "%WComponent has no shape linked to it.\n%s"
 constexpr int kMsgChangedOnDisk = 13508;     // "%WThe file %s on the disk has been changed. ..."
+constexpr int kMsgOldFileLoaded = 13629;     // "%WAn old file,'%s', has been loaded. ..."
+constexpr int kCmpVersionOldest = 13;        // headerless files: 13 and 14
+constexpr int kCmpVersionOld = 14;
 
 // Reads the file into the library (its group tree and definitions replace
-// what it held). `report` shows format errors itself (then 15055). 0 or a
-// result code.
-int LoadComponentFile(ComponentLibrary* library, const char* path, bool report);
+// what it held). `report` shows format errors itself (then 15055). A
+// headerless file names its shapes by number in `shapes`; without one its
+// companion shape file is read into the shape libraries (with `report`, the
+// user may pick another when that fails), and without any the read gives
+// 15055. 0 or a result code.
+int LoadComponentFile(ComponentLibrary* library, const char* path, bool report, ShapeLibrary* shapes = nullptr);
+// The shape library of an old component file: its companion file, read into
+// the shape libraries when not loaded; with `ask`, the user picks one when that
+// fails. Null when none.
+ShapeLibrary* OpenShapeLibraryForComponents(const char* componentPath, bool ask);
+// An old headerless library just read must take a new name before it is used:
+// the user is asked (OK/Cancel), chooses a .cmp name no other library has, and
+// the library is written there in the current version. 0, or 15055 when the
+// user declines (the library stays as read).
+int ConvertOldComponentLibrary(ComponentLibrary* library);
 // Writes the library to its path in a version (15, 0x70000 or 0x80001)
 // through a temporary file. 0 also when nothing was written (not writable, or
 // a current-version write of a file changed on disk that the user keeps).

@@ -8,12 +8,17 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/paths.h"
+#include "core/recentlist.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "document/ctdoc.h"
+#include "document/partnames.h"
 #include "library/component_file.h"
 #include "library/shapelib.h"
+#include "shell/document.h"
 
 namespace {
 
@@ -243,6 +248,8 @@ int LoadLibraryAt(int i) {
     ComponentLibrary* library = ComponentLibraryAt(i);
     if (!library) return kResultMissingParam;
     int result = LoadComponentFile(library, library->path.c_str(), true);
+    // An old file is used only under a new name of the current kind.
+    if (!result && library->version <= kCmpVersionOld) result = ConvertOldComponentLibrary(library);
     if (result) {
         // The reader has reported what it could; the rest is reported here.
         const std::string path = library->path;
@@ -427,6 +434,68 @@ void PurgeMarkedDefinitions(ComponentLibrary* library) {
     library->purgeFlag = false;
 }
 
+ComponentGroup* FindOrAddChildGroup(ComponentGroup* group, const char* name) {
+    if (!group) return nullptr;
+    if (ComponentGroup* found = group->FindChildByName(name)) return found;
+    ComponentGroup* child = group->AddChildGroup(true, -1);
+    if (child) child->name = name ? name : "";
+    return child;
+}
+
+// ---- marks ---------------------------------------------------------------------------------
+
+namespace {
+
+template <typename Visit>
+void cl_ForEachLibraryDefinition(Visit visit) {
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        for (ComponentDef* d = ComponentLibraryAt(i)->First(); d; d = d->Next()) visit(d);
+}
+
+}  // namespace
+
+void ClearWrittenMarks() {
+    cl_ForEachLibraryDefinition([](ComponentDef* d) { d->mask &= static_cast<uint16_t>(~kDefWrittenMark); });
+}
+
+void MarkDefinitionsInUse() {
+    ClearWrittenMarks();
+    for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument()) {
+        if (doc->Kind() != kDocCircuit) continue;
+        auto* circuit = dynamic_cast<CCTDoc*>(doc);
+        if (!circuit) continue;
+        for (PoolItem* item = circuit->objects.first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto* object = static_cast<SchematicObject*>(item);
+            // Only library definitions: stand-ins and compiler copies are no
+            // library's to keep.
+            if (object->IsComponent() && object->definition && LibraryOfDefinition(object->definition))
+                object->definition->mask |= kDefWrittenMark;
+        }
+    }
+}
+
+void ClearPackageMarks() {
+    cl_ForEachLibraryDefinition([](ComponentDef* d) { d->packageMark = 0; });
+}
+
+void ClearWorkMarks() {
+    cl_ForEachLibraryDefinition([](ComponentDef* d) { d->workMark = 0; });
+    ComponentNotFound()->workMark = 0;
+}
+
+std::vector<std::string> CollectMissingShapeWarnings(int maxLines) {
+    std::vector<std::string> lines;
+    cl_ForEachLibraryDefinition([&](ComponentDef* d) {
+        if (static_cast<int>(lines.size()) >= maxLines || FindShapeForDefinition(d->ShapeName())) return;
+        char line[512];
+        FormatBounded(line, sizeof line, "Warning a Component %s uses shape %s which does not exist.", d->Name(),
+                      d->ShapeName());
+        lines.emplace_back(line);
+    });
+    return lines;
+}
+
 // ---- lookup ---------------------------------------------------------------------------------
 
 ComponentDef* ComponentNotFound() { return &cl_NotFound(); }
@@ -439,6 +508,13 @@ void BuildComponentNotFound() {
     d.SetName(kComponentNotFoundName);
     d.SetMemo("");
     if (Shape* placeholder = ShapeLibraryServices().PlaceholderShape()) d.SetShapeLink(placeholder);
+}
+
+void ClearComponentNotFound() {
+    ComponentDef& d = cl_NotFound();
+    if (cl_Libraries().current == &d) cl_Libraries().current = nullptr;
+    d.Clear();
+    d.Init();
 }
 
 namespace {
@@ -501,12 +577,62 @@ void ChooseCurrentComponent() {
     if (current == ComponentNotFound()) current = nullptr;
     if (current && current->shapeLink && current->type != kTypeShort) return;
     current = nullptr;
+    ComponentDef* firstWithoutShape = nullptr;
     for (int i = 0; i < ComponentLibraryCount() && !current; ++i) {
         ComponentLibrary* library = ComponentLibraryAt(i);
         if (library->path.empty()) continue;
-        for (ComponentDef* d = library->First(); d && !current; d = d->Next())
-            if (d->shapeLink && d->type != kTypeShort) current = d;
+        for (ComponentDef* d = library->First(); d && !current; d = d->Next()) {
+            if (d->type == kTypeShort) continue;
+            if (d->shapeLink)
+                current = d;
+            else if (!firstWithoutShape)
+                firstWithoutShape = d;
+        }
     }
+    // Libraries whose shapes are all missing still give something to place,
+    // drawn with the first shape there is.
+    if (!current && firstWithoutShape) {
+        if (Shape* first = ShapeLibraryServices().FirstShape()) {
+            firstWithoutShape->SetShapeLink(first);
+            current = firstWithoutShape;
+        }
+    }
+}
+
+void InitCurrentComponent() {
+    ComponentDef* chosen = nullptr;
+    if (const char* recent = RecentComponents().Text(0)) chosen = FindComponentByName(recent, nullptr, true);
+    if (!chosen) chosen = FindComponentByName("RESISTOR");
+    if (!chosen && ComponentLibraryCount()) chosen = ComponentLibraryAt(0)->First();
+    SetCurrentComponent(chosen == ComponentNotFound() ? nullptr : chosen);
+}
+
+void RecordRecentComponent(const char* name) {
+    // A silent batch run ("/S") leaves the user's list as it was.
+    constexpr int kSilentBatch = 2;
+    if (name && *name && BatchMode() != kSilentBatch) RecentComponents().Add(name);
+}
+
+namespace {
+
+class cl_Catalog final : public ComponentCatalogPort {
+public:
+    // The stand-in is never placed: it names what is missing, not a part.
+    ComponentDef* CurrentComponent() override {
+        ComponentDef* current = ::CurrentComponent();
+        return current == ComponentNotFound() ? nullptr : current;
+    }
+    void AddRecentComponent(ComponentDef* definition) override {
+        if (definition && definition != ComponentNotFound()) RecordRecentComponent(definition->Name());
+    }
+    bool FindPackage(const SchematicObject*, PackageMatch*) override { return false; }
+};
+
+}  // namespace
+
+ComponentCatalogPort& LibraryComponentCatalog() {
+    static cl_Catalog catalog;
+    return catalog;
 }
 
 Shape* FindShapeForDefinition(const char* shapeName) {

@@ -139,6 +139,24 @@ void DeleteGroup(ComponentLibrary* library, ComponentGroup* group);
 void SortGroups(ComponentGroup* group, bool natural);
 // Deletes the definitions marked for purging when the library has any.
 void PurgeMarkedDefinitions(ComponentLibrary* library);
+// The group of that name in the group's subtree (without case), or a new child
+// of it with a new id; null out of memory or too deep.
+ComponentGroup* FindOrAddChildGroup(ComponentGroup* group, const char* name);
+
+// ---- marks -------------------------------------------------------------------------------
+
+// Clears the written mark of every definition of every library.
+void ClearWrittenMarks();
+// Marks (written mark) the definition of every part of every open circuit, so
+// that an editor can refuse to delete a definition a circuit uses.
+void MarkDefinitionsInUse();
+void ClearPackageMarks();
+// Also the stand-in's.
+void ClearWorkMarks();
+// "Warning a Component %s uses shape %s which does not exist." for each
+// definition (libraries and pools in order) whose shape name no shape library
+// holds, at most `maxLines` lines.
+std::vector<std::string> CollectMissingShapeWarnings(int maxLines);
 
 // ---- lookup ---------------------------------------------------------------------------
 
@@ -146,6 +164,8 @@ void PurgeMarkedDefinitions(ComponentLibrary* library);
 ComponentDef* ComponentNotFound();
 // Links the stand-in to the shape libraries' placeholder shape.
 void BuildComponentNotFound();
+// Frees what the stand-in holds (at shutdown, before the shapes go).
+void ClearComponentNotFound();
 
 // The first definition of that name over the libraries in order (see
 // FindInLibrary); the stand-in for its own name unless it is `exclude`.
@@ -158,8 +178,19 @@ ComponentDef* FindInLibrary(ComponentLibrary* library, const char* name, const C
 // The definition that the next placement uses (null when none).
 ComponentDef* CurrentComponent();
 void SetCurrentComponent(ComponentDef* definition);
-// Keeps a usable current definition or picks the first one with a shape.
+// Keeps a usable current definition or picks the first one with a shape
+// (libraries with a file only); with none that has a shape, the first
+// definition, linked to the first shape there is.
 void ChooseCurrentComponent();
+// The start-up choice: the most recently used component, else "RESISTOR",
+// else the first definition of the first library; none without libraries.
+void InitCurrentComponent();
+// Puts the name at the top of the recently used components.
+void RecordRecentComponent(const char* name);
+// What placing a part asks of the libraries (the catalog of the circuit
+// documents): the current definition, the recent list, packages (none yet).
+class ComponentCatalogPort;
+ComponentCatalogPort& LibraryComponentCatalog();
 
 // The shape a definition's shape name stands for: the automatic macro box for
 // "AutoMacro" (any case), else the shape libraries' shape of that name; null

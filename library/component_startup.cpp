@@ -4,12 +4,14 @@
 
 #include "core/chars.h"
 #include "core/paths.h"
+#include "core/recentlist.h"
 #include "core/report_port.h"
 #include "core/sectionfile.h"
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
+#include "document/partnames.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/component_sections.h"
@@ -58,10 +60,18 @@ int SerializeComponentFiles(SectionFile& file) {
     }
     char* key = nullptr;
     char* value = nullptr;
-    while (file.ReadKeyLine(key, value))
-        if (value[0] == '/') AddLibrary(value);
+    while (file.ReadKeyLine(key, value)) {
+        if (!value[0]) continue;
+        // A bare name (written by hand) is the library path's file of that name.
+        char path[kPathSize];
+        CopyTextBounded(path, value, sizeof path);
+        if (path[0] != '/') CompleteFilePath(path, kPathLibrary);
+        AddLibrary(path);
+    }
     return file.error;
 }
+
+int SerializeLastUsedComponents(SectionFile& file) { return RecentComponents().Serialize(file, false); }
 
 void RegisterDefaultComponentLibrary() {
     char path[kPathSize];
@@ -71,6 +81,7 @@ void RegisterDefaultComponentLibrary() {
 
 void RegisterComponentLibraryStartup(StartupRegistry& registry) {
     RegisterSettingsSection("Component Files", SerializeComponentFiles);
+    RegisterSettingsSection("Last Used Components", SerializeLastUsedComponents);
     registry.Add(
         StartupPhase::kLibraries, "library: components",
         [] {
@@ -80,12 +91,14 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
         },
         StartupFailure::kReport);
     registry.Add(StartupPhase::kComponents, "library: current component", [] {
+        InitCurrentComponent();
         ChooseCurrentComponent();
         return 0;
     });
     registry.Add(StartupPhase::kShutdown, "library: components", [] {
         SaveAllLibraries();
         FreeAllLibraries();
+        ClearComponentNotFound();
         return 0;
     });
 }
@@ -95,4 +108,5 @@ void InstallComponentLibraries() {
     SetCircuitSectionRoutine(kSecCompDef, CompDefSectionIO);
     static cs_Lookup lookup;
     InstallComponentLookup(&lookup);
+    InstallComponentCatalog(&LibraryComponentCatalog());
 }

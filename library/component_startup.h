@@ -10,6 +10,8 @@ class SectionFile;
 // The [Component Files] section of tarn.dat: "File1=..." per library the user
 // added (the default and import libraries are found again by themselves).
 int SerializeComponentFiles(SectionFile& file);
+// The [Last Used Components] section: the recently placed components.
+int SerializeLastUsedComponents(SectionFile& file);
 // Registers the default library "Demo.cmp" (DefaultComponentLibraryPath).
 void RegisterDefaultComponentLibrary();
 

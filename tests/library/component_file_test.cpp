@@ -18,6 +18,9 @@
 #include "core/result.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
+#include "library/shapelib.h"
+#include "platform/commondlg.h"
+#include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"
 
@@ -297,6 +300,152 @@ TEST_F(ComponentFileTest, AFileChangedOnDiskIsOnlyOverwrittenWhenTheUserSaysSo) 
         return 7;
     });
     EXPECT_EQ(0, SaveComponentFile(mine, kCmpVersionCurrent));
+}
+
+// A library of the oldest generation: no header, shapes by number, and
+// beside it the shape file of the same generation with the numbers.
+class OldComponentFileTest : public ComponentFileTest {
+protected:
+    void TearDown() override {
+        while (ShapeLibraries().Count()) ShapeLibraries().RemoveShapeLibrary(0);
+        ComponentFileTest::TearDown();
+    }
+    // Shape 1 "Res7", shape 2 "Cap7" and an unnumbered one the table skips.
+    std::string WriteShapes(const char* name) {
+        cft_Bytes shapes("CMP", 0, 0);
+        shapes.bytes_.clear();
+        shapes.Short(7).Short(3).Short(3);
+        for (auto [number, shape] : {std::pair{1, "Res7"}, {2, "Cap7"}, {0, "Lost"}}) {
+            std::string fixed(shape);
+            fixed.resize(16, '\0');
+            shapes.Short(number);
+            shapes.bytes_ += fixed;
+            shapes.Long(0).Long(0).Long(10).Long(10).Long(0);
+        }
+        return shapes.Write(Path(name));
+    }
+    // Sub-version 8: macros and subcircuits show their pin names. Records name
+    // the shapes 2, 0 and 9 and one subcircuit of shape 1 with a named pin.
+    std::string WriteComponents(const char* name) {
+        cft_Bytes file("CMP", 0, 0);
+        file.bytes_.clear();
+        file.Short(13).Short(8).Text("Old parts").Short(-1).Short(0);
+        file.Short(2).Text("").Text("Palette one");
+        file.Short(4);
+        auto record = [&](int shape, int type, const char* part, int pins) {
+            file.Short(shape).Short(type).Short(0).Short(-1).Short(0).Short(0).Text("");
+            for (int i = 0; i < 4; ++i) file.Short(0);
+            file.Short(pins).Text(part);
+            for (int i = 0; i < 4 * pins; ++i) file.Short(i);
+        };
+        record(2, kTypeCapacitor, "C7", 2);
+        record(0, kTypeResistor, "R0", 2);
+        record(9, kTypeResistor, "R9", 2);
+        record(1, kTypeSubckt, "SUB7", 1);
+        file.Text("aIN");
+        return file.Write(Path(name));
+    }
+};
+
+TEST_F(OldComponentFileTest, ShapesComeByNumberFromTheCompanionShapeFile) {
+    WriteShapes("SHAPELIB.LIB");
+    int rc = -1;
+    ComponentLibrary* old = Load(WriteComponents("COMPLIB.LIB"), &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(old->version, 13);
+    EXPECT_EQ(old->root.name, "Old parts");
+    ASSERT_EQ(ShapeLibraries().Count(), 1);
+    ShapeLibrary* shapes = ShapeLibraries().At(0);
+    EXPECT_EQ(shapes->path, Path("SHAPELIB.LIB"));
+    struct Expect {
+        const char* name;
+        const char* shape;  // null: no shape of the file
+    } expected[] = {{"C7", "Cap7"}, {"R0", nullptr}, {"R9", nullptr}, {"SUB7", "Res7"}};
+    const ComponentDef* d = old->First();
+    for (const Expect& e : expected) {
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->Name(), e.name);
+        if (e.shape) {
+            EXPECT_STREQ(d->ShapeName(), e.shape) << e.name;
+            ASSERT_NE(d->shapeLink, nullptr) << e.name;
+            EXPECT_EQ(d->shapeLink->name, e.shape);
+        } else {
+            EXPECT_EQ(d->shapeLink, nullptr) << e.name;  // no shape is loaded to stand in
+        }
+        d = d->Next();
+    }
+    const ComponentDef* sub = FindInLibrary(old, "SUB7", nullptr, false);
+    EXPECT_STREQ(sub->PinText(0), "aIN");
+    EXPECT_NE(sub->mask & kDefShowPinText, 0);
+    EXPECT_EQ(FindInLibrary(old, "C7", nullptr, false)->mask & kDefShowPinText, 0);
+
+    // Without its shape file (and nobody to ask) the file is not read.
+    Load(WriteComponents("COMPNONE.LIB"), &rc);
+    EXPECT_EQ(rc, kResultShown);
+    Load(WriteComponents("parts.lib"), &rc);
+    EXPECT_EQ(rc, kResultShown);
+    EXPECT_EQ(ShapeLibraries().Count(), 1);
+}
+
+TEST_F(OldComponentFileTest, AnOldLibraryIsUsedOnlyUnderANewNameOfTheCurrentKind) {
+    WriteShapes("SHAPELIB.LIB");
+    const std::string old = WriteComponents("COMPLIB.LIB");
+    AddLibrary(Path("Taken.cmp").c_str());
+    struct Case {
+        const char* what;
+        int answer;                       // to the question
+        std::vector<std::string> chosen;  // one name per save dialog; empty: cancelled
+        const char* result;               // where the library went; null: removed
+    } cases[] = {
+        {"the question cancelled", 2, {}, nullptr},
+        {"the dialog cancelled", 1, {""}, nullptr},
+        {"a name in use, then a free one", 1, {Path("Taken.cmp"), Path("New.cmp")}, "New.cmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        ScopedTestReporter reporter([&](const MessageRequest& r) {
+            if (r.code() != kMsgOldFileLoaded) return 0;
+            ++asked;
+            EXPECT_EQ(ScopedTestReporter::TextArg(r), old);
+            return c.answer;
+        });
+        size_t dialogs = 0;
+        std::vector<std::string> titles;
+        platform::ScopedModalAnswerer answer([&](platform::ModalRequest& r) {
+            auto& dialog = dynamic_cast<platform::FileDialog&>(r);
+            titles.push_back(dialog.Title());
+            if (dialogs == 0) {
+                EXPECT_EQ(dialog.InitialPath(), Path("COMPLIB.cmp"));
+            }
+            const std::string name = dialogs < c.chosen.size() ? c.chosen[dialogs] : std::string();
+            ++dialogs;
+            if (name.empty()) return 2;
+            dialog.SetPaths({name});
+            return 1;
+        });
+        const int i = AddLibrary(old.c_str());
+        const int before = ComponentLibraryCount();
+        const int rc = LoadLibraryAt(i);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(dialogs, c.chosen.size());
+        if (!c.result) {
+            EXPECT_EQ(rc, kResultShown);
+            EXPECT_EQ(ComponentLibraryCount(), before - 1);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(titles.back(), "File has already been loaded enter a new name");
+        ComponentLibrary* library = ComponentLibraryAt(i);
+        EXPECT_EQ(library->path, Path(c.result));
+        EXPECT_EQ(library->root.name, c.result);
+        // Written in the current version; read back, its parts keep their shapes by name.
+        ComponentLibrary* back = Load(Path(c.result), nullptr);
+        EXPECT_EQ(back->version, kCmpVersionCurrent);
+        ASSERT_EQ(back->Count(), 4);
+        EXPECT_STREQ(FindInLibrary(back, "C7", nullptr, false)->ShapeName(), "Cap7");
+        EXPECT_STREQ(FindInLibrary(back, "SUB7", nullptr, false)->PinText(0), "aIN");
+    }
 }
 
 TEST(ComponentFileNames, CompanionShapeLibrary) {

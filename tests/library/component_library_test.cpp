@@ -7,11 +7,15 @@
 
 #include "core/chars.h"
 #include "core/paths.h"
+#include "core/recentlist.h"
 #include "core/sectionfile.h"
 #include "core/result.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
+#include "document/cirdoc.h"
+#include "document/partnames.h"
+#include "shell/document.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"
 
@@ -51,6 +55,128 @@ TEST_F(ComponentLibraryTest, LookupByNameFollowsLibraryOrderAndCase) {
     EXPECT_EQ(FindInLibrary(second, "Q1", nullptr, false), shadowed);
 }
 
+TEST_F(ComponentLibraryTest, IndexedLookupGoesThroughTheIndexesOnly) {
+    ComponentLibrary* first = ComponentLibraryAt(AddLibrary(Path("first.cmp").c_str()));
+    ComponentLibrary* second = ComponentLibraryAt(AddLibrary(Path("second.cmp").c_str()));
+    ComponentDef* r = Define(first, "R", kTypeResistor, "Resistor");
+    ComponentDef* c = Define(second, "Cap", kTypeCapacitor, "Capacitor");
+    ComponentDef* shadow = Define(second, "r", kTypeResistor, "Resistor");
+    second->BuildNameIndex();
+    struct Case {
+        const char* name;
+        ComponentDef* found;
+    } cases[] = {
+        {"CAP", c}, {"R", shadow},  // the first library has no index: its R is not seen
+        {"nothing", nullptr}, {"", nullptr}, {"COMPONENT NOT FOUND", ComponentNotFound()},
+    };
+    for (const Case& k : cases) EXPECT_EQ(FindComponentByIndexedName(k.name), k.found) << k.name;
+    first->BuildNameIndex();
+    EXPECT_EQ(FindComponentByIndexedName("r"), r);
+}
+
+TEST_F(ComponentLibraryTest, MarksOfDefinitionsInUseAndOfTheWizards) {
+    ComponentLibrary* library = ComponentLibraryAt(AddLibrary(Path("marks.cmp").c_str()));
+    ComponentDef* used = Define(library, "R", kTypeResistor, "Resistor");
+    ComponentDef* unused = Define(library, "C", kTypeCapacitor, "Capacitor");
+    ComponentDef outside;  // a compiler's own copy: no library's
+    unused->mask |= kDefWrittenMark;
+    for (ComponentDef* d : {used, unused, ComponentNotFound()}) {
+        d->workMark = 3;
+        d->packageMark = 2;
+    }
+    {
+        CCirDoc circuit;
+        DocumentList().AddDocument(&circuit);
+        for (ComponentDef* d : {used, used, &outside}) {
+            SchematicObject* part = circuit.NewSchematicObject();
+            part->objectKind = kObjectComponent;
+            part->definition = d;
+        }
+        MarkDefinitionsInUse();
+        DocumentList().RemoveDocument(&circuit);
+    }
+    EXPECT_NE(used->mask & kDefWrittenMark, 0);
+    EXPECT_EQ(unused->mask & kDefWrittenMark, 0) << "the marks start clear";
+    EXPECT_EQ(outside.mask & kDefWrittenMark, 0);
+    ClearWrittenMarks();
+    EXPECT_EQ(used->mask & kDefWrittenMark, 0);
+
+    ClearPackageMarks();
+    ClearWorkMarks();
+    for (ComponentDef* d : {used, unused}) {
+        EXPECT_EQ(d->packageMark, 0);
+        EXPECT_EQ(d->workMark, 0);
+    }
+    EXPECT_EQ(ComponentNotFound()->workMark, 0);
+
+    // A missing shape is named, up to the lines asked for.
+    Define(library, "X1", kTypeResistor, "Gone");
+    Define(library, "X2", kTypeResistor, "Gone too");
+    EXPECT_EQ(CollectMissingShapeWarnings(5),
+              (std::vector<std::string>{"Warning a Component X1 uses shape Gone which does not exist.",
+                                        "Warning a Component X2 uses shape Gone too which does not exist."}));
+    EXPECT_EQ(CollectMissingShapeWarnings(1).size(), 1u);
+}
+
+TEST_F(ComponentLibraryTest, ThePartToPlace) {
+    ComponentLibrary* library = ComponentLibraryAt(AddLibrary(Path("place.cmp").c_str()));
+    ComponentDef* jumper = Define(library, "J", kTypeShort, "Resistor");
+    ComponentDef* shapeless = Define(library, "Odd", kTypeResistor, "Gone");
+    ComponentDef* cap = Define(library, "Cap", kTypeCapacitor, "Capacitor");
+    ComponentDef* r = Define(library, "Resistor", kTypeResistor, "Resistor");
+    (void)jumper;
+    InitRecentLists();
+
+    // Start-up: the most recently used, else RESISTOR, else the first definition.
+    struct Start {
+        const char* recent;
+        ComponentDef* chosen;
+    } starts[] = {{nullptr, r}, {"cap", cap}, {"unknown", r}};
+    for (const Start& s : starts) {
+        RecentComponents().Clear();
+        RecentComponents().Resize(10);
+        if (s.recent) RecentComponents().Add(s.recent);
+        InitCurrentComponent();
+        EXPECT_EQ(CurrentComponent(), s.chosen) << (s.recent ? s.recent : "none");
+    }
+
+    // A usable choice is kept; the stand-in and short connectors are replaced
+    // by the first definition with a shape.
+    SetCurrentComponent(cap);
+    ChooseCurrentComponent();
+    EXPECT_EQ(CurrentComponent(), cap);
+    for (ComponentDef* unusable : {ComponentNotFound(), jumper, shapeless, static_cast<ComponentDef*>(nullptr)}) {
+        SetCurrentComponent(unusable);
+        ChooseCurrentComponent();
+        EXPECT_EQ(CurrentComponent(), cap);
+    }
+
+    // What placing a part sees: never the stand-in; a placed part is recorded
+    // as the most recently used.
+    ComponentCatalogPort& catalog = LibraryComponentCatalog();
+    SetCurrentComponent(ComponentNotFound());
+    EXPECT_EQ(catalog.CurrentComponent(), nullptr);
+    SetCurrentComponent(r);
+    EXPECT_EQ(catalog.CurrentComponent(), r);
+    catalog.AddRecentComponent(cap);
+    catalog.AddRecentComponent(ComponentNotFound());
+    EXPECT_STREQ(RecentComponents().Text(0), "Cap");
+
+    // With no definition that has a shape, the first one is drawn with the
+    // first shape there is.
+    FreeAllLibraries();
+    ComponentLibrary* bare = ComponentLibraryAt(AddLibrary(Path("bare.cmp").c_str()));
+    ComponentDef* lone = Define(bare, "Lone", kTypeResistor, "Gone");
+    ChooseCurrentComponent();
+    EXPECT_EQ(CurrentComponent(), nullptr) << "no shapes loaded at all";
+    shapes_.loaded = true;
+    ChooseCurrentComponent();
+    EXPECT_EQ(CurrentComponent(), lone);
+    EXPECT_EQ(lone->shapeLink, shapes_.Find("Resistor"));
+    shapes_.loaded = false;
+    FreeRecentLists();
+}
+
 TEST_F(ComponentLibraryTest, GroupTree) {
     ComponentLibrary library;
     // New ids fill the first gap.
@@ -72,6 +198,13 @@ TEST_F(ComponentLibraryTest, GroupTree) {
     FindOrCreateGroupPath(&b, "Import\namp1");
     EXPECT_EQ(b.root.CountGroups(), 3);
     EXPECT_EQ(b.root.children.size(), 1u);
+    // A group found anywhere below (without case), else a new child with a new id.
+    EXPECT_EQ(FindOrAddChildGroup(&b.root, "AMP1"), b.root.children[0]->children[0].get());
+    ComponentGroup* filters = FindOrAddChildGroup(&b.root, "Filters");
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->parent, &b.root);
+    EXPECT_EQ(filters->name, "Filters");
+    EXPECT_EQ(filters->id, 2);
 
     // Groups nest at most twelve deep.
     ComponentGroup* g = &library.root;
@@ -179,6 +312,25 @@ TEST_F(ComponentLibraryTest, SettingsListTheLibrariesTheUserAdded) {
     in.Close();
     ASSERT_EQ(ComponentLibraryCount(), 2);
     EXPECT_EQ(ComponentLibraryAt(1)->path, Path("theirs.cmp"));
+
+    // A bare name written by hand is the library folder's file.
+    SetPathSetting(kPathLibrary, dir_.c_str());
+    FreeAllLibraries();
+    {
+        SectionFile hand;
+        ASSERT_EQ(0, hand.CreateText(path.c_str()));
+        hand.WriteSectionHeader("Component Files");
+        hand.WriteKey("File1", "byhand.cmp");
+        hand.WriteKey("File2", "");
+        hand.Close();
+    }
+    ASSERT_EQ(0, in.OpenText(path.c_str()));
+    in.ReadLine(header, sizeof header);
+    SerializeComponentFiles(in);
+    in.Close();
+    ASSERT_EQ(ComponentLibraryCount(), 1);
+    EXPECT_EQ(ComponentLibraryAt(0)->path, Path("byhand.cmp"));
+    SetPathSetting(kPathLibrary, "");
 }
 
 }  // namespace
