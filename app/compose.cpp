@@ -25,6 +25,8 @@
 #include "compiler/quantities.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/cmdline.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "core/services.h"
 #include "core/settings.h"
@@ -56,6 +58,7 @@
 #include "shell/app.h"
 #include "shell/batch.h"
 #include "shell/document.h"
+#include "shell/filetypes.h"
 #include "shell/help.h"
 #include "shell/report.h"
 #include "text/librarydocs.h"
@@ -155,6 +158,30 @@ private:
     std::vector<std::unique_ptr<CCTDoc>> jobs_;
 };
 
+// The shape libraries' file dialogs; a batch run has no one to ask.
+class app_ShapeFileChooser final : public ShapeFileChooser {
+public:
+    bool ChooseSavePath(const std::string& proposed, const char* title, std::string& chosen) override {
+        if (BatchMode()) return false;
+        char folder[kPathSize] = "";
+        char path[kPathSize] = "";
+        GetDirectory(folder, proposed.c_str());
+        GetFileName(path, proposed.c_str());
+        if (ShowFileDialog(0, false, nullptr, folder, path, sizeof path, kShapeSaveFilter, title, nullptr) != 1)
+            return false;
+        chosen = path;
+        return true;
+    }
+    bool ChooseOpenPath(const std::string& folder, std::string& chosen) override {
+        if (BatchMode()) return false;
+        char path[kPathSize] = "";
+        if (ShowFileDialog(0, true, nullptr, folder.c_str(), path, sizeof path, kShapeOpenFilter, "Open Shape",
+                           nullptr) != 1)
+            return false;
+        chosen = path;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -193,6 +220,8 @@ void ComposeApplication() {
     // Freeing or replacing shapes leaves no definition pointing at a freed
     // one, and shapes that a circuit brings reach the definitions naming them.
     ShapeLibraries().SetUsers(&ComponentShapeUsers());
+    static app_ShapeFileChooser shapeFiles;
+    ShapeLibraries().SetFileChooser(&shapeFiles);
     InstallTextDocuments();
     InstallTextFileOpener();
     InstallLibraryDocumentWindows();

@@ -654,6 +654,10 @@ class cd_NoShapes final : public ShapeLibraryPort {
 public:
     const char* ShapeName(const Shape*) override { return nullptr; }
     bool ShapeRect(const SchematicObject*, int32_t*) override { return false; }
+    Shape* FindShapeInAllLibraries(const char*) override { return nullptr; }
+    Shape* FindShapeByAlias(const char*) override { return nullptr; }
+    Shape* FirstShape() override { return nullptr; }
+    Shape* PlaceholderShape() override { return nullptr; }
 };
 
 PortSlot<ShapeLibraryPort, cd_NoShapes> cd_shapeLibrary{"ShapeLibraryPort", PortFill::kAtStartup};

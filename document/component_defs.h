@@ -191,16 +191,18 @@ public:
     // The rectangle of the component's shape as drawn, relative to its
     // position and unturned (left, top, right, bottom); false when unknown.
     virtual bool ShapeRect(const SchematicObject* component, int32_t rect[4]) = 0;
+    // Every implementation answers these itself: a lookup that quietly found
+    // nothing would leave definitions without shapes and no one the wiser.
     // The shape of that name over all shape libraries (the placeholder for its
     // own name); null when none.
-    virtual Shape* FindShapeInAllLibraries(const char* /*name*/) { return nullptr; }
+    virtual Shape* FindShapeInAllLibraries(const char* name) = 0;
     // The shape that the circuit being read imported for that name.
-    virtual Shape* FindShapeByAlias(const char* /*name*/) { return nullptr; }
+    virtual Shape* FindShapeByAlias(const char* name) = 0;
     // The first shape of the first library: what a definition whose shape is
     // missing is drawn with.
-    virtual Shape* FirstShape() { return nullptr; }
+    virtual Shape* FirstShape() = 0;
     // The placeholder "Shape not Found".
-    virtual Shape* PlaceholderShape() { return nullptr; }
+    virtual Shape* PlaceholderShape() = 0;
 };
 ShapeLibraryPort& ShapeLibraryServices();
 // Returns the library installed before; nullptr restores the null object.

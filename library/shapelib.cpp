@@ -17,6 +17,7 @@
 #include "core/result.h"
 #include "document/cfsections.h"
 #include "document/component_defs.h"
+#include "library/component_file.h"
 
 namespace {
 
@@ -132,10 +133,14 @@ const MessageRow shl_Messages[] = {
     {kMsgShapeVersion, "%ECan't read the version of %s."},
     {kMsgShapeFileChanged,
      "%WThe file %s on the disk has been changed.\nDo you want to overwrite it with your changes ?"},
+    {kMsgOldShapeFile,
+     "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
 };
 
 constexpr unsigned kYesNoQuestion = 0x24;
 constexpr int kAnswerYes = 6;
+constexpr unsigned kOkCancelWarning = 0x31;
+constexpr int kAnswerOk = 1;
 
 }  // namespace
 
@@ -469,12 +474,13 @@ int ShapeLibraryList::LoadShapeLibrary(int index, bool report) {
 int ShapeLibraryList::LoadAllShapeLibraries(const std::string& fallback) {
     bool fallbackFailed = false;
     for (int i = 0; i < Count();) {
-        const int code = LoadShapeLibrary(i, true);
+        const std::string path = At(i)->path;
+        int code = LoadShapeLibrary(i, true);
         if (code == 0) {
-            ++i;
+            // A refused conversion has removed the library already.
+            if (ConvertOldShapeLibrary(i) == 0) ++i;
             continue;
         }
-        const std::string path = At(i)->path;
         fallbackFailed = fallbackFailed || shl_EqualNoCase(path, fallback);
         RemoveShapeLibrary(i);
         if (code != kResultShown) Reporter().Report(Message(code).Args(path));
@@ -488,9 +494,72 @@ int ShapeLibraryList::LoadAllShapeLibraries(const std::string& fallback) {
             if (code != kResultShown) Reporter().Report(Message(code).Args(fallback));
             return kResultShown;
         }
+        if (ConvertOldShapeLibrary(index)) return kResultShown;
     }
     if (users_) users_->RelinkShapes();
     return Count() > 0 ? 0 : kResultShown;
+}
+
+int ShapeLibraryList::ConvertOldShapeLibrary(int index) {
+    ShapeLibrary* library = At(index);
+    if (!library) return kResultMissingParam;
+    if (library->version >= 12) return 0;
+    auto refuse = [&] {
+        RemoveShapeLibrary(index);
+        return kResultShown;
+    };
+    if (Reporter().Report(Message(kMsgOldShapeFile).Args(library->path).Style(kOkCancelWarning)) != kAnswerOk)
+        return refuse();
+    char base[kPathSize] = "";
+    GetBaseName(base, library->path.c_str());
+    char proposed[kPathSize] = "";
+    MakeProgramPath(proposed, (std::string(base) + ".SHP").c_str());
+    const char* title = nullptr;
+    std::string chosen;
+    for (;;) {
+        if (!chooser_ || !chooser_->ChooseSavePath(proposed, title, chosen) || chosen.empty()) return refuse();
+        // Two libraries on one file would overwrite each other's shapes.
+        const int owner = FindShapeLibraryByPath(chosen);
+        if (owner < 0 || owner == index) break;
+        title = kShapeAlreadyLoadedTitle;
+    }
+    library->timeStamp = 0;
+    library->path = chosen;
+    library->writable = shl_Writable(chosen);
+    // Whatever became of the write, the shapes are loaded and in use.
+    WriteShapeLibrary(*library, kShapeFileVersion);
+    return 0;
+}
+
+int ShapeLibraryList::LoadAndConvert(int index, bool& readFailed) {
+    const int code = LoadShapeLibrary(index, true);
+    readFailed = code != 0;
+    if (code) {
+        const std::string path = At(index) ? At(index)->path : std::string();
+        RemoveShapeLibrary(index);
+        if (code != kResultShown) Reporter().Report(Message(code).Args(path));
+        return -1;
+    }
+    if (ConvertOldShapeLibrary(index)) return -1;
+    if (users_) users_->RelinkShapes();
+    return index;
+}
+
+int ShapeLibraryList::OpenShapeLibraryForComponents(const std::string& componentPath) {
+    char companion[kPathSize] = "";
+    if (CompanionShapeLibraryName(componentPath.c_str(), companion, sizeof companion) == 0 && companion[0]) {
+        // A companion that is not there is no error: the user is asked instead.
+        struct stat info;
+        bool readFailed = true;
+        if (stat(companion, &info) == 0) {
+            const int index = LoadAndConvert(AddShapeLibrary(companion), readFailed);
+            if (!readFailed) return index;
+        }
+    }
+    std::string chosen;
+    if (!chooser_ || !chooser_->ChooseOpenPath(ProgramDirectory(), chosen) || chosen.empty()) return -1;
+    bool readFailed = false;
+    return LoadAndConvert(AddShapeLibrary(chosen), readFailed);
 }
 
 Shape* ShapeLibraryList::FindShapeInAllLibraries(const char* name) const {

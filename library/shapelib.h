@@ -18,6 +18,10 @@
 constexpr int kShapeFileVersion = 13;
 constexpr int kMsgShapeVersion = 14051;         // "%ECan't read the version of %s."
 constexpr int kMsgShapeFileChanged = 13508;     // overwrite a file changed on disk?
+constexpr int kMsgOldShapeFile = 13629;         // an old file must be saved under a new name
+constexpr const char* kShapeSaveFilter = "Shape (*.SHP)|*.shp|";
+constexpr const char* kShapeOpenFilter = "Shape (*.SHP)|*.SHP|TW5 Shape (shape*.tw5)|shape*.tw5|";
+constexpr const char* kShapeAlreadyLoadedTitle = "File has already been loaded enter a new name";
 
 class ShapeLibrary {
 public:
@@ -72,6 +76,19 @@ public:
     virtual void RelinkShapes() = 0;
 };
 
+// The file dialogs the shape libraries ask when an old file must be saved
+// under a new name or a component library's shapes must be found. Each gives
+// false when the user cancels.
+class ShapeFileChooser {
+public:
+    virtual ~ShapeFileChooser() = default;
+    // Save dialog (filter kShapeSaveFilter) proposing `proposed`; `title` is
+    // null for the dialog's own.
+    virtual bool ChooseSavePath(const std::string& proposed, const char* title, std::string& chosen) = 0;
+    // Open dialog titled "Open Shape" (filter kShapeOpenFilter) in `folder`.
+    virtual bool ChooseOpenPath(const std::string& folder, std::string& chosen) = 0;
+};
+
 class ShapeLibraryList {
 public:
     ShapeLibraryList() = default;
@@ -89,7 +106,16 @@ public:
     int LoadShapeLibrary(int index, bool report);
     // Reads every registered library, dropping those that fail (reported);
     // when none is left, `fallback` is tried. 0 when one is loaded, else 15055.
+    // Libraries of old versions are converted (ConvertOldShapeLibrary).
     int LoadAllShapeLibraries(const std::string& fallback);
+    // A library read from a file older than version 12 is saved as a version
+    // 13 .SHP file under a name the user chooses (after 13629). 0, or 15055
+    // when the user refused: the library is then removed.
+    int ConvertOldShapeLibrary(int index);
+    // The shape library that belongs to an old component library file: its
+    // companion file, else one the user picks. Index of the loaded (and
+    // converted) library, or -1.
+    int OpenShapeLibraryForComponents(const std::string& componentPath);
 
     // The special names first (the macro-box sentinel and the placeholder),
     // then the libraries in order.
@@ -101,10 +127,18 @@ public:
 
     void SetUsers(ShapeUsers* users) { users_ = users; }
     ShapeUsers* Users() const { return users_; }
+    // Without a chooser (a batch run, a test) every dialog counts as cancelled.
+    void SetFileChooser(ShapeFileChooser* chooser) { chooser_ = chooser; }
+    ShapeFileChooser* FileChooser() const { return chooser_; }
 
 private:
+    // Reads and converts a library just added: its index, or -1 when it was
+    // removed again (`readFailed` tells a failed read from a refused conversion).
+    int LoadAndConvert(int index, bool& readFailed);
+
     std::vector<std::unique_ptr<ShapeLibrary>> libraries_;
     ShapeUsers* users_ = nullptr;
+    ShapeFileChooser* chooser_ = nullptr;
 };
 
 // The program's libraries.

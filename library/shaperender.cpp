@@ -22,6 +22,14 @@ constexpr int kMaxIncludeDepth = 32;
 
 // Device coordinates are kept within this, far outside any page.
 constexpr int64_t kFarEdge = int64_t(1) << 29;
+// Curves wider or higher than this are left out: no shape is drawn that
+// large, and the toolkit strokes a curve in steps along its whole length, so a
+// damaged file's giant ellipse would hold the program for minutes.
+constexpr int64_t kMaxCurveSpan = int64_t(1) << 20;
+
+bool sr_CurveTooLarge(const Rect& box) {
+    return int64_t(box.right) - box.left > kMaxCurveSpan || int64_t(box.bottom) - box.top > kMaxCurveSpan;
+}
 
 int sr_Clamp(int64_t v) { return static_cast<int>(std::clamp(v, -kFarEdge, kFarEdge)); }
 
@@ -265,7 +273,7 @@ void RenderShape(ShapeRenderer& r, const ShapeRect& rect, int kind, int recordFl
                 s.Rectangle(w);
                 break;
             case kShapeEllipse:
-                s.Ellipse(w);
+                if (!sr_CurveTooLarge(w)) s.Ellipse(w);
                 break;
             case kShapeDiamond: {
                 const int mx = sr_Clamp(c1.x + (int64_t(c2.x) - c1.x) / 2);
@@ -283,7 +291,7 @@ void RenderShape(ShapeRenderer& r, const ShapeRect& rect, int kind, int recordFl
                 const Rect box = sr_Rect(r.Place(L(0), L(4), flags), r.Place(L(8), L(12), flags));
                 Point start = r.Place(L(16), L(20), flags), end = r.Place(L(24), L(28), flags);
                 if (r.orientation & 4) std::swap(start, end);
-                s.Arc(box, start, end);
+                if (!sr_CurveTooLarge(box)) s.Arc(box, start, end);
                 handleBox = box;
                 arcEnds = {start, end};
                 break;

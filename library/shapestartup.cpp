@@ -3,10 +3,16 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
+#include "core/cmdline.h"
+#include "core/memory.h"
+#include "core/sectionfile.h"
+#include "core/settings.h"
 #include "core/startup_registry.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "library/component_library.h"
 #include "library/shapedef.h"
 #include "library/shapelib.h"
 
@@ -43,6 +49,46 @@ public:
 
 }  // namespace
 
+bool RegisterStandardShapeLibrary() {
+    // A program folder without the standard library (a developer's build, a
+    // test) starts with no shapes rather than stopping at a message; one that
+    // is there but cannot be read is reported when the libraries load.
+    const std::string standard = StandardShapeLibraryPath();
+    struct stat info;
+    if (stat(standard.c_str(), &info) != 0) return false;
+    ShapeLibraries().AddShapeLibrary(standard);
+    return true;
+}
+
+int SerializeShapeFiles(SectionFile& file) {
+    // Only the standard library is loaded at start-up; lines that older
+    // versions kept here are read past so they do not turn into a section of
+    // their own, and nothing is written back.
+    if (file.IsWriting()) return file.error;
+    while (file.ReadLongEntry() == 1) {}
+    RegisterStandardShapeLibrary();
+    return file.error;
+}
+
+int CollectMissingShapeWarnings(std::vector<std::string>& lines, int maximum) {
+    lines.clear();
+    // A demo shows what it shows without pointing at the user's libraries.
+    if (DemoPlaying()) return 0;
+    for (int i = 0; i < ComponentLibraryCount() && int(lines.size()) < maximum; ++i) {
+        const ComponentLibrary* library = ComponentLibraryAt(i);
+        for (const ComponentDef* d = library ? library->First() : nullptr; d && int(lines.size()) < maximum;
+             d = d->Next()) {
+            const char* shape = d->shapeName.text() ? d->shapeName.text() : "";
+            if (ShapeLibraries().FindShapeInAllLibraries(shape)) continue;
+            char line[256];
+            FormatBounded(line, sizeof line, "Warning a Component %s uses shape %s which does not exist.", d->Name(),
+                          shape);
+            lines.emplace_back(line);
+        }
+    }
+    return static_cast<int>(lines.size());
+}
+
 void InstallShapeLibraries() {
     RegisterShapeMessages();
     static shs_Services services;
@@ -51,18 +97,14 @@ void InstallShapeLibraries() {
 }
 
 void RegisterShapeStartup(StartupRegistry& registry) {
+    RegisterSettingsSection("Shape Files", SerializeShapeFiles);
     registry.Add(
         StartupPhase::kLibraries, "LoadShapeLibraries",
         [] {
-            // A program folder without the standard library (a developer's
-            // build, a test) starts with no shapes rather than stopping at a
-            // message; one that is there but cannot be read is reported.
-            ShapeLibraryList& libraries = ShapeLibraries();
-            const std::string standard = StandardShapeLibraryPath();
-            struct stat info;
-            if (stat(standard.c_str(), &info) != 0) return 0;
-            libraries.AddShapeLibrary(standard);
-            return libraries.LoadAllShapeLibraries(standard);
+            // A tarn.dat without the section (a first start) registers the
+            // standard library here.
+            if (!RegisterStandardShapeLibrary() && ShapeLibraries().Count() == 0) return 0;
+            return ShapeLibraries().LoadAllShapeLibraries(StandardShapeLibraryPath());
         },
         StartupFailure::kIgnore);
     registry.Add(StartupPhase::kShutdown, "FreeShapeLibraries", [] {

@@ -41,6 +41,8 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
     EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "") << "left on their null objects by the composition root";
     // Without it a shape freed or replaced would leave definitions pointing at it.
     EXPECT_EQ(ShapeLibraries().Users(), &ComponentShapeUsers());
+    // Without it an old shape file could never be converted, only dropped.
+    EXPECT_NE(ShapeLibraries().FileChooser(), nullptr);
 
     twtest::TempDir home("tw_compose");
     ASSERT_TRUE(home.Valid());

@@ -579,6 +579,10 @@ TEST_F(CompDefsTest, ShapeLinkNamesTheShape) {
     struct ResistorShapes final : ShapeLibraryPort {
         const char* ShapeName(const Shape*) override { return "Resistor"; }
         bool ShapeRect(const SchematicObject*, int32_t*) override { return false; }
+        Shape* FindShapeInAllLibraries(const char*) override { return nullptr; }
+        Shape* FindShapeByAlias(const char*) override { return nullptr; }
+        Shape* FirstShape() override { return nullptr; }
+        Shape* PlaceholderShape() override { return nullptr; }
     } shapes;
     ScopedPort<ShapeLibraryPort> installed(InstallShapeLibrary, &shapes);
     d.SetShapeLink(shape);

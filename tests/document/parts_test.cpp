@@ -281,6 +281,10 @@ TEST_F(PartsTest, MeterLimitsSitInTheCornersOfItsShape) {
             rect[0] = -20, rect[1] = -10, rect[2] = 40, rect[3] = 30;
             return true;
         }
+        Shape* FindShapeInAllLibraries(const char*) override { return nullptr; }
+        Shape* FindShapeByAlias(const char*) override { return nullptr; }
+        Shape* FirstShape() override { return nullptr; }
+        Shape* PlaceholderShape() override { return nullptr; }
     } shapes;
     ScopedPort<TextMetricsPort> metricsInstalled(InstallTextMetrics, &metrics);
     ScopedPort<ShapeLibraryPort> shapesInstalled(InstallShapeLibrary, &shapes);

@@ -42,8 +42,10 @@ public:
             if (!strcasecmp(names_[i].c_str(), name)) return Of(i);
         return nullptr;
     }
+    Shape* FindShapeByAlias(const char*) override { return nullptr; }
     // Whether the shape libraries count as loaded (they have a first shape).
     Shape* FirstShape() override { return loaded && !names_.empty() ? Of(0) : nullptr; }
+    Shape* PlaceholderShape() override { return nullptr; }
     Shape* Find(const char* name) { return FindShapeInAllLibraries(name); }
     bool loaded = false;
 

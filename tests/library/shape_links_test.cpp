@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/sectionfile.h"
 #include "document/cfsections.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -23,6 +25,7 @@
 #include "library/component_startup.h"
 #include "library/shapelib.h"
 #include "library/shaperender.h"
+#include "library/shapestartup.h"
 #include "platform/image.h"
 #include "tests/support/tempdir.h"
 
@@ -34,6 +37,7 @@ public:
     const char* ShapeName(const Shape* shape) override { return shape ? shape->name.c_str() : nullptr; }
     bool ShapeRect(const SchematicObject*, int32_t*) override { return false; }
     Shape* FindShapeInAllLibraries(const char* name) override { return ShapeLibraries().FindShapeInAllLibraries(name); }
+    Shape* FindShapeByAlias(const char* name) override { return ShapeLibraries().FindShapeByAlias(name); }
     Shape* FirstShape() override {
         ShapeLibrary* first = ShapeLibraries().At(0);
         return first && !first->shapes.empty() ? first->shapes.front().get() : nullptr;
@@ -130,6 +134,13 @@ TEST_F(ShapeLinks, RenamedAndFreedShapesLeaveNoStaleLink) {
     EXPECT_STREQ(defs[0]->ShapeName(), "alpha");  // the stored name keeps its case
     EXPECT_EQ(defs[1]->shapeLink, beta);
     EXPECT_EQ(defs[2]->shapeLink, nullptr);
+    // Only the definition whose shape no library has is named, and not while a demo plays.
+    std::vector<std::string> warnings;
+    EXPECT_EQ(CollectMissingShapeWarnings(warnings, 10), 1);
+    EXPECT_EQ(warnings, std::vector<std::string>{"Warning a Component Gamma uses shape Gamma which does not exist."});
+    SetDemoPlaying(true);
+    EXPECT_EQ(CollectMissingShapeWarnings(warnings, 10), 0);
+    SetDemoPlaying(false);
 
     beta->name = "Gamma";
     ComponentShapeUsers().RelinkShapes();
@@ -139,6 +150,7 @@ TEST_F(ShapeLinks, RenamedAndFreedShapesLeaveNoStaleLink) {
     // Freeing the library's shapes clears every link to them.
     ShapeLibraries().RemoveShapeLibrary(shapeIndex);
     for (ComponentDef* d : defs) EXPECT_EQ(d->shapeLink, nullptr) << d->Name();
+    EXPECT_EQ(CollectMissingShapeWarnings(warnings, 2), 2);  // at most the lines asked for
     EXPECT_EQ(ComponentNotFound()->shapeLink, ShapeNotFound());
 }
 
@@ -206,6 +218,38 @@ TEST_F(ShapeLinks, ShippedSchematicDrawsEveryPartWithItsPinsOnWires) {
                            std::count(pins.begin(), pins.end(), std::make_pair(x, y)) > 1;
         EXPECT_TRUE(wired) << "pin at " << x << "," << y << " meets nothing";
     }
+}
+
+TEST_F(ShapeLinks, SettingsSectionRegistersOnlyTheStandardLibraryAndWritesNoKeys) {
+    const std::string source = std::string(TW_SOURCE_DIR) + "/data/library/Standard.shp";
+    const std::string own = dir_.File("Standard.shp");
+    ASSERT_EQ(std::system(("cp '" + source + "' '" + own + "'").c_str()), 0);
+    const std::string path = dir_.File("tarn.dat");
+    {
+        SectionFile out;
+        ASSERT_EQ(0, out.CreateText(path.c_str()));
+        out.WriteSectionHeader("Shape Files");
+        SerializeShapeFiles(out);
+        out.WriteSectionHeader("Package Files");
+        out.Close();
+    }
+    EXPECT_EQ(twtest::ReadWholeFile(path), "[Shape Files]\r\n\r\n[Package Files]\r\n");
+
+    // Lines an older program kept there name no library of their own.
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("[Shape Files]\r\nFile1=/elsewhere/old.shp\r\nshape1.tw5\r\n[Package Files]\r\n", file);
+    fclose(file);
+    SectionFile in;
+    ASSERT_EQ(0, in.OpenText(path.c_str()));
+    char header[64];
+    in.ReadLine(header, sizeof header);
+    EXPECT_EQ(SerializeShapeFiles(in), 0);
+    in.Close();
+    ASSERT_EQ(ShapeLibraries().Count(), 1);
+    EXPECT_EQ(ShapeLibraries().At(0)->path, StandardShapeLibraryPath());
+    EXPECT_EQ(ShapeLibraries().LoadAllShapeLibraries(StandardShapeLibraryPath()), 0);
+    EXPECT_NE(ShapeLibraries().FindShapeInAllLibraries("Resistor"), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fontspec.h"
+#include "core/paths.h"
 #include "document/component_defs.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -307,6 +308,113 @@ TEST(ShapeLibraryList, LoadingDropsWhatCannotBeReadAndFallsBackToTheStandardLibr
     EXPECT_EQ(none.LoadAllShapeLibraries(dir.File("standard.SHP")), 15055);
     EXPECT_EQ(none.Count(), 0);
     EXPECT_EQ(reports, 1);
+}
+
+// The file dialogs as a user answers them: one answer per dialog, "" for Cancel.
+struct AnsweringChooser final : ShapeFileChooser {
+    std::vector<std::string> answers;
+    std::vector<std::string> asked;  // proposed name (or folder) and title of each dialog
+    bool Answer(std::string& chosen) {
+        if (answers.empty()) return false;
+        chosen = answers.front();
+        answers.erase(answers.begin());
+        return !chosen.empty();
+    }
+    bool ChooseSavePath(const std::string& proposed, const char* title, std::string& chosen) override {
+        asked.push_back(proposed + "|" + (title ? title : ""));
+        return Answer(chosen);
+    }
+    bool ChooseOpenPath(const std::string& folder, std::string& chosen) override {
+        asked.push_back(folder + "|Open Shape");
+        return Answer(chosen);
+    }
+};
+
+std::vector<uint8_t> OldFileWithABox(const char* name) {
+    Bytes file;
+    file.Header("SHP", 10).L(1);
+    file.Text(name, 16).Rect(0, 0, 10, 10).Blob({{kShapeRectangle, RectPayload(0, 0, 10, 10)}});
+    return file.b;
+}
+
+TEST(ShapeLibraryList, OldFilesAreSavedUnderANewNameOrDropped) {
+    twtest::TempDir dir;
+    SetProgramDirectory(dir.c_str());
+    const std::string current = std::string(TW_SOURCE_DIR) + "/data/library/Standard.shp";
+    const std::string old = Write(dir, "old10.shp", OldFileWithABox("Box"));
+    const struct {
+        int answerTo13629;                 // 1 OK, 2 Cancel
+        std::vector<std::string> answers;  // of the save dialogs
+        bool kept;
+        size_t dialogs;
+    } cases[] = {
+        {2, {dir.File("new.shp")}, false, 0},
+        {1, {""}, false, 1},
+        // A file another library was read from is refused with a new title.
+        {1, {current, dir.File("new.shp")}, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialogs);
+        std::vector<int> codes;
+        ScopedTestReporter reporter([&](const MessageRequest& m) { return codes.push_back(m.code()), c.answerTo13629; });
+        AnsweringChooser chooser;
+        chooser.answers = c.answers;
+        ShapeLibraryList list;
+        list.SetFileChooser(&chooser);
+        list.AddShapeLibrary(current);
+        list.AddShapeLibrary(old);
+        EXPECT_EQ(list.LoadAllShapeLibraries(current), 0);
+        EXPECT_EQ(codes, std::vector<int>{kMsgOldShapeFile});
+        ASSERT_EQ(chooser.asked.size(), c.dialogs);
+        if (c.dialogs) {
+            EXPECT_EQ(chooser.asked[0], dir.File("old10.SHP") + "|");
+        }
+        if (c.dialogs > 1) {
+            EXPECT_EQ(chooser.asked[1], dir.File("old10.SHP") + "|" + kShapeAlreadyLoadedTitle);
+        }
+        ASSERT_EQ(list.Count(), c.kept ? 2 : 1);
+        EXPECT_EQ(list.At(0)->path, current);
+        if (!c.kept) continue;
+        EXPECT_EQ(list.At(1)->path, dir.File("new.shp"));
+        ShapeLibrary saved;
+        ASSERT_EQ(ReadShapeLibrary(saved, dir.File("new.shp"), false), 0);
+        EXPECT_EQ(saved.version, 13);
+        ASSERT_EQ(saved.shapes.size(), 1u);
+        EXPECT_EQ(saved.shapes[0]->name, "Box");
+        const std::vector<uint8_t> untouched = OldFileWithABox("Box");
+        EXPECT_EQ(twtest::ReadWholeFile(old), std::string(untouched.begin(), untouched.end()));
+    }
+    SetProgramDirectory("");
+}
+
+TEST(ShapeLibraryList, OldComponentFilesFindTheirShapesBesideThemOrAskForThem) {
+    twtest::TempDir dir;
+    SetProgramDirectory(dir.c_str());
+    ScopedTestReporter reporter([](const MessageRequest&) { return 1; });
+    Bytes oldLayout;
+    oldLayout.S(8).S(1).S(1);
+    oldLayout.S(1).Text("Gate", 16).Rect(0, 0, 10, 10).Blob({{kShapeRectangle, RectPayload(0, 0, 10, 10)}});
+    Write(dir, "SHAPE3.tw5", oldLayout.b);
+    const std::string picked = Write(dir, "picked.shp", OldFileWithABox("Picked"));
+    AnsweringChooser chooser;
+    ShapeLibraryList list;
+    list.SetFileChooser(&chooser);
+
+    // The companion of comp3.tw5, converted under the name the user gives.
+    chooser.answers = {dir.File("converted.shp")};
+    EXPECT_EQ(list.OpenShapeLibraryForComponents(dir.File("comp3.tw5")), 0);
+    EXPECT_EQ(list.At(0)->path, dir.File("converted.shp"));
+    EXPECT_NE(list.FindShapeInAllLibraries("Gate"), nullptr);
+    // No companion: the user picks one (then saves it anew), or cancels.
+    chooser.asked.clear();
+    chooser.answers = {picked, dir.File("picked13.shp")};
+    EXPECT_EQ(list.OpenShapeLibraryForComponents(dir.File("parts.lib")), 1);
+    EXPECT_EQ(chooser.asked.front(), std::string(dir.c_str()) + "|Open Shape");
+    EXPECT_NE(list.FindShapeInAllLibraries("Picked"), nullptr);
+    chooser.answers = {""};
+    EXPECT_EQ(list.OpenShapeLibraryForComponents(dir.File("other.cmp")), -1);
+    EXPECT_EQ(list.Count(), 2);
+    SetProgramDirectory("");
 }
 
 TEST(ShippedShapes, StandardLibraryHasAShapeForEverySimulatedPart) {

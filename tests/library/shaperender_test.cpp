@@ -168,19 +168,64 @@ TEST_F(ShippedShapePictures, EveryShapeDrawsInsideItsTurnedRectangleInAllOrienta
         }
 }
 
-TEST_F(ShippedShapePictures, SomeShapesMatchTheirStoredPictures) {
-    std::vector<const Shape*> shapes;
-    for (const char* name : {"Resistor", "Inductor", "NPN", "Opamp5", "Or"}) {
-        shapes.push_back(library_.FindOwnShape(name));
-        ASSERT_NE(shapes.back(), nullptr) << name;
+// The stored pictures: one strip per shape, its eight orientations side by
+// side, in tests/data/library/shape_<name>.png. After a deliberate change of
+// drawing, TW_SHAPE_PICTURES=<folder> writes the new strips there to be
+// looked at and copied over the stored ones.
+constexpr const char* kStoredShapes[] = {"Resistor", "Inductor", "NPN", "Opamp5", "Or"};
+// Pixels a cell may differ by: the toolkit may step the curve of an arc a
+// pixel differently between versions. A shape drawn shifted by one pixel,
+// mirrored or not at all differs by far more (checked below).
+constexpr long long kCellSlack = 4;
+
+long long CellDifferences(const platform::Image& a, const platform::Image& b, int o) {
+    const platform::Rect cell{o * kCell, 0, (o + 1) * kCell, kCell};
+    return a.Copy(cell).CountDifferences(b.Copy(cell));
+}
+
+// One shape's strip, drawn moved by (dx, dy) and with every orientation
+// XOR `flip` (4 swaps each orientation with its mirror image).
+platform::Image DrawStrip(const Shape* shape, int dx = 0, int dy = 0, int flip = 0) {
+    platform::Image image(8 * kCell, kCell, kWhite);
+    auto surface = platform::CreateImageSurface(image);
+    surface->SetPen(platform::PenDesc::Solid(kBlack));
+    surface->SetBrush(platform::BrushDesc::Solid(kBlack));
+    for (int o = 0; o < 8; ++o) {
+        ShapeRenderer renderer(kDrawModeNormal, surface.get());
+        DrawPackedShape(renderer, shape, o ^ flip, o * kCell + kCell / 2 + dx, kCell / 2 + dy, kDrawPlacedPart);
     }
-    const platform::Image drawn = DrawAll(shapes);
-    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) drawn.Save(std::string(folder) + "/shapes_drawn.png");
-    platform::Image stored;
-    ASSERT_TRUE(stored.Load(std::string(TW_SOURCE_DIR) + "/tests/library/shapes_stored.png"));
-    // Drawing is aliased; a few pixels of slack allow for how the toolkit
-    // steps the curves of arcs.
-    EXPECT_LE(drawn.CountDifferences(stored), 40);
+    surface.reset();
+    return image;
+}
+
+TEST_F(ShippedShapePictures, SomeShapesMatchTheirStoredPicturesInEveryOrientation) {
+    const platform::Image blank(8 * kCell, kCell, kWhite);
+    for (const char* name : kStoredShapes) {
+        SCOPED_TRACE(name);
+        const Shape* shape = library_.FindOwnShape(name);
+        ASSERT_NE(shape, nullptr);
+        const platform::Image drawn = DrawStrip(shape);
+        const std::string file = std::string("shape_") + name + ".png";
+        if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) drawn.Save(std::string(folder) + "/" + file);
+        platform::Image stored;
+        ASSERT_TRUE(stored.Load(std::string(TW_SOURCE_DIR) + "/tests/data/library/" + file));
+        ASSERT_EQ(stored.Width(), drawn.Width());
+        ASSERT_EQ(stored.Height(), drawn.Height());
+        const platform::Image right = DrawStrip(shape, 1, 0), down = DrawStrip(shape, 0, 1);
+        const platform::Image mirrored = DrawStrip(shape, 0, 0, 4);
+        for (int o = 0; o < 8; ++o) {
+            EXPECT_LE(CellDifferences(drawn, stored, o), kCellSlack) << "orientation " << o;
+            // The comparison would catch a shape drawn shifted, blank or
+            // mirrored (the NPN's emitter and the opamp's inputs tell the
+            // sides apart; the others are symmetric about their axis).
+            EXPECT_GT(CellDifferences(right, stored, o), 4 * kCellSlack) << "orientation " << o;
+            EXPECT_GT(CellDifferences(down, stored, o), 4 * kCellSlack) << "orientation " << o;
+            EXPECT_GT(CellDifferences(blank, stored, o), 4 * kCellSlack) << "orientation " << o;
+            if (std::string(name) == "NPN" || std::string(name) == "Opamp5") {
+                EXPECT_GT(CellDifferences(mirrored, stored, o), 4 * kCellSlack) << "orientation " << o;
+            }
+        }
+    }
 }
 
 }  // namespace
