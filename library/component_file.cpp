@@ -34,7 +34,6 @@ const MessageRow kCmpMessages[] = {
      "%WAn old file,'%s', has been loaded.\n It must be saved with a different file name before continuing."},
 };
 constexpr const char* kCmpFilter = "Component (*.CMP)|*.cmp|";
-constexpr const char* kOldShapeFilter = "Shape (*.SHP)|*.SHP|TW5 Shape (shape*.tw5)|shape*.tw5|";
 // A dialog answered the same refused way this often is given up as a cancel.
 constexpr int kMaxRefusedChoices = 20;
 
@@ -388,16 +387,18 @@ bool cf_MayAsk() { return BatchMode() == 0; }
 }  // namespace
 
 ShapeLibrary* OpenShapeLibraryForComponents(const char* componentPath, bool ask) {
+    ShapeLibraryList& list = ShapeLibraries();
     char companion[kPathSize];
-    if (CompanionShapeLibraryName(componentPath, companion, sizeof companion) == 0 && CheckFileExists(companion) == 0)
-        if (ShapeLibrary* shapes = cf_ReadShapeLibrary(companion, ask)) return shapes;
-    if (!ask || !cf_MayAsk()) return nullptr;
-    char chosen[kPathSize] = "";
-    if (ShowFileDialog(0, true, nullptr, ProgramDirectory(), chosen, sizeof chosen, kOldShapeFilter, "Open Shape",
-                       nullptr) != 1 ||
-        !chosen[0])
-        return nullptr;
-    return cf_ReadShapeLibrary(chosen, true);
+    const bool named = CompanionShapeLibraryName(componentPath, companion, sizeof companion) == 0 && companion[0];
+    if (named) {
+        const int existing = list.FindShapeLibraryByPath(companion);
+        if (existing >= 0) return list.At(existing);
+    }
+    // Without a user the companion is read as it is; with one, the shape
+    // libraries find it (or let the user pick one) and convert it.
+    if (!ask || !cf_MayAsk()) return named && CheckFileExists(companion) == 0 ? cf_ReadShapeLibrary(companion, false) : nullptr;
+    const int index = list.OpenShapeLibraryForComponents(componentPath);
+    return index >= 0 ? list.At(index) : nullptr;
 }
 
 int ConvertOldComponentLibrary(ComponentLibrary* library) {

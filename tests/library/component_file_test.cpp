@@ -391,6 +391,10 @@ TEST_F(OldComponentFileTest, AnOldLibraryIsUsedOnlyUnderANewNameOfTheCurrentKind
     WriteShapes("SHAPELIB.LIB");
     const std::string old = WriteComponents("COMPLIB.LIB");
     AddLibrary(Path("Taken.cmp").c_str());
+    // The companion shape file is read already (its own conversion is the
+    // shape libraries' and asks its own questions): only the component
+    // library's questions come here.
+    ASSERT_NE(OpenShapeLibraryForComponents(old.c_str(), false), nullptr);
     struct Case {
         const char* what;
         int answer;                       // to the question
