@@ -363,17 +363,19 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
         return n.empty() ? std::string("mem error") : n;
     };
     const size_t nodeCount = data.nodeVoltages.size();
+    // The values are formatted once to size the columns and again as they are
+    // written: a circuit of a million nodes would otherwise hold a million
+    // strings at the run's fullest moment.
+    auto voltage = [&](size_t i) { return no_FormatValue(valueFormat, data.nodeVoltages[i], 91); };
+    auto current = [&](size_t i) { return no_FormatValue(valueFormat, data.inductorCurrents[i], 91); };
     int n = 8, v = 11;
-    std::vector<std::string> voltages, currents;
     for (size_t i = 0; i < nodeCount; ++i) {
         n = std::max(n, static_cast<int>(nodeName(i).size()));
-        voltages.push_back(no_FormatValue(valueFormat, data.nodeVoltages[i], 91));
-        v = std::max(v, static_cast<int>(voltages.back().size()));
+        v = std::max(v, static_cast<int>(voltage(i).size()));
     }
     for (size_t i = 0; i < data.inductorCurrents.size(); ++i) {
         n = std::max(n, static_cast<int>(data.inductorNames[i].size()));
-        currents.push_back(no_FormatValue(valueFormat, data.inductorCurrents[i], 91));
-        v = std::max(v, static_cast<int>(currents.back().size()));
+        v = std::max(v, static_cast<int>(current(i).size()));
     }
     int columns = std::max(1, width / (n + v + 3));
     Printf("\n");
@@ -396,12 +398,11 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     if (nodeCount)
         table(
             "DC Operating Point Voltages", "%-*.*s%c%*.*s ", "Node", "Voltage", "%-*.*s%c%*.*s ", nodeCount, nodeName,
-            [&](size_t i) { return voltages[i]; }, n, v, columns);
-    if (!currents.empty())
+            voltage, n, v, columns);
+    if (!data.inductorCurrents.empty())
         table(
             "DC Operating Point Inductor Current", "%*.*s%c%*.*s ", "Inductor", "Current", "%-*.*s%c%*.*s ",
-            currents.size(), [&](size_t i) { return data.inductorNames[i]; }, [&](size_t i) { return currents[i]; }, n,
-            v, columns);
+            data.inductorCurrents.size(), [&](size_t i) { return data.inductorNames[i]; }, current, n, v, columns);
     if (!data.digitalNames.empty()) {
         int dn = 8;
         for (const std::string& s : data.digitalNames) dn = std::max(dn, static_cast<int>(s.size()));

@@ -468,7 +468,7 @@ Value* NameIndexTable<Value>::Slot(std::string_view name, const Value& empty, bo
             absent = middle;
     }
     for (size_t k = present; k < scratch_.size(); ++k) prefixes_.insert(scratch_[k]);
-    return &names_.emplace(std::string(name), empty).first->second;
+    return &names_.emplace(std::pmr::string(name, &pool_), empty).first->second;
 }
 
 template <typename Value>
@@ -479,8 +479,11 @@ const Value* NameIndexTable<Value>::Find(std::string_view name) const {
 
 template <typename Value>
 void NameIndexTable<Value>::Clear() {
-    names_ = {};
-    prefixes_ = {};
+    // The temporaries take the entries and give them back to the pool, which
+    // then returns its blocks.
+    decltype(names_)(&pool_).swap(names_);
+    decltype(prefixes_)(&pool_).swap(prefixes_);
+    pool_.release();
     scratch_ = {};
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,8 +105,13 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
-    std::unordered_map<std::string, Value, Hash, std::equal_to<>> names_;
-    std::unordered_set<uint64_t> prefixes_;  // hashes of the proper prefixes
+    // The entries come from a pool of the table's own, so that clearing it
+    // after a compile gives back whole blocks: two million names freed one
+    // by one would leave small holes between the parts, of no use to the
+    // large arrays the run makes next, and the process would grow by them.
+    std::pmr::unsynchronized_pool_resource pool_;
+    std::pmr::unordered_map<std::pmr::string, Value, Hash, std::equal_to<>> names_{&pool_};
+    std::pmr::unordered_set<uint64_t> prefixes_{&pool_};  // hashes of the proper prefixes
     std::vector<uint64_t> scratch_;
 };
 

@@ -9,6 +9,8 @@
 // After the last step every element gets its slot numbers and the sorted lists
 // are rebuilt once, ready for the reused-order factorization and the solves.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -37,6 +39,91 @@ constexpr int32_t kMaxTiesCollected = 100;
 // reaches the cap of collected ties at 20).
 constexpr int32_t kTieEndLimit = kMaxTiesCollected / 5;
 }  // namespace
+
+namespace sparse_detail {
+// The remaining slots by Markowitz product, walked by product ascending and
+// within one product by slot descending. Products are small for nearly every
+// slot of a circuit matrix: each small product keeps a bitmap over the slots
+// (one bit a slot, and one bit a word of them so that a walk skips empty
+// stretches) instead of a tree node of some 48 bytes per slot; larger
+// products go to an ordered set.
+class ProductBuckets {
+public:
+    explicit ProductBuckets(int32_t slots) : words_(static_cast<size_t>(slots) / 64 + 1) {}
+
+    void Insert(int32_t product, int32_t slot) {
+        if (product >= kFlat) {
+            large_.emplace(product, -slot);
+            return;
+        }
+        Bits& bits = flat_[static_cast<size_t>(product)];
+        if (bits.words.empty()) {
+            bits.words.assign(words_, 0);
+            bits.summary.assign(words_ / 64 + 1, 0);
+        }
+        const size_t w = static_cast<size_t>(slot) / 64;
+        if (bits.words[w] >> (slot % 64) & 1) return;
+        bits.words[w] |= uint64_t{1} << (slot % 64);
+        bits.summary[w / 64] |= uint64_t{1} << (w % 64);
+        ++bits.count;
+    }
+    void Erase(int32_t product, int32_t slot) {
+        if (product >= kFlat) {
+            large_.erase({product, -slot});
+            return;
+        }
+        Bits& bits = flat_[static_cast<size_t>(product)];
+        const size_t w = static_cast<size_t>(slot) / 64;
+        if (bits.words.empty() || !(bits.words[w] >> (slot % 64) & 1)) return;
+        bits.words[w] &= ~(uint64_t{1} << (slot % 64));
+        if (bits.words[w] == 0) bits.summary[w / 64] &= ~(uint64_t{1} << (w % 64));
+        --bits.count;
+    }
+    // The smallest product present that is at least `product`, or -1.
+    int32_t FirstFrom(int32_t product) const {
+        for (int32_t q = std::max(product, 0); q < kFlat; ++q)
+            if (flat_[static_cast<size_t>(q)].count > 0) return q;
+        const auto it = large_.lower_bound({std::max(product, kFlat), INT_MIN});
+        return it == large_.end() ? -1 : it->first;
+    }
+    // Calls `f(slot)` for the slots of `product`, highest slot first, until it
+    // returns false.
+    template <typename F>
+    void ForSlots(int32_t product, F&& f) const {
+        if (product >= kFlat) {
+            for (auto it = large_.lower_bound({product, INT_MIN}); it != large_.end() && it->first == product; ++it)
+                if (!f(-it->second)) return;
+            return;
+        }
+        if (product < 0) return;
+        const Bits& bits = flat_[static_cast<size_t>(product)];
+        if (bits.count == 0) return;
+        for (size_t g = bits.summary.size(); g-- > 0;) {
+            for (uint64_t groupMask = bits.summary[g]; groupMask;) {
+                const int top = 63 - std::countl_zero(groupMask);
+                groupMask &= ~(uint64_t{1} << top);
+                const size_t w = g * 64 + static_cast<size_t>(top);
+                for (uint64_t word = bits.words[w]; word;) {
+                    const int bit = 63 - std::countl_zero(word);
+                    word &= ~(uint64_t{1} << bit);
+                    if (!f(static_cast<int32_t>(w * 64 + static_cast<size_t>(bit)))) return;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int32_t kFlat = 64;
+    struct Bits {
+        std::vector<uint64_t> words;
+        std::vector<uint64_t> summary;
+        int32_t count = 0;
+    };
+    size_t words_;
+    std::array<Bits, kFlat> flat_;
+    std::set<std::pair<int32_t, int32_t>> large_;  // (product, -slot)
+};
+}  // namespace sparse_detail
 
 struct SparseMatrix::Ordering {
     SparseMatrix& m;
@@ -159,10 +246,7 @@ struct SparseMatrix::Ordering {
     std::vector<int32_t> touchedMark;  // by slot: step that last touched its counts
     std::vector<int32_t> touched;
     std::vector<MatrixElement*> upper, lower;
-    // (product, -slot) of every remaining slot; the nodes come from a pool, as
-    // products change many times per step.
-    std::pmr::unsynchronized_pool_resource pool;
-    std::pmr::set<std::pair<int32_t, int32_t>> buckets{&pool};
+    sparse_detail::ProductBuckets buckets{n};
     std::vector<int32_t> candidates;
     int32_t step = 0;
 
@@ -209,7 +293,7 @@ struct SparseMatrix::Ordering {
             const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
             m.CountProducts[s] = p;
             if (p == 0) ++m.SingletonCount;
-            buckets.emplace(p, -s);
+            buckets.Insert(p, s);
         }
     }
 
@@ -281,9 +365,8 @@ struct SparseMatrix::Ordering {
         const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
         const int32_t old = m.CountProducts[s];
         if (p == old) return;
-        auto node = buckets.extract({old, -s});
-        node.value().first = p;
-        buckets.insert(std::move(node));
+        buckets.Erase(old, s);
+        buckets.Insert(p, s);
         if (old == 0) --m.SingletonCount;
         if (p == 0) ++m.SingletonCount;
         m.CountProducts[s] = p;
@@ -321,11 +404,11 @@ struct SparseMatrix::Ordering {
                 if (m.CountProducts[s] == 0 && visit(s, &result)) return result;
             }
         } else {
-            for (auto it = buckets.lower_bound({0, INT_MIN}); it != buckets.end() && it->first == 0; ++it) {
-                if (examined >= m.SingletonCount) break;
-                const int32_t s = -it->second;
-                if (s != step && visit(s, &result)) return result;
-            }
+            buckets.ForSlots(0, [&](int32_t s) {
+                if (examined >= m.SingletonCount) return false;
+                return s == step || !visit(s, &result);
+            });
+            if (result) return result;
         }
         return nullptr;
     }
@@ -404,11 +487,11 @@ struct SparseMatrix::Ordering {
         out.clear();
         if (limit <= 0) return;
         if (m.CountProducts[step] == product && Eligible(step)) out.push_back(step);
-        for (auto it = buckets.lower_bound({product, INT_MIN});
-             it != buckets.end() && it->first == product && static_cast<int32_t>(out.size()) < limit; ++it) {
-            const int32_t s = -it->second;
+        if (static_cast<int32_t>(out.size()) >= limit) return;
+        buckets.ForSlots(product, [&](int32_t s) {
             if (s != step && Eligible(s)) out.push_back(s);
-        }
+            return static_cast<int32_t>(out.size()) < limit;
+        });
     }
 
     // The same choice as QuickSearchScan without visiting every diagonal. The
@@ -425,8 +508,7 @@ struct SparseMatrix::Ordering {
         int32_t smallestPresent = -1;
         int64_t takePosition = kNever;
         MatrixElement* take = nullptr;
-        for (auto it = buckets.begin(); it != buckets.end();) {
-            const int32_t q = it->first;
+        for (int32_t q = buckets.FirstFrom(0); q >= 0;) {
             if (q > kTieEndLimit && (end != kNever || smallestPresent >= 0)) break;
             const int32_t limit = q <= kTieEndLimit ? 5 * q + 1 : 1;
             Collect(q, limit, candidates);
@@ -452,7 +534,7 @@ struct SparseMatrix::Ordering {
                 earliestSmaller = std::min<int64_t>(earliestSmaller, Position(candidates.front()));
             }
             if (q == INT_MAX) break;
-            it = buckets.lower_bound({q + 1, INT_MIN});
+            q = buckets.FirstFrom(q + 1);
         }
         if (take && takePosition < end) return take;
         if (end != kNever) {
@@ -567,7 +649,7 @@ struct SparseMatrix::Ordering {
         if (pc != step && pc != pr) affected[count++] = pc;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t s = affected[i];
-            buckets.erase({m.CountProducts[s], -s});
+            buckets.Erase(m.CountProducts[s], s);
             if (m.CountProducts[s] == 0) --m.SingletonCount;
         }
         if (pr != step) {
@@ -588,7 +670,7 @@ struct SparseMatrix::Ordering {
             const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
             m.CountProducts[s] = p;
             if (p == 0) ++m.SingletonCount;
-            buckets.emplace(p, -s);
+            buckets.Insert(p, s);
         }
     }
 
@@ -668,7 +750,7 @@ struct SparseMatrix::Ordering {
             if (s != step) SetProduct(s);
         }
         touched.clear();
-        buckets.erase({m.CountProducts[step], -step});
+        buckets.Erase(m.CountProducts[step], step);
         if (m.CountProducts[step] == 0) --m.SingletonCount;
     }
 

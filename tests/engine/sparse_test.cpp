@@ -173,18 +173,44 @@ std::vector<Triple> Grid(int side) {
     return entries;
 }
 
-TEST(SparseMatrix, BucketSearchChoosesTheScansPivotsOnAGrid) {
-    const std::vector<Triple> entries = Grid(12);
-    std::unique_ptr<SparseMatrix> scan = Build(entries);
-    scan->pivotSearch = SparseMatrix::PivotSearch::Scan;
-    std::unique_ptr<SparseMatrix> buckets = Build(entries);
-    ASSERT_EQ(scan->FactorReal(), 0);
-    ASSERT_EQ(buckets->FactorReal(), 0);
-    EXPECT_EQ(scan->RowInternalToExternal, buckets->RowInternalToExternal);
-    EXPECT_EQ(scan->ColInternalToExternal, buckets->ColInternalToExternal);
-    EXPECT_EQ(scan->FillinCount(), buckets->FillinCount());
-    std::mt19937 rng(7);
-    ExpectSolves(*buckets, 144, entries, false, rng);
+// A band of conductances from each node to its next `width` nodes: every
+// Markowitz product is in the hundreds, and the nodes run past the first
+// few hundred slots.
+std::vector<Triple> Band(int n, int width) {
+    std::vector<Triple> entries;
+    for (int a = 1; a <= n; ++a) {
+        entries.push_back({a, a, 0.01});
+        for (int b = a + 1; b <= std::min(n, a + width); ++b) {
+            const double g = 1.0 + 0.001 * (a % 7) + 0.0001 * (b % 5);
+            entries.push_back({a, a, g});
+            entries.push_back({b, b, g});
+            entries.push_back({a, b, -g});
+            entries.push_back({b, a, -g});
+        }
+    }
+    return entries;
+}
+
+TEST(SparseMatrix, BucketSearchChoosesTheScansPivots) {
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<Triple> entries;
+    };
+    const Case cases[] = {{"grid of 12 x 12", 144, Grid(12)}, {"band of 300, 12 wide", 300, Band(300, 12)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SparseMatrix> scan = Build(c.entries);
+        scan->pivotSearch = SparseMatrix::PivotSearch::Scan;
+        std::unique_ptr<SparseMatrix> buckets = Build(c.entries);
+        ASSERT_EQ(scan->FactorReal(), 0);
+        ASSERT_EQ(buckets->FactorReal(), 0);
+        EXPECT_EQ(scan->RowInternalToExternal, buckets->RowInternalToExternal);
+        EXPECT_EQ(scan->ColInternalToExternal, buckets->ColInternalToExternal);
+        EXPECT_EQ(scan->FillinCount(), buckets->FillinCount());
+        std::mt19937 rng(7);
+        ExpectSolves(*buckets, c.n, c.entries, false, rng);
+    }
 }
 
 TEST(SparseMatrix, AllZeroColumnIsSingularAtItsRowAndColumn) {
