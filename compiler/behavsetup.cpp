@@ -591,6 +591,16 @@ int BuildFunctionSourceDependencies(CompiledCircuit* compiled) {
 namespace {
 
 // Function sources noise through the NOISE formula of an NFI: one source each.
+// The DC edges of a controlled source of `kind` (0 voltage-controlled current,
+// 1 current-controlled current, 2 voltage-controlled voltage, 3
+// current-controlled voltage): a voltage output and a current-sensing input
+// conduct.
+void bs_ControlledDcEdges(int kind, int32_t inPlus, int32_t inMinus, int32_t outPlus, int32_t outMinus,
+                          DcEdgeSink& edges) {
+    if (kind >= 2) edges.Edge(outPlus, outMinus);
+    if (kind == 1 || kind == 3) edges.Edge(inPlus, inMinus);
+}
+
 class bs_FunctionSourceKind final : public DeviceKindOf<FunctionSourceRecord> {
 public:
     bs_FunctionSourceKind()
@@ -598,7 +608,14 @@ public:
                         .componentTypes = {kBsTypeNfi, kBsTypeNfv},
                         .list = kListFunctionSources,
                         .loadRow = kRowFunctionSources,
-                        .noiseSources = 1}) {}
+                        .noiseSources = 1,
+                        .acOrder = 22,
+                        .saveSections = {23}}) {}
+    // A voltage output conducts.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<FunctionSourceRecord&>(record);
+        if (r.componentType == 37) edges.Edge(r.outPlus, r.outMinus);
+    }
     int SetupPart(int componentType) const override { return SetupFunctionSource(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& f = static_cast<FunctionSourceRecord&>(record);
@@ -613,7 +630,14 @@ public:
         : DeviceKindOf({.name = "Table source",
                         .componentTypes = {39, 40, 41, 42},
                         .list = kListTableSources,
-                        .loadRow = kRowTableSources}) {}
+                        .loadRow = kRowTableSources,
+                        .acOrder = 23,
+                        .saveSections = {24}}) {}
+    // Voltage outputs and current-sensing inputs conduct.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<TableSourceRecord&>(record);
+        bs_ControlledDcEdges(r.componentType - 39, r.inPlus, r.inMinus, r.outPlus, r.outMinus, edges);
+    }
     int SetupPart(int componentType) const override { return SetupTableSource(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& t = static_cast<TableSourceRecord&>(record);
@@ -627,6 +651,11 @@ public:
 class bs_LaplaceKind final : public DeviceKindOf<LaplaceSourceRecord> {
 public:
     explicit bs_LaplaceKind(const DeviceKindFacts& facts) : DeviceKindOf(facts) {}
+    // Voltage outputs and current-sensing inputs conduct.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<LaplaceSourceRecord&>(record);
+        bs_ControlledDcEdges((r.componentType - 31) % 4, r.inPlus, r.inMinus, r.outPlus, r.outMinus, edges);
+    }
     int SetupPart(int componentType) const override {
         if (Facts().list == kListLaplaceTableSources) return SetupLaplaceTable(componentType);
         return componentType > 100 ? SetupLaplaceSource(componentType - 100, true)
@@ -645,7 +674,13 @@ public:
         : DeviceKindOf({.name = "Sample and hold",
                         .componentTypes = {kTypeSampleAndHold},
                         .list = kListSampleHolds,
-                        .loadRow = kRowSampleHolds}) {}
+                        .loadRow = kRowSampleHolds,
+                        .saveSections = {20},
+                        .saveAllOnly = true}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<SampleHoldRecord&>(record);
+        edges.Edge(r.outPlus, r.outMinus);
+    }
     int SetupPart(int) const override { return SetupSampleHold(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& h = static_cast<SampleHoldRecord&>(record);
@@ -679,7 +714,9 @@ const DeviceKindOf<LaplaceSourceRecord>& LaplaceSourceDeviceKind() {
     static const bs_LaplaceKind kind({.name = "Laplace source",
                                       .componentTypes = {31, 32, 33, 34, 131, 132, 133, 134},
                                       .list = kListLaplaceSources,
-                                      .loadRow = kRowLaplaceSources});
+                                      .loadRow = kRowLaplaceSources,
+                                      .acOrder = 20,
+                                      .saveSections = {25}});
     return kind;
 }
 
@@ -687,7 +724,8 @@ const DeviceKindOf<LaplaceSourceRecord>& LaplaceTableDeviceKind() {
     static const bs_LaplaceKind kind({.name = "Laplace table",
                                       .componentTypes = {43, 44, 45, 46},
                                       .list = kListLaplaceTableSources,
-                                      .loadRow = kRowLaplaceTableSources});
+                                      .loadRow = kRowLaplaceTableSources,
+                                      .acOrder = 21});
     return kind;
 }
 

@@ -25,6 +25,8 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(GaasfetDeviceKind());
     RegisterDeviceKind(BipolarDeviceKind());
     RegisterDeviceKind(MosfetDeviceKind());
+    RegisterDeviceKind(Bsim4DeviceKind());
+    RegisterDeviceKind(EkvDeviceKind());
     RegisterDeviceKind(PolySourceDeviceKind());
     RegisterDeviceKind(LinearDependentDeviceKind());
     RegisterDeviceKind(SpiceSourceDeviceKind());

@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "compiler/compiled.h"
-#include "compiler/depsources.h"
+#include "compiler/devicekind.h"
 #include "compiler/options.h"
 #include "compiler/setup.h"
 #include "compiler/setupservices.h"
-#include "compiler/sources.h"
 #include "compiler/support.h"
-#include "compiler/switches.h"
 #include "compiler/topology.h"
 #include "core/preferences.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
-#include "models/modeltypes.h"
 #include "shell/app.h"
 #include "shell/document.h"
 
@@ -99,104 +96,24 @@ private:
     std::vector<int> slots_;
 };
 
-// The DC edges of every device list, in walking order. Capacitors and
-// current sources conduct no DC. Kinds still to come (switches, semiconductors,
-// controlled sources, lines, interfaces, N-ports) join here with their edges.
+// The DC edges of every registered kind's records: the order does not
+// matter, since the check only asks which nodes reach ground.
+class dp_Edges final : public DcEdgeSink {
+public:
+    dp_Edges(dp_Adjacency& graph, int pass) : graph_(graph), pass_(pass) {}
+    void Edge(int32_t a, int32_t b) override { graph_.Add(pass_, a, b); }
+
+private:
+    dp_Adjacency& graph_;
+    int pass_;
+};
+
 void dp_AddEdges(CompiledCircuit* c, dp_Adjacency& graph, int pass) {
-    ForEachRecord<InductorRecord>(c, kListInductors, [&](InductorRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    ForEachRecord<ResistorRecord>(c, kListResistors, [&](ResistorRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    // Junctions conduct (at least GMIN) and so do the channels and series
-    // resistances; a substrate diode only when the model gives it a current.
-    const auto edge = [&](int a, int b) {
-        if (a != b) graph.Add(pass, a, b);
-    };
-    ForEachRecord<BipolarRecord>(c, kListBipolars, [&](BipolarRecord* r) {
-        edge(r->base, r->basePrime);
-        edge(r->collector, r->collectorPrime);
-        edge(r->emitter, r->emitterPrime);
-        edge(r->basePrime, r->emitterPrime);
-        edge(r->basePrime, r->collectorPrime);
-        if (ModelParameter(r->model, "ISS") != 0)
-            edge(r->substrate, r->modelKind == kModelLpnp ? r->basePrime : r->collectorPrime);
-    });
-    ForEachRecord<JfetRecord>(c, kListJfets, [&](JfetRecord* r) {
-        edge(r->drain, r->drainPrime);
-        edge(r->source, r->sourcePrime);
-        edge(r->gate, r->drainPrime);
-        edge(r->gate, r->sourcePrime);
-        edge(r->drainPrime, r->sourcePrime);
-    });
-    ForEachRecord<GaasfetRecord>(c, kListGaasfets, [&](GaasfetRecord* r) {
-        edge(r->gate, r->gatePrime);
-        edge(r->drain, r->drainPrime);
-        edge(r->source, r->sourcePrime);
-        edge(r->gatePrime, r->drainPrime);
-        edge(r->gatePrime, r->sourcePrime);
-        edge(r->drainPrime, r->sourcePrime);
-    });
-    // A MOSFET conducts from drain to source and through its bulk junctions;
-    // the gate is insulated. Series resistances join each terminal to its
-    // inner node.
-    ForEachRecord<MosfetRecord>(c, kListMosfets, [&](MosfetRecord* r) {
-        for (const auto& [outer, inner] : {std::pair{r->drain, r->drainPrime},
-                                           {r->source, r->sourcePrime},
-                                           {r->gate, r->gatePrime},
-                                           {r->bulk, r->bulkPrime}})
-            if (outer != inner) graph.Add(pass, outer, inner);
-        graph.Add(pass, r->drainPrime, r->sourcePrime);
-        graph.Add(pass, r->bulkPrime, r->drainPrime);
-        graph.Add(pass, r->bulkPrime, r->sourcePrime);
-    });
-    ForEachRecord<DiodeRecord>(c, kListDiodes, [&](DiodeRecord* r) {
-        if (r->internalAnode != r->anode) graph.Add(pass, r->anode, r->internalAnode);
-        graph.Add(pass, r->internalAnode, r->cathode);
-    });
-    SineSourceDeviceKind().ForEach(c, [&](SineSourceRecord* r) {
-        graph.Add(pass, r->node1, r->internalNode);
-        graph.Add(pass, r->internalNode, r->node2);
-    });
-    PulseSourceDeviceKind().ForEach(c, [&](PulseSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    SpiceSourceDeviceKind().ForEach(c, [&](SourceRecord* r) {
-        if (r->sourceKind == kSourceVoltage) graph.Add(pass, r->node1, r->node2);
-    });
-    UserSourceDeviceKind().ForEach(c, [&](UserSourceRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    SwitchDeviceKind().ForEach(c, [&](SwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    VoltageSwitchDeviceKind().ForEach(c, [&](VoltageSwitchRecord* r) { graph.Add(pass, r->nodes[0], r->nodes[1]); });
-    CurrentSwitchDeviceKind().ForEach(c, [&](CurrentSwitchRecord* r) { graph.Add(pass, r->node1, r->node2); });
-    PolySourceDeviceKind().ForEach(c, [&](PolySourceRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
-    // Each port of a line conducts through its impedance and its source.
-    ForEachRecord<IdealLineRecord>(c, kListIdealLines, [&](IdealLineRecord* r) {
-        graph.Add(pass, r->portAPlus, r->internalA);
-        graph.Add(pass, r->internalA, r->portAMinus);
-        graph.Add(pass, r->portBPlus, r->internalB);
-        graph.Add(pass, r->internalB, r->portBMinus);
-    });
-    // A lossy line conducts within each port through its branch.
-    ForEachRecord<LossyLineRecord>(c, kListLossyLines, [&](LossyLineRecord* r) {
-        graph.Add(pass, r->pos1, r->neg1);
-        graph.Add(pass, r->pos2, r->neg2);
-    });
-    LinearDependentDeviceKind().ForEach(c, [&](LinearDependentRecord* r) {
-        if (r->componentType == 28 || r->componentType == 29) graph.Add(pass, r->outPlus, r->outMinus);
-        if (r->componentType == 27 || r->componentType == 29) graph.Add(pass, r->controlPlus, r->controlMinus);
-    });
-    // Behavioural sources: voltage outputs and current-sensing inputs conduct.
-    ForEachRecord<FunctionSourceRecord>(c, kListFunctionSources, [&](FunctionSourceRecord* r) {
-        if (r->componentType == 37) graph.Add(pass, r->outPlus, r->outMinus);
-    });
-    const auto controlled = [&](int kind, int inPlus, int inMinus, int outPlus, int outMinus) {
-        if (kind >= 2) graph.Add(pass, outPlus, outMinus);
-        if (kind == 1 || kind == 3) graph.Add(pass, inPlus, inMinus);
-    };
-    for (int list : {kListLaplaceSources, kListLaplaceTableSources})
-        ForEachRecord<LaplaceSourceRecord>(c, list, [&](LaplaceSourceRecord* r) {
-            controlled((r->componentType - 31) % 4, r->inPlus, r->inMinus, r->outPlus, r->outMinus);
-        });
-    ForEachRecord<TableSourceRecord>(c, kListTableSources, [&](TableSourceRecord* r) {
-        controlled(r->componentType - 39, r->inPlus, r->inMinus, r->outPlus, r->outMinus);
-    });
-    ForEachRecord<SampleHoldRecord>(c, kListSampleHolds,
-                                    [&](SampleHoldRecord* r) { graph.Add(pass, r->outPlus, r->outMinus); });
+    if (!c) return;
+    dp_Edges edges(graph, pass);
+    for (const DeviceKind* kind : RegisteredDeviceKinds())
+        ForEachRecord<DeviceRecord>(c->devices[kind->Facts().list],
+                                    [&](DeviceRecord& record) { kind->VisitDcEdges(record, edges); });
 }
 
 bool dp_DynamicSchematic(CCTDoc* document) { return document->kind == kDocCircuit && RunState().dynamicAnalysis >= 0; }

@@ -244,7 +244,13 @@ public:
         : DeviceKindOf({.name = "Polynomial source",
                         .componentTypes = {kDsTypeGIofV, kDsTypeFIofI, kDsTypeEVofV, kDsTypeHVofI},
                         .list = kListPolySources,
-                        .loadRow = kRowPolySources}) {}
+                        .loadRow = kRowPolySources,
+                        .acOrder = 16,
+                        .saveSections = {16}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<PolySourceRecord&>(record);
+        edges.Edge(r.outPlus, r.outMinus);
+    }
     int SetupPart(int) const override { return SetupPolySource(); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<PolySourceRecord&>(record);
@@ -259,7 +265,15 @@ public:
         : DeviceKindOf({.name = "Linear dependent source",
                         .componentTypes = {kDsTypeIofV, kDsTypeIofV + 1, kDsTypeIofV + 2, kDsTypeVofI},
                         .list = kListDependentSources,
-                        .loadRow = kRowLinearDependentSources}) {}
+                        .loadRow = kRowLinearDependentSources,
+                        .acOrder = 14,
+                        .saveSections = {22}}) {}
+    // Voltage outputs and current-sensing inputs conduct.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<LinearDependentRecord&>(record);
+        if (r.componentType == 28 || r.componentType == 29) edges.Edge(r.outPlus, r.outMinus);
+        if (r.componentType == 27 || r.componentType == 29) edges.Edge(r.controlPlus, r.controlMinus);
+    }
     int SetupPart(int componentType) const override { return SetupLinearTransducer(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<LinearDependentRecord&>(record).gain);
@@ -277,7 +291,6 @@ const DeviceKindOf<LinearDependentRecord>& LinearDependentDeviceKind() {
     static const ds_LinearDependentKind kind;
     return kind;
 }
-
 
 // ---- device lines -----------------------------------------------------------------------------
 

@@ -69,6 +69,19 @@ struct DeviceKindFacts {
     int loadRow = 0;       // its row of the load order (DeviceLoadRow)
     int chargeBlocks = 0;  // charge-state blocks each record keeps
     int noiseSources = 0;  // the most noise sources one record adds at one frequency
+    // Of its charge blocks, the last ones of each record, which keep other
+    // history than charges (previous voltages, excess phase): they do not
+    // bound the time step.
+    int historyBlocks = 0;
+    // Its place in the order of the small-signal load (kinds on one row share
+    // it; 0: the AC load leaves the kind out). The order decides how the
+    // complex matrix is built, so a new kind takes a new place and the places
+    // of the others stay.
+    int acOrder = 0;
+    // Its device sections' places in save files, first place 1 (0: none). A
+    // file's layout follows these places, so they never change.
+    std::array<int, 2> saveSections{};
+    bool saveAllOnly = false;  // its sections appear only in Save All files
 };
 
 // The fields of a record a save file keeps, visited in file order; each is
@@ -82,6 +95,18 @@ public:
     // The voltage of a node in the solution the file is written from (0 for
     // ground, or when there is none).
     virtual double Node(int32_t node) const = 0;
+};
+
+// The node pairs a record joins at DC, for the check that every node has a
+// DC path to ground. Nodes out of the circuit's range are ignored.
+class DcEdgeSink {
+public:
+    virtual ~DcEdgeSink() = default;
+    virtual void Edge(int32_t a, int32_t b) = 0;
+    // The same, leaving out a node joined to itself.
+    void Joined(int32_t a, int32_t b) {
+        if (a != b) Edge(a, b);
+    }
 };
 
 class DeviceKind {
@@ -103,6 +128,9 @@ public:
     // Visits the record's save-file fields (`all`: a Save All file, with the
     // fields only it keeps); the power terms follow from the file itself.
     virtual void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const = 0;
+    // Gives the node pairs the record joins at DC; by default none (a
+    // capacitor, a current source).
+    virtual void VisitDcEdges(DeviceRecord&, DcEdgeSink&) const {}
 
 private:
     DeviceKindFacts facts_;

@@ -89,7 +89,14 @@ public:
                         .list = kListDiodes,
                         .loadRow = kRowDiodes,
                         .chargeBlocks = 1,
-                        .noiseSources = 3}) {}
+                        .noiseSources = 3,
+                        .acOrder = 7,
+                        .saveSections = {8}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<DiodeRecord&>(record);
+        if (r.internalAnode != r.anode) edges.Edge(r.anode, r.internalAnode);
+        edges.Edge(r.internalAnode, r.cathode);
+    }
     int SetupPart(int) const override { return SetupDiodePart(CurrentSetupPart); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& x = static_cast<DiodeRecord&>(record);

@@ -286,7 +286,18 @@ public:
                         .letter = 'T',
                         .componentTypes = {kTypeTline},
                         .list = kListIdealLines,
-                        .loadRow = kRowIdealLines}) {}
+                        .loadRow = kRowIdealLines,
+                        .acOrder = 18,
+                        .saveSections = {18},
+                        .saveAllOnly = true}) {}
+    // Each port conducts through its impedance and its source.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<IdealLineRecord&>(record);
+        edges.Edge(r.portAPlus, r.internalA);
+        edges.Edge(r.internalA, r.portAMinus);
+        edges.Edge(r.portBPlus, r.internalB);
+        edges.Edge(r.internalB, r.portBMinus);
+    }
     int SetupPart(int) const override { return SetupIdealLine(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& l = static_cast<IdealLineRecord&>(record);
@@ -297,8 +308,20 @@ public:
 class ln_LossyLineKind final : public DeviceKindOf<LossyLineRecord> {
 public:
     ln_LossyLineKind()
-        : DeviceKindOf({.name = "Lossy line", .letter = 'T', .list = kListLossyLines, .loadRow = kRowLossyLines}) {}
+        : DeviceKindOf({.name = "Lossy line",
+                        .letter = 'T',
+                        .list = kListLossyLines,
+                        .loadRow = kRowLossyLines,
+                        .acOrder = 19,
+                        .saveSections = {21},
+                        .saveAllOnly = true}) {}
     // Made by the ideal line's set-up (SetupLossyLine), never asked for a part.
+    // Each port conducts through its branch.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<LossyLineRecord&>(record);
+        edges.Edge(r.pos1, r.neg1);
+        edges.Edge(r.pos2, r.neg2);
+    }
     int SetupPart(int) const override { return SetupIdealLine(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& l = static_cast<LossyLineRecord&>(record);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/defines.h"
@@ -210,7 +211,23 @@ public:
                         .list = kListMosfets,
                         .loadRow = kRowMosfets,
                         .chargeBlocks = 7,
-                        .noiseSources = 5}) {}
+                        .noiseSources = 5,
+                        .historyBlocks = 4,
+                        .acOrder = 11,
+                        .saveSections = {1, 4}}) {}
+    // It conducts from drain to source and through its bulk junctions; the
+    // gate is insulated. Series resistances join each terminal to its inner node.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<MosfetRecord&>(record);
+        for (const auto& [outer, inner] : {std::pair{r.drain, r.drainPrime},
+                                           {r.source, r.sourcePrime},
+                                           {r.gate, r.gatePrime},
+                                           {r.bulk, r.bulkPrime}})
+            if (outer != inner) edges.Edge(outer, inner);
+        edges.Edge(r.drainPrime, r.sourcePrime);
+        edges.Edge(r.bulkPrime, r.drainPrime);
+        edges.Edge(r.bulkPrime, r.sourcePrime);
+    }
     int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
@@ -221,9 +238,40 @@ public:
     }
 };
 
+// The BSIM4 and EKV models keep lists of their own, which their set-ups
+// will fill; until then nothing makes their records, and the kinds hold
+// their load rows, their places in the small-signal order and in save files
+// and their noise capacity. A record has no save-file fields beyond its power.
+class mo_ReservedKind final : public DeviceKindOf<DeviceRecord> {
+public:
+    using DeviceKindOf::DeviceKindOf;
+    int SetupPart(int) const override { return 0; }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
 }  // namespace
 
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind() {
     static const mo_MosfetKind kind;
+    return kind;
+}
+
+const DeviceKind& Bsim4DeviceKind() {
+    static const mo_ReservedKind kind({.name = "BSIM4 MOSFET",
+                                       .list = kListBsim4Mosfets,
+                                       .loadRow = kRowBsim4,
+                                       .noiseSources = 14,
+                                       .acOrder = 12,
+                                       .saveSections = {2}});
+    return kind;
+}
+
+const DeviceKind& EkvDeviceKind() {
+    static const mo_ReservedKind kind({.name = "EKV MOSFET",
+                                       .list = kListEkvMosfets,
+                                       .loadRow = kRowEkv,
+                                       .noiseSources = 14,
+                                       .acOrder = 13,
+                                       .saveSections = {3}});
     return kind;
 }

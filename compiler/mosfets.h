@@ -10,6 +10,10 @@ struct ModelRecord;
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
+// The BSIM4 and EKV kinds: their lists, rows and file sections, without a
+// set-up yet (no part makes their records).
+const DeviceKind& Bsim4DeviceKind();
+const DeviceKind& EkvDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
 // 15055 after a message. BSIM and EKV models stop with 15090 naming the part.

@@ -277,7 +277,11 @@ namespace {
 class os_OpampKind final : public DeviceKindOf<OpampRecord> {
 public:
     os_OpampKind()
-        : DeviceKindOf({.name = "Opamp", .componentTypes = {kTypeOpamp}, .list = kListOpamps, .loadRow = kRowOpamps}) {}
+        : DeviceKindOf({.name = "Opamp",
+                        .componentTypes = {kTypeOpamp},
+                        .list = kListOpamps,
+                        .loadRow = kRowOpamps,
+                        .acOrder = 17}) {}
     int SetupPart(int) const override { return SetupOpamp(CurrentSetupPart); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };

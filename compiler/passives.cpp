@@ -376,7 +376,13 @@ public:
                         .componentTypes = {kTypeResistor},
                         .list = kListResistors,
                         .loadRow = kRowResistors,
-                        .noiseSources = 1}) {}
+                        .noiseSources = 1,
+                        .acOrder = 3,
+                        .saveSections = {11}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<ResistorRecord&>(record);
+        edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int) const override { return SetupResistor(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         // Its current follows from the solution; read back it has no field.
@@ -404,7 +410,10 @@ public:
                         .letter = 'C',
                         .componentTypes = {kTypeCapacitor},
                         .list = kListCapacitors,
-                        .loadRow = kRowCapacitors}) {}
+                        .loadRow = kRowCapacitors,
+                        .acOrder = 1,
+                        .saveSections = {9},
+                        .saveAllOnly = true}) {}
     int SetupPart(int) const override { return SetupCapacitor(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& c = static_cast<CapacitorRecord&>(record);
@@ -419,7 +428,14 @@ public:
                         .letter = 'L',
                         .componentTypes = {kTypeInductor},
                         .list = kListInductors,
-                        .loadRow = kRowInductors}) {}
+                        .loadRow = kRowInductors,
+                        .acOrder = 2,
+                        .saveSections = {10},
+                        .saveAllOnly = true}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<InductorRecord&>(record);
+        edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int) const override { return SetupInductor(); }
     // Its current is a branch unknown: the solution in the file holds it.
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
@@ -446,7 +462,8 @@ public:
         : DeviceKindOf({.name = "Coupling",
                         .componentTypes = {kTypeK},
                         .list = kListInductorCouplings,
-                        .loadRow = kRowInductors}) {}
+                        .loadRow = kRowInductors,
+                        .acOrder = 2}) {}
     int SetupPart(int) const override { return SetupCoupling(); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
@@ -457,7 +474,8 @@ public:
         : DeviceKindOf({.name = "Transformer",
                         .componentTypes = {kTypeTransformer},
                         .list = kListTransformerCouplings,
-                        .loadRow = kRowInductors}) {}
+                        .loadRow = kRowInductors,
+                        .acOrder = 2}) {}
     int SetupPart(int) const override { return SetupTransformer(); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };

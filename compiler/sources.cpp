@@ -475,7 +475,14 @@ public:
         : DeviceKindOf({.name = "Source",
                         .componentTypes = {kTypeBattery, kTypeVSpice, kTypeISpice, kTypeIsource},
                         .list = kListSpiceSources,
-                        .loadRow = kRowIndependentSources}) {}
+                        .loadRow = kRowIndependentSources,
+                        .acOrder = 15,
+                        .saveSections = {15}}) {}
+    // A current source conducts no DC.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<SourceRecord&>(record);
+        if (r.sourceKind == kSourceVoltage) edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int componentType) const override {
         SchematicObject* part = CurrentSetupPart;
         const bool voltage = componentType == kTypeBattery || componentType == kTypeVSpice;
@@ -495,7 +502,14 @@ public:
         : DeviceKindOf({.name = "Pulse source",
                         .componentTypes = {kTypePulseSource},
                         .list = kListPulseSources,
-                        .loadRow = kRowIndependentSources}) {}
+                        .loadRow = kRowIndependentSources,
+                        .acOrder = 15,
+                        .saveSections = {17},
+                        .saveAllOnly = true}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<PulseSourceRecord&>(record);
+        edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int) const override { return SetupPulseSource(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<PulseSourceRecord&>(record);
@@ -510,7 +524,15 @@ public:
         : DeviceKindOf({.name = "Sine source",
                         .componentTypes = {kTypeSineSource},
                         .list = kListSineSources,
-                        .loadRow = kRowIndependentSources}) {}
+                        .loadRow = kRowIndependentSources,
+                        .acOrder = 15,
+                        .saveSections = {14},
+                        .saveAllOnly = true}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<SineSourceRecord&>(record);
+        edges.Edge(r.node1, r.internalNode);
+        edges.Edge(r.internalNode, r.node2);
+    }
     int SetupPart(int) const override { return SetupSineSource(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& s = static_cast<SineSourceRecord&>(record);
@@ -526,7 +548,14 @@ public:
         : DeviceKindOf({.name = "User source",
                         .componentTypes = {kTypeUserSource},
                         .list = kListUserSources,
-                        .loadRow = kRowIndependentSources}) {}
+                        .loadRow = kRowIndependentSources,
+                        .acOrder = 15,
+                        .saveSections = {19},
+                        .saveAllOnly = true}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<UserSourceRecord&>(record);
+        edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int) const override { return SetupUserSource(); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };

@@ -16,7 +16,12 @@ public:
                         .componentTypes = {kTypeSwitch},
                         .list = kListSwitches,
                         .loadRow = kRowSwitches,
-                        .noiseSources = 1}) {}
+                        .noiseSources = 1,
+                        .acOrder = 4}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<SwitchRecord&>(record);
+        edges.Edge(r.nodes[0], r.nodes[1]);
+    }
     int SetupPart(int) const override { return SetupSwitch(); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };
@@ -28,7 +33,13 @@ public:
                         .componentTypes = {kSwTypeVoltageSwitch},
                         .list = kListSSwitches,
                         .loadRow = kRowSSwitches,
-                        .noiseSources = 1}) {}
+                        .noiseSources = 1,
+                        .acOrder = 5,
+                        .saveSections = {12}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<VoltageSwitchRecord&>(record);
+        edges.Edge(r.nodes[0], r.nodes[1]);
+    }
     int SetupPart(int) const override { return SetupVoltageSwitch(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<VoltageSwitchRecord&>(record).sw.current);
@@ -42,7 +53,13 @@ public:
                         .componentTypes = {kSwTypeCurrentSwitch},
                         .list = kListWSwitches,
                         .loadRow = kRowWSwitches,
-                        .noiseSources = 1}) {}
+                        .noiseSources = 1,
+                        .acOrder = 6,
+                        .saveSections = {13}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<CurrentSwitchRecord&>(record);
+        edges.Edge(r.node1, r.node2);
+    }
     int SetupPart(int) const override { return SetupCurrentSwitch(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         fields.Field(static_cast<CurrentSwitchRecord&>(record).sw.current);

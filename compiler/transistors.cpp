@@ -183,7 +183,22 @@ public:
                         .list = kListBipolars,
                         .loadRow = kRowBipolars,
                         .chargeBlocks = 5,
-                        .noiseSources = 5}) {}
+                        .noiseSources = 5,
+                        .historyBlocks = 2,
+                        .acOrder = 8,
+                        .saveSections = {7}}) {}
+    // Junctions conduct (at least GMIN) and so do the series resistances; the
+    // substrate diode only when the model gives it a current.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<BipolarRecord&>(record);
+        edges.Joined(r.base, r.basePrime);
+        edges.Joined(r.collector, r.collectorPrime);
+        edges.Joined(r.emitter, r.emitterPrime);
+        edges.Joined(r.basePrime, r.emitterPrime);
+        edges.Joined(r.basePrime, r.collectorPrime);
+        if (ModelParameter(r.model, "ISS") != 0)
+            edges.Joined(r.substrate, r.modelKind == kModelLpnp ? r.basePrime : r.collectorPrime);
+    }
     int SetupPart(int componentType) const override {
         return tr_TransistorSetup(CurrentSetupPart, componentType, true);
     }
@@ -208,7 +223,17 @@ public:
                         .list = kListJfets,
                         .loadRow = kRowJfets,
                         .chargeBlocks = 2,
-                        .noiseSources = 3}) {}
+                        .noiseSources = 3,
+                        .acOrder = 9,
+                        .saveSections = {6}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<JfetRecord&>(record);
+        edges.Joined(r.drain, r.drainPrime);
+        edges.Joined(r.source, r.sourcePrime);
+        edges.Joined(r.gate, r.drainPrime);
+        edges.Joined(r.gate, r.sourcePrime);
+        edges.Joined(r.drainPrime, r.sourcePrime);
+    }
     int SetupPart(int componentType) const override {
         return tr_TransistorSetup(CurrentSetupPart, componentType, false);
     }
@@ -230,7 +255,18 @@ public:
                         .list = kListGaasfets,
                         .loadRow = kRowGaasfets,
                         .chargeBlocks = 3,
-                        .noiseSources = 3}) {}
+                        .noiseSources = 3,
+                        .acOrder = 10,
+                        .saveSections = {5}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<GaasfetRecord&>(record);
+        edges.Joined(r.gate, r.gatePrime);
+        edges.Joined(r.drain, r.drainPrime);
+        edges.Joined(r.source, r.sourcePrime);
+        edges.Joined(r.gatePrime, r.drainPrime);
+        edges.Joined(r.gatePrime, r.sourcePrime);
+        edges.Joined(r.drainPrime, r.sourcePrime);
+    }
     int SetupPart(int) const override { return SetupGaAsFet(); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& g = static_cast<GaasfetRecord&>(record);

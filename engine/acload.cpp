@@ -1,6 +1,7 @@
 #include "engine/acload.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -21,58 +22,32 @@ constexpr double kAcDegreesToRadians = 0.017453292519943295;
 
 AcKindLoads* gAcRowLoads[kDeviceLoadRowCount + 1] = {};
 
-// The kinds in the order of every complex load. The inductor row carries
-// the couplings; the MOSFET row every level of the shared list.
-constexpr int kAcOrder[] = {
-    kRowCapacitors,
-    kRowInductors,
-    kRowResistors,
-    kRowSwitches,
-    kRowSSwitches,
-    kRowWSwitches,
-    kRowDiodes,
-    kRowBipolars,
-    kRowJfets,
-    kRowGaasfets,
-    kRowMosfets,
-    kRowMosfets45,
-    kRowMosfets8,
-    kRowBsim4,
-    kRowEkv,
-    kRowLinearDependentSources,
-    kRowIndependentSources,
-    kRowPolySources,
-    kRowOpamps,
-    kRowIdealLines,
-    kRowLossyLines,
-    kRowLaplaceSources,
-    kRowLaplaceTableSources,
-    kRowFunctionSources,
-    kRowTableSources,
+// The rows in the order of every complex load: each registered kind's row
+// at the kind's place (kinds on one row share it), the rows of the kinds the
+// AC load leaves out not at all. Registration is over before any run.
+struct ac_RowOrder {
+    std::array<int, kDeviceLoadRowCount> rows{};
+    int count = 0;
 };
 
-// The device lists of an AC row, for telling whether a row without AC loads
-// would leave devices out (-1 ends a row).
-struct ac_RowLists {
-    int row;
-    int lists[4];
-};
-constexpr ac_RowLists kAcRowLists[] = {
-    {kRowBsim4, {kListBsim4Mosfets, -1}},
-    {kRowEkv, {kListEkvMosfets, -1}},
-};
+ac_RowOrder ac_Order() {
+    std::array<int, kDeviceLoadRowCount + 1> place{};
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (facts.acOrder <= 0 || facts.loadRow < 1 || facts.loadRow > kDeviceLoadRowCount) continue;
+        int& at = place[static_cast<size_t>(facts.loadRow)];
+        if (at == 0 || facts.acOrder < at) at = facts.acOrder;
+    }
+    ac_RowOrder order;
+    for (int row = 1; row <= kDeviceLoadRowCount; ++row)
+        if (place[static_cast<size_t>(row)] > 0) order.rows[static_cast<size_t>(order.count++)] = row;
+    std::stable_sort(order.rows.begin(), order.rows.begin() + order.count,
+                     [&](int a, int b) { return place[static_cast<size_t>(a)] < place[static_cast<size_t>(b)]; });
+    return order;
+}
 
 bool ac_RowHasDevices(const SimulatorState& state, int row) {
-    if (!state.Circuit) return false;
-    if (RowHasRegisteredDevices(state.Circuit->devices, row)) return true;
-    for (const ac_RowLists& entry : kAcRowLists) {
-        if (entry.row != row) continue;
-        for (int list : entry.lists) {
-            if (list < 0) break;
-            if (state.Circuit->devices.lists[list].pool.count > 0) return true;
-        }
-    }
-    return false;
+    return state.Circuit && RowHasRegisteredDevices(state.Circuit->devices, row);
 }
 
 ComplexNumber ac_Product(ComplexNumber a, ComplexNumber b) {
@@ -597,7 +572,9 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
     SimulatorState& state = ac.State();
     if (!state.Matrix() || !state.Entries()) return kResultNotBuilt;
     ac.BeginLoad();
-    for (int row : kAcOrder) {
+    const ac_RowOrder order = ac_Order();
+    for (int i = 0; i < order.count; ++i) {
+        const int row = order.rows[static_cast<size_t>(i)];
         AcKindLoads* loads = ac_Loads(row);
         if (!loads) {
             if (ac_RowHasDevices(state, row)) return kResultNotBuilt;
@@ -623,7 +600,9 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
 int ComputeAcDeviceResults(AcStamps& ac) {
     if (ac.noiseActive) return kOk;
     ClearPowerTotals(ac.State().Power);
-    for (int row : kAcOrder) {
+    const ac_RowOrder order = ac_Order();
+    for (int i = 0; i < order.count; ++i) {
+        const int row = order.rows[static_cast<size_t>(i)];
         AcKindLoads* loads = ac_Loads(row);
         if (!loads) continue;
         if (int rc = loads->AcResults(ac)) return rc;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct GlobalSettingValues;
 
@@ -71,15 +72,23 @@ void ClearStateVectors(const StateVectors& states);
 // (options ABSTOL, RELTOL, CHGTOL, TRTOL).
 double TruncationError(const IntegrationFormula& formula, const GlobalSettingValues& options,
                        const StateVectors& states, int32_t block, double estimate);
-// The next step from the charges: every block of the simple kinds (the first
-// `simpleBlocks`: capacitors, inductors, diodes, JFETs, GaAsFETs), then the
-// first three of the five blocks of each of `bipolars` transistors and of the
-// seven of each of `mosfets` MOSFETs laid out after them. sqrt of the smallest
-// allowed square, at most `maxTimeStep` and, when it may grow, at most twice
-// the present step. Without any charge the estimate is 1e10 before those limits.
+// A kind's charge blocks in the state vectors: `records` records of `stride`
+// blocks each from block `first`, of which the first `counted` of every
+// record hold charges (the rest keep other history).
+struct ChargeBlockRun {
+    int32_t first = 0;
+    int32_t records = 0;
+    int32_t stride = 0;
+    int32_t counted = 0;
+};
+// The next step from the charges: the first `simpleBlocks` blocks (the
+// capacitors and inductors), then the counted blocks of every run in turn.
+// sqrt of the smallest allowed square, at most `maxTimeStep` and, when it may
+// grow, at most twice the present step. Without any charge the estimate is
+// 1e10 before those limits.
 double TruncationTimeStep(const IntegrationFormula& formula, const GlobalSettingValues& options,
                           const StateVectors& states, int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
-                          int32_t bipolars = 0, int32_t mosfets = 0);
+                          std::span<const ChargeBlockRun> runs = {});
 
 // A junction's depletion and diffusion charge and its capacitance. `fcpb` is
 // the forward-bias threshold FC * pb; `extension` the model's three

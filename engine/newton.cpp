@@ -19,17 +19,14 @@ namespace {
 DeviceKindLoads* gRowLoads[kDeviceLoadRowCount + 1] = {};
 
 // The device lists each row loads, for telling whether a row without loads
-// has devices it would leave out (-1 ends a row), for the kinds not yet
-// registered (a registered kind names its row itself). The MOSFET levels 4, 5
-// and 8 share the LEVEL 1-3 list and its row, and the .IC row reads the
-// initial conditions.
+// has devices it would leave out (-1 ends a row), for the digital kinds not
+// yet registered (a registered kind names its row itself). The .IC row reads
+// the initial conditions.
 struct ng_RowLists {
     int row;
     int lists[4];
 };
 const ng_RowLists kRowLists[] = {
-    {kRowBsim4, {kListBsim4Mosfets, -1}},
-    {kRowEkv, {kListEkvMosfets, -1}},
     {kRowDigitalOutputs, {kListDigitalOutputs, -1}},
     {kRowAnalogToDigital, {kListInterfaces, -1}},
     {kRowAdcs, {kListAdcs, -1}},

@@ -19,20 +19,6 @@ namespace {
 
 NoiseKindSources* gNoiseRowSources[kDeviceLoadRowCount + 1] = {};
 
-// The most sources one device of a list adds at one frequency, for the kinds
-// not yet registered (a registered kind gives its own).
-struct ns_ListCapacity {
-    int list;
-    size_t perDevice;
-};
-constexpr ns_ListCapacity kNsCapacities[] = {
-    {kListBsim4Mosfets, 14},
-    {kListEkvMosfets, 14},
-};
-
-// The noisy lists of kinds not yet registered that have no sources yet.
-constexpr int kNsUnownedLists[] = {kListBsim4Mosfets, kListEkvMosfets};
-
 int32_t ns_Count(const CompiledCircuit* circuit, int list) {
     return circuit ? circuit->devices.lists[list].pool.count : 0;
 }
@@ -40,8 +26,6 @@ int32_t ns_Count(const CompiledCircuit* circuit, int list) {
 // A noisy kind whose circuit has devices but no installed sources fails the
 // run rather than leaving its noise out.
 bool ns_NoiseLeftOut(const CompiledCircuit& circuit) {
-    for (int list : kNsUnownedLists)
-        if (ns_Count(&circuit, list) > 0) return true;
     for (const DeviceKind* kind : RegisteredDeviceKinds()) {
         const DeviceKindFacts& facts = kind->Facts();
         if (facts.noiseSources == 0 || facts.loadRow <= 0 || IsEngineElementRow(facts.loadRow)) continue;
@@ -121,12 +105,7 @@ void InstallNoiseKindSources(int row, NoiseKindSources* sources) {
     if (row >= 1 && row <= kDeviceLoadRowCount) gNoiseRowSources[row] = sources;
 }
 
-size_t NoiseSourceCapacity(const CompiledCircuit& circuit) {
-    size_t capacity = RegisteredNoiseCapacity(circuit.devices);
-    for (const ns_ListCapacity& entry : kNsCapacities)
-        capacity += entry.perDevice * static_cast<size_t>(std::max<int32_t>(ns_Count(&circuit, entry.list), 0));
-    return capacity;
-}
+size_t NoiseSourceCapacity(const CompiledCircuit& circuit) { return RegisteredNoiseCapacity(circuit.devices); }
 
 int AllocateNoiseSources(const SimulatorState& state, NoiseSourceList& list, bool noiseActive) {
     if (!noiseActive) return kOk;

@@ -82,9 +82,9 @@ size_t NoiseSourceCapacity(const CompiledCircuit& circuit);
 // noise run, else 0 or 15002.
 int AllocateNoiseSources(const SimulatorState& state, NoiseSourceList& list, bool noiseActive);
 // Rebuilds the list at `frequency` (Hz) and the run temperature (degrees
-// Celsius) from every noisy device, in the order
-// resistors, switches (time, voltage, current controlled), diodes, bipolar
-// transistors, MOSFETs, JFETs, GaAsFETs, function sources. 0 at once when
+// Celsius) from every noisy device: the resistors and switches (time,
+// voltage, current controlled) first, then the kinds with noise facets in
+// the order their facets register (devices/loads.cpp). 0 at once when
 // the run is not a noise run; else 0, 15090 or a kind's failure.
 int BuildNoiseSources(SimulatorState& state, NoiseSourceList& list, bool noiseActive, double frequency,
                       double runTemperature);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
@@ -22,24 +24,20 @@ const MessageRow kSvMessageRows[] = {
      "version.\nRerun the simulation using the Save option to regenerate the data file."},
 };
 
-// The device sections of a record, in order: the MOSFET section twice, the
-// other semiconductors, the passive kinds and sources. `saveAllOnly` kinds
-// appear only in Save All records.
-struct sv_Section {
-    int list;
-    bool saveAllOnly;
-};
-const sv_Section kSvSections[] = {
-    {kListMosfets, false},          {kListBsim4Mosfets, false},    {kListEkvMosfets, false},
-    {kListMosfets, false},          {kListGaasfets, false},        {kListJfets, false},
-    {kListBipolars, false},         {kListDiodes, false},          {kListCapacitors, true},
-    {kListInductors, true},         {kListResistors, false},       {kListSSwitches, false},
-    {kListWSwitches, false},        {kListSineSources, true},      {kListSpiceSources, false},
-    {kListPolySources, false},      {kListPulseSources, true},     {kListIdealLines, true},
-    {kListUserSources, true},       {kListSampleHolds, true},      {kListLossyLines, true},
-    {kListDependentSources, false}, {kListFunctionSources, false}, {kListTableSources, false},
-    {kListLaplaceSources, false},
-};
+// The device sections of a record, in the places the kinds give them (a kind
+// may keep more than one section). Registration is over before any file is
+// read or written.
+std::vector<const DeviceKind*> sv_Sections() {
+    std::vector<std::pair<int, const DeviceKind*>> placed;
+    for (const DeviceKind* kind : RegisteredDeviceKinds())
+        for (int place : kind->Facts().saveSections)
+            if (place > 0) placed.emplace_back(place, kind);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const DeviceKind*> sections;
+    sections.reserve(placed.size());
+    for (const auto& entry : placed) sections.push_back(entry.second);
+    return sections;
+}
 
 double sv_Node(const std::vector<double>* solution, int32_t node) {
     return solution && node > 0 && static_cast<size_t>(node) < solution->size() ? (*solution)[static_cast<size_t>(node)]
@@ -77,10 +75,10 @@ private:
 };
 
 template <typename Slot>
-void sv_Device(int list, DeviceRecord* d, bool all, bool ac, const std::vector<double>* solution, Slot& slot) {
+void sv_Device(const DeviceKind& kind, DeviceRecord* d, bool all, bool ac, const std::vector<double>* solution,
+               Slot& slot) {
     sv_Fields<Slot> fields(ac, solution, slot);
-    // Lists of no registered kind (BSIM4, EKV) keep their power terms only.
-    if (const DeviceKind* kind = FindDeviceKindOfList(list)) kind->VisitSaveFields(*d, all, fields);
+    kind.VisitSaveFields(*d, all, fields);
     if (all)
         for (ComplexNumber& power : d->power) slot(power.re);
 }
@@ -170,14 +168,14 @@ size_t SimulationSaveFile::TransferSimulationState(SimulatorState& state, SaveTr
             slot(*value);
     }
     if (state.Circuit) {
-        for (const sv_Section& section : kSvSections) {
-            if (section.saveAllOnly && !all) continue;
+        for (const DeviceKind* kind : sv_Sections()) {
+            const DeviceKindFacts& facts = kind->Facts();
+            if (facts.saveAllOnly && !all) continue;
             // Inductor currents are branch unknowns of the solution; AC runs keep none.
-            if (section.list == kListInductors && ac_) continue;
-            for (PoolItem* item = state.Circuit->devices.lists[section.list].pool.first; item; item = item->next) {
-                if (item->type == kPoolItemDead) continue;
-                sv_Device(section.list, static_cast<DeviceRecord*>(item), all, ac_, solution, slot);
-            }
+            if (facts.list == kListInductors && ac_) continue;
+            ForEachRecord<DeviceRecord>(state.Circuit->devices[facts.list], [&](DeviceRecord& record) {
+                sv_Device(*kind, &record, all, ac_, solution, slot);
+            });
         }
     }
     return index_;

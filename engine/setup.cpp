@@ -53,9 +53,7 @@ int BuildAnalysisMatrix(SimulatorState& state, IterationHost* context, bool clea
     state.MatrixSize = circuit ? NumberSimulatorObjects(circuit) : 0;
     state.NodeCount = circuit ? circuit->analogNodeCount : 0;
     if (int result = su_SizeVectors(state, static_cast<size_t>(state.MatrixSize) + 1)) return result;
-    state.SimpleStateSlots = 4 * (su_CountList(circuit, kListDiodes) + 2 * su_CountList(circuit, kListJfets) +
-                                  3 * su_CountList(circuit, kListGaasfets) + su_CountList(circuit, kListInductors) +
-                                  su_CountList(circuit, kListCapacitors));
+    state.SimpleStateSlots = 4 * (su_CountList(circuit, kListInductors) + su_CountList(circuit, kListCapacitors));
 
     state.Installed = &pair;
     if (state.Formula.TimeStep == 0) state.Formula.TimeStep = 1.0;

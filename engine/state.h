@@ -120,7 +120,7 @@ struct SimulatorState {
     std::vector<double> StateValues;
     std::vector<double> StateDerivatives;
     int32_t StateCount = 0;
-    int32_t SimpleStateSlots = 0;  // slots of the capacitors and the other simple kinds
+    int32_t SimpleStateSlots = 0;  // slots of the capacitors and inductors, before the kinds' blocks
     // A view of the two vectors for the integration routines.
     StateVectors States() {
         return StateVectors{StateValues.empty() ? nullptr : StateValues.data(),

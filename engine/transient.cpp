@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "compiler/sources.h"
 #include "compiler/stmtstate.h"
 #include "compiler/support.h"
@@ -477,14 +479,31 @@ int tr_OperatingPoint(SimulatorState& state, TransientRun& run, TransientHost& h
     return result;
 }
 
+// Every registered kind's charge blocks, laid out after the capacitors' and
+// inductors' in registration order.
+std::vector<ChargeBlockRun> tr_ChargeRuns(const SimulatorState& state, int32_t simpleBlocks) {
+    std::vector<ChargeBlockRun> runs;
+    if (!state.Circuit) return runs;
+    const DeviceListSet& set = state.Circuit->devices;
+    int32_t first = simpleBlocks;
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        const int32_t records = set.lists[facts.list].pool.count;
+        if (facts.chargeBlocks <= 0 || records <= 0) continue;
+        runs.push_back({first, records, facts.chargeBlocks, facts.chargeBlocks - facts.historyBlocks});
+        first += records * facts.chargeBlocks;
+    }
+    return runs;
+}
+
 // The step the charges allow. An estimate that is not a number (a charge
 // that overflowed) would be taken for an acceptance and then carry the time
 // itself off to NaN: it asks for a much shorter step instead.
 double tr_TruncationStep(SimulatorState& state) {
     const auto count = [&](int list) { return state.Circuit ? state.Circuit->devices.lists[list].pool.count : 0; };
-    const double step =
-        TruncationTimeStep(state.Formula, state.Options, state.States(), state.SimpleStateSlots / kStateSlotsPerBlock,
-                           state.MaxTimeStep, true, count(kListBipolars), count(kListMosfets));
+    const int32_t simpleBlocks = state.SimpleStateSlots / kStateSlotsPerBlock;
+    const double step = TruncationTimeStep(state.Formula, state.Options, state.States(), simpleBlocks,
+                                           state.MaxTimeStep, true, tr_ChargeRuns(state, simpleBlocks));
     double limited = std::isfinite(step) ? step : 0.125 * state.Formula.TimeStep;
     // The lossy lines' delays, safe steps and convolution error bound it as well.
     if (count(kListLossyLines) > 0) LimitLossyLineStep(state, limited);

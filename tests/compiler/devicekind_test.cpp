@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -35,9 +36,10 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
             EXPECT_LE(facts.loadRow, kDeviceLoadRowCount);
         }
         EXPECT_GE(facts.loadRow, 0);
-        // Every kind sets up parts of its own, but the lossy line: the T
-        // part's set-up makes it when the part describes no ideal line.
-        if (facts.list == kListLossyLines)
+        // Every kind sets up parts of its own, but the lossy line (the T
+        // part's set-up makes it when the part describes no ideal line) and
+        // the BSIM4 and EKV kinds, which nothing sets up yet.
+        if (facts.list == kListLossyLines || facts.list == kListBsim4Mosfets || facts.list == kListEkvMosfets)
             EXPECT_EQ(facts.componentTypes[0], 0);
         else
             EXPECT_NE(facts.componentTypes[0], 0);
@@ -63,6 +65,43 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
 // lists: the Z forms of the Laplace sources, the frequency tables, the meter
 // and the bar, the three animated switches. The lossy line has no type: the
 // T part's kind makes it.
+// Save files and the small-signal matrix are laid out from the kinds'
+// places: two kinds in one place, or a gap, would shift every section after
+// it (an old file would read into the wrong records), and kinds of one row
+// in different places would load that row twice.
+TEST(DeviceKinds, FilePlacesAndSmallSignalPlacesAreDistinctWithoutGaps) {
+    RegisterCompilerDeviceRecords();
+    std::map<int, const DeviceKind*> sections;
+    std::map<int, int> placeOfRow, rowOfPlace;
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        SCOPED_TRACE(facts.name);
+        for (int place : facts.saveSections) {
+            if (place != 0) {
+                EXPECT_TRUE(sections.emplace(place, kind).second) << place;
+            }
+        }
+        if (facts.acOrder == 0) continue;
+        ASSERT_GT(facts.loadRow, 0);
+        const auto [row, newRow] = placeOfRow.emplace(facts.loadRow, facts.acOrder);
+        EXPECT_EQ(row->second, facts.acOrder);
+        const auto [place, newPlace] = rowOfPlace.emplace(facts.acOrder, facts.loadRow);
+        EXPECT_EQ(place->second, facts.loadRow);
+    }
+    ASSERT_FALSE(sections.empty());
+    EXPECT_EQ(sections.begin()->first, 1);
+    EXPECT_EQ(sections.rbegin()->first, static_cast<int>(sections.size()));
+    // The MOSFET list keeps the first section and the fourth, after BSIM4's and EKV's.
+    EXPECT_EQ(sections[1], &MosfetDeviceKind());
+    EXPECT_EQ(sections[4], &MosfetDeviceKind());
+    ASSERT_FALSE(rowOfPlace.empty());
+    EXPECT_EQ(rowOfPlace.begin()->first, 1);
+    EXPECT_EQ(rowOfPlace.rbegin()->first, static_cast<int>(rowOfPlace.size()));
+    // The capacitors load first, before the inductors and the resistors.
+    EXPECT_EQ(rowOfPlace[1], kRowCapacitors);
+    EXPECT_EQ(rowOfPlace[3], kRowResistors);
+}
+
 TEST(DeviceKinds, SharedSetUpsKeepTheirOwnLists) {
     RegisterCompilerDeviceRecords();
     const struct {

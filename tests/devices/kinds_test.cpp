@@ -26,8 +26,10 @@ TEST(DeviceKindFacets, EveryRegisteredKindIsLoadedOnItsRow) {
         const DeviceKindFacts& facts = kind->Facts();
         SCOPED_TRACE(facts.name);
         const auto found = facetsOf.find(kind);
-        // Display parts (no row) load nothing; the engine's own elements serve theirs.
-        if (facts.loadRow == 0 || IsEngineElementRow(facts.loadRow)) {
+        // Display parts (no row) load nothing; the engine's own elements serve
+        // theirs; a kind no part or SPICE line sets up has no records to load.
+        if (facts.loadRow == 0 || IsEngineElementRow(facts.loadRow) ||
+            (facts.componentTypes[0] == 0 && facts.letter == 0)) {
             EXPECT_EQ(found, facetsOf.end());
             continue;
         }

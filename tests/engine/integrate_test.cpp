@@ -201,7 +201,8 @@ TEST(TruncationError, TransistorChargeBlocksJoinTheEstimate) {
     for (const Case& c : cases) {
         Blocks b(13);
         parabolaAt(b, c.block);
-        const double step = TruncationTimeStep(trap1, options, b.states, 1, 1.0, false, 1, 1);
+        const ChargeBlockRun runs[] = {{1, 1, 5, 3}, {6, 1, 7, 3}};
+        const double step = TruncationTimeStep(trap1, options, b.states, 1, 1.0, false, runs);
         if (c.counts) {
             EXPECT_NEAR(step, limited, 1e-9 * limited) << c.block;
         } else {
