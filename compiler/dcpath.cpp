@@ -18,7 +18,7 @@
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "models/modeltypes.h"
-#include "shell/app.h"
+#include "shell/runstate.h"
 #include "shell/document.h"
 
 namespace {

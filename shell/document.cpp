@@ -1,21 +1,8 @@
 #include "shell/document.h"
 
-#include <map>
-#include <utility>
-
 #include "core/cmdline.h"
 #include "core/memory.h"
-#include "platform/app.h"
-#include "platform/keys.h"
-#include "shell/app.h"
 #include "shell/colortable.h"
-#include "shell/drawcontext.h"
-#include "shell/mainframe.h"
-
-using platform::MainFrame;
-using platform::MdiChild;
-using platform::Placement;
-using platform::Rect;
 
 bool gColorOutput = false;
 
@@ -57,7 +44,7 @@ CDoc::~CDoc() {
 void CDoc::SetTitle(const char* title) {
     if (!title) title = "";
     CopyTextBounded(pathName, title, sizeof pathName);
-    if (CMDIFrame* f = MainFrameWindow()) f->SetTitle(pathName);
+    if (mainView) mainView->ShowFrameTitle(pathName);
 }
 
 bool CDoc::CanCloseFrame(CMDIFrame* /*frame*/) { return true; }
@@ -74,12 +61,7 @@ void CDoc::OnCloseDocument() {
     if (rc.analysisDocument == this) rc.analysisDocument = nullptr;
     // Taking the windows away; each view's destroy step leaves views_.
     const std::vector<CMDIView*> views = views_;
-    for (CMDIView* view : views) {
-        if (view->frame)
-            view->frame->Destroy();
-        else
-            view->Destroy();
-    }
+    for (CMDIView* view : views) view->DestroyWindow();
     for (CMDIView* view : views_) view->document_ = nullptr;  // views that had no window
     views_.clear();
     mainView = nullptr;
@@ -222,8 +204,9 @@ CDoc* CDoc::PreviousDocument() const { return DocumentOfNode(documentLink.prev);
 
 platform::CommandTarget* CDoc::NextCommandTarget() {
     if (platform::CommandTarget* next = platform::CommandTarget::NextCommandTarget()) return next;
-    CMainFrame* frame = GetMainFrame();
-    return frame ? frame->TailCommandTarget() : nullptr;
+    // Commands reach a document through one of its views; from there the
+    // chain ends in the main frame's tail.
+    return mainView ? mainView->MainFrameCommandTail() : nullptr;
 }
 
 // ---- the document list ----------------------------------------------------------------------

@@ -357,6 +357,22 @@ void CMDIView::OnDestroy() {
     if (DetachFromDocument() && !doc->IsClosing()) doc->OnCloseDocument();
 }
 
+void CMDIView::ShowFrameTitle(const char* title) {
+    if (frame) frame->SetTitle(title);
+}
+
+void CMDIView::DestroyWindow() {
+    if (frame)
+        frame->Destroy();
+    else
+        Destroy();
+}
+
+platform::CommandTarget* CMDIView::MainFrameCommandTail() {
+    CMainFrame* main = GetMainFrame();
+    return main ? main->TailCommandTarget() : nullptr;
+}
+
 // ---- the child frame -----------------------------------------------------------------------
 
 CMDIFrame::CMDIFrame(int documentKind) : kind(documentKind) {}
