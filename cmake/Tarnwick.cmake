@@ -1,10 +1,14 @@
-# tw_library(<name> DEPENDS <libs...>)
-# One static library per folder, built from every .cpp in it. A folder with no
-# sources yet becomes an interface library so that later folders can already
-# name it as a dependency.
+# tw_library(<name> [EXCLUDE <sources...>] DEPENDS <libs...>)
+# One static library per folder, built from every .cpp in it but the excluded
+# ones (which a base library of the folder builds). A folder with no sources
+# yet becomes an interface library so that later folders can already name it
+# as a dependency.
 function(tw_library name)
-  cmake_parse_arguments(TW "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(TW "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(TW_EXCLUDE)
+    list(REMOVE_ITEM sources ${TW_EXCLUDE})
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

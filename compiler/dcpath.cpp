@@ -15,7 +15,7 @@
 #include "core/preferences.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
-#include "shell/app.h"
+#include "shell/runstate.h"
 #include "shell/document.h"
 
 namespace {

@@ -33,7 +33,6 @@
 #include "expr/symbols.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
-#include "shell/report.h"
 
 SchematicObject* CurrentSetupPart = nullptr;
 int QuietDefinitionErrors = 0;

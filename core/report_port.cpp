@@ -235,6 +235,27 @@ bool IsReporterInstalled() { return rp_installed.Installed(); }
 
 void InstallReporter(MessageReporter* reporter) { rp_installed.Install(reporter); }
 
+// ---- the objects of a message ------------------------------------------------------
+
+namespace {
+
+class rp_NoObjects final : public MessageObjects {
+public:
+    std::optional<int> ComponentSourceIndex(const SchematicObject*) override { return std::nullopt; }
+    const char* ComponentPartValue(const SchematicObject*) override { return nullptr; }
+    std::optional<int> TextLineSourceIndex(const NetlistLine*) override { return std::nullopt; }
+    const char* TextLineText(const NetlistLine*) override { return nullptr; }
+    const char* TextLineFileName(const NetlistLine*) override { return nullptr; }
+    void ShowErrorSource(const SchematicObject*, const NetlistLine*) override {}
+};
+
+PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kAtStartup};
+
+}  // namespace
+
+MessageObjects& ReportObjects() { return rp_objects.Get(); }
+void InstallReportObjects(MessageObjects* objects) { rp_objects.Install(objects); }
+
 // ---- the last message --------------------------------------------------------------
 
 namespace {

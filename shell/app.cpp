@@ -31,7 +31,6 @@
 
 namespace {
 
-RunStateValues app_runState;
 PlatformFlags app_platformFlags;
 CSimulatorApp* app_theApp = nullptr;
 int app_vScrollWidth = 0;
@@ -188,8 +187,6 @@ long long app_MonotonicSeconds() {
 std::function<long long()> app_autoSaveClock = app_MonotonicSeconds;
 
 }  // namespace
-
-RunStateValues& RunState() { return app_runState; }
 
 bool ModalDialogUp() {
     if (Dialogs().modalDepth > 0) return true;

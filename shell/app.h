@@ -12,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/menu.h"
 #include "platform/types.h"
+#include "shell/runstate.h"
 
 class CDoc;
 class CMainFrame;
@@ -26,26 +27,6 @@ class Profile;
 class SingleInstance;
 class Window;
 }  // namespace platform
-
-// ---- run state ---------------------------------------------------------------
-
-// The run-state values that the key filter, idle work, the close sequence and
-// the command states read. Analysis control sets them; until it exists they
-// stay at "nothing runs".
-struct RunStateValues {
-    int activeAnalysis = -1;   // -1 none, 0 transient, 1 AC, 2 DC, 3 distortion
-    int dynamicAnalysis = -1;  // the Dynamic mode's kind, -1 none
-    bool running = false;      // a simulation runs
-    bool paused = false;
-    bool stopRequest = false;
-    // The digital path window while it holds the menu lock (null: unlocked).
-    void* menuLock = nullptr;
-    // The current analysis document is in probe mode.
-    bool probeMode = false;
-    // The first node of a two-node probe while the second is awaited (null: none).
-    const char* probeFirstNode = nullptr;
-};
-RunStateValues& RunState();
 
 // True while one of the program's modal dialogs, sheets or message boxes is up
 // (the modeless dialog that takes keyboard navigation is Dialogs().modelessDialog,

@@ -270,6 +270,15 @@ public:
     // Esc returns the view to Select mode.
     virtual void KeyDown(int key, int repeat, unsigned flags);
 
+    // ---- what the document asks of its windows (the document itself links
+    // nothing of the window layer: it reaches its windows only through these)
+    // Shows the title on the view's frame.
+    virtual void ShowFrameTitle(const char* title);
+    // Takes the frame away with the view, or the view alone when it has no frame.
+    virtual void DestroyWindow();
+    // Where the document's command chain ends: the main frame's tail target.
+    virtual platform::CommandTarget* MainFrameCommandTail();
+
     // Circuit views answer whether the page in their active pane is a text page.
     virtual bool ActivePaneShowsTextPage() const { return false; }
 

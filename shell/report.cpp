@@ -360,31 +360,18 @@ public:
     void WriteParameterCheckLine(const char*) override {}
 };
 
-class rp_NoObjects final : public MessageObjects {
-public:
-    std::optional<int> ComponentSourceIndex(const SchematicObject*) override { return std::nullopt; }
-    const char* ComponentPartValue(const SchematicObject*) override { return nullptr; }
-    std::optional<int> TextLineSourceIndex(const NetlistLine*) override { return std::nullopt; }
-    const char* TextLineText(const NetlistLine*) override { return nullptr; }
-    const char* TextLineFileName(const NetlistLine*) override { return nullptr; }
-    void ShowErrorSource(const SchematicObject*, const NetlistLine*) override {}
-};
-
 class rp_NoSourceFiles final : public MessageSourceFiles {
 public:
     bool SourceEntry(int, const char**, const char**) override { return false; }
 };
 
 PortSlot<MessageLogs, rp_NoLogs> rp_logs{"MessageLogs", PortFill::kAtStartup};
-PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kAtStartup};
 PortSlot<MessageSourceFiles, rp_NoSourceFiles> rp_sourceFiles{"MessageSourceFiles", PortFill::kAtStartup};
 
 }  // namespace
 
 MessageLogs& ReportLogs() { return rp_logs.Get(); }
 void InstallReportLogs(MessageLogs* logs) { rp_logs.Install(logs); }
-MessageObjects& ReportObjects() { return rp_objects.Get(); }
-void InstallReportObjects(MessageObjects* objects) { rp_objects.Install(objects); }
 MessageSourceFiles& ReportSourceFiles() { return rp_sourceFiles.Get(); }
 void InstallReportSourceFiles(MessageSourceFiles* files) { rp_sourceFiles.Install(files); }
 

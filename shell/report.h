@@ -227,28 +227,6 @@ MessageLogs& ReportLogs();
 // Installs the port; nullptr restores the null object.
 void InstallReportLogs(MessageLogs* logs);
 
-// What a message's objects say about themselves: placed components (N, the
-// schematic) and netlist text lines (T, the netlist reader).
-class MessageObjects {
-public:
-    virtual ~MessageObjects() = default;
-    // The component's source-file index (its level); none: the message keeps
-    // the index it has.
-    virtual std::optional<int> ComponentSourceIndex(const SchematicObject* component) = 0;
-    // The value of its PART attribute, null when it has none.
-    virtual const char* ComponentPartValue(const SchematicObject* component) = 0;
-    // The line's source-file index (none: kept as above), its text and its
-    // file (null: none).
-    virtual std::optional<int> TextLineSourceIndex(const NetlistLine* line) = 0;
-    virtual const char* TextLineText(const NetlistLine* line) = 0;
-    virtual const char* TextLineFileName(const NetlistLine* line) = 0;
-    // Shows where an error is: the component in the schematic or the line in
-    // its text window.
-    virtual void ShowErrorSource(const SchematicObject* component, const NetlistLine* line) = 0;
-};
-MessageObjects& ReportObjects();
-void InstallReportObjects(MessageObjects* objects);
-
 // The current circuit document's source-file table (the circuit document).
 class MessageSourceFiles {
 public:

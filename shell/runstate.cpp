@@ -1,0 +1,6 @@
+#include "shell/runstate.h"
+
+RunStateValues& RunState() {
+    static RunStateValues state;
+    return state;
+}

@@ -1,0 +1,20 @@
+// The run state of the analysis: what the key filter, idle work, the close
+// sequence, the command states, the documents and the compiler read. It needs
+// no window. Analysis control sets the values; until it exists they stay at
+// "nothing runs".
+#pragma once
+
+struct RunStateValues {
+    int activeAnalysis = -1;   // -1 none, 0 transient, 1 AC, 2 DC, 3 distortion
+    int dynamicAnalysis = -1;  // the Dynamic mode's kind, -1 none
+    bool running = false;      // a simulation runs
+    bool paused = false;
+    bool stopRequest = false;
+    // The digital path window while it holds the menu lock (null: unlocked).
+    void* menuLock = nullptr;
+    // The current analysis document is in probe mode.
+    bool probeMode = false;
+    // The first node of a two-node probe while the second is awaited (null: none).
+    const char* probeFirstNode = nullptr;
+};
+RunStateValues& RunState();
