@@ -14,7 +14,8 @@ const ScaleSuffix kScaleSuffixes[kScaleSuffixCount] = {
 namespace {
 
 char nm_suffixLetters[kScaleSuffixCount + 3] = "";
-bool nm_cycleFlag = false;
+// Whether the last number this thread parsed had the cycle suffix.
+thread_local bool nm_cycleFlag = false;
 
 inline char nm_Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 inline bool nm_IsDigit(char c) { return c >= '0' && c <= '9'; }

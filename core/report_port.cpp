@@ -227,13 +227,21 @@ public:
 
 PortSlot<MessageReporter, rp_NullReporter> rp_installed{"MessageReporter", PortFill::kWithApplication};
 
+thread_local MessageReporter* rp_threadReporter = nullptr;
+
 }  // namespace
 
-MessageReporter& Reporter() { return rp_installed.Get(); }
+MessageReporter& Reporter() { return rp_threadReporter ? *rp_threadReporter : rp_installed.Get(); }
 
 bool IsReporterInstalled() { return rp_installed.Installed(); }
 
 void InstallReporter(MessageReporter* reporter) { rp_installed.Install(reporter); }
+
+ThreadReporterScope::ThreadReporterScope(MessageReporter& reporter) : previous_(rp_threadReporter) {
+    rp_threadReporter = &reporter;
+}
+
+ThreadReporterScope::~ThreadReporterScope() { rp_threadReporter = previous_; }
 
 // ---- the last message --------------------------------------------------------------
 
