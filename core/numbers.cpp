@@ -84,7 +84,13 @@ void BuildSuffixLetters() {
 }
 
 const char* SuffixLetters() {
-    if (!nm_suffixLetters[0]) BuildSuffixLetters();
+    // Built once, by whichever thread asks first when start-up has not: two
+    // compiles on two threads never build it at once.
+    static const bool built = [] {
+        if (!nm_suffixLetters[0]) BuildSuffixLetters();
+        return true;
+    }();
+    (void)built;
     return nm_suffixLetters;
 }
 

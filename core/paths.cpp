@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -251,8 +252,20 @@ bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xd
     return false;
 }
 
+namespace {
+
+// Held while the home directory is chosen or set: two compiles on two threads
+// may be the first to ask for it.
+std::mutex& pt_HomeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 const char* HomeDirectory() {
     PathState& state = pt_State();
+    std::lock_guard<std::mutex> hold(pt_HomeLock());
     if (state.homeDirectory == nullptr) {
         char folder[kPathSize];
         ChooseHomeDirectory(folder, ProgramDirectory(), getenv("XDG_CONFIG_HOME"), getenv("HOME"));
@@ -263,6 +276,7 @@ const char* HomeDirectory() {
 
 void SetHomeDirectory(const char* directory) {
     PathState& state = pt_State();
+    std::lock_guard<std::mutex> hold(pt_HomeLock());
     state.homeFixed = directory != nullptr;
     if (directory == nullptr) {
         FreeString(&state.homeDirectory);

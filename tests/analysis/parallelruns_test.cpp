@@ -179,18 +179,20 @@ protected:
 TEST_F(ParallelRuns, TwoCircuitsOnTwoThreadsGiveTheNumbersOfSequentialRuns) {
     const std::string filterPath = dir_.File("filter.ckt");
     const std::string rectifierPath = dir_.File("rectifier.ckt");
+    // At once first: the process's first compiles also make the tables built
+    // on first use and the model library indexes at the same time.
+    Outcome filterAtOnce, rectifierAtOnce;
+    std::thread filterThread([&] { filterAtOnce = SimulateInOwnRun(filterPath, kRcFilter, 200e-6); });
+    std::thread rectifierThread([&] { rectifierAtOnce = SimulateInOwnRun(rectifierPath, kRectifier, 3e-3); });
+    filterThread.join();
+    rectifierThread.join();
+
     const Outcome filterAlone = SimulateInOwnRun(filterPath, kRcFilter, 200e-6);
     const Outcome rectifierAlone = SimulateInOwnRun(rectifierPath, kRectifier, 3e-3);
     ASSERT_EQ(filterAlone.code, 0) << filterAlone.message;
     ASSERT_EQ(rectifierAlone.code, 0) << rectifierAlone.message;
     ASSERT_GT(filterAlone.values.size(), 100u);
     ASSERT_GT(rectifierAlone.values.size(), 100u);
-
-    Outcome filterAtOnce, rectifierAtOnce;
-    std::thread filterThread([&] { filterAtOnce = SimulateInOwnRun(filterPath, kRcFilter, 200e-6); });
-    std::thread rectifierThread([&] { rectifierAtOnce = SimulateInOwnRun(rectifierPath, kRectifier, 3e-3); });
-    filterThread.join();
-    rectifierThread.join();
 
     // Number for number, not merely close: the runs share nothing.
     EXPECT_EQ(filterAtOnce.code, 0) << filterAtOnce.message;
