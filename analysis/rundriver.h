@@ -51,7 +51,7 @@ public:
     AnalysisRun(CCTDoc* circuit, SimulatorState& engine) : circuit(circuit), engine(engine) {}
     CCTDoc* circuit;
     SimulatorState& engine;
-    RunState& State() const { return engine.Run; }
+    RunReadState& State() const { return engine.Run; }
     RunCase present;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;

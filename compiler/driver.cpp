@@ -390,7 +390,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         return kResultShown;
     }
     document->MakeCurrent();
-    CompileRenameRequested = 0;
+    session->renameRequested = false;
     // The arithmetic check at the end is about this compile: a fault left by
     // earlier work must not fail it.
     ResetFloatingPointState();
@@ -511,7 +511,8 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
 
 int RunCircuitCompiler(CCTDoc* document, int expandMacros) {
     int result = CompileCircuit(document, expandMacros);
-    if (document && dr_IsSchematic(document) && CompileRenameRequested) {
+    const CompileSession* session = FindCompileSession(document);
+    if (document && dr_IsSchematic(document) && session && session->renameRequested) {
         RenamePartsQuestion().RenameParts(document);
         result = CompileCircuit(document, expandMacros);
     }

@@ -17,8 +17,7 @@
 #include "expr/compiled.h"
 #include "models/modelstmt.h"
 
-int CompileRenameRequested = 0;
-int DefinitionsCompileActive = 0;
+thread_local int DefinitionsCompileActive = 0;
 
 namespace {
 
@@ -407,7 +406,8 @@ int CheckPartName(CCTDoc* document, const char* name, int scope, int flags, Sche
                     const bool ask =
                         scope == 1 && part->page >= 0 && !AttributeDialogOpen && RenamePartsQuestion().CanAsk();
                     if (ask) {
-                        if (RenamePartsQuestion().AskRenameParts(name)) CompileRenameRequested = 1;
+                        if (RenamePartsQuestion().AskRenameParts(name))
+                            if (CompileSession* session = FindCompileSession(document)) session->renameRequested = true;
                     } else {
                         show(kMsgNameIllegalNoRename, name);
                     }

@@ -42,6 +42,9 @@ public:
     ScopeArrays arrays;
     // The .WARNING statements of this compile and the circuit's warning box styles.
     CircuitWarnings warnings;
+    // The user asked, during this compile, to rename the parts whose names are
+    // not valid and compile again.
+    bool renameRequested = false;
     // What a full compile built; null until the first one.
     std::unique_ptr<CompiledCircuit> compiled;
 };

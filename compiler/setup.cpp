@@ -92,11 +92,7 @@ namespace {
 // part was read from, as the reading's own messages have.
 class st_PlaceReporter final : public MessageReporter {
 public:
-    explicit st_PlaceReporter(const SpicePartRowTable& rows)
-        : rows_(rows), installed_(IsReporterInstalled()), next_(Reporter()) {
-        InstallReporter(this);
-    }
-    ~st_PlaceReporter() override { InstallReporter(installed_ ? &next_ : nullptr); }
+    explicit st_PlaceReporter(const SpicePartRowTable& rows) : rows_(rows), next_(Reporter()), scope_(*this) {}
     st_PlaceReporter(const st_PlaceReporter&) = delete;
     st_PlaceReporter& operator=(const st_PlaceReporter&) = delete;
 
@@ -114,9 +110,10 @@ public:
 
 private:
     const SpicePartRowTable& rows_;
-    const bool installed_;
     MessageReporter& next_;
     const SchematicObject* part_ = nullptr;
+    // Last: the reporter is complete before it takes the thread's messages.
+    ThreadReporterScope scope_;
 };
 
 int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {

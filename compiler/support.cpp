@@ -34,8 +34,8 @@
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 
-SchematicObject* CurrentSetupPart = nullptr;
-int QuietDefinitionErrors = 0;
+thread_local SchematicObject* CurrentSetupPart = nullptr;
+thread_local int QuietDefinitionErrors = 0;
 
 namespace {
 
@@ -368,7 +368,7 @@ void ReportCompileOutOfMemory() {
 // ---- error places -------------------------------------------------------------------------------
 
 SourceLocation& CompileErrorLocation() {
-    static SourceLocation location;
+    thread_local SourceLocation location;
     return location;
 }
 
@@ -590,10 +590,16 @@ PortSlot<InitialConditionStore, NoInitialConditions> cs_initialConditions{"Initi
                                                                           PortFill::kAtStartup};
 PortSlot<RenameQuestion, NoRenameQuestion> cs_renameQuestion{"RenameQuestion", PortFill::kOwnerNotBuilt};
 
+thread_local RunOutput* cs_threadRunOutput = nullptr;
+
 }  // namespace
 
-RunOutput& RunMessages() { return cs_runOutput.Get(); }
+RunOutput& RunMessages() { return cs_threadRunOutput ? *cs_threadRunOutput : cs_runOutput.Get(); }
 RunOutput* InstallRunOutput(RunOutput* port) { return cs_runOutput.Install(port); }
+
+RunOutputScope::RunOutputScope(RunOutput& output) : previous_(cs_threadRunOutput) { cs_threadRunOutput = &output; }
+
+RunOutputScope::~RunOutputScope() { cs_threadRunOutput = previous_; }
 InitialConditionStore& InitialConditions() { return cs_initialConditions.Get(); }
 InitialConditionStore* InstallInitialConditions(InitialConditionStore* port) {
     return cs_initialConditions.Install(port);

@@ -98,9 +98,9 @@ int IsValidParameterText(const char* text);
 // 15055 and the result is 0.
 double EvaluatePartAttribute(SchematicObject* part, int attributeId, int* status);
 
-// The part whose device record is being set up (message source of attribute
-// evaluation).
-extern SchematicObject* CurrentSetupPart;
+// The part whose device record the compile running on this thread is setting
+// up (message source of attribute evaluation).
+extern thread_local SchematicObject* CurrentSetupPart;
 // The scope of a placed part (1 the main circuit).
 int PartScope(const SchematicObject* part);
 
@@ -133,7 +133,8 @@ void ReportCompileOutOfMemory();
 
 // ---- where the first error comes from -------------------------------------------------------
 
-// The process-wide place of the first compile error (cleared at each compile start).
+// The place of the first error of the last compile on this thread (cleared at
+// each compile start); a compile on another thread keeps its own.
 SourceLocation& CompileErrorLocation();
 void ClearCompileErrorLocation();
 // Kinds of ShowErrorSource's origin.
@@ -158,8 +159,8 @@ void InstallMessageParts();
 // otherwise it is shown and the result is 15055.
 int ReportCompilerMessage(SchematicObject* part, int scope, const char* rows, int id, ...);
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args);
-// Quiet compile: messages are left pending instead of shown.
-extern int QuietDefinitionErrors;
+// Quiet compile on this thread: messages are left pending instead of shown.
+extern thread_local int QuietDefinitionErrors;
 
 // ---- run messages -------------------------------------------------------------------------
 
@@ -208,9 +209,25 @@ public:
     // Marks the run as having variable part values.
     virtual void MarkVariablePartValues() = 0;
 };
+// This thread's run output: the innermost RunOutputScope's, else the
+// installed one (the program's open analysis), else the null object.
 RunOutput& RunMessages();
 // Installs the port (nullptr: the null object); returns the previous one.
 RunOutput* InstallRunOutput(RunOutput* port);
+
+// Gives the run messages of this thread's compiles and runs to `output` for the
+// scope's lifetime: a worker running a circuit of its own writes nothing into
+// the numeric output or status line of the program's open analysis.
+class RunOutputScope {
+public:
+    explicit RunOutputScope(RunOutput& output);
+    ~RunOutputScope();
+    RunOutputScope(const RunOutputScope&) = delete;
+    RunOutputScope& operator=(const RunOutputScope&) = delete;
+
+private:
+    RunOutput* previous_;
+};
 
 // Initial conditions: the store of .IC and .NODESET values. Null object: none
 // are kept, so the statements are not read.

@@ -56,7 +56,17 @@ PortSlot<FontMetricsPort, NullFontMetrics> dk_fontMetrics{"FontMetricsPort", Por
 
 }  // namespace
 
-StatusBarPort& StatusBar() { return dk_statusBar.Get(); }
+namespace {
+thread_local StatusBarPort* dk_threadStatusBar = nullptr;
+}  // namespace
+
+StatusBarPort& StatusBar() { return dk_threadStatusBar ? *dk_threadStatusBar : dk_statusBar.Get(); }
+
+ThreadStatusBarScope::ThreadStatusBarScope(StatusBarPort& statusBar) : previous_(dk_threadStatusBar) {
+    dk_threadStatusBar = &statusBar;
+}
+
+ThreadStatusBarScope::~ThreadStatusBarScope() { dk_threadStatusBar = previous_; }
 StatusBarPort* InstallStatusBar(StatusBarPort* port) { return dk_statusBar.Install(port); }
 
 ProgressPort& Progress() { return dk_progress.Get(); }

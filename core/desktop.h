@@ -27,8 +27,23 @@ public:
     // found; "" without a status bar.
     virtual std::string StatusText() { return {}; }
 };
+// This thread's status bar: the innermost ThreadStatusBarScope's, else the
+// installed one.
 StatusBarPort& StatusBar();
 StatusBarPort* InstallStatusBar(StatusBarPort* port);
+
+// Gives this thread's status texts to `statusBar` for the scope's lifetime: a
+// worker compiling a circuit of its own keeps its phases off the main window.
+class ThreadStatusBarScope {
+public:
+    explicit ThreadStatusBarScope(StatusBarPort& statusBar);
+    ~ThreadStatusBarScope();
+    ThreadStatusBarScope(const ThreadStatusBarScope&) = delete;
+    ThreadStatusBarScope& operator=(const ThreadStatusBarScope&) = delete;
+
+private:
+    StatusBarPort* previous_;
+};
 
 // The progress control of long runs over the status bar's message pane (shell).
 class ProgressPort {

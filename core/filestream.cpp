@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -522,8 +523,9 @@ int FileWriteFault(const char* target) { return target ? fs_faults.Get().WriteFa
 
 int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     // The process id and a count keep writers apart: several programs started
-    // from one folder replace the same files at the same time.
-    static unsigned counter = 0;
+    // from one folder, or two compiles on two threads, replace the same files
+    // at the same time.
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         *temporary = target + ".~tw" + std::to_string(getpid()) + "-" + std::to_string(++counter);
         const int handle = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -14,7 +14,8 @@ const ScaleSuffix kScaleSuffixes[kScaleSuffixCount] = {
 namespace {
 
 char nm_suffixLetters[kScaleSuffixCount + 3] = "";
-bool nm_cycleFlag = false;
+// Whether the last number this thread parsed had the cycle suffix.
+thread_local bool nm_cycleFlag = false;
 
 inline char nm_Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 inline bool nm_IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -83,7 +84,13 @@ void BuildSuffixLetters() {
 }
 
 const char* SuffixLetters() {
-    if (!nm_suffixLetters[0]) BuildSuffixLetters();
+    // Built once, by whichever thread asks first when start-up has not: two
+    // compiles on two threads never build it at once.
+    static const bool built = [] {
+        if (!nm_suffixLetters[0]) BuildSuffixLetters();
+        return true;
+    }();
+    (void)built;
     return nm_suffixLetters;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,6 @@ namespace {
 
 struct PathState {
     char* settings[3] = {};
-    char* dotPaths[3] = {};
-    char* combined[3] = {};
     char* programDirectory = nullptr;
     char* homeDirectory = nullptr;
     bool homeFixed = false;  // set through SetHomeDirectory, not decided here
@@ -30,6 +29,25 @@ struct PathState {
 
 PathState& pt_State() {
     static PathState state;
+    return state;
+}
+
+// The folders of the .PATH statements of the compile running on this thread,
+// searched before the settings' folders, and the two joined (made on demand):
+// circuits compiled on other threads search their own.
+struct DotPathState {
+    ~DotPathState() {
+        for (int i = 0; i < 3; i++) {
+            FreeString(&dotPaths[i]);
+            FreeString(&combined[i]);
+        }
+    }
+    char* dotPaths[3] = {};
+    char* combined[3] = {};
+};
+
+DotPathState& pt_DotPaths() {
+    thread_local DotPathState state;
     return state;
 }
 
@@ -234,8 +252,20 @@ bool ChooseHomeDirectory(char* out, const char* programDirectory, const char* xd
     return false;
 }
 
+namespace {
+
+// Held while the home directory is chosen or set: two compiles on two threads
+// may be the first to ask for it.
+std::mutex& pt_HomeLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
 const char* HomeDirectory() {
     PathState& state = pt_State();
+    std::lock_guard<std::mutex> hold(pt_HomeLock());
     if (state.homeDirectory == nullptr) {
         char folder[kPathSize];
         ChooseHomeDirectory(folder, ProgramDirectory(), getenv("XDG_CONFIG_HOME"), getenv("HOME"));
@@ -246,6 +276,7 @@ const char* HomeDirectory() {
 
 void SetHomeDirectory(const char* directory) {
     PathState& state = pt_State();
+    std::lock_guard<std::mutex> hold(pt_HomeLock());
     state.homeFixed = directory != nullptr;
     if (directory == nullptr) {
         FreeString(&state.homeDirectory);
@@ -394,11 +425,12 @@ const char* GetSearchPath(int kind) {
     if (kind == kPathProgram) return ProgramDirectory();
     if (kind < 0 || kind > 2) return "";
     const char* setting = pt_Text(state.settings[kind]);
-    const char* dot = state.dotPaths[kind];
+    DotPathState& dotPaths = pt_DotPaths();
+    const char* dot = dotPaths.dotPaths[kind];
     if (dot == nullptr || dot[0] == 0) return setting;
-    if (FormatString(&state.combined[kind], "%s;%s", dot, setting) == nullptr)
+    if (FormatString(&dotPaths.combined[kind], "%s;%s", dot, setting) == nullptr)
         return dot;  // out of memory: the .PATH list alone still comes first
-    return state.combined[kind];
+    return dotPaths.combined[kind];
 }
 
 void GetFirstSearchDir(char* out, int kind) { GetPathListEntry(kind == kPathIndex ? -1 : kind, out, 0); }
@@ -555,7 +587,7 @@ int AddDotPath(int kind, const char* text) {
     int result = kOk;
     {
         ForwardSlashes(folders);
-        char** list = &pt_State().dotPaths[kind];
+        char** list = &pt_DotPaths().dotPaths[kind];
         bool ok = true;
         if (*list != nullptr && (*list)[0] != 0) ok = AppendString(list, ";") != nullptr;
         if (ok && AppendString(list, folders) == nullptr) ok = false;
@@ -566,7 +598,7 @@ int AddDotPath(int kind, const char* text) {
 }
 
 void ClearDotPaths() {
-    PathState& state = pt_State();
+    DotPathState& state = pt_DotPaths();
     for (int i = 0; i < 3; i++) {
         FreeString(&state.dotPaths[i]);
         FreeString(&state.combined[i]);

@@ -227,9 +227,11 @@ public:
 
 PortSlot<MessageReporter, rp_NullReporter> rp_installed{"MessageReporter", PortFill::kWithApplication};
 
+thread_local MessageReporter* rp_threadReporter = nullptr;
+
 }  // namespace
 
-MessageReporter& Reporter() { return rp_installed.Get(); }
+MessageReporter& Reporter() { return rp_threadReporter ? *rp_threadReporter : rp_installed.Get(); }
 
 bool IsReporterInstalled() { return rp_installed.Installed(); }
 
@@ -255,6 +257,12 @@ PortSlot<MessageObjects, rp_NoObjects> rp_objects{"MessageObjects", PortFill::kA
 
 MessageObjects& ReportObjects() { return rp_objects.Get(); }
 void InstallReportObjects(MessageObjects* objects) { rp_objects.Install(objects); }
+
+ThreadReporterScope::ThreadReporterScope(MessageReporter& reporter) : previous_(rp_threadReporter) {
+    rp_threadReporter = &reporter;
+}
+
+ThreadReporterScope::~ThreadReporterScope() { rp_threadReporter = previous_; }
 
 // ---- the last message --------------------------------------------------------------
 

@@ -318,11 +318,12 @@ public:
     virtual void Beep() = 0;
 };
 
-// The installed reporter, or the null reporter (Report answers
+// The reporter of this thread's messages: the innermost ThreadReporterScope's,
+// else the installed reporter, else the null reporter (Report answers
 // kMessageNoReporter, Beep is silent).
 MessageReporter& Reporter();
 bool IsReporterInstalled();
-// Installs the reporter; nullptr restores the null reporter.
+// Installs the program's reporter; nullptr restores the null reporter.
 void InstallReporter(MessageReporter* reporter);
 
 // ---- the objects of a message ------------------------------------------------------
@@ -348,6 +349,20 @@ public:
 };
 MessageObjects& ReportObjects();
 void InstallReportObjects(MessageObjects* objects);
+
+// Puts `reporter` in front of this thread's messages for the scope's lifetime
+// (a compile that adds the place of each message to it); other threads keep
+// theirs. The reporter usually passes on to the one Reporter() gave before.
+class ThreadReporterScope {
+public:
+    explicit ThreadReporterScope(MessageReporter& reporter);
+    ~ThreadReporterScope();
+    ThreadReporterScope(const ThreadReporterScope&) = delete;
+    ThreadReporterScope& operator=(const ThreadReporterScope&) = delete;
+
+private:
+    MessageReporter* previous_;
+};
 
 // ---- the last message --------------------------------------------------------------
 // The id and text of the last message a subsystem reported or left pending

@@ -16,9 +16,11 @@
 namespace {
 
 // Null stands for the shared empty string so that no allocation happens before main.
-char* rs_pendingText = nullptr;
-char* rs_secondPendingText = nullptr;
-int rs_pendingCode = 0;
+// Kept per thread, as the last message is: a compile or run on another thread
+// leaves its pending message for its own caller.
+thread_local char* rs_pendingText = nullptr;
+thread_local char* rs_secondPendingText = nullptr;
+thread_local int rs_pendingCode = 0;
 
 constexpr size_t kPendingMessageSize = 2000;
 

@@ -10,7 +10,7 @@
 
 SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
 
-SimulatorState::SimulatorState(RunState& run) : Run(run) {}
+SimulatorState::SimulatorState(RunReadState& run) : Run(run) {}
 
 SimulatorState::~SimulatorState() {
     WithdrawRunState(*this);

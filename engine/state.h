@@ -77,7 +77,7 @@ struct SolverPolicy {
 struct SimulatorState {
     // A state belongs to the run current where it is made (expr/runstate.h).
     SimulatorState();
-    explicit SimulatorState(RunState& run);
+    explicit SimulatorState(RunReadState& run);
     // Frees both matrix pairs.
     ~SimulatorState();
     SimulatorState(const SimulatorState&) = delete;
@@ -85,7 +85,7 @@ struct SimulatorState {
 
     // ---- the run whose solution, variables and totals the engine publishes
     // for its expressions to read
-    RunState& Run;
+    RunReadState& Run;
 
     // ---- the circuit and its options
     CompiledCircuit* Circuit = nullptr;

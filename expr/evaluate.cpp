@@ -457,7 +457,7 @@ EvaluationScope::~EvaluationScope() {
     if (runLent_) context_.run = nullptr;
 }
 
-RunStateScope::RunStateScope(RunState& run) : context_(CurrentEvaluationContext()), previous_(context_.run) {
+RunStateScope::RunStateScope(RunReadState& run) : context_(CurrentEvaluationContext()), previous_(context_.run) {
     context_.run = &run;
 }
 

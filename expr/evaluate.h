@@ -11,7 +11,7 @@
 
 struct CompiledExpression;
 struct FFTOperandStore;
-struct RunState;
+struct RunReadState;
 
 // The value stack holds kValueStackSize entries; entry 0 is never used, so one
 // chain of nested evaluations may push at most kValueStackSize - 1 values.
@@ -86,7 +86,7 @@ struct EvaluationContext {
     long seriesWorkLeft = 0;
     // The run whose variables and solution the evaluations read (expr/runstate.h);
     // null: the program's own.
-    RunState* run = nullptr;
+    RunReadState* run = nullptr;
 };
 
 // The context this thread evaluates in: the one an EvaluationScope installed,
@@ -115,12 +115,12 @@ private:
 // circuit of its own opens one before it starts.
 class RunStateScope {
 public:
-    explicit RunStateScope(RunState& run);
+    explicit RunStateScope(RunReadState& run);
     ~RunStateScope();
     RunStateScope(const RunStateScope&) = delete;
     RunStateScope& operator=(const RunStateScope&) = delete;
 
 private:
     EvaluationContext& context_;
-    RunState* previous_;
+    RunReadState* previous_;
 };

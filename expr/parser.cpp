@@ -102,9 +102,13 @@ bool IsOperandCode(int code) { return code >= 0 && code < kTokenCodeCount && Ope
 
 void BuildSymbolLetterIndex() {
     // The code index is built at start-up; a compile made before (a test, a
-    // tool) builds it here.
-    if (SymbolCodeIndex[0] == 0 && SymbolCodeIndex[kTokVoltage] == 0) BuildSymbolIndexes();
-    EnsureSymbolLetterIndex();
+    // tool) builds it here, once, whichever thread compiles first.
+    static const bool built = [] {
+        if (SymbolCodeIndex[0] == 0 && SymbolCodeIndex[kTokVoltage] == 0) BuildSymbolIndexes();
+        EnsureSymbolLetterIndex();
+        return true;
+    }();
+    (void)built;
 }
 
 const char* ExprParser::Source() const { return ctx && ctx->text ? ctx->text : ""; }

@@ -8,16 +8,16 @@ namespace {
 
 // The run of the program's interactive analyses, read wherever no other run is
 // installed.
-RunState rs_programRun;
+RunReadState rs_programRun;
 
 }  // namespace
 
-RunState& CurrentRunState() {
-    RunState* run = CurrentEvaluationContext().run;
+RunReadState& CurrentRunState() {
+    RunReadState* run = CurrentEvaluationContext().run;
     return run ? *run : rs_programRun;
 }
 
-ComplexNumber RunFieldValue(const RunState& run, int field) {
+ComplexNumber RunFieldValue(const RunReadState& run, int field) {
     const RunVariables& v = run.vars;
     switch (field) {
     case kRunFieldAnalysis: return {v.analysis, 0.0};
@@ -41,13 +41,13 @@ ComplexNumber RunFieldValue(const RunState& run, int field) {
 }
 
 void SetAnalysisKind(int kind) {
-    RunState& run = CurrentRunState();
+    RunReadState& run = CurrentRunState();
     run.solver.AnalysisKind = kind;
     run.vars.analysis = kind;
 }
 
 void ResetRunState() {
-    RunState& run = CurrentRunState();
+    RunReadState& run = CurrentRunState();
     run.vars = RunVariables();
     run.solver = SolverReadState();
     run.totals = CircuitTotals();

@@ -45,6 +45,15 @@ struct InductorCoreState {
 };
 
 struct CompiledExpression;
+struct ExprToken;
+
+// The RNDI tokens of the run's expressions whose value is drawn anew at every
+// multiple of their interval (filled when the run starts, released at its end).
+struct IntervalRandomList {
+    ExprToken** tokens = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
 
 // One user array of the current circuit (.ARRAY): its name and the compiled
 // expression of each element.
@@ -84,21 +93,22 @@ struct SolverReadState {
 // circuit's expressions follow whichever run evaluates them. Node operands are
 // the exception: they point into the solution vector published here when they
 // were compiled, which is why a circuit compiles inside the run that simulates it.
-struct RunState {
+struct RunReadState {
     RunVariables vars;
     SolverReadState solver;
     CircuitTotals totals;
+    IntervalRandomList intervalRandoms;
     // The run's message log (compiler/support.h), kept across ResetRunState.
     std::string log;
 };
 
 // The run the current evaluation context of this thread names; outside any
 // run, the program's own (the one its interactive analyses use).
-RunState& CurrentRunState();
+RunReadState& CurrentRunState();
 
 // A run value by field number (RunField): the variables real, the totals
 // complex; (0, 0) for an unknown field.
-ComplexNumber RunFieldValue(const RunState& run, int field);
+ComplexNumber RunFieldValue(const RunReadState& run, int field);
 
 // Sets the analysis kind and the ANALYSIS variable of the current run together.
 void SetAnalysisKind(int kind);

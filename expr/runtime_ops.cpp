@@ -33,11 +33,6 @@ inline bool ro_IsDelayPhase(const CompiledExpression* e) { return e->phaseRunSta
 
 inline int ro_HistoryIndex(const ValueStackEntry& entry) { return static_cast<int>(entry.value.re); }
 
-// The interval random list of the current run.
-ExprToken** ro_intervalTokens = nullptr;
-int ro_intervalCount = 0;
-int ro_intervalCapacity = 0;
-
 // The interval of an RNDI token: the constant argument before it; 0 when none.
 double ro_RndiInterval(const ExprToken* token) {
     const ExprToken* argument = token->Prev();
@@ -458,9 +453,10 @@ double Factorial(double n) {
 int AllocateIntervalRandomList(int count) {
     FreeIntervalRandomList();
     if (count <= 0) return 0;
-    ro_intervalTokens = static_cast<ExprToken**>(MemAllocZero(sizeof(ExprToken*) * static_cast<size_t>(count)));
-    if (!ro_intervalTokens) return kResultNoMemory;
-    ro_intervalCapacity = count;
+    IntervalRandomList& list = CurrentRunState().intervalRandoms;
+    list.tokens = static_cast<ExprToken**>(MemAllocZero(sizeof(ExprToken*) * static_cast<size_t>(count)));
+    if (!list.tokens) return kResultNoMemory;
+    list.capacity = count;
     return 0;
 }
 
@@ -468,7 +464,8 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
     if (!expr || !(expr->flags2 & kExtraRandomPerRun)) return 0;
     for (ExprToken* t = expr->FirstToken(); t; t = t->Next()) {
         if (t->code != kTokRndi) continue;
-        if (ro_intervalCount < ro_intervalCapacity) ro_intervalTokens[ro_intervalCount++] = t;
+        IntervalRandomList& list = CurrentRunState().intervalRandoms;
+        if (list.count < list.capacity) list.tokens[list.count++] = t;
         const double interval = ro_RndiInterval(t);
         if (CurrentRunState().solver.AnalysisKind != 0 || !(interval > 0.0) || !Breakpoints().Collecting() ||
             !(CurrentRunState().solver.DigitalTick > 0.0))
@@ -485,8 +482,9 @@ int CollectIntervalRandomTokens(CompiledExpression* expr) {
 }
 
 void RefreshIntervalRandomValues(double now) {
-    for (int i = 0; i < ro_intervalCount; ++i) {
-        ExprToken* t = ro_intervalTokens[i];
+    const IntervalRandomList& list = CurrentRunState().intervalRandoms;
+    for (int i = 0; i < list.count; ++i) {
+        ExprToken* t = list.tokens[i];
         const double interval = ro_RndiInterval(t);
         if (!(interval > 0.0)) continue;
         const double phase = std::fmod(now, interval);
@@ -495,8 +493,7 @@ void RefreshIntervalRandomValues(double now) {
 }
 
 void FreeIntervalRandomList() {
-    MemFree(ro_intervalTokens);
-    ro_intervalTokens = nullptr;
-    ro_intervalCount = 0;
-    ro_intervalCapacity = 0;
+    IntervalRandomList& list = CurrentRunState().intervalRandoms;
+    MemFree(list.tokens);
+    list = IntervalRandomList();
 }

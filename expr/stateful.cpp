@@ -139,7 +139,7 @@ ComplexNumber sf_BesselSeries(int n, const ComplexNumber& w, ComplexNumber first
 // ---- run variables -------------------------------------------------------------------
 
 RunAxis SelectRunVariable() {
-    const RunState& run = CurrentRunState();
+    const RunReadState& run = CurrentRunState();
     const RunVariables& v = run.vars;
     switch (run.solver.AnalysisKind) {
     case 0:

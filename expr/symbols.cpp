@@ -30,10 +30,15 @@ static void sym_EnsureCodeIndex() {
 }
 
 void EnsureSymbolLetterIndex() {
-    if (SymbolLetterIndex[0] != 0) return;
-    for (int row = kExprSymbolCount - 1; row >= 0; --row)
-        SymbolLetterIndex[static_cast<unsigned char>(ExprSymbolTable[row].name[0])] = row;
-    SymbolLetterIndex[0] = 1;
+    // Built once, by whichever thread compiles first: two compiles on two
+    // threads never fill it at once.
+    static const bool built = [] {
+        for (int row = kExprSymbolCount - 1; row >= 0; --row)
+            SymbolLetterIndex[static_cast<unsigned char>(ExprSymbolTable[row].name[0])] = row;
+        SymbolLetterIndex[0] = 1;
+        return true;
+    }();
+    (void)built;
 }
 
 int SymbolSearchStart(unsigned char firstByte) {

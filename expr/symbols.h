@@ -437,7 +437,7 @@ extern int32_t SymbolLetterIndex[256];
 // Fills SymbolCodeIndex and OperandCodeSet; called once at start-up, before
 // any expression is compiled.
 void BuildSymbolIndexes();
-// Builds SymbolLetterIndex when entry 0 is still 0 (the compiler's first use).
+// Builds SymbolLetterIndex on the compiler's first use (entry 0 becomes 1).
 void EnsureSymbolLetterIndex();
 
 // ---- lookups ----------------------------------------------------------------------------

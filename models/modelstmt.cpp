@@ -22,10 +22,10 @@
 #include "expr/runvars.h"
 #include "models/lookup.h"
 
-int AttributeDialogOpen = 0;
-int AttributeDialogCompiling = 0;
-int AttributeDialogResolvingModel = 0;
-int LibraryTextMode = 0;
+thread_local int AttributeDialogOpen = 0;
+thread_local int AttributeDialogCompiling = 0;
+thread_local int AttributeDialogResolvingModel = 0;
+thread_local int LibraryTextMode = 0;
 
 namespace {
 

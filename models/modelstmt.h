@@ -27,17 +27,19 @@ struct ModelRecord;
 struct LibraryEntry;
 
 // ---- switches of the part attribute dialog and the library readers -----------------
+// Each holds for the thread that set it: a circuit compiled on another thread
+// meanwhile is neither the dialog's nor a library reading.
 
 // Set while the Attribute dialog of a part is open.
-extern int AttributeDialogOpen;
+extern thread_local int AttributeDialogOpen;
 // Set while the Attribute dialog compiles the circuit: .MODEL texts keep the
 // case they were written in.
-extern int AttributeDialogCompiling;
+extern thread_local int AttributeDialogCompiling;
 // Set while the Attribute dialog resolves the model of the part it edits:
 // message sources in binary libraries are not brought up in a library window.
-extern int AttributeDialogResolvingModel;
+extern thread_local int AttributeDialogResolvingModel;
 // Set while models are read from libraries or refreshed.
-extern int LibraryTextMode;
+extern thread_local int LibraryTextMode;
 
 // ---- tolerances ------------------------------------------------------------------------
 

@@ -246,10 +246,20 @@ void InstallUndoMemoryRelief() { InstallMemoryRelief(&doc_undoRelief); }
 
 // ---- shared state ----------------------------------------------------------------------------
 
+namespace {
+thread_local RunContext* doc_threadRunContext = nullptr;
+}  // namespace
+
 RunContext& CurrentRunContext() {
     static RunContext context;
-    return context;
+    return doc_threadRunContext ? *doc_threadRunContext : context;
 }
+
+RunContextScope::RunContextScope(RunContext& context) : previous_(doc_threadRunContext) {
+    doc_threadRunContext = &context;
+}
+
+RunContextScope::~RunContextScope() { doc_threadRunContext = previous_; }
 
 void ClearRunContext() { CurrentRunContext() = RunContext{}; }
 

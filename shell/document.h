@@ -456,8 +456,24 @@ struct RunContext {
     CDoc* analysisDocument = nullptr;
     CMDIView* analysisView = nullptr;
 };
+// The context RunContextScope installed on this thread, else the program's
+// (the one its windows follow).
 RunContext& CurrentRunContext();
 void ClearRunContext();
+
+// Makes `context` this thread's current one for the scope's lifetime: a worker
+// that compiles and runs a circuit of its own makes that circuit current in
+// it, leaving the program's windows and other workers theirs.
+class RunContextScope {
+public:
+    explicit RunContextScope(RunContext& context);
+    ~RunContextScope();
+    RunContextScope(const RunContextScope&) = delete;
+    RunContextScope& operator=(const RunContextScope&) = delete;
+
+private:
+    RunContext* previous_;
+};
 
 // The document of the empty circuit window opened at start-up (null when none
 // or once it has closed).

@@ -20,6 +20,7 @@
 #include "core/textinput.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/parts.h"
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "shell/app.h"

@@ -493,7 +493,7 @@ TEST_F(EvaluateTest, InstalledContextTakesEvaluationsForItsScope) {
 // it, and the program's own run is left as it was.
 TEST_F(EvaluateTest, RunValuesComeFromTheRunEvaluating) {
     CurrentRunState().vars.time = 5.0;
-    RunState first, second;
+    RunReadState first, second;
     first.vars.time = 1.0;
     first.totals.generated = {3.0, 4.0};
     second.vars.time = 2.0;
