@@ -17,7 +17,6 @@
 #include "document/docmessages.h"
 #include "document/parts.h"
 #include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/report.h"
 
 // ---- title block ------------------------------------------------------------------------------
@@ -131,8 +130,7 @@ void CCirDoc::OnObjectsChanged() {
     MarkDirty();
     needsNumbering = 1;
     const RunStateValues& run = RunState();
-    const CMainFrame* main = GetMainFrame();
-    if (run.activeAnalysis != -1 || (main && main->dynamicMode)) return;
+    if (run.activeAnalysis != -1 || run.dynamicMode) return;
     SchematicEditor().Rewire(this, rewireRequest);
     selectionWords[0] = selectionWords[1] = -1;
     if ((displayFlags & kShowNodeValues) && mainView) mainView->Invalidate();

@@ -34,27 +34,10 @@ public:
         const CCTDoc* doc = view ? view->GetCTDoc() : nullptr;
         return doc ? doc->activePane : 0;
     }
-    // One pane fills the view: its page tabs along the bottom, the editor of
-    // its text page above them, every other page's editor hidden. Without
-    // this a text page's editor stays where it was made, over the schematic.
+    // Without this a text page's editor stays where it was made, over the
+    // schematic.
     void LayoutPaneBars(CCTView* view) override {
-        CCTDoc* doc = view ? view->GetCTDoc() : nullptr;
-        if (!doc || doc->Kind() != kDocCircuit || !view->Exists()) return;
-        const platform::Rect client = view->ClientRect();
-        const int height = HScrollHeight() > 0 ? HScrollHeight() : 16;
-        const int top = std::max(client.top, client.bottom - height);
-        for (int pane = 0; pane < kMaxPanes; ++pane) {
-            CCirTabs* strip = view->TabStrip(pane);
-            if (!strip || !strip->Exists()) continue;
-            if (pane == 0) strip->Move(platform::Rect{client.left, top, client.right, client.bottom});
-            strip->Show(pane == 0 ? platform::show::Show : platform::show::Hide);
-        }
-        const int current = doc->GetPanePageIndex(0);
-        for (int i = 0; i < doc->pageCount; ++i) {
-            CTxtEditWnd* editor = doc->pages[i].editor;
-            if (editor)
-                TextEditor().Place(editor, platform::Rect{client.left, client.top, client.right, top}, i == current);
-        }
+        if (view) view->LayOutSinglePane();
     }
     bool IsPaneVisible(CCTView*, int pane) override { return pane == 0; }
     void RefreshPane(CCTView*, int) override {}

@@ -451,6 +451,10 @@ public:
     // Smallest x and y of the selected objects and grid texts on the active
     // pane's page; (30000, 30000) when none (document/parts.cpp).
     void GetSelectionOrigin(platform::Point* out);
+    // One pane fills the view: its page tabs along the bottom, the editor of
+    // its text page above them, every other page's editor hidden (the layout
+    // of a circuit view while no schematic view lays out its panes).
+    virtual void LayOutSinglePane();
 
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;

@@ -42,6 +42,26 @@ CCTView::~CCTView() {
 
 CCTDoc* CCTView::GetCTDoc() const { return dynamic_cast<CCTDoc*>(GetDocument()); }
 
+void CCTView::LayOutSinglePane() {
+    CCTDoc* doc = GetCTDoc();
+    if (!doc || doc->Kind() != kDocCircuit || !Exists()) return;
+    const platform::Rect client = ClientRect();
+    const int height = HScrollHeight() > 0 ? HScrollHeight() : 16;
+    const int top = std::max(client.top, client.bottom - height);
+    for (int pane = 0; pane < kMaxPanes; ++pane) {
+        CCirTabs* strip = TabStrip(pane);
+        if (!strip || !strip->Exists()) continue;
+        if (pane == 0) strip->Move(platform::Rect{client.left, top, client.right, client.bottom});
+        strip->Show(pane == 0 ? platform::show::Show : platform::show::Hide);
+    }
+    const int current = doc->GetPanePageIndex(0);
+    for (int i = 0; i < doc->pageCount; ++i) {
+        CTxtEditWnd* editor = doc->pages[i].editor;
+        if (editor)
+            TextEditor().Place(editor, platform::Rect{client.left, client.top, client.right, top}, i == current);
+    }
+}
+
 void CCTView::OnCreate() {
     CCTDoc* doc = GetCTDoc();
     if (!doc) return;

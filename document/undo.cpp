@@ -10,7 +10,6 @@
 #include "document/cirdoc.h"
 #include "document/nodes.h"
 #include "shell/app.h"
-#include "shell/mainframe.h"
 
 namespace {
 
@@ -40,8 +39,8 @@ void ud_InitTextPool(ObjectPool* pool) {
 
 // No step while an analysis holds the circuit, unless a Dynamic mode runs.
 bool ud_AnalysisHoldsCircuits() {
-    const CMainFrame* frame = GetMainFrame();
-    return RunState().activeAnalysis != -1 && !(frame && frame->dynamicMode);
+    const RunStateValues& run = RunState();
+    return run.activeAnalysis != -1 && !run.dynamicMode;
 }
 
 CircuitUndoEntry* ud_Current(CDoc& document) { return static_cast<CircuitUndoEntry*>(document.currentUndo); }

@@ -218,8 +218,7 @@ bool TranslateAppAccelerators(int keyCode, unsigned modifiers) {
     if (run.activeAnalysis == -1) {
         if (app_Translate(507, keyCode, modifiers)) return true;
     } else {
-        CMainFrame* frame = GetMainFrame();
-        if (frame && !frame->dynamicMode && app_Translate(506, keyCode, modifiers)) return true;
+        if (!run.dynamicMode && app_Translate(506, keyCode, modifiers)) return true;
     }
     return app_Translate(500, keyCode, modifiers);
 }

@@ -303,8 +303,7 @@ bool CMDIView::OnUpdateCommand(platform::CommandState& state) {
     case viewcmd::FileClose: state.Enable(true); return true;
     case viewcmd::FilePrint: {
         const RunStateValues& run = RunState();
-        const CMainFrame* main = GetMainFrame();
-        const bool computing = run.running && !run.paused && !(main && main->dynamicMode);
+        const bool computing = run.running && !run.paused && !run.dynamicMode;
         state.Enable(kind != kDocLibrary && !run.menuLock && !computing);
         return true;
     }

@@ -74,9 +74,8 @@ void SetMainFrame(CMainFrame* frame) { mf_mainFrame = frame; }
 
 bool InAnalysisMode() {
     const RunContext& context = CurrentRunContext();
-    CMainFrame* frame = GetMainFrame();
-    return RunState().activeAnalysis != -1 && context.circuitDocument && context.analysisView &&
-           !(frame && frame->dynamicMode);
+    const RunStateValues& run = RunState();
+    return run.activeAnalysis != -1 && context.circuitDocument && context.analysisView && !run.dynamicMode;
 }
 
 int CountChangedDocuments() {
@@ -269,7 +268,7 @@ void CMainFrame::UpdateRunStateText() {
     char text[kPromptTextSize] = {};
     const RunStateValues& run = RunState();
     CDoc* doc = GetActiveDocument();
-    if (dynamicMode) {
+    if (run.dynamicMode) {
         CopyTextBounded(text, run.dynamicAnalysis == mf_kDynamicDcKind ? "DC Operating point" : "Dynamic AC",
                         sizeof text);
     } else if (!doc) {

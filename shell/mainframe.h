@@ -122,8 +122,8 @@ public:
     // Seconds of the monotonic clock at the last auto-save (0 at start).
     long long lastAutoSaveSeconds = 0;
 
-    // Dynamic AC/DC flag and its two words (owned by analysis control).
-    int dynamicMode = 0;
+    // The two words of the Dynamic AC/DC mode (owned by analysis control; the
+    // mode's flag is the run state's).
     int dynamicWords[2] = {0, 0};
     // Document of the Watch window (owned by analysis control).
     void* watchDocument = nullptr;

@@ -9,6 +9,9 @@
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "platform/app.h"
+#include "shell/dialogs.h"
+#include "shell/document.h"
+#include "shell/messages.h"
 #include "shell/report.h"
 
 namespace {
@@ -308,4 +311,36 @@ int ShowMessageBox(MessageRecord& record) {
     CMessageBoxDlg box(record);
     int result = box.DoModal();
     return result > 0 ? result : 0;
+}
+
+// ---- the reporter's windows ------------------------------------------------------------
+
+namespace {
+
+class mb_Windows final : public MessageWindows {
+public:
+    platform::Window* ActiveWindow() override {
+        if (Dialogs().currentDialog) return Dialogs().currentDialog;
+        if (platform::Application* app = platform::Application::Instance()) return app->MainWindow();
+        return nullptr;
+    }
+    void ShowView(CMDIView* view) override { view->ActivateFrame(); }
+    void Beep() override {
+        if (platform::Application* app = platform::Application::Instance()) app->Beep();
+    }
+    int ShowBox(MessageRecord& record) override { return ShowMessageBox(record); }
+};
+
+}  // namespace
+
+void InstallMessageWindows() {
+    static mb_Windows windows;
+    InstallReportWindows(&windows);
+}
+
+void InstallMessageReporter() {
+    RegisterShellMessages();
+    static ShellReporter reporter;
+    InstallReporter(&reporter);
+    InstallMessageWindows();
 }

@@ -13,13 +13,13 @@
 #include "core/cmdline.h"
 #include "core/filestream.h"
 #include "core/memory.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/port.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "core/stringarray.h"
-#include "platform/app.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
 #include "shell/messages.h"
@@ -47,11 +47,7 @@ void rp_Print(char* out, size_t size, const char* format, const rp_Printer& prin
     FormatMessageArgs(out, size, format, printer.args ? *printer.args : none);
 }
 
-platform::Window* rp_ActiveWindow() {
-    if (Dialogs().currentDialog) return Dialogs().currentDialog;
-    if (platform::Application* app = platform::Application::Instance()) return app->MainWindow();
-    return nullptr;
-}
+platform::Window* rp_ActiveWindow() { return ReportWindows().ActiveWindow(); }
 
 // The path a d view names: the document it depends on for documents that
 // carry plot objects, else the document's own path for circuit, text and
@@ -252,7 +248,7 @@ int rp_Report(const MessageRequest& request, const rp_Printer& printer) {
     if (request.appendRows()) record.rowsInList = 0;
     if (rp_IsSilentCode(code)) return 0;
     if (record.timed && Prefs().warningTime <= 0) return 0;
-    if (view && view->frame) view->ActivateFrame();
+    if (view && view->frame) ReportWindows().ShowView(view);
     const char* format = request.format();
     if (format) rp_Print(record.text, sizeof record.text, format, printer);
 
@@ -261,7 +257,10 @@ int rp_Report(const MessageRequest& request, const rp_Printer& printer) {
     if (request.styleGiven()) record.style = request.style();
     if ((record.style & mbstyle::IconMask) == 0 && (record.style & mbstyle::ButtonMask) != 0)
         record.style |= mbstyle::IconQuestion;
-    if (!record.caption[0]) LoadMessageText(record.caption, kMsgProgramName, sizeof record.caption);
+    if (!record.caption[0]) {
+        const char* name = GetMessageText(kMsgProgramName);
+        CopyTextBounded(record.caption, name ? name : "", sizeof record.caption);
+    }
     if (request.caption()) CopyTextBounded(record.caption, request.caption(), sizeof record.caption);
 
     bool warning = std::strstr(record.caption, "Warning") != nullptr;
@@ -365,8 +364,22 @@ public:
     bool SourceEntry(int, const char**, const char**) override { return false; }
 };
 
+// Without windows (console tools, the layers' own tests) a message that would
+// have waited in a box is written out: nothing is lost and nothing waits.
+class rp_NoWindows final : public MessageWindows {
+public:
+    platform::Window* ActiveWindow() override { return nullptr; }
+    void ShowView(CMDIView*) override {}
+    void Beep() override {}
+    int ShowBox(MessageRecord& record) override {
+        std::fprintf(stderr, "%s: %s\n", record.caption, record.text);
+        return 0;
+    }
+};
+
 PortSlot<MessageLogs, rp_NoLogs> rp_logs{"MessageLogs", PortFill::kAtStartup};
 PortSlot<MessageSourceFiles, rp_NoSourceFiles> rp_sourceFiles{"MessageSourceFiles", PortFill::kAtStartup};
+PortSlot<MessageWindows, rp_NoWindows> rp_windows{"MessageWindows", PortFill::kWithApplication};
 
 }  // namespace
 
@@ -374,6 +387,8 @@ MessageLogs& ReportLogs() { return rp_logs.Get(); }
 void InstallReportLogs(MessageLogs* logs) { rp_logs.Install(logs); }
 MessageSourceFiles& ReportSourceFiles() { return rp_sourceFiles.Get(); }
 void InstallReportSourceFiles(MessageSourceFiles* files) { rp_sourceFiles.Install(files); }
+MessageWindows& ReportWindows() { return rp_windows.Get(); }
+void InstallReportWindows(MessageWindows* windows) { rp_windows.Install(windows); }
 
 int ReportMessage(const MessageRequest& request) {
     // The texts are copied first: a subject message consumes the pending text
@@ -416,9 +431,7 @@ int ReportMessageLetters(const char* options, ...) {
 
 int ShellReporter::Report(const MessageRequest& request) { return ReportMessage(request); }
 
-void ShellReporter::Beep() {
-    if (platform::Application* app = platform::Application::Instance()) app->Beep();
-}
+void ShellReporter::Beep() { ReportWindows().Beep(); }
 
 void ComposeMessage(MessageRecord& record, int code, const SchematicObject* component, const NetlistLine* textLine,
                     const char* tText, int sourceIndex, const std::vector<MessageArg>& args) {
@@ -452,19 +465,13 @@ int RouteMessage(MessageRecord& record) {
         if (record.beep && Prefs().sound) {
             if (IsReporterInstalled())
                 Reporter().Beep();
-            else if (platform::Application* app = platform::Application::Instance())
-                app->Beep();
+            else
+                ReportWindows().Beep();
         }
-        result = ShowMessageBox(record);
+        result = ReportWindows().ShowBox(record);
     }
     FreeString(&record.extraText);
     return result;
-}
-
-void InstallMessageReporter() {
-    RegisterShellMessages();
-    static ShellReporter reporter;
-    InstallReporter(&reporter);
 }
 
 // ---- help texts --------------------------------------------------------------------------

@@ -177,8 +177,11 @@ int RouteMessage(MessageRecord& record);
 int ShowMessageBox(MessageRecord& record);
 
 // Registers the shell's string-table rows and installs the ShellReporter as
-// the core's Reporter().
+// the core's Reporter(), with the message box's windows.
 void InstallMessageReporter();
+// Installs only the message box's windows (test binaries whose reports end in
+// boxes without the rest of the shell's start-up).
+void InstallMessageWindows();
 
 // ---- help texts -----------------------------------------------------------------------
 
@@ -237,6 +240,25 @@ public:
 };
 MessageSourceFiles& ReportSourceFiles();
 void InstallReportSourceFiles(MessageSourceFiles* files);
+
+// The windows a report reaches: the one a message belongs to when its caller
+// names none, raising a view's frame, the sound and the box itself. The shell
+// installs them with the reporter; without them nothing is raised or sounded
+// and a message that would have shown a box is written to the standard error
+// stream (result 0).
+class MessageWindows {
+public:
+    virtual ~MessageWindows() = default;
+    // The open dialog, else the main window; null without windows.
+    virtual platform::Window* ActiveWindow() = 0;
+    // Brings the view's frame (and the main window) to the front.
+    virtual void ShowView(CMDIView* view) = 0;
+    virtual void Beep() = 0;
+    // Runs the message box for the record; the closing button's code.
+    virtual int ShowBox(MessageRecord& record) = 0;
+};
+MessageWindows& ReportWindows();
+void InstallReportWindows(MessageWindows* windows);
 
 // ---- the message box --------------------------------------------------------------------
 

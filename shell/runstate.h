@@ -7,7 +7,10 @@
 struct RunStateValues {
     int activeAnalysis = -1;   // -1 none, 0 transient, 1 AC, 2 DC, 3 distortion
     int dynamicAnalysis = -1;  // the Dynamic mode's kind, -1 none
-    bool running = false;      // a simulation runs
+    // A Dynamic AC or DC mode is on: the circuit stays editable while its
+    // analysis is open, and the status bar names the mode.
+    bool dynamicMode = false;
+    bool running = false;  // a simulation runs
     bool paused = false;
     bool stopRequest = false;
     // The digital path window while it holds the menu lock (null: unlocked).

@@ -10,6 +10,7 @@
 #include "expr/symbols.h"
 #include "models/libindex.h"
 #include "models/messages.h"
+#include "shell/report.h"
 #include "tests/support/environment.h"
 
 namespace {
@@ -17,5 +18,5 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterDeviceMessages,
      RegisterAnalysisMessages, InstallDeviceLoads, InstallDocumentTextSource, InstallModelLibraryServices,
-     InstallCompilerServices, InstallAnalysisLogs});
+     InstallCompilerServices, InstallAnalysisLogs, InstallMessageWindows});
 }  // namespace

@@ -8,11 +8,12 @@
 #include "expr/symbols.h"
 #include "models/libindex.h"
 #include "models/messages.h"
+#include "shell/report.h"
 #include "tests/support/environment.h"
 
 namespace {
 [[maybe_unused]] const bool compenv_registered = twtest::RegisterStartup(
-    twtest::WithApplication::Yes, {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages,
-                                   InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices,
-                                   InstallSymbolicDerivatives});
+    twtest::WithApplication::Yes,
+    {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, InstallDocumentTextSource,
+     InstallModelLibraryServices, InstallCompilerServices, InstallSymbolicDerivatives, InstallMessageWindows});
 }  // namespace

@@ -1,6 +1,9 @@
-// The document tests need the one application object.
+// The document tests need the one application object, and their messages end in
+// the message box.
+#include "shell/report.h"
 #include "tests/support/environment.h"
 
 namespace {
-[[maybe_unused]] const bool docenv_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+[[maybe_unused]] const bool docenv_registered =
+    twtest::RegisterStartup(twtest::WithApplication::Yes, {InstallMessageWindows});
 }  // namespace

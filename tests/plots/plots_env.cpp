@@ -11,6 +11,7 @@
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "plots/g2ddoc.h"
+#include "shell/report.h"
 #include "tests/support/environment.h"
 
 namespace {
@@ -18,5 +19,5 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, RegisterAnalysisMessages, RegisterPlotMessages, InstallDeviceLoads,
-     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices});
+     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows});
 }  // namespace

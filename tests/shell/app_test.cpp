@@ -206,7 +206,7 @@ TEST_F(AppAccelerators, TablesSwitchWithTheRunState) {
     };
     for (const Case& c : cases) {
         RunState().activeAnalysis = c.activeAnalysis;
-        frame_.dynamicMode = c.dynamic;
+        RunState().dynamicMode = c.dynamic != 0;
         Dialogs().modalDepth = c.modal;
         EXPECT_EQ(Routed(c.key, c.modifiers), c.command) << c.state;
     }

@@ -146,7 +146,7 @@ TEST_F(MainFrameTest, RunStateTextFollowsTheDynamicMode) {
     ASSERT_TRUE(frame_->CreateMainStatusBar(true));
     frame_->UpdateRunStateText();
     EXPECT_EQ(frame_->PaneText(kPaneRunState), "");
-    frame_->dynamicMode = 1;
+    RunState().dynamicMode = true;
     RunState().dynamicAnalysis = 5;
     frame_->UpdateRunStateText();
     EXPECT_EQ(frame_->PaneText(kPaneRunState), "DC Operating point");

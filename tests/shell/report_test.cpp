@@ -541,6 +541,20 @@ TEST_F(ReportTest, BatchModeWritesTheLogAndShowsNothing) {
         text.str());
 }
 
+// A program without the message box's windows (a tool, the engine's own tests)
+// neither waits nor loses the message: it is written out, answered as nothing
+// shown, and no box opens even with an application object present.
+TEST_F(ReportTest, WithoutTheBoxsWindowsTheMessageIsWrittenOut) {
+    InstallReportWindows(nullptr);
+    ::testing::internal::CaptureStderr();
+    const int result = Run([] { return ReportMessage(Message(kRptPlainCode).Style(mbstyle::YesNo)); }, dlgid::Yes);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    InstallMessageWindows();
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, seen.shown);
+    EXPECT_EQ("Tarnwick: Delete the selected objects?\n\n", written);
+}
+
 TEST_F(ReportTest, OtherDestinationsTakeTheMessage) {
     std::vector<std::string> lines;
     bool checkOpen = false, numericOutput = false;

@@ -1,6 +1,9 @@
-// The shell tests need the one application object.
+// The shell tests need the one application object, and their messages end in
+// the message box.
+#include "shell/report.h"
 #include "tests/support/environment.h"
 
 namespace {
-[[maybe_unused]] const bool shenv_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+[[maybe_unused]] const bool shenv_registered =
+    twtest::RegisterStartup(twtest::WithApplication::Yes, {InstallMessageWindows});
 }  // namespace

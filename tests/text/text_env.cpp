@@ -10,6 +10,7 @@
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "shell/colortable.h"
+#include "shell/report.h"
 #include "tests/support/environment.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
@@ -19,5 +20,5 @@ namespace {
     twtest::RegisterStartup(twtest::WithApplication::Yes,
                             {InitColorTable, InstallCircuitDocument, InstallTextDocuments, InstallDocumentFileOpener,
                              InstallTextFileOpener, BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages,
-                             InstallModelLibraryServices, InstallCompilerServices});
+                             InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows});
 }  // namespace
