@@ -144,7 +144,6 @@ private:
     size_t next_ = 0;
     int pending_ = -1;
     bool dcSeen_ = false;
-    bool functionGiven_ = false;
     int result_ = 0;
 };
 

@@ -62,7 +62,10 @@ declare -A max_len=(
 # Seconds one input may take (default 10). A lossy line's convolution costs its
 # whole history at every time point, so a run that climbs to the lines'
 # 20,000-point limit takes some seconds by design, and twice that on a busy machine.
-declare -A unit_timeout=([transient]=30)
+# Plot objects with ends far off the plot draw their dashed lines dash by dash
+# across the whole length: several seconds under the sanitizers (kept in the
+# corpus as long-dashed-lines).
+declare -A unit_timeout=([transient]=30 [plotobjects]=30)
 if [[ $# -gt 0 ]]; then
   harnesses=("$@")
 else

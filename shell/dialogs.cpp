@@ -281,7 +281,7 @@ char* CDialog2::GetItemTextAlloc(char*& text, int controlId) {
 
 CPropertyPage2::CPropertyPage2() = default;
 
-CPropertyPage2::CPropertyPage2(unsigned templateId, int captionId) : helpId_(templateId), templateId_(templateId) {
+CPropertyPage2::CPropertyPage2(unsigned templateId, int captionId) : helpId_(templateId) {
     platform::DialogDesc desc = Description();
     desc.caption = dlg_StringText(captionId);
     SetDescription(std::move(desc));

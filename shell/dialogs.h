@@ -214,7 +214,6 @@ private:
     bool cancelled_ = false;
     bool restoreDefaultsPrompt_ = false;
     unsigned helpId_ = 0;
-    unsigned templateId_ = 0;
     CPropertySheet2* nested_ = nullptr;
     std::vector<int> sheetEdits_;
 };
