@@ -179,6 +179,11 @@ protected:
 TEST_F(ParallelRuns, TwoCircuitsOnTwoThreadsGiveTheNumbersOfSequentialRuns) {
     const std::string filterPath = dir_.File("filter.ckt");
     const std::string rectifierPath = dir_.File("rectifier.ckt");
+    // Earlier tests in this process may have left the program's run in any
+    // state; what matters is that these runs do not touch it.
+    const double programTime = CurrentRunState().vars.time;
+    const auto* programSolution = CurrentRunState().solver.RealSolution;
+    const auto* programCircuit = CurrentRunContext().circuitDocument;
     // At once first: the process's first compiles also make the tables built
     // on first use and the model library indexes at the same time.
     Outcome filterAtOnce, rectifierAtOnce;
@@ -204,9 +209,9 @@ TEST_F(ParallelRuns, TwoCircuitsOnTwoThreadsGiveTheNumbersOfSequentialRuns) {
     EXPECT_FALSE(rectifierAtOnce.statusTexts.empty());
     // The program's own run, current circuit, status bar and open analysis
     // output saw none of it.
-    EXPECT_EQ(CurrentRunState().vars.time, 0.0);
-    EXPECT_EQ(CurrentRunState().solver.RealSolution, nullptr);
-    EXPECT_EQ(CurrentRunContext().circuitDocument, nullptr);
+    EXPECT_EQ(CurrentRunState().vars.time, programTime);
+    EXPECT_EQ(CurrentRunState().solver.RealSolution, programSolution);
+    EXPECT_EQ(CurrentRunContext().circuitDocument, programCircuit);
     EXPECT_TRUE(programStatus_.texts.empty()) << programStatus_.texts.front();
     EXPECT_TRUE(programRunMessages_.texts.empty()) << programRunMessages_.texts.front();
 }
