@@ -41,8 +41,6 @@ bool po_IsMeasure(int kind) { return kind == kObjMeasureV || kind == kObjMeasure
 // kind shares the first.
 int po_SecondCurve(const PlotObject& o) { return po_IsMeasure(o.type) && o.plot2 >= 0 ? o.plot2 : o.plot; }
 
-int po_Round(double v) { return po_Screen(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
 Rect po_Normalized(Point a, Point b) {
     return Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -217,47 +215,6 @@ std::string RangeTagText(const PlotCurveArray& curves, const PlotObject& tag) {
     const PlotCurve& c = curves[static_cast<size_t>(tag.plot)];
     if (tag.type == kObjMeasureV) return c.FormatAxisValue(kAxisY, std::fabs(tag.corners[1] - tag.corners[3]));
     return c.FormatAxisValue(kAxisX, std::fabs(tag.corners[0] - tag.corners[2]));
-}
-
-// ---- marks
-
-void DrawArrowHead(CDrawContext& dc, Point from, Point to, unsigned marks, int size) {
-    if (!dc.surface || size <= 0) return;
-    const unsigned form = (marks & 0x000F) ? (marks & 0x000F) : ((marks >> 12) & 0x000F);
-    if (!form) return;
-    const double b = size;
-    const double length =
-        (form & kMarkDiamond) && !(form & (kMarkFilledTriangle | kMarkOpenV | kMarkCircle)) ? b : 2 * b;
-    double dx = to.x - from.x, dy = to.y - from.y;
-    double d = std::hypot(dx, dy);
-    if (d == 0) {
-        // A segment without a direction points its mark to the right.
-        dx = 1;
-        dy = 0;
-        d = 1;
-    }
-    const double ux = dx / d, uy = dy / d;
-    const double bx = to.x - length * ux, by = to.y - length * uy;
-    const Point c1{po_Round(bx - b * uy), po_Round(by + b * ux)};
-    const Point c2{po_Round(bx + b * uy), po_Round(by - b * ux)};
-    platform::DrawSurface& s = *dc.surface;
-    if (form & kMarkFilledTriangle) {
-        const Point tri[3] = {to, c1, c2};
-        const platform::BrushDesc old = s.SetBrush(platform::BrushDesc::Solid(s.GetPen().color));
-        s.Polygon(tri, 3);
-        s.SetBrush(old);
-    } else if (form & kMarkOpenV) {
-        s.MoveTo(c1);
-        s.LineTo(to);
-        s.LineTo(c2);
-    } else if (form & kMarkCircle) {
-        const int cx = static_cast<int>(to.x - b * ux), cy = static_cast<int>(to.y - b * uy);
-        s.Ellipse(Rect{cx - size, cy - size, cx + size + 1, cy + size + 1});
-    } else if (form & kMarkDiamond) {
-        const Point fourth{c1.x + c2.x - to.x, c1.y + c2.y - to.y};
-        const Point diamond[4] = {c1, fourth, c2, to};
-        s.Polygon(diamond, 4);
-    }
 }
 
 // ---- tags

@@ -15,6 +15,7 @@
 
 #include "platform/draw.h"
 #include "plots/curve.h"
+#include "schematic/graphics.h"
 
 class CANDoc;
 class CAPView;
@@ -45,13 +46,8 @@ enum PlotObjectKind : int {
 constexpr uint8_t kPlotObjectSelected = 0x01;
 constexpr uint8_t kPlotObjectHidden = 0x02;  // its curve no longer exists
 
-// Line-end marks in PlotObject::flags: the low nibble marks the second point,
-// the high nibble (the same forms shifted by 12 bits) the first.
-constexpr unsigned kMarkFilledTriangle = 0x0001;
-constexpr unsigned kMarkOpenV = 0x0002;
-constexpr unsigned kMarkCircle = 0x0004;
-constexpr unsigned kMarkDiamond = 0x0008;
-constexpr unsigned kShapeRounded = 0x0002;  // rectangles
+// Line-end marks in PlotObject::flags and the rounded-corner bit are the
+// figures' (schematic/graphics.h), drawn by their DrawArrowHead.
 
 // What the drawing needs of the view that draws.
 struct PlotObjectFrame {
@@ -91,10 +87,6 @@ std::string PointTagText(const PlotCurveArray& curves, const PlotObject& tag);
 std::string RangeTagText(const PlotCurveArray& curves, const PlotObject& tag);
 
 // ---- the drawing
-
-// One line-end mark at `to`, oriented from `from` to `to`; `marks` holds the
-// form in its low nibble (or the high one). A zero-length segment still draws.
-void DrawArrowHead(CDrawContext& dc, platform::Point from, platform::Point to, unsigned marks, int size);
 
 // The screen parts of a drawn tag, for tests and hit tests.
 struct TagGeometry {

@@ -1,0 +1,223 @@
+#include "schematic/titleblock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "core/memory.h"
+#include "core/services.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+#include "shell/drawcontext.h"
+#include "shell/fonts.h"
+
+using platform::Rect;
+
+namespace {
+
+void tb_TrimRight(std::string& s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+std::string tb_Decimal(int n) { return std::to_string(n); }
+
+// The start of line n of a text whose lines break at backslash-n; npos when
+// it has fewer lines.
+size_t tb_LineStart(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        const size_t brk = text.find("\\n", at);
+        if (brk == std::string::npos) return std::string::npos;
+        at = brk + 2;
+    }
+    return at;
+}
+
+void tb_SetField(char*& field, const char* text) {
+    FreeString(&field);
+    field = text ? DuplicateString(text) : nullptr;
+}
+
+}  // namespace
+
+bool ReplaceAllNoCase(std::string& text, std::string_view token, std::string_view value) {
+    if (token.empty()) return false;
+    bool replaced = false;
+    size_t at = 0;
+    while (at + token.size() <= text.size()) {
+        if (strncasecmp(text.c_str() + at, token.data(), token.size()) != 0) {
+            ++at;
+            continue;
+        }
+        text.replace(at, token.size(), value);
+        at += value.size();
+        replaced = true;
+    }
+    return replaced;
+}
+
+TitleVariables CurrentTitleVariables(const char* fileName) {
+    TitleVariables v;
+    const char* name = fileName ? fileName : "";
+    if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+    v.fileName = name;
+    char buffer[128];
+    v.date = FormatLocaleDate(buffer, sizeof buffer);
+    v.time = FormatLocaleTime(buffer, sizeof buffer);
+    v.user = UserName() ? UserName() : "";
+    v.company = CompanyName() ? CompanyName() : "";
+    return v;
+}
+
+void SetTitleVariables(std::string& text, const TitleVariables& v) {
+    ReplaceAllNoCase(text, "$TW", kTitleProductText);
+    ReplaceAllNoCase(text, "$date", v.date);
+    ReplaceAllNoCase(text, "$time", v.time);
+    ReplaceAllNoCase(text, "$user", v.user);
+    ReplaceAllNoCase(text, "$company", v.company);
+    ReplaceAllNoCase(text, "$nameext", v.fileName);
+    const size_t dot = v.fileName.find('.');
+    ReplaceAllNoCase(text, "$name", dot == std::string::npos ? v.fileName : v.fileName.substr(0, dot));
+}
+
+void SetPageVariables(std::string& text, int page, int maxPage, const TitleVariables& v) {
+    // "$maxpage" holds no "$page", so the order of these two does not matter.
+    ReplaceAllNoCase(text, "$page", tb_Decimal(page));
+    ReplaceAllNoCase(text, "$maxpage", tb_Decimal(maxPage));
+    SetTitleVariables(text, v);
+}
+
+std::string ExpandTitleField(const CCirDoc& circuit, int index, int page, int maxPage, int sheet, int maxSheet,
+                             const TitleVariables& v) {
+    if (index < 0 || index > 4) return std::string();
+    const char* field = circuit.titleBlock.fields[index];
+    std::string text = field ? field : "";
+    const char* pageName = circuit.GetPageName(page - 1);
+    ReplaceAllNoCase(text, "$pagename", pageName ? pageName : "");
+    SetPageVariables(text, page, maxPage, v);
+    const bool one = circuit.titleBlock.oneTitle != 0;
+    ReplaceAllNoCase(text, "$maxsheet", one ? kTitleNoSheet : tb_Decimal(maxSheet));
+    ReplaceAllNoCase(text, "$sheet", one ? kTitleNoSheet : tb_Decimal(sheet));
+    return text;
+}
+
+void MeasureTitleFields(const CCirDoc& circuit, CDrawContext& dc, std::string texts[5], int page, int maxPage,
+                        int sheet, int maxSheet, const TitleVariables& v, int* widest) {
+    int w = 0;
+    for (int i = 0; i < 5; ++i) {
+        texts[i] = ExpandTitleField(circuit, i, page, maxPage, sheet, maxSheet, v);
+        tb_TrimRight(texts[i]);
+        int width = dc.GetTextWidth(texts[i].c_str());
+        if (i > 0) width /= 2;
+        w = std::max(w, width);
+    }
+    if (widest) *widest = w;
+}
+
+void ResetDefaultTitleBlock() {
+    TitleBlockSettings& block = DefaultTitleBlock();
+    static const char* const kFactory[5] = {"$name", "$user $company", "", "$date", "Page $page of $maxpage"};
+    for (int i = 0; i < 5; ++i) tb_SetField(block.fields[i], kFactory[i]);
+    block.oneTitle = 0;
+    block.border = 0;
+    block.show = 0;
+}
+
+Rect DrawTitleBlockBox(CDrawContext& dc, const CCirDoc& circuit, const TitleBlockBox& box, const TitleVariables& v) {
+    if (!dc.surface || box.sheet.IsEmpty()) return Rect{};
+    platform::DrawSurface& s = *dc.surface;
+    const FontSpec& titleSpec = circuit.fonts.titleBlock;
+    const platform::FontDesc titleFont = CreateFontFromSpec(titleSpec);
+    platform::FontDesc halfFont = titleFont;
+    int titleHeight = titleFont.height ? titleFont.height : platform::DefaultFont().height;
+    halfFont.height = titleHeight / 2;
+    const bool hasHalf = halfFont.height != 0;
+
+    const platform::FontDesc oldFont = s.SetFont(titleFont);
+    std::string texts[5];
+    int widest = 0;
+    MeasureTitleFields(circuit, dc, texts, box.page, box.pageCount, box.sheetNumber, box.sheetCount, v, &widest);
+    const int sheetWidth = box.sheet.Width();
+    const int bw = std::max(std::min(widest + dc.GetTextWidth("WWWWWW"), sheetWidth), sheetWidth / 4);
+    int lh = s.LineHeight();
+    if (hasHalf) {
+        s.SetFont(halfFont);
+        lh = std::max(lh, 2 * s.LineHeight());
+        s.SetFont(titleFont);
+    }
+    const Rect r{box.sheet.right - bw, box.sheet.bottom - 3 * lh, box.sheet.right, box.sheet.bottom};
+    const platform::PenDesc oldPen = s.SetPen(dc.GetPenObject(box.boxColor));
+    const platform::BrushDesc oldBrush = s.SetBrush(dc.GetBrushObject(box.fillColor));
+    s.Rectangle(r);
+    for (int k = 3; k <= 5; ++k) s.Line(r.left, r.top + k * (lh / 2), box.sheet.right - 1, r.top + k * (lh / 2));
+
+    const platform::BackgroundMode oldMode = s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    const platform::Color oldText = dc.SetTextColorIndex(box.textColor);
+    const unsigned oldAlign = s.SetTextAlign(platform::TextAlign::Center | platform::TextAlign::Top);
+    const int centre = (r.left + r.right) / 2;
+    s.TextOut(platform::Point{centre, r.top}, texts[0]);
+    if (hasHalf) {
+        s.SetFont(halfFont);
+        for (int k = 1; k < 5; ++k) s.TextOut(platform::Point{centre, r.top + (k + 1) * (lh / 2)}, texts[k]);
+    }
+    s.SetTextAlign(oldAlign);
+    s.SetTextColor(oldText);
+    s.SetBackgroundMode(oldMode);
+    s.SetBrush(oldBrush);
+    s.SetPen(oldPen);
+    s.SetFont(oldFont);
+    return r;
+}
+
+// ---- report titles ----------------------------------------------------------------------
+
+std::string ExpandTitleLine(const char* text, const char* analysisName, bool monteCarlo, const TitleVariables& v) {
+    std::string s = text ? text : "";
+    const std::string name = analysisName ? analysisName : "";
+    ReplaceAllNoCase(s, "$analysis", monteCarlo ? "Monte Carlo " + name : name);
+    SetTitleVariables(s, v);
+    return s;
+}
+
+bool LayoutTitleLine(std::string& out, int width, int n, const std::string texts[3]) {
+    width = std::max(width, 0);
+    out.assign(static_cast<size_t>(width), ' ');
+    bool found = false;
+    for (int part = 0; part < 3; ++part) {
+        const std::string& t = texts[part];
+        if (t.empty()) continue;
+        const size_t start = tb_LineStart(t, n);
+        if (start == std::string::npos) continue;
+        found = true;
+        const size_t brk = t.find("\\n", start);
+        int length = static_cast<int>((brk == std::string::npos ? t.size() : brk) - start);
+        int column = 0;
+        if (part > 0) {
+            length = std::min(length, width);
+            column = part == 1 ? (width - length) / 2 : width - length;
+        }
+        for (int i = 0; i < length && column + i < width; ++i)
+            out[static_cast<size_t>(column + i)] = t[start + static_cast<size_t>(i)];
+    }
+    tb_TrimRight(out);
+    return found;
+}
+
+int WriteTitleLines(TextFile& file, const std::string texts[3], int width, bool framed, const char* analysisName,
+                    bool monteCarlo, const TitleVariables& v) {
+    std::string expanded[3];
+    for (int i = 0; i < 3; ++i) expanded[i] = ExpandTitleLine(texts[i].c_str(), analysisName, monteCarlo, v);
+    const int columns = framed ? width - 8 : width;
+    const std::string stars(static_cast<size_t>(std::max(width, 0)), '*');
+    int result = 0;
+    if (framed) file.Printf("%s\n", stars.c_str());
+    std::string line;
+    for (int n = 0; LayoutTitleLine(line, columns, n, expanded); ++n) {
+        if (framed)
+            result = file.Printf("*** %-*s ***\n", columns, line.c_str());
+        else
+            result = file.Printf("%s\n", line.c_str());
+    }
+    if (framed) file.Printf("%s\n", stars.c_str());
+    return result;
+}
