@@ -48,6 +48,7 @@
 #include "library/component_startup.h"
 #include "library/shapelib.h"
 #include "library/shapestartup.h"
+#include "schematic/titleblock.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
@@ -65,6 +66,7 @@
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
+#include "text/textprint.h"
 
 namespace {
 
@@ -217,6 +219,17 @@ void ComposeApplication() {
     RegisterShapeStartup(steps);
     RegisterComponentLibraryStartup(steps);
     InstallComponentLibraries();
+    // The [Printer] section keeps the default title block of new circuits
+    // beside the header and footer of text printouts.
+    RegisterSettingsSection("Printer", [](SectionFile& file) {
+        TextPrintHeaders& texts = TextPrintHeaderTexts();
+        return SerializeTitleBlock(file, texts.header, texts.footer);
+    });
+    steps.Add(StartupPhase::kDefaults, "schematic: title block and printouts", [] {
+        ResetPrinterDefaults();
+        TextPrintHeaderTexts() = TextPrintHeaders();
+        return 0;
+    });
     // Freeing or replacing shapes leaves no definition pointing at a freed
     // one, and shapes that a circuit brings reach the definitions naming them.
     ShapeLibraries().SetUsers(&ComponentShapeUsers());

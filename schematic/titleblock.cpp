@@ -1,10 +1,12 @@
 #include "schematic/titleblock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "core/memory.h"
+#include "core/sectionfile.h"
 #include "core/services.h"
 #include "core/settings.h"
 #include "core/textfile.h"
@@ -121,6 +123,55 @@ void ResetDefaultTitleBlock() {
     block.oneTitle = 0;
     block.border = 0;
     block.show = 0;
+}
+
+int32_t& PrintOrientation() {
+    static int32_t orientation = kPrintLandscape;
+    return orientation;
+}
+
+void ResetPrinterDefaults() {
+    ResetDefaultTitleBlock();
+    PrintOrientation() = kPrintLandscape;
+}
+
+int SerializeTitleBlock(SectionFile& file, std::string& header, std::string& footer) {
+    TitleBlockSettings& block = DefaultTitleBlock();
+    if (file.IsWriting()) {
+        for (int i = 0; i < 5; ++i) {
+            const std::string key = "Field_" + std::to_string(i + 1);
+            file.WriteKey(key.c_str(), block.fields[i] ? block.fields[i] : "");
+        }
+        file.WriteYesNoKey("One Title", block.oneTitle != 0);
+        file.WriteYesNoKey("Title_Block_Border", block.border != 0);
+        file.WriteYesNoKey("Title_Block", block.show != 0);
+        file.WriteIntKey("Orientation", PrintOrientation());
+        file.WriteKey("Header", header.c_str());
+        file.WriteKey("Footer", footer.c_str());
+        return file.error;
+    }
+    char* key = nullptr;
+    char* value = nullptr;
+    while (file.ReadKeyLine(key, value)) {
+        if (strncasecmp(key, "FIELD_", 6) == 0) {
+            char* end = nullptr;
+            const long n = std::strtol(key + 6, &end, 10);
+            if (end != key + 6 && *end == '\0' && n >= 1 && n <= 5) tb_SetField(block.fields[n - 1], value);
+        } else if (strcasecmp(key, "ONE TITLE") == 0) {
+            block.oneTitle = IsYesText(value);
+        } else if (strcasecmp(key, "TITLE_BLOCK_BORDER") == 0) {
+            block.border = IsYesText(value);
+        } else if (strcasecmp(key, "TITLE_BLOCK") == 0) {
+            block.show = IsYesText(value);
+        } else if (strcasecmp(key, "ORIENTATION") == 0) {
+            PrintOrientation() = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+        } else if (strcasecmp(key, "HEADER") == 0) {
+            header = value;
+        } else if (strcasecmp(key, "FOOTER") == 0) {
+            footer = value;
+        }
+    }
+    return file.error;
 }
 
 Rect DrawTitleBlockBox(CDrawContext& dc, const CCirDoc& circuit, const TitleBlockBox& box, const TitleVariables& v) {

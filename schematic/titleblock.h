@@ -16,6 +16,7 @@
 #include "platform/types.h"
 
 class CDrawContext;
+class SectionFile;
 class TextFile;
 
 // What `$TW` stands for.
@@ -60,6 +61,22 @@ void MeasureTitleFields(const CCirDoc& circuit, CDrawContext& dc, std::string te
 // The program's factory title block: "$name", "$user $company", "", "$date",
 // "Page $page of $maxpage", one title per printed sheet, no border, not shown.
 void ResetDefaultTitleBlock();
+
+// ---- the [Printer] section of the settings file -----------------------------------------
+
+// The paper orientation of printouts, in the printer driver's codes.
+constexpr int32_t kPrintPortrait = 1;
+constexpr int32_t kPrintLandscape = 2;
+int32_t& PrintOrientation();
+// The factory title block and landscape paper (the settings' defaults step).
+void ResetPrinterDefaults();
+
+// The section in both directions: the program's default title block
+// ("Field_1" ... "Field_5", "One Title", "Title_Block_Border", "Title_Block"),
+// the orientation, and the header and footer of text printouts, which belong
+// to the text printing and are handed in. Keys compare without case when
+// read; a field number outside 1 to 5 and unknown keys are skipped.
+int SerializeTitleBlock(SectionFile& file, std::string& header, std::string& footer);
 
 // What a title block box is drawn with.
 struct TitleBlockBox {

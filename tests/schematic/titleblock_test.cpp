@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/memory.h"
+#include "core/sectionfile.h"
 #include "core/textfile.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/support/tempdir.h"
@@ -89,6 +90,45 @@ TEST(TitleBlock, FactoryDefaultsAreTheDocumentedOnes) {
     EXPECT_STREQ(d.fields[3], "$date");
     EXPECT_STREQ(d.fields[4], "Page $page of $maxpage");
     EXPECT_EQ(d.oneTitle, 0);
+    TitleBlockSettings empty;
+    StoreDefaultTitleBlock(empty);
+    FreeTitleBlock(&empty);
+}
+
+TEST(TitleBlock, PrinterSectionKeepsTheDefaultBlockAndPrintoutTexts) {
+    twtest::TempDir dir;
+    const std::string path = dir.File("printer.dat");
+    ResetPrinterDefaults();
+    SetString(&DefaultTitleBlock().fields[2], "Rev A");
+    DefaultTitleBlock().show = 1;
+    std::string header = "$<$user\\n$company", footer = "$|Page $Page";
+    {
+        SectionFile file;
+        ASSERT_EQ(0, file.CreateText(path.c_str()));
+        EXPECT_EQ(0, SerializeTitleBlock(file, header, footer));
+        file.Close();
+    }
+    EXPECT_EQ(twtest::ReadWholeFile(path),
+              "Field_1=$name\r\nField_2=$user $company\r\nField_3=Rev A\r\nField_4=$date\r\n"
+              "Field_5=Page $page of $maxpage\r\nOne Title=No\r\nTitle_Block_Border=No\r\nTitle_Block=Yes\r\n"
+              "Orientation=2\r\nHeader=$<$user\\n$company\r\nFooter=$|Page $Page\r\n");
+
+    // Reading: keys without case, fields 1 to 5 only, unknown keys skipped.
+    dir.Write("old.dat", "field_2=Rev B\r\nFIELD_7=lost\r\nFIELD_0=lost\r\nONE TITLE=yes\r\nOrientation=1\r\n"
+                         "Bogus=1\r\nfooter=F\r\n");
+    SectionFile file;
+    ASSERT_EQ(0, file.OpenText(dir.File("old.dat").c_str()));
+    EXPECT_EQ(0, SerializeTitleBlock(file, header, footer));
+    file.Close();
+    const TitleBlockSettings& d = DefaultTitleBlock();
+    EXPECT_STREQ(d.fields[1], "Rev B");
+    EXPECT_STREQ(d.fields[0], "$name");
+    EXPECT_STREQ(d.fields[2], "Rev A");
+    EXPECT_EQ(d.oneTitle, 1);
+    EXPECT_EQ(PrintOrientation(), kPrintPortrait);
+    EXPECT_EQ(header, "$<$user\\n$company");
+    EXPECT_EQ(footer, "F");
+    ResetPrinterDefaults();
     TitleBlockSettings empty;
     StoreDefaultTitleBlock(empty);
     FreeTitleBlock(&empty);
