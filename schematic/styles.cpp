@@ -27,10 +27,10 @@ platform::PenStyle StandardPenStyle(int pattern) {
     }
 }
 
-platform::PenDesc CreateStyledPen(const CDrawContext& dc, int pattern, int width, int colorIndex) {
-    platform::PenDesc pen = platform::PenDesc::Solid(dc.GetColorValue(colorIndex), width < 2 ? 0 : width);
+platform::PenDesc MakeStyledPen(bool picture, int pattern, int width, platform::Color color) {
+    platform::PenDesc pen = platform::PenDesc::Solid(color, width < 2 ? 0 : width);
     if (pattern <= 0 || pattern >= kLinePatternCount) return pen;
-    if (dc.IsPicture()) {
+    if (picture) {
         pen.style = StandardPenStyle(pattern);
         return pen;
     }
@@ -41,6 +41,10 @@ platform::PenDesc CreateStyledPen(const CDrawContext& dc, int pattern, int width
     pen.cap = platform::PenCap::Flat;
     pen.join = platform::PenJoin::Miter;
     return pen;
+}
+
+platform::PenDesc CreateStyledPen(const CDrawContext& dc, int pattern, int width, int colorIndex) {
+    return MakeStyledPen(dc.IsPicture(), pattern, width, dc.GetColorValue(colorIndex));
 }
 
 platform::BrushDesc MakeHatchBrush(int fillPattern, platform::Color color) {

@@ -31,6 +31,8 @@ platform::PenStyle StandardPenStyle(int pattern);
 // user dash array of the width, flat ends and mitred joins; pictures get the
 // standard style instead, so a pattern never turns invisible there.
 platform::PenDesc CreateStyledPen(const CDrawContext& dc, int pattern, int width, int colorIndex);
+// The same for a colour value, on a picture or any other device.
+platform::PenDesc MakeStyledPen(bool picture, int pattern, int width, platform::Color color);
 
 // The brush of a fill: solid for code 10, the hatch for 0 to 5; any other code
 // fills solid too.
