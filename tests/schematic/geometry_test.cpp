@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "document/attributes.h"
+#include "shell/document.h"
 #include "tests/schematic/geom_fixture.h"
 
 namespace {
@@ -43,10 +44,13 @@ TEST(SchematicGeometry, BoundsOfEveryKindOfObject) {
     SchematicObject* wire = cases[5].object;
     wire->x2 = 9;
     EXPECT_EQ(GetObjectBounds(wire), (Rect{0, -2, 72, 3}));
-    // A changed shape is seen once the parts are told.
+    // A changed shape is seen once the parts of the open circuits are told.
     c.shapes[0]->rect = ShapeRect{0, 0, 40, 32};
     SchematicObject* upright = cases[1].object;
-    MarkBoundsStale(upright);
+    EXPECT_EQ(GetObjectBounds(upright), (Rect{80, 80, 96, 112}));
+    DocumentList().AddDocument(c.doc.get());
+    MarkAllPartBoundsStale();
+    DocumentList().RemoveDocument(c.doc.get());
     EXPECT_EQ(GetObjectBounds(upright), (Rect{80, 80, 120, 112}));
 }
 

@@ -57,6 +57,7 @@ TEST_F(TitleBlockPageTest, OkStoresWhatThePageShows) {
         EXPECT_EQ(page.GetCheck(tbp::ShowBlock), 1);
         list = page.GetText(tbp::VariableList);
         setDefaultShown = page.IsControlVisible(kCmdCopyToDefaults);
+        EXPECT_EQ(page.LayoutFaults(), std::vector<std::string>());
         page.UserSetText(tbp::Field1 + 3, "Rev $date");
         page.UserClick(tbp::Border);
         return platform::dlgid::Ok;
