@@ -438,12 +438,7 @@ void po_DrawFigure(CDrawContext& dc, const PlotCurveArray& curves, const PlotObj
     }
     case kObjArc:
     case kObjPie: {
-        // A quarter of the ellipse through both points, centred level with
-        // the first point and in line with the second.
-        const int ax = std::abs(b.x - a.x), ay = std::abs(b.y - a.y);
-        const Point centre{b.x, a.y};
-        const int grow = o.type == kObjPie ? 1 : 0;
-        const Rect ellipse{centre.x - ax, centre.y - ay, centre.x + ax + grow, centre.y + ay + grow};
+        const Rect ellipse = QuarterEllipseBox(a, b, o.type == kObjPie);
         if (o.type == kObjArc)
             s.Arc(ellipse, b, a);
         else

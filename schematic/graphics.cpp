@@ -141,6 +141,14 @@ void DrawBraceCurves(CDrawContext& dc, const Rect& r, bool leftFacing) {
     dc.surface->PolyBezier(lower, 4);
 }
 
+Rect QuarterEllipseBox(Point a, Point b, bool pie) {
+    const int ax = std::abs(b.x - a.x), ay = std::abs(b.y - a.y);
+    const bool sameSigns = (b.x - a.x >= 0) == (b.y - a.y >= 0);
+    const Point centre = sameSigns ? Point{a.x, b.y} : Point{b.x, a.y};
+    const int grow = pie ? 1 : 0;
+    return Rect{centre.x - ax, centre.y - ay, centre.x + ax + grow, centre.y + ay + grow};
+}
+
 void DrawStyledRectangle(CDrawContext& dc, Rect r, int lineColor, int fillColor, int width) {
     if (!dc.surface || (lineColor == kColorNone && fillColor == kColorNone)) return;
     platform::DrawSurface& s = *dc.surface;
@@ -235,14 +243,7 @@ void FigureDrawContext::Draw(CDrawContext& dc) {
         }
         case kFigureArc:
         case kFigurePie: {
-            // A quarter of the ellipse through both points, going
-            // counter-clockwise from the second to the first: its centre is
-            // the corner of their box that makes that sweep a quarter turn.
-            const int ax = std::abs(b.x - a.x), ay = std::abs(b.y - a.y);
-            const bool sameSigns = (b.x - a.x >= 0) == (b.y - a.y >= 0);
-            const Point centre = sameSigns ? Point{a.x, b.y} : Point{b.x, a.y};
-            const int grow = kind == kFigurePie ? 1 : 0;
-            const Rect ellipse{centre.x - ax, centre.y - ay, centre.x + ax + grow, centre.y + ay + grow};
+            const Rect ellipse = QuarterEllipseBox(a, b, kind == kFigurePie);
             if (kind == kFigureArc)
                 s.Arc(ellipse, b, a);
             else

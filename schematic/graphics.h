@@ -84,6 +84,12 @@ void DrawArrowHead(CDrawContext& dc, platform::Point from, platform::Point to, u
 // side it faces.
 void DrawBraceCurves(CDrawContext& dc, const platform::Rect& r, bool leftFacing);
 
+// The box of the ellipse of an arc or pie figure from a to b: a quarter of it
+// runs counter-clockwise (as the device shows it) from b to a, about the
+// corner of their box that makes the sweep a quarter turn. A pie's box is one
+// unit larger to the right and bottom.
+platform::Rect QuarterEllipseBox(platform::Point a, platform::Point b, bool pie);
+
 // A frame and fill (colour indexes, 74 none; nothing when both are none) of
 // the normalised rectangle, drawn one unit wider on each side horizontally. A
 // width of 2 or more grows the rectangle by half of it, so the frame lies

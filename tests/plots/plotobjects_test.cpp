@@ -116,6 +116,24 @@ TEST(PlotObjects, TagsShowTheirValuesWhereTheCurvePointsLie) {
     EXPECT_EQ(RangeTagText(f.doc.Curves, upright), curve.FormatAxisValue(kAxisY, 7));
 }
 
+TEST(PlotObjects, AnArcIsTheQuarterBetweenItsEnds) {
+    PlotDrawFixture f;
+    f.Clear();
+    const int c = f.AddCurve(pot_kPlot, 0, 10, 0, 10);
+    // From the upper left (2, 8) to the lower right (8, 2): the quarter that
+    // bulges up and right, about the lower left corner.
+    pot_Add(f.doc, kObjArc, c, 2, 8, 8, 2);
+    DrawPlotObjects(*f.dc, f.doc, pot_Frame(f), -1);
+    const PlotCurve& curve = f.doc.Curves[0];
+    const platform::Point a{curve.ToDevice(kAxisX, 2), curve.ToDevice(kAxisY, 8)};
+    const platform::Point b{curve.ToDevice(kAxisX, 8), curve.ToDevice(kAxisY, 2)};
+    const platform::Point mid{a.x + static_cast<int>(0.7071 * (b.x - a.x)), b.y - static_cast<int>(0.7071 * (b.y - a.y))};
+    EXPECT_TRUE(pot_Near(f, mid, pot_kTagColor, 3));
+    // Nothing of the other three quarters: left of the first end, above it.
+    EXPECT_EQ(pot_Inked(f, platform::Rect{pot_kPlot.left + 2, pot_kPlot.top + 2, a.x - 3, pot_kPlot.bottom - 2}), 0);
+    EXPECT_EQ(pot_Inked(f, platform::Rect{a.x + 3, pot_kPlot.top + 2, pot_kPlot.right - 2, a.y - 3}), 0);
+}
+
 TEST(PlotObjects, EachPlotGroupDrawsOnlyItsOwnObjects) {
     PlotDrawFixture f;
     const int top = f.AddCurve(DeviceRect{20, 10, 300, 100}, 0, 10, 0, 10);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "schematic/geometry.h"
 #include "tests/schematic/geom_fixture.h"
 
@@ -88,11 +90,30 @@ TEST(SchematicGraphics, EachFigureKindDrawsItsShape) {
         EXPECT_EQ(s.Inked(Rect{18, 97, 24, 104}) > 0, kind != kFigureRightBrace) << kind;
         EXPECT_EQ(s.Inked(Rect{77, 97, 83, 104}) > 0, kind != kFigureLeftBrace) << kind;
     }
-    // The arc runs through the quarter that faces away from its centre.
-    s.Clear();
-    grt_Figure(kFigureArc, Point{20, 20}, Point{80, 80}, grt_kBlack, 74).Draw(*s.dc);
-    EXPECT_GT(s.Count(grt_kBlack, Rect{58, 34, 67, 43}), 0);
-    EXPECT_EQ(s.Inked(Rect{0, 81, 320, 240}), 0);
+}
+
+TEST(SchematicGraphics, ArcsAreAQuarterWhicheverWayTheyAreDrawn) {
+    Sheet s;
+    // Both ends lie on the ellipse; the arc is the quarter between them, never
+    // the other three.
+    const Point ends[4][2] = {{{130, 90}, {190, 140}}, {{190, 90}, {130, 140}},
+                              {{130, 140}, {190, 90}}, {{190, 140}, {130, 90}}};
+    for (const auto& e : ends) {
+        const Point a = e[0], b = e[1];
+        const Rect box = QuarterEllipseBox(a, b, false);
+        const Point c{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+        EXPECT_EQ(box.Width(), 2 * std::abs(b.x - a.x));
+        EXPECT_EQ(box.Height(), 2 * std::abs(b.y - a.y));
+        EXPECT_TRUE((a.x == c.x && b.y == c.y) || (a.y == c.y && b.x == c.x));
+        // Midway along the quarter, and the same point mirrored through the centre.
+        const Point mid{c.x + static_cast<int>(0.7071 * (a.x + b.x - 2 * c.x)),
+                        c.y + static_cast<int>(0.7071 * (a.y + b.y - 2 * c.y))};
+        const Point far{2 * c.x - mid.x, 2 * c.y - mid.y};
+        s.Clear();
+        grt_Figure(kFigureArc, a, b, grt_kBlack, 74).Draw(*s.dc);
+        EXPECT_GT(s.Count(grt_kBlack, Rect{mid.x - 3, mid.y - 3, mid.x + 4, mid.y + 4}), 0) << a.x << "," << a.y;
+        EXPECT_EQ(s.Inked(Rect{far.x - 3, far.y - 3, far.x + 4, far.y + 4}), 0) << a.x << "," << a.y;
+    }
 }
 
 TEST(SchematicGraphics, PatternsAndWidthsShowOnLines) {
