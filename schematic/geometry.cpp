@@ -262,9 +262,7 @@ Rect MeasureGridText(CDrawContext& dc, const GridTextObject* t) {
     return r;
 }
 
-bool IsGridTextFramed(const GridTextObject* t) {
-    return t->borderColor != kColorNone || t->fillColor != kColorNone;
-}
+bool IsGridTextFramed(const GridTextObject* t) { return t->borderColor != kColorNone || t->fillColor != kColorNone; }
 
 Rect GetGridTextRect(CDrawContext& dc, const GridTextObject* t) {
     Rect r;
@@ -282,8 +280,8 @@ Rect GetGridTextRect(CDrawContext& dc, const GridTextObject* t) {
 
 // ---- page bounds ------------------------------------------------------------------------
 
-int GetPageBounds(CDrawContext& dc, ObjectPool& objects, ObjectPool& gridTexts, int page, unsigned flags,
-                  Rect* grid, Rect* circuit) {
+int GetPageBounds(CDrawContext& dc, ObjectPool& objects, ObjectPool& gridTexts, int page, unsigned flags, Rect* grid,
+                  Rect* circuit) {
     Rect u{30000, 30000, -30000, -30000};
     bool any = false;
     const bool selectedOnly = flags & kPageBoundsSelectedOnly;

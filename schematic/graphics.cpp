@@ -96,7 +96,8 @@ void DrawArrowHead(CDrawContext& dc, Point from, Point to, unsigned marks, int s
     const unsigned form = (marks & kMarkEndMask) ? (marks & kMarkEndMask) : ((marks >> 12) & kMarkEndMask);
     if (!form) return;
     const double b = size;
-    const double length = (form & kMarkDiamond) && !(form & (kMarkFilledTriangle | kMarkOpenV | kMarkCircle)) ? b : 2 * b;
+    const double length =
+        (form & kMarkDiamond) && !(form & (kMarkFilledTriangle | kMarkOpenV | kMarkCircle)) ? b : 2 * b;
     double dx = to.x - from.x, dy = to.y - from.y;
     double d = std::hypot(dx, dy);
     if (d == 0) {
@@ -348,15 +349,15 @@ TagLayout LayoutTag(CDrawContext& dc, const TagFigure& tag) {
         const int u = tag.anchor.x, mid = (p0.y + p1.y) / 2;
         g.lineEnds[0] = Point{u, p0.y};
         g.lineEnds[1] = Point{u, p1.y};
-        g.textBox = Rect{u - extent.cx / 2 - 2, mid - extent.cy / 2, u + (extent.cx + 1) / 2 + 2,
-                         mid + (extent.cy + 1) / 2};
+        g.textBox =
+            Rect{u - extent.cx / 2 - 2, mid - extent.cy / 2, u + (extent.cx + 1) / 2 + 2, mid + (extent.cy + 1) / 2};
         g.handles[2] = Point{u, mid};
     } else {
         const int v = tag.anchor.y, mid = (p0.x + p1.x) / 2;
         g.lineEnds[0] = Point{p0.x, v};
         g.lineEnds[1] = Point{p1.x, v};
-        g.textBox = Rect{mid - extent.cx / 2 - 2, v - extent.cy / 2, mid + (extent.cx + 1) / 2 + 2,
-                         v + (extent.cy + 1) / 2};
+        g.textBox =
+            Rect{mid - extent.cx / 2 - 2, v - extent.cy / 2, mid + (extent.cx + 1) / 2 + 2, v + (extent.cy + 1) / 2};
         g.handles[2] = Point{mid, v};
     }
     g.handles[0] = p0;
@@ -387,7 +388,8 @@ void DrawRangeTag(CDrawContext& dc, const TagFigure& tag, HitRegion* hit) {
     // for the text.
     s.SetPen(dc.GetPenObject(color));
     const bool vertical = tag.kind == kFigureVerticalTag;
-    const int span = vertical ? std::abs(g.lineEnds[0].y - g.lineEnds[1].y) : std::abs(g.lineEnds[0].x - g.lineEnds[1].x);
+    const int span =
+        vertical ? std::abs(g.lineEnds[0].y - g.lineEnds[1].y) : std::abs(g.lineEnds[0].x - g.lineEnds[1].x);
     const int halfLine = s.LineHeight() / 2;
     const int half = (span - halfLine) / 2;
     const int piece = half < 2 ? 0 : half - 2;

@@ -68,8 +68,7 @@ public:
     virtual ~GraphicLayerHooks() = default;
     // The handles of a selected figure's frame (corners a and b, circuit
     // units) by the mask, in the colour.
-    virtual void DrawHandles(CDrawContext& dc, platform::Point a, platform::Point b, unsigned mask,
-                             int colorIndex) = 0;
+    virtual void DrawHandles(CDrawContext& dc, platform::Point a, platform::Point b, unsigned mask, int colorIndex) = 0;
     // The attribute texts of a graphic object (Attribute Text view flag on).
     virtual void DrawAttributeTexts(CDrawContext& dc, SchematicObject* object) = 0;
 };

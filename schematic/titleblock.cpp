@@ -1,9 +1,9 @@
 #include "schematic/titleblock.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/memory.h"
 #include "core/sectionfile.h"

@@ -85,9 +85,9 @@ struct TitleBlockBox {
     int pageCount = 1;     // schematic pages
     int sheetNumber = 1;
     int sheetCount = 1;
-    int boxColor = 0;   // colour index of the frame and lines
+    int boxColor = 0;    // colour index of the frame and lines
     int fillColor = 15;  // colour index of the box's fill; 74 none
-    int textColor = 0;  // colour index of the texts
+    int textColor = 0;   // colour index of the texts
 };
 // The box at the sheet's lower right corner: as wide as the widest field plus
 // "WWWWWW" (at most the sheet, at least a quarter of it) and three lines high;
@@ -101,8 +101,7 @@ platform::Rect DrawTitleBlockBox(CDrawContext& dc, const CCirDoc& circuit, const
 
 // A report title text expanded: "$analysis" (as "Monte Carlo <name>" when
 // monteCarlo), then SetTitleVariables.
-std::string ExpandTitleLine(const char* text, const char* analysisName, bool monteCarlo,
-                            const TitleVariables& values);
+std::string ExpandTitleLine(const char* text, const char* analysisName, bool monteCarlo, const TitleVariables& values);
 
 // Line n (0-based; lines break at the two characters backslash and n) of the
 // three texts laid out in `width` columns: the left text from column 0, the

@@ -42,8 +42,7 @@ platform::DialogDesc tbp_Desc() {
     d.cy = 200;
     for (int i = 0; i < 5; ++i) {
         const int y = 7 + i * 16;
-        d.controls.push_back(
-            {ControlKind::Static, 0, "Field " + std::to_string(i + 1) + ":", 7, y + 2, 34, 8, 0});
+        d.controls.push_back({ControlKind::Static, 0, "Field " + std::to_string(i + 1) + ":", 7, y + 2, 34, 8, 0});
         d.controls.push_back({ControlKind::Edit, tbp::Field1 + i, "", 44, y, 140, 12, 0});
     }
     d.controls.push_back({ControlKind::CheckBox, tbp::OneTitle, "&One Title", 196, 7, 78, 10, 0});

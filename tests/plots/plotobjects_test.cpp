@@ -127,7 +127,8 @@ TEST(PlotObjects, AnArcIsTheQuarterBetweenItsEnds) {
     const PlotCurve& curve = f.doc.Curves[0];
     const platform::Point a{curve.ToDevice(kAxisX, 2), curve.ToDevice(kAxisY, 8)};
     const platform::Point b{curve.ToDevice(kAxisX, 8), curve.ToDevice(kAxisY, 2)};
-    const platform::Point mid{a.x + static_cast<int>(0.7071 * (b.x - a.x)), b.y - static_cast<int>(0.7071 * (b.y - a.y))};
+    const platform::Point mid{a.x + static_cast<int>(0.7071 * (b.x - a.x)),
+                              b.y - static_cast<int>(0.7071 * (b.y - a.y))};
     EXPECT_TRUE(pot_Near(f, mid, pot_kTagColor, 3));
     // Nothing of the other three quarters: left of the first end, above it.
     EXPECT_EQ(pot_Inked(f, platform::Rect{pot_kPlot.left + 2, pot_kPlot.top + 2, a.x - 3, pot_kPlot.bottom - 2}), 0);

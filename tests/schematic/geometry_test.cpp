@@ -205,8 +205,8 @@ TEST(SchematicGeometry, PageBoundsCoverObjectsAttributeAndGridTexts) {
 
     // Only the selected ones.
     wire->state |= kObjectSelected;
-    ASSERT_EQ(1, GetPageBounds(*sheet.dc, c.doc->objects, c.doc->gridTexts, 0, kPageBoundsSelectedOnly, &grid,
-                               &circuit));
+    ASSERT_EQ(1,
+              GetPageBounds(*sheet.dc, c.doc->objects, c.doc->gridTexts, 0, kPageBoundsSelectedOnly, &grid, &circuit));
     EXPECT_EQ(circuit, (Rect{16, 14, 80, 19}));
     // Nothing on another page.
     EXPECT_EQ(0, GetPageBounds(*sheet.dc, c.doc->objects, c.doc->gridTexts, 1, 0, &grid, &circuit));

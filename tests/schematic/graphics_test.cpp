@@ -52,19 +52,38 @@ TEST(SchematicGraphics, EachFigureKindDrawsItsShape) {
         int line, fill;
         std::vector<Probe> probes;
     } cases[] = {
-        {"filled rectangle", kFigureRectangle, 0, grt_kBlack, grt_kRed,
+        {"filled rectangle",
+         kFigureRectangle,
+         0,
+         grt_kBlack,
+         grt_kRed,
          {{{50, 50}, grt_kRed}, {{20, 20}, grt_kBlack}, {{80, 50}, grt_kBlack}, {{81, 50}, -1}}},
-        {"rounded corners of radius 24", kFigureRectangle, kShapeRounded, grt_kBlack, grt_kRed,
+        {"rounded corners of radius 24",
+         kFigureRectangle,
+         kShapeRounded,
+         grt_kBlack,
+         grt_kRed,
          {{{21, 21}, -1}, {{50, 20}, grt_kBlack}, {{50, 50}, grt_kRed}}},
-        {"ellipse", kFigureEllipse, 0, grt_kBlack, grt_kRed,
+        {"ellipse",
+         kFigureEllipse,
+         0,
+         grt_kBlack,
+         grt_kRed,
          {{{50, 50}, grt_kRed}, {{22, 22}, -1}, {{50, 20}, grt_kBlack}}},
-        {"diamond", kFigureDiamond, 0, grt_kBlack, grt_kRed,
+        {"diamond",
+         kFigureDiamond,
+         0,
+         grt_kBlack,
+         grt_kRed,
          {{{50, 50}, grt_kRed}, {{25, 25}, -1}, {{50, 20}, grt_kBlack}}},
-        {"diamond without a line: outline only, unfilled", kFigureDiamond, 0, 74, grt_kRed,
-         {{{50, 50}, -1}}},
+        {"diamond without a line: outline only, unfilled", kFigureDiamond, 0, 74, grt_kRed, {{{50, 50}, -1}}},
         {"line", kFigureLine, 0, grt_kBlue, 74, {{{50, 50}, grt_kBlue}, {{30, 70}, -1}}},
         // A quarter about the lower left corner from (80, 80) round to (20, 20).
-        {"pie", kFigurePie, 0, grt_kBlack, grt_kRed,
+        {"pie",
+         kFigurePie,
+         0,
+         grt_kBlack,
+         grt_kRed,
          {{{35, 65}, grt_kRed}, {{70, 30}, -1}, {{10, 90}, -1}, {{50, 80}, grt_kBlack}}},
         {"arc: not filled", kFigureArc, 0, grt_kBlack, grt_kRed, {{{35, 65}, -1}, {{50, 80}, -1}}},
     };
@@ -96,8 +115,8 @@ TEST(SchematicGraphics, ArcsAreAQuarterWhicheverWayTheyAreDrawn) {
     Sheet s;
     // Both ends lie on the ellipse; the arc is the quarter between them, never
     // the other three.
-    const Point ends[4][2] = {{{130, 90}, {190, 140}}, {{190, 90}, {130, 140}},
-                              {{130, 140}, {190, 90}}, {{190, 140}, {130, 90}}};
+    const Point ends[4][2] = {
+        {{130, 90}, {190, 140}}, {{190, 90}, {130, 140}}, {{130, 140}, {190, 90}}, {{190, 140}, {130, 90}}};
     for (const auto& e : ends) {
         const Point a = e[0], b = e[1];
         const Rect box = QuarterEllipseBox(a, b, false);
@@ -145,7 +164,7 @@ TEST(SchematicGraphics, ArrowHeadsAtEachEnd) {
     EXPECT_TRUE(s.Is(192, 97, grt_kBlack));  // inside the triangle near its base
     EXPECT_TRUE(s.Is(192, 103, grt_kBlack));
     EXPECT_TRUE(s.IsBlank(192, 107));
-    EXPECT_TRUE(s.IsBlank(186, 97));  // behind its base
+    EXPECT_TRUE(s.IsBlank(186, 97));        // behind its base
     EXPECT_TRUE(s.Is(28, 97, grt_kBlack));  // the begin mark
     // Each form at a zero-length segment draws without dividing by zero.
     for (unsigned form : {kMarkFilledTriangle, kMarkOpenV, kMarkCircle, kMarkDiamond}) {
@@ -189,7 +208,7 @@ TEST(SchematicGraphics, LayerDrawsSelectedFiguresOnTopAndKeepsToItsPage) {
     q.hooks = &hooks;
     q.attributeTexts = true;
     DrawGraphics(*s.dc, q);
-    EXPECT_TRUE(s.Is(52, 52, grt_kBlue));  // the overlap shows the selected one
+    EXPECT_TRUE(s.Is(52, 52, grt_kBlue));    // the overlap shows the selected one
     EXPECT_TRUE(s.Is(16, 40, grt_kSelect));  // its frame in the selection colour
     EXPECT_TRUE(s.Is(90, 90, grt_kRed));
     EXPECT_TRUE(s.IsBlank(180, 40));  // the other page
@@ -228,9 +247,9 @@ TEST(SchematicGraphics, DimensionTagsCentreTheirValueAndReportWhereTheyLie) {
     const TagLayout g = LayoutTag(*s.dc, tag);
     EXPECT_EQ((g.textBox.left + g.textBox.right) / 2, 160);
     EXPECT_GT(s.Count(grt_kRed, g.textBox), 5);  // the text
-    EXPECT_TRUE(s.Is(70, 80, grt_kRed));  // the dimension line's pieces
+    EXPECT_TRUE(s.Is(70, 80, grt_kRed));         // the dimension line's pieces
     EXPECT_TRUE(s.Is(250, 80, grt_kRed));
-    EXPECT_GT(s.Count(grt_kRed, Rect{59, 120, 62, 160}), 5);   // a dotted leader
+    EXPECT_GT(s.Count(grt_kRed, Rect{59, 120, 62, 160}), 5);  // a dotted leader
     EXPECT_LT(s.Count(grt_kRed, Rect{59, 120, 62, 160}), 40);
     EXPECT_TRUE(s.Is(64, 78, grt_kRed));  // the mark at the first end
 
@@ -265,11 +284,11 @@ TEST(SchematicGraphics, PointTagsStandAwayFromTheirPoint) {
     tag.selectColor = grt_kSelect;
     DrawPointTag(*s.dc, tag, nullptr);
     const TagLayout g = LayoutTag(*s.dc, tag);
-    EXPECT_EQ(g.textBox.left, 160);  // right of the anchor
+    EXPECT_EQ(g.textBox.left, 160);    // right of the anchor
     EXPECT_EQ(g.textBox.bottom, 100);  // above it
     EXPECT_GT(s.Count(grt_kSelect, g.textBox), 5);
     EXPECT_TRUE(s.Is(g.textBox.right - 1, 100, grt_kSelect));  // the underline
-    EXPECT_TRUE(s.Is(130, 125, grt_kSelect));  // the leader
+    EXPECT_TRUE(s.Is(130, 125, grt_kSelect));                  // the leader
     // The anchor to the left and below puts the text there.
     tag.anchor = Point{40, 200};
     const TagLayout left = LayoutTag(*s.dc, tag);

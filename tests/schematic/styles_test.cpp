@@ -13,19 +13,10 @@ TEST(SchematicStyles, PatternNamesParseByTheirOwnCaseRules) {
         const char* name;
         int code;
     } cases[] = {
-        {"dashdot", 3},         // the four older names ignore case
-        {"DASH", 1},
-        {"Dot", 2},
-        {"dashDotDot", 4},
-        {"DashDot6", 8},        // the newer ones are exact
-        {"Dot6", 7},
-        {"dot6", -1},
-        {"DASHDOTDOTDOT", -1},
-        {"DashDotDotDot", 5},
-        {"DashDotDotDot6", 10},
-        {"Solid", -1},
-        {"", -1},
-        {nullptr, -1},
+        {"dashdot", 3},                                                        // the four older names ignore case
+        {"DASH", 1},    {"Dot", 2},   {"dashDotDot", 4},     {"DashDot6", 8},  // the newer ones are exact
+        {"Dot6", 7},    {"dot6", -1}, {"DASHDOTDOTDOT", -1}, {"DashDotDotDot", 5}, {"DashDotDotDot6", 10},
+        {"Solid", -1},  {"", -1},     {nullptr, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseLineStyleCode(c.name), c.code) << (c.name ? c.name : "(null)");
     // A name that does not parse leaves the code alone.
@@ -56,9 +47,8 @@ TEST(SchematicStyles, PensFollowTheDeviceAndPattern) {
         int pattern;
         platform::PenStyle style;
     } cases[] = {
-        {1, platform::PenStyle::Dash},       {4, platform::PenStyle::DashDotDot},
-        {5, platform::PenStyle::DashDotDot}, {6, platform::PenStyle::Dash},
-        {7, platform::PenStyle::Dot},        {8, platform::PenStyle::DashDot},
+        {1, platform::PenStyle::Dash},        {4, platform::PenStyle::DashDotDot}, {5, platform::PenStyle::DashDotDot},
+        {6, platform::PenStyle::Dash},        {7, platform::PenStyle::Dot},        {8, platform::PenStyle::DashDot},
         {10, platform::PenStyle::DashDotDot}, {0, platform::PenStyle::Solid},
     };
     for (const Case& c : cases) EXPECT_EQ(CreateStyledPen(pictureDc, c.pattern, 1, 4).style, c.style) << c.pattern;

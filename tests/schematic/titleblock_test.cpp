@@ -114,8 +114,9 @@ TEST(TitleBlock, PrinterSectionKeepsTheDefaultBlockAndPrintoutTexts) {
               "Orientation=2\r\nHeader=$<$user\\n$company\r\nFooter=$|Page $Page\r\n");
 
     // Reading: keys without case, fields 1 to 5 only, unknown keys skipped.
-    dir.Write("old.dat", "field_2=Rev B\r\nFIELD_7=lost\r\nFIELD_0=lost\r\nONE TITLE=yes\r\nOrientation=1\r\n"
-                         "Bogus=1\r\nfooter=F\r\n");
+    dir.Write("old.dat",
+              "field_2=Rev B\r\nFIELD_7=lost\r\nFIELD_0=lost\r\nONE TITLE=yes\r\nOrientation=1\r\n"
+              "Bogus=1\r\nfooter=F\r\n");
     SectionFile file;
     ASSERT_EQ(0, file.OpenText(dir.File("old.dat").c_str()));
     EXPECT_EQ(0, SerializeTitleBlock(file, header, footer));
