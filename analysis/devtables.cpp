@@ -326,11 +326,12 @@ void dt_GeneratingSources(CompiledCircuit& c, const std::vector<double>& x, int 
 
 // Level filters of the MOSFET model types.
 constexpr int kLevelsOneToThree = 3;
+constexpr int kLevelEight = 8;
 
 bool dt_LevelAccepted(const DeviceRecord* record, int filter) {
-    if (filter != kLevelsOneToThree) return true;
+    if (filter != kLevelsOneToThree && filter != kLevelEight) return true;
     const int level = static_cast<const MosfetRecord*>(record)->level;
-    return level >= 1 && level <= 3;
+    return filter == kLevelEight ? level == 8 : level >= 1 && level <= 3;
 }
 
 // The parameter table of one model type over a device list: devices with a
@@ -449,6 +450,7 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& c)
     dt_ModelTable<SineSourceRecord>(c, kListSineSources, 0, out);
     dt_ModelTable<BipolarRecord>(c, kListBipolars, 0, out);
     dt_ModelTable<MosfetRecord>(c, kListMosfets, kLevelsOneToThree, out);
+    dt_ModelTable<MosfetRecord>(c, kListMosfets, kLevelEight, out);
     dt_ModelTable<JfetRecord>(c, kListJfets, 0, out);
     dt_ModelTable<OpampRecord>(c, kListOpamps, 0, out);
     dt_ModelTable<PulseSourceRecord>(c, kListPulseSources, 0, out);

@@ -1,0 +1,63 @@
+#include "compiler/bsim3.h"
+
+#include <cmath>
+#include <new>
+
+#include "compiler/bsim3_record.h"
+#include "compiler/setupservices.h"
+#include "compiler/support.h"
+#include "core/result.h"
+#include "document/component_defs.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+// A node of its own when the resistance (or the sheet resistance times the
+// squares) separates the terminal, else the pin's node.
+int b3_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+    const bool separate = values[resistance] != 0 || values[kBsim3ParamRsh] * squares != 0;
+    return separate ? NewInternalNode() : pinNode;
+}
+
+class b3_Kind final : public DeviceKindOf<MosfetRecord> {
+public:
+    b3_Kind()
+        : DeviceKindOf({.name = "BSIM3 MOSFET", .list = kListMosfets, .loadRow = kRowMosfets8, .acOrder = 25}) {}
+    // The records are set up, saved and joined at DC by the MOSFET kind.
+    int SetupPart(int) const override { return 0; }
+    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+};
+
+}  // namespace
+
+bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
+
+int Bsim3LevelStep(int componentType, MosfetRecord* record) {
+    ModelRecord* model = record->model;
+    double* values = model->Values;
+    record->level = 8;
+    try {
+        record->bsim3 = std::make_shared<Bsim3Block>();
+    } catch (const std::bad_alloc&) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    const SchematicObject* part = CurrentSetupPart;
+    // NRD and NRS of 0 count one square (the BSIM tables' rule).
+    const double nrd = record->NRD == 0 ? 1.0 : record->NRD;
+    const double nrs = record->NRS == 0 ? 1.0 : record->NRS;
+    record->gatePrime = b3_InternalNode(values, kBsim3ParamRg, record->NRG, PartPin(part, 1));
+    record->drainPrime = b3_InternalNode(values, kBsim3ParamRd, nrd, PartPin(part, 0));
+    record->sourcePrime = b3_InternalNode(values, kBsim3ParamRs, nrs, PartPin(part, 2));
+    record->bulkPrime = b3_InternalNode(values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
+    const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
+    record->extraNode = nqs >= 0 && values[nqs] == 1.0 ? NewInternalNode() : 0;
+    values[kBsim3SlotType] = model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0 : 1.0;
+    return 0;
+}
+
+const DeviceKindOf<MosfetRecord>& Bsim3DeviceKind() {
+    static const b3_Kind kind;
+    return kind;
+}
