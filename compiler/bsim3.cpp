@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "compiler/bsim3_record.h"
+#include "compiler/mosfets.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -23,10 +25,40 @@ int b3_InternalNode(const double* values, int resistance, double squares, int pi
 class b3_Kind final : public DeviceKindOf<MosfetRecord> {
 public:
     b3_Kind()
-        : DeviceKindOf({.name = "BSIM3 MOSFET", .list = kListMosfets, .loadRow = kRowMosfets8, .acOrder = 25}) {}
-    // The records are set up, saved and joined at DC by the MOSFET kind.
-    int SetupPart(int) const override { return 0; }
-    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
+        : DeviceKindOf({.name = "BSIM3 MOSFET",
+                        // Made by the MOSFET set-up when the model is LEVEL 8
+                        // (or 49); the SPICE reader's M lines are the MOSFET kind's.
+                        .letter = 'M',
+                        .list = kListBsim3Mosfets,
+                        .loadRow = kRowMosfets8,
+                        // Gate, bulk and drain charge, then the NQS charge and
+                        // the charge it relaxes to, which do not bound the step.
+                        .chargeBlocks = 5,
+                        .noiseSources = 5,
+                        .historyBlocks = 2,
+                        .acOrder = 25,
+                        .saveSections = {27}}) {}
+    // It conducts from drain to source and through its bulk junctions; the
+    // gate is insulated. Series resistances join each terminal to its inner node.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<MosfetRecord&>(record);
+        for (const auto& [outer, inner] : {std::pair{r.drain, r.drainPrime},
+                                           {r.source, r.sourcePrime},
+                                           {r.gate, r.gatePrime},
+                                           {r.bulk, r.bulkPrime}})
+            if (outer != inner) edges.Edge(outer, inner);
+        edges.Edge(r.drainPrime, r.sourcePrime);
+        edges.Edge(r.bulkPrime, r.drainPrime);
+        edges.Edge(r.bulkPrime, r.sourcePrime);
+    }
+    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& m = static_cast<MosfetRecord&>(record);
+        fields.Block(m.id, nullptr);
+        if (all)
+            for (double* v : {&m.vgs, &m.vds, &m.vbs, &m.vbd, &m.ig, &m.is, &m.ib, &m.cd, &m.cbs, &m.cbd})
+                fields.Field(*v);
+    }
 };
 
 }  // namespace

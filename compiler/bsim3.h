@@ -1,7 +1,5 @@
 // The BSIM3 (LEVEL 8, LEVEL=49 in SPICE3 decks) MOSFET on the compiler's side:
-// its level step for a part of the MOSFET list and its kind, which owns the
-// load row and the place in the small-signal load of the LEVEL 8 records that
-// share the MOSFET list with levels 1-3.
+// its level step for a part that the MOSFET set-up makes, and its kind.
 #pragma once
 
 #include "compiler/devicekind.h"
@@ -31,7 +29,6 @@ constexpr int kBsim3SlotVtm = 433;
 // model's type slot. 0, or 15055 when the work area cannot be made.
 int Bsim3LevelStep(int componentType, MosfetRecord* record);
 
-// The kind of the LEVEL 8 row: it shares the MOSFET list (whose kind keeps the
-// records' charge blocks, noise capacity and save-file fields) and adds the
-// row and its small-signal place.
+// The kind of the LEVEL 8 records: MOSFET records (the MOSFET set-up makes
+// them) in a list, a load row and a small-signal place of their own.
 const DeviceKindOf<MosfetRecord>& Bsim3DeviceKind();

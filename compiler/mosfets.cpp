@@ -175,13 +175,15 @@ int SetupMosfet(int componentType) {
         return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
     }
 
-    auto* record =
-        DeviceLists()[kListMosfets].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[kListMosfets]);
+    // BSIM3 records keep a list and a load row of their own.
+    const bool bsim3 = IsBsim3ModelType(model->ModelType);
+    const int list = bsim3 ? kListBsim3Mosfets : kListMosfets;
+    auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    record->ordinal = DeviceLists()[kListMosfets].pool.count;
+    record->ordinal = DeviceLists()[list].pool.count;
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
@@ -189,7 +191,6 @@ int SetupMosfet(int componentType) {
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
-    const bool bsim3 = IsBsim3ModelType(model->ModelType);
     if (int rc = bsim3 ? Bsim3LevelStep(componentType, record) : MosLevelStep(componentType, record)) return rc;
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kB3Blocks = 7;  // charge blocks of every MOSFET list item
+constexpr int kB3Blocks = 5;  // charge blocks of every record
 constexpr int kB3BlockGate = 0;
 constexpr int kB3BlockBulk = 1;
 constexpr int kB3BlockDrain = 2;
@@ -34,15 +34,14 @@ bool bl_Serves(const MosfetRecord* r) {
     return r->level == 8 && r->bsim3 && r->model && r->model->Values && IsBsim3ModelType(r->model->ModelType);
 }
 
-// Every record of the MOSFET list with its first charge block; the LEVEL 8
-// ones are visited.
+// Every record with its first charge block.
 template <class Fn>
 int bl_Walk(SimulatorState& state, Fn&& fn) {
     if (!state.Circuit) return 0;
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     int32_t block = count(kListCapacitors) + count(kListInductors) +
-                    FirstChargeBlock(state.Circuit->devices, MosfetDeviceKind());
-    for (PoolItem* item = state.Circuit->devices.lists[kListMosfets].pool.first; item; item = item->next) {
+                    FirstChargeBlock(state.Circuit->devices, Bsim3DeviceKind());
+    for (PoolItem* item = state.Circuit->devices.lists[kListBsim3Mosfets].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* r = static_cast<MosfetRecord*>(item);
         const int32_t first = block;

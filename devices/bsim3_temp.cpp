@@ -115,7 +115,7 @@ bool b3_Set(double value) { return !IsUnsetValue(value); }
 template <class Fn>
 void b3_ForEach(TemperatureSetup& setup, Fn&& fn) {
     if (!setup.compiled) return;
-    for (PoolItem* item = setup.compiled->devices.lists[kListMosfets].pool.first; item; item = item->next) {
+    for (PoolItem* item = setup.compiled->devices.lists[kListBsim3Mosfets].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* r = static_cast<MosfetRecord*>(item);
         if (r->level == 8 && r->bsim3 && r->model && r->model->Values && IsBsim3ModelType(r->model->ModelType))
@@ -186,7 +186,14 @@ void SetupBsim3Defaults(TemperatureSetup& setup) {
     const GlobalSettingValues& options = setup.Options();
     std::unordered_set<const ModelRecord*> done;
     b3_ForEach(setup, [&](MosfetRecord* r) {
-        // The instance's geometry from its text, the model and the options.
+        // The instance's geometry from its text, the model and the options;
+        // each set-up starts again from the text.
+        r->L = r->nominalL;
+        r->W = r->nominalW;
+        r->AD = r->nominalAD;
+        r->AS = r->nominalAS;
+        r->PD = r->nominalPD;
+        r->PS = r->nominalPS;
         if (!r->W.given) r->W.value = 0;
         double* v = r->model->Values;
         if (r->W.value == 0) r->W.value = v[x.w] != 0 && b3_Set(v[x.w]) ? v[x.w] : options.defw;
@@ -629,6 +636,13 @@ int SetupBsim3AtTemperature(TemperatureSetup& setup) {
     b3_ForEach(setup, [&](MosfetRecord* r) {
         double* v = r->model->Values;
         const double m = r->M >= 1 ? r->M : 1.0;
+        if (m != 1) {
+            r->W.value *= m;
+            r->AD *= m;
+            r->AS *= m;
+            r->PD *= m;
+            r->PS *= m;
+        }
         for (int index : {x.rg, x.rds, x.rd, x.rs, x.rb}) v[index] = ClampConductance(setup, v[index]);
         const auto series = [&](int conductance, double squares) {
             if (v[conductance] > 0) return m * v[conductance];

@@ -59,7 +59,6 @@ class al_Mosfets final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
-            if (r.level == 8) return 0;  // the BSIM3 row loads its own
             if (r.level < 1 || r.level > 3) return int{kResultNotBuilt};
             const al_Mos v = al_MosValues(r, ac.Omega());
             const int32_t G = v.gp, D = v.dp, S = v.sp, B = v.bp;

@@ -18,7 +18,6 @@ public:
         int result = kOk;
         MosfetDeviceKind().ForEach(sink.State().Circuit, [&](MosfetRecord& m) {
             if (!m.model || !m.model->Values) return;
-            if (m.level == 8) return;  // the BSIM3 row adds its own
             // The BSIM levels of the shared list have noise laws of their own.
             if (m.level < 1 || m.level > 3) {
                 result = kResultNotBuilt;
