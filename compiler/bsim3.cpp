@@ -50,6 +50,7 @@ public:
         edges.Edge(r.drainPrime, r.sourcePrime);
         edges.Edge(r.bulkPrime, r.drainPrime);
         edges.Edge(r.bulkPrime, r.sourcePrime);
+        if (r.extraNode) edges.Edge(r.extraNode, r.sourcePrime);  // the NQS charge node
     }
     int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
