@@ -498,7 +498,8 @@ private:
                 gcbsb - gbs + gbbsp,
                 -gD,
                 Gm + gcdgb + gbdpg,
-                -(gbd - Gmbs - gcdgb - gcddb - gcdsb - gbdpb),
+                // The drain row's charge terms sum to zero over its four columns.
+                -(gbd - Gmbs + gcdgb + gcddb + gcdsb - gbdpb),
                 -(gds + FwdSum - gcdsb - gbdpsp),
                 gcsgb - Gm + gbspg,
                 -gS,

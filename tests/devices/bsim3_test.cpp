@@ -92,13 +92,13 @@ protected:
         return SetupInstancesAtTemperature(setup_, temperature);
     }
     // Prepare, then the operating point by Newton iteration.
-    int Solve(const std::string& text) {
+    int Solve(const std::string& text, int loadAnalysis = kLoadOperatingPoint) {
         if (int rc = Prepare(text)) return rc;
         EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
         if (int rc = BuildAnalysisMatrix(state_, nullptr, true, state_.DcPair)) return rc;
         state_.MatrixBuilt = 1;
         state_.AnalysisPhase = kPhaseDc;
-        state_.LoadAnalysis = kLoadOperatingPoint;
+        state_.LoadAnalysis = loadAnalysis;
         state_.OperatingPointActive = 1;
         state_.IterationMode = kModeInitJunction;
         return NewtonIterate(state_, nullptr, 200, state_.Options.gmin);
@@ -379,6 +379,41 @@ TEST_F(Bsim3Test, CmosInverterSwitchesAtTheReferenceThreshold) {
                   0)
             << LastMessageText();
         EXPECT_NEAR(Node("OUT"), c.vout, 2e-4);
+    }
+}
+
+// With its input held, an inverter keeps its operating point through time
+// steps: the charge companions balance in every row, the bulk's included (the
+// P device's bulk sits on the supply, not on ground), for an output at
+// either rail and in between.
+TEST_F(Bsim3Test, AHeldInverterKeepsItsOperatingPointThroughTimeSteps) {
+    for (double vin : {0.0, 1.55, 3.3}) {
+        SCOPED_TRACE(vin);
+        const std::string deck = "Steady\nVDD VDD 0 3.3\nVIN IN 0 " + std::to_string(vin) +
+                                 "\nMP OUT IN VDD VDD PCH L=0.35U W=4U AD=4P AS=4P PD=10U PS=10U\n"
+                                 "MN OUT IN 0 0 NCH L=0.35U W=2U AD=2P AS=2P PD=6U PS=6U\nCL OUT 0 5F\n" +
+                                 std::string(kCards) + ".END\n";
+        ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+        const double vout = Node("OUT");
+        state_.AnalysisPhase = kPhaseTransient;
+        state_.OperatingPointActive = 0;
+        state_.Formula.IntegrationOrder = 1;
+        double time = 0;
+        for (int point = 0; point < 4; ++point) {
+            SwapSolutionVectors(state_);
+            ShiftStateHistory(state_.States());
+            if (point == 1) FillStateHistory(state_.States());
+            state_.PreviousTime = time;
+            time += 1e-12;
+            state_.Time = time;
+            state_.Formula.TimeStep = 1e-12;
+            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-12;
+            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            state_.IterationMode = point == 0 ? kModeInitTransient : kModeInitPredictor;
+            ASSERT_EQ(NewtonIterate(state_, nullptr, 50, state_.Options.gmin), 0) << point;
+            EXPECT_NEAR(Node("OUT"), vout, 1e-6) << point;
+        }
+        Release();
     }
 }
 
