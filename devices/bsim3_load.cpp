@@ -421,10 +421,8 @@ private:
                 }
             }
         }
-        if (mode == kModeInitSmallSignal) {
-            Results(state, r, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, false);
-            return;
-        }
+        // The small-signal load keeps the charges and capacitances for the AC
+        // run; its stamps are the DC ones, so the matrix keeps every entry.
 
         // 11. Companion currents.
         const bool normal = r.mode >= 0;
@@ -515,7 +513,7 @@ private:
                 for (int k = 0; k < 7; ++k) c.Stamp(0.0);
             }
         }
-        Results(state, r, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, true);
+        Results(state, r, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }
 
     // 14-15. Terminal currents and power.

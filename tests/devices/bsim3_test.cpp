@@ -356,7 +356,8 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
             state_.Formula.TimeStep = 1e-9;
             state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
             ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitTransient, kModeInitPredictor}) {
+            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
+                             kModeInitPredictor}) {
                 state_.IterationMode = mode;
                 ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
                 EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size()) << phase << " " << mode;
