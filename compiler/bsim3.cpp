@@ -86,7 +86,9 @@ int Bsim3LevelStep(int componentType, MosfetRecord* record) {
     record->bulkPrime = b3_InternalNode(values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
     const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
     record->extraNode = nqs >= 0 && values[nqs] == 1.0 ? NewInternalNode() : 0;
-    values[kBsim3SlotType] = model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0 : 1.0;
+    values[kBsim3SlotType] =
+        model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0
+                                                                                                             : 1.0;
     return 0;
 }
 

@@ -103,9 +103,9 @@ struct Bsim3Block {
 
     // Temperature values.
     double u0temp = 0, vsattemp = 0, rds0 = 0;
-    double pbT = 0, pbswT = 0, pbswgT = 0;  // junction potentials
+    double pbT = 0, pbswT = 0, pbswgT = 0;         // junction potentials
     double drainGateEdge = 0, sourceGateEdge = 0;  // zero-bias gate-edge sidewall capacitances
-    double tRatio = 1;                      // device / nominal temperature, kelvin
+    double tRatio = 1;                             // device / nominal temperature, kelvin
 
     // Derived values.
     double phi = 0, sqrtPhi = 0, phis3 = 0, xdep0 = 0, litl = 0, vbi = 0, cdep0 = 0, ldeb = 0, acde = 0;

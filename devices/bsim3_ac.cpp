@@ -217,8 +217,7 @@ public:
                 const double ef = std::pow(f, mv[x.ef]);
                 if (noiMod == 2 || noiMod == 3) {
                     const double ssi = ba_StrongInversionNoise(r, std::fabs(r.vds), f, kelvin);
-                    const double swi =
-                        mv[x.noia] * 8.62e-5 * kelvin * r.cd * r.cd / (b.weff * b.leff * ef * 4e36);
+                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * r.cd * r.cd / (b.weff * b.leff * ef * 4e36);
                     flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
                 } else {
                     flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(r.cd), 1e-38), mv[x.af]) /

@@ -406,8 +406,8 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
                 const D AbulkCV = Abulk0 * b.abulkCVfactor;
                 const D VdsatCV = VgstCV / AbulkCV;
                 const D Vdp = Vds.v < VdsatCV.v ? Vds : VdsatCV;
-                const D qgInv = CoxWL * (VgstCV - 0.5 * Vdp + AbulkCV * Vdp * Vdp /
-                                                                  (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
+                const D qgInv = CoxWL * (VgstCV - 0.5 * Vdp +
+                                         AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
                 const D qbInv = CoxWL * (1.0 - AbulkCV) *
                                 (0.5 * Vdp - AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
                 const D qsrc = partition(VgstCV, AbulkCV, Vdp, CoxWL, qgInv, qbInv);

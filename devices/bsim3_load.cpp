@@ -39,8 +39,8 @@ template <class Fn>
 int bl_Walk(SimulatorState& state, Fn&& fn) {
     if (!state.Circuit) return 0;
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
-    int32_t block = count(kListCapacitors) + count(kListInductors) +
-                    FirstChargeBlock(state.Circuit->devices, Bsim3DeviceKind());
+    int32_t block =
+        count(kListCapacitors) + count(kListInductors) + FirstChargeBlock(state.Circuit->devices, Bsim3DeviceKind());
     for (PoolItem* item = state.Circuit->devices.lists[kListBsim3Mosfets].pool.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* r = static_cast<MosfetRecord*>(item);
@@ -154,12 +154,8 @@ private:
         double vbs = 0, vgs = 0, vds = 0;
         bool mayBypass = false, limit = false;
         switch (mode) {
-        case kModeInitSmallSignal:
-            vbs = r.vbs, vgs = r.vgs, vds = r.vds;
-            break;
-        case kModeInitTransient:
-            vbs = r.vbsPrevious, vgs = r.vgsPrevious, vds = r.vdsPrevious;
-            break;
+        case kModeInitSmallSignal: vbs = r.vbs, vgs = r.vgs, vds = r.vds; break;
+        case kModeInitTransient: vbs = r.vbsPrevious, vgs = r.vgsPrevious, vds = r.vdsPrevious; break;
         case kModeInitJunction:
             if (!r.off) {
                 vds = t * r.icVds, vgs = t * r.icVgs, vbs = t * r.icVbs;
@@ -207,10 +203,9 @@ private:
             cdhat = idtot - (r.gbd - r.gmbs) * delvbd + r.gm * delvgd - r.gds * delvds;
         }
         const double ibtot = r.cbs + r.cbd - blk.isub;
-        const double cbhat = wasNormal ? ibtot + r.gbd * delvbd + (r.gbs - blk.gbbs) * delvbs - blk.gbgs * delvgs +
-                                             blk.gbds * delvds
-                                       : ibtot + r.gbs * delvbs + (r.gbd - blk.gbbs) * delvbd - blk.gbgs * delvgd +
-                                             blk.gbds * delvds;
+        const double cbhat =
+            wasNormal ? ibtot + r.gbd * delvbd + (r.gbs - blk.gbbs) * delvbs - blk.gbgs * delvgs + blk.gbds * delvds
+                      : ibtot + r.gbs * delvbs + (r.gbd - blk.gbbs) * delvbd - blk.gbgs * delvgd + blk.gbds * delvds;
 
         // 4. Bypass.
         bool bypassed = false;
@@ -218,10 +213,11 @@ private:
             const auto still = [&](double now, double stored, double delta) {
                 return std::fabs(delta) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
             };
-            bypassed = still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
-                       still(vds, r.vds, delvds) &&
-                       std::fabs(cdhat - idtot) < tol * std::fmax(std::fabs(cdhat), std::fabs(idtot)) + options.abstol &&
-                       std::fabs(cbhat - ibtot) < tol * (std::fmax(std::fabs(cbhat), std::fabs(ibtot)) + options.abstol);
+            bypassed =
+                still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
+                still(vds, r.vds, delvds) &&
+                std::fabs(cdhat - idtot) < tol * std::fmax(std::fabs(cdhat), std::fabs(idtot)) + options.abstol &&
+                std::fabs(cbhat - ibtot) < tol * (std::fmax(std::fabs(cbhat), std::fabs(ibtot)) + options.abstol);
         }
 
         int32_t check = 1;
@@ -291,8 +287,8 @@ private:
             blk.cggb = e.cggb, blk.cgdb = e.cgdb, blk.cgsb = e.cgsb;
             blk.cbgb = e.cbgb, blk.cbdb = e.cbdb, blk.cbsb = e.cbsb;
             blk.cdgb = e.cdgb, blk.cddb = e.cddb, blk.cdsb = e.cdsb;
-            r.condition = e.vgsteff > 0 && e.vth < (e.mode > 0 ? vgs : vgd) ? (e.vdseff < std::fabs(vds) * 0.999 ? 1 : 6)
-                                                                             : 7;
+            r.condition =
+                e.vgsteff > 0 && e.vth < (e.mode > 0 ? vgs : vgd) ? (e.vdseff < std::fabs(vds) * 0.999 ? 1 : 6) : 7;
 
             // 9. Convergence.
             if (!(r.off && mode == kModeInitFix)) {
@@ -427,8 +423,7 @@ private:
         // 11. Companion currents.
         const bool normal = r.mode >= 0;
         double Gm, Gmbs, FwdSum, RevSum, cdreq, ceqbd, ceqbs;
-        double gbbdp, gbbsp, gbdpg = 0, gbdpdp = 0, gbdpb = 0, gbdpsp = 0, gbspg = 0, gbspdp = 0, gbspb = 0,
-                             gbspsp = 0;
+        double gbbdp, gbbsp, gbdpg = 0, gbdpdp = 0, gbdpb = 0, gbdpsp = 0, gbspg = 0, gbspdp = 0, gbspb = 0, gbspsp = 0;
         if (normal) {
             Gm = r.gm, Gmbs = r.gmbs, FwdSum = Gm + Gmbs, RevSum = 0;
             cdreq = t * (r.cd - r.gds * vds - Gm * vgs - Gmbs * vbs);
@@ -551,7 +546,6 @@ Bsim3Loads gBsim3Loads;
 DeviceKindLoads* Bsim3KindLoads() { return &gBsim3Loads; }
 
 const DeviceKindFacets& Bsim3KindFacets() {
-    static const DeviceKindFacetSet facets(Bsim3DeviceKind(), Bsim3KindLoads(), &Bsim3AcLoads(),
-                                           &Bsim3NoiseSources());
+    static const DeviceKindFacetSet facets(Bsim3DeviceKind(), Bsim3KindLoads(), &Bsim3AcLoads(), &Bsim3NoiseSources());
     return facets;
 }

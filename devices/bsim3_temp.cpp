@@ -28,15 +28,14 @@ constexpr double kB3PermittivityRatio = 2.999990907106156;
 
 // The names of the binned parameters, in Bsim3Binned order.
 constexpr const char* kB3BinnedNames[kB3BinnedCount] = {
-    "VTH0",   "K1",      "K2",      "K3",      "K3B",    "W0",     "NLX",    "DVT0",   "DVT1",   "DVT2",
-    "DVT0W",  "DVT1W",   "DVT2W",   "U0",      "UA",     "UB",     "UC",     "VSAT",   "A0",     "AGS",
-    "B0",     "B1",      "KETA",    "A1",      "A2",     "RDSW",   "PRWB",   "PRWG",   "WR",     "DWG",
-    "DWB",    "VOFF",    "NFACTOR", "ETA0",    "ETAB",   "DSUB",   "CIT",    "CDSC",   "CDSCB",  "CDSCD",
-    "PCLM",   "PDIBLC1", "PDIBLC2", "PDIBLCB", "DROUT",  "PSCBE1", "PSCBE2", "PVAG",   "DELTA",  "NGATE",
-    "ALPHA0", "ALPHA1",  "BETA0",   "CGSL",    "CGDL",   "CKAPPA", "CF",     "CLC",    "CLE",    "VFBCV",
-    "NOFF",   "MOIN",    "VOFFCV",  "ACDE",    "ELM",    "UTE",    "KT1",    "KT1L",   "KT2",    "UA1",
-    "UB1",    "UC1",     "AT",      "PRT",     "XJ",     "GAMMA1", "GAMMA2", "NCH",    "NSUB",   "VBX",
-    "VBM",    "XT",      "VFB",
+    "VTH0",   "K1",     "K2",     "K3",   "K3B",   "W0",    "NLX",    "DVT0",   "DVT1",    "DVT2",    "DVT0W",
+    "DVT1W",  "DVT2W",  "U0",     "UA",   "UB",    "UC",    "VSAT",   "A0",     "AGS",     "B0",      "B1",
+    "KETA",   "A1",     "A2",     "RDSW", "PRWB",  "PRWG",  "WR",     "DWG",    "DWB",     "VOFF",    "NFACTOR",
+    "ETA0",   "ETAB",   "DSUB",   "CIT",  "CDSC",  "CDSCB", "CDSCD",  "PCLM",   "PDIBLC1", "PDIBLC2", "PDIBLCB",
+    "DROUT",  "PSCBE1", "PSCBE2", "PVAG", "DELTA", "NGATE", "ALPHA0", "ALPHA1", "BETA0",   "CGSL",    "CGDL",
+    "CKAPPA", "CF",     "CLC",    "CLE",  "VFBCV", "NOFF",  "MOIN",   "VOFFCV", "ACDE",    "ELM",     "UTE",
+    "KT1",    "KT1L",   "KT2",    "UA1",  "UB1",   "UC1",   "AT",     "PRT",    "XJ",      "GAMMA1",  "GAMMA2",
+    "NCH",    "NSUB",   "VBX",    "VBM",  "XT",    "VFB",
 };
 
 // clang-format off
@@ -561,8 +560,8 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
             b3_LogModelWarning(13681, model);
             k2 = -0.0186;
         }
-        const std::pair<int, int> ignored[] = {{kB3Nsub, 13682},   {kB3Xt, 13683},     {kB3Vbx, 13684},
-                                               {kB3Vbm, 13685},    {kB3Gamma1, 13686}, {kB3Gamma2, 13687}};
+        const std::pair<int, int> ignored[] = {{kB3Nsub, 13682}, {kB3Xt, 13683},     {kB3Vbx, 13684},
+                                               {kB3Vbm, 13685},  {kB3Gamma1, 13686}, {kB3Gamma2, 13687}};
         for (const auto& [k, code] : ignored)
             if (given[k]) b3_LogModelWarning(code, model);
     }

@@ -38,7 +38,8 @@
 namespace {
 
 // A 0.35 um-like process, the cards the reference figures were computed on.
-const char* const kCards = R"(.MODEL NCH NMOS (LEVEL=49 VERSION=3.3.0 TOX=7.6E-9 XJ=1.5E-7 NCH=1.7E17 VTH0=0.52 K1=0.60 K2=-0.03
+const char* const kCards =
+    R"(.MODEL NCH NMOS (LEVEL=49 VERSION=3.3.0 TOX=7.6E-9 XJ=1.5E-7 NCH=1.7E17 VTH0=0.52 K1=0.60 K2=-0.03
 + K3=20 K3B=-2 W0=2.5E-6 NLX=1.7E-7 DVT0W=0 DVT1W=5.3E6 DVT2W=-0.032 DVT0=2.2 DVT1=0.53 DVT2=-0.032
 + U0=420 UA=2.0E-9 UB=5.9E-19 UC=-4.6E-11 VSAT=1.1E5 A0=1.1 AGS=0.2 B0=0 B1=0 KETA=-0.047 A1=0 A2=1
 + RDSW=650 PRWG=0.1 PRWB=-0.1 WR=1 WINT=2.5E-8 LINT=2.0E-8 DWG=-5E-9 DWB=1E-9 VOFF=-0.09 NFACTOR=1.2
@@ -165,7 +166,8 @@ TEST_F(Bsim3Test, Level49CardsWithAndWithoutVersionCompile) {
     // Other levels stay refused, and so do texts that are no version.
     for (const char* parameters : {"LEVEL=50", "LEVEL=49 VERSION=3..3", "LEVEL=49 VERSION=3.3.x"}) {
         SCOPED_TRACE(parameters);
-        EXPECT_NE(Prepare(std::string("Card\nVD D 0 1\nM1 D D 0 0 N1\n.MODEL N1 NMOS (") + parameters + ")\n.END\n"), 0);
+        EXPECT_NE(Prepare(std::string("Card\nVD D 0 1\nM1 D D 0 0 N1\n.MODEL N1 NMOS (") + parameters + ")\n.END\n"),
+                  0);
     }
 }
 
@@ -229,14 +231,10 @@ TEST_F(Bsim3Test, DrainCurrentsAgreeWithTheReferenceSimulator) {
         double vgs, vds, vbs;
         double id;
     } cases[] = {
-        {"NCH", "L=0.5U W=5U", 1.2, 1.5, 0, 2.031584e-04},
-        {"NCH", "L=0.5U W=5U", 2.0, 0.2, -1, 1.958501e-04},
-        {"NCH", "L=0.5U W=5U", 0.3, 1.0, 0, 6.505005e-10},
-        {"NCH", "L=0.5U W=5U", 3.0, 3.0, -2, 1.394362e-03},
-        {"NCH", "L=0.5U W=5U", 1.5, -0.8, -1, -7.54047e-04},
-        {"PCH", "L=0.35U W=4U", -1.2, -1.5, 0, -7.79816e-05},
-        {"PCH", "L=0.35U W=4U", -2.5, -0.1, 1, -4.95136e-05},
-        {"PCH", "L=0.35U W=4U", -0.4, -1, 0, -2.06122e-09},
+        {"NCH", "L=0.5U W=5U", 1.2, 1.5, 0, 2.031584e-04},    {"NCH", "L=0.5U W=5U", 2.0, 0.2, -1, 1.958501e-04},
+        {"NCH", "L=0.5U W=5U", 0.3, 1.0, 0, 6.505005e-10},    {"NCH", "L=0.5U W=5U", 3.0, 3.0, -2, 1.394362e-03},
+        {"NCH", "L=0.5U W=5U", 1.5, -0.8, -1, -7.54047e-04},  {"PCH", "L=0.35U W=4U", -1.2, -1.5, 0, -7.79816e-05},
+        {"PCH", "L=0.35U W=4U", -2.5, -0.1, 1, -4.95136e-05}, {"PCH", "L=0.35U W=4U", -0.4, -1, 0, -2.06122e-09},
         {"PCH", "L=0.35U W=4U", -2, 0.5, 1.5, 2.152970e-04},
     };
     for (const auto& c : cases) {
@@ -257,7 +255,7 @@ TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
         double vgs, vds, vbs;
     };
     const Point points[] = {{1.2, 1.5, 0},   {2.0, 0.05, -1}, {0.35, 1.0, -0.5}, {0.0, 0.3, 0},
-                            {1.5, -0.8, -1}, {2.5, -2.0, 0},  {-0.5, 0.2, -2},  {3.3, 3.3, 0.3}};
+                            {1.5, -0.8, -1}, {2.5, -2.0, 0},  {-0.5, 0.2, -2},   {3.3, 3.3, 0.3}};
     for (const char* capMod : {"CAPMOD=0", "CAPMOD=1", "CAPMOD=2", "CAPMOD=3"}) {
         for (const char* xpart : {"XPART=0", "XPART=0.5", "XPART=1"}) {
             std::string cards = kCards;
@@ -312,9 +310,8 @@ TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
                         };
                     };
                     const double c0 = std::fabs(e.cggb) + std::fabs(e.cgdb) + std::fabs(e.cgsb) + 1e-18;
-                    const double coefficients[3][3] = {{e.cggb, e.cgdb, e.cgsb},
-                                                       {e.cbgb, e.cbdb, e.cbsb},
-                                                       {e.cdgb, e.cddb, e.cdsb}};
+                    const double coefficients[3][3] = {
+                        {e.cggb, e.cgdb, e.cgsb}, {e.cbgb, e.cbdb, e.cbsb}, {e.cdgb, e.cddb, e.cdsb}};
                     for (int q = 0; q < 3; ++q) {
                         const double dg = derivative(charge(q), 0), dd = derivative(charge(q), 1);
                         const double db = derivative(charge(q), 2);
@@ -332,8 +329,8 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
     const struct {
         const char* extra;  // model parameters
         size_t entries;     // per device
-    } cases[] = {{"", 32}, {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 32}, {" RSH=20", 32}, {" NQSMOD=1", 40},
-                 {" NQSMOD=2", 32}};
+    } cases[] = {
+        {"", 32}, {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 32}, {" RSH=20", 32}, {" NQSMOD=1", 40}, {" NQSMOD=2", 32}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         const std::string deck = std::string("Entries\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 N1 L=1U W=10U\n") +
