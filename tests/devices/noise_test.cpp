@@ -223,10 +223,11 @@ TEST_F(NoiseRunTest, StagesAgreeWithAnIndependentSimulator) {
         double tolerance = 1e-4;
     };
     const auto bsim3 = [](const char* noise) {
-        return std::string("cs\nVDD vdd 0 DC 3.3\nV1 g 0 DC 1.0 AC 1\nRD vdd d 5k\nM1 d g 0 0 NCH L=0.5U W=5U\n"
-                           ".MODEL NCH NMOS (LEVEL=49 TOX=7.6E-9 NCH=1.7E17 VTH0=0.52 K1=0.60 K2=-0.03 K3=20 K3B=-2\n"
-                           "+ U0=420 UA=2.0E-9 UB=5.9E-19 UC=-4.6E-11 VSAT=1.1E5 A0=1.1 AGS=0.2 KETA=-0.047 RDSW=650\n"
-                           "+ WINT=2.5E-8 LINT=2.0E-8 VOFF=-0.09 NFACTOR=1.2 PCLM=1.3 ") +
+        return std::string(
+                   "cs\nVDD vdd 0 DC 3.3\nV1 g 0 DC 1.0 AC 1\nRD vdd d 5k\nM1 d g 0 0 NCH L=0.5U W=5U\n"
+                   ".MODEL NCH NMOS (LEVEL=49 TOX=7.6E-9 NCH=1.7E17 VTH0=0.52 K1=0.60 K2=-0.03 K3=20 K3B=-2\n"
+                   "+ U0=420 UA=2.0E-9 UB=5.9E-19 UC=-4.6E-11 VSAT=1.1E5 A0=1.1 AGS=0.2 KETA=-0.047 RDSW=650\n"
+                   "+ WINT=2.5E-8 LINT=2.0E-8 VOFF=-0.09 NFACTOR=1.2 PCLM=1.3 ") +
                noise + ")\n.end\n";
     };
     const char* const bjt =
