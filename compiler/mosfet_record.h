@@ -58,7 +58,7 @@ struct MosfetRecord : DeviceRecord {
     double icVds, icVgs, icVbs;  // IC=vds,vgs,vbs
     double NRB;
     double workingFactor;
-    std::vector<double> derived;  // MosDerivedIndex, kMosDerivedCount values
+    std::vector<double> derived;        // MosDerivedIndex, kMosDerivedCount values
     std::shared_ptr<Bsim3Block> bsim3;  // LEVEL 8 only
 
     // Set up at temperature; read and kept by the load (n-channel sense).
