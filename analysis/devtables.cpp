@@ -201,8 +201,9 @@ void dt_Fets(dt_Kind<T>& k, bool drainSource) {
     k.Condition([](const T& f) { return f.condition; });
 }
 
-void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out) {
-    dt_Kind<MosfetRecord> k(c, x, kListMosfets, "MOSFET Devices", 12);
+void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out, int list,
+                const char* title) {
+    dt_Kind<MosfetRecord> k(c, x, list, title, 12);
     using M = MosfetRecord;
     k.Row("ID", [](const M& m) { return m.cd; });
     k.Difference("VGS", [](const M& m) { return std::pair{m.gate, m.source}; });
@@ -387,7 +388,8 @@ std::vector<DeviceTableSection> CollectDeviceSections(CompiledCircuit& c, const 
         dt_Fets(k, false);
         k.MoveInto(out);
     }
-    dt_Mosfets(c, x, out);
+    dt_Mosfets(c, x, out, kListMosfets, "MOSFET Devices");
+    dt_Mosfets(c, x, out, kListBsim3Mosfets, "BSIM3 MOSFET Devices");
     {
         dt_Kind<GaasfetRecord> k(c, x, kListGaasfets, "GaAsFET Devices", 12);
         dt_Fets(k, true);
@@ -449,6 +451,7 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& c)
     dt_ModelTable<SineSourceRecord>(c, kListSineSources, 0, out);
     dt_ModelTable<BipolarRecord>(c, kListBipolars, 0, out);
     dt_ModelTable<MosfetRecord>(c, kListMosfets, kLevelsOneToThree, out);
+    dt_ModelTable<MosfetRecord>(c, kListBsim3Mosfets, 0, out);
     dt_ModelTable<JfetRecord>(c, kListJfets, 0, out);
     dt_ModelTable<OpampRecord>(c, kListOpamps, 0, out);
     dt_ModelTable<PulseSourceRecord>(c, kListPulseSources, 0, out);

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
+
+struct Bsim3Block;
 
 // Levels 1-3 and BSIM1-3 share the MOSFET list; the level tells the loads apart.
 
@@ -55,7 +58,8 @@ struct MosfetRecord : DeviceRecord {
     double icVds, icVgs, icVbs;  // IC=vds,vgs,vbs
     double NRB;
     double workingFactor;
-    std::vector<double> derived;  // MosDerivedIndex, kMosDerivedCount values
+    std::vector<double> derived;        // MosDerivedIndex, kMosDerivedCount values
+    std::shared_ptr<Bsim3Block> bsim3;  // LEVEL 8 only
 
     // Set up at temperature; read and kept by the load (n-channel sense).
     int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK

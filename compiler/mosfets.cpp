@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/bsim3.h"
 #include "compiler/defines.h"
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
@@ -169,18 +170,20 @@ int SetupMosfet(int componentType) {
     if (!model || !model->Values) return kResultShown;
     // BSIM and EKV MOSFETs have no loads in this build: the compile stops
     // naming the part rather than running without it.
-    if (!mo_IsBuiltLevel(model->ModelType)) {
+    if (!mo_IsBuiltLevel(model->ModelType) && !IsBsim3ModelType(model->ModelType)) {
         RecordPartLocation(part);
         return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
     }
 
-    auto* record =
-        DeviceLists()[kListMosfets].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[kListMosfets]);
+    // BSIM3 records keep a list and a load row of their own.
+    const bool bsim3 = IsBsim3ModelType(model->ModelType);
+    const int list = bsim3 ? kListBsim3Mosfets : kListMosfets;
+    auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }
-    record->ordinal = DeviceLists()[kListMosfets].pool.count;
+    record->ordinal = DeviceLists()[list].pool.count;
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
@@ -188,7 +191,7 @@ int SetupMosfet(int componentType) {
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
-    if (int rc = MosLevelStep(componentType, record)) return rc;
+    if (int rc = bsim3 ? Bsim3LevelStep(componentType, record) : MosLevelStep(componentType, record)) return rc;
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);
     record->source = PartPin(part, 2);

@@ -3,6 +3,7 @@
 #include "devices/acloads.h"
 #include "devices/behavioural.h"
 #include "devices/bjt_load.h"
+#include "devices/bsim3.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
 #include "devices/fet_load.h"
@@ -24,6 +25,7 @@ void InstallDeviceLoads() {
              &PolySourceKindFacets(),
              &BipolarKindFacets(),
              &MosfetKindFacets(),
+             &Bsim3KindFacets(),
              &JfetKindFacets(),
              &GaasfetKindFacets(),
              &IdealLineKindFacets(),

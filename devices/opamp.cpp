@@ -1,4 +1,5 @@
 #include "devices/opamp.h"
+#include "devices/bsim3.h"
 #include "devices/mosfets.h"
 
 #include <strings.h>
@@ -72,6 +73,7 @@ int TruncatedSelector(double value) {
 void RegisterDeviceMessages() {
     RegisterMessages(kDeviceMessageRows, static_cast<int>(sizeof(kDeviceMessageRows) / sizeof(kDeviceMessageRows[0])));
     RegisterMosfetMessages();
+    RegisterBsim3Messages();
     RegisterWaveformMessages();
 }
 

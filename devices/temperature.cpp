@@ -5,6 +5,7 @@
 
 #include "compiler/options.h"
 #include "compiler/session.h"
+#include "devices/bsim3.h"
 #include "devices/families.h"
 #include "devices/mosfets.h"
 #include "devices/opamp.h"
@@ -52,6 +53,7 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     ConvertMosModelUnits(setup, kModelNmos);
     ConvertMosModelUnits(setup, kModelPmos);
     DefaultMosGeometry(setup);
+    SetupBsim3Defaults(setup);
     if (setup.compiled) return SetupLossyLineModels(*setup.compiled, setup.Options());
     return 0;
 }
@@ -69,6 +71,7 @@ int SetupInstancesAtTemperature(TemperatureSetup& setup, const double& temperatu
     SetupGaasfetModelsAtTemperature(setup);
     SetupMosSeriesConductances(setup);
     if (int rc = SetupMosAtTemperature(setup)) return rc;
+    if (int rc = SetupBsim3AtTemperature(setup)) return rc;
     if (setup.compiled) {
         if (int rc = SetupLossyLineInstances(*setup.compiled)) return rc;
     }

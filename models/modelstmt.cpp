@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -236,6 +237,33 @@ PortSlot<ModelCompileMemory, ms_NoCompileMemory> ms_compileMemory{"ModelCompileM
 ModelCompileMemory& CompileMemory() { return ms_compileMemory.Get(); }
 
 ModelCompileMemory* InstallCompileMemory(ModelCompileMemory* port) { return ms_compileMemory.Install(port); }
+
+namespace {
+
+// A version written with more than one dot, as model cards of foundries give
+// it ("3.3.0", "3.2.4"): major.minor counts, the rest is a revision of that
+// model. Plain numbers are left to the number reader.
+bool ms_DottedVersion(const std::string& text, double* value) {
+    size_t dots = 0;
+    bool digit = false;
+    for (char c : text) {
+        if (c == '.') {
+            if (!digit) return false;
+            ++dots;
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    if (dots < 2 || !digit) return false;
+    const size_t second = text.find('.', text.find('.') + 1);
+    *value = std::strtod(text.substr(0, second).c_str(), nullptr);
+    return true;
+}
+
+}  // namespace
 
 int EvaluateModelValueText(const char* text, double* value, bool* depends) {
     if (depends) *depends = false;
@@ -1029,7 +1057,8 @@ int ParseModelParameters(CircuitModels* models, ModelRecord* record) {
             }
             double number = 0;
             bool depends = false;
-            if (EvaluateModelValueText(value.c_str(), &number, &depends) != 0) {
+            const bool version = std::strcmp(param.Name, "VERSION") == 0 && ms_DottedVersion(value, &number);
+            if (!version && EvaluateModelValueText(value.c_str(), &number, &depends) != 0) {
                 SetPendingMessage(kMsMsgBadValue, value.c_str(), token.c_str());
                 return fail(kMsMsgBadValue, std::string());
             }

@@ -279,8 +279,10 @@ int CheckModelParamValue(CDoc* document, int location, int paramIndex, int type,
                 return ReportModelMessage(document, location, statementText, 14077);
             }
             double level = std::trunc(v);
+            // SPICE3 decks call BSIM3 level 49.
+            const bool bsim3 = type == kModelBsim3N || type == kModelBsim3P;
             bool known = level == 1 || level == 2 || level == 3 || level == 4 || level == 5 || level == 8 ||
-                         level == 14 || level == 44;
+                         level == 14 || level == 44 || (bsim3 && level == 49);
             if (!known) return ReportModelMessage(document, location, statementText, 14076);
         }
     }

@@ -39,6 +39,7 @@ declare -A max_len=(
   [globalsettings]=4096
   [flatsettings]=8192
   [transistorop]=4096
+  [bsim3op]=4096
   [macroparams]=2048
   [warning]=2048
   [batch]=8192

@@ -19,14 +19,14 @@ TEST_F(BinnedModelsTest, GeometryOutsideEveryBinListsTheSimilarModels) {
     const Case cases[] = {
         {"L=5u W=2u", nullptr, kMsgSimilarModels},
         // The bin holds the geometry: its model is found (and this build has no
-        // load for the binned levels, which the set-up then says).
+        // load for BSIM4, which the set-up then says).
         {"L=1.5u W=2u", nullptr, kResultNotBuilt},
         // No bin holds it, but a model of the plain name exists: no listing.
         {"L=5u W=2u", ".MODEL NCH NMOS (LEVEL=1)", 0},
     };
     for (const Case& c : cases) {
         Reset();
-        Model(".MODEL NCH.1 NMOS (LEVEL=8 LMIN=1u LMAX=2u WMIN=1u WMAX=10u)");
+        Model(".MODEL NCH.1 NMOS (LEVEL=14 LMIN=1u LMAX=2u WMIN=1u WMAX=10u)");
         if (c.extraModel) Model(c.extraModel);
         SchematicObject* part = AddPart(kTypeNmos, "M1", c.value, {1, 2, 0, 0});
         SetAttribute(doc_.get(), part, kAttrModel, "NCH");

@@ -215,12 +215,20 @@ TEST_F(NoiseRunTest, CommonSourceStageNoiseFollowsTheNoiseLevel) {
 // divides by Cox squared: NLEV 1 with KF over Cox is the same law.
 TEST_F(NoiseRunTest, StagesAgreeWithAnIndependentSimulator) {
     struct Case {
-        const char* deck;
+        std::string deck;
         const char* out;
         const char* input;
         double frequency;
         double onoise, inoise;  // 0: not compared
         double tolerance = 1e-4;
+    };
+    const auto bsim3 = [](const char* noise) {
+        return std::string(
+                   "cs\nVDD vdd 0 DC 3.3\nV1 g 0 DC 1.0 AC 1\nRD vdd d 5k\nM1 d g 0 0 NCH L=0.5U W=5U\n"
+                   ".MODEL NCH NMOS (LEVEL=49 TOX=7.6E-9 NCH=1.7E17 VTH0=0.52 K1=0.60 K2=-0.03 K3=20 K3B=-2\n"
+                   "+ U0=420 UA=2.0E-9 UB=5.9E-19 UC=-4.6E-11 VSAT=1.1E5 A0=1.1 AGS=0.2 KETA=-0.047 RDSW=650\n"
+                   "+ WINT=2.5E-8 LINT=2.0E-8 VOFF=-0.09 NFACTOR=1.2 PCLM=1.3 ") +
+               noise + ")\n.end\n";
     };
     const char* const bjt =
         "bjt\nVCC vcc 0 DC 12\nV1 in 0 DC 1.0 AC 1\nRS in b 100\nRC vcc c 2k\nQ1 c b e 0 QN\nRE e 0 100\n"
@@ -240,6 +248,15 @@ TEST_F(NoiseRunTest, StagesAgreeWithAnIndependentSimulator) {
         // The simulator's thermal voltage differs in the fifth digit, and the
         // diode's bias current with it.
         {bjt, "a", "in", 1e4, 4.918236e-10, 0.0, 1e-3},
+        // BSIM3 stages, each noise model: the SPICE flicker law (1, 4), the
+        // unified flicker law (2, 3), the thermal noise from the channel
+        // charge (2, 4) or from the conductances (1, 3).
+        {bsim3("NOIMOD=1 KF=1E-26"), "d", "g", 1e3, 5.230012e-06, 2.380794e-06},
+        {bsim3("NOIMOD=1 KF=1E-26"), "d", "g", 1e6, 1.660517e-07, 7.558964e-08},
+        {bsim3("NOIMOD=2"), "d", "g", 1e3, 1.115313e-06, 5.077100e-07},
+        {bsim3("NOIMOD=2"), "d", "g", 1e6, 3.786733e-08, 1.723788e-08},
+        {bsim3("NOIMOD=3"), "d", "g", 1e6, 3.826329e-08, 1.741813e-08},
+        {bsim3("NOIMOD=4 KF=1E-26"), "d", "g", 1e6, 1.659609e-07, 7.554831e-08},
     };
     for (const Case& c : cases) {
         Next();

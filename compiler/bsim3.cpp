@@ -1,0 +1,98 @@
+#include "compiler/bsim3.h"
+
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "compiler/bsim3_record.h"
+#include "compiler/mosfets.h"
+#include "compiler/setupservices.h"
+#include "compiler/support.h"
+#include "core/result.h"
+#include "document/component_defs.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+// A node of its own when the resistance (or the sheet resistance times the
+// squares) separates the terminal, else the pin's node.
+int b3_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+    const bool separate = values[resistance] != 0 || values[kBsim3ParamRsh] * squares != 0;
+    return separate ? NewInternalNode() : pinNode;
+}
+
+class b3_Kind final : public DeviceKindOf<MosfetRecord> {
+public:
+    b3_Kind()
+        : DeviceKindOf({.name = "BSIM3 MOSFET",
+                        // Made by the MOSFET set-up when the model is LEVEL 8
+                        // (or 49); the SPICE reader's M lines are the MOSFET kind's.
+                        .letter = 'M',
+                        .list = kListBsim3Mosfets,
+                        .loadRow = kRowMosfets8,
+                        // Gate, bulk and drain charge, then the NQS charge and
+                        // the charge it relaxes to, which do not bound the step.
+                        .chargeBlocks = 5,
+                        .noiseSources = 5,
+                        .historyBlocks = 2,
+                        .acOrder = 25,
+                        .saveSections = {27}}) {}
+    // It conducts from drain to source and through its bulk junctions; the
+    // gate is insulated. Series resistances join each terminal to its inner node.
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<MosfetRecord&>(record);
+        for (const auto& [outer, inner] : {std::pair{r.drain, r.drainPrime},
+                                           {r.source, r.sourcePrime},
+                                           {r.gate, r.gatePrime},
+                                           {r.bulk, r.bulkPrime}})
+            if (outer != inner) edges.Edge(outer, inner);
+        edges.Edge(r.drainPrime, r.sourcePrime);
+        edges.Edge(r.bulkPrime, r.drainPrime);
+        edges.Edge(r.bulkPrime, r.sourcePrime);
+        if (r.extraNode) edges.Edge(r.extraNode, r.sourcePrime);  // the NQS charge node
+    }
+    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& m = static_cast<MosfetRecord&>(record);
+        fields.Block(m.id, nullptr);
+        if (all)
+            for (double* v : {&m.vgs, &m.vds, &m.vbs, &m.vbd, &m.ig, &m.is, &m.ib, &m.cd, &m.cbs, &m.cbd})
+                fields.Field(*v);
+    }
+};
+
+}  // namespace
+
+bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
+
+int Bsim3LevelStep(int componentType, MosfetRecord* record) {
+    ModelRecord* model = record->model;
+    double* values = model->Values;
+    record->level = 8;
+    try {
+        record->bsim3 = std::make_shared<Bsim3Block>();
+    } catch (const std::bad_alloc&) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    const SchematicObject* part = CurrentSetupPart;
+    // NRD and NRS of 0 count one square (the BSIM tables' rule).
+    const double nrd = record->NRD == 0 ? 1.0 : record->NRD;
+    const double nrs = record->NRS == 0 ? 1.0 : record->NRS;
+    record->gatePrime = b3_InternalNode(values, kBsim3ParamRg, record->NRG, PartPin(part, 1));
+    record->drainPrime = b3_InternalNode(values, kBsim3ParamRd, nrd, PartPin(part, 0));
+    record->sourcePrime = b3_InternalNode(values, kBsim3ParamRs, nrs, PartPin(part, 2));
+    record->bulkPrime = b3_InternalNode(values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
+    const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
+    record->extraNode = nqs >= 0 && values[nqs] == 1.0 ? NewInternalNode() : 0;
+    values[kBsim3SlotType] =
+        model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0
+                                                                                                             : 1.0;
+    return 0;
+}
+
+const DeviceKindOf<MosfetRecord>& Bsim3DeviceKind() {
+    static const b3_Kind kind;
+    return kind;
+}

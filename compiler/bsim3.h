@@ -1,0 +1,34 @@
+// The BSIM3 (LEVEL 8, LEVEL=49 in SPICE3 decks) MOSFET on the compiler's side:
+// its level step for a part that the MOSFET set-up makes, and its kind.
+#pragma once
+
+#include "compiler/devicekind.h"
+#include "compiler/mosfet_record.h"
+
+// Whether a model type is one of the two BSIM3 rows.
+bool IsBsim3ModelType(int modelType);
+
+// Parameter indices of the BSIM3 model table that the compiler reads.
+constexpr int kBsim3ParamRd = 3;
+constexpr int kBsim3ParamRs = 4;
+constexpr int kBsim3ParamRg = 5;
+constexpr int kBsim3ParamRb = 6;
+constexpr int kBsim3ParamRds = 7;
+constexpr int kBsim3ParamRsh = 8;
+// The derived slots after the 428 parameters.
+constexpr int kBsim3SlotType = 428;  // +1 NMOS, -1 PMOS
+constexpr int kBsim3SlotDeviceTemperature = 429;
+constexpr int kBsim3SlotFactor1 = 430;
+constexpr int kBsim3SlotCox = 431;
+constexpr int kBsim3SlotNgateGiven = 432;
+constexpr int kBsim3SlotVtm = 433;
+
+// The level step of a BSIM3 record: level 8, the work area, the internal
+// gate, drain, source and bulk nodes (a node of its own behind each nonzero
+// series resistance), the charge node when NQSMOD is exactly 1, and the
+// model's type slot. 0, or 15055 when the work area cannot be made.
+int Bsim3LevelStep(int componentType, MosfetRecord* record);
+
+// The kind of the LEVEL 8 records: MOSFET records (the MOSFET set-up makes
+// them) in a list, a load row and a small-signal place of their own.
+const DeviceKindOf<MosfetRecord>& Bsim3DeviceKind();

@@ -1,0 +1,129 @@
+// The per-instance work area of a BSIM3 (LEVEL 8) MOSFET: the binned model
+// values at the instance's size and temperature and what the load keeps from
+// one evaluation to the next. The set-up at temperature fills it; it belongs
+// to the instance's record, so two instances of one model share nothing.
+#pragma once
+
+#include <array>
+
+// The binned parameters, in the order the set-up bins them.
+enum Bsim3Binned : int {
+    kB3Vth0,
+    kB3K1,
+    kB3K2,
+    kB3K3,
+    kB3K3b,
+    kB3W0,
+    kB3Nlx,
+    kB3Dvt0,
+    kB3Dvt1,
+    kB3Dvt2,
+    kB3Dvt0w,
+    kB3Dvt1w,
+    kB3Dvt2w,
+    kB3U0,
+    kB3Ua,
+    kB3Ub,
+    kB3Uc,
+    kB3Vsat,
+    kB3A0,
+    kB3Ags,
+    kB3B0,
+    kB3B1,
+    kB3Keta,
+    kB3A1,
+    kB3A2,
+    kB3Rdsw,
+    kB3Prwb,
+    kB3Prwg,
+    kB3Wr,
+    kB3Dwg,
+    kB3Dwb,
+    kB3Voff,
+    kB3Nfactor,
+    kB3Eta0,
+    kB3Etab,
+    kB3Dsub,
+    kB3Cit,
+    kB3Cdsc,
+    kB3Cdscb,
+    kB3Cdscd,
+    kB3Pclm,
+    kB3Pdiblc1,
+    kB3Pdiblc2,
+    kB3Pdiblcb,
+    kB3Drout,
+    kB3Pscbe1,
+    kB3Pscbe2,
+    kB3Pvag,
+    kB3Delta,
+    kB3Ngate,
+    kB3Alpha0,
+    kB3Alpha1,
+    kB3Beta0,
+    kB3Cgsl,
+    kB3Cgdl,
+    kB3Ckappa,
+    kB3Cf,
+    kB3Clc,
+    kB3Cle,
+    kB3Vfbcv,
+    kB3Noff,
+    kB3Moin,
+    kB3Voffcv,
+    kB3Acde,
+    kB3Elm,
+    kB3Ute,
+    kB3Kt1,
+    kB3Kt1l,
+    kB3Kt2,
+    kB3Ua1,
+    kB3Ub1,
+    kB3Uc1,
+    kB3At,
+    kB3Prt,
+    kB3Xj,
+    kB3Gamma1,
+    kB3Gamma2,
+    kB3Nch,
+    kB3Nsub,
+    kB3Vbx,
+    kB3Vbm,
+    kB3Xt,
+    kB3Vfb,
+    kB3BinnedCount
+};
+
+struct Bsim3Block {
+    std::array<double, kB3BinnedCount> p{};  // binned values (Bsim3Binned)
+
+    // Geometry: the whole device (all M parallel devices) for the widths.
+    double dl = 0, dw = 0, dlc = 0, dwc = 0;
+    double leff = 0, weff = 0, leffCV = 0, weffCV = 0;
+
+    // Temperature values.
+    double u0temp = 0, vsattemp = 0, rds0 = 0;
+    double pbT = 0, pbswT = 0, pbswgT = 0;         // junction potentials
+    double drainGateEdge = 0, sourceGateEdge = 0;  // zero-bias gate-edge sidewall capacitances
+    double tRatio = 1;                             // device / nominal temperature, kelvin
+
+    // Derived values.
+    double phi = 0, sqrtPhi = 0, phis3 = 0, xdep0 = 0, litl = 0, vbi = 0, cdep0 = 0, ldeb = 0, acde = 0;
+    double vbsc = 0, vfb = 0, k1ox = 0, k2ox = 0, theta0vb0 = 0, thetaRout = 0, vfbzb = 0;
+    double abulkCVfactor = 1, tconst = 0;
+    double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole width
+    double nqsMod = 0;
+    double sourceLimit = 0, sourceLimitCurrent = 0, drainLimit = 0, drainLimitCurrent = 0;
+    double ngateGiven = 0;
+    double tox = 0, toxm = 0, cox = 0, factor1 = 0, vtm = 0, vtm0 = 0;
+
+    // Kept by the load.
+    double isub = 0, gbds = 0, gbgs = 0, gbbs = 0;
+    double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cddb = 0, cdgb = 0, cdsb = 0;
+    double qinv = 0, qgate = 0, qbulk = 0, qdrn = 0;
+    double qbs = 0, qbd = 0;  // junction charges
+    double cgdOverlap = 0, cgsOverlap = 0;
+    double ueff = 0, rds = 0;
+    double vth = 0, vgsteff = 0, vdseff = 0, vdsat = 0, abulk = 0, abovVgst2Vtm = 0;
+    double cdTotalFailed = 0;
+};

@@ -1,0 +1,63 @@
+// BSIM3 (LEVEL 8) MOSFETs on the engine's side: the model defaults and the
+// per-instance set-up at temperature, the drain-current and charge
+// evaluation, and the load, small-signal and noise facets of the kind.
+#pragma once
+
+#include <array>
+
+#include "devices/temperature.h"
+
+struct ModelRecord;
+struct MosfetRecord;
+
+// Messages of the BSIM3 set-up (registered with the other device messages).
+void RegisterBsim3Messages();
+
+// Model pass: the model defaults that depend on other values, and the
+// conversion of the model's resistances to conductances (once per model).
+void SetupBsim3Defaults(TemperatureSetup& setup);
+// Instance pass: the series conductances and every LEVEL 8 instance at its
+// device temperature. 0, or 15055 after a message (no later instance is set up).
+int SetupBsim3AtTemperature(TemperatureSetup& setup);
+
+// One evaluation of the channel at terminal voltages in the n-channel sense
+// (vgs, vds, vbs between the internal nodes, times the type sign).
+struct Bsim3Evaluation {
+    int mode = 1;  // +1 normal, -1 drain and source roles exchanged (vds < 0)
+    // Channel current of the present mode and its derivatives with respect to
+    // that mode's gate, drain and bulk voltages (each against its source).
+    double ids = 0, gm = 0, gds = 0, gmbs = 0;
+    double isub = 0, gbgs = 0, gbds = 0, gbbs = 0;  // substrate current, same sense
+    double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, abovVgst2Vtm = 0, ueff = 0, rds = 0;
+    // Intrinsic gate, bulk and drain charges of the device as connected, and
+    // their derivatives with respect to the gate, drain and source voltages
+    // (the bulk held): the published cggb, cgdb, cgsb and so on.
+    double qgate = 0, qbulk = 0, qdrn = 0, qinv = 0;
+    double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cdgb = 0, cddb = 0, cdsb = 0;
+};
+// Needs the set-up at temperature of the record. `charges`: also the
+// intrinsic charges (CAPMOD 0-3 and XPART >= 0; otherwise they stay 0).
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges);
+
+// A junction's charge and capacitance at voltage v (bulk against drain or
+// source) from its zero-bias bottom, field-edge and gate-edge capacitances.
+struct Bsim3Junction {
+    double charge = 0, capacitance = 0;
+};
+Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,
+                                  double pbswg, double mj, double mjsw, double mjswg);
+
+// The parameter indices of a BSIM3 model row the device side reads, found by
+// name once.
+struct Bsim3ModelIndex;
+const Bsim3ModelIndex& Bsim3Indices();
+
+class AcKindLoads;
+class DeviceKindFacets;
+class DeviceKindLoads;
+class NoiseKindSources;
+DeviceKindLoads* Bsim3KindLoads();
+AcKindLoads& Bsim3AcLoads();
+NoiseKindSources& Bsim3NoiseSources();
+// The kind's facets, registered at start-up (devices/loads.cpp).
+const DeviceKindFacets& Bsim3KindFacets();

@@ -1,0 +1,633 @@
+// The BSIM3 channel: drain current, substrate current and the intrinsic
+// charges of the published BSIM3 version 3.2 equations. Every quantity is
+// carried with its derivatives with respect to the three terminal voltages,
+// so the conductances and capacitances are those of the very expressions
+// that give the currents and charges, in every region and at every smoothing
+// function, and the reverse mode needs no second set of derivative rules.
+#include <cmath>
+
+#include "compiler/bsim3.h"
+#include "compiler/bsim3_record.h"
+#include "compiler/mosfet_record.h"
+#include "devices/bsim3.h"
+#include "devices/bsim3_params.h"
+#include "expr/complex.h"
+
+namespace {
+
+constexpr double kB3ExpThreshold = 34.0;
+constexpr double kB3MaxExp = 5.834617425e14;
+constexpr double kB3MinExp = 1.713908431e-15;
+constexpr double kB3SiliconPermittivity = 1.03594e-10;
+constexpr double kB3Charge = 1.60219e-19;
+constexpr double kB3Delta3 = 0.02;
+constexpr double kB3Delta4 = 0.02;
+
+// A value with its derivatives with respect to vgs, vds and vbs of the
+// device as connected.
+struct D {
+    double v = 0, g = 0, d = 0, b = 0;
+    D() = default;
+    D(double value) : v(value) {}  // NOLINT: constants mix freely
+    D(double value, double dg, double dd, double db) : v(value), g(dg), d(dd), b(db) {}
+};
+D operator+(D x, D y) { return {x.v + y.v, x.g + y.g, x.d + y.d, x.b + y.b}; }
+D operator-(D x, D y) { return {x.v - y.v, x.g - y.g, x.d - y.d, x.b - y.b}; }
+D operator-(D x) { return {-x.v, -x.g, -x.d, -x.b}; }
+D operator*(D x, D y) { return {x.v * y.v, x.g * y.v + x.v * y.g, x.d * y.v + x.v * y.d, x.b * y.v + x.v * y.b}; }
+D operator/(D x, D y) {
+    const double q = x.v / y.v;
+    return {q, (x.g - q * y.g) / y.v, (x.d - q * y.d) / y.v, (x.b - q * y.b) / y.v};
+}
+// The value through f, the derivatives through its slope s.
+D Chain(D x, double f, double s) { return {f, s * x.g, s * x.d, s * x.b}; }
+D Sqrt(D x) {
+    const double r = std::sqrt(x.v);
+    return Chain(x, r, r > 0 ? 0.5 / r : 0.0);
+}
+D Exp(D x) {
+    const double e = ClampedExp(x.v);
+    const bool clamped = x.v > 350.0 || x.v < -350.0;
+    return Chain(x, e, clamped ? 0.0 : e);
+}
+D Log(D x) { return Chain(x, std::log(x.v), 1.0 / x.v); }
+// Keeps the value at `floor` magnitude while keeping its sign.
+D Floor(D x, double floor) {
+    if (std::fabs(x.v) >= floor) return x;
+    return D(x.v < 0 ? -floor : floor);
+}
+
+struct Channel {
+    D ids, isub;
+    D vth, vdsat, vgsteff, vdseff, abulk, abovVgst2Vtm, ueff, rds;
+    D qgate, qbulk, qdrn, qinv;
+};
+
+// The channel in the frame of the present mode: vgs, vds (>= 0), vbs are the
+// mode's gate, drain and bulk voltages against its source.
+Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
+    const Bsim3Block& b = *r.bsim3;
+    const auto& p = b.p;
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    const double* mv = r.model->Values;
+    const double type = mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
+    const double m = r.M >= 1 ? r.M : 1.0;
+    const double wd = b.weff / m;  // one of the M parallel devices
+    const double leff = b.leff;
+    const double vtm = b.vtm;
+    const double cox = b.cox;
+    const double tox = b.tox;
+    const int mobMod = static_cast<int>(mv[x.mobmod]);
+    Channel c;
+
+    // Effective body bias.
+    D T0 = Vbs - b.vbsc - 0.001;
+    D T1 = Sqrt(T0 * T0 - 0.004 * b.vbsc);
+    D Vbseff = b.vbsc + 0.5 * (T0 + T1);
+    if (Vbseff.v < Vbs.v) Vbseff = Vbs;
+
+    D Phis, sqrtPhis;
+    if (Vbseff.v > 0.0) {
+        const D t = b.phi / (b.phi + Vbseff);
+        Phis = b.phi * t;
+        sqrtPhis = b.phis3 / (b.phi + 0.5 * Vbseff);
+    } else {
+        Phis = b.phi - Vbseff;
+        sqrtPhis = Sqrt(Phis);
+    }
+    const D Xdep = b.xdep0 * sqrtPhis / b.sqrtPhi;
+
+    // Threshold voltage.
+    const D T3 = Sqrt(Xdep);
+    const double V0 = b.vbi - b.phi;
+    const auto soft = [](D t) {  // 1 + t, kept positive below t = -0.5
+        if (t.v >= -0.5) return 1.0 + t;
+        const D t4 = 1.0 / (3.0 + 8.0 * t);
+        return (1.0 + 3.0 * t) * t4;
+    };
+    const D lt1 = b.factor1 * T3 * soft(p[kB3Dvt2] * Vbseff);
+    const D ltw = b.factor1 * T3 * soft(p[kB3Dvt2w] * Vbseff);
+    const auto theta = [](D arg) {
+        if (arg.v > -kB3ExpThreshold) {
+            const D e = Exp(arg);
+            return e * (1.0 + 2.0 * e);
+        }
+        return D(kB3MinExp * (1.0 + 2.0 * kB3MinExp));
+    };
+    const D Theta0 = theta(-0.5 * p[kB3Dvt1] * leff / lt1);
+    const D Delt_vth = p[kB3Dvt0] * Theta0 * V0;
+    const D T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
+    const double tempRatio = b.tRatio - 1.0;
+    const D T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
+                  (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
+    const double tmp2 = tox * b.phi / (wd + p[kB3W0]);
+    D eta = p[kB3Eta0] + p[kB3Etab] * Vbseff;
+    if (eta.v < 1e-4) {
+        const D t9 = 1.0 / (3.0 - 2e4 * eta);
+        eta = (2e-4 - eta) * t9;
+    }
+    const D DIBL_Sft = eta * b.theta0vb0 * Vds;
+    const D Vth = type * p[kB3Vth0] - p[kB3K1] * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - Delt_vth - T2w +
+                  (p[kB3K3] + p[kB3K3b] * Vbseff) * tmp2 + T1t - DIBL_Sft;
+    c.vth = Vth;
+
+    // Subthreshold swing.
+    const D tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
+    const D tmp3 = p[kB3Cdsc] + p[kB3Cdscb] * Vbseff + p[kB3Cdscd] * Vds;
+    const D tmp4 = (tmpn + tmp3 * Theta0 + p[kB3Cit]) / cox;
+    D n;
+    if (tmp4.v >= -0.5) {
+        n = 1.0 + tmp4;
+    } else {
+        const D t = 1.0 / (3.0 + 8.0 * tmp4);
+        n = (1.0 + 3.0 * tmp4) * t;
+    }
+
+    // Poly-gate depletion.
+    D Vgs_eff = Vgs;
+    const double ngate = p[kB3Ngate];
+    if (ngate > 1e18 && ngate < 1e35 && Vgs.v > b.vfb + b.phi) {
+        const double t1 = 1e6 * kB3Charge * kB3SiliconPermittivity * ngate / (cox * cox);
+        const D t4 = Sqrt(1.0 + 2.0 * (Vgs - b.vfb - b.phi) / t1);
+        const D t2 = t1 * (t4 - 1.0);
+        const D t3 = 0.5 * t2 * t2 / t1;
+        const D t7 = 1.12 - t3 - 0.05;
+        const D t6 = Sqrt(t7 * t7 + 0.224);
+        const D t5 = 1.12 - 0.5 * (t7 + t6);
+        Vgs_eff = Vgs - t5;
+    }
+
+    // Effective gate overdrive, continuous from weak to strong inversion.
+    const D Vgst = Vgs_eff - Vth;
+    const D T10 = 2.0 * n * vtm;
+    const D VgstNVt = Vgst / T10;
+    const D ExpArg = (2.0 * p[kB3Voff] - Vgst) / T10;
+    D Vgsteff;
+    if (VgstNVt.v > kB3ExpThreshold) {
+        Vgsteff = Vgst;
+    } else if (ExpArg.v > kB3ExpThreshold) {
+        const D t = (Vgst - p[kB3Voff]) / (n * vtm);
+        Vgsteff = Floor(vtm * b.cdep0 / cox * Exp(t), 1e-50);
+    } else {
+        const D t1 = T10 * Log(1.0 + Exp(VgstNVt));
+        const D t2 = 1.0 + T10 * (cox / (vtm * b.cdep0)) * Exp(ExpArg);
+        Vgsteff = t1 / t2;
+    }
+    c.vgsteff = Vgsteff;
+
+    // Bias-dependent width (of the whole device) and source-drain resistance.
+    const D T9 = sqrtPhis - b.sqrtPhi;
+    D Weff = m * (wd - 2.0 * (p[kB3Dwg] * Vgsteff + p[kB3Dwb] * T9));
+    if (Weff.v < 2e-8) {
+        const D t = 1.0 / (6e-8 - 2.0 * Weff);
+        Weff = 2e-8 * (4e-8 - Weff) * t;
+    }
+    const D Trds = p[kB3Prwg] * Vgsteff + p[kB3Prwb] * T9;
+    D Rds;
+    if (Trds.v >= -0.9) {
+        Rds = b.rds0 * (1.0 + Trds);
+    } else {
+        const D t = 1.0 / (17.0 + 20.0 * Trds);
+        Rds = b.rds0 * (0.8 + Trds) * t;
+    }
+    c.rds = Rds;
+
+    // Bulk charge effect.
+    const D Ta = 0.5 * b.k1ox / sqrtPhis;
+    const D T9x = Sqrt(p[kB3Xj] * Xdep);
+    const D tmp1 = leff + 2.0 * T9x;
+    const D T5 = leff / tmp1;
+    const D tmpa = p[kB3A0] * T5;
+    const double tmpb = p[kB3B0] / (wd + p[kB3B1]);
+    const D T2 = tmpa + tmpb;
+    const D T7 = T5 * T5 * T5;
+    D Abulk0 = 1.0 + Ta * T2;
+    const D dAbulk_dVg = -Ta * p[kB3Ags] * p[kB3A0] * T7;
+    D Abulk = Abulk0 + dAbulk_dVg * Vgsteff;
+    const auto floorAbulk = [](D a) {
+        if (a.v >= 0.1) return a;
+        const D t = 1.0 / (3.0 - 20.0 * a);
+        return (0.2 - a) * t;
+    };
+    Abulk0 = floorAbulk(Abulk0);
+    Abulk = floorAbulk(Abulk);
+    const D Tk = p[kB3Keta] * Vbseff;
+    D kf;
+    if (Tk.v >= -0.9) {
+        kf = 1.0 / (1.0 + Tk);
+    } else {
+        const D t = 1.0 / (0.8 + Tk);
+        kf = (17.0 + 20.0 * Tk) * t;
+    }
+    Abulk = Abulk * kf;
+    Abulk0 = Abulk0 * kf;
+    c.abulk = Abulk;
+
+    // Mobility.
+    D Tm;
+    if (mobMod == 2) {
+        Tm = Vgsteff / tox * (p[kB3Ua] + p[kB3Uc] * Vbseff + p[kB3Ub] * Vgsteff / tox);
+    } else if (mobMod == 3) {
+        const D t3 = (Vgsteff + Vth + Vth) / tox;
+        Tm = t3 * (p[kB3Ua] + p[kB3Ub] * t3) * (1.0 + p[kB3Uc] * Vbseff);
+    } else {
+        const D t3 = (Vgsteff + Vth + Vth) / tox;
+        Tm = t3 * (p[kB3Ua] + p[kB3Uc] * Vbseff + p[kB3Ub] * t3);
+    }
+    D Denomi;
+    if (Tm.v >= -0.8) {
+        Denomi = 1.0 + Tm;
+    } else {
+        const D t = 1.0 / (7.0 + 10.0 * Tm);
+        Denomi = (0.6 + Tm) * t;
+    }
+    const D ueff = b.u0temp / Denomi;
+    c.ueff = ueff;
+
+    // Saturation voltage.
+    const D WVCox = Weff * b.vsattemp * cox;
+    const D WVCoxRds = WVCox * Rds;
+    const D Esat = 2.0 * b.vsattemp / ueff;
+    const D EsatL = Esat * leff;
+    D Lambda;
+    const double a1 = p[kB3A1], a2 = p[kB3A2];
+    if (a1 == 0.0) {
+        Lambda = a2;
+    } else if (a1 > 0.0) {
+        const double t0 = 1.0 - a2;
+        const D t1 = t0 - a1 * Vgsteff - 0.0001;
+        const D t2 = Sqrt(t1 * t1 + 0.0004 * t0);
+        Lambda = a2 + t0 - 0.5 * (t1 + t2);
+    } else {
+        const D t1 = a2 + a1 * Vgsteff - 0.0001;
+        const D t2 = Sqrt(t1 * t1 + 0.0004 * a2);
+        Lambda = 0.5 * (t1 + t2);
+    }
+    const D Vgst2Vtm = Vgsteff + 2.0 * vtm;
+    c.abovVgst2Vtm = Abulk / Vgst2Vtm;
+    D Vdsat;
+    if (Rds.v == 0.0 && Lambda.v == 1.0) {
+        Vdsat = EsatL * Vgst2Vtm / (Abulk * EsatL + Vgst2Vtm);
+    } else {
+        const D t9 = Abulk * WVCoxRds;
+        const D t7 = Vgst2Vtm * t9;
+        const D t6 = Vgst2Vtm * WVCoxRds;
+        const D t0 = 2.0 * Abulk * (t9 - 1.0 + 1.0 / Lambda);
+        const D t1 = Vgst2Vtm * (2.0 / Lambda - 1.0) + Abulk * EsatL + 3.0 * t7;
+        const D t2 = Vgst2Vtm * (EsatL + 2.0 * t6);
+        const D t3 = Sqrt(t1 * t1 - 2.0 * t0 * t2);
+        Vdsat = (t1 - t3) / t0;
+    }
+    c.vdsat = Vdsat;
+
+    // Effective drain voltage.
+    const double delta = p[kB3Delta];
+    const D Td1 = Vdsat - Vds - delta;
+    const D Td2 = Sqrt(Td1 * Td1 + 4.0 * delta * Vdsat);
+    D Vdseff = Vdsat - 0.5 * (Td1 + Td2);
+    if (Vds.v == 0.0) Vdseff = D(0.0, Vdseff.g, Vdseff.d, Vdseff.b);
+    c.vdseff = Vdseff;
+
+    // Early voltage.
+    const D tmpv = 1.0 - 0.5 * Abulk * Vdsat / Vgst2Vtm;
+    const D Va0 = EsatL + Vdsat + 2.0 * WVCoxRds * Vgsteff * tmpv;
+    const D Va1 = 2.0 / Lambda - 1.0 + WVCoxRds * Abulk;
+    const D Vasat = Va0 / Va1;
+    const D diffVds = Vds - Vdseff;
+    D VACLM;
+    if (p[kB3Pclm] > 0.0 && diffVds.v > 1e-10) {
+        const D t0 = 1.0 / (p[kB3Pclm] * Abulk * b.litl);
+        const D t1 = leff * (Abulk + Vgsteff / EsatL);
+        VACLM = t0 * t1 * diffVds;
+    } else {
+        VACLM = kB3MaxExp;
+    }
+    D VADIBL;
+    if (b.thetaRout > 0.0) {
+        const D t8 = Abulk * Vdsat;
+        const D t0 = Vgst2Vtm * t8;
+        const D t1 = Vgst2Vtm + t8;
+        VADIBL = (Vgst2Vtm - t0 / t1) / b.thetaRout;
+        const D t7 = p[kB3Pdiblcb] * Vbseff;
+        if (t7.v >= -0.9) {
+            VADIBL = VADIBL / (1.0 + t7);
+        } else {
+            const D t4 = 1.0 / (0.8 + t7);
+            VADIBL = VADIBL * ((17.0 + 20.0 * t7) * t4);
+        }
+    } else {
+        VADIBL = kB3MaxExp;
+    }
+    const D Tv = p[kB3Pvag] / EsatL * Vgsteff;
+    D Tpv;
+    if (Tv.v > -0.9) {
+        Tpv = 1.0 + Tv;
+    } else {
+        const D t = 1.0 / (17.0 + 20.0 * Tv);
+        Tpv = (0.8 + Tv) * t;
+    }
+    const D Va = Vasat + Tpv * VACLM * VADIBL / (VACLM + VADIBL);
+    D VASCBE;
+    if (p[kB3Pscbe2] > 0.0) {
+        if (diffVds.v > p[kB3Pscbe1] * b.litl / kB3ExpThreshold) {
+            VASCBE = leff * Exp(p[kB3Pscbe1] * b.litl / diffVds) / p[kB3Pscbe2];
+        } else {
+            VASCBE = kB3MaxExp * leff / p[kB3Pscbe2];
+        }
+    } else {
+        VASCBE = kB3MaxExp;
+    }
+
+    // Drain current.
+    const D beta = ueff * cox * Weff / leff;
+    const D fgche1 = Vgsteff * (1.0 - 0.5 * Abulk * Vdseff / Vgst2Vtm);
+    const D fgche2 = 1.0 + Vdseff / EsatL;
+    const D gche = beta * fgche1 / fgche2;
+    const D Idl = gche * Vdseff / (1.0 + gche * Rds);
+    const D Idsa = Idl * (1.0 + diffVds / Va);
+    c.ids = Idsa * (1.0 + diffVds / VASCBE);
+
+    // Substrate current.
+    const double tmpi = p[kB3Alpha0] + p[kB3Alpha1] * leff;
+    if (tmpi > 0.0 && p[kB3Beta0] > 0.0) {
+        const double t2 = tmpi / leff;
+        D t1;
+        if (diffVds.v > p[kB3Beta0] / kB3ExpThreshold) {
+            t1 = t2 * diffVds * Exp(-p[kB3Beta0] / diffVds);
+        } else {
+            t1 = t2 * kB3MinExp * diffVds;
+        }
+        c.isub = t1 * Idsa;
+    }
+
+    if (!charges) return c;
+    const double xpart = mv[x.xpart];
+    const int capMod = static_cast<int>(mv[x.capmod]);
+    if (xpart < 0 || capMod < 0 || capMod > 3) return c;
+
+    const double leffCV = b.leffCV, weffCV = b.weffCV;
+    const double CoxWL = cox * weffCV * leffCV;
+    // The channel charge split between drain and source, from the long-channel
+    // charges with the drain voltage VdseffCV and the bulk factor AbulkCV.
+    const auto partition = [&](D vgst, D abulkCV, D vdseffCV, D coxWL, D qgInv, D qbInv) {
+        const D t0 = abulkCV * vdseffCV;
+        D qsrc;
+        if (xpart > 0.5) {
+            const D t1 = 24.0 * (vgst - 0.5 * t0 + 1e-20);
+            qsrc = -coxWL * (0.5 * vgst + 0.25 * t0 - t0 * t0 / t1);
+        } else if (xpart < 0.5) {
+            const D t1 = vgst - 0.5 * t0 + 1e-20;
+            const D t2 = 0.5 * coxWL / (t1 * t1);
+            const D t3 = vgst * (2.0 * t0 * t0 / 3.0 + vgst * (vgst - 4.0 * t0 / 3.0)) - 2.0 * t0 * t0 * t0 / 15.0;
+            qsrc = -t2 * t3;
+        } else {
+            qsrc = -0.5 * (qgInv + qbInv);
+        }
+        return qsrc;
+    };
+
+    if (capMod == 0) {
+        // The piecewise long-channel model with the C-V flat band.
+        const D VthCV = p[kB3Vfbcv] + b.phi + b.k1ox * sqrtPhis;
+        const D Arg1 = Vgs_eff - Vbseff - p[kB3Vfbcv];
+        if (Arg1.v <= 0.0) {
+            c.qgate = CoxWL * Arg1;
+            c.qbulk = -c.qgate;
+            c.qdrn = 0.0;
+        } else {
+            const D VgstCV = Vgs_eff - VthCV;
+            if (VgstCV.v <= 0.0) {
+                const double t1 = 0.5 * b.k1ox;
+                const D t2 = Sqrt(t1 * t1 + Arg1);
+                c.qgate = CoxWL * b.k1ox * (t2 - t1);
+                c.qbulk = -c.qgate;
+                c.qdrn = 0.0;
+            } else {
+                const D AbulkCV = Abulk0 * b.abulkCVfactor;
+                const D VdsatCV = VgstCV / AbulkCV;
+                const D Vdp = Vds.v < VdsatCV.v ? Vds : VdsatCV;
+                const D qgInv = CoxWL * (VgstCV - 0.5 * Vdp +
+                                         AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
+                const D qbInv = CoxWL * (1.0 - AbulkCV) *
+                                (0.5 * Vdp - AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
+                const D qsrc = partition(VgstCV, AbulkCV, Vdp, CoxWL, qgInv, qbInv);
+                // Below the charge of the channel, the depletion charge at threshold.
+                const D qdep = CoxWL * (VthCV - p[kB3Vfbcv] - Vbseff);
+                c.qgate = qgInv + qdep;
+                c.qbulk = qbInv - qdep;
+                c.qinv = -(qgInv + qbInv);
+                c.qdrn = -(c.qgate + c.qbulk + qsrc);
+            }
+        }
+        return c;
+    }
+
+    // capMod 1 to 3: the smooth models.
+    D Vfb;
+    if (capMod == 1) {
+        Vfb = Vth - b.phi - b.k1ox * sqrtPhis;
+    } else {
+        Vfb = b.vfbzb;
+    }
+    D VgsteffCV = Vgsteff;
+    if (capMod == 3) {
+        // The C-V overdrive with its own offset and slope.
+        const D nCV = n * p[kB3Noff];
+        const D t0 = (Vgs_eff - Vth - p[kB3Voffcv]) / (nCV * vtm);
+        if (t0.v > kB3ExpThreshold) {
+            VgsteffCV = Vgs_eff - Vth - p[kB3Voffcv];
+        } else if (t0.v < -kB3ExpThreshold) {
+            VgsteffCV = nCV * vtm * std::log(1.0 + kB3MinExp);
+        } else {
+            VgsteffCV = nCV * vtm * Log(1.0 + Exp(t0));
+        }
+    }
+    // Body bias of the charges: above flat band the surface potential's.
+    const D VbseffCV = Vbseff.v < 0.0 ? Vbseff : b.phi - Phis;
+    const D V3 = Vfb - Vgs_eff + VbseffCV - kB3Delta3;
+    const D T0f = Vfb.v <= 0.0 ? Sqrt(V3 * V3 - 4.0 * kB3Delta3 * Vfb) : Sqrt(V3 * V3 + 4.0 * kB3Delta3 * Vfb);
+    const D Vfbeff = Vfb - 0.5 * (V3 + T0f);
+    const double k1h = 0.5 * b.k1ox;
+    // The depletion charge below the channel, with the oxide capacitance coxWL.
+    const auto depletion = [&](D coxWL) {
+        const D t3 = Vgs_eff - Vfbeff - VbseffCV - VgsteffCV;
+        D t1;
+        if (b.k1ox == 0.0) {
+            t1 = 0.0;
+        } else if (t3.v < 0.0) {
+            t1 = k1h + t3 / b.k1ox;
+        } else {
+            t1 = Sqrt(k1h * k1h + t3);
+        }
+        return coxWL * b.k1ox * (t1 - k1h);
+    };
+    const D AbulkCV = Abulk0 * b.abulkCVfactor;
+
+    if (capMod != 3) {
+        const D Qac0 = CoxWL * (Vfbeff - Vfb);
+        const D Qsub0 = depletion(D(CoxWL));
+        const D VdsatCV = VgsteffCV / AbulkCV;
+        const D V4 = VdsatCV - Vds - kB3Delta4;
+        const D T0v = Sqrt(V4 * V4 + 4.0 * kB3Delta4 * VdsatCV);
+        D VdseffCV = VdsatCV - 0.5 * (V4 + T0v);
+        if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.g, VdseffCV.d, VdseffCV.b);
+        const D T0c = AbulkCV * VdseffCV;
+        const D T1c = 12.0 * (VgsteffCV - 0.5 * T0c + 1e-20);
+        const D T3c = T0c * VdseffCV / T1c;
+        const D qgInv = CoxWL * (VgsteffCV - 0.5 * VdseffCV + T3c);
+        const D qbInv = CoxWL * (1.0 - AbulkCV) * (0.5 * VdseffCV - T3c);
+        const D qsrc = partition(VgsteffCV, AbulkCV, VdseffCV, D(CoxWL), qgInv, qbInv);
+        c.qinv = -(qgInv + qbInv);
+        c.qgate = qgInv + Qac0 + Qsub0;
+        c.qbulk = qbInv - (Qac0 + Qsub0);
+        c.qdrn = -(c.qgate + c.qbulk + qsrc);
+        return c;
+    }
+
+    // capMod 3: the charges sit at their centroid below the oxide, which
+    // lowers the effective oxide capacitance in accumulation and inversion.
+    const double toxA = 1e8 * tox;
+    D Tcen;
+    {
+        const D t = (Vgs_eff - VbseffCV - b.vfbzb) / toxA * b.acde;
+        if (t.v > -kB3ExpThreshold && t.v < kB3ExpThreshold) {
+            Tcen = b.ldeb * Exp(t);
+        } else {
+            Tcen = b.ldeb * (t.v <= -kB3ExpThreshold ? kB3MinExp : kB3MaxExp);
+        }
+        const double link = 1e-3 * tox;
+        const D v3 = b.ldeb - Tcen - link;
+        const D v4 = Sqrt(v3 * v3 + 4.0 * link * b.ldeb);
+        Tcen = b.ldeb - 0.5 * (v3 + v4);
+    }
+    const auto coxWLcen = [&](D tcen) {
+        const D ccen = kB3SiliconPermittivity / tcen;
+        const D coxeff = cox / (cox + ccen) * ccen;
+        return CoxWL * coxeff / cox;
+    };
+    D CoxWLcen = coxWLcen(Tcen);
+    const D Qac0 = CoxWLcen * (Vfbeff - b.vfbzb);
+    const D Qsub0 = depletion(CoxWLcen);
+
+    D Denomi3;
+    double t0k;
+    if (b.k1ox <= 0.0) {
+        Denomi3 = 0.25 * p[kB3Moin] * vtm;
+        t0k = 0.5 * b.sqrtPhi;
+    } else {
+        Denomi3 = p[kB3Moin] * vtm * b.k1ox * b.k1ox;
+        t0k = b.k1ox * b.sqrtPhi;
+    }
+    const D DeltaPhi = vtm * Log(1.0 + (2.0 * t0k + VgsteffCV) * VgsteffCV / Denomi3);
+    {
+        const D t3 = 4.0 * (Vth - b.vfbzb - b.phi);
+        const D t0 = t3.v >= 0.0 ? (VgsteffCV + t3) / (2.0 * toxA) : (VgsteffCV + 1e-20) / (2.0 * toxA);
+        const D tmp = Exp(0.7 * Log(t0));
+        Tcen = 1.9e-9 / (1.0 + tmp);
+    }
+    CoxWLcen = coxWLcen(Tcen);
+    const D VdsatCV = (VgsteffCV - DeltaPhi) / AbulkCV;
+    const D V4 = VdsatCV - Vds - kB3Delta4;
+    const D T0v = Sqrt(V4 * V4 + 4.0 * kB3Delta4 * VdsatCV);
+    D VdseffCV = VdsatCV - 0.5 * (V4 + T0v);
+    if (Vds.v == 0.0) VdseffCV = D(0.0, VdseffCV.g, VdseffCV.d, VdseffCV.b);
+    const D T0c = AbulkCV * VdseffCV;
+    const D T1c = VgsteffCV - DeltaPhi;
+    const D T2c = 12.0 * (T1c - 0.5 * T0c + 1e-20);
+    const D T3c = T0c / T2c;
+    const D qinoi = CoxWLcen * (T1c - T0c * (0.5 - T3c));
+    const D qbDelta = CoxWLcen * (1.0 - AbulkCV) * (0.5 * VdseffCV - T0c * VdseffCV / T2c);
+    D qsrc;
+    if (xpart > 0.5) {
+        qsrc = -CoxWLcen * (0.5 * T1c + 0.25 * T0c - 0.5 * T0c * T0c / T2c);
+    } else if (xpart < 0.5) {
+        const D t2 = T2c / 12.0;
+        const D t3 = 0.5 * CoxWLcen / (t2 * t2);
+        const D t4 = T1c * (2.0 * T0c * T0c / 3.0 + T1c * (T1c - 4.0 * T0c / 3.0)) - 2.0 * T0c * T0c * T0c / 15.0;
+        qsrc = -t3 * t4;
+    } else {
+        qsrc = -0.5 * qinoi;
+    }
+    c.qinv = -qinoi;
+    c.qgate = qinoi - qbDelta + Qac0 + Qsub0;
+    c.qbulk = qbDelta - (Qac0 + Qsub0);
+    c.qdrn = -(c.qgate + c.qbulk + qsrc);
+    return c;
+}
+
+}  // namespace
+
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges) {
+    Bsim3Evaluation e;
+    if (!record.bsim3) return e;
+    // The device as connected: the variables whose derivatives are carried.
+    const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0), bb(vbs, 0, 0, 1);
+    const bool normal = vds >= 0;
+    e.mode = normal ? 1 : -1;
+    const Channel c = normal ? b3_Channel(record, g, d, bb, charges) : b3_Channel(record, g - d, -d, bb - d, charges);
+    // Derivatives with respect to the mode's own gate, drain and bulk voltages.
+    const auto modeFrame = [&](D q, double& dg, double& dd, double& db) {
+        if (normal) {
+            dg = q.g, dd = q.d, db = q.b;
+        } else {
+            dg = q.g, db = q.b, dd = -(q.d + q.g + q.b);
+        }
+    };
+    e.ids = c.ids.v;
+    modeFrame(c.ids, e.gm, e.gds, e.gmbs);
+    e.isub = c.isub.v;
+    modeFrame(c.isub, e.gbgs, e.gbds, e.gbbs);
+    e.vth = c.vth.v;
+    e.vdsat = c.vdsat.v;
+    e.vgsteff = c.vgsteff.v;
+    e.vdseff = c.vdseff.v;
+    e.abulk = c.abulk.v;
+    e.abovVgst2Vtm = c.abovVgst2Vtm.v;
+    e.ueff = c.ueff.v;
+    e.rds = c.rds.v;
+    if (!charges) return e;
+    // The charges of the device as connected: in reverse mode the mode's drain
+    // charge is the physical source's.
+    const D qdrn = normal ? c.qdrn : -(c.qgate + c.qbulk + c.qdrn);
+    e.qgate = c.qgate.v;
+    e.qbulk = c.qbulk.v;
+    e.qdrn = qdrn.v;
+    e.qinv = c.qinv.v;
+    // Against gate, drain and source with the bulk held: d/dVs = -(d/dvgs + d/dvds + d/dvbs).
+    const auto caps = [](D q, double& cg, double& cd, double& cs) {
+        cg = q.g;
+        cd = q.d;
+        cs = -(q.g + q.d + q.b);
+    };
+    caps(c.qgate, e.cggb, e.cgdb, e.cgsb);
+    caps(c.qbulk, e.cbgb, e.cbdb, e.cbsb);
+    caps(qdrn, e.cdgb, e.cddb, e.cdsb);
+    return e;
+}
+
+Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,
+                                  double pbswg, double mj, double mjsw, double mjswg) {
+    Bsim3Junction j;
+    if (v == 0.0) {
+        j.capacitance = bottom + fieldEdge + gateEdge;
+        return j;
+    }
+    if (v < 0.0) {
+        const auto part = [&](double c, double potential, double grading) {
+            if (c <= 0) return;
+            const double arg = 1.0 - v / potential;
+            const double s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+            j.charge += potential * c * (1.0 - arg * s) / (1.0 - grading);
+            j.capacitance += c * s;
+        };
+        part(bottom, pb, mj);
+        part(fieldEdge, pbsw, mjsw);
+        part(gateEdge, pbswg, mjswg);
+        return j;
+    }
+    const double t0 = bottom + fieldEdge + gateEdge;
+    const double t1 = v * (bottom * mj / pb + fieldEdge * mjsw / pbsw + gateEdge * mjswg / pbswg);
+    j.charge = v * (t0 + 0.5 * t1);
+    j.capacitance = t0 + t1;
+    return j;
+}
