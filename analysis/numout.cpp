@@ -97,7 +97,12 @@ int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, i
         x0 = x1;
     }
     if (!found) {
-        if (xColumn == 0 && x <= x1 && start < last) {
+        // "Before" depends on the direction of the stored points: a sweep that
+        // runs downwards has its first point at its largest x, and a print
+        // position below its last point lies beyond the end, not before it.
+        const double first = source.Value(xColumn, start);
+        const bool before = x1 >= first ? x < first : x > first;
+        if (xColumn == 0 && before && start < last) {
             // Before the first stored point: extrapolate from the first interval.
             i = start;
             x0 = source.Value(xColumn, start);
@@ -713,7 +718,9 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
             Printf("\n");
             if (Error()) curveOutputWanted = false;
         }
-        if (!fftGroup) x = logStep ? x * step : x + step;
+        // A linear position from its row number, not a running sum: the sum
+        // drifts, so a sweep ending at 0 printed its last row at -6E-16.
+        if (!fftGroup) x = logStep ? x * step : (r + 1 == n - 1 ? end : start + (r + 1) * step);
     }
 }
 

@@ -305,6 +305,27 @@ TEST(Interpolation, FollowsTheStoredPointsAndItsModes) {
         EXPECT_EQ(InterpolateAtX(run, &value, c.x, c.hold, 0, c.yColumn, 3, c.start, c.flags), c.index) << c.x;
         EXPECT_NEAR(value, c.value, 1e-9 * std::max(1.0, std::fabs(c.value))) << c.x;
     }
+    // A sweep stored downwards: beyond its last (smallest) x the value holds,
+    // above its first (largest) x it is extrapolated.
+    FakeRun down;
+    down.columns[0] = {3e-6, 2e-6, 1e-6, 0};
+    down.columns[1] = {3, 2, 1, 0};
+    struct DownCase {
+        double x;
+        int start;
+        double value;
+        int index;
+    } downCases[] = {
+        {-1e-6, 2, 0, 3},      // below the last point, resumed near the end
+        {-1e-6, 0, 0, 3},      // and from the start
+        {1.5e-6, 0, 1.5, 1},   // inside an interval
+        {4e-6, 0, 4, 0},       // above the first point: extrapolated
+    };
+    for (const DownCase& c : downCases) {
+        double value = 0;
+        EXPECT_EQ(InterpolateAtX(down, &value, c.x, false, 0, 1, 3, c.start, 0), c.index) << c.x;
+        EXPECT_NEAR(value, c.value, 1e-9) << c.x;
+    }
     EXPECT_DOUBLE_EQ(InterpolateLinear(4, 2, 7, 5, 5), 3);
 }
 
