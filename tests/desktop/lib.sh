@@ -72,7 +72,7 @@ begin_case() {
   ln -L "$program" "$scratch/tarnwick" 2>/dev/null || cp -L "$program" "$scratch/tarnwick"
   cp -r "$top/data/library" "$scratch/library"
   # The examples without their settings files: the program starts from its own defaults.
-  cp -r "$top/data/examples/spice" "$top/data/examples/amp.cir" "$scratch/"
+  cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"
   case_started=$SECONDS
 }
 

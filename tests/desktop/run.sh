@@ -37,13 +37,23 @@ run_table=(
   "semiconductors.ckt T blue red green"
   "transformer.ckt T blue red" "transformer.ckt A red green" "transformer.ckt D green"
   "amp.cir T blue red" "amp.cir A blue"
+  "rc-filter.cir T blue red" "rc-filter.cir A blue"
+  "transistor-amp.cir T blue red" "transistor-amp.cir A blue"
 )
+
+# The case name of a run: run_<deck>_<switch>; a schematic circuit named like
+# a deck (rc-filter.cir and spice/rc-filter.ckt) is told apart by "-cir".
+run_name() {
+  local base=${1%.*}
+  [[ $1 == *.cir && -e $top/data/examples/spice/$base.ckt ]] && base+=-cir
+  echo "run_${base}_$2"
+}
 
 all_cases() {
   local row
   for row in "${run_table[@]}"; do
     set -- $row
-    echo "run_${1%.*}_$2"
+    run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
@@ -466,7 +476,7 @@ run_one() {
 
 for row in "${run_table[@]}"; do
   set -- $row
-  run_one "run_${1%.*}_$2" case_run "$@"
+  run_one "$(run_name "$1" "$2")" case_run "$@"
 done
 run_one menu_transient case_menu_transient
 run_one batch_pdf case_batch_pdf
