@@ -349,11 +349,19 @@ case_schematic() {
     xdotool windowsize --sync "$main" 1280 1000 >/dev/null 2>&1
   fi
   xdotool mousemove 1279 1023
-  geometry "$main"
-  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
+  # Settled at the geometry it still has afterwards (a window maximised late
+  # moves under the first wait).
+  local settled_at="" attempt
+  for attempt in 1 2 3; do
+    geometry "$main"
+    if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+      fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
+      return 1
+    fi
+    settled_at="$wx $wy $ww $wh"
+    geometry "$main"
+    [[ $settled_at == "$wx $wy $ww $wh" ]] && break
+  done
   # The drawing area: the box around the window's centre between the rows
   # and columns of the chrome's grey, less two pixels of frame on each side.
   box=$("$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2)
