@@ -237,7 +237,7 @@ plain() { tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
 # folder. With TW_DESKTOP_UPDATE_REFERENCE=1 the region becomes the stored image.
 reference_dir="$top/tests/desktop/reference"
 match_reference() {
-  local name=$1 x=$2 y=$3 w=$4 h=$5 result status
+  local name=$1 x=$2 y=$3 w=$4 h=$5 result status differing total fraction
   local reference="$reference_dir/$name.png" region="$scratch/region.ppm"
   if [[ ${TW_DESKTOP_UPDATE_REFERENCE:-0} == 1 ]]; then
     mkdir -p "$reference_dir"

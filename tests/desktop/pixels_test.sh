@@ -34,6 +34,7 @@ ppm() {
     for ((y = 0; y < h; y++)); do
       for ((x = 0; x < w; x++)); do
         colour=${paint[$x,$y]:-FFFFFF}
+        # shellcheck disable=SC2059  # the colour's bytes as escapes of the format
         printf "\\x${colour:0:2}\\x${colour:2:2}\\x${colour:4:2}"
       done
     done

@@ -334,7 +334,7 @@ case_schematic_page() {
 # tabs and the status bar (its clock and hover texts) are left out, and the
 # pointer is moved off the page first.
 case_schematic() {
-  local circuit=$1 box
+  local circuit=$1 box bx by bw bh
   launch "$circuit"
   if ! wait_window "$circuit" 90; then
     shot
@@ -351,8 +351,8 @@ case_schematic() {
   xdotool mousemove 1279 1023
   # Settled at the geometry it still has afterwards (a window maximised late
   # moves under the first wait).
-  local settled_at="" attempt
-  for attempt in 1 2 3; do
+  local settled_at=""
+  for _ in 1 2 3; do
     geometry "$main"
     if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
       fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
