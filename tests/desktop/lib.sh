@@ -218,11 +218,13 @@ wait_settled() {
   return 1
 }
 
-# Reads the text of a region of the last shot, scaled up for the OCR.
+# Reads the text of a region of the last shot, scaled up for the OCR. One
+# thread: tesseract's OpenMP threads spin against each other on a busy
+# machine, and one small region then takes a minute instead of a second.
 ocr() {
   local x=$1 y=$2 w=$3 h=$4 mode=${5:-6}
   convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
-    tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
 }
 
 # Lower case letters and digits only, for comparing read text.

@@ -11,6 +11,8 @@
 //   inkbox IMG X Y W H RRGGBB TOL   the box around all ink of the region: "left top right bottom",
 //                                   nothing when there is none
 //   diff   IMG1 IMG2 X Y W H TOL    pixels of the region that differ by more than TOL
+//   rows   IMG X Y W H RRGGBB TOL   the rows of the region at least half of whose pixels are
+//                                   within TOL of the colour, one number a line
 //   inner  IMG X Y W H RRGGBB TOL   the box around the region's centre that reaches out to the
 //                                   first rows and columns at least half of which are within TOL
 //                                   of the colour (a window's chrome): "left top width height",
@@ -397,6 +399,13 @@ int main(int argc, char** argv) {
         const Image a = Load(argv[2]);
         const Image b = Load(argv[3]);
         std::printf("%d\n", Diff(a, b, Clip(a, argv + 4), Number(argv[8])));
+    } else if (command == "rows" && argc == 9) {
+        const Image image = Load(argv[2]);
+        const Region r = Clip(image, argv + 3);
+        const uint32_t colour = Colour(argv[7]);
+        const int tolerance = Number(argv[8]);
+        for (int y = r.top; y < r.bottom; ++y)
+            if (ChromeRow(image, r, y, colour, tolerance)) std::printf("%d\n", y);
     } else if (command == "inner" && argc == 9) {
         const Image image = Load(argv[2]);
         Inner(image, Clip(image, argv + 3), Colour(argv[7]), Number(argv[8]));
@@ -409,7 +418,7 @@ int main(int argc, char** argv) {
         const Image reference = Load(argv[7]);
         return Compare(image, Clip(image, argv + 3), reference, Fraction(argv[8]), Fraction(argv[9]), argv[10]);
     } else {
-        std::cerr << "usage: tw_pixels count|columns|top|bands|inkbox|inner IMG X Y W H ... | crop IMG X Y W H OUT |\n"
+        std::cerr << "usage: tw_pixels count|columns|top|bands|inkbox|rows|inner IMG X Y W H ... | crop IMG X Y W H OUT |\n"
                      "       compare IMG X Y W H REF DIST FRACTION DIFF | diff IMG1 IMG2 X Y W H TOL\n";
         return 2;
     }

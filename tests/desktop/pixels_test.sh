@@ -69,6 +69,7 @@ check "a reference of another size: message" "$(cat "$dir/err")" "tw_pixels: the
 # a scroll bar (columns 17-19); a sheet border runs across the drawing area.
 printf 'rows 0 2 EFEFEF\nrows 11 11 EFEFEF\ncols 17 19 EFEFEF\n1 1 000000\n2 1 000000\nrows 6 6 000000\n' |
   ppm "$dir/window.ppm" 20 12
+check "the rows of chrome" "$("$pixels" rows "$dir/window.ppm" 0 0 0 0 EFEFEF 2 | tr '\n' ' ')" "0 1 2 11 "
 check "the drawing area inside the chrome" "$("$pixels" inner "$dir/window.ppm" 0 0 0 0 EFEFEF 2)" "0 3 17 8"
 
 exit $((failures > 0))

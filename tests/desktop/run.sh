@@ -238,10 +238,9 @@ open_text() {
     return 1
   fi
   # The menu bar ends at the last of the top rows that are mostly its grey.
-  local y menu_end=$wy
-  for ((y = wy; y < wy + 60; y++)); do
-    (($("$pixels" count "$last_shot" "$wx" "$y" "$ww" 1 EFEFEF 2) * 2 > ww)) && menu_end=$((y + 1))
-  done
+  local last menu_end=$wy
+  last=$("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 60 EFEFEF 2 | tail -n 1)
+  [[ -n $last ]] && menu_end=$((last + 1))
   tx=$wx ty=$((menu_end + 1)) tw=$((ww - 30)) th=$((wh - (menu_end - wy) - 40))
 }
 
