@@ -104,3 +104,17 @@ rm -f "$home/tarn.dat"
 "$home/tarnwick" amp.cir /A | grep -E '^(Circuit compiled|Analysis (limits|started|run))' | sed "s|$home/||g"
 echo "-- its numeric output's limits:"
 tr -d '\r' < "$home/data/amp.ANO" | sed -n '/^Limits/,/^Operating Point/p'
+
+echo
+echo "== 8. The other shipped schematics: the RC low-pass and the common-emitter transistor amplifier, AC and transient"
+for c in rc-filter transistor-amp; do
+  cp "$examples/$c.cir" "$home/$c.cir"
+  for s in A T; do
+    "$home/tarnwick" "$c.cir" "/$s" | grep -E '^(Circuit compiled|Analysis (started|run))' | sed "s|$home/||g"
+  done
+done
+echo "-- rc-filter: 1K and 100N, -3 dB at 1/(2 pi R C) = 1.59 kHz, from its AC numeric output:"
+tr -d '\r' < "$home/data/rc-filter.ANO" | grep -E '^ +(1\.000|1\.585|2\.512)K'
+echo "-- transistor-amp: gain at 1 kHz about (4.7K || 10K) / (re + 220) = 13 (22.3 dB), and its bias point:"
+tr -d '\r' < "$home/data/transistor-amp.ANO" | grep -E '^ +1\.000K'
+tr -d '\r' < "$home/data/transistor-amp.TNO" | sed -n '/^DC Operating Point Voltages/,/^$/p'

@@ -72,7 +72,7 @@ begin_case() {
   ln -L "$program" "$scratch/tarnwick" 2>/dev/null || cp -L "$program" "$scratch/tarnwick"
   cp -r "$top/data/library" "$scratch/library"
   # The examples without their settings files: the program starts from its own defaults.
-  cp -r "$top/data/examples/spice" "$top/data/examples/amp.cir" "$scratch/"
+  cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"
   case_started=$SECONDS
 }
 
@@ -218,12 +218,62 @@ wait_settled() {
   return 1
 }
 
-# Reads the text of a region of the last shot, scaled up for the OCR.
+# Reads the text of a region of the last shot, scaled up for the OCR. One
+# thread: tesseract's OpenMP threads spin against each other on a busy
+# machine, and one small region then takes a minute instead of a second.
 ocr() {
   local x=$1 y=$2 w=$3 h=$4 mode=${5:-6}
   convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
-    tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
 }
 
 # Lower case letters and digits only, for comparing read text.
 plain() { tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
+
+# ---- stored images ------------------------------------------------------------------------
+# Compares the region of the last shot with tests/desktop/reference/NAME.png:
+# pixels farther apart than TW_DESKTOP_PIXEL_DISTANCE (RGB distance, default
+# 40) count as differing, and at most TW_DESKTOP_PIXEL_FRACTION of the region
+# (default 0.0001) may differ. A failure names the fraction and leaves the
+# difference image (differing pixels red) and the region as shot in the shots
+# folder. With TW_DESKTOP_UPDATE_REFERENCE=1 the region becomes the stored image.
+reference_dir="$top/tests/desktop/reference"
+match_reference() {
+  local name=$1 x=$2 y=$3 w=$4 h=$5 result status differing total fraction
+  local reference="$reference_dir/$name.png" region="$scratch/region.ppm"
+  if [[ ${TW_DESKTOP_UPDATE_REFERENCE:-0} == 1 ]]; then
+    mkdir -p "$reference_dir"
+    # Through a temporary file, so an interrupted run leaves the old image whole.
+    if ! "$pixels" crop "$last_shot" "$x" "$y" "$w" "$h" "$region" ||
+      ! convert "$region" -strip "png:$reference.tmp" || ! mv -f "$reference.tmp" "$reference"; then
+      rm -f "$reference.tmp"
+      fail "cannot write the reference image $reference"
+      return 1
+    fi
+    echo "  reference image written: $reference (${w}x${h})"
+    return 0
+  fi
+  if [[ ! -s $reference ]]; then
+    fail "no reference image $reference (TW_DESKTOP_UPDATE_REFERENCE=1 makes one)"
+    return 1
+  fi
+  if ! convert "$reference" -depth 8 "ppm:$scratch/reference.ppm" 2>/dev/null; then
+    fail "ImageMagick cannot read the reference image $reference"
+    return 1
+  fi
+  result=$("$pixels" compare "$last_shot" "$x" "$y" "$w" "$h" "$scratch/reference.ppm" \
+    "${TW_DESKTOP_PIXEL_DISTANCE:-40}" "${TW_DESKTOP_PIXEL_FRACTION:-0.0001}" "$scratch/difference.ppm" 2>&1)
+  status=$?
+  ((status == 0)) && return 0
+  mkdir -p "$shots"
+  "$pixels" crop "$last_shot" "$x" "$y" "$w" "$h" "$region" && convert "$region" "$shots/$name-actual.png" 2>/dev/null
+  if ((status == 1)); then
+    read -r differing total fraction <<<"$result"
+    convert "$scratch/difference.ppm" "$shots/$name-difference.png" 2>/dev/null
+    fail "$differing of $total pixels ($fraction) differ from $reference (at most ${TW_DESKTOP_PIXEL_FRACTION:-0.0001} may);" \
+      "difference image: $shots/$name-difference.png, the region as shot: $shots/$name-actual.png"
+  else
+    fail "cannot compare with $reference: $result (the region as shot: $shots/$name-actual.png)"
+  fi
+  return 1
+}

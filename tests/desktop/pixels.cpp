@@ -11,9 +11,25 @@
 //   inkbox IMG X Y W H RRGGBB TOL   the box around all ink of the region: "left top right bottom",
 //                                   nothing when there is none
 //   diff   IMG1 IMG2 X Y W H TOL    pixels of the region that differ by more than TOL
+//   rows   IMG X Y W H RRGGBB TOL   the rows of the region at least half of whose pixels are
+//                                   within TOL of the colour, one number a line
+//   inner  IMG X Y W H RRGGBB TOL   the box around the region's centre that reaches out to the
+//                                   first rows and columns at least half of which are within TOL
+//                                   of the colour (a window's chrome): "left top width height",
+//                                   nothing when the centre itself is such a row
+//   crop   IMG X Y W H OUT          writes the region as a binary PPM
+//   compare IMG X Y W H REF DIST FRACTION DIFF
+//                                   the region against a reference image of its size: pixels
+//                                   farther apart than DIST (RGB distance) are counted and
+//                                   "differing total fraction" printed; when the fraction is
+//                                   above FRACTION the status is 1 and DIFF (a PPM) shows the
+//                                   reference faded with the differing pixels in red
 //
 // A region is clipped to the image; W or H of 0 means "to the image's edge".
+// Status 2 means a bad command or image.
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,6 +280,102 @@ int Diff(const Image& a, const Image& b, const Region& r, int tolerance) {
     return count;
 }
 
+// Rows (or columns) of chrome: at least half of their pixels near the colour.
+bool ChromeRow(const Image& image, const Region& r, int y, uint32_t chrome, int tolerance) {
+    int count = 0;
+    for (int x = r.left; x < r.right; ++x)
+        if (Near(image.At(x, y), chrome, tolerance)) ++count;
+    return count * 2 >= r.right - r.left;
+}
+
+bool ChromeColumn(const Image& image, int x, int top, int bottom, uint32_t chrome, int tolerance) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        if (Near(image.At(x, y), chrome, tolerance)) ++count;
+    return count * 2 >= bottom - top;
+}
+
+void Inner(const Image& image, const Region& r, uint32_t chrome, int tolerance) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    const int cy = (r.top + r.bottom) / 2, cx = (r.left + r.right) / 2;
+    if (ChromeRow(image, r, cy, chrome, tolerance)) return;
+    int top = cy, bottom = cy + 1;
+    while (top > r.top && !ChromeRow(image, r, top - 1, chrome, tolerance)) --top;
+    while (bottom < r.bottom && !ChromeRow(image, r, bottom, chrome, tolerance)) ++bottom;
+    if (ChromeColumn(image, cx, top, bottom, chrome, tolerance)) return;
+    int left = cx, right = cx + 1;
+    while (left > r.left && !ChromeColumn(image, left - 1, top, bottom, chrome, tolerance)) --left;
+    while (right < r.right && !ChromeColumn(image, right, top, bottom, chrome, tolerance)) ++right;
+    std::printf("%d %d %d %d\n", left, top, right - left, bottom - top);
+}
+
+void SavePpm(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    if (!out.flush()) Fail("cannot write " + path);
+}
+
+std::vector<uint8_t> Cut(const Image& image, const Region& r) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(r.right - r.left) * static_cast<size_t>(r.bottom - r.top) * 3);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const auto row = image.rgb.begin() + (static_cast<ptrdiff_t>(y) * image.width + r.left) * 3;
+        rgb.insert(rgb.end(), row, row + (r.right - r.left) * 3);
+    }
+    return rgb;
+}
+
+double Fraction(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!*text || *end || !(value >= 0)) Fail(std::string("not a fraction: ") + text);
+    return value;
+}
+
+// Distance in RGB space: antialiased edges a shade off stay below a modest
+// threshold, while a pixel of another colour (a wire's, the background's) is
+// far above it.
+double Distance(uint32_t a, uint32_t b) {
+    double sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const double d = static_cast<double>((a >> shift) & 0xFF) - static_cast<double>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+int Compare(const Image& image, const Region& r, const Image& reference, double distance, double allowed,
+            const std::string& diffPath) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w != reference.width || h != reference.height) {
+        std::fprintf(stderr, "tw_pixels: the region is %dx%d, the reference %dx%d\n", w, h, reference.width,
+                     reference.height);
+        return 2;
+    }
+    std::vector<uint8_t> diff(reference.rgb.size());
+    long differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t want = reference.At(x, y);
+            uint8_t* out = &diff[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3];
+            if (Distance(image.At(r.left + x, r.top + y), want) > distance) {
+                ++differing;
+                out[0] = 255, out[1] = 0, out[2] = 0;
+            } else {
+                // Faded towards white, so the red stands out over the drawing.
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<uint8_t>(255 - (255 - ((want >> (16 - 8 * c)) & 0xFF)) / 4);
+            }
+        }
+    const long total = static_cast<long>(w) * h;
+    const double fraction = total ? static_cast<double>(differing) / static_cast<double>(total) : 0.0;
+    std::printf("%ld %ld %.6f\n", differing, total, fraction);
+    if (fraction <= allowed) return 0;
+    SavePpm(diffPath, w, h, diff);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,8 +399,27 @@ int main(int argc, char** argv) {
         const Image a = Load(argv[2]);
         const Image b = Load(argv[3]);
         std::printf("%d\n", Diff(a, b, Clip(a, argv + 4), Number(argv[8])));
+    } else if (command == "rows" && argc == 9) {
+        const Image image = Load(argv[2]);
+        const Region r = Clip(image, argv + 3);
+        const uint32_t colour = Colour(argv[7]);
+        const int tolerance = Number(argv[8]);
+        for (int y = r.top; y < r.bottom; ++y)
+            if (ChromeRow(image, r, y, colour, tolerance)) std::printf("%d\n", y);
+    } else if (command == "inner" && argc == 9) {
+        const Image image = Load(argv[2]);
+        Inner(image, Clip(image, argv + 3), Colour(argv[7]), Number(argv[8]));
+    } else if (command == "crop" && argc == 8) {
+        const Image image = Load(argv[2]);
+        const Region r = Clip(image, argv + 3);
+        SavePpm(argv[7], r.right - r.left, r.bottom - r.top, Cut(image, r));
+    } else if (command == "compare" && argc == 11) {
+        const Image image = Load(argv[2]);
+        const Image reference = Load(argv[7]);
+        return Compare(image, Clip(image, argv + 3), reference, Fraction(argv[8]), Fraction(argv[9]), argv[10]);
     } else {
-        std::cerr << "usage: tw_pixels count|columns|top|bands|inkbox IMG X Y W H ... | diff IMG1 IMG2 X Y W H TOL\n";
+        std::cerr << "usage: tw_pixels count|columns|top|bands|inkbox|rows|inner IMG X Y W H ... | crop IMG X Y W H OUT |\n"
+                     "       compare IMG X Y W H REF DIST FRACTION DIFF | diff IMG1 IMG2 X Y W H TOL\n";
         return 2;
     }
     return 0;

@@ -13,6 +13,11 @@
 # environment:
 #   TW_DESKTOP_DISPLAY  display number to use (default: the X server picks a free one)
 #   TW_DESKTOP_SHOTS    artefact folder for failed cases (default BUILD_DIR/desktop-shots)
+#   TW_DESKTOP_UPDATE_REFERENCE=1  the schematic_* cases store what they see as their
+#                       reference images (tests/desktop/reference/*.png) instead of comparing
+#   TW_DESKTOP_PIXEL_DISTANCE, TW_DESKTOP_PIXEL_FRACTION  the comparison's tolerance: the RGB
+#                       distance above which two pixels differ (default 40) and the largest
+#                       fraction of differing pixels (default 0.0001)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here="$top/tests/desktop"
@@ -37,15 +42,25 @@ run_table=(
   "semiconductors.ckt T blue red green"
   "transformer.ckt T blue red" "transformer.ckt A red green" "transformer.ckt D green"
   "amp.cir T blue red" "amp.cir A blue"
+  "rc-filter.cir T blue red" "rc-filter.cir A blue"
+  "transistor-amp.cir T blue red" "transistor-amp.cir A blue"
 )
+
+# The case name of a run: run_<deck>_<switch>; a schematic circuit named like
+# a deck (rc-filter.cir and spice/rc-filter.ckt) is told apart by "-cir".
+run_name() {
+  local base=${1%.*}
+  [[ $1 == *.cir && -e $top/data/examples/spice/$base.ckt ]] && base+=-cir
+  echo "run_${base}_$2"
+}
 
 all_cases() {
   local row
   for row in "${run_table[@]}"; do
     set -- $row
-    echo "run_${1%.*}_$2"
+    run_name "$1" "$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page limits_on_top cursor_readout deck_unchanged circuit_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
 }
 
@@ -223,10 +238,9 @@ open_text() {
     return 1
   fi
   # The menu bar ends at the last of the top rows that are mostly its grey.
-  local y menu_end=$wy
-  for ((y = wy; y < wy + 60; y++)); do
-    (($("$pixels" count "$last_shot" "$wx" "$y" "$ww" 1 EFEFEF 2) * 2 > ww)) && menu_end=$((y + 1))
-  done
+  local last menu_end=$wy
+  last=$("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 60 EFEFEF 2 | tail -n 1)
+  [[ -n $last ]] && menu_end=$((last + 1))
   tx=$wx ty=$((menu_end + 1)) tw=$((ww - 30)) th=$((wh - (menu_end - wy) - 40))
 }
 
@@ -309,6 +323,53 @@ case_schematic_page() {
     fail "the page tabs (Main, Text) do not show along the bottom (read: \"$read\")"
     return 1
   fi
+}
+
+# ---- 3b. schematic pages look as stored ----------------------------------------------------
+# A schematic circuit opens in the program's main window at its own fixed
+# place and size (maximised on the fixed screen, its document window maximised
+# inside), and the drawing area of its page matches the stored image within a
+# small tolerance. Only the drawing area is compared: the menu bar, the page
+# tabs and the status bar (its clock and hover texts) are left out, and the
+# pointer is moved off the page first.
+case_schematic() {
+  local circuit=$1 box bx by bw bh
+  launch "$circuit"
+  if ! wait_window "$circuit" 90; then
+    shot
+    fail "the window of $circuit did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  # A main window the window manager did not maximise is given the screen's
+  # size, so that the page always shows the same part of the drawing.
+  if ! xprop -id "$main" _NET_WM_STATE 2>/dev/null | grep -q MAXIMIZED_HORZ; then
+    xdotool windowmove --sync "$main" 0 0 >/dev/null 2>&1
+    xdotool windowsize --sync "$main" 1280 1000 >/dev/null 2>&1
+  fi
+  xdotool mousemove 1279 1023
+  # Settled at the geometry it still has afterwards (a window maximised late
+  # moves under the first wait).
+  local settled_at=""
+  for _ in 1 2 3; do
+    geometry "$main"
+    if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+      fail "the window of $circuit did not settle: $(alive && echo "still changing" || death_note)"
+      return 1
+    fi
+    settled_at="$wx $wy $ww $wh"
+    geometry "$main"
+    [[ $settled_at == "$wx $wy $ww $wh" ]] && break
+  done
+  # The drawing area: the box around the window's centre between the rows
+  # and columns of the chrome's grey, less two pixels of frame on each side.
+  box=$("$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2)
+  read -r bx by bw bh <<<"$box"
+  if [[ -z $box ]] || ((bw < 200 || bh < 200)); then
+    fail "no drawing area found in the window of $circuit (found: \"$box\")"
+    return 1
+  fi
+  match_reference "$case_name" $((bx + 2)) $((by + 2)) $((bw - 4)) $((bh - 4))
 }
 
 # ---- 4. the limits dialog is on top -------------------------------------------------------
@@ -466,13 +527,16 @@ run_one() {
 
 for row in "${run_table[@]}"; do
   set -- $row
-  run_one "run_${1%.*}_$2" case_run "$@"
+  run_one "$(run_name "$1" "$2")" case_run "$@"
 done
 run_one menu_transient case_menu_transient
 run_one batch_pdf case_batch_pdf
 run_one text_line1 case_text_line1
 run_one text_scroll case_text_scroll
 run_one schematic_page case_schematic_page
+run_one schematic_amp case_schematic amp.cir
+run_one schematic_rc case_schematic rc-filter.cir
+run_one schematic_transistor case_schematic transistor-amp.cir
 run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
 run_one deck_unchanged case_deck_unchanged

@@ -78,6 +78,70 @@ bool InkNear(const platform::Image& image, int x, int y) {
     return false;
 }
 
+// Reads a circuit with the libraries loaded and draws its page as the
+// schematic does, wires included, checking every part and pin on the way.
+void DrawShippedSchematic(const std::string& path, const std::string& name, int fewestParts,
+                          unsigned wantedOrientations) {
+    auto doc = std::make_unique<CCirDoc>();
+    CircuitFile file;
+    file.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(ReadCircuitFile(doc.get(), file, path.c_str(), true), 0);
+    file.Close();
+
+    // Drawn as on the page, 8 drawing units to a grid step, wires included.
+    constexpr int kMargin = 64;
+    int32_t right = 0, bottom = 0;
+    for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o; o = static_cast<SchematicObject*>(o->next)) {
+        right = std::max({right, o->x1, o->x2});
+        bottom = std::max({bottom, o->y1, o->y2});
+    }
+    platform::Image page(8 * right + 2 * kMargin, 8 * bottom + 2 * kMargin, platform::MakeColor(255, 255, 255));
+    std::vector<std::pair<int32_t, int32_t>> pins, wireEnds;
+    int parts = 0;
+    unsigned orientations = 0;
+    {
+        auto surface = platform::CreateImageSurface(page);
+        surface->SetPen(platform::PenDesc::Solid(platform::MakeColor(0, 0, 0)));
+        surface->SetBrush(platform::BrushDesc::Solid(platform::MakeColor(0, 0, 0)));
+        surface->SetViewportOrg({kMargin, kMargin});
+        for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o;
+             o = static_cast<SchematicObject*>(o->next)) {
+            if (o->IsWire()) {
+                surface->MoveTo({8 * o->x1, 8 * o->y1});
+                surface->LineTo({8 * o->x2, 8 * o->y2});
+                wireEnds.push_back({o->x1, o->y1});
+                wireEnds.push_back({o->x2, o->y2});
+                continue;
+            }
+            if (!o->IsComponent()) continue;
+            ++parts;
+            orientations |= 1u << (o->orientation & 7);
+            SCOPED_TRACE(o->definition ? o->definition->Name() : "no definition");
+            ASSERT_NE(o->definition, nullptr);
+            EXPECT_NE(o->definition, ComponentNotFound());
+            EXPECT_NE(o->definition->shapeLink, nullptr);
+            ShapeRenderer renderer(kDrawModeNormal, surface.get());
+            EXPECT_EQ(DrawComponentShape(renderer, o), 1);
+            for (int i = 0; i < o->definition->pinCount; ++i) {
+                int32_t x = o->definition->pins[i].x, y = o->definition->pins[i].y;
+                OrientPoint(o->orientation & 7, x, y);
+                pins.push_back({o->x1 + x, o->y1 + y});
+            }
+        }
+    }
+    // For a look at the page: TW_SHAPE_PICTURES=<folder>.
+    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) page.Save(std::string(folder) + "/" + name + ".png");
+    EXPECT_GE(parts, fewestParts);
+    EXPECT_EQ(orientations & wantedOrientations, wantedOrientations) << "orientations used: " << orientations;
+    // Every pin ends on its drawn lead and meets a wire or another pin.
+    for (const auto& [x, y] : pins) {
+        EXPECT_TRUE(InkNear(page, kMargin + 8 * x, kMargin + 8 * y)) << "no lead at " << x << "," << y;
+        const bool wired = std::count(wireEnds.begin(), wireEnds.end(), std::make_pair(x, y)) > 0 ||
+                           std::count(pins.begin(), pins.end(), std::make_pair(x, y)) > 1;
+        EXPECT_TRUE(wired) << "pin at " << x << "," << y << " meets nothing";
+    }
+}
+
 TEST_F(ShapeLinks, EveryShippedDefinitionFindsItsShapeWithPinsOnItsLeads) {
     // The definitions are read before any shape exists, so a name that no
     // shape has cannot hide behind the first shape a reader falls back to.
@@ -154,7 +218,10 @@ TEST_F(ShapeLinks, RenamedAndFreedShapesLeaveNoStaleLink) {
     EXPECT_EQ(ComponentNotFound()->shapeLink, ShapeNotFound());
 }
 
-TEST_F(ShapeLinks, ShippedSchematicDrawsEveryPartWithItsPinsOnWires) {
+// Every shipped schematic, drawn with the shipped shapes: each part has its
+// shape, and each pin ends on its drawn lead and meets a wire or another pin
+// (a pin one grid step off a wire end leaves a node open without a word).
+TEST_F(ShapeLinks, ShippedSchematicsDrawEveryPartWithItsPinsOnWires) {
     const std::string source = TW_SOURCE_DIR;
     ShapeLibraries().AddShapeLibrary(source + "/data/library/Standard.shp");
     ASSERT_EQ(ShapeLibraries().LoadAllShapeLibraries(""), 0);
@@ -163,60 +230,19 @@ TEST_F(ShapeLinks, ShippedSchematicDrawsEveryPartWithItsPinsOnWires) {
     InstallCircuitObjectSections();
     InstallCircuitPageSections();
     InstallComponentLibraries();
-    auto doc = std::make_unique<CCirDoc>();
-    CircuitFile file;
-    file.loadFlags = kLoadHidden | kLoadSilent;
-    ASSERT_EQ(ReadCircuitFile(doc.get(), file, (source + "/data/examples/amp.cir").c_str(), true), 0);
-    file.Close();
-
-    // Drawn as on the page, 8 drawing units to a grid step, wires included.
-    constexpr int kMargin = 64;
-    int32_t right = 0, bottom = 0;
-    for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o; o = static_cast<SchematicObject*>(o->next)) {
-        right = std::max({right, o->x1, o->x2});
-        bottom = std::max({bottom, o->y1, o->y2});
-    }
-    platform::Image page(8 * right + 2 * kMargin, 8 * bottom + 2 * kMargin, platform::MakeColor(255, 255, 255));
-    std::vector<std::pair<int32_t, int32_t>> pins, wireEnds;
-    int parts = 0;
-    {
-        auto surface = platform::CreateImageSurface(page);
-        surface->SetPen(platform::PenDesc::Solid(platform::MakeColor(0, 0, 0)));
-        surface->SetBrush(platform::BrushDesc::Solid(platform::MakeColor(0, 0, 0)));
-        surface->SetViewportOrg({kMargin, kMargin});
-        for (auto* o = static_cast<SchematicObject*>(doc->objects.first); o;
-             o = static_cast<SchematicObject*>(o->next)) {
-            if (o->IsWire()) {
-                surface->MoveTo({8 * o->x1, 8 * o->y1});
-                surface->LineTo({8 * o->x2, 8 * o->y2});
-                wireEnds.push_back({o->x1, o->y1});
-                wireEnds.push_back({o->x2, o->y2});
-                continue;
-            }
-            if (!o->IsComponent()) continue;
-            ++parts;
-            SCOPED_TRACE(o->definition ? o->definition->Name() : "no definition");
-            ASSERT_NE(o->definition, nullptr);
-            EXPECT_NE(o->definition, ComponentNotFound());
-            EXPECT_NE(o->definition->shapeLink, nullptr);
-            ShapeRenderer renderer(kDrawModeNormal, surface.get());
-            EXPECT_EQ(DrawComponentShape(renderer, o), 1);
-            for (int i = 0; i < o->definition->pinCount; ++i) {
-                int32_t x = o->definition->pins[i].x, y = o->definition->pins[i].y;
-                OrientPoint(o->orientation & 7, x, y);
-                pins.push_back({o->x1 + x, o->y1 + y});
-            }
-        }
-    }
-    // For a look at the page: TW_SHAPE_PICTURES=<folder>.
-    if (const char* folder = std::getenv("TW_SHAPE_PICTURES")) page.Save(std::string(folder) + "/amp.png");
-    EXPECT_GT(parts, 10);
-    // Every pin ends on its drawn lead and meets a wire or another pin.
-    for (const auto& [x, y] : pins) {
-        EXPECT_TRUE(InkNear(page, kMargin + 8 * x, kMargin + 8 * y)) << "no lead at " << x << "," << y;
-        const bool wired = std::count(wireEnds.begin(), wireEnds.end(), std::make_pair(x, y)) > 0 ||
-                           std::count(pins.begin(), pins.end(), std::make_pair(x, y)) > 1;
-        EXPECT_TRUE(wired) << "pin at " << x << "," << y << " meets nothing";
+    // name, the fewest parts, the orientations its parts must use
+    const struct {
+        const char* name;
+        int parts;
+        unsigned orientations;  // bit n: some part in orientation n
+    } circuits[] = {
+        {"amp", 10, 0x03},
+        {"rc-filter", 5, 0x49},
+        {"transistor-amp", 17, 0xFF},
+    };
+    for (const auto& c : circuits) {
+        SCOPED_TRACE(c.name);
+        DrawShippedSchematic(source + "/data/examples/" + c.name + ".cir", c.name, c.parts, c.orientations);
     }
 }
 
