@@ -32,17 +32,18 @@ public:
 protected:
     void OnPaint(platform::DrawSurface& s, const platform::Rect&) override {
         const platform::Rect c = ClientRect();
-        s.FillRect(c, Color(kRowButtonFace));
+        s.FillRect(c, Color(kTrough));
         const int len = Length(), w = Thick();
-        s.SetPen(platform::PenDesc::Solid(Color(kRowButtonShadow)));
+        s.SetPen(platform::PenDesc::Solid(Color(kEdge)));
         s.SetBrush(platform::BrushDesc::Null());
         s.Rectangle(c);
         DrawArrow(s, 0, false);
         DrawArrow(s, len - w, true);
         const platform::Rect thumb = ThumbRect();
         if (!thumb.IsEmpty()) {
-            s.FillRect(thumb, Color(kRowButtonFace2));
-            s.SetPen(platform::PenDesc::Solid(Color(kRowButtonShadow)));
+            s.FillRect(thumb, Color(kThumb));
+            s.SetPen(platform::PenDesc::Solid(Color(kEdge)));
+            s.SetBrush(platform::BrushDesc::Null());
             s.Rectangle(thumb);
         }
     }
@@ -81,6 +82,10 @@ protected:
     void OnCaptureLost() override { dragFrom_ = -1; }
 
 private:
+    // Fixed rows of the colour table: a silver trough, a white thumb, grey edges.
+    static constexpr int kTrough = 7;
+    static constexpr int kThumb = kColorWhite;
+    static constexpr int kEdge = 8;
     static platform::Color Color(int row) {
         const ColorTableRow* r = GetColorRow(row);
         return r ? r->color : platform::MakeColor(192, 192, 192);
@@ -116,8 +121,8 @@ private:
             pts[1] = {forward ? cx - q / 2 : cx + q / 2, m + q};
             pts[2] = {forward ? cx + q / 2 : cx - q / 2, m};
         }
-        s.SetPen(platform::PenDesc::Solid(Color(kRowButtonText)));
-        s.SetBrush(platform::BrushDesc::Solid(Color(kRowButtonText)));
+        s.SetPen(platform::PenDesc::Solid(Color(kColorBlack)));
+        s.SetBrush(platform::BrushDesc::Solid(Color(kColorBlack)));
         s.Polygon(pts, 3);
     }
     void Notify(platform::ScrollCode code, int thumb) { view_->OnPaneScroll(pane_, vertical_, code, thumb); }
@@ -273,7 +278,7 @@ void CCirView::OnDraw(platform::DrawSurface& surface) {
     const platform::Rect client = ClientRect();
     const int w = BarSize();
     // Split bars and the corner boxes in the face colour of the controls.
-    const ColorTableRow* face = GetColorRow(kRowButtonFace);
+    const ColorTableRow* face = GetColorRow(7);  // silver, as the pane scroll bars
     const platform::Color faceColor = face ? face->color : platform::MakeColor(192, 192, 192);
     const int sx = GetSplitX(), sy = GetSplitY();
     if (sx > 0 && sx < client.right) surface.FillRect(platform::Rect{sx - 1, 0, sx + 5, client.bottom}, faceColor);
@@ -494,6 +499,13 @@ void CCirView::OnCreate() {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
     draw_.range.SetWhole();
+    // The schematic's own keys: zoom, and the page and window keys.
+    if (const platform::AcceleratorTable* table = GetAcceleratorTable(514))
+        for (const platform::Accelerator& a : table->Entries())
+            if (a.command == schcmd::ZoomIn || a.command == schcmd::ZoomOut) keys_.Add(a.key, a.modifiers, a.command);
+    if (const platform::AcceleratorTable* table = GetAcceleratorTable(517))
+        for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
+    SetAccelerators(&keys_);
     for (int pane = 0; pane < kMaxPanes; ++pane) {
         hbars_[pane] = new cv_PaneScrollBar(this, pane, false);
         vbars_[pane] = new cv_PaneScrollBar(this, pane, true);

@@ -9,6 +9,7 @@
 
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "platform/menu.h"
 #include "schematic/pagedraw.h"
 
 class cv_PaneScrollBar;
@@ -112,6 +113,7 @@ private:
 
     SchematicDrawState draw_;
     platform::Rect update_;
+    platform::AcceleratorTable keys_;
     cv_PaneScrollBar* hbars_[kMaxPanes] = {};
     cv_PaneScrollBar* vbars_[kMaxPanes] = {};
 };
