@@ -528,6 +528,19 @@ void CCirView::OnSize(int width, int height) {
     Invalidate();
 }
 
+void CCirView::OnSetFocus() {
+    CCTView::OnSetFocus();
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || doc->pageCount == 0) return;
+    const int pane = doc->activePane;
+    if (pane < 0 || pane >= doc->paneCount || !IsPaneVisible(pane)) return;
+    const int page = doc->paneCurrentPage[pane];
+    const PageRecord* record = doc->Page(page);
+    if (!record) return;
+    doc->SetActivePage(page);
+    if (record->kind != kPageSchematic && record->editor) TextEditor().Focus(record->editor);
+}
+
 // ---- splits and pages ------------------------------------------------------------------------------
 
 void CCirView::AfterSplitChange() {

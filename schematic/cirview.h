@@ -103,6 +103,8 @@ protected:
     void OnDraw(platform::DrawSurface& surface) override;
     void OnSize(int width, int height) override;
     void OnWheel(int delta, platform::Point p, unsigned keyFlags) override;
+    // The active pane's text page takes the keys, or the view its schematic's.
+    void OnSetFocus() override;
 
 private:
     int BarSize() const;

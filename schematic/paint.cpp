@@ -56,3 +56,27 @@ int ZoomCentre(int visibleLo, int visibleHi, int boundsLo, int boundsHi) {
     c += (std::min(visibleHi, boundsHi) - c) / 2;
     return std::max(0, c);
 }
+
+namespace {
+
+bool pa_In(const platform::Rect& r, platform::Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+}  // namespace
+
+int HitTestSplitBars(platform::Point p, int splitX, int splitY, int width, int height, int bar) {
+    const bool xShown = splitX > 0 && splitX <= width;
+    const bool yShown = splitY > 0 && splitY <= height;
+    const int x = splitX, y = splitY;
+    if (xShown && yShown &&
+        (pa_In(platform::Rect{x - 8, y - 1, x + 10, y + 3}, p) || pa_In(platform::Rect{x - 1, y - 8, x + 3, y + 8}, p)))
+        return kHitSplitCrossing;
+    const platform::Rect horizontal = yShown ? platform::Rect{0, y - 1, width + 1, y + 3}
+                                             : platform::Rect{width - bar, height - bar - 4, width, height - bar};
+    if (pa_In(horizontal, p)) return kHitSplitHorizontal;
+    const platform::Rect vertical = xShown ? platform::Rect{x - 1, 0, x + 3, height + 1}
+                                           : platform::Rect{width - bar - 4, height - bar, width - bar, height};
+    if (pa_In(vertical, p)) return kHitSplitVertical;
+    return 0;
+}

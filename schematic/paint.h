@@ -40,3 +40,14 @@ int CentringOrigin(int grid, int size, double zoom);
 // [visibleLo, visibleHi] cut to the objects' stretch [boundsLo, boundsHi]
 // (grid units, halves truncated toward zero), never negative.
 int ZoomCentre(int visibleLo, int visibleHi, int boundsLo, int boundsHi);
+
+// What the split bars offer at a view point (the cursor and the status prompt
+// key on it): 30979 on their crossing, 30981 on the horizontal bar or its
+// split box, 30980 on the vertical bar or its split box, 0 elsewhere. A split
+// position of 0 or beyond the far edge has no bar, only its box: the
+// horizontal box at the top of the bottom-right corner, the vertical box left
+// of it.
+constexpr int kHitSplitCrossing = 30979;
+constexpr int kHitSplitVertical = 30980;
+constexpr int kHitSplitHorizontal = 30981;
+int HitTestSplitBars(platform::Point p, int splitX, int splitY, int width, int height, int bar);

@@ -127,6 +127,10 @@ void pt_DrawPins(PageDrawRequest& request, const SchematicObject& part, int sel)
     }
     const int h = dc.GetLineHeight();
     for (int i = 0; i < count && i < def->pinCount; ++i) {
+        // A pin connected by the name it carries has no place in a window;
+        // elsewhere it shows with a hollow marker.
+        const bool hidden = IsHiddenPin(&part, i);
+        if (hidden && request.view) continue;
         const SchPoint off = TransformByOrientation(orientation, pins[i].x, pins[i].y);
         const platform::Point pin{(part.x1 + off.x) * kGridUnit, (part.y1 + off.y) * kGridUnit};
         const char* name = def->pins[i].Text();
@@ -136,7 +140,12 @@ void pt_DrawPins(PageDrawRequest& request, const SchematicObject& part, int sel)
             const platform::Rect r = pt_PinTextRect(orientation, pin, nx, ny - h, nx + w + 3, ny);
             if (pt_Meets(r, st.visible)) DrawTextItem(request, r, name, kFormatPin, font.style, 1);
         }
-        if (markers) DrawDot(request, pin.x, pin.y);
+        if (markers) {
+            platform::BrushDesc solid;
+            if (hidden) solid = dc.SelectBrushHandle(GetNullBrush());
+            DrawDot(request, pin.x, pin.y);
+            if (hidden) dc.SelectBrushHandle(solid);
+        }
     }
     if (colours) {
         dc.SelectPenHandle(oldPen);
@@ -196,6 +205,26 @@ void pt_DrawAttributeTexts(PageDrawRequest& request, const SchematicObject& part
     }
 }
 
+// The handles of a selected automatic macro box and of its pins.
+void pt_DrawAutoMacroBox(PageDrawRequest& request, const SchematicObject& part) {
+    const SchematicDrawState& st = *request.state;
+    const ComponentDef* def = part.definition;
+    if (!def || !part.IsSelected() || st.drawMode == kSchDrawGhost) return;
+    const int16_t* a = def->autoRect;
+    const SchPoint c1 = TransformByOrientation(part.orientation, a[0], a[1]);
+    const SchPoint c2 = TransformByOrientation(part.orientation, a[2], a[3]);
+    const platform::Rect box{(part.x1 + c1.x) * kGridUnit, (part.y1 + c1.y) * kGridUnit,
+                             (part.x1 + c2.x) * kGridUnit, (part.y1 + c2.y) * kGridUnit};
+    DrawFrameWithHandles(request, box, kFrameHandles, st.selectColor, kHandlesAllNormalized);
+    int count = 0;
+    GetComponentPinTable(&part, &count);
+    for (int i = 0; i < count; ++i) {
+        const SchPoint p = GetPinPosition(&part, i);
+        const platform::Rect at{p.x * kGridUnit, p.y * kGridUnit, p.x * kGridUnit, p.y * kGridUnit};
+        DrawFrameWithHandles(request, at, kFrameHandles, st.selectColor, kHandleLeftTop);
+    }
+}
+
 }  // namespace
 
 platform::Rect AttributeTextRect(CDrawContext& dc, const SchematicObject& part, int offsetX, int offsetY,
@@ -236,7 +265,9 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
                     if (st.drawMode == kSchDrawNormal && st.blockSelect && (sel & kObjectSelected))
                         pt_SetPartColor(request, part, sel, &current, false);
                     ShapeRenderer renderer(st.drawMode, dc.surface);
-                    if (!DrawComponentShape(renderer, &part)) {
+                    if (def->IsAutoMacro()) {
+                        pt_DrawAutoMacroBox(request, part);
+                    } else if (!DrawComponentShape(renderer, &part)) {
                         char note[80];
                         std::snprintf(note, sizeof note, "Shape '%.50s' not Found", def->ShapeName());
                         FontSelector fonts;

@@ -146,6 +146,21 @@ TEST(SchematicPanes, SplitsDivideTheClientArea) {
     EXPECT_EQ(ReadSplit(400, 800, bar), 400);
 }
 
+TEST(SchematicPanes, SplitBarsAndTheirBoxesAreFoundUnderThePoint) {
+    struct Case {
+        Point p;
+        int splitX, splitY, expected;
+    };
+    for (const Case& c : {Case{{400, 300}, 400, 300, kHitSplitCrossing}, Case{{405, 300}, 400, 300, kHitSplitCrossing},
+                          Case{{100, 301}, 400, 300, kHitSplitHorizontal}, Case{{401, 100}, 400, 300, kHitSplitVertical},
+                          Case{{100, 100}, 400, 300, 0},
+                          // Without splits only the boxes by the bottom-right corner answer.
+                          Case{{790, 582}, 0, 0, kHitSplitHorizontal}, Case{{781, 590}, 0, 0, kHitSplitVertical},
+                          Case{{100, 301}, 0, 0, 0}, Case{{401, 100}, 1601, 0, 0}})
+        EXPECT_EQ(HitTestSplitBars(c.p, c.splitX, c.splitY, 800, 600, 16), c.expected)
+            << c.p.x << "," << c.p.y << " splits " << c.splitX << "," << c.splitY;
+}
+
 TEST(SchematicPanes, TransformsScrollRangeAndZoomCentre) {
     // Pane to grid rounds halves away from zero; grid to pane truncates.
     EXPECT_EQ(PaneToGrid(Point{4, 12}, 0, 0, 1.0).x, 1);
