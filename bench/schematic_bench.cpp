@@ -53,7 +53,7 @@ std::unique_ptr<CCirDoc> MakePage() {
             part->objectKind = kObjectComponent;
             part->definition = FindComponentByName(names[(r + c) % 4]);
             part->x1 = 10 + 10 * c;
-            part->y1 = 10 + 10 * r;
+            part->y1 = 10 + 9 * r;
             part->orientation = int16_t((r * kColumns + c) % 8);
             part->page = 0;
             PartAttribute* name = SetAttribute(doc.get(), part, kAttrPart, "R1");
@@ -61,9 +61,9 @@ std::unique_ptr<CCirDoc> MakePage() {
             SchematicObject* wire = doc->NewSchematicObject();
             wire->objectKind = kObjectWire;
             wire->x1 = 10 + 10 * c;
-            wire->y1 = 15 + 10 * r;
+            wire->y1 = 14 + 9 * r;
             wire->x2 = 18 + 10 * c;
-            wire->y2 = 15 + 10 * r;
+            wire->y2 = 14 + 9 * r;
             wire->page = 0;
         }
     return doc;
