@@ -121,6 +121,7 @@ void DrawNodeLayer(PageDrawRequest& request) {
         default: break;
         }
         if (shown && p.labelHere && labelsShown) shown = false;
+        if (shown && doc.highlightedNode != -1 && p.node == doc.highlightedNode) shown = false;
         if (shown) DrawDot(request, p.x * kGridUnit, p.y * kGridUnit);
     }
     // Node labels and run values join here when the run-value layer comes.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/pool.h"
 #include "platform/draw.h"
@@ -211,6 +212,22 @@ platform::Rect AttributeTextRect(CDrawContext& dc, const SchematicObject& part, 
 // The bounding box of a page's objects and grid texts in grid units (left,
 // top, right, bottom); all 0 for an empty page.
 platform::Rect PageObjectBounds(const CCirDoc& document, int page);
+
+// ---- node highlighting ----------------------------------------------------------------------
+
+// The selection bit of wires and grid texts that belong to the highlighted node.
+constexpr uint8_t kNodeHighlightBit = 0x80;
+constexpr int kMaxHighlightNodes = 128;
+
+// The nodes an object touches: for a part, the nodes of the wires through each
+// of its pins; for a wire, those through its two ends; {-1} when none. At most
+// kMaxHighlightNodes.
+std::vector<int> NodesTouchedBy(const CCirDoc& document, const SchematicObject& object);
+// Highlights the node (-1: none), or with an object the nodes it touches:
+// the wires (but the object) and the node-naming grid texts of those nodes
+// get kNodeHighlightBit, every other one loses it, and the document remembers
+// the node. True when any bit changed (the view is then asked to redraw).
+bool HighlightNodeOf(CCirDoc& document, CMDIView* view, int node, const SchematicObject* object);
 
 // ---- implementation of the range walk ------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "document/cirdoc.h"
 #include "document/attributes.h"
 #include "document/cirio.h"
+#include "document/nodes.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
 #include "library/shapelib.h"
@@ -349,6 +350,43 @@ TEST_F(SchematicPageImage, EveryOrientationDrawsThePartAroundItsPosition) {
         const std::set<platform::Color> near = Colors(image, Rect{320 - 60, 200 - 60, 320 + 60, 200 + 60});
         EXPECT_TRUE(near.count(ColorOf(12))) << "orientation " << o;
     }
+}
+
+TEST_F(SchematicPageImage, HighlightingMarksTheWiresOfTheNodesAPartTouches) {
+    ASSERT_EQ(NumberNodes(doc_.get()), 0);
+    SchematicObject* r1 = nullptr;
+    for (PoolItem* i = doc_->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && std::string(GetAttributeText(o, kAttrPart)) == "R1") r1 = o;
+    }
+    ASSERT_NE(r1, nullptr);
+    auto marked = [&] {
+        std::set<int> nodes;
+        for (PoolItem* i = doc_->objects.first; i; i = i->next) {
+            auto* o = static_cast<SchematicObject*>(i);
+            if (o->IsWire() && (o->state & kNodeHighlightBit)) nodes.insert(o->wireNode);
+        }
+        return nodes;
+    };
+    // R1 joins the supply rail and the base divider: two nodes.
+    const std::vector<int> touched = NodesTouchedBy(*doc_, *r1);
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_TRUE(HighlightNodeOf(*doc_, nullptr, -1, r1));
+    EXPECT_EQ(marked(), std::set<int>(touched.begin(), touched.end()));
+    EXPECT_FALSE(HighlightNodeOf(*doc_, nullptr, -1, r1)) << "nothing changes the second time";
+    // Drawn in the highlight colour; the rail runs along y = 80.
+    doc_->fonts.nodeHighlight.color = 14;
+    EXPECT_EQ(Draw().PixelAt(600, 80), ColorOf(14));
+    // Clearing takes every mark away.
+    EXPECT_TRUE(HighlightNodeOf(*doc_, nullptr, -1, nullptr));
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(Draw().PixelAt(600, 80), ColorOf(10));
+    // A part that touches no wire touches no node, and marks nothing.
+    r1->x1 = 5;
+    r1->y1 = 45;
+    EXPECT_EQ(NodesTouchedBy(*doc_, *r1), std::vector<int>{-1});
+    EXPECT_FALSE(HighlightNodeOf(*doc_, nullptr, -1, r1));
+    EXPECT_TRUE(marked().empty());
 }
 
 }  // namespace
