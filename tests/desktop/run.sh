@@ -309,8 +309,9 @@ case_schematic_page() {
       return 1
     fi
   done
+  # The tab strip ends where the pane's horizontal scroll bar begins.
   local read
-  read=$(ocr "$tx" $((ty + th + 5)) 300 $((wy + wh - ty - th - 5)) 7 | plain)
+  read=$(ocr "$tx" $((ty + th + 5)) 180 $((wy + wh - ty - th - 5)) 7 | plain)
   if [[ $read != *main*text* ]]; then
     fail "the page tabs (Main, Text) do not show along the bottom (read: \"$read\")"
     return 1
