@@ -27,7 +27,10 @@ PaneRects ComputePaneRects(const platform::Rect& client, int splitX, int splitY,
     return out;
 }
 
-int ReadSplit(int stored, int extent, int bar) { return stored > extent - (bar + 5) ? extent + 1 : stored; }
+int ReadSplit(int stored, int extent, int bar) {
+    if (stored <= 0) return 0;  // no split, however small the window
+    return stored > extent - (bar + 5) ? extent + 1 : stored;
+}
 
 int StoreSplit(int position, int extent, int bar) {
     if (position < 2 * bar) return 0;

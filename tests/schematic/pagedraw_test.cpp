@@ -145,6 +145,7 @@ TEST(SchematicPanes, SplitsDivideTheClientArea) {
     EXPECT_EQ(ReadSplit(1600, 800, bar), 801);
     EXPECT_EQ(ReadSplit(780, 800, bar), 801);
     EXPECT_EQ(ReadSplit(400, 800, bar), 400);
+    EXPECT_EQ(ReadSplit(0, 10, bar), 0);
 }
 
 TEST(SchematicPanes, SplitBarsAndTheirBoxesAreFoundUnderThePoint) {
