@@ -171,8 +171,9 @@ void DrawSheetBorders(PageDrawRequest& request) {
                 if (sheet.left < minLeft || sheet.top < minTop) continue;
                 if (sheet.left > st.visible.right || sheet.top > st.visible.bottom) continue;
                 dc.surface->Rectangle(sheet);
-                // The title block of each sheet (number r * columns + c + 1 of
-                // `count`) is drawn here by the title-block layer.
+                // TITLE BLOCK LAYER: with request.title on, the sheet's title
+                // block (sheet r * columns + c + 1 of `count`; with "TitleBlock
+                // One Title" only the last) is drawn here.
                 (void)count;
             }
     }

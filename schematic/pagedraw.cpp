@@ -278,16 +278,13 @@ bool DrawPage(PageDrawRequest& request) {
     } else if (!doc.protectedFile) {
         DrawGrid(request);
         const bool blocks = st.blockSelect && (st.drawMode == kSchDrawNormal || st.drawMode == kSchDrawErase);
-        // Graphic objects are drawn between the block pass and the normal pass:
-        // the graphics layer's single call site belongs here.
         if (blocks) {
             DrawWires(request, true);
             DrawParts(request, true);
-            if (st.drawMode == kSchDrawNormal) {
-                DrawWires(request, false);
-                DrawParts(request, false);
-            }
-        } else {
+        }
+        // GRAPHICS LAYER: the page's graphic objects are drawn here, after the
+        // selection blocks and under the wires and parts (DrawGraphics(request)).
+        if (!blocks || st.drawMode == kSchDrawNormal) {
             DrawWires(request, false);
             DrawParts(request, false);
         }

@@ -83,8 +83,8 @@ void td_DrawGridText(PageDrawRequest& request, GridTextObject& t, int sel, FontS
     const platform::Rect& v = st.visible;
     if (r.right < v.left || r.left > v.right || r.bottom < v.top || r.top > v.bottom) return;
     if (st.drawMode == kSchDrawNormal && (t.borderColor != kColorNone || t.fillColor != kColorNone)) {
-        // The frame in the text's line and fill colours; the styled frame of
-        // the line-style layer takes this place.
+        // STYLE LAYER: the frame in the text's own line style (width, pattern,
+        // colours) replaces this plain frame.
         int line = t.borderColor, fill = t.fillColor;
         if (st.blockSelect && (sel & (kObjectSelected | td_kHighlighted)) && st.SelectionShows())
             line = fill = st.selectColor;

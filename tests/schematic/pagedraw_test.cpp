@@ -390,4 +390,33 @@ TEST_F(SchematicPageImage, HighlightingMarksTheWiresOfTheNodesAPartTouches) {
     EXPECT_TRUE(marked().empty());
 }
 
+TEST_F(SchematicPageImage, APartWithoutItsShapeSaysSoInAFrameOfAtMostFiftyCharacters) {
+    SchematicObject* r1 = nullptr;
+    for (PoolItem* i = doc_->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && std::string(GetAttributeText(o, kAttrPart)) == "R1") r1 = o;
+    }
+    ASSERT_NE(r1, nullptr);
+    // A definition of its own, so the shared library stays as it is.
+    ComponentDef missing;
+    missing.SetName("Lost");
+    missing.type = r1->definition->type;
+    r1->definition = &missing;
+    doc_->displayFlags = 0;
+    // The frame's top edge runs along y = 79 from x = 399: its length.
+    auto frameRight = [&](const std::string& shapeName) {
+        missing.shapeName.Set(shapeName.c_str());
+        const platform::Image image = Draw();
+        int x = 399;
+        while (x < 799 && image.PixelAt(x + 1, 79) == ColorOf(12)) ++x;
+        return x;
+    };
+    const std::string fifty(50, 'W');
+    const int right = frameRight(fifty);
+    EXPECT_GT(right, 399 + 100) << "the note is framed in the component colour";
+    EXPECT_EQ(frameRight(fifty + "MORE TEXT"), right) << "only the first 50 characters show";
+    EXPECT_LT(frameRight("Short"), right);
+    r1->definition = nullptr;  // the local definition goes with this test
+}
+
 }  // namespace
