@@ -133,7 +133,8 @@ void pt_DrawPins(PageDrawRequest& request, const SchematicObject& part, int sel)
         if (hidden && request.view) continue;
         const SchPoint off = TransformByOrientation(orientation, pins[i].x, pins[i].y);
         const platform::Point pin{(part.x1 + off.x) * kGridUnit, (part.y1 + off.y) * kGridUnit};
-        const char* name = def->pins[i].Text();
+        char nameBuffer[kPinNameSize];
+        const char* name = def->GetPinName(i, nameBuffer, sizeof nameBuffer);
         if (names && name && name[0]) {
             const int w = dc.GetTextWidth(name);
             const int nx = def->pins[i].nameX, ny = def->pins[i].nameY;

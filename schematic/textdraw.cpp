@@ -27,7 +27,17 @@ void DrawTextItem(PageDrawRequest& request, const platform::Rect& rect, const ch
     }
     const unsigned oldAlign = s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
     const platform::BackgroundMode oldMode = s.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    int x = rect.left, y = (style & kFontRotate180) ? rect.bottom : rect.top;
+    // Turned text grows from its reference corner in the turned directions:
+    // start at the corner that keeps it inside its rectangle.
+    int x = rect.left, y = rect.top;
+    if (style & kFontRotate90) {
+        y = rect.bottom;
+    } else if (style & kFontRotate270) {
+        x = rect.right;
+    } else if (style & kFontRotate180) {
+        x = rect.right;
+        y = rect.bottom;
+    }
     const std::string_view all(text);
     if (format & platform::TextBox::SingleLine) {
         s.TextOut(platform::Point{x, y}, all);
