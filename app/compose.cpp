@@ -62,6 +62,7 @@
 #include "shell/filetypes.h"
 #include "shell/help.h"
 #include "shell/report.h"
+#include "schematic/cirview.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
@@ -235,6 +236,8 @@ void ComposeApplication() {
     ShapeLibraries().SetUsers(&ComponentShapeUsers());
     static app_ShapeFileChooser shapeFiles;
     ShapeLibraries().SetFileChooser(&shapeFiles);
+    // The schematic editor: circuits open in the schematic window.
+    InstallSchematicViewer();
     InstallTextDocuments();
     InstallTextFileOpener();
     InstallLibraryDocumentWindows();

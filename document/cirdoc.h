@@ -166,6 +166,9 @@ public:
     // Words of the schematic view and the value display.
     int32_t valueWords[8] = {};
     void* valueTable = nullptr;  // owned (MemAlloc)
+    // The node whose wires, texts and labels show highlighted (its connection
+    // dots are then left out); -1 for none.
+    int32_t highlightedNode = -1;
     // What only the circuit file keeps (document/cfsettings.h).
     CircuitFileSettings fileSettings;
     // Sections of the file whose owners are not built yet, kept as read

@@ -73,7 +73,7 @@ public:
     void ReleaseModelStatements(CCTDoc*) override {}
 };
 
-PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewPort", PortFill::kOwnerNotBuilt};
+PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewPort", PortFill::kAtStartup};
 PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor{"SchematicEditorPort", PortFill::kOwnerNotBuilt};
 PortSlot<AnalysisDocumentPort, ct_NoAnalysisDocuments> ct_analysisDocuments{"AnalysisDocumentPort",
                                                                             PortFill::kAtStartup};

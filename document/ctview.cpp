@@ -91,35 +91,8 @@ void CCTView::OnSize(int width, int height) {
     SchematicView().LayoutPaneBars(this);
 }
 
-void CCTView::OnDraw(platform::DrawSurface& surface) {
-    CCTDoc* doc = GetCTDoc();
-    if (!doc || doc->Kind() != kDocCircuit) return;
-    const int page = doc->GetPanePageIndex(0);
-    if (doc->PageKind(page) != kPageSchematic) return;
-    // Until schematic drawing comes, a schematic page says what it holds
-    // rather than showing an empty sheet that looks like a lost circuit.
-    int parts = 0, wires = 0, graphics = 0;
-    for (PoolItem* i = doc->objects.first; i; i = i->next) {
-        const auto& o = *static_cast<const SchematicObject*>(i);
-        if (o.page != page) continue;
-        if (o.IsComponent())
-            ++parts;
-        else if (o.IsWire())
-            ++wires;
-        else
-            ++graphics;
-    }
-    char note[256];
-    std::snprintf(note, sizeof note,
-                  "Page \"%s\" holds %d parts, %d wires and %d graphic objects.\n"
-                  "This version cannot draw schematic pages yet.",
-                  doc->GetPageName(page), parts, wires, graphics);
-    platform::Rect r = ClientRect();
-    r.top += 40;
-    surface.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    surface.SetTextColor(platform::MakeColor(0, 0, 0));
-    surface.DrawTextBox(note, r, platform::TextBox::Center | platform::TextBox::WordBreak);
-}
+// Schematic pages are drawn by the schematic view; text pages by their editors.
+void CCTView::OnDraw(platform::DrawSurface& /*surface*/) {}
 
 void CCTView::OnDestroy() {
     for (CCirTabs* t : tabs_)

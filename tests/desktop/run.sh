@@ -308,17 +308,24 @@ case_text_scroll() {
   fi
 }
 
-# A schematic file opens with its page tabs and says what its page holds; no
-# text page's editor lies over the page.
+# A schematic file opens with its page drawn: the parts through their shapes
+# in the component colour (blue), the wires in the wire colour (green); its
+# page tabs still read Main and Text, and no text page's
+# editor lies over the page.
 case_schematic_page() {
   open_text amp.cir || return 1
+  local colour name count
+  for colour in 0000FF:parts 008000:wires; do
+    name=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$tx" "$ty" "$tw" "$th" "$colour" 40)
+    if ((count < 40)); then
+      fail "the schematic page shows no $name: $count pixels of #$colour (top colours: $("$pixels" top "$last_shot" "$tx" "$ty" "$tw" "$th" 6 | awk '{printf "#%s ", $1}'))"
+      return 1
+    fi
+  done
+  # The tab strip ends where the pane's horizontal scroll bar begins.
   local read
-  read=$(ocr "$tx" "$ty" "$tw" 120 6 | plain)
-  if [[ $read != *cannotdrawschematic* || $read != *holds* ]]; then
-    fail "the schematic page does not say what it holds (read: \"$read\")"
-    return 1
-  fi
-  read=$(ocr "$tx" $((ty + th + 5)) 300 $((wy + wh - ty - th - 5)) 7 | plain)
+  read=$(ocr "$tx" $((ty + th + 5)) 180 $((wy + wh - ty - th - 5)) 7 | plain)
   if [[ $read != *main*text* ]]; then
     fail "the page tabs (Main, Text) do not show along the bottom (read: \"$read\")"
     return 1

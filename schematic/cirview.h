@@ -1,0 +1,130 @@
+// The schematic window of a circuit document: up to four panes, each showing
+// one page of the circuit with its own page tabs, scroll bars, zoom and
+// scroll origin. The view keeps little of its own: the pane layout, the page
+// of each pane, every page's zoom and origin per pane and the display
+// switches live in the document and are saved with it.
+#pragma once
+
+#include <cstdint>
+
+#include "document/cirdoc.h"
+#include "document/ctdoc.h"
+#include "platform/menu.h"
+#include "schematic/pagedraw.h"
+
+class cv_PaneScrollBar;
+
+// Commands of the view.
+namespace schcmd {
+constexpr int RemoveSplits = 17501;
+constexpr int SplitVertical = 17503;
+constexpr int ZoomIn = 17504;
+constexpr int ZoomOut = 17505;
+constexpr int SplitHorizontal = 17507;
+constexpr int ScrollHome = 17632;   // Ctrl+Home
+constexpr int ScrollEnd = 17633;    // Ctrl+End
+constexpr int LineLeft = 17634;     // Ctrl+Left
+constexpr int LineRight = 17635;    // Ctrl+Right
+constexpr int LineUp = 17636;       // Ctrl+Up
+constexpr int LineDown = 17637;     // Ctrl+Down
+constexpr int PreviousPage = 17638;  // Ctrl+PgUp
+constexpr int NextPage = 17639;      // Ctrl+PgDn
+constexpr int PageUp = 17640;
+constexpr int PageDown = 17641;
+constexpr int PageLeft = 17642;   // Alt+PgUp
+constexpr int PageRight = 17643;  // Alt+PgDn
+constexpr int ToggleDrawingText = 17669;  // Ctrl+G
+}  // namespace schcmd
+
+class CCirView : public CCTView {
+public:
+    CCirView();
+    ~CCirView() override;
+
+    CCirDoc* GetCirDoc() const;
+    SchematicDrawState& DrawState() { return draw_; }
+
+    // ---- panes
+    // The pane's rectangle in view pixels; empty when the pane is not shown.
+    platform::Rect GetPaneRect(int pane) const;
+    bool IsPaneVisible(int pane) const;
+    int PaneFromPoint(platform::Point p) const;
+    // The document's active pane when shown, else the first shown pane; -1 none.
+    int ActivePane() const;
+    // Whether a shown pane shows the page.
+    bool IsPageVisible(int page) const;
+    // The split positions as they read (clamped to the client area).
+    int GetSplitX() const;
+    int GetSplitY() const;
+    void SetSplitX(int x);
+    void SetSplitY(int y);
+
+    // ---- coordinates of a pane (pane pixels, grid units)
+    platform::Point PaneToCircuit(int pane, platform::Point p) const;
+    platform::Point CircuitToPane(int pane, platform::Point g) const;
+    double PaneZoom(int pane) const;
+    platform::Point PaneOrigin(int pane) const;
+
+    // ---- painting and scrolling
+    // Draws one pane's page into a drawing context; false when nothing was drawn.
+    bool DrawPane(CDrawContext& dc, int pane, const platform::Rect& update);
+    void Redraw(uint32_t flags) override;
+    void RepaintPane(int pane);
+    // Scrolls a pane to an origin (clamped to the scroll range; -1 keeps a
+    // coordinate); true when the pane moved.
+    bool ScrollPaneTo(int x, int y, int pane);
+    void UpdatePaneScrollBars(int pane);
+    platform::Point CenterOriginOn(platform::Point grid, int pane) const;
+    void CenterPaneOn(platform::Point grid, int pane);
+    // In every shown pane that shows the page, the point is centred.
+    void ScrollPageToPoint(int page, platform::Point grid);
+    // Windows > Zoom-In (17504) and Zoom-Out (17505) of the active pane.
+    void Zoom(int command);
+    // A scroll bar of a pane was used.
+    void OnPaneScroll(int pane, bool vertical, platform::ScrollCode code, int thumb);
+    // Places every pane's tab strip and scroll bars, and the editors of the
+    // text pages the panes show.
+    void LayoutPaneBars();
+
+    // ---- splits
+    void SplitHorizontal();
+    void SplitVertical();
+    void RemoveSplits();
+    void ToggleDrawingText();
+
+    void KeyDown(int key, int repeat, unsigned flags) override;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+
+protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+    void OnPaint(platform::DrawSurface& surface, const platform::Rect& update) override;
+    void OnDraw(platform::DrawSurface& surface) override;
+    void OnSize(int width, int height) override;
+    void OnWheel(int delta, platform::Point p, unsigned keyFlags) override;
+    // The active pane's text page takes the keys, or the view its schematic's.
+    void OnSetFocus() override;
+
+private:
+    int BarSize() const;
+    void InvalidatePane(int pane);
+    void AfterSplitChange();
+    void ShowAdjacentPage(int step);
+    void ScrollActive(int dx, int dy);
+
+    SchematicDrawState draw_;
+    platform::Rect update_;
+    platform::AcceleratorTable keys_;
+    cv_PaneScrollBar* hbars_[kMaxPanes] = {};
+    cv_PaneScrollBar* vbars_[kMaxPanes] = {};
+};
+
+class CCirFrame : public CCTFrame {
+public:
+    CCirFrame() : CCTFrame(kDocCircuit) {}
+};
+
+// Circuit documents open in the schematic view, and the view answers the
+// document's questions about its panes.
+void InstallSchematicViewer();

@@ -1,0 +1,162 @@
+// The schematic window on the real main window, off-screen: circuits open in
+// it, zoom steps through the table and holds at its ends, scrolling stays in
+// its range, splits show four panes and go away again, pages change in the
+// active pane, and a pane paints its page.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "document/cirdoc.h"
+#include "platform/app.h"
+#include "platform/draw.h"
+#include "platform/image.h"
+#include "schematic/cirview.h"
+#include "shell/colortable.h"
+#include "shell/document.h"
+#include "shell/drawcontext.h"
+#include "shell/mainframe.h"
+
+namespace {
+
+class SchematicWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GetProgramPalette()) CreateProgramPalette();
+        InitColorTable();
+        RegisterCircuitTemplate();
+        InstallSchematicViewer();
+        app_ = platform::Application::Instance();
+        frame_ = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame_->LoadFrame());
+        SetMainFrame(frame_.get());
+        app_->SetMainWindow(frame_.get());
+        frame_->Move(platform::Rect{0, 0, 1024, 768});
+        frame_->Show(platform::show::Normal);
+        doc_ = NewCircuitDocument();
+        ASSERT_NE(doc_, nullptr);
+        // Objects from grid (10, 10) to (200, 100) on the first page.
+        for (const platform::Rect& w : {platform::Rect{10, 10, 200, 10}, platform::Rect{200, 10, 200, 100}}) {
+            SchematicObject* o = doc_->NewSchematicObject();
+            ASSERT_NE(o, nullptr);
+            o->objectKind = kObjectWire;
+            o->x1 = w.left, o->y1 = w.top, o->x2 = w.right, o->y2 = w.bottom;
+            o->page = 0;
+        }
+        doc_->backgroundStyle.color = kColorWhite;
+        doc_->fonts.wire.color = 10;
+        view_ = dynamic_cast<CCirView*>(doc_->OpenFrame("circuit"));
+        ASSERT_NE(view_, nullptr) << "circuits open in the schematic view";
+        doc_->MainFrameWindow()->Show(platform::show::Normal);
+        FitFrameToClient(doc_->MainFrameWindow());
+        app_->PumpEvents();
+    }
+    void TearDown() override {
+        if (doc_) doc_->OnCloseDocument();
+        app_->PumpEvents();
+        app_->SetMainWindow(nullptr);
+        frame_.reset();
+        SetMainFrame(nullptr);
+        ClearRunContext();
+    }
+    double Scale(int pane) const { return doc_->pages[doc_->paneCurrentPage[pane]].scale[pane]; }
+
+    platform::Application* app_ = nullptr;
+    std::unique_ptr<CMainFrame> frame_;
+    CCirDoc* doc_ = nullptr;
+    CCirView* view_ = nullptr;
+};
+
+TEST_F(SchematicWindow, ZoomStepsThroughTheTableAndHoldsAtItsEnds) {
+    ASSERT_EQ(view_->ActivePane(), 3);
+    EXPECT_FALSE(view_->GetPaneRect(3).IsEmpty());
+    for (int pane : {0, 1, 2}) EXPECT_TRUE(view_->GetPaneRect(pane).IsEmpty()) << pane;
+    EXPECT_DOUBLE_EQ(Scale(3), 1.0);
+    for (int i = 0; i < 12; ++i) view_->OnCommand(schcmd::ZoomIn);
+    EXPECT_DOUBLE_EQ(Scale(3), 0.25);
+    for (int i = 0; i < 12; ++i) view_->OnCommand(schcmd::ZoomOut);
+    EXPECT_DOUBLE_EQ(Scale(3), 8.0);
+    platform::CommandState out(schcmd::ZoomOut), in(schcmd::ZoomIn);
+    view_->OnUpdateCommand(out);
+    view_->OnUpdateCommand(in);
+    EXPECT_FALSE(out.Enabled());
+    EXPECT_TRUE(in.Enabled());
+    // A zoom read from a file that is not in the table draws as 1.0.
+    doc_->pages[0].scale[3] = 1.5;
+    EXPECT_DOUBLE_EQ(view_->PaneZoom(3), 1.0);
+}
+
+TEST_F(SchematicWindow, ScrollingStaysInsideItsRange) {
+    view_->ScrollPaneTo(-50, -70, 3);
+    EXPECT_EQ(view_->PaneOrigin(3).x, 0);
+    EXPECT_EQ(view_->PaneOrigin(3).y, 0);
+    EXPECT_TRUE(view_->ScrollPaneTo(100000, 100000, 3));
+    EXPECT_EQ(view_->PaneOrigin(3).x, 200 * 8 + 1600);
+    EXPECT_EQ(view_->PaneOrigin(3).y, 100 * 8 + 1600);
+    EXPECT_FALSE(view_->ScrollPaneTo(100000, 100000, 3)) << "already there";
+    view_->OnCommand(schcmd::ScrollHome);
+    EXPECT_EQ(view_->PaneOrigin(3).x, 0);
+    view_->OnCommand(schcmd::LineDown);
+    EXPECT_EQ(view_->PaneOrigin(3).y, 48);
+    view_->OnPaneScroll(3, false, platform::ScrollCode::Thumb, 500);
+    EXPECT_EQ(view_->PaneOrigin(3).x, 500);
+}
+
+TEST_F(SchematicWindow, SplitsShowFourPanesAndPagesChangeInTheActivePane) {
+    const platform::Rect client = view_->ClientRect();
+    ASSERT_GT(client.Width(), 200);
+    ASSERT_GT(client.Height(), 200);
+    view_->SetSplitX(client.Width() / 2);
+    view_->SetSplitY(client.Height() / 2);
+    view_->LayoutPaneBars();
+    for (int pane = 0; pane < 4; ++pane) EXPECT_TRUE(view_->IsPaneVisible(pane)) << pane;
+    // Panes do not overlap.
+    EXPECT_LT(view_->GetPaneRect(1).right, view_->GetPaneRect(0).left);
+    EXPECT_LT(view_->GetPaneRect(1).bottom, view_->GetPaneRect(2).top);
+    platform::CommandState remove(schcmd::RemoveSplits);
+    view_->OnUpdateCommand(remove);
+    EXPECT_TRUE(remove.Enabled());
+    view_->OnCommand(schcmd::RemoveSplits);
+    for (int pane : {0, 1, 2}) EXPECT_FALSE(view_->IsPaneVisible(pane)) << pane;
+
+    // Split Vertical puts the schematic beside the text page.
+    view_->OnCommand(schcmd::SplitVertical);
+    EXPECT_TRUE(view_->IsPaneVisible(1));
+    EXPECT_TRUE(view_->IsPaneVisible(0));
+    EXPECT_EQ(doc_->PageKind(doc_->paneCurrentPage[1]), kPageSchematic);
+    EXPECT_EQ(doc_->PageKind(doc_->paneCurrentPage[0]), kPageText);
+    view_->OnCommand(schcmd::RemoveSplits);
+
+    ASSERT_EQ(view_->ActivePane(), 3);
+    EXPECT_EQ(doc_->paneCurrentPage[3], 0);
+    view_->OnCommand(schcmd::NextPage);
+    EXPECT_EQ(doc_->paneCurrentPage[3], 1);
+    view_->OnCommand(schcmd::PreviousPage);
+    EXPECT_EQ(doc_->paneCurrentPage[3], 0);
+    view_->OnCommand(schcmd::PreviousPage);
+    EXPECT_EQ(doc_->paneCurrentPage[3], 0) << "no page before the first";
+    // Toggle Drawing/Text goes to the text page and back.
+    view_->OnCommand(schcmd::ToggleDrawingText);
+    EXPECT_EQ(doc_->PageKind(doc_->paneCurrentPage[3]), kPageText);
+    view_->OnCommand(schcmd::ToggleDrawingText);
+    EXPECT_EQ(doc_->paneCurrentPage[3], 0);
+}
+
+TEST_F(SchematicWindow, APanePaintsItsPageAtItsOrigin) {
+    const platform::Rect client = view_->ClientRect();
+    const platform::Rect pane = view_->GetPaneRect(3);
+    // Scrolled so that the wire at grid y 10 (circuit 80) lies at pixel y 30.
+    view_->ScrollPaneTo(0, 50, 3);
+    platform::Image image = platform::RenderOffscreenWindow(
+        platform::Size{client.Width(), client.Height()}, [&](platform::DrawSurface& s) {
+            CDrawContext dc(&s);
+            s.FillRect(client, dc.GetColorValue(kColorWhite));
+            view_->DrawPane(dc, 3, client);
+        });
+    const platform::Color wire = CDrawContext(nullptr).GetColorValue(10);
+    EXPECT_EQ(image.PixelAt(pane.left + 200, pane.top + 30), wire);
+    EXPECT_NE(image.PixelAt(pane.left + 200, pane.top + 80), wire);
+    // Nothing is drawn outside the pane.
+    EXPECT_NE(image.PixelAt(pane.right + 2, pane.top + 30), wire);
+}
+
+}  // namespace
