@@ -32,7 +32,7 @@ public:
         oldPen_ = surface_.GetPen();
         oldBrush_ = surface_.GetBrush();
         const GraphicStyle& st = f.style;
-        const bool hollow = st.fillColor == kColorNone || f.drawMode == kDrawModeXor;
+        const bool hollow = st.fillColor == kColorNone || f.drawMode == kDrawModeGhost;
         if (hollow) {
             surface_.SetBrush(platform::BrushDesc::Null());
         } else if (f.drawMode == kDrawModeNormal) {
@@ -206,7 +206,7 @@ void FigureDrawContext::Draw(CDrawContext& dc) {
     const Point a = corners[0], b = corners[1];
     const Rect r = gr_Normalized(a, b);
     const Rect box{r.left, r.top, r.right + 1, r.bottom + 1};
-    unsigned handles = kHandlesAll;
+    unsigned handles = kHandlesAllNormalized;
     {
         FigureStyleScope scope(dc, *this);
         switch (kind) {
@@ -222,7 +222,7 @@ void FigureDrawContext::Draw(CDrawContext& dc) {
                 if (shapeFlags & kMarkBeginMask) DrawArrowHead(dc, b, a, shapeFlags & kMarkBeginMask, MarkSize());
                 s.SetPen(old);
             }
-            handles = drawMode == kDrawModeXor ? 0 : kHandlesLineEnds;
+            handles = drawMode == kDrawModeGhost ? 0 : kHandlesLineEnds;
             break;
         }
         case kFigureEllipse: s.Ellipse(box); break;
@@ -235,11 +235,11 @@ void FigureDrawContext::Draw(CDrawContext& dc) {
         case kFigureDiamond: {
             const int mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
             const Point v[5] = {{mx, r.top}, {r.right, my}, {mx, r.bottom}, {r.left, my}, {mx, r.top}};
-            if (style.color == kColorNone || drawMode == kDrawModeXor)
+            if (style.color == kColorNone || drawMode == kDrawModeGhost)
                 s.Polyline(v, 5);
             else
                 s.Polygon(v, 4);
-            handles = kHandlesSideMiddles;
+            handles = kHandlesSides;
             break;
         }
         case kFigureArc:
@@ -403,7 +403,7 @@ void DrawRangeTag(CDrawContext& dc, const TagFigure& tag, HitRegion* hit) {
     }
     s.SetPen(oldPen);
     gr_TagText(dc, tag.text, g.textBox, color);
-    if (tag.selected && tag.drawMode != kDrawModeXor)
+    if (tag.selected && tag.drawMode != kDrawModeGhost)
         for (const Point& h : g.handles) gr_HandleSquare(dc, h, tag.selectColor);
     s.SetFont(oldFont);
 }
@@ -436,7 +436,7 @@ void DrawPointTag(CDrawContext& dc, const TagFigure& tag, HitRegion* hit) {
     s.IntersectClipRect(g.textBox);
     gr_TagText(dc, tag.text, g.textBox, color);
     s.RestoreState();
-    if (tag.selected && tag.drawMode != kDrawModeXor) {
+    if (tag.selected && tag.drawMode != kDrawModeGhost) {
         gr_HandleSquare(dc, a, tag.selectColor);
         gr_HandleSquare(dc, b, tag.selectColor);
     }

@@ -16,6 +16,8 @@
 #include "core/properties.h"
 #include "platform/draw.h"
 #include "platform/types.h"
+#include "library/shaperender.h"
+#include "schematic/handles.h"
 
 class CDrawContext;
 struct ObjectPool;
@@ -52,15 +54,6 @@ constexpr unsigned kMarkBeginMask = 0xF000;
 constexpr unsigned kShapeRounded = 0x0002;  // rectangles
 constexpr int kRoundedCornerRadius = 24;
 
-// Draw modes of a view.
-constexpr int kDrawModeNormal = 0;
-constexpr int kDrawModeXor = 2;    // ghosts while placing or dragging
-constexpr int kDrawModeErase = 4;  // painted over in the current colour
-
-// Handle masks of the figures' selection frames.
-constexpr unsigned kHandlesAll = 0xF0FF;
-constexpr unsigned kHandlesLineEnds = 0x81;
-constexpr unsigned kHandlesSideMiddles = 0x5A;
 
 // What the page rendering lends the graphic layer.
 class GraphicLayerHooks {

@@ -2,11 +2,13 @@
 // connection dots and the sheet borders.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
 #include "schematic/pagedraw.h"
+#include "schematic/titleblock.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
 
@@ -163,6 +165,7 @@ void DrawSheetBorders(PageDrawRequest& request) {
         int columns = (W - 1) / w + 1, rows = (H - 1) / h + 1;
         const int count = rows * columns;
         if (doc.printerScale < 0) columns = rows = 1;
+        std::optional<TitleVariables> values;
         const int minLeft = std::max(0, w * (request.originX / w - 1));
         const int minTop = std::max(0, h * (request.originY / h - 1));
         for (int r = 0; r < rows; ++r)
@@ -171,10 +174,21 @@ void DrawSheetBorders(PageDrawRequest& request) {
                 if (sheet.left < minLeft || sheet.top < minTop) continue;
                 if (sheet.left > st.visible.right || sheet.top > st.visible.bottom) continue;
                 dc.surface->Rectangle(sheet);
-                // TITLE BLOCK LAYER: with request.title on, the sheet's title
-                // block (sheet r * columns + c + 1 of `count`; with "TitleBlock
-                // One Title" only the last) is drawn here.
-                (void)count;
+                const bool lastSheet = sheet.right >= W && sheet.bottom >= H;
+                if (request.title && (!doc.titleBlock.oneTitle || lastSheet)) {
+                    if (!values) values = CurrentTitleVariables(doc.PathName());
+                    TitleBlockBox box;
+                    box.sheet = sheet;
+                    box.page = request.page + 1;
+                    box.pageCount = request.pageCount;
+                    box.sheetNumber = r * ((W - 1) / w + 1) + c + 1;
+                    box.sheetCount = count;
+                    box.boxColor = boxColor;
+                    // The sheet's hollow brush is still selected: the box is not filled.
+                    box.fillColor = kColorNone;
+                    box.textColor = st.monochrome ? st.monochromeColor : text;
+                    DrawTitleBlockBox(dc, doc, box, *values);
+                }
             }
     }
     dc.SelectPenHandle(oldPen);

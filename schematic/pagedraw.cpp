@@ -9,6 +9,7 @@
 #include "document/cirdoc.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
+#include "schematic/graphics.h"
 #include "shell/drawcontext.h"
 
 // ---- zoom -----------------------------------------------------------------------------
@@ -218,6 +219,54 @@ void DrawBoxRegion(PageDrawRequest& request, const platform::Rect& box) {
 
 // ---- the page -------------------------------------------------------------------------------
 
+namespace {
+
+// What the graphic layer borrows from the page draw: frames with handles
+// and attribute texts.
+class pd_GraphicHooks : public GraphicLayerHooks {
+public:
+    explicit pd_GraphicHooks(PageDrawRequest& request) : request_(request) {}
+    void DrawHandles(CDrawContext&, platform::Point a, platform::Point b, unsigned mask, int colorIndex) override {
+        DrawFrameWithHandles(request_, platform::Rect{a.x, a.y, b.x, b.y}, kFrameHandles, colorIndex, mask);
+    }
+    void DrawAttributeTexts(CDrawContext&, SchematicObject* object) override {
+        if (object) DrawObjectAttributeTexts(request_, *object);
+    }
+
+private:
+    PageDrawRequest& request_;
+};
+
+void pd_DrawGraphicLayer(PageDrawRequest& request) {
+    SchematicDrawState& st = *request.state;
+    CCirDoc& doc = *request.document;
+    pd_GraphicHooks hooks(request);
+    GraphicLayerRequest layer;
+    layer.objects = &doc.objects;
+    if (!st.range.whole) {
+        if (!st.range.firstObject) return;
+        layer.first = st.range.firstObject;
+        layer.last = st.range.lastObject;
+    }
+    layer.page = request.page;
+    layer.visible = st.visible;
+    layer.drawMode = st.drawMode;
+    layer.filterMask = st.filter.mask;
+    layer.filterWanted = st.filter.wanted;
+    layer.ignoreSelection = st.filter.ignoreSelection;
+    layer.analysisActive = !st.SelectionShows();
+    layer.selectColor = st.selectColor;
+    layer.monochrome = st.monochrome;
+    layer.monochromeColor = st.monochromeColor;
+    layer.currentColor = st.currentColor;
+    // Page draws map anisotropically, where pen widths need no printer scaling.
+    layer.attributeTexts = (doc.displayFlags & kShowAttributeText) != 0;
+    layer.hooks = &hooks;
+    DrawGraphics(*request.drawContext, layer);
+}
+
+}  // namespace
+
 bool DrawPage(PageDrawRequest& request) {
     if (!request.document || !request.state || !request.drawContext || !request.drawContext->surface) return false;
     CDrawContext& dc = *request.drawContext;
@@ -282,8 +331,8 @@ bool DrawPage(PageDrawRequest& request) {
             DrawWires(request, true);
             DrawParts(request, true);
         }
-        // GRAPHICS LAYER: the page's graphic objects are drawn here, after the
-        // selection blocks and under the wires and parts (DrawGraphics(request)).
+        // Graphic objects lie under the wires and parts, above the selection blocks.
+        pd_DrawGraphicLayer(request);
         if (!blocks || st.drawMode == kSchDrawNormal) {
             DrawWires(request, false);
             DrawParts(request, false);

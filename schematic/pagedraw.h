@@ -16,6 +16,7 @@
 #include "core/pool.h"
 #include "platform/draw.h"
 #include "platform/types.h"
+#include "schematic/handles.h"
 
 class CCirDoc;
 class CDrawContext;
@@ -156,22 +157,6 @@ bool AvoidBackgroundColor(int background, int* color);
 
 // ---- selection frames and handles ---------------------------------------------------------
 
-// Handle mask bits (SelectionHandleTable order) and the masks in use.
-constexpr unsigned kHandleLeftTop = 0x01;
-constexpr unsigned kHandleLeftMiddle = 0x02;
-constexpr unsigned kHandleLeftBottom = 0x04;
-constexpr unsigned kHandleCentreTop = 0x08;
-constexpr unsigned kHandleCentreBottom = 0x10;
-constexpr unsigned kHandleRightTop = 0x20;
-constexpr unsigned kHandleRightMiddle = 0x40;
-constexpr unsigned kHandleRightBottom = 0x80;
-constexpr unsigned kHandlesOutside = 0x100;  // every handle 3 units outside the rectangle
-constexpr unsigned kHandlesNormalize = 0xF000;
-constexpr unsigned kHandlesAll = 0xFF;
-constexpr unsigned kHandlesAllNormalized = 0xF0FF;
-constexpr unsigned kHandlesSides = 0x5A;     // diamonds
-constexpr unsigned kHandlesLineEnds = 0x81;  // the two ends of a line
-
 // The handle points of a mask in table order; returns how many were written (at most 8).
 int SelectionHandlePoints(const platform::Rect& rect, unsigned mask, platform::Point* out);
 
@@ -204,6 +189,10 @@ void DrawTextItem(PageDrawRequest& request, const platform::Rect& rect, const ch
 // Iterates the request's stretch of a list.
 template <class Visit>
 void ForEachInRange(PoolItem* first, PoolItem* rangeFirst, PoolItem* rangeLast, bool whole, Visit visit);
+
+// The shown attribute texts of one object (a graphic object's, drawn by the
+// graphic layer).
+void DrawObjectAttributeTexts(PageDrawRequest& request, const SchematicObject& object);
 
 // The rectangle of a part's attribute text (circuit units) as it is drawn.
 platform::Rect AttributeTextRect(CDrawContext& dc, const SchematicObject& part, int offsetX, int offsetY,

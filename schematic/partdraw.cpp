@@ -159,7 +159,6 @@ void pt_DrawAttributeTexts(PageDrawRequest& request, const SchematicObject& part
                            bool blockPass) {
     const SchematicDrawState& st = *request.state;
     CDrawContext& dc = *request.drawContext;
-    if (!part.definition) return;
     platform::PenDesc oldPen;
     platform::BrushDesc oldBrush;
     const bool blocks = st.blockSelect && st.drawMode == kSchDrawNormal;
@@ -228,6 +227,12 @@ void pt_DrawAutoMacroBox(PageDrawRequest& request, const SchematicObject& part) 
 
 }  // namespace
 
+void DrawObjectAttributeTexts(PageDrawRequest& request, const SchematicObject& object) {
+    FontSelector fonts;
+    pt_DrawAttributeTexts(request, object, fonts, false);
+    fonts.Release(*request.drawContext);
+}
+
 platform::Rect AttributeTextRect(CDrawContext& dc, const SchematicObject& part, int offsetX, int offsetY,
                                  const char* text) {
     platform::Rect r{part.x1 * kGridUnit + offsetX, part.y1 * kGridUnit + offsetY, 0, 0};
@@ -295,7 +300,7 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
         for (PoolItem* item = doc.objects.first; item; item = item->next) {
             if (item->type == kPoolItemDead) continue;
             const auto& part = *static_cast<const SchematicObject*>(item);
-            if (part.IsComponent() && part.page == request.page)
+            if (part.IsComponent() && part.definition && part.page == request.page)
                 pt_DrawAttributeTexts(request, part, fonts, blockPass);
         }
         fonts.Release(dc);

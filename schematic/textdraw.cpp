@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "document/cirdoc.h"
+#include "schematic/graphics.h"
 #include "schematic/pagedraw.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -93,17 +94,10 @@ void td_DrawGridText(PageDrawRequest& request, GridTextObject& t, int sel, FontS
     const platform::Rect& v = st.visible;
     if (r.right < v.left || r.left > v.right || r.bottom < v.top || r.top > v.bottom) return;
     if (st.drawMode == kSchDrawNormal && (t.borderColor != kColorNone || t.fillColor != kColorNone)) {
-        // STYLE LAYER: the frame in the text's own line style (width, pattern,
-        // colours) replaces this plain frame.
         int line = t.borderColor, fill = t.fillColor;
         if (st.blockSelect && (sel & (kObjectSelected | td_kHighlighted)) && st.SelectionShows())
             line = fill = st.selectColor;
-        const platform::PenDesc oldPen = dc.SelectPen(line);
-        const platform::BrushDesc oldBrush = dc.SelectBrush(fill);
-        const int grow = std::max(1, static_cast<int>(t.lineWeight)) + 1;
-        dc.surface->Rectangle(platform::Rect{r.left - grow, r.top - grow, r.right + grow, r.bottom + grow});
-        dc.SelectPenHandle(oldPen);
-        dc.SelectBrushHandle(oldBrush);
+        DrawStyledRectangle(dc, r, line, fill, t.lineWeight);
     }
     DrawTextItem(request, r, shown.c_str(), kFormatGridText, t.font.style, t.lineWeight);
 }

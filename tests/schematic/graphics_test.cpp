@@ -213,7 +213,7 @@ TEST(SchematicGraphics, LayerDrawsSelectedFiguresOnTopAndKeepsToItsPage) {
     EXPECT_TRUE(s.Is(90, 90, grt_kRed));
     EXPECT_TRUE(s.IsBlank(180, 40));  // the other page
     EXPECT_TRUE(s.IsBlank(260, 40));  // outside the visible rectangle
-    EXPECT_EQ(hooks.masks, std::vector<unsigned>{kHandlesAll});
+    EXPECT_EQ(hooks.masks, std::vector<unsigned>{kHandlesAllNormalized});
     EXPECT_EQ(hooks.attributeCalls, 2);
 
     // While an analysis runs nothing shows selected; a filter passes only what it asks for.
