@@ -51,3 +51,18 @@ function(tw_tests name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tw_without_view_type_checks(<target>)
+# The base libraries below the window layer hold their documents' views and
+# frames by pointer and reach them only through virtual calls. The undefined
+# behaviour sanitizer's check of an object's dynamic type (vptr) names the
+# static type's type information at every such call, and the views' type
+# information is defined with their window-side code: that one check would
+# link the window layer into every program of the layers below. It is left
+# out of these libraries alone; the window side keeps it, and every other
+# check of the sanitizers stays on.
+function(tw_without_view_type_checks target)
+  if(TW_SANITIZE OR TW_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()

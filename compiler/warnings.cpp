@@ -129,7 +129,7 @@ void wn_DeleteBox(CCTDoc* document, GridTextObject* box) {
 }
 
 void wn_Redraw(CCTDoc* document) {
-    if (CMDIView* view = document->MainView()) view->Redraw(0xffffffffu);
+    document->RedrawMainView(0xffffffffu);
 }
 
 // The X variable's name for a record without a report expression.

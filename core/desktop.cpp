@@ -12,6 +12,14 @@ public:
     void SetPaneText(int, const char*) override {}
 };
 
+class NullBusy final : public BusyPort {
+public:
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    int SetRunStateText(const char*) override { return -1; }
+    int SetRunStateTextById(int) override { return -1; }
+};
+
 class NullProgress final : public ProgressPort {
 public:
     bool HasControl() override { return false; }
@@ -48,6 +56,7 @@ public:
 };
 
 PortSlot<StatusBarPort, NullStatusBar> dk_statusBar{"StatusBarPort", PortFill::kWithApplication};
+PortSlot<BusyPort, NullBusy> dk_busy{"BusyPort", PortFill::kWithApplication};
 PortSlot<ProgressPort, NullProgress> dk_progress{"ProgressPort", PortFill::kWithApplication};
 PortSlot<ScreenPort, NullScreen> dk_screen{"ScreenPort", PortFill::kWithApplication};
 PortSlot<ProfilePort, NullProfile> dk_profile{"ProfilePort", PortFill::kWithApplication};
@@ -68,6 +77,9 @@ ThreadStatusBarScope::ThreadStatusBarScope(StatusBarPort& statusBar) : previous_
 
 ThreadStatusBarScope::~ThreadStatusBarScope() { dk_threadStatusBar = previous_; }
 StatusBarPort* InstallStatusBar(StatusBarPort* port) { return dk_statusBar.Install(port); }
+
+BusyPort& Busy() { return dk_busy.Get(); }
+BusyPort* InstallBusy(BusyPort* port) { return dk_busy.Install(port); }
 
 ProgressPort& Progress() { return dk_progress.Get(); }
 ProgressPort* InstallProgress(ProgressPort* port) { return dk_progress.Install(port); }

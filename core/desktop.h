@@ -45,6 +45,34 @@ private:
     StatusBarPort* previous_;
 };
 
+// What the desktop shows while a long step runs in the user's thread (shell):
+// the wait cursor and the status bar's run-state pane. The null object shows
+// nothing, so a step behaves the same with or without a window.
+class BusyPort {
+public:
+    virtual ~BusyPort() = default;
+    // Nested calls count: the cursor stays until the outermost step ends.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    // Shows a text in the run-state pane; returns the string-table id of what
+    // the pane showed before (-1 when it showed a text of its own).
+    virtual int SetRunStateText(const char* text) = 0;
+    // Shows a string-table text in the run-state pane, or for -1 what the run
+    // state says; returns the id it showed before, as above.
+    virtual int SetRunStateTextById(int id) = 0;
+};
+BusyPort& Busy();
+BusyPort* InstallBusy(BusyPort* port);
+
+// The wait cursor for the scope's lifetime.
+class BusyCursor {
+public:
+    BusyCursor() { Busy().BeginWaitCursor(); }
+    ~BusyCursor() { Busy().EndWaitCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // The progress control of long runs over the status bar's message pane (shell).
 class ProgressPort {
 public:

@@ -106,6 +106,15 @@ struct GraphicStyle {
     void Assign(const GraphicStyle& source);  // the five style bytes
 };
 
+// Rows of the program's colour table (shell/colortable.h): 0-15 the fixed
+// colours, 16-63 the user's, 64-71 the desktop's theme colours; kColorNone
+// means no colour.
+constexpr int kColorBlack = 0;
+constexpr int kColorWhite = 15;
+constexpr int kFixedColorCount = 16;
+constexpr int kPaletteColorCount = 64;  // fixed colours and the user's
+constexpr int kFirstSystemColorRow = 64;
+constexpr int kColorTableRows = 72;
 constexpr int kColorNone = 74;
 
 // ---- property tables -----------------------------------------------------------------

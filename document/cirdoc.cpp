@@ -1,8 +1,6 @@
 // The circuit document: its set-up, defaults, release, and the document
 // operations a circuit overrides.
 #include "document/cirdoc.h"
-#include "document/docstats.h"
-#include "document/dotpathwriter.h"
 #include "document/circuitfile.h"
 #include "document/cirio.h"
 
@@ -16,7 +14,7 @@
 #include "document/cfanalysis.h"
 #include "document/docmessages.h"
 #include "document/parts.h"
-#include "shell/app.h"
+#include "shell/runstate.h"
 #include "shell/report.h"
 
 // ---- title block ------------------------------------------------------------------------------
@@ -133,7 +131,7 @@ void CCirDoc::OnObjectsChanged() {
     if (run.activeAnalysis != -1 || run.dynamicMode) return;
     SchematicEditor().Rewire(this, rewireRequest);
     selectionWords[0] = selectionWords[1] = -1;
-    if ((displayFlags & kShowNodeValues) && mainView) mainView->Invalidate();
+    if ((displayFlags & kShowNodeValues) && mainView) mainView->RepaintView();
 }
 
 namespace {
@@ -220,57 +218,21 @@ int CCirDoc::GetActiveTextPage() const {
     return GetFirstTextPage();
 }
 
-// ---- template and creation ------------------------------------------------------------------------
+// ---- creation -----------------------------------------------------------------------------------
 
 namespace {
 
-bool cd_PrepareCircuit(CDoc& document) {
-    auto* doc = dynamic_cast<CCTDoc*>(&document);
-    return !doc || AnalysisDocuments().AttachAnalysisDocument(doc);
-}
-
-}  // namespace
-
-void RegisterCircuitTemplate() {
-    DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCTFrame, CCTView>(kDocCircuit);
-    t.prepareDocument = cd_PrepareCircuit;
-    RegisterDocumentTemplate(std::move(t));
-}
-
-CCirDoc* NewCircuitDocument() {
-    const DocumentTemplate* t = FindDocumentTemplate(kDocCircuit);
-    if (!t || !t->createDocument) return nullptr;
-    std::unique_ptr<CDoc> doc = t->createDocument();
-    auto* circuit = dynamic_cast<CCirDoc*>(doc.get());
-    if (!circuit) return nullptr;
-    doc.release();
-    return circuit;
-}
-
-namespace {
-
-// Messages name the file of the current circuit's source entry they are about.
-class cd_SourceFiles final : public MessageSourceFiles {
+class cd_NoCircuitWindows final : public CircuitWindowsPort {
 public:
-    bool SourceEntry(int index, const char** instanceName, const char** fileName) override {
-        CCTDoc* doc = CurrentCircuitDocument();
-        if (!doc || index < 0 || size_t(index) >= doc->sourceFiles.size()) return false;
-        const SourceFileEntry& e = doc->sourceFiles[size_t(index)];
-        if (instanceName) *instanceName = e.instanceName.c_str();
-        if (fileName) *fileName = e.fileName.c_str();
-        return true;
-    }
+    CCirDoc* NewDocument() override { return nullptr; }
+    CCirDoc* OpenWindow(const char*) override { return nullptr; }
 };
 
+PortSlot<CircuitWindowsPort, cd_NoCircuitWindows> cd_circuitWindows{"CircuitWindowsPort", PortFill::kAtStartup};
+
 }  // namespace
 
-void InstallCircuitDocument() {
-    RegisterDocumentMessages();
-    RegisterCircuitTemplate();
-    InstallDocumentTextSource();
-    static cd_SourceFiles sourceFiles;
-    InstallReportSourceFiles(&sourceFiles);
-    InstallCircuitFile();
-    InstallDotPathWriterOfCircuits();
-    InstallDocumentStatistics();
-}
+CircuitWindowsPort& CircuitWindows() { return cd_circuitWindows.Get(); }
+CircuitWindowsPort* InstallCircuitWindows(CircuitWindowsPort* port) { return cd_circuitWindows.Install(port); }
+
+CCirDoc* NewCircuitDocument() { return CircuitWindows().NewDocument(); }

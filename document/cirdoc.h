@@ -179,8 +179,27 @@ public:
 // A new empty circuit from the circuit template, without a frame or view;
 // null when the template makes none.
 CCirDoc* NewCircuitDocument();
-// Registers the circuit document template (kind 1).
+
+// How circuit documents are made with and without their windows: the
+// circuit template of the window side, installed with it. The null object
+// (no template registered) makes none.
+class CircuitWindowsPort {
+public:
+    virtual ~CircuitWindowsPort() = default;
+    // A new empty circuit without a frame or view, not on the document list.
+    virtual CCirDoc* NewDocument() = 0;
+    // A new circuit with its hidden window, on the document list; null on any
+    // failure (no message is shown).
+    virtual CCirDoc* OpenWindow(const char* title) = 0;
+};
+CircuitWindowsPort& CircuitWindows();
+CircuitWindowsPort* InstallCircuitWindows(CircuitWindowsPort* port);
+
+// Registers the circuit document template (kind 1) and installs the circuit
+// windows port over it (document/cirwindows.cpp).
 void RegisterCircuitTemplate();
 // Start-up: the document messages, the circuit template, the answers to the
-// core's document questions and the reporter's source-file lookup.
+// core's document questions and the reporter's source-file lookup, the text
+// measurement and the Save As dialog of the window layer
+// (document/cirwindows.cpp).
 void InstallCircuitDocument();

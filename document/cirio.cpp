@@ -25,10 +25,8 @@
 #include "document/docmessages.h"
 #include "document/iodoc.h"
 #include "document/nodes.h"
-#include "platform/app.h"
 #include "shell/document.h"
-#include "shell/mainframe.h"
-#include "shell/messages.h"
+#include "shell/messageids.h"
 #include "shell/report.h"
 
 namespace {
@@ -366,19 +364,18 @@ namespace {
 // back on every way out of the read (the run state shows the mode again).
 class cirio_LoadBusy {
 public:
-    explicit cirio_LoadBusy(bool showState) {
-        if (showState) frame_ = GetMainFrame();
-        if (frame_) frame_->SetRunStateTextById(kMsgWait);
+    explicit cirio_LoadBusy(bool showState) : showState_(showState) {
+        if (showState_) Busy().SetRunStateTextById(kMsgWait);
     }
     ~cirio_LoadBusy() {
-        if (frame_ && frame_ == GetMainFrame()) frame_->UpdateRunStateText();
+        if (showState_) Busy().SetRunStateTextById(-1);
     }
     cirio_LoadBusy(const cirio_LoadBusy&) = delete;
     cirio_LoadBusy& operator=(const cirio_LoadBusy&) = delete;
 
 private:
-    platform::WaitCursor cursor_;
-    CMainFrame* frame_ = nullptr;
+    BusyCursor cursor_;
+    bool showState_;
 };
 
 }  // namespace
@@ -532,7 +529,7 @@ CDoc* OpenCircuitFile(const char* path, int kind, uint32_t loadFlags, int* code)
         document = NewCircuitDocument();
         if (document) DocumentList().AddDocument(document);
     } else {
-        document = dynamic_cast<CCirDoc*>(CreateDocumentOfKind(kDocCircuit, fullPath));
+        document = CircuitWindows().OpenWindow(fullPath);
     }
     if (!document) {
         if (loadFlags & kLoadSilent) {
@@ -571,7 +568,7 @@ CIODoc* ReloadCircuitDocument(CIODoc* circuit) {
     CopyTextBounded(path, document->PathName(), sizeof path);
     // The new document is read before the old one closes, so a file that can
     // no longer be read leaves the open circuit as it was.
-    auto* fresh = dynamic_cast<CCirDoc*>(CreateDocumentOfKind(kDocCircuit, path));
+    CCirDoc* fresh = CircuitWindows().OpenWindow(path);
     if (!fresh) return nullptr;
     CopyTextBounded(fresh->pathName, path, sizeof fresh->pathName);
     if (fresh->LoadFromFile(path, kLoadRestorePlacement | kLoadFullPath)) return nullptr;

@@ -19,10 +19,8 @@
 #include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/docmessages.h"
-#include "platform/app.h"
-#include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/report.h"
+#include "shell/runstate.h"
 
 // ---- ports ---------------------------------------------------------------------------------
 
@@ -45,7 +43,7 @@ public:
     void RedrawPage(CMDIView*, int) override {}
     void RefreshPaneTabs(CMDIView*) override {}
     void UpdateViews(CCirDoc* document) override {
-        if (CMDIView* view = document ? document->MainView() : nullptr) view->Invalidate();
+        if (CMDIView* view = document ? document->MainView() : nullptr) view->RepaintView();
     }
 };
 
@@ -126,7 +124,7 @@ void SchematicObject::RemoveSliderOrigin() {
 namespace {
 
 int ct_ScrollStep() {
-    const int step = VScrollWidth();
+    const int step = DocumentDesktop().ScrollBarWidth();
     return step > 0 ? step : 16;
 }
 
@@ -250,7 +248,18 @@ void CCTDoc::SetTextPagesReadOnly(int readOnly) {
         if (pages[i].kind == kPageText && pages[i].editor) TextEditor().SetReadOnly(pages[i].editor, readOnly != 0);
 }
 
-CCTView* CCTDoc::MainCTView() const { return dynamic_cast<CCTView*>(mainView); }
+CCTView* CCTDoc::MainCTView() const {
+    return mainView && mainView->IsCircuitView() ? static_cast<CCTView*>(mainView) : nullptr;
+}
+
+void CCTDoc::RedrawMainView(uint32_t flags) {
+    if (mainView) mainView->Redraw(flags);
+}
+
+// What a circuit view knows of its document needs no window.
+CCTDoc* CCTView::GetCTDoc() const { return dynamic_cast<CCTDoc*>(GetDocument()); }
+
+int CCTView::GetActivePane() { return SchematicView().ActivePane(this); }
 
 // ---- text zoom ------------------------------------------------------------------------------
 

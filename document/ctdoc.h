@@ -360,6 +360,9 @@ public:
     void SwapPageTable(PageRecord** table, int32_t* count);
 
     CCTView* MainCTView() const;
+    // Asks the main view, when there is one, to repaint what the flag bits
+    // choose (the layers below the windows ask through the document).
+    void RedrawMainView(uint32_t flags);
 
     // ---- fields, in order
     CDoc* analysisDocument = nullptr;
@@ -429,14 +432,20 @@ public:
     ~CCTView() override;
 
     CCTDoc* GetCTDoc() const;
+    bool IsCircuitView() const override { return true; }
     CCirTabs* TabStrip(int pane) const { return pane >= 0 && pane < kMaxPanes ? tabs_[pane] : nullptr; }
-    void InvalidateTabStrip(int pane);
-    void InvalidateTabStrips();
+    // What the document asks of its view's tab strips (virtual: the document
+    // reaches its windows only through its views).
+    virtual void InvalidateTabStrip(int pane);
+    virtual void InvalidateTabStrips();
+    // Fits the document's tab-strip sizes of the visible panes to what their
+    // tabs need; 1 when one changed.
+    virtual int FitTabStripSizes();
 
     // Shows a page in the active pane (nothing when a visible pane shows it).
     void ShowPage(int index);
     void ShowPageInPane(int pane, int index);
-    void ScrollTabIntoView(int index);
+    virtual void ScrollTabIntoView(int index);
     int GetActivePane();
     int GetFocusedTextPage();
     CTxtEditWnd* GetFocusedTextEditor();

@@ -40,8 +40,6 @@ CCTView::~CCTView() {
     }
 }
 
-CCTDoc* CCTView::GetCTDoc() const { return dynamic_cast<CCTDoc*>(GetDocument()); }
-
 void CCTView::LayOutSinglePane() {
     CCTDoc* doc = GetCTDoc();
     if (!doc || doc->Kind() != kDocCircuit || !Exists()) return;
@@ -108,7 +106,6 @@ void CCTView::InvalidateTabStrips() {
     for (int pane = 0; pane < kMaxPanes; ++pane) InvalidateTabStrip(pane);
 }
 
-int CCTView::GetActivePane() { return SchematicView().ActivePane(this); }
 
 int CCTView::GetFocusedTextPage() {
     CCTDoc* doc = GetCTDoc();

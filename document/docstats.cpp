@@ -4,8 +4,6 @@
 
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
-#include "shell/document.h"
-#include "shell/statsdlg.h"
 
 namespace {
 
@@ -17,17 +15,6 @@ bool ds_CountsAsPart(const SchematicObject* object) {
     const ComponentType* row = GetComponentType(object->definition->type);
     return row && object->definition->type != 0 && row->classCode != kClassNotAPart;
 }
-
-class ds_Statistics final : public StatisticsPort {
-public:
-    void AppendCircuitStatistics(std::vector<std::string>& lines) override {
-        const RunContext& run = CurrentRunContext();
-        const CCTDoc* document = dynamic_cast<CCTDoc*>(run.circuitDocument);
-        if (!document) document = dynamic_cast<CCTDoc*>(GetActiveDocument());
-        if (!document) return;
-        AppendComponentStatistics(*document, run.circuitDocument && run.analysisDocument, lines);
-    }
-};
 
 }  // namespace
 
@@ -50,9 +37,4 @@ void AppendComponentStatistics(const CCTDoc& document, bool byType, std::vector<
         std::snprintf(line, sizeof line, "%s = %d", row->name, counts.Count(type));
         lines.emplace_back(line);
     }
-}
-
-void InstallDocumentStatistics() {
-    static ds_Statistics statistics;
-    InstallStatistics(&statistics);
 }

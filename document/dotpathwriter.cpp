@@ -5,8 +5,6 @@
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "document/pages.h"
-#include "shell/app.h"
-#include "shell/pathsdlg.h"
 
 namespace {
 
@@ -30,15 +28,6 @@ int dw_SetPageText(PageRecord& page, const std::string& text) {
     }
     return SetString(&page.storedText, text.c_str()) ? 0 : kResultNoMemory;
 }
-
-class dw_Writer final : public DotPathWriterPort {
-public:
-    int WriteDotPaths(const bool checked[3], const std::string statements[3]) override {
-        auto* document = dynamic_cast<CCTDoc*>(GetTopCircuitDocument());
-        if (!document) return 0;
-        return WriteDotPathStatements(document, checked, statements);
-    }
-};
 
 }  // namespace
 
@@ -96,12 +85,7 @@ int WriteDotPathStatements(CCTDoc* document, const bool checked[3], const std::s
     }
 
     if (changed) document->MarkDirty();
-    if (document->MainView()) document->MainView()->Invalidate();
+    if (document->MainView()) document->MainView()->RepaintView();
     --document->undoSuspended;
     return result;
-}
-
-void InstallDotPathWriterOfCircuits() {
-    static dw_Writer writer;
-    InstallDotPathWriter(&writer);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/port.h"
@@ -14,10 +15,6 @@
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "document/docmessages.h"
-#include "platform/app.h"
-#include "platform/commondlg.h"
-#include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/report.h"
 
 namespace {
@@ -58,7 +55,7 @@ int CIODoc::SaveToPath(const char* path) {
     if (!target[0]) return 0;
     int result;
     {
-        platform::WaitCursor wait;
+        BusyCursor wait;
         result = SaveToFile(target);
     }
     if (result) {
@@ -111,7 +108,7 @@ CIODoc* CIODoc::Revert() {
     CIODoc* fresh = ReloadFromFile();
     if (!fresh) return nullptr;
     fresh->flags = oldFlags;
-    if (CMainFrame* main = GetMainFrame()) main->ApplyToAllDocuments(kApplyRedrawNow);
+    DocumentDesktop().RedrawDocumentWindows();
     return fresh;
 }
 
@@ -119,7 +116,7 @@ int CIODoc::AskSaveChanges(int several) {
     if (kind == kDocLibrary || kind == kDocModel) {
         // A pending edit in one of the document's controls is committed when it
         // loses the focus.
-        if (mainView) mainView->SetFocus();
+        if (mainView) mainView->FocusView();
     }
     if (!dirty || !Prefs().fileWarning || BatchMode()) return kSaveNothingToAsk;
     if (DemoPlaying()) return kSaveNo;
@@ -163,6 +160,22 @@ int CIODoc::QueryClose(int* answer, int documentCount) {
 bool CIODoc::CanCloseFrame(CMDIFrame* /*frame*/) { return AskSaveChanges(0) != kSaveCancel; }
 
 // ---- the Save As dialog ---------------------------------------------------------------
+
+namespace {
+
+class io_NoSavePrompt final : public SavePathPromptPort {
+public:
+    void AskSavePath(CIODoc*, char* path, size_t size) override {
+        if (path && size) path[0] = 0;
+    }
+};
+
+PortSlot<SavePathPromptPort, io_NoSavePrompt> io_savePathPrompt{"SavePathPromptPort", PortFill::kAtStartup};
+
+}  // namespace
+
+SavePathPromptPort& SavePathPrompt() { return io_savePathPrompt.Get(); }
+SavePathPromptPort* InstallSavePathPrompt(SavePathPromptPort* port) { return io_savePathPrompt.Install(port); }
 
 void ShowSaveDocumentDialog(CIODoc* document, char* path, size_t size) {
     if (!path || !size) return;
@@ -213,11 +226,10 @@ CDoc* FindOpenDocument(char* path, const char* name, int flags, int kind, int* c
     MakeFullPath(path, io_PathKindOf(kind));
     SetPendingText(path);
     if (!(flags & kFindNoReport)) {
-        CMainFrame* main = GetMainFrame();
-        ReportMessage(Message(*code).Parent(static_cast<platform::Window*>(main)));
+        ReportMessage(Message(*code).Parent(DocumentDesktop().MainWindow()));
         *code = kResultShown;
     }
-    if (!(flags & kFindSourceFiles)) RedrawMainWindow();
+    if (!(flags & kFindSourceFiles)) DocumentDesktop().RedrawMainWindow();
     return nullptr;
 }
 

@@ -112,8 +112,8 @@ protected:
     bool OnClose() override;
 };
 
-// Where Save As asks for a path. Until the window layer installs its own
-// dialog, the platform's file dialog asks.
+// Where Save As asks for a path: the platform's file dialog, installed with
+// the circuit document. Without it no path is chosen, as if cancelled.
 class SavePathPromptPort {
 public:
     virtual ~SavePathPromptPort() = default;
@@ -122,8 +122,10 @@ public:
     virtual void AskSavePath(CIODoc* document, char* path, size_t size) = 0;
 };
 SavePathPromptPort& SavePathPrompt();
-// Returns the prompt installed before; nullptr restores the platform dialog.
+// Returns the prompt installed before; nullptr restores the null object.
 SavePathPromptPort* InstallSavePathPrompt(SavePathPromptPort* port);
+// Installs the platform's file dialog (document/ioview.cpp).
+void InstallPlatformSavePrompt();
 
 // The Save As dialog for a document (kind, filter, suggested name); the
 // answer into `path` (size bytes), "" when cancelled.

@@ -3,7 +3,6 @@
 // for a document's path.
 #include <cstddef>
 
-#include "core/port.h"
 #include "document/iodoc.h"
 #include "shell/filetypes.h"
 #include "shell/mainframe.h"
@@ -75,9 +74,9 @@ public:
     }
 };
 
-PortSlot<SavePathPromptPort, io_PlatformSaveDialog> io_savePathPrompt{"SavePathPromptPort", PortFill::kFallbackServes};
-
 }  // namespace
 
-SavePathPromptPort& SavePathPrompt() { return io_savePathPrompt.Get(); }
-SavePathPromptPort* InstallSavePathPrompt(SavePathPromptPort* port) { return io_savePathPrompt.Install(port); }
+void InstallPlatformSavePrompt() {
+    static io_PlatformSaveDialog dialog;
+    InstallSavePathPrompt(&dialog);
+}

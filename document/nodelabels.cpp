@@ -18,7 +18,7 @@
 #include "document/cirdoc.h"
 #include "document/nodegrid.h"
 #include "document/nodes.h"
-#include "shell/app.h"
+#include "shell/runstate.h"
 #include "shell/report.h"
 
 namespace {

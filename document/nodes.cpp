@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
+#include "core/desktop.h"
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "core/result.h"
@@ -19,10 +21,8 @@
 #include "document/cirdoc.h"
 #include "document/nodegrid.h"
 #include "document/nodelabels.h"
-#include "platform/app.h"
-#include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/report.h"
+#include "shell/runstate.h"
 
 namespace {
 
@@ -291,33 +291,24 @@ void nd_ApplyTieStatement(CCirDoc* doc, NodeGrid& grid, nd_Groups& groups, const
 // every path out.
 class nd_BusyState {
 public:
-    nd_BusyState() {
-        if (!RunState().running) {
-            app_ = platform::Application::Instance();
-            if (app_) app_->BeginWaitCursor();
-        }
-        frame_ = GetMainFrame();
-        if (frame_) {
-            previousRunState_ = frame_->SetRunStateText("Wait");
-            frame_->GetStatusText(previousMessage_, sizeof previousMessage_);
-            frame_->SetStatusText("Processing nodes.");
-        }
+    nd_BusyState() : cursor_(!RunState().running) {
+        if (cursor_) Busy().BeginWaitCursor();
+        previousRunState_ = Busy().SetRunStateText("Wait");
+        previousMessage_ = StatusBar().StatusText();
+        StatusBar().SetStatusText("Processing nodes.");
     }
     ~nd_BusyState() {
-        if (frame_ && frame_ == GetMainFrame()) {
-            frame_->SetStatusText(previousMessage_);
-            frame_->SetRunStateTextById(previousRunState_);
-        }
-        if (app_ && app_ == platform::Application::Instance()) app_->EndWaitCursor();
+        StatusBar().SetStatusText(previousMessage_.c_str());
+        Busy().SetRunStateTextById(previousRunState_);
+        if (cursor_) Busy().EndWaitCursor();
     }
     nd_BusyState(const nd_BusyState&) = delete;
     nd_BusyState& operator=(const nd_BusyState&) = delete;
 
 private:
-    platform::Application* app_ = nullptr;
-    CMainFrame* frame_ = nullptr;
+    bool cursor_;
     int previousRunState_ = -1;
-    char previousMessage_[256] = {};
+    std::string previousMessage_;
 };
 
 // Maps the group ids left after joining to node numbers as they are given out.

@@ -15,10 +15,8 @@
 #include "document/ctdoc.h"
 #include "document/docmessages.h"
 #include "document/nodes.h"
-#include "platform/app.h"
-#include "shell/app.h"
-#include "shell/dialogs.h"
 #include "shell/report.h"
+#include "shell/runstate.h"
 
 namespace {
 
@@ -340,7 +338,7 @@ int CCTDoc::InsertPage(int index, int pageKind, const char* name, int withUndo) 
         view->ScrollTabIntoView(index);
         pg_LayoutPaneBars(this);
         view->Redraw(1064);
-        view->Invalidate();
+        view->RepaintView();
     }
     return index;
 }
@@ -396,7 +394,7 @@ void CCTDoc::AfterPagesRemoved() {
         const int pane = view->GetActivePane();
         const PageRecord* p = Page(GetPanePageIndex(pane));
         if (p && p->kind != kPageSchematic && p->editor) TextEditor().Focus(p->editor);
-        view->Invalidate();
+        view->RepaintView();
     }
 }
 
@@ -466,19 +464,7 @@ void CCTDoc::ResetPanesForPage(int index) {
 
 int CCTDoc::FitTabStripSizes() {
     CCTView* view = MainCTView();
-    if (!view) return 0;
-    int changed = 0;
-    for (int pane = 0; pane < paneCount && pane < kMaxPanes; ++pane) {
-        CCirTabs* strip = view->TabStrip(pane);
-        if (!strip || !strip->Exists() || !pg_PaneVisible(view, pane)) continue;
-        const platform::Rect r = strip->WindowRect();
-        const int width = strip->NeededWidth(paneFirstTab[pane]);
-        if (width > r.left && width < r.right && width != paneTabSize[pane]) {
-            paneTabSize[pane] = width;
-            changed = 1;
-        }
-    }
-    return changed;
+    return view ? view->FitTabStripSizes() : 0;
 }
 
 void CCTDoc::SwapPageTable(PageRecord** table, int32_t* count) {

@@ -58,6 +58,23 @@ void CCTView::ShowPageInPane(int pane, int index) {
     if (p && p->kind != kPageSchematic && p->editor) TextEditor().Focus(p->editor);
 }
 
+int CCTView::FitTabStripSizes() {
+    CCTDoc* doc = GetCTDoc();
+    if (!doc) return 0;
+    int changed = 0;
+    for (int pane = 0; pane < doc->paneCount && pane < kMaxPanes; ++pane) {
+        CCirTabs* strip = TabStrip(pane);
+        if (!strip || !strip->Exists() || !ts_PaneVisible(this, pane)) continue;
+        const platform::Rect r = strip->WindowRect();
+        const int width = strip->NeededWidth(doc->paneFirstTab[pane]);
+        if (width > r.left && width < r.right && width != doc->paneTabSize[pane]) {
+            doc->paneTabSize[pane] = width;
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
 void CCTView::ScrollTabIntoView(int index) {
     CCTDoc* doc = GetCTDoc();
     if (!doc) return;

@@ -18,10 +18,6 @@
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
 #include "document/pages.h"
-#include "platform/app.h"
-#include "platform/draw.h"
-#include "platform/image.h"
-#include "shell/fonts.h"
 
 namespace {
 
@@ -32,30 +28,25 @@ public:
     bool IsValidName(const char* text) override { return text && text[0] && HasOnlyCharClass(text, CC_NAME); }
 };
 
-class pt_FallbackMetrics final : public TextMetricsPort {
+class pt_EstimatedMetrics final : public TextMetricsPort {
 public:
     void MeasureText(const FontSpec& font, const char* text, int* width, int* height) override {
-        if (platform::Application::Instance()) {
-            platform::Image image(1, 1);
-            if (auto surface = platform::CreateImageSurface(image)) {
-                surface->SetFont(CreateFontFromSpec(font));
-                *width = surface->GetTextExtent(text).cx;
-                *height = surface->LineHeight();
-                return;
-            }
-        }
-        // No window layer (a tool or test run): a plain estimate from the height.
-        int h = font.height ? font.height : DefaultFontHeight();
-        h = std::abs(h ? h : 12);
-        *height = h;
-        *width = static_cast<int>(std::strlen(text)) * ((h + 1) / 2);
+        EstimateTextSize(font, text, width, height);
     }
 };
 
 PortSlot<NameRulesPort, pt_PlainNameRules> pt_nameRules{"NameRulesPort", PortFill::kAtStartup};
-PortSlot<TextMetricsPort, pt_FallbackMetrics> pt_textMetrics{"TextMetricsPort", PortFill::kFallbackServes};
+PortSlot<TextMetricsPort, pt_EstimatedMetrics> pt_textMetrics{"TextMetricsPort", PortFill::kAtStartup};
 
 }  // namespace
+
+// No window layer (a tool or test run): a plain estimate from the height.
+void EstimateTextSize(const FontSpec& font, const char* text, int* width, int* height) {
+    int h = font.height ? font.height : DefaultFontHeight();
+    h = std::abs(h ? h : 12);
+    *height = h;
+    *width = static_cast<int>(std::strlen(text)) * ((h + 1) / 2);
+}
 
 NameRulesPort& NameRules() { return pt_nameRules.Get(); }
 NameRulesPort* InstallNameRules(NameRulesPort* port) { return pt_nameRules.Install(port); }

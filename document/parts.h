@@ -133,4 +133,7 @@ public:
     virtual void MeasureText(const FontSpec& font, const char* text, int* width, int* height) = 0;
 };
 TextMetricsPort& TextMetrics();
+// The size of a text reckoned from its font's height alone (what the
+// document measures without a window layer).
+void EstimateTextSize(const FontSpec& font, const char* text, int* width, int* height);
 TextMetricsPort* InstallTextMetrics(TextMetricsPort* port);

@@ -9,7 +9,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
-#include "shell/app.h"
+#include "shell/runstate.h"
 
 namespace {
 

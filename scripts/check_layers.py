@@ -8,6 +8,11 @@ everything it may use. This fails, naming file and line, when
 
 - a source includes a header of a folder that its folder does not declare,
   directly or through what the declared folders declare in turn;
+- in a folder split into libraries (a base library built from a listed set of
+  its sources, the rest from the others), a source includes a header whose
+  source belongs to a library its own library does not declare: the base
+  library of the documents may include what the shell's base library builds,
+  never a header of the shell's window side;
 - a folder declares a folder that comes after it in the building order;
 - a source outside platform/ includes a Qt header.
 
@@ -26,6 +31,7 @@ import tempfile
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".cxx")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([A-Za-z0-9_]+)/[^"]*"')
+INCLUDED_PATH = re.compile(r'^\s*#\s*include\s*"([^"]*)"')
 QT_INCLUDE = re.compile(r"^\s*#\s*include\s*<(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>]*)>")
 # Commands that declare targets or what targets use.
 DEFINES = ("tw_library", "tw_tests", "add_library", "add_executable")
@@ -92,16 +98,25 @@ def building_order(top):
 
 
 def read_folder(top, folder):
-    """Targets a folder's CMakeLists.txt defines, and the names each target uses
-    as [(name, line)]."""
+    """Targets a folder's CMakeLists.txt defines, the names each target uses
+    as [(name, line)], and the sources of the targets built from a listed set
+    (set(<var> a.cpp ...) then add_library(<target> ... ${<var>})), as file names."""
     path = os.path.join(top, folder, "CMakeLists.txt")
-    targets, uses = [], {}
+    targets, uses, listed = [], {}, {}
     if not os.path.exists(path):
-        return targets, uses
+        return targets, uses, listed
+    variables = {}
     for name, args in commands(path):
         if not args:
             continue
         target = args[0][0]
+        if name == "set":
+            variables[target] = [os.path.basename(a) for a, _ in args[1:] if a.endswith(SOURCE_SUFFIXES)]
+        if name == "add_library":
+            for a, _ in args[1:]:
+                m = re.fullmatch(r"\$\{(\w+)\}", a)
+                if m and variables.get(m.group(1)):
+                    listed.setdefault(target, []).extend(variables[m.group(1)])
         if name in DEFINES:
             targets.append(target)
         if name in USES:
@@ -111,7 +126,7 @@ def read_folder(top, folder):
                 words = [a for a, _ in rest]
                 rest = rest[words.index("DEPENDS") + 1:] if "DEPENDS" in words else []
             uses.setdefault(target, []).extend(a for a in rest if a[0] not in KEYWORDS)
-    return targets, uses
+    return targets, uses, listed
 
 
 class Tree:
@@ -122,15 +137,46 @@ class Tree:
         self.uses = {}  # target -> [(name, line)]
         self.cmake_file = {}  # target -> CMakeLists.txt path, relative
         self.targets = {}  # folder -> its targets
+        self.owner = {}  # "folder/file" of a split folder's top level -> the target building it
         for folder in self.order + self.test_folders():
-            targets, uses = read_folder(top, folder)
+            targets, uses, listed = read_folder(top, folder)
             self.targets[folder] = targets
+            self.own_sources(folder, targets, listed)
             for t in targets:
                 self.folder_of[t] = folder
                 self.cmake_file[t] = os.path.join(folder, "CMakeLists.txt")
             for t, used in uses.items():
                 self.uses.setdefault(t, []).extend(used)
                 self.cmake_file.setdefault(t, os.path.join(folder, "CMakeLists.txt"))
+
+    def own_sources(self, folder, targets, listed):
+        """In a folder split into libraries, which library builds each source
+        of its top level (a header goes with its .cpp): a listed one, or else
+        the folder's first library without a list."""
+        if not listed:
+            return
+        rest = next((t for t in targets if t not in listed), None)
+        directory = os.path.join(self.top, folder)
+        for f in sorted(os.listdir(directory)):
+            if not f.endswith(".cpp"):
+                continue
+            owner = next((t for t, files in listed.items() if f in files), rest)
+            if owner:
+                stem = folder + "/" + f[:-len(".cpp")]
+                self.owner[stem + ".cpp"] = owner
+                if os.path.exists(os.path.join(directory, f[:-len(".cpp")] + ".h")):
+                    self.owner[stem + ".h"] = owner
+
+    def declared_targets(self, target):
+        """The targets a target reaches through what it uses, itself included."""
+        seen = {target}
+        todo = [target]
+        while todo:
+            for name, _ in self.uses.get(todo.pop(), []):
+                if name in self.folder_of and name not in seen:
+                    seen.add(name)
+                    todo.append(name)
+        return seen
 
     def test_folders(self):
         tests = os.path.join(self.top, "tests")
@@ -186,12 +232,29 @@ def check(top):
             reach |= {"tests"}
         for path in sources(top, folder):
             relative = os.path.relpath(path, top)
+            # A source of a split folder's library, or any file of a folder
+            # with one target, is held to the libraries that target declares.
+            # (A split folder's headers may declare classes over the window
+            # side's, as a document's view derives from a window: only what
+            # its sources use is held.)
+            target = None
+            if relative.endswith(".cpp"):
+                target = tree.owner.get(relative.replace(os.sep, "/"))
+            if relative.replace(os.sep, "/") not in tree.owner and len(tree.targets.get(folder, [])) == 1:
+                target = tree.targets[folder][0]
+            declared = tree.declared_targets(target) if target else None
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if m and m.group(1) in layers and m.group(1) not in reach:
                         problems.append(f"{relative}:{number}: includes {m.group(1)}/, which "
                                         f"{folder}/CMakeLists.txt does not declare")
+                    elif m and declared is not None:
+                        header = INCLUDED_PATH.match(line).group(1)
+                        built_by = tree.owner.get(header)
+                        if built_by and built_by not in declared:
+                            problems.append(f"{relative}:{number}: includes {header}, which {built_by} builds; "
+                                            f"{target} does not declare {built_by}")
                     if QT_INCLUDE.match(line) and folder != "platform":
                         problems.append(f"{relative}:{number}: includes a Qt header outside platform/")
     return problems
@@ -205,8 +268,14 @@ def self_test():
                           "if(T)\n  add_subdirectory(tests)\nendif()\n",
         "low/CMakeLists.txt": "tw_library(low DEPENDS )\n",
         "low/a.h": "#pragma once\n#include <vector>\n",
-        "mid/CMakeLists.txt": "# the middle\ntw_library(mid DEPENDS low)\n",
-        "mid/b.cpp": '#include "mid/b.h"\n#include "low/a.h"\n',
+        "mid/CMakeLists.txt": "# the middle\ntw_library(mid DEPENDS mid_base low)\n"
+                              "set(mid_base_sources ${CMAKE_CURRENT_SOURCE_DIR}/base.cpp)\n"
+                              "add_library(mid_base STATIC ${mid_base_sources})\n"
+                              "target_link_libraries(mid_base PUBLIC low)\n",
+        "mid/b.cpp": '#include "mid/b.h"\n#include "low/a.h"\n#include "mid/base.h"\n',
+        "mid/b.h": "#pragma once\n",
+        "mid/base.cpp": '#include "mid/base.h"\n#include "low/a.h"\n',
+        "mid/base.h": "#pragma once\n",
         "high/CMakeLists.txt": "add_executable(high main.cpp)\ntarget_link_libraries(high PRIVATE\n  mid)\n",
         "high/main.cpp": '#include "low/a.h"  // through mid\n#include "mid/b.h"\n',
         "tests/CMakeLists.txt": "add_subdirectory(mid)\n",
@@ -222,6 +291,8 @@ def self_test():
         # this repository for toolkit headers do not take the script for one.
         "mid/b.cpp": ('#include "mid/b.h"\n#include <' + 'QWidget>\n',
                       "mid/b.cpp:2: includes a Qt header outside platform/"),
+        "mid/base.cpp": ('#include "mid/base.h"\n#include "mid/b.h"\n',
+                         "mid/base.cpp:2: includes mid/b.h, which mid builds; mid_base does not declare mid"),
         "tests/mid/b_test.cpp": ('#include "mid/b.h"\n#include "high/x.h"\n',
                                  "tests/mid/b_test.cpp:2: includes high/, which tests/mid/CMakeLists.txt"),
     }

@@ -380,8 +380,12 @@ bool IsAltDown() { return platform::Window::IsKeyDown(platform::key::Alt); }
 namespace {
 
 // The main frame as the core sees it: its status bar, the progress control
-// over it, and closing it.
-class AppFramePorts final : public StatusBarPort, public ProgressPort, public MainWindowPort {
+// over it, the wait cursor, the windows around the documents and closing it.
+class AppFramePorts final : public StatusBarPort,
+                            public BusyPort,
+                            public ProgressPort,
+                            public MainWindowPort,
+                            public DocumentDesktopPort {
 public:
     void SetStatusText(const char* text) override {
         if (CMainFrame* frame = GetMainFrame()) frame->SetStatusText(text);
@@ -397,6 +401,21 @@ public:
         char text[256] = "";
         if (CMainFrame* frame = GetMainFrame()) frame->GetStatusText(text, sizeof text);
         return text;
+    }
+
+    void BeginWaitCursor() override {
+        if (platform::Application* toolkit = platform::Application::Instance()) toolkit->BeginWaitCursor();
+    }
+    void EndWaitCursor() override {
+        if (platform::Application* toolkit = platform::Application::Instance()) toolkit->EndWaitCursor();
+    }
+    int SetRunStateText(const char* text) override {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->SetRunStateText(text) : -1;
+    }
+    int SetRunStateTextById(int id) override {
+        CMainFrame* frame = GetMainFrame();
+        return frame ? frame->SetRunStateTextById(id) : -1;
     }
 
     bool HasControl() override { return true; }
@@ -417,11 +436,20 @@ public:
     void CloseMainWindow() override {
         if (CMainFrame* frame = GetMainFrame()) frame->Destroy();
     }
+
+    platform::Window* MainWindow() override { return GetMainFrame(); }
+    void RedrawDocumentWindows() override {
+        if (CMainFrame* frame = GetMainFrame()) frame->ApplyToAllDocuments(kApplyRedrawNow);
+    }
+    void RedrawMainWindow() override { ::RedrawMainWindow(); }
+    int ScrollBarWidth() override { return VScrollWidth(); }
 };
 AppFramePorts app_framePorts;
 
 void app_InstallFramePorts(bool on) {
     InstallStatusBar(on ? &app_framePorts : nullptr);
+    InstallBusy(on ? &app_framePorts : nullptr);
+    InstallDocumentDesktop(on ? &app_framePorts : nullptr);
     InstallProgress(on ? &app_framePorts : nullptr);
     InstallMainWindow(on ? &app_framePorts : nullptr);
 }

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "core/properties.h"  // kColorNone
+#include "core/properties.h"  // the rows and kColorNone
 #include "platform/draw.h"
 #include "platform/types.h"
 
@@ -17,13 +17,6 @@ class SectionFile;
 namespace platform {
 class Window;
 }
-
-constexpr int kColorBlack = 0;
-constexpr int kColorWhite = 15;
-constexpr int kFixedColorCount = 16;
-constexpr int kPaletteColorCount = 64;  // fixed colours and the user's
-constexpr int kFirstSystemColorRow = 64;
-constexpr int kColorTableRows = 72;
 
 // Rows 64-71: the theme colours they follow. Some repeat on purpose, because
 // callers index both rows of a pair separately.

@@ -2,7 +2,8 @@
 
 #include "core/cmdline.h"
 #include "core/memory.h"
-#include "shell/colortable.h"
+#include "core/port.h"
+#include "core/properties.h"
 
 bool gColorOutput = false;
 
@@ -265,3 +266,51 @@ void ClearRunContext() { CurrentRunContext() = RunContext{}; }
 
 CDoc* GetInitialCircuitDocument() { return doc_initialCircuit; }
 void SetInitialCircuitDocument(CDoc* document) { doc_initialCircuit = document; }
+
+// ---- placements ----------------------------------------------------------------------------
+
+platform::Placement ToPlatformPlacement(const WindowPlacement& stored) {
+    platform::Placement p;
+    p.length = stored.length;
+    p.flags = static_cast<unsigned>(stored.flags);
+    p.showCode = stored.showCmd;
+    p.minPosition = platform::Point{stored.minX, stored.minY};
+    p.maxPosition = platform::Point{stored.maxX, stored.maxY};
+    p.normal = platform::Rect{stored.left, stored.top, stored.right, stored.bottom};
+    return p;
+}
+
+WindowPlacement FromPlatformPlacement(const platform::Placement& placement) {
+    WindowPlacement stored;
+    stored.length = placement.length;
+    stored.flags = static_cast<int32_t>(placement.flags);
+    stored.showCmd = placement.showCode;
+    stored.minX = placement.minPosition.x;
+    stored.minY = placement.minPosition.y;
+    stored.maxX = placement.maxPosition.x;
+    stored.maxY = placement.maxPosition.y;
+    stored.left = placement.normal.left;
+    stored.top = placement.normal.top;
+    stored.right = placement.normal.right;
+    stored.bottom = placement.normal.bottom;
+    return stored;
+}
+
+// ---- the desktop around the documents --------------------------------------------------
+
+namespace {
+
+class doc_NoDesktop final : public DocumentDesktopPort {
+public:
+    platform::Window* MainWindow() override { return nullptr; }
+    void RedrawDocumentWindows() override {}
+    void RedrawMainWindow() override {}
+    int ScrollBarWidth() override { return 0; }
+};
+
+PortSlot<DocumentDesktopPort, doc_NoDesktop> doc_desktop{"DocumentDesktopPort", PortFill::kWithApplication};
+
+}  // namespace
+
+DocumentDesktopPort& DocumentDesktop() { return doc_desktop.Get(); }
+DocumentDesktopPort* InstallDocumentDesktop(DocumentDesktopPort* port) { return doc_desktop.Install(port); }

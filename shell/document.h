@@ -281,16 +281,24 @@ public:
 
     // Circuit views answer whether the page in their active pane is a text page.
     virtual bool ActivePaneShowsTextPage() const { return false; }
+    // Whether the view is a view of a circuit or text document (the
+    // documents' own view class, which says so).
+    virtual bool IsCircuitView() const { return false; }
+    // Repaints the whole view.
+    virtual void RepaintView();
+    // Gives the view the keyboard focus (a pending edit of a control it holds
+    // is committed when the control loses it).
+    virtual void FocusView();
 
-    // ---- frame operations
-    void ActivateFrame();
+    // ---- frame operations (virtual: documents ask them of their views)
+    virtual void ActivateFrame();
     bool ShowFrame(int showCode);
     // 0 without a frame; 3 when an analysis run only let the frame fill the
     // client area; else whether the frame was visible before.
     int ShowFrameMaximized();
     // The frame's placement, or the active zoomed child's when that is another.
-    void GetFramePlacement(platform::Placement* out) const;
-    void ApplyFramePlacement(const platform::Placement& placement);
+    virtual void GetFramePlacement(platform::Placement* out) const;
+    virtual void ApplyFramePlacement(const platform::Placement& placement);
     bool IsOtherChildMaximized() const;
     // Posts a close request to the view's frame; a null view is allowed.
     static void PostCloseFrame(CMDIView* view);
@@ -404,6 +412,25 @@ platform::Placement ToPlatformPlacement(const WindowPlacement& stored);
 WindowPlacement FromPlatformPlacement(const platform::Placement& placement);
 // The same, owned by the current circuit document.
 CDoc* CreateDependentDocument(int kind, const char* title);
+
+// ---- the desktop around the documents --------------------------------------------------
+
+// What documents ask of the desktop beyond their own views (the shell, once
+// the main window exists). Without windows the null object has none.
+class DocumentDesktopPort {
+public:
+    virtual ~DocumentDesktopPort() = default;
+    // The main window, as the parent of a message; null without one.
+    virtual platform::Window* MainWindow() = 0;
+    // Repaints every document window at once.
+    virtual void RedrawDocumentWindows() = 0;
+    // Repaints the main window and every child window in it.
+    virtual void RedrawMainWindow() = 0;
+    // The width of a vertical scroll bar in pixels; 0 when unknown.
+    virtual int ScrollBarWidth() = 0;
+};
+DocumentDesktopPort& DocumentDesktop();
+DocumentDesktopPort* InstallDocumentDesktop(DocumentDesktopPort* port);
 
 // ---- the document list ----------------------------------------------------------------
 

@@ -145,6 +145,10 @@ void CMDIView::KeyDown(int key, int /*repeat*/, unsigned /*flags*/) {
     if (key == platform::key::Escape) SetMode(viewcmd::ModeSelect);
 }
 
+void CMDIView::RepaintView() { Invalidate(); }
+
+void CMDIView::FocusView() { SetFocus(); }
+
 void CMDIView::ActivateFrame() {
     if (MainFrame* main = GetDocumentHost()) {
         if (main->IsMinimized())
@@ -514,33 +518,4 @@ void MoveFrameToUpperRight(MdiChild* frame) {
     const int halfWidth = client.Width() / 2;
     const int halfHeight = client.Height() / 2;
     frame->Move(Rect{halfWidth, 0, halfWidth + halfWidth, halfHeight}, true);
-}
-
-// ---- placements ----------------------------------------------------------------------------
-
-platform::Placement ToPlatformPlacement(const WindowPlacement& stored) {
-    platform::Placement p;
-    p.length = stored.length;
-    p.flags = static_cast<unsigned>(stored.flags);
-    p.showCode = stored.showCmd;
-    p.minPosition = platform::Point{stored.minX, stored.minY};
-    p.maxPosition = platform::Point{stored.maxX, stored.maxY};
-    p.normal = platform::Rect{stored.left, stored.top, stored.right, stored.bottom};
-    return p;
-}
-
-WindowPlacement FromPlatformPlacement(const platform::Placement& placement) {
-    WindowPlacement stored;
-    stored.length = placement.length;
-    stored.flags = static_cast<int32_t>(placement.flags);
-    stored.showCmd = placement.showCode;
-    stored.minX = placement.minPosition.x;
-    stored.minY = placement.minPosition.y;
-    stored.maxX = placement.maxPosition.x;
-    stored.maxY = placement.maxPosition.y;
-    stored.left = placement.normal.left;
-    stored.top = placement.normal.top;
-    stored.right = placement.normal.right;
-    stored.bottom = placement.normal.bottom;
-    return stored;
 }

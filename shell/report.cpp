@@ -22,7 +22,7 @@
 #include "core/stringarray.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
-#include "shell/messages.h"
+#include "shell/messageids.h"
 
 namespace {
 
