@@ -91,17 +91,12 @@ struct CompiledCircuit {
     bool loadOperatingPoint = false;
     bool skipInductorLoopCheck = false;
 
-    // First group (after numbering): N + 3 doubles each (2N + 3 in AC runs).
+    // After numbering: N + 3 doubles (2N + 3 in AC runs), what device
+    // expressions read while the circuit is compiled. The runs keep their own
+    // solutions and right-hand side (engine/state.h).
     std::vector<double> solution;
-    std::vector<double> acVector;
-    std::vector<double> previousIterate;
     // Charge states: two arrays of 4 values per state.
     std::vector<double> states[2];
-    // Second group (after the checks, unless a transfer-function or
-    // sensitivity request is armed).
-    std::vector<double> lastAccepted;
-    std::vector<double> beforeLastAccepted;
-    std::vector<double> rightHandSide;
 
     std::unordered_map<const SchematicObject*, PartLink> partLinks;
     // The names the set-ups gave their internal nodes, by node number.
