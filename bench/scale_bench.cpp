@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench/bench_support.h"
 
@@ -53,6 +56,13 @@ std::string NestedSubcircuits(int count) {
     }
     return deck + ".OP\n.END\n";
 }
+
+// The program maps blocks of a megabyte and more on their own (app/main.cpp),
+// so that what a large circuit frees between its steps goes back to the
+// system; the bench does the same, or its peaks would not be the program's.
+#if defined(__GLIBC__)
+const bool kLargeBlocksMapped = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+#endif
 
 // The process's peak resident size so far, in bytes.
 double PeakResidentBytes() {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compiler/bipolar_record.h"
@@ -72,6 +74,64 @@ struct PartLink {
     std::string qualifiedName;
 };
 
+// The links of the set-up parts, by part. A large circuit has one per part, so
+// the links sit in blocks of many (their addresses stay put while others are
+// added) with an open-addressed index of their positions, rather than a heap
+// node each behind a bucket array. Walks follow the order the links were made
+// in; erasing one moves the last into its place.
+class PartLinkTable {
+public:
+    using value_type = std::pair<const SchematicObject*, PartLink>;
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using Table = std::conditional_t<Const, const PartLinkTable, PartLinkTable>;
+        using Entry = std::conditional_t<Const, const value_type, value_type>;
+        Iterator(Table* table, size_t at) : table_(table), at_(at) {}
+        Entry& operator*() const { return table_->At(at_); }
+        Entry* operator->() const { return &table_->At(at_); }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+
+    private:
+        Table* table_;
+        size_t at_;
+    };
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    // The part's link, made empty when it has none.
+    PartLink& operator[](const SchematicObject* part);
+    iterator find(const SchematicObject* part);
+    const_iterator find(const SchematicObject* part) const;
+    void erase(const SchematicObject* part);
+    // Room in the index for `count` links, so that adding them does not rebuild it.
+    void reserve(size_t count);
+    void clear();
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, size_}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    static constexpr size_t kBlock = 4096;
+    value_type& At(size_t at) { return blocks_[at / kBlock][at % kBlock]; }
+    const value_type& At(size_t at) const { return blocks_[at / kBlock][at % kBlock]; }
+    // The index slot holding the part, or the empty slot where it would go.
+    size_t Slot(const SchematicObject* part) const;
+    void Rebuild(size_t slots);
+
+    std::vector<std::unique_ptr<value_type[]>> blocks_;
+    size_t size_ = 0;
+    std::vector<uint32_t> index_;  // 1 + position of a link; 0 for an empty slot
+};
+
 // ---- the compiled circuit --------------------------------------------------------------------
 
 struct CompiledCircuit {
@@ -91,19 +151,14 @@ struct CompiledCircuit {
     bool loadOperatingPoint = false;
     bool skipInductorLoopCheck = false;
 
-    // First group (after numbering): N + 3 doubles each (2N + 3 in AC runs).
+    // After numbering: N + 3 doubles (2N + 3 in AC runs), what device
+    // expressions read while the circuit is compiled. The runs keep their own
+    // solutions and right-hand side (engine/state.h).
     std::vector<double> solution;
-    std::vector<double> acVector;
-    std::vector<double> previousIterate;
     // Charge states: two arrays of 4 values per state.
     std::vector<double> states[2];
-    // Second group (after the checks, unless a transfer-function or
-    // sensitivity request is armed).
-    std::vector<double> lastAccepted;
-    std::vector<double> beforeLastAccepted;
-    std::vector<double> rightHandSide;
 
-    std::unordered_map<const SchematicObject*, PartLink> partLinks;
+    PartLinkTable partLinks;
     // The names the set-ups gave their internal nodes, by node number.
     std::unordered_map<int32_t, std::string> internalNodeNames;
 

@@ -486,8 +486,6 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
             result = kResultShown;
         } else if (rc) {
             result = rc;
-        } else if (AllocateSolutionVectors(compiled, kSecondVectorGroup)) {
-            result = kResultShown;
         }
     }
 

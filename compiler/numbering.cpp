@@ -150,8 +150,7 @@ int AllocateSolutionVectors(CompiledCircuit* compiled, int group) {
     const size_t size = static_cast<size_t>(CountSimulatorUnknowns(compiled)) + 3;
     bool ok = true;
     if (group == kFirstVectorGroup) {
-        ok = nb_Allocate(compiled->solution, size) && nb_Allocate(compiled->acVector, size) &&
-             nb_Allocate(compiled->previousIterate, size);
+        ok = nb_Allocate(compiled->solution, size);
         const size_t states = static_cast<size_t>(CountChargeStates(compiled));
         for (std::vector<double>& array : compiled->states) {
             if (!ok) break;
@@ -160,9 +159,6 @@ int AllocateSolutionVectors(CompiledCircuit* compiled, int group) {
             else
                 array.clear();
         }
-    } else if (group == kSecondVectorGroup) {
-        ok = nb_Allocate(compiled->lastAccepted, size) && nb_Allocate(compiled->beforeLastAccepted, size) &&
-             nb_Allocate(compiled->rightHandSide, size);
     }
     if (ok) return 0;
     ReportCompileOutOfMemory();

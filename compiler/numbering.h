@@ -23,10 +23,9 @@ int CountChargeStates(const CompiledCircuit* compiled);
 int BuildFunctionSourceDerivatives(CompiledCircuit* compiled);
 
 enum SolutionVectorGroup : int {
-    kFirstVectorGroup = 1,   // solution, AC vector, previous iterate, charge states
-    kSecondVectorGroup = 2,  // the two accepted solutions and the right-hand side
+    kFirstVectorGroup = 1,  // solution, charge states
 };
-// Allocates one group, each vector CountSimulatorUnknowns + 3 zeroed doubles
+// Allocates the group: the solution CountSimulatorUnknowns + 3 zeroed doubles
 // (the charge states 4 per state, two arrays when there are states). 0, or
 // 15055 after the compile arrays were released and 15002 was shown.
 int AllocateSolutionVectors(CompiledCircuit* compiled, int group);

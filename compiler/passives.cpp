@@ -54,7 +54,7 @@ int ps_Evaluate(SchematicObject* part, const std::string& text, double* out) {
 }
 
 void ps_SetText(SchematicObject* part, int id, const std::string& text) {
-    SetAttribute(CurrentCircuitDocument(), part, id, text.c_str());
+    SetDeckAttribute(CurrentCircuitDocument(), part, id, text.c_str(), false);
 }
 
 int ps_ModelFor(SchematicObject* part, DeviceRecord* record, ModelRecord** model) {

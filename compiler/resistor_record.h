@@ -15,10 +15,12 @@ struct ResistorRecord : DeviceRecord {
     DeviceExpression frequency;  // AC runs only (FREQ)
     double working;              // the part's principal value
     double nominal;
-    int32_t noise;  // 1 for a resistor part, 0 for one the compiler adds
     double tc1;
-    int32_t tc1Given;
     double tc2;
-    int32_t tc2Given;
     double temperatureFactor;  // multiplies the value in the load; set up at each run temperature
+    // The flags together, after the doubles: a large circuit has a record per
+    // resistor, and padding between them would add up.
+    int32_t noise;  // 1 for a resistor part, 0 for one the compiler adds
+    int32_t tc1Given;
+    int32_t tc2Given;
 };

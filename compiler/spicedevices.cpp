@@ -210,7 +210,7 @@ int CreateSpicePart(SpiceStatementContext& context, const std::string& name, int
     part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(pins + 1)));
     if (!part->pinNodes) return kResultNoMemory;
     part->pinCount = pins;
-    if (!SetAttribute(document, part, kAttrPart, name.c_str())) return kResultNoMemory;
+    if (!SetDeckAttribute(document, part, kAttrPart, name.c_str(), true)) return kResultNoMemory;
     reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line);
     if (sd_PolarityFromModel(componentType)) reader->partPolarityPending = true;
     *out = part;
@@ -304,7 +304,7 @@ void SetDeviceValueText(CCTDoc* document, SchematicObject* part, const char* res
         }
         value += *c;
     }
-    SetAttribute(document, part, attribute, value.c_str());
+    SetDeckAttribute(document, part, attribute, value.c_str(), true);
 }
 
 // ---- letter handlers ---------------------------------------------------------------------------------
@@ -332,7 +332,7 @@ int ReadValueDeviceLine(SpiceStatementContext& context, char* statement) {
     if (part->dialect == kSpiceDialect3 || part->dialect == kSpiceDialectAmbiguous) {
         std::string value = rest;
         while (!value.empty() && sd_IsBlank(value.back())) value.pop_back();
-        SetAttribute(context.document, part, kAttrValue, value.c_str());
+        SetDeckAttribute(context.document, part, kAttrValue, value.c_str(), true);
         return 0;
     }
     const char* p = rest;
@@ -342,7 +342,7 @@ int ReadValueDeviceLine(SpiceStatementContext& context, char* statement) {
         const char* q = afterFirst;
         const std::string second = sd_NextItem(q);
         if (sd_IsWordOrGroup(second) && *sd_SkipBlanks(q) != '=') {
-            SetAttribute(context.document, part, kAttrModel, first.c_str());
+            SetDeckAttribute(context.document, part, kAttrModel, first.c_str(), true);
             SetDeviceValueText(context.document, part, afterFirst, type);
             return 0;
         }

@@ -475,6 +475,7 @@ int xs_MatchHeader(xs_Call& call, const std::vector<std::string>& words, const s
     }
     if (pin < part->pinCount) return xs_Report(part, call.scope, rows.c_str(), kXsMsgTooMany, call.name.c_str());
 
+    ExpandCompactAttributes(part);
     for (PartAttribute* a = part->attributes.first ? static_cast<PartAttribute*>(part->attributes.first) : nullptr; a;
          a = a->Next()) {
         if (a->type < 0) continue;

@@ -2,8 +2,10 @@
 // the state keywords of switches, meters and LEDs.
 #include "document/attributes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/chars.h"
 #include "core/cmdline.h"
@@ -239,8 +241,117 @@ const char* AttributeText(const PartAttribute* attribute, int flags, bool* mustF
 
 // ---- the attribute list ------------------------------------------------------------
 
+namespace {
+
+PartAttribute* att_Append(SchematicObject* component, const FontSpec& font);
+
+// The compactly kept attributes of a deck part: entries of an id byte, a row
+// byte and a value ended by a NUL, in room of fixed size inside the object, so
+// that no change moves the texts GetAttributeText handed out. A new value of
+// an id is a new entry; the old one keeps the attribute's place in the order,
+// marked by the high bit, and a deleted one is zeroed. The row is where the
+// list would have placed the attribute (a step below the last one when it was
+// added), so a deletion leaves the same gap an expanded list would. Once
+// expanded the list is what counts; the entries stay, as callers may still
+// hold texts read from them. A part's few attributes cost one small block this
+// way instead of a list item and a value copy each.
+class att_Compact final : public SchematicOwnedObject {
+public:
+    const char* Find(int id) const {
+        const char* found = nullptr;
+        Walk([&](size_t at, int byte) {
+            if (byte == id) found = entries_ + at + 2;
+        });
+        return found;
+    }
+    // False, changing nothing, when there is no room.
+    bool Set(int id, const char* value) {
+        const size_t length = std::strlen(value);
+        if (size_ + length + 3 > sizeof entries_) return false;
+        // A new value keeps the row of the attribute; a new attribute goes a
+        // row below the last one there is.
+        int row = -1, lastRow = -1;
+        Walk([&](size_t at, int byte) {
+            const int entryRow = static_cast<unsigned char>(entries_[at + 1]);
+            if (byte != 0) lastRow = std::max(lastRow, entryRow);
+            if ((byte & ~kReplaced) == id) {
+                if (row < 0) row = entryRow;
+                entries_[at] = static_cast<char>(id | kReplaced);
+            }
+        });
+        if (row < 0) row = lastRow + 1;
+        entries_[size_] = static_cast<char>(id);
+        entries_[size_ + 1] = static_cast<char>(row);
+        std::memcpy(entries_ + size_ + 2, value, length + 1);
+        size_ = static_cast<uint8_t>(size_ + length + 3);
+        return true;
+    }
+    bool Delete(int id) {
+        bool deleted = false;
+        Walk([&](size_t at, int byte) {
+            if ((byte & ~kReplaced) != id) return;
+            deleted = deleted || byte == id;
+            entries_[at] = 0;
+        });
+        return deleted;
+    }
+    // The attributes in list order, each with its row and current value.
+    template <class F>
+    void ForEach(F&& f) const {
+        bool seen[kReplaced] = {};
+        Walk([&](size_t at, int byte) {
+            const int id = byte & ~kReplaced;
+            if (id == 0 || seen[id]) return;
+            seen[id] = true;
+            if (const char* value = Find(id)) f(id, static_cast<unsigned char>(entries_[at + 1]), value);
+        });
+    }
+    bool expanded = false;
+
+private:
+    static constexpr int kReplaced = 0x80;
+    template <class F>
+    void Walk(F&& f) const {
+        for (size_t at = 0; at < size_; at += 3 + std::strlen(entries_ + at + 2))
+            f(at, static_cast<unsigned char>(entries_[at]));
+    }
+    // Room for a part name, a value and a model of a few characters each; the
+    // object then still takes the smallest heap block that holds it.
+    char entries_[30] = {};
+    uint8_t size_ = 0;
+};
+static_assert(kStandardAttributeCount < 0x80, "an id and the replaced mark share a byte");
+
+// The part's compact attributes while they are not expanded; else null.
+att_Compact* att_CompactOf(const SchematicObject* component) {
+    if (!component || !component->ownedObject) return nullptr;
+    auto* compact = dynamic_cast<att_Compact*>(component->ownedObject);
+    return compact && !compact->expanded ? compact : nullptr;
+}
+
+}  // namespace
+
+void ExpandCompactAttributes(const SchematicObject* component) {
+    att_Compact* compact = att_CompactOf(component);
+    if (!compact) return;
+    compact->expanded = true;
+    // The list is the part's own; only its compact form was read-only to callers.
+    auto* part = const_cast<SchematicObject*>(component);
+    compact->ForEach([part](int id, int row, const char* value) {
+        PartAttribute* attribute = att_Append(part, ItemStyleTable[kItemAttributeText]);
+        if (!attribute) return;
+        attribute->offsetY = row * Startup().attributeTextStep;
+        if (attribute->Assign(id, value) != kOk || !attribute->HasName()) part->attributes.Delete(attribute);
+    });
+}
+
 PartAttribute* FindAttribute(const SchematicObject* component, int id) {
     if (!component || id == 0) return nullptr;
+    // Only an attribute the part has is wanted as a list item.
+    if (const att_Compact* compact = att_CompactOf(component)) {
+        if (!compact->Find(id)) return nullptr;
+        ExpandCompactAttributes(component);
+    }
     for (PoolItem* item = component->attributes.first; item; item = item->next) {
         auto* attribute = static_cast<PartAttribute*>(item);
         if (attribute->IsNamed(id)) return attribute;
@@ -254,6 +365,8 @@ PartAttribute* FindAttribute(const SchematicObject* component, const char* name)
     // and MODEL never compare texts.
     int id = GetAttributeId(name);
     if (id != 0) return FindAttribute(component, id);
+    // Compactly kept attributes all have standard names.
+    if (att_CompactOf(component)) return nullptr;
     for (PoolItem* item = component->attributes.first; item; item = item->next) {
         auto* attribute = static_cast<PartAttribute*>(item);
         if (attribute->nameId == 0 && attribute->IsNamed(name)) return attribute;
@@ -262,11 +375,20 @@ PartAttribute* FindAttribute(const SchematicObject* component, const char* name)
 }
 
 const char* GetAttributeText(const SchematicObject* component, int id) {
+    if (const att_Compact* compact = att_CompactOf(component)) {
+        const char* value = compact->Find(id);
+        return value ? value : "";
+    }
     const PartAttribute* attribute = FindAttribute(component, id);
     return attribute ? attribute->Value() : "";
 }
 
 const char* GetAttributeText(const SchematicObject* component, const char* name) {
+    if (const att_Compact* compact = att_CompactOf(component)) {
+        const int id = att_IsNamedText(name) ? GetAttributeId(name) : 0;
+        const char* value = id != 0 ? compact->Find(id) : nullptr;
+        return value ? value : "";
+    }
     const PartAttribute* attribute = FindAttribute(component, name);
     return attribute ? attribute->Value() : "";
 }
@@ -282,6 +404,8 @@ char* att_UpperCopy(const char* text) {
 }
 
 PartAttribute* att_Append(SchematicObject* component, const FontSpec& font) {
+    // A new attribute goes below those kept compactly.
+    ExpandCompactAttributes(component);
     ObjectPool& list = component->attributes;
     att_EnsureList(list);
     const auto* last = static_cast<const PartAttribute*>(list.last);
@@ -350,9 +474,26 @@ PartAttribute* SetAttribute(CDoc* document, SchematicObject* component, const ch
     return att_SetOrCreate(document, component, name, text);
 }
 
+bool SetDeckAttribute(CDoc* document, SchematicObject* component, int id, const char* text, bool compact) {
+    if (!component || !IsStandardAttributeId(id)) return false;
+    att_Compact* kept = att_CompactOf(component);
+    // A circuit's attributes take the circuit's font, which an expansion
+    // would not know: only other documents keep them compactly.
+    if (!kept && compact && text && !component->ownedObject && !component->attributes.first && document &&
+        document->Kind() != kDocCircuit) {
+        kept = new (std::nothrow) att_Compact;
+        if (!kept) return false;
+        component->ownedObject = kept;
+    }
+    if (kept && text && kept->Set(id, text)) return true;
+    return SetAttribute(document, component, id, text) != nullptr;
+}
+
 int CopyAttributesFrom(SchematicObject* component, const SchematicObject* source) {
     // Copying a list onto itself would delete the source first.
     if (!component || component == source) return kOk;
+    ExpandCompactAttributes(component);
+    ExpandCompactAttributes(source);
     att_EnsureList(component->attributes);
     component->attributes.DeleteAll();
     if (!source) return kOk;
@@ -378,7 +519,8 @@ int CopyAttributesFrom(SchematicObject* component, const SchematicObject* source
 }
 
 void RemoveTemporaryAttributes(SchematicObject* component) {
-    if (!component || !component->IsComponent()) return;
+    // Compactly kept attributes are never temporary.
+    if (!component || !component->IsComponent() || att_CompactOf(component)) return;
     PoolItem* item = component->attributes.first;
     while (item) {
         if (static_cast<PartAttribute*>(item)->flags & kAttrTemporary)
@@ -389,6 +531,7 @@ void RemoveTemporaryAttributes(SchematicObject* component) {
 }
 
 bool DeleteAttribute(SchematicObject* component, int id) {
+    if (att_Compact* compact = att_CompactOf(component)) return id != 0 && compact->Delete(id);
     PartAttribute* attribute = FindAttribute(component, id);
     if (!attribute) return false;
     component->attributes.Delete(attribute);

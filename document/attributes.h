@@ -171,6 +171,20 @@ PartAttribute* NewAttributeDefaultFont(SchematicObject* component);
 PartAttribute* SetAttribute(CDoc* document, SchematicObject* component, int id, const char* text);
 PartAttribute* SetAttribute(CDoc* document, SchematicObject* component, const char* name, const char* text);
 
+// Parts read from a SPICE text hold a name, a value and perhaps a model, and a
+// large deck has millions of them: their standard attributes may be kept
+// compactly, in one short text beside the part, until anything needs them as
+// list items (FindAttribute, a new attribute, a walk over the list); they then
+// become ordinary attributes, in the order they were added, with the default
+// attribute font. GetAttributeText reads them in place; its texts stay valid
+// as long as the part lives. Sets the standard attribute, compactly when the
+// component keeps its attributes compact (or has none yet and `compact` is
+// set) and the text fits; otherwise as SetAttribute does. False when out of
+// memory.
+bool SetDeckAttribute(CDoc* document, SchematicObject* component, int id, const char* text, bool compact);
+// Turns compactly kept attributes into list items (nothing for others).
+void ExpandCompactAttributes(const SchematicObject* component);
+
 // Deletes the component's attributes, takes over the source's definition and
 // appends a copy of every source attribute. 0, or the last error code.
 int CopyAttributesFrom(SchematicObject* component, const SchematicObject* source);

@@ -85,14 +85,15 @@ struct SchematicObject : PoolItem {
     int32_t* pinNodes;      // one node per pin, owned (MemAlloc)
     int16_t level;          // source-file table entry; 1 for the document's own objects
     uint8_t flag;           // 1 at creation
-    PinBox* pinBox;         // own pin table of an automatic macro box, owned (MemAlloc)
+    // Beside the two above rather than after the pointer below: a deck of a
+    // million parts has a million of these records, and padding adds up.
     int32_t dialect;        // kSpiceDialectNone at creation
+    PinBox* pinBox;         // own pin table of an automatic macro box, owned (MemAlloc)
     ObjectPool attributes;  // PartAttribute records
     char* ownedText;        // heap text
     // Words the schematic view and the compiler keep per object.
     int32_t viewWords[8];
-    int32_t compilerWords[4];
-    void* compilerData;
+    int32_t compilerWords[2];
 
     bool IsComponent() const { return objectKind == kObjectComponent; }
     bool IsWire() const { return objectKind == kObjectWire; }

@@ -659,6 +659,7 @@ int RenameCollidingDefines(CCirDoc* document) {
         for (PoolItem* item = document->objects.first; item; item = item->next) {
             auto* o = static_cast<SchematicObject*>(item);
             if (!o->IsComponent()) continue;
+            ExpandCompactAttributes(o);
             for (PoolItem* a = o->attributes.first; a; a = a->next) {
                 auto* attribute = static_cast<PartAttribute*>(a);
                 if (attribute->nameId != kAttrPart) pt_EditAttributeValue(attribute, replace);
@@ -693,6 +694,7 @@ void SchematicObject::LayoutAttributeTexts() {
     const int32_t hx = definition->labelOffsets[0].x, vx = definition->labelOffsets[1].x;
     int32_t runH = definition->labelOffsets[0].y, runV = definition->labelOffsets[1].y;
     const int o = orientation & 7;
+    ExpandCompactAttributes(this);
     for (PoolItem* item = attributes.first; item; item = item->next) {
         auto* a = static_cast<PartAttribute*>(item);
         bool mustFree = false;

@@ -118,7 +118,6 @@ int CopyComponentRecord(SchematicObject* target, const SchematicObject* source) 
     target->pinBox = nullptr;
     target->ownedObject = nullptr;
     target->ownedText = nullptr;
-    target->compilerData = nullptr;
     const int pins = source->pinNodes ? source->pinCount : 0;
     target->pinCount = 0;
     int result = 0;

@@ -21,7 +21,6 @@ int su_SizeVectors(SimulatorState& state, size_t equations) {
         for (std::vector<double>* vector :
              {&state.Solution, &state.PreviousSolution, &state.LastSolution, &state.OlderSolution, &state.Rhs})
             vector->resize(equations, 0.0);
-        state.AcSolution.resize(equations, ComplexNumber{0.0, 0.0});
     } catch (const std::bad_alloc&) {
         return kResultNoMemory;
     }

@@ -38,7 +38,9 @@ int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const Circuit
         for (std::vector<double>* vector :
              {&state.Solution, &state.PreviousSolution, &state.LastSolution, &state.OlderSolution, &state.Rhs})
             vector->assign(equations, 0.0);
-        state.AcSolution.assign(equations, ComplexNumber{0.0, 0.0});
+        // Only an AC run reads it, and it sizes it when it starts: a transient
+        // or DC run of a large circuit would hold it for nothing.
+        std::vector<ComplexNumber>().swap(state.AcSolution);
         state.StateValues.assign(blocks * kStateSlotsPerBlock, 0.0);
         state.StateDerivatives.assign(blocks * kStateSlotsPerBlock, 0.0);
     } catch (const std::bad_alloc&) {

@@ -42,6 +42,7 @@ bool ff_ComponentMatches(const FindInFilesRequest& r, const SchematicObject& o) 
     case FindField::kDefinition: return def && def->type == r.definition;
     case FindField::kComponent: return def && ff_EqualNoCase(def->name.text(), r.text);
     case FindField::kAttribute:
+        ExpandCompactAttributes(&o);
         for (const PoolItem* i = o.attributes.first; i; i = i->next) {
             const auto* a = static_cast<const PartAttribute*>(i);
             if (a->type != kPoolItemDead && a->value.text() && ff_ContainsNoCase(a->value.text(), r.text)) return true;

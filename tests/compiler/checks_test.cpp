@@ -121,8 +121,8 @@ TEST_F(CompChecksTest, UnknownsAreNodesThenInductorsThenSourceBranches) {
         // Numbering again gives the same numbers; an AC run sizes for 2N.
         EXPECT_EQ(NumberSimulatorObjects(compiled_), row.unknowns) << row.name;
         SetAnalysisKind(1);
-        ASSERT_EQ(AllocateSolutionVectors(compiled_, kSecondVectorGroup), 0);
-        EXPECT_EQ(compiled_->rightHandSide.size(), static_cast<size_t>(2 * row.unknowns) + 3) << row.name;
+        ASSERT_EQ(AllocateSolutionVectors(compiled_, kFirstVectorGroup), 0);
+        EXPECT_EQ(compiled_->solution.size(), static_cast<size_t>(2 * row.unknowns) + 3) << row.name;
     }
 }
 

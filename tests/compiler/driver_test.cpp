@@ -131,7 +131,6 @@ TEST_F(DriverTest, AFlatDeckCompilesIntoDevicesAndNumberedUnknowns) {
     EXPECT_EQ(compiled->unknownCount, 5);
     EXPECT_EQ(DeviceCount(document), 4);
     EXPECT_EQ(compiled->solution.size(), 5u + 3u);
-    EXPECT_EQ(compiled->lastAccepted.size(), 5u + 3u);
 
     AnalysisKindSettings* transient = AnalysisKindOf(document, 0);
     ASSERT_NE(transient, nullptr);

@@ -305,9 +305,7 @@ TEST_F(BehaviouralTransient, SampleAndHoldHoldsItsLastSample) {
     hold->outPlus = FindNodeNumber(document_.get(), "OUT", -1, -1);
     hold->period = 100e-6;
     hold->branch = ++compiled_->unknownCount;
-    for (std::vector<double>* vector : {&compiled_->solution, &compiled_->previousIterate, &compiled_->lastAccepted,
-                                        &compiled_->beforeLastAccepted, &compiled_->rightHandSide})
-        vector->assign(static_cast<size_t>(compiled_->unknownCount) + 3, 0.0);
+    compiled_->solution.assign(static_cast<size_t>(compiled_->unknownCount) + 3, 0.0);
     AddTextItem("V(IN)", &hold->input);
     int status = 0;
     CompileDeviceExpression(document_.get(), &hold->input, 0, nullptr, &status, nullptr, 0);

@@ -124,7 +124,6 @@ TEST_F(OpampMacromodelTest, AFollowerFollowsAndAnOpenLoopSaturates) {
         ASSERT_EQ(ResolveControllingSources(), 0);
         NumberSimulatorObjects(compiled_);
         ASSERT_EQ(AllocateSolutionVectors(compiled_, kFirstVectorGroup), 0);
-        ASSERT_EQ(AllocateSolutionVectors(compiled_, kSecondVectorGroup), 0);
 
         TemperatureSetup setup = MakeTemperatureSetup(doc_.get());
         ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();

@@ -32,6 +32,7 @@ protected:
         Startup().attributeTextStep = savedStep;
         ItemStyleTable[kItemAttributeText] = savedFont;
         part.attributes.DeleteAll();
+        delete part.ownedObject;
     }
 
     PartAttribute* Add(const char* name, const char* value, uint16_t flags = 0) {
@@ -281,6 +282,85 @@ TEST_F(PartAttrTest, CopyAttributesFromAnotherPart) {
 }
 
 // ---- state keywords ----------------------------------------------------------------
+
+// A deck part keeps its attributes compactly through the reader's and the
+// set-up's sets, deletes and lookups, and becomes the same list as the
+// ordinary calls build once something needs list items.
+TEST_F(PartAttrTest, DeckAttributesKeptCompactlyExpandToTheSameList) {
+    struct Step {
+        char op;  // 's' set, 'd' delete
+        int id;
+        const char* text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"name and value", {{'s', kAttrPart, "R1000000"}, {'s', kAttrValue, "1"}}},
+        {"a value rewritten keeps its place",
+         {{'s', kAttrPart, "R1"}, {'s', kAttrValue, "1"}, {'s', kAttrModel, ""}, {'s', kAttrValue, "1 "}}},
+        {"an empty model dropped", {{'s', kAttrPart, "R1"}, {'s', kAttrModel, ""}, {'d', kAttrModel, ""}, {'s', kAttrValue, "2"}}},
+        {"deleted and set again goes last",
+         {{'s', kAttrPart, "C1"}, {'s', kAttrModel, "M"}, {'s', kAttrValue, "1N"}, {'d', kAttrModel, ""}, {'s', kAttrModel, "N"}}},
+        {"too long for the compact room", {{'s', kAttrPart, "R1"}, {'s', kAttrValue, "{a_long_expression*2+1}"}, {'s', kAttrModel, "M"}}},
+        {"empty values", {{'s', kAttrPart, ""}, {'s', kAttrValue, ""}}},
+    };
+    CCTDoc deck(kDocText);
+    Startup().attributeTextStep = 7;
+    for (const Case& c : cases) {
+        SchematicObject compact;
+        std::memset(static_cast<void*>(&compact), 0, sizeof compact);
+        compact.objectKind = kObjectComponent;
+        InitAttributeList(&compact.attributes);
+        std::vector<const char*> handedOut;
+        for (const Step& step : c.steps) {
+            if (step.op == 's') {
+                EXPECT_TRUE(SetDeckAttribute(&deck, &compact, step.id, step.text, true)) << c.what;
+                EXPECT_NE(SetAttribute(&deck, &part, step.id, step.text), nullptr) << c.what;
+            } else {
+                EXPECT_EQ(DeleteAttribute(&compact, step.id), DeleteAttribute(&part, step.id)) << c.what;
+            }
+            for (int id : {kAttrPart, kAttrValue, kAttrModel, kAttrPower}) {
+                EXPECT_STREQ(GetAttributeText(&compact, id), GetAttributeText(&part, id)) << c.what << " " << id;
+                EXPECT_STREQ(GetAttributeText(&compact, GetAttributeName(id)), GetAttributeText(&part, id)) << c.what;
+            }
+            // What was handed out stays readable (the sanitizers watch).
+            handedOut.push_back(GetAttributeText(&compact, kAttrPart));
+            for (const char* text : handedOut) EXPECT_STREQ(text, handedOut.front()) << c.what;
+        }
+        const bool fits = std::strcmp(c.what, "too long for the compact room") != 0;
+        // Looking up what a part has not, or by an own name, needs no list.
+        EXPECT_EQ(FindAttribute(&compact, kAttrPower), nullptr);
+        EXPECT_EQ(FindAttribute(&compact, "Own name"), nullptr);
+        RemoveTemporaryAttributes(&compact);
+        EXPECT_EQ(compact.attributes.count == 0, fits) << c.what;
+
+        ASSERT_NE(FindAttribute(&compact, kAttrPart), nullptr) << c.what;
+        ASSERT_EQ(compact.attributes.count, part.attributes.count) << c.what;
+        for (PoolItem *a = compact.attributes.first, *b = part.attributes.first; a && b; a = a->next, b = b->next) {
+            const auto* x = static_cast<const PartAttribute*>(a);
+            const auto* y = static_cast<const PartAttribute*>(b);
+            EXPECT_STREQ(x->Name(), y->Name()) << c.what;
+            EXPECT_STREQ(x->Value(), y->Value()) << c.what;
+            EXPECT_EQ(x->HasValue(), y->HasValue()) << c.what;
+            EXPECT_EQ(x->offsetY, y->offsetY) << c.what;
+            EXPECT_EQ(x->flags, y->flags) << c.what;
+            EXPECT_EQ(0, std::memcmp(&x->font, &y->font, sizeof x->font)) << c.what;
+        }
+        for (const char* text : handedOut) EXPECT_STREQ(text, handedOut.front()) << c.what;
+        // Expanded, the list is what counts.
+        ASSERT_NE(SetAttribute(&deck, &compact, kAttrValue, "changed"), nullptr);
+        EXPECT_STREQ(GetAttributeText(&compact, kAttrValue), "changed") << c.what;
+        compact.attributes.DeleteAll();
+        delete compact.ownedObject;
+        part.attributes.DeleteAll();
+    }
+    // A circuit's parts take its font: they are never kept compactly.
+    CCirDoc circuit;
+    EXPECT_TRUE(SetDeckAttribute(&circuit, &part, kAttrPart, "R1", true));
+    EXPECT_EQ(part.attributes.count, 1);
+    EXPECT_EQ(part.ownedObject, nullptr);
+}
 
 TEST_F(PartAttrTest, StateValue) {
     EXPECT_EQ(GetStateValue(nullptr), 1);
