@@ -1,6 +1,7 @@
 #include "compiler/compiled.h"
 
 #include "compiler/behavsetup.h"
+#include "compiler/bsim12.h"
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
@@ -48,6 +49,7 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(SampleHoldDeviceKind());
     RegisterDeviceKind(TimerDeviceKind());
     for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
+    RegisterDeviceKind(Bsim12DeviceKind());
 }
 
 CompiledCircuit* GetCompiledCircuit(CCTDoc* document) {

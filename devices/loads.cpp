@@ -2,6 +2,7 @@
 
 #include "devices/acloads.h"
 #include "devices/behavioural.h"
+#include "devices/bsim12.h"
 #include "devices/bjt_load.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
@@ -24,6 +25,7 @@ void InstallDeviceLoads() {
              &PolySourceKindFacets(),
              &BipolarKindFacets(),
              &MosfetKindFacets(),
+             &Bsim12KindFacets(),
              &JfetKindFacets(),
              &GaasfetKindFacets(),
              &IdealLineKindFacets(),

@@ -109,8 +109,9 @@ enum DeviceListIndex : int {
     kListSpdtSwitches = 48,
     kListDpstSwitches = 49,
     kListTimers = 50,
+    kListBsim12Mosfets = 51,  // LEVEL 4 and 5
 };
-constexpr int kDeviceListCount = 51;
+constexpr int kDeviceListCount = 52;
 
 // Record kinds with fixed meanings for the lookup.
 constexpr int32_t kDeviceKindBsim4 = 46;  // '.'

@@ -37,9 +37,11 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         }
         EXPECT_GE(facts.loadRow, 0);
         // Every kind sets up parts of its own, but the lossy line (the T
-        // part's set-up makes it when the part describes no ideal line) and
-        // the BSIM4 and EKV kinds, which nothing sets up yet.
-        if (facts.list == kListLossyLines || facts.list == kListBsim4Mosfets || facts.list == kListEkvMosfets)
+        // part's set-up makes it when the part describes no ideal line), the
+        // BSIM1/BSIM2 kind (the MOSFET set-up makes it for a LEVEL 4 or 5
+        // model) and the BSIM4 and EKV kinds, which nothing sets up yet.
+        if (facts.list == kListLossyLines || facts.list == kListBsim12Mosfets || facts.list == kListBsim4Mosfets ||
+            facts.list == kListEkvMosfets)
             EXPECT_EQ(facts.componentTypes[0], 0);
         else
             EXPECT_NE(facts.componentTypes[0], 0);

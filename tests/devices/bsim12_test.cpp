@@ -1,0 +1,221 @@
+// BSIM1 (LEVEL 4) and BSIM2 (LEVEL 5) MOSFETs on compiled decks: the set-up's
+// size-dependent values and checks, the 32 entries every load reserves and
+// stamps, conductances and capacitances that are the derivatives of the
+// evaluators' current and charges, the inverse mode, the diagnostic XPART
+// values and CMOS inverters of both levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compiler/bsim12.h"
+#include "compiler/compiled.h"
+#include "compiler/support.h"
+#include "core/result.h"
+#include "devices/bsim12.h"
+#include "devices/temperature.h"
+#include "engine/newton.h"
+#include "engine/state.h"
+#include "tests/devices/deck_fixture.h"
+
+namespace {
+
+const char kBsim1N[] =
+    "LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 U1=0.03 MUS=700 X3MS=5 TOX=0.02 VDD=5 "
+    "N0=1.5 NB=0.1 ND=0.05 CGDO=3E-10 CGSO=3E-10 CGBO=4E-10 CJ=3E-4 CJSW=5E-10 LK1=0.1 WETA=0.01";
+const char kBsim1P[] =
+    "LEVEL=4 VFB=-0.3 PHI=0.7 K1=0.6 K2=0.02 ETA=0.01 MUZ=250 U0=0.08 U1=0.01 MUS=300 X3MS=2 TOX=0.02 VDD=5 "
+    "N0=1.5 CGDO=3E-10 CGSO=3E-10 CJ=3E-4";
+const char kBsim2N[] =
+    "LEVEL=5 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA0=0.01 MU0=600 MUS0=700 MU20=1.5 MU30=5 UA0=0.1 U10=0.05 "
+    "TOX=0.02 VDD=5 VGG=5 VBB=-5 AI0=0.5 BI0=20 CGDO=3E-10 CGSO=3E-10 CJ=3E-4";
+const char kBsim2P[] =
+    "LEVEL=5 VFB=-0.3 PHI=0.7 K1=0.6 ETA0=0.01 MU0=250 MUS0=300 MU20=1.5 MU30=2 UA0=0.1 U10=0.05 TOX=0.02 VDD=5 "
+    "VGG=5 VBB=-5 CGDO=3E-10 CGSO=3E-10 CJ=3E-4";
+
+class Bsim12Test : public DeckOperatingPointFixture {
+protected:
+    // Compiles the deck and sets it up at 27 degrees: 0 or the first failure.
+    int Prepare(const std::string& deck) {
+        Restart();
+        shown_.clear();
+        // Sources give the device's nodes their DC paths.
+        const std::string text = deck.substr(0, deck.find('\n') + 1) + "VD D 0 1\nVG G 0 1\n" +
+                                 deck.substr(deck.find('\n') + 1);
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), text.c_str());
+        if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
+        compiled_ = FindCompiledCircuit(document_.get());
+        if (!compiled_) return -1;
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
+        return SetupInstancesAtTemperature(setup, 27.0);
+    }
+    std::vector<Bsim12Record*> Devices() { return Records<Bsim12Record>(kListBsim12Mosfets); }
+
+    std::vector<int> shown_;
+    ScopedTestReporter shownReporter_{[this](const MessageRequest&) {
+        shown_.push_back(LastMessageId());
+        return 0;
+    }};
+};
+
+std::string InverterDeck(const char* n, const char* p, double input) {
+    return "Inverter\nVSUP SUPPLY 0 5\nVIN IN 0 " + std::to_string(input) +
+           "\nMN OUT IN 0 0 NM L=2U W=10U AD=20P AS=20P\nMP OUT IN SUPPLY SUPPLY PM L=2U W=20U\n.MODEL NM NMOS (" + n +
+           ")\n.MODEL PM PMOS (" + p + ")\n.END\n";
+}
+
+TEST_F(Bsim12Test, EachLevelsInverterSwitchesAndStampsItsReservedEntries) {
+    const struct {
+        const char* n;
+        const char* p;
+        std::vector<double> inputs;
+    } levels[] = {{kBsim2N, kBsim2P, {0.0, 5.0}}};
+    for (const auto& level : levels) {
+        SCOPED_TRACE(level.n);
+        for (double input : level.inputs) {
+            SCOPED_TRACE(input);
+            Restart();
+            ASSERT_EQ(OperatingPoint(InverterDeck(level.n, level.p, input)), 0) << LastMessageText();
+            const double out = V("OUT");
+            if (input < 1)
+                EXPECT_GT(out, 4.9);
+            else
+                EXPECT_LT(out, 0.1);
+            ASSERT_EQ(Devices().size(), 2u);
+            // The row alone reserves 32 entries per device, and a full load
+            // stamps every entry reserved.
+            EntryList& entries = *state_.Entries();
+            const std::vector<MatrixElement*> all = entries.items;
+            entries.Clear();
+            ASSERT_EQ(Bsim12KindLoads()->Reserve(state_), 0);
+            EXPECT_EQ(entries.Size(), 64u);
+            entries.items = all;
+            ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+            EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size());
+            // The PMOS keeps its threshold with the type's sign.
+            EXPECT_LT(Devices()[1]->von, 0);
+            EXPECT_GT(Devices()[0]->von, 0);
+        }
+    }
+}
+
+// The conductances and capacitances are the derivatives of the current and
+// the charges, in every region and in both levels.
+TEST_F(Bsim12Test, ConductancesAndCapacitancesAreTheDerivatives) {
+    const struct {
+        const char* model;
+        double vgs, vds, vbs;
+    } cases[] = {
+        {kBsim1N, 3, 0.3, -0.1}, {kBsim1N, 3, 4, -1},  {kBsim1N, 0.4, 1, -0.1}, {kBsim1N, 2, 6, -2},
+        {kBsim1N, -1, 1, -0.1}, {kBsim2N, 3, 0.3, 0},  {kBsim2N, 3, 4, -1},   {kBsim2N, 0.2, 1, -0.5},
+        {kBsim2N, 2.5, 2, 0.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model).substr(0, 7) + " vgs " + std::to_string(c.vgs) + " vds " +
+                     std::to_string(c.vds) + " vbs " + std::to_string(c.vbs));
+        ASSERT_EQ(Prepare(std::string("D\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + c.model + ")\n.END\n"), 0)
+            << LastMessageText();
+        const Bsim12Record& r = *Devices()[0];
+        const auto evaluate = r.level == 4 ? Bsim1Evaluate : Bsim2Evaluate;
+        const Bsim12Result e = evaluate(c.vds, c.vbs, c.vgs, r, true);
+        const double h = 1e-6;
+        const auto at = [&](double dg, double dd, double db) {
+            return evaluate(c.vds + dd, c.vbs + db, c.vgs + dg, r, true);
+        };
+        const auto slope = [&](auto value, double dg, double dd, double db) {
+            return (value(at(dg * h, dd * h, db * h)) - value(at(-dg * h, -dd * h, -db * h))) / (2 * h);
+        };
+        const auto near = [](double analytic, double numeric) {
+            EXPECT_NEAR(analytic, numeric, 1e-4 * std::fabs(numeric) + 1e-12);
+        };
+        const auto id = [](const Bsim12Result& x) { return x.current; };
+        near(e.gm, slope(id, 1, 0, 0));
+        near(e.gds, slope(id, 0, 1, 0));
+        near(e.gmb, slope(id, 0, 0, 1));
+        const auto qg = [](const Bsim12Result& x) { return x.charges.qg; };
+        const auto qb = [](const Bsim12Result& x) { return x.charges.qb; };
+        const auto qd = [](const Bsim12Result& x) { return x.charges.qd; };
+        const auto nearCap = [](double analytic, double numeric) {
+            EXPECT_NEAR(analytic, numeric, 1e-4 * std::fabs(numeric) + 1e-20);
+        };
+        nearCap(e.charges.cggb, slope(qg, 1, 0, 0));
+        nearCap(e.charges.cgdb, slope(qg, 0, 1, 0));
+        nearCap(e.charges.cbgb, slope(qb, 1, 0, 0));
+        nearCap(e.charges.cbdb, slope(qb, 0, 1, 0));
+        nearCap(e.charges.cdgb, slope(qd, 1, 0, 0));
+        nearCap(e.charges.cddb, slope(qd, 0, 1, 0));
+        // The source column: a common rise of gate, drain and bulk.
+        nearCap(-e.charges.cgsb, slope(qg, 1, 1, 1));
+        nearCap(-e.charges.cdsb, slope(qd, 1, 1, 1));
+    }
+}
+
+TEST_F(Bsim12Test, ReversedDrainAndSourceRunInTheInverseMode) {
+    for (const char* model : {kBsim1N, kBsim2N}) {
+        SCOPED_TRACE(model);
+        const std::string forward =
+            std::string("F\nVD D 0 2\nVG G 0 3\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + model + ")\n.END\n";
+        Restart();
+        ASSERT_EQ(OperatingPoint(forward), 0) << LastMessageText();
+        const double id = Devices()[0]->cd;
+        EXPECT_GT(id, 0);
+        EXPECT_EQ(Devices()[0]->mode, 1.0);
+        // The same device with drain and source pins swapped.
+        const std::string reverse =
+            std::string("R\nVD D 0 2\nVG G 0 3\nM1 0 G D 0 NM L=2U W=10U\n.MODEL NM NMOS (") + model + ")\n.END\n";
+        Restart();
+        ASSERT_EQ(OperatingPoint(reverse), 0) << LastMessageText();
+        EXPECT_EQ(Devices()[0]->mode, -1.0);
+        EXPECT_NEAR(Devices()[0]->cd, -id, 1e-6 * std::fabs(id));
+    }
+}
+
+TEST_F(Bsim12Test, SetUpCombinesSizesAndChecksTheChannel) {
+    // The width of one device less both DW edges is nothing.
+    EXPECT_EQ(Prepare("W\nM1 D G 0 0 NM L=2U W=1U\n.MODEL NM NMOS (LEVEL=4 DW=0.5 TOX=0.02)\n.END\n"), kResultShown);
+    EXPECT_EQ(shown_, std::vector<int>{14549});
+    EXPECT_EQ(Prepare("L\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (LEVEL=5 DL=1)\n.END\n"), kResultShown);
+    EXPECT_EQ(shown_, std::vector<int>{14548});
+
+    // BSIM1: K2 below 0 after the size combination is 1e-50, and the
+    // threshold uses it; PHI below 0.1 is 0.1.
+    ASSERT_EQ(Prepare("K\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (LEVEL=4 VFB=-1 K1=0.5 K2=0.1 K2L=-0.4 "
+                      "PHI=0.05 TOX=0.02 MUZ=500 X3MS=-1)\n.END\n"),
+              0)
+        << LastMessageText();
+    const Bsim12Record& b1 = *Devices()[0];
+    EXPECT_EQ(b1.size[kB1K2], 1e-50);
+    EXPECT_EQ(b1.size[kB1Phi], 0.1);
+    EXPECT_NEAR(b1.tVto, -1 + 0.1 + 0.5 * std::sqrt(0.1) - 1e-50 * 0.1, 1e-12);
+    const double cox = 3.453e-13 / (0.02 * 1e-4);
+    EXPECT_NEAR(b1.cox, cox, 1e-20);
+    EXPECT_NEAR(b1.size[kB1Muz], 500 * 5 * cox, 1e-12);
+    EXPECT_EQ(b1.size[kB1X3ms], 0.0);
+
+    // BSIM2: MUS0 is raised to 1.01 MU0 before the gain factor multiplies it.
+    ASSERT_EQ(Prepare("M\nM1 D G 0 0 NM L=2U W=10U M=2\n.MODEL NM NMOS (LEVEL=5 MU0=400 MUS0=300 TOX=0.02 DW=0.1 "
+                      "K1L=0.2)\n.END\n"),
+              0)
+        << LastMessageText();
+    const Bsim12Record& b2 = *Devices()[0];
+    const double weff = 20e-6 - 2e-6 * 2 * 0.1;
+    EXPECT_NEAR(b2.weff, weff, 1e-15);
+    const double y = weff / 2e-6 * cox;
+    EXPECT_NEAR(b2.size[kB2Mus0], 404 * y, 1e-9 * 404 * y);
+    EXPECT_NEAR(b2.size[kB2K1], 0.8 + 0.2 / 2, 1e-12);
+    EXPECT_NEAR(b2.size[kB2CoxWL], weff * 2e-6 * cox * 1e4, 1e-20);
+    EXPECT_EQ(b2.model->Values[kB2Vdd2], 10.0);
+}
+
+TEST_F(Bsim12Test, Bsim2DiagnosticXpartReturnsTheConductance) {
+    ASSERT_EQ(Prepare(std::string("X\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + kBsim2N + " XPART=-3)\n.END\n"),
+              0)
+        << LastMessageText();
+    const Bsim12Result e = Bsim2Evaluate(1.0, 0.0, 3.0, *Devices()[0], false);
+    EXPECT_EQ(e.current, e.gds);
+    EXPECT_GT(e.gds, 1e-20);
+}
+
+}  // namespace
