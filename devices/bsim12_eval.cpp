@@ -191,9 +191,8 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
 
     const V ua = p[kB2Ua0] + p[kB2Uab] * VBS;
     const V ub = p[kB2Ub0] + p[kB2Ubb] * VBS;
-    V u1 = p[kB2U10] + p[kB2U1b] * VBS + p[kB2U1d] * (VDS - vdd);
+    V u1 = p[kB2U10] + p[kB2U1b] * VBS;
     if (u1.v < 0) u1 = V(0);
-    u1 = u1 / (r.leff * 1e6);
     const V beta0 = p[kB2Mu0] + p[kB2Mu0b] * VBS;
     const V mu2 = p[kB2Mu20] + p[kB2Mu2b] * VBS + p[kB2Mu2g] * VGS;
     const V mu3 = p[kB2Mu30] + p[kB2Mu3b] * VBS + p[kB2Mu3g] * VGS;
@@ -208,14 +207,21 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
     // The strong-inversion current at a gate overdrive.
     V vdsatOut(0);
     const auto strong = [&](const V& overdrive, V& vdsat) {
-        const V vc = u1 * overdrive / a;
+        // The vertical field lowers the mobility, and with it the carriers'
+        // velocity saturation.
+        const V mobility = 1.0 + ua * overdrive + ub * overdrive * overdrive;
+        const V u1e = u1 / mobility;
+        const V vc = u1e * overdrive / a;
         const V k = 0.5 * (1.0 + vc + sqrt(1.0 + 2.0 * vc));
         vdsat = overdrive / (a * sqrt(k));
-        const V mobility = 1.0 + ua * overdrive + ub * overdrive * overdrive;
         const V beta = beta0 + mu3 * VDS - mu4 * VDS * VDS + betaRise * tanh(mu2 * VDS / vdsat);
         V id;
         if (vds < vdsat.v) {
-            id = beta / mobility * (overdrive * VDS - 0.5 * a * VDS * VDS) / (1.0 + u1 * VDS);
+            // Below saturation the velocity-saturation factor eases off
+            // towards vds = 0 by U1D.
+            const V below = 1.0 - VDS / vdsat;
+            const V u1Linear = u1e * (1.0 - p[kB2U1d] * below * below);
+            id = beta / mobility * (overdrive * VDS - 0.5 * a * VDS * VDS) / (1.0 + u1Linear * VDS);
         } else {
             id = beta * overdrive * overdrive / (2.0 * a * k * mobility);
             if (ai.v != 0 && bi.v != 0 && vds > vdsat.v)
@@ -227,7 +233,7 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
     const V n = be_Max(p[kB2N0] + p[kB2Nb] / sqrtVpb + p[kB2Nd] * VDS, 0.5);
     const V vof = p[kB2Vof0] + p[kB2Vofb] * VBS + p[kB2Vofd] * VDS;
     const auto weak = [&](const V& overdrive) {
-        return beta0 * vt * vt * exp((overdrive - vof) / (n * vt)) * (1.0 - exp(-VDS / vt));
+        return beta0 * vt * vt * exp(overdrive / (n * vt) + vof) * (1.0 - exp(-VDS / vt));
     };
     const double high = p[kB2Vghigh], low = p[kB2Vglow];
     V current;
@@ -237,22 +243,42 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
         current = weak(vgst);
         vdsatOut = V(0);
     } else {
-        // Between VGLOW and VGHIGH a cubic joins the two laws in value and
-        // slope.
+        // Between VGLOW and VGHIGH the strong-inversion law runs on an
+        // effective overdrive: a cubic in the overdrive that is VGHIGH with
+        // slope 1 at VGHIGH, and at VGLOW the overdrive at which the strong
+        // law carries the subthreshold current, with the slope that
+        // continues the subthreshold current's.
         V unused;
-        const V atHigh = strong(V(high), unused);
         const V atLow = weak(V(low));
-        const V at = vgst;
+        const auto slopeAt = [&](double x) { return strong(V(x, 1, 0, 0), unused).dg; };
+        // The overdrive of that current: Newton from the square law.
+        double x = std::sqrt(std::max(2.0 * a.v * atLow.v / std::max(beta0.v, 1e-300), 1e-24));
+        for (int i = 0; i < 50; ++i) {
+            const double f = strong(V(x), unused).v - atLow.v;
+            const double slope = slopeAt(x);
+            if (!(slope > 0)) break;
+            const double next = std::max(x - f / slope, 0.5 * x);
+            const bool done = std::fabs(next - x) <= 1e-12 * x;
+            x = next;
+            if (done) break;
+        }
+        const double slopeLow = slopeAt(x);
+        // One Newton step in the derivative-carrying values gives the
+        // overdrive's dependence on the biases.
+        const V vLow = x + (atLow - strong(V(x), unused)) / slopeLow;
+        // The slope of the strong law there, with its own dependence on the
+        // biases (a central difference of the derivative-carrying values).
+        const double step = 1e-4 * x;
+        const V above = strong(V(x + step), unused), below = strong(V(x - step), unused);
+        const double curvature = (above.v - 2.0 * strong(V(x), unused).v + below.v) / (step * step);
+        const V slopeLowBiased = (above - below) / (2.0 * step) + curvature * (vLow - x);
+        const V dLow = atLow / (n * vt) / slopeLowBiased;
         const double h = high - low;
-        // The slopes by the overdrive at both ends (held fixed within one
-        // evaluation).
-        const V slopeHigh(strong(V(high, 1, 0, 0), unused).dg);
-        const V slopeLow(weak(V(low, 1, 0, 0)).dg);
-        const V t = (at - low) / h;
+        const V t = (vgst - low) / h;
         const V t2 = t * t, t3 = t2 * t;
-        current = (2.0 * t3 - 3.0 * t2 + 1.0) * atLow + (t3 - 2.0 * t2 + t) * h * slopeLow +
-                  (-2.0 * t3 + 3.0 * t2) * atHigh + (t3 - t2) * h * slopeHigh;
-        vdsatOut = V(0);
+        const V effective = (2.0 * t3 - 3.0 * t2 + 1.0) * vLow + (t3 - 2.0 * t2 + t) * h * dLow +
+                            (-2.0 * t3 + 3.0 * t2) * high + (t3 - t2) * h;
+        current = strong(effective, vdsatOut);
     }
     out.region = vds < vdsatOut.v ? 6 : 1;
     out.von = vth.v;

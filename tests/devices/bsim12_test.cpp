@@ -67,19 +67,23 @@ std::string InverterDeck(const char* n, const char* p, double input) {
 }
 
 TEST_F(Bsim12Test, EachLevelsInverterSwitchesAndStampsItsReservedEntries) {
+    // BSIM1's subthreshold current does not vanish with vds in strong
+    // inversion (a step at vds = 0 that no Newton iteration settles): the
+    // inverter's cards switch it off with N0 = 200.
+    const auto withoutSubthreshold = [](std::string card) { return card.replace(card.find("N0=1.5"), 6, "N0=200"); };
+    const std::string b1n = withoutSubthreshold(kBsim1N), b1p = withoutSubthreshold(kBsim1P);
     const struct {
         const char* n;
         const char* p;
-        std::vector<double> inputs;
-    } levels[] = {{kBsim2N, kBsim2P, {0.0, 5.0}}};
+    } levels[] = {{b1n.c_str(), b1p.c_str()}, {kBsim2N, kBsim2P}};
     for (const auto& level : levels) {
         SCOPED_TRACE(level.n);
-        for (double input : level.inputs) {
+        for (double input : {0.0, 5.0}) {
             SCOPED_TRACE(input);
             Restart();
             ASSERT_EQ(OperatingPoint(InverterDeck(level.n, level.p, input)), 0) << LastMessageText();
             const double out = V("OUT");
-            if (input < 1)
+            if (input == 0)
                 EXPECT_GT(out, 4.9);
             else
                 EXPECT_LT(out, 0.1);
@@ -110,7 +114,7 @@ TEST_F(Bsim12Test, ConductancesAndCapacitancesAreTheDerivatives) {
     } cases[] = {
         {kBsim1N, 3, 0.3, -0.1}, {kBsim1N, 3, 4, -1},  {kBsim1N, 0.4, 1, -0.1}, {kBsim1N, 2, 6, -2},
         {kBsim1N, -1, 1, -0.1}, {kBsim2N, 3, 0.3, 0},  {kBsim2N, 3, 4, -1},   {kBsim2N, 0.2, 1, -0.5},
-        {kBsim2N, 2.5, 2, 0.2},
+        {kBsim2N, 2.5, 2, 0.2},  {kBsim2N, 0.75, 1, -0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model).substr(0, 7) + " vgs " + std::to_string(c.vgs) + " vds " +
@@ -216,6 +220,47 @@ TEST_F(Bsim12Test, Bsim2DiagnosticXpartReturnsTheConductance) {
     const Bsim12Result e = Bsim2Evaluate(1.0, 0.0, 3.0, *Devices()[0], false);
     EXPECT_EQ(e.current, e.gds);
     EXPECT_GT(e.gds, 1e-20);
+}
+
+// Drain currents of an Id-Vd family against a reference simulator's on the
+// same cards (figures of a black-box run), within 2e-4 of the peak current.
+TEST_F(Bsim12Test, DrainCurrentsAgreeWithAReferenceSimulator) {
+    const char* bsim1 =
+        "LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 U1=0.03 MUS=700 X3MS=5 TOX=0.02 VDD=5 "
+        "N0=1.5 NB=0.1 ND=0.05";
+    const char* bsim2 =
+        "LEVEL=5 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA0=0.01 ETAB=-0.002 MU0=600 MU0B=5 MUS0=700 MUSB=-10 MU20=1.5 "
+        "MU2B=0.1 MU2G=-0.1 MU30=5 MU3B=1 MU3G=-0.5 MU40=-0.2 MU4B=0.1 MU4G=0.05 UA0=0.1 UAB=0.01 UB0=0.01 "
+        "UBB=0.002 U10=0.05 U1B=-0.01 U1D=0.2 N0=1.2 NB=0.3 ND=0.05 VOF0=1.5 VOFB=0.1 VOFD=0.1 AI0=0.5 AIB=0.05 "
+        "BI0=20 BIB=1 TOX=0.02 VDD=5 VGG=5 VBB=-5";
+    const struct {
+        const char* model;
+        double peak;
+        double vgs, vds, vbs, id;
+    } points[] = {
+        {bsim1, 3.4776e-3, 1, 1, 0, 3.46465422e-05},  {bsim1, 3.4776e-3, 1, 5, 0, 4.56319869e-05},
+        {bsim1, 3.4776e-3, 3, 4, 0, 1.15071690e-03},  {bsim1, 3.4776e-3, 5, 1, 0, 1.64781008e-03},
+        {bsim1, 3.4776e-3, 5, 5, 0, 3.47760747e-03},  {bsim1, 3.4776e-3, 3, 4, -2, 6.58951351e-04},
+        {bsim1, 3.4776e-3, 5, 1, -2, 1.40202037e-03}, {bsim1, 3.4776e-3, 5, 5, -2, 2.77743554e-03},
+        {bsim2, 2.4447e-3, 1, 1, 0, 3.44211326e-05},  {bsim2, 2.4447e-3, 1, 5, 0, 4.28761765e-05},
+        {bsim2, 2.4447e-3, 3, 4, 0, 9.55476461e-04},  {bsim2, 2.4447e-3, 5, 1, 0, 1.20927636e-03},
+        {bsim2, 2.4447e-3, 5, 5, 0, 2.44472640e-03},  {bsim2, 2.4447e-3, 3, 4, -2, 6.11992114e-04},
+        {bsim2, 2.4447e-3, 5, 1, -2, 1.15573780e-03}, {bsim2, 2.4447e-3, 5, 5, -2, 2.20354778e-03},
+    };
+    const char* prepared = nullptr;
+    for (const auto& point : points) {
+        SCOPED_TRACE(std::string(point.model).substr(0, 7) + " vgs " + std::to_string(point.vgs) + " vds " +
+                     std::to_string(point.vds) + " vbs " + std::to_string(point.vbs));
+        if (prepared != point.model) {
+            ASSERT_EQ(Prepare(std::string("F\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + point.model + ")\n.END\n"),
+                      0)
+                << LastMessageText();
+            prepared = point.model;
+        }
+        const Bsim12Record& r = *Devices()[0];
+        const Bsim12Result e = (r.level == 4 ? Bsim1Evaluate : Bsim2Evaluate)(point.vds, point.vbs, point.vgs, r, false);
+        EXPECT_NEAR(e.current, point.id, 2e-4 * point.peak);
+    }
 }
 
 }  // namespace
