@@ -180,7 +180,6 @@ public:
     double Kelvin(const Bsim12Record& r) const {
         return r.model->Values[Bsim12TemperatureSlot(r.level)] + kKelvinOffset;
     }
-    TemperatureSetup& Setup() { return setup_; }
 
 private:
     TemperatureSetup& setup_;
