@@ -213,6 +213,35 @@ TEST_F(Bsim12Test, SetUpCombinesSizesAndChecksTheChannel) {
     EXPECT_EQ(b2.model->Values[kB2Vdd2], 10.0);
 }
 
+// At the measurement temperature the saturation currents keep their
+// values; without both junction areas the instance takes IS for both.
+TEST_F(Bsim12Test, JunctionsTakeTheAreasOnlyWhenBothAreGiven) {
+    const struct {
+        const char* geometry;
+        double drain, source;
+    } cases[] = {
+        {"AD=20P AS=30P PD=10U PS=12U", 1e-8 * 20e-12 + 2e-9 * 10e-6, 1e-8 * 30e-12 + 2e-9 * 12e-6},
+        {"AD=20P PD=10U", 1e-14, 1e-14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        ASSERT_EQ(Prepare(std::string("J\nM1 D G 0 0 NM L=2U W=10U ") + c.geometry +
+                          "\n.MODEL NM NMOS (LEVEL=4 TOX=0.02 JSSW=2E-9 CJ=1E-4 CJSW=1E-10 PB=0.05)\n.END\n"),
+                  0)
+            << LastMessageText();
+        const Bsim12Record& r = *Devices()[0];
+        EXPECT_NEAR(r.drainSatCur, c.drain, 1e-9 * c.drain);
+        EXPECT_NEAR(r.sourceSatCur, c.source, 1e-9 * c.source);
+        const double vt = r.vt;
+        EXPECT_NEAR(r.drainVcrit, vt * std::log(vt / ((c.drain == 1e-14 ? 1e-14 : 1e-8 * 20e-12) * std::sqrt(2.0))),
+                    1e-12);
+        // PB below 0.1 is raised to 0.1 before the temperature law.
+        EXPECT_NEAR(r.model->Values[kB12Pb], 0.1, 1e-12);
+        EXPECT_NEAR(r.cbdZero, 1e-4 * 20e-12, 1e-9 * 1e-4 * 20e-12);
+        EXPECT_NEAR(r.cbdSidewall, 1e-10 * 10e-6, 1e-9 * 1e-10 * 10e-6);
+    }
+}
+
 TEST_F(Bsim12Test, Bsim2DiagnosticXpartReturnsTheConductance) {
     ASSERT_EQ(Prepare(std::string("X\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + kBsim2N + " XPART=-3)\n.END\n"),
               0)
