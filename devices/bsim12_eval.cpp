@@ -224,8 +224,7 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
             id = beta / mobility * (overdrive * VDS - 0.5 * a * VDS * VDS) / (1.0 + u1Linear * VDS);
         } else {
             id = beta * overdrive * overdrive / (2.0 * a * k * mobility);
-            if (ai.v != 0 && bi.v != 0 && vds > vdsat.v)
-                id = id * (1.0 + ai * exp(-bi / (VDS - vdsat)));
+            if (ai.v != 0 && bi.v != 0 && vds > vdsat.v) id = id * (1.0 + ai * exp(-bi / (VDS - vdsat)));
         }
         return id;
     };

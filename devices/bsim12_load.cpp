@@ -76,7 +76,7 @@ void bl_JunctionCharge(double v, double bottom, double sidewall, const double* m
         } else {
             const double arg = 1.0 - fc;
             const double s = std::exp(-mj * std::log(arg));
-            const double c0 = zero * s;             // at the threshold
+            const double c0 = zero * s;                 // at the threshold
             const double slope = c0 * mj / (pb * arg);  // its rise per volt
             const double q0 = pb * zero * (1.0 - arg * s) / (1.0 - mj);
             const double dv = v - threshold;
@@ -106,8 +106,8 @@ void bl_AddCap(double (&c)[4][4], int a, int b, double value) {
 // The intrinsic capacitances in the present node roles, combined with the
 // overlap and junction capacitances, and the device's total charges: the
 // published capacitance combination of the BSIM loads.
-void BsimMosCap(Bsim12Record& r, const Bsim12Charges& c, bool inverse, double vgs, double vds, double vbs,
-                double qbd, double qbs, double& qg, double& qb, double& qd) {
+void BsimMosCap(Bsim12Record& r, const Bsim12Charges& c, bool inverse, double vgs, double vds, double vbs, double qbd,
+                double qbs, double& qg, double& qb, double& qd) {
     // Rows and columns gate, drain, source, bulk in the evaluator's roles.
     const double rows[3][3] = {{c.cggb, c.cgdb, c.cgsb}, {c.cdgb, c.cddb, c.cdsb}, {c.cbgb, c.cbdb, c.cbsb}};
     const int rowNode[3] = {kG, kD, kB};
@@ -265,8 +265,8 @@ private:
                 return std::fabs(delta) < tol * std::max(std::fabs(now), std::fabs(stored)) + state.VnTolCopy;
             };
             const double cb = r.cbs + r.cbd;
-            bypassed = still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) &&
-                       still(vgs, r.vgs, delvgs) && still(vds, r.vds, delvds) &&
+            bypassed = still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
+                       still(vds, r.vds, delvds) &&
                        std::fabs(cdhat - r.cd) < tol * std::max(std::fabs(cdhat), std::fabs(r.cd)) + state.AbsTolCopy &&
                        std::fabs(cbhat - cb) < tol * (std::max(std::fabs(cbhat), std::fabs(cb)) + state.AbsTolCopy) &&
                        r.region != 0;

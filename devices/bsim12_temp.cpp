@@ -94,10 +94,10 @@ void bt_SizeParameters(Bsim12Record& r, const int* tableIndex, int count, int si
 }
 
 constexpr int kBtBsim1Table[kB1SizeCount] = {35, 38, 41, 44, 69, 72, 75, 47, 50, 78,
-                                              81, 53, 56, 57, 60, 63, 66, 84, 87, 90};
-constexpr int kBtBsim2Table[kB2Vghigh + 2] = {35,  38,  41,  44,  47,  50,  53,  54,  57,  60,  63,  66, 69,
-                                               72,  75,  78,  81,  84,  87,  90,  93,  96,  99,  102, 105, 108,
-                                               111, 114, 117, 120, 123, 126, 129, 132, 135, 138, 141, 144};
+                                             81, 53, 56, 57, 60, 63, 66, 84, 87, 90};
+constexpr int kBtBsim2Table[kB2Vghigh + 2] = {35,  38,  41,  44,  47,  50,  53,  54,  57,  60,  63,  66,  69,
+                                              72,  75,  78,  81,  84,  87,  90,  93,  96,  99,  102, 105, 108,
+                                              111, 114, 117, 120, 123, 126, 129, 132, 135, 138, 141, 144};
 
 class bt_Pass {
 public:

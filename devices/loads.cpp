@@ -2,8 +2,8 @@
 
 #include "devices/acloads.h"
 #include "devices/behavioural.h"
-#include "devices/bsim12.h"
 #include "devices/bjt_load.h"
+#include "devices/bsim12.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
 #include "devices/fet_load.h"

@@ -15,7 +15,9 @@
 #include "core/result.h"
 #include "devices/bsim12.h"
 #include "devices/temperature.h"
+#include "engine/kindfacets.h"
 #include "engine/newton.h"
+#include "engine/noise.h"
 #include "engine/state.h"
 #include "tests/devices/deck_fixture.h"
 
@@ -41,8 +43,8 @@ protected:
         Restart();
         shown_.clear();
         // Sources give the device's nodes their DC paths.
-        const std::string text = deck.substr(0, deck.find('\n') + 1) + "VD D 0 1\nVG G 0 1\n" +
-                                 deck.substr(deck.find('\n') + 1);
+        const std::string text =
+            deck.substr(0, deck.find('\n') + 1) + "VD D 0 1\nVG G 0 1\n" + deck.substr(deck.find('\n') + 1);
         document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), text.c_str());
         if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
         compiled_ = FindCompiledCircuit(document_.get());
@@ -112,8 +114,8 @@ TEST_F(Bsim12Test, ConductancesAndCapacitancesAreTheDerivatives) {
         const char* model;
         double vgs, vds, vbs;
     } cases[] = {
-        {kBsim1N, 3, 0.3, -0.1}, {kBsim1N, 3, 4, -1},  {kBsim1N, 0.4, 1, -0.1}, {kBsim1N, 2, 6, -2},
-        {kBsim1N, -1, 1, -0.1}, {kBsim2N, 3, 0.3, 0},  {kBsim2N, 3, 4, -1},   {kBsim2N, 0.2, 1, -0.5},
+        {kBsim1N, 3, 0.3, -0.1}, {kBsim1N, 3, 4, -1},      {kBsim1N, 0.4, 1, -0.1}, {kBsim1N, 2, 6, -2},
+        {kBsim1N, -1, 1, -0.1},  {kBsim2N, 3, 0.3, 0},     {kBsim2N, 3, 4, -1},     {kBsim2N, 0.2, 1, -0.5},
         {kBsim2N, 2.5, 2, 0.2},  {kBsim2N, 0.75, 1, -0.2},
     };
     for (const auto& c : cases) {
@@ -242,9 +244,46 @@ TEST_F(Bsim12Test, JunctionsTakeTheAreasOnlyWhenBothAreGiven) {
     }
 }
 
+// The noise of the bias point: the drain resistance's thermal noise and the
+// channel's thermal and flicker noise by NLEV (the oxide capacitance per
+// square centimetre as the set-up keeps it).
+TEST_F(Bsim12Test, NoiseSourcesFollowTheNoiseLevel) {
+    const double cox = 3.453e-13 / (0.02 * 1e-4);
+    const double k = 1.3806226e-23, kelvin = 300.15, f = 100;
+    const struct {
+        const char* card;
+        int nlev;
+    } levels[] = {{"NLEV=0", 0}, {"NLEV=1", 1}, {"", 2}};  // unset counts as 2
+    for (const auto& level : levels) {
+        const char* nlev = level.card;
+        SCOPED_TRACE(nlev);
+        Restart();
+        ASSERT_EQ(OperatingPoint(std::string("N\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") +
+                                 kBsim1N + " RD=100 KF=1E-24 AF=1.2 " + nlev + ")\n.END\n"),
+                  0)
+            << LastMessageText();
+        const Bsim12Record& r = *Devices()[0];
+        NoiseSourceList list;
+        NoiseSink sink(state_, list, f, 27.0);
+        ASSERT_EQ(Bsim12KindFacets().NoiseSources()->AddNoiseSources(sink), 0);
+        // The drain resistance and the channel: the other terminals have no
+        // resistance and add nothing.
+        ASSERT_EQ(list.Count(), 2u);
+        EXPECT_NEAR(list.sources[0].weight, std::sqrt(4 * k * kelvin * 0.01), 1e-6 * list.sources[0].weight);
+        const double id = r.cd + r.cbd;
+        const double area = r.weff * r.leff;
+        const double flicker = level.nlev == 0   ? 1e-24 * std::pow(id, 1.2) / (cox * r.leff * r.leff * f)
+                               : level.nlev == 1 ? 1e-24 * std::pow(id, 1.2) / (cox * area * f)
+                                                 : 1e-24 * r.gm * r.gm / (cox * area * std::pow(f, 1.2));
+        const double channel = std::sqrt(8.0 / 3.0 * k * kelvin * r.gm + flicker);
+        EXPECT_NEAR(list.sources[1].weight, channel, 1e-6 * channel);
+        EXPECT_EQ(list.sources[1].nodePlus, r.drainPrime);
+        EXPECT_EQ(list.sources[1].nodeMinus, r.sourcePrime);
+    }
+}
+
 TEST_F(Bsim12Test, Bsim2DiagnosticXpartReturnsTheConductance) {
-    ASSERT_EQ(Prepare(std::string("X\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + kBsim2N + " XPART=-3)\n.END\n"),
-              0)
+    ASSERT_EQ(Prepare(std::string("X\nM1 D G 0 0 NM L=2U W=10U\n.MODEL NM NMOS (") + kBsim2N + " XPART=-3)\n.END\n"), 0)
         << LastMessageText();
     const Bsim12Result e = Bsim2Evaluate(1.0, 0.0, 3.0, *Devices()[0], false);
     EXPECT_EQ(e.current, e.gds);
@@ -287,7 +326,8 @@ TEST_F(Bsim12Test, DrainCurrentsAgreeWithAReferenceSimulator) {
             prepared = point.model;
         }
         const Bsim12Record& r = *Devices()[0];
-        const Bsim12Result e = (r.level == 4 ? Bsim1Evaluate : Bsim2Evaluate)(point.vds, point.vbs, point.vgs, r, false);
+        const Bsim12Result e =
+            (r.level == 4 ? Bsim1Evaluate : Bsim2Evaluate)(point.vds, point.vbs, point.vgs, r, false);
         EXPECT_NEAR(e.current, point.id, 2e-4 * point.peak);
     }
 }
