@@ -96,7 +96,7 @@ Bsim12Result Bsim1Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
 
     const V vpb = vbs < 0 ? phi - VBS : V(phi);
     const V sqrtVpb = sqrt(vpb);
-    V eta = p[kB1Eta] + p[kB1X2e] * VBS + p[kB1X3e] * VDS;
+    V eta = p[kB1Eta] + p[kB1X2e] * VBS + p[kB1X3e] * (VDS - vdd);
     if (eta.v < 0) eta = V(0);
     if (eta.v > 1) eta = V(1);
     const V vthBody = p[kB1Vfb] + phi + p[kB1K1] * sqrtVpb - p[kB1K2] * vpb;
@@ -207,6 +207,10 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
     // The strong-inversion current at a gate overdrive.
     V vdsatOut(0);
     const auto strong = [&](const V& overdrive, V& vdsat) {
+        if (!(overdrive.v > 0)) {
+            vdsat = V(0);
+            return V(0);
+        }
         // The vertical field lowers the mobility, and with it the carriers'
         // velocity saturation.
         const V mobility = 1.0 + ua * overdrive + ub * overdrive * overdrive;
@@ -249,7 +253,11 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
         // continues the subthreshold current's.
         V unused;
         const V atLow = weak(V(low));
-        const auto slopeAt = [&](double x) { return strong(V(x, 1, 0, 0), unused).dg; };
+        // The slope by the overdrive alone, at fixed terminal voltages.
+        const auto slopeAt = [&](double x) {
+            const double d = 1e-6 * x;
+            return (strong(V(x + d), unused).v - strong(V(x - d), unused).v) / (2.0 * d);
+        };
         // The overdrive of that current: Newton from the square law.
         double x = std::sqrt(std::max(2.0 * a.v * atLow.v / std::max(beta0.v, 1e-300), 1e-24));
         for (int i = 0; i < 50; ++i) {
@@ -262,22 +270,29 @@ Bsim12Result Bsim2Evaluate(double vds, double vbs, double vgs, const Bsim12Recor
             if (done) break;
         }
         const double slopeLow = slopeAt(x);
-        // One Newton step in the derivative-carrying values gives the
-        // overdrive's dependence on the biases.
-        const V vLow = x + (atLow - strong(V(x), unused)) / slopeLow;
-        // The slope of the strong law there, with its own dependence on the
-        // biases (a central difference of the derivative-carrying values).
-        const double step = 1e-4 * x;
-        const V above = strong(V(x + step), unused), below = strong(V(x - step), unused);
-        const double curvature = (above.v - 2.0 * strong(V(x), unused).v + below.v) / (step * step);
-        const V slopeLowBiased = (above - below) / (2.0 * step) + curvature * (vLow - x);
-        const V dLow = atLow / (n * vt) / slopeLowBiased;
-        const double h = high - low;
-        const V t = (vgst - low) / h;
-        const V t2 = t * t, t3 = t2 * t;
-        const V effective = (2.0 * t3 - 3.0 * t2 + 1.0) * vLow + (t3 - 2.0 * t2 + t) * h * dLow +
-                            (-2.0 * t3 + 3.0 * t2) * high + (t3 - t2) * h;
-        current = strong(effective, vdsatOut);
+        if (!(slopeLow > 0) || !std::isfinite(x)) {
+            // A strong law that does not rise with the overdrive there has no
+            // joining cubic: each side keeps its own law.
+            current = vgst.v > 0 ? strong(vgst, vdsatOut) : weak(vgst);
+            if (vgst.v <= 0) vdsatOut = V(0);
+        } else {
+            // One Newton step in the derivative-carrying values gives the
+            // overdrive's dependence on the biases.
+            const V vLow = x + (atLow - strong(V(x), unused)) / slopeLow;
+            // The slope of the strong law there, with its own dependence on the
+            // biases (a central difference of the derivative-carrying values).
+            const double step = 1e-4 * x;
+            const V above = strong(V(x + step), unused), below = strong(V(x - step), unused);
+            const double curvature = (above.v - 2.0 * strong(V(x), unused).v + below.v) / (step * step);
+            const V slopeLowBiased = (above - below) / (2.0 * step) + curvature * (vLow - x);
+            const V dLow = atLow / (n * vt) / slopeLowBiased;
+            const double h = high - low;
+            const V t = (vgst - low) / h;
+            const V t2 = t * t, t3 = t2 * t;
+            const V effective = (2.0 * t3 - 3.0 * t2 + 1.0) * vLow + (t3 - 2.0 * t2 + t) * h * dLow +
+                                (-2.0 * t3 + 3.0 * t2) * high + (t3 - t2) * h;
+            current = strong(effective, vdsatOut);
+        }
     }
     out.region = vds < vdsatOut.v ? 6 : 1;
     out.von = vth.v;

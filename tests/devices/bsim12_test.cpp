@@ -296,6 +296,11 @@ TEST_F(Bsim12Test, DrainCurrentsAgreeWithAReferenceSimulator) {
     const char* bsim1 =
         "LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 U1=0.03 MUS=700 X3MS=5 TOX=0.02 VDD=5 "
         "N0=1.5 NB=0.1 ND=0.05";
+    // With the length- and width-independent bias coefficients as well
+    // (X3E acts on vds - VDD).
+    const char* bsim1x =
+        "LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 X2E=-0.002 X3E=0.001 MUZ=600 X2MZ=5 U0=0.05 X2U0=-0.005 "
+        "U1=0.03 X2U1=0.002 X3U1=0.001 MUS=700 X2MS=-5 X3MS=5 TOX=0.02 VDD=5 N0=1.5 NB=0.1 ND=0.05";
     const char* bsim2 =
         "LEVEL=5 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA0=0.01 ETAB=-0.002 MU0=600 MU0B=5 MUS0=700 MUSB=-10 MU20=1.5 "
         "MU2B=0.1 MU2G=-0.1 MU30=5 MU3B=1 MU3G=-0.5 MU40=-0.2 MU4B=0.1 MU4G=0.05 UA0=0.1 UAB=0.01 UB0=0.01 "
@@ -306,14 +311,17 @@ TEST_F(Bsim12Test, DrainCurrentsAgreeWithAReferenceSimulator) {
         double peak;
         double vgs, vds, vbs, id;
     } points[] = {
-        {bsim1, 3.4776e-3, 1, 1, 0, 3.46465422e-05},  {bsim1, 3.4776e-3, 1, 5, 0, 4.56319869e-05},
-        {bsim1, 3.4776e-3, 3, 4, 0, 1.15071690e-03},  {bsim1, 3.4776e-3, 5, 1, 0, 1.64781008e-03},
-        {bsim1, 3.4776e-3, 5, 5, 0, 3.47760747e-03},  {bsim1, 3.4776e-3, 3, 4, -2, 6.58951351e-04},
-        {bsim1, 3.4776e-3, 5, 1, -2, 1.40202037e-03}, {bsim1, 3.4776e-3, 5, 5, -2, 2.77743554e-03},
-        {bsim2, 2.4447e-3, 1, 1, 0, 3.44211326e-05},  {bsim2, 2.4447e-3, 1, 5, 0, 4.28761765e-05},
-        {bsim2, 2.4447e-3, 3, 4, 0, 9.55476461e-04},  {bsim2, 2.4447e-3, 5, 1, 0, 1.20927636e-03},
-        {bsim2, 2.4447e-3, 5, 5, 0, 2.44472640e-03},  {bsim2, 2.4447e-3, 3, 4, -2, 6.11992114e-04},
-        {bsim2, 2.4447e-3, 5, 1, -2, 1.15573780e-03}, {bsim2, 2.4447e-3, 5, 5, -2, 2.20354778e-03},
+        {bsim1, 3.4776e-3, 1, 1, 0, 3.46465422e-05},   {bsim1, 3.4776e-3, 1, 5, 0, 4.56319869e-05},
+        {bsim1, 3.4776e-3, 3, 4, 0, 1.15071690e-03},   {bsim1, 3.4776e-3, 5, 1, 0, 1.64781008e-03},
+        {bsim1, 3.4776e-3, 5, 5, 0, 3.47760747e-03},   {bsim1, 3.4776e-3, 3, 4, -2, 6.58951351e-04},
+        {bsim1, 3.4776e-3, 5, 1, -2, 1.40202037e-03},  {bsim1, 3.4776e-3, 5, 5, -2, 2.77743554e-03},
+        {bsim1x, 3.4776e-3, 1, 1, 0, 3.40287343e-05},  {bsim1x, 3.4776e-3, 3, 4, 0, 1.14820343e-03},
+        {bsim1x, 3.4776e-3, 5, 1, 0, 1.64956519e-03},  {bsim1x, 3.4776e-3, 3, 4, -2, 6.68126047e-04},
+        {bsim1x, 3.4776e-3, 5, 1, -2, 1.35893232e-03}, {bsim1x, 3.4776e-3, 5, 5, -2, 2.77289034e-03},
+        {bsim2, 2.4447e-3, 1, 1, 0, 3.44211326e-05},   {bsim2, 2.4447e-3, 1, 5, 0, 4.28761765e-05},
+        {bsim2, 2.4447e-3, 3, 4, 0, 9.55476461e-04},   {bsim2, 2.4447e-3, 5, 1, 0, 1.20927636e-03},
+        {bsim2, 2.4447e-3, 5, 5, 0, 2.44472640e-03},   {bsim2, 2.4447e-3, 3, 4, -2, 6.11992114e-04},
+        {bsim2, 2.4447e-3, 5, 1, -2, 1.15573780e-03},  {bsim2, 2.4447e-3, 5, 5, -2, 2.20354778e-03},
     };
     const char* prepared = nullptr;
     for (const auto& point : points) {
@@ -330,6 +338,12 @@ TEST_F(Bsim12Test, DrainCurrentsAgreeWithAReferenceSimulator) {
             (r.level == 4 ? Bsim1Evaluate : Bsim2Evaluate)(point.vds, point.vbs, point.vgs, r, false);
         EXPECT_NEAR(e.current, point.id, 2e-4 * point.peak);
     }
+    // Where the strong law carries nothing (vds = 0 between VGLOW and
+    // VGHIGH) the join of the two laws stays a number.
+    ResetFloatingPointState();
+    const Bsim12Result still = Bsim2Evaluate(0.0, -1.0, 1.0, *Devices()[0], true);
+    EXPECT_EQ(CheckMathError(), 0);
+    EXPECT_TRUE(std::isfinite(still.current) && std::isfinite(still.gm) && std::isfinite(still.gds));
 }
 
 }  // namespace
