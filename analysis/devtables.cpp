@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/start.h"
+#include "compiler/bsim12_record.h"
 #include "compiler/compiled.h"
 #include "compiler/scanner.h"
 #include "core/memory.h"
@@ -49,17 +50,26 @@ std::string dt_ModelName(const ModelRecord* model) { return model && model->Qual
 template <class T>
 class dt_Kind {
 public:
-    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth)
+    // `more`: a second list whose records are Ts too and share the section.
+    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth,
+            int more = -1)
         : solution_(solution) {
         section_.title = title;
         section_.labelWidth = labelWidth;
         // Sized once: a circuit of a million devices would otherwise hold each
         // array twice while it grows, at the run's highest memory use.
         const ObjectPool& pool = circuit.devices[list].pool;
-        const size_t expected = static_cast<size_t>(std::max(pool.count, 0));
+        const int moreCount = more >= 0 ? circuit.devices[more].pool.count : 0;
+        const size_t expected = static_cast<size_t>(std::max(pool.count, 0) + std::max(moreCount, 0));
         records_.reserve(expected);
         section_.names.reserve(expected);
         section_.hasModel.reserve(expected);
+        for (int index : {list, more}) {
+            if (index >= 0) Add(circuit, circuit.devices[index].pool);
+        }
+        section_.usingModelRow = requires(T r) { r.model; };
+    }
+    void Add(CompiledCircuit& circuit, const ObjectPool& pool) {
         for (PoolItem* item = pool.first; item; item = item->next) {
             T* record = static_cast<T*>(item);
             const ModelRecord* model = dt_Model(*record);
@@ -73,7 +83,6 @@ public:
             section_.names.push_back(dt_Name(circuit, record));
             section_.hasModel.push_back(model != nullptr);
         }
-        section_.usingModelRow = requires(T r) { r.model; };
     }
     bool Empty() const { return records_.empty(); }
 
@@ -202,8 +211,8 @@ void dt_Fets(dt_Kind<T>& k, bool drainSource) {
 }
 
 void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out, int list,
-                const char* title) {
-    dt_Kind<MosfetRecord> k(c, x, list, title, 12);
+                const char* title, int alsoList = -1) {
+    dt_Kind<MosfetRecord> k(c, x, list, title, 12, alsoList);
     using M = MosfetRecord;
     k.Row("ID", [](const M& m) { return m.cd; });
     k.Difference("VGS", [](const M& m) { return std::pair{m.gate, m.source}; });
@@ -328,9 +337,14 @@ void dt_GeneratingSources(CompiledCircuit& c, const std::vector<double>& x, int 
 // Level filters of the MOSFET model types.
 constexpr int kLevelsOneToThree = 3;
 
+// BSIM1 and BSIM2 share a list and are told apart by their level.
+constexpr int kLevelFour = 4;
+constexpr int kLevelFive = 5;
+
 bool dt_LevelAccepted(const DeviceRecord* record, int filter) {
-    if (filter != kLevelsOneToThree) return true;
+    if (filter != kLevelsOneToThree && filter != kLevelFour && filter != kLevelFive) return true;
     const int level = static_cast<const MosfetRecord*>(record)->level;
+    if (filter != kLevelsOneToThree) return level == filter;
     return level >= 1 && level <= 3;
 }
 
@@ -388,7 +402,7 @@ std::vector<DeviceTableSection> CollectDeviceSections(CompiledCircuit& c, const 
         dt_Fets(k, false);
         k.MoveInto(out);
     }
-    dt_Mosfets(c, x, out, kListMosfets, "MOSFET Devices");
+    dt_Mosfets(c, x, out, kListMosfets, "MOSFET Devices", kListBsim12Mosfets);
     dt_Mosfets(c, x, out, kListBsim3Mosfets, "BSIM3 MOSFET Devices");
     {
         dt_Kind<GaasfetRecord> k(c, x, kListGaasfets, "GaAsFET Devices", 12);
@@ -451,6 +465,8 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& c)
     dt_ModelTable<SineSourceRecord>(c, kListSineSources, 0, out);
     dt_ModelTable<BipolarRecord>(c, kListBipolars, 0, out);
     dt_ModelTable<MosfetRecord>(c, kListMosfets, kLevelsOneToThree, out);
+    dt_ModelTable<Bsim12Record>(c, kListBsim12Mosfets, kLevelFour, out);
+    dt_ModelTable<Bsim12Record>(c, kListBsim12Mosfets, kLevelFive, out);
     dt_ModelTable<MosfetRecord>(c, kListBsim3Mosfets, 0, out);
     dt_ModelTable<JfetRecord>(c, kListJfets, 0, out);
     dt_ModelTable<OpampRecord>(c, kListOpamps, 0, out);

@@ -153,6 +153,7 @@ constexpr lm_ListClass kLmListClasses[] = {
     {kListDiodes, kDevDiode | kDevTwoTerminal},
     {kListBipolars, kDevBipolar},
     {kListMosfets, kDevMosfet},
+    {kListBsim12Mosfets, kDevMosfet},
     {kListBsim3Mosfets, kDevMosfet},
     {kListBsim4Mosfets, kDevMosfet},
     {kListEkvMosfets, kDevMosfet},

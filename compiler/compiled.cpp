@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compiler/behavsetup.h"
+#include "compiler/bsim12.h"
 #include "compiler/bsim3.h"
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
@@ -51,6 +52,7 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(SampleHoldDeviceKind());
     RegisterDeviceKind(TimerDeviceKind());
     for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
+    RegisterDeviceKind(Bsim12DeviceKind());
     RegisterDeviceKind(Bsim3DeviceKind());
 }
 

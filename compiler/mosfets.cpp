@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/bsim12.h"
 #include "compiler/bsim3.h"
 #include "compiler/defines.h"
 #include "compiler/devicekind.h"
@@ -168,6 +169,7 @@ int SetupMosfet(int componentType) {
     const int row = mo_FindModelRow(document, part, valueText);
     ModelRecord* model = row < 0 ? nullptr : FindModel(GetCircuitModels(document), row);
     if (!model || !model->Values) return kResultShown;
+    if (IsBsim12ModelType(model->ModelType)) return SetupBsim12Mosfet(componentType, model, valueText);
     // BSIM and EKV MOSFETs have no loads in this build: the compile stops
     // naming the part rather than running without it.
     if (!mo_IsBuiltLevel(model->ModelType) && !IsBsim3ModelType(model->ModelType)) {

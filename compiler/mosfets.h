@@ -16,7 +16,9 @@ const DeviceKind& Bsim4DeviceKind();
 const DeviceKind& EkvDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
-// 15055 after a message. BSIM and EKV models stop with 15090 naming the part.
+// 15055 after a message. A BSIM1 or BSIM2 model makes a record of their kind
+// (compiler/bsim12.h); the other BSIM and the EKV models stop with 15090
+// naming the part.
 int SetupMosfet(int componentType);
 // Reads the instance text "<[M=..][L=..][W=..][AD=..][AS=..][PD=..][PS=..][NRD=..]
 // [NRS=..][NRB=..][NRG=..][OFF][IC=vds[,vgs[,vbs]]]>" into the record and keeps

@@ -3,6 +3,7 @@
 #include "devices/acloads.h"
 #include "devices/behavioural.h"
 #include "devices/bjt_load.h"
+#include "devices/bsim12.h"
 #include "devices/bsim3.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
@@ -25,6 +26,7 @@ void InstallDeviceLoads() {
              &PolySourceKindFacets(),
              &BipolarKindFacets(),
              &MosfetKindFacets(),
+             &Bsim12KindFacets(),
              &Bsim3KindFacets(),
              &JfetKindFacets(),
              &GaasfetKindFacets(),

@@ -5,6 +5,7 @@
 
 #include "compiler/options.h"
 #include "compiler/session.h"
+#include "devices/bsim12.h"
 #include "devices/bsim3.h"
 #include "devices/families.h"
 #include "devices/mosfets.h"
@@ -53,6 +54,7 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     ConvertMosModelUnits(setup, kModelNmos);
     ConvertMosModelUnits(setup, kModelPmos);
     DefaultMosGeometry(setup);
+    PrepareBsim12Models(setup);
     SetupBsim3Defaults(setup);
     if (setup.compiled) return SetupLossyLineModels(*setup.compiled, setup.Options());
     return 0;
@@ -70,7 +72,10 @@ int SetupInstancesAtTemperature(TemperatureSetup& setup, const double& temperatu
     SetupJfetModelsAtTemperature(setup);
     SetupGaasfetModelsAtTemperature(setup);
     SetupMosSeriesConductances(setup);
+    SetupBsim12SeriesConductances(setup);
     if (int rc = SetupMosAtTemperature(setup)) return rc;
+    if (int rc = SetupBsim1AtTemperature(setup)) return rc;
+    if (int rc = SetupBsim2AtTemperature(setup)) return rc;
     if (int rc = SetupBsim3AtTemperature(setup)) return rc;
     if (setup.compiled) {
         if (int rc = SetupLossyLineInstances(*setup.compiled)) return rc;

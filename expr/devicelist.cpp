@@ -7,7 +7,7 @@
 const int32_t DeviceListCreationKind[kDeviceListCount] = {
     17, 4,  5,  kDeviceKindBySetup, 0,  44, 0,  33, 46, 47, 0,  0,  48, 0,  kDeviceKindBySetup, 18, 6,
     23, 24, 0,  27,                 21, 40, 0,  0,  0,  7,  8,  0,  0,  13, 15, 28, 0,           16, kDeviceKindBySetup,
-    0,  39, 20, 25,                 26, 0,  0,  0,  0,  0,  kDeviceKindBySetup, 0,  0,  0,  45, 0, 33,
+    0,  39, 20, 25,                 26, 0,  0,  0,  0,  0,  kDeviceKindBySetup, 0,  0,  0,  45, 33, 33,
 };
 // clang-format on
 

@@ -109,7 +109,8 @@ enum DeviceListIndex : int {
     kListSpdtSwitches = 48,
     kListDpstSwitches = 49,
     kListTimers = 50,
-    kListBsim3Mosfets = 52,  // LEVEL 8
+    kListBsim12Mosfets = 51,  // LEVEL 4 and 5
+    kListBsim3Mosfets = 52,   // LEVEL 8
 };
 constexpr int kDeviceListCount = 53;
 

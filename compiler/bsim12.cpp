@@ -1,0 +1,116 @@
+#include "compiler/bsim12.h"
+
+#include <utility>
+
+#include "compiler/mosfets.h"
+#include "compiler/setupservices.h"
+#include "compiler/support.h"
+#include "core/result.h"
+#include "document/component_defs.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+// A new unnamed node when a resistance separates the terminal, else the pin's node.
+int b12_InternalNode(const double* values, int resistance, double squares, int pinNode) {
+    const bool separate = values[resistance] != 0 || values[kB12Rsh] * squares != 0;
+    return separate ? NewInternalNode() : pinNode;
+}
+
+void b12_LevelStep(int componentType, Bsim12Record* record, int level) {
+    double* values = record->model->Values;
+    const SchematicObject* part = CurrentSetupPart;
+    record->level = level;
+    record->gatePrime = b12_InternalNode(values, kB12Rg, record->NRG, PartPin(part, 1));
+    record->drainPrime = b12_InternalNode(values, kB12Rd, record->NRD, PartPin(part, 0));
+    record->sourcePrime = b12_InternalNode(values, kB12Rs, record->NRS, PartPin(part, 2));
+    record->bulkPrime = b12_InternalNode(values, kB12Rb, record->NRB, PartPin(part, 3));
+    values[level == 4 ? kB1Polarity : kB2Polarity] = componentType == kTypeNmos ? 1.0 : -1.0;
+}
+
+class b12_Kind final : public DeviceKindOf<Bsim12Record> {
+public:
+    b12_Kind()
+        : DeviceKindOf({.name = "BSIM1/BSIM2 MOSFET",
+                        // Made by the MOSFET set-up when the model is LEVEL 4 or
+                        // 5; the SPICE reader's M lines are the MOSFET kind's.
+                        .letter = 'M',
+                        .list = kListBsim12Mosfets,
+                        .loadRow = kRowMosfets45,
+                        .chargeBlocks = 5,
+                        .noiseSources = 5,
+                        .acOrder = 24,
+                        .saveSections = {26}}) {}
+    void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
+        auto& r = static_cast<Bsim12Record&>(record);
+        for (const auto& [outer, inner] : {std::pair{r.drain, r.drainPrime},
+                                           {r.source, r.sourcePrime},
+                                           {r.gate, r.gatePrime},
+                                           {r.bulk, r.bulkPrime}})
+            if (outer != inner) edges.Edge(outer, inner);
+        edges.Edge(r.drainPrime, r.sourcePrime);
+        edges.Edge(r.bulkPrime, r.drainPrime);
+        edges.Edge(r.bulkPrime, r.sourcePrime);
+    }
+    int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
+    void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
+        auto& m = static_cast<Bsim12Record&>(record);
+        fields.Block(m.id, nullptr);
+        if (all)
+            for (double* v : {&m.vgs, &m.vds, &m.vbs, &m.vbd, &m.ig, &m.is, &m.ib, &m.cd, &m.cbs, &m.cbd})
+                fields.Field(*v);
+    }
+};
+
+}  // namespace
+
+const DeviceKindOf<Bsim12Record>& Bsim12DeviceKind() {
+    static const b12_Kind kind;
+    return kind;
+}
+
+bool IsBsim12ModelType(int modelType) {
+    return modelType == kModelBsim1N || modelType == kModelBsim1P || modelType == kModelBsim2N ||
+           modelType == kModelBsim2P;
+}
+
+void Bsim1LevelStep(int componentType, Bsim12Record* record) { b12_LevelStep(componentType, record, 4); }
+void Bsim2LevelStep(int componentType, Bsim12Record* record) { b12_LevelStep(componentType, record, 5); }
+
+double Bsim12Polarity(const ModelRecord* model, int level) {
+    const double slot = model->Values[level == 4 ? kB1Polarity : kB2Polarity];
+    if (slot == 1.0 || slot == -1.0) return slot;
+    return model->ModelType == kModelBsim1P || model->ModelType == kModelBsim2P ? -1.0 : 1.0;
+}
+
+int Bsim12TemperatureSlot(int level) { return level == 4 ? kB1Tdev : kB2Tdev; }
+
+int SetupBsim12Mosfet(int componentType, ModelRecord* model, const std::string& valueText) {
+    SchematicObject* part = CurrentSetupPart;
+    DeviceList& list = DeviceLists()[kListBsim12Mosfets];
+    auto* record = list.pool.AddNewConstructed<Bsim12Record>(DeviceListCreationKind[kListBsim12Mosfets]);
+    if (!record) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    record->ordinal = list.pool.count;
+    record->model = model;
+    record->NRD = -1.0;
+    record->NRS = -1.0;
+    if (int rc = ScanMosInstance(record, valueText.c_str())) return rc;
+    if (record->NRD < 0) record->NRD = 1.0;
+    if (record->NRS < 0) record->NRS = 1.0;
+    if (record->M <= 0) record->M = 1.0;
+    if (model->ModelType == kModelBsim1N || model->ModelType == kModelBsim1P)
+        Bsim1LevelStep(componentType, record);
+    else
+        Bsim2LevelStep(componentType, record);
+    record->gate = PartPin(part, 1);
+    record->drain = PartPin(part, 0);
+    record->source = PartPin(part, 2);
+    record->bulk = PartPin(part, 3);
+    record->workingFactor = 1.0;
+    record->mode = 1.0;
+    return RegisterPartName(record, componentType, model, nullptr, part);
+}
