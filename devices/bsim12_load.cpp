@@ -9,6 +9,7 @@
 #include "compiler/bsim12.h"
 #include "compiler/compiled.h"
 #include "devices/bsim12.h"
+#include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
 #include "engine/newton.h"
@@ -144,17 +145,7 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return bl_Walk(state, [&](Bsim12Record* r) {
-            const int32_t d = r->drain, g = r->gate, s = r->source, b = r->bulk;
-            const int32_t dp = r->drainPrime, gp = r->gatePrime, sp = r->sourcePrime, bp = r->bulkPrime;
-            const int32_t order[32][2] = {
-                {dp, sp}, {sp, dp}, {dp, dp}, {sp, sp}, {d, d},  {gp, gp}, {gp, g},  {g, gp},
-                {g, g},   {s, s},   {bp, bp}, {bp, b},  {b, bp}, {b, b},   {dp, dp}, {sp, sp},
-                {d, dp},  {gp, bp}, {gp, dp}, {gp, sp}, {s, sp}, {bp, dp}, {bp, sp}, {dp, sp},
-                {dp, d},  {bp, gp}, {dp, gp}, {sp, gp}, {sp, s}, {dp, bp}, {sp, bp}, {sp, dp},
-            };
-            for (const auto& entry : order)
-                if (int rc = ReserveEntry(*entries, entry[0], entry[1])) return rc;
-            return 0;
+            return ReserveMosfetEntries(*entries, *r);
         });
     }
 

@@ -5,6 +5,7 @@
 
 #include "devices/temperature.h"
 
+struct EntryList;
 struct ModelRecord;
 struct MosfetRecord;
 
@@ -93,6 +94,9 @@ void DefaultMosGeometry(TemperatureSetup& setup);
 // ---- instance pass -------------------------------------------------------------------------------
 // The multiplier and the four series conductances of every MOSFET.
 void SetupMosSeriesConductances(TemperatureSetup& setup);
+// The 32 matrix entries of a MOSFET and its prime nodes in the order the loads
+// of levels 1 to 5 stamp them: 0, or the failure of the first that could not be made.
+int ReserveMosfetEntries(EntryList& entries, const MosfetRecord& r);
 // Levels 1-3 at their device temperature: 0, or 15055 after a channel length
 // or width that is not positive was reported (no later instance is set up).
 int SetupMosAtTemperature(TemperatureSetup& setup);
