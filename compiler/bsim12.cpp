@@ -44,22 +44,12 @@ public:
                         .saveSections = {26}}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<Bsim12Record&>(record);
-        for (const auto& [outer, inner] : {std::pair{r.drain, r.drainPrime},
-                                           {r.source, r.sourcePrime},
-                                           {r.gate, r.gatePrime},
-                                           {r.bulk, r.bulkPrime}})
-            if (outer != inner) edges.Edge(outer, inner);
-        edges.Edge(r.drainPrime, r.sourcePrime);
-        edges.Edge(r.bulkPrime, r.drainPrime);
-        edges.Edge(r.bulkPrime, r.sourcePrime);
+        VisitMosfetDcEdges(r, edges);
     }
     int SetupPart(int componentType) const override { return SetupMosfet(componentType); }
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<Bsim12Record&>(record);
-        fields.Block(m.id, nullptr);
-        if (all)
-            for (double* v : {&m.vgs, &m.vds, &m.vbs, &m.vbd, &m.ig, &m.is, &m.ib, &m.cd, &m.cbs, &m.cbd})
-                fields.Field(*v);
+        VisitMosfetSaveFields(m, all, fields);
     }
 };
 

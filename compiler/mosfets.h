@@ -20,6 +20,12 @@ const DeviceKind& EkvDeviceKind();
 // (compiler/bsim12.h); the other BSIM and the EKV models stop with 15090
 // naming the part.
 int SetupMosfet(int componentType);
+// What every MOSFET kind shares with levels 1 to 3: it conducts from drain to
+// source and through its bulk junctions, the gate is insulated, and series
+// resistances join each terminal to its inner node.
+void VisitMosfetDcEdges(const MosfetRecord& r, DcEdgeSink& edges);
+// Its save-file fields: the id block, and with `all` the bias and currents.
+void VisitMosfetSaveFields(MosfetRecord& m, bool all, DeviceFieldVisitor& fields);
 // Reads the instance text "<[M=..][L=..][W=..][AD=..][AS=..][PD=..][PS=..][NRD=..]
 // [NRS=..][NRB=..][NRG=..][OFF][IC=vds[,vgs[,vbs]]]>" into the record and keeps
 // the nominal copies of the geometry: 0, or 15055 after the scanner's message.
