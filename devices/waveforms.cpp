@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "expr/complex.h"
 #include "expr/evaluate.h"
+#include "expr/runstate.h"
 #include "expr/stateful.h"
 
 namespace {
@@ -76,14 +77,13 @@ int WfBuildNoise(SourceRecord& s, const SourcePoint& at, WfTable& table) {
     if (samples > static_cast<double>(kWfMaxTablePoints)) return kResultNoMemory;
     const int64_t n = static_cast<int64_t>(samples);
     if (!table.Add(t0, dc) || !table.Add(t0 + start, dc)) return kResultNoMemory;
-    const uint32_t saved = RandomSeed;
-    SeedRandom(static_cast<int32_t>(std::clamp(s.values[4], -2147483647.0, 2147483647.0)));
+    const uint32_t saved = SeedRandom(static_cast<int32_t>(std::clamp(s.values[4], -2147483647.0, 2147483647.0)));
     int rc = 0;
     for (int64_t i = 2; i <= n + 1 && !rc; ++i) {
         const double time = std::min(t0 + start + static_cast<double>(i) * interval, t0 + stop);
         if (!table.Add(time, (NextRandom() - 0.5) * amplitude + dc)) rc = kResultNoMemory;
     }
-    RandomSeed = saved;
+    CurrentRunState().randomSeed = saved;
     if (rc) return rc;
     // A stop before the start still ends the table in time order.
     return table.Add(std::max(t0 + stop, table.times.back()), dc) ? 0 : kResultNoMemory;

@@ -100,6 +100,10 @@ struct RunReadState {
     IntervalRandomList intervalRandoms;
     // The run's message log (compiler/support.h), kept across ResetRunState.
     std::string log;
+    // The seed of the run's random values (NextRandom), kept across
+    // ResetRunState: the program's run starts at 1 and goes on from run to
+    // run, a run of its own on another thread draws from its own sequence.
+    uint32_t randomSeed = 1;
 };
 
 // The run the current evaluation context of this thread names; outside any

@@ -15,8 +15,6 @@
 #include "expr/services.h"
 #include "expr/symbols.h"
 
-uint32_t RandomSeed = 1;
-
 namespace {
 
 constexpr double kSfPi = 3.141592653589793;
@@ -163,16 +161,18 @@ int RunStartField() {
 // ---- random values -------------------------------------------------------------------
 
 double NextRandom() {
-    RandomSeed = RandomSeed * 214013u + 2531011u;
-    return static_cast<double>((RandomSeed >> 16) & 0x7FFFu) * (1.0 / 32767.0);
+    uint32_t& seed = CurrentRunState().randomSeed;
+    seed = seed * 214013u + 2531011u;
+    return static_cast<double>((seed >> 16) & 0x7FFFu) * (1.0 / 32767.0);
 }
 
 uint32_t SeedRandom(int32_t seed) {
-    uint32_t previous = RandomSeed;
+    uint32_t& current = CurrentRunState().randomSeed;
+    const uint32_t previous = current;
     if (seed > 0) {
-        RandomSeed = static_cast<uint32_t>(seed);
+        current = static_cast<uint32_t>(seed);
     } else {
-        RandomSeed = static_cast<uint32_t>(static_cast<uint64_t>(GetSeconds() * 1000.0));
+        current = static_cast<uint32_t>(static_cast<uint64_t>(GetSeconds() * 1000.0));
     }
     return previous;
 }

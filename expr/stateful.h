@@ -62,12 +62,11 @@ int RunStartField();
 
 // ---- random values ---------------------------------------------------------------
 
-// The generator's seed, 1 at program start.
-extern uint32_t RandomSeed;
+// The generator's seed is the current run's (RunReadState::randomSeed).
 // seed := seed * 214013 + 2531011; the result lies in [0, 1].
 double NextRandom();
-// Sets the seed; a seed of 0 or below is replaced by one from the clock.
-// Returns the previous seed.
+// Sets the current run's seed; a seed of 0 or below is replaced by one from
+// the clock. Returns the previous seed.
 uint32_t SeedRandom(int32_t seed);
 // Draws new values for the tokens of `code` (89 RND, 169 RNDR, 170 RNDC) of
 // every expression that carries random values of that kind.

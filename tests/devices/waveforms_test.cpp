@@ -138,9 +138,9 @@ TEST_F(WaveformTest, PwlStepsAndRepeats) {
 }
 
 TEST_F(WaveformTest, NoiseTablesAreRepeatableAndRestoreTheSeed) {
-    const uint32_t seed = RandomSeed;
+    const uint32_t seed = CurrentRunState().randomSeed;
     SourceRecord* noise = Table("DC 1 NOISE(1U 2 0 10U 7)");
-    EXPECT_EQ(RandomSeed, seed);
+    EXPECT_EQ(CurrentRunState().randomSeed, seed);
     ASSERT_EQ(noise->tableTimes.size(), 14u);  // 11 samples between two DC points at each end
     const std::vector<double> first = noise->tableValues;
     for (size_t i = 0; i < first.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/pool.h"
@@ -25,7 +26,7 @@ class StatefulTest : public EvaluatorTestBase {
 protected:
     void SetUp() override {
         EvaluatorTestBase::SetUp();
-        RandomSeed = 1;
+        CurrentRunState().randomSeed = 1;
         CurrentRunState().solver.DigitalTick = 1e-12;
     }
 
@@ -286,7 +287,7 @@ TEST_F(StatefulTest, PhaseUnwrapsAndGroupDelayStartsFromOneDegree) {
 
 TEST_F(StatefulTest, RandomValuesAreDrawnFromTheSeed) {
     EXPECT_EQ(NextRandom(), 41.0 / 32767.0);
-    RandomSeed = 1;
+    CurrentRunState().randomSeed = 1;
     Transient(3.5e-3);
     CompiledExpression perRun, interval, complexPerRun;
     EvBuild(perRun, "RNDR", vars);
@@ -309,6 +310,29 @@ TEST_F(StatefulTest, RandomValuesAreDrawnFromTheSeed) {
     RefreshIntervalRandomValues(2e-3);
     EXPECT_NE(interval.LastToken()->operand.value, before);
     FreeIntervalRandomList();
+}
+
+// Each run draws from its own seed: runs on two threads get the sequence one
+// run alone gets, and the program's run goes on where it was.
+TEST_F(StatefulTest, RunsOnTwoThreadsDrawTheirOwnRandomSequences) {
+    auto draw = [] {
+        RunReadState run;
+        RunStateScope scope(run);
+        SeedRandom(7);
+        std::vector<double> values;
+        for (int i = 0; i < 2000; ++i) values.push_back(NextRandom());
+        return values;
+    };
+    const std::vector<double> alone = draw();
+    const uint32_t programSeed = CurrentRunState().randomSeed;
+    std::vector<double> first, second;
+    std::thread a([&] { first = draw(); });
+    std::thread b([&] { second = draw(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
+    EXPECT_EQ(CurrentRunState().randomSeed, programSeed);
 }
 
 TEST_F(StatefulTest, NoiseAndBesselSeries) {
