@@ -55,14 +55,16 @@
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/plotwindows.h"
+#include "schematic/cirview.h"
 #include "schematic/titleblock.h"
 #include "shell/app.h"
 #include "shell/batch.h"
+#include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/filetypes.h"
 #include "shell/help.h"
+#include "shell/mainframe.h"
 #include "shell/report.h"
-#include "schematic/cirview.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
@@ -70,6 +72,29 @@
 #include "text/textprint.h"
 
 namespace {
+
+// The dialogs' view of analysis mode: an analysis with its window open (F2
+// then only closes a dialog, and no definition opens for editing).
+class app_AnalysisMode final : public AnalysisModePort {
+public:
+    bool IsAnalysisMode() override { return InAnalysisMode(); }
+};
+
+// Numeric fields take a plain engineering number or an expression of the
+// current circuit's dialect; the fields' own code tells the user of a text
+// that is neither, as it did for numbers.
+class app_NumericFields final : public NumericFieldPort {
+public:
+    double EvaluateNumericText(const char* text, int* error, bool) override {
+        int code = 0;
+        const double value = ::EvaluateNumericText(text, &code, kNumericFieldAnalysisMask);
+        if (error) *error = code;
+        return value;
+    }
+
+private:
+    static constexpr int kNumericFieldAnalysisMask = 128;
+};
 
 // What the end of an interactive start-up asks: the empty circuit window.
 // The tip comes with its subsystem.
@@ -262,6 +287,11 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallNumericOutputWindow();
+    // What the dialogs ask of analysis control and of the expression language.
+    static app_AnalysisMode analysisMode;
+    InstallAnalysisMode(&analysisMode);
+    static app_NumericFields numericFields;
+    InstallNumericFields(&numericFields);
     // Opening files, the start-up's requests and batch jobs.
     InstallDocumentFileOpener();
     static app_StartupRequests requests;

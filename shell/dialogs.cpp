@@ -45,8 +45,8 @@ public:
 
 PortSlot<SchematicCursorPort, NullSchematicCursor> dlg_cursor{"SchematicCursorPort", PortFill::kOwnerNotBuilt};
 PortSlot<ContextHelpPort, NullContextHelp> dlg_help{"ContextHelpPort", PortFill::kOwnerNotBuilt};
-PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode{"AnalysisModePort", PortFill::kOwnerNotBuilt};
-PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields{"NumericFieldPort", PortFill::kOwnerNotBuilt};
+PortSlot<AnalysisModePort, NullAnalysisMode> dlg_analysisMode{"AnalysisModePort", PortFill::kAtStartup};
+PortSlot<NumericFieldPort, NullNumericFields> dlg_numericFields{"NumericFieldPort", PortFill::kAtStartup};
 
 void dlg_EraseCrossHair() { SchematicCursor().EraseCrossHair(); }
 

@@ -14,6 +14,8 @@
 #include "library/component_library.h"
 #include "library/shapelib.h"
 #include "shell/app.h"
+#include "shell/dialogs.h"
+#include "shell/mainframe.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 
@@ -58,6 +60,13 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
             for (const ComponentDef* d = ComponentLibraryAt(i)->First(); d; d = d->Next())
                 EXPECT_NE(d->shapeLink, nullptr) << d->Name();
         EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "");
+        // Dialog fields take expressions, not only numbers.
+        int error = -1;
+        EXPECT_EQ(NumericFields().EvaluateNumericText("2*1.5k", &error, true), 3000.0);
+        EXPECT_EQ(error, 0);
+        NumericFields().EvaluateNumericText("2*", &error, true);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(AnalysisMode().IsAnalysisMode(), InAnalysisMode());
         EXPECT_EQ(ct_SlotsNot(PortFill::kOwnerNotBuilt, false), "")
             << "installed, though marked as having no owner yet";
         EXPECT_EQ(ct_SlotsNot(PortFill::kFallbackServes, false), "")
