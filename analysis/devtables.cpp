@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/start.h"
-#include "compiler/bsim12_record.h"
 #include "compiler/compiled.h"
+#include "compiler/devicekind.h"
 #include "compiler/scanner.h"
 #include "core/memory.h"
 #include "document/cfanalysis.h"
@@ -50,23 +53,22 @@ std::string dt_ModelName(const ModelRecord* model) { return model && model->Qual
 template <class T>
 class dt_Kind {
 public:
-    // `more`: a second list whose records are Ts too and share the section.
-    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth,
-            int more = -1)
+    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth)
+        : dt_Kind(circuit, solution, std::vector<int>{list}, title, labelWidth) {}
+    // Lists whose records are all Ts share the section, in the order given.
+    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, const std::vector<int>& lists,
+            const char* title, int labelWidth)
         : solution_(solution) {
         section_.title = title;
         section_.labelWidth = labelWidth;
         // Sized once: a circuit of a million devices would otherwise hold each
         // array twice while it grows, at the run's highest memory use.
-        const ObjectPool& pool = circuit.devices[list].pool;
-        const int moreCount = more >= 0 ? circuit.devices[more].pool.count : 0;
-        const size_t expected = static_cast<size_t>(std::max(pool.count, 0) + std::max(moreCount, 0));
+        size_t expected = 0;
+        for (int index : lists) expected += static_cast<size_t>(std::max(circuit.devices[index].pool.count, 0));
         records_.reserve(expected);
         section_.names.reserve(expected);
         section_.hasModel.reserve(expected);
-        for (int index : {list, more}) {
-            if (index >= 0) Add(circuit, circuit.devices[index].pool);
-        }
+        for (int index : lists) Add(circuit, circuit.devices[index].pool);
         section_.usingModelRow = requires(T r) { r.model; };
     }
     void Add(CompiledCircuit& circuit, const ObjectPool& pool) {
@@ -210,9 +212,9 @@ void dt_Fets(dt_Kind<T>& k, bool drainSource) {
     k.Condition([](const T& f) { return f.condition; });
 }
 
-void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out, int list,
-                const char* title, int alsoList = -1) {
-    dt_Kind<MosfetRecord> k(c, x, list, title, 12, alsoList);
+void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out,
+                const std::vector<int>& lists, const char* title) {
+    dt_Kind<MosfetRecord> k(c, x, lists, title, 12);
     using M = MosfetRecord;
     k.Row("ID", [](const M& m) { return m.cd; });
     k.Difference("VGS", [](const M& m) { return std::pair{m.gate, m.source}; });
@@ -254,6 +256,21 @@ void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<De
     k.Row("nrb", [](const M& m) { return m.NRB; });
     k.Row("nrg", [](const M& m) { return m.NRG; });
     k.MoveInto(out);
+}
+
+// The MOSFET kinds' operating-point tables: each title with the lists of the
+// kinds that name it, in registration order.
+std::vector<std::pair<const char*, std::vector<int>>> dt_MosfetTables() {
+    std::vector<std::pair<const char*, std::vector<int>>> tables;
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (!facts.deviceTable) continue;
+        auto table = std::find_if(tables.begin(), tables.end(),
+                                  [&](const auto& t) { return std::strcmp(t.first, facts.deviceTable) == 0; });
+        if (table == tables.end()) table = tables.insert(tables.end(), {facts.deviceTable, {}});
+        table->second.push_back(facts.list);
+    }
+    return tables;
 }
 
 void dt_Passives(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& resistors,
@@ -334,22 +351,14 @@ void dt_GeneratingSources(CompiledCircuit& c, const std::vector<double>& x, int 
 
 // ---- model parameters -------------------------------------------------------------------------
 
-// Level filters of the MOSFET model types.
-constexpr int kLevelsOneToThree = 3;
-
-// BSIM1 and BSIM2 share a list and are told apart by their level.
-constexpr int kLevelFour = 4;
-constexpr int kLevelFive = 5;
-
-bool dt_LevelAccepted(const DeviceRecord* record, int filter) {
-    if (filter != kLevelsOneToThree && filter != kLevelFour && filter != kLevelFive) return true;
-    const int level = static_cast<const MosfetRecord*>(record)->level;
-    if (filter != kLevelsOneToThree) return level == filter;
-    return level >= 1 && level <= 3;
+// Whether a record is of the level a MOSFET kind's model table stands apart
+// for (compiler/devicekind.h); every record without a level.
+bool dt_LevelAccepted(const DeviceRecord* record, int level) {
+    return level == 0 || static_cast<const MosfetRecord*>(record)->level == level;
 }
 
 // The parameter table of one model type over a device list: devices with a
-// model of that family (the level filter for MOSFETs), each in list order.
+// model of that family (of the given level for MOSFETs), each in list order.
 template <class T>
 void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelParameterTable>& out) {
     ModelParameterTable table;
@@ -402,8 +411,7 @@ std::vector<DeviceTableSection> CollectDeviceSections(CompiledCircuit& c, const 
         dt_Fets(k, false);
         k.MoveInto(out);
     }
-    dt_Mosfets(c, x, out, kListMosfets, "MOSFET Devices", kListBsim12Mosfets);
-    dt_Mosfets(c, x, out, kListBsim3Mosfets, "BSIM3 MOSFET Devices");
+    for (const auto& [title, lists] : dt_MosfetTables()) dt_Mosfets(c, x, out, lists, title);
     {
         dt_Kind<GaasfetRecord> k(c, x, kListGaasfets, "GaAsFET Devices", 12);
         dt_Fets(k, true);
@@ -464,10 +472,13 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& c)
     dt_ModelTable<DiodeRecord>(c, kListDiodes, 0, out);
     dt_ModelTable<SineSourceRecord>(c, kListSineSources, 0, out);
     dt_ModelTable<BipolarRecord>(c, kListBipolars, 0, out);
-    dt_ModelTable<MosfetRecord>(c, kListMosfets, kLevelsOneToThree, out);
-    dt_ModelTable<Bsim12Record>(c, kListBsim12Mosfets, kLevelFour, out);
-    dt_ModelTable<Bsim12Record>(c, kListBsim12Mosfets, kLevelFive, out);
-    dt_ModelTable<MosfetRecord>(c, kListBsim3Mosfets, 0, out);
+    for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (!facts.deviceTable) continue;
+        if (facts.modelTableLevels[0] == 0) dt_ModelTable<MosfetRecord>(c, facts.list, 0, out);
+        for (int level : facts.modelTableLevels)
+            if (level) dt_ModelTable<MosfetRecord>(c, facts.list, level, out);
+    }
     dt_ModelTable<JfetRecord>(c, kListJfets, 0, out);
     dt_ModelTable<OpampRecord>(c, kListOpamps, 0, out);
     dt_ModelTable<PulseSourceRecord>(c, kListPulseSources, 0, out);

@@ -6,6 +6,7 @@
 #include "analysis/limitsdlg.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/port.h"
@@ -141,36 +142,30 @@ const DeviceQuantityGroup kDeviceQuantityGroups[11] = {
 
 namespace {
 
-// The device classes of each device list, as the quantity rows name them.
-struct lm_ListClass {
-    int list;
-    uint32_t mask;
+// The device classes in the order the menus list their records; a kind's
+// records come under its first class here (compiler/devicekind.h).
+constexpr uint32_t kLmClassOrder[] = {
+    kDevResistor,    kDevCapacitor,        kDevInductor,        kDevDiode,      kDevBipolar,     kDevMosfet,
+    kDevJfet,        kDevGaasfet,          kDevOpamp,           kDevSineSource, kDevPulseSource, kDevUserSource,
+    kDevSpiceSource, kDevTransmissionLine, kDevDependentSource, kDevSwitchSW,
 };
-constexpr lm_ListClass kLmListClasses[] = {
-    {kListResistors, kDevResistor | kDevTwoTerminal},
-    {kListCapacitors, kDevCapacitor | kDevTwoTerminal},
-    {kListInductors, kDevInductor | kDevTwoTerminal},
-    {kListDiodes, kDevDiode | kDevTwoTerminal},
-    {kListBipolars, kDevBipolar},
-    {kListMosfets, kDevMosfet},
-    {kListBsim12Mosfets, kDevMosfet},
-    {kListBsim3Mosfets, kDevMosfet},
-    {kListBsim4Mosfets, kDevMosfet},
-    {kListEkvMosfets, kDevMosfet},
-    {kListJfets, kDevJfet},
-    {kListGaasfets, kDevGaasfet},
-    {kListOpamps, kDevOpamp},
-    {kListSineSources, kDevSineSource | kDevTwoTerminal},
-    {kListPulseSources, kDevPulseSource | kDevTwoTerminal},
-    {kListUserSources, kDevUserSource | kDevTwoTerminal},
-    {kListSpiceSources, kDevSpiceSource | kDevTwoTerminal},
-    {kListIdealLines, kDevTransmissionLine},
-    {kListDependentSources, kDevDependentSource},
-    {kListPolySources, kDevDependentSource},
-    {kListSSwitches, kDevDependentSource},
-    {kListWSwitches, kDevDependentSource},
-    {kListSwitches, kDevSwitchSW},
-};
+
+// The registered kinds with device classes, in menu order.
+std::vector<const DeviceKind*> lm_MenuKinds() {
+    std::vector<const DeviceKind*> kinds;
+    for (uint32_t c : kLmClassOrder)
+        for (const DeviceKind* kind : RegisteredDeviceKinds()) {
+            const uint32_t classes = kind->Facts().quantityClasses;
+            if (!(classes & c)) continue;
+            bool earlier = false;
+            for (uint32_t before : kLmClassOrder) {
+                if (before == c) break;
+                earlier = earlier || (classes & before) != 0;
+            }
+            if (!earlier) kinds.push_back(kind);
+        }
+    return kinds;
+}
 
 bool lm_AppliesToKind(const ExprSymbol& row, int kind) {
     return kind < 0 || kind > 15 || (row.analysisMask >> kind) & 1;
@@ -207,6 +202,7 @@ ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind) {
         if (name.empty()) name = std::to_string(node);
         (node <= compiled->analogNodeCount ? source.analogNodes : source.digitalNodes).push_back(name);
     }
+    const std::vector<const DeviceKind*> menuKinds = lm_MenuKinds();
     for (const DeviceQuantityGroup& group : kDeviceQuantityGroups) {
         std::vector<std::string>& entries = source.deviceGroups[group.group];
         for (int row = 0; row < kExprSymbolCount; ++row) {
@@ -214,9 +210,9 @@ ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind) {
             if (symbol.code != group.group || !(symbol.kindFlags & kKindDeviceQuantity) || !symbol.deviceMask ||
                 !lm_AppliesToKind(symbol, kind))
                 continue;
-            for (const lm_ListClass& c : kLmListClasses) {
-                if (!(c.mask & symbol.deviceMask)) continue;
-                for (PoolItem* item = compiled->devices[c.list].pool.first; item; item = item->next) {
+            for (const DeviceKind* device : menuKinds) {
+                if (!(device->Facts().quantityClasses & symbol.deviceMask)) continue;
+                for (PoolItem* item = compiled->devices[device->Facts().list].pool.first; item; item = item->next) {
                     const auto* record = static_cast<DeviceRecord*>(item);
                     const PartLink* link = compiled->FindLink(record->part);
                     if (!link || link->qualifiedName.empty()) continue;

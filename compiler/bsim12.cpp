@@ -7,6 +7,7 @@
 #include "compiler/support.h"
 #include "core/result.h"
 #include "document/component_defs.h"
+#include "expr/symbols.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -29,19 +30,23 @@ void b12_LevelStep(int componentType, Bsim12Record* record, int level) {
     values[level == 4 ? kB1Polarity : kB2Polarity] = componentType == kTypeNmos ? 1.0 : -1.0;
 }
 
-class b12_Kind final : public DeviceKindOf<Bsim12Record> {
+class b12_Kind final : public DeviceKindOf<Bsim12Record>, public MosfetLevel {
 public:
     b12_Kind()
         : DeviceKindOf({.name = "BSIM1/BSIM2 MOSFET",
                         // Made by the MOSFET set-up when the model is LEVEL 4 or
                         // 5; the SPICE reader's M lines are the MOSFET kind's.
                         .letter = 'M',
-                        .list = kListBsim12Mosfets,
+                        .list = kListOfItsOwn,
                         .loadRow = kRowMosfets45,
                         .chargeBlocks = 5,
                         .noiseSources = 5,
                         .acOrder = 24,
-                        .saveSections = {26}}) {}
+                        .saveSections = {26},
+                        .quantityClasses = kDevMosfet,
+                        .deviceTable = "MOSFET Devices",
+                        .modelTableLevels = {4, 5},
+                        .recordKind = 33}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<Bsim12Record&>(record);
         VisitMosfetDcEdges(r, edges);
@@ -50,6 +55,12 @@ public:
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<Bsim12Record&>(record);
         VisitMosfetSaveFields(m, all, fields);
+    }
+    void Registered() const override {
+        for (int type : {kModelBsim1N, kModelBsim1P, kModelBsim2N, kModelBsim2P}) RegisterMosfetLevel(type, *this);
+    }
+    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
+        return SetupBsim12Mosfet(componentType, model, valueText);
     }
 };
 
@@ -78,8 +89,9 @@ int Bsim12TemperatureSlot(int level) { return level == 4 ? kB1Tdev : kB2Tdev; }
 
 int SetupBsim12Mosfet(int componentType, ModelRecord* model, const std::string& valueText) {
     SchematicObject* part = CurrentSetupPart;
-    DeviceList& list = DeviceLists()[kListBsim12Mosfets];
-    auto* record = list.pool.AddNewConstructed<Bsim12Record>(DeviceListCreationKind[kListBsim12Mosfets]);
+    const int index = Bsim12DeviceKind().Facts().list;
+    DeviceList& list = DeviceLists()[index];
+    auto* record = list.pool.AddNewConstructed<Bsim12Record>(DeviceListCreationKind[index]);
     if (!record) {
         ReportCompileOutOfMemory();
         return kResultShown;

@@ -62,7 +62,7 @@ constexpr int kB2Vt = 157;
 constexpr int kB2Polarity = 158;
 constexpr int kB2Tdev = 159;
 
-// The kind (list kListBsim12Mosfets, row kRowMosfets45).
+// The kind (a list of its own, row kRowMosfets45).
 const DeviceKindOf<Bsim12Record>& Bsim12DeviceKind();
 
 // Whether the model type is one of BSIM1's or BSIM2's.

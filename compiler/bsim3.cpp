@@ -10,6 +10,7 @@
 #include "compiler/support.h"
 #include "core/result.h"
 #include "document/component_defs.h"
+#include "expr/symbols.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -22,14 +23,14 @@ int b3_InternalNode(const double* values, int resistance, double squares, int pi
     return separate ? NewInternalNode() : pinNode;
 }
 
-class b3_Kind final : public DeviceKindOf<MosfetRecord> {
+class b3_Kind final : public DeviceKindOf<MosfetRecord>, public MosfetLevel {
 public:
     b3_Kind()
         : DeviceKindOf({.name = "BSIM3 MOSFET",
                         // Made by the MOSFET set-up when the model is LEVEL 8
                         // (or 49); the SPICE reader's M lines are the MOSFET kind's.
                         .letter = 'M',
-                        .list = kListBsim3Mosfets,
+                        .list = kListOfItsOwn,
                         .loadRow = kRowMosfets8,
                         // Gate, bulk and drain charge, then the NQS charge and
                         // the charge it relaxes to, which do not bound the step.
@@ -37,7 +38,10 @@ public:
                         .noiseSources = 5,
                         .historyBlocks = 2,
                         .acOrder = 25,
-                        .saveSections = {27}}) {}
+                        .saveSections = {27},
+                        .quantityClasses = kDevMosfet,
+                        .deviceTable = "BSIM3 MOSFET Devices",
+                        .recordKind = 33}) {}
     // It conducts from drain to source and through its bulk junctions; the
     // gate is insulated. Series resistances join each terminal to its inner node.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
@@ -49,6 +53,12 @@ public:
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
         VisitMosfetSaveFields(m, all, fields);
+    }
+    void Registered() const override {
+        for (int type : {kModelBsim3N, kModelBsim3P}) RegisterMosfetLevel(type, *this);
+    }
+    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, componentType, model, valueText, Bsim3LevelStep);
     }
 };
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "compiler/behavsetup.h"
-#include "compiler/bsim12.h"
-#include "compiler/bsim3.h"
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
@@ -19,8 +17,8 @@
 #include "document/ctdoc.h"
 
 void RegisterCompilerDeviceRecords() {
-    // One line per device kind that has moved onto its registration. The
-    // kinds with charge-state blocks lay them out in this order.
+    // One line per device kind the compiler knows of itself. The kinds with
+    // charge-state blocks lay them out in registration order.
     RegisterDeviceKind(ResistorDeviceKind());
     RegisterDeviceKind(CapacitorDeviceKind());
     RegisterDeviceKind(InductorDeviceKind());
@@ -31,8 +29,8 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(MosfetDeviceKind());
     RegisterDeviceKind(Bsim4DeviceKind());
     RegisterDeviceKind(EkvDeviceKind());
-    RegisterDeviceKind(PolySourceDeviceKind());
     RegisterDeviceKind(LinearDependentDeviceKind());
+    RegisterDeviceKind(PolySourceDeviceKind());
     RegisterDeviceKind(SpiceSourceDeviceKind());
     RegisterDeviceKind(PulseSourceDeviceKind());
     RegisterDeviceKind(SineSourceDeviceKind());
@@ -52,8 +50,8 @@ void RegisterCompilerDeviceRecords() {
     RegisterDeviceKind(SampleHoldDeviceKind());
     RegisterDeviceKind(TimerDeviceKind());
     for (const DeviceKind* kind : DisplayPartDeviceKinds()) RegisterDeviceKind(*kind);
-    RegisterDeviceKind(Bsim12DeviceKind());
-    RegisterDeviceKind(Bsim3DeviceKind());
+    // Kinds with an engine side may register with their facets instead
+    // (devices/loads.cpp), which comes after this list.
 }
 
 CompiledCircuit* GetCompiledCircuit(CCTDoc* document) {

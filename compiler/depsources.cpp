@@ -22,6 +22,7 @@
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
 #include "expr/devicelist.h"
+#include "expr/symbols.h"
 
 namespace {
 
@@ -246,7 +247,8 @@ public:
                         .list = kListPolySources,
                         .loadRow = kRowPolySources,
                         .acOrder = 16,
-                        .saveSections = {16}}) {}
+                        .saveSections = {16},
+                        .quantityClasses = kDevDependentSource}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<PolySourceRecord&>(record);
         edges.Edge(r.outPlus, r.outMinus);
@@ -267,7 +269,8 @@ public:
                         .list = kListDependentSources,
                         .loadRow = kRowLinearDependentSources,
                         .acOrder = 14,
-                        .saveSections = {22}}) {}
+                        .saveSections = {22},
+                        .quantityClasses = kDevDependentSource}) {}
     // Voltage outputs and current-sensing inputs conduct.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<LinearDependentRecord&>(record);

@@ -23,8 +23,11 @@ bool DeviceKind::TakesType(int componentType) const {
 
 void RegisterDeviceKind(const DeviceKind& kind) {
     std::vector<const DeviceKind*>& kinds = dk_Kinds();
-    if (std::find(kinds.begin(), kinds.end(), &kind) == kinds.end()) kinds.push_back(&kind);
+    const bool known = std::find(kinds.begin(), kinds.end(), &kind) != kinds.end();
+    if (!known) kinds.push_back(&kind);
+    if (kind.facts_.list == kListOfItsOwn) kind.facts_.list = RegisterDeviceList(kind.facts_.recordKind);
     kind.RegisterRecordType();
+    if (!known) kind.Registered();
 }
 
 const DeviceKind* FindDeviceKindOfType(int componentType) {

@@ -65,7 +65,7 @@ struct DeviceKindFacts {
     // The model types that serve a part read from a SPICE line, N type first,
     // then P (0 ends): a line cannot tell N from P, the model decides.
     std::array<int, 4> modelTypes{};
-    int list = -1;         // its device list (DeviceListIndex)
+    int list = -1;         // its device list (DeviceListIndex, or kListOfItsOwn)
     int loadRow = 0;       // its row of the load order (DeviceLoadRow)
     int chargeBlocks = 0;  // charge-state blocks each record keeps
     int noiseSources = 0;  // the most noise sources one record adds at one frequency
@@ -82,7 +82,24 @@ struct DeviceKindFacts {
     // file's layout follows these places, so they never change.
     std::array<int, 2> saveSections{};
     bool saveAllOnly = false;  // its sections appear only in Save All files
+    // Its device classes (kDev..., expr/symbols.h): the expression menus list
+    // its records under the quantities of these classes, under its first
+    // class in the menus' order, kinds of one class in registration order.
+    uint32_t quantityClasses = 0;
+    // For a kind whose records are MOSFET records (MosfetRecord and records
+    // built on it): the title of its operating-point table in the numeric
+    // output (kinds with one title share the table, in registration order;
+    // null: no table), and the model levels whose parameter tables stand
+    // apart, in order (none: one table of all its records' models).
+    const char* deviceTable = nullptr;
+    std::array<int, 2> modelTableLevels{};
+    // For a kind with a list of its own: the kind its records are created
+    // with (PoolItem::type, DeviceListCreationKind).
+    int32_t recordKind = 0;
 };
+// The list of a kind that takes a list of its own when it registers: its
+// facts give the index it was given from then on.
+constexpr int kListOfItsOwn = -2;
 
 // The fields of a record a save file keeps, visited in file order; each is
 // read or written in place. A block is the device block: its current, and in
@@ -131,9 +148,14 @@ public:
     // Gives the node pairs the record joins at DC; by default none (a
     // capacitor, a current source).
     virtual void VisitDcEdges(DeviceRecord&, DcEdgeSink&) const {}
+    // What the kind adds to its family's registries (the MOSFET set-up's
+    // model levels) when it is registered; by default nothing.
+    virtual void Registered() const {}
 
 private:
-    DeviceKindFacts facts_;
+    friend void RegisterDeviceKind(const DeviceKind& kind);
+    // Its list is numbered when it registers, if it takes one of its own.
+    mutable DeviceKindFacts facts_;
 };
 
 // The walk over a list's live records, in list order. The visitor takes the
@@ -194,7 +216,8 @@ public:
     int32_t Count(const DeviceListSet& set) const { return set.lists[Facts().list].pool.count; }
 };
 
-// Registers a kind (start-up; again is harmless) and its record layout. A
+// Registers a kind (start-up; again is harmless) and its record layout, and
+// lets it fill its family's registries (DeviceKind::Registered) once. A
 // kind must outlive every use of the registry: the kinds are statics of
 // their own files.
 void RegisterDeviceKind(const DeviceKind& kind);

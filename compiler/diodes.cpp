@@ -12,6 +12,7 @@
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "expr/devicelist.h"
+#include "expr/symbols.h"
 #include "models/modelstmt.h"
 
 namespace {
@@ -91,7 +92,8 @@ public:
                         .chargeBlocks = 1,
                         .noiseSources = 3,
                         .acOrder = 7,
-                        .saveSections = {8}}) {}
+                        .saveSections = {8},
+                        .quantityClasses = kDevDiode | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<DiodeRecord&>(record);
         if (r.internalAnode != r.anode) edges.Edge(r.anode, r.internalAnode);

@@ -15,6 +15,7 @@
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
 #include "expr/devicelist.h"
+#include "expr/symbols.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 
@@ -289,7 +290,8 @@ public:
                         .loadRow = kRowIdealLines,
                         .acOrder = 18,
                         .saveSections = {18},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevTransmissionLine}) {}
     // Each port conducts through its impedance and its source.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<IdealLineRecord&>(record);

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/bsim12.h"
-#include "compiler/bsim3.h"
 #include "compiler/defines.h"
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
@@ -21,6 +19,7 @@
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "expr/symbols.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -108,8 +107,6 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
     return FindPartModelByName(models, type, PartScope(part), name.c_str());
 }
 
-bool mo_IsBuiltLevel(int modelType) { return modelType == kModelNmos || modelType == kModelPmos; }
-
 // A new unnamed node when a resistance separates the terminal, else the pin's node.
 int mo_InternalNode(const double* values, int resistance, double squares, int pinNode) {
     const bool separate = values[resistance] != 0 || values[kMosRsh] * squares != 0;
@@ -160,6 +157,31 @@ int MosLevelStep(int componentType, MosfetRecord* record) {
     return 0;
 }
 
+namespace {
+
+// Filled at start-up, before any compile; read-only while circuits compile.
+std::vector<std::pair<int, const MosfetLevel*>>& mo_Levels() {
+    static std::vector<std::pair<int, const MosfetLevel*>> levels;
+    return levels;
+}
+
+}  // namespace
+
+void RegisterMosfetLevel(int modelType, const MosfetLevel& level) {
+    for (auto& [type, known] : mo_Levels())
+        if (type == modelType) {
+            known = &level;
+            return;
+        }
+    mo_Levels().emplace_back(modelType, &level);
+}
+
+const MosfetLevel* FindMosfetLevel(int modelType) {
+    for (const auto& [type, level] : mo_Levels())
+        if (type == modelType) return level;
+    return nullptr;
+}
+
 int SetupMosfet(int componentType) {
     SchematicObject* part = CurrentSetupPart;
     CCTDoc* document = CurrentCircuitDocument();
@@ -169,17 +191,18 @@ int SetupMosfet(int componentType) {
     const int row = mo_FindModelRow(document, part, valueText);
     ModelRecord* model = row < 0 ? nullptr : FindModel(GetCircuitModels(document), row);
     if (!model || !model->Values) return kResultShown;
-    if (IsBsim12ModelType(model->ModelType)) return SetupBsim12Mosfet(componentType, model, valueText);
-    // BSIM and EKV MOSFETs have no loads in this build: the compile stops
+    if (const MosfetLevel* level = FindMosfetLevel(model->ModelType))
+        return level->SetupLevelPart(componentType, model, valueText);
+    // BSIM4 and EKV MOSFETs have no loads in this build: the compile stops
     // naming the part rather than running without it.
-    if (!mo_IsBuiltLevel(model->ModelType) && !IsBsim3ModelType(model->ModelType)) {
-        RecordPartLocation(part);
-        return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
-    }
+    RecordPartLocation(part);
+    return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
+}
 
-    // BSIM3 records keep a list and a load row of their own.
-    const bool bsim3 = IsBsim3ModelType(model->ModelType);
-    const int list = bsim3 ? kListBsim3Mosfets : kListMosfets;
+int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
+                      int (*levelStep)(int componentType, MosfetRecord* record)) {
+    SchematicObject* part = CurrentSetupPart;
+    const int list = kind.Facts().list;
     auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
     if (!record) {
         ReportCompileOutOfMemory();
@@ -193,7 +216,7 @@ int SetupMosfet(int componentType) {
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
-    if (int rc = bsim3 ? Bsim3LevelStep(componentType, record) : MosLevelStep(componentType, record)) return rc;
+    if (int rc = levelStep(componentType, record)) return rc;
     record->gate = PartPin(part, 1);
     record->drain = PartPin(part, 0);
     record->source = PartPin(part, 2);
@@ -205,7 +228,7 @@ int SetupMosfet(int componentType) {
 
 namespace {
 
-class mo_MosfetKind final : public DeviceKindOf<MosfetRecord> {
+class mo_MosfetKind final : public DeviceKindOf<MosfetRecord>, public MosfetLevel {
 public:
     mo_MosfetKind()
         : DeviceKindOf({.name = "MOSFET",
@@ -219,7 +242,9 @@ public:
                         .noiseSources = 5,
                         .historyBlocks = 4,
                         .acOrder = 11,
-                        .saveSections = {1, 4}}) {}
+                        .saveSections = {1, 4},
+                        .quantityClasses = kDevMosfet,
+                        .deviceTable = "MOSFET Devices"}) {}
     // It conducts from drain to source and through its bulk junctions; the
     // gate is insulated. Series resistances join each terminal to its inner node.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
@@ -230,6 +255,13 @@ public:
     void VisitSaveFields(DeviceRecord& record, bool all, DeviceFieldVisitor& fields) const override {
         auto& m = static_cast<MosfetRecord&>(record);
         VisitMosfetSaveFields(m, all, fields);
+    }
+    // Levels 1 to 3 share the NMOS and PMOS model types.
+    void Registered() const override {
+        for (int type : {kModelNmos, kModelPmos}) RegisterMosfetLevel(type, *this);
+    }
+    int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
+        return SetupMosfetRecord(*this, componentType, model, valueText, MosLevelStep);
     }
 };
 
@@ -257,7 +289,8 @@ const DeviceKind& Bsim4DeviceKind() {
                                        .loadRow = kRowBsim4,
                                        .noiseSources = 14,
                                        .acOrder = 12,
-                                       .saveSections = {2}});
+                                       .saveSections = {2},
+                                       .quantityClasses = kDevMosfet});
     return kind;
 }
 
@@ -267,7 +300,8 @@ const DeviceKind& EkvDeviceKind() {
                                        .loadRow = kRowEkv,
                                        .noiseSources = 14,
                                        .acOrder = 13,
-                                       .saveSections = {3}});
+                                       .saveSections = {3},
+                                       .quantityClasses = kDevMosfet});
     return kind;
 }
 

@@ -3,10 +3,33 @@
 // text and the internal nodes the model's series resistances need.
 #pragma once
 
+#include <string>
+
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
 
 struct ModelRecord;
+
+// A MOSFET model level: the set-up of the parts whose model is of one of its
+// model types (LEVEL chooses the type). Each level's kind registers its model
+// types when it is registered (DeviceKind::Registered).
+class MosfetLevel {
+public:
+    virtual ~MosfetLevel() = default;
+    // Sets up CurrentSetupPart with its model and instance text: 0, or 15055
+    // after a message.
+    virtual int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const = 0;
+};
+// Registers the level that sets up parts of the model type (start-up; a later
+// registration of the type replaces the earlier).
+void RegisterMosfetLevel(int modelType, const MosfetLevel& level);
+// The level registered for the model type, else null.
+const MosfetLevel* FindMosfetLevel(int modelType);
+// The record of a level whose records are MOSFET records in the kind's list:
+// the instance text, the level step (level, work area, internal nodes,
+// polarity) and the pins. 0, or 15055 after a message.
+int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
+                      int (*levelStep)(int componentType, MosfetRecord* record));
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
@@ -16,9 +39,9 @@ const DeviceKind& Bsim4DeviceKind();
 const DeviceKind& EkvDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
-// 15055 after a message. A BSIM1 or BSIM2 model makes a record of their kind
-// (compiler/bsim12.h); the other BSIM and the EKV models stop with 15090
-// naming the part.
+// 15055 after a message. The level registered for the model's type makes the
+// record; a model of no registered level (BSIM4, EKV) stops with 15090 naming
+// the part.
 int SetupMosfet(int componentType);
 // What every MOSFET kind shares with levels 1 to 3: it conducts from drain to
 // source and through its bulk junctions, the gate is insulated, and series

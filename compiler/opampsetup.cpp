@@ -19,6 +19,7 @@
 #include "expr/devicelist.h"
 #include "expr/runstate.h"
 #include "expr/runvars.h"
+#include "expr/symbols.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -281,7 +282,8 @@ public:
                         .componentTypes = {kTypeOpamp},
                         .list = kListOpamps,
                         .loadRow = kRowOpamps,
-                        .acOrder = 17}) {}
+                        .acOrder = 17,
+                        .quantityClasses = kDevOpamp}) {}
     int SetupPart(int) const override { return SetupOpamp(CurrentSetupPart); }
     void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
 };

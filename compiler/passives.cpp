@@ -12,6 +12,7 @@
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "expr/symbols.h"
 #include "models/modeltypes.h"
 
 namespace {
@@ -378,7 +379,8 @@ public:
                         .loadRow = kRowResistors,
                         .noiseSources = 1,
                         .acOrder = 3,
-                        .saveSections = {11}}) {}
+                        .saveSections = {11},
+                        .quantityClasses = kDevResistor | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<ResistorRecord&>(record);
         edges.Edge(r.node1, r.node2);
@@ -413,7 +415,8 @@ public:
                         .loadRow = kRowCapacitors,
                         .acOrder = 1,
                         .saveSections = {9},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevCapacitor | kDevTwoTerminal}) {}
     int SetupPart(int) const override { return SetupCapacitor(); }
     void VisitSaveFields(DeviceRecord& record, bool, DeviceFieldVisitor& fields) const override {
         auto& c = static_cast<CapacitorRecord&>(record);
@@ -431,7 +434,8 @@ public:
                         .loadRow = kRowInductors,
                         .acOrder = 2,
                         .saveSections = {10},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevInductor | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<InductorRecord&>(record);
         edges.Edge(r.node1, r.node2);

@@ -16,6 +16,7 @@
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "expr/symbols.h"
 #include "models/modelstmt.h"
 
 // clang-format off
@@ -476,7 +477,8 @@ public:
                         .list = kListSpiceSources,
                         .loadRow = kRowIndependentSources,
                         .acOrder = 15,
-                        .saveSections = {15}}) {}
+                        .saveSections = {15},
+                        .quantityClasses = kDevSpiceSource | kDevTwoTerminal}) {}
     // A current source conducts no DC.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<SourceRecord&>(record);
@@ -504,7 +506,8 @@ public:
                         .loadRow = kRowIndependentSources,
                         .acOrder = 15,
                         .saveSections = {17},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevPulseSource | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<PulseSourceRecord&>(record);
         edges.Edge(r.node1, r.node2);
@@ -526,7 +529,8 @@ public:
                         .loadRow = kRowIndependentSources,
                         .acOrder = 15,
                         .saveSections = {14},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevSineSource | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<SineSourceRecord&>(record);
         edges.Edge(r.node1, r.internalNode);
@@ -550,7 +554,8 @@ public:
                         .loadRow = kRowIndependentSources,
                         .acOrder = 15,
                         .saveSections = {19},
-                        .saveAllOnly = true}) {}
+                        .saveAllOnly = true,
+                        .quantityClasses = kDevUserSource | kDevTwoTerminal}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<UserSourceRecord&>(record);
         edges.Edge(r.node1, r.node2);

@@ -2,6 +2,7 @@
 
 #include "compiler/depsources.h"
 #include "document/component_defs.h"
+#include "expr/symbols.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ public:
                         .list = kListSwitches,
                         .loadRow = kRowSwitches,
                         .noiseSources = 1,
-                        .acOrder = 4}) {}
+                        .acOrder = 4,
+                        .quantityClasses = kDevSwitchSW}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<SwitchRecord&>(record);
         edges.Edge(r.nodes[0], r.nodes[1]);
@@ -35,7 +37,8 @@ public:
                         .loadRow = kRowSSwitches,
                         .noiseSources = 1,
                         .acOrder = 5,
-                        .saveSections = {12}}) {}
+                        .saveSections = {12},
+                        .quantityClasses = kDevDependentSource}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<VoltageSwitchRecord&>(record);
         edges.Edge(r.nodes[0], r.nodes[1]);
@@ -55,7 +58,8 @@ public:
                         .loadRow = kRowWSwitches,
                         .noiseSources = 1,
                         .acOrder = 6,
-                        .saveSections = {13}}) {}
+                        .saveSections = {13},
+                        .quantityClasses = kDevDependentSource}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<CurrentSwitchRecord&>(record);
         edges.Edge(r.node1, r.node2);

@@ -15,6 +15,7 @@
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "expr/symbols.h"
 #include "models/modeltypes.h"
 #include "shell/document.h"
 
@@ -186,7 +187,8 @@ public:
                         .noiseSources = 5,
                         .historyBlocks = 2,
                         .acOrder = 8,
-                        .saveSections = {7}}) {}
+                        .saveSections = {7},
+                        .quantityClasses = kDevBipolar}) {}
     // Junctions conduct (at least GMIN) and so do the series resistances; the
     // substrate diode only when the model gives it a current.
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
@@ -225,7 +227,8 @@ public:
                         .chargeBlocks = 2,
                         .noiseSources = 3,
                         .acOrder = 9,
-                        .saveSections = {6}}) {}
+                        .saveSections = {6},
+                        .quantityClasses = kDevJfet}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<JfetRecord&>(record);
         edges.Joined(r.drain, r.drainPrime);
@@ -257,7 +260,8 @@ public:
                         .chargeBlocks = 3,
                         .noiseSources = 3,
                         .acOrder = 10,
-                        .saveSections = {5}}) {}
+                        .saveSections = {5},
+                        .quantityClasses = kDevGaasfet}) {}
     void VisitDcEdges(DeviceRecord& record, DcEdgeSink& edges) const override {
         auto& r = static_cast<GaasfetRecord&>(record);
         edges.Joined(r.gate, r.gatePrime);

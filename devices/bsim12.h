@@ -95,5 +95,8 @@ void BsimMosCap(Bsim12Record& record, const Bsim12Charges& charges, bool inverse
 
 // The reserve (32 entries per device) and the load of the row.
 DeviceKindLoads* Bsim12KindLoads();
-// The kind's facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& Bsim12KindFacets();
+// The kind's facets with its temperature steps, registered at start-up
+// (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide Bsim12KindSide();

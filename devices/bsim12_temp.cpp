@@ -11,6 +11,7 @@
 #include "compiler/support.h"
 #include "core/result.h"
 #include "devices/bsim12.h"
+#include "devices/kindside.h"
 #include "devices/mosfets.h"
 #include "models/modelstmt.h"
 
@@ -21,10 +22,11 @@ constexpr double kB12OxidePermittivity = 3.453e-13;  // F/cm, the published BSIM
 template <class Fn>
 int bt_ForEach(TemperatureSetup& setup, int level, Fn&& fn) {
     if (!setup.compiled) return 0;
-    return ForEachRecord<Bsim12Record>(setup.compiled->devices[kListBsim12Mosfets], [&](Bsim12Record& r) -> int {
-        if (r.level != level || !r.model || !r.model->Values) return 0;
-        return fn(r);
-    });
+    return ForEachRecord<Bsim12Record>(setup.compiled->devices[Bsim12DeviceKind().Facts().list],
+                                       [&](Bsim12Record& r) -> int {
+                                           if (r.level != level || !r.model || !r.model->Values) return 0;
+                                           return fn(r);
+                                       });
 }
 
 bool bt_Set(double value) { return !IsUnsetValue(value); }
@@ -297,4 +299,26 @@ int SetupBsim2AtTemperature(TemperatureSetup& setup) {
         bt_ClampConductances(setup, r.model->Values);
         return 0;
     });
+}
+
+namespace {
+
+class bt_Steps final : public DeviceKindSteps {
+public:
+    int PrepareModels(TemperatureSetup& setup) const override {
+        PrepareBsim12Models(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override {
+        SetupBsim12SeriesConductances(setup);
+        if (int rc = SetupBsim1AtTemperature(setup)) return rc;
+        return SetupBsim2AtTemperature(setup);
+    }
+};
+
+}  // namespace
+
+DeviceKindSide Bsim12KindSide() {
+    static const bt_Steps steps;
+    return {Bsim12KindFacets(), &steps};
 }

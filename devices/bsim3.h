@@ -10,7 +10,7 @@
 struct ModelRecord;
 struct MosfetRecord;
 
-// Messages of the BSIM3 set-up (registered with the other device messages).
+// Messages of the BSIM3 set-up (registered by the kind's steps).
 void RegisterBsim3Messages();
 
 // Model pass: the model defaults that depend on other values, and the
@@ -59,5 +59,8 @@ class NoiseKindSources;
 DeviceKindLoads* Bsim3KindLoads();
 AcKindLoads& Bsim3AcLoads();
 NoiseKindSources& Bsim3NoiseSources();
-// The kind's facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& Bsim3KindFacets();
+// The kind's facets with its messages and temperature steps, registered at
+// start-up (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide Bsim3KindSide();

@@ -76,7 +76,7 @@ ba_Conductances ba_Channel(const MosfetRecord& r) {
 class ba_AcLoads final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
-        return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListBsim3Mosfets, [&](MosfetRecord& r) {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim3DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!ba_Serves(r)) return 0;
             const double w = ac.Omega();
             const ba_Caps c = ba_Capacitances(r);
@@ -120,7 +120,7 @@ public:
     }
 
     int AcResults(AcStamps& ac) override {
-        return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListBsim3Mosfets, [&](MosfetRecord& r) {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim3DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!ba_Serves(r)) return 0;
             const double w = ac.Omega();
             const ba_Caps c = ba_Capacitances(r);

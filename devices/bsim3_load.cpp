@@ -41,7 +41,8 @@ int bl_Walk(SimulatorState& state, Fn&& fn) {
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     int32_t block =
         count(kListCapacitors) + count(kListInductors) + FirstChargeBlock(state.Circuit->devices, Bsim3DeviceKind());
-    for (PoolItem* item = state.Circuit->devices.lists[kListBsim3Mosfets].pool.first; item; item = item->next) {
+    for (PoolItem* item = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list].pool.first; item;
+         item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* r = static_cast<MosfetRecord*>(item);
         const int32_t first = block;

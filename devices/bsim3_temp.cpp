@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "devices/bsim3.h"
 #include "devices/bsim3_params.h"
+#include "devices/kindside.h"
 #include "expr/complex.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -114,7 +115,8 @@ bool b3_Set(double value) { return !IsUnsetValue(value); }
 template <class Fn>
 void b3_ForEach(TemperatureSetup& setup, Fn&& fn) {
     if (!setup.compiled) return;
-    for (PoolItem* item = setup.compiled->devices.lists[kListBsim3Mosfets].pool.first; item; item = item->next) {
+    for (PoolItem* item = setup.compiled->devices.lists[Bsim3DeviceKind().Facts().list].pool.first; item;
+         item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* r = static_cast<MosfetRecord*>(item);
         if (r->level == 8 && r->bsim3 && r->model && r->model->Values && IsBsim3ModelType(r->model->ModelType))
@@ -655,4 +657,23 @@ int SetupBsim3AtTemperature(TemperatureSetup& setup) {
         return result != 0;
     });
     return result;
+}
+
+namespace {
+
+class b3_Steps final : public DeviceKindSteps {
+public:
+    void RegisterMessages() const override { RegisterBsim3Messages(); }
+    int PrepareModels(TemperatureSetup& setup) const override {
+        SetupBsim3Defaults(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override { return SetupBsim3AtTemperature(setup); }
+};
+
+}  // namespace
+
+DeviceKindSide Bsim3KindSide() {
+    static const b3_Steps steps;
+    return {Bsim3KindFacets(), &steps};
 }

@@ -1,5 +1,6 @@
 #include "devices/loads.h"
 
+#include "compiler/compiled.h"
 #include "devices/acloads.h"
 #include "devices/behavioural.h"
 #include "devices/bjt_load.h"
@@ -8,6 +9,7 @@
 #include "devices/depsources.h"
 #include "devices/diode.h"
 #include "devices/fet_load.h"
+#include "devices/kindside.h"
 #include "devices/mosfets.h"
 #include "devices/opamp.h"
 #include "devices/timesources.h"
@@ -17,24 +19,26 @@
 #include "engine/newton.h"
 #include "engine/transient.h"
 
+const std::vector<DeviceKindSide>& DeviceKindSides() {
+    // One line per device kind with an engine side, in the load order: each
+    // brings its loads, small-signal loads, noise sources, messages and
+    // temperature steps, and registers its kind.
+    static const std::vector<DeviceKindSide> sides = {
+        DiodeKindFacets(),      LinearDependentKindFacets(),
+        PolySourceKindFacets(), BipolarKindFacets(),
+        MosfetKindSide(),       Bsim12KindSide(),
+        Bsim3KindSide(),        JfetKindFacets(),
+        GaasfetKindFacets(),    IdealLineKindFacets(),
+        LossyLineKindFacets(),  OpampKindFacets(),
+    };
+    return sides;
+}
+
 void InstallDeviceLoads() {
-    // One line per registered device kind, in the load order: each brings its
-    // loads, small-signal loads and noise sources to its own row.
-    for (const DeviceKindFacets* kind : {
-             &DiodeKindFacets(),
-             &LinearDependentKindFacets(),
-             &PolySourceKindFacets(),
-             &BipolarKindFacets(),
-             &MosfetKindFacets(),
-             &Bsim12KindFacets(),
-             &Bsim3KindFacets(),
-             &JfetKindFacets(),
-             &GaasfetKindFacets(),
-             &IdealLineKindFacets(),
-             &LossyLineKindFacets(),
-             &OpampKindFacets(),
-         })
-        RegisterDeviceKindFacets(*kind);
+    // The compiler's kinds first: the kinds registered only here lay out
+    // their charge blocks after theirs, in the order of the list.
+    RegisterCompilerDeviceRecords();
+    for (const DeviceKindSide& side : DeviceKindSides()) RegisterDeviceKindFacets(*side.facets);
     // The behavioural sources, and what the lines, op-amps and cores serve
     // the engine besides their loads.
     InstallBehaviouralLoads();

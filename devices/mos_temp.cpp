@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "devices/families.h"
+#include "devices/kindside.h"
 #include "devices/mosfets.h"
 #include "expr/complex.h"
 #include "expr/runstate.h"
@@ -396,4 +397,20 @@ int SetupMosAtTemperature(TemperatureSetup& setup) {
         r->reversalHold = 0;
     });
     return result;
+}
+
+namespace {
+
+// The level 1-3 models and records are set up by the passes themselves: an
+// op-amp's input pair writes their models between the MOS steps.
+class mt_Steps final : public DeviceKindSteps {
+public:
+    void RegisterMessages() const override { RegisterMosfetMessages(); }
+};
+
+}  // namespace
+
+DeviceKindSide MosfetKindSide() {
+    static const mt_Steps steps;
+    return {MosfetKindFacets(), &steps};
 }

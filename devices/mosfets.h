@@ -146,5 +146,7 @@ struct MosfetChannelNoise {
     double flicker = 0.0;
 };
 MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& record, int nlev, double frequency);
-// The kind's facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& MosfetKindFacets();
+// The kind's facets with its messages, registered at start-up (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide MosfetKindSide();

@@ -1,6 +1,4 @@
 #include "devices/opamp.h"
-#include "devices/bsim3.h"
-#include "devices/mosfets.h"
 
 #include <strings.h>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "compiler/setupservices.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "devices/kindside.h"
 #include "devices/temperature.h"
 #include "devices/waveforms.h"
 #include "document/attributes.h"
@@ -72,8 +71,8 @@ int TruncatedSelector(double value) {
 
 void RegisterDeviceMessages() {
     RegisterMessages(kDeviceMessageRows, static_cast<int>(sizeof(kDeviceMessageRows) / sizeof(kDeviceMessageRows[0])));
-    RegisterMosfetMessages();
-    RegisterBsim3Messages();
+    for (const DeviceKindSide& side : DeviceKindSides())
+        if (side.steps) side.steps->RegisterMessages();
     RegisterWaveformMessages();
 }
 

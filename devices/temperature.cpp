@@ -5,9 +5,8 @@
 
 #include "compiler/options.h"
 #include "compiler/session.h"
-#include "devices/bsim12.h"
-#include "devices/bsim3.h"
 #include "devices/families.h"
+#include "devices/kindside.h"
 #include "devices/mosfets.h"
 #include "devices/opamp.h"
 #include "engine/lossyline.h"
@@ -54,8 +53,9 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     ConvertMosModelUnits(setup, kModelNmos);
     ConvertMosModelUnits(setup, kModelPmos);
     DefaultMosGeometry(setup);
-    PrepareBsim12Models(setup);
-    SetupBsim3Defaults(setup);
+    for (const DeviceKindSide& side : DeviceKindSides())
+        if (side.steps)
+            if (int rc = side.steps->PrepareModels(setup)) return rc;
     if (setup.compiled) return SetupLossyLineModels(*setup.compiled, setup.Options());
     return 0;
 }
@@ -72,11 +72,10 @@ int SetupInstancesAtTemperature(TemperatureSetup& setup, const double& temperatu
     SetupJfetModelsAtTemperature(setup);
     SetupGaasfetModelsAtTemperature(setup);
     SetupMosSeriesConductances(setup);
-    SetupBsim12SeriesConductances(setup);
     if (int rc = SetupMosAtTemperature(setup)) return rc;
-    if (int rc = SetupBsim1AtTemperature(setup)) return rc;
-    if (int rc = SetupBsim2AtTemperature(setup)) return rc;
-    if (int rc = SetupBsim3AtTemperature(setup)) return rc;
+    for (const DeviceKindSide& side : DeviceKindSides())
+        if (side.steps)
+            if (int rc = side.steps->SetupAtTemperature(setup)) return rc;
     if (setup.compiled) {
         if (int rc = SetupLossyLineInstances(*setup.compiled)) return rc;
     }

@@ -19,6 +19,7 @@ std::vector<const DeviceKindFacets*>& kf_Registered() {
 void RegisterDeviceKindFacets(const DeviceKindFacets& facets) {
     std::vector<const DeviceKindFacets*>& registered = kf_Registered();
     if (std::find(registered.begin(), registered.end(), &facets) == registered.end()) registered.push_back(&facets);
+    RegisterDeviceKind(facets.Kind());
     const int row = facets.Row();
     if (row <= 0) return;
     if (DeviceKindLoads* loads = facets.Loads()) InstallDeviceKindLoads(row, loads);

@@ -48,9 +48,10 @@ private:
     NoiseKindSources* noise_;
 };
 
-// Installs every facet the kind has on its row (start-up, before any run;
-// again is harmless); the compiler registers the kind itself. The facets must
-// outlive every run.
+// Registers the kind (RegisterDeviceKind: a kind the compiler has not
+// registered comes after its kinds) and installs every facet it has on its
+// row (start-up, before any run; again is harmless). The facets must outlive
+// every run.
 void RegisterDeviceKindFacets(const DeviceKindFacets& facets);
 // Every registered kind's facets, in registration order.
 const std::vector<const DeviceKindFacets*>& RegisteredDeviceKindFacets();

@@ -3,13 +3,29 @@
 #include "core/memory.h"
 #include "core/port.h"
 
+namespace {
+
+// The numbered lists' kinds, then those of the lists registered so far.
 // clang-format off
-const int32_t DeviceListCreationKind[kDeviceListCount] = {
+int32_t dl_creationKinds[kDeviceListCount] = {
     17, 4,  5,  kDeviceKindBySetup, 0,  44, 0,  33, 46, 47, 0,  0,  48, 0,  kDeviceKindBySetup, 18, 6,
     23, 24, 0,  27,                 21, 40, 0,  0,  0,  7,  8,  0,  0,  13, 15, 28, 0,           16, kDeviceKindBySetup,
-    0,  39, 20, 25,                 26, 0,  0,  0,  0,  0,  kDeviceKindBySetup, 0,  0,  0,  45, 33, 33,
+    0,  39, 20, 25,                 26, 0,  0,  0,  0,  0,  kDeviceKindBySetup, 0,  0,  0,  45,
 };
 // clang-format on
+int dl_registeredLists = 0;
+
+}  // namespace
+
+const int32_t (&DeviceListCreationKind)[kDeviceListCount] = dl_creationKinds;
+
+int RegisterDeviceList(int32_t creationKind) {
+    const int index = kDeviceListNumbered + dl_registeredLists;
+    if (index >= kDeviceListCount) return -1;
+    ++dl_registeredLists;
+    dl_creationKinds[index] = creationKind;
+    return index;
+}
 
 namespace {
 

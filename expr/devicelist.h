@@ -109,10 +109,12 @@ enum DeviceListIndex : int {
     kListSpdtSwitches = 48,
     kListDpstSwitches = 49,
     kListTimers = 50,
-    kListBsim12Mosfets = 51,  // LEVEL 4 and 5
-    kListBsim3Mosfets = 52,   // LEVEL 8
 };
-constexpr int kDeviceListCount = 53;
+// The lists above are numbered here; a kind added since takes a list of its
+// own when it registers (RegisterDeviceList), the next free index in
+// registration order, so no list of numbers grows with the kinds.
+constexpr int kDeviceListNumbered = 51;
+constexpr int kDeviceListCount = 64;  // every list a set keeps, registered or not
 
 // Record kinds with fixed meanings for the lookup.
 constexpr int32_t kDeviceKindBsim4 = 46;  // '.'
@@ -122,7 +124,11 @@ constexpr int kComponentTypeTline = 15;   // looked up in the lossy-line list
 // The kind each list's records are created with; kDeviceKindBySetup where the
 // set-up chooses it.
 constexpr int32_t kDeviceKindBySetup = -2;
-extern const int32_t DeviceListCreationKind[kDeviceListCount];
+extern const int32_t (&DeviceListCreationKind)[kDeviceListCount];
+// Takes the next free list for a kind whose records are created with
+// `creationKind` (start-up, before any set is filled): its index, or -1 when
+// every list is taken.
+int RegisterDeviceList(int32_t creationKind);
 
 // The device lists of one compiled circuit, with its breakpoint and digital
 // event list and the reference bits of its expressions. A compile session owns

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "compiler/bsim3.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
@@ -34,7 +35,7 @@
 namespace {
 
 void fz_Evaluate(CompiledCircuit& compiled) {
-    for (PoolItem* item = compiled.devices[kListBsim3Mosfets].pool.first; item; item = item->next) {
+    for (PoolItem* item = compiled.devices[Bsim3DeviceKind().Facts().list].pool.first; item; item = item->next) {
         const auto& r = *static_cast<const MosfetRecord*>(item);
         for (double vgs : {-50.0, -1.0, 0.0, 0.4, 1.0, 3.3, 50.0})
             for (double vds : {-20.0, -0.5, 0.0, 1e-9, 0.7, 5.0})

@@ -41,9 +41,8 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         // BSIM1/BSIM2 and BSIM3 kinds (the MOSFET set-up makes them for a
         // LEVEL 4, 5 or 8 model) and the BSIM4 and EKV kinds, which nothing
         // sets up yet.
-        if (facts.list == kListLossyLines || facts.list == kListBsim12Mosfets || facts.list == kListBsim3Mosfets ||
-            facts.list == kListBsim4Mosfets ||
-            facts.list == kListEkvMosfets)
+        if (facts.list == kListLossyLines || facts.list == kListBsim4Mosfets || facts.list == kListEkvMosfets ||
+            facts.list >= kDeviceListNumbered)
             EXPECT_EQ(facts.componentTypes[0], 0);
         else
             EXPECT_NE(facts.componentTypes[0], 0);

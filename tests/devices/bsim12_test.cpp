@@ -53,7 +53,7 @@ protected:
         if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
         return SetupInstancesAtTemperature(setup, 27.0);
     }
-    std::vector<Bsim12Record*> Devices() { return Records<Bsim12Record>(kListBsim12Mosfets); }
+    std::vector<Bsim12Record*> Devices() { return Records<Bsim12Record>(Bsim12DeviceKind().Facts().list); }
 
     std::vector<int> shown_;
     ScopedTestReporter shownReporter_{[this](const MessageRequest&) {

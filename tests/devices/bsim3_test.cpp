@@ -106,7 +106,7 @@ protected:
     }
     std::vector<MosfetRecord*> Devices() {
         std::vector<MosfetRecord*> out;
-        for (PoolItem* item = compiled_->devices[kListBsim3Mosfets].pool.first; item; item = item->next)
+        for (PoolItem* item = compiled_->devices[Bsim3DeviceKind().Facts().list].pool.first; item; item = item->next)
             out.push_back(static_cast<MosfetRecord*>(item));
         return out;
     }

@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
+#include "compiler/bsim12.h"
+#include "compiler/bsim3.h"
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
+#include "compiler/mosfets.h"
+#include "devices/kindside.h"
 #include "devices/loads.h"
 #include "engine/kindfacets.h"
 #include "engine/newton.h"
+#include "models/modeltypes.h"
 
 namespace {
 
@@ -43,6 +49,37 @@ TEST(DeviceKindFacets, EveryRegisteredKindIsLoadedOnItsRow) {
         EXPECT_NE(std::find(RegisteredDeviceKinds().begin(), RegisteredDeviceKinds().end(), kind),
                   RegisteredDeviceKinds().end())
             << kind->Facts().name << " has facets but the compiler does not know the kind";
+}
+
+// A kind with an engine side registers through its line in the list of
+// sides alone: its list is numbered then, after the numbered ones, and its
+// model levels reach the MOSFET set-up; a level whose kind is unregistered
+// would set up records in a list without their layout.
+TEST(DeviceKindFacets, KindsRegisteredWithTheirSidesTakeTheirListsAndLevels) {
+    InstallDeviceLoads();
+    std::vector<int> ownLists;
+    for (const DeviceKindSide& side : DeviceKindSides()) {
+        const DeviceKind& kind = side.facets->Kind();
+        EXPECT_NE(std::find(RegisteredDeviceKinds().begin(), RegisteredDeviceKinds().end(), &kind),
+                  RegisteredDeviceKinds().end())
+            << kind.Facts().name;
+        ASSERT_GE(kind.Facts().list, 0) << kind.Facts().name;
+        EXPECT_EQ(FindDeviceKindOfList(kind.Facts().list), &kind);
+        if (kind.Facts().list >= kDeviceListNumbered) ownLists.push_back(kind.Facts().list);
+    }
+    EXPECT_EQ(ownLists, (std::vector<int>{kDeviceListNumbered, kDeviceListNumbered + 1}));
+    EXPECT_EQ(DeviceListCreationKind[Bsim3DeviceKind().Facts().list], 33);
+    const struct {
+        int modelType;
+        const DeviceKind* kind;
+    } kLevels[] = {
+        {kModelNmos, &MosfetDeviceKind()},   {kModelPmos, &MosfetDeviceKind()},  {kModelBsim1N, &Bsim12DeviceKind()},
+        {kModelBsim2P, &Bsim12DeviceKind()}, {kModelBsim3N, &Bsim3DeviceKind()}, {kModelBsim3P, &Bsim3DeviceKind()},
+    };
+    for (const auto& c : kLevels)
+        EXPECT_EQ(dynamic_cast<const DeviceKind*>(FindMosfetLevel(c.modelType)), c.kind) << c.modelType;
+    EXPECT_EQ(FindMosfetLevel(kModelBsim4N), nullptr);
+    EXPECT_EQ(FindMosfetLevel(kModelEkvP), nullptr);
 }
 
 }  // namespace
