@@ -19,6 +19,9 @@ public:
 BipolarLoads& TheBipolarLoads();
 // The kind's facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& BipolarKindFacets();
+// The kind's facets with its temperature steps (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide BipolarKindSide();
 
 // Failure kinds the load records.
 constexpr int32_t kFailureBjtJunction = 14;

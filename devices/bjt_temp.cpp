@@ -6,7 +6,9 @@
 #include <numbers>
 
 #include "compiler/compiled.h"
+#include "devices/bjt_load.h"
 #include "devices/families.h"
+#include "devices/kindside.h"
 #include "models/modelstmt.h"
 
 namespace {
@@ -232,4 +234,28 @@ void SetupBjtInstances(TemperatureSetup& setup) {
     if (!setup.compiled) return;
     for (PoolItem* item = setup.compiled->devices[kListBipolars].pool.first; item; item = item->next)
         if (item->type != kPoolItemDead) SetupBjtInstance(static_cast<BipolarRecord*>(item));
+}
+
+namespace {
+
+class bjt_Steps final : public DeviceKindSteps {
+public:
+    int PrepareModels(TemperatureSetup& setup) const override {
+        ClampBjtModels(setup);
+        ScaleBjtLeakageCurrents(setup);
+        PrepareBjtModels(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override {
+        SetupBjtModelsAtTemperature(setup);
+        SetupBjtInstances(setup);
+        return 0;
+    }
+};
+
+}  // namespace
+
+DeviceKindSide BipolarKindSide() {
+    static const bjt_Steps steps;
+    return {BipolarKindFacets(), &steps};
 }

@@ -303,7 +303,7 @@ int SetupBsim2AtTemperature(TemperatureSetup& setup) {
 
 namespace {
 
-class bt_Steps final : public DeviceKindSteps {
+class b12_Steps final : public DeviceKindSteps {
 public:
     int PrepareModels(TemperatureSetup& setup) const override {
         PrepareBsim12Models(setup);
@@ -319,6 +319,6 @@ public:
 }  // namespace
 
 DeviceKindSide Bsim12KindSide() {
-    static const bt_Steps steps;
+    static const b12_Steps steps;
     return {Bsim12KindFacets(), &steps};
 }

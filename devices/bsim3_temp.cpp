@@ -661,7 +661,7 @@ int SetupBsim3AtTemperature(TemperatureSetup& setup) {
 
 namespace {
 
-class b3_Steps final : public DeviceKindSteps {
+class b3t_Steps final : public DeviceKindSteps {
 public:
     void RegisterMessages() const override { RegisterBsim3Messages(); }
     int PrepareModels(TemperatureSetup& setup) const override {
@@ -674,6 +674,6 @@ public:
 }  // namespace
 
 DeviceKindSide Bsim3KindSide() {
-    static const b3_Steps steps;
+    static const b3t_Steps steps;
     return {Bsim3KindFacets(), &steps};
 }

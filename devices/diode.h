@@ -21,6 +21,9 @@ public:
 // The row object, and the kind's facets registered at start-up (devices/loads.cpp).
 DiodeLoads& DiodeKindLoads();
 const DeviceKindFacets& DiodeKindFacets();
+// The kind's facets with its temperature steps (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide DiodeKindSide();
 
 // The first charge block of the diodes: they follow the capacitors and the
 // inductors, four slots each.

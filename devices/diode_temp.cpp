@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/diode.h"
 #include "devices/families.h"
+#include "devices/kindside.h"
 #include "models/modelstmt.h"
 
 namespace {
@@ -110,4 +112,26 @@ void PrepareDiodeModels(TemperatureSetup& setup) {
 
 void SetupDiodeModelsAtTemperature(TemperatureSetup& setup) {
     ForEachModelOfType(setup, kModelDiode, [&](ModelRecord* m) { SetupDiodeModelAtTemperature(setup, m); });
+}
+
+namespace {
+
+class dio_Steps final : public DeviceKindSteps {
+public:
+    int PrepareModels(TemperatureSetup& setup) const override {
+        ClampDiodeModels(setup);
+        PrepareDiodeModels(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override {
+        SetupDiodeModelsAtTemperature(setup);
+        return 0;
+    }
+};
+
+}  // namespace
+
+DeviceKindSide DiodeKindSide() {
+    static const dio_Steps steps;
+    return {DiodeKindFacets(), &steps};
 }

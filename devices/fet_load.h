@@ -30,6 +30,10 @@ GaasfetLoads& TheGaasfetLoads();
 // The kinds' facets, registered at start-up (devices/loads.cpp).
 const DeviceKindFacets& JfetKindFacets();
 const DeviceKindFacets& GaasfetKindFacets();
+// The kinds' facets with their temperature steps (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide JfetKindSide();
+DeviceKindSide GaasfetKindSide();
 
 // The channel current of a GaAsFET model (values after the set-up at
 // temperature) at vgs and vds, area-scaled; the inverse mode included.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "devices/families.h"
+#include "devices/fet_load.h"
+#include "devices/kindside.h"
 #include "models/modelstmt.h"
 
 namespace {
@@ -190,4 +192,44 @@ void PrepareGaasfetModels(TemperatureSetup& setup) {
 
 void SetupGaasfetModelsAtTemperature(TemperatureSetup& setup) {
     ForEachModelOfType(setup, kModelGasfet, [&](ModelRecord* m) { SetupGaasfetModelAtTemperature(setup, m); });
+}
+
+namespace {
+
+class ft_JfetSteps final : public DeviceKindSteps {
+public:
+    int PrepareModels(TemperatureSetup& setup) const override {
+        ClampJfetModels(setup);
+        PrepareJfetModels(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override {
+        SetupJfetModelsAtTemperature(setup);
+        return 0;
+    }
+};
+
+class ft_GaasfetSteps final : public DeviceKindSteps {
+public:
+    int PrepareModels(TemperatureSetup& setup) const override {
+        ClampGaasfetModels(setup);
+        PrepareGaasfetModels(setup);
+        return 0;
+    }
+    int SetupAtTemperature(TemperatureSetup& setup) const override {
+        SetupGaasfetModelsAtTemperature(setup);
+        return 0;
+    }
+};
+
+}  // namespace
+
+DeviceKindSide JfetKindSide() {
+    static const ft_JfetSteps steps;
+    return {JfetKindFacets(), &steps};
+}
+
+DeviceKindSide GaasfetKindSide() {
+    static const ft_GaasfetSteps steps;
+    return {GaasfetKindFacets(), &steps};
 }

@@ -23,14 +23,22 @@ const std::vector<DeviceKindSide>& DeviceKindSides() {
     // One line per device kind with an engine side, in the load order: each
     // brings its loads, small-signal loads, noise sources, messages and
     // temperature steps, and registers its kind.
+    // clang-format off
     static const std::vector<DeviceKindSide> sides = {
-        DiodeKindFacets(),      LinearDependentKindFacets(),
-        PolySourceKindFacets(), BipolarKindFacets(),
-        MosfetKindSide(),       Bsim12KindSide(),
-        Bsim3KindSide(),        JfetKindFacets(),
-        GaasfetKindFacets(),    IdealLineKindFacets(),
-        LossyLineKindFacets(),  OpampKindFacets(),
+        DiodeKindSide(),
+        LinearDependentKindFacets(),
+        PolySourceKindFacets(),
+        BipolarKindSide(),
+        MosfetKindSide(),
+        Bsim12KindSide(),
+        Bsim3KindSide(),
+        JfetKindSide(),
+        GaasfetKindSide(),
+        IdealLineKindFacets(),
+        LossyLineKindFacets(),
+        OpampKindFacets(),
     };
+    // clang-format on
     return sides;
 }
 

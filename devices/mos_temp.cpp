@@ -403,7 +403,7 @@ namespace {
 
 // The level 1-3 models and records are set up by the passes themselves: an
 // op-amp's input pair writes their models between the MOS steps.
-class mt_Steps final : public DeviceKindSteps {
+class mos_Steps final : public DeviceKindSteps {
 public:
     void RegisterMessages() const override { RegisterMosfetMessages(); }
 };
@@ -411,6 +411,6 @@ public:
 }  // namespace
 
 DeviceKindSide MosfetKindSide() {
-    static const mt_Steps steps;
+    static const mos_Steps steps;
     return {MosfetKindFacets(), &steps};
 }

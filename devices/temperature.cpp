@@ -34,25 +34,18 @@ int SetupModelsAtTemperature(TemperatureSetup& setup, double temperature) {
     setup.ThermalVoltage = ThermalVoltageAt(temperature + kKelvinOffset);
     for (int type : {kModelNmos, kModelPmos})
         if (int rc = SetupMosModels(setup, type, temperature)) return rc;
-    // Before the diode and transistor models are prepared: a level-3 opamp
-    // writes the models of its input pair.
+    // Before the diode and transistor models are prepared (by their kinds'
+    // steps below): a level-3 opamp writes the models of its input pair.
     if (int rc = SetupOpampInstances(setup, temperature)) return rc;
-    ClampDiodeModels(setup);
-    ClampBjtModels(setup);
-    ClampJfetModels(setup);
-    ClampGaasfetModels(setup);
     PrepareMosModelCaps(setup, kModelNmos);
     PrepareMosModelCaps(setup, kModelPmos);
-    ScaleBjtLeakageCurrents(setup);
-    PrepareDiodeModels(setup);
-    PrepareBjtModels(setup);
-    PrepareJfetModels(setup);
     if (int rc = PreparePulseModels(setup)) return rc;
     DefaultSpicePulseEdges(setup);
-    PrepareGaasfetModels(setup);
     ConvertMosModelUnits(setup, kModelNmos);
     ConvertMosModelUnits(setup, kModelPmos);
     DefaultMosGeometry(setup);
+    // The kinds' own steps (devices/kindside.h), each on its own models and
+    // records: after the op-amps, which write their input pairs' models.
     for (const DeviceKindSide& side : DeviceKindSides())
         if (side.steps)
             if (int rc = side.steps->PrepareModels(setup)) return rc;
@@ -66,11 +59,6 @@ int SetupInstancesAtTemperature(TemperatureSetup& setup, const double& temperatu
     const double rmin = setup.Options().rmin;
     setup.MaxConductance = rmin > 0 ? 1.0 / rmin : 1e50;
     if (int rc = SetupPassiveTemperature(setup)) return rc;
-    SetupDiodeModelsAtTemperature(setup);
-    SetupBjtModelsAtTemperature(setup);
-    SetupBjtInstances(setup);
-    SetupJfetModelsAtTemperature(setup);
-    SetupGaasfetModelsAtTemperature(setup);
     SetupMosSeriesConductances(setup);
     if (int rc = SetupMosAtTemperature(setup)) return rc;
     for (const DeviceKindSide& side : DeviceKindSides())
