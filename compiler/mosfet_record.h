@@ -10,7 +10,7 @@
 
 struct Bsim3Block;
 
-// Levels 1-3 and BSIM1-3 share the MOSFET list; the level tells the loads apart.
+// Levels 1-3 and the BSIM1-3 kinds share this record layout, each kind in a list of its own.
 
 // An instance value and whether the instance text gave it (the scanner's %t slot).
 struct GivenValue {
