@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "analysis/start.h"
@@ -53,22 +52,23 @@ std::string dt_ModelName(const ModelRecord* model) { return model && model->Qual
 template <class T>
 class dt_Kind {
 public:
-    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth)
-        : dt_Kind(circuit, solution, std::vector<int>{list}, title, labelWidth) {}
-    // Lists whose records are all Ts share the section, in the order given.
-    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, const std::vector<int>& lists,
-            const char* title, int labelWidth)
+    // `more`: a second list whose records are Ts too and share the section.
+    dt_Kind(CompiledCircuit& circuit, const std::vector<double>& solution, int list, const char* title, int labelWidth,
+            int more = -1)
         : solution_(solution) {
         section_.title = title;
         section_.labelWidth = labelWidth;
         // Sized once: a circuit of a million devices would otherwise hold each
         // array twice while it grows, at the run's highest memory use.
-        size_t expected = 0;
-        for (int index : lists) expected += static_cast<size_t>(std::max(circuit.devices[index].pool.count, 0));
+        const ObjectPool& pool = circuit.devices[list].pool;
+        const int moreCount = more >= 0 ? circuit.devices[more].pool.count : 0;
+        const size_t expected = static_cast<size_t>(std::max(pool.count, 0) + std::max(moreCount, 0));
         records_.reserve(expected);
         section_.names.reserve(expected);
         section_.hasModel.reserve(expected);
-        for (int index : lists) Add(circuit, circuit.devices[index].pool);
+        for (int index : {list, more}) {
+            if (index >= 0) Add(circuit, circuit.devices[index].pool);
+        }
         section_.usingModelRow = requires(T r) { r.model; };
     }
     void Add(CompiledCircuit& circuit, const ObjectPool& pool) {
@@ -212,9 +212,9 @@ void dt_Fets(dt_Kind<T>& k, bool drainSource) {
     k.Condition([](const T& f) { return f.condition; });
 }
 
-void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out,
-                const std::vector<int>& lists, const char* title) {
-    dt_Kind<MosfetRecord> k(c, x, lists, title, 12);
+void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out, int list,
+                const char* title, int alsoList = -1) {
+    dt_Kind<MosfetRecord> k(c, x, list, title, 12, alsoList);
     using M = MosfetRecord;
     k.Row("ID", [](const M& m) { return m.cd; });
     k.Difference("VGS", [](const M& m) { return std::pair{m.gate, m.source}; });
@@ -258,17 +258,26 @@ void dt_Mosfets(CompiledCircuit& c, const std::vector<double>& x, std::vector<De
     k.MoveInto(out);
 }
 
-// The MOSFET kinds' operating-point tables: each title with the lists of the
-// kinds that name it, in registration order.
-std::vector<std::pair<const char*, std::vector<int>>> dt_MosfetTables() {
-    std::vector<std::pair<const char*, std::vector<int>>> tables;
+// The MOSFET kinds' operating-point tables, in registration order: a title
+// with the lists of the kinds that name it, two to a table (a third kind of
+// the title starts a table of its own).
+struct dt_MosfetTable {
+    const char* title;
+    int list;
+    int alsoList;
+};
+std::vector<dt_MosfetTable> dt_MosfetTables() {
+    std::vector<dt_MosfetTable> tables;
     for (const DeviceKind* kind : RegisteredDeviceKinds()) {
         const DeviceKindFacts& facts = kind->Facts();
         if (!facts.deviceTable) continue;
-        auto table = std::find_if(tables.begin(), tables.end(),
-                                  [&](const auto& t) { return std::strcmp(t.first, facts.deviceTable) == 0; });
-        if (table == tables.end()) table = tables.insert(tables.end(), {facts.deviceTable, {}});
-        table->second.push_back(facts.list);
+        auto table = std::find_if(tables.begin(), tables.end(), [&](const dt_MosfetTable& t) {
+            return t.alsoList < 0 && std::strcmp(t.title, facts.deviceTable) == 0;
+        });
+        if (table == tables.end())
+            tables.push_back({facts.deviceTable, facts.list, -1});
+        else
+            table->alsoList = facts.list;
     }
     return tables;
 }
@@ -411,7 +420,7 @@ std::vector<DeviceTableSection> CollectDeviceSections(CompiledCircuit& c, const 
         dt_Fets(k, false);
         k.MoveInto(out);
     }
-    for (const auto& [title, lists] : dt_MosfetTables()) dt_Mosfets(c, x, out, lists, title);
+    for (const dt_MosfetTable& t : dt_MosfetTables()) dt_Mosfets(c, x, out, t.list, t.title, t.alsoList);
     {
         dt_Kind<GaasfetRecord> k(c, x, kListGaasfets, "GaAsFET Devices", 12);
         dt_Fets(k, true);

@@ -88,9 +88,9 @@ struct DeviceKindFacts {
     uint32_t quantityClasses = 0;
     // For a kind whose records are MOSFET records (MosfetRecord and records
     // built on it): the title of its operating-point table in the numeric
-    // output (kinds with one title share the table, in registration order;
-    // null: no table), and the model levels whose parameter tables stand
-    // apart, in order (none: one table of all its records' models).
+    // output (two kinds with one title share the table, in registration
+    // order; null: no table), and the model levels whose parameter tables
+    // stand apart, in order (none: one table of all its records' models).
     const char* deviceTable = nullptr;
     std::array<int, 2> modelTableLevels{};
     // For a kind with a list of its own: the kind its records are created

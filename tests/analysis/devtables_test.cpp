@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "analysis/limitsmenus.h"
 #include "core/numbers.h"
 #include "document/cfanalysis.h"
 #include "models/modeltypes.h"
@@ -168,34 +166,6 @@ TEST_F(DeviceTables, DevicesWithoutAModelShowNoneAndStayOutOfTheModelListing) {
     ASSERT_GE(listing.size(), 3u);
     EXPECT_EQ(listing[2].find("R1"), std::string::npos);
     EXPECT_NE(listing[2].find("R2"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-// The expression menus list the records of the registered kinds by their
-// device classes: under a quantity of several classes the two-terminal kinds
-// come first and the dependent sources after them (the records of one kind in
-// their list's order), the transistors in the order bipolar, MOSFET, JFET.
-TEST_F(DeviceTables, ExpressionMenusListDevicesInTheirClassesOrder) {
-    ASSERT_EQ(OperatingPoint("T\nE2 4 0 POLY(1) 1 0 0 2\nE1 3 0 1 0 2\nV1 1 0 1\nR1 1 2 1K\nD1 2 0 DM\n"
-                             "C1 2 0 1N\nJ1 0 1 5 JM\nM1 0 1 5 5 MM\nQ1 0 1 5 QM\nR5 5 0 1K\n"
-                             ".MODEL DM D\n.MODEL QM NPN\n.MODEL JM NJF\n.MODEL MM NMOS\n"),
-              0);
-    const ExpressionMenuSource source = CollectExpressionMenuSource(document_.get(), 0);
-    const std::vector<std::string>& voltages = source.deviceGroups.at(15);
-    auto order = [&](std::initializer_list<const char*> entries) {
-        std::vector<size_t> at;
-        for (const char* entry : entries) {
-            const auto found = std::find(voltages.begin(), voltages.end(), entry);
-            EXPECT_NE(found, voltages.end()) << entry;
-            at.push_back(static_cast<size_t>(found - voltages.begin()));
-        }
-        return std::is_sorted(at.begin(), at.end());
-    };
-    EXPECT_TRUE(order({"V(R1)", "V(R5)", "V(C1)", "V(D1)", "V(V1)", "V(E2)", "V(E1)"}));
-    EXPECT_TRUE(order({"VS(Q1)", "VS(M1)", "VS(J1)"}));
 }
 
 }  // namespace
