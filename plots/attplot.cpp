@@ -274,6 +274,7 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
     for (size_t i = 0; i < plan_.curves.size(); ++i) {
         const TestCircuitCurve& c = plan_.curves[i];
         auto row = std::make_unique<CurveRow>();
+        SetDefaultCurveStyle(*row, static_cast<int>(i));
         row->plotGroup = '1';
         row->aliasId = static_cast<int32_t>(i + 1);
         row->options = static_cast<uint16_t>(c.flags & (kOutputLinearX | kOutputLinearY));
@@ -412,7 +413,6 @@ void CPlotDlg::CloseWindow() {
 CAttPlotFrameDlg::CAttPlotFrameDlg() : document_(std::make_unique<CAttDoc>()) {}
 
 CAttPlotFrameDlg::~CAttPlotFrameDlg() {
-    if (ap_window == this) ap_window = nullptr;
     window_.reset();
     document_.reset();
 }
@@ -443,20 +443,18 @@ class ap_CurvePort final : public CharacteristicCurvePort {
 public:
     int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
                                 const std::string& modelText) override {
-        if (!window_) {
-            window_ = std::make_unique<CAttPlotFrameDlg>();
-            ap_window = window_.get();
-        }
-        return window_->Show(static_cast<platform::Window*>(owner), circuit, part, index, modelText);
+        if (!ap_window) ap_window = new CAttPlotFrameDlg();
+        return ap_window->Show(static_cast<platform::Window*>(owner), circuit, part, index, modelText);
     }
+    // The window lives from the first Plot to the close of the Attribute
+    // dialog; one still open when the program ends goes with its owner's
+    // windows and is not torn down a second time.
     void CloseCharacteristicCurve() override {
-        if (window_ && window_->Window()) window_->Window()->CloseWindow();
-        window_.reset();
+        CAttPlotFrameDlg* window = ap_window;
         ap_window = nullptr;
+        if (window && window->Window()) window->Window()->CloseWindow();
+        delete window;
     }
-
-private:
-    std::unique_ptr<CAttPlotFrameDlg> window_;
 };
 
 }  // namespace
