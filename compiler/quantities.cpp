@@ -144,10 +144,10 @@ bool qt_Terminal(int type, DeviceRecord* record, char letter, int32_t** node, do
     case kTypeNmos: {
         auto* r = static_cast<MosfetRecord*>(record);
         switch (letter) {
-        case 'D': *node = &r->drain; return true;
-        case 'G': *node = &r->gate; return true;
-        case 'S': *node = &r->source; return true;
-        case 'B': *node = &r->bulk; return true;
+        case 'D': *node = &r->drain, *current = &r->id; return true;
+        case 'G': *node = &r->gate, *current = &r->ig; return true;
+        case 'S': *node = &r->source, *current = &r->is; return true;
+        case 'B': *node = &r->bulk, *current = &r->ib; return true;
         default: return false;
         }
     }

@@ -125,3 +125,46 @@ TEST(PlotDialog, SitsBesideItsOwnerOnTheRoomierSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every generator's circuit compiles, runs and plots on the standard parts.
+TEST_F(CurvePlot, EveryKindsTestCircuitRunsAndPlots) {
+    const struct {
+        const char* definition;
+        const char* model;
+        const char* modelText;
+        const char* value;
+    } parts[] = {
+        {"Diode", "DMOD", ".MODEL DMOD D (IS=1e-14 BV=20 IBV=1e-6 RS=1)", ""},
+        {"NPN", "QN", ".MODEL QN NPN (IS=1e-15 BF=100 CJE=1p CJC=1p TF=1n)", ""},
+        {"PNP", "QP", ".MODEL QP PNP (IS=1e-15 BF=100 CJE=1p CJC=1p TF=1n)", ""},
+        {"NJFET", "JN", ".MODEL JN NJF (VTO=-2 BETA=1m)", ""},
+        {"PJFET", "JP", ".MODEL JP PJF (VTO=-2 BETA=1m)", ""},
+        {"NMOS", "MN", ".MODEL MN NMOS (VTO=1 KP=20u)", ""},
+        {"PMOS", "MP", ".MODEL MP PMOS (VTO=-1 KP=20u)", ""},
+        {"Voltage Source", "", "", "DC 0 AC 1 0 PULSE 0 5 100n 10n 10n 400n 1u"},
+        {"Current Source", "", "", "SIN 0 1m 1meg"},
+        {"Battery", "", "", "5"},
+        {"Pulse Source", "P1", ".MODEL P1 PUL (VZERO=0 VONE=5 P1=10n P2=20n P3=100n P4=110n P5=200n)", ""},
+        {"Sine Source", "S1", ".MODEL S1 SIN (F=1MEG A=1)", ""},
+    };
+    for (const auto& p : parts) {
+        SchematicObject* part = Part(p.definition, "X1", p.model);
+        if (*p.value) SetAttribute(&circuit_, part, kAttrValue, p.value);
+        SetAttribute(&circuit_, part, kAttrPart, std::string(p.definition).find("Source") != std::string::npos ||
+                                                         std::string(p.definition) == "Battery"
+                                                     ? "V9"
+                                                     : "X1");
+        const int count = static_cast<int>(CharacteristicCurveNames(part->definition->type).size());
+        for (int index = 0; index < count; ++index) {
+            shown_.clear();
+            document_ = std::make_unique<CAttDoc>();
+            EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, part, index, p.modelText), 0)
+                << p.definition << " #" << index << " " << FirstShown();
+            EXPECT_GT(document_->CurveCount(), 0) << p.definition << " #" << index;
+        }
+    }
+}
+
+}  // namespace
