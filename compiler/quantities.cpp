@@ -101,6 +101,17 @@ bool qt_Terminals(int type, DeviceRecord* record, int32_t** a, int32_t** b) {
     }
 }
 
+// The three terminals of a junction or GaAs FET.
+template <class Fet>
+bool qt_FetTerminal(Fet* r, char letter, int32_t** node, double** current) {
+    switch (letter) {
+    case 'D': *node = &r->drain, *current = &r->pinDrain; return true;
+    case 'G': *node = &r->gate, *current = &r->pinGate; return true;
+    case 'S': *node = &r->source, *current = &r->pinSource; return true;
+    default: return false;
+    }
+}
+
 // The node and (where the load keeps it) the current into a terminal of a
 // multi-terminal device, named by its letter (C B E S of a bipolar
 // transistor; D G S, and B of a MOSFET); false when the device has no such
@@ -122,24 +133,9 @@ bool qt_Terminal(int type, DeviceRecord* record, char letter, int32_t** node, do
         }
     }
     case 24:  // PJFET
-    case 25: {  // NJFET
-        auto* r = static_cast<JfetRecord*>(record);
-        switch (letter) {
-        case 'D': *node = &r->drain, *current = &r->pinDrain; return true;
-        case 'G': *node = &r->gate, *current = &r->pinGate; return true;
-        case 'S': *node = &r->source, *current = &r->pinSource; return true;
-        default: return false;
-        }
-    }
-    case kTypeGaAsFet: {
-        auto* r = static_cast<GaasfetRecord*>(record);
-        switch (letter) {
-        case 'D': *node = &r->drain, *current = &r->pinDrain; return true;
-        case 'G': *node = &r->gate, *current = &r->pinGate; return true;
-        case 'S': *node = &r->source, *current = &r->pinSource; return true;
-        default: return false;
-        }
-    }
+    case 25:  // NJFET
+        return qt_FetTerminal(static_cast<JfetRecord*>(record), letter, node, current);
+    case kTypeGaAsFet: return qt_FetTerminal(static_cast<GaasfetRecord*>(record), letter, node, current);
     case kTypePmos:
     case kTypeNmos: {
         auto* r = static_cast<MosfetRecord*>(record);

@@ -9,6 +9,7 @@
 
 #include "analysis/limits.h"
 #include "analysis/start.h"
+#include "compiler/defines.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/port.h"
@@ -204,10 +205,22 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
         if (o.ownModel && !info.model.empty()) SetAttribute(test, c, kAttrModel, info.model.c_str());
         if (!o.model.empty()) SetAttribute(test, c, kAttrModel, o.model.c_str());
     }
-    (void)circuit;
     test->needsNumbering = 1;
     if (int numbered = RenumberNodesIfChanged(test, 1)) return numbered;
-    std::string text = plan_.modelText ? modelText : std::string();
+    // The circuit's .defines, as its last compile read them: values and
+    // model parameters of the part may name them.
+    std::string text;
+    if (circuit && circuit->defineTable) {
+        DefineTable* table = GetDefineTable(circuit);
+        for (int scope = 0; table && scope <= std::min(1, table->highestScope); ++scope)
+            for (int i = 0; i < table->EntryCount(scope); ++i) {
+                const DefineEntry* e = table->Entry(scope, i);
+                if (!e || e->kind != 3 || e->IsFunctionLike() || !e->name) continue;
+                const char* value = e->sourceValue ? e->sourceValue : e->value;
+                text += std::string(".define ") + e->name + " " + (value ? value : "") + "\n";
+            }
+    }
+    if (plan_.modelText) text += modelText;
     if (!text.empty() && text.back() != '\n') text += "\n";
     text += statements;
     for (int page = 0; page < test->PageCount(); ++page) {
@@ -420,6 +433,12 @@ CAttPlotFrameDlg::~CAttPlotFrameDlg() {
 int CAttPlotFrameDlg::Show(platform::Window* owner, CCTDoc* circuit, const SchematicObject* part, int index,
                            const std::string& modelText) {
     if (!window_ || !window_->Exists()) {
+        // A window the user closed took its document's views along: the
+        // curves start afresh with a new document.
+        if (window_) {
+            window_.reset();
+            document_ = std::make_unique<CAttDoc>();
+        }
         window_ = std::make_unique<CPlotDlg>(*document_, &ap_savedSize);
         if (!window_->Open(owner, "Plot")) {
             window_.reset();
