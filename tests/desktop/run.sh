@@ -540,6 +540,15 @@ case_curve_window() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+  # F9 in the window opens the limits of its curve's run.
+  activate "$plot"
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
+  xdotool key F9
+  if ! wait_window "Analysis Limits" 30; then
+    shot
+    fail "F9 in the curve window opened no limits dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
 }
 
 # ---- the stage ----------------------------------------------------------------------------
