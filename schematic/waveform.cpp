@@ -140,7 +140,10 @@ bool ParseSourceValue(const std::string& value, SourceValueFields* out, SourceDe
             if (i < words.size() && wf_IsValueWord(words[i].text)) fields.acPhase = field(words[i++].text);
             understood = true;
         } else if (const int kind = wf_KindOfKeyword(word); kind >= 0) {
+            // A later keyword replaces the waveform before it.
             fields.kind = kind;
+            fields.parameters.clear();
+            fields.table.clear();
             understood = true;
             if (kind == kWavePwl) {
                 // The table runs to the end of VALUE, as written (REPEAT blocks included).

@@ -67,6 +67,9 @@ TEST(SourceValue, ParsesEveryFormAndRoundTrips) {
         {"DC 0 AC 1 0 SFFM 2m 1m 8Meg 4 1Meg", wft_Fields(kWaveSffm, "0", "1", "0", {"2m", "1m", "8Meg", "4", "1Meg"})},
         {"DC 0 AC 1 0 Noise 10n 1 0 1u 0", wft_Fields(kWaveNoise, "0", "1", "0", {"10n", "1", "0", "1u", "0"})},
         {"DC 0 EXP 0 1 100n 10n 500n 10n", wft_Fields(kWaveExp, "0", "", "", {"0", "1", "100n", "10n", "500n", "10n"})},
+        // A second keyword replaces the first waveform; extra values are dropped.
+        {"PULSE 1 SIN 2", wft_Fields(kWaveSin, "", "", "", {"2"})},
+        {"GAUSSIAN 1 2 3 4 5 6", wft_Fields(kWaveGaussian, "", "", "", {"1", "2", "3", "4"})},
     };
     for (const auto& c : cases) {
         SourceValueFields parsed;
