@@ -304,13 +304,16 @@ int SerializeSourcePresets(SectionFile& file) {
     char line[4096], name[64], value[4096];
     while (file.ReadEntry(line, sizeof line)) {
         SplitKeyValue(line, name, sizeof name, value, sizeof value);
+        // Blanks around a text mean nothing to a button or a VALUE, and the
+        // file would not keep them.
+        const std::string text = wf_Trim(value);
         for (int b = 0; b < 2; ++b)
             for (int k = 1; k < kWaveKindCount; ++k)
                 for (int s = 1; s < kPresetSlots; ++s) {
                     std::snprintf(key, sizeof key, "%c.%s.Btn.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].name = value;
+                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].name = text;
                     std::snprintf(key, sizeof key, "%c.%s.Setting.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].setting = value;
+                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].setting = text;
                 }
     }
     return 0;
