@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "analysis/limits.h"
+#include "analysis/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "core/memory.h"
@@ -315,6 +316,16 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     plan_ = BuildTestCircuitPlan(info, index);
     if (!plan_.available) return kResultNotBuilt;
     busy_ = true;
+    // While the user holds the limits of the curve open, runs keep them;
+    // otherwise every run starts from the generator's limits (which follow
+    // the edited values, as the diode's reverse range follows BV).
+    bool userLimits = false;
+    if (CAnalysisLimitsDlg* dialog = ActiveLimitsDialog(); dialog && test_ && dialog->Document() == test_.get()) {
+        CloseLimitsDialog();
+        userLimits = true;
+        SaveLimits(lastIndex_);
+    }
+    applyDefaults_[index] = !userLimits;
     ReleaseTestCircuit();
     ClearCurves();
     test_ = std::make_unique<CCirDoc>();
@@ -338,16 +349,24 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     }
     if (!result && CurveCount() > 0) {
         applyDefaults_[index] = false;
-        savedKind_[index] = plan_.analysis;
-        if (AnalysisSettings* s = CircuitAnalysisSettings(test_.get()))
-            for (int i = 0; i < kLimitTextCount; ++i) {
-                const char* text = s->kinds[plan_.analysis].limits[i];
-                savedLimits_[index][i] = text ? text : "";
-            }
+        lastIndex_ = index;
+        SaveLimits(index);
+        if (userLimits) OpenLimitsDialog(test_.get(), plan_.analysis);
     }
     if (CMDIView* view = MainView()) view->Invalidate();
     busy_ = false;
     return result;
+}
+
+void CAttDoc::SaveLimits(int index) {
+    if (index < 0 || index >= 4 || !test_) return;
+    AnalysisSettings* settings = CircuitAnalysisSettings(test_.get());
+    if (!settings) return;
+    savedKind_[index] = plan_.analysis;
+    for (int i = 0; i < kLimitTextCount; ++i) {
+        const char* text = settings->kinds[plan_.analysis].limits[i];
+        savedLimits_[index][i] = text ? text : "";
+    }
 }
 
 // ---- the view and its window

@@ -43,7 +43,8 @@ public:
     CCirDoc* TestCircuit() const { return test_.get(); }
     // Width of the plot in pixels: the transient step of the source curves.
     int ViewWidth = 400;
-    // The next run of the index takes the generator's limits again.
+    // The next run of the index takes the generator's limits again (runs do
+    // unless the curve's limits dialog is open).
     void ApplyDefaultLimits(int index);
 
 private:
@@ -51,10 +52,13 @@ private:
     int BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const CurvePartInfo& info,
                      const std::string& modelText);
     void WriteLimits(CCTDoc* circuit, const SchematicObject* part, const std::string& modelText, int index);
+    // Keeps the limit texts of the test circuit's run for curve `index`.
+    void SaveLimits(int index);
 
     std::unique_ptr<CCirDoc> test_;
     TestCircuitPlan plan_;
     bool busy_ = false;
+    int lastIndex_ = -1;
     bool applyDefaults_[4] = {true, true, true, true};
     int savedKind_[4] = {-1, -1, -1, -1};
     std::string savedLimits_[4][8];

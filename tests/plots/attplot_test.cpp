@@ -106,6 +106,27 @@ TEST_F(CurvePlot, AnNpnsOutputFamilyFollowsTheTransportModel) {
     EXPECT_NEAR(runs[4].back().second, bf * 2e-3, 1e-3 * bf * 2e-3);
 }
 
+// The reverse sweep follows the model's breakdown voltage from run to run.
+TEST_F(CurvePlot, TheReverseSweepFollowsTheEditedBreakdownVoltage) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    auto range = [&] {
+        AnalysisSettings* s = CircuitAnalysisSettings(document_->TestCircuit());
+        return std::string(s && s->kinds[2].limits[2] ? s->kinds[2].limits[2] : "");
+    };
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 1, ".MODEL DMOD D (IS=1e-14 BV=20 IBV=1e-6)"), 0)
+        << FirstShown();
+    EXPECT_EQ(range(), "-20.3,-19.8,.001");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 1, ".MODEL DMOD D (IS=1e-14 BV=12.34 IBV=1e-6)"), 0);
+    EXPECT_EQ(range(), "-12.6,-12.1,.001");
+    // The sweep starts short of breakdown and ends beyond it.
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].front().first, -12.1, 1e-9);
+    EXPECT_NEAR(runs[0].back().first, -12.6, 1e-9);
+    EXPECT_GT(runs[0].front().second, -1e-8);
+    EXPECT_LT(runs[0].back().second, -1e-6);
+}
+
 TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
     SchematicObject* r = Part("Resistor", "R1", "");
     EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);
