@@ -7,6 +7,7 @@
 #include "app/compose.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@
 #include "core/startup_registry.h"
 #include "devices/loads.h"
 #include "devices/opamp.h"
+#include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/nodes.h"
 #include "document/docopen.h"
 #include "document/spicedoc.h"
 #include "engine/breakpoints.h"
@@ -54,8 +57,12 @@
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "plots/attplot.h"
 #include "plots/plotwindows.h"
+#include "schematic/curves.h"
+#include "schematic/ledcolors.h"
 #include "schematic/titleblock.h"
+#include "schematic/waveform.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/batch.h"
@@ -112,7 +119,32 @@ public:
         // RunAnalysis reports its own failures.
         return RunAnalysis(document, kind) ? kResultShown : 0;
     }
-    void ShowTipOfTheDay() override {}
+    void ShowTipOfTheDay() override { app_OpenCurveOfTestPart(); }
+
+private:
+    // The desktop tests look at the characteristic-curve window on a real
+    // display before the Attribute dialog that opens it exists: with
+    // TW_DESKTOP_CURVE naming a standard part ("Diode", "NPN") start-up
+    // opens the window on such a part of a scratch circuit.
+    static void app_OpenCurveOfTestPart() {
+        const char* name = std::getenv("TW_DESKTOP_CURVE");
+        if (!name || !*name) return;
+        // Kept for the program's life: the window shows its part until the end.
+        static CCirDoc& circuit = *new CCirDoc();
+        circuit.flags |= kDocFlagInternalUse;
+        ComponentDef* definition = FindComponentByName(name);
+        if (!definition) return;
+        SchematicObject* part = circuit.NewSchematicObject();
+        if (!part) return;
+        part->objectKind = kObjectComponent;
+        part->definition = definition;
+        const bool diode = definition->type == kTypeDiode;
+        SetAttribute(&circuit, part, kAttrPart, diode ? "D1" : "Q1");
+        SetAttribute(&circuit, part, kAttrModel, diode ? "DMOD" : "QN");
+        const char* model = diode ? ".MODEL DMOD D (IS=1e-14 N=1.5)" : ".MODEL QN NPN (IS=1e-15 BF=80 BR=2)";
+        const int code = CharacteristicCurves().ShowCharacteristicCurve(GetMainFrame(), &circuit, part, 0, model);
+        if (code && code != kResultShown) ReportMessage(Message(code));
+    }
 };
 
 
@@ -256,6 +288,14 @@ void ComposeApplication() {
         TextPrintHeaderTexts() = TextPrintHeaders();
         return 0;
     });
+    // The Attribute dialog's waveform presets and the LED colour table.
+    RegisterSourcePresetSettings();
+    RegisterLedColorSettings();
+    steps.Add(StartupPhase::kDefaults, "schematic: waveform presets and LED colours", [] {
+        ResetAllSourcePresets();
+        ResetLedColorTable();
+        return 0;
+    });
     // Freeing or replacing shapes leaves no definition pointing at a freed
     // one, and shapes that a circuit brings reach the definitions naming them.
     ShapeLibraries().SetUsers(&ComponentShapeUsers());
@@ -286,6 +326,7 @@ void ComposeApplication() {
     InstallDesktopHelpViewer();
     RegisterPlotMessages();
     InstallPlotWindows();
+    InstallCharacteristicCurveWindow();
     InstallNumericOutputWindow();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "compiler/arrays.h"
@@ -90,6 +91,62 @@ bool qt_Terminals(int type, DeviceRecord* record, int32_t** a, int32_t** b) {
         *a = &r->node1, *b = &r->node2;
         return true;
     }
+    case kTypeDiode: {
+        // Across the whole part, series resistance included.
+        auto* r = static_cast<DiodeRecord*>(record);
+        *a = &r->anode, *b = &r->cathode;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The three terminals of a junction or GaAs FET.
+template <class Fet>
+bool qt_FetTerminal(Fet* r, char letter, int32_t** node, double** current) {
+    switch (letter) {
+    case 'D': *node = &r->drain, *current = &r->pinDrain; return true;
+    case 'G': *node = &r->gate, *current = &r->pinGate; return true;
+    case 'S': *node = &r->source, *current = &r->pinSource; return true;
+    default: return false;
+    }
+}
+
+// The node and (where the load keeps it) the current into a terminal of a
+// multi-terminal device, named by its letter (C B E S of a bipolar
+// transistor; D G S, and B of a MOSFET); false when the device has no such
+// terminal. `current` is null when the device keeps no current for it.
+bool qt_Terminal(int type, DeviceRecord* record, char letter, int32_t** node, double** current) {
+    *current = nullptr;
+    switch (type) {
+    case kTypeNpn:
+    case kTypePnp:
+    case 36:  // NPN4
+    case 38: {  // PNP4
+        auto* r = static_cast<BipolarRecord*>(record);
+        switch (letter) {
+        case 'C': *node = &r->collector, *current = &r->pinCollector; return true;
+        case 'B': *node = &r->base, *current = &r->pinBase; return true;
+        case 'E': *node = &r->emitter, *current = &r->pinEmitter; return true;
+        case 'S': *node = &r->substrate, *current = &r->pinSubstrate; return r->substrate != 0;
+        default: return false;
+        }
+    }
+    case 24:  // PJFET
+    case 25:  // NJFET
+        return qt_FetTerminal(static_cast<JfetRecord*>(record), letter, node, current);
+    case kTypeGaAsFet: return qt_FetTerminal(static_cast<GaasfetRecord*>(record), letter, node, current);
+    case kTypePmos:
+    case kTypeNmos: {
+        auto* r = static_cast<MosfetRecord*>(record);
+        switch (letter) {
+        case 'D': *node = &r->drain, *current = &r->id; return true;
+        case 'G': *node = &r->gate, *current = &r->ig; return true;
+        case 'S': *node = &r->source, *current = &r->is; return true;
+        case 'B': *node = &r->bulk, *current = &r->ib; return true;
+        default: return false;
+        }
+    }
     default: return false;
     }
 }
@@ -141,6 +198,13 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
     case kTypeIsource: {
         auto* r = static_cast<SourceRecord*>(record);
         return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);
+    }
+    case kTypeDiode: {
+        // The anode current the load keeps; small-signal currents need a
+        // meter of the set-up compile, which only a real field can stand for.
+        auto* r = static_cast<DiodeRecord*>(record);
+        if (ctx->complexCurrents && !ctx->setupPass) return false;
+        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, nullptr, out);
     }
     default: return false;
     }
@@ -380,15 +444,35 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     case kTokVoltage: {
         const ComponentType* row = GetComponentType(type);
         int32_t *a = nullptr, *b = nullptr;
+        // VCE(Q1), VDS(M1): between two terminals of a part with more than two.
+        double* unused = nullptr;
+        if (call.partName && std::strlen(name) == 3 && qt_Terminal(type, record, name[1], &a, &unused) &&
+            qt_Terminal(type, record, name[2], &b, &unused)) {
+            CCTDoc* document = CurrentCircuitDocument();
+            return SetVoltageDifferenceLexemes(ctx, call, *a, AnalogNodeName(document, *a).c_str(), *b,
+                                               AnalogNodeName(document, *b).c_str());
+        }
         if (!row || (row->deviceBits & 0xc000) != 0x8000 || !qt_Terminals(type, record, &a, &b))
             return qt_Illegal(ctx, call, call.partName);
         CCTDoc* document = CurrentCircuitDocument();
         return SetVoltageDifferenceLexemes(ctx, call, *a, AnalogNodeName(document, *a).c_str(), *b,
                                            AnalogNodeName(document, *b).c_str());
     }
-    case kTokCurrent:
+    case kTokCurrent: {
         MarkQuantityReferenced(record, type, static_cast<uint8_t>(ctx->referenceFlags));
+        // IC(Q1), ID(J1): the current into one terminal, as the load keeps it.
+        int32_t* node = nullptr;
+        double* current = nullptr;
+        if (call.partName && std::strlen(name) == 2 && qt_Terminal(type, record, name[1], &node, &current)) {
+            qt_CurrentOperand operand;
+            if (!current || (ctx->complexCurrents && !ctx->setupPass) ||
+                !qt_PinCurrent(ctx, node, current, nullptr, &operand))
+                return qt_Illegal(ctx, call, call.partName);
+            RemoveQuantityCall(ctx, call);
+            return qt_AppendCurrent(ctx, operand, text.c_str());
+        }
         return qt_BindCurrent(ctx, call, type, record, reversed, text);
+    }
     case kTokCapacitance:
     case kTokInductance:
     case kTokResistance: {

@@ -167,6 +167,10 @@ public:
     // frame stays hidden. Null when no template, host or frame is there.
     CMDIView* OpenFrame(const char* title);
     CMDIView* MainView() const { return mainView; }
+    // A view living in a window of its own rather than a child frame (a plot
+    // inside a dialog) becomes the document's main view; it leaves again when
+    // it is destroyed.
+    void AttachEmbeddedView(CMDIView* view);
     CMDIFrame* MainFrameWindow() const;
 
     // ---- path name and select box

@@ -96,6 +96,13 @@ CMDIView* CDoc::OpenFrame(const char* title) {
     return v;
 }
 
+void CDoc::AttachEmbeddedView(CMDIView* view) {
+    if (!view || view->document_ == this) return;
+    view->document_ = this;
+    views_.push_back(view);
+    mainView = view;
+}
+
 // ---- the view ----------------------------------------------------------------------------
 
 CMDIView::CMDIView(int documentKind) : kind(documentKind) {}

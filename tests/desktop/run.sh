@@ -61,7 +61,7 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -511,6 +511,46 @@ case_deck_unchanged_offscreen() {
   check_decks_unchanged "an off-screen run"
 }
 
+# ---- 6. the characteristic-curve window ---------------------------------------------------
+# The curve window of a part (opened at start-up through TW_DESKTOP_CURVE)
+# stands beside the main window with its curve drawn in the first curve
+# colour along at least `least` percent of the plot's width: a diode's
+# forward curve rises between 0.75 and 0.9 V of its 0-2 V axis, an NPN's
+# output family runs along the whole Vce axis.
+case_curve_window() {
+  local part=$1 least=$2 columns
+  TW_DESKTOP_CURVE=$part launch
+  if ! wait_window "^Plot$" 90; then
+    shot
+    fail "the curve window of the $part did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local plot=$window
+  geometry "$plot"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the curve window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  # Inside the plot frame: left of it the Y scale, under it the X scale and
+  # above it the title, all in text colours that a curve shares.
+  local px=$((wx + ww / 10)) py=$((wy + wh / 20)) pw=$((ww * 9 / 10)) ph=$((wh * 85 / 100))
+  columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "${colour_of[blue]}" 40)
+  if ((columns * 100 < pw * least)); then
+    fail "the $part's curve (#${colour_of[blue]}) shows in $columns of $pw columns of the curve window's plot; its commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+  # F9 in the window opens the limits of its curve's run.
+  activate "$plot"
+  xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
+  xdotool key F9
+  if ! wait_window "Analysis Limits" 30; then
+    shot
+    fail "F9 in the curve window opened no limits dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -549,6 +589,8 @@ run_one cursor_readout case_cursor_readout
 run_one deck_unchanged case_deck_unchanged
 run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
+run_one curve_diode case_curve_window Diode 3
+run_one curve_npn case_curve_window NPN 40
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -1,0 +1,126 @@
+// The characteristic-curve window of the Attribute dialog: a small modeless
+// plot beside the dialog that shows a curve of the part being edited (a
+// diode's I-V, a transistor's output family ...). For each curve a test
+// circuit is built around a copy of the part in a hidden circuit of its own
+// (schematic/curves.h says which), run through analysis control like any
+// circuit, and plotted; each edit in the dialog runs it again.
+//
+// CPlotDlg hosts one plot view in a tool window: placement beside its owner,
+// a remembered size, the view filling the client area, and commands routed to
+// the view first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "plots/g2ddoc.h"
+#include "plots/g2dview.h"
+#include "schematic/curves.h"
+
+class CCirDoc;
+class CPlotDlg;
+
+// The hosting window's place: beside the owner on the side with more room,
+// owner-high, clipped to the work area; a saved size (both above 0) wins.
+platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& workArea, platform::Size saved);
+
+// The plot document of the window: its test circuit and what each curve index
+// keeps between runs (the limits of its last run, and whether the defaults
+// apply next time).
+class CAttDoc : public CG2DDoc {
+public:
+    CAttDoc();
+    ~CAttDoc() override;
+
+    // Builds the test circuit of curve `index` of `part` (a part of
+    // `circuit`, whose transient limits some curves borrow; may be null) with
+    // `modelText` (the .MODEL statement of its model, "" for none) on its text
+    // page, runs it hidden and leaves the curves here. 0 or a result code
+    // (kResultNotBuilt for a curve without a generator).
+    int RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part, int index, const std::string& modelText);
+    // The plan of the last run.
+    const TestCircuitPlan& Plan() const { return plan_; }
+    CCirDoc* TestCircuit() const { return test_.get(); }
+    // Width of the plot in pixels: the transient step of the source curves.
+    int ViewWidth = 400;
+    // The next run of the index takes the generator's limits again (runs do
+    // unless the curve's limits dialog is open).
+    void ApplyDefaultLimits(int index);
+
+private:
+    void ReleaseTestCircuit();
+    int BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const CurvePartInfo& info,
+                     const std::string& modelText);
+    void WriteLimits(CCTDoc* circuit, const SchematicObject* part, const std::string& modelText, int index);
+    // Keeps the limit texts of the test circuit's run for curve `index`.
+    void SaveLimits(int index);
+
+    std::unique_ptr<CCirDoc> test_;
+    TestCircuitPlan plan_;
+    bool busy_ = false;
+    int lastIndex_ = -1;
+    bool applyDefaults_[4] = {true, true, true, true};
+    int savedKind_[4] = {-1, -1, -1, -1};
+    std::string savedLimits_[4][8];
+};
+
+// The plot view inside a CPlotDlg.
+class CPlotView : public CG2DView {
+public:
+    explicit CPlotView(CPlotDlg& dialog) : dialog_(dialog) {}
+    CPlotDlg& Dialog() const { return dialog_; }
+    // The document keeps the mode; Cursor mode switches repaint the view.
+    void SetMode(int command) override;
+
+private:
+    CPlotDlg& dialog_;
+};
+
+class CPlotDlg : public platform::Window {
+public:
+    // `savedSize` is the remembered size of this kind of window (kept by the
+    // caller between openings; 0 or less: none).
+    CPlotDlg(CG2DDoc& document, platform::Size* savedSize);
+    ~CPlotDlg() override;
+
+    // Makes the tool window beside `owner` and shows it; false on failure.
+    bool Open(platform::Window* owner, const char* title);
+    CPlotView* View() const { return view_.get(); }
+    // Stores the size and destroys the window.
+    void CloseWindow();
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+
+protected:
+    void OnCreate() override;
+    void OnSize(int width, int height) override;
+    bool OnClose() override;
+
+private:
+    CG2DDoc& document_;
+    platform::Size* savedSize_;
+    std::unique_ptr<CPlotView> view_;
+};
+
+// The attribute plot: its document, test circuit and window together.
+class CAttPlotFrameDlg {
+public:
+    CAttPlotFrameDlg();
+    ~CAttPlotFrameDlg();
+    CAttDoc& Document() { return *document_; }
+    CPlotDlg* Window() const { return window_.get(); }
+    // Runs the curve and shows it, opening the window beside `owner` first
+    // when it is not open. 0 or the run's result code.
+    int Show(platform::Window* owner, CCTDoc* circuit, const SchematicObject* part, int index,
+             const std::string& modelText);
+
+private:
+    std::unique_ptr<CAttDoc> document_;
+    std::unique_ptr<CPlotDlg> window_;
+};
+
+// Installs the characteristic-curve port of the Attribute dialog (start-up).
+void InstallCharacteristicCurveWindow();
+// The open curve window, null when none (tests and the desktop hook).
+CAttPlotFrameDlg* CharacteristicCurveWindow();

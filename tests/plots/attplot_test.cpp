@@ -1,0 +1,191 @@
+// The characteristic-curve window: a diode's I-V and an NPN's output family,
+// run through analysis control on their test circuits, agree with the device
+// equations computed here on their own; and the window's place beside its owner.
+#include "plots/attplot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/nodes.h"
+#include "library/component_library.h"
+#include "library/component_startup.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+constexpr double kBoltzmann = 1.380649e-23, kCharge = 1.602176634e-19;
+const double kVt = kBoltzmann * (27 + 273.15) / kCharge;
+
+class CurvePlot : public twtest::AnalysisRunTest {
+protected:
+    CurvePlot() : AnalysisRunTest("tw_plots_curves") {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        RegisterDefaultComponentLibrary();
+        ASSERT_EQ(LoadAllLibraries(), 0);
+        circuit_.flags |= kDocFlagInternalUse;
+    }
+    void TearDown() override {
+        document_.reset();
+        FreeAllLibraries();
+        AnalysisRunTest::TearDown();
+    }
+    SchematicObject* Part(const char* definition, const char* name, const char* model) {
+        SchematicObject* o = circuit_.NewSchematicObject();
+        o->objectKind = kObjectComponent;
+        o->definition = FindComponentByName(definition);
+        EXPECT_NE(o->definition, nullptr);
+        SetAttribute(&circuit_, o, kAttrPart, name);
+        SetAttribute(&circuit_, o, kAttrModel, model);
+        return o;
+    }
+    // The (X, Y) points of each run of the first curve.
+    std::vector<std::vector<std::pair<double, double>>> Runs() {
+        std::vector<std::vector<std::pair<double, double>>> runs;
+        const PlotCurve& c = document_->Curves.at(0);
+        for (size_t r = 0; r < c.RunFirst.size(); ++r) {
+            runs.emplace_back();
+            for (int i = c.RunFirst[r]; i <= c.RunLast[r]; ++i)
+                runs.back().push_back(
+                    {document_->GetValue(c.DataColumn[kSlotX], i), document_->GetValue(c.DataColumn[kSlotY], i)});
+        }
+        return runs;
+    }
+    CCirDoc circuit_;
+    std::unique_ptr<CAttDoc> document_ = std::make_unique<CAttDoc>();
+};
+
+TEST_F(CurvePlot, ADiodesForwardCurveFollowsShockley) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    const double is = 1e-14, n = 1.5;
+    const int rc = document_->RunCharacteristicCurve(&circuit_, d, 0, ".MODEL DMOD D (IS=1e-14 N=1.5)");
+    EXPECT_EQ(document_->Title, "If vs. Vf");
+    ASSERT_EQ(rc, 0) << FirstShown();
+    const auto runs = Runs();
+    // The hidden run leaves no numeric output behind.
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(".DNO")));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].size(), 400u);  // .4 V to .9 V by 1 mV
+    EXPECT_NEAR(runs[0].front().first, 0.4, 1e-9);
+    EXPECT_NEAR(runs[0].back().first, 0.9, 1e-9);
+    for (const auto& [v, i] : runs[0]) {
+        const double shockley = is * (std::exp(v / (n * kVt)) - 1);
+        EXPECT_NEAR(i, shockley, 2e-3 * shockley) << "at " << v;
+    }
+    // The circuit the run used: the battery drives the part's copy.
+    ASSERT_NE(document_->TestCircuit(), nullptr);
+    EXPECT_EQ(document_->Plan().analysis, 2);
+}
+
+TEST_F(CurvePlot, AnNpnsOutputFamilyFollowsTheTransportModel) {
+    SchematicObject* q = Part("NPN", "Q1", "QN");
+    const double is = 1e-15, bf = 80, br = 2;
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, q, 0, ".MODEL QN NPN (IS=1e-15 BF=80 BR=2)"), 0)
+        << FirstShown();
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 11u);  // IB from 0 to 5 mA by .5 mA
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const double ib = 0.5e-3 * static_cast<double>(r);
+        ASSERT_GE(runs[r].size(), 6u);
+        for (const auto& [vce, ic] : runs[r]) {
+            if (vce < 0.05) continue;
+            // Ebers-Moll transport form at the given base current: Ib is
+            // linear in x = exp(Vbe/Vt) once Vbc = Vbe - Vce.
+            const double back = std::exp(-vce / kVt);
+            const double x = (ib + is / bf + is / br) / (is / bf + is / br * back);
+            const double y = x * back;
+            const double expected = is * (x - y) - is / br * (y - 1);
+            EXPECT_NEAR(ic, expected, 2e-3 * std::fabs(expected) + 1e-9) << "IB " << ib << " Vce " << vce;
+        }
+    }
+    // In forward activity the collector current is BF times the base current.
+    EXPECT_NEAR(runs[4].back().second, bf * 2e-3, 1e-3 * bf * 2e-3);
+}
+
+// The reverse sweep follows the model's breakdown voltage from run to run.
+TEST_F(CurvePlot, TheReverseSweepFollowsTheEditedBreakdownVoltage) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    auto range = [&] {
+        AnalysisSettings* s = CircuitAnalysisSettings(document_->TestCircuit());
+        return std::string(s && s->kinds[2].limits[2] ? s->kinds[2].limits[2] : "");
+    };
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 1, ".MODEL DMOD D (IS=1e-14 BV=20 IBV=1e-6)"), 0)
+        << FirstShown();
+    EXPECT_EQ(range(), "-20.3,-19.8,.001");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 1, ".MODEL DMOD D (IS=1e-14 BV=12.34 IBV=1e-6)"), 0);
+    EXPECT_EQ(range(), "-12.6,-12.1,.001");
+    // The sweep starts short of breakdown and ends beyond it.
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NEAR(runs[0].front().first, -12.1, 1e-9);
+    EXPECT_NEAR(runs[0].back().first, -12.6, 1e-9);
+    EXPECT_GT(runs[0].front().second, -1e-8);
+    EXPECT_LT(runs[0].back().second, -1e-6);
+}
+
+TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
+    SchematicObject* r = Part("Resistor", "R1", "");
+    EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);
+    EXPECT_EQ(document_->CurveCount(), 0);
+}
+
+TEST(PlotDialog, SitsBesideItsOwnerOnTheRoomierSide) {
+    const platform::Rect work{0, 0, 1600, 1000};
+    // Room on the right: owner-high and as wide as high.
+    EXPECT_EQ(PlotDialogRect({100, 100, 500, 500}, work, {0, 0}), (platform::Rect{500, 100, 900, 500}));
+    // An owner at the right edge: at the left edge of the work area.
+    EXPECT_EQ(PlotDialogRect({1200, 100, 1600, 500}, work, {0, 0}), (platform::Rect{0, 100, 400, 500}));
+    // A saved size wins; the window stays inside the work area.
+    EXPECT_EQ(PlotDialogRect({100, 700, 500, 900}, work, {300, 400}), (platform::Rect{500, 600, 800, 1000}));
+    // No room on either side: over the owner at the right edge.
+    EXPECT_EQ(PlotDialogRect({10, 0, 1590, 400}, work, {0, 0}), (platform::Rect{1200, 0, 1600, 400}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every generator's circuit compiles, runs and plots on the standard parts.
+TEST_F(CurvePlot, EveryKindsTestCircuitRunsAndPlots) {
+    const struct {
+        const char* definition;
+        const char* model;
+        const char* modelText;
+        const char* value;
+    } parts[] = {
+        {"Diode", "DMOD", ".MODEL DMOD D (IS=1e-14 BV=20 IBV=1e-6 RS=1)", ""},
+        {"NPN", "QN", ".MODEL QN NPN (IS=1e-15 BF=100 CJE=1p CJC=1p TF=1n)", ""},
+        {"PNP", "QP", ".MODEL QP PNP (IS=1e-15 BF=100 CJE=1p CJC=1p TF=1n)", ""},
+        {"NJFET", "JN", ".MODEL JN NJF (VTO=-2 BETA=1m)", ""},
+        {"PJFET", "JP", ".MODEL JP PJF (VTO=-2 BETA=1m)", ""},
+        {"NMOS", "MN", ".MODEL MN NMOS (VTO=1 KP=20u)", ""},
+        {"PMOS", "MP", ".MODEL MP PMOS (VTO=-1 KP=20u)", ""},
+        {"Voltage Source", "", "", "DC 0 AC 1 0 PULSE 0 5 100n 10n 10n 400n 1u"},
+        {"Current Source", "", "", "SIN 0 1m 1meg"},
+        {"Battery", "", "", "5"},
+        {"Pulse Source", "P1", ".MODEL P1 PUL (VZERO=0 VONE=5 P1=10n P2=20n P3=100n P4=110n P5=200n)", ""},
+        {"Sine Source", "S1", ".MODEL S1 SIN (F=1MEG A=1)", ""},
+    };
+    for (const auto& p : parts) {
+        SchematicObject* part = Part(p.definition, "X1", p.model);
+        if (*p.value) SetAttribute(&circuit_, part, kAttrValue, p.value);
+        SetAttribute(&circuit_, part, kAttrPart, std::string(p.definition).find("Source") != std::string::npos ||
+                                                         std::string(p.definition) == "Battery"
+                                                     ? "V9"
+                                                     : "X1");
+        const int count = static_cast<int>(CharacteristicCurveNames(part->definition->type).size());
+        for (int index = 0; index < count; ++index) {
+            shown_.clear();
+            document_ = std::make_unique<CAttDoc>();
+            EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, part, index, p.modelText), 0)
+                << p.definition << " #" << index << " " << FirstShown();
+            EXPECT_GT(document_->CurveCount(), 0) << p.definition << " #" << index;
+        }
+    }
+}
+
+}  // namespace
