@@ -8,6 +8,7 @@
 #include "document/pages.h"
 #include "platform/keys.h"
 #include "schematic/paint.h"
+#include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -661,6 +662,11 @@ bool CCirView::OnCommand(int id) {
     case schcmd::SplitVertical: SplitVertical(); return true;
     case schcmd::RemoveSplits: RemoveSplits(); return true;
     case schcmd::ToggleDrawingText: ToggleDrawingText(); return true;
+    case kCmdShowCurrent:
+    case kCmdShowPower:
+    case kCmdShowCondition:
+        if (doc) ToggleRunValueSwitch(*doc, id);
+        return true;
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -704,6 +710,12 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case kCmdShowCurrent:
+    case kCmdShowPower:
+    case kCmdShowCondition:
+        state.Enable(doc && RunValueCommandEnabled(*doc, state.Id(), RunState().activeAnalysis));
+        state.Check(doc && RunValueSwitch(*doc, state.Id()));
+        return true;
     case schcmd::SplitHorizontal: state.Enable(doc && doc->GetActiveTextPage() >= 0); return true;
     case schcmd::SplitVertical:
         state.Enable(doc && doc->GetActiveTextPage() >= 0 && doc->GetActiveSchematicPage() >= 0);
@@ -765,6 +777,7 @@ public:
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    InstallConditionOffsetsSection();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));
