@@ -667,6 +667,10 @@ bool CCirView::OnCommand(int id) {
     case kCmdShowCondition:
         if (doc) ToggleRunValueSwitch(*doc, id);
         return true;
+    case kCmdNodeNumbers:
+    case kCmdNodeVoltages:
+        if (doc) ToggleNodeLabelFlag(*doc, id);
+        return true;
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -715,6 +719,12 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
     case kCmdShowCondition:
         state.Enable(doc && RunValueCommandEnabled(*doc, state.Id(), RunState().activeAnalysis));
         state.Check(doc && RunValueSwitch(*doc, state.Id()));
+        return true;
+    case kCmdNodeNumbers:
+    case kCmdNodeVoltages:
+        state.Enable(doc != nullptr &&
+                     (state.Id() == kCmdNodeNumbers || RunState().activeAnalysis != -1 || HoldsRunValues(*doc)));
+        state.Check(doc && (doc->displayFlags & (state.Id() == kCmdNodeNumbers ? kShowNodeNumbers : kShowNodeValues)));
         return true;
     case schcmd::SplitHorizontal: state.Enable(doc && doc->GetActiveTextPage() >= 0); return true;
     case schcmd::SplitVertical:

@@ -266,11 +266,14 @@ bool BuildValueDisplayItems(CCirDoc& document, RunValueSource& source) {
         auto currentAt = [&](char letter, int pin, int x, int y) {
             if (!source.PartValue(*o, letter, value)) return;
             uint32_t flags = kValueCurrent;
+            // Of two two-pin parts in series (a node with just their two pins)
+            // the first shows the shared current.
             if (twoPins) {
-                if (uint16_t* c = pinCounter(*o, pin)) {
-                    if (*c == 0) flags |= kValueSuppressed;
-                    if (*c == 2) *c = 0;
-                }
+                uint16_t* ends[2] = {pinCounter(*o, letter ? pin : 0), pinCounter(*o, letter ? pin : 1)};
+                for (uint16_t* c : ends)
+                    if (c && *c == 0) flags |= kValueSuppressed;
+                for (uint16_t* c : ends)
+                    if (c && *c == 2) *c = 0;
             }
             add(flags, value, nullptr, nullptr, 0, x, y, o);
         };
@@ -635,6 +638,16 @@ bool ToggleRunValueSwitch(CCirDoc& document, int command) {
     if (word < 0) return false;
     document.valueWords[word] = !document.valueWords[word];
     if (CMDIView* view = document.MainView()) view->Redraw(56);
+    return true;
+}
+
+bool ToggleNodeLabelFlag(CCirDoc& document, int command) {
+    const int32_t bit = command == kCmdNodeNumbers ? kShowNodeNumbers : command == kCmdNodeVoltages ? kShowNodeValues : 0;
+    if (!bit) return false;
+    document.displayFlags ^= bit;
+    RenumberNodesIfChanged(&document, 0);
+    document.MarkDirty();
+    if (CMDIView* view = document.MainView()) view->Invalidate();
     return true;
 }
 
