@@ -140,7 +140,10 @@ std::string rv_CollapseBlanks(const std::string& text) {
 std::string rv_Number(double v) {
     char text[64];
     FormatNumber(text, sizeof text, v, 3, 0, 0);
-    return text;
+    std::string s(text);
+    // The engineering form keeps a column for the missing suffix.
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
 }  // namespace
@@ -224,7 +227,13 @@ bool BuildValueDisplayItems(CCirDoc& document, RunValueSource& source) {
     rv_Count(document) = rv_Capacity(document) = 0;
 
     // Pins per node, to show one current of two two-pin parts in series.
-    std::vector<uint16_t> counters(static_cast<size_t>(std::max(0, HighestNodeNumber(&document))) + 1, 0);
+    int highest = 0;
+    for (PoolItem* i = document.objects.first; i; i = i->next) {
+        if (i->type == kPoolItemDead) continue;
+        const auto* o = static_cast<const SchematicObject*>(i);
+        for (int p = 0; o->IsComponent() && o->pinNodes && p < o->pinCount; ++p) highest = std::max(highest, o->pinNodes[p]);
+    }
+    std::vector<uint16_t> counters(static_cast<size_t>(highest) + 1, 0);
     int components = 0;
     for (PoolItem* i = document.objects.first; i; i = i->next) {
         if (i->type == kPoolItemDead) continue;
@@ -305,10 +314,11 @@ bool BuildValueDisplayItems(CCirDoc& document, RunValueSource& source) {
         platform::Point at{o->x1 * kGridUnit, o->y1 * kGridUnit};
         rv_AttributeAnchor(*o, {kAttrPart}, nullptr, &at);
         double d[2] = {}, g[2] = {}, s[2] = {};
-        const bool any = source.PartValue(*o, 'D', d) | source.PartValue(*o, 'G', g) | source.PartValue(*o, 'S', s);
+        source.PartValue(*o, 'D', d);
+        source.PartValue(*o, 'G', g);
+        source.PartValue(*o, 'S', s);
         const int condition = rule.condition ? source.PartCondition(*o) : 0;
-        if (any || rule.condition)
-            add(kValuePowers | (rule.condition ? kValueCondition : 0), d, g, s, condition, at.x, at.y, o);
+        add(kValuePowers | (rule.condition ? kValueCondition : 0), d, g, s, condition, at.x, at.y, o);
     }
     MemFree(previous);
     if (!ok) {
