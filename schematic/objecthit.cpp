@@ -10,6 +10,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
+#include "library/pinbox.h"
 #include "platform/image.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
@@ -54,14 +55,7 @@ int HitRectangleHandle(const platform::Rect& rect, unsigned mask, platform::Poin
 int HitAutoMacroHandles(const SchematicObject& object, platform::Point p, double zoom) {
     if (!oh_IsAutoMacro(object)) return 0;
     const int t = oh_Tolerance(zoom);
-    const int16_t* a = object.definition->autoRect;
-    int32_t rect[4] = {a[0], a[1], a[2], a[3]};
-    if (object.pinBox)
-        for (int i = 0; i < 4; ++i) rect[i] = object.pinBox->bounds[i];
-    const SchPoint c1 = TransformByOrientation(object.orientation, rect[0], rect[1]);
-    const SchPoint c2 = TransformByOrientation(object.orientation, rect[2], rect[3]);
-    platform::Rect box{(object.x1 + std::min(c1.x, c2.x)) * kGridUnit, (object.y1 + std::min(c1.y, c2.y)) * kGridUnit,
-                       (object.x1 + std::max(c1.x, c2.x)) * kGridUnit, (object.y1 + std::max(c1.y, c2.y)) * kGridUnit};
+    const platform::Rect box = GetAutoRect(object, false);
     if (const int h = HitRectangleHandle(box, kHandlesAll, p, t)) return h;
     const int count = GetComponentPinCount(&object);
     for (int i = 0; i < count; ++i) {
@@ -163,4 +157,15 @@ ObjectHit FindObjectAtPoint(CCirView& view, platform::Point viewPoint, unsigned 
     auto surface = platform::CreateImageSurface(scratch);
     CDrawContext dc(surface.get());
     return ObjectAtCircuitPoint(*doc, dc, page, p, zoom, handleOnly, filter);
+}
+
+int CountConnectionsAt(const CCirDoc& document, SchPoint point, int page) {
+    int count = 0;
+    for (PoolItem* i = document.objects.first; i && count <= 1; i = i->next) {
+        if (i->type == kPoolItemDead) continue;
+        const auto* o = static_cast<const SchematicObject*>(i);
+        if (o->page != page || (!o->IsComponent() && !o->IsWire())) continue;
+        for (const SchPoint& p : GetConnectionPoints(o)) count += p == point;
+    }
+    return count;
 }

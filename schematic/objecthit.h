@@ -4,6 +4,7 @@
 // grid texts, selected objects first.
 #pragma once
 
+#include "document/nodes.h"
 #include "platform/types.h"
 
 class CCirDoc;
@@ -56,3 +57,8 @@ ObjectHit ObjectAtCircuitPoint(CCirDoc& document, CDrawContext& dc, int page, pl
 // The same for a point of a view (view pixels): the pane under it decides the
 // page, zoom and origin. Empty when the point is on no schematic pane.
 ObjectHit FindObjectAtPoint(CCirView& view, platform::Point viewPoint, unsigned filter, bool handleOnly = false);
+
+// How many connection points of the page's parts and wires lie on the point
+// (grid units): 0, 1, or a number above 1 (the count stops after the object
+// that took it above 1).
+int CountConnectionsAt(const CCirDoc& document, SchPoint point, int page);
