@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/undo.h"
+#include "shell/document.h"
 #include "schematic/gridtext.h"
 #include "tests/schematic/geom_fixture.h"
 
@@ -95,6 +96,13 @@ TEST(GridTextArrays, FlagsNeverNameANode) {
 TEST(GridTextArrays, ApplyTakesOneUndoStepAndCancelRestores) {
     schtest::Circuit c;
     UseCircuitUndoEntries(*c.doc);
+    // Undo steps are kept for documents with a view.
+    CMDIView view;
+    c.doc->mainView = &view;
+    struct Detach {
+        CCirDoc* doc;
+        ~Detach() { doc->mainView = nullptr; }
+    } detach{c.doc.get()};
     GridTextObject* t = c.Text("OLD", 5, 5);
     const GridTextValues before = GridTextValuesOf(*t);
     GridTextValues edited = before;
@@ -106,6 +114,7 @@ TEST(GridTextArrays, ApplyTakesOneUndoStepAndCancelRestores) {
     EXPECT_STREQ(t->text, "NEW");
     EXPECT_EQ(t->borderColor, 4);
     const int steps = c.doc->undoPool.count;
+    EXPECT_EQ(steps, 1);
     // Cancel after Apply: the values from before the sheet, no second step.
     ApplyGridTextChange(*c.doc, *t, before, &undoPending, nullptr);
     EXPECT_STREQ(t->text, "OLD");
