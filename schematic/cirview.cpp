@@ -8,6 +8,7 @@
 #include "document/pages.h"
 #include "platform/keys.h"
 #include "schematic/paint.h"
+#include "schematic/gridtextsheet.h"
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -788,6 +789,7 @@ void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
     InstallConditionOffsetsSection();
+    RegisterGridTextMessages();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));

@@ -45,6 +45,7 @@ TEST(GraphicObjectDialogs, EachKindLaysItsControlsOutApart) {
                     EXPECT_FALSE(gdt_Overlap(a, dialog.GetItemRect(ids[j]))) << code << ": " << ids[i] << " and " << ids[j];
                 }
             }
+            EXPECT_EQ(dialog.LayoutFaults(), std::vector<std::string>()) << code;
             EXPECT_EQ(dialog.GetItemRect(objdlg::FillColor).IsEmpty(), !HasFillChoice(code)) << code;
             EXPECT_EQ(dialog.GetItemRect(objdlg::EndStyle).IsEmpty(), code != 1) << code;
             EXPECT_EQ(dialog.GetItemRect(objdlg::RoundCorners).IsEmpty(), code != 3) << code;

@@ -8,6 +8,10 @@
 #include "document/undo.h"
 #include "shell/document.h"
 #include "schematic/gridtext.h"
+#include "schematic/gridtextsheet.h"
+#include "tests/support/test_reporter.h"
+#include "platform/dialog.h"
+#include <functional>
 #include "tests/schematic/geom_fixture.h"
 
 namespace {
@@ -120,6 +124,96 @@ TEST(GridTextArrays, ApplyTakesOneUndoStepAndCancelRestores) {
     EXPECT_STREQ(t->text, "OLD");
     EXPECT_EQ(t->borderColor, 74);
     EXPECT_EQ(c.doc->undoPool.count, steps);
+}
+
+}  // namespace
+
+// ---- the sheet -------------------------------------------------------------------------------------
+
+namespace {
+
+using SheetAct = std::function<int(CGridTextSheet&)>;
+
+// Runs the sheet of a new text or flag at (10, 10); `act` answers it.
+int gtt_Add(schtest::Circuit& c, bool flag, const SheetAct& act) {
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto* sheet = dynamic_cast<CGridTextSheet*>(&r);
+        return sheet ? act(*sheet) : platform::dlgid::Failed;
+    });
+    return AddGridTextAt(*c.doc, nullptr, 0, SchPoint{10, 10}, flag);
+}
+
+TEST(GridTextSheet, AddingAnArrayFromTheSteppingPage) {
+    schtest::Circuit c;
+    std::vector<int> reported;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        reported.push_back(r.code());
+        return 0;
+    });
+    int pages = 0;
+    std::vector<std::string> faults;
+    auto fill = [&](CGridTextSheet& sheet, const char* x, const char* y) {
+        pages = sheet.PageCount();
+        sheet.GetPage(0)->SetText(textsheet::TextEdit, "R1\r\n");
+        for (int i = 0; i < sheet.PageCount(); ++i) {
+            sheet.SetActivePage(i);
+            for (const std::string& f : sheet.GetPage(i)->LayoutFaults()) faults.push_back(f);
+        }
+        auto* step = sheet.GetPage(sheet.SteppingPageIndex());
+        if (!step) return platform::dlgid::Failed;
+        step->SetText(textsheet::InstancesX, x);
+        step->SetText(textsheet::InstancesY, y);
+        sheet.PressButton(platform::dlgid::Ok);
+        return sheet.HasEnded() ? sheet.Result() : platform::dlgid::Cancel;
+    };
+    // 33 by 32 is refused on the Stepping page, which stays in front.
+    EXPECT_EQ(gtt_Add(c, false, [&](CGridTextSheet& s) {
+                  const int r = fill(s, "33", "32");
+                  EXPECT_FALSE(s.HasEnded());
+                  EXPECT_EQ(s.ActivePageIndex(), s.SteppingPageIndex());
+                  return r;
+              }),
+              0);
+    EXPECT_EQ(reported, std::vector<int>{kMsgGridTextInstances});
+    EXPECT_EQ(pages, 4);
+    EXPECT_EQ(faults, std::vector<std::string>());
+    EXPECT_EQ(c.doc->gridTexts.count, 0);
+    EXPECT_EQ(gtt_Add(c, false, [&](CGridTextSheet& s) { return fill(s, "3", "2"); }), 6);
+    EXPECT_EQ(gtt_Texts(*c.doc).back(), (gtt_Placed{"R6", 20, 12}));
+    // A flag's sheet has no Stepping page.
+    EXPECT_EQ(gtt_Add(c, true, [&](CGridTextSheet& s) {
+                  pages = s.PageCount();
+                  s.GetPage(0)->SetText(textsheet::TextEdit, "GO");
+                  s.PressButton(platform::dlgid::Ok);
+                  return s.Result();
+              }),
+              1);
+    EXPECT_EQ(pages, 3);
+}
+
+TEST(GridTextSheet, ApplyThenCancelPutsTheTextBack) {
+    schtest::Circuit c;
+    UseCircuitUndoEntries(*c.doc);
+    CMDIView view;
+    c.doc->mainView = &view;
+    struct Detach {
+        CCirDoc* doc;
+        ~Detach() { doc->mainView = nullptr; }
+    } detach{c.doc.get()};
+    GridTextObject* t = c.Text("OLD", 5, 5);
+    std::string shown;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto& sheet = dynamic_cast<CGridTextSheet&>(r);
+        sheet.GetPage(0)->SetText(textsheet::TextEdit, "NEW");
+        sheet.PressButton(platform::dlgid::Apply);
+        shown = t->text;
+        sheet.PressButton(platform::dlgid::Cancel);
+        return sheet.Result();
+    });
+    EXPECT_FALSE(EditGridText(*c.doc, nullptr, *t));
+    EXPECT_EQ(shown, "NEW");
+    EXPECT_STREQ(t->text, "OLD");
+    EXPECT_EQ(c.doc->undoPool.count, 1);
 }
 
 }  // namespace
