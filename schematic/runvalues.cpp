@@ -730,3 +730,78 @@ int SerializeConditionOffsets(CircuitFile& file) {
 }
 
 void InstallConditionOffsetsSection() { SetCircuitSectionRoutine(kSecConditionOffsets, SerializeConditionOffsets); }
+
+// ---- sliders ------------------------------------------------------------------------------------
+
+SliderRange SliderRangeOf(double base) { return SliderRange{-base, 3 * base}; }
+
+double SliderStep(double x, double percent) {
+    if (percent == 0) percent = 1;
+    if (x == 0) return 0;
+    const double step = std::fabs(x) * percent * 0.01;
+    return x < 0 ? -step : step;
+}
+
+double StepSliderValue(double value, double base, double percent, bool up) {
+    const double step = SliderStep(base, percent);
+    return up ? value + step : value - step;
+}
+
+namespace {
+
+platform::Point rv_SliderPoint(const SchematicObject& part, int x, int y) {
+    const SchPoint t = TransformByOrientation(part.orientation, x, y);
+    return platform::Point{part.x1 * kGridUnit + t.x, part.y1 * kGridUnit + t.y};
+}
+
+platform::Rect rv_SliderRect(const SchematicObject& part, int l, int t, int r, int b) {
+    const platform::Point a = rv_SliderPoint(part, l, t), c = rv_SliderPoint(part, r, b);
+    return platform::Rect{std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+}
+
+bool rv_SliderVertical(const SchematicObject& part) {
+    const SchPoint a = GetPinPosition(&part, 0), b = GetPinPosition(&part, 1);
+    const bool tall = std::abs(a.x - b.x) < std::abs(a.y - b.y);
+    return tall != ((part.orientation & 1) != 0);
+}
+
+}  // namespace
+
+SliderGeometry ComputeSliderGeometry(const SchematicObject& part, double value, SliderRange range) {
+    if (range.min > range.max) std::swap(range.min, range.max);
+    if (range.min == range.max) range.max = range.min + 1;
+    value = std::clamp(value, range.min, range.max);
+    const int g = static_cast<int>(48 * (value - range.min) / (range.max - range.min));
+    SliderGeometry s;
+    s.vertical = rv_SliderVertical(part);
+    if (s.vertical) {
+        s.trackFrom = rv_SliderPoint(part, 16, 0);
+        s.trackTo = rv_SliderPoint(part, 16, 48);
+        s.hit = rv_SliderRect(part, 8, 0, 24, 48);
+        s.thumb = rv_SliderRect(part, 8, g - 4, 24, g + 4);
+    } else {
+        s.trackFrom = rv_SliderPoint(part, 0, 16);
+        s.trackTo = rv_SliderPoint(part, 48, 16);
+        s.hit = rv_SliderRect(part, 0, 8, 48, 24);
+        s.thumb = rv_SliderRect(part, g - 4, 8, g + 4, 24);
+    }
+    return s;
+}
+
+double SliderValueAt(const SchematicObject& part, const SliderGeometry& slider, SliderRange range, platform::Point p,
+                     double percent) {
+    const double d = range.max - range.min;
+    const SchPoint a = GetPinPosition(&part, 0), b = GetPinPosition(&part, 1);
+    const bool tall = std::abs(a.x - b.x) < std::abs(a.y - b.y);
+    const double span = tall ? slider.hit.bottom - slider.hit.top : slider.hit.right - slider.hit.left;
+    const double at = tall ? p.y - slider.hit.top : p.x - slider.hit.left;
+    const double t = span > 0 ? at / span * d : 0;
+    const int o = part.orientation & 7;
+    const bool reversed = slider.vertical ? (o == 1 || o == 2 || o == 4 || o == 5) : (o == 2 || o == 3 || o == 5 || o == 6);
+    double value = reversed ? range.max - t : range.min + t;
+    if (value < range.min) value = range.min;
+    if (value > range.max) value = range.max;
+    const double step = SliderStep(d, percent);
+    if (step != 0) value = step * std::floor(value / step);
+    return value;
+}

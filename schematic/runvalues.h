@@ -171,3 +171,30 @@ bool RunValueCommandEnabled(const CCirDoc& document, int command, int runningAna
 int SerializeConditionOffsets(CircuitFile& file);
 // Start-up: the section's routine in the circuit file's table.
 void InstallConditionOffsetsSection();
+
+// ---- sliders of the dynamic modes --------------------------------------------------------------
+
+// The range of a slider whose base value (" SLIDER_ORG ", else VALUE) is b:
+// -b to 3b.
+struct SliderRange {
+    double min = 0, max = 0;
+};
+SliderRange SliderRangeOf(double base);
+// A step of p percent of x, with x's sign (p of 0 counts as 1).
+double SliderStep(double x, double percent);
+// Up (762) or Down (763): the value one step of the base further.
+double StepSliderValue(double value, double base, double percent, bool up);
+
+// A part's slider in circuit units: the track, its hit rectangle and the thumb.
+struct SliderGeometry {
+    bool vertical = false;
+    platform::Point trackFrom, trackTo;
+    platform::Rect hit, thumb;
+};
+// The layout runs along the part's longer extent on the screen: from its
+// first two connection points and its orientation.
+SliderGeometry ComputeSliderGeometry(const SchematicObject& part, double value, SliderRange range);
+// The value under a point of the slider's hit rectangle (circuit units),
+// clamped to the range and rounded down to a step of the range.
+double SliderValueAt(const SchematicObject& part, const SliderGeometry& slider, SliderRange range,
+                     platform::Point p, double percent);

@@ -79,14 +79,7 @@ TEST(GraphicObjectDialogs, OkStoresTheChoiceAndTheKindsDefault) {
 
 TEST(GraphicObjectDialogs, ChangeObjectTakesAnUndoStepOnlyForAChange) {
     schtest::Circuit c;
-    UseCircuitUndoEntries(*c.doc);
-    // Undo steps are kept for documents with a view.
-    CMDIView view;
-    c.doc->mainView = &view;
-    struct Detach {
-        CCirDoc* doc;
-        ~Detach() { doc->mainView = nullptr; }
-    } detach{c.doc.get()};
+    schtest::UndoView undo(*c.doc);
     SchematicObject* diamond = c.Graphic(4, 2, 2, 8, 8, 1, 74);
     SchematicObject* box = c.Graphic(3, 2, 2, 8, 8, 1, 74);
     {

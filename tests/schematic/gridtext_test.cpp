@@ -99,14 +99,7 @@ TEST(GridTextArrays, FlagsNeverNameANode) {
 
 TEST(GridTextArrays, ApplyTakesOneUndoStepAndCancelRestores) {
     schtest::Circuit c;
-    UseCircuitUndoEntries(*c.doc);
-    // Undo steps are kept for documents with a view.
-    CMDIView view;
-    c.doc->mainView = &view;
-    struct Detach {
-        CCirDoc* doc;
-        ~Detach() { doc->mainView = nullptr; }
-    } detach{c.doc.get()};
+    schtest::UndoView undo(*c.doc);
     GridTextObject* t = c.Text("OLD", 5, 5);
     const GridTextValues before = GridTextValuesOf(*t);
     GridTextValues edited = before;
@@ -193,13 +186,7 @@ TEST(GridTextSheet, AddingAnArrayFromTheSteppingPage) {
 
 TEST(GridTextSheet, ApplyThenCancelPutsTheTextBack) {
     schtest::Circuit c;
-    UseCircuitUndoEntries(*c.doc);
-    CMDIView view;
-    c.doc->mainView = &view;
-    struct Detach {
-        CCirDoc* doc;
-        ~Detach() { doc->mainView = nullptr; }
-    } detach{c.doc.get()};
+    schtest::UndoView undo(*c.doc);
     GridTextObject* t = c.Text("OLD", 5, 5);
     std::string shown;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {

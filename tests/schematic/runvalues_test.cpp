@@ -234,3 +234,36 @@ TEST_F(RunValues, BoxesDrawOnThePageAndAreHitWhereTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunValueSliders, RangeStepsAndGeometry) {
+    // A 1k resistor: its slider runs from -1000 to 3000, and Up at 10 % gives 1100.
+    const SliderRange range = SliderRangeOf(1000);
+    EXPECT_DOUBLE_EQ(range.min, -1000);
+    EXPECT_DOUBLE_EQ(range.max, 3000);
+    EXPECT_DOUBLE_EQ(StepSliderValue(1000, 1000, 10, true), 1100);
+    EXPECT_DOUBLE_EQ(StepSliderValue(1000, 1000, 0, false), 990);  // 0 % counts as 1 %
+    EXPECT_DOUBLE_EQ(SliderStep(-50, 10), -5);
+    EXPECT_DOUBLE_EQ(SliderStep(0, 10), 0);
+
+    schtest::Circuit c;
+    SchematicObject* wide = c.Part(c.Bare({{0, 0}, {4, 0}}), 10, 10);
+    SchematicObject* tall = c.Part(c.Bare({{0, 0}, {0, 4}}), 10, 10);
+    const SliderGeometry h = ComputeSliderGeometry(*wide, 1000, range);
+    EXPECT_FALSE(h.vertical);
+    EXPECT_EQ(h.hit, (platform::Rect{80, 88, 128, 104}));
+    EXPECT_EQ(h.thumb, (platform::Rect{80 + 20, 88, 80 + 28, 104}));
+    const SliderGeometry v = ComputeSliderGeometry(*tall, 5000, range);  // clamped to the top
+    EXPECT_TRUE(v.vertical);
+    EXPECT_EQ(v.thumb, (platform::Rect{88, 80 + 44, 104, 80 + 52}));
+    // The middle of the track is 1000, rounded down to a 10 % step of the range (400).
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, h, range, platform::Point{104, 96}, 10), 800);
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, h, range, platform::Point{500, 96}, 10), 2800);
+    // Turned half-way, the track runs the other way.
+    wide->orientation = 2;
+    const SliderGeometry turned = ComputeSliderGeometry(*wide, 1000, range);
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, turned, range, platform::Point{turned.hit.left, 96}, 0), 3000);
+}
+
+}  // namespace
