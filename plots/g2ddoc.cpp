@@ -219,8 +219,8 @@ private:
 void CG2DDoc::WriteRunHeader(const std::vector<double>* solution) {
     OpenAnalysis* open = Analysis();
     if (!open || RunHeaderWritten) return;
-    // The operating point's values show on the schematic.
-    if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, RunningKind == 1);
+    // The operating point's values show on the schematic (in AC too: the bias point's real values).
+    if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, false);
     if (PlotSuppressed) return;
     RunHeaderWritten = true;
     NumericOutput& out = open->numericOutput;
