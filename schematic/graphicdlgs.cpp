@@ -133,7 +133,7 @@ void CColorComboBox::FillItems(int color, bool withNone) {
     if (withNone) items[n++] = kColorNone;
     for (int i = 0; i < 16; ++i) items[n++] = i;
     SetItems(items, n);
-    FindItem([](intptr_t data, intptr_t wanted) { return data == wanted; }, color);
+    if (panel_) panel_->SetSel(id_, FindItem([](intptr_t data, intptr_t wanted) { return data == wanted; }, color));
 }
 
 void CColorComboBox::DrawSample(CDrawContext& dc, const platform::Rect& r, platform::Color color, intptr_t data) {
@@ -158,7 +158,7 @@ CObjectDlg::CObjectDlg(int code, uint16_t flagsWord, const GraphicStyle& styleIn
 bool CObjectDlg::OnInitDialog() {
     const bool result = CDialog2::OnInitDialog();
     lineColor_.Attach(this, objdlg::LineColor);
-    lineColor_.FillItems(style.color, false);
+    lineColor_.FillItems(style.color, true);
     for (int w = 1; w <= 10; ++w) Add(objdlg::Weight, std::to_string(w));
     SetSel(objdlg::Weight, std::clamp<int>(style.width, 1, 10) - 1);
     linePattern_.Attach(this, objdlg::LinePattern);

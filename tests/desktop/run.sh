@@ -60,7 +60,7 @@ all_cases() {
     set -- $row
     run_name "$1" "$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values deck_unchanged circuit_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
 }
 
@@ -567,6 +567,23 @@ case_run_values() {
   fi
 }
 
+# ---- 7. the schematic's dialogs read well on X -------------------------------------------------
+# The graphic object dialogs and the grid-text sheet, built with the X fonts
+# of the stage's display: no control cut off, covering another or reaching
+# outside its dialog (the schematic tests' layout checks, run on X).
+case_schematic_dialogs() {
+  local tests="$build/tests/schematic/schematic_tests" out="$scratch/dialogs.txt"
+  if [[ ! -x $tests ]]; then
+    fail "$tests is missing; build the test build first"
+    return 1
+  fi
+  if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb timeout 120 "$tests" \
+    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*' >"$out" 2>&1); then
+    fail "the schematic's dialogs lay out badly on X: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -603,6 +620,7 @@ run_one schematic_transistor case_schematic transistor-amp.cir
 run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
 run_one run_values case_run_values
+run_one schematic_dialogs case_schematic_dialogs
 run_one deck_unchanged case_deck_unchanged
 run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen

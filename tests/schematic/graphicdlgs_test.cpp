@@ -65,6 +65,9 @@ TEST(GraphicObjectDialogs, OkStoresTheChoiceAndTheKindsDefault) {
     GraphicStyle style;
     CObjectDlg line(1, 0, style);
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) {
+        // The pickers open on what the object has.
+        EXPECT_EQ(ComboGetSelItemData(line, objdlg::LineColor), 74);
+        EXPECT_EQ(ComboGetSelItemData(line, objdlg::Weight), 0);
         line.SetSel(objdlg::BeginStyle, gdt_IndexOf(line, objdlg::BeginStyle, 0x1000));  // filled triangle
         line.SetSel(objdlg::EndStyle, gdt_IndexOf(line, objdlg::EndStyle, 0x0004));      // circle
         line.SetSel(objdlg::Weight, 2);
