@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "schematic/paint.h"
 #include "schematic/gridtextsheet.h"
+#include "schematic/hover.h"
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -621,6 +622,14 @@ void CCirView::ShowAdjacentPage(int step) {
     ShowPageInPane(pane, page);
     ScrollTabIntoView(page);
     InvalidateTabStrip(pane);
+}
+
+bool CCirView::DescribeUnderMouse() {
+    platform::Point p;
+    if (!Exists() || !MousePosition(&p)) return false;
+    const platform::Rect client = ClientRect();
+    if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) return false;
+    return DescribeObjectUnderCursor(*this, p);
 }
 
 // ---- keys and commands -----------------------------------------------------------------------------

@@ -285,9 +285,17 @@ bool DescribeObjectUnderCursor(CCirView& view, platform::Point viewPoint) {
     HoverContext context;
     context.analysisActive = view.DrawState().analysisActive;
     const HoverReadout readout = DescribeHit(*doc, SchPoint{g.x, g.y}, hit.object, hit.gridText, context);
+    // Idle work runs again after every event: texts that did not change are
+    // not written again, so the status bar is not repainted for nothing.
     if (CMainFrame* frame = GetMainFrame(); frame && frame->HasStatusBar()) {
-        if (!readout.grid.empty()) frame->SetPaneTextFitted(kPaneTrack, readout.grid.c_str());
-        if (!readout.description.empty()) frame->SetStatusText(readout.description.c_str());
+        if (!readout.grid.empty() && frame->PaneText(kPaneTrack) != readout.grid)
+            frame->SetPaneTextFitted(kPaneTrack, readout.grid.c_str());
+        if (!readout.description.empty()) {
+            char shown[kPromptTextSize];
+            frame->GetStatusText(shown, sizeof shown);
+            if (readout.description.compare(0, sizeof shown - 1, shown) != 0)
+                frame->SetStatusText(readout.description.c_str());
+        }
     }
     // Leaving a node always clears its highlight; reaching one highlights it
     // only when the user wants that.

@@ -60,7 +60,7 @@ all_cases() {
     set -- $row
     run_name "$1" "$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs deck_unchanged circuit_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen | tr ' ' '\n'
 }
 
@@ -584,6 +584,40 @@ case_schematic_dialogs() {
   fi
 }
 
+# ---- 8. the hover readout of the schematic --------------------------------------------------
+# Resting over empty paper the status bar's track pane tells the grid point;
+# over the wire that the flag OUT names (node 7) the message pane tells the
+# node's names. The page sits where the stored page images have it.
+case_schematic_hover() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  local bar read
+  bar=$((wy + wh - 24))
+  xdotool mousemove 700 700
+  sleep 1
+  shot
+  read=$(ocr $((wx + ww - 200)) "$bar" 200 24 7 | plain)
+  if [[ $read != grid* ]]; then
+    fail "over empty paper the track pane does not tell the grid point (read: \"$read\")"
+    return 1
+  fi
+  xdotool mousemove 600 213
+  sleep 1
+  shot
+  read=$(ocr "$wx" "$bar" 600 24 7 | plain)
+  if [[ $read != *nodenames7out* ]]; then
+    fail "over the OUT wire the status bar does not read Node Names= 7,OUT (read: \"$read\")"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -621,6 +655,7 @@ run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
 run_one run_values case_run_values
 run_one schematic_dialogs case_schematic_dialogs
+run_one schematic_hover case_schematic_hover
 run_one deck_unchanged case_deck_unchanged
 run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
