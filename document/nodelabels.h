@@ -45,6 +45,7 @@ struct NodeLabel {
     double storedValue[2];     // last real and imaginary value
     int32_t offsetX, offsetY;  // user offset from the anchor, drawing units
     uint8_t selection;         // kNodeLabelSelected
+    int32_t drawnBox[4];       // left, top, right, bottom as last drawn (circuit units)
 };
 
 // The circuit keeps its labels in CCirDoc::nodeLabels (a MemAlloc block whose

@@ -548,6 +548,26 @@ PinBox* AllocPinBox(int n) {
     return box;
 }
 
+bool BuildPinBox(SchematicObject* component) {
+    const ComponentDef* definition = component ? component->definition : nullptr;
+    if (!definition) return false;
+    int n = std::max<int>(definition->pinCount, 0);
+    PinBox* box = AllocPinBox(n);
+    if (!box) return false;
+    box->pinCount = n;
+    for (int i = 0; i < n && definition->pins; ++i) {
+        ComponentPin& pin = box->Pins()[i];
+        pin.x = definition->pins[i].x;
+        pin.y = definition->pins[i].y;
+        pin.nameX = definition->pins[i].nameX;
+        pin.nameY = definition->pins[i].nameY;
+    }
+    for (int i = 0; i < 4; ++i) box->bounds[i] = definition->autoRect[i];
+    MemFree(component->pinBox);
+    component->pinBox = box;
+    return true;
+}
+
 const ComponentPin* GetComponentPinTable(const SchematicObject* component, int* count) {
     const ComponentPin* pins = nullptr;
     int n = 0;

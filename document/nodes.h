@@ -55,6 +55,10 @@ struct PinBox {
 static_assert(sizeof(PinBox) % alignof(ComponentPin) == 0);
 // A zeroed box for n pins; null when out of memory.
 PinBox* AllocPinBox(int n);
+// The part's own box from its definition: the definition's auto rectangle
+// (grid units, in `bounds`) and pin positions, replacing any box it had.
+// False (the part keeps its old box) without a definition or memory.
+bool BuildPinBox(SchematicObject* component);
 
 // The pin table of a component's shape and its length: the component's own pin
 // box when its definition is an automatic macro box and it has one, else the

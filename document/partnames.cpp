@@ -398,27 +398,6 @@ void AssignPackage(CCirDoc* document, SchematicObject* component, bool copyFromT
 
 namespace {
 
-// The own pin box of a part drawn as an automatic macro box: the definition's
-// pin positions (the box holds no texts).
-bool pn_BuildPinBox(SchematicObject* component) {
-    const ComponentDef* definition = component->definition;
-    int n = std::max<int>(definition->pinCount, 0);
-    PinBox* box = AllocPinBox(n);
-    if (!box) return false;
-    box->pinCount = n;
-    for (int i = 0; i < n && definition->pins; ++i) {
-        ComponentPin& pin = box->Pins()[i];
-        pin.x = definition->pins[i].x;
-        pin.y = definition->pins[i].y;
-        pin.nameX = definition->pins[i].nameX;
-        pin.nameY = definition->pins[i].nameY;
-    }
-    for (int i = 0; i < 4; ++i) box->bounds[i] = definition->autoRect[i];
-    MemFree(component->pinBox);
-    component->pinBox = box;
-    return true;
-}
-
 void pn_DropUndo(CCirDoc* document, bool undoFirst) { SchematicEditor().PopUndo(document, undoFirst); }
 
 bool pn_InPlaceRange(int32_t v) { return v >= kPnFirstPlacePosition && v <= kPnLastPlacePosition; }
@@ -441,7 +420,7 @@ SchematicObject* PlaceNewPart(CCirDoc* document, SchPoint point) {
         component->x1 = point.x;
         component->y1 = point.y;
         component->definition = definition;
-        if (definition->IsAutoMacro() && !pn_BuildPinBox(component)) result = kResultNoMemory;
+        if (definition->IsAutoMacro() && !BuildPinBox(component)) result = kResultNoMemory;
         component->orientation = static_cast<int16_t>(definition->defaultOrientation & 7);
         SizePinNodesForType(component);
     }

@@ -959,6 +959,13 @@ void Window::SetCursorShape(CursorShape shape) {
     if (impl_->widget) impl_->widget->setCursor(QCursor(wn_QtCursor(shape)));
 }
 
+bool Window::MousePosition(Point* p) const {
+    if (!impl_->widget || !p) return false;
+    const QPoint at = impl_->widget->mapFromGlobal(QCursor::pos());
+    *p = Point{at.x(), at.y()};
+    return true;
+}
+
 void Window::Enable(bool on) {
     if (impl_->widget) impl_->widget->setEnabled(on);
 }

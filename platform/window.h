@@ -174,6 +174,9 @@ public:
     static Window* CaptureWindow();
 
     void SetCursorShape(CursorShape shape);
+    // Where the mouse is, in client coordinates (outside the client area too);
+    // false when the window is not built.
+    bool MousePosition(Point* p) const;
     void Enable(bool on);
 
     // Timers by id, one per id and window: setting an id again restarts it.

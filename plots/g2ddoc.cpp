@@ -1,4 +1,5 @@
 #include "plots/g2ddoc.h"
+#include "plots/schematicvalues.h"
 
 #include <strings.h>
 
@@ -217,7 +218,10 @@ private:
 
 void CG2DDoc::WriteRunHeader(const std::vector<double>* solution) {
     OpenAnalysis* open = Analysis();
-    if (!open || RunHeaderWritten || PlotSuppressed) return;
+    if (!open || RunHeaderWritten) return;
+    // The operating point's values show on the schematic (in AC too: the bias point's real values).
+    if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, false);
+    if (PlotSuppressed) return;
     RunHeaderWritten = true;
     NumericOutput& out = open->numericOutput;
     if (!out.IsOpen()) return;

@@ -31,6 +31,7 @@
 #include "plots/drivers.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
+#include "plots/schematicvalues.h"
 #include "plots/reducedlg.h"
 #include "plots/thumbwindow.h"
 #include "shell/report.h"
@@ -272,6 +273,7 @@ void CG2DDoc::BeginRun() {
     UpdateStatefulExpressions(expressions.Get(), kPhaseReset);
     // The warnings of the last runs come off the schematic.
     if (CCTDoc* circuit = Circuit()) ClearWarningMarks(circuit);
+    if (OpenAnalysis* open = Analysis()) RequestRunValueOutputs(Circuit(), open->engine);
 }
 
 int CG2DDoc::PrepareNextRun(double temperature) {

@@ -8,6 +8,9 @@
 #include "document/pages.h"
 #include "platform/keys.h"
 #include "schematic/paint.h"
+#include "schematic/gridtextsheet.h"
+#include "schematic/hover.h"
+#include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -621,6 +624,14 @@ void CCirView::ShowAdjacentPage(int step) {
     InvalidateTabStrip(pane);
 }
 
+bool CCirView::DescribeUnderMouse() {
+    platform::Point p;
+    if (!Exists() || !MousePosition(&p)) return false;
+    const platform::Rect client = ClientRect();
+    if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) return false;
+    return DescribeObjectUnderCursor(*this, p);
+}
+
 // ---- keys and commands -----------------------------------------------------------------------------
 
 void CCirView::KeyDown(int key, int repeat, unsigned flags) {
@@ -661,6 +672,15 @@ bool CCirView::OnCommand(int id) {
     case schcmd::SplitVertical: SplitVertical(); return true;
     case schcmd::RemoveSplits: RemoveSplits(); return true;
     case schcmd::ToggleDrawingText: ToggleDrawingText(); return true;
+    case kCmdShowCurrent:
+    case kCmdShowPower:
+    case kCmdShowCondition:
+        if (doc) ToggleRunValueSwitch(*doc, id);
+        return true;
+    case kCmdNodeNumbers:
+    case kCmdNodeVoltages:
+        if (doc) ToggleNodeLabelFlag(*doc, id);
+        return true;
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -704,6 +724,18 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case kCmdShowCurrent:
+    case kCmdShowPower:
+    case kCmdShowCondition:
+        state.Enable(doc && RunValueCommandEnabled(*doc, state.Id(), RunState().activeAnalysis));
+        state.Check(doc && RunValueSwitch(*doc, state.Id()));
+        return true;
+    case kCmdNodeNumbers:
+    case kCmdNodeVoltages:
+        state.Enable(doc != nullptr &&
+                     (state.Id() == kCmdNodeNumbers || RunState().activeAnalysis != -1 || HoldsRunValues(*doc)));
+        state.Check(doc && (doc->displayFlags & (state.Id() == kCmdNodeNumbers ? kShowNodeNumbers : kShowNodeValues)));
+        return true;
     case schcmd::SplitHorizontal: state.Enable(doc && doc->GetActiveTextPage() >= 0); return true;
     case schcmd::SplitVertical:
         state.Enable(doc && doc->GetActiveTextPage() >= 0 && doc->GetActiveSchematicPage() >= 0);
@@ -765,6 +797,8 @@ public:
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    InstallConditionOffsetsSection();
+    RegisterGridTextMessages();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));

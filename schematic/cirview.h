@@ -93,6 +93,8 @@ public:
     void ToggleDrawingText();
 
     void KeyDown(int key, int repeat, unsigned flags) override;
+    // The hover readout of the point under the mouse (schematic/hover.h).
+    bool DescribeUnderMouse() override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 

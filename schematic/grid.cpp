@@ -8,6 +8,7 @@
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
 #include "schematic/pagedraw.h"
+#include "schematic/runvalues.h"
 #include "schematic/titleblock.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -126,11 +127,13 @@ void DrawNodeLayer(PageDrawRequest& request) {
         if (shown && doc.highlightedNode != -1 && p.node == doc.highlightedNode) shown = false;
         if (shown) DrawDot(request, p.x * kGridUnit, p.y * kGridUnit);
     }
-    // Node labels and run values join here when the run-value layer comes.
     if (normal) {
         dc.SelectPenHandle(oldPen);
         dc.SelectBrushHandle(oldBrush);
     }
+    // The run's values lie over the dots: value boxes, then node labels.
+    DrawValueItems(request);
+    DrawNodeLabels(request);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "document/nodes.h"
 #include "library/shape.h"
 #include "library/shaperender.h"
+#include "library/pinbox.h"
 #include "schematic/pagedraw.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -210,11 +211,7 @@ void pt_DrawAutoMacroBox(PageDrawRequest& request, const SchematicObject& part) 
     const SchematicDrawState& st = *request.state;
     const ComponentDef* def = part.definition;
     if (!def || !part.IsSelected() || st.drawMode == kSchDrawGhost) return;
-    const int16_t* a = def->autoRect;
-    const SchPoint c1 = TransformByOrientation(part.orientation, a[0], a[1]);
-    const SchPoint c2 = TransformByOrientation(part.orientation, a[2], a[3]);
-    const platform::Rect box{(part.x1 + c1.x) * kGridUnit, (part.y1 + c1.y) * kGridUnit,
-                             (part.x1 + c2.x) * kGridUnit, (part.y1 + c2.y) * kGridUnit};
+    const platform::Rect box = GetAutoRect(part, false);
     DrawFrameWithHandles(request, box, kFrameHandles, st.selectColor, kHandlesAllNormalized);
     int count = 0;
     GetComponentPinTable(&part, &count);
@@ -272,6 +269,7 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
                         pt_SetPartColor(request, part, sel, &current, false);
                     ShapeRenderer renderer(st.drawMode, dc.surface);
                     if (def->IsAutoMacro()) {
+                        DrawAutoMacroPart(*dc.surface, st.drawMode, part);
                         pt_DrawAutoMacroBox(request, part);
                     } else if (!DrawComponentShape(renderer, &part)) {
                         char note[80];

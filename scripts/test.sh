@@ -36,7 +36,7 @@ done
 
 cd "$top"
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it).
-if ! timeout 600 "$top/tests/desktop/run.sh" "$top/build/test"; then
+if ! timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test"; then
   echo "desktop stage: some cases failed (see build/test/desktop-shots/)"
   [[ ${TW_DESKTOP_GATE:-1} == 1 ]] && failed=1
 fi

@@ -239,8 +239,9 @@ void UpdateStatusReadouts() {
     CMainFrame* frame = GetMainFrame();
     if (!frame || !frame->HasStatusBar() || !Prefs().statusBarTrack) return;
     if (frame->StatusPaneIndex(kPaneTrack) < 0) return;
-    // No window kind gives a readout yet (schematic, text and plot views
-    // describe what is under the mouse); the pane is kept empty.
+    // The active view describes what is under the mouse; views that give no
+    // readout leave the pane empty.
+    if (CMDIView* view = GetActiveView(); view && view->DescribeUnderMouse()) return;
     if (!frame->PaneText(kPaneTrack).empty()) frame->SetPaneText(kPaneTrack, "");
 }
 

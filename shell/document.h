@@ -254,6 +254,9 @@ public:
     virtual void SetMode(int command);
     // Repaints the parts the flag bits choose (defined by the derived views).
     virtual void Redraw(uint32_t /*flags*/) {}
+    // Idle work: writes the status readout of what lies under the mouse (the
+    // track pane and the message pane); false when the view gives none.
+    virtual bool DescribeUnderMouse() { return false; }
     // Colour index of the background: the document's on a display or picture
     // without a fixed page, or when colour output is on; else white (15).
     virtual int GetBackgroundColor(CDrawContext* dc);

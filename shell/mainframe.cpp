@@ -142,6 +142,13 @@ void CMainFrame::BuildMainMenu() {
     options.AddItem(kCmdStatusBar, "&Status Bar");
     options.AddItem(kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G");
     options.AddItem(kCmdUserDefinitions, "&User Definitions");
+    // What the schematic shows beside the drawing (the schematic view serves them).
+    platform::Menu& view = options.AddPopup("&View");
+    view.AddItem(17403, "Node &Numbers");
+    view.AddItem(17404, "Node &Voltages / States");
+    view.AddItem(219, "&Current");
+    view.AddItem(220, "&Power");
+    view.AddItem(222, "C&ondition");
     platform::Menu& analysis = menu.AddPopup("&Analysis");
     analysis.AddItem(kCmdTransient, "&Transient...\tAlt+1");
     analysis.AddItem(kCmdTransient + 1, "&AC...\tAlt+2");

@@ -60,7 +60,7 @@ all_cases() {
     set -- $row
     run_name "$1" "$2"
   done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout deck_unchanged circuit_unchanged \
+  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn | tr ' ' '\n'
 }
 
@@ -551,6 +551,113 @@ case_curve_window() {
   fi
 }
 
+# ---- 6. the run's values on the schematic ---------------------------------------------------
+# After the transient's operating point the common-emitter stage shows, once
+# Options > View > Node Voltages / States, Current, Power and Condition are
+# on, its node voltages in node-label boxes (the collector at 6.803 V, worked
+# out as 12 V - 4.7K x 1.1 mA), its currents in boxes of the current colour,
+# and the powers and the transistor's condition (LIN) in the power colour.
+# Before the switches the page shows none of them.
+case_run_values() {
+  launch transistor-amp.cir /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  # The schematic's window is the second of the Windows menu's list.
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key 2
+  sleep 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  local labels boxes read k
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  if ((labels > 20)); then
+    fail "node labels show before they were asked for ($labels pixels of #FF00FF)"
+    return 1
+  fi
+  for k in v c p o; do
+    xdotool key alt+o
+    sleep 0.4
+    xdotool key v
+    sleep 0.4
+    xdotool key "$k"
+    sleep 0.6
+  done
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the view switches"; return 1; }
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  boxes=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  if ((labels < 150 || boxes < 400)); then
+    fail "the run values do not show: $labels pixels of node-label #FF00FF, $boxes of power #FF0000"
+    return 1
+  fi
+  # The grid's dots unsettle the reader: a few crops of the drawing's corner
+  # are read, and one must show both texts.
+  local found=0 all="" off
+  for off in 20 40 60; do
+    read=$(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+    all+=" $read"
+    if [[ $read == *6.803* && $read == *lin* ]]; then
+      found=1
+      break
+    fi
+  done
+  if ((found == 0)); then
+    fail "the collector's 6.803 V and the transistor's LIN are not read on the schematic (read: \"$(tr '\n' ' ' <<<"$all" | cut -c1-300)\")"
+    return 1
+  fi
+}
+
+# ---- 7. the schematic's dialogs read well on X -------------------------------------------------
+# The graphic object dialogs and the grid-text sheet, built with the X fonts
+# of the stage's display: no control cut off, covering another or reaching
+# outside its dialog (the schematic tests' layout checks, run on X).
+case_schematic_dialogs() {
+  local tests="$build/tests/schematic/schematic_tests" out="$scratch/dialogs.txt"
+  if [[ ! -x $tests ]]; then
+    fail "$tests is missing; build the test build first"
+    return 1
+  fi
+  if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb timeout 120 "$tests" \
+    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*' >"$out" 2>&1); then
+    fail "the schematic's dialogs lay out badly on X: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
+    return 1
+  fi
+}
+
+# ---- 8. the hover readout of the schematic --------------------------------------------------
+# Resting over empty paper the status bar's track pane tells the grid point;
+# over the wire that the flag OUT names (node 7) the message pane tells the
+# node's names. The page sits where the stored page images have it.
+case_schematic_hover() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  local bar read
+  bar=$((wy + wh - 24))
+  xdotool mousemove 700 700
+  sleep 1
+  shot
+  read=$(ocr $((wx + ww - 200)) "$bar" 200 24 7 | plain)
+  if [[ $read != grid* ]]; then
+    fail "over empty paper the track pane does not tell the grid point (read: \"$read\")"
+    return 1
+  fi
+  xdotool mousemove 600 213
+  sleep 1
+  shot
+  read=$(ocr "$wx" "$bar" 600 24 7 | plain)
+  if [[ $read != *nodenames7out* ]]; then
+    fail "over the OUT wire the status bar does not read Node Names= 7,OUT (read: \"$read\")"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -586,6 +693,9 @@ run_one schematic_rc case_schematic rc-filter.cir
 run_one schematic_transistor case_schematic transistor-amp.cir
 run_one limits_on_top case_limits_on_top
 run_one cursor_readout case_cursor_readout
+run_one run_values case_run_values
+run_one schematic_dialogs case_schematic_dialogs
+run_one schematic_hover case_schematic_hover
 run_one deck_unchanged case_deck_unchanged
 run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen

@@ -16,6 +16,8 @@
 #include "platform/image.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
+#include "shell/document.h"
+#include "document/undo.h"
 
 namespace schtest {
 
@@ -124,6 +126,23 @@ private:
         }
         return d;
     }
+};
+
+// Undo steps are kept only for documents with a view: a bare view stands in
+// for the length of a test.
+class UndoView {
+public:
+    explicit UndoView(CCirDoc& doc) : doc_(doc) {
+        UseCircuitUndoEntries(doc);
+        doc.mainView = &view_;
+    }
+    ~UndoView() { doc_.mainView = nullptr; }
+    UndoView(const UndoView&) = delete;
+    UndoView& operator=(const UndoView&) = delete;
+
+private:
+    CCirDoc& doc_;
+    CMDIView view_;
 };
 
 }  // namespace schtest

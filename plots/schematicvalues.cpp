@@ -1,0 +1,111 @@
+#include "plots/schematicvalues.h"
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "analysis/devtables.h"
+#include "compiler/compiled.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "engine/state.h"
+#include "expr/devicelist.h"
+#include "schematic/runvalues.h"
+
+namespace {
+
+// One device's values by quantity letter, and its condition.
+struct sv_Device {
+    std::map<char, double> values;
+    int condition = 0;
+};
+
+class sv_Source final : public RunValueSource {
+public:
+    sv_Source(CompiledCircuit& circuit, const std::vector<double>& solution, bool ac) : solution_(solution) {
+        for (const DeviceTableSection& section : CollectDeviceSections(circuit, solution, ac))
+            for (size_t d = 0; d < section.names.size(); ++d) Take(section, d);
+    }
+    bool PartValue(const SchematicObject& part, char letter, double value[2]) override {
+        const sv_Device* device = Find(part);
+        if (!device) return false;
+        const auto v = device->values.find(letter);
+        if (v == device->values.end()) return false;
+        value[0] = v->second;
+        value[1] = 0.0;
+        return true;
+    }
+    int PartCondition(const SchematicObject& part) override {
+        const sv_Device* device = Find(part);
+        return device ? device->condition : 0;
+    }
+    bool NodeValue(int node, double value[2]) override {
+        if (node <= 0 || static_cast<size_t>(node) >= solution_.size()) return false;
+        value[0] = solution_[static_cast<size_t>(node)];
+        value[1] = 0.0;
+        return true;
+    }
+
+private:
+    // The rows of a section name the quantities: power terms by "PD", "PG",
+    // "PS"; pin currents by "I" and the terminal letter, the first of them
+    // being the device's own current.
+    void Take(const DeviceTableSection& section, size_t d) {
+        sv_Device& device = devices_[section.names[d]];
+        enum { kOther, kPowers, kPins } group = kOther;
+        for (const DeviceTableRow& row : section.rows) {
+            if (row.kind == DeviceTableRow::kHeading) {
+                group = row.label.find("Power") != std::string::npos ? kPowers
+                        : row.label.find("Pin") != std::string::npos ? kPins
+                                                                      : kOther;
+                continue;
+            }
+            if (row.kind == DeviceTableRow::kCondition) {
+                if (d < row.conditions.size()) device.condition = row.conditions[d];
+                continue;
+            }
+            if (d >= row.values.size()) continue;
+            const double v = row.values[d];
+            if (group == kPowers && row.label.size() == 2 && row.label[0] == 'P') {
+                device.values[static_cast<char>(std::toupper(static_cast<unsigned char>(row.label[1])))] = v;
+            } else if (group == kPins) {
+                if (!device.values.count(0)) device.values[0] = v;
+                if (row.label.size() == 2 && (row.label[0] == 'I' || row.label[0] == 'i'))
+                    device.values[static_cast<char>(std::tolower(static_cast<unsigned char>(row.label[1])))] = v;
+            }
+        }
+    }
+    const sv_Device* Find(const SchematicObject& part) const {
+        const char* name = GetAttributeText(&part, kAttrPart);
+        if (!name || !*name) return nullptr;
+        std::string upper(name);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto found = devices_.find(upper);
+        return found == devices_.end() ? nullptr : &found->second;
+    }
+
+    const std::vector<double>& solution_;
+    std::unordered_map<std::string, sv_Device> devices_;
+};
+
+}  // namespace
+
+void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
+    if (!dynamic_cast<CCirDoc*>(circuit) || !state.Circuit) return;
+    DeviceListScope scope(state.Circuit->devices);
+    SetDeviceFlags(kRefSolver);
+}
+
+void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac) {
+    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
+    CompiledCircuit* compiled = schematic ? FindCompiledCircuit(circuit) : nullptr;
+    if (!compiled) return;
+    sv_Source source(*compiled, solution, ac);
+    TakeRunValues(*schematic, source);
+    // The rest of the run computes only what its curves ask for.
+    if (state.Circuit) {
+        DeviceListScope scope(state.Circuit->devices);
+        ClearDeviceFlags(kRefDeviceExpressions | kRefDisplay);
+    }
+}

@@ -1,0 +1,19 @@
+// The values a run leaves on its schematic: node voltages and, per placed
+// part, its currents, powers and condition, taken from the compiled circuit
+// while its operating point is still there.
+#pragma once
+
+#include <vector>
+
+class CCTDoc;
+struct SimulatorState;
+
+// Before the runs of a schematic's analysis: every device computes its
+// currents, powers and condition until the operating point's values are
+// taken (the solver's own request, which ShowRunValuesOnSchematic drops).
+void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state);
+
+// After an operating point (the solution by equation number): hands the run's
+// values to the circuit's schematic. Nothing for a SPICE text circuit or a
+// circuit without a compile.
+void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac);

@@ -1,0 +1,243 @@
+#include "schematic/graphicdlgs.h"
+
+#include <array>
+#include <string>
+
+#include "document/cirdoc.h"
+#include "schematic/geometry.h"
+#include "shell/colortable.h"
+#include "shell/document.h"
+#include "shell/drawcontext.h"
+#include "shell/smalldlgs.h"
+
+namespace {
+
+std::array<uint16_t, kGraphicKindCodeCount> gd_kindFlags{};
+platform::Point gd_position{-1, -1};
+
+bool gd_IsFilled(int code) {
+    return code == kGraphicKindEllipse || code == kGraphicKindRectangle || code == kGraphicKindDiamond || code == kGraphicKindPie ||
+           code == kGraphicKindPolygon;
+}
+
+bool gd_IsOpen(int code) { return code == kGraphicKindLine || code == kGraphicKindArc || (code >= 13 && code <= 15); }
+
+platform::DialogDesc gd_Description(int code) {
+    using platform::ControlKind;
+    using platform::style::OwnerDraw;
+    platform::DialogDesc d;
+    d.caption = ObjectDialogCaption(code);
+    const bool fill = HasFillChoice(code);
+    int y = 6;
+    auto row = [&](const char* label, ControlKind kind, int id, uint32_t styles) {
+        d.controls.push_back({ControlKind::Static, 0, label, 6, y + 2, 52, 9, 0});
+        d.controls.push_back({kind, id, "", 60, y, 90, 120, styles});
+        y += 18;
+    };
+    row(fill ? "&Border" : "&Color", ControlKind::ComboBox, objdlg::LineColor, OwnerDraw);
+    row("&Weight", ControlKind::ComboBox, objdlg::Weight, 0);
+    row("&Pattern", ControlKind::ComboBox, objdlg::LinePattern, OwnerDraw);
+    if (fill) {
+        row("&Fill", ControlKind::ComboBox, objdlg::FillColor, OwnerDraw);
+        row("Fill Patter&n", ControlKind::ComboBox, objdlg::FillPattern, OwnerDraw);
+    }
+    if (code == kGraphicKindLine) {
+        row("&End Style", ControlKind::ComboBox, objdlg::EndStyle, OwnerDraw);
+        row("&Begin Style", ControlKind::ComboBox, objdlg::BeginStyle, OwnerDraw);
+    }
+    if (code == kGraphicKindRectangle) {
+        d.controls.push_back({ControlKind::CheckBox, objdlg::RoundCorners, "&Round Corners", 60, y, 90, 10, 0});
+        y += 16;
+    }
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 158, 6, 44, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 158, 24, 44, 14, 0});
+    d.cx = 208;
+    d.cy = std::max(y + 2, 44);
+    return d;
+}
+
+}  // namespace
+
+unsigned IsBoxGraphicKind(int code) {
+    switch (code) {
+    case kGraphicKindEllipse:
+    case kGraphicKindRectangle:
+    case kGraphicKindDiamond:
+    case kGraphicKindPicture:
+    case 13:
+    case 14:
+    case 15: return 0x8000;
+    default: return 0;
+    }
+}
+
+uint16_t GetObjectKindSetting(int code) {
+    if (code == -1) {
+        gd_kindFlags.fill(0);
+        for (int tag : {7, 8, 9}) gd_kindFlags[static_cast<size_t>(tag)] = 1;
+        return 0;
+    }
+    return code >= 0 && code < kGraphicKindCodeCount ? gd_kindFlags[static_cast<size_t>(code)] : 0;
+}
+
+void SetObjectKindSetting(int code, uint16_t flags) {
+    if (code >= 0 && code < kGraphicKindCodeCount) gd_kindFlags[static_cast<size_t>(code)] = flags;
+}
+
+int ObjectDialogResource(int code) {
+    switch (code) {
+    case kGraphicKindLine: return 18806;
+    case kGraphicKindEllipse:
+    case kGraphicKindDiamond:
+    case kGraphicKindPie: return 18807;
+    case kGraphicKindRectangle: return 18803;
+    case kGraphicKindArc:
+    case 13:
+    case 14:
+    case 15: return 18808;
+    case kGraphicKindPolygon: return 17510;
+    default: return 0;
+    }
+}
+
+const char* ObjectDialogCaption(int code) {
+    switch (code) {
+    case kGraphicKindLine: return "Line";
+    case kGraphicKindEllipse: return "Ellipse";
+    case kGraphicKindRectangle: return "Rectangle";
+    case kGraphicKindDiamond: return "Diamond";
+    case kGraphicKindArc: return "Arc";
+    case kGraphicKindPie: return "Pie";
+    case kGraphicKindPolygon: return "Polygon";
+    case 13: return "Left Brace";
+    case 14: return "Right Brace";
+    case 15: return "Both Brace";
+    default: return "";
+    }
+}
+
+bool HasFillChoice(int code) { return gd_IsFilled(code); }
+
+GraphicStyle StyleForKind(int code, const GraphicStyle& chosen) {
+    GraphicStyle s = chosen;
+    if (gd_IsOpen(code)) s.fillColor = kColorNone;
+    if (!gd_IsOpen(code) && s.color == kColorNone && s.fillColor == kColorNone) s.color = 4;
+    return s;
+}
+
+// ---- the colour picker ----------------------------------------------------------------------
+
+void CColorComboBox::FillItems(int color, bool withNone) {
+    intptr_t items[17];
+    int n = 0;
+    if (withNone) items[n++] = kColorNone;
+    for (int i = 0; i < 16; ++i) items[n++] = i;
+    SetItems(items, n);
+    if (panel_) panel_->SetSel(id_, FindItem([](intptr_t data, intptr_t wanted) { return data == wanted; }, color));
+}
+
+void CColorComboBox::DrawSample(CDrawContext& dc, const platform::Rect& r, platform::Color color, intptr_t data) {
+    if (data == kColorNone) {
+        dc.surface->SetTextColor(color);
+        dc.surface->TextOut(platform::Point{r.left + 2, r.top}, "None");
+        return;
+    }
+    dc.surface->FillRect(r, dc.GetColorValue(static_cast<int>(data)));
+}
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+CObjectDlg::CObjectDlg(int code, uint16_t flagsWord, const GraphicStyle& styleIn, platform::Window* parent)
+    : CDialog2(static_cast<unsigned>(ObjectDialogResource(code)), &gd_position, parent),
+      shapeCode(code),
+      flags(flagsWord),
+      style(styleIn) {
+    SetDescription(gd_Description(code));
+}
+
+bool CObjectDlg::OnInitDialog() {
+    const bool result = CDialog2::OnInitDialog();
+    lineColor_.Attach(this, objdlg::LineColor);
+    lineColor_.FillItems(style.color, true);
+    for (int w = 1; w <= 10; ++w) Add(objdlg::Weight, std::to_string(w));
+    SetSel(objdlg::Weight, std::clamp<int>(style.width, 1, 10) - 1);
+    linePattern_.Attach(this, objdlg::LinePattern);
+    linePattern_.FillItems(style.pattern);
+    if (HasFillChoice(shapeCode)) {
+        fillColor_.Attach(this, objdlg::FillColor);
+        fillColor_.FillItems(style.fillColor, true);
+        fillPattern_.Attach(this, objdlg::FillPattern);
+        fillPattern_.FillItems(style.fillPattern);
+    }
+    if (shapeCode == kGraphicKindLine) {
+        endStyle_.Attach(this, objdlg::EndStyle);
+        endStyle_.FillItems(flags & kObjectEndStyleBits);
+        beginStyle_.Attach(this, objdlg::BeginStyle);
+        beginStyle_.FillItems(flags & kObjectBeginStyleBits);
+    }
+    if (shapeCode == kGraphicKindRectangle) SetCheck(objdlg::RoundCorners, (flags & kObjectRoundCorners) ? 1 : 0);
+    return result;
+}
+
+void CObjectDlg::OnDrawItem(platform::DrawItemInfo& item) {
+    for (CStyleComboBox* picker : std::initializer_list<CStyleComboBox*>{&lineColor_, &fillColor_, &linePattern_,
+                                                                         &fillPattern_, &endStyle_, &beginStyle_})
+        if (picker->Panel() && picker->DrawItem(item)) return;
+    CDialog2::OnDrawItem(item);
+}
+
+void CObjectDlg::OnOK() {
+    const uint16_t oldFlags = flags;
+    const GraphicStyle old = style;
+    uint16_t word = flags;
+    if (shapeCode == kGraphicKindLine) {
+        word = static_cast<uint16_t>(word & ~(kObjectEndStyleBits | kObjectBeginStyleBits));
+        if (const intptr_t end = endStyle_.SelectedData(); end > 0) word |= static_cast<uint16_t>(end);
+        if (const intptr_t begin = beginStyle_.SelectedData(); begin > 0) word |= static_cast<uint16_t>(begin);
+    }
+    if (shapeCode == kGraphicKindRectangle) {
+        word = static_cast<uint16_t>(word & ~kObjectRoundCorners);
+        if (GetCheck(objdlg::RoundCorners)) word |= kObjectRoundCorners;
+    }
+    flags = word;
+    if (const intptr_t c = lineColor_.SelectedData(); c >= 0) style.color = static_cast<uint8_t>(c);
+    if (const int w = GetSel(objdlg::Weight); w >= 0) style.width = static_cast<uint8_t>(w + 1);
+    if (const intptr_t p = linePattern_.SelectedData(); p >= 0) style.pattern = static_cast<uint8_t>(p);
+    if (HasFillChoice(shapeCode)) {
+        if (const intptr_t c = fillColor_.SelectedData(); c >= 0) style.fillColor = static_cast<uint8_t>(c);
+        if (const intptr_t p = fillPattern_.SelectedData(); p >= 0) style.fillPattern = static_cast<uint8_t>(p);
+    } else {
+        style.fillColor = kColorNone;
+    }
+    SetObjectKindSetting(shapeCode, flags);
+    changed = flags != oldFlags || style.color != old.color || style.width != old.width ||
+              style.pattern != old.pattern || style.fillColor != old.fillColor || style.fillPattern != old.fillPattern;
+    CDialog2::OnOK();
+}
+
+// ---- Change Object ------------------------------------------------------------------------------
+
+int ChangeGraphicObject(CCirDoc& document, SchematicObject& object, CMDIView* view) {
+    const int code = object.graphicType;
+    if (object.objectKind != kObjectGraphic || code == kGraphicKindPicture || !ObjectDialogResource(code)) return 0;
+    GraphicStyle style;
+    style.width = object.lineWeight;
+    style.pattern = object.linePattern;
+    style.color = object.borderColor;
+    style.fillColor = object.fillColor;
+    style.fillPattern = object.fillPattern;
+    CObjectDlg dialog(code, object.styleFlags, style, view);
+    if (dialog.DoModal() != platform::dlgid::Ok || !dialog.changed) return 0;
+    document.PushUndoWithSelection("Change Object");
+    const GraphicStyle kept = StyleForKind(code, dialog.style);
+    object.styleFlags = dialog.flags;
+    object.lineWeight = kept.width;
+    object.linePattern = kept.pattern;
+    object.borderColor = kept.color;
+    object.fillColor = kept.fillColor;
+    object.fillPattern = kept.fillPattern;
+    MarkBoundsStale(&object);
+    if (view) view->Redraw(24);
+    document.MarkDirty();
+    return 1;
+}

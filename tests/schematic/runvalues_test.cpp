@@ -1,0 +1,269 @@
+// Run values on the schematic: which items a run gives (one current of two
+// parts in series), their texts in every display mode, offsets kept across
+// runs and through the "Condition Offsets" section, hit tests and drawing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "document/attributes.h"
+#include "document/cfsections.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
+#include "document/nodelabels.h"
+#include "document/nodes.h"
+#include "schematic/pagedraw.h"
+#include "schematic/runvalues.h"
+#include "tests/schematic/geom_fixture.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+// Values by PART name and letter.
+class rvt_Source : public RunValueSource {
+public:
+    bool PartValue(const SchematicObject& part, char letter, double v[2]) override {
+        const char* name = GetAttributeText(&part, kAttrPart);
+        const auto found = values.find(std::string(name ? name : "") + letter);
+        if (found == values.end()) return false;
+        v[0] = found->second;
+        v[1] = 0;
+        return true;
+    }
+    int PartCondition(const SchematicObject&) override { return condition; }
+    bool NodeValue(int node, double v[2]) override {
+        v[0] = node * 1.5;
+        v[1] = 0;
+        return true;
+    }
+    std::map<std::string, double> values;
+    int condition = 0;
+};
+
+class RunValues : public ::testing::Test {
+protected:
+    SchematicObject* Two(const char* name, int type, int a, int b, int x) {
+        ComponentDef* def = c.Bare({{0, 0}, {0, 4}});
+        def->type = type;
+        SchematicObject* part = c.Part(def, x, 10);
+        EXPECT_TRUE(ResizePinNodes(part, 2));
+        part->pinNodes[0] = a;
+        part->pinNodes[1] = b;
+        part->showCurrent = part->showPower = part->showCondition = 1;
+        SetAttribute(c.doc.get(), part, kAttrPart, name);
+        // The VALUE text below the PART text, as parts place them.
+        SetAttribute(c.doc.get(), part, kAttrValue, "1k")->offsetY = 24;
+        return part;
+    }
+    std::vector<ValueDisplayItem> Items() const {
+        int n = 0;
+        const ValueDisplayItem* items = GetValueItems(*c.doc, &n);
+        return std::vector<ValueDisplayItem>(items, items + n);
+    }
+    const ValueDisplayItem* Current(const SchematicObject* part) const {
+        int n = 0;
+        const ValueDisplayItem* items = GetValueItems(*c.doc, &n);
+        for (int i = 0; i < n; ++i)
+            if (items[i].part == part && (items[i].flags & kValueCurrent)) return &items[i];
+        return nullptr;
+    }
+    schtest::Circuit c;
+    rvt_Source source;
+};
+
+TEST_F(RunValues, OfTwoPartsInSeriesOnlyTheFirstShowsTheCurrent) {
+    // R1 and R2 share node 2 alone; R3 and R4 lie in parallel between node 3
+    // and ground, which V1 also reaches.
+    SchematicObject* r1 = Two("R1", kTypeResistor, 1, 2, 10);
+    SchematicObject* r2 = Two("R2", kTypeResistor, 2, 3, 20);
+    SchematicObject* r3 = Two("R3", kTypeResistor, 3, 0, 30);
+    SchematicObject* r4 = Two("R4", kTypeResistor, 3, 0, 40);
+    Two("V1", kTypeBattery, 1, 0, 50);
+    for (const char* name : {"R1", "R2", "R3", "R4", "V1"}) source.values[std::string(name) + '\0'] = 1e-3;
+    source.values["R1D"] = 1e-3;
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    ASSERT_NE(Current(r1), nullptr);
+    ASSERT_NE(Current(r2), nullptr);
+    // The one of the series pair met first in the list shows the current.
+    const bool first = (Current(r1)->flags & kValueSuppressed) != 0;
+    EXPECT_NE(first, (Current(r2)->flags & kValueSuppressed) != 0);
+    EXPECT_FALSE(Current(r3)->flags & kValueSuppressed);
+    EXPECT_FALSE(Current(r4)->flags & kValueSuppressed);
+    // The current sits at the VALUE text; every part has a power item at its PART text.
+    const PartAttribute* value = FindAttribute(r1, kAttrValue);
+    EXPECT_EQ(Current(r1)->anchorX, r1->x1 * 8 + value->offsetX);
+    EXPECT_EQ(Items().size(), 10u);
+}
+
+TEST_F(RunValues, TextsOfCurrentsPowersAndConditions) {
+    SchematicObject* d = Two("D1", kTypeDiode, 1, 2, 10);
+    source.values = {{std::string("D1") + '\0', -2e-3}, {"D1D", 1.5e-3}, {"D1S", 0}, {"D1G", 0}};
+    source.condition = 2;
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    ASSERT_EQ(Items().size(), 2u);
+    const ValueDisplayItem current = Items()[0], power = Items()[1];
+    const RunValueFormat plain;
+    // Nothing shows until its switch is on; a negative current shows its size.
+    EXPECT_EQ(ValueItemText(*c.doc, current, plain), "");
+    ToggleRunValueSwitch(*c.doc, kCmdShowCurrent);
+    EXPECT_EQ(ValueItemText(*c.doc, current, plain), "2m");
+    EXPECT_EQ(ValueItemText(*c.doc, power, plain), "");
+    ToggleRunValueSwitch(*c.doc, kCmdShowPower);
+    EXPECT_EQ(ValueItemText(*c.doc, power, plain), "pd=1.5m");
+    ToggleRunValueSwitch(*c.doc, kCmdShowCondition);
+    EXPECT_EQ(ValueItemText(*c.doc, power, plain), "pd=1.5m\r\nON");
+    // A part that hides its condition keeps it hidden.
+    d->showCondition = 0;
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    EXPECT_EQ(ValueItemText(*c.doc, Items()[1], plain), "pd=1.5m");
+
+    for (int code : {0, 8, -1}) EXPECT_STREQ(ConditionName(code), "") << code;
+    EXPECT_STREQ(ConditionName(5), "ZENER");
+}
+
+TEST_F(RunValues, ComplexValuesInDynamicAc) {
+    struct Case {
+        ComplexFirst first;
+        ComplexSecond second;
+        double re, im;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ComplexFirst::MagnitudeDb, ComplexSecond::PhaseDegrees, 0, 10, "20,90"},
+        {ComplexFirst::Magnitude, ComplexSecond::None, 3, 4, "5"},
+        {ComplexFirst::RealPart, ComplexSecond::ImaginaryPart, 3, -4, "3,-4"},
+        {ComplexFirst::None, ComplexSecond::PhaseRadians, -1, 0, "3.142"},
+        {ComplexFirst::MagnitudeDb, ComplexSecond::None, 0, 0, "-1K"},  // |z| floored at 1e-50
+    };
+    for (const Case& k : cases) {
+        RunValueFormat f;
+        f.displayMode = kDisplayDynamicAc;
+        f.first = k.first;
+        f.second = k.second;
+        const double v[2] = {k.re, k.im};
+        EXPECT_EQ(FormatRunValue(f, v), k.text) << k.re << "," << k.im;
+    }
+}
+
+TEST_F(RunValues, OffsetsSurviveTheNextRunAndTheFile) {
+    SchematicObject* r1 = Two("R1", kTypeResistor, 1, 2, 10);
+    Two("R2", kTypeResistor, 1, 2, 20);
+    source.values = {{std::string("R1") + '\0', 1e-3}, {std::string("R2") + '\0', 1e-3}, {"R1D", 1e-3}};
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    const ValueDisplayItem* current = Current(r1);
+    ASSERT_NE(current, nullptr);
+    const int index = static_cast<int>(current - GetValueItems(*c.doc, nullptr));
+    DragValueItem(*c.doc, index, platform::Point{current->anchorX + 30, current->anchorY - 12});
+    // The next run finds the same part, anchor and flags: the offset stays.
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    EXPECT_EQ(Current(r1)->offsetX, 30);
+    EXPECT_EQ(Current(r1)->offsetY, -12);
+
+    // Written as "Offset" keys; an entry naming no part of the circuit is dropped on reading.
+    InstallCircuitFile();
+    InstallCircuitObjectSections();
+    InstallCircuitPageSections();
+    InstallConditionOffsetsSection();
+    twtest::TempDir dir("rvt");
+    const std::string path = dir.File("c.cir");
+    ASSERT_EQ(0, SaveCircuitFile(c.doc.get(), path.c_str(), kCirVersion801));
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    std::string file = text.str();
+    const std::string line = "Offset=R1,8," + std::to_string(Current(r1)->anchorX) + "," +
+                             std::to_string(Current(r1)->anchorY) + ",30,-12\r\n";
+    const size_t at = file.find("[Condition Offsets]\r\n");
+    ASSERT_NE(at, std::string::npos) << file;
+    EXPECT_NE(file.find(line, at), std::string::npos) << file.substr(at, 200);
+    file.insert(file.find(line, at), "Offset=R99,8,1,2,3,4\r\n");
+    std::ofstream(path, std::ios::binary) << file;
+
+    auto back = std::make_unique<CCirDoc>();
+    CircuitFile reader;
+    reader.loadFlags = kLoadHidden | kLoadSilent;
+    ASSERT_EQ(0, ReadCircuitFile(back.get(), reader, path.c_str(), true));
+    reader.Close();
+    int n = 0;
+    const ValueDisplayItem* read = GetValueItems(*back, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(GetAttributeText(read[0].part, kAttrPart), "R1");
+    EXPECT_EQ(read[0].offsetX, 30);
+    EXPECT_EQ(read[0].offsetY, -12);
+    EXPECT_FALSE(HoldsRunValues(*back));  // offsets wait for a run's values
+}
+
+TEST_F(RunValues, BoxesDrawOnThePageAndAreHitWhereTheyAre) {
+    SchematicObject* r1 = Two("R1", kTypeResistor, 1, 2, 10);
+    source.values = {{std::string("R1") + '\0', 1e-3}, {"R1D", 2e-3}};
+    TakeRunValues(*c.doc, source);
+    EXPECT_TRUE(HoldsRunValues(*c.doc));
+    ToggleRunValueSwitch(*c.doc, kCmdShowCurrent);
+    ToggleRunValueSwitch(*c.doc, kCmdShowPower);
+    c.doc->fonts.current.color = 12;
+    c.doc->fonts.powerCondition.color = 9;
+    c.doc->backgroundStyle.color = kColorWhite;
+    schtest::Sheet sheet(400, 300);
+    SchematicDrawState state;
+    PageDrawRequest r;
+    r.paneRect = platform::Rect{0, 0, 400, 300};
+    r.updateRect = r.paneRect;
+    r.drawContext = sheet.dc.get();
+    r.document = c.doc.get();
+    r.state = &state;
+    r.deviceKind = sheet.dc->technology;
+    ASSERT_TRUE(DrawPage(r));
+    EXPECT_GT(sheet.Count(12, r.paneRect), 20);
+    EXPECT_GT(sheet.Count(9, r.paneRect), 20);
+    const ValueDisplayItem* current = Current(r1);
+    ASSERT_NE(current, nullptr);
+    ASSERT_GT(current->box.right, current->box.left);
+    const platform::Point inside{(current->box.left + current->box.right) / 2, (current->box.top + current->box.bottom) / 2};
+    EXPECT_EQ(HitTestValueItem(*c.doc, 0, inside), static_cast<int>(current - GetValueItems(*c.doc, nullptr)));
+    EXPECT_EQ(HitTestValueItem(*c.doc, 1, inside), -1);
+    EXPECT_EQ(HitTestValueItem(*c.doc, 0, platform::Point{-50, -50}), -1);
+    // A deleted part's items are neither drawn nor hit.
+    c.doc->objects.Delete(r1);
+    EXPECT_EQ(HitTestValueItem(*c.doc, 0, inside), -1);
+    sheet.Clear();
+    ASSERT_TRUE(DrawPage(r));
+    EXPECT_EQ(sheet.Count(12, r.paneRect), 0);
+    ClearRunValues(*c.doc);
+    EXPECT_FALSE(HoldsRunValues(*c.doc));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunValueSliders, RangeStepsAndGeometry) {
+    // A 1k resistor: its slider runs from -1000 to 3000, and Up at 10 % gives 1100.
+    const SliderRange range = SliderRangeOf(1000);
+    EXPECT_DOUBLE_EQ(range.min, -1000);
+    EXPECT_DOUBLE_EQ(range.max, 3000);
+    EXPECT_DOUBLE_EQ(StepSliderValue(1000, 1000, 10, true), 1100);
+    EXPECT_DOUBLE_EQ(StepSliderValue(1000, 1000, 0, false), 990);  // 0 % counts as 1 %
+    EXPECT_DOUBLE_EQ(SliderStep(-50, 10), -5);
+    EXPECT_DOUBLE_EQ(SliderStep(0, 10), 0);
+
+    schtest::Circuit c;
+    SchematicObject* wide = c.Part(c.Bare({{0, 0}, {4, 0}}), 10, 10);
+    SchematicObject* tall = c.Part(c.Bare({{0, 0}, {0, 4}}), 10, 10);
+    const SliderGeometry h = ComputeSliderGeometry(*wide, 1000, range);
+    EXPECT_FALSE(h.vertical);
+    EXPECT_EQ(h.hit, (platform::Rect{80, 88, 128, 104}));
+    EXPECT_EQ(h.thumb, (platform::Rect{80 + 20, 88, 80 + 28, 104}));
+    const SliderGeometry v = ComputeSliderGeometry(*tall, 5000, range);  // clamped to the top
+    EXPECT_TRUE(v.vertical);
+    EXPECT_EQ(v.thumb, (platform::Rect{88, 80 + 44, 104, 80 + 52}));
+    // The middle of the track is 1000, rounded down to a 10 % step of the range (400).
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, h, range, platform::Point{104, 96}, 10), 800);
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, h, range, platform::Point{500, 96}, 10), 2800);
+    // Turned half-way, the track runs the other way.
+    wide->orientation = 2;
+    const SliderGeometry turned = ComputeSliderGeometry(*wide, 1000, range);
+    EXPECT_DOUBLE_EQ(SliderValueAt(*wide, turned, range, platform::Point{turned.hit.left, 96}, 0), 3000);
+}
+
+}  // namespace
