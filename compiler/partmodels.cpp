@@ -8,6 +8,7 @@
 
 #include "compiler/driver.h"
 #include "compiler/session.h"
+#include "compiler/support.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/result.h"
@@ -104,6 +105,7 @@ public:
         search.list = &found;
         FindInLibraries(models, search);
         for (const std::string& n : found) add(n);
+        ClearCompileArrays(document, kClearAllCompileArrays);
     }
 
     bool LoadModel(CCTDoc* document, const SchematicObject*, int modelType, const char* name,
@@ -117,10 +119,12 @@ public:
         bool reported = false;
         int row = FindModelByName(models, modelType, 1, upper.c_str(), &reported);
         if (row < 0) row = FindModelByName(models, modelType, 1, name, &reported);
-        if (row < 0) return false;
         const ModelStatement* st = models->ModelStatements.At(row);
-        ModelRecord* record = ResolveAko(models, -1, row, true, false);
-        if (!st || !record) return false;
+        ModelRecord* record = st ? ResolveAko(models, -1, row, true, false) : nullptr;
+        if (!st || !record) {
+            ClearCompileArrays(document, kClearAllCompileArrays);
+            return false;
+        }
         const int type = record->ModelType;
         PartModelParams model;
         model.modelType = type;
@@ -133,9 +137,13 @@ public:
         model.retyped = modelType == kModelLpnp && st->Type == kModelPnp;
         model.isAko = st->AkoName != nullptr;
         model.akoName = st->AkoName ? st->AkoName : "";
-        if (!pmc_Defaults(type, &model.names, &model.defaults)) return false;
+        if (!pmc_Defaults(type, &model.names, &model.defaults)) {
+            ClearCompileArrays(document, kClearAllCompileArrays);
+            return false;
+        }
         pmc_Texts(*record, type, &model.texts);
-        ClearModelPools(models);
+        ClearCompileArrays(document, kClearAllCompileArrays);
+        if (model.texts.size() != model.names.size()) return false;
         *out = std::move(model);
         return true;
     }
@@ -144,7 +152,7 @@ public:
         PartModelParams model;
         if (!pmc_Defaults(modelType, &model.names, &model.defaults)) return false;
         model.modelType = modelType;
-        model.name = pmc_Upper(name);
+        model.name = name ? name : "";
         model.texts = model.defaults;
         *out = std::move(model);
         return true;
@@ -185,7 +193,6 @@ public:
         } else if (!ReplaceInGridText(document, model.name, newText) && !ReplaceInTextPages(document, model, newText)) {
             rc = AppendToModelsPage(document, newText);
         }
-        if (CircuitModels* models = GetCircuitModels(document)) ClearModelPools(models);
         document->MarkDirty();
         return rc;
     }
