@@ -831,7 +831,12 @@ void CAttributeDlg::WriteTextBack() {
     if (!textModified_ || !document_ || (!subcircuit && componentType_ != kTypeStim)) return;
     const std::string name = subcircuit ? std::string(GetAttributeText(&working_, kAttrName))
                                         : ad_StimulusName(GetAttributeText(&working_, kAttrCommand));
-    std::string block = GetText(ad::Text);
+    std::string block;
+    for (char c : GetText(ad::Text)) {
+        if (c == '\r') continue;
+        if (c == '\n') block += '\r';
+        block += c;
+    }
     while (!block.empty() && (block.back() == '\n' || block.back() == '\r')) block.pop_back();
     block += "\r\n";
     for (int page = 0; page < document_->PageCount(); ++page) {
