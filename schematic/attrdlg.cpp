@@ -158,7 +158,7 @@ platform::DialogDesc ad_Description() {
     add(ControlKind::CheckBox, ad::ShowName, "Show", 306, 5, 38, 10);
     add(ControlKind::Static, 0, "Value", 170, 22, 26, 8);
     add(ControlKind::ComboBox, ad::ValueCombo, "", 198, 20, 104, 80, Editable);
-    add(ControlKind::ColorSwatch, ad::LedColor, "LED Color", 198, 20, 104, 13, Hidden);
+    add(ControlKind::OwnerButton, ad::LedColor, "LED Color", 198, 20, 104, 13, Hidden);
     add(ControlKind::CheckBox, ad::ShowValue, "Show", 306, 21, 38, 10);
     add(ControlKind::Button, ad::Add, "&Add", 170, 38, 40, 13);
     add(ControlKind::Button, ad::Delete, "&Delete", 213, 38, 40, 13);
@@ -167,7 +167,7 @@ platform::DialogDesc ad_Description() {
     add(ControlKind::Button, ad::ChangeAll, "Change", 170, 54, 40, 13);
     add(ControlKind::Button, ad::Syntax, "Syntax...", 213, 54, 40, 13);
     add(ControlKind::Button, ad::HelpBar, "Help Bar", 256, 54, 44, 13);
-    add(ControlKind::ColorSwatch, ad::Color, "Color", 303, 54, 41, 13);
+    add(ControlKind::OwnerButton, ad::Color, "Color", 303, 54, 41, 13);
     add(ControlKind::CheckBox, ad::PinNames, "Pin Names", 170, 72, 56, 10);
     add(ControlKind::CheckBox, ad::PinNumbers, "Pin Numbers", 228, 72, 60, 10);
     add(ControlKind::CheckBox, ad::PinMarkers, "Pin Markers", 290, 72, 56, 10);
@@ -193,8 +193,8 @@ platform::DialogDesc ad_Description() {
     add(ControlKind::Edit, ad::Text, "", 4, kAdLowerTop, 340, 100, MultiLine | WantReturn | NoWrap | Hidden);
     for (int i = 0; i < ad::kParamCells; ++i) {
         const int x = 4 + (i % 3) * kAdColumnPitch, y = kAdLowerTop + (i / 3) * kAdRowPitch;
-        add(ControlKind::Static, ad::ParamLabel0 + i, "", x, y + 2, 44, 8, Right | NoPrefix | Hidden);
-        add(ControlKind::Edit, ad::ParamEdit0 + i, "", x + 46, y, 60, 12, Hidden);
+        add(ControlKind::Static, ad::ParamLabel0 + i, "", x, y + 2, 60, 8, Right | NoPrefix | NoWrap | Hidden);
+        add(ControlKind::Edit, ad::ParamEdit0 + i, "", x + 62, y, 46, 12, Hidden);
     }
     add(ControlKind::ScrollBar, ad::ParamScroll, "", 334, kAdLowerTop, 10, 40, Vertical | Hidden);
     return d;
@@ -884,8 +884,34 @@ void CAttributeDlg::ReadDisplayOptions() {
     SetCheck(ad::Current, working_.showCurrent ? 1 : 0);
     SetCheck(ad::Power, working_.showPower ? 1 : 0);
     SetCheck(ad::Condition, working_.showCondition ? 1 : 0);
-    const int color = working_.borderColor;
-    SetColor(ad::Color, color == kColorNone ? GetPaletteColor(0, true) : GetPaletteColor(color, true));
+    Redraw(ad::Color);
+}
+
+void CAttributeDlg::OnDrawItem(platform::DrawItemInfo& item) {
+    if ((item.id != ad::Color && item.id != ad::LedColor) || !item.surface) {
+        CDialog2::OnDrawItem(item);
+        return;
+    }
+    // A push button with its caption at the left and the colour as a swatch
+    // at the right, a quarter of the button's height in from its edges.
+    platform::DrawSurface& s = *item.surface;
+    const platform::Rect r = item.rect;
+    const platform::Application* app = platform::Application::Instance();
+    const platform::Color face = app ? app->GetSystemColor(platform::SystemColor::ButtonFace) : platform::MakeColor(240, 240, 240);
+    s.FillRect(r, face);
+    s.SetPen(platform::PenDesc::Solid(item.pressed ? platform::MakeColor(64, 64, 64) : platform::MakeColor(160, 160, 160)));
+    platform::BrushDesc hollow;
+    hollow.style = platform::BrushStyle::Null;
+    s.SetBrush(hollow);
+    s.Rectangle(platform::Rect{r.left, r.top, r.right - 1, r.bottom - 1});
+    s.SetTextColor(item.disabled ? platform::MakeColor(128, 128, 128) : platform::MakeColor(0, 0, 0));
+    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    platform::Rect text{r.left + 4 + (item.pressed ? 1 : 0), r.top + (item.pressed ? 1 : 0), r.right, r.bottom};
+    s.DrawTextBox(GetText(item.id), text, platform::TextBox::SingleLine | platform::TextBox::VCenter);
+    const int index = item.id == ad::Color ? working_.borderColor : kColorNone;
+    if (index == kColorNone) return;
+    const int q = r.Height() / 4;
+    s.FillRect(platform::Rect{r.right - 3 * q, r.top + q, r.right - q, r.bottom - q}, GetPaletteColor(index, true));
 }
 
 void CAttributeDlg::WriteDisplayOption(int id) {

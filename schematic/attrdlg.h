@@ -137,6 +137,7 @@ public:
     void OnCancel() override;
     void OnControl(int id, platform::Notify what) override;
     void OnPrompt(int id) override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
 
     // ---- AttributeDialogHost
     CCirDoc* Document() const override { return document_; }

@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "document/pages.h"
 #include "platform/keys.h"
+#include "schematic/attrdlg.h"
 #include "schematic/paint.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -639,6 +640,9 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
     if (!ctrl && !alt && key == k::PageDown) command = schcmd::PageDown;
     if (alt && key == k::PageUp) command = schcmd::PageLeft;
     if (alt && key == k::PageDown) command = schcmd::PageRight;
+    if (!ctrl && !alt && key == k::Enter && !GetFocusedTextEditor()) command = schcmd::OpenSelected;
+    // Ctrl+A reaches the view as a key when the menu's accelerator does not take it.
+    if (ctrl && !alt && key == 'A' && !GetFocusedTextEditor()) command = viewcmd::EditSelectAll;
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
@@ -661,6 +665,10 @@ bool CCirView::OnCommand(int id) {
     case schcmd::SplitVertical: SplitVertical(); return true;
     case schcmd::RemoveSplits: RemoveSplits(); return true;
     case schcmd::ToggleDrawingText: ToggleDrawingText(); return true;
+    case schcmd::OpenSelected:
+        if (textFocused) break;
+        OpenSelectedObject();
+        return true;
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -704,6 +712,11 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case viewcmd::EditSelectAll:
+        // A text page's editor answers for its own text.
+        if (!schematic || GetFocusedTextEditor()) break;
+        state.Enable(doc->objects.count > 0 || doc->gridTexts.count > 0);
+        return true;
     case schcmd::SplitHorizontal: state.Enable(doc && doc->GetActiveTextPage() >= 0); return true;
     case schcmd::SplitVertical:
         state.Enable(doc && doc->GetActiveTextPage() >= 0 && doc->GetActiveSchematicPage() >= 0);
@@ -768,4 +781,35 @@ void InstallSchematicViewer() {
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));
+}
+
+// ---- parts ---------------------------------------------------------------------------------
+
+int CCirView::EditComponentAttributes(SchematicObject* component) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || !component || !component->definition) return 0;
+    const int result = EditPartAttributes(doc, component, 2, false);
+    if (result == 1) {
+        doc->OnObjectsChanged();
+        Redraw(component->definition->type == kTypeTie ? 1032 : 8);
+    }
+    return result;
+}
+
+void CCirView::OpenSelectedObject() {
+    CCirDoc* doc = GetCirDoc();
+    PoolItem* last = nullptr;
+    if (!doc || doc->CountSelected(kSelectObjects | kSelectGridTexts, &last) != 1 || !last) return;
+    if (last->type != kPoolSchematicObject) return;
+    auto* object = static_cast<SchematicObject*>(last);
+    if (object->IsComponent()) EditComponentAttributes(object);
+}
+
+void CCirView::SelectAll() {
+    CCirDoc* doc = GetCirDoc();
+    const int pane = ActivePane();
+    if (!doc || GetFocusedTextEditor() || pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic)
+        return;
+    doc->SelectObjects(kSelectObjects | kSelectGridTexts, 1);
+    RepaintPane(pane);
 }

@@ -19,6 +19,7 @@
 #include "document/component_defs.h"
 #include "document/partmodels.h"
 #include "platform/app.h"
+#include "platform/keys.h"
 #include "schematic/attrdlg_rules.h"
 #include "schematic/cirview.h"
 #include "shell/colortable.h"
@@ -238,7 +239,8 @@ struct adt_Models final : PartModelPort {
         out->modelType = type;
         out->name = name;
         for (int i = 0; i < n; ++i) {
-            out->names.push_back(i == 0 ? "IS" : "P" + std::to_string(i));
+            // Long names as the temperature parameters have them.
+            out->names.push_back(i == 0 ? "IS" : "T_REL_GLOBAL");
             out->texts.push_back("undefined");
         }
         out->defaults = out->texts;
@@ -484,6 +486,34 @@ TEST_F(AttributeDialog, EveryKindOfLowerAreaLaysOutWithoutOverlaps) {
             EXPECT_EQ(cells, 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AttributeDialog, SelectAllAndEnterOpenTheOnePartOfAPage) {
+    Part(kTypeResistor, "R1", {{kAttrValue, "1k"}});
+    auto* view = dynamic_cast<CCirView*>(doc_->MainView());
+    ASSERT_NE(view, nullptr);
+    int opened = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (dynamic_cast<CAttributeDlg*>(&r)) ++opened;
+        return platform::dlgid::Cancel;
+    });
+    view->KeyDown(platform::key::Enter, 1, 0);
+    EXPECT_EQ(opened, 0);  // nothing selected
+    platform::CommandState selectAll(viewcmd::EditSelectAll);
+    EXPECT_TRUE(view->OnUpdateCommand(selectAll));
+    EXPECT_TRUE(selectAll.Enabled());
+    EXPECT_TRUE(view->OnCommand(viewcmd::EditSelectAll));
+    EXPECT_TRUE(Named("R1")->IsSelected());
+    view->KeyDown(platform::key::Enter, 1, 0);
+    EXPECT_EQ(opened, 1);
+    // With a second part selected nothing opens.
+    Part(kTypeResistor, "R2", {{kAttrValue, "1k"}})->state |= kObjectSelected;
+    view->KeyDown(platform::key::Enter, 1, 0);
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
