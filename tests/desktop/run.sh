@@ -561,7 +561,7 @@ case_attribute_dialog() {
     return 1
   fi
   read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
-  if [[ $read != *partd1* || $read != *value* || $read != *cancel* || $read != *dsignal* ]]; then
+  if [[ $read != *partd1* || $read != *value* || $read != *syntax* || $read != *dsignal* ]]; then
     fail "the dialog does not show the diode's attributes, its buttons and the library's models (read: \"$read\")"
     return 1
   fi
@@ -587,16 +587,23 @@ case_attribute_dialog() {
     return 1
   fi
   activate "$main"
-  xdotool key ctrl+s
+  # Through the menus: the keys of the window's accelerators go to the view first.
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key s
   sleep 1.5
   if ! grep -q "MODEL,DSIGNAL" "$scratch/attr.cir" || ! grep -q "VALUE,3" "$scratch/attr.cir"; then
     shot
     fail "after OK the saved circuit lacks MODEL DSIGNAL or VALUE 3: $(grep -a 'ONV=' "$scratch/attr.cir" | tr '\n' ' ')"
     return 1
   fi
-  xdotool key ctrl+z
+  xdotool key alt+e
   sleep 0.5
-  xdotool key ctrl+s
+  xdotool key u
+  sleep 0.5
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key s
   sleep 1.5
   if ! grep -q "MODEL,DA" "$scratch/attr.cir" || grep -q "VALUE,3" "$scratch/attr.cir"; then
     shot
