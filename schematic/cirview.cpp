@@ -8,6 +8,7 @@
 #include "document/pages.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg.h"
+#include "schematic/attrdlg_change.h"
 #include "schematic/paint.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -642,7 +643,9 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
     if (alt && key == k::PageDown) command = schcmd::PageRight;
     if (!ctrl && !alt && key == k::Enter && !GetFocusedTextEditor()) command = schcmd::OpenSelected;
     // Ctrl+A reaches the view as a key when the menu's accelerator does not take it.
-    if (ctrl && !alt && key == 'A' && !GetFocusedTextEditor()) command = viewcmd::EditSelectAll;
+    const bool shift = (flags & platform::ModShift) != 0;
+    if (ctrl && !alt && !shift && key == 'A' && !GetFocusedTextEditor()) command = viewcmd::EditSelectAll;
+    if (ctrl && !alt && shift && key == 'A') command = changeattr::Command;
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
@@ -669,6 +672,19 @@ bool CCirView::OnCommand(int id) {
         if (textFocused) break;
         OpenSelectedObject();
         return true;
+    case changeattr::Command:
+        if (doc) {
+            CChangeAttributeDlg dialog(doc);
+            dialog.DoModal();
+        }
+        return true;
+    case alignattr::Command: {
+        PoolItem* last = nullptr;
+        if (!doc || doc->CountSelected(kSelectObjects, &last) != 1 || !last) return true;
+        CAttAlignDlg dialog(doc, static_cast<SchematicObject*>(last));
+        dialog.DoModal();
+        return true;
+    }
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -712,6 +728,15 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(PaneZoom(pane) != (state.Id() == schcmd::ZoomIn ? kZoomTable[kZoomSteps - 1] : kZoomTable[0]));
         return true;
     case schcmd::RemoveSplits: state.Enable(GetSplitX() != 0 || GetSplitY() != 0); return true;
+    case changeattr::Command: state.Enable(true); return true;
+    case alignattr::Command: {
+        PoolItem* last = nullptr;
+        CCirDoc* circuit = GetCirDoc();
+        const bool one = circuit && circuit->CountSelected(kSelectObjects, &last) == 1 && last;
+        state.Enable(one);
+        if (one) state.SetText(DescribeDisplayPropertiesCopy(static_cast<SchematicObject*>(last)) + "...");
+        return true;
+    }
     case viewcmd::EditSelectAll:
         // A text page's editor answers for its own text.
         if (!schematic || GetFocusedTextEditor()) break;
