@@ -61,24 +61,6 @@ bool pmc_Defaults(int type, std::vector<std::string>* names, std::vector<std::st
     return ok;
 }
 
-bool pmc_LineStartsStatement(const std::string& text, size_t at, const std::string& name) {
-    size_t p = at;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (text.size() - p < 6 || CompareNoCaseN(text.c_str() + p, ".MODEL", 6) != 0) return false;
-    p += 6;
-    if (p >= text.size() || (text[p] != ' ' && text[p] != '\t')) return false;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (text.size() - p < name.size() || CompareNoCaseN(text.c_str() + p, name.c_str(), name.size()) != 0)
-        return false;
-    p += name.size();
-    return p >= text.size() || std::strchr(" \t(\r\n", text[p]) != nullptr;
-}
-
-size_t pmc_NextLine(const std::string& text, size_t at) {
-    size_t end = text.find('\n', at);
-    return end == std::string::npos ? text.size() : end + 1;
-}
-
 class pmc_PartModels final : public PartModelPort {
 public:
     void ListModelNames(CCTDoc* document, int modelType, std::vector<std::string>* names) override {
@@ -238,7 +220,7 @@ private:
             auto* g = static_cast<GridTextObject*>(item);
             if (g->page < 0 || !g->text) continue;
             const std::string held = g->text;
-            if (!pmc_LineStartsStatement(held, 0, name)) continue;
+            if (!LineStartsStatement(held, 0, ".MODEL", name)) continue;
             std::string stored = text;
             while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
             SetString(&g->text, stored.c_str());
@@ -255,7 +237,7 @@ private:
             std::string pageText = held;
             FreeString(&held);
             size_t length = 0;
-            const size_t at = FindModelStatementText(pageText, model.name.c_str(), &length);
+            const size_t at = FindStatementText(pageText, ".MODEL", model.name, false, &length);
             if (at == std::string::npos) continue;
             pageText.replace(at, length, text);
             StoreTextPageText(document, page, pageText.c_str());
@@ -266,24 +248,6 @@ private:
 };
 
 }  // namespace
-
-size_t FindModelStatementText(const std::string& text, const char* name, size_t* length) {
-    const std::string wanted = name ? name : "";
-    if (wanted.empty()) return std::string::npos;
-    for (size_t at = 0; at < text.size(); at = pmc_NextLine(text, at)) {
-        if (!pmc_LineStartsStatement(text, at, wanted)) continue;
-        size_t end = pmc_NextLine(text, at);
-        while (end < text.size()) {
-            size_t p = end;
-            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-            if (p >= text.size() || text[p] != '+') break;
-            end = pmc_NextLine(text, end);
-        }
-        *length = end - at;
-        return at;
-    }
-    return std::string::npos;
-}
 
 void InstallPartModels() {
     static pmc_PartModels* const models = new pmc_PartModels();

@@ -7,6 +7,7 @@
 // no model is known and nothing is written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,16 @@ public:
 PartModelPort& PartModels();
 // Returns the port installed before; nullptr restores the null object.
 PartModelPort* InstallPartModelPort(PartModelPort* port);
+
+// ---- statements in a SPICE text -------------------------------------------------------
+
+// Whether the line at `at` begins (after blanks) with the keyword (".MODEL",
+// ".SUBCKT", ".DEFINE"; without case), a blank and the name (without case)
+// ending at a blank, "(" or the line's end.
+bool LineStartsStatement(const std::string& text, size_t at, const char* keyword, const std::string& name);
+// The statement of that keyword and name in a text: its line with the "+"
+// continuation lines after it, or, with toEnds, every line through the first
+// ".ENDS" line. The position, or npos; `length` takes its length including
+// the last line break.
+size_t FindStatementText(const std::string& text, const char* keyword, const std::string& name, bool toEnds,
+                         size_t* length);

@@ -696,50 +696,6 @@ size_t ad_LineEnd(const std::string& text, size_t at) {
     return end == std::string::npos ? text.size() : end + 1;
 }
 
-// Whether the line at `at` begins with the keyword followed by the name (both
-// without case).
-bool ad_LineNames(const std::string& text, size_t at, const char* keyword, const std::string& name) {
-    size_t p = at;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    const size_t k = std::strlen(keyword);
-    if (CompareNoCaseN(text.c_str() + p, keyword, k) != 0) return false;
-    p += k;
-    if (p >= text.size() || (text[p] != ' ' && text[p] != '\t')) return false;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-    if (CompareNoCaseN(text.c_str() + p, name.c_str(), name.size()) != 0) return false;
-    p += name.size();
-    return p >= text.size() || std::strchr(" \t\r\n(", text[p]) != nullptr;
-}
-
-// The block of a definition in a text: a .SUBCKT through its .ENDS line, or
-// a .define line with its "+" continuations. npos when none.
-size_t ad_FindBlock(const std::string& text, bool subcircuit, const std::string& name, size_t* length) {
-    const char* keyword = subcircuit ? ".SUBCKT" : ".DEFINE";
-    for (size_t at = 0; at < text.size(); at = ad_LineEnd(text, at)) {
-        if (!ad_LineNames(text, at, keyword, name)) continue;
-        size_t end = ad_LineEnd(text, at);
-        if (subcircuit) {
-            while (end < text.size()) {
-                size_t p = end;
-                while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-                const bool ends = CompareNoCaseN(text.c_str() + p, ".ENDS", 5) == 0;
-                end = ad_LineEnd(text, end);
-                if (ends) break;
-            }
-        } else {
-            while (end < text.size()) {
-                size_t p = end;
-                while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-                if (p >= text.size() || text[p] != '+') break;
-                end = ad_LineEnd(text, end);
-            }
-        }
-        *length = end - at;
-        return at;
-    }
-    return std::string::npos;
-}
-
 // Replaces the word after the keyword in the box's text by the name (the name
 // goes in with blanks around when no word follows).
 std::string ad_ReplaceNameAfter(const std::string& text, const char* keyword, const std::string& name) {
@@ -799,7 +755,7 @@ void CAttributeDlg::ShowLowerText(bool reset) {
         const std::string text = held ? held : "";
         FreeString(&held);
         size_t length = 0;
-        const size_t at = name.empty() ? std::string::npos : ad_FindBlock(text, subcircuit, name, &length);
+        const size_t at = FindStatementText(text, subcircuit ? ".SUBCKT" : ".DEFINE", name, subcircuit, &length);
         if (at == std::string::npos) continue;
         shown = text.substr(at, length);
         while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
@@ -845,7 +801,7 @@ void CAttributeDlg::WriteTextBack() {
         std::string text = held ? held : "";
         FreeString(&held);
         size_t length = 0;
-        const size_t at = ad_FindBlock(text, subcircuit, name, &length);
+        const size_t at = FindStatementText(text, subcircuit ? ".SUBCKT" : ".DEFINE", name, subcircuit, &length);
         if (at == std::string::npos) continue;
         text.replace(at, length, block);
         StoreTextPageText(document_, page, text.c_str());

@@ -119,7 +119,11 @@ TEST(PartModelStatements, TheStatementTextTakesItsContinuationLines) {
         const char* name;
         size_t at;
         size_t length;
+        const char* keyword = ".MODEL";
+        bool toEnds = false;
     } cases[] = {
+        {"* a\r\n.SUBCKT AMP 1 2\r\nR1 1 2 1\r\n.ENDS AMP\r\nR9 1 0 1\r\n", "amp", 5, 38, ".SUBCKT", true},
+        {".define S1 abc\r\n+ def\r\n.define S10 x", "S1", 0, 23, ".DEFINE"},
         {".MODEL D1 D (IS=1)\r\n+ N=2\r\nR1 1 0 1\r\n", "D1", 0, 27},
         {"* c\r\n  .model d1 d\r\n.MODEL D10 D\r\n", "D1", 5, 15},
         {".MODEL D10 D\r\n", "D1", std::string::npos, 0},
@@ -128,7 +132,7 @@ TEST(PartModelStatements, TheStatementTextTakesItsContinuationLines) {
     };
     for (const Case& c : cases) {
         size_t length = 0;
-        const size_t at = FindModelStatementText(c.text, c.name, &length);
+        const size_t at = FindStatementText(c.text, c.keyword, c.name, c.toEnds, &length);
         EXPECT_EQ(at, c.at) << c.text;
         if (at != std::string::npos) {
             EXPECT_EQ(length, c.length) << c.text;

@@ -78,17 +78,20 @@ TEST(AttributeRules, ModelNamesGateLettersAndAttributeNamesAreCleaned) {
     EXPECT_EQ(CleanAttributeName(std::string(120, 'x')).size(), 100u);
 }
 
+// A two-pin definition of the type named as the type, kept in `defs`.
+ComponentDef* adt_Def(std::vector<std::unique_ptr<ComponentDef>>* defs, int type) {
+    defs->push_back(std::make_unique<ComponentDef>());
+    ComponentDef* d = defs->back().get();
+    d->type = type;
+    d->SetName(GetComponentType(type)->name);
+    EXPECT_EQ(d->ResizePins(2), 0);
+    return d;
+}
+
 // A circuit without a window, for the rules that walk its parts.
 class AttributeCircuit : public ::testing::Test {
 protected:
-    ComponentDef* Def(int type) {
-        defs_.push_back(std::make_unique<ComponentDef>());
-        ComponentDef* d = defs_.back().get();
-        d->type = type;
-        d->SetName(GetComponentType(type)->name);
-        EXPECT_EQ(d->ResizePins(2), 0);
-        return d;
-    }
+    ComponentDef* Def(int type) { return adt_Def(&defs_, type); }
     SchematicObject* Part(CCirDoc* doc, int type, const char* name, std::vector<std::pair<int, const char*>> attrs = {}) {
         SchematicObject* o = doc->NewSchematicObject();
         o->objectKind = kObjectComponent;
@@ -282,14 +285,7 @@ protected:
         SetMainFrame(nullptr);
         ClearRunContext();
     }
-    ComponentDef* Def(int type) {
-        defs_.push_back(std::make_unique<ComponentDef>());
-        ComponentDef* d = defs_.back().get();
-        d->type = type;
-        d->SetName(GetComponentType(type)->name);
-        EXPECT_EQ(d->ResizePins(2), 0);
-        return d;
-    }
+    ComponentDef* Def(int type) { return adt_Def(&defs_, type); }
     SchematicObject* Part(int type, const char* name, std::vector<std::pair<int, const char*>> attrs) {
         SchematicObject* o = doc_->NewSchematicObject();
         o->objectKind = kObjectComponent;
