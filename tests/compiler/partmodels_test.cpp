@@ -42,7 +42,7 @@ protected:
         ASSERT_GE(textPage_, 0);
         ASSERT_NE(modelsPage_, textPage_);
         StoreTextPageText(&doc_, textPage_,
-                          ".LIB MODELS.LBR\r\n.MODEL DLOCAL D (IS=2e-14\r\n+ N=1.5)\r\nR1 1 0 1k\r\n");
+                          ".LIB MODELS.LBR\r\n.define RL 2k\r\n.MODEL DLOCAL D (IS=2e-14\r\n+ N=1.5)\r\nR1 1 0 1k\r\n");
         ClearLastMessage();
     }
     void TearDown() override { SetPathSetting(kPathLibrary, savedLibraryPath_.c_str()); }
@@ -87,10 +87,12 @@ TEST_F(PartModelsTest, AnEditedLibraryModelIsCopiedToTheModelsPageAfterItsSource
     // The circuit's own text is left as it was.
     EXPECT_EQ(Page(textPage_).find("DLIB"), std::string::npos);
 
-    // Loaded again, the model is the circuit's own now.
+    // Loaded again, the model is the circuit's own now; the circuit's defines
+    // read anew each time raise no duplicate.
     PartModelParams again;
-    ASSERT_TRUE(port.LoadModel(&doc_, nullptr, kModelDiode, "DLIB", &again));
+    ASSERT_TRUE(port.LoadModel(&doc_, nullptr, kModelDiode, "DLIB", &again)) << LastMessageText();
     EXPECT_FALSE(again.fromLibrary);
+    EXPECT_STREQ(LastMessageText(), "");
 }
 
 TEST_F(PartModelsTest, AModelOfTheCircuitIsReplacedWhereItStandsAndANewOneAppended) {
