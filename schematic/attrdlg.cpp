@@ -449,6 +449,9 @@ bool CAttributeDlg::CommitValue(bool reparse) {
         if (modelAttr) {
             modelNameEdited_ = true;
             SelectModelInList(a->Value());
+            // The new model's default package, when the part carries one.
+            PackageMatch match;
+            if (FindAttribute(&working_, kAttrPackage)) FindPackageOf(document_, &working_, &match);
         }
         EnableGrid();
         FillAttributeList(true);
@@ -667,6 +670,8 @@ void CAttributeDlg::OnModelPicked() {
     if (dot != std::string::npos) name.resize(dot);
     a->SetValue(name.c_str());
     modelNameEdited_ = true;
+    PackageMatch match;
+    if (FindAttribute(&working_, kAttrPackage)) FindPackageOf(document_, &working_, &match);
     LoadModel(true);
     FillAttributeList(true);
     ShowSelectedAttribute();

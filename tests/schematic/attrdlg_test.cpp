@@ -18,6 +18,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/partmodels.h"
+#include "document/partnames.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg_rules.h"
@@ -510,6 +511,39 @@ TEST_F(AttributeDialog, SelectAllAndEnterOpenTheOnePartOfAPage) {
     Part(kTypeResistor, "R2", {{kAttrValue, "1k"}})->state |= kObjectSelected;
     view->KeyDown(platform::key::Enter, 1, 0);
     EXPECT_EQ(opened, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct adt_Packages final : ComponentCatalogPort {
+    ComponentDef* CurrentComponent() override { return nullptr; }
+    void AddRecentComponent(ComponentDef*) override {}
+    bool FindPackage(const SchematicObject* part, PackageMatch* match) override {
+        if (std::string(GetAttributeText(part, kAttrModel)) != "DLIB") return false;
+        match->packageName = "DO35";
+        return true;
+    }
+};
+
+TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
+    adt_Packages packages;
+    ScopedPort<ComponentCatalogPort> installed(InstallComponentCatalog, &packages);
+    Part(kTypeDiode, "D1", {{kAttrValue, ""}, {kAttrModel, "DLOCAL"}, {kAttrPackage, ""}});
+    Part(kTypeDiode, "D2", {{kAttrValue, ""}, {kAttrModel, "DLOCAL"}});
+    Run(Named("D1"), [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::ModelList, 0);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Value("D1", kAttrPackage), "DO35");
+    // A part without PACKAGE gets none.
+    Run(Named("D2"), [&](CAttributeDlg& d) {
+        TypeValue(d, kAttrModel, "DLIB");
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Value("D2", kAttrModel), "DLIB");
+    EXPECT_EQ(FindAttribute(Named("D2"), kAttrPackage), nullptr);
 }
 
 }  // namespace
