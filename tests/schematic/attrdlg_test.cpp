@@ -21,6 +21,7 @@
 #include "document/partnames.h"
 #include "platform/app.h"
 #include "platform/keys.h"
+#include "schematic/attrdlg_inplace.h"
 #include "schematic/attrdlg_rules.h"
 #include "schematic/cirview.h"
 #include "shell/colortable.h"
@@ -544,6 +545,28 @@ TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
     });
     EXPECT_EQ(Value("D2", kAttrModel), "DLIB");
     EXPECT_EQ(FindAttribute(Named("D2"), kAttrPackage), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AttributeDialog, AnInPlaceEditTakesItsOwnUndoStepOnlyWhenTheTextChanged) {
+    SchematicObject* r1 = Part(kTypeResistor, "R1", {{kAttrValue, "1k"}, {kAttrGate, "A"}});
+    doc_->ClearUndo();
+    EXPECT_FALSE(CommitInPlaceEdit(doc_, r1, FindAttribute(r1, kAttrValue), "1k"));
+    EXPECT_EQ(doc_->currentUndo, nullptr);
+    EXPECT_TRUE(CommitInPlaceEdit(doc_, r1, FindAttribute(r1, kAttrValue), "1K"));  // case counts here
+    EXPECT_EQ(UndoLabel(), "Text change");
+    EXPECT_EQ(Value("R1", kAttrValue), "1K");
+    UndoDocument(doc_);
+    EXPECT_EQ(Value("R1", kAttrValue), "1k");
+    EXPECT_TRUE(CommitInPlaceEdit(doc_, Named("R1"), FindAttribute(Named("R1"), kAttrGate), "q7"));
+    EXPECT_EQ(Value("R1", kAttrGate), "Q");
+    const std::string longName(60, 'M');
+    PartAttribute model{};
+    model.nameId = kAttrModel;
+    EXPECT_EQ(InPlaceAttributeValue(&model, longName).size(), 49u);
 }
 
 }  // namespace
