@@ -7,12 +7,16 @@
 #include <iterator>
 
 #include "core/chars.h"
+#include "core/memory.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/app.h"
@@ -288,6 +292,7 @@ void CAttributeDlg::FillDialog() {
     EnableControl(ad::CurveCombo, Count(ad::CurveCombo) > 0);
     EnableControl(ad::Plot, Count(ad::CurveCombo) > 0);
     ReadDisplayOptions();
+    ReadMacroParameters();
     // The first row.
     const std::vector<PartAttribute*> rows = ListedAttributes(&working_);
     selectedRow_ = -1;
@@ -460,6 +465,10 @@ bool CAttributeDlg::CommitValue(bool reparse) {
         if (componentType_ == kTypeSubckt && a->nameId == kAttrName) ShowLowerText(false);
     }
     if (page_ && a->nameId == kAttrValue && (commit.differs || valueChanged_)) page_->ValueChanged(reparse);
+    if (reparse && componentType_ == kTypeMacro && a->nameId == kAttrFile) {
+        ReadMacroParameters();
+        FillAttributeList(FocusedId() != ad::AttributeList);
+    }
     if (reparse && valueChanged_) {
         RerunPlot();
         valueChanged_ = false;
@@ -834,6 +843,49 @@ void CAttributeDlg::WriteTextBack() {
     text.insert(insertAt, block);
     StoreTextPageText(document_, page, text.c_str());
     textModified_ = false;
+}
+
+// ---- macro parameters -------------------------------------------------------------------------
+
+void CAttributeDlg::ReadMacroParameters() {
+    if (componentType_ != kTypeMacro) return;
+    macroHelp_.clear();
+    const std::string file = GetAttributeText(&working_, kAttrFile);
+    char path[kPathNameSize] = {};
+    int code = file.empty() ? kResultNoSuchFile : ResolveMacroFileName(path, file.c_str());
+    CCirDoc* macro =
+        code == 0 ? OpenCircuitDocument(path, kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code) : nullptr;
+    if (!macro) {
+        // The parameters stay as they are.
+        SetText(ad::SourceLine, "File not found.");
+        return;
+    }
+    SetText(ad::SourceLine, path);
+    std::string parameters;
+    auto scan = [&](const std::string& line) {
+        const std::string text = ad_Trim(line);
+        if (CompareNoCaseN(text.c_str(), ".PARAMETERS", 11) == 0) parameters = text;
+        if (CompareNoCaseN(text.c_str(), ".HELP", 5) == 0 && text.size() > 5 && std::isspace(static_cast<unsigned char>(text[5]))) {
+            const std::string rest = ad_Trim(text.substr(5));
+            const size_t blank = rest.find_first_of(" \t");
+            std::string help = blank == std::string::npos ? "" : ad_Trim(rest.substr(blank));
+            if (help.size() >= 2 && help.front() == '"' && help.back() == '"') help = help.substr(1, help.size() - 2);
+            macroHelp_.emplace_back(rest.substr(0, blank), help);
+        }
+    };
+    for (int page = 0; page < macro->PageCount(); ++page) {
+        if (macro->PageKind(page) == kPageSchematic) continue;
+        char* held = CopyTextPageText(macro, page);
+        const std::string text = held ? held : "";
+        FreeString(&held);
+        for (size_t at = 0; at < text.size(); at = ad_LineEnd(text, at)) scan(text.substr(at, ad_LineEnd(text, at) - at));
+    }
+    for (PoolItem* item = macro->gridTexts.first; item; item = item->next) {
+        const auto* g = static_cast<GridTextObject*>(item);
+        if (g->type != kPoolItemDead && g->text) scan(g->text);
+    }
+    macro->OnCloseDocument();
+    ApplyMacroParameters(document_, &working_, ParseMacroParameters(parameters));
 }
 
 // ---- display options ----------------------------------------------------------------------------
@@ -1236,11 +1288,17 @@ void CAttributeDlg::OnControl(int id, Notify what) {
 
 namespace {
 
-std::string ad_AttributePrompt(const SchematicObject* part, const PartAttribute* a, int modelType) {
+std::string ad_AttributePrompt(const SchematicObject* part, const PartAttribute* a, int modelType,
+                               const std::vector<std::pair<std::string, std::string>>& macroHelp) {
     if (!a || !part || !part->definition) return "";
     const int type = part->definition->type;
     const ComponentType* row = part->definition->TypeRow();
-    if (a->IsParameter()) return ad_Format(kAdMsgMacroParamHelp, a->Name() + std::strlen(kParamPrefix));
+    if (a->IsParameter()) {
+        const char* name = a->Name() + std::strlen(kParamPrefix);
+        for (const auto& [param, help] : macroHelp)
+            if (CompareNoCase(param.c_str(), name) == 0) return help;
+        return ad_Format(kAdMsgMacroParamHelp, name);
+    }
     if (a->nameId == kAttrPart) {
         if (type == kTypeTie) return ad_Format(19069, "");
         if (type == kTypeBlank) return "Text";
@@ -1280,7 +1338,7 @@ void CAttributeDlg::OnPrompt(int id) {
         text = "";
     } else if (page_ && !(text = page_->Prompt(id)).empty()) {
     } else if (id == ad::AttributeList) {
-        text = ad_AttributePrompt(&working_, SelectedAttribute(), model_.modelType);
+        text = ad_AttributePrompt(&working_, SelectedAttribute(), model_.modelType, macroHelp_);
     } else if (ad_IsParamEdit(id)) {
         const size_t p = static_cast<size_t>(gridTop_ * 3 + id - ad::ParamEdit0);
         if (p < model_.names.size())

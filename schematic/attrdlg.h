@@ -176,6 +176,7 @@ private:
     void WriteModelStatement();
     void SetSourceLine(const std::string& file);
     void ShowLowerText(bool reset);
+    void ReadMacroParameters();
     void WriteTextBack();
     void ReadDisplayOptions();
     void WriteDisplayOption(int id);
@@ -220,6 +221,8 @@ private:
     std::unique_ptr<AttributeCurvePlot> plot_;
     bool navigating_ = false;
     bool pageCreated_ = false;
+    // The .HELP texts of the macro's parameters: name, text.
+    std::vector<std::pair<std::string, std::string>> macroHelp_;
 };
 
 // Opens the Attribute dialog on a placed component of the circuit and runs

@@ -369,6 +369,70 @@ std::vector<SchematicObject*> PartsToChange(const CCirDoc* circuit, const Schema
     return parts;
 }
 
+// ---- macro parameters -----------------------------------------------------------------------
+
+std::vector<std::pair<std::string, std::string>> ParseMacroParameters(const std::string& statement) {
+    std::vector<std::pair<std::string, std::string>> items;
+    size_t p = statement.find('(');
+    if (p == std::string::npos) {
+        // ".PARAMETERS a=1 b=2" without parentheses: after the keyword.
+        p = statement.find_first_of(" \t");
+        if (p == std::string::npos) return items;
+    }
+    std::string item;
+    int depth = 0;
+    bool quoted = false;
+    auto flush = [&]() {
+        const std::string text = adr_Trim(item);
+        item.clear();
+        if (text.empty()) return;
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos)
+            items.emplace_back(text, "");
+        else
+            items.emplace_back(adr_Trim(text.substr(0, eq)), adr_Trim(text.substr(eq + 1)));
+    };
+    for (size_t i = p + 1; i < statement.size(); ++i) {
+        const char c = statement[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '(' || c == '{' || c == '[')) ++depth;
+        if (!quoted && (c == ')' || c == '}' || c == ']')) {
+            if (depth == 0) break;
+            --depth;
+        }
+        if (!quoted && depth == 0 && c == ',') {
+            flush();
+            continue;
+        }
+        item += c;
+    }
+    flush();
+    return items;
+}
+
+void ApplyMacroParameters(CCirDoc* document, SchematicObject* part,
+                          const std::vector<std::pair<std::string, std::string>>& parameters) {
+    if (!part) return;
+    ExpandCompactAttributes(part);
+    for (PoolItem* item = part->attributes.first; item; item = item->next) {
+        auto* a = static_cast<PartAttribute*>(item);
+        if (a->IsParameter()) a->flags |= kAttrTemporary;
+    }
+    for (const auto& [name, value] : parameters) {
+        const std::string full = std::string(kParamPrefix) + name;
+        if (PartAttribute* a = FindAttribute(part, full.c_str()))
+            a->flags = static_cast<uint16_t>(a->flags & ~kAttrTemporary);
+        else
+            SetAttribute(document, part, full.c_str(), value.c_str());
+    }
+    for (int id : {kAttrPackage, kAttrCost, kAttrPower})
+        if (PartAttribute* a = FindAttribute(part, id)) {
+            part->attributes.Unlink(a);
+            part->attributes.Append(a);
+        }
+    RemoveTemporaryAttributes(part);
+}
+
 // ---- the working copy -----------------------------------------------------------------------
 
 int CopyPartForEditing(SchematicObject* target, const SchematicObject* source) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCirDoc;
@@ -122,6 +123,17 @@ SchematicObject* FindNavigationTarget(const CCirDoc* circuit, SchematicObject* c
 // value other than `value` (exact comparison), in list order.
 std::vector<SchematicObject*> PartsToChange(const CCirDoc* circuit, const SchematicObject* placed,
                                             const char* attributeName, const char* value);
+
+// ---- macro parameters -----------------------------------------------------------------------
+
+// The name=default items of a ".PARAMETERS(...)" statement, split at the
+// commas outside brackets and quotes (a default is "" without "=").
+std::vector<std::pair<std::string, std::string>> ParseMacroParameters(const std::string& statement);
+// The part's "Param:" attributes become the macro's parameters: one it keeps
+// keeps its value, a new one takes the default, one the macro no longer
+// declares goes; PACKAGE, COST and POWER move to the end.
+void ApplyMacroParameters(CCirDoc* document, SchematicObject* part,
+                          const std::vector<std::pair<std::string, std::string>>& parameters);
 
 // ---- the working copy -----------------------------------------------------------------------
 

@@ -18,7 +18,9 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/partmodels.h"
+#include "document/cirio.h"
 #include "document/partnames.h"
+#include "document/parts.h"
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg_inplace.h"
@@ -28,6 +30,7 @@
 #include "shell/document.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -269,6 +272,7 @@ protected:
         RegisterCircuitTemplate();
         InstallSchematicViewer();
         InstallMessageWindows();
+        InstallCircuitFile();
         app_ = platform::Application::Instance();
         frame_ = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame_->LoadFrame());
@@ -567,6 +571,65 @@ TEST_F(AttributeDialog, AnInPlaceEditTakesItsOwnUndoStepOnlyWhenTheTextChanged) 
     PartAttribute model{};
     model.nameId = kAttrModel;
     EXPECT_EQ(InPlaceAttributeValue(&model, longName).size(), 49u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AttributeRules, MacroParametersSplitAtTopLevelCommas) {
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ParseMacroParameters(".PARAMETERS(GAIN=10, BW={MAX(1k,2k)}, NAME=\"a,b\", FLAG)"),
+              (Items{{"GAIN", "10"}, {"BW", "{MAX(1k,2k)}"}, {"NAME", "\"a,b\""}, {"FLAG", ""}}));
+    EXPECT_EQ(ParseMacroParameters(".parameters ( A = 1 )"), (Items{{"A", "1"}}));
+    EXPECT_TRUE(ParseMacroParameters("").empty());
+}
+
+TEST_F(AttributeCircuit, AMacroKeepsTheParametersItStillDeclares) {
+    SchematicObject* m = Part(&doc_, kTypeMacro, "X1", {{kAttrFile, "AMP"}, {kAttrPackage, "DIP8"}});
+    SetAttribute(&doc_, m, "Param:GAIN", "20");
+    SetAttribute(&doc_, m, "Param:OLD", "1");
+    ApplyMacroParameters(&doc_, m, {{"GAIN", "10"}, {"BW", "1MEG"}});
+    EXPECT_EQ(Names(m), "PART FILE Param:GAIN Param:BW PACKAGE ");
+    EXPECT_STREQ(GetAttributeText(m, "Param:GAIN"), "20");
+    EXPECT_STREQ(GetAttributeText(m, "Param:BW"), "1MEG");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AttributeDialog, AMacroPartTakesItsParametersAndHelpFromTheMacroFile) {
+    twtest::TempDir dir("attrdlg_macro");
+    ASSERT_TRUE(dir.Valid());
+    const std::string path = dir.File("AMP.MAC");
+    // A macro file of a schematic page and a text page.
+    const std::string text = ".PARAMETERS(GAIN=10, BW=1MEG)\r\n.HELP GAIN \"The voltage gain\"";
+    dir.Write("AMP.MAC", "[Main]\r\nFileType=CIR\r\nVersion=8.01\r\nProgram=Tarnwick\r\n\r\n"
+                         "[Page]\r\nIndex=0\r\nName=Main\r\n\r\n[Page]\r\nIndex=1\r\nType=Text\r\nName=Text\r\n\r\n"
+                         "[Text Area]\r\nPage=1\r\nLen=" + std::to_string(text.size()) + "\r\n" + text + "\r\n");
+    SchematicObject* x = Part(kTypeMacro, "X1", {{kAttrFile, path.c_str()}});
+    SetAttribute(doc_, x, "Param:GAIN", "20");
+    SetAttribute(doc_, x, "Param:OLD", "1");
+    Run(x, [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.SourceText(), path);
+        d.Prompt().Attach(1, 2, true);
+        d.UserSelect(attrdlg::AttributeList, 2);  // Param:GAIN
+        d.OnPrompt(attrdlg::AttributeList);
+        EXPECT_EQ(d.Prompt().Text(), "The voltage gain");
+        return platform::dlgid::Ok;
+    });
+    EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:GAIN"), "20");
+    EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:BW"), "1MEG");
+    EXPECT_EQ(FindAttribute(Named("X1"), "Param:OLD"), nullptr);
+
+    // A macro file that is not there leaves the parameters as they are.
+    SetAttribute(doc_, Named("X1"), kAttrFile, dir.File("NONE.MAC").c_str());
+    Run(Named("X1"), [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.SourceText(), "File not found.");
+        return platform::dlgid::Ok;
+    });
+    EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:BW"), "1MEG");
 }
 
 }  // namespace
