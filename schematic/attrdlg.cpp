@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -120,6 +121,7 @@ public:
     std::unique_ptr<AttributeDialogPage> CreateWaveformPage(AttributeDialogHost&, int) override { return nullptr; }
     std::vector<std::string> CurveNames(int) override { return {}; }
     std::unique_ptr<AttributeCurvePlot> OpenPlot(AttributeDialogHost&, int) override { return nullptr; }
+    bool EditLedColor(AttributeDialogHost&) override { return false; }
 };
 PortSlot<AttributeDialogExtensions, ad_NoPlugins> ad_plugins{"AttributeDialogExtensions", PortFill::kOwnerNotBuilt};
 
@@ -921,7 +923,11 @@ void CAttributeDlg::OnDrawItem(platform::DrawItemInfo& item) {
     s.SetBackgroundMode(platform::BackgroundMode::Transparent);
     platform::Rect text{r.left + 4 + (item.pressed ? 1 : 0), r.top + (item.pressed ? 1 : 0), r.right, r.bottom};
     s.DrawTextBox(GetText(item.id), text, platform::TextBox::SingleLine | platform::TextBox::VCenter);
-    const int index = item.id == ad::Color ? working_.borderColor : kColorNone;
+    int index = working_.borderColor;
+    if (item.id == ad::LedColor) {
+        const PartAttribute* led = FindAttribute(&working_, kAttrColorIndex);
+        index = led && led->HasValue() ? std::atoi(led->Value()) : kColorNone;
+    }
     if (index == kColorNone) return;
     const int q = r.Height() / 4;
     s.FillRect(platform::Rect{r.right - 3 * q, r.top + q, r.right - q, r.bottom - q}, GetPaletteColor(index, true));
@@ -1256,6 +1262,12 @@ void CAttributeDlg::OnControl(int id, Notify what) {
         case ad::ChangeAll: OnChangeAll(); break;
         case ad::Expand: OnExpand(); break;
         case ad::Color: OnColor(); break;
+        case ad::LedColor:
+            if (AttributeDialogPlugins().EditLedColor(*this)) {
+                Redraw(ad::LedColor);
+                FillAttributeList(true);
+            }
+            break;
         case ad::PriorPart:
         case ad::NextPart:
         case ad::PriorType:

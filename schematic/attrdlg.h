@@ -117,6 +117,9 @@ public:
     // Opens the plot of curve `curve` of the working part; null when it
     // cannot be shown.
     virtual std::unique_ptr<AttributeCurvePlot> OpenPlot(AttributeDialogHost& host, int curve) = 0;
+    // "LED Color" of an animated analog LED: the LED colour table's dialog on
+    // the working part (its COLOR and COLOR_INDEX); true when it changed them.
+    virtual bool EditLedColor(AttributeDialogHost& host) = 0;
 };
 AttributeDialogExtensions& AttributeDialogPlugins();
 // Returns the extensions installed before; nullptr restores the null object.
