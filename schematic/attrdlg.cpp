@@ -1284,6 +1284,21 @@ void CAttributeDlg::OnControl(int id, Notify what) {
                 Prompt().Hide();
             break;
         case ad::NewModel: OnNewModel(); break;
+        case ad::Browse:
+            if (PartAttribute* a = SelectedAttribute(); a && a->nameId == kAttrFile) {
+                platform::FileDialog browse(platform::FileDialog::Mode::Open);
+                const bool nport = componentType_ == kTypeNPort;
+                browse.SetFilter(nport ? "Touchstone files (*.s*p)|*.s*p|All files (*.*)|*.*||"
+                                       : "Macro and circuit files (*.mac;*.cir)|*.mac;*.cir|All files (*.*)|*.*||");
+                browse.SetInitialPath(a->Value());
+                if (browse.DoModal(this) == platform::dlgid::Ok && !browse.Path().empty()) {
+                    SetText(ad::ValueCombo, browse.Path());
+                    CommitValue(true);
+                    FillAttributeList(true);
+                    RerunPlot();
+                }
+            }
+            break;
         case ad::Lossy:
         case ad::Ideal:
         case ad::Smooth:

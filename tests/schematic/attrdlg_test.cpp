@@ -22,6 +22,7 @@
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/app.h"
+#include "platform/commondlg.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg_inplace.h"
 #include "schematic/attrdlg_rules.h"
@@ -622,6 +623,26 @@ TEST_F(AttributeDialog, AMacroPartTakesItsParametersAndHelpFromTheMacroFile) {
     EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:GAIN"), "20");
     EXPECT_STREQ(GetAttributeText(Named("X1"), "Param:BW"), "1MEG");
     EXPECT_EQ(FindAttribute(Named("X1"), "Param:OLD"), nullptr);
+
+    // "Browse..." picks the file for FILE.
+    SetAttribute(doc_, Named("X1"), kAttrFile, "");
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            if (auto* files = dynamic_cast<platform::FileDialog*>(&r)) {
+                files->SetPaths({path});
+                return platform::dlgid::Ok;
+            }
+            auto* d = dynamic_cast<CAttributeDlg*>(&r);
+            if (!d) return platform::dlgid::Cancel;
+            d->UserSelect(attrdlg::AttributeList, Row(*d, kAttrFile));
+            EXPECT_TRUE(d->IsControlEnabled(attrdlg::Browse));
+            d->UserClick(attrdlg::Browse);
+            EXPECT_EQ(d->SourceText(), path);
+            return platform::dlgid::Ok;
+        });
+        EXPECT_EQ(EditPartAttributes(doc_, Named("X1")), 1);
+    }
+    EXPECT_EQ(Value("X1", kAttrFile), path);
 
     // A macro file that is not there leaves the parameters as they are.
     SetAttribute(doc_, Named("X1"), kAttrFile, dir.File("NONE.MAC").c_str());
