@@ -24,9 +24,11 @@
 #include "platform/commondlg.h"
 #include "schematic/attrdlg_rules.h"
 #include "schematic/pagedraw.h"
+#include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/help.h"
 #include "shell/report.h"
+#include "shell/runstate.h"
 #include "shell/smalldlgs.h"
 
 using platform::ControlKind;
@@ -49,6 +51,8 @@ constexpr int kAdColumnPitch = 110;
 constexpr int kAdDialogWidth = 348;
 // The screen height the dialog fits itself to when no main window tells.
 constexpr int kAdDefaultWorkHeight = 740;
+// Pixels the window frame may add on each side.
+constexpr int kAdFrameAllowance = 8;
 
 const MessageRow ad_Messages[] = {
     {kAdMsgNoModelName, "%ENo Model Name Given."},
@@ -243,9 +247,24 @@ CAttributeDlg::~CAttributeDlg() {
 }
 
 bool CAttributeDlg::OnInitDialog() {
+    // The first time after start-up the dialog stands at the main window's
+    // right edge, at its top; afterwards where it was last.
+    platform::Window* main = platform::Application::Instance() ? platform::Application::Instance()->MainWindow() : nullptr;
+    if (ad_Position().x == -1 && ad_Position().y == -1 && main) {
+        const platform::Rect m = main->WindowRect();
+        const int width = MapDialogRect(platform::Rect{0, 0, kAdDialogWidth, 0}).right + 2 * kAdFrameAllowance;
+        ad_Position() = platform::Point{std::max(0, m.right - width), std::max(0, m.top)};
+    }
     CDialog2::OnInitDialog();
     if (ad_HelpBarShown()) Prompt().Attach(1, 2, true);
     FillDialog();
+    // Its bottom stays on the screen's work area.
+    const platform::Rect r = WindowRect();
+    const platform::Rect work = GetWorkArea();
+    if (work.Height() > 0 && r.bottom > work.bottom) {
+        platform::Point at{r.left, std::max(work.top, work.bottom - r.Height())};
+        PlaceDialog(&at, nullptr, *this);
+    }
     FocusControl(ad::ValueCombo);
     return false;
 }
@@ -318,9 +337,8 @@ void CAttributeDlg::Layout() {
     const int pitch = std::max(1, cell0.bottom - cell0.top);
     // Room below the attribute area: the main window's height, less the
     // caption, the frame and the help bar.
-    int workHeight = kAdDefaultWorkHeight;
-    if (platform::Window* main = platform::Application::Instance() ? platform::Application::Instance()->MainWindow() : nullptr)
-        workHeight = std::max(workHeight, main->WindowRect().Height());
+    const platform::Rect work = GetWorkArea();
+    const int workHeight = work.Height() > 0 ? work.Height() : kAdDefaultWorkHeight;
     const int chrome = 40 + (Prompt().IsAttached() ? Prompt().ExtraHeight() : 0);
     const int available = std::max(pitch * 1, workHeight - chrome - lowerTop_);
     int lower = 0;
@@ -1395,11 +1413,19 @@ int EditPartAttributes(CCirDoc* document, SchematicObject* part, int redrawMode,
         const UndoEntry* entry = document->currentUndo;
         pushed = document->MainView() && entry && entry->label && std::strcmp(entry->label, "Attribute Change") == 0;
     }
+    // Dynamic AC and DC rest while the dialog is open.
+    RunStateValues& run = RunState();
+    const bool dynamicMode = run.dynamicMode;
+    const int dynamicAnalysis = run.dynamicAnalysis;
+    run.dynamicMode = false;
+    run.dynamicAnalysis = -1;
     int result = platform::dlgid::Cancel;
     {
         CAttributeDlg dialog(document, part, select, redrawMode, noUndo);
         result = dialog.DoModal();
     }
+    run.dynamicMode = dynamicMode;
+    run.dynamicAnalysis = dynamicAnalysis;
     if (result != platform::dlgid::Ok && pushed) document->PopUndo(true);
     return result == platform::dlgid::Ok ? 1 : 2;
 }
