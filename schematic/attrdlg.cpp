@@ -466,8 +466,10 @@ bool CAttributeDlg::CommitValue(bool reparse) {
     if (!a) return false;
     const std::string typed = GetText(ad::ValueCombo);
     const bool modelAttr = IsModelAttribute(a);
+    // A keystroke stores the text as typed (a model name cleaned); the
+    // keyword checks wait until the field is left.
     const ValueCommit commit =
-        CommitAttributeValue(document_, &working_, a, typed, ad_IsBinnedType(model_.modelType));
+        CommitAttributeValue(document_, &working_, a, typed, ad_IsBinnedType(model_.modelType), reparse);
     if (reparse && typed != commit.stored) SetText(ad::ValueCombo, commit.stored);
     if (commit.changed && a->nameId != kAttrPower && a->nameId != kAttrCost) valueChanged_ = true;
     if (commit.differs) {
@@ -1260,10 +1262,9 @@ void CAttributeDlg::OnControl(int id, Notify what) {
         case ad::Add: {
             PartAttribute* a = NewAttribute(document_, &working_);
             if (!a) break;
+            // Named before it is appended would count itself: the name is
+            // taken while the new attribute is still nameless.
             a->SetName(NextUserAttributeName(&working_).c_str());
-            a->SetValue("");
-            // SetName above named it after itself: take the next free number again.
-            MakeAttributeNamesUnique(&working_);
             FillAttributeList(false);
             SetSel(ad::AttributeList, Count(ad::AttributeList) - 1);
             OnSelectionChange();

@@ -198,11 +198,12 @@ std::string GateValue(const std::string& text) {
 }
 
 ValueCommit CommitAttributeValue(CCirDoc* document, SchematicObject* part, PartAttribute* attribute,
-                                 const std::string& text, bool binnedModel) {
+                                 const std::string& text, bool binnedModel, bool coerce) {
     ValueCommit result;
     if (!part || !attribute) return result;
     const int type = adr_Type(part);
-    std::string value = CoerceAttributeValue(type, attribute->nameId, adr_Trim(text));
+    std::string value = adr_Trim(text);
+    if (coerce) value = CoerceAttributeValue(type, attribute->nameId, value);
     if (IsModelAttribute(attribute)) value = CleanModelName(value, binnedModel);
     if (attribute->nameId == kAttrGate) value = GateValue(value);
     const std::string old = attribute->Value();
@@ -210,9 +211,9 @@ ValueCommit CommitAttributeValue(CCirDoc* document, SchematicObject* part, PartA
     result.differs = old != value;
     if (result.differs) {
         attribute->SetValue(value.c_str());
-        if (type == attrtype::Meter && attribute->nameId == kAttrAmpsOrVolts && result.changed)
+        if (coerce && type == attrtype::Meter && attribute->nameId == kAttrAmpsOrVolts && result.changed)
             SetAttribute(document, part, kAttrInputResistance, "");
-        if (type == attrtype::Meter && attribute->nameId == kAttrAnalogOrDigital && adr_Same(value, "Digital")) {
+        if (coerce && type == attrtype::Meter && attribute->nameId == kAttrAnalogOrDigital && adr_Same(value, "Digital")) {
             SetAttribute(document, part, kAttrAutoscale, "On");
             SetAttribute(document, part, kAttrScale, "None");
         }

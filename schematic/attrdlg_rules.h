@@ -84,11 +84,11 @@ struct ValueCommit {
     bool changed = false;  // a change ignoring case
     std::string stored;    // the value the attribute holds now
 };
-// Coerces, cleans and stores a value in the part's attribute (the value
-// field's commit): model names cleaned and cut, GATE reduced, the meter's
-// companion attributes set.
+// Stores a value in the part's attribute (the value field's commit): model
+// names cleaned and cut, GATE reduced; with `coerce` (the field was left) the
+// keyword checks applied and the meter's companion attributes set.
 ValueCommit CommitAttributeValue(CCirDoc* document, SchematicObject* part, PartAttribute* attribute,
-                                 const std::string& text, bool binnedModel);
+                                 const std::string& text, bool binnedModel, bool coerce = true);
 
 // The values the drop-down list of the value field proposes for an
 // attribute of the working part. `circuit` supplies the other parts (the

@@ -654,3 +654,28 @@ TEST_F(AttributeDialog, AMacroPartTakesItsParametersAndHelpFromTheMacroFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AttributeDialog, KeystrokesKeepWhatIsTypedUntilTheFieldIsLeft) {
+    Part(kTypeSpstSwitch, "S1", {{kAttrState, "Open"}});
+    Run(Named("S1"), [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrState));
+        d.UserSetText(attrdlg::ValueCombo, "Cl");
+        EXPECT_STREQ(GetAttributeText(d.WorkingPart(), kAttrState), "Cl");
+        d.UserSetText(attrdlg::ValueCombo, "closed");
+        d.NotifyParent(attrdlg::ValueCombo, platform::Notify::FocusOut);
+        EXPECT_STREQ(GetAttributeText(d.WorkingPart(), kAttrState), "closed");
+        d.UserSetText(attrdlg::ValueCombo, "shut");
+        d.NotifyParent(attrdlg::ValueCombo, platform::Notify::FocusOut);
+        EXPECT_EQ(d.GetText(attrdlg::ValueCombo), "Open");
+        d.UserClick(attrdlg::Add);
+        d.UserClick(attrdlg::Add);
+        EXPECT_EQ(d.GetItemText(attrdlg::AttributeList, d.Count(attrdlg::AttributeList) - 1), "USER2=");
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Value("S1", kAttrState), "Open");
+    EXPECT_NE(FindAttribute(Named("S1"), "USER1"), nullptr);
+}
+
+}  // namespace
