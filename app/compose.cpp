@@ -71,6 +71,7 @@
 #include "shell/filetypes.h"
 #include "shell/help.h"
 #include "shell/report.h"
+#include "schematic/attrdlg.h"
 #include "schematic/cirview.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
@@ -303,6 +304,8 @@ void ComposeApplication() {
     ShapeLibraries().SetFileChooser(&shapeFiles);
     // The schematic editor: circuits open in the schematic window.
     InstallSchematicViewer();
+    // Placing a part and double-clicking one open the Attribute dialog.
+    InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();
     InstallLibraryDocumentWindows();

@@ -8,6 +8,7 @@
 #include "compiler/defines.h"
 #include "compiler/initconds.h"
 #include "compiler/nodeindex.h"
+#include "compiler/partmodels.h"
 #include "compiler/quantities.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
@@ -724,4 +725,5 @@ void InstallCompilerServices() {
     InstallInitialConditionStore();
     InstallCompiledNodeNames();
     InstallWarningSection();
+    InstallPartModels();
 }

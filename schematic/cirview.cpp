@@ -7,6 +7,8 @@
 #include "core/preferences.h"
 #include "document/pages.h"
 #include "platform/keys.h"
+#include "schematic/attrdlg.h"
+#include "schematic/attrdlg_change.h"
 #include "schematic/paint.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/hover.h"
@@ -650,6 +652,11 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
     if (!ctrl && !alt && key == k::PageDown) command = schcmd::PageDown;
     if (alt && key == k::PageUp) command = schcmd::PageLeft;
     if (alt && key == k::PageDown) command = schcmd::PageRight;
+    if (!ctrl && !alt && key == k::Enter && !GetFocusedTextEditor()) command = schcmd::OpenSelected;
+    // Ctrl+A reaches the view as a key when the menu's accelerator does not take it.
+    const bool shift = (flags & platform::ModShift) != 0;
+    if (ctrl && !alt && !shift && key == 'A' && !GetFocusedTextEditor()) command = viewcmd::EditSelectAll;
+    if (ctrl && !alt && shift && key == 'A') command = changeattr::Command;
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
@@ -681,6 +688,23 @@ bool CCirView::OnCommand(int id) {
     case kCmdNodeVoltages:
         if (doc) ToggleNodeLabelFlag(*doc, id);
         return true;
+    case schcmd::OpenSelected:
+        if (textFocused) break;
+        OpenSelectedObject();
+        return true;
+    case changeattr::Command:
+        if (doc) {
+            CChangeAttributeDlg dialog(doc);
+            dialog.DoModal();
+        }
+        return true;
+    case alignattr::Command: {
+        PoolItem* last = nullptr;
+        if (!doc || doc->CountSelected(kSelectObjects, &last) != 1 || !last) return true;
+        CAttAlignDlg dialog(doc, static_cast<SchematicObject*>(last));
+        dialog.DoModal();
+        return true;
+    }
     default: break;
     }
     if (id >= schcmd::ScrollHome && id <= schcmd::PageRight && !textFocused && doc) {
@@ -735,6 +759,20 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(doc != nullptr &&
                      (state.Id() == kCmdNodeNumbers || RunState().activeAnalysis != -1 || HoldsRunValues(*doc)));
         state.Check(doc && (doc->displayFlags & (state.Id() == kCmdNodeNumbers ? kShowNodeNumbers : kShowNodeValues)));
+        return true;
+    case changeattr::Command: state.Enable(true); return true;
+    case alignattr::Command: {
+        PoolItem* last = nullptr;
+        CCirDoc* circuit = GetCirDoc();
+        const bool one = circuit && circuit->CountSelected(kSelectObjects, &last) == 1 && last;
+        state.Enable(one);
+        if (one) state.SetText(DescribeDisplayPropertiesCopy(static_cast<SchematicObject*>(last)) + "...");
+        return true;
+    }
+    case viewcmd::EditSelectAll:
+        // A text page's editor answers for its own text.
+        if (!schematic || GetFocusedTextEditor()) break;
+        state.Enable(doc->objects.count > 0 || doc->gridTexts.count > 0);
         return true;
     case schcmd::SplitHorizontal: state.Enable(doc && doc->GetActiveTextPage() >= 0); return true;
     case schcmd::SplitVertical:
@@ -802,4 +840,35 @@ void InstallSchematicViewer() {
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));
+}
+
+// ---- parts ---------------------------------------------------------------------------------
+
+int CCirView::EditComponentAttributes(SchematicObject* component) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || !component || !component->definition) return 0;
+    const int result = EditPartAttributes(doc, component, 2, false);
+    if (result == 1) {
+        doc->OnObjectsChanged();
+        Redraw(component->definition->type == kTypeTie ? 1032 : 8);
+    }
+    return result;
+}
+
+void CCirView::OpenSelectedObject() {
+    CCirDoc* doc = GetCirDoc();
+    PoolItem* last = nullptr;
+    if (!doc || doc->CountSelected(kSelectObjects | kSelectGridTexts, &last) != 1 || !last) return;
+    if (last->type != kPoolSchematicObject) return;
+    auto* object = static_cast<SchematicObject*>(last);
+    if (object->IsComponent()) EditComponentAttributes(object);
+}
+
+void CCirView::SelectAll() {
+    CCirDoc* doc = GetCirDoc();
+    const int pane = ActivePane();
+    if (!doc || GetFocusedTextEditor() || pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic)
+        return;
+    doc->SelectObjects(kSelectObjects | kSelectGridTexts, 1);
+    RepaintPane(pane);
 }

@@ -34,6 +34,7 @@ constexpr int PageDown = 17641;
 constexpr int PageLeft = 17642;   // Alt+PgUp
 constexpr int PageRight = 17643;  // Alt+PgDn
 constexpr int ToggleDrawingText = 17669;  // Ctrl+G
+constexpr int OpenSelected = 17644;       // Enter
 }  // namespace schcmd
 
 class CCirView : public CCTView {
@@ -91,6 +92,16 @@ public:
     void SplitVertical();
     void RemoveSplits();
     void ToggleDrawingText();
+
+    // ---- parts
+    // The Attribute dialog of a component (none for Ground and Jumper: 0);
+    // on OK the circuit takes the change and the view is redrawn. 1 OK, 2
+    // cancelled.
+    int EditComponentAttributes(SchematicObject* component);
+    // Enter: opens the one selected component.
+    void OpenSelectedObject();
+    // Edit > Select All on a schematic page: every object and grid text.
+    void SelectAll() override;
 
     void KeyDown(int key, int repeat, unsigned flags) override;
     // The hover readout of the point under the mouse (schematic/hover.h).

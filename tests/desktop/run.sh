@@ -61,7 +61,7 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn attribute_dialog | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -511,7 +511,7 @@ case_deck_unchanged_offscreen() {
   check_decks_unchanged "an off-screen run"
 }
 
-# ---- 6. the characteristic-curve window ---------------------------------------------------
+# ---- 7. the characteristic-curve window ---------------------------------------------------
 # The curve window of a part (opened at start-up through TW_DESKTOP_CURVE)
 # stands beside the main window with its curve drawn in the first curve
 # colour along at least `least` percent of the plot's width: a diode's
@@ -551,7 +551,7 @@ case_curve_window() {
   fi
 }
 
-# ---- 6. the run's values on the schematic ---------------------------------------------------
+# ---- 8. the run's values on the schematic ---------------------------------------------------
 # After the transient's operating point the common-emitter stage shows, once
 # Options > View > Node Voltages / States, Current, Power and Condition are
 # on, its node voltages in node-label boxes (the collector at 6.803 V, worked
@@ -607,7 +607,7 @@ case_run_values() {
   fi
 }
 
-# ---- 7. the schematic's dialogs read well on X -------------------------------------------------
+# ---- 9. the schematic's dialogs read well on X -------------------------------------------------
 # The graphic object dialogs and the grid-text sheet, built with the X fonts
 # of the stage's display: no control cut off, covering another or reaching
 # outside its dialog (the schematic tests' layout checks, run on X).
@@ -624,7 +624,7 @@ case_schematic_dialogs() {
   fi
 }
 
-# ---- 8. the hover readout of the schematic --------------------------------------------------
+# ---- 10. the hover readout of the schematic --------------------------------------------------
 # Resting over empty paper the status bar's track pane tells the grid point;
 # over the wire that the flag OUT names (node 7) the message pane tells the
 # node's names. The page sits where the stored page images have it.
@@ -654,6 +654,107 @@ case_schematic_hover() {
   read=$(ocr "$wx" "$bar" 600 24 7 | plain)
   if [[ $read != *nodenames7out* ]]; then
     fail "over the OUT wire the status bar does not read Node Names= 7,OUT (read: \"$read\")"
+    return 1
+  fi
+}
+
+# ---- 11. the Attribute dialog --------------------------------------------------------------
+# A circuit of one diode: Select All and Enter open its Attribute dialog,
+# which lays out on the screen showing the part's attributes; a library model
+# picked by name and a value typed in reach the circuit with OK, and one Undo
+# takes both back (read from the saved file each time).
+attr_circuit() {
+  awk 'BEGIN {skip = 0}
+    /^\[Comp\]/ && !done {
+      print "[Comp]\nName=Diode\nGrid=30,20\n\n[Attr]\nONV=12,-10,PART,D1\nStyle=8192\n\n[Attr]\nONV=12,4,VALUE,\nStyle=8192\n\n[Attr]\nONV=12,18,MODEL,DA\nStyle=8192\n"
+      skip = 1; done = 1; next
+    }
+    /^\[Schematic\]/ {skip = 0}
+    skip {next}
+    /^\.MODEL SIN1 SIN/ {print ".MODEL DA D (IS=1e-14 N=1)"; next}
+    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/attr.cir"
+}
+
+case_attribute_dialog() {
+  attr_circuit
+  launch attr.cir
+  if ! wait_window "attr.cir" 90; then
+    shot
+    fail "the window of attr.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  sleep 0.3
+  xdotool key Return
+  if ! wait_window "^Diode" 30; then
+    shot
+    fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-open.png"
+  local read screen_w screen_h
+  read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
+  if ((ww < 300 || wh < 200 || wx < 0 || wy < 0 || wx + ww > screen_w || wy + wh > screen_h)); then
+    fail "the dialog does not lie whole on the ${screen_w}x${screen_h} screen: ${ww}x${wh} at $wx,$wy"
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  if [[ $read != *partd1* || $read != *value* || $read != *syntax* || $read != *dsignal* ]]; then
+    fail "the dialog does not show the diode's attributes, its buttons and the library's models (read: \"$read\")"
+    return 1
+  fi
+  # The value field has the focus on the MODEL row, its text selected.
+  xdotool type --delay 50 "DSIGNAL"
+  xdotool key Tab
+  sleep 0.5
+  # Back to the attribute list, one row up to VALUE, whose value field then has the focus.
+  xdotool key shift+Tab shift+Tab shift+Tab shift+Tab
+  sleep 0.2
+  xdotool key Up
+  sleep 0.3
+  xdotool type --delay 50 "3"
+  sleep 0.2
+  shot
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-edited.png"
+  xdotool key Return
+  local end=$((SECONDS + 20))
+  while [[ -n $(find_window "^Diode") ]] && ((SECONDS < end)); do sleep 0.3; done
+  if [[ -n $(find_window "^Diode") ]]; then
+    shot
+    fail "OK did not close the Attribute dialog"
+    return 1
+  fi
+  activate "$main"
+  # Through the menus: the keys of the window's accelerators go to the view first.
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key s
+  sleep 1.5
+  if ! grep -q "MODEL,DSIGNAL" "$scratch/attr.cir" || ! grep -q "VALUE,3" "$scratch/attr.cir"; then
+    shot
+    fail "after OK the saved circuit lacks MODEL DSIGNAL or VALUE 3: $(grep -a 'ONV=' "$scratch/attr.cir" | tr '\n' ' ')"
+    return 1
+  fi
+  xdotool key alt+e
+  sleep 0.5
+  xdotool key u
+  sleep 0.5
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key s
+  sleep 1.5
+  if ! grep -q "MODEL,DA" "$scratch/attr.cir" || grep -q "VALUE,3" "$scratch/attr.cir"; then
+    shot
+    fail "one Undo did not take the change back: $(grep -a 'ONV=' "$scratch/attr.cir" | tr '\n' ' ')"
     return 1
   fi
 }
@@ -701,6 +802,7 @@ run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
 run_one curve_diode case_curve_window Diode 3
 run_one curve_npn case_curve_window NPN 40
+run_one attribute_dialog case_attribute_dialog
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

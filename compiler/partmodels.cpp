@@ -1,0 +1,255 @@
+#include "compiler/partmodels.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/driver.h"
+#include "compiler/session.h"
+#include "compiler/support.h"
+#include "core/chars.h"
+#include "core/memory.h"
+#include "core/result.h"
+#include "document/ctdoc.h"
+#include "document/partmodels.h"
+#include "document/parts.h"
+#include "models/lookup.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+std::string pmc_Upper(const char* text) {
+    std::string s = text ? text : "";
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Definitions are read with the dialog's switch raised: part names are not
+// checked against the rename question, and .PARAMETERS lines count as defines.
+struct pmc_DialogCompile {
+    int saved = AttributeDialogOpen;
+    pmc_DialogCompile() { AttributeDialogOpen = 1; }
+    ~pmc_DialogCompile() { AttributeDialogOpen = saved; }
+    pmc_DialogCompile(const pmc_DialogCompile&) = delete;
+    pmc_DialogCompile& operator=(const pmc_DialogCompile&) = delete;
+};
+
+void pmc_Texts(const ModelRecord& record, int type, std::vector<std::string>* out) {
+    const int n = ModelParamCount(type);
+    out->clear();
+    for (int i = 0; i < n; ++i) {
+        char buffer[100];
+        if (record.Texts && record.Texts[i] && *record.Texts[i])
+            out->push_back(record.Texts[i]);
+        else
+            out->push_back(FormatModelParamText(buffer, sizeof buffer, record.Values, i, type));
+    }
+}
+
+bool pmc_Defaults(int type, std::vector<std::string>* names, std::vector<std::string>* texts) {
+    const ModelTypeInfo* info = GetModelTypeInfo(type);
+    if (!info) return false;
+    ModelRecord record{};
+    bool ok = record.AllocateValues(type) == 0 && record.SetDefaultValues(type, false) == 0;
+    if (ok) pmc_Texts(record, type, texts);
+    record.Release();
+    names->clear();
+    for (int i = 0; i < info->ParamCount; ++i) names->push_back(info->Params[i].Name);
+    return ok;
+}
+
+class pmc_PartModels final : public PartModelPort {
+public:
+    void ListModelNames(CCTDoc* document, int modelType, std::vector<std::string>* names) override {
+        names->clear();
+        if (!document || !IsModelTypeRow(modelType)) return;
+        pmc_DialogCompile active;
+        LoadCircuitDefinitions(document);
+        CircuitModels* models = GetCircuitModels(document);
+        if (!models) return;
+        auto add = [&](const std::string& name) {
+            for (const std::string& n : *names)
+                if (CompareNoCase(n.c_str(), name.c_str()) == 0) return;
+            names->push_back(name);
+        };
+        const int family = BaseMosType(modelType);
+        for (int row = 0; row < models->ModelStatements.Count; ++row) {
+            const ModelStatement& st = models->ModelStatements.Entries[row];
+            if (st.Name && st.Scope <= 1 && (st.Type == modelType || st.Type == family)) add(st.Name);
+        }
+        std::vector<std::string> found;
+        LibrarySearch search;
+        search.type = modelType;
+        search.mode = kListModelsAll;
+        search.list = &found;
+        FindInLibraries(models, search);
+        for (const std::string& n : found) add(n);
+        ClearCompileArrays(document, kClearAllCompileArrays);
+    }
+
+    bool LoadModel(CCTDoc* document, const SchematicObject*, int modelType, const char* name,
+                   PartModelParams* out) override {
+        if (!document || !name || !*name || !IsModelTypeRow(modelType)) return false;
+        pmc_DialogCompile active;
+        LoadCircuitDefinitions(document);
+        CircuitModels* models = GetCircuitModels(document);
+        if (!models) return false;
+        const std::string upper = pmc_Upper(name);
+        bool reported = false;
+        int row = FindModelByName(models, modelType, 1, upper.c_str(), &reported);
+        if (row < 0) row = FindModelByName(models, modelType, 1, name, &reported);
+        const ModelStatement* st = models->ModelStatements.At(row);
+        ModelRecord* record = st ? ResolveAko(models, -1, row, true, false) : nullptr;
+        if (!st || !record) {
+            ClearCompileArrays(document, kClearAllCompileArrays);
+            return false;
+        }
+        const int type = record->ModelType;
+        PartModelParams model;
+        model.modelType = type;
+        model.statementRow = row;
+        model.name = st->Name ? st->Name : upper;
+        model.sourceFile = st->SourceFile ? st->SourceFile : "";
+        model.memo = st->Memo ? st->Memo : "";
+        model.fromLibrary = !model.sourceFile.empty() &&
+                            CompareNoCase(model.sourceFile.c_str(), document->PathName()) != 0;
+        model.retyped = modelType == kModelLpnp && st->Type == kModelPnp;
+        model.isAko = st->AkoName != nullptr;
+        model.akoName = st->AkoName ? st->AkoName : "";
+        if (!pmc_Defaults(type, &model.names, &model.defaults)) {
+            ClearCompileArrays(document, kClearAllCompileArrays);
+            return false;
+        }
+        pmc_Texts(*record, type, &model.texts);
+        ClearCompileArrays(document, kClearAllCompileArrays);
+        if (model.texts.size() != model.names.size()) return false;
+        *out = std::move(model);
+        return true;
+    }
+
+    bool DefaultModel(int modelType, const char* name, PartModelParams* out) override {
+        PartModelParams model;
+        if (!pmc_Defaults(modelType, &model.names, &model.defaults)) return false;
+        model.modelType = modelType;
+        model.name = name ? name : "";
+        model.texts = model.defaults;
+        *out = std::move(model);
+        return true;
+    }
+
+    int StoreModel(CCTDoc* document, const PartModelParams& model) override {
+        if (!document || model.name.empty() || !GetModelTypeInfo(model.modelType)) return 0;
+        const int type = model.modelType;
+        const int n = ModelParamCount(type);
+        // Written against the defaults: a parameter goes into the text when
+        // its text differs from its default's.
+        ModelRecord defaults{};
+        if (defaults.AllocateValues(type) || defaults.SetDefaultValues(type, false)) {
+            defaults.Release();
+            return kResultNoMemory;
+        }
+        std::vector<char*> texts(static_cast<size_t>(n), nullptr);
+        for (int i = 0; i < n && i < static_cast<int>(model.texts.size()); ++i)
+            texts[static_cast<size_t>(i)] = const_cast<char*>(model.texts[static_cast<size_t>(i)].c_str());
+        const std::string name = model.isAko ? model.name + " AKO:" + model.akoName : model.name;
+        char* statement = WriteModelStatement(type, kWriteContinuation, defaults.Values, n, name.c_str(), nullptr,
+                                              texts.data());
+        defaults.Release();
+        if (!statement) return kResultShown;
+        std::string newText = statement;
+        FreeString(&statement);
+        newText += "\r\n";
+
+        int rc = 0;
+        if (model.statementRow < 0 || model.fromLibrary || model.retyped) {
+            std::string block;
+            if (model.fromLibrary) {
+                block = "*** From file " + model.sourceFile + "\r\n";
+                if (!model.memo.empty()) block += "*** " + model.memo + "\r\n";
+            }
+            block += newText;
+            rc = AppendToModelsPage(document, block);
+        } else if (!ReplaceInGridText(document, model.name, newText) && !ReplaceInTextPages(document, model, newText)) {
+            rc = AppendToModelsPage(document, newText);
+        }
+        document->MarkDirty();
+        return rc;
+    }
+
+    int TypeOfLevel(int modelType, int level) override {
+        const int family = BaseMosType(modelType);
+        if (family != kModelNmos && family != kModelPmos) return modelType;
+        return MosLevelToType(family, level);
+    }
+
+    bool ModelExists(CCTDoc* document, int modelType, const char* name) override {
+        std::vector<std::string> names;
+        ListModelNames(document, modelType, &names);
+        for (const std::string& n : names)
+            if (CompareNoCase(n.c_str(), name) == 0) return true;
+        return false;
+    }
+
+    int ParameterCount(int modelType) override { return ModelParamCount(modelType); }
+
+    std::string Keyword(int modelType) override {
+        const ModelTypeInfo* info = GetModelTypeInfo(modelType);
+        return info && info->Keyword ? info->Keyword : "";
+    }
+
+private:
+    static int AppendToModelsPage(CCTDoc* document, const std::string& block) {
+        int page = document->GetModelsPageIndex();
+        if (page < 0) page = document->AppendPage(kPageText, "Models");
+        if (page < 0) return kResultNoMemory;
+        char* old = CopyTextPageText(document, page);
+        std::string text = old ? old : "";
+        FreeString(&old);
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        text += block;
+        StoreTextPageText(document, page, text.c_str());
+        return 0;
+    }
+
+    // A statement placed on the schematic as grid text takes the new text.
+    static bool ReplaceInGridText(CCTDoc* document, const std::string& name, const std::string& text) {
+        for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
+            auto* g = static_cast<GridTextObject*>(item);
+            if (g->page < 0 || !g->text) continue;
+            const std::string held = g->text;
+            if (!LineStartsStatement(held, 0, ".MODEL", name)) continue;
+            std::string stored = text;
+            while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.pop_back();
+            SetString(&g->text, stored.c_str());
+            return true;
+        }
+        return false;
+    }
+
+    static bool ReplaceInTextPages(CCTDoc* document, const PartModelParams& model, const std::string& text) {
+        for (int page = 0; page < document->PageCount(); ++page) {
+            if (document->PageKind(page) == kPageSchematic) continue;
+            char* held = CopyTextPageText(document, page);
+            if (!held) continue;
+            std::string pageText = held;
+            FreeString(&held);
+            size_t length = 0;
+            const size_t at = FindStatementText(pageText, ".MODEL", model.name, false, &length);
+            if (at == std::string::npos) continue;
+            pageText.replace(at, length, text);
+            StoreTextPageText(document, page, pageText.c_str());
+            return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void InstallPartModels() {
+    static pmc_PartModels* const models = new pmc_PartModels();
+    InstallPartModelPort(models);
+}
