@@ -296,8 +296,7 @@ void ReportLimitFieldError(int kind, int index, int code, const char* text) {
     // The evaluation's own text names what it could not read; the bare code
     // would print its conversions empty.
     if (failure.size() > 2 && failure[0] == '%' && (failure[1] == 'E' || failure[1] == 'W')) {
-        Reporter().Report(
-            FormattedMessage("%s").Class(failure[1]).Args(failure.c_str() + 2).Context(context.c_str()));
+        Reporter().Report(FormattedMessage("%s").Class(failure[1]).Args(failure.c_str() + 2).Context(context.c_str()));
         return;
     }
     Reporter().Report(Message(code).Context(context.c_str()));

@@ -246,6 +246,8 @@ void BeginAnalysisStatements(CCTDoc* document) {
     if (!state || !settings) return;
     state->tranSeen = false;
     state->useInitialConditions = false;
+    state->tranStatementPending.clear();
+    state->tranStepPending.clear();
     for (std::string& slot : state->sensitivityOutputs) slot.clear();
     state->plotCounter = 0;
     for (int& count : state->statementCurveCount) count = 0;
@@ -268,11 +270,22 @@ void BeginAnalysisStatements(CCTDoc* document) {
     settings->kinds[2].sweep2Type = kSweepNone;
 }
 
-void FinishAnalysisStatements(CCTDoc* document, bool opSeen) {
+int FinishAnalysisStatements(CCTDoc* document, bool opSeen) {
     StatementState* state = GetStatementState(document);
     AnalysisKindSettings* transient = AnalysisKindOf(document, 0);
-    if (!state || !transient) return;
+    if (!state || !transient) return 0;
     if (opSeen && !state->tranSeen) transient->optionWord |= kRunOperatingPointOnly;
+    if (state->tranStepPending.empty()) return 0;
+    const std::string statement = std::move(state->tranStatementPending);
+    const std::string step = std::move(state->tranStepPending);
+    state->tranStatementPending.clear();
+    state->tranStepPending.clear();
+    // Still unknown: the run names what it could not read.
+    int error = 0;
+    const double value = as_ValueWithDefines(document, step.c_str(), &error);
+    if (!error && !(std::isfinite(value) && value > 0))
+        return as_Refuse(statement.c_str(), state->tranScopePending, kMsgTranStepPositive);
+    return 0;
 }
 
 // ---- .TRAN ----------------------------------------------------------------------------------
@@ -306,6 +319,13 @@ int ReadTranStatement(SpiceStatementContext& context, char* statement) {
         as_Set(&limits->limits[kTranPoints], as_Format("%g", stop / step + 1));
     else
         as_Set(&limits->limits[kTranPoints], std::string("(") + words.Token(2) + ")/(" + words.Token(1) + ")+1");
+    if (stepError) {
+        state->tranStatementPending = statement;
+        state->tranStepPending = words.Token(1);
+        state->tranScopePending = context.scope;
+    } else {
+        state->tranStepPending.clear();
+    }
     std::string range = words.Token(2);
     int next = 3;
     // The start time stays with the range (upper end first), so that it

@@ -30,6 +30,7 @@ while IFS='|' read -r name switch body message; do
 done <<'CASES'
 nanstep|/T|.TRAN NAN 100N|The time steps of .TRAN must be numbers > 0.
 wordstep|/T|.TRAN FOO 100N|The time steps of .TRAN must be numbers > 0.
+laterstep|/T|.TRAN {TS} 100N\n.PARAM TS=-1N|The time steps of .TRAN must be numbers > 0.
 nanend|/T|.TRAN 1N NAN|Unknown identifier 'NAN' in 'NAN'.
 manyac|/A|.AC LIN 1E12 1 1MEG|the limit of one AC run.
 manydc|/D|.DC V1 0 1 1E-15|the limit of one DC sweep variable.
