@@ -50,6 +50,10 @@ bool li_Set(char** field, const char* text) { return SetString(field, text) != n
 
 int li_errorField = -1;
 bool li_errorReported = false;
+// The message of the last field that failed to evaluate, as the user is to
+// read it (the identifier it did not know), kept for its report.
+std::string li_failureText;
+int li_failureCode = 0;
 
 // Splits at the first comma outside parentheses: the part before it, and
 // `rest` after it (false when there is no comma).
@@ -78,7 +82,13 @@ bool li_IsBlank(const std::string& text) {
 
 double li_Evaluate(const std::string& text, int* error) {
     *error = 0;
-    return EvaluateNumericText(text.c_str(), error, 0);
+    std::string message;
+    const double value = EvaluateNumericTextExplained(text.c_str(), error, &message);
+    if (*error) {
+        li_failureText = std::move(message);
+        li_failureCode = *error;
+    }
+    return value;
 }
 
 }  // namespace
@@ -279,6 +289,16 @@ void ReportLimitFieldError(int kind, int index, int code, const char* text) {
     if (CAnalysisLimitsDlg* dialog = ActiveLimitsDialog(); dialog && dialog->AnalysisKind() == kind)
         dialog->FocusError(1, index, 0);
     if (code == kResultShown) return;
+    std::string failure;
+    if (code == li_failureCode) failure.swap(li_failureText);
+    li_failureText.clear();
+    li_failureCode = 0;
+    // The evaluation's own text names what it could not read; the bare code
+    // would print its conversions empty.
+    if (failure.size() > 2 && failure[0] == '%' && (failure[1] == 'E' || failure[1] == 'W')) {
+        Reporter().Report(FormattedMessage("%s").Class(failure[1]).Args(failure.c_str() + 2).Context(context.c_str()));
+        return;
+    }
     Reporter().Report(Message(code).Context(context.c_str()));
 }
 
@@ -294,12 +314,16 @@ int LastLimitErrorField() { return li_errorField; }
 int GetLimitValues(CCTDoc* document, int kind, int index, LimitValues* out) {
     *out = LimitValues();
     if (li_errorReported) return 0;
+    li_failureText.clear();
+    li_failureCode = 0;
     int status = 0;
     const std::string text = GetLimitText(document, kind, index, &status);
     if (!status) status = ParseLimitValues(text.c_str(), out);
     if (status) {
         *out = LimitValues();
+        // Reported here, once: callers pass the failure on as shown.
         ReportLimitFieldError(kind, index, status, text.c_str());
+        return kResultShown;
     }
     return status;
 }

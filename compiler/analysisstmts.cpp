@@ -67,6 +67,20 @@ double as_Value(const char* text, int* error) {
 
 void as_Set(char** field, const std::string& text) { SetString(field, text.c_str()); }
 
+// as_Value, with the .define and .PARAM values read so far put in first, as
+// the limit fields will when the run starts.
+double as_ValueWithDefines(CCTDoc* document, const char* text, int* error) {
+    const double value = as_Value(text, error);
+    DefineTable* table = *error && document ? GetDefineTable(document) : nullptr;
+    if (!table) return value;
+    char* substituted = nullptr;
+    const int rc = SubstituteDefines(table, &substituted, 1, text, 0, kMarkersToParentheses);
+    double result = 0;
+    if (!rc && substituted) result = as_Value(substituted, error);
+    FreeString(&substituted);
+    return result;
+}
+
 // Splits the statement into words; a failure is the split's code.
 // A braced expression ({GAIN}, {HALF * 2}) stays one word, as the limit
 // fields substitute it when they are read; the splitter cuts it apart.
@@ -232,6 +246,8 @@ void BeginAnalysisStatements(CCTDoc* document) {
     if (!state || !settings) return;
     state->tranSeen = false;
     state->useInitialConditions = false;
+    state->tranStatementPending.clear();
+    state->tranStepPending.clear();
     for (std::string& slot : state->sensitivityOutputs) slot.clear();
     state->plotCounter = 0;
     for (int& count : state->statementCurveCount) count = 0;
@@ -254,11 +270,22 @@ void BeginAnalysisStatements(CCTDoc* document) {
     settings->kinds[2].sweep2Type = kSweepNone;
 }
 
-void FinishAnalysisStatements(CCTDoc* document, bool opSeen) {
+int FinishAnalysisStatements(CCTDoc* document, bool opSeen) {
     StatementState* state = GetStatementState(document);
     AnalysisKindSettings* transient = AnalysisKindOf(document, 0);
-    if (!state || !transient) return;
+    if (!state || !transient) return 0;
     if (opSeen && !state->tranSeen) transient->optionWord |= kRunOperatingPointOnly;
+    if (state->tranStepPending.empty()) return 0;
+    const std::string statement = std::move(state->tranStatementPending);
+    const std::string step = std::move(state->tranStepPending);
+    state->tranStatementPending.clear();
+    state->tranStepPending.clear();
+    // Still unknown: the run names what it could not read.
+    int error = 0;
+    const double value = as_ValueWithDefines(document, step.c_str(), &error);
+    if (!error && !(std::isfinite(value) && value > 0))
+        return as_Refuse(statement.c_str(), state->tranScopePending, kMsgTranStepPositive);
+    return 0;
 }
 
 // ---- .TRAN ----------------------------------------------------------------------------------
@@ -279,10 +306,26 @@ int ReadTranStatement(SpiceStatementContext& context, char* statement) {
                             !as_Is(words, 4, "UIC");
     if (as_Bad(words.Token(1), positive) || (hasMaxStep && as_Bad(words.Token(4), maxStepGood)))
         return as_Refuse(statement, context.scope, kMsgTranStepPositive);
-    int error = 0;
-    const double step = as_Value(words.Token(1), &error);
-    const double stop = as_Value(words.Token(2), error ? nullptr : &error);
-    if (!error && step != 0) as_Set(&limits->limits[kTranPoints], as_Format("%g", stop / step + 1));
+    int stepError = 0, stopError = 0;
+    const double step = as_ValueWithDefines(context.document, words.Token(1), &stepError);
+    const double stop = as_ValueWithDefines(context.document, words.Token(2), &stopError);
+    // The step sets the number of points. A step that is no number (NAN, a
+    // misspelt word) must not leave the default count in its place; one that
+    // names a parameter not read yet is worked out with the range at the run.
+    if (!stepError && !positive(step)) return as_Refuse(statement, context.scope, kMsgTranStepPositive);
+    if (stepError && !std::strchr(words.Token(1), '{'))
+        return as_Refuse(statement, context.scope, kMsgTranStepPositive);
+    if (!stepError && !stopError)
+        as_Set(&limits->limits[kTranPoints], as_Format("%g", stop / step + 1));
+    else
+        as_Set(&limits->limits[kTranPoints], std::string("(") + words.Token(2) + ")/(" + words.Token(1) + ")+1");
+    if (stepError) {
+        state->tranStatementPending = statement;
+        state->tranStepPending = words.Token(1);
+        state->tranScopePending = context.scope;
+    } else {
+        state->tranStepPending.clear();
+    }
     std::string range = words.Token(2);
     int next = 3;
     // The start time stays with the range (upper end first), so that it

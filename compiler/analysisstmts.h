@@ -48,8 +48,9 @@ int CurrentAnalysisKind();
 // transient and AC kinds.
 void BeginAnalysisStatements(CCTDoc* document);
 // End of a successful read: .OP without .TRAN makes the transient run an
-// operating point only.
-void FinishAnalysisStatements(CCTDoc* document, bool opSeen);
+// operating point only; a .TRAN step that names a parameter read after it
+// must then be a number > 0 (0, or kResultShown once refused).
+int FinishAnalysisStatements(CCTDoc* document, bool opSeen);
 
 // A .TR statement, from a SPICE text or a circuit text page: fills the
 // document's time-step table. 0, 15055 after a shown message.

@@ -754,7 +754,7 @@ int ReadSpiceText(CCTDoc* document) {
     reader->CloseAll();
     reader->context = nullptr;
     if (rc) return rc;
-    FinishAnalysisStatements(document, context.opSeen);
+    if (int finished = FinishAnalysisStatements(document, context.opSeen)) return finished;
     AddDefaultCurveRows(document);
 
     // The master library always ends the circuit's library list.

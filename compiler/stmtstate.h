@@ -45,6 +45,11 @@ struct StatementState {
     bool trSeen = false;  // a .TR table was read in this compile
     // .TRAN ... UIC: start the transient run from the initial conditions.
     bool useInitialConditions = false;
+    // A .TRAN whose step names a parameter not read when it was: checked
+    // once the whole text is read (empty: none).
+    std::string tranStatementPending;
+    std::string tranStepPending;
+    int tranScopePending = 0;
     std::vector<TimeStepPair> timeSteps;
     std::string transferInput;                 // .TF input source
     std::vector<std::string> transferOutputs;  // .TF outputs, most recent first

@@ -277,6 +277,15 @@ double EvaluateNumericText(const char* text, int* error, int analysisMask, bool*
     return rc ? 0 : value;
 }
 
+double EvaluateNumericTextExplained(const char* text, int* error, std::string* message) {
+    double value = 0;
+    const int rc = cs_Evaluate(text, 0, &value, nullptr);
+    message->clear();
+    if ((rc == kResultPending || rc == kResultPending2) && PendingText()) *message = PendingText();
+    *error = rc ? cs_MessageIdOf(rc) : 0;
+    return rc ? 0 : value;
+}
+
 double EvaluateFieldValue(const char* text, int* status) {
     bool depends = false;
     double value = EvaluateNumericText(text, status, 0, &depends);

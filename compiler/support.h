@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CCTDoc;
 class CDoc;
@@ -86,6 +87,10 @@ char* ReplaceLineBreaks(char* text);
 // (not shown; a pending message is cleared). `depends` (may be null) is set when
 // the value depends on stepped or run-time quantities.
 double EvaluateNumericText(const char* text, int* error, int analysisMask, bool* depends = nullptr);
+// EvaluateNumericText that also hands back the failure's message as the user
+// is to read it ("%EUnknown identifier 'FOO' in 'FOO'."), for a caller that
+// reports it later with its own rows; empty when the value was read.
+double EvaluateNumericTextExplained(const char* text, int* error, std::string* message);
 // EvaluateNumericText for a statement field; a value that depends on run-time
 // quantities marks the run as having variable part values. *status receives 0
 // or the failure's id.

@@ -148,6 +148,10 @@ bool IsSubjectMessage(int code) {
            (code >= 15027 && code <= 15029) || code == 15047 || code == 15050;
 }
 
+bool NamesPendingFile(int code) {
+    return code == kResultNoSuchFile || code == kResultPermission || code == kResultTooManyFiles;
+}
+
 const char* FormatPendingMessage(char* buffer, size_t size, int* code) {
     if (!buffer || size == 0) return "";
     buffer[0] = 0;
@@ -166,7 +170,7 @@ const char* FormatPendingMessage(char* buffer, size_t size, int* code) {
         rs_pendingCode = 0;
     } else if (c > kResultErrnoBase && c < kResultErrnoBase + kRunTimeErrorCount) {
         rs_AppendEscaped(buffer, size, &used, std::strerror(c - kResultErrnoBase));
-        if (c == kResultNoSuchFile || c == kResultPermission || c == kResultTooManyFiles) {
+        if (NamesPendingFile(c)) {
             rs_AppendRaw(buffer, size, &used, " ", 1);
             rs_AppendEscaped(buffer, size, &used, PendingText());
         }

@@ -56,6 +56,9 @@ int PendingCode();
 // True for the messages whose %s conversions name the pending text and the second
 // pending text (a path, a name).
 bool IsSubjectMessage(int code);
+// Codes whose text ends with the pending subject (the file of a failed open:
+// "No such file or directory <file>").
+bool NamesPendingFile(int code);
 
 // Shows the pending message through the program's reporter (when none is
 // installed it is dropped) and returns kResultShown, so callers unwind silently.

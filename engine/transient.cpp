@@ -42,7 +42,7 @@ const MessageRow kTransientMessageRows[] = {
      "%WThe time range and maximum time step specified will require more than 10,000,000 time steps.\nDo you wish "
      "to continue?"},
     {kMsgManyOutputPoints,
-     "%EThe run asks for %.0f points, more than 1,000,000, the limit of one transient run.\nAsk for fewer points: "
+     "%EThe run asks for more than 1,000,000 points, the limit of one transient run.\nAsk for fewer points: "
      "a larger print step (TSTEP of .TRAN), a shorter Time Range (TMAX), or a smaller Number of Points in the "
      "Transient Analysis Limits."},
 };
@@ -853,7 +853,9 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
 
     run.TimeRange = tmax - tmin;
     if (limits.points > kMaxOutputPoints) {
-        host.ReportRunError(kMsgManyOutputPoints, static_cast<double>(limits.points));
+        // The count itself is not shown: a count past the integers (a step of
+        // 1 fs over 1 s) arrives cut to the largest one.
+        host.ReportRunError(kMsgManyOutputPoints, 0.0);
         return kResultShown;
     }
     run.PointCount = std::max(limits.points, 2);

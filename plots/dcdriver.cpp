@@ -29,9 +29,11 @@ constexpr int kMaxCountedBranches = 100000;
 
 // "%EA symbolic parameter cannot be swept; sweep the part value or the model parameter it sets."
 constexpr int kMsgDcParamSweep = 13588;
+constexpr int kMsgDcNoVariable = 13598;
 
 const MessageRow kDcDriverMessages[] = {
     {kMsgDcParamSweep, "%EA symbolic parameter cannot be swept; sweep the part value or the model parameter it sets."},
+    {kMsgDcNoVariable, "%EThe DC sweep names nothing to sweep: give it a source, a part or a model parameter."},
 };
 
 // Reads one sweep variable (0: variable 1, 1: variable 2): its name, method
@@ -43,7 +45,9 @@ int dd_ReadVariable(CCTDoc* circuit, DcSweepRun& run, int index, int method) {
     v = DcSweepVariable();
     v.Method = method;
     const std::string name = GetLimitText(circuit, kDcKind, nameField);
-    int rc = ResolveDcSweepVariable(circuit, name.c_str(), run, index);
+    // An empty name is what the user left, not a format fault of theirs.
+    const bool blank = name.find_first_not_of(" \t") == std::string::npos;
+    int rc = blank ? kMsgDcNoVariable : ResolveDcSweepVariable(circuit, name.c_str(), run, index);
     // The value of a symbolic parameter is substituted by the compile, which a
     // sweep point does not repeat: refused rather than swept without effect.
     if (!rc && v.Kind == kDcVariableParam) rc = kMsgDcParamSweep;

@@ -363,6 +363,10 @@ int CG2DDoc::FinishRun(int code) {
     // log must not call it complete.
     if (SaveFile.Close() != 0 && (code == 0 || code == kRunStopped)) code = kResultShown;
     if (OpenAnalysis* open = Analysis()) {
+        // A reader of the numeric output alone must see that its rows stop
+        // short: the reason is in the messages of the run.
+        if (code != 0 && code != kRunStopped && open->numericOutput.IsOpen())
+            open->numericOutput.Printf("\nThe run failed before its end; the rows above are all it produced.\n");
         // A disk that filled up during the run must not pass unnoticed.
         if (open->numericOutput.Close() != 0) {
             Reporter().Report(Message(kResultWriteError).Args(open->numericOutput.Path().c_str()));

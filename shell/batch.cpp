@@ -367,7 +367,16 @@ void BatchRun::RunJob(const BatchLine& job) {
             jobs.CloseAnalysis(document);
             if (jobs.EscapePressed()) stop_ = true;
         }
-        if (Startup().saveAfterBatch) jobs.SaveDocument(document);
+        // A save that was asked for and did not happen fails the job: the
+        // user must not take the file on disk for the one the run left.
+        if (Startup().saveAfterBatch) {
+            const int saved = jobs.SaveDocument(document);
+            if (saved) {
+                if (saved != kResultShown) ReportMessage(MessageRequest(saved).Args(job.name.c_str()));
+                LogLine("%-19sNot saved.\n", BatchLogName(job.name).c_str());
+                ++failures_;
+            }
+        }
     }
     if (document) jobs.CloseJob(document);
 }

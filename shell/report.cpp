@@ -407,7 +407,8 @@ int ReportMessage(const MessageRequest& request) {
     }
     // A message about a file names the file its caller gave, never whatever an
     // earlier step left as the pending subject (tarn.dat, the numeric output).
-    if (IsSubjectMessage(request.code()) && !request.format() && !texts.empty() &&
+    const bool namesSubject = IsSubjectMessage(request.code()) || NamesPendingFile(request.code());
+    if (namesSubject && !request.format() && !texts.empty() &&
         request.args().front().kind() == MessageArg::Kind::Text) {
         SetPendingText(texts[0].c_str());
         if (texts.size() > 1 && request.args().size() > 1 && request.args()[1].kind() == MessageArg::Kind::Text)

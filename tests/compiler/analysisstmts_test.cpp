@@ -58,6 +58,9 @@ TEST_F(CompStatementsTest, AnalysisStatementsFillTheLimitsOfTheirKind) {
         {".TRAN 1N 100N", ReadTranStatement, {{0, kTranRange, "100N"}, {0, kTranPoints, "101"}}},
         {".TRAN 1N 100N 10N 1P", ReadTranStatement, {{0, kTranRange, "100N,10N"}, {0, kTranMaxStep, "1P"}}},
         {".TRAN 2N 100N 0", ReadTranStatement, {{0, kTranRange, "100N"}, {0, kTranPoints, "51"}}},
+        // A step or end naming a parameter not read yet: the run works the points out.
+        {".TRAN {TSTEP} 100N", ReadTranStatement, {{0, kTranPoints, "(100N)/({TSTEP})+1"}}},
+        {".TRAN 1N {TEND}", ReadTranStatement, {{0, kTranRange, "{TEND}"}, {0, kTranPoints, "({TEND})/(1N)+1"}}},
         {".AC DEC 10 1 1MEG", ReadAcStatement, {{1, kAcRange, "1MEG,1"}, {1, kAcPoints, "61"}}},
         {".AC OCT 10 1 1024", ReadAcStatement, {{1, kAcPoints, "101"}}},
         {".AC LIN 101 1K 101K", ReadAcStatement, {{1, kAcRange, "101K,1K"}, {1, kAcPoints, "101"}}},
@@ -130,6 +133,11 @@ TEST_F(CompStatementsTest, ValuesTheAnalysisCannotTakeAreRefusedNotReplaced) {
         {".TRAN 0 1U", ReadTranStatement, 10955},
         {".TRAN 1N 1U 0 -1P", ReadTranStatement, 10955},
         {".TRAN 1N 1U 0 0", ReadTranStatement, 0},  // no maximum step
+        // A step that is no number never leaves the default count in its place.
+        {".TRAN NAN 1U", ReadTranStatement, 10955},
+        {".TRAN FOO 1U", ReadTranStatement, 10955},
+        {".TRAN {0/0} 1U", ReadTranStatement, 10955},
+        {".TRAN {TSTEP} 1U", ReadTranStatement, 0},  // a parameter the run reads
         {".DC V1 0 1 0", ReadDcStatement, 10956},
         {".DC V1 0 1 0.1 V2 0 1 0", ReadDcStatement, 10956},
         {".DC DEC V1 1 10 0", ReadDcStatement, 10956},

@@ -191,6 +191,7 @@ TEST_F(SweepRun, BadLimitsAreRefusedWithTheirMessage) {
         {"a frequency list without a value", 1, 0, " ", 3, -1},
         {"a part that is not a source", 2, 3, "R1", 1, 13530},
         {"a symbolic parameter", 2, 3, "PARAM RV", 1, 13588},
+        {"no variable at all", 2, 3, "", 1, 13598},
         {"a Log sweep through 0", 2, 2, "10,0", 2, 13587},
         {"an unclosed model parameter", 2, 3, "D DX(IS", 1, 13582},
     };

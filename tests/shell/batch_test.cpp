@@ -81,9 +81,15 @@ public:
     void PrintCircuit(CDoc*) override {}
     void PrintAnalysis(CDoc*) override {}
     void CloseAnalysis(CDoc*) override {}
-    int SaveDocument(CDoc*) override { return 0; }
+    int SaveDocument(CDoc*) override {
+        ++saves;
+        return saveResult;
+    }
     int TranslateIbis(const char*) override { return 0; }
     bool EscapePressed() override { return ++polls > escapeAfter; }
+
+    int saves = 0;
+    int saveResult = 0;
 
     int polls = 0;
     int escapeAfter = 1 << 30;
@@ -97,6 +103,7 @@ protected:
     void TearDown() override {
         InstallBatchJobs(previous_);
         Startup().batchMode = 0;
+        Startup().saveAfterBatch = false;
     }
     std::string Run(const std::string& batchText) {
         const std::string path = dir_.Path() + "/jobs.bat";
@@ -200,6 +207,31 @@ TEST_F(BatchRunTest, ARelativeNameFoundOnlyBesideTheBatchFileMeansThatFile) {
     ASSERT_EQ(jobs_.opened.size(), 2u);
     EXPECT_EQ(jobs_.opened[0], dir_.Path() + "/beside.ckt");
     EXPECT_EQ(jobs_.opened[1], "nowhere.ckt");  // left to the search paths and the opener's own error
+}
+
+// /SAVE that did not save fails the job: the log says so and the batch's
+// status counts it, so that a script never takes the old file for the new.
+TEST_F(BatchRunTest, ASaveThatFailsFailsItsJob) {
+    Startup().saveAfterBatch = true;
+    for (const int result : {0, int{kResultNotBuilt}}) {
+        SCOPED_TRACE(result);
+        jobs_.saves = 0;
+        jobs_.saveResult = result;
+        const std::string path = dir_.Path() + "/save.bat";
+        std::ofstream(path, std::ios::binary) << "rc.ckt /T\n";
+        Startup().batchMode = 8;
+        BatchRun run;
+        ASSERT_EQ(run.Start(path.c_str(), nullptr), 0);
+        run.Run();
+        run.End();
+        std::ifstream in(run.LogPath(), std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_EQ(jobs_.saves, 1);
+        EXPECT_EQ(run.Failures(), result ? 1 : 0);
+        EXPECT_EQ(log.str().find("rc.ckt             Not saved.") != std::string::npos, result != 0) << log.str();
+        EXPECT_EQ(log.str().find("Total Simulations 1") != std::string::npos, true) << log.str();
+    }
 }
 
 TEST_F(BatchRunTest, AMissingLabelEndsTheBatch) {

@@ -382,6 +382,12 @@ TEST_F(ReportTest, UserTextIsNeverAFormat) {
              return ShellReporter().Report(Message(kResultWriteError).Args("/work/deck.ckt"));
          },
          "Error in writing file /work/deck.ckt.\n"},
+        {"a failed open names its argument, not the last file that failed",
+         [] {
+             SetPendingText("/lib/Demo.cmp");
+             return ReportMessage(Message(kResultNoSuchFile).Args("/work/jobs.bat"));
+         },
+         "No such file or directory /work/jobs.bat\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
