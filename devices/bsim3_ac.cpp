@@ -237,7 +237,7 @@ double ba_StrongInversionNoise(const MosfetRecord& r, double vds, double frequen
         delClm = b.litl * std::log(std::fmax(t0, 1e-38));
     }
     const double effFreq = std::pow(frequency, mv[x.ef]);
-    const double cd = std::fabs(r.cd);
+    const double cd = std::fabs(Bsim3ChannelCurrent(r));
     const double t1 = charge * charge * 8.62e-5 * cd * kelvin * b.ueff;
     const double t2 = 1e8 * effFreq * b.abulk * cox * leffsq;
     const double n0 = cox * b.vgsteff * invCharge;
@@ -266,6 +266,7 @@ public:
             sink.Thermal(kelvin, r.sourceConductance, r.sourcePrime, r.source);
             sink.Thermal(kelvin, r.bulkConductance, r.bulkPrime, r.bulk);
             const double f = sink.Frequency();
+            const double ids = Bsim3ChannelCurrent(r);
             const Bsim3Block& b = *r.bsim3;
             double density = 0.0;
             if (r.model->Given && x.nlev >= 0 && r.model->Given[x.nlev]) {
@@ -284,10 +285,10 @@ public:
                 const double ef = std::pow(f, mv[x.ef]);
                 if (noiMod == 2 || noiMod == 3) {
                     const double ssi = ba_StrongInversionNoise(r, std::fabs(r.vds), f, kelvin);
-                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * r.cd * r.cd / (b.weff * b.leff * ef * 4e36);
+                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * ids * ids / (b.weff * b.leff * ef * 4e36);
                     flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
                 } else {
-                    flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(r.cd), 1e-38), mv[x.af]) /
+                    flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(ids), 1e-38), mv[x.af]) /
                               (ef * b.cox * b.leff * b.leff);
                 }
                 density = thermal + flicker;
@@ -309,7 +310,7 @@ private:
         const double length = nlev == 0 ? b.leff * b.leff : b.weff * b.leff;
         const double coef = cox > 0 && length > 0 ? kf / (cox * length) : 0.0;
         if (nlev >= 2) return thermal + coef * r.gm * r.gm / (af != 1.0 ? std::pow(f, af) : f);
-        return thermal + coef * std::pow(std::fabs(r.cd), af) / f;
+        return thermal + coef * std::pow(std::fabs(Bsim3ChannelCurrent(r)), af) / f;
     }
 };
 

@@ -262,13 +262,14 @@ private:
 
         // 3. Predicted currents.
         const bool wasNormal = r.mode >= 0;
+        const double idsWas = Bsim3ChannelCurrent(r);
         double cdhat, idtot;
         if (wasNormal) {
-            idtot = r.cd + blk.isub - r.cbd;
+            idtot = idsWas + blk.isub - r.cbd;
             cdhat = idtot - r.gbd * delvbd + (r.gmbs + blk.gbbs) * delvbs + (r.gm + blk.gbgs) * delvgs +
                     (r.gds + blk.gbds) * delvds;
         } else {
-            idtot = r.cd - r.cbd;
+            idtot = idsWas - r.cbd;
             cdhat = idtot - (r.gbd - r.gmbs) * delvbd + r.gm * delvgd - r.gds * delvds;
         }
         const double ibtot = r.cbs + r.cbd - blk.isub;
@@ -335,7 +336,7 @@ private:
             // 7-8. The channel.
             const Bsim3Evaluation e = EvaluateBsim3(r, vgs, vds, vbs, computeCharges);
             r.mode = e.mode;
-            r.cd = e.ids;
+            r.cd = e.mode * e.ids - r.cbd;
             r.gm = e.gm;
             r.gds = e.gds;
             r.gmbs = e.gmbs;
@@ -365,7 +366,7 @@ private:
 
             // 9. Convergence.
             if (!(r.off && mode == kModeInitFix)) {
-                const double idNow = r.mode > 0 ? r.cd + blk.isub - r.cbd : r.cd - r.cbd;
+                const double idNow = r.mode > 0 ? e.ids + blk.isub - r.cbd : e.ids - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
                     ++state.NonConvergedCount;
@@ -549,11 +550,12 @@ private:
 
         // 11. Companion currents.
         const bool normal = r.mode >= 0;
+        const double ids = Bsim3ChannelCurrent(r);
         double Gm, Gmbs, FwdSum, RevSum, cdreq, ceqbd, ceqbs;
         double gbbdp, gbbsp, gbdpg = 0, gbdpdp = 0, gbdpb = 0, gbdpsp = 0, gbspg = 0, gbspdp = 0, gbspb = 0, gbspsp = 0;
         if (normal) {
             Gm = r.gm, Gmbs = r.gmbs, FwdSum = Gm + Gmbs, RevSum = 0;
-            cdreq = t * (r.cd - r.gds * vds - Gm * vgs - Gmbs * vbs);
+            cdreq = t * (ids - r.gds * vds - Gm * vgs - Gmbs * vbs);
             ceqbd = -t * (blk.isub - blk.gbds * vds - blk.gbgs * vgs - blk.gbbs * vbs);
             ceqbs = 0;
             gbbdp = -blk.gbds;
@@ -562,7 +564,7 @@ private:
             gbdpsp = -(gbdpg + gbdpdp + gbdpb);
         } else {
             Gm = -r.gm, Gmbs = -r.gmbs, FwdSum = 0, RevSum = -(Gm + Gmbs);
-            cdreq = -t * (r.cd + r.gds * vds + Gm * vgd + Gmbs * vbd);
+            cdreq = -t * (ids + r.gds * vds + Gm * vgd + Gmbs * vbd);
             ceqbs = -t * (blk.isub + blk.gbds * vds - blk.gbgs * vgd - blk.gbbs * vbd);
             ceqbd = 0;
             gbbsp = -blk.gbds;
@@ -648,7 +650,8 @@ private:
         const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double gR = r.model->Values[Bsim3Indices().rds];
         if (evaluated) {
-            const double channel = r.mode >= 0 ? r.cd : -r.cd;
+            const double ids = Bsim3ChannelCurrent(r);
+            const double channel = r.mode >= 0 ? ids : -ids;
             // With NQS the channel's charging current is the deficit's
             // relaxation: out of the gate, into the drain by its share.
             const Bsim3Block& b = *r.bsim3;
@@ -658,7 +661,7 @@ private:
             r.id = t * (gR * vds + iqd[0] + relaxDrain + channel - r.cbd);
             r.ib = t * (iqb[0] + r.cbd + r.cbs);
             r.is = -r.ig - r.id - r.ib;
-            double pd = std::fabs(r.cbs * vbs) + std::fabs(r.cbd * vbd) + std::fabs(r.cd * vds) + gR * vds * vds;
+            double pd = std::fabs(r.cbs * vbs) + std::fabs(r.cbd * vbd) + std::fabs(ids * vds) + gR * vds * vds;
             const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
             pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
                   resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
@@ -677,6 +680,8 @@ private:
 Bsim3Loads gBsim3Loads;
 
 }  // namespace
+
+double Bsim3ChannelCurrent(const MosfetRecord& r) { return (r.mode < 0 ? -1.0 : 1.0) * (r.cd + r.cbd); }
 
 DeviceKindLoads* Bsim3KindLoads() { return &gBsim3Loads; }
 
