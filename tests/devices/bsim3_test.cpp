@@ -60,14 +60,16 @@ const char* const kCards =
 + CJ=1E-3 PB=0.8 MJ=0.4 CJSW=2.5E-10 PBSW=0.8 MJSW=0.2 CAPMOD=3 XPART=0.5)
 )";
 
-// The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
-std::string NqsCards() {
+// The cards with their last parameters, CAPMOD=3 XPART=0.5, replaced.
+std::string CardsEndingWith(const std::string& parameters) {
     std::string cards = kCards;
     const std::string from = "CAPMOD=3 XPART=0.5)";
     for (size_t at = cards.find(from); at != std::string::npos; at = cards.find(from, at + 1))
-        cards.replace(at, from.size(), "CAPMOD=3 XPART=0.5 NQSMOD=1)");
+        cards.replace(at, from.size(), parameters + ")");
     return cards;
 }
+// The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
+std::string NqsCards() { return CardsEndingWith("CAPMOD=3 XPART=0.5 NQSMOD=1"); }
 
 // Records the voltages of some nodes at every accepted time point.
 class NodeRecorder : public TransientHost {
@@ -487,10 +489,7 @@ TEST_F(Bsim3Test, EveryStampIsTheDerivativeOfTheCurrentsOfItsRow) {
     const Bias biases[] = {{1.5, 1.2, 0.1, -0.5, 2e-3}, {1.8, 0.1, 1.0, -0.3, -3e-3}, {0.45, 0.9, 0.0, 0.0, 1e-4}};
     const std::string resistances = " RD=20 RS=10 RG=5 RB=3 RDS=1E5 XPART=0.4";
     for (const std::string nqs : {"NQSMOD=0", "NQSMOD=1"}) {
-        std::string cards = kCards;
-        const std::string from = "CAPMOD=3 XPART=0.5)";
-        for (size_t at = cards.find(from); at != std::string::npos; at = cards.find(from, at + 1))
-            cards.replace(at, from.size(), "CAPMOD=3 " + nqs + resistances + ")");
+        const std::string cards = CardsEndingWith("CAPMOD=3 " + nqs + resistances);
         for (const char* model : {"NCH", "PCH"}) {
             SCOPED_TRACE(nqs + " " + model);
             ASSERT_EQ(Solve(std::string("Jacobian\nVD D 0 0\nVG G 0 0\nVS S 0 0\nVB B 0 0\nM1 D G S B ") + model +
