@@ -726,7 +726,12 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
 
 void NumericOutput::WriteMessage(const std::string& caption, const std::string& text) {
     Printf("%s %s\n", caption.c_str(), text.c_str());
-    messagesWritten = true;
+    ++messagesWritten;
+}
+
+void NumericOutput::WriteWarning(const char* text) {
+    Printf("%s", text);
+    ++messagesWritten;
 }
 
 bool NumericOutput::Switch(int which) const {

@@ -169,7 +169,9 @@ public:
     FormatSpec valueFormat;  // the operating-point format preference
     bool headerWritten = false;
     bool curveOutputWanted = false;
-    bool messagesWritten = false;
+    // Messages and model warnings written into the file since the run began
+    // (the run's end tells the user to look at them).
+    int messagesWritten = 0;
 
     // "\n<title>\n" and a row of "=" as long as the title.
     void WriteSectionTitle(const std::string& title);
@@ -194,6 +196,8 @@ public:
                           bool logStep);
     // A routed message: "<caption> <text>".
     void WriteMessage(const std::string& caption, const std::string& text);
+    // A warning text as it stands (a model's warning from its set-up).
+    void WriteWarning(const char* text);
 
     // The analysis the file reports on: its kind and limits (null: none), read
     // by the header and the switches.

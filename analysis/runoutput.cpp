@@ -13,6 +13,10 @@ public:
         OpenAnalysis* analysis = CurrentAnalysis();
         if (analysis && analysis->numericOutput.IsOpen()) analysis->numericOutput.Printf("%s", text);
     }
+    void WriteNumericOutputWarning(const char* text) override {
+        OpenAnalysis* analysis = CurrentAnalysis();
+        if (analysis && analysis->numericOutput.IsOpen()) analysis->numericOutput.WriteWarning(text);
+    }
     void ShowRunStatus(const char* text) override {
         if (StatusBar().IsShown()) StatusBar().SetStatusText(text);
     }

@@ -1,7 +1,8 @@
 // A 100-stage CMOS inverter chain driven by a pulse, transient over 20 ns:
-// BSIM3 (LEVEL=49) cards of a 0.35 um-like process against the same chain with
-// LEVEL 3 cards of similar drive: wall time, accepted and rejected points and
-// Newton iterations of one run.
+// BSIM3 (LEVEL=49) cards of a 0.35 um-like process, the same cards with the
+// non-quasi-static channel (NQSMOD=1), and the same chain with LEVEL 3 cards of
+// similar drive: wall time, accepted and rejected points and Newton iterations
+// of one run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,10 +116,22 @@ void ChainTransient(benchmark::State& state, const char* cards) {
     ReleaseDefineTable(document.get());
 }
 
+// The BSIM3 cards with the non-quasi-static channel: a charge node more per
+// device, and no device bypassed.
+std::string NqsCards() {
+    std::string cards = kBsim3Cards;
+    const std::string from = "XPART=0.5)";
+    for (size_t at = cards.find(from); at != std::string::npos; at = cards.find(from, at + 1))
+        cards.replace(at, from.size(), "XPART=0.5 NQSMOD=1)");
+    return cards;
+}
+
 void BM_Bsim3InverterChainTransient(benchmark::State& state) { ChainTransient(state, kBsim3Cards); }
+void BM_Bsim3NqsInverterChainTransient(benchmark::State& state) { ChainTransient(state, NqsCards().c_str()); }
 void BM_Level3InverterChainTransient(benchmark::State& state) { ChainTransient(state, kLevel3Cards); }
 
 BENCHMARK(BM_Bsim3InverterChainTransient)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bsim3NqsInverterChainTransient)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Level3InverterChainTransient)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

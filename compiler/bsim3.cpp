@@ -85,7 +85,8 @@ int Bsim3LevelStep(int componentType, MosfetRecord* record) {
     record->sourcePrime = b3_InternalNode(values, kBsim3ParamRs, nrs, PartPin(part, 2));
     record->bulkPrime = b3_InternalNode(values, kBsim3ParamRb, record->NRB, PartPin(part, 3));
     const int nqs = FindModelParamIndex(model->ModelType, "NQSMOD");
-    record->extraNode = nqs >= 0 && values[nqs] == 1.0 ? NewInternalNode() : 0;
+    // An NQSMOD between 1 and 2 counts as 1, as the load reads it.
+    record->extraNode = nqs >= 0 && std::trunc(values[nqs]) == 1.0 ? NewInternalNode() : 0;
     values[kBsim3SlotType] =
         model->ModelType == kModelBsim3P || (model->ModelType != kModelBsim3N && componentType != kTypeNmos) ? -1.0
                                                                                                              : 1.0;

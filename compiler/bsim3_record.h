@@ -126,4 +126,16 @@ struct Bsim3Block {
     double ueff = 0, rds = 0;
     double vth = 0, vgsteff = 0, vdseff = 0, vdsat = 0, abulk = 0, abovVgst2Vtm = 0;
     double cdTotalFailed = 0;
+
+    // The non-quasi-static channel (NQSMOD 1), kept by the load. The charge
+    // deficit is the charge node's voltage (n-channel sense), 1e9 per
+    // coulomb; it relaxes with the conductance gtau towards the channel
+    // charge qcheq = -(qgate + qbulk).
+    double qdef = 0, qdefPrevious = 0, qdefOlder = 0;  // now, at the last two accepted points
+    double qcheq = 0, gtau = 0;
+    double cqgb = 0, cqdb = 0, cqsb = 0, cqbb = 0;  // qcheq against gate, drain, source, bulk
+    double gtg = 0, gtd = 0, gts = 0, gtb = 0;      // qdef x gtau against the same
+    // The drain's share of the relaxation current and its derivatives (the
+    // source takes the rest).
+    double dxpart = 0, ddxpartDg = 0, ddxpartDd = 0, ddxpartDs = 0, ddxpartDb = 0;
 };

@@ -207,6 +207,9 @@ public:
     // Writes a text to the numeric output file when numeric output is on for
     // the current analysis kind and the file is open.
     virtual void WriteNumericOutput(const char* text) = 0;
+    // The same for a warning, which the end of the run points the user to;
+    // an output that does not count warnings writes it as any other text.
+    virtual void WriteNumericOutputWarning(const char* text) { WriteNumericOutput(text); }
     // Shows a text in the run status line when it exists.
     virtual void ShowRunStatus(const char* text) = 0;
     // The run time of the last run (0 none).

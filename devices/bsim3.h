@@ -39,6 +39,13 @@ struct Bsim3Evaluation {
 // intrinsic charges (CAPMOD 0-3 and XPART >= 0; otherwise they stay 0).
 Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges);
 
+// The record keeps the drain current of the device as connected, as every
+// MOSFET level does (n-channel sense, the drain junction's current
+// included): mode x channel current - cbd. The channel current of the
+// present mode, which the companion model and the noise need, is taken back
+// from it.
+double Bsim3ChannelCurrent(const MosfetRecord& r);
+
 // A junction's charge and capacitance at voltage v (bulk against drain or
 // source) from its zero-bias bottom, field-edge and gate-edge capacitances.
 struct Bsim3Junction {

@@ -23,28 +23,58 @@ bool ba_Serves(const MosfetRecord& r) {
     return r.level == 8 && r.bsim3 && r.model && r.model->Values && IsBsim3ModelType(r.model->ModelType);
 }
 
+// The charge node's units: 1e-9 C of deficit per volt.
+constexpr double kBaNqsScale = 1e-9;
+
+bool ba_Nqs(const MosfetRecord& r) { return std::trunc(r.bsim3->nqsMod) == 1.0; }
+
+// The deficit's share of the small signal (NQSMOD 1): its relaxation
+// conductance, the drain's share and the derivatives of the relaxation
+// current, as the load left them at the bias point.
+struct ba_NqsTerms {
+    double gtau, dxpart, sxpart;
+    double gtg, gtd, gts, gtb;  // qdef x gtau against gate, drain, source, bulk
+    double dxg, dxd, dxs, dxb;  // qdef x gtau x the drain share's derivatives
+};
+
+ba_NqsTerms ba_NqsValues(const MosfetRecord& r) {
+    const Bsim3Block& b = *r.bsim3;
+    ba_NqsTerms n{};
+    if (!ba_Nqs(r)) return n;
+    const double t1 = b.qdef * b.gtau;
+    n = {b.gtau,           b.dxpart,         1.0 - b.dxpart,   b.gtg,           b.gtd, b.gts, b.gtb,
+         t1 * b.ddxpartDg, t1 * b.ddxpartDd, t1 * b.ddxpartDs, t1 * b.ddxpartDb};
+    return n;
+}
+
 // The capacitance coefficients of the device as connected, overlap and
 // junction parts included (multiplied by omega by the caller).
 struct ba_Caps {
     double ggb, gdb, gsb, bgb, bdb, bsb, dgb, ddb, dsb, sgb, sdb, ssb;
 };
 
+// With NQS the intrinsic capacitances reach the terminals only through the
+// charge node: the overlap and junction parts stay.
 ba_Caps ba_Capacitances(const MosfetRecord& r) {
     const Bsim3Block& b = *r.bsim3;
     const double cgd = b.cgdOverlap, cgs = b.cgsOverlap, cgb = b.cgbo;
+    const double k = ba_Nqs(r) ? 0.0 : 1.0;
+    const double cggb = k * b.cggb, cgdb = k * b.cgdb, cgsb = k * b.cgsb;
+    const double cbgb = k * b.cbgb, cbdb = k * b.cbdb, cbsb = k * b.cbsb;
+    const double cdgb = k * b.cdgb, cddb = k * b.cddb, cdsb = k * b.cdsb;
     ba_Caps c{};
-    c.ggb = b.cggb + cgd + cgs + cgb;
-    c.gdb = b.cgdb - cgd;
-    c.gsb = b.cgsb - cgs;
-    c.bgb = b.cbgb - cgb;
-    c.bdb = b.cbdb - r.capbd;
-    c.bsb = b.cbsb - r.capbs;
-    c.ddb = b.cddb + r.capbd + cgd;
-    c.sdb = -(b.cgdb + b.cbdb + b.cddb);
-    c.dgb = b.cdgb - cgd;
-    c.sgb = -(b.cggb + b.cbgb + b.cdgb + cgs);
-    c.dsb = b.cdsb;
-    c.ssb = r.capbs + cgs - (b.cgsb + b.cbsb + b.cdsb);
+    c.ggb = cggb + cgd + cgs + cgb;
+    c.gdb = cgdb - cgd;
+    c.gsb = cgsb - cgs;
+    c.bgb = cbgb - cgb;
+    c.bdb = cbdb - r.capbd;
+    c.bsb = cbsb - r.capbs;
+    c.ddb = cddb + r.capbd + cgd;
+    c.sdb = -(cgdb + cbdb + cddb);
+    c.dgb = cdgb - cgd;
+    c.sgb = -(cggb + cbgb + cdgb + cgs);
+    c.dsb = cdsb;
+    c.ssb = r.capbs + cgs - (cgsb + cbsb + cdsb);
     return c;
 }
 
@@ -115,6 +145,37 @@ public:
             ac.Conductance(r.source, S, r.sourceConductance);
             ac.Conductance(r.gate, G, r.gateConductance);
             ac.Conductance(r.bulk, B, r.bulkConductance);
+            if (ba_Nqs(r)) {
+                // The charge node: 1e-9 d(qdef)/dt + gtau qdef = d(qcheq)/dt,
+                // and the relaxation current out of the gate into drain and source.
+                const ba_NqsTerms n = ba_NqsValues(r);
+                const int32_t Q = r.extraNode;
+                ac.Real(G, G, -n.gtg);
+                ac.Real(G, D, -n.gtd);
+                ac.Real(G, S, -n.gts);
+                ac.Real(G, B, -n.gtb);
+                ac.Real(D, G, n.dxpart * n.gtg + n.dxg);
+                ac.Real(D, D, n.dxpart * n.gtd + n.dxd);
+                ac.Real(D, S, n.dxpart * n.gts + n.dxs);
+                ac.Real(D, B, n.dxpart * n.gtb + n.dxb);
+                ac.Real(S, G, n.sxpart * n.gtg - n.dxg);
+                ac.Real(S, D, n.sxpart * n.gtd - n.dxd);
+                ac.Real(S, S, n.sxpart * n.gts - n.dxs);
+                ac.Real(S, B, n.sxpart * n.gtb - n.dxb);
+                ac.Real(Q, Q, n.gtau);
+                ac.Imag(Q, Q, kBaNqsScale * w);
+                ac.Real(D, Q, n.dxpart * n.gtau);
+                ac.Real(S, Q, n.sxpart * n.gtau);
+                ac.Real(G, Q, -n.gtau);
+                ac.Real(Q, G, n.gtg);
+                ac.Real(Q, D, n.gtd);
+                ac.Real(Q, S, n.gts);
+                ac.Real(Q, B, n.gtb);
+                ac.Imag(Q, G, -b.cqgb * w);
+                ac.Imag(Q, D, -b.cqdb * w);
+                ac.Imag(Q, S, -b.cqsb * w);
+                ac.Imag(Q, B, -b.cqbb * w);
+            }
             return 0;
         });
     }
@@ -147,6 +208,12 @@ public:
             ac.SusceptanceResult(r, G, B, cgb * w);
             ac.SusceptanceResult(r, B, D, r.capbd * w);
             ac.SusceptanceResult(r, B, S, r.capbs * w);
+            if (ba_Nqs(r)) {
+                // The relaxation current, out of the gate into drain and source.
+                const ba_NqsTerms n = ba_NqsValues(r);
+                ac.TransconductanceResult(r, r.extraNode, 0, G, D, ComplexNumber{n.dxpart * n.gtau, 0.0});
+                ac.TransconductanceResult(r, r.extraNode, 0, G, S, ComplexNumber{n.sxpart * n.gtau, 0.0});
+            }
             return 0;
         });
     }
@@ -170,7 +237,7 @@ double ba_StrongInversionNoise(const MosfetRecord& r, double vds, double frequen
         delClm = b.litl * std::log(std::fmax(t0, 1e-38));
     }
     const double effFreq = std::pow(frequency, mv[x.ef]);
-    const double cd = std::fabs(r.cd);
+    const double cd = std::fabs(Bsim3ChannelCurrent(r));
     const double t1 = charge * charge * 8.62e-5 * cd * kelvin * b.ueff;
     const double t2 = 1e8 * effFreq * b.abulk * cox * leffsq;
     const double n0 = cox * b.vgsteff * invCharge;
@@ -199,6 +266,7 @@ public:
             sink.Thermal(kelvin, r.sourceConductance, r.sourcePrime, r.source);
             sink.Thermal(kelvin, r.bulkConductance, r.bulkPrime, r.bulk);
             const double f = sink.Frequency();
+            const double ids = Bsim3ChannelCurrent(r);
             const Bsim3Block& b = *r.bsim3;
             double density = 0.0;
             if (r.model->Given && x.nlev >= 0 && r.model->Given[x.nlev]) {
@@ -217,10 +285,10 @@ public:
                 const double ef = std::pow(f, mv[x.ef]);
                 if (noiMod == 2 || noiMod == 3) {
                     const double ssi = ba_StrongInversionNoise(r, std::fabs(r.vds), f, kelvin);
-                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * r.cd * r.cd / (b.weff * b.leff * ef * 4e36);
+                    const double swi = mv[x.noia] * 8.62e-5 * kelvin * ids * ids / (b.weff * b.leff * ef * 4e36);
                     flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
                 } else {
-                    flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(r.cd), 1e-38), mv[x.af]) /
+                    flicker = mv[x.kf] * std::pow(std::fmax(std::fabs(ids), 1e-38), mv[x.af]) /
                               (ef * b.cox * b.leff * b.leff);
                 }
                 density = thermal + flicker;
@@ -242,7 +310,7 @@ private:
         const double length = nlev == 0 ? b.leff * b.leff : b.weff * b.leff;
         const double coef = cox > 0 && length > 0 ? kf / (cox * length) : 0.0;
         if (nlev >= 2) return thermal + coef * r.gm * r.gm / (af != 1.0 ? std::pow(f, af) : f);
-        return thermal + coef * std::pow(std::fabs(r.cd), af) / f;
+        return thermal + coef * std::pow(std::fabs(Bsim3ChannelCurrent(r)), af) / f;
     }
 };
 

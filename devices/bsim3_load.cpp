@@ -25,6 +25,12 @@ constexpr int kB3Blocks = 5;  // charge blocks of every record
 constexpr int kB3BlockGate = 0;
 constexpr int kB3BlockBulk = 1;
 constexpr int kB3BlockDrain = 2;
+constexpr int kB3BlockDeficit = 3;  // NQS: the charge deficit, 1e-9 x the charge node's voltage
+constexpr int kB3BlockChannel = 4;  // NQS: the channel charge the deficit relaxes to
+
+// The charge node's voltage is the deficit in units of 1e-9 C (the
+// published scaling: a picocoulomb of deficit reads as a millivolt).
+constexpr double kB3NqsScale = 1e-9;
 
 constexpr int32_t kB3FailureLimited = 1;
 constexpr int32_t kB3FailureBulk = 3;
@@ -63,6 +69,56 @@ void bl_AddRhs(SimulatorState& state, int32_t node, double value) {
 }
 
 bool bl_NqsOn(const MosfetRecord& r) { return std::trunc(r.bsim3->nqsMod) == 1.0; }
+
+// The relaxation conductance of the charge deficit without any channel
+// charge: the diffusion term of the Elmore time constant.
+double bl_DiffusionGtau(const Bsim3Block& b) { return 16.0 * b.u0temp * b.vtm / (b.leffCV * b.leffCV) * kB3NqsScale; }
+
+// The drain's share of the channel charge when there is too little charge to
+// divide: XPART's fixed fractions, given to the drain of the present mode.
+double bl_FixedDrainShare(double xpart, bool normal) {
+    const double share = xpart < 0.5 ? 0.4 : xpart > 0.5 ? 0.0 : 0.5;
+    return normal ? share : 1.0 - share;
+}
+
+// The NQS coefficients of one evaluation: the channel charge, its relaxation
+// conductance gtau and their derivatives, and the drain's share of the
+// relaxation current (the published non-quasi-static model: the deficit
+// obeys d(qdef)/dt = d(qcheq)/dt - qdef / tau, with 1/tau the Elmore term
+// ELM u0 |qcheq| / (Cox W L^3) plus the diffusion term 16 u0 Vt / L^2).
+void bl_NqsCoefficients(Bsim3Block& b, double qdef, double xpart, bool normal) {
+    b.qcheq = -(b.qgate + b.qbulk);
+    b.cqgb = -(b.cggb + b.cbgb);
+    b.cqdb = -(b.cgdb + b.cbdb);
+    b.cqsb = -(b.cgsb + b.cbsb);
+    b.cqbb = -(b.cqgb + b.cqdb + b.cqsb);
+    b.gtau = std::fabs(b.tconst * b.qcheq) * kB3NqsScale + bl_DiffusionGtau(b);
+    // qdef x gtau against the terminal voltages, through |qcheq|.
+    const double t0 = (b.qcheq > 0 ? 1.0 : -1.0) * kB3NqsScale * b.tconst * qdef;
+    b.gtg = t0 * b.cqgb;
+    b.gtd = t0 * b.cqdb;
+    b.gts = t0 * b.cqsb;
+    b.gtb = t0 * b.cqbb;
+    if (std::fabs(b.qcheq) > 1e-5 * b.cox * b.weffCV * b.leffCV) {
+        b.dxpart = b.qdrn / b.qcheq;
+        b.ddxpartDg = (b.cdgb - b.dxpart * b.cqgb) / b.qcheq;
+        b.ddxpartDd = (b.cddb - b.dxpart * b.cqdb) / b.qcheq;
+        b.ddxpartDs = (b.cdsb - b.dxpart * b.cqsb) / b.qcheq;
+    } else {
+        b.dxpart = bl_FixedDrainShare(xpart, normal);
+        b.ddxpartDg = b.ddxpartDd = b.ddxpartDs = 0.0;
+    }
+    b.ddxpartDb = -(b.ddxpartDg + b.ddxpartDd + b.ddxpartDs);
+}
+
+// Without charges the deficit only decays (and at a bias point it is 0).
+void bl_NqsWithoutCharges(Bsim3Block& b, double xpart, bool normal) {
+    b.qcheq = b.cqgb = b.cqdb = b.cqsb = b.cqbb = 0.0;
+    b.gtg = b.gtd = b.gts = b.gtb = 0.0;
+    b.gtau = bl_DiffusionGtau(b);
+    b.dxpart = bl_FixedDrainShare(xpart, normal);
+    b.ddxpartDg = b.ddxpartDd = b.ddxpartDs = b.ddxpartDb = 0.0;
+}
 
 // A bulk junction: current and conductance at v.
 void bl_Junction(double v, double satCur, double nvtm, double limit, double limitCurrent, double ijth, double gmin,
@@ -127,10 +183,14 @@ private:
         r.vbsPrevious = r.vbs;
         r.vgsPrevious = r.vgs;
         r.vdsPrevious = r.vds;
+        Bsim3Block& b = *r.bsim3;
+        b.qdefOlder = b.qdefPrevious;
+        b.qdefPrevious = b.qdef;
         if (state.IterationMode == kModeInitTransient) {
             r.vbsOlder = r.vbs;
             r.vgsOlder = r.vgs;
             r.vdsOlder = r.vds;
+            b.qdefOlder = b.qdef;
         }
         r.historyTime = state.PreviousTime;
         r.historyValid = 1;
@@ -148,15 +208,19 @@ private:
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
         const bool computeCharges = timeLoop || transientRun || mode == kModeInitSmallSignal;
         const double tol = state.RelTolMilli;
+        const bool nqs = bl_NqsOn(r);
 
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
         // 2. Terminal voltages.
         double vbs = 0, vgs = 0, vds = 0;
+        double qdef = 0;  // the charge node's voltage (n-channel sense)
         bool mayBypass = false, limit = false;
         switch (mode) {
-        case kModeInitSmallSignal: vbs = r.vbs, vgs = r.vgs, vds = r.vds; break;
-        case kModeInitTransient: vbs = r.vbsPrevious, vgs = r.vgsPrevious, vds = r.vdsPrevious; break;
+        case kModeInitSmallSignal: vbs = r.vbs, vgs = r.vgs, vds = r.vds, qdef = blk.qdef; break;
+        case kModeInitTransient:
+            vbs = r.vbsPrevious, vgs = r.vgsPrevious, vds = r.vdsPrevious, qdef = blk.qdefPrevious;
+            break;
         case kModeInitJunction:
             if (!r.off) {
                 vds = t * r.icVds, vgs = t * r.icVgs, vbs = t * r.icVbs;
@@ -176,6 +240,10 @@ private:
             vbs = (1.0 + ratio) * r.vbsPrevious - ratio * r.vbsOlder;
             vgs = (1.0 + ratio) * r.vgsPrevious - ratio * r.vgsOlder;
             vds = (1.0 + ratio) * r.vdsPrevious - ratio * r.vdsOlder;
+            // The deficit is predicted like the voltages: starting each step
+            // from 0 would linearise its relaxation about the wrong point.
+            blk.qdef = blk.qdefPrevious;
+            qdef = (1.0 + ratio) * blk.qdefPrevious - ratio * blk.qdefOlder;
             limit = true;
             break;
         }
@@ -184,6 +252,7 @@ private:
             vbs = t * (bl_Solution(state, r.bulkPrime) - bl_Solution(state, r.sourcePrime));
             vgs = t * (bl_Solution(state, r.gatePrime) - bl_Solution(state, r.sourcePrime));
             vds = t * (bl_Solution(state, r.drainPrime) - bl_Solution(state, r.sourcePrime));
+            if (nqs) qdef = t * bl_Solution(state, r.extraNode);
             mayBypass = limit = true;
             break;
         }
@@ -194,13 +263,14 @@ private:
 
         // 3. Predicted currents.
         const bool wasNormal = r.mode >= 0;
+        const double idsWas = Bsim3ChannelCurrent(r);
         double cdhat, idtot;
         if (wasNormal) {
-            idtot = r.cd + blk.isub - r.cbd;
+            idtot = idsWas + blk.isub - r.cbd;
             cdhat = idtot - r.gbd * delvbd + (r.gmbs + blk.gbbs) * delvbs + (r.gm + blk.gbgs) * delvgs +
                     (r.gds + blk.gbds) * delvds;
         } else {
-            idtot = r.cd - r.cbd;
+            idtot = idsWas - r.cbd;
             cdhat = idtot - (r.gbd - r.gmbs) * delvbd + r.gm * delvgd - r.gds * delvds;
         }
         const double ibtot = r.cbs + r.cbd - blk.isub;
@@ -209,8 +279,12 @@ private:
                       : ibtot + r.gbs * delvbs + (r.gbd - blk.gbbs) * delvbd - blk.gbgs * delvgd + blk.gbds * delvds;
 
         // 4. Bypass.
+        // An instance with a charge node is never bypassed: its deficit
+        // relaxes while the terminals hold still, by steps far below VNTOL
+        // (a millivolt is a picocoulomb), so a held bias would freeze it at
+        // whatever the predictor guessed.
         bool bypassed = false;
-        if (mayBypass) {
+        if (mayBypass && !nqs) {
             const auto still = [&](double now, double stored, double delta) {
                 return std::fabs(delta) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
             };
@@ -263,7 +337,7 @@ private:
             // 7-8. The channel.
             const Bsim3Evaluation e = EvaluateBsim3(r, vgs, vds, vbs, computeCharges);
             r.mode = e.mode;
-            r.cd = e.ids;
+            r.cd = e.mode * e.ids - r.cbd;
             r.gm = e.gm;
             r.gds = e.gds;
             r.gmbs = e.gmbs;
@@ -293,7 +367,7 @@ private:
 
             // 9. Convergence.
             if (!(r.off && mode == kModeInitFix)) {
-                const double idNow = r.mode > 0 ? r.cd + blk.isub - r.cbd : r.cd - r.cbd;
+                const double idNow = r.mode > 0 ? e.ids + blk.isub - r.cbd : e.ids - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
                     ++state.NonConvergedCount;
@@ -314,18 +388,28 @@ private:
             r.vgs = vgs;
             r.vds = vds;
         }
+        if (!nqs) qdef = 0;
+        blk.qdef = qdef;
         const double vgb = vgs - vbs;
 
-        // 10. Charges (Part of the load: junction, intrinsic and overlap).
+        // 10. Charges: junction, intrinsic and overlap; with NQS the intrinsic
+        // charges reach the terminals only through the charge deficit.
         double* qg = states.Values(base + kB3BlockGate);
         double* qb = states.Values(base + kB3BlockBulk);
         double* qd = states.Values(base + kB3BlockDrain);
+        double* qq = states.Values(base + kB3BlockDeficit);
+        double* qc = states.Values(base + kB3BlockChannel);
         double* iqg = states.Derivatives(base + kB3BlockGate);
         double* iqb = states.Derivatives(base + kB3BlockBulk);
         double* iqd = states.Derivatives(base + kB3BlockDrain);
-        double ceqqg = 0, ceqqb = 0, ceqqd = 0;
+        double* iqq = states.Derivatives(base + kB3BlockDeficit);
+        double* iqc = states.Derivatives(base + kB3BlockChannel);
+        double ceqqg = 0, ceqqb = 0, ceqqd = 0, cqdef = 0, cqcheq = 0;
         double gcggb = 0, gcgdb = 0, gcgsb = 0, gcdgb = 0, gcddb = 0, gcdsb = 0;
         double gcsgb = 0, gcsdb = 0, gcssb = 0, gcbgb = 0, gcbdb = 0, gcbsb = 0;
+        double gqdef = 0, gcqgb = 0, gcqdb = 0, gcqsb = 0, gcqbb = 0;
+        const double xpart = mv[x.xpart];
+        if (nqs && !computeCharges) bl_NqsWithoutCharges(blk, xpart, r.mode >= 0);
         if (computeCharges) {
             if (evaluated) {
                 const double tt = mv[x.tt];
@@ -378,56 +462,101 @@ private:
                 r.capgb = blk.cgbo + blk.cggb + blk.cgdb + blk.cgsb;
                 r.overlapCapGd = blk.cgdOverlap;
                 r.overlapCapGs = blk.cgsOverlap;
-                qg[0] = blk.qgate + qgd + qgs + qgbo;
-                qb[0] = blk.qbulk - qgbo + blk.qbs + blk.qbd;
-                qd[0] = blk.qdrn - qgd - blk.qbd;
+                const double intrinsic = nqs ? 0.0 : 1.0;
+                qg[0] = intrinsic * blk.qgate + qgd + qgs + qgbo;
+                qb[0] = intrinsic * blk.qbulk - qgbo + blk.qbs + blk.qbd;
+                qd[0] = intrinsic * blk.qdrn - qgd - blk.qbd;
+                if (nqs) {
+                    bl_NqsCoefficients(blk, qdef, xpart, r.mode >= 0);
+                    qq[0] = kB3NqsScale * qdef;
+                    qc[0] = blk.qcheq;
+                }
             }
             if (mode != kModeInitSmallSignal) {
                 const double ag0 = state.Formula.Ag0;
                 const double cgd = blk.cgdOverlap, cgs = blk.cgsOverlap, cgb = blk.cgbo;
                 // The intrinsic coefficients are those of the device as connected,
                 // so one set of formulas serves both modes.
-                gcggb = (blk.cggb + cgd + cgs + cgb) * ag0;
-                gcgdb = (blk.cgdb - cgd) * ag0;
-                gcgsb = (blk.cgsb - cgs) * ag0;
-                gcdgb = (blk.cdgb - cgd) * ag0;
-                gcddb = (blk.cddb + r.capbd + cgd) * ag0;
-                gcdsb = blk.cdsb * ag0;
-                gcsgb = -(blk.cggb + blk.cbgb + blk.cdgb + cgs) * ag0;
-                gcsdb = -(blk.cgdb + blk.cbdb + blk.cddb) * ag0;
-                gcssb = (r.capbs + cgs - (blk.cgsb + blk.cbsb + blk.cdsb)) * ag0;
-                gcbgb = (blk.cbgb - cgb) * ag0;
-                gcbdb = (blk.cbdb - r.capbd) * ag0;
-                gcbsb = (blk.cbsb - r.capbs) * ag0;
+                const double k = nqs ? 0.0 : 1.0;
+                const double cggb = k * blk.cggb, cgdb = k * blk.cgdb, cgsb = k * blk.cgsb;
+                const double cbgb = k * blk.cbgb, cbdb = k * blk.cbdb, cbsb = k * blk.cbsb;
+                const double cdgb = k * blk.cdgb, cddb = k * blk.cddb, cdsb = k * blk.cdsb;
+                gcggb = (cggb + cgd + cgs + cgb) * ag0;
+                gcgdb = (cgdb - cgd) * ag0;
+                gcgsb = (cgsb - cgs) * ag0;
+                gcdgb = (cdgb - cgd) * ag0;
+                gcddb = (cddb + r.capbd + cgd) * ag0;
+                gcdsb = cdsb * ag0;
+                gcsgb = -(cggb + cbgb + cdgb + cgs) * ag0;
+                gcsdb = -(cgdb + cbdb + cddb) * ag0;
+                gcssb = (r.capbs + cgs - (cgsb + cbsb + cdsb)) * ag0;
+                gcbgb = (cbgb - cgb) * ag0;
+                gcbdb = (cbdb - r.capbd) * ag0;
+                gcbsb = (cbsb - r.capbs) * ag0;
                 if (timeLoop || mode == kModeInitTransient) {
+                    const int blocks = nqs ? 5 : 3;
+                    double* charges[5] = {qg, qb, qd, qq, qc};
+                    double* currents[5] = {iqg, iqb, iqd, iqq, iqc};
                     if (mode == kModeInitTransient)
-                        for (double* q : {qg, qb, qd}) q[1] = q[0];
+                        for (int i = 0; i < blocks; ++i) charges[i][1] = charges[i][0];
                     IntegrateDerivative(state.Formula, states, base + kB3BlockBulk);
                     IntegrateDerivative(state.Formula, states, base + kB3BlockGate);
                     IntegrateDerivative(state.Formula, states, base + kB3BlockDrain);
+                    if (nqs) {
+                        IntegrateDerivative(state.Formula, states, base + kB3BlockDeficit);
+                        IntegrateDerivative(state.Formula, states, base + kB3BlockChannel);
+                        gqdef = kB3NqsScale * ag0;
+                        gcqgb = blk.cqgb * ag0;
+                        gcqdb = blk.cqdb * ag0;
+                        gcqsb = blk.cqsb * ag0;
+                        gcqbb = blk.cqbb * ag0;
+                    }
                     if (mode == kModeInitTransient)
-                        for (double* i : {iqg, iqb, iqd}) i[1] = i[2] = i[3] = i[0];
+                        for (int i = 0; i < blocks; ++i)
+                            currents[i][1] = currents[i][2] = currents[i][3] = currents[i][0];
                     ceqqg = iqg[0] - gcggb * vgb + gcgdb * vbd + gcgsb * vbs;
                     ceqqb = iqb[0] - gcbgb * vgb + gcbdb * vbd + gcbsb * vbs;
                     ceqqd = iqd[0] - gcdgb * vgb + gcddb * vbd + gcdsb * vbs;
+                    if (nqs) {
+                        cqdef = iqq[0] - gqdef * qdef;
+                        cqcheq = iqc[0] - (gcqgb * vgb - gcqdb * vbd - gcqsb * vbs);
+                    }
                 } else {
                     // A bias point: the charges are held, nothing flows.
                     gcggb = gcgdb = gcgsb = gcdgb = gcddb = gcdsb = 0;
                     gcsgb = gcsdb = gcssb = gcbgb = gcbdb = gcbsb = 0;
                     iqg[0] = iqb[0] = iqd[0] = 0;
+                    if (nqs) iqq[0] = iqc[0] = 0;
                 }
             }
         }
         // The small-signal load keeps the charges and capacitances for the AC
         // run; its stamps are the DC ones, so the matrix keeps every entry.
 
+        // The relaxation of the deficit, qdef x gtau: out of the gate, into the
+        // drain and source by their shares, linearised about this iteration.
+        const double dxpart = nqs ? blk.dxpart : 0.0, sxpart = nqs ? 1.0 - blk.dxpart : 0.0;
+        const double gtau = nqs ? blk.gtau : 0.0;
+        const double ggtg = nqs ? blk.gtg : 0.0, ggtd = nqs ? blk.gtd : 0.0;
+        const double ggts = nqs ? blk.gts : 0.0, ggtb = nqs ? blk.gtb : 0.0;
+        const double T1 = qdef * gtau;
+        const double dxg = T1 * blk.ddxpartDg, dxd = T1 * blk.ddxpartDd, dxs = T1 * blk.ddxpartDs;
+        const double dxb = T1 * blk.ddxpartDb;
+        if (nqs) {
+            const double T = ggtg * vgb - ggtd * vbd - ggts * vbs;
+            ceqqg += T;
+            ceqqd -= dxpart * T + dxg * vgb - dxd * vbd - dxs * vbs;
+            cqcheq += T;
+        }
+
         // 11. Companion currents.
         const bool normal = r.mode >= 0;
+        const double ids = Bsim3ChannelCurrent(r);
         double Gm, Gmbs, FwdSum, RevSum, cdreq, ceqbd, ceqbs;
         double gbbdp, gbbsp, gbdpg = 0, gbdpdp = 0, gbdpb = 0, gbdpsp = 0, gbspg = 0, gbspdp = 0, gbspb = 0, gbspsp = 0;
         if (normal) {
             Gm = r.gm, Gmbs = r.gmbs, FwdSum = Gm + Gmbs, RevSum = 0;
-            cdreq = t * (r.cd - r.gds * vds - Gm * vgs - Gmbs * vbs);
+            cdreq = t * (ids - r.gds * vds - Gm * vgs - Gmbs * vbs);
             ceqbd = -t * (blk.isub - blk.gbds * vds - blk.gbgs * vgs - blk.gbbs * vbs);
             ceqbs = 0;
             gbbdp = -blk.gbds;
@@ -436,7 +565,7 @@ private:
             gbdpsp = -(gbdpg + gbdpdp + gbdpb);
         } else {
             Gm = -r.gm, Gmbs = -r.gmbs, FwdSum = 0, RevSum = -(Gm + Gmbs);
-            cdreq = -t * (r.cd + r.gds * vds + Gm * vgd + Gmbs * vbd);
+            cdreq = -t * (ids + r.gds * vds + Gm * vgd + Gmbs * vbd);
             ceqbs = -t * (blk.isub + blk.gbds * vds - blk.gbgs * vgd - blk.gbbs * vbd);
             ceqbd = 0;
             gbbsp = -blk.gbds;
@@ -451,6 +580,7 @@ private:
             ceqbs -= r.cbs - r.gbs * vbs;
             ceqbd -= r.cbd - r.gbd * vbd;
             ceqqg = -ceqqg, ceqqb = -ceqqb, ceqqd = -ceqqd;
+            cqdef = -cqdef, cqcheq = -cqcheq;
         }
 
         // 12. Right-hand side.
@@ -458,6 +588,7 @@ private:
         bl_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd + ceqqb));
         bl_AddRhs(state, r.drainPrime, ceqbd - cdreq - ceqqd);
         bl_AddRhs(state, r.sourcePrime, cdreq + ceqbs + ceqqg + ceqqb + ceqqd);
+        if (nqs) bl_AddRhs(state, r.extraNode, cqcheq - cqdef);
 
         // 13. Matrix.
         if (state.Installed && state.Cursor.Active()) {
@@ -471,7 +602,7 @@ private:
                 gR,
                 gR,
                 gD,
-                gcggb + gG,
+                gcggb - ggtg + gG,
                 -gG,
                 -gG,
                 gG,
@@ -480,33 +611,34 @@ private:
                 -gB,
                 -gB,
                 gB,
-                gD + gds + gbd + RevSum + gcddb + gbdpdp,
-                gS + gds + gbs + FwdSum + gcssb + gbspsp,
+                gD + gds + gbd + RevSum + gcddb + dxpart * ggtd + dxd + gbdpdp,
+                gS + gds + gbs + FwdSum + gcssb + sxpart * ggts - dxs + gbspsp,
                 -gD,
-                -(gcggb + gcgdb + gcgsb),
-                gcgdb,
-                gcgsb,
+                -(gcggb + gcgdb + gcgsb + ggtb),
+                gcgdb - ggtd,
+                gcgsb - ggts,
                 -gS,
                 gcbgb - blk.gbgs,
                 gcbdb - gbd + gbbdp,
                 gcbsb - gbs + gbbsp,
                 -gD,
-                Gm + gcdgb + gbdpg,
+                Gm + gcdgb + dxpart * ggtg + dxg + gbdpg,
                 // The drain row's charge terms sum to zero over its four columns.
-                -(gbd - Gmbs + gcdgb + gcddb + gcdsb - gbdpb),
-                -(gds + FwdSum - gcdsb - gbdpsp),
-                gcsgb - Gm + gbspg,
+                -(gbd - Gmbs + gcdgb + gcddb + gcdsb - dxpart * ggtb - dxb - gbdpb),
+                -(gds + FwdSum - gcdsb - dxpart * ggts - dxs - gbdpsp),
+                gcsgb - Gm + sxpart * ggtg - dxg + gbspg,
                 -gS,
-                -(gbs + Gmbs + gcsgb + gcsdb + gcssb - gbspb),
-                -(gds + RevSum - gcsdb - gbspdp),
+                -(gbs + Gmbs + gcsgb + gcsdb + gcssb - sxpart * ggtb + dxb - gbspb),
+                -(gds + RevSum - gcsdb - sxpart * ggtd + dxd - gbspdp),
             };
             EntryCursor& c = state.Cursor;
             for (double value : stamps) c.Stamp(value);
-            if (bl_NqsOn(r)) {
-                // The charge node has no dynamics of its own here: it follows
-                // the channel charge, which keeps its row regular.
-                c.Stamp(1.0);
-                for (int k = 0; k < 7; ++k) c.Stamp(0.0);
+            if (nqs) {
+                const double nqsStamps[8] = {
+                    gqdef + gtau, dxpart * gtau, sxpart * gtau, -gtau,
+                    ggtg - gcqgb, ggtd - gcqdb,  ggts - gcqsb,  ggtb - gcqbb,
+                };
+                for (double value : nqsStamps) c.Stamp(value);
             }
         }
         Results(state, r, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
@@ -519,17 +651,23 @@ private:
         const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double gR = r.model->Values[Bsim3Indices().rds];
         if (evaluated) {
-            const double channel = r.mode >= 0 ? r.cd : -r.cd;
-            r.ig = t * iqg[0];
-            r.id = t * (gR * vds + iqd[0] + channel - r.cbd);
+            const double ids = Bsim3ChannelCurrent(r);
+            const double channel = r.mode >= 0 ? ids : -ids;
+            // With NQS the channel's charging current is the deficit's
+            // relaxation: out of the gate, into the drain by its share.
+            const Bsim3Block& b = *r.bsim3;
+            const double relax = bl_NqsOn(r) ? b.gtau * b.qdef : 0.0;
+            const double relaxDrain = b.dxpart * relax;
+            r.ig = t * (iqg[0] - relax);
+            r.id = t * (gR * vds + iqd[0] + relaxDrain + channel - r.cbd);
             r.ib = t * (iqb[0] + r.cbd + r.cbs);
             r.is = -r.ig - r.id - r.ib;
-            double pd = std::fabs(r.cbs * vbs) + std::fabs(r.cbd * vbd) + std::fabs(r.cd * vds) + gR * vds * vds;
+            double pd = std::fabs(r.cbs * vbs) + std::fabs(r.cbd * vbd) + std::fabs(ids * vds) + gR * vds * vds;
             const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
             pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
                   resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
             r.powerDissipated = pd;
-            r.powerStored = vgb * iqd[0] + vgd * iqb[0] + vgs * iqg[0];
+            r.powerStored = vgb * iqd[0] + vgd * iqb[0] + vgs * iqg[0] - vgs * relax + vds * relaxDrain;
             if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
         }
         if (!addPower) return;
@@ -543,6 +681,8 @@ private:
 Bsim3Loads gBsim3Loads;
 
 }  // namespace
+
+double Bsim3ChannelCurrent(const MosfetRecord& r) { return (r.mode < 0 ? -1.0 : 1.0) * (r.cd + r.cbd); }
 
 DeviceKindLoads* Bsim3KindLoads() { return &gBsim3Loads; }
 

@@ -141,7 +141,7 @@ void b3_LogModelWarning(int code, const ModelRecord* model) {
     const char* name = model->QualifiedName && *model->QualifiedName ? model->QualifiedName : "N/A";
     char line[512];
     std::snprintf(line, sizeof line, format.c_str(), name);
-    RunMessages().WriteNumericOutput(line);
+    RunMessages().WriteNumericOutputWarning(line);
 }
 
 }  // namespace

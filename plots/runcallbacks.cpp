@@ -259,6 +259,7 @@ int CG2DDoc::SetUpRun() {
 void CG2DDoc::BeginRun() {
     RescaledQuarter = RescaledHalf = 0;
     Run.WarningCount = 0;
+    if (OpenAnalysis* open = Analysis()) open->numericOutput.messagesWritten = 0;
     Run.LastRunKey = 0;
     Run.PausedCloseRequest = 0;
     TemperatureIndex = 0;
@@ -349,7 +350,10 @@ int CG2DDoc::FinishRun(int code) {
         if (code != kResultShown && !Run.MessageShown) Reporter().Report(MessageRequest(code));
         code = kResultShown;
     }
-    if (Run.WarningCount && !BatchMode()) Reporter().Report(MessageRequest(kMsgCheckNumericOutput));
+    // What the runs wrote into the numeric output (model warnings, routed
+    // messages) is pointed out once; a batch has nobody to read it.
+    if (OpenAnalysis* open = Analysis()) Run.WarningCount += open->numericOutput.messagesWritten;
+    if (Run.WarningCount && !BatchMode()) Reporter().Report(MessageRequest(kMsgCheckNumericOutput).Timed());
     if (Run.Running) --Run.Nesting;
     Run.Running = 0;
     // Axes fitted to the data take nice ranges over the runs, written back

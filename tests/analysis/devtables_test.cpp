@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compiler/mosfet_record.h"
 #include "core/numbers.h"
 #include "document/cfanalysis.h"
 #include "models/modeltypes.h"
@@ -131,6 +133,43 @@ TEST_F(DeviceTables, EveryBuiltKindGetsItsSectionInTheFixedOrder) {
     ASSERT_NE(beta, bjt.end());
     const BipolarRecord* q = Records<BipolarRecord>(kListBipolars).at(0);
     EXPECT_NEAR(Cell(*beta, 0), q->ic / q->ib, 1e-3 * q->ic / q->ib);
+}
+
+// The ID row is the drain current of the device as connected, whichever of
+// its ends works as the drain: the same channel with its drain and source
+// pins exchanged (its mode's drain, source, gate and bulk voltages kept)
+// shows the opposite current, at every level, the BSIM kinds' included.
+TEST_F(DeviceTables, TheMosfetIdRowIsTheDrainPinsCurrentInEitherMode) {
+    const struct {
+        const char* model;
+        const char* title;
+        int list;
+    } cases[] = {{"LEVEL=1 VTO=0.8 KP=60U", "MOSFET Devices", kListMosfets},
+                 {"LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 U1=0.03 MUS=700 TOX=0.02 VDD=5",
+                  "MOSFET Devices", kListBsim12Mosfets},
+                 {"LEVEL=5 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA0=0.01 MU0=600 MUS0=700 UA0=0.1 U10=0.05 TOX=0.02",
+                  "MOSFET Devices", kListBsim12Mosfets},
+                 {"LEVEL=8", "BSIM3 MOSFET Devices", kListBsim3Mosfets}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        double id[2] = {};
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            const std::string pins = reversed ? "0 G D 0" : "D G 0 0";
+            ASSERT_EQ(OperatingPoint("T\nVD D 0 1\nVG G 0 2\nM1 " + pins + " NM L=2U W=10U\n.MODEL NM NMOS (" +
+                                     c.model + ")\n"),
+                      0);
+            const MosfetRecord* m = Records<MosfetRecord>(c.list).at(0);
+            EXPECT_EQ(m->mode, reversed ? -1.0 : 1.0);
+            const std::vector<std::string> section = Section(Write(true, false), c.title);
+            ASSERT_GT(section.size(), 4u);
+            ASSERT_EQ(Label(section[4]), "ID");
+            id[reversed] = Cell(section[4], 0);
+            // The drain pin's current of the device (its terminal current at a bias point).
+            EXPECT_NEAR(id[reversed], m->id, 2e-3 * std::fabs(m->id));
+        }
+        EXPECT_GT(id[0], 1e-6);
+        EXPECT_NEAR(id[1], -id[0], 2e-3 * id[0]);
+    }
 }
 
 TEST_F(DeviceTables, NarrowReportsSplitDevicesIntoBlocks) {

@@ -5,7 +5,9 @@
 // loads that stamp exactly the entries they reserved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "engine/newton.h"
 #include "engine/setup.h"
 #include "engine/state.h"
+#include "engine/transient.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
 #include "tests/support/shipped_library.h"
@@ -56,6 +59,43 @@ const char* const kCards =
 + KT1L=0 KT2=0.022 UA1=4.31E-9 UB1=-7.61E-18 UC1=-5.6E-11 AT=3.3E4 CGDO=2.5E-10 CGSO=2.5E-10 CGBO=1E-12
 + CJ=1E-3 PB=0.8 MJ=0.4 CJSW=2.5E-10 PBSW=0.8 MJSW=0.2 CAPMOD=3 XPART=0.5)
 )";
+
+// The cards with their last parameters, CAPMOD=3 XPART=0.5, replaced.
+std::string CardsEndingWith(const std::string& parameters) {
+    std::string cards = kCards;
+    const std::string from = "CAPMOD=3 XPART=0.5)";
+    for (size_t at = cards.find(from); at != std::string::npos; at = cards.find(from, at + 1))
+        cards.replace(at, from.size(), parameters + ")");
+    return cards;
+}
+// The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
+std::string NqsCards() { return CardsEndingWith("CAPMOD=3 XPART=0.5 NQSMOD=1"); }
+
+// Records the voltages of some nodes at every accepted time point.
+class NodeRecorder : public TransientHost {
+public:
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
+        times.push_back(state.Time);
+        std::vector<double> row;
+        for (int32_t node : nodes) row.push_back(node > 0 ? state.Solution[static_cast<size_t>(node)] : 0.0);
+        values.push_back(row);
+        return 0;
+    }
+    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
+    bool Confirm(int, double) override { return true; }
+    std::vector<int32_t> nodes;
+    std::vector<double> times;
+    std::vector<std::vector<double>> values;  // per point, per node
+    std::vector<int> errors;
+};
 
 class Bsim3Test : public ::testing::Test {
 protected:
@@ -103,6 +143,20 @@ protected:
         state_.OperatingPointActive = 1;
         state_.IterationMode = kModeInitJunction;
         return NewtonIterate(state_, nullptr, 200, state_.Options.gmin);
+    }
+    // A transient of the deck from its operating point, recording the named
+    // nodes: RunTransient's result.
+    int Transient(const std::string& text, const std::vector<const char*>& nodes, double tmax, double maxStep,
+                  NodeRecorder& host) {
+        SetAnalysisKind(0);
+        if (int rc = Prepare(text)) return rc;
+        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+        for (const char* name : nodes) host.nodes.push_back(FindNodeNumber(document_.get(), name, -1, -1));
+        TransientLimits limits;
+        limits.tmax = tmax;
+        limits.maxTimeStep = maxStep;
+        TransientRun run;
+        return RunTransient(state_, run, limits, host);
     }
     std::vector<MosfetRecord*> Devices() {
         std::vector<MosfetRecord*> out;
@@ -329,8 +383,13 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
     const struct {
         const char* extra;  // model parameters
         size_t entries;     // per device
-    } cases[] = {
-        {"", 32}, {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 32}, {" RSH=20", 32}, {" NQSMOD=1", 40}, {" NQSMOD=2", 32}};
+    } cases[] = {{"", 32},
+                 {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 32},
+                 {" RSH=20", 32},
+                 {" NQSMOD=1", 40},
+                 {" NQSMOD=2", 32},
+                 // Between 1 and 2 counts as 1: the charge node is made, not left on ground.
+                 {" NQSMOD=1.5", 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         const std::string deck = std::string("Entries\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 N1 L=1U W=10U\n") +
@@ -385,33 +444,253 @@ TEST_F(Bsim3Test, CmosInverterSwitchesAtTheReferenceThreshold) {
 // P device's bulk sits on the supply, not on ground), for an output at
 // either rail and in between.
 TEST_F(Bsim3Test, AHeldInverterKeepsItsOperatingPointThroughTimeSteps) {
-    for (double vin : {0.0, 1.55, 3.3}) {
-        SCOPED_TRACE(vin);
-        const std::string deck = "Steady\nVDD VDD 0 3.3\nVIN IN 0 " + std::to_string(vin) +
-                                 "\nMP OUT IN VDD VDD PCH L=0.35U W=4U AD=4P AS=4P PD=10U PS=10U\n"
-                                 "MN OUT IN 0 0 NCH L=0.35U W=2U AD=2P AS=2P PD=6U PS=6U\nCL OUT 0 5F\n" +
-                                 std::string(kCards) + ".END\n";
-        ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
-        const double vout = Node("OUT");
-        state_.AnalysisPhase = kPhaseTransient;
-        state_.OperatingPointActive = 0;
-        state_.Formula.IntegrationOrder = 1;
-        double time = 0;
-        for (int point = 0; point < 4; ++point) {
-            SwapSolutionVectors(state_);
-            ShiftStateHistory(state_.States());
-            if (point == 1) FillStateHistory(state_.States());
-            state_.PreviousTime = time;
-            time += 1e-12;
-            state_.Time = time;
-            state_.Formula.TimeStep = 1e-12;
-            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-12;
+    for (const std::string& cards : {std::string(kCards), NqsCards()})
+        for (double vin : {0.0, 1.55, 3.3}) {
+            SCOPED_TRACE(testing::Message() << vin << (cards == kCards ? "" : " NQS"));
+            const std::string deck = "Steady\nVDD VDD 0 3.3\nVIN IN 0 " + std::to_string(vin) +
+                                     "\nMP OUT IN VDD VDD PCH L=0.35U W=4U AD=4P AS=4P PD=10U PS=10U\n"
+                                     "MN OUT IN 0 0 NCH L=0.35U W=2U AD=2P AS=2P PD=6U PS=6U\nCL OUT 0 5F\n" +
+                                     cards + ".END\n";
+            ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+            const double vout = Node("OUT");
+            state_.AnalysisPhase = kPhaseTransient;
+            state_.OperatingPointActive = 0;
+            state_.Formula.IntegrationOrder = 1;
+            double time = 0;
+            for (int point = 0; point < 4; ++point) {
+                SwapSolutionVectors(state_);
+                ShiftStateHistory(state_.States());
+                if (point == 1) FillStateHistory(state_.States());
+                state_.PreviousTime = time;
+                time += 1e-12;
+                state_.Time = time;
+                state_.Formula.TimeStep = 1e-12;
+                state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-12;
+                ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+                state_.IterationMode = point == 0 ? kModeInitTransient : kModeInitPredictor;
+                ASSERT_EQ(NewtonIterate(state_, nullptr, 50, state_.Options.gmin), 0) << point;
+                EXPECT_NEAR(Node("OUT"), vout, 1e-6) << point;
+            }
+            Release();
+        }
+}
+
+// Every entry the load stamps is the derivative of the current it puts into
+// that row, the charge node's included: the whole companion model (channel,
+// junctions, charges under integration, the deficit's relaxation and its
+// share between drain and source) against central differences of the
+// currents the load itself forms, J v - rhs, in normal and reverse mode,
+// for both types, with and without NQS. The rows of the terminals sum to
+// zero (no charge is made or lost), and so does every column.
+TEST_F(Bsim3Test, EveryStampIsTheDerivativeOfTheCurrentsOfItsRow) {
+    struct Bias {
+        double g, d, s, b, q;  // node voltages, n-channel sense; q the charge node's
+    };
+    const Bias biases[] = {{1.5, 1.2, 0.1, -0.5, 2e-3}, {1.8, 0.1, 1.0, -0.3, -3e-3}, {0.45, 0.9, 0.0, 0.0, 1e-4}};
+    const std::string resistances = " RD=20 RS=10 RG=5 RB=3 RDS=1E5 XPART=0.4";
+    for (const std::string nqs : {"NQSMOD=0", "NQSMOD=1"}) {
+        const std::string cards = CardsEndingWith("CAPMOD=3 " + nqs + resistances);
+        for (const char* model : {"NCH", "PCH"}) {
+            SCOPED_TRACE(nqs + " " + model);
+            ASSERT_EQ(Solve(std::string("Jacobian\nVD D 0 0\nVG G 0 0\nVS S 0 0\nVB B 0 0\nM1 D G S B ") + model +
+                                " L=2U W=10U AD=10P AS=10P PD=24U PS=24U\n" + cards + ".END\n",
+                            kLoadTransient),
+                      0)
+                << LastMessageText();
+            MosfetRecord& m = *Devices()[0];
+            const double t = m.model->Values[kBsim3SlotType];
+            // A time step under way from the operating point.
+            state_.AnalysisPhase = kPhaseTransient;
+            state_.OperatingPointActive = 0;
+            state_.Formula.IntegrationOrder = 2;
+            state_.Formula.TimeStep = 2e-11;
+            state_.Formula.PreviousSteps[0] = 2e-11;
+            state_.Formula.PreviousSteps[1] = 3e-11;
             ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            state_.IterationMode = point == 0 ? kModeInitTransient : kModeInitPredictor;
-            ASSERT_EQ(NewtonIterate(state_, nullptr, 50, state_.Options.gmin), 0) << point;
-            EXPECT_NEAR(Node("OUT"), vout, 1e-6) << point;
+            ShiftStateHistory(state_.States());
+            FillStateHistory(state_.States());
+            // The BSIM3 entries alone, in their reservation order.
+            EntryList& entries = *state_.Entries();
+            const std::vector<MatrixElement*> all = entries.items;
+            entries.Clear();
+            ASSERT_EQ(Bsim3KindLoads()->Reserve(state_), 0);
+            EntryList own;
+            own.matrix = entries.matrix;
+            own.items = entries.items;
+            entries.items = all;
+            const int32_t d = m.drain, g = m.gate, s = m.source, b = m.bulk, q = m.extraNode;
+            const int32_t dp = m.drainPrime, gp = m.gatePrime, sp = m.sourcePrime, bp = m.bulkPrime;
+            ASSERT_TRUE(dp != d && gp != g && sp != s && bp != b);
+            ASSERT_EQ(q != 0, nqs == "NQSMOD=1");
+            const int32_t order[40][2] = {
+                {dp, sp}, {sp, dp}, {dp, dp}, {sp, sp}, {d, d},   {gp, gp}, {gp, g},  {g, gp},  {g, g},   {s, s},
+                {bp, bp}, {bp, b},  {b, bp},  {b, b},   {dp, dp}, {sp, sp}, {d, dp},  {gp, bp}, {gp, dp}, {gp, sp},
+                {s, sp},  {bp, gp}, {bp, dp}, {bp, sp}, {dp, d},  {dp, gp}, {dp, bp}, {dp, sp}, {sp, gp}, {sp, s},
+                {sp, bp}, {sp, dp}, {q, q},   {dp, q},  {sp, q},  {gp, q},  {q, gp},  {q, dp},  {q, sp},  {q, bp},
+            };
+            ASSERT_EQ(own.items.size(), q ? 40u : 32u);
+            std::map<std::pair<int32_t, int32_t>, MatrixElement*> element;
+            for (size_t i = 0; i < own.items.size(); ++i) element[{order[i][0], order[i][1]}] = own.items[i];
+            std::vector<int32_t> nodes = {d, g, s, b, dp, gp, sp, bp};
+            if (q) nodes.push_back(q);
+            const auto at = [&](int32_t row, int32_t col) {
+                const auto found = element.find({row, col});
+                return found == element.end() ? 0.0 : found->second->Real;
+            };
+            for (const Bias& bias : biases) {
+                SCOPED_TRACE(testing::Message() << "bias " << bias.g << " " << bias.d << " " << bias.s);
+                std::vector<double> v(state_.Solution.size(), 0.0);
+                const auto set = [&](int32_t node, double value) { v[static_cast<size_t>(node)] = t * value; };
+                set(g, bias.g), set(d, bias.d), set(s, bias.s), set(b, bias.b);
+                set(gp, bias.g - 0.002), set(dp, bias.d - 0.01), set(sp, bias.s + 0.01), set(bp, bias.b + 0.001);
+                if (q) set(q, bias.q);
+                // The currents into the device at each node, and the
+                // matrix of the load at v.
+                std::map<int32_t, std::map<int32_t, double>> jacobian;
+                const auto currents = [&](const std::vector<double>& x, bool keep) {
+                    state_.Solution = x;
+                    // Stored voltages a millivolt away: nothing is bypassed,
+                    // nothing limited.
+                    m.vgs = t * (x[gp] - x[sp]) + 1e-3;
+                    m.vds = t * (x[dp] - x[sp]) + 1e-3;
+                    m.vbs = t * (x[bp] - x[sp]) + 1e-3;
+                    m.vbd = m.vbs - m.vds;
+                    for (MatrixElement* e : own.items) e->Real = 0;
+                    std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+                    state_.IterationMode = kModeFloat;
+                    state_.Cursor = EntryCursor(own);
+                    EXPECT_EQ(Bsim3KindLoads()->Load(state_), 0);
+                    EXPECT_EQ(state_.Cursor.Position(), own.items.size());
+                    EXPECT_NEAR(m.vgs, t * (x[gp] - x[sp]), 1e-12);  // not limited
+                    EXPECT_NEAR(m.vbs, t * (x[bp] - x[sp]), 1e-12);
+                    std::map<int32_t, double> f;
+                    for (int32_t row : nodes) {
+                        double sum = -state_.Rhs[static_cast<size_t>(row)];
+                        for (int32_t col : nodes) sum += at(row, col) * x[static_cast<size_t>(col)];
+                        f[row] = sum;
+                        if (keep)
+                            for (int32_t col : nodes) jacobian[row][col] = at(row, col);
+                    }
+                    return f;
+                };
+                const std::map<int32_t, double> f0 = currents(v, true);
+                // No charge is made or lost: the terminal rows sum to zero.
+                double total = 0, scale = 0;
+                for (int32_t row : nodes)
+                    if (row != q) total += f0.at(row), scale += std::fabs(f0.at(row));
+                EXPECT_NEAR(total, 0.0, 1e-9 * scale + 1e-15);
+                for (int32_t col : nodes) {
+                    const double h = 1e-6;
+                    std::vector<double> up = v, down = v;
+                    up[static_cast<size_t>(col)] += h;
+                    down[static_cast<size_t>(col)] -= h;
+                    const std::map<int32_t, double> fu = currents(up, false), fd = currents(down, false);
+                    double columnSum = 0, columnScale = 0;
+                    for (int32_t row : nodes) {
+                        double rowScale = 1e-12;
+                        for (int32_t c : nodes) rowScale += std::fabs(jacobian[row][c]);
+                        const double numeric = (fu.at(row) - fd.at(row)) / (2 * h);
+                        EXPECT_NEAR(jacobian[row][col], numeric, 2e-5 * rowScale)
+                            << "row " << row << " column " << col << " (q " << q << ", g' " << gp << ", d' " << dp
+                            << ", s' " << sp << ", b' " << bp << ")";
+                        if (row != q) columnSum += jacobian[row][col], columnScale += std::fabs(jacobian[row][col]);
+                    }
+                    EXPECT_NEAR(columnSum, 0.0, 1e-9 * columnScale + 1e-15) << "column " << col;
+                }
+            }
+            FreeMatrixPair(state_, state_.DcPair);
+        }
+    }
+}
+
+// A long channel (its deficit relaxes in about 0.1 ns) whose gate is pulsed
+// through a resistor, each terminal fed through one: at every point the four
+// terminal currents cancel; the channel charges later than without NQS; once
+// settled, gate and bulk have taken the same charge as without NQS (NQS hands
+// the intrinsic bulk charge to the gate, so the two are compared together);
+// and after the pulse the deficit gives back what it kept.
+TEST_F(Bsim3Test, ANonQuasiStaticChannelLagsAndConservesCharge) {
+    const char* const circuit =
+        "Charge\nVIN IN 0 PULSE(0 3.3 0.1N 0.1N 0.1N 3N 40N)\nRG IN G 50\nVDD SUP 0 1.5\nRD SUP D 50\n"
+        "RS S 0 50\nRB B 0 50\nM1 D G S B NCH L=6U W=20U AD=20P AS=20P\n";
+    struct Charges {
+        std::vector<double> times, gateBulk;  // charge into gate and bulk so far
+        double worstSum = 0, peakGate = 0;    // of the four terminal currents
+    };
+    const auto run = [&](const std::string& cards) {
+        NodeRecorder host;
+        EXPECT_EQ(Transient(circuit + cards + ".END\n", {"IN", "G", "SUP", "D", "S", "B"}, 16e-9, 20e-12, host), 0)
+            << LastMessageText();
+        Charges c;
+        double q = 0;
+        for (size_t i = 0; i < host.times.size(); ++i) {
+            const std::vector<double>& v = host.values[i];
+            const double ig = (v[0] - v[1]) / 50, id = (v[2] - v[3]) / 50, is = -v[4] / 50, ib = -v[5] / 50;
+            c.worstSum = std::max(c.worstSum, std::fabs(ig + id + is + ib));
+            c.peakGate = std::max(c.peakGate, std::fabs(ig));
+            if (i > 0) {
+                const std::vector<double>& w = host.values[i - 1];
+                const double before = (w[0] - w[1]) / 50 - w[5] / 50;
+                q += 0.5 * (ig + ib + before) * (host.times[i] - host.times[i - 1]);
+            }
+            c.times.push_back(host.times[i]);
+            c.gateBulk.push_back(q);
         }
         Release();
+        return c;
+    };
+    const auto at = [](const Charges& c, double time) {
+        const size_t i = static_cast<size_t>(std::lower_bound(c.times.begin(), c.times.end(), time) - c.times.begin());
+        return c.gateBulk[std::min(i, c.gateBulk.size() - 1)];
+    };
+    const Charges qs = run(kCards), nqs = run(NqsCards());
+    for (const Charges* c : {&qs, &nqs}) {
+        ASSERT_GT(c->times.size(), 100u);
+        EXPECT_LT(c->worstSum, 1e-9 * c->peakGate);
+    }
+    const double settled = at(qs, 3.1e-9);
+    ASSERT_GT(settled, 1e-13);
+    EXPECT_NEAR(at(nqs, 3.1e-9), settled, 2e-3 * settled);
+    EXPECT_LT(at(nqs, 0.2e-9), 0.8 * at(qs, 0.2e-9));  // the end of the rise
+    EXPECT_NEAR(at(qs, 16e-9), 0.0, 5e-3 * settled);
+    EXPECT_NEAR(at(nqs, 16e-9), 0.0, 5e-3 * settled);
+}
+
+// A long-channel inverter with NQSMOD 1 runs through both edges, each later
+// than without NQS, and settles towards the rails.
+TEST_F(Bsim3Test, ANonQuasiStaticInverterSwitchesLater) {
+    const char* const circuit =
+        "Inverter\nVDD SUP 0 3.3\nVIN IN 0 PULSE(0 3.3 1N 0.2N 0.2N 4N 40N)\n"
+        "MP OUT IN SUP SUP PCH L=6U W=40U AD=40P AS=40P\nMN OUT IN 0 0 NCH L=6U W=20U AD=20P AS=20P\nCL OUT 0 10F\n";
+    struct Edges {
+        double fall = 0, rise = 0, low = 0, high = 0;
+    };
+    const auto run = [&](const std::string& cards) {
+        NodeRecorder host;
+        EXPECT_EQ(Transient(circuit + cards + ".END\n", {"OUT"}, 16e-9, 10e-12, host), 0) << LastMessageText();
+        EXPECT_TRUE(host.errors.empty());
+        Edges e;
+        for (size_t i = 1; i < host.times.size(); ++i) {
+            const double a = host.values[i - 1][0] - 1.65, b = host.values[i][0] - 1.65;
+            const double cross = host.times[i - 1] + a / (a - b) * (host.times[i] - host.times[i - 1]);
+            if (a >= 0 && b < 0 && e.fall == 0) e.fall = cross;
+            if (a <= 0 && b > 0 && e.fall != 0 && e.rise == 0) e.rise = cross;
+            if (host.times[i] <= 5.2e-9) e.low = host.values[i][0];
+        }
+        e.high = host.values.empty() ? 0 : host.values.back()[0];
+        Release();
+        return e;
+    };
+    const Edges qs = run(kCards), nqs = run(NqsCards());
+    ASSERT_GT(qs.fall, 1e-9);
+    ASSERT_GT(qs.rise, 5e-9);
+    EXPECT_GT(nqs.fall, qs.fall + 50e-12);
+    EXPECT_GT(nqs.rise, qs.rise + 50e-12);
+    EXPECT_LT(nqs.fall, qs.fall + 1e-9);
+    EXPECT_LT(nqs.rise, qs.rise + 1e-9);
+    for (const Edges* e : {&qs, &nqs}) {
+        EXPECT_NEAR(e->low, 0.0, 0.2);
+        EXPECT_NEAR(e->high, 3.3, 0.01);
     }
 }
 

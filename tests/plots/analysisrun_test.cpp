@@ -21,6 +21,7 @@
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -39,9 +40,9 @@
 #include "plots/g2ddoc.h"
 #include "plots/layout.h"
 #include "plots/plotwindows.h"
+#include "tests/plots/runfixture.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
-#include "tests/plots/runfixture.h"
 #include "tests/support/test_reporter.h"
 
 namespace {
@@ -151,6 +152,46 @@ TEST_F(AnalysisRun, RunMessagesReachTheStatusLineAndOnlyAnOpenAnalysisLogsThem) 
     for (const std::string& text : status.texts) completed = completed || text == "Transient analysis completed.\n";
     EXPECT_TRUE(completed);
     CloseAnalysis(rc);
+}
+
+// What a run writes into the numeric output for the user to read (here a
+// BSIM3 card's warning that K2 should come with K1, written at each run's
+// set-up) is pointed out once at the end of the run, as a timed warning that
+// closes itself; a run that wrote none says nothing, and neither does a batch,
+// with nobody there to read it.
+TEST_F(AnalysisRun, TheRunEndPointsToTheWarningsOfTheNumericOutput) {
+    ScopedPort<RunOutput> output(InstallRunOutput, &AnalysisRunOutput());
+    const struct {
+        const char* parameters;
+        int batchMode;
+        bool warned;  // the numeric output holds the model's warning
+        int notices;
+    } cases[] = {{"K1=0.5", 0, true, 1}, {"K1=0.5 K2=-0.02", 0, false, 0}, {"K1=0.5", 8, true, 0}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parameters << " batch " << c.batchMode);
+        const std::string name = "bsim" + std::to_string(++n);
+        const std::string deck = std::string("Warned\nVD D 0 1\nVG G 0 1.5\nM1 D G 0 0 N1 L=1U W=10U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=8 " + c.parameters +
+                                 ")\n.TRAN 1N 10N\n.PRINT TRAN V(D)\n.END\n";
+        CCTDoc* doc = Load((name + ".ckt").c_str(), deck.c_str());
+        std::vector<bool> timed;
+        ScopedTestReporter notices([&](const MessageRequest& r) {
+            if (r.code() == kMsgCheckNumericOutput) timed.push_back(r.timed());
+            return 0;
+        });
+        const int savedMode = Startup().batchMode;
+        Startup().batchMode = c.batchMode;
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        const int ran = RunOpenAnalysis(doc);
+        Startup().batchMode = savedMode;
+        ASSERT_EQ(ran, 0);
+        EXPECT_EQ(timed, std::vector<bool>(static_cast<size_t>(c.notices), true));
+        const std::string text = Read(dir_.File(name + ".TNO"));
+        EXPECT_EQ(text.find("Warning k2 should be specified with k1 in model 'N1'.") != std::string::npos, c.warned)
+            << text;
+        CloseAnalysis(doc);
+    }
 }
 
 // A .PRINT row brings no scale factor of its own: the table reads it as the
@@ -398,7 +439,8 @@ TEST_F(AnalysisRun, RunningExtremesHoldTheirPeaks) {
         ASSERT_GT(c.PointIndex, 50);
         const double sign = k == 0 ? 1 : -1;
         for (int i = 1; i <= c.PointIndex; ++i)
-            EXPECT_GE(sign * plot->GetValue(c.DataColumn[kSlotY], i), sign * plot->GetValue(c.DataColumn[kSlotY], i - 1))
+            EXPECT_GE(sign * plot->GetValue(c.DataColumn[kSlotY], i),
+                      sign * plot->GetValue(c.DataColumn[kSlotY], i - 1))
                 << k << " at " << i;
         EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], c.PointIndex), sign, 0.01) << k;
     }
