@@ -240,12 +240,17 @@ int SetupResistor() {
     ResistorRecord* record = AddResistorDevice(PartPin(part, 0), PartPin(part, 1), 0.5, 1, &status);
     if (!record) return status;
     record->tc1 = record->tc2 = kUnsetValue;
+    // The record keeps the flags in single bytes.
+    int tc1Given = 0, tc2Given = 0;
     PassiveValueFields fields;
     fields.tc1 = &record->tc1;
-    fields.tc1Given = &record->tc1Given;
+    fields.tc1Given = &tc1Given;
     fields.tc2 = &record->tc2;
-    fields.tc2Given = &record->tc2Given;
-    return ps_FinishPassive(kTypeResistor, record, part, fields);
+    fields.tc2Given = &tc2Given;
+    const int rc = ps_FinishPassive(kTypeResistor, record, part, fields);
+    record->tc1Given = static_cast<uint8_t>(tc1Given != 0);
+    record->tc2Given = static_cast<uint8_t>(tc2Given != 0);
+    return rc;
 }
 
 int SetupCapacitor() {

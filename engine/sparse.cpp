@@ -69,8 +69,6 @@ bool SparseMatrix::EnlargeInternal(int32_t needed) {
         const size_t size = static_cast<size_t>(alloc) + 1;
         const size_t old = ColInternalToExternal.size();
         Diagonal.resize(size, nullptr);
-        ComplexDirect.resize(size, 0);
-        RealDirect.resize(size, 0);
         ColumnHeads.resize(size, nullptr);
         RowHeads.resize(size, nullptr);
         ColInternalToExternal.resize(size, 0);
@@ -110,11 +108,9 @@ bool SparseMatrix::EnlargeExternal(int32_t needed) {
 bool SparseMatrix::EnsureWorkVectors() {
     if (WorkVectorsReady) return true;
     try {
-        const size_t size = static_cast<size_t>(AllocatedOrder) + 2;
-        WorkVector.assign(2 * size, 0.0);
-        RowCounts.assign(size, 0);
-        ColCounts.assign(size, 0);
-        CountProducts.assign(size, 0);
+        // Made after a first ordering rather than before it: the ordering is
+        // the largest moment of a large run, and it does not need this vector.
+        WorkVector.assign(2 * (static_cast<size_t>(AllocatedOrder) + 2), 0.0);
     } catch (const std::bad_alloc&) {
         Error = kMatrixOutOfMemory;
         return false;
@@ -308,8 +304,9 @@ int SparseMatrix::Factor(bool complex) {
         IsFactored = 1;
         return 0;
     }
+    if (NeedsOrdering) return OrderAndFactor(complex);
     if (!EnsureWorkVectors()) return Error;
-    return NeedsOrdering ? OrderAndFactor(complex) : FactorWithOrder(complex);
+    return FactorWithOrder(complex);
 }
 
 void SparseMatrix::Partition() {
@@ -341,7 +338,10 @@ void SparseMatrix::Partition() {
 
 void SparseMatrix::ChooseDirectColumns() {
     // A mock elimination: columns fed by many earlier columns are cheaper to
-    // eliminate through the dense work vector than through positions.
+    // eliminate through the dense work vector than through positions. The
+    // choices are made here, once the ordering's own arrays are gone.
+    RealDirect.assign(static_cast<size_t>(Order) + 1, 0);
+    ComplexDirect.assign(static_cast<size_t>(Order) + 1, 0);
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t c = colStart_[k + 1] - colStart_[k];
         int64_t m = 0, o = 0;
