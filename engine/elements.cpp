@@ -142,9 +142,9 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
         // A resistor added after the reserve has no place in the matrix.
         if (static_cast<size_t>(position) >= memory.resistorEffective.size()) return kElBadArgument;
         const bool hasExpression = ElHasTokens(r->value);
-        if (acRun && ElHasTokens(r->frequency)) {
+        if (acRun && r->Frequency() && ElHasTokens(*r->Frequency())) {
             double value = r->working;
-            if (int rc = ElEvaluate(r->frequency, value)) return rc;
+            if (int rc = ElEvaluate(*r->Frequency(), value)) return rc;
             r->working = ClampToRmin(value, rmin);
         } else if (hasExpression) {
             double value = r->working;
