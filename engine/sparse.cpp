@@ -314,9 +314,10 @@ void SparseMatrix::Partition() {
     // contiguous arrays, so that refactoring and solving walk memory in order
     // instead of chasing list links across the element blocks.
     const size_t n = static_cast<size_t>(Order);
+    if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     colStart_.assign(n + 2, 0);
     diagPos_.assign(n + 1, 0);
-    int64_t total = 0;
+    int32_t total = 0;
     for (int32_t k = 1; k <= Order; ++k) {
         colStart_[k] = total;
         for (MatrixElement* e = ColumnHeads[k]; e; e = e->NextInCol) ++total;
@@ -330,7 +331,7 @@ void SparseMatrix::Partition() {
         for (MatrixElement* e = ColumnHeads[k]; e; e = e->NextInCol, ++p) {
             rowIndex_[p] = e->Row;
             entries_[p] = e;
-            if (e->Row == k) diagPos_[k] = p;
+            if (e->Row == k) diagPos_[k] = static_cast<int32_t>(p);
         }
     }
     ChooseDirectColumns();
@@ -405,7 +406,7 @@ int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     double* x = WorkVector.data();
     double* v = values_.data();
-    int64_t* pos = positionWork_.data();
+    int32_t* pos = positionWork_.data();
     const int32_t* rows = rowIndex_.data();
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t begin = colStart_[k], end = colStart_[k + 1], dk = diagPos_[k];
@@ -425,7 +426,7 @@ int SparseMatrix::FactorColumns() {
                 }
             }
         } else {
-            for (int64_t p = begin; p < end; ++p) pos[rows[p]] = p;
+            for (int64_t p = begin; p < end; ++p) pos[rows[p]] = static_cast<int32_t>(p);
         }
         for (int64_t p = begin; p < dk; ++p) {
             const int32_t j = rows[p];
@@ -584,6 +585,7 @@ void SparseMatrix::RebuildIndex() {
     // column order with rows ascending; the lists and the factor index are
     // then threaded from that one array.
     const size_t n = static_cast<size_t>(Order);
+    if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     std::vector<int64_t> rowStart(n + 2, 0);
     colStart_.assign(n + 2, 0);
     diagPos_.assign(n + 1, -1);
@@ -616,7 +618,7 @@ void SparseMatrix::RebuildIndex() {
             rowIndex_[p] = e->Row;
             if (e->Row == k) {
                 Diagonal[k] = e;
-                diagPos_[k] = p;
+                diagPos_[k] = static_cast<int32_t>(p);
             }
         }
     }
@@ -670,7 +672,7 @@ size_t SparseMatrix::MemoryBytes() const {
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);
     bytes += (WorkVector.capacity() + values_.capacity()) * sizeof(double);
-    bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int64_t);
+    bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += rowIndex_.capacity() * sizeof(int32_t);
     return bytes;
 }

@@ -195,13 +195,15 @@ private:
     // The factor index (built with the partition after each ordering): the
     // elements column by column in row order, their rows, each column's start
     // and diagonal position, and the values the factoring and solves work on.
-    std::vector<int64_t> colStart_;
-    std::vector<int64_t> diagPos_;
+    // Positions are 32 bits: a matrix of more elements than that could not be
+    // held, and the index lives through the whole run.
+    std::vector<int32_t> colStart_;
+    std::vector<int32_t> diagPos_;
     std::vector<int32_t> rowIndex_;
     std::vector<MatrixElement*> entries_;
     std::vector<double> values_;
     bool valuesComplex_ = false;
-    std::vector<int64_t> positionWork_;  // row -> position in the column being factored
+    std::vector<int32_t> positionWork_;  // row -> position in the column being factored
 };
 
 // The result of the matrix's last operation, or 15002 for a missing matrix.

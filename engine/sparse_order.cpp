@@ -133,16 +133,16 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column with its column or row identity, packed to
-    // 12 bytes: a large matrix holds two of these per element while it is
-    // ordered, and the padding of a 16-byte entry would be a quarter of them.
-#pragma pack(push, 4)
+    // An element of a row or column. The other identity (the element's column
+    // in a row, its row in a column) is read from the element, whose Row and
+    // Col stay identities until Finish: a large matrix holds two entries per
+    // element while it is ordered, at the largest moment of its run, and a
+    // copy of the identity beside the pointer would make them half as large
+    // again.
     struct LineEntry {
         MatrixElement* element;
-        int32_t index;
     };
-#pragma pack(pop)
-    static_assert(sizeof(LineEntry) == 12);
+    static_assert(sizeof(LineEntry) == 8);
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
     // pages, as the arrays of a large matrix are written all over; smaller ones
@@ -297,9 +297,9 @@ struct SparseMatrix::Ordering {
         LayOut(cols, colBlock, m.ColCounts, size);
         m.ForEachElement([this](MatrixElement* e) {
             Line& row = rows[e->Row];
-            row.data[row.size++] = {e, e->Col};
+            row.data[row.size++] = {e};
             Line& col = cols[e->Col];
-            col.data[col.size++] = {e, e->Row};
+            col.data[col.size++] = {e};
         });
         m.SingletonCount = 0;
         for (int32_t s = 1; s <= n; ++s) {
@@ -318,7 +318,7 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < row.size; ++i) {
             const LineEntry entry = row.data[i];
-            if (colSlot[entry.index] < step) continue;
+            if (colSlot[entry.element->Col] < step) continue;
             if (kept != i) row.data[kept] = entry;
             ++kept;
             f(entry);
@@ -335,7 +335,7 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < col.size; ++i) {
             const LineEntry entry = col.data[i];
-            if (rowSlot[entry.index] < step) continue;
+            if (rowSlot[entry.element->Row] < step) continue;
             if (kept != i) col.data[kept] = entry;
             ++kept;
             f(entry.element);
@@ -732,7 +732,7 @@ struct SparseMatrix::Ordering {
             Touch(rs);
             if (upper.empty()) continue;
             ForRowEntries(rowId, [&](const LineEntry& entry) {
-                if (const int32_t at = upperMark[entry.index]) found[at - 1] = entry.element;
+                if (const int32_t at = upperMark[entry.element->Col]) found[at - 1] = entry.element;
             });
             for (size_t ui = 0; ui < upper.size(); ++ui) {
                 MatrixElement* const u = upper[ui];
@@ -742,8 +742,8 @@ struct SparseMatrix::Ordering {
                     t = m.NewElement(true);
                     t->Row = rowId;
                     t->Col = u->Col;
-                    Append(rows[rowId], rowBlock, {t, u->Col});
-                    Append(cols[u->Col], colBlock, {t, rowId});
+                    Append(rows[rowId], rowBlock, {t});
+                    Append(cols[u->Col], colBlock, {t});
                     const int32_t cs = colSlot[u->Col];
                     ++m.RowCounts[rs];
                     ++m.ColCounts[cs];
