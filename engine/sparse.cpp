@@ -105,12 +105,14 @@ bool SparseMatrix::EnlargeExternal(int32_t needed) {
     return true;
 }
 
-bool SparseMatrix::EnsureWorkVectors() {
-    if (WorkVectorsReady) return true;
+bool SparseMatrix::EnsureWorkVectors(bool complex) {
+    // A real factor needs one value per row, a complex one two.
+    const size_t needed = (complex ? 2 : 1) * (static_cast<size_t>(AllocatedOrder) + 2);
+    if (WorkVectorsReady && WorkVector.size() >= needed) return true;
     try {
         // Made after a first ordering rather than before it: the ordering is
         // the largest moment of a large run, and it does not need this vector.
-        WorkVector.assign(2 * (static_cast<size_t>(AllocatedOrder) + 2), 0.0);
+        WorkVector.assign(needed, 0.0);
     } catch (const std::bad_alloc&) {
         Error = kMatrixOutOfMemory;
         return false;
@@ -305,7 +307,7 @@ int SparseMatrix::Factor(bool complex) {
         return 0;
     }
     if (NeedsOrdering) return OrderAndFactor(complex);
-    if (!EnsureWorkVectors()) return Error;
+    if (!EnsureWorkVectors(complex)) return Error;
     return FactorWithOrder(complex);
 }
 

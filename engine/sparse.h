@@ -128,7 +128,7 @@ public:
     int32_t IsFactored = 0;
     std::vector<MatrixElement*> ColumnHeads;  // by internal index
     std::vector<MatrixElement*> RowHeads;     // valid once RowsLinked
-    std::vector<double> WorkVector;           // 2 x (order + 1)
+    std::vector<double> WorkVector;           // order + 2 values, twice that in complex mode
     int32_t WorkVectorsReady = 0;
     std::vector<int32_t> ColInternalToExternal;
     std::vector<int32_t> RowInternalToExternal;
@@ -172,7 +172,7 @@ private:
     void ExchangeColumns(int32_t a, int32_t b);
     int32_t CountTwins(int32_t col, int32_t* twinRow);
     void Relink();
-    bool EnsureWorkVectors();
+    bool EnsureWorkVectors(bool complex);
     template <typename F>
     void ForEachElement(F&& f);
 

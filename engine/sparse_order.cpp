@@ -847,7 +847,7 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             result = kMatrixOutOfMemory;
         }
     }
-    if (result == 0 && !EnsureWorkVectors()) result = Error;
+    if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
     if (result == 0 && std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) result = CheckMathError();
     std::feclearexcept(FE_ALL_EXCEPT);
