@@ -63,11 +63,14 @@ public:
         const ObjectPool& pool = circuit.devices[list].pool;
         const int moreCount = more >= 0 ? circuit.devices[more].pool.count : 0;
         const size_t expected = static_cast<size_t>(std::max(pool.count, 0) + std::max(moreCount, 0));
-        records_.reserve(expected);
         section_.names.reserve(expected);
         section_.hasModel.reserve(expected);
-        for (int index : {list, more}) {
-            if (index >= 0) Add(circuit, circuit.devices[index].pool);
+        // The records are walked again in the pools for each row rather than
+        // kept in an array of their own.
+        pools_[0] = &pool;
+        pools_[1] = more >= 0 ? &circuit.devices[more].pool : nullptr;
+        for (const ObjectPool* p : pools_) {
+            if (p) Add(circuit, *p);
         }
         section_.usingModelRow = requires(T r) { r.model; };
     }
@@ -78,15 +81,23 @@ public:
             std::string modelName = dt_ModelName(model);
             // Model names stop after the last device that names one.
             if (!modelName.empty()) {
-                section_.models.resize(records_.size());
+                section_.models.resize(count_);
                 section_.models.push_back(std::move(modelName));
             }
-            records_.push_back(record);
+            ++count_;
             section_.names.push_back(dt_Name(circuit, record));
             section_.hasModel.push_back(model != nullptr);
         }
     }
-    bool Empty() const { return records_.empty(); }
+    bool Empty() const { return count_ == 0; }
+    // Visits the section's records in order.
+    template <class F>
+    void ForEachRecord(F visit) const {
+        for (const ObjectPool* p : pools_) {
+            if (!p) continue;
+            for (PoolItem* item = p->first; item; item = item->next) visit(*static_cast<T*>(item));
+        }
+    }
 
     // The solution-vector entry of an equation number; 0 outside the vector.
     double X(int index) const {
@@ -97,8 +108,8 @@ public:
     void Row(const char* label, F value) {
         DeviceTableRow row;
         row.label = label;
-        row.values.reserve(records_.size());
-        for (T* r : records_) row.values.push_back(value(*r));
+        row.values.reserve(count_);
+        ForEachRecord([&](T& r) { row.values.push_back(value(r)); });
         section_.rows.push_back(std::move(row));
     }
     // A voltage difference of two nodes of each device.
@@ -123,8 +134,8 @@ public:
         DeviceTableRow row;
         row.kind = DeviceTableRow::kCondition;
         row.leadingBreak = leadingBreak;
-        row.conditions.reserve(records_.size());
-        for (T* r : records_) row.conditions.push_back(code(*r));
+        row.conditions.reserve(count_);
+        ForEachRecord([&](T& r) { row.conditions.push_back(code(r)); });
         section_.rows.push_back(std::move(row));
     }
     void DeviceVariables() { Heading("\n\nDevice Variables:"); }
@@ -135,7 +146,8 @@ public:
 
 private:
     const std::vector<double>& solution_;
-    std::vector<T*> records_;
+    const ObjectPool* pools_[2] = {nullptr, nullptr};
+    size_t count_ = 0;
     DeviceTableSection section_;
 };
 

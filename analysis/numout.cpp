@@ -450,16 +450,19 @@ void NumericOutput::WriteDeviceTables(const std::vector<ModelParameterTable>& mo
 namespace {
 
 // The "Instance:" and "Using model:" rows of devices first..end.
-void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWidth, char d,
-                     const std::vector<std::string>& names, const std::vector<std::string>& models,
-                     const std::vector<bool>& hasModel, size_t first, size_t end, bool modelRow) {
+template <class Names>
+void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWidth, char d, const Names& names,
+                     const std::vector<std::string>& models, const std::vector<bool>& hasModel, size_t first,
+                     size_t end, bool modelRow) {
     for (size_t i = first; i < end; ++i) {
+        const std::string_view name = names[i];
         if (pass == 0) {
-            valueWidth = std::max(valueWidth, static_cast<int>(names[i].size()));
+            valueWidth = std::max(valueWidth, static_cast<int>(name.size()));
             continue;
         }
         if (i == first) out.Printf("%-*.*s", labelWidth, labelWidth, "Instance:");
-        out.Printf("%c%*.*s", d, valueWidth + 3, valueWidth + 3, names[i].c_str());
+        const int shown = static_cast<int>(std::min(name.size(), static_cast<size_t>(valueWidth + 3)));
+        out.Printf("%c%*.*s", d, valueWidth + 3, shown, name.data());
     }
     if (!modelRow) return;
     for (size_t i = first; i < end; ++i) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/numbers.h"
@@ -60,10 +61,31 @@ struct DeviceTableRow {
     std::vector<int> conditions;  // kCondition
     bool leadingBreak = true;     // kCondition: the opamp section has none
 };
+// The device names of a section as one text: a section of a million devices
+// would otherwise hold a string object per name at the run's largest moment.
+class DeviceTableNames {
+public:
+    void reserve(size_t count) { ends_.reserve(count); }
+    void push_back(std::string_view name) {
+        text_.append(name);
+        ends_.push_back(text_.size());
+    }
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](size_t i) const {
+        const size_t begin = i ? ends_[i - 1] : 0;
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string text_;
+    std::vector<size_t> ends_;
+};
+
 struct DeviceTableSection {
     std::string title;
     int labelWidth = 12;
-    std::vector<std::string> names;
+    DeviceTableNames names;
     // By device, "" when it has no model; it may stop short: the devices past
     // its end name none.
     std::vector<std::string> models;

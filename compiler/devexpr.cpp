@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "compiler/compiled.h"
@@ -98,7 +99,12 @@ void de_CompilePassives(CCTDoc* document, CompiledCircuit* compiled, int list, i
         const bool hadText = r->value.HasText();
         int stateful = CompileDeviceExpression(document, &r->value, 0, r->part, status, &constant, 0);
         if (hadText && !*status && r->value.TokenCount() == 0) r->working = r->nominal = constant;
-        if (ac) stateful |= CompileDeviceExpression(document, &r->frequency, 1, r->part, status, nullptr, 0);
+        if constexpr (std::is_same_v<Record, ResistorRecord>) {
+            if (ac && r->Frequency())
+                stateful |= CompileDeviceExpression(document, r->Frequency(), 1, r->part, status, nullptr, 0);
+        } else if (ac) {
+            stateful |= CompileDeviceExpression(document, &r->frequency, 1, r->part, status, nullptr, 0);
+        }
         if (stateful) compiled->devices[list].hasStatefulExpressions = 1;
     });
 }

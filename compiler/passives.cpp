@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <new>
 #include <string>
 
 #include "compiler/compiled.h"
@@ -228,7 +229,7 @@ int ps_FinishPassive(int kind, Record* record, SchematicObject* part, PassiveVal
     if (rc) return rc;
     record->model = model;
     fields.value = &record->value;
-    fields.frequency = &record->frequency;
+    if constexpr (requires { record->frequency; }) fields.frequency = &record->frequency;
     fields.principal = &record->working;
     return ParsePassiveValue(kind, record, fields, model);
 }
@@ -240,13 +241,27 @@ int SetupResistor() {
     int status = 0;
     ResistorRecord* record = AddResistorDevice(PartPin(part, 0), PartPin(part, 1), 0.5, 1, &status);
     if (!record) return status;
-    record->tc1 = record->tc2 = kUnsetValue;
+    // Read into a set of options of its own, which the record keeps only
+    // when the part gives one (the flags in single bytes).
+    ResistorOptions options;
+    int tc1Given = 0, tc2Given = 0;
     PassiveValueFields fields;
-    fields.tc1 = &record->tc1;
-    fields.tc1Given = &record->tc1Given;
-    fields.tc2 = &record->tc2;
-    fields.tc2Given = &record->tc2Given;
-    return ps_FinishPassive(kTypeResistor, record, part, fields);
+    fields.frequency = &options.frequency;
+    fields.tc1 = &options.tc1;
+    fields.tc1Given = &tc1Given;
+    fields.tc2 = &options.tc2;
+    fields.tc2Given = &tc2Given;
+    const int rc = ps_FinishPassive(kTypeResistor, record, part, fields);
+    record->tc1Given = static_cast<uint8_t>(tc1Given != 0);
+    record->tc2Given = static_cast<uint8_t>(tc2Given != 0);
+    if (options.frequency.HasText() || !IsUnsetValue(options.tc1) || !IsUnsetValue(options.tc2)) {
+        record->options.reset(new (std::nothrow) ResistorOptions(std::move(options)));
+        if (!record->options) {
+            ReportCompileOutOfMemory();
+            return kResultShown;
+        }
+    }
+    return rc;
 }
 
 int SetupCapacitor() {

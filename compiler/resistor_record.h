@@ -2,25 +2,38 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "compiler/deviceexpression.h"
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+// What few resistors give: a frequency expression (FREQ, AC runs only) and
+// temperature coefficients of their own (TC=).
+struct ResistorOptions {
+    DeviceExpression frequency;
+    double tc1 = kUnsetValue;
+    double tc2 = kUnsetValue;
+};
 
 struct ResistorRecord : DeviceRecord {
+    // First, in the tail of the common header: a large circuit has a record
+    // per resistor.
+    uint8_t noise;  // 1 for a resistor part, 0 for one the compiler adds
+    uint8_t tc1Given;
+    uint8_t tc2Given;
     ModelRecord* model;
     int32_t node1, node2;
-    double initialValue;  // value at creation
     DeviceExpression value;
-    DeviceExpression frequency;  // AC runs only (FREQ)
-    double working;              // the part's principal value
+    // Null unless the part gives FREQ or TC: a large circuit has a record per resistor.
+    std::unique_ptr<ResistorOptions> options;
+    double working;  // the part's principal value
     double nominal;
-    double tc1;
-    double tc2;
     double temperatureFactor;  // multiplies the value in the load; set up at each run temperature
-    // The flags together, after the doubles: a large circuit has a record per
-    // resistor, and padding between them would add up.
-    int32_t noise;  // 1 for a resistor part, 0 for one the compiler adds
-    int32_t tc1Given;
-    int32_t tc2Given;
+
+    // The frequency expression, or null.
+    DeviceExpression* Frequency() const { return options ? &options->frequency : nullptr; }
+    double Tc1() const { return options ? options->tc1 : kUnsetValue; }
+    double Tc2() const { return options ? options->tc2 : kUnsetValue; }
 };

@@ -56,8 +56,8 @@ ResistorRecord* AddResistorDevice(int node1, int node2, double value, int noise,
     if (!record) return nullptr;
     record->node1 = node1;
     record->node2 = node2;
-    record->initialValue = record->working = record->nominal = value;
-    record->noise = noise;
+    record->working = record->nominal = value;
+    record->noise = static_cast<uint8_t>(noise != 0);
     return record;
 }
 

@@ -528,16 +528,23 @@ std::string SpicePartRows(CCTDoc* document, const SchematicObject* part) {
 void SpicePartRowTable::Add(const SchematicObject* part, const std::string& fileName, const char* statement,
                             int32_t line) {
     // Parts come file by file, so the last name is nearly always the one.
-    if (lastFile_ >= files_.size() || files_[lastFile_] != fileName) {
+    if (fileRuns_.empty() || files_[fileRuns_.back().file] != fileName) {
         const auto known = std::find(files_.begin(), files_.end(), fileName);
-        lastFile_ = static_cast<uint32_t>(known - files_.begin());
+        const auto file = static_cast<uint32_t>(known - files_.begin());
         if (known == files_.end()) files_.push_back(fileName);
+        fileRuns_.push_back(FileRun{static_cast<uint32_t>(texts_.size()), file});
     }
     std::string_view text = statement ? statement : "";
     text = text.substr(0, text.find('\n'));
-    entries_.push_back(
-        Entry{part, lastFile_, line, static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size())});
+    entries_.push_back(Entry{part, static_cast<uint32_t>(texts_.size()), line});
     texts_.append(text);
+    texts_ += '\n';
+}
+
+void SpicePartRowTable::ShrinkToFit() {
+    texts_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    fileRuns_.shrink_to_fit();
 }
 
 const SpicePartRowTable::Entry* SpicePartRowTable::Find(const SchematicObject* part) const {
@@ -556,13 +563,16 @@ const SpicePartRowTable::Entry* SpicePartRowTable::Find(const SchematicObject* p
 std::string SpicePartRowTable::Rows(const SchematicObject* part) const {
     const Entry* entry = Find(part);
     if (!entry) return {};
-    return "File:\t" + files_[entry->file] + "\nText:\t" + texts_.substr(entry->textOffset, entry->textLength) +
+    const auto run = std::upper_bound(fileRuns_.begin(), fileRuns_.end(), entry->textOffset,
+                                      [](uint32_t offset, const FileRun& r) { return offset < r.textOffset; });
+    const size_t end = texts_.find('\n', entry->textOffset);
+    return "File:\t" + files_[(run - 1)->file] + "\nText:\t" + texts_.substr(entry->textOffset, end - entry->textOffset) +
            "\nLine:\t" + std::to_string(entry->line + 1) + "\n";
 }
 
 void SpicePartRowTable::clear() {
     files_.clear();
-    lastFile_ = 0;
+    fileRuns_.clear();
     texts_.clear();
     entries_.clear();
     sorted_ = 0;
@@ -753,6 +763,7 @@ int ReadSpiceText(CCTDoc* document) {
     if (main.totalLines > 1000 && StatusBar().IsShown()) StatusBar().SetStatusText(savedStatus.c_str());
     reader->CloseAll();
     reader->context = nullptr;
+    reader->partRows.ShrinkToFit();
     if (rc) return rc;
     if (int finished = FinishAnalysisStatements(document, context.opSeen)) return finished;
     AddDefaultCurveRows(document);

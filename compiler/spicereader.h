@@ -56,18 +56,26 @@ public:
     std::string Rows(const SchematicObject* part) const;
     bool empty() const { return entries_.empty(); }
     void clear();
+    // Gives back the room kept for more records (the end of a reading).
+    void ShrinkToFit();
 
 private:
+    // 16 bytes: the text runs to the next line feed, and the file is found
+    // from the text's offset (files come in runs).
     struct Entry {
         const SchematicObject* part;
-        uint32_t file;                    // into files_
-        int32_t line;                     // from 0
-        uint32_t textOffset, textLength;  // into texts_
+        uint32_t textOffset;  // into texts_
+        int32_t line;         // from 0
+    };
+    struct FileRun {
+        uint32_t textOffset;  // of the first text read from the file
+        uint32_t file;        // into files_
     };
     const Entry* Find(const SchematicObject* part) const;
 
     std::vector<std::string> files_;
-    uint32_t lastFile_ = 0;
+    std::vector<FileRun> fileRuns_;
+    // Every text ends with a line feed.
     std::string texts_;
     // In record order until a look-up sorts them by part (stably: the last
     // record of a part is the last of its run).

@@ -5,6 +5,15 @@
 
 #include <cstring>
 
+// The header of a pool's chunk block; the chunk pointers follow it.
+struct PoolChunkStore {
+    PoolItem* freeSlots;  // dead chunk slots, chained through their `next`
+    int32_t chunkCount;
+    int32_t usedInLastChunk;
+    char** Chunks() { return reinterpret_cast<char**>(this + 1); }
+};
+static_assert(sizeof(PoolChunkStore) % alignof(char*) == 0);
+
 namespace {
 
 int g_poolInsertPosition = 2;
@@ -20,24 +29,26 @@ void pool_Release(ObjectPool& pool, PoolItem* item) {
         }
     }
     item->type = kPoolItemDead;
-    if (!pool.chunked) {
+    if (!pool.chunked || !pool.chunkStore) {
         MemFree(item);
         return;
     }
-    item->next = pool.freeSlots;
+    item->next = pool.chunkStore->freeSlots;
     item->prev = nullptr;
-    pool.freeSlots = item;
+    pool.chunkStore->freeSlots = item;
 }
 
 // Room for one more chunk pointer; the array doubles, so that a pool of
 // millions of records reallocates it a few dozen times, not once per chunk.
 bool pool_ReserveChunk(ObjectPool& pool) {
-    const int n = pool.chunkCount;
+    const int n = pool.ChunkCount();
     if (n > 0 && (n & (n - 1)) != 0) return true;  // capacity is the next power of two
     const size_t capacity = n == 0 ? 1 : 2 * static_cast<size_t>(n);
-    void* array = pool.chunks;
-    if (!ResizeZeroed(&array, capacity * sizeof(char*), static_cast<size_t>(n) * sizeof(char*))) return false;
-    pool.chunks = static_cast<char**>(array);
+    const size_t header = sizeof(PoolChunkStore);
+    void* block = pool.chunkStore;
+    const size_t old = block ? header + static_cast<size_t>(n) * sizeof(char*) : 0;
+    if (!ResizeZeroed(&block, header + capacity * sizeof(char*), old)) return false;
+    pool.chunkStore = static_cast<PoolChunkStore*>(block);
     return true;
 }
 
@@ -55,14 +66,14 @@ void ObjectPool::Init() {
     recordType = nullptr;
     chunked = 0;
     chunkSize = 100;
-    chunkCount = 0;
-    usedInLastChunk = 0;
-    chunks = nullptr;
-    freeSlots = nullptr;
+    chunkStore = nullptr;
 }
 
+int ObjectPool::ChunkCount() const { return chunkStore ? chunkStore->chunkCount : 0; }
+int ObjectPool::UsedInLastChunk() const { return chunkStore ? chunkStore->usedInLastChunk : 0; }
+
 void ObjectPool::EnablePooling(int n) {
-    if (first || chunkCount > 0) return;
+    if (first || ChunkCount() > 0) return;
     chunked = 1;
     chunkSize = n > 0 ? n : 100;
 }
@@ -71,21 +82,23 @@ PoolItem* ObjectPool::AllocateItem(int32_t type) {
     // A record is at least its header, whatever the owner set.
     size_t size = itemSize < sizeof(PoolItem) ? sizeof(PoolItem) : itemSize;
     PoolItem* item = nullptr;
-    if (chunked && freeSlots) {
-        item = freeSlots;
-        freeSlots = item->next;
+    if (chunked && chunkStore && chunkStore->freeSlots) {
+        item = chunkStore->freeSlots;
+        chunkStore->freeSlots = item->next;
         std::memset(static_cast<void*>(item), 0, size);
     } else if (chunked) {
         if (chunkSize <= 0) chunkSize = 100;
-        if (chunkCount == 0 || usedInLastChunk >= chunkSize) {
+        if (ChunkCount() == 0 || chunkStore->usedInLastChunk >= chunkSize) {
             if (!pool_ReserveChunk(*this)) return nullptr;
             void* chunk = nullptr;
             if (!AllocZeroArray(&chunk, static_cast<size_t>(chunkSize), size)) return nullptr;
-            chunks[chunkCount++] = static_cast<char*>(chunk);
-            usedInLastChunk = 0;
+            chunkStore->Chunks()[chunkStore->chunkCount++] = static_cast<char*>(chunk);
+            chunkStore->usedInLastChunk = 0;
         }
-        item = reinterpret_cast<PoolItem*>(chunks[chunkCount - 1] + static_cast<size_t>(usedInLastChunk) * size);
-        ++usedInLastChunk;
+        PoolChunkStore& store = *chunkStore;
+        item = reinterpret_cast<PoolItem*>(store.Chunks()[store.chunkCount - 1] +
+                                           static_cast<size_t>(store.usedInLastChunk) * size);
+        ++store.usedInLastChunk;
     } else {
         item = static_cast<PoolItem*>(MemAllocZero(size));
         if (!item) return nullptr;
@@ -185,20 +198,22 @@ void ObjectPool::DeleteAll() {
         size_t size = itemSize < sizeof(PoolItem) ? sizeof(PoolItem) : itemSize;
         // Storage order: this reaches records that were unlinked but never
         // deleted as well.
+        const int chunkCount = ChunkCount();
         for (int c = 0; c < chunkCount; ++c) {
-            int used = c == chunkCount - 1 ? usedInLastChunk : chunkSize;
+            char* chunk = chunkStore->Chunks()[c];
+            int used = c == chunkCount - 1 ? chunkStore->usedInLastChunk : chunkSize;
             for (int i = 0; i < used; ++i) {
-                auto* item = reinterpret_cast<PoolItem*>(chunks[c] + static_cast<size_t>(i) * size);
+                auto* item = reinterpret_cast<PoolItem*>(chunk + static_cast<size_t>(i) * size);
                 if (item->type == kPoolItemDead) continue;
                 pool_Release(*this, item);
             }
-            MemFree(chunks[c]);
+            MemFree(chunk);
         }
-        MemFree(chunks);
-        chunks = nullptr;
-        freeSlots = nullptr;
-        chunkCount = 0;
-        usedInLastChunk = 0;
+        if (chunkStore) {
+            void* block = chunkStore;
+            chunkStore = nullptr;
+            MemFree(block);
+        }
     } else {
         PoolItem* item = first;
         while (item) {

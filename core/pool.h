@@ -79,22 +79,22 @@ public:
 // slot is handed out again by a later AllocateItem (chunks are freed only by
 // DeleteAll). The owner sets itemSize and the record type after Init and
 // empties the pool with DeleteAll when it goes away.
+struct PoolChunkStore;
+
 struct ObjectPool {
     PoolItem* first = nullptr;
     PoolItem* last = nullptr;
     // How records are released, and made and ended when they need
     // construction; null for plain records that own nothing.
     const PoolRecordType* recordType = nullptr;
-    char** chunks = nullptr;
-    // Dead chunk slots waiting for reuse, chained through their `next`.
-    PoolItem* freeSlots = nullptr;
-    // 32 bits, so that the pool (one per schematic object) stays 64 bytes.
+    // The chunks, their fill and the dead slots waiting for reuse, in one
+    // block made with the first chunk: a pool that never chunks (one per
+    // schematic object, and a deck has a million) pays a pointer for them.
+    PoolChunkStore* chunkStore = nullptr;
     uint32_t itemSize = 0;
     int count = 0;
-    int chunked = 0;
     int chunkSize = 100;
-    int chunkCount = 0;
-    int usedInLastChunk = 0;
+    int8_t chunked = 0;
 
     void Init();
     // Switches to chunk storage with n records per chunk; only before the first
@@ -120,6 +120,9 @@ struct ObjectPool {
     // Destroys every record (in chunk storage also records that were unlinked
     // but not deleted) and frees all storage.
     void DeleteAll();
+    // Chunks held, and records handed out from the last of them.
+    int ChunkCount() const;
+    int UsedInLastChunk() const;
 
     // Makes the pool hold records of type T: their size, for a T that needs
     // construction the construction in place (value-initialised, so the header

@@ -201,7 +201,7 @@ void op_CopyTemperatures(const ModelRecord* opamp, ModelRecord* element) {
 }
 
 void op_SetResistor(ResistorRecord* r, double value) {
-    if (r) r->initialValue = r->working = r->nominal = value;
+    if (r) r->working = r->nominal = value;
 }
 void op_SetCapacitor(CapacitorRecord* c, double value) {
     if (c) c->initialValue = c->working = c->nominal = value;

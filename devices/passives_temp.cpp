@@ -80,11 +80,20 @@ void SetupResistor(TemperatureSetup& setup, ResistorRecord* record) {
     if (!HasModelValues(record->model)) {
         const double delta = setup.runTemperature - setup.Options().tnom;
         record->temperatureFactor = 1.0;
-        if (record->tc1Given) record->temperatureFactor += record->tc1 * delta;
-        if (record->tc2Given) record->temperatureFactor += record->tc2 * delta * delta;
+        if (record->tc1Given) record->temperatureFactor += record->Tc1() * delta;
+        if (record->tc2Given) record->temperatureFactor += record->Tc2() * delta * delta;
         return;
     }
-    const double delta = ApplyModelCoefficients(setup, record, kResTc1, kResTc2);
+    // As ApplyModelCoefficients, the coefficients kept aside: the record
+    // holds only the part's own.
+    ModelRecord* model = record->model;
+    const double tdev = ResolveModelTemperature(setup, model, kPassiveTMeasured);
+    const double delta = tdev - model->Values[kPassiveTMeasured];
+    const double modelTc1 = ZeroIfUnset(&model->Values[kResTc1]);
+    const double modelTc2 = ZeroIfUnset(&model->Values[kResTc2]);
+    const double tc1 = record->tc1Given ? record->Tc1() : modelTc1;
+    const double tc2 = record->tc2Given ? record->Tc2() : modelTc2;
+    record->temperatureFactor = 1.0 + tc1 * delta + tc2 * delta * delta;
     // An exponential coefficient (percent per degree) wins over the model's
     // polynomial ones, not over the part's own.
     const double tce = ZeroIfUnset(&record->model->Values[kResTce]);

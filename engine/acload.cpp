@@ -393,7 +393,9 @@ public:
         return ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
             double& effective = Effective(state, position, r);
             double resistance = 0.0;
-            if (int rc = ac_ElementValue(ac, r.frequency, r.working, effective, resistance, true)) return rc;
+            DeviceExpression none;
+            DeviceExpression& frequency = r.Frequency() ? *r.Frequency() : none;
+            if (int rc = ac_ElementValue(ac, frequency, r.working, effective, resistance, true)) return rc;
             effective = ClampToRmin(resistance, state.Options.rmin);
             ac.Conductance(r.node1, r.node2, 1.0 / effective);
             return 0;

@@ -57,6 +57,17 @@ bool ElSized(std::vector<double>& previous, std::vector<double>& effective, int3
     }
 }
 
+// `values` as `count` zeros; false when out of memory.
+bool ElSized(std::vector<double>& values, size_t count) {
+    try {
+        values.assign(count, 0.0);
+        return true;
+    } catch (const std::bad_alloc&) {
+        values.clear();
+        return false;
+    }
+}
+
 // The value of a solution entry; an equation the vector does not hold (a
 // record numbered for another circuit) reads as 0 rather than out of bounds.
 double ElSolution(const SimulatorState& state, int32_t equation) {
@@ -114,8 +125,8 @@ bool ElStamping(const SimulatorState& state) { return state.Installed != nullptr
 
 int ReserveResistors(SimulatorState& state, ElementLoadMemory& memory) {
     if (int rc = ElReserveReady(state)) return rc;
-    if (!ElSized(memory.resistorPrevious, memory.resistorEffective, ElCount(state, kListResistors)))
-        return kElOutOfMemory;
+    std::vector<double>().swap(memory.resistorPrevious);
+    if (!ElSized(memory.resistorEffective, static_cast<size_t>(ElCount(state, kListResistors)))) return kElOutOfMemory;
     EntryList& entries = *state.Entries();
     return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t) {
         return ReserveConductance(entries, r->node1, r->node2);
@@ -129,11 +140,11 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     const bool stamping = ElStamping(state);
     return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t position) {
         // A resistor added after the reserve has no place in the matrix.
-        if (static_cast<size_t>(position) >= memory.resistorPrevious.size()) return kElBadArgument;
+        if (static_cast<size_t>(position) >= memory.resistorEffective.size()) return kElBadArgument;
         const bool hasExpression = ElHasTokens(r->value);
-        if (acRun && ElHasTokens(r->frequency)) {
+        if (acRun && r->Frequency() && ElHasTokens(*r->Frequency())) {
             double value = r->working;
-            if (int rc = ElEvaluate(r->frequency, value)) return rc;
+            if (int rc = ElEvaluate(*r->Frequency(), value)) return rc;
             r->working = ClampToRmin(value, rmin);
         } else if (hasExpression) {
             double value = r->working;
@@ -149,8 +160,12 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
         memory.resistorEffective[static_cast<size_t>(position)] = resistance;
         const double g = 1.0 / resistance;
         if (stamping) StampConductance(state.Cursor, g);
-        if (hasExpression)
+        if (hasExpression) {
+            if (memory.resistorPrevious.size() != memory.resistorEffective.size() &&
+                !ElSized(memory.resistorPrevious, memory.resistorEffective.size()))
+                return kElOutOfMemory;
             ElTestValue(state, r, resistance, memory.resistorPrevious[static_cast<size_t>(position)], kFailureResistor);
+        }
         if (ElWantsOutput(r)) {
             const double v = ElVoltage(state, r->node1, r->node2);
             const double power = v * v * g;

@@ -18,7 +18,9 @@ struct SimulatorState;
 // come from expressions) and the effective values of the last load. Belongs to
 // the run of one circuit, next to its simulator state; sized by the reserve.
 struct ElementLoadMemory {
-    std::vector<double> resistorPrevious;  // effective resistance of the previous load
+    // Effective resistance of the previous load; made by the first load of a
+    // resistor with an expression (most circuits have none).
+    std::vector<double> resistorPrevious;
     std::vector<double> resistorEffective;
     std::vector<double> capacitorPrevious;
     std::vector<double> capacitorEffective;

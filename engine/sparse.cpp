@@ -69,8 +69,6 @@ bool SparseMatrix::EnlargeInternal(int32_t needed) {
         const size_t size = static_cast<size_t>(alloc) + 1;
         const size_t old = ColInternalToExternal.size();
         Diagonal.resize(size, nullptr);
-        ComplexDirect.resize(size, 0);
-        RealDirect.resize(size, 0);
         ColumnHeads.resize(size, nullptr);
         RowHeads.resize(size, nullptr);
         ColInternalToExternal.resize(size, 0);
@@ -107,14 +105,14 @@ bool SparseMatrix::EnlargeExternal(int32_t needed) {
     return true;
 }
 
-bool SparseMatrix::EnsureWorkVectors() {
-    if (WorkVectorsReady) return true;
+bool SparseMatrix::EnsureWorkVectors(bool complex) {
+    // A real factor needs one value per row, a complex one two.
+    const size_t needed = (complex ? 2 : 1) * (static_cast<size_t>(AllocatedOrder) + 2);
+    if (WorkVectorsReady && WorkVector.size() >= needed) return true;
     try {
-        const size_t size = static_cast<size_t>(AllocatedOrder) + 2;
-        WorkVector.assign(2 * size, 0.0);
-        RowCounts.assign(size, 0);
-        ColCounts.assign(size, 0);
-        CountProducts.assign(size, 0);
+        // Made after a first ordering rather than before it: the ordering is
+        // the largest moment of a large run, and it does not need this vector.
+        WorkVector.assign(needed, 0.0);
     } catch (const std::bad_alloc&) {
         Error = kMatrixOutOfMemory;
         return false;
@@ -308,8 +306,9 @@ int SparseMatrix::Factor(bool complex) {
         IsFactored = 1;
         return 0;
     }
-    if (!EnsureWorkVectors()) return Error;
-    return NeedsOrdering ? OrderAndFactor(complex) : FactorWithOrder(complex);
+    if (NeedsOrdering) return OrderAndFactor(complex);
+    if (!EnsureWorkVectors(complex)) return Error;
+    return FactorWithOrder(complex);
 }
 
 void SparseMatrix::Partition() {
@@ -317,9 +316,10 @@ void SparseMatrix::Partition() {
     // contiguous arrays, so that refactoring and solving walk memory in order
     // instead of chasing list links across the element blocks.
     const size_t n = static_cast<size_t>(Order);
+    if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     colStart_.assign(n + 2, 0);
     diagPos_.assign(n + 1, 0);
-    int64_t total = 0;
+    int32_t total = 0;
     for (int32_t k = 1; k <= Order; ++k) {
         colStart_[k] = total;
         for (MatrixElement* e = ColumnHeads[k]; e; e = e->NextInCol) ++total;
@@ -333,7 +333,7 @@ void SparseMatrix::Partition() {
         for (MatrixElement* e = ColumnHeads[k]; e; e = e->NextInCol, ++p) {
             rowIndex_[p] = e->Row;
             entries_[p] = e;
-            if (e->Row == k) diagPos_[k] = p;
+            if (e->Row == k) diagPos_[k] = static_cast<int32_t>(p);
         }
     }
     ChooseDirectColumns();
@@ -341,7 +341,10 @@ void SparseMatrix::Partition() {
 
 void SparseMatrix::ChooseDirectColumns() {
     // A mock elimination: columns fed by many earlier columns are cheaper to
-    // eliminate through the dense work vector than through positions.
+    // eliminate through the dense work vector than through positions. The
+    // choices are made here, once the ordering's own arrays are gone.
+    RealDirect.assign(static_cast<size_t>(Order) + 1, 0);
+    ComplexDirect.assign(static_cast<size_t>(Order) + 1, 0);
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t c = colStart_[k + 1] - colStart_[k];
         int64_t m = 0, o = 0;
@@ -405,7 +408,7 @@ int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     double* x = WorkVector.data();
     double* v = values_.data();
-    int64_t* pos = positionWork_.data();
+    int32_t* pos = positionWork_.data();
     const int32_t* rows = rowIndex_.data();
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t begin = colStart_[k], end = colStart_[k + 1], dk = diagPos_[k];
@@ -425,7 +428,7 @@ int SparseMatrix::FactorColumns() {
                 }
             }
         } else {
-            for (int64_t p = begin; p < end; ++p) pos[rows[p]] = p;
+            for (int64_t p = begin; p < end; ++p) pos[rows[p]] = static_cast<int32_t>(p);
         }
         for (int64_t p = begin; p < dk; ++p) {
             const int32_t j = rows[p];
@@ -584,6 +587,7 @@ void SparseMatrix::RebuildIndex() {
     // column order with rows ascending; the lists and the factor index are
     // then threaded from that one array.
     const size_t n = static_cast<size_t>(Order);
+    if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     std::vector<int64_t> rowStart(n + 2, 0);
     colStart_.assign(n + 2, 0);
     diagPos_.assign(n + 1, -1);
@@ -616,7 +620,7 @@ void SparseMatrix::RebuildIndex() {
             rowIndex_[p] = e->Row;
             if (e->Row == k) {
                 Diagonal[k] = e;
-                diagPos_[k] = p;
+                diagPos_[k] = static_cast<int32_t>(p);
             }
         }
     }
@@ -670,7 +674,7 @@ size_t SparseMatrix::MemoryBytes() const {
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);
     bytes += (WorkVector.capacity() + values_.capacity()) * sizeof(double);
-    bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int64_t);
+    bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += rowIndex_.capacity() * sizeof(int32_t);
     return bytes;
 }

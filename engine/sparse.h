@@ -128,7 +128,7 @@ public:
     int32_t IsFactored = 0;
     std::vector<MatrixElement*> ColumnHeads;  // by internal index
     std::vector<MatrixElement*> RowHeads;     // valid once RowsLinked
-    std::vector<double> WorkVector;           // 2 x (order + 1)
+    std::vector<double> WorkVector;           // order + 2 values, twice that in complex mode
     int32_t WorkVectorsReady = 0;
     std::vector<int32_t> ColInternalToExternal;
     std::vector<int32_t> RowInternalToExternal;
@@ -172,7 +172,7 @@ private:
     void ExchangeColumns(int32_t a, int32_t b);
     int32_t CountTwins(int32_t col, int32_t* twinRow);
     void Relink();
-    bool EnsureWorkVectors();
+    bool EnsureWorkVectors(bool complex);
     template <typename F>
     void ForEachElement(F&& f);
 
@@ -195,13 +195,15 @@ private:
     // The factor index (built with the partition after each ordering): the
     // elements column by column in row order, their rows, each column's start
     // and diagonal position, and the values the factoring and solves work on.
-    std::vector<int64_t> colStart_;
-    std::vector<int64_t> diagPos_;
+    // Positions are 32 bits: a matrix of more elements than that could not be
+    // held, and the index lives through the whole run.
+    std::vector<int32_t> colStart_;
+    std::vector<int32_t> diagPos_;
     std::vector<int32_t> rowIndex_;
     std::vector<MatrixElement*> entries_;
     std::vector<double> values_;
     bool valuesComplex_ = false;
-    std::vector<int64_t> positionWork_;  // row -> position in the column being factored
+    std::vector<int32_t> positionWork_;  // row -> position in the column being factored
 };
 
 // The result of the matrix's last operation, or 15002 for a missing matrix.

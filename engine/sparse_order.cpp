@@ -133,16 +133,16 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column with its column or row identity, packed to
-    // 12 bytes: a large matrix holds two of these per element while it is
-    // ordered, and the padding of a 16-byte entry would be a quarter of them.
-#pragma pack(push, 4)
+    // An element of a row or column. The other identity (the element's column
+    // in a row, its row in a column) is read from the element, whose Row and
+    // Col stay identities until Finish: a large matrix holds two entries per
+    // element while it is ordered, at the largest moment of its run, and a
+    // copy of the identity beside the pointer would make them half as large
+    // again.
     struct LineEntry {
         MatrixElement* element;
-        int32_t index;
     };
-#pragma pack(pop)
-    static_assert(sizeof(LineEntry) == 12);
+    static_assert(sizeof(LineEntry) == 8);
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
     // pages, as the arrays of a large matrix are written all over; smaller ones
@@ -241,7 +241,11 @@ struct SparseMatrix::Ordering {
     }
     std::vector<int32_t> upperMark;              // by column identity: 1 + position in `upper`, or 0
     std::vector<MatrixElement*> found;           // by position in `upper`: the row's element there
-    std::vector<const MatrixElement*> otherFor;  // by column identity: the candidate otherLargest excludes
+    // By column identity: the candidate otherLargest excludes. The matrix lends
+    // its column heads for it, which nothing reads while the order is chosen
+    // and the factor index sets again afterwards: one array fewer at the
+    // largest moment of a large run.
+    std::vector<MatrixElement*> otherFor;
     std::vector<double> otherLargest;
     std::vector<int32_t> touchedMark;  // by slot: step that last touched its counts
     std::vector<int32_t> touched;
@@ -252,6 +256,12 @@ struct SparseMatrix::Ordering {
 
     Ordering(SparseMatrix& matrix, bool cx)
         : m(matrix), complex(cx), n(matrix.Order), rel(matrix.RelPivotThreshold), abs(matrix.AbsPivotThreshold) {}
+    Ordering(const Ordering&) = delete;
+    Ordering& operator=(const Ordering&) = delete;
+    ~Ordering() {
+        if (headsLent) m.ColumnHeads.swap(otherFor);
+    }
+    bool headsLent = false;
 
     double Mag(const MatrixElement* e) const { return sparse_detail::Magnitude(e, complex); }
     int32_t Position(int32_t slot) const { return slot == step ? 0 : n - slot + 1; }
@@ -269,7 +279,10 @@ struct SparseMatrix::Ordering {
         colSlot.resize(size);
         for (int32_t i = 0; i <= n; ++i) rowAt[i] = colAt[i] = rowSlot[i] = colSlot[i] = i;
         upperMark.assign(size, 0);
-        otherFor.assign(size, nullptr);
+        otherFor.swap(m.ColumnHeads);
+        headsLent = true;
+        if (otherFor.size() < size) otherFor.resize(size);
+        std::fill(otherFor.begin(), otherFor.begin() + static_cast<std::ptrdiff_t>(size), nullptr);
         otherLargest.assign(size, 0.0);
         touchedMark.assign(size, 0);
         // Rows and columns by identity as arrays of (element, column or row), so
@@ -284,9 +297,9 @@ struct SparseMatrix::Ordering {
         LayOut(cols, colBlock, m.ColCounts, size);
         m.ForEachElement([this](MatrixElement* e) {
             Line& row = rows[e->Row];
-            row.data[row.size++] = {e, e->Col};
+            row.data[row.size++] = {e};
             Line& col = cols[e->Col];
-            col.data[col.size++] = {e, e->Row};
+            col.data[col.size++] = {e};
         });
         m.SingletonCount = 0;
         for (int32_t s = 1; s <= n; ++s) {
@@ -305,7 +318,7 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < row.size; ++i) {
             const LineEntry entry = row.data[i];
-            if (colSlot[entry.index] < step) continue;
+            if (colSlot[entry.element->Col] < step) continue;
             if (kept != i) row.data[kept] = entry;
             ++kept;
             f(entry);
@@ -322,7 +335,7 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < col.size; ++i) {
             const LineEntry entry = col.data[i];
-            if (rowSlot[entry.index] < step) continue;
+            if (rowSlot[entry.element->Row] < step) continue;
             if (kept != i) col.data[kept] = entry;
             ++kept;
             f(entry.element);
@@ -340,7 +353,7 @@ struct SparseMatrix::Ordering {
         ForCol(colId, [&](MatrixElement* e) {
             if (e != d) largest = std::max(largest, Mag(e));
         });
-        otherFor[colId] = d;
+        otherFor[colId] = const_cast<MatrixElement*>(d);  // compared only
         otherLargest[colId] = largest;
         return largest;
     }
@@ -719,7 +732,7 @@ struct SparseMatrix::Ordering {
             Touch(rs);
             if (upper.empty()) continue;
             ForRowEntries(rowId, [&](const LineEntry& entry) {
-                if (const int32_t at = upperMark[entry.index]) found[at - 1] = entry.element;
+                if (const int32_t at = upperMark[entry.element->Col]) found[at - 1] = entry.element;
             });
             for (size_t ui = 0; ui < upper.size(); ++ui) {
                 MatrixElement* const u = upper[ui];
@@ -729,8 +742,8 @@ struct SparseMatrix::Ordering {
                     t = m.NewElement(true);
                     t->Row = rowId;
                     t->Col = u->Col;
-                    Append(rows[rowId], rowBlock, {t, u->Col});
-                    Append(cols[u->Col], colBlock, {t, rowId});
+                    Append(rows[rowId], rowBlock, {t});
+                    Append(cols[u->Col], colBlock, {t});
                     const int32_t cs = colSlot[u->Col];
                     ++m.RowCounts[rs];
                     ++m.ColCounts[cs];
@@ -756,6 +769,15 @@ struct SparseMatrix::Ordering {
 
     // Every element takes its slot numbers; maps follow the permutation.
     void Finish() {
+        // The lines go first: the maps below, and the factor index the caller
+        // builds next, would otherwise add to the largest moment of the run.
+        rows.clear();
+        cols.clear();
+        rows.shrink_to_fit();
+        cols.shrink_to_fit();
+        linePool.release();
+        rowBlock.Release();
+        colBlock.Release();
         std::vector<int32_t> rowExt(static_cast<size_t>(n) + 1), colExt(static_cast<size_t>(n) + 1);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
@@ -771,14 +793,6 @@ struct SparseMatrix::Ordering {
             e->Row = rowSlot[e->Row];
             e->Col = colSlot[e->Col];
         });
-        rows.clear();
-        cols.clear();
-        rows.shrink_to_fit();
-        cols.shrink_to_fit();
-        linePool.release();
-        rowBlock.Release();
-        colBlock.Release();
-        m.RebuildIndex();
     }
 };
 
@@ -791,22 +805,34 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
     try {
-        Ordering o(*this, complex);
-        o.Init();
-        for (int32_t k = 1; k <= Order; ++k) {
-            o.step = k;
-            MatrixElement* pivot = o.SearchPivot();
-            if (!pivot) {
-                SingularRow = RowInternalToExternal[o.rowAt[k]];
-                SingularCol = ColInternalToExternal[o.colAt[k]];
-                result = kMatrixSingular;
-                break;
+        {
+            // The counts serve the ordering alone.
+            const size_t size = static_cast<size_t>(AllocatedOrder) + 2;
+            RowCounts.assign(size, 0);
+            ColCounts.assign(size, 0);
+            CountProducts.assign(size, 0);
+            Ordering o(*this, complex);
+            o.Init();
+            for (int32_t k = 1; k <= Order; ++k) {
+                o.step = k;
+                MatrixElement* pivot = o.SearchPivot();
+                if (!pivot) {
+                    SingularRow = RowInternalToExternal[o.rowAt[k]];
+                    SingularCol = ColInternalToExternal[o.colAt[k]];
+                    result = kMatrixSingular;
+                    break;
+                }
+                o.Exchange(pivot);
+                o.Eliminate(pivot);
             }
-            o.Exchange(pivot);
-            o.Eliminate(pivot);
+            o.step = Order + 1;
+            o.Finish();
         }
-        o.step = Order + 1;
-        o.Finish();
+        std::vector<int32_t>().swap(RowCounts);
+        std::vector<int32_t>().swap(ColCounts);
+        std::vector<int32_t>().swap(CountProducts);
+        // Built once the ordering's own arrays are gone.
+        RebuildIndex();
     } catch (const std::bad_alloc&) {
         result = kMatrixOutOfMemory;
         IsPartitioned = 0;
@@ -821,6 +847,7 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             result = kMatrixOutOfMemory;
         }
     }
+    if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
     if (result == 0 && std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) result = CheckMathError();
     std::feclearexcept(FE_ALL_EXCEPT);

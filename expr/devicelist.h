@@ -28,14 +28,16 @@ enum : uint8_t {
 struct DeviceRecord : PoolItem {
     SchematicObject* part;
     double powerRating;
-    uint8_t quantityRefs;  // consumers of the record's currents, voltages ...
-    uint8_t powerRefs;     // consumers of its power or energy
     // Dissipated, stored and generated power (kPowerDissipated ...), filled by
     // the device load while powerRefs is set: the DC and transient set, and
     // the AC set. Only AC runs write the AC set, so it is made on first use
     // (AcPowerOf) in the record's device-list set; null reads as zero.
     ComplexNumber power[3];
     ComplexNumber* acPower;
+    // Last, so that the padding after them is the header's tail, where a
+    // kind's own small leading fields go: a large circuit has many records.
+    uint8_t quantityRefs;  // consumers of the record's currents, voltages ...
+    uint8_t powerRefs;     // consumers of its power or energy
 };
 enum DevicePowerIndex : int { kPowerDissipated = 0, kPowerStored = 1, kPowerGenerated = 2 };
 

@@ -44,8 +44,8 @@ TEST_F(CompPassivesTest, ValueFieldsTcAndIc) {
         if (c.type == kTypeResistor) {
             const ResistorRecord* r = Records<ResistorRecord>(kListResistors).at(0);
             EXPECT_EQ(r->value.pendingText, c.pending);
-            EXPECT_EQ(std::bit_cast<uint64_t>(r->tc1), std::bit_cast<uint64_t>(c.first)) << c.value;
-            EXPECT_EQ(std::bit_cast<uint64_t>(r->tc2), std::bit_cast<uint64_t>(c.second)) << c.value;
+            EXPECT_EQ(std::bit_cast<uint64_t>(r->Tc1()), std::bit_cast<uint64_t>(c.first)) << c.value;
+            EXPECT_EQ(std::bit_cast<uint64_t>(r->Tc2()), std::bit_cast<uint64_t>(c.second)) << c.value;
             EXPECT_EQ(r->tc1Given, c.given);
             EXPECT_EQ(r->tc2Given, c.given);
             EXPECT_EQ(r->noise, 1);

@@ -118,8 +118,8 @@ TEST_F(PoolTest, ChunkStorageOpensChunksAndDestroysLiveRecordsOnce) {
     pool.EnablePooling(100);
     std::vector<PoolTestRecord*> records;
     for (int i = 0; i < 101; ++i) records.push_back(Add(i));
-    EXPECT_EQ(pool.chunkCount, 2);
-    EXPECT_EQ(pool.usedInLastChunk, 1);
+    EXPECT_EQ(pool.ChunkCount(), 2);
+    EXPECT_EQ(pool.UsedInLastChunk(), 1);
     pool.Delete(&records[5]->header);  // dead, keeps its slot
     pool.Unlink(&records[7]->header);  // unlinked only: still destroyed at the end
     EXPECT_EQ(records[5]->header.type, kPoolItemDead);
@@ -129,8 +129,8 @@ TEST_F(PoolTest, ChunkStorageOpensChunksAndDestroysLiveRecordsOnce) {
     EXPECT_EQ(destroyed.size(), 100u);
     EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), 7), 1);
     EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), 5), 0);
-    EXPECT_EQ(pool.chunkCount, 0);
-    EXPECT_EQ(pool.chunks, nullptr);
+    EXPECT_EQ(pool.ChunkCount(), 0);
+    EXPECT_EQ(pool.chunkStore, nullptr);
     EXPECT_EQ(pool.first, nullptr);
     EXPECT_EQ(pool.count, 0);
 }
@@ -154,7 +154,7 @@ TEST_F(PoolTest, ChunkSlotsOfDeletedRecordsAreReused) {
         again->destroyed = &destroyed;
         pool.Append(&again->header);
     }
-    EXPECT_EQ(pool.chunkCount, 3);
+    EXPECT_EQ(pool.ChunkCount(), 3);
     EXPECT_EQ(pool.count, 9);
     destroyed.clear();
     pool.DeleteAll();
@@ -169,7 +169,7 @@ TEST_F(PoolTest, ChunkSlotsOfDeletedRecordsAreReused) {
     EXPECT_EQ(Add(7), records[3]);
     EXPECT_EQ(Add(8), records[1]);
     EXPECT_NE(Add(9), nullptr);
-    EXPECT_EQ(pool.chunkCount, 2);
+    EXPECT_EQ(pool.ChunkCount(), 2);
     EXPECT_EQ(Ids(), (std::vector<int>{0, 2, 4, 7, 8, 9}));
 }
 
@@ -187,7 +187,7 @@ TEST_F(PoolTest, OutOfMemoryGivesNullAndLeavesPoolIntact) {
     SetAllocFailureAfter(1);  // the chunk array grows, the chunk itself fails
     EXPECT_EQ(chunked.AddNew(1), nullptr);
     SetAllocFailureAfter(-1);
-    EXPECT_EQ(chunked.chunkCount, 0);
+    EXPECT_EQ(chunked.ChunkCount(), 0);
     EXPECT_NE(chunked.AddNew(1), nullptr);
     EXPECT_EQ(chunked.count, 1);
     chunked.DeleteAll();
