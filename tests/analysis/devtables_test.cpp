@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/bsim12.h"
+#include "compiler/bsim3.h"
 #include "compiler/mosfet_record.h"
 #include "core/numbers.h"
 #include "document/cfanalysis.h"
@@ -146,10 +148,10 @@ TEST_F(DeviceTables, TheMosfetIdRowIsTheDrainPinsCurrentInEitherMode) {
         int list;
     } cases[] = {{"LEVEL=1 VTO=0.8 KP=60U", "MOSFET Devices", kListMosfets},
                  {"LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 U1=0.03 MUS=700 TOX=0.02 VDD=5",
-                  "MOSFET Devices", kListBsim12Mosfets},
+                  "MOSFET Devices", Bsim12DeviceKind().Facts().list},
                  {"LEVEL=5 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA0=0.01 MU0=600 MUS0=700 UA0=0.1 U10=0.05 TOX=0.02",
-                  "MOSFET Devices", kListBsim12Mosfets},
-                 {"LEVEL=8", "BSIM3 MOSFET Devices", kListBsim3Mosfets}};
+                  "MOSFET Devices", Bsim12DeviceKind().Facts().list},
+                 {"LEVEL=8", "BSIM3 MOSFET Devices", Bsim3DeviceKind().Facts().list}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         double id[2] = {};
