@@ -81,7 +81,9 @@ public:
 
     // ---- overridden operations
     // Marks the circuit dirty and content-changed and asks for new node
-    // numbers; outside an analysis also rewires it.
+    // numbers; outside an analysis also marks the simulation save files stale
+    // and, outside the Dynamic modes, switches the node values off. Wires are
+    // rewired at the next numbering (rewireRequest).
     void OnObjectsChanged() override;
     // Undo of circuits (document/undo.cpp): a whole-document step holds a
     // copy of the object and grid-text lists; the history is limited by the
