@@ -8,6 +8,9 @@
 #include "document/pages.h"
 #include "platform/keys.h"
 #include "schematic/paint.h"
+#include "schematic/tracker.h"
+#include "schematic/viewcmds.h"
+#include "schematic/wires.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -290,6 +293,7 @@ void CCirView::OnDraw(platform::DrawSurface& surface) {
         if (r.right <= update_.left || r.left >= update_.right || r.bottom <= update_.top || r.top >= update_.bottom)
             continue;
         DrawPane(dc, pane, update_);
+        DrawRubberBand(*this, dc, pane);
     }
 }
 
@@ -506,6 +510,7 @@ void CCirView::OnCreate() {
     if (const platform::AcceleratorTable* table = GetAcceleratorTable(517))
         for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
     SetAccelerators(&keys_);
+    InstallComponentMenu();
     for (int pane = 0; pane < kMaxPanes; ++pane) {
         hbars_[pane] = new cv_PaneScrollBar(this, pane, false);
         vbars_[pane] = new cv_PaneScrollBar(this, pane, true);
@@ -639,11 +644,24 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
     if (!ctrl && !alt && key == k::PageDown) command = schcmd::PageDown;
     if (alt && key == k::PageUp) command = schcmd::PageLeft;
     if (alt && key == k::PageDown) command = schcmd::PageRight;
+    // The editing keys, unless a text page has them.
+    if (!GetFocusedTextEditor()) {
+        const bool shift = (flags & platform::ModShift) != 0;
+        if (!ctrl && !alt && key == k::Space) command = schcmd::Space;
+        if (!ctrl && !alt && key == k::Delete) command = viewcmd::EditClear;
+        if (ctrl && key == k::Delete) command = schcmd::ClearCutWire;
+        if (ctrl && !shift && key == 'R') command = schcmd::RotateBox;
+        if (ctrl && shift && key == 'R') command = schcmd::Rubberbanding;
+        if (ctrl && key == 'E') command = schcmd::ModeSelect;
+        if (ctrl && key == 'D') command = schcmd::ModeComponent;
+        if (ctrl && key == 'W') command = schcmd::ModeWire;
+    }
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
 
 bool CCirView::OnCommand(int id) {
+    if (!GetFocusedTextEditor() && OnEditCommand(id)) return true;
     CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
     const platform::Rect r = GetPaneRect(pane);
@@ -694,6 +712,7 @@ bool CCirView::OnCommand(int id) {
 }
 
 bool CCirView::OnUpdateCommand(platform::CommandState& state) {
+    if (OnUpdateEditCommand(state)) return true;
     const CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
     const bool schematic = doc && pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) == kPageSchematic;
@@ -765,6 +784,7 @@ public:
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    InstallSchematicEditing();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));
