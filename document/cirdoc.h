@@ -86,9 +86,10 @@ public:
     // rewired at the next numbering (rewireRequest).
     void OnObjectsChanged() override;
     // Undo of circuits (document/undo.cpp): a whole-document step holds a
-    // copy of the object and grid-text lists; the history is limited by the
-    // circuit's size.
+    // copy of the object and grid-text lists; the history keeps every step
+    // up to a limit that shrinks as the circuit grows (CircuitUndoLimit).
     int PushUndo(int kind, const char* label) override;
+    bool KeepsUndoHistory() const override { return true; }
     void PushUndoWithSelection(const char* label) override;
     void SwapUndoState() override;
     bool RunUndoStep(UndoEntry& entry) override;

@@ -3,8 +3,10 @@
 // leaves one undo step under its label that Undo and Redo swap.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/preferences.h"
 #include "document/attributes.h"
@@ -155,6 +157,107 @@ TEST_F(EditingWindow, PlacesAPartWiresItMovesItAndTurnsItOneUndoStepEach) {
     view_->OnCommand(viewcmd::EditUndo);
     EXPECT_NE(OnlyPart(), nullptr);
     Prefs().rubberBanding = 0;
+}
+
+// Every object and grid text as text, to compare whole states.
+std::string Fingerprint(const CCirDoc* doc) {
+    std::string out;
+    for (PoolItem* p = doc->objects.first; p; p = p->next) {
+        const auto* o = static_cast<const SchematicObject*>(p);
+        out += std::to_string(o->objectKind) + ":" + std::to_string(o->x1) + "," + std::to_string(o->y1) + "," +
+               std::to_string(o->x2) + "," + std::to_string(o->y2) + "/" + std::to_string(o->orientation) + " ";
+    }
+    return out + "#" + std::to_string(doc->gridTexts.count);
+}
+
+TEST_F(EditingWindow, UndoAndRedoWalkThroughEveryStepWithTheirLabels) {
+    Prefs().rubberBanding = 1;
+    struct Step {
+        const char* label;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"Add", [&] { view_->OnCommand(schcmd::ModeComponent); Drag(20, 20, 24, 20); }},
+        {"Wire", [&] { view_->OnCommand(schcmd::ModeWire); Drag(26, 20, 32, 26); }},
+        {"Move", [&] { view_->OnCommand(schcmd::ModeSelect); Drag(24, 20, 24, 16); }},
+        {"Rotate", [&] { view_->OnCommand(schcmd::RotateBox); }},
+        {"Flip", [&] { view_->OnCommand(schcmd::FlipY); }},
+        {"Clear", [&] { view_->OnCommand(viewcmd::EditClear); }},
+    };
+    std::vector<std::string> states{Fingerprint(doc_)};
+    for (const Step& step : steps) {
+        step.edit();
+        ASSERT_EQ(UndoLabel(), step.label);
+        states.push_back(Fingerprint(doc_));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << step.label << " changed nothing";
+    }
+    ASSERT_EQ(doc_->undoPool.count, 6);
+    bool enabled = true;
+    EXPECT_EQ(UndoMenuText(doc_, true, &enabled), "Can't Redo\tCtrl+Y");
+    EXPECT_FALSE(enabled);
+
+    // Back through every step, the menu naming the step each time.
+    for (int i = 5; i >= 0; --i) {
+        EXPECT_EQ(UndoMenuText(doc_, false, &enabled), std::string("&Undo ") + steps[i].label + "\tCtrl+Z");
+        view_->OnCommand(viewcmd::EditUndo);
+        EXPECT_EQ(Fingerprint(doc_), states[i]) << "undo " << steps[i].label;
+        EXPECT_EQ(UndoMenuText(doc_, true, &enabled), std::string("&Redo ") + steps[i].label + "\tCtrl+Y");
+    }
+    EXPECT_EQ(UndoMenuText(doc_, false, &enabled), "Can't Undo\tCtrl+Z");
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), states[0]);
+
+    // And forward again.
+    for (int i = 0; i < 6; ++i) {
+        view_->OnCommand(viewcmd::EditRedo);
+        EXPECT_EQ(Fingerprint(doc_), states[i + 1]) << "redo " << steps[i].label;
+    }
+    EXPECT_FALSE((UndoMenuText(doc_, true, &enabled), enabled));
+
+    // A new edit after two undos drops the two steps that were undone.
+    view_->OnCommand(viewcmd::EditUndo);
+    view_->OnCommand(viewcmd::EditUndo);
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(viewcmd::EditClear);
+    EXPECT_EQ(doc_->undoPool.count, 5);
+    EXPECT_EQ(UndoMenuText(doc_, false, &enabled), "&Undo Clear\tCtrl+Z");
+    EXPECT_FALSE((UndoMenuText(doc_, true, &enabled), enabled));
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), states[4]);
+    Prefs().rubberBanding = 0;
+}
+
+TEST_F(EditingWindow, TheHistoryKeepsFewerStepsForALargerCircuit) {
+    for (int i = 0; i < 1000; ++i) {
+        SchematicObject* wire = doc_->NewSchematicObject();
+        ASSERT_NE(wire, nullptr);
+        wire->objectKind = kObjectWire;
+        wire->x1 = wire->x2 = 2 * i + 2;
+        wire->y1 = 2;
+        wire->y2 = 4;
+    }
+    for (int i = 0; i < 150; ++i) doc_->PushUndo(7, "Step");
+    EXPECT_EQ(doc_->undoPool.count, 99) << "a circuit of 1000 objects keeps 99 steps";
+}
+
+TEST_F(EditingWindow, AnObjectStepBeforeASnapshotStillRestoresItsObject) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    doc_->BeginObjectChange(part, "Define Wire");
+    part->orientation = 2;
+    const std::string changed = Fingerprint(doc_);
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(schcmd::RotateBox);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), changed);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(OnlyPart()->orientation, 0) << "the step acts on the record that is live after the snapshot's undo";
+    view_->OnCommand(viewcmd::EditRedo);
+    view_->OnCommand(viewcmd::EditRedo);
+    EXPECT_NE(Fingerprint(doc_), changed);
+    EXPECT_EQ(OnlyPart()->orientation, 1);
 }
 
 }  // namespace
