@@ -655,6 +655,11 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
         if (ctrl && key == 'E') command = schcmd::ModeSelect;
         if (ctrl && key == 'D') command = schcmd::ModeComponent;
         if (ctrl && key == 'W') command = schcmd::ModeWire;
+        // The view's edit keys (Undo, Redo, Cut, Copy, Paste, Clear); a text
+        // page's editor keeps its own.
+        if (command == 0)
+            if (const platform::AcceleratorTable* table = GetAcceleratorTable(504))
+                command = table->Find(key, flags & (platform::ModCtrl | platform::ModShift | platform::ModAlt));
     }
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
