@@ -17,6 +17,7 @@
 #include "schematic/geometry.h"
 #include "schematic/move.h"
 #include "schematic/tracker.h"
+#include "schematic/wiredlg.h"
 #include "shell/runstate.h"
 
 namespace {
@@ -314,7 +315,7 @@ void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {
     CCirDoc* doc = GetCirDoc();
     if (!doc || !object || !ms_EditingAllowed()) return;
     if (object->IsWire()) {
-        OpenWireDialog(this, object, ms_Sch(grid));
+        ShowWireDialog(this, object, ms_Sch(grid));
     } else if (object->objectKind == kObjectGraphic) {
         doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
         if (OpenGraphicObjectDialog(this, object)) AfterEdit();

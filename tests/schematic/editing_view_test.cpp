@@ -13,7 +13,9 @@
 #include "document/cirdoc.h"
 #include "document/partnames.h"
 #include "platform/app.h"
+#include "platform/dialog.h"
 #include "schematic/cirview.h"
+#include "schematic/wiredlg.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
@@ -258,6 +260,98 @@ TEST_F(EditingWindow, AnObjectStepBeforeASnapshotStillRestoresItsObject) {
     view_->OnCommand(viewcmd::EditRedo);
     EXPECT_NE(Fingerprint(doc_), changed);
     EXPECT_EQ(OnlyPart()->orientation, 1);
+}
+
+// Three wires, two of them on node 4, and the name "IN" of node 4.
+struct WireSetup {
+    SchematicObject* wires[3] = {};
+    GridTextObject* name = nullptr;
+};
+WireSetup MakeWires(CCirDoc* doc) {
+    WireSetup s;
+    const int ends[3][4] = {{2, 2, 10, 2}, {10, 2, 10, 8}, {20, 2, 30, 2}};
+    for (int i = 0; i < 3; ++i) {
+        SchematicObject* w = doc->NewSchematicObject();
+        w->objectKind = kObjectWire;
+        w->x1 = ends[i][0], w->y1 = ends[i][1], w->x2 = ends[i][2], w->y2 = ends[i][3];
+        w->wireNode = i < 2 ? 4 : 5;
+        s.wires[i] = w;
+    }
+    s.name = doc->NewGridText();
+    SetString(&s.name->text, "IN");
+    s.name->x = 2, s.name->y = 2;
+    s.name->UpdateNodeNameFlag();
+    s.name->node = 4;
+    return s;
+}
+
+TEST_F(EditingWindow, TheWireDialogStylesTheWireOrItsNodeAndNamesTheNode) {
+    struct Case {
+        const char* what;
+        bool entireNode;
+        int width;            // chosen in the combo (0: untouched)
+        const char* newName;  // typed on " <add new>" (null: none)
+        const char* rename;   // typed over "IN" (null: none)
+        int widths[3];        // the three wires' widths after OK
+        const char* label;    // the undo step
+    };
+    const Case cases[] = {
+        {"entire node", true, 3, nullptr, nullptr, {3, 3, 1}, "Define Wire"},
+        {"this wire only", false, 2, nullptr, nullptr, {2, 1, 1}, "Define Wire"},
+        {"a new name", false, 0, "OUT", nullptr, {1, 1, 1}, "Define Wire"},
+        {"a renamed node", false, 0, nullptr, "VIN", {1, 1, 1}, "Define Wire"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_->objects.DeleteAll();
+        doc_->gridTexts.DeleteAll();
+        doc_->ClearUndo();
+        WireSetup s = MakeWires(doc_);
+        std::vector<std::string> listed;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<CWireDlg&>(request);
+            for (int i = 0; i < d.Count(wiredlg::kNames); ++i) listed.push_back(d.GetItemText(wiredlg::kNames, i));
+            d.SetCheck(wiredlg::kEntireNode, c.entireNode);
+            if (c.width) {
+                d.SetSel(wiredlg::kWidth, c.width - 1);
+                d.OnControl(wiredlg::kWidth, platform::Notify::SelChanged);
+            }
+            auto type = [&](int item, const char* text) {
+                d.SetSel(wiredlg::kNames, item);
+                d.OnControl(wiredlg::kNames, platform::Notify::SelChanged);
+                d.SetText(wiredlg::kName, text);
+                d.OnControl(wiredlg::kName, platform::Notify::TextChanged);
+            };
+            if (c.newName) type(2, c.newName);
+            if (c.rename) type(0, c.rename);
+            d.OnOK();
+            return platform::dlgid::Ok;
+        });
+        ShowWireDialog(view_, s.wires[0], SchPoint{6, 2});
+        EXPECT_EQ(listed, (std::vector<std::string>{"IN", "4", " <add new>"}));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(s.wires[i]->lineWeight, c.widths[i]) << "wire " << i;
+        EXPECT_EQ(UndoLabel(), c.label);
+        std::vector<std::string> names;
+        for (PoolItem* p = doc_->gridTexts.first; p; p = p->next) names.push_back(static_cast<GridTextObject*>(p)->text);
+        std::vector<std::string> expected{c.rename ? c.rename : "IN"};
+        if (c.newName) expected.push_back(c.newName);
+        EXPECT_EQ(names, expected);
+        if (c.newName) {
+            auto* added = static_cast<GridTextObject*>(doc_->gridTexts.last);
+            EXPECT_EQ(added->x, 6);
+            EXPECT_EQ(added->y, 2);
+        }
+        // One undo step takes it all back.
+        view_->OnCommand(viewcmd::EditUndo);
+        int count = 0;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) {
+            EXPECT_EQ(static_cast<SchematicObject*>(p)->lineWeight, 1);
+            ++count;
+        }
+        EXPECT_EQ(count, 3);
+        ASSERT_EQ(doc_->gridTexts.count, 1);
+        EXPECT_STREQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->text, "IN");
+    }
 }
 
 }  // namespace
