@@ -10,6 +10,7 @@
 #include "document/parts.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
+#include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/move.h"
@@ -196,8 +197,23 @@ bool CCirView::OnEditCommand(int id) {
         return true;
     };
     switch (id) {
-    case schcmd::StepBox: return box(StepBox(doc, StepBoxChoice()));
-    case schcmd::MirrorBox: return box(MirrorBox(doc, MirrorBoxChoice()));
+    case schcmd::StepBox: {
+        platform::Rect r;
+        if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
+        // The rectangle shows as the box region while the counts are chosen.
+        doc->selectBox = r;
+        Redraw(0x8);
+        CStepBox dialog(StepBoxChoice(), this);
+        if (dialog.DoModal() != 1) return true;
+        return box(StepBox(doc, StepBoxChoice()));
+    }
+    case schcmd::MirrorBox: {
+        platform::Rect r;
+        if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
+        CMirrorBox dialog(MirrorBoxChoice(), this);
+        if (dialog.DoModal() != 1) return true;
+        return box(MirrorBox(doc, MirrorBoxChoice()));
+    }
     case schcmd::RotateBox: return box(RotateBox(doc));
     case schcmd::FlipX: return box(FlipBox(doc, false));
     case schcmd::FlipY: return box(FlipBox(doc, true));

@@ -15,6 +15,8 @@
 #   TW_DESKTOP_SHOTS    artefact folder for failed cases (default BUILD_DIR/desktop-shots)
 #   TW_DESKTOP_UPDATE_REFERENCE=1  the schematic_* cases store what they see as their
 #                       reference images (tests/desktop/reference/*.png) instead of comparing
+#   TW_DESKTOP_KEEP_SHOTS=1  the schematic_edit case keeps the pictures of its steps in the
+#                       artefact folder even when it passes
 #   TW_DESKTOP_PIXEL_DISTANCE, TW_DESKTOP_PIXEL_FRACTION  the comparison's tolerance: the RGB
 #                       distance above which two pixels differ (default 40) and the largest
 #                       fraction of differing pixels (default 0.0001)
@@ -675,7 +677,7 @@ case_schematic_edit() {
   done
   # Undo walks back through every step, Redo forward again.
   for i in 4 3 2 1; do
-    xdotool key alt+e Return
+    xdotool key ctrl+z
     area_shot "u$i" || return 1
     # Before the deletion the box was drawn and R1 selected in it.
     before=s$((i - 1))
@@ -686,7 +688,7 @@ case_schematic_edit() {
     fi
   done
   for i in 1 2 3 4; do
-    xdotool key alt+e Down Return
+    xdotool key ctrl+y
     area_shot "r$i" || return 1
     # Undo took the page back as it was when undone: after the flip, the box
     # had been drawn.
@@ -736,6 +738,7 @@ case_schematic_edit() {
   activate "$main"
   xdotool key alt+a t
   press_run && wait_plot && check_curves blue || return 1
+  cp "$last_shot" "$scratch/plot.xwd"
   local output="$scratch/data/drawn.TNO"
   if ! wait_file "$output" 20 || ! grep -q "Time Range" "$output"; then
     fail "the run wrote no numeric output drawn.TNO"
@@ -748,6 +751,13 @@ case_schematic_edit() {
     shot
     fail "F3 did not end the analysis"
     return 1
+  fi
+  if [[ ${TW_DESKTOP_KEEP_SHOTS:-0} == 1 ]]; then
+    mkdir -p "$shots"
+    for f in drawn s1 s2 s3 s4 u1 r4 reopened; do
+      convert "xwd:$scratch/$f.xwd" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$shots/$case_name-$f.png"
+    done
+    convert "xwd:$scratch/plot.xwd" "$shots/$case_name-plot.png"
   fi
 }
 

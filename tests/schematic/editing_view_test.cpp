@@ -14,6 +14,7 @@
 #include "document/partnames.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/wiredlg.h"
 #include "shell/colortable.h"
@@ -352,6 +353,53 @@ TEST_F(EditingWindow, TheWireDialogStylesTheWireOrItsNodeAndNamesTheNode) {
         ASSERT_EQ(doc_->gridTexts.count, 1);
         EXPECT_STREQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->text, "IN");
     }
+}
+
+TEST_F(EditingWindow, StepAndMirrorBoxAskForTheirSettingsFirst) {
+    struct Case {
+        const char* what;
+        int command;
+        std::function<void(CDialog2&)> edit;
+        int answer;
+        int parts;  // after the command
+        const char* label;
+    };
+    const Case cases[] = {
+        {"step 2 across, 1 down", schcmd::StepBox,
+         [](CDialog2& d) {
+             EXPECT_EQ(d.GetPos(boxdlg::kHorizontalSpin), 1) << "the first Step Box offers one copy across";
+             d.SetPos(boxdlg::kHorizontalSpin, 2);
+             d.SetPos(boxdlg::kVerticalSpin, 1);
+         },
+         platform::dlgid::Ok, 6, "Step"},
+        {"step cancelled", schcmd::StepBox, [](CDialog2& d) { d.SetPos(boxdlg::kHorizontalSpin, 3); },
+         platform::dlgid::Cancel, 1, "Add"},
+        {"mirror vertical", schcmd::MirrorBox,
+         [](CDialog2& d) { d.CheckRadio(boxdlg::kHorizontalRadio, boxdlg::kVerticalRadio, boxdlg::kVerticalRadio); },
+         platform::dlgid::Ok, 2, "Mirror"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_->objects.DeleteAll();
+        doc_->ClearBox();
+        view_->OnCommand(schcmd::ModeComponent);
+        Drag(20, 20, 20, 21);
+        ASSERT_NE(OnlyPart(), nullptr);
+        view_->OnCommand(schcmd::ModeSelect);
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<CDialog2&>(request);
+            c.edit(d);
+            if (c.answer == platform::dlgid::Ok) d.OnOK();
+            return c.answer;
+        });
+        view_->OnCommand(c.command);
+        int parts = 0;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) parts += static_cast<SchematicObject*>(p)->IsComponent();
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(UndoLabel(), c.label);
+    }
+    StepBoxChoice() = StepBoxSettings{};
+    MirrorBoxChoice() = MirrorBoxSettings{};
 }
 
 }  // namespace
