@@ -153,6 +153,9 @@ private:
     void EndDrag(platform::Point p, unsigned keyFlags);
     void OpenObject(SchematicObject* object, platform::Point grid);
     bool OnEditCommand(int id);
+    // Options > View: a display switch, Border, Title or a grid type
+    // (choosing the grid that shows sets No Grid). False for other ids.
+    bool ApplyViewCommand(int id);
     bool OnUpdateEditCommand(platform::CommandState& state);
 
     int BarSize() const;

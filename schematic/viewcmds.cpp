@@ -7,12 +7,14 @@
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
+#include "document/nodes.h"
 #include "document/parts.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
+#include "schematic/edithooks.h"
 #include "schematic/move.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
@@ -33,6 +35,29 @@ struct vc_Mode {
 const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::ModeComponent, "&Component\tCtrl+D"},
                             {schcmd::ModeText, "&Text\tCtrl+T"},      {schcmd::ModeWire, "&Wire\tCtrl+W"},
                             {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"}};
+
+// Options > View: the display switches and the grid types.
+struct vc_ViewItem {
+    int id;
+    const char* text;
+    int32_t flag;  // the display flag bit; 0 for Border, Title and the grids
+};
+constexpr int kVcBorder = 17406, kVcTitle = 17407, kVcCrossHair = 17408, kVcNodeValues = 17404;
+constexpr int kVcFirstGrid = 17421, kVcLastGrid = 17425;
+const vc_ViewItem kVcViewItems[] = {
+    {17400, "&Attribute Text", kShowAttributeText}, {17402, "&Grid Text", kShowGridText},
+    {17403, "&Node Numbers", kShowNodeNumbers},     {kVcNodeValues, "Node &Voltages / States", kShowNodeValues},
+    {17405, "&Pin Connections", kShowPinConnections}, {kVcCrossHair, "&Cross-hair Cursor", kShowCrossHair},
+    {kVcBorder, "&Border", 0},                      {kVcTitle, "&Title", 0},
+    {17421, "No Grid", 0},                          {17422, "Grid", 0},
+    {17423, "Grid Bold 5", 0},                      {17424, "Grid Bold 6", 0},
+    {17425, "Grid Bold User", 0}};
+
+const vc_ViewItem* vc_ViewItemOf(int id) {
+    for (const vc_ViewItem& item : kVcViewItems)
+        if (item.id == id) return &item;
+    return nullptr;
+}
 
 // ---- the Component menu ---------------------------------------------------------------------
 
@@ -104,6 +129,13 @@ void InstallComponentMenu() {
     if (options && !options->HasItem(schcmd::ModeSelect)) {
         platform::Menu& modes = options->AddPopup("&Mode");
         for (const vc_Mode& m : kVcModes) modes.AddItem(m.id, m.text);
+    }
+    if (options && !options->HasItem(kVcBorder)) {
+        platform::Menu& view = options->AddPopup("&View");
+        for (const vc_ViewItem& item : kVcViewItems) {
+            if (item.id == kVcFirstGrid) view.AddSeparator();
+            view.AddItem(item.id, item.text);
+        }
     }
     if (platform::Menu* edit = main->MainMenu().PopupAt(1); edit && !edit->HasItem(schcmd::RotateBox)) {
         edit->AddSeparator();
@@ -182,6 +214,34 @@ void CCirView::SelectAll() {
     Redraw(0x8);
 }
 
+bool CCirView::ApplyViewCommand(int id) {
+    CCirDoc* doc = GetCirDoc();
+    const vc_ViewItem* item = vc_ViewItemOf(id);
+    if (!doc || !item) return false;
+    if (id == kVcCrossHair) {
+        HideSchematicCrossHair();
+        doc->displayFlags ^= kShowCrossHair;
+        RenumberNodesIfChanged(doc, 0);
+        doc->MarkDirty();
+        if (!GetFocusedTextEditor()) SetFocus();
+        return true;
+    }
+    if (id == kVcBorder) {
+        doc->titleBlock.border = !doc->titleBlock.border;
+    } else if (id == kVcTitle) {
+        doc->titleBlock.show = !doc->titleBlock.show;
+    } else if (id >= kVcFirstGrid && id <= kVcLastGrid) {
+        // Choosing the grid that shows takes it away.
+        doc->gridType = doc->gridType == id ? kVcFirstGrid : id;
+    } else {
+        doc->displayFlags ^= item->flag;
+    }
+    RenumberNodesIfChanged(doc, 0);
+    Invalidate();
+    doc->MarkDirty();
+    return true;
+}
+
 bool CCirView::OnEditCommand(int id) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return false;
@@ -196,6 +256,7 @@ bool CCirView::OnEditCommand(int id) {
         AfterEdit();
         return true;
     };
+    if (vc_ViewItemOf(id)) return ApplyViewCommand(id);
     switch (id) {
     case schcmd::StepBox: {
         platform::Rect r;
@@ -241,6 +302,16 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
             state.Check(doc->modeCommand == id || (id == schcmd::ModeSelect && doc->modeCommand == 0));
             return true;
         }
+    if (const vc_ViewItem* item = vc_ViewItemOf(id)) {
+        bool on = (doc->displayFlags & item->flag) != 0;
+        if (id == kVcBorder) on = doc->titleBlock.border != 0;
+        if (id == kVcTitle) on = doc->titleBlock.show != 0;
+        if (id >= kVcFirstGrid && id <= kVcLastGrid) on = doc->gridType == id;
+        state.Check(on);
+        state.Enable(id != kVcNodeValues || RunState().activeAnalysis != -1);
+        if (id == kVcLastGrid) state.SetText("Bold Grids User (" + std::to_string(doc->userGrid) + ")");
+        return true;
+    }
     const int selected = const_cast<CCirDoc*>(doc)->CountSelected(kSelectObjects | kSelectGridTexts, nullptr);
     const bool textFocused = TextModeEditor() != nullptr;
     switch (id) {

@@ -402,4 +402,34 @@ TEST_F(EditingWindow, StepAndMirrorBoxAskForTheirSettingsFirst) {
     MirrorBoxChoice() = MirrorBoxSettings{};
 }
 
+TEST_F(EditingWindow, ViewCommandsSwitchTheDisplayAndTheGrid) {
+    struct Case {
+        std::vector<int> commands;
+        int32_t flags;  // the display flags afterwards
+        int32_t grid;
+        int border;
+    };
+    const Case cases[] = {
+        {{17423}, kDefaultDisplayFlags, 17423, 0},
+        {{17423, 17423}, kDefaultDisplayFlags, kCmdNoGrid, 0},  // the shown grid chosen again: no grid
+        {{17423, 17425}, kDefaultDisplayFlags, 17425, 0},
+        {{17403}, kDefaultDisplayFlags | kShowNodeNumbers, kCmdNoGrid, 0},
+        {{17400, 17402}, 0, kCmdNoGrid, 0},
+        {{17406}, kDefaultDisplayFlags, kCmdNoGrid, 1},
+    };
+    for (const Case& c : cases) {
+        doc_->displayFlags = kDefaultDisplayFlags;
+        doc_->gridType = kCmdNoGrid;
+        doc_->titleBlock.border = 0;
+        for (int id : c.commands) EXPECT_TRUE(view_->OnCommand(id)) << id;
+        EXPECT_EQ(doc_->displayFlags, c.flags) << c.commands[0];
+        EXPECT_EQ(doc_->gridType, c.grid) << c.commands[0];
+        EXPECT_EQ(doc_->titleBlock.border, c.border) << c.commands[0];
+    }
+    platform::CommandState state(17425, true);
+    doc_->userGrid = 7;
+    EXPECT_TRUE(view_->OnUpdateCommand(state));
+    EXPECT_EQ(state.Text(), "Bold Grids User (7)");
+}
+
 }  // namespace
