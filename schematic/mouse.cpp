@@ -18,6 +18,7 @@
 #include "schematic/move.h"
 #include "schematic/tracker.h"
 #include "schematic/wiredlg.h"
+#include "schematic/wires.h"
 #include "shell/runstate.h"
 
 namespace {

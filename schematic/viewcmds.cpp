@@ -15,6 +15,7 @@
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/edithooks.h"
+#include "schematic/flagdlg.h"
 #include "schematic/move.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
@@ -146,6 +147,10 @@ void InstallComponentMenu() {
         box.AddItem(schcmd::FlipX, "Flip &X");
         box.AddItem(schcmd::FlipY, "Flip &Y");
         edit->AddItem(schcmd::ClearCutWire, "Clear Cut &Wire\tCtrl+Del");
+        edit->AddItem(flagdlg::kGoToFlag, "&Go To Flag...");
+        platform::Menu& change = edit->AddPopup("C&hange");
+        change.AddItem(flagdlg::kColor, "&Color...");
+        change.AddItem(flagdlg::kFont, "&Font...");
         edit->AddItem(schcmd::Rubberbanding, "Rubber&banding\tCtrl+Shift+R");
     }
 }
@@ -280,6 +285,15 @@ bool CCirView::OnEditCommand(int id) {
     case schcmd::FlipY: return box(FlipBox(doc, true));
     case schcmd::ClearCutWire: return box(ClearCutWire(doc));
     case schcmd::Rubberbanding: Prefs().rubberBanding = Prefs().rubberBanding ? 0 : 1; return true;
+    case flagdlg::kGoToFlag: GoToFlag(this); return true;
+    case flagdlg::kColor:
+        if (GetFocusedTextEditor()) return false;
+        ChangeSelectionColor(this);
+        return true;
+    case flagdlg::kFont:
+        if (GetFocusedTextEditor()) return false;
+        ChangeSelectionFont(this);
+        return true;
     case schcmd::Space:
         if (mouseState == 1 || mouseState == 2) {
             RotateMoving();
@@ -326,6 +340,12 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         return true;
     }
     case schcmd::ClearCutWire: state.Enable(!textFocused && !vc_AnalysisHolds() && selected > 0); return true;
+    case flagdlg::kGoToFlag: state.Enable(!CircuitFlags(doc).empty()); return true;
+    case flagdlg::kColor:
+    case flagdlg::kFont:
+        if (textFocused) return false;
+        state.Enable(selected > 0);
+        return true;
     case schcmd::Rubberbanding:
         state.Check(Prefs().rubberBanding != 0);
         state.Enable(!vc_AnalysisHolds());

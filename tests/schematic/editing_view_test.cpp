@@ -16,7 +16,9 @@
 #include "platform/dialog.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
+#include "schematic/flagdlg.h"
 #include "schematic/wiredlg.h"
+#include "platform/commondlg.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
@@ -430,6 +432,75 @@ TEST_F(EditingWindow, ViewCommandsSwitchTheDisplayAndTheGrid) {
     doc_->userGrid = 7;
     EXPECT_TRUE(view_->OnUpdateCommand(state));
     EXPECT_EQ(state.Text(), "Bold Grids User (7)");
+}
+
+TEST_F(EditingWindow, GoToFlagCentresTheChosenFlagOnItsPage) {
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, names[i]);
+        t->flags |= kGridTextIsFlag;
+        t->x = 200 + 100 * i;
+        t->y = 150 + 50 * i;
+    }
+    GridTextObject* plain = doc_->NewGridText();  // not a flag
+    SetString(&plain->text, "D");
+    std::vector<std::string> listed;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<CSelectFlagDlg&>(request);
+        for (int i = 0; i < d.Count(flagdlg::kList); ++i) listed.push_back(d.GetItemText(flagdlg::kList, i));
+        d.SetSel(flagdlg::kList, 1);
+        d.OnOK();
+        return platform::dlgid::Ok;
+    });
+    view_->OnCommand(flagdlg::kGoToFlag);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "C"}));
+    // The flag's point now lies in the middle of the pane.
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point p = view_->CircuitToPane(pane, platform::Point{300, 200});
+    EXPECT_NEAR(p.x, (r.right - r.left) / 2, 16);
+    EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
+}
+
+TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 20, 21);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    GridTextObject* text = doc_->NewGridText();
+    SetString(&text->text, "NOTE");
+    text->state |= kObjectSelected;
+    text->font.style = 0x20;  // framed
+    const uint8_t textColor = text->font.color;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            dynamic_cast<platform::ColorDialog&>(request).SetColor(GetPaletteColor(12, true));
+            return 1;
+        });
+        view_->OnCommand(flagdlg::kColor);
+    }
+    EXPECT_EQ(UndoLabel(), "Color Change");
+    EXPECT_EQ(part->borderColor, 12);
+    EXPECT_EQ(static_cast<PartAttribute*>(part->attributes.first)->font.color, 12);
+    EXPECT_EQ(text->font.color, 12);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->font.color, textColor);
+    view_->OnCommand(viewcmd::EditRedo);
+    text = static_cast<GridTextObject*>(doc_->gridTexts.first);
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<platform::FontDialog&>(request);
+            platform::FontDesc desc = d.GetFont();
+            desc.weight = 700;
+            d.SetFont(desc);
+            return 1;
+        });
+        view_->OnCommand(flagdlg::kFont);
+    }
+    EXPECT_EQ(UndoLabel(), "Font Change");
+    EXPECT_EQ(text->font.style & 0x70, 0x20) << "a framed text keeps its frame";
+    EXPECT_NE(text->font.style & 0x04, 0) << "bold";
 }
 
 }  // namespace
