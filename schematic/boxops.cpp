@@ -10,9 +10,11 @@
 #include "document/edit.h"
 #include "document/parts.h"
 #include "document/undo.h"
+#include "platform/draw.h"
 #include "schematic/geometry.h"
 #include "schematic/move.h"
 #include "schematic/wires.h"
+#include "shell/drawcontext.h"
 #include "shell/report.h"
 
 namespace {
@@ -236,9 +238,21 @@ bool SelectInBox(CCirDoc* document, int page, const platform::Rect& box, unsigne
         auto* o = static_cast<SchematicObject*>(p);
         if (bx_Live(p) && o->page == page) apply(o->state, bx_Meets(o, box));
     }
+    // Grid texts meet the box by the rectangle they are drawn in (their own
+    // font at zoom 1), not only by their anchor.
+    platform::Image scratch(1, 1, platform::MakeColor(255, 255, 255));
+    auto surface = platform::CreateImageSurface(scratch);
+    CDrawContext dc(surface.get());
+    const platform::Rect test{box.left * kCircuitUnitsPerGrid, box.top * kCircuitUnitsPerGrid,
+                              box.right * kCircuitUnitsPerGrid + 1, box.bottom * kCircuitUnitsPerGrid + 1};
     for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
         auto* t = static_cast<GridTextObject*>(p);
-        if (bx_Live(p) && t->page == page) apply(t->state, bx_Inside(box, t->x, t->y));
+        if (!bx_Live(p) || t->page != page) continue;
+        platform::Rect r = GetGridTextRect(dc, t);
+        if (r.right == r.left) ++r.right;
+        if (r.bottom == r.top) ++r.bottom;
+        const bool meets = r.left < test.right && r.right > test.left && r.top < test.bottom && r.bottom > test.top;
+        apply(t->state, meets || bx_Inside(box, t->x, t->y));
     }
     return changed;
 }

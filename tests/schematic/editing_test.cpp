@@ -165,6 +165,19 @@ TEST(BoxCommands, ABoxSelectsWhatMeetsItButNotAWireThatOnlyTouchesIt) {
     EXPECT_FALSE(touching->IsSelected());
     EXPECT_TRUE(crossing->IsSelected());
     EXPECT_FALSE(outside->IsSelected());
+    // A grid text whose anchor lies left of the box but whose drawn text
+    // reaches into it is boxed; one wholly outside is not.
+    auto text = [&](const char* s, int x, int y) {
+        GridTextObject* t = doc.NewGridText();
+        SetString(&t->text, s);
+        t->x = x, t->y = y, t->page = 0;
+        return t;
+    };
+    GridTextObject* reaching = text("A LONG NOTE ACROSS", 6, 4);
+    GridTextObject* far = text("X", 30, 4);
+    ASSERT_TRUE(SelectInBox(&doc, 0, platform::Rect{10, 0, 20, 10}, kBoxSelect));
+    EXPECT_TRUE(reaching->IsSelected());
+    EXPECT_FALSE(far->IsSelected());
 }
 
 TEST(Move, WiresAtTheMovedPinsFollowAndAPinOnAPinGetsANewWire) {
