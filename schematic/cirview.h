@@ -89,6 +89,9 @@ public:
     // Scrolls a pane to an origin (clamped to the scroll range; -1 keeps a
     // coordinate); true when the pane moved.
     bool ScrollPaneTo(int x, int y, int pane);
+    // Timer kDragScrollTimer: while a drag is out of its pane, the pane
+    // scrolls one step toward the mouse and the drag follows.
+    void OnTimer(int id) override;
     void UpdatePaneScrollBars(int pane);
     platform::Point CenterOriginOn(platform::Point grid, int pane) const;
     void CenterPaneOn(platform::Point grid, int pane);
@@ -151,6 +154,9 @@ private:
     void SelectAtPress(int pane, platform::Point p, unsigned keyFlags);
     void StartSelectDrag(int pane, platform::Point p, unsigned keyFlags);
     void EndDrag(platform::Point p, unsigned keyFlags);
+    // One scroll step of the pane toward a view point outside it; false when
+    // the point is inside (or nothing scrolled).
+    bool AutoScrollDuringDrag(platform::Point p, int pane);
     void OpenObject(SchematicObject* object, platform::Point grid);
     bool OnEditCommand(int id);
     // Options > View: a display switch, Border, Title or a grid type

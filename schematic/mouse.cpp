@@ -29,6 +29,10 @@ constexpr int kDragMove = 2;
 constexpr int kDragWire = 8;
 constexpr int kDragBox = 16;
 
+// Scrolls a pane while a drag has left it.
+constexpr int kDragScrollTimer = 5678;
+constexpr int kDragScrollMs = 500;
+
 constexpr int kModeSelect = 17561;
 constexpr int kModeComponent = 17562;
 constexpr int kModeText = 17563;
@@ -131,6 +135,34 @@ void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsi
     insertionPoint = GridPointAt(pane, p);
     dragPane_ = pane;
     BeginModeAction(pane, p, keyFlags | platform::MouseLeft);
+    SetTimer(kDragScrollTimer, kDragScrollMs);
+}
+
+bool CCirView::AutoScrollDuringDrag(platform::Point p, int pane) {
+    if (pane < 0 || pane >= kMaxPanes) return false;
+    const platform::Rect r = GetPaneRect(pane);
+    const bool left = p.x < r.left + 1, right = p.x >= r.right - 1;
+    const bool up = p.y < r.top + 1, down = p.y >= r.bottom - 1;
+    if (!left && !right && !up && !down) return false;
+    CCirDoc* doc = GetCirDoc();
+    const PageRecord* record = doc ? doc->Page(doc->paneCurrentPage[pane]) : nullptr;
+    if (!record) return false;
+    const int x = record->scrollX[pane], y = record->scrollY[pane];
+    if (left || right) OnPaneScroll(pane, false, left ? platform::ScrollCode::LineUp : platform::ScrollCode::LineDown, 0);
+    if (up || down) OnPaneScroll(pane, true, up ? platform::ScrollCode::LineUp : platform::ScrollCode::LineDown, 0);
+    if (x == record->scrollX[pane] && y == record->scrollY[pane]) return false;
+    UpdatePaneScrollBars(pane);
+    return true;
+}
+
+void CCirView::OnTimer(int id) {
+    if (id != kDragScrollTimer) return;
+    if (mouseState == 0) {
+        KillTimer(kDragScrollTimer);
+        return;
+    }
+    // The drag follows the picture that moved under the mouse.
+    if (AutoScrollDuringDrag(lastPoint_, dragPane_)) OnMouseMove(lastPoint_, platform::MouseLeft);
 }
 
 void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
@@ -254,6 +286,7 @@ void CCirView::OnMouseUp(platform::MouseButton button, platform::Point p, unsign
 }
 
 void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
+    KillTimer(kDragScrollTimer);
     CCirDoc* doc = GetCirDoc();
     const int state = mouseState;
     mouseState = 0;

@@ -503,4 +503,28 @@ TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     EXPECT_NE(text->font.style & 0x04, 0) << "bold";
 }
 
+TEST_F(EditingWindow, ADragOutOfThePaneScrollsItOnTheTimer) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(300, 200, 300, 201);  // a part far right, so that the page can scroll
+    view_->OnCommand(schcmd::ModeWire);
+    using K = platform::MouseEventKind;
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, At(10, 10), platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, platform::Point{r.right + 20, r.top + 40},
+                    platform::MouseLeft);
+    app_->PumpEvents();
+    const PageRecord* record = doc_->Page(doc_->paneCurrentPage[pane]);
+    const int before = record->scrollX[pane];
+    EXPECT_TRUE(view_->HasTimer(5678));
+    view_->OnTimer(5678);
+    EXPECT_GT(record->scrollX[pane], before) << "the pane scrolls toward the mouse";
+    const int after = record->scrollX[pane];
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, platform::Point{r.right + 20, r.top + 40}, 0);
+    app_->PumpEvents();
+    EXPECT_FALSE(view_->HasTimer(5678));
+    view_->OnTimer(5678);
+    EXPECT_EQ(record->scrollX[pane], after) << "no scrolling once the drag ended";
+}
+
 }  // namespace
