@@ -72,7 +72,7 @@ public:
 };
 
 PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewPort", PortFill::kAtStartup};
-PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor{"SchematicEditorPort", PortFill::kOwnerNotBuilt};
+PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor{"SchematicEditorPort", PortFill::kAtStartup};
 PortSlot<AnalysisDocumentPort, ct_NoAnalysisDocuments> ct_analysisDocuments{"AnalysisDocumentPort",
                                                                             PortFill::kAtStartup};
 PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState{"CompiledStatePort", PortFill::kAtStartup};

@@ -138,6 +138,24 @@ void SaveUndoState(CCirDoc* document, const char* label) {
     if (document) document->PushUndoWithSelection(label);
 }
 
+int SelectByNode(CCirDoc* document, int node) {
+    if (!document) return 0;
+    int count = 0;
+    for (PoolItem* p = document->objects.first; p; p = p->next) {
+        auto* o = static_cast<SchematicObject*>(p);
+        if (!ed_Live(p) || !o->IsWire() || o->wireNode != node) continue;
+        o->state |= kObjectSelected;
+        ++count;
+    }
+    for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
+        auto* t = static_cast<GridTextObject*>(p);
+        if (!ed_Live(p) || !(t->flags & kGridTextNamesNode) || t->node != node) continue;
+        t->state |= kObjectSelected;
+        ++count;
+    }
+    return count;
+}
+
 int TransferObjects(CCirDoc* document, int dx, int dy, int turn, unsigned flags, unsigned mask) {
     if (!document) return 0;
     const ed_Lists source = ed_ListsOf(document, (flags & xfer::kFromDocument) != 0, (flags & xfer::kFromClipboard) != 0);

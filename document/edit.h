@@ -63,6 +63,10 @@ int TransferObjects(CCirDoc* document, int dx, int dy, int turn, unsigned flags,
 // grid text and the pane layout; nothing while undo is suspended.
 void SaveUndoState(CCirDoc* document, const char* label);
 
+// Selects every wire on the node and every grid text that names it; the
+// number of items it selected.
+int SelectByNode(CCirDoc* document, int node);
+
 // ---- coupled inductors ------------------------------------------------------------------
 
 // Every coupling part of the list (selected by the mask or, with flag 0x1,

@@ -262,4 +262,31 @@ TEST(Undo, TheHistoryShrinksWithTheCircuit) {
         EXPECT_EQ(CircuitUndoLimit(objects), steps) << objects;
 }
 
+TEST(SelectByNode, SelectsTheWiresAndNamesOfOneNodeOnly) {
+    schtest::Circuit circuit;
+    CCirDoc& doc = *circuit.doc;
+    const int nodes[] = {3, 3, 4};
+    SchematicObject* wires[3];
+    for (int i = 0; i < 3; ++i) {
+        wires[i] = circuit.Wire(0, 2 * i, 10, 2 * i);
+        wires[i]->wireNode = nodes[i];
+    }
+    auto name = [&](const char* text, int node) {
+        GridTextObject* t = doc.NewGridText();
+        SetString(&t->text, text);
+        t->UpdateNodeNameFlag();
+        t->node = node;
+        return t;
+    };
+    GridTextObject* in = name("IN", 3);
+    GridTextObject* out = name("OUT", 4);
+    EXPECT_EQ(SelectByNode(&doc, 3), 3);
+    EXPECT_TRUE(wires[0]->IsSelected());
+    EXPECT_TRUE(wires[1]->IsSelected());
+    EXPECT_FALSE(wires[2]->IsSelected());
+    EXPECT_TRUE(in->IsSelected());
+    EXPECT_FALSE(out->IsSelected());
+    EXPECT_EQ(SelectByNode(&doc, 9), 0);
+}
+
 }  // namespace
