@@ -83,20 +83,22 @@ bool GoToFlag(CCirView* view) {
 
 namespace {
 
-// The selected objects and grid texts of the document; false when none.
-bool fd_HasSelection(CCirDoc* doc) {
-    return doc && doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) > 0;
+// The last selected object and grid text (the one whose look a change
+// starts from); false when nothing is selected.
+bool fd_LastSelected(CCirDoc* doc, PoolItem** lastObject, PoolItem** lastText) {
+    if (!doc) return false;
+    const int objects = doc->CountSelected(kSelectObjects, lastObject);
+    const int texts = doc->CountSelected(kSelectGridTexts, lastText);
+    return objects + texts > 0;
 }
 
 }  // namespace
 
 bool ChangeSelectionColor(CCirView* view) {
     CCirDoc* doc = view ? view->GetCirDoc() : nullptr;
-    if (!fd_HasSelection(doc)) return false;
     PoolItem* lastObject = nullptr;
     PoolItem* lastText = nullptr;
-    doc->CountSelected(kSelectObjects, &lastObject);
-    doc->CountSelected(kSelectGridTexts, &lastText);
+    if (!fd_LastSelected(doc, &lastObject, &lastText)) return false;
     int start = lastText ? static_cast<GridTextObject*>(lastText)->font.color
                          : static_cast<SchematicObject*>(lastObject)->borderColor;
     if (start == kColorNone) start = 0;
@@ -125,11 +127,9 @@ bool ChangeSelectionColor(CCirView* view) {
 
 bool ChangeSelectionFont(CCirView* view) {
     CCirDoc* doc = view ? view->GetCirDoc() : nullptr;
-    if (!fd_HasSelection(doc)) return false;
     PoolItem* lastObject = nullptr;
     PoolItem* lastText = nullptr;
-    doc->CountSelected(kSelectObjects, &lastObject);
-    doc->CountSelected(kSelectGridTexts, &lastText);
+    if (!fd_LastSelected(doc, &lastObject, &lastText)) return false;
     FontSpec font = doc->fonts.attributeText;
     if (lastText) {
         font = static_cast<GridTextObject*>(lastText)->font;
