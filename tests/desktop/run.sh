@@ -524,7 +524,8 @@ place_part() {
   local x=$1 y=$2
   shift 2
   activate "$main"
-  xdotool key alt+c "$@" Return
+  # One key at a time: each pop-up is filled as it opens.
+  xdotool key --delay 250 alt+c "$@" Return
   sleep 0.5
   xdotool mousemove $(grid_xy "$x" "$y") click 1
   sleep 0.5
