@@ -329,6 +329,8 @@ void CCirDoc::PushUndoWithSelection(const char* label) {
         return;
     }
     entry->holdsLists = true;
+    entry->splitX = splitterX;
+    entry->splitY = splitterY;
     ud_RepointObjectSteps(*this, *entry);
 }
 
@@ -340,6 +342,8 @@ void CCirDoc::SwapUndoState() {
     if (entry && entry->holdsLists) {
         std::swap(objects, entry->objects);
         std::swap(gridTexts, entry->gridTexts);
+        std::swap(splitterX, entry->splitX);
+        std::swap(splitterY, entry->splitY);
     }
     ud_FinishSwap(*this, entry);
     AfterPagesRemoved();

@@ -527,4 +527,21 @@ TEST_F(EditingWindow, ADragOutOfThePaneScrollsItOnTheTimer) {
     EXPECT_EQ(record->scrollX[pane], after) << "no scrolling once the drag ended";
 }
 
+TEST_F(EditingWindow, UndoAlsoGivesBackTheSplitAndThePanesPages) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 20, 21);
+    view_->OnCommand(schcmd::ModeSelect);
+    const int32_t splitX = doc_->splitterX, splitY = doc_->splitterY;
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(schcmd::RotateBox);  // the step keeps the layout it found
+    doc_->splitterX = splitX + 123;
+    doc_->splitterY = splitY + 45;
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(doc_->splitterX, splitX);
+    EXPECT_EQ(doc_->splitterY, splitY);
+    view_->OnCommand(viewcmd::EditRedo);
+    EXPECT_EQ(doc_->splitterX, splitX + 123);
+    EXPECT_EQ(doc_->splitterY, splitY + 45);
+}
+
 }  // namespace
