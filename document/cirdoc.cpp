@@ -128,10 +128,18 @@ void CCirDoc::OnObjectsChanged() {
     MarkDirty();
     needsNumbering = 1;
     const RunStateValues& run = RunState();
-    if (run.activeAnalysis != -1 || run.dynamicMode) return;
-    SchematicEditor().Rewire(this, rewireRequest);
+    if (run.activeAnalysis != -1) return;
+    // The simulation save files no longer describe this circuit.
+    for (int32_t& stale : build.forceNewRun) stale = 1;
+    if (run.dynamicMode) return;
+    // Wires are split and joined lazily, before the next numbering (an edit
+    // in the middle of a drag must not delete the wires the drag holds).
     selectionWords[0] = selectionWords[1] = -1;
-    if ((displayFlags & kShowNodeValues) && mainView) mainView->RepaintView();
+    if (displayFlags & kShowNodeValues) {
+        // Values of the last run no longer belong to the drawing.
+        displayFlags &= ~kShowNodeValues;
+        if (mainView) mainView->RepaintView();
+    }
 }
 
 namespace {

@@ -81,12 +81,15 @@ public:
 
     // ---- overridden operations
     // Marks the circuit dirty and content-changed and asks for new node
-    // numbers; outside an analysis also rewires it.
+    // numbers; outside an analysis also marks the simulation save files stale
+    // and, outside the Dynamic modes, switches the node values off. Wires are
+    // rewired at the next numbering (rewireRequest).
     void OnObjectsChanged() override;
     // Undo of circuits (document/undo.cpp): a whole-document step holds a
-    // copy of the object and grid-text lists; the history is limited by the
-    // circuit's size.
+    // copy of the object and grid-text lists; the history keeps every step
+    // up to a limit that shrinks as the circuit grows (CircuitUndoLimit).
     int PushUndo(int kind, const char* label) override;
+    bool KeepsUndoHistory() const override { return true; }
     void PushUndoWithSelection(const char* label) override;
     void SwapUndoState() override;
     bool RunUndoStep(UndoEntry& entry) override;

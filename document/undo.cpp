@@ -70,6 +70,40 @@ bool ud_SwapPages(CCTDoc& document, CircuitUndoEntry& entry) {
     return true;
 }
 
+// The position of a live record among the live records of a list; -1 when
+// it is not there.
+int ud_IndexIn(const ObjectPool& list, const PoolItem* item) {
+    int index = 0;
+    for (const PoolItem* p = list.first; p; p = p->next) {
+        if (p->type == kPoolItemDead) continue;
+        if (p == item) return index;
+        ++index;
+    }
+    return -1;
+}
+
+PoolItem* ud_ItemAt(const ObjectPool& list, int index) {
+    for (PoolItem* p = list.first; p; p = p->next) {
+        if (p->type == kPoolItemDead) continue;
+        if (index-- == 0) return p;
+    }
+    return nullptr;
+}
+
+// A single-object step older than a whole-document snapshot only ever runs
+// after that snapshot was undone, when the snapshot's copies are the live
+// records: it is pointed at the copy of its object.
+void ud_RepointObjectSteps(CCirDoc& document, CircuitUndoEntry& snapshot) {
+    for (PoolItem* p = document.undoPool.first; p && p != &snapshot; p = p->next) {
+        auto* entry = static_cast<UndoEntry*>(p);
+        if (entry->kind != 7 || !entry->object) continue;
+        if (const int i = ud_IndexIn(document.objects, entry->object); i >= 0)
+            entry->object = ud_ItemAt(snapshot.objects, i);
+        else if (const int t = ud_IndexIn(document.gridTexts, entry->object); t >= 0)
+            entry->object = ud_ItemAt(snapshot.gridTexts, t);
+    }
+}
+
 // The font and the base step of a whole-document swap.
 void ud_FinishSwap(CCTDoc& document, CircuitUndoEntry* entry) {
     if (entry) {
@@ -272,8 +306,12 @@ bool CCTDoc::UndoAllowed() const { return !ud_AnalysisHoldsCircuits(); }
 
 int CCirDoc::PushUndo(int kind, const char* label) {
     if (undoSuspended) return undoSuspended;
+    if (!mainView) return 0;
+    // The redo tail goes first, so that the limit counts the steps that stay;
+    // with the new one the history then holds at most `limit` steps.
+    DropRedoTail();
     const int limit = CircuitUndoLimit(objects.count);
-    while (undoPool.count > limit && undoPool.first) {
+    while (undoPool.count >= limit && undoPool.first) {
         if (undoPool.first == currentUndo) currentUndo = nullptr;
         undoPool.Delete(undoPool.first);
     }
@@ -291,6 +329,9 @@ void CCirDoc::PushUndoWithSelection(const char* label) {
         return;
     }
     entry->holdsLists = true;
+    entry->splitX = splitterX;
+    entry->splitY = splitterY;
+    ud_RepointObjectSteps(*this, *entry);
 }
 
 void CCirDoc::SwapUndoState() {
@@ -301,6 +342,8 @@ void CCirDoc::SwapUndoState() {
     if (entry && entry->holdsLists) {
         std::swap(objects, entry->objects);
         std::swap(gridTexts, entry->gridTexts);
+        std::swap(splitterX, entry->splitX);
+        std::swap(splitterY, entry->splitY);
     }
     ud_FinishSwap(*this, entry);
     AfterPagesRemoved();

@@ -28,6 +28,8 @@ struct CircuitUndoEntry : UndoEntry {
     bool holdsPages = false;
     int32_t paneCurrentPage[kMaxPanes] = {};
     int32_t paneFirstTab[kMaxPanes] = {};
+    // A circuit's split positions.
+    int32_t splitX = 0, splitY = 0;
 };
 
 // Makes the document's undo pool hold CircuitUndoEntry records (empty pool).

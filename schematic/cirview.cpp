@@ -13,6 +13,9 @@
 #include "schematic/gridtextsheet.h"
 #include "schematic/hover.h"
 #include "schematic/runvalues.h"
+#include "schematic/tracker.h"
+#include "schematic/viewcmds.h"
+#include "schematic/wires.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -295,6 +298,7 @@ void CCirView::OnDraw(platform::DrawSurface& surface) {
         if (r.right <= update_.left || r.left >= update_.right || r.bottom <= update_.top || r.top >= update_.bottom)
             continue;
         DrawPane(dc, pane, update_);
+        DrawRubberBand(*this, dc, pane);
     }
 }
 
@@ -511,6 +515,7 @@ void CCirView::OnCreate() {
     if (const platform::AcceleratorTable* table = GetAcceleratorTable(517))
         for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
     SetAccelerators(&keys_);
+    InstallComponentMenu();
     for (int pane = 0; pane < kMaxPanes; ++pane) {
         hbars_[pane] = new cv_PaneScrollBar(this, pane, false);
         vbars_[pane] = new cv_PaneScrollBar(this, pane, true);
@@ -657,11 +662,28 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
     const bool shift = (flags & platform::ModShift) != 0;
     if (ctrl && !alt && !shift && key == 'A' && !GetFocusedTextEditor()) command = viewcmd::EditSelectAll;
     if (ctrl && !alt && shift && key == 'A') command = changeattr::Command;
+    // The editing keys, unless a text page has them.
+    if (!GetFocusedTextEditor()) {
+        if (!ctrl && !alt && key == k::Space) command = schcmd::Space;
+        if (!ctrl && !alt && key == k::Delete) command = viewcmd::EditClear;
+        if (ctrl && key == k::Delete) command = schcmd::ClearCutWire;
+        if (ctrl && !shift && key == 'R') command = schcmd::RotateBox;
+        if (ctrl && shift && key == 'R') command = schcmd::Rubberbanding;
+        if (ctrl && key == 'E') command = schcmd::ModeSelect;
+        if (ctrl && key == 'D') command = schcmd::ModeComponent;
+        if (ctrl && key == 'W') command = schcmd::ModeWire;
+        // The view's edit keys (Undo, Redo, Cut, Copy, Paste, Clear); a text
+        // page's editor keeps its own.
+        if (command == 0)
+            if (const platform::AcceleratorTable* table = GetAcceleratorTable(504))
+                command = table->Find(key, flags & (platform::ModCtrl | platform::ModShift | platform::ModAlt));
+    }
     if (command && OnCommand(command)) return;
     CCTView::KeyDown(key, repeat, flags);
 }
 
 bool CCirView::OnCommand(int id) {
+    if (!GetFocusedTextEditor() && OnEditCommand(id)) return true;
     CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
     const platform::Rect r = GetPaneRect(pane);
@@ -738,6 +760,7 @@ bool CCirView::OnCommand(int id) {
 }
 
 bool CCirView::OnUpdateCommand(platform::CommandState& state) {
+    if (OnUpdateEditCommand(state)) return true;
     const CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
     const bool schematic = doc && pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) == kPageSchematic;
@@ -837,6 +860,7 @@ void InstallSchematicViewer() {
     InstallSchematicView(&port);
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();
+    InstallSchematicEditing();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));

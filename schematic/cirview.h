@@ -35,6 +35,22 @@ constexpr int PageLeft = 17642;   // Alt+PgUp
 constexpr int PageRight = 17643;  // Alt+PgDn
 constexpr int ToggleDrawingText = 17669;  // Ctrl+G
 constexpr int OpenSelected = 17644;       // Enter
+// Modes (Options > Mode).
+constexpr int ModeSelect = 17561;     // Ctrl+E
+constexpr int ModeComponent = 17562;  // Ctrl+D
+constexpr int ModeText = 17563;       // Ctrl+T
+constexpr int ModeWire = 17564;       // Ctrl+W
+constexpr int ModeWireD = 17565;
+constexpr int ModeFlag = 17579;
+// Edit > Box and the other editing commands.
+constexpr int StepBox = 17207;
+constexpr int MirrorBox = 17208;
+constexpr int RotateBox = 17209;  // Ctrl+R
+constexpr int FlipX = 17210;
+constexpr int FlipY = 17211;
+constexpr int ClearCutWire = 17215;  // Ctrl+Del
+constexpr int Rubberbanding = 19710;  // Ctrl+Shift+R
+constexpr int Space = 17672;
 }  // namespace schcmd
 
 class CCirView : public CCTView {
@@ -74,6 +90,9 @@ public:
     // Scrolls a pane to an origin (clamped to the scroll range; -1 keeps a
     // coordinate); true when the pane moved.
     bool ScrollPaneTo(int x, int y, int pane);
+    // Timer kDragScrollTimer: while a drag is out of its pane, the pane
+    // scrolls one step toward the mouse and the drag follows.
+    void OnTimer(int id) override;
     void UpdatePaneScrollBars(int pane);
     platform::Point CenterOriginOn(platform::Point grid, int pane) const;
     void CenterPaneOn(platform::Point grid, int pane);
@@ -109,9 +128,32 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 
+    // ---- editing (schematic/mouse.cpp, schematic/viewcmds.cpp)
+    // The grid point and the circuit point (circuit units) under a view point of a pane.
+    platform::Point GridPointAt(int pane, platform::Point p) const;
+    platform::Point CircuitPointAt(int pane, platform::Point p) const;
+    // The topmost object of the pane's page under a view point, or null.
+    SchematicObject* ObjectAtPoint(int pane, platform::Point p) const;
+    // After an edit: rewiring and numbering when due, then a repaint.
+    void AfterEdit();
+    // Edit > Cut, Copy, Paste, Clear and Select All of the schematic.
+    void Cut(int flag) override;
+    void Copy() override;
+    void Paste() override;
+    void Clear() override;
+    void SelectAll() override;
+    void SetMode(int command) override;
+    // The grid point of the last left press in the active pane (where Paste puts things).
+    platform::Point insertionPoint{2, 2};
+
 protected:
     void OnCreate() override;
     void OnDestroy() override;
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    void OnMouseMove(platform::Point p, unsigned keyFlags) override;
+    void OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+    void OnCaptureLost() override;
     void OnPaint(platform::DrawSurface& surface, const platform::Rect& update) override;
     void OnDraw(platform::DrawSurface& surface) override;
     void OnSize(int width, int height) override;
@@ -120,6 +162,21 @@ protected:
     void OnSetFocus() override;
 
 private:
+    // Editing (schematic/mouse.cpp).
+    void BeginModeAction(int pane, platform::Point p, unsigned keyFlags);
+    void SelectAtPress(int pane, platform::Point p, unsigned keyFlags);
+    void StartSelectDrag(int pane, platform::Point p, unsigned keyFlags);
+    void EndDrag(platform::Point p, unsigned keyFlags);
+    // One scroll step of the pane toward a view point outside it; false when
+    // the point is inside (or nothing scrolled).
+    bool AutoScrollDuringDrag(platform::Point p, int pane);
+    void OpenObject(SchematicObject* object, platform::Point grid);
+    bool OnEditCommand(int id);
+    // Options > View: a display switch, Border, Title or a grid type
+    // (choosing the grid that shows sets No Grid). False for other ids.
+    bool ApplyViewCommand(int id);
+    bool OnUpdateEditCommand(platform::CommandState& state);
+
     int BarSize() const;
     void InvalidatePane(int pane);
     void AfterSplitChange();
@@ -131,6 +188,16 @@ private:
     platform::AcceleratorTable keys_;
     cv_PaneScrollBar* hbars_[kMaxPanes] = {};
     cv_PaneScrollBar* vbars_[kMaxPanes] = {};
+    // The drag of the mouse: the pane of the press, whether a select press
+    // waits for the first move, the object under it, the part being placed
+    // and the box being dragged.
+    int dragPane_ = -1;
+    bool pendingSelect_ = false;
+    bool pressHit_ = false;
+    bool pressShift_ = false;
+    platform::Point lastPoint_;
+    SchematicObject* placing_ = nullptr;
+    platform::Rect boxTrack_;
 };
 
 class CCirFrame : public CCTFrame {

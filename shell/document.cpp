@@ -96,12 +96,12 @@ void CDoc::ReleaseUndoMemory() {
 int CDoc::PushUndo(int undoKind, const char* label) {
     if (undoSuspended) return undoSuspended;
     if (!mainView) return 0;
-    if (DemoPlaying() && currentUndo) {
-        // Playback keeps the steps before the current one: a demo may step back.
-        while (undoPool.last && undoPool.last != currentUndo) undoPool.Delete(undoPool.last);
-    } else {
+    // The steps before the current one stay where a history is kept, so that
+    // Undo can walk back; what was undone can no longer be redone.
+    if (DemoPlaying() || KeepsUndoHistory())
+        DropRedoTail();
+    else
         ClearUndo();
-    }
     auto* entry = static_cast<UndoEntry*>(undoPool.AddNew(kUndoEntryType));
     currentUndo = entry;
     if (!entry) return 0;
@@ -142,6 +142,14 @@ bool CDoc::RunUndoStep(UndoEntry& entry) {
     case 12: SwapUndoState(); return true;
     default: return false;
     }
+}
+
+void CDoc::DropRedoTail() {
+    if (!currentUndo) {
+        ClearUndo();
+        return;
+    }
+    while (undoPool.last && undoPool.last != currentUndo) undoPool.Delete(undoPool.last);
 }
 
 void CDoc::PopUndo(bool undoFirst) {

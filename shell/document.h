@@ -138,11 +138,14 @@ public:
     // Selects (1) or deselects (0) every object of the kinds in the mask.
     virtual int SelectObjects(int /*kindMask*/, int /*on*/) { return 0; }
     // ---- undo (see UndoRedo below)
-    // Starts an entry of the kind with a menu label: outside demo playback the
-    // history is emptied first (one step); during playback only the redo tail
-    // goes. The undo-suspended value while suspended; 0 without a main view
-    // or when the entry or its label cannot be had; else nonzero.
+    // Starts an entry of the kind with a menu label. A document that keeps a
+    // history (and any document during demo playback) loses only the redo
+    // tail, the entries after the current one; others empty the history first
+    // (one step). The undo-suspended value while suspended; 0 without a main
+    // view or when the entry or its label cannot be had; else nonzero.
     virtual int PushUndo(int kind, const char* label);
+    // Whether earlier steps stay when a new one starts (circuits: yes).
+    virtual bool KeepsUndoHistory() const { return false; }
     // A whole-document step (kind 12): the entry keeps the select box, and
     // documents with more state snapshot it.
     virtual void PushUndoWithSelection(const char* label);
@@ -159,6 +162,9 @@ public:
     // Drops the current entry, applying it first when asked; the entry before
     // it becomes current.
     void PopUndo(bool undoFirst);
+    // Deletes the entries after the current one (every entry when none is
+    // current): the steps Redo would take.
+    void DropRedoTail();
 
     // ---- window
     // Asks the template of the document's kind for a frame and view, puts the

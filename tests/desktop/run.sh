@@ -15,6 +15,8 @@
 #   TW_DESKTOP_SHOTS    artefact folder for failed cases (default BUILD_DIR/desktop-shots)
 #   TW_DESKTOP_UPDATE_REFERENCE=1  the schematic_* cases store what they see as their
 #                       reference images (tests/desktop/reference/*.png) instead of comparing
+#   TW_DESKTOP_KEEP_SHOTS=1  the schematic_edit case keeps the pictures of its steps in the
+#                       artefact folder even when it passes
 #   TW_DESKTOP_PIXEL_DISTANCE, TW_DESKTOP_PIXEL_FRACTION  the comparison's tolerance: the RGB
 #                       distance above which two pixels differ (default 40) and the largest
 #                       fraction of differing pixels (default 0.0001)
@@ -61,7 +63,7 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn attribute_dialog | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn attribute_dialog schematic_edit | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -759,6 +761,255 @@ case_attribute_dialog() {
   fi
 }
 
+# ---- 12. drawing and editing a schematic ------------------------------------------------------
+# The screen point of a grid point of the drawing area (8 pixels a grid unit
+# at the first zoom; the area's corner in ax ay).
+grid_xy() { echo $((ax + 8 * $1)) $((ay + 8 * $2)); }
+
+# Picks a part from the Component menu by the keys that walk its pop-ups and
+# drops it at a grid point.
+place_part() {
+  local x=$1 y=$2
+  shift 2
+  activate "$main"
+  # One key at a time: each pop-up is filled as it opens.
+  xdotool key --delay 250 alt+c "$@" Return
+  sleep 0.5
+  xdotool mousemove $(grid_xy "$x" "$y") click 1
+  sleep 0.5
+}
+
+# An orthogonal wire dragged through a middle point that decides its first leg.
+draw_wire() {
+  xdotool mousemove $(grid_xy "$1" "$2") mousedown 1
+  sleep 0.2
+  xdotool mousemove $(grid_xy "$3" "$4")
+  sleep 0.2
+  xdotool mousemove $(grid_xy "$5" "$6")
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.3
+}
+
+# A settled screenshot of the drawing area with the pointer off it; the shot
+# is kept as $scratch/<name>.xwd.
+area_shot() {
+  xdotool mousemove 1279 1023
+  sleep 0.3
+  if ! wait_settled 30 "$ax" "$ay" "$aw" "$ah"; then
+    fail "the drawing did not settle ($1): $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/$1.xwd"
+}
+
+# How many pixels of the drawing area differ between two kept shots.
+area_diff() { "$pixels" diff "$scratch/$1.xwd" "$scratch/$2.xwd" "$ax" "$ay" "$aw" "$ah" 40; }
+
+# Waits for a file the program writes (seconds).
+wait_file() { wait_for "$2" test -s "$1"; }
+
+# Answers the file dialog of the given title with a path.
+answer_file_dialog() {
+  if ! wait_window "^$1\$" 20; then
+    shot
+    fail "the $1 dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+}
+
+# The drawing area of the maximised circuit window in the last shot: ax ay aw ah.
+find_area() {
+  local box
+  box=$("$pixels" inner "$last_shot" "$wx" "$wy" "$ww" "$wh" EFEFEF 2)
+  read -r ax ay aw ah <<<"$box"
+  if [[ -z $box ]] || ((aw < 600 || ah < 400)); then
+    fail "no drawing area found (found: \"$box\")"
+    return 1
+  fi
+  ay=$((ay + 1)) aw=$((aw - 30)) ah=$((ah - 30))
+}
+
+case_schematic_edit() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "no circuit window opened: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the window did not settle"; return 1; }
+  find_area || return 1
+
+  # A battery, two resistors in a row and a ground, from the Component menu
+  # (Analog Primitives > Waveform Sources, Passive Components, Connectors).
+  place_part 20 20 Right Down Down Right
+  place_part 30 14 Right Right
+  place_part 44 14 Right Right
+  place_part 20 32 Right Down Down Down Down Down Right
+  # Wire mode through Options > Mode; the ends snap to the pins.
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key w
+  sleep 0.3
+  draw_wire 20 20 20 17 30 14
+  draw_wire 36 14 40 14 44 14
+  draw_wire 50 14 50 20 20 32
+  draw_wire 20 26 20 29 20 32
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key s
+  area_shot drawn || return 1
+  local colour name count
+  for colour in 0000FF:parts 008000:wires; do
+    name=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" "$ax" "$ay" "$aw" "$ah" "$colour" 40)
+    if ((count < 100)); then
+      fail "the drawn circuit shows no $name: $count pixels of #$colour"
+      return 1
+    fi
+  done
+
+  # Saved under a name, the file holds the four parts and the wires.
+  xdotool key alt+f s
+  answer_file_dialog "Save As" divider.cir || return 1
+  local file="$scratch/data/divider.cir"
+  if ! wait_file "$file" 20; then
+    fail "Save As wrote no divider.cir: $(alive && echo "nothing written" || death_note)"
+    return 1
+  fi
+  local parts wires
+  parts=$(grep -c '^\[Comp\]' "$file")
+  wires=$(grep -c '^\[Wire\]' "$file")
+  if ((parts != 4 || wires < 6)); then
+    fail "divider.cir holds $parts parts and $wires wires (4 and at least 6 drawn)"
+    return 1
+  fi
+
+  cp "$file" "$scratch/data/drawn.cir"
+
+  # Edits, each one step: move R2 (its wires follow), rotate it, flip it, then
+  # box R1 and delete the box.
+  activate "$main"
+  xdotool key ctrl+shift+r
+  # R2 selected first, so that the page before the move shows what its undo
+  # step holds.
+  xdotool mousemove $(grid_xy 47 14) click 1
+  area_shot s0 || return 1
+  xdotool mousemove $(grid_xy 47 14) mousedown 1
+  sleep 0.2
+  xdotool mousemove $(grid_xy 47 17)
+  sleep 0.2
+  xdotool mousemove $(grid_xy 47 22)
+  sleep 0.2
+  xdotool mouseup 1
+  area_shot s1 || return 1
+  xdotool key alt+e b r
+  area_shot s2 || return 1
+  xdotool key alt+e b x
+  area_shot s3 || return 1
+  draw_wire 27 10 33 12 39 18
+  area_shot s3box || return 1
+  xdotool key Delete
+  area_shot s4 || return 1
+  local i before after
+  for i in 1 2 3 4; do
+    if (($(area_diff "s$((i - 1))" "s$i") < 20)); then
+      fail "edit $i changed nothing on the page"
+      return 1
+    fi
+  done
+  # Undo walks back through every step, Redo forward again.
+  for i in 4 3 2 1; do
+    xdotool key ctrl+z
+    area_shot "u$i" || return 1
+    # Before the deletion the box was drawn and R1 selected in it.
+    before=s$((i - 1))
+    ((i == 4)) && before=s3box
+    if (($(area_diff "u$i" "$before") > 20)); then
+      fail "undo of edit $i does not give back the page before it ($(area_diff "u$i" "$before") pixels differ)"
+      return 1
+    fi
+  done
+  for i in 1 2 3 4; do
+    xdotool key ctrl+y
+    area_shot "r$i" || return 1
+    # Undo took the page back as it was when undone: after the flip, the box
+    # had been drawn.
+    after=s$i
+    ((i == 3)) && after=s3box
+    if (($(area_diff "r$i" "$after") > 20)); then
+      fail "redo of edit $i does not give back the page after it ($(area_diff "r$i" "$after") pixels differ)"
+      return 1
+    fi
+  done
+
+  # Saved, closed and opened again, the circuit looks as it did.
+  xdotool key alt+f s
+  sleep 1
+  cp "$file" "$scratch/saved.cir"
+  xdotool key alt+f c
+  sleep 1
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$file" || return 1
+  if ! wait_window "divider.cir" 30; then
+    shot
+    fail "divider.cir did not open again: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  find_area || return 1
+  area_shot reopened || return 1
+  if (($(area_diff reopened r4) > 20)); then
+    fail "the reopened circuit does not look as it was saved ($(area_diff reopened r4) pixels differ)"
+    return 1
+  fi
+  if [[ $(grep -c '^\[Comp\]' "$file") != 3 ]]; then
+    fail "the saved circuit holds $(grep -c '^\[Comp\]' "$file") parts, not the 3 left after the deletion"
+    return 1
+  fi
+
+  # The circuit as drawn (copied before the edits) runs: a transient
+  # analysis plots its curve and writes its numeric output.
+  xdotool key alt+f o
+  answer_file_dialog "Open" "$scratch/data/drawn.cir" || return 1
+  if ! wait_window "drawn.cir" 30; then
+    shot
+    fail "drawn.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$main"
+  xdotool key alt+a t
+  press_run && wait_plot && check_curves blue || return 1
+  cp "$last_shot" "$scratch/plot.xwd"
+  local output="$scratch/data/drawn.TNO"
+  if ! wait_file "$output" 20 || ! grep -q "Time Range" "$output"; then
+    fail "the run wrote no numeric output drawn.TNO"
+    return 1
+  fi
+  activate "$main"
+  xdotool key F3
+  sleep 1
+  if ! wait_for 20 eval '[[ -z $(find_window "Transient Analysis") ]]'; then
+    shot
+    fail "F3 did not end the analysis"
+    return 1
+  fi
+  if [[ ${TW_DESKTOP_KEEP_SHOTS:-0} == 1 ]]; then
+    mkdir -p "$shots"
+    for f in drawn s1 s2 s3 s4 u1 r4 reopened; do
+      convert "xwd:$scratch/$f.xwd" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$shots/$case_name-$f.png"
+    done
+    convert "xwd:$scratch/plot.xwd" "$shots/$case_name-plot.png"
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -803,6 +1054,7 @@ run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
 run_one curve_diode case_curve_window Diode 3
 run_one curve_npn case_curve_window NPN 40
 run_one attribute_dialog case_attribute_dialog
+run_one schematic_edit case_schematic_edit
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -208,24 +208,30 @@ TEST_F(FileCommandsTest, CircuitEditUndoesAndRedoesThroughTheEditCommands) {
     EXPECT_FALSE(Enabled(viewcmd::EditUndo, &text));
     EXPECT_EQ(text, "Can't Undo\tCtrl+Z");
 
-    // Two edits in a row keep one step: Undo takes back the second only.
+    // Two edits in a row keep two steps: Undo takes back the second, then the first.
     circuit->PushUndoWithSelection("Add");
     circuit->NewGridText();
-    circuit->PushUndoWithSelection("Add");
+    circuit->PushUndoWithSelection("Add Flag");
     GridTextObject* second = circuit->NewGridText();
     ASSERT_EQ(SetString(&second->text, "VOUT") != nullptr, true);
     EXPECT_TRUE(Enabled(viewcmd::EditUndo, &text));
-    EXPECT_EQ(text, "&Undo Add\tCtrl+Z");
+    EXPECT_EQ(text, "&Undo Add Flag\tCtrl+Z");
     EXPECT_FALSE(Enabled(viewcmd::EditRedo, &text));
 
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
     EXPECT_EQ(circuit->gridTexts.count, 1);
-    EXPECT_FALSE(Enabled(viewcmd::EditUndo));
+    EXPECT_TRUE(Enabled(viewcmd::EditUndo, &text));
+    EXPECT_EQ(text, "&Undo Add\tCtrl+Z");
     EXPECT_TRUE(Enabled(viewcmd::EditRedo, &text));
-    EXPECT_EQ(text, "&Redo Add\tCtrl+Y");
+    EXPECT_EQ(text, "&Redo Add Flag\tCtrl+Y");
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));
+    EXPECT_EQ(circuit->gridTexts.count, 0);
+    EXPECT_FALSE(Enabled(viewcmd::EditUndo));
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditUndo));  // nothing left: nothing happens
-    EXPECT_EQ(circuit->gridTexts.count, 1);
+    EXPECT_EQ(circuit->gridTexts.count, 0);
 
+    EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditRedo));
+    EXPECT_EQ(circuit->gridTexts.count, 1);
     EXPECT_TRUE(frame_->RouteCommand(viewcmd::EditRedo));
     ASSERT_EQ(circuit->gridTexts.count, 2);
     EXPECT_STREQ(static_cast<GridTextObject*>(circuit->gridTexts.last)->text, "VOUT");

@@ -1,0 +1,364 @@
+// The input side of the schematic view: what a press, a move, a release and
+// a double click do in each mode. A press picks one drag state; moves feed the
+// move tracker or the rubber-band tracker; the release ends the drag.
+#include <algorithm>
+#include <cmath>
+
+#include "core/preferences.h"
+#include "document/cirdoc.h"
+#include "document/edit.h"
+#include "document/nodes.h"
+#include "document/partnames.h"
+#include "document/parts.h"
+#include "platform/keys.h"
+#include "schematic/boxops.h"
+#include "schematic/cirview.h"
+#include "schematic/edithooks.h"
+#include "schematic/geometry.h"
+#include "schematic/move.h"
+#include "schematic/tracker.h"
+#include "schematic/wiredlg.h"
+#include "schematic/wires.h"
+#include "shell/runstate.h"
+
+namespace {
+
+// Drag states (the view's mouse state).
+constexpr int kDragPlace = 1;
+constexpr int kDragMove = 2;
+constexpr int kDragWire = 8;
+constexpr int kDragBox = 16;
+
+// Scrolls a pane while a drag has left it.
+constexpr int kDragScrollTimer = 5678;
+constexpr int kDragScrollMs = 500;
+
+constexpr int kModeSelect = 17561;
+constexpr int kModeComponent = 17562;
+constexpr int kModeText = 17563;
+constexpr int kModeWire = 17564;
+constexpr int kModeWireD = 17565;
+constexpr int kModeFlag = 17579;
+
+bool ms_EditingAllowed() {
+    const RunStateValues& run = RunState();
+    return run.activeAnalysis == -1 || run.dynamicMode;
+}
+
+unsigned ms_MoveKeys(unsigned keyFlags) {
+    unsigned keys = 0;
+    if (keyFlags & platform::MouseLeft) keys |= kMoveKeyLeft;
+    if (keyFlags & platform::MouseRight) keys |= kMoveKeyRight;
+    if (keyFlags & platform::MouseShift) keys |= kMoveKeyShift;
+    if (keyFlags & platform::MouseControl) keys |= kMoveKeyCtrl;
+    return keys;
+}
+
+SchPoint ms_Sch(platform::Point p) { return SchPoint{p.x, p.y}; }
+
+}  // namespace
+
+platform::Point CCirView::GridPointAt(int pane, platform::Point p) const {
+    const platform::Rect r = GetPaneRect(pane);
+    return PaneToCircuit(pane, platform::Point{p.x - r.left, p.y - r.top});
+}
+
+platform::Point CCirView::CircuitPointAt(int pane, platform::Point p) const {
+    const platform::Rect r = GetPaneRect(pane);
+    const platform::Point o = PaneOrigin(pane);
+    const double z = PaneZoom(pane);
+    return platform::Point{o.x + static_cast<int>(std::lround((p.x - r.left) * z)),
+                           o.y + static_cast<int>(std::lround((p.y - r.top) * z))};
+}
+
+SchematicObject* CCirView::ObjectAtPoint(int pane, platform::Point p) const {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || pane < 0) return nullptr;
+    const int page = doc->paneCurrentPage[pane];
+    const platform::Point c = CircuitPointAt(pane, p);
+    SchematicObject* found = nullptr;
+    // The last object drawn is on top; parts win over wires under them.
+    for (PoolItem* item = doc->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type == kPoolItemDead || o->page != page || o->objectKind == kObjectHidden) continue;
+        if (!HitTestObject(o, c)) continue;
+        if (!found || o->IsComponent() || !found->IsComponent()) found = o;
+    }
+    return found;
+}
+
+void CCirView::AfterEdit() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    RenumberNodesIfChanged(doc, 0);
+    for (int pane = 0; pane < kMaxPanes; ++pane) UpdatePaneScrollBars(pane);
+    Invalidate();
+}
+
+void CCirView::SetMode(int command) {
+    CCTView::SetMode(command);
+    UpdateSchematicCursor(this);
+}
+
+void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    lastPoint_ = p;
+    pressPoint = p;
+    if (button == platform::MouseButton::Right) {
+        if (mouseState == kDragPlace || mouseState == kDragMove) {
+            RotateMoving();
+        } else if (mouseState == kDragWire) {
+            Tracker().FlipLegs();
+        } else if (keyFlags & platform::MouseShift) {
+            const int pane = PaneFromPoint(p);
+            if (pane >= 0) {
+                PageRecord* record = doc->Page(doc->paneCurrentPage[pane]);
+                const platform::Point grid = GridPointAt(pane, p);
+                if (record) record->scale[pane] = PaneZoom(pane) == 1.0 ? 4.0 : 1.0;
+                CenterPaneOn(grid, pane);
+            }
+        } else {
+            rightDrag = 1;
+        }
+        SetCapture();
+        return;
+    }
+    if (button != platform::MouseButton::Left) return;
+    SetFocus();
+    SetCapture();
+    if (mouseState != 0) return;
+    const int pane = PaneFromPoint(p);
+    if (pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic) return;
+    doc->activePane = pane;
+    doc->SetActivePage(doc->paneCurrentPage[pane]);
+    insertionPoint = GridPointAt(pane, p);
+    dragPane_ = pane;
+    BeginModeAction(pane, p, keyFlags | platform::MouseLeft);
+    SetTimer(kDragScrollTimer, kDragScrollMs);
+}
+
+bool CCirView::AutoScrollDuringDrag(platform::Point p, int pane) {
+    if (pane < 0 || pane >= kMaxPanes) return false;
+    const platform::Rect r = GetPaneRect(pane);
+    const bool left = p.x < r.left + 1, right = p.x >= r.right - 1;
+    const bool up = p.y < r.top + 1, down = p.y >= r.bottom - 1;
+    if (!left && !right && !up && !down) return false;
+    CCirDoc* doc = GetCirDoc();
+    const PageRecord* record = doc ? doc->Page(doc->paneCurrentPage[pane]) : nullptr;
+    if (!record) return false;
+    const int x = record->scrollX[pane], y = record->scrollY[pane];
+    if (left || right) OnPaneScroll(pane, false, left ? platform::ScrollCode::LineUp : platform::ScrollCode::LineDown, 0);
+    if (up || down) OnPaneScroll(pane, true, up ? platform::ScrollCode::LineUp : platform::ScrollCode::LineDown, 0);
+    if (x == record->scrollX[pane] && y == record->scrollY[pane]) return false;
+    UpdatePaneScrollBars(pane);
+    return true;
+}
+
+void CCirView::OnTimer(int id) {
+    if (id != kDragScrollTimer) return;
+    if (mouseState == 0) {
+        KillTimer(kDragScrollTimer);
+        return;
+    }
+    // The drag follows the picture that moved under the mouse.
+    if (AutoScrollDuringDrag(lastPoint_, dragPane_)) OnMouseMove(lastPoint_, platform::MouseLeft);
+}
+
+void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    insertionPoint.x = std::max(1, insertionPoint.x);
+    insertionPoint.y = std::max(1, insertionPoint.y);
+    int mode = doc->modeCommand ? doc->modeCommand : kModeSelect;
+    if (keyFlags & (platform::MouseShift | platform::MouseControl)) mode = kModeSelect;
+    const SchPoint at = ms_Sch(insertionPoint);
+    switch (mode) {
+    case kModeSelect: SelectAtPress(pane, p, keyFlags); break;
+    case kModeComponent: {
+        if (!ms_EditingAllowed()) break;
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        SchematicObject* part = PlaceNewPart(doc, at);
+        if (!part) break;
+        placing_ = part;
+        mouseState = kDragPlace;
+        BeginMove(doc, this, at, 0, 0);
+        Redraw(0x8);
+        break;
+    }
+    case kModeWire:
+    case kModeWireD: {
+        if (!ms_EditingAllowed()) break;
+        mouseState = kDragWire;
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        boxTrack_ = platform::Rect{at.x, at.y, at.x, at.y};
+        Tracker().Begin(&boxTrack_, band::kBegin | (mode == kModeWire ? band::kWire : band::kDiagonalWire));
+        Tracker().SetView(this);
+        Tracker().SetPane(pane);
+        break;
+    }
+    case kModeText:
+    case kModeFlag:
+        if (ms_EditingAllowed() && AddGridTextAt(this, at, mode == kModeFlag)) AfterEdit();
+        break;
+    default: break;
+    }
+}
+
+void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    SchematicObject* hit = ObjectAtPoint(pane, p);
+    pressShift_ = (keyFlags & platform::MouseShift) != 0;
+    pressHit_ = hit != nullptr;
+    pendingSelect_ = true;
+    bool changed = false;
+    if (hit) {
+        if (pressShift_) {
+            hit->state ^= kObjectSelected;
+            changed = true;
+        } else if (!hit->IsSelected()) {
+            doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+            hit->state |= kObjectSelected;
+            changed = true;
+        }
+    } else if (!pressShift_) {
+        changed = doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) > 0 || doc->selectBox.left != -1;
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        doc->ClearBox();
+    }
+    if (changed) Redraw(0x8);
+}
+
+void CCirView::StartSelectDrag(int pane, platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    const platform::Point grid = GridPointAt(pane, p);
+    if (pressHit_ && ms_EditingAllowed() && doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) > 0) {
+        mouseState = kDragMove;
+        BeginMove(doc, this, ms_Sch(grid), ms_MoveKeys(keyFlags), kMoveWithUndo);
+        return;
+    }
+    mouseState = kDragBox;
+    boxTrack_ = platform::Rect{grid.x, grid.y, grid.x, grid.y};
+    Tracker().Begin(&boxTrack_, band::kBegin | band::kRectangle | band::kNormalise);
+    Tracker().SetView(this);
+    Tracker().SetPane(pane);
+}
+
+void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    if ((keyFlags & platform::MouseLeft) && p.x == pressPoint.x && p.y == pressPoint.y) return;
+    const int pane = dragPane_ >= 0 ? dragPane_ : PaneFromPoint(p);
+    if ((keyFlags & platform::MouseRight) && rightDrag && mouseState == 0 && pane >= 0) {
+        // Panning: the picture follows the mouse.
+        const double z = PaneZoom(pane);
+        const platform::Point o = PaneOrigin(pane);
+        ScrollPaneTo(std::max(0, o.x - static_cast<int>(std::lround((p.x - lastPoint_.x) * z))),
+                     std::max(0, o.y - static_cast<int>(std::lround((p.y - lastPoint_.y) * z))), pane);
+        lastPoint_ = p;
+        return;
+    }
+    if (pendingSelect_ && (keyFlags & platform::MouseLeft) && pane >= 0) {
+        pendingSelect_ = false;
+        StartSelectDrag(pane, pressPoint, keyFlags);
+    }
+    if ((keyFlags & platform::MouseLeft) && pane >= 0) {
+        const platform::Point grid = GridPointAt(pane, p);
+        insertionPoint = grid;
+        if (mouseState == kDragPlace || mouseState == kDragMove)
+            TrackMove(ms_Sch(grid), ms_MoveKeys(keyFlags));
+        else if (mouseState == kDragWire || mouseState == kDragBox)
+            Tracker().TrackTo(grid, (keyFlags & platform::MouseShift) ? band::kConstrain : 0);
+    }
+    lastPoint_ = p;
+    if (pane >= 0 && !(keyFlags & (platform::MouseLeft | platform::MouseRight)))
+        ShowSchematicHoverReadout(this, ms_Sch(GridPointAt(pane, p)));
+}
+
+void CCirView::OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    if (button == platform::MouseButton::Right) {
+        OnRButtonUp(keyFlags);
+        return;
+    }
+    if (button != platform::MouseButton::Left) return;
+    pendingSelect_ = false;
+    if (!(keyFlags & platform::MouseRight)) ReleaseCapture();
+    EndDrag(p, keyFlags);
+}
+
+void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
+    KillTimer(kDragScrollTimer);
+    CCirDoc* doc = GetCirDoc();
+    const int state = mouseState;
+    mouseState = 0;
+    const int pane = dragPane_;
+    dragPane_ = -1;
+    if (!doc) return;
+    const SchPoint grid = pane >= 0 ? ms_Sch(GridPointAt(pane, p)) : ms_Sch(insertionPoint);
+    switch (state) {
+    case kDragPlace: {
+        EndMove(grid, ms_MoveKeys(keyFlags) & kMoveKeyShift);
+        SchematicObject* part = placing_;
+        placing_ = nullptr;
+        if (part && FinishPlacingNewPart(doc, part)) MarkRewireNeeded(doc);
+        AfterEdit();
+        break;
+    }
+    case kDragMove:
+        EndMove(grid, ms_MoveKeys(keyFlags) & kMoveKeyShift);
+        MarkRewireNeeded(doc);
+        AfterEdit();
+        break;
+    case kDragWire: {
+        platform::Rect r;
+        Tracker().End(&r);
+        AfterEdit();
+        break;
+    }
+    case kDragBox: {
+        platform::Rect r;
+        if (Tracker().End(&r)) {
+            const int page = pane >= 0 ? doc->paneCurrentPage[pane] : EditPage(doc);
+            doc->selectBox = r;
+            SelectInBox(doc, page, r, pressShift_ ? kBoxToggle : kBoxSelect);
+            doc->MarkDirty();
+        }
+        Redraw(0x8);
+        break;
+    }
+    default: break;
+    }
+    if (state != 0 && Prefs().selectMode && doc->modeCommand != kModeSelect) SetMode(kModeSelect);
+}
+
+void CCirView::OnCaptureLost() {
+    // A drag whose mouse went away ends where it was.
+    if (mouseState != 0) EndDrag(lastPoint_, 0);
+}
+
+void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || button != platform::MouseButton::Left) return;
+    const int mode = doc->modeCommand ? doc->modeCommand : kModeSelect;
+    if (mode != kModeSelect && !(keyFlags & (platform::MouseShift | platform::MouseControl))) return;
+    const int pane = PaneFromPoint(p);
+    if (pane < 0) return;
+    if (SchematicObject* hit = ObjectAtPoint(pane, p)) OpenObject(hit, GridPointAt(pane, p));
+}
+
+void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || !object || !ms_EditingAllowed()) return;
+    if (object->IsWire()) {
+        ShowWireDialog(this, object, ms_Sch(grid));
+    } else if (object->objectKind == kObjectGraphic) {
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        if (OpenGraphicObjectDialog(this, object)) AfterEdit();
+    } else if (object->IsComponent()) {
+        const int type = object->definition ? object->definition->type : -1;
+        if (type == kTypeGround || type == kTypeJumper) return;
+        if (EditPlacedPartAttributes(this, object) == 1) {
+            doc->OnObjectsChanged();
+            AfterEdit();
+        }
+    }
+}

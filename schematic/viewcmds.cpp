@@ -1,0 +1,375 @@
+// The editing commands of the schematic view: modes, Cut, Copy, Paste, Clear
+// and Select All of schematic objects, the Edit > Box commands, Rubberbanding,
+// the view switches and placing a part from the Component menu.
+#include <algorithm>
+#include <string>
+
+#include "core/preferences.h"
+#include "document/cirdoc.h"
+#include "document/edit.h"
+#include "document/nodes.h"
+#include "document/parts.h"
+#include "library/component_library.h"
+#include "platform/keys.h"
+#include "schematic/boxdlgs.h"
+#include "schematic/boxops.h"
+#include "schematic/cirview.h"
+#include "schematic/edithooks.h"
+#include "schematic/flagdlg.h"
+#include "schematic/move.h"
+#include "schematic/viewcmds.h"
+#include "schematic/wires.h"
+#include "shell/mainframe.h"
+#include "shell/runstate.h"
+
+namespace {
+
+bool vc_AnalysisHolds() {
+    const RunStateValues& run = RunState();
+    return run.activeAnalysis != -1 && !run.dynamicMode;
+}
+
+struct vc_Mode {
+    int id;
+    const char* text;
+};
+const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::ModeComponent, "&Component\tCtrl+D"},
+                            {schcmd::ModeText, "&Text\tCtrl+T"},      {schcmd::ModeWire, "&Wire\tCtrl+W"},
+                            {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"}};
+
+// Options > View: the display switches and the grid types.
+struct vc_ViewItem {
+    int id;
+    const char* text;
+    int32_t flag;  // the display flag bit; 0 for Border, Title and the grids
+};
+constexpr int kVcBorder = 17406, kVcTitle = 17407, kVcCrossHair = 17408, kVcNodeValues = 17404;
+constexpr int kVcFirstGrid = 17421, kVcLastGrid = 17425;
+const vc_ViewItem kVcViewItems[] = {
+    {17400, "&Attribute Text", kShowAttributeText}, {17402, "&Grid Text", kShowGridText},
+    {17403, "&Node Numbers", kShowNodeNumbers},     {kVcNodeValues, "Node &Voltages / States", kShowNodeValues},
+    {17405, "&Pin Connections", kShowPinConnections}, {kVcCrossHair, "&Cross-hair Cursor", kShowCrossHair},
+    {kVcBorder, "&Border", 0},                      {kVcTitle, "&Title", 0},
+    {17421, "No Grid", 0},                          {17422, "Grid", 0},
+    {17423, "Grid Bold 5", 0},                      {17424, "Grid Bold 6", 0},
+    {17425, "Grid Bold User", 0}};
+
+const vc_ViewItem* vc_ViewItemOf(int id) {
+    for (const vc_ViewItem& item : kVcViewItems)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+// ---- the Component menu ---------------------------------------------------------------------
+
+int& vc_NextComponentCommand() {
+    static int next = kCmdFirstComponent;
+    return next;
+}
+
+void vc_FillGroup(platform::Menu& popup, ComponentLibrary* library, ComponentGroup* group);
+
+// One level: the child groups as pop-ups (filled when they open), then the
+// definitions filed directly here, 25 to a column.
+void vc_FillGroup(platform::Menu& popup, ComponentLibrary* library, ComponentGroup* group) {
+    int groups = 0;
+    for (const auto& child : group->children) {
+        if (child->name.empty()) continue;
+        platform::Menu& sub = popup.AddPopup(child->name);
+        ComponentGroup* node = child.get();
+        sub.SetAboutToShow([library, node](platform::Menu& menu) {
+            menu.Clear();
+            vc_FillGroup(menu, library, node);
+        });
+        ++groups;
+    }
+    bool first = true;
+    const int groupId = group->parent ? group->id : -1;
+    for (PoolItem* item = library->pool.first; item; item = item->next) {
+        auto* definition = static_cast<ComponentDef*>(item);
+        if (definition->groupId != groupId || definition->type == 14) continue;
+        if (groups > 0 && first) popup.AddSeparator();
+        first = false;
+        const int id = vc_NextComponentCommand()++;
+        definition->menuCommandId = id;
+        popup.AddItem(id, definition->Name());
+        if (definition->type == 0 || !definition->shapeLink) popup.EnableItem(id, false);
+    }
+}
+
+void vc_RebuildComponentMenu(platform::Menu& menu) {
+    menu.Clear();
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next)
+            static_cast<ComponentDef*>(item)->menuCommandId = 0;
+    vc_NextComponentCommand() = kCmdFirstComponent;
+    for (int i = 0; i < ComponentLibraryCount(); ++i) {
+        ComponentLibrary* library = ComponentLibraryAt(i);
+        vc_FillGroup(menu, library, &library->root);
+    }
+    const bool idle = !vc_AnalysisHolds();
+    for (int pos = 0; pos < menu.ItemCount(); ++pos) menu.EnableAt(pos, idle);
+}
+
+ComponentDef* vc_DefinitionOfCommand(int id) {
+    for (int i = 0; i < ComponentLibraryCount(); ++i)
+        for (PoolItem* item = ComponentLibraryAt(i)->pool.first; item; item = item->next)
+            if (static_cast<ComponentDef*>(item)->menuCommandId == id) return static_cast<ComponentDef*>(item);
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallComponentMenu() {
+    CMainFrame* main = GetMainFrame();
+    if (!main) return;
+    platform::Menu* component = main->MainMenu().PopupAt(2);
+    if (component) component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
+    // Options > Mode: the mouse modes of schematics.
+    platform::Menu* options = main->MainMenu().PopupAt(4);
+    if (options && !options->HasItem(schcmd::ModeSelect)) {
+        platform::Menu& modes = options->AddPopup("&Mode");
+        for (const vc_Mode& m : kVcModes) modes.AddItem(m.id, m.text);
+    }
+    if (options && !options->HasItem(kVcBorder)) {
+        platform::Menu& view = options->AddPopup("&View");
+        for (const vc_ViewItem& item : kVcViewItems) {
+            if (item.id == kVcFirstGrid) view.AddSeparator();
+            view.AddItem(item.id, item.text);
+        }
+    }
+    if (platform::Menu* edit = main->MainMenu().PopupAt(1); edit && !edit->HasItem(schcmd::RotateBox)) {
+        edit->AddSeparator();
+        platform::Menu& box = edit->AddPopup("&Box");
+        box.AddItem(schcmd::StepBox, "&Step Box...");
+        box.AddItem(schcmd::MirrorBox, "&Mirror Box...");
+        box.AddItem(schcmd::RotateBox, "&Rotate\tCtrl+R");
+        box.AddItem(schcmd::FlipX, "Flip &X");
+        box.AddItem(schcmd::FlipY, "Flip &Y");
+        edit->AddItem(schcmd::ClearCutWire, "Clear Cut &Wire\tCtrl+Del");
+        edit->AddItem(flagdlg::kGoToFlag, "&Go To Flag...");
+        platform::Menu& change = edit->AddPopup("C&hange");
+        change.AddItem(flagdlg::kColor, "&Color...");
+        change.AddItem(flagdlg::kFont, "&Font...");
+        edit->AddItem(schcmd::Rubberbanding, "Rubber&banding\tCtrl+Shift+R");
+    }
+}
+
+bool PlaceComponentByCommand(CCirView* view, int id) {
+    ComponentDef* definition = vc_DefinitionOfCommand(id);
+    if (!definition) return false;
+    SetCurrentComponent(definition);
+    if (view) view->SetMode(schcmd::ModeComponent);
+    return true;
+}
+
+// ---- the view's commands ----------------------------------------------------------------------
+
+void CCirView::Cut(int) {
+    Copy();
+    Clear();
+}
+
+void CCirView::Copy() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    TransferObjects(doc, 0, 0, 0, xfer::kCopyToClipboard, kObjectSelected);
+}
+
+void CCirView::Paste() {
+    CCirDoc* doc = GetCirDoc();
+    SchematicClipboard& clip = SchematicClipboardLists();
+    if (!doc || vc_AnalysisHolds() || (clip.objects.count == 0 && clip.gridTexts.count == 0)) return;
+    // The clipboard's top-left corner goes to the insertion point.
+    int mx = 30000, my = 30000;
+    for (PoolItem* p = clip.objects.first; p; p = p->next) {
+        auto* o = static_cast<SchematicObject*>(p);
+        mx = std::min({mx, o->x1, o->IsComponent() ? o->x1 : o->x2});
+        my = std::min({my, o->y1, o->IsComponent() ? o->y1 : o->y2});
+    }
+    for (PoolItem* p = clip.gridTexts.first; p; p = p->next) {
+        mx = std::min(mx, static_cast<GridTextObject*>(p)->x);
+        my = std::min(my, static_cast<GridTextObject*>(p)->y);
+    }
+    SaveUndoState(doc, "Paste");
+    doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    doc->ClearBox();
+    TransferObjects(doc, insertionPoint.x - mx, insertionPoint.y - my, 0, xfer::kPasteFromClipboard, kObjectSelected);
+    doc->OnObjectsChanged();
+    MarkRewireNeeded(doc);
+    AfterEdit();
+}
+
+void CCirView::Clear() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || vc_AnalysisHolds() || doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) == 0) return;
+    SaveUndoState(doc, "Clear");
+    TransferObjects(doc, 0, 0, 0, xfer::kDeleteSelected, kObjectSelected);
+    doc->ClearBox();
+    doc->OnObjectsChanged();
+    MarkRewireNeeded(doc);
+    doc->RecountPartNumbers();
+    AfterEdit();
+}
+
+void CCirView::SelectAll() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    doc->SelectObjects(kSelectObjects | kSelectGridTexts, 1);
+    Redraw(0x8);
+}
+
+bool CCirView::ApplyViewCommand(int id) {
+    CCirDoc* doc = GetCirDoc();
+    const vc_ViewItem* item = vc_ViewItemOf(id);
+    if (!doc || !item) return false;
+    if (id == kVcCrossHair) {
+        HideSchematicCrossHair();
+        doc->displayFlags ^= kShowCrossHair;
+        RenumberNodesIfChanged(doc, 0);
+        doc->MarkDirty();
+        if (!GetFocusedTextEditor()) SetFocus();
+        return true;
+    }
+    if (id == kVcBorder) {
+        doc->titleBlock.border = !doc->titleBlock.border;
+    } else if (id == kVcTitle) {
+        doc->titleBlock.show = !doc->titleBlock.show;
+    } else if (id >= kVcFirstGrid && id <= kVcLastGrid) {
+        // Choosing the grid that shows takes it away.
+        doc->gridType = doc->gridType == id ? kVcFirstGrid : id;
+    } else {
+        doc->displayFlags ^= item->flag;
+    }
+    RenumberNodesIfChanged(doc, 0);
+    Invalidate();
+    doc->MarkDirty();
+    return true;
+}
+
+bool CCirView::OnEditCommand(int id) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return false;
+    if (id >= kCmdFirstComponent && id < vc_NextComponentCommand()) return PlaceComponentByCommand(this, id);
+    for (const vc_Mode& m : kVcModes)
+        if (id == m.id) {
+            SetMode(id);
+            return true;
+        }
+    auto box = [&](int result) {
+        (void)result;
+        AfterEdit();
+        return true;
+    };
+    if (vc_ViewItemOf(id)) return ApplyViewCommand(id);
+    switch (id) {
+    case schcmd::StepBox: {
+        platform::Rect r;
+        if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
+        // The rectangle shows as the box region while the counts are chosen.
+        doc->selectBox = r;
+        Redraw(0x8);
+        CStepBox dialog(StepBoxChoice(), this);
+        if (dialog.DoModal() != 1) return true;
+        return box(StepBox(doc, StepBoxChoice()));
+    }
+    case schcmd::MirrorBox: {
+        platform::Rect r;
+        if (vc_AnalysisHolds() || !GetBoxOrSelectionRect(doc, &r)) return true;
+        CMirrorBox dialog(MirrorBoxChoice(), this);
+        if (dialog.DoModal() != 1) return true;
+        return box(MirrorBox(doc, MirrorBoxChoice()));
+    }
+    case schcmd::RotateBox: return box(RotateBox(doc));
+    case schcmd::FlipX: return box(FlipBox(doc, false));
+    case schcmd::FlipY: return box(FlipBox(doc, true));
+    case schcmd::ClearCutWire: return box(ClearCutWire(doc));
+    case schcmd::Rubberbanding: Prefs().rubberBanding = Prefs().rubberBanding ? 0 : 1; return true;
+    case flagdlg::kGoToFlag: GoToFlag(this); return true;
+    case flagdlg::kColor:
+        if (GetFocusedTextEditor()) return false;
+        ChangeSelectionColor(this);
+        return true;
+    case flagdlg::kFont:
+        if (GetFocusedTextEditor()) return false;
+        ChangeSelectionFont(this);
+        return true;
+    case schcmd::Space:
+        if (mouseState == 1 || mouseState == 2) {
+            RotateMoving();
+        } else {
+            SetMode(doc->modeCommand == schcmd::ModeSelect && doc->previousModeCommand ? doc->previousModeCommand
+                                                                                       : schcmd::ModeSelect);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
+    const CCirDoc* doc = GetCirDoc();
+    if (!doc) return false;
+    const int id = state.Id();
+    for (const vc_Mode& m : kVcModes)
+        if (id == m.id) {
+            state.Enable(!vc_AnalysisHolds() || id == schcmd::ModeSelect);
+            state.Check(doc->modeCommand == id || (id == schcmd::ModeSelect && doc->modeCommand == 0));
+            return true;
+        }
+    if (const vc_ViewItem* item = vc_ViewItemOf(id)) {
+        bool on = (doc->displayFlags & item->flag) != 0;
+        if (id == kVcBorder) on = doc->titleBlock.border != 0;
+        if (id == kVcTitle) on = doc->titleBlock.show != 0;
+        if (id >= kVcFirstGrid && id <= kVcLastGrid) on = doc->gridType == id;
+        state.Check(on);
+        state.Enable(id != kVcNodeValues || RunState().activeAnalysis != -1);
+        if (id == kVcLastGrid) state.SetText("Bold Grids User (" + std::to_string(doc->userGrid) + ")");
+        return true;
+    }
+    const int selected = const_cast<CCirDoc*>(doc)->CountSelected(kSelectObjects | kSelectGridTexts, nullptr);
+    const bool textFocused = TextModeEditor() != nullptr;
+    switch (id) {
+    case schcmd::StepBox:
+    case schcmd::MirrorBox:
+    case schcmd::RotateBox:
+    case schcmd::FlipX:
+    case schcmd::FlipY: {
+        const int objects = const_cast<CCirDoc*>(doc)->CountSelected(kSelectObjects, nullptr);
+        state.Enable(!textFocused && !vc_AnalysisHolds() &&
+                     ((doc->selectBox.left != -1 && selected > 0) || (doc->selectBox.left == -1 && objects == 1)));
+        return true;
+    }
+    case schcmd::ClearCutWire: state.Enable(!textFocused && !vc_AnalysisHolds() && selected > 0); return true;
+    case flagdlg::kGoToFlag: state.Enable(!CircuitFlags(doc).empty()); return true;
+    case flagdlg::kColor:
+    case flagdlg::kFont:
+        if (textFocused) return false;
+        state.Enable(selected > 0);
+        return true;
+    case schcmd::Rubberbanding:
+        state.Check(Prefs().rubberBanding != 0);
+        state.Enable(!vc_AnalysisHolds());
+        return true;
+    case viewcmd::EditCut:
+    case viewcmd::EditCopy:
+    case viewcmd::EditClear:
+        if (textFocused) return false;
+        state.Enable(selected > 0 && (id == viewcmd::EditCopy || !vc_AnalysisHolds()));
+        return true;
+    case viewcmd::EditPaste:
+        if (textFocused) return false;
+        state.Enable(!vc_AnalysisHolds() &&
+                     (SchematicClipboardLists().objects.count > 0 || SchematicClipboardLists().gridTexts.count > 0));
+        return true;
+    case viewcmd::EditSelectAll:
+        if (textFocused) return false;
+        state.Enable(doc->objects.count > 0 || doc->gridTexts.count > 0);
+        return true;
+    default: break;
+    }
+    if (id >= kCmdFirstComponent && id < vc_NextComponentCommand()) {
+        state.Enable(!vc_AnalysisHolds());
+        return true;
+    }
+    return false;
+}

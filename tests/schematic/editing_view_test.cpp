@@ -1,0 +1,547 @@
+// Editing through the schematic window, driven by posted mouse events: a part
+// is placed in Component mode, a wire drawn in Wire mode, and every edit
+// leaves one undo step under its label that Undo and Redo swap.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/preferences.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/partnames.h"
+#include "platform/app.h"
+#include "platform/dialog.h"
+#include "schematic/boxdlgs.h"
+#include "schematic/cirview.h"
+#include "schematic/flagdlg.h"
+#include "schematic/wiredlg.h"
+#include "platform/commondlg.h"
+#include "shell/colortable.h"
+#include "shell/document.h"
+#include "shell/mainframe.h"
+#include "tests/schematic/geom_fixture.h"
+
+namespace {
+
+class evt_Catalog final : public ComponentCatalogPort {
+public:
+    ComponentDef* current = nullptr;
+    ComponentDef* CurrentComponent() override { return current; }
+    void AddRecentComponent(ComponentDef*) override {}
+    bool FindPackage(const SchematicObject*, PackageMatch*) override { return false; }
+};
+
+class EditingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GetProgramPalette()) CreateProgramPalette();
+        InitColorTable();
+        RegisterCircuitTemplate();
+        InstallSchematicViewer();
+        previousCatalog_ = InstallComponentCatalog(&catalog_);
+        resistor_ = defs_.Def(platform::Rect{-16, -4, 16, 4}, {{-2, 0}, {2, 0}});
+        resistor_->type = kTypeResistor;
+        resistor_->SetName("Resistor");
+        catalog_.current = resistor_;
+        app_ = platform::Application::Instance();
+        frame_ = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame_->LoadFrame());
+        SetMainFrame(frame_.get());
+        app_->SetMainWindow(frame_.get());
+        frame_->Move(platform::Rect{0, 0, 1024, 768});
+        frame_->Show(platform::show::Normal);
+        doc_ = NewCircuitDocument();
+        ASSERT_NE(doc_, nullptr);
+        view_ = dynamic_cast<CCirView*>(doc_->OpenFrame("circuit"));
+        ASSERT_NE(view_, nullptr);
+        doc_->MainFrameWindow()->Show(platform::show::Normal);
+        FitFrameToClient(doc_->MainFrameWindow());
+        app_->PumpEvents();
+        snap_ = Prefs().nodeSnap;
+        Prefs().nodeSnap = 0;
+    }
+    void TearDown() override {
+        Prefs().nodeSnap = snap_;
+        if (doc_) doc_->OnCloseDocument();
+        app_->PumpEvents();
+        app_->SetMainWindow(nullptr);
+        frame_.reset();
+        SetMainFrame(nullptr);
+        ClearRunContext();
+        InstallComponentCatalog(previousCatalog_);
+    }
+    platform::Point At(int gx, int gy) const {
+        const int pane = view_->ActivePane();
+        const platform::Rect r = view_->GetPaneRect(pane);
+        const platform::Point p = view_->CircuitToPane(pane, platform::Point{gx, gy});
+        return platform::Point{p.x + r.left, p.y + r.top};
+    }
+    void Drag(int x1, int y1, int x2, int y2, unsigned keys = 0) {
+        using K = platform::MouseEventKind;
+        app_->PostMouse(view_, K::Down, platform::MouseButton::Left, At(x1, y1), platform::MouseLeft | keys);
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At((x1 + x2) / 2 + 1, (y1 + y2) / 2 + 1),
+                        platform::MouseLeft | keys);
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At(x2, y2), platform::MouseLeft | keys);
+        app_->PostMouse(view_, K::Up, platform::MouseButton::Left, At(x2, y2), keys);
+        app_->PumpEvents();
+    }
+    std::string UndoLabel() const {
+        return doc_->currentUndo && doc_->currentUndo->label ? doc_->currentUndo->label : "";
+    }
+    SchematicObject* OnlyPart() const {
+        SchematicObject* found = nullptr;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next)
+            if (static_cast<SchematicObject*>(p)->IsComponent()) found = static_cast<SchematicObject*>(p);
+        return found;
+    }
+    int WireCount() const {
+        int n = 0;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) n += static_cast<SchematicObject*>(p)->IsWire();
+        return n;
+    }
+
+    schtest::Circuit defs_;
+    evt_Catalog catalog_;
+    ComponentCatalogPort* previousCatalog_ = nullptr;
+    ComponentDef* resistor_ = nullptr;
+    platform::Application* app_ = nullptr;
+    std::unique_ptr<CMainFrame> frame_;
+    CCirDoc* doc_ = nullptr;
+    CCirView* view_ = nullptr;
+    int snap_ = 1;
+};
+
+TEST_F(EditingWindow, PlacesAPartWiresItMovesItAndTurnsItOneUndoStepEach) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr) << "a left press in Component mode places the current component";
+    EXPECT_EQ(part->x1, 24);
+    EXPECT_EQ(part->y1, 20);
+    EXPECT_STREQ(GetAttributeText(part, kAttrPart), "R1");
+    EXPECT_EQ(UndoLabel(), "Add");
+    EXPECT_EQ(doc_->IsDirty(), 1);
+
+    // A wire from the right pin: two legs, horizontal first.
+    view_->OnCommand(schcmd::ModeWire);
+    Drag(26, 20, 32, 26);
+    EXPECT_EQ(UndoLabel(), "Wire");
+    EXPECT_EQ(WireCount(), 2);
+
+    // Moving the part drags the wire's end along.
+    Prefs().rubberBanding = 1;
+    view_->OnCommand(schcmd::ModeSelect);
+    Drag(24, 20, 24, 16);
+    EXPECT_EQ(UndoLabel(), "Move");
+    EXPECT_EQ(part->y1, 16);
+    bool followed = false;
+    for (PoolItem* p = doc_->objects.first; p; p = p->next) {
+        auto* w = static_cast<SchematicObject*>(p);
+        if (w->IsWire() && ((w->x1 == 26 && w->y1 == 16) || (w->x2 == 26 && w->y2 == 16))) followed = true;
+    }
+    EXPECT_TRUE(followed) << "the wire at the moved pin follows it";
+
+    // Rotate the selected part; Undo and Redo swap the two states.
+    ASSERT_TRUE(part->IsSelected());
+    view_->OnCommand(schcmd::RotateBox);
+    EXPECT_EQ(UndoLabel(), "Rotate");
+    part = OnlyPart();
+    EXPECT_EQ(part->orientation, 3);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(OnlyPart()->orientation, 0);
+    view_->OnCommand(viewcmd::EditRedo);
+    EXPECT_EQ(OnlyPart()->orientation, 3);
+
+    // Delete takes the selection away, and Undo brings it back.
+    view_->OnCommand(viewcmd::EditClear);
+    EXPECT_EQ(UndoLabel(), "Clear");
+    EXPECT_EQ(OnlyPart(), nullptr);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_NE(OnlyPart(), nullptr);
+    Prefs().rubberBanding = 0;
+}
+
+// Every object and grid text as text, to compare whole states.
+std::string Fingerprint(const CCirDoc* doc) {
+    std::string out;
+    for (PoolItem* p = doc->objects.first; p; p = p->next) {
+        const auto* o = static_cast<const SchematicObject*>(p);
+        out += std::to_string(o->objectKind) + ":" + std::to_string(o->x1) + "," + std::to_string(o->y1) + "," +
+               std::to_string(o->x2) + "," + std::to_string(o->y2) + "/" + std::to_string(o->orientation) + " ";
+    }
+    return out + "#" + std::to_string(doc->gridTexts.count);
+}
+
+TEST_F(EditingWindow, UndoAndRedoWalkThroughEveryStepWithTheirLabels) {
+    Prefs().rubberBanding = 1;
+    struct Step {
+        const char* label;
+        std::function<void()> edit;
+    };
+    const Step steps[] = {
+        {"Add", [&] { view_->OnCommand(schcmd::ModeComponent); Drag(20, 20, 24, 20); }},
+        {"Wire", [&] { view_->OnCommand(schcmd::ModeWire); Drag(26, 20, 32, 26); }},
+        {"Move", [&] { view_->OnCommand(schcmd::ModeSelect); Drag(24, 20, 24, 16); }},
+        {"Rotate", [&] { view_->OnCommand(schcmd::RotateBox); }},
+        {"Flip", [&] { view_->OnCommand(schcmd::FlipY); }},
+        {"Clear", [&] { view_->OnCommand(viewcmd::EditClear); }},
+    };
+    std::vector<std::string> states{Fingerprint(doc_)};
+    for (const Step& step : steps) {
+        step.edit();
+        ASSERT_EQ(UndoLabel(), step.label);
+        states.push_back(Fingerprint(doc_));
+        ASSERT_NE(states.back(), states[states.size() - 2]) << step.label << " changed nothing";
+    }
+    ASSERT_EQ(doc_->undoPool.count, 6);
+    bool enabled = true;
+    EXPECT_EQ(UndoMenuText(doc_, true, &enabled), "Can't Redo\tCtrl+Y");
+    EXPECT_FALSE(enabled);
+
+    // Back through every step, the menu naming the step each time.
+    for (int i = 5; i >= 0; --i) {
+        EXPECT_EQ(UndoMenuText(doc_, false, &enabled), std::string("&Undo ") + steps[i].label + "\tCtrl+Z");
+        view_->OnCommand(viewcmd::EditUndo);
+        EXPECT_EQ(Fingerprint(doc_), states[i]) << "undo " << steps[i].label;
+        EXPECT_EQ(UndoMenuText(doc_, true, &enabled), std::string("&Redo ") + steps[i].label + "\tCtrl+Y");
+    }
+    EXPECT_EQ(UndoMenuText(doc_, false, &enabled), "Can't Undo\tCtrl+Z");
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), states[0]);
+
+    // And forward again.
+    for (int i = 0; i < 6; ++i) {
+        view_->OnCommand(viewcmd::EditRedo);
+        EXPECT_EQ(Fingerprint(doc_), states[i + 1]) << "redo " << steps[i].label;
+    }
+    EXPECT_FALSE((UndoMenuText(doc_, true, &enabled), enabled));
+
+    // A new edit after two undos drops the two steps that were undone.
+    view_->OnCommand(viewcmd::EditUndo);
+    view_->OnCommand(viewcmd::EditUndo);
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(viewcmd::EditClear);
+    EXPECT_EQ(doc_->undoPool.count, 5);
+    EXPECT_EQ(UndoMenuText(doc_, false, &enabled), "&Undo Clear\tCtrl+Z");
+    EXPECT_FALSE((UndoMenuText(doc_, true, &enabled), enabled));
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), states[4]);
+    Prefs().rubberBanding = 0;
+}
+
+TEST_F(EditingWindow, TheHistoryKeepsFewerStepsForALargerCircuit) {
+    for (int i = 0; i < 1000; ++i) {
+        SchematicObject* wire = doc_->NewSchematicObject();
+        ASSERT_NE(wire, nullptr);
+        wire->objectKind = kObjectWire;
+        wire->x1 = wire->x2 = 2 * i + 2;
+        wire->y1 = 2;
+        wire->y2 = 4;
+    }
+    for (int i = 0; i < 150; ++i) doc_->PushUndo(7, "Step");
+    EXPECT_EQ(doc_->undoPool.count, 99) << "a circuit of 1000 objects keeps 99 steps";
+}
+
+TEST_F(EditingWindow, AnObjectStepBeforeASnapshotStillRestoresItsObject) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    doc_->BeginObjectChange(part, "Define Wire");
+    part->orientation = 2;
+    const std::string changed = Fingerprint(doc_);
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(schcmd::RotateBox);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(Fingerprint(doc_), changed);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(OnlyPart()->orientation, 0) << "the step acts on the record that is live after the snapshot's undo";
+    view_->OnCommand(viewcmd::EditRedo);
+    view_->OnCommand(viewcmd::EditRedo);
+    EXPECT_NE(Fingerprint(doc_), changed);
+    EXPECT_EQ(OnlyPart()->orientation, 1);
+}
+
+// Three wires, two of them on node 4, and the name "IN" of node 4.
+struct WireSetup {
+    SchematicObject* wires[3] = {};
+    GridTextObject* name = nullptr;
+};
+WireSetup MakeWires(CCirDoc* doc) {
+    WireSetup s;
+    const int ends[3][4] = {{2, 2, 10, 2}, {10, 2, 10, 8}, {20, 2, 30, 2}};
+    for (int i = 0; i < 3; ++i) {
+        SchematicObject* w = doc->NewSchematicObject();
+        w->objectKind = kObjectWire;
+        w->x1 = ends[i][0], w->y1 = ends[i][1], w->x2 = ends[i][2], w->y2 = ends[i][3];
+        w->wireNode = i < 2 ? 4 : 5;
+        s.wires[i] = w;
+    }
+    s.name = doc->NewGridText();
+    SetString(&s.name->text, "IN");
+    s.name->x = 2, s.name->y = 2;
+    s.name->UpdateNodeNameFlag();
+    s.name->node = 4;
+    return s;
+}
+
+TEST_F(EditingWindow, TheWireDialogStylesTheWireOrItsNodeAndNamesTheNode) {
+    struct Case {
+        const char* what;
+        bool entireNode;
+        int width;            // chosen in the combo (0: untouched)
+        const char* newName;  // typed on " <add new>" (null: none)
+        const char* rename;   // typed over "IN" (null: none)
+        int widths[3];        // the three wires' widths after OK
+        const char* label;    // the undo step
+    };
+    const Case cases[] = {
+        {"entire node", true, 3, nullptr, nullptr, {3, 3, 1}, "Define Wire"},
+        {"this wire only", false, 2, nullptr, nullptr, {2, 1, 1}, "Define Wire"},
+        {"a new name", false, 0, "OUT", nullptr, {1, 1, 1}, "Define Wire"},
+        {"a renamed node", false, 0, nullptr, "VIN", {1, 1, 1}, "Define Wire"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_->objects.DeleteAll();
+        doc_->gridTexts.DeleteAll();
+        doc_->ClearUndo();
+        WireSetup s = MakeWires(doc_);
+        std::vector<std::string> listed;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<CWireDlg&>(request);
+            for (int i = 0; i < d.Count(wiredlg::kNames); ++i) listed.push_back(d.GetItemText(wiredlg::kNames, i));
+            d.SetCheck(wiredlg::kEntireNode, c.entireNode);
+            if (c.width) {
+                d.SetSel(wiredlg::kWidth, c.width - 1);
+                d.OnControl(wiredlg::kWidth, platform::Notify::SelChanged);
+            }
+            auto type = [&](int item, const char* text) {
+                d.SetSel(wiredlg::kNames, item);
+                d.OnControl(wiredlg::kNames, platform::Notify::SelChanged);
+                d.SetText(wiredlg::kName, text);
+                d.OnControl(wiredlg::kName, platform::Notify::TextChanged);
+            };
+            if (c.newName) type(2, c.newName);
+            if (c.rename) type(0, c.rename);
+            d.OnOK();
+            return platform::dlgid::Ok;
+        });
+        ShowWireDialog(view_, s.wires[0], SchPoint{6, 2});
+        EXPECT_EQ(listed, (std::vector<std::string>{"IN", "4", " <add new>"}));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(s.wires[i]->lineWeight, c.widths[i]) << "wire " << i;
+        EXPECT_EQ(UndoLabel(), c.label);
+        std::vector<std::string> names;
+        for (PoolItem* p = doc_->gridTexts.first; p; p = p->next) names.push_back(static_cast<GridTextObject*>(p)->text);
+        std::vector<std::string> expected{c.rename ? c.rename : "IN"};
+        if (c.newName) expected.push_back(c.newName);
+        EXPECT_EQ(names, expected);
+        if (c.newName) {
+            auto* added = static_cast<GridTextObject*>(doc_->gridTexts.last);
+            EXPECT_EQ(added->x, 6);
+            EXPECT_EQ(added->y, 2);
+        }
+        // One undo step takes it all back.
+        view_->OnCommand(viewcmd::EditUndo);
+        int count = 0;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) {
+            EXPECT_EQ(static_cast<SchematicObject*>(p)->lineWeight, 1);
+            ++count;
+        }
+        EXPECT_EQ(count, 3);
+        ASSERT_EQ(doc_->gridTexts.count, 1);
+        EXPECT_STREQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->text, "IN");
+    }
+}
+
+TEST_F(EditingWindow, StepAndMirrorBoxAskForTheirSettingsFirst) {
+    struct Case {
+        const char* what;
+        int command;
+        std::function<void(CDialog2&)> edit;
+        int answer;
+        int parts;  // after the command
+        const char* label;
+    };
+    const Case cases[] = {
+        {"step 2 across, 1 down", schcmd::StepBox,
+         [](CDialog2& d) {
+             EXPECT_EQ(d.GetPos(boxdlg::kHorizontalSpin), 1) << "the first Step Box offers one copy across";
+             d.SetPos(boxdlg::kHorizontalSpin, 2);
+             d.SetPos(boxdlg::kVerticalSpin, 1);
+         },
+         platform::dlgid::Ok, 6, "Step"},
+        {"step cancelled", schcmd::StepBox, [](CDialog2& d) { d.SetPos(boxdlg::kHorizontalSpin, 3); },
+         platform::dlgid::Cancel, 1, "Add"},
+        {"mirror vertical", schcmd::MirrorBox,
+         [](CDialog2& d) { d.CheckRadio(boxdlg::kHorizontalRadio, boxdlg::kVerticalRadio, boxdlg::kVerticalRadio); },
+         platform::dlgid::Ok, 2, "Mirror"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc_->objects.DeleteAll();
+        doc_->ClearBox();
+        view_->OnCommand(schcmd::ModeComponent);
+        Drag(20, 20, 20, 21);
+        ASSERT_NE(OnlyPart(), nullptr);
+        view_->OnCommand(schcmd::ModeSelect);
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<CDialog2&>(request);
+            c.edit(d);
+            if (c.answer == platform::dlgid::Ok) d.OnOK();
+            return c.answer;
+        });
+        view_->OnCommand(c.command);
+        int parts = 0;
+        for (PoolItem* p = doc_->objects.first; p; p = p->next) parts += static_cast<SchematicObject*>(p)->IsComponent();
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(UndoLabel(), c.label);
+    }
+    StepBoxChoice() = StepBoxSettings{};
+    MirrorBoxChoice() = MirrorBoxSettings{};
+}
+
+TEST_F(EditingWindow, ViewCommandsSwitchTheDisplayAndTheGrid) {
+    struct Case {
+        std::vector<int> commands;
+        int32_t flags;  // the display flags afterwards
+        int32_t grid;
+        int border;
+    };
+    const Case cases[] = {
+        {{17423}, kDefaultDisplayFlags, 17423, 0},
+        {{17423, 17423}, kDefaultDisplayFlags, kCmdNoGrid, 0},  // the shown grid chosen again: no grid
+        {{17423, 17425}, kDefaultDisplayFlags, 17425, 0},
+        {{17403}, kDefaultDisplayFlags | kShowNodeNumbers, kCmdNoGrid, 0},
+        {{17400, 17402}, 0, kCmdNoGrid, 0},
+        {{17406}, kDefaultDisplayFlags, kCmdNoGrid, 1},
+    };
+    for (const Case& c : cases) {
+        doc_->displayFlags = kDefaultDisplayFlags;
+        doc_->gridType = kCmdNoGrid;
+        doc_->titleBlock.border = 0;
+        for (int id : c.commands) EXPECT_TRUE(view_->OnCommand(id)) << id;
+        EXPECT_EQ(doc_->displayFlags, c.flags) << c.commands[0];
+        EXPECT_EQ(doc_->gridType, c.grid) << c.commands[0];
+        EXPECT_EQ(doc_->titleBlock.border, c.border) << c.commands[0];
+    }
+    platform::CommandState state(17425, true);
+    doc_->userGrid = 7;
+    EXPECT_TRUE(view_->OnUpdateCommand(state));
+    EXPECT_EQ(state.Text(), "Bold Grids User (7)");
+}
+
+TEST_F(EditingWindow, GoToFlagCentresTheChosenFlagOnItsPage) {
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; ++i) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, names[i]);
+        t->flags |= kGridTextIsFlag;
+        t->x = 200 + 100 * i;
+        t->y = 150 + 50 * i;
+    }
+    GridTextObject* plain = doc_->NewGridText();  // not a flag
+    SetString(&plain->text, "D");
+    std::vector<std::string> listed;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<CSelectFlagDlg&>(request);
+        for (int i = 0; i < d.Count(flagdlg::kList); ++i) listed.push_back(d.GetItemText(flagdlg::kList, i));
+        d.SetSel(flagdlg::kList, 1);
+        d.OnOK();
+        return platform::dlgid::Ok;
+    });
+    view_->OnCommand(flagdlg::kGoToFlag);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A", "B", "C"}));
+    // The flag's point now lies in the middle of the pane.
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point p = view_->CircuitToPane(pane, platform::Point{300, 200});
+    EXPECT_NEAR(p.x, (r.right - r.left) / 2, 16);
+    EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
+}
+
+TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 20, 21);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    GridTextObject* text = doc_->NewGridText();
+    SetString(&text->text, "NOTE");
+    text->state |= kObjectSelected;
+    text->font.style = 0x20;  // framed
+    const uint8_t textColor = text->font.color;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            dynamic_cast<platform::ColorDialog&>(request).SetColor(GetPaletteColor(12, true));
+            return 1;
+        });
+        view_->OnCommand(flagdlg::kColor);
+    }
+    EXPECT_EQ(UndoLabel(), "Color Change");
+    EXPECT_EQ(part->borderColor, 12);
+    EXPECT_EQ(static_cast<PartAttribute*>(part->attributes.first)->font.color, 12);
+    EXPECT_EQ(text->font.color, 12);
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->font.color, textColor);
+    view_->OnCommand(viewcmd::EditRedo);
+    text = static_cast<GridTextObject*>(doc_->gridTexts.first);
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+            auto& d = dynamic_cast<platform::FontDialog&>(request);
+            platform::FontDesc desc = d.GetFont();
+            desc.weight = 700;
+            d.SetFont(desc);
+            return 1;
+        });
+        view_->OnCommand(flagdlg::kFont);
+    }
+    EXPECT_EQ(UndoLabel(), "Font Change");
+    EXPECT_EQ(text->font.style & 0x70, 0x20) << "a framed text keeps its frame";
+    EXPECT_NE(text->font.style & 0x04, 0) << "bold";
+}
+
+TEST_F(EditingWindow, ADragOutOfThePaneScrollsItOnTheTimer) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(300, 200, 300, 201);  // a part far right, so that the page can scroll
+    view_->OnCommand(schcmd::ModeWire);
+    using K = platform::MouseEventKind;
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, At(10, 10), platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, platform::Point{r.right + 20, r.top + 40},
+                    platform::MouseLeft);
+    app_->PumpEvents();
+    const PageRecord* record = doc_->Page(doc_->paneCurrentPage[pane]);
+    const int before = record->scrollX[pane];
+    EXPECT_TRUE(view_->HasTimer(5678));
+    view_->OnTimer(5678);
+    EXPECT_GT(record->scrollX[pane], before) << "the pane scrolls toward the mouse";
+    const int after = record->scrollX[pane];
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, platform::Point{r.right + 20, r.top + 40}, 0);
+    app_->PumpEvents();
+    EXPECT_FALSE(view_->HasTimer(5678));
+    view_->OnTimer(5678);
+    EXPECT_EQ(record->scrollX[pane], after) << "no scrolling once the drag ended";
+}
+
+TEST_F(EditingWindow, UndoAlsoGivesBackTheSplitAndThePanesPages) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 20, 21);
+    view_->OnCommand(schcmd::ModeSelect);
+    const int32_t splitX = doc_->splitterX, splitY = doc_->splitterY;
+    view_->OnCommand(viewcmd::EditSelectAll);
+    view_->OnCommand(schcmd::RotateBox);  // the step keeps the layout it found
+    doc_->splitterX = splitX + 123;
+    doc_->splitterY = splitY + 45;
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_EQ(doc_->splitterX, splitX);
+    EXPECT_EQ(doc_->splitterY, splitY);
+    view_->OnCommand(viewcmd::EditRedo);
+    EXPECT_EQ(doc_->splitterX, splitX + 123);
+    EXPECT_EQ(doc_->splitterY, splitY + 45);
+}
+
+}  // namespace
