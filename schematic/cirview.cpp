@@ -888,11 +888,3 @@ void CCirView::OpenSelectedObject() {
     if (object->IsComponent()) EditComponentAttributes(object);
 }
 
-void CCirView::SelectAll() {
-    CCirDoc* doc = GetCirDoc();
-    const int pane = ActivePane();
-    if (!doc || GetFocusedTextEditor() || pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic)
-        return;
-    doc->SelectObjects(kSelectObjects | kSelectGridTexts, 1);
-    RepaintPane(pane);
-}

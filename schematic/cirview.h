@@ -119,8 +119,6 @@ public:
     int EditComponentAttributes(SchematicObject* component);
     // Enter: opens the one selected component.
     void OpenSelectedObject();
-    // Edit > Select All on a schematic page: every object and grid text.
-    void SelectAll() override;
 
     void KeyDown(int key, int repeat, unsigned flags) override;
     // The hover readout of the point under the mouse (schematic/hover.h).

@@ -214,7 +214,10 @@ void CCirView::Clear() {
 
 void CCirView::SelectAll() {
     CCirDoc* doc = GetCirDoc();
-    if (!doc) return;
+    const int pane = ActivePane();
+    // A text page's editor selects its own text.
+    if (!doc || GetFocusedTextEditor() || pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic)
+        return;
     doc->SelectObjects(kSelectObjects | kSelectGridTexts, 1);
     Redraw(0x8);
 }
