@@ -72,6 +72,7 @@
 #include "shell/help.h"
 #include "shell/report.h"
 #include "schematic/attrdlg.h"
+#include "schematic/attrplugins.h"
 #include "schematic/cirview.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
@@ -330,6 +331,8 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallCharacteristicCurveWindow();
+    // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
+    InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;

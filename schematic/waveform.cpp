@@ -376,17 +376,45 @@ CSourceWaveformPage::~CSourceWaveformPage() = default;
 
 bool CSourceWaveformPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();
-    for (int k = 0; k < kWaveKindCount; ++k) Add(wp::Tabs, wf_kinds[k].tab);
-    SetLimitText(wp::Dc, 99);
-    SetLimitText(wp::AcMagnitude, 29);
-    SetLimitText(wp::AcPhase, 29);
-    for (int i = 0; i < kWaveMaxParameters; ++i) SetLimitText(wp::FirstField + i, 99);
+    InitControls();
+    return focus;
+}
+
+int CSourceWaveformPage::HeightIn(const platform::ControlPanel& host) const {
+    return host.MapDialogRect(platform::Rect{0, 0, 0, Description().cy}).bottom;
+}
+
+void CSourceWaveformPage::CreateIn(platform::ControlPanel& host, const platform::Rect& area) {
+    if (panel_ != this || !host.IsBuilt()) return;
+    for (const platform::ControlDesc& d : Description().controls) {
+        const platform::Rect r = host.MapDialogRect(platform::Rect{d.x, d.y, d.x + d.cx, d.y + d.cy});
+        host.AddControlPixels(d, platform::Rect{area.left + r.left, area.top + r.top, area.left + r.right,
+                                                area.top + r.bottom});
+    }
+    panel_ = &host;
+    InitControls();
+}
+
+bool CSourceWaveformPage::HandleControl(int id, platform::Notify what) {
+    if (panel_ == this) return false;
+    bool ours = false;
+    for (const platform::ControlDesc& d : Description().controls) ours = ours || d.id == id;
+    if (!ours) return false;
+    OnControl(id, what);
+    return true;
+}
+
+void CSourceWaveformPage::InitControls() {
+    for (int k = 0; k < kWaveKindCount; ++k) P().Add(wp::Tabs, wf_kinds[k].tab);
+    P().SetLimitText(wp::Dc, 99);
+    P().SetLimitText(wp::AcMagnitude, 29);
+    P().SetLimitText(wp::AcPhase, 29);
+    for (int i = 0; i < kWaveMaxParameters; ++i) P().SetLimitText(wp::FirstField + i, 99);
     if (value_.empty()) {
         ShowPage(kWavePulse);
         value_ = ComposeSourceValue(pages_[kWavePulse]);
     }
     SetValue(value_);
-    return focus;
 }
 
 void CSourceWaveformPage::SetValue(const std::string& value) {
@@ -398,7 +426,7 @@ void CSourceWaveformPage::SetValue(const std::string& value) {
     page = parsed;
     page.parameters.resize(wf_kinds[parsed.kind].count);
     suppress_ = true;
-    if (IsBuilt()) ShowPage(parsed.kind);
+    if (P().IsBuilt()) ShowPage(parsed.kind);
     kind_ = parsed.kind;
     suppress_ = false;
 }
@@ -406,22 +434,22 @@ void CSourceWaveformPage::SetValue(const std::string& value) {
 void CSourceWaveformPage::ShowPage(int kind) {
     kind_ = kind;
     const SourceValueFields& f = pages_[kind];
-    SetSel(wp::Tabs, kind);
-    SetText(wp::Dc, f.dc);
-    SetText(wp::AcMagnitude, f.acMagnitude);
-    SetText(wp::AcPhase, f.acPhase);
+    P().SetSel(wp::Tabs, kind);
+    P().SetText(wp::Dc, f.dc);
+    P().SetText(wp::AcMagnitude, f.acMagnitude);
+    P().SetText(wp::AcPhase, f.acPhase);
     const int count = wf_kinds[kind].count;
     for (int i = 0; i < kWaveMaxParameters; ++i) {
         const bool shown = i < count;
-        ShowControl(wp::FirstLabel + i, shown);
-        ShowControl(wp::FirstField + i, shown);
-        SetText(wp::FirstLabel + i, shown ? WaveformParameterLabel(kind, i, block_) : "");
-        SetText(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
+        P().ShowControl(wp::FirstLabel + i, shown);
+        P().ShowControl(wp::FirstField + i, shown);
+        P().SetText(wp::FirstLabel + i, shown ? WaveformParameterLabel(kind, i, block_) : "");
+        P().SetText(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
     }
-    ShowControl(wp::Table, kind == kWavePwl);
-    SetText(wp::Table, f.table);
-    EnableControl(wp::SaveSettings, kind != kWaveNone);
-    EnableControl(wp::DefaultSettings, kind != kWaveNone);
+    P().ShowControl(wp::Table, kind == kWavePwl);
+    P().SetText(wp::Table, f.table);
+    P().EnableControl(wp::SaveSettings, kind != kWaveNone);
+    P().EnableControl(wp::DefaultSettings, kind != kWaveNone);
     LabelButtons();
 }
 
@@ -429,20 +457,20 @@ void CSourceWaveformPage::LabelButtons() {
     for (int slot = 1; slot < kPresetSlots; ++slot) {
         const int id = wp::FirstPreset + slot - 1;
         const SourcePreset& preset = SourcePresetAt(block_, kind_, slot);
-        SetText(id, preset.name);
-        ShowControl(id, kind_ != kWaveNone && !preset.name.empty());
+        P().SetText(id, preset.name);
+        P().ShowControl(id, kind_ != kWaveNone && !preset.name.empty());
     }
 }
 
 void CSourceWaveformPage::ReadPage() {
     SourceValueFields& f = pages_[kind_];
     f.kind = kind_;
-    f.dc = GetText(wp::Dc);
-    f.acMagnitude = GetText(wp::AcMagnitude);
-    f.acPhase = GetText(wp::AcPhase);
+    f.dc = P().GetText(wp::Dc);
+    f.acMagnitude = P().GetText(wp::AcMagnitude);
+    f.acPhase = P().GetText(wp::AcPhase);
     f.parameters.assign(wf_kinds[kind_].count, "");
-    for (int i = 0; i < wf_kinds[kind_].count; ++i) f.parameters[i] = GetText(wp::FirstField + i);
-    if (kind_ == kWavePwl) f.table = GetText(wp::Table);
+    for (int i = 0; i < wf_kinds[kind_].count; ++i) f.parameters[i] = P().GetText(wp::FirstField + i);
+    if (kind_ == kWavePwl) f.table = P().GetText(wp::Table);
 }
 
 void CSourceWaveformPage::Compose() {
@@ -462,7 +490,7 @@ void CSourceWaveformPage::ApplyPreset(int slot) {
 void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
     using platform::Notify;
     if (id == wp::Tabs && what == Notify::SelChanged) {
-        const int kind = GetSel(wp::Tabs);
+        const int kind = P().GetSel(wp::Tabs);
         if (kind >= 0 && kind < kWaveKindCount && kind != kind_) {
             // The fields of the page left stay for a return to it.
             ReadPage();
@@ -478,7 +506,7 @@ void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
         return;
     }
     if (what != Notify::Clicked) {
-        CPropertyPage2::OnControl(id, what);
+        if (panel_ == this) CPropertyPage2::OnControl(id, what);
         return;
     }
     if (id == wp::DefaultButton) {
@@ -492,7 +520,7 @@ void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
             ResetSourcePresets(block_, kind_);
             LabelButtons();
         }
-    } else {
+    } else if (panel_ == this) {
         CPropertyPage2::OnControl(id, what);
     }
 }

@@ -147,10 +147,20 @@ public:
     // Rebuilds VALUE from the shown fields, as a field losing the focus does.
     void CommitFields() { Compose(); }
 
+    // Hosted in another panel (the Attribute dialog's lower area): the
+    // page's controls are added to `host` inside `area` (host pixels) and the
+    // page works on them from then on; the host hands their notifications to
+    // HandleControl, which says whether the control was the page's.
+    void CreateIn(platform::ControlPanel& host, const platform::Rect& area);
+    int HeightIn(const platform::ControlPanel& host) const;
+    bool HandleControl(int id, platform::Notify what);
+
 protected:
     void OnControl(int id, platform::Notify what) override;
 
 private:
+    platform::ControlPanel& P() { return *panel_; }
+    void InitControls();
     void ShowPage(int kind);
     void ReadPage();
     void Compose();
@@ -164,4 +174,5 @@ private:
     int kind_ = kWavePulse;
     SourceValueFields pages_[kWaveKindCount];
     bool suppress_ = false;
+    platform::ControlPanel* panel_ = this;  // where the controls live
 };
