@@ -54,6 +54,7 @@ public:
         page_.SetValue(value && value->HasValue() ? value->Value() : "");
     }
     bool OnControl(int id, platform::Notify what) override { return page_.HandleControl(id, what); }
+    std::string Prompt(int id) override { return page_.Prompt(id); }
 
     void SourceValueChanged(const std::string& text) override {
         PartAttribute* value = FindAttribute(host_.WorkingPart(), kAttrValue);

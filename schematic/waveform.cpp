@@ -524,3 +524,72 @@ void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
         CPropertyPage2::OnControl(id, what);
     }
 }
+
+// ---- prompts ------------------------------------------------------------------------
+
+namespace {
+
+struct wf_FieldPrompt {
+    int kind;
+    int field;             // 0 for 3048
+    const char* voltage;
+    const char* current;  // null: as for a voltage source
+};
+
+const wf_FieldPrompt wf_fieldPrompts[] = {
+    {kWavePulse, 0, "The initial voltage value of the source", "The initial current value of the source"},
+    {kWavePulse, 1, "The pulsed voltage value of the source", "The pulsed current value of the source"},
+    {kWavePulse, 2, "The time delay before the pulse", nullptr},
+    {kWavePulse, 3, "The rise time of the pulse", nullptr},
+    {kWavePulse, 4, "The fall time of the pulse ", nullptr},
+    {kWavePulse, 5, "The width of the pulse", nullptr},
+    {kWavePulse, 6, "The period of the pulse", nullptr},
+    {kWaveSin, 0, "The DC voltage offset of the sine source", "The DC current offset of the sine source"},
+    {kWaveSin, 1, "The voltage amplitude of the sine source", "The current amplitude of the sine source"},
+    {kWaveSin, 2, "The frequency of the sine source", nullptr},
+    {kWaveSin, 3, "The time delay before the start of the sine source ", nullptr},
+    {kWaveSin, 4, "The damping factor in inverse seconds. Actually an inverse exponential time constant.", nullptr},
+    {kWaveSin, 5, "The phase shift in the sine wave at Time = 0.", nullptr},
+    {kWaveExp, 0, "The initial voltage value of the source", "The initial current value of the source"},
+    {kWaveExp, 1, "The pulsed voltage value of the source", "The pulsed current value of the source"},
+    {kWaveExp, 2, "The delay time before the rise begins measured from Time = 0", nullptr},
+    {kWaveExp, 3, "The rise time constant", nullptr},
+    {kWaveExp, 4, "The delay time before the fall begins measured from Time = 0", nullptr},
+    {kWaveExp, 5, "The fall time constant", nullptr},
+    {kWaveSffm, 0, "The DC voltage offset", "The DC current offset"},
+    {kWaveSffm, 1, "The peak voltage amplitude", "The peak current amplitude"},
+    {kWaveSffm, 2, "The carrier frequency", nullptr},
+    {kWaveSffm, 3, "The modulation index", nullptr},
+    {kWaveSffm, 4, "The modulation frequency", nullptr},
+    {kWaveNoise, 0, "The interval between random changes in the source value.", nullptr},
+    {kWaveNoise, 1, "The maximum amplitude of between random changes in the source value.", nullptr},
+    {kWaveNoise, 2, "The time when random changes start.", nullptr},
+    {kWaveNoise, 3, "The time when random changes stop.", nullptr},
+    {kWaveNoise, 4, "Random number generator seed. Seed must be >0 to produce a repeatable sequence.", nullptr},
+    {kWaveGaussian, 0, "The peak amplitude of the source.", nullptr},
+    {kWaveGaussian, 1, "The time to get to the peak value.", nullptr},
+    {kWaveGaussian, 2, "The width in time at 50% peak amplitude.", nullptr},
+    {kWaveGaussian, 3, "The repetition period of the source.", nullptr},
+};
+
+}  // namespace
+
+std::string SourceWaveformPrompt(int id, int kind, SourceBlock block) {
+    if (id >= wp::FirstField && id < wp::FirstField + kWaveMaxParameters) {
+        for (const wf_FieldPrompt& p : wf_fieldPrompts)
+            if (p.kind == kind && p.field == id - wp::FirstField)
+                return block == kBlockCurrent && p.current ? p.current : p.voltage;
+        return "";
+    }
+    if (id >= wp::FirstPreset && id < wp::FirstPreset + 5) return "Recalls parameters under the button name.";
+    switch (id) {
+        case wp::DefaultButton: return "Replaces the existing parameters with default values.";
+        case wp::SaveSettings: return "Retains parameter edits and lets you change the source name.";
+        case wp::DefaultSettings: return "Restores the names and associated parameter values of the buttons.";
+        case wp::AcMagnitude: return "This is the magnitude of the signal used in AC analysis.";
+        case wp::AcPhase: return "This is the phase in degrees of the signal used in AC analysis.";
+        case wp::Dc: return "This is the magnitude of the signal used in DC analysis.";
+        case wp::Table: return "The piecewise linear table for the source. Syntax is t1,v1 t2,v2,...tn,vn";
+        default: return "";
+    }
+}

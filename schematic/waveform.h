@@ -115,6 +115,10 @@ constexpr int DefaultSettings = 1600;
 constexpr int DcLabel = 3037, AcMagnitudeLabel = 3033, AcPhaseLabel = 3035;
 }  // namespace wavepage
 
+// The help-bar prompt of a control of the editor on the page of `kind` ("" for
+// none); the level fields of a current source speak of current.
+std::string SourceWaveformPrompt(int id, int kind, SourceBlock block);
+
 // Who hears of VALUE changes made on the page (the Attribute dialog: it
 // refills its attribute list and reruns an open characteristic curve) and
 // serves the "Save Settings" button (its Save Settings dialog).
@@ -154,6 +158,7 @@ public:
     void CreateIn(platform::ControlPanel& host, const platform::Rect& area);
     int HeightIn(const platform::ControlPanel& host) const;
     bool HandleControl(int id, platform::Notify what);
+    std::string Prompt(int id) const { return SourceWaveformPrompt(id, kind_, block_); }
 
 protected:
     void OnControl(int id, platform::Notify what) override;

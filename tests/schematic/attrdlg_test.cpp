@@ -762,6 +762,9 @@ TEST_F(PluggedAttributeDialog, SourcesEditTheirValueOnTheWaveformPages) {
         EXPECT_EQ(d.GetSel(wp::Tabs), kWaveNone);
         d.UserSelect(wp::Tabs, kWavePulse);
         EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        if (!d.Prompt().IsAttached()) d.Prompt().Attach(1, 2, true);
+        d.OnPrompt(wp::FirstField);
+        EXPECT_EQ(d.Prompt().Text(), "The initial current value of the source");
         d.UserClick(wp::FirstPreset);  // "Typical"
         return platform::dlgid::Ok;
     });
