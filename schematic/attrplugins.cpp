@@ -21,17 +21,10 @@ platform::Window* apg_Window(AttributeDialogHost& host) { return dynamic_cast<pl
 // the process-wide table, which keeps them for [AttSettings].
 bool apg_SavePreset(platform::Window* parent, const std::string& value, SourceBlock block, int kind) {
     PresetRow row;
-    for (int s = 0; s < kPresetSlots; ++s) {
-        const SourcePreset& preset = SourcePresetAt(block, kind, s);
-        row[static_cast<size_t>(s)] = PresetSlot{preset.name, preset.setting};
-    }
+    for (int s = 0; s < kPresetSlots; ++s) row[static_cast<size_t>(s)] = SourcePresetAt(block, kind, s);
     CAttSaveSettingsDlg dialog(parent, row, value);
     if (dialog.DoModal() != platform::dlgid::Ok) return false;
-    for (int s = 1; s < kPresetSlots; ++s) {
-        SourcePreset& preset = SourcePresetAt(block, kind, s);
-        preset.name = row[static_cast<size_t>(s)].name;
-        preset.setting = row[static_cast<size_t>(s)].setting;
-    }
+    for (int s = 1; s < kPresetSlots; ++s) SourcePresetAt(block, kind, s) = row[static_cast<size_t>(s)];
     return true;
 }
 
