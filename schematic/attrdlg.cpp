@@ -274,9 +274,14 @@ void CAttributeDlg::SetPlacedPart(SchematicObject* part) {
     placed_ = part;
     CopyPartForEditing(&working_, placed_);
     valueChanged_ = modelNameEdited_ = paramsEdited_ = textModified_ = false;
-    if (part && part->definition && part->definition->type != oldType) page_.reset();
+    if (part && part->definition && part->definition->type != oldType) {
+        page_.reset();
+        pageCreated_ = false;
+    }
     firstSelection_ = nullptr;
     FillDialog();
+    // A page kept for a part of the same type shows the new part's VALUE.
+    if (page_ && pageCreated_) page_->ValueChanged(true);
     if (document_) {
         document_->SelectObjects(kSelectAll, 0);
         placed_->state |= kObjectSelected;

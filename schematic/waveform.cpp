@@ -372,7 +372,11 @@ CSourceWaveformPage::CSourceWaveformPage(SourceBlock block, SourceWaveformOwner*
     }
 }
 
-CSourceWaveformPage::~CSourceWaveformPage() = default;
+CSourceWaveformPage::~CSourceWaveformPage() {
+    // Hosted, the controls are the host's: they go with the page.
+    if (panel_ != this)
+        for (const platform::ControlDesc& d : Description().controls) panel_->RemoveControl(d.id);
+}
 
 bool CSourceWaveformPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();

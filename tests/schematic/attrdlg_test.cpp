@@ -769,6 +769,22 @@ TEST_F(PluggedAttributeDialog, SourcesEditTheirValueOnTheWaveformPages) {
         return platform::dlgid::Ok;
     });
     EXPECT_EQ(Value("I1", kAttrValue), "DC 0 AC 1 0 Pulse 0 5m 100n 20n 20n 400n 1u");
+
+    // Stepping on shows each part's own waveform, and no pages on a part without.
+    Part(kTypeVSpice, "V2", {{kAttrValue, "DC 4 EXP 0 1"}});
+    Part(kTypeResistor, "R9", {{kAttrValue, "1k"}});
+    Run(Named("V1"), [&](CAttributeDlg& d) {
+        d.UserClick(attrdlg::NextPart);
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWaveExp);
+        EXPECT_EQ(d.GetText(wp::Dc), "4");
+        d.UserClick(attrdlg::NextType);  // the resistor
+        EXPECT_EQ(d.PlacedPart()->definition->type, kTypeResistor);
+        EXPECT_FALSE(d.HasControl(wp::Tabs));
+        d.UserClick(attrdlg::NextType);  // the current source
+        EXPECT_EQ(d.PlacedPart()->definition->type, kTypeISpice);
+        EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        return platform::dlgid::Cancel;
+    });
 }
 
 TEST_F(PluggedAttributeDialog, PlotShowsTheWorkingPartsCurveAndFollowsCommittedEdits) {
