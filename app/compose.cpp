@@ -7,7 +7,6 @@
 #include "app/compose.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +71,7 @@
 #include "shell/help.h"
 #include "shell/report.h"
 #include "schematic/attrdlg.h"
+#include "schematic/attrplugins.h"
 #include "schematic/cirview.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
@@ -120,32 +120,7 @@ public:
         // RunAnalysis reports its own failures.
         return RunAnalysis(document, kind) ? kResultShown : 0;
     }
-    void ShowTipOfTheDay() override { app_OpenCurveOfTestPart(); }
-
-private:
-    // The desktop tests look at the characteristic-curve window on a real
-    // display before the Attribute dialog that opens it exists: with
-    // TW_DESKTOP_CURVE naming a standard part ("Diode", "NPN") start-up
-    // opens the window on such a part of a scratch circuit.
-    static void app_OpenCurveOfTestPart() {
-        const char* name = std::getenv("TW_DESKTOP_CURVE");
-        if (!name || !*name) return;
-        // Kept for the program's life: the window shows its part until the end.
-        static CCirDoc& circuit = *new CCirDoc();
-        circuit.flags |= kDocFlagInternalUse;
-        ComponentDef* definition = FindComponentByName(name);
-        if (!definition) return;
-        SchematicObject* part = circuit.NewSchematicObject();
-        if (!part) return;
-        part->objectKind = kObjectComponent;
-        part->definition = definition;
-        const bool diode = definition->type == kTypeDiode;
-        SetAttribute(&circuit, part, kAttrPart, diode ? "D1" : "Q1");
-        SetAttribute(&circuit, part, kAttrModel, diode ? "DMOD" : "QN");
-        const char* model = diode ? ".MODEL DMOD D (IS=1e-14 N=1.5)" : ".MODEL QN NPN (IS=1e-15 BF=80 BR=2)";
-        const int code = CharacteristicCurves().ShowCharacteristicCurve(GetMainFrame(), &circuit, part, 0, model);
-        if (code && code != kResultShown) ReportMessage(Message(code));
-    }
+    void ShowTipOfTheDay() override {}
 };
 
 
@@ -330,6 +305,8 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallCharacteristicCurveWindow();
+    // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
+    InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;

@@ -142,25 +142,9 @@ public:
 
     int StoreModel(CCTDoc* document, const PartModelParams& model) override {
         if (!document || model.name.empty() || !GetModelTypeInfo(model.modelType)) return 0;
-        const int type = model.modelType;
-        const int n = ModelParamCount(type);
-        // Written against the defaults: a parameter goes into the text when
-        // its text differs from its default's.
-        ModelRecord defaults{};
-        if (defaults.AllocateValues(type) || defaults.SetDefaultValues(type, false)) {
-            defaults.Release();
-            return kResultNoMemory;
-        }
-        std::vector<char*> texts(static_cast<size_t>(n), nullptr);
-        for (int i = 0; i < n && i < static_cast<int>(model.texts.size()); ++i)
-            texts[static_cast<size_t>(i)] = const_cast<char*>(model.texts[static_cast<size_t>(i)].c_str());
-        const std::string name = model.isAko ? model.name + " AKO:" + model.akoName : model.name;
-        char* statement = WriteModelStatement(type, kWriteContinuation, defaults.Values, n, name.c_str(), nullptr,
-                                              texts.data());
-        defaults.Release();
-        if (!statement) return kResultShown;
-        std::string newText = statement;
-        FreeString(&statement);
+        int failure = 0;
+        std::string newText = Statement(model, &failure);
+        if (failure) return failure;
         newText += "\r\n";
 
         int rc = 0;
@@ -177,6 +161,12 @@ public:
         }
         document->MarkDirty();
         return rc;
+    }
+
+    std::string StatementText(const PartModelParams& model) override {
+        if (model.name.empty() || !GetModelTypeInfo(model.modelType)) return "";
+        int failure = 0;
+        return Statement(model, &failure);
     }
 
     int TypeOfLevel(int modelType, int level) override {
@@ -201,6 +191,33 @@ public:
     }
 
 private:
+    // Written against the defaults: a parameter goes into the text when its
+    // text differs from its default's.
+    static std::string Statement(const PartModelParams& model, int* failure) {
+        const int type = model.modelType;
+        const int n = ModelParamCount(type);
+        ModelRecord defaults{};
+        if (defaults.AllocateValues(type) || defaults.SetDefaultValues(type, false)) {
+            defaults.Release();
+            *failure = kResultNoMemory;
+            return "";
+        }
+        std::vector<char*> texts(static_cast<size_t>(n), nullptr);
+        for (int i = 0; i < n && i < static_cast<int>(model.texts.size()); ++i)
+            texts[static_cast<size_t>(i)] = const_cast<char*>(model.texts[static_cast<size_t>(i)].c_str());
+        const std::string name = model.isAko ? model.name + " AKO:" + model.akoName : model.name;
+        char* statement = WriteModelStatement(type, kWriteContinuation, defaults.Values, n, name.c_str(), nullptr,
+                                              texts.data());
+        defaults.Release();
+        if (!statement) {
+            *failure = kResultShown;
+            return "";
+        }
+        std::string text = statement;
+        FreeString(&statement);
+        return text;
+    }
+
     static int AppendToModelsPage(CCTDoc* document, const std::string& block) {
         int page = document->GetModelsPageIndex();
         if (page < 0) page = document->AppendPage(kPageText, "Models");

@@ -13,6 +13,7 @@ public:
     bool LoadModel(CCTDoc*, const SchematicObject*, int, const char*, PartModelParams*) override { return false; }
     bool DefaultModel(int, const char*, PartModelParams*) override { return false; }
     int StoreModel(CCTDoc*, const PartModelParams&) override { return 0; }
+    std::string StatementText(const PartModelParams&) override { return ""; }
     int TypeOfLevel(int modelType, int) override { return modelType; }
     bool ModelExists(CCTDoc*, int, const char*) override { return false; }
     int ParameterCount(int) override { return 0; }

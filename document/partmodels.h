@@ -48,6 +48,9 @@ public:
     // <library>", a statement of the circuit's own text replaced where it
     // stands. 0, or the code of a failure already reported.
     virtual int StoreModel(CCTDoc* document, const PartModelParams& model) = 0;
+    // The model as the statement StoreModel would write ("" when it cannot
+    // be written): the text a characteristic-curve run puts beside its part.
+    virtual std::string StatementText(const PartModelParams& model) = 0;
     // The model type a MOSFET LEVEL selects within the family of `modelType`
     // (-1 for a level the family does not know); other types unchanged.
     virtual int TypeOfLevel(int modelType, int level) = 0;

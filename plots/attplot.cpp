@@ -24,6 +24,7 @@
 #include "document/partnames.h"
 #include "library/component_library.h"
 #include "platform/app.h"
+#include "platform/keys.h"
 #include "schematic/waveform.h"
 #include "core/cmdline.h"
 #include "shell/runstate.h"
@@ -377,6 +378,19 @@ void CPlotView::SetMode(int command) {
     CG2DView::SetMode(command);
     constexpr int kCursorMode = 17577;
     if ((before == kCursorMode) != (command == kCursorMode)) Invalidate();
+}
+
+void CPlotView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
+    // F9 opens the limits of the curve's run from the view itself: the
+    // program's accelerators rest while the modal Attribute dialog that owns
+    // the window is open.
+    auto* curves = dynamic_cast<CAttDoc*>(GetDocument());
+    if (key == platform::key::Function(9) && modifiers == 0 && curves && curves->TestCircuit() &&
+        curves->Plan().analysis >= 0) {
+        OpenLimitsDialog(curves->TestCircuit(), curves->Plan().analysis);
+        return;
+    }
+    CG2DView::OnKeyDown(key, repeat, modifiers);
 }
 
 CPlotDlg::CPlotDlg(CG2DDoc& document, platform::Size* savedSize) : document_(document), savedSize_(savedSize) {}

@@ -71,6 +71,7 @@ public:
     CPlotDlg& Dialog() const { return dialog_; }
     // The document keeps the mode; Cursor mode switches repaint the view.
     void SetMode(int command) override;
+    void OnKeyDown(int key, bool repeat, unsigned modifiers) override;
 
 private:
     CPlotDlg& dialog_;

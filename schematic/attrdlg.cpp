@@ -127,7 +127,7 @@ public:
     std::unique_ptr<AttributeCurvePlot> OpenPlot(AttributeDialogHost&, int) override { return nullptr; }
     bool EditLedColor(AttributeDialogHost&) override { return false; }
 };
-PortSlot<AttributeDialogExtensions, ad_NoPlugins> ad_plugins{"AttributeDialogExtensions", PortFill::kOwnerNotBuilt};
+PortSlot<AttributeDialogExtensions, ad_NoPlugins> ad_plugins{"AttributeDialogExtensions", PortFill::kAtStartup};
 
 bool ad_IsMosFamily(int type) { return type == 3 || type == 16 || (type >= 32 && type <= 42 && type != 38); }
 bool ad_IsBinnedType(int type) { return type == 36 || type == 37 || type == 39 || type == 40; }
@@ -274,9 +274,14 @@ void CAttributeDlg::SetPlacedPart(SchematicObject* part) {
     placed_ = part;
     CopyPartForEditing(&working_, placed_);
     valueChanged_ = modelNameEdited_ = paramsEdited_ = textModified_ = false;
-    if (part && part->definition && part->definition->type != oldType) page_.reset();
+    if (part && part->definition && part->definition->type != oldType) {
+        page_.reset();
+        pageCreated_ = false;
+    }
     firstSelection_ = nullptr;
     FillDialog();
+    // A page kept for a part of the same type shows the new part's VALUE.
+    if (page_ && pageCreated_) page_->ValueChanged(true);
     if (document_) {
         document_->SelectObjects(kSelectAll, 0);
         placed_->state |= kObjectSelected;
@@ -1285,6 +1290,8 @@ void CAttributeDlg::OnControl(int id, Notify what) {
             if (AttributeDialogPlugins().EditLedColor(*this)) {
                 Redraw(ad::LedColor);
                 FillAttributeList(true);
+                // The hidden value field follows, or OK would commit the old COLOR back.
+                ShowSelectedAttribute();
             }
             break;
         case ad::PriorPart:

@@ -77,6 +77,9 @@ public:
     // A page changed the working part's VALUE: the list is refilled, the
     // attribute shown and an open plot rerun.
     virtual void WorkingValueChanged() = 0;
+    // The model loaded for the working part with its edited parameters; null
+    // when the part has none.
+    virtual const PartModelParams* EditedModel() const = 0;
 };
 
 // The lower area of the dialog for a SPICE source (the waveform pages).
@@ -147,6 +150,9 @@ public:
     SchematicObject* WorkingPart() override { return &working_; }
     platform::ControlPanel& Panel() override { return *this; }
     void WorkingValueChanged() override;
+    const PartModelParams* EditedModel() const override {
+        return hasModel_ && modelLoaded_ && !model_.name.empty() ? &model_ : nullptr;
+    }
 
     // ---- what the handlers share (public for the plug-ins and the tests)
     SchematicObject* PlacedPart() const { return placed_; }

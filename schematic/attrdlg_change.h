@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/cirdoc.h"
+#include "schematic/waveform.h"
 #include "shell/dialogs.h"
 
 // ---- Change Attribute ----------------------------------------------------------------------
@@ -119,12 +120,10 @@ private:
 
 // ---- Save Settings --------------------------------------------------------------------------
 
-// One preset slot of a waveform page: its button name and its VALUE text.
-struct PresetSlot {
-    std::string name;
-    std::string setting;
-};
-using PresetRow = std::array<PresetSlot, 6>;  // slot 0 belongs to "Default"
+// One preset slot of a waveform page (its button name and its VALUE text),
+// and a page's row of them; slot 0 belongs to "Default".
+using PresetSlot = SourcePreset;
+using PresetRow = std::array<PresetSlot, kPresetSlots>;
 
 namespace savesettings {
 constexpr unsigned Template = 298;

@@ -372,21 +372,53 @@ CSourceWaveformPage::CSourceWaveformPage(SourceBlock block, SourceWaveformOwner*
     }
 }
 
-CSourceWaveformPage::~CSourceWaveformPage() = default;
+CSourceWaveformPage::~CSourceWaveformPage() {
+    // Hosted, the controls are the host's: they go with the page.
+    if (panel_ != this)
+        for (const platform::ControlDesc& d : Description().controls) panel_->RemoveControl(d.id);
+}
 
 bool CSourceWaveformPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();
-    for (int k = 0; k < kWaveKindCount; ++k) Add(wp::Tabs, wf_kinds[k].tab);
-    SetLimitText(wp::Dc, 99);
-    SetLimitText(wp::AcMagnitude, 29);
-    SetLimitText(wp::AcPhase, 29);
-    for (int i = 0; i < kWaveMaxParameters; ++i) SetLimitText(wp::FirstField + i, 99);
+    InitControls();
+    return focus;
+}
+
+int CSourceWaveformPage::HeightIn(const platform::ControlPanel& host) const {
+    return host.MapDialogRect(platform::Rect{0, 0, 0, Description().cy}).bottom;
+}
+
+void CSourceWaveformPage::CreateIn(platform::ControlPanel& host, const platform::Rect& area) {
+    if (panel_ != this || !host.IsBuilt()) return;
+    for (const platform::ControlDesc& d : Description().controls) {
+        const platform::Rect r = host.MapDialogRect(platform::Rect{d.x, d.y, d.x + d.cx, d.y + d.cy});
+        host.AddControlPixels(d, platform::Rect{area.left + r.left, area.top + r.top, area.left + r.right,
+                                                area.top + r.bottom});
+    }
+    panel_ = &host;
+    InitControls();
+}
+
+bool CSourceWaveformPage::HandleControl(int id, platform::Notify what) {
+    if (panel_ == this) return false;
+    bool ours = false;
+    for (const platform::ControlDesc& d : Description().controls) ours = ours || d.id == id;
+    if (!ours) return false;
+    OnControl(id, what);
+    return true;
+}
+
+void CSourceWaveformPage::InitControls() {
+    for (int k = 0; k < kWaveKindCount; ++k) P().Add(wp::Tabs, wf_kinds[k].tab);
+    P().SetLimitText(wp::Dc, 99);
+    P().SetLimitText(wp::AcMagnitude, 29);
+    P().SetLimitText(wp::AcPhase, 29);
+    for (int i = 0; i < kWaveMaxParameters; ++i) P().SetLimitText(wp::FirstField + i, 99);
     if (value_.empty()) {
         ShowPage(kWavePulse);
         value_ = ComposeSourceValue(pages_[kWavePulse]);
     }
     SetValue(value_);
-    return focus;
 }
 
 void CSourceWaveformPage::SetValue(const std::string& value) {
@@ -398,7 +430,7 @@ void CSourceWaveformPage::SetValue(const std::string& value) {
     page = parsed;
     page.parameters.resize(wf_kinds[parsed.kind].count);
     suppress_ = true;
-    if (IsBuilt()) ShowPage(parsed.kind);
+    if (P().IsBuilt()) ShowPage(parsed.kind);
     kind_ = parsed.kind;
     suppress_ = false;
 }
@@ -406,22 +438,22 @@ void CSourceWaveformPage::SetValue(const std::string& value) {
 void CSourceWaveformPage::ShowPage(int kind) {
     kind_ = kind;
     const SourceValueFields& f = pages_[kind];
-    SetSel(wp::Tabs, kind);
-    SetText(wp::Dc, f.dc);
-    SetText(wp::AcMagnitude, f.acMagnitude);
-    SetText(wp::AcPhase, f.acPhase);
+    P().SetSel(wp::Tabs, kind);
+    P().SetText(wp::Dc, f.dc);
+    P().SetText(wp::AcMagnitude, f.acMagnitude);
+    P().SetText(wp::AcPhase, f.acPhase);
     const int count = wf_kinds[kind].count;
     for (int i = 0; i < kWaveMaxParameters; ++i) {
         const bool shown = i < count;
-        ShowControl(wp::FirstLabel + i, shown);
-        ShowControl(wp::FirstField + i, shown);
-        SetText(wp::FirstLabel + i, shown ? WaveformParameterLabel(kind, i, block_) : "");
-        SetText(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
+        P().ShowControl(wp::FirstLabel + i, shown);
+        P().ShowControl(wp::FirstField + i, shown);
+        P().SetText(wp::FirstLabel + i, shown ? WaveformParameterLabel(kind, i, block_) : "");
+        P().SetText(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
     }
-    ShowControl(wp::Table, kind == kWavePwl);
-    SetText(wp::Table, f.table);
-    EnableControl(wp::SaveSettings, kind != kWaveNone);
-    EnableControl(wp::DefaultSettings, kind != kWaveNone);
+    P().ShowControl(wp::Table, kind == kWavePwl);
+    P().SetText(wp::Table, f.table);
+    P().EnableControl(wp::SaveSettings, kind != kWaveNone);
+    P().EnableControl(wp::DefaultSettings, kind != kWaveNone);
     LabelButtons();
 }
 
@@ -429,20 +461,20 @@ void CSourceWaveformPage::LabelButtons() {
     for (int slot = 1; slot < kPresetSlots; ++slot) {
         const int id = wp::FirstPreset + slot - 1;
         const SourcePreset& preset = SourcePresetAt(block_, kind_, slot);
-        SetText(id, preset.name);
-        ShowControl(id, kind_ != kWaveNone && !preset.name.empty());
+        P().SetText(id, preset.name);
+        P().ShowControl(id, kind_ != kWaveNone && !preset.name.empty());
     }
 }
 
 void CSourceWaveformPage::ReadPage() {
     SourceValueFields& f = pages_[kind_];
     f.kind = kind_;
-    f.dc = GetText(wp::Dc);
-    f.acMagnitude = GetText(wp::AcMagnitude);
-    f.acPhase = GetText(wp::AcPhase);
+    f.dc = P().GetText(wp::Dc);
+    f.acMagnitude = P().GetText(wp::AcMagnitude);
+    f.acPhase = P().GetText(wp::AcPhase);
     f.parameters.assign(wf_kinds[kind_].count, "");
-    for (int i = 0; i < wf_kinds[kind_].count; ++i) f.parameters[i] = GetText(wp::FirstField + i);
-    if (kind_ == kWavePwl) f.table = GetText(wp::Table);
+    for (int i = 0; i < wf_kinds[kind_].count; ++i) f.parameters[i] = P().GetText(wp::FirstField + i);
+    if (kind_ == kWavePwl) f.table = P().GetText(wp::Table);
 }
 
 void CSourceWaveformPage::Compose() {
@@ -462,7 +494,7 @@ void CSourceWaveformPage::ApplyPreset(int slot) {
 void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
     using platform::Notify;
     if (id == wp::Tabs && what == Notify::SelChanged) {
-        const int kind = GetSel(wp::Tabs);
+        const int kind = P().GetSel(wp::Tabs);
         if (kind >= 0 && kind < kWaveKindCount && kind != kind_) {
             // The fields of the page left stay for a return to it.
             ReadPage();
@@ -478,7 +510,7 @@ void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
         return;
     }
     if (what != Notify::Clicked) {
-        CPropertyPage2::OnControl(id, what);
+        if (panel_ == this) CPropertyPage2::OnControl(id, what);
         return;
     }
     if (id == wp::DefaultButton) {
@@ -492,7 +524,76 @@ void CSourceWaveformPage::OnControl(int id, platform::Notify what) {
             ResetSourcePresets(block_, kind_);
             LabelButtons();
         }
-    } else {
+    } else if (panel_ == this) {
         CPropertyPage2::OnControl(id, what);
+    }
+}
+
+// ---- prompts ------------------------------------------------------------------------
+
+namespace {
+
+struct wf_FieldPrompt {
+    int kind;
+    int field;             // 0 for 3048
+    const char* voltage;
+    const char* current;  // null: as for a voltage source
+};
+
+const wf_FieldPrompt wf_fieldPrompts[] = {
+    {kWavePulse, 0, "The initial voltage value of the source", "The initial current value of the source"},
+    {kWavePulse, 1, "The pulsed voltage value of the source", "The pulsed current value of the source"},
+    {kWavePulse, 2, "The time delay before the pulse", nullptr},
+    {kWavePulse, 3, "The rise time of the pulse", nullptr},
+    {kWavePulse, 4, "The fall time of the pulse ", nullptr},
+    {kWavePulse, 5, "The width of the pulse", nullptr},
+    {kWavePulse, 6, "The period of the pulse", nullptr},
+    {kWaveSin, 0, "The DC voltage offset of the sine source", "The DC current offset of the sine source"},
+    {kWaveSin, 1, "The voltage amplitude of the sine source", "The current amplitude of the sine source"},
+    {kWaveSin, 2, "The frequency of the sine source", nullptr},
+    {kWaveSin, 3, "The time delay before the start of the sine source ", nullptr},
+    {kWaveSin, 4, "The damping factor in inverse seconds. Actually an inverse exponential time constant.", nullptr},
+    {kWaveSin, 5, "The phase shift in the sine wave at Time = 0.", nullptr},
+    {kWaveExp, 0, "The initial voltage value of the source", "The initial current value of the source"},
+    {kWaveExp, 1, "The pulsed voltage value of the source", "The pulsed current value of the source"},
+    {kWaveExp, 2, "The delay time before the rise begins measured from Time = 0", nullptr},
+    {kWaveExp, 3, "The rise time constant", nullptr},
+    {kWaveExp, 4, "The delay time before the fall begins measured from Time = 0", nullptr},
+    {kWaveExp, 5, "The fall time constant", nullptr},
+    {kWaveSffm, 0, "The DC voltage offset", "The DC current offset"},
+    {kWaveSffm, 1, "The peak voltage amplitude", "The peak current amplitude"},
+    {kWaveSffm, 2, "The carrier frequency", nullptr},
+    {kWaveSffm, 3, "The modulation index", nullptr},
+    {kWaveSffm, 4, "The modulation frequency", nullptr},
+    {kWaveNoise, 0, "The interval between random changes in the source value.", nullptr},
+    {kWaveNoise, 1, "The maximum amplitude of between random changes in the source value.", nullptr},
+    {kWaveNoise, 2, "The time when random changes start.", nullptr},
+    {kWaveNoise, 3, "The time when random changes stop.", nullptr},
+    {kWaveNoise, 4, "Random number generator seed. Seed must be >0 to produce a repeatable sequence.", nullptr},
+    {kWaveGaussian, 0, "The peak amplitude of the source.", nullptr},
+    {kWaveGaussian, 1, "The time to get to the peak value.", nullptr},
+    {kWaveGaussian, 2, "The width in time at 50% peak amplitude.", nullptr},
+    {kWaveGaussian, 3, "The repetition period of the source.", nullptr},
+};
+
+}  // namespace
+
+std::string SourceWaveformPrompt(int id, int kind, SourceBlock block) {
+    if (id >= wp::FirstField && id < wp::FirstField + kWaveMaxParameters) {
+        for (const wf_FieldPrompt& p : wf_fieldPrompts)
+            if (p.kind == kind && p.field == id - wp::FirstField)
+                return block == kBlockCurrent && p.current ? p.current : p.voltage;
+        return "";
+    }
+    if (id >= wp::FirstPreset && id < wp::FirstPreset + 5) return "Recalls parameters under the button name.";
+    switch (id) {
+        case wp::DefaultButton: return "Replaces the existing parameters with default values.";
+        case wp::SaveSettings: return "Retains parameter edits and lets you change the source name.";
+        case wp::DefaultSettings: return "Restores the names and associated parameter values of the buttons.";
+        case wp::AcMagnitude: return "This is the magnitude of the signal used in AC analysis.";
+        case wp::AcPhase: return "This is the phase in degrees of the signal used in AC analysis.";
+        case wp::Dc: return "This is the magnitude of the signal used in DC analysis.";
+        case wp::Table: return "The piecewise linear table for the source. Syntax is t1,v1 t2,v2,...tn,vn";
+        default: return "";
     }
 }

@@ -115,6 +115,10 @@ constexpr int DefaultSettings = 1600;
 constexpr int DcLabel = 3037, AcMagnitudeLabel = 3033, AcPhaseLabel = 3035;
 }  // namespace wavepage
 
+// The help-bar prompt of a control of the editor on the page of `kind` ("" for
+// none); the level fields of a current source speak of current.
+std::string SourceWaveformPrompt(int id, int kind, SourceBlock block);
+
 // Who hears of VALUE changes made on the page (the Attribute dialog: it
 // refills its attribute list and reruns an open characteristic curve) and
 // serves the "Save Settings" button (its Save Settings dialog).
@@ -147,10 +151,21 @@ public:
     // Rebuilds VALUE from the shown fields, as a field losing the focus does.
     void CommitFields() { Compose(); }
 
+    // Hosted in another panel (the Attribute dialog's lower area): the
+    // page's controls are added to `host` inside `area` (host pixels) and the
+    // page works on them from then on; the host hands their notifications to
+    // HandleControl, which says whether the control was the page's.
+    void CreateIn(platform::ControlPanel& host, const platform::Rect& area);
+    int HeightIn(const platform::ControlPanel& host) const;
+    bool HandleControl(int id, platform::Notify what);
+    std::string Prompt(int id) const { return SourceWaveformPrompt(id, kind_, block_); }
+
 protected:
     void OnControl(int id, platform::Notify what) override;
 
 private:
+    platform::ControlPanel& P() { return *panel_; }
+    void InitControls();
     void ShowPage(int kind);
     void ReadPage();
     void Compose();
@@ -164,4 +179,5 @@ private:
     int kind_ = kWavePulse;
     SourceValueFields pages_[kWaveKindCount];
     bool suppress_ = false;
+    platform::ControlPanel* panel_ = this;  // where the controls live
 };

@@ -227,6 +227,20 @@ ocr() {
     OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
 }
 
+# Finds a word (without case) in a region of the last shot: the screen point
+# of its middle in wordx wordy. 1 when it is not read there.
+ocr_word() {
+  local word=$1 x=$2 y=$3 w=$4 h=$5 found
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
+    return 1
+  found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
+    awk -F'\t' -v word="$word" 'NR > 1 && tolower($12) == word {print int($7 + $9 / 2), int($8 + $10 / 2); exit}')
+  [[ -n $found ]] || return 1
+  read -r wordx wordy <<<"$found"
+  wordx=$((x + wordx / 3))
+  wordy=$((y + wordy / 3))
+}
+
 # Lower case letters and digits only, for comparing read text.
 plain() { tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
 

@@ -514,17 +514,26 @@ case_deck_unchanged_offscreen() {
 }
 
 # ---- 7. the characteristic-curve window ---------------------------------------------------
-# The curve window of a part (opened at start-up through TW_DESKTOP_CURVE)
-# stands beside the main window with its curve drawn in the first curve
+# "Plot" in the Attribute dialog of a circuit's only part opens the curve
+# window beside the dialog with the first curve drawn in the first curve
 # colour along at least `least` percent of the plot's width: a diode's
 # forward curve rises between 0.75 and 0.9 V of its 0-2 V axis, an NPN's
 # output family runs along the whole Vce axis.
 case_curve_window() {
   local part=$1 least=$2 columns
-  TW_DESKTOP_CURVE=$part launch
+  case $part in
+    Diode) attr_circuit Diode D1 DA ".MODEL DA D (IS=1e-14 N=1.5)" ;;
+    NPN) attr_circuit NPN Q1 QN ".MODEL QN NPN (IS=1e-15 BF=80 BR=2)" ;;
+  esac
+  open_attribute_dialog "^$part" || return 1
+  if ! ocr_word plot "$wx" "$wy" "$ww" "$wh"; then
+    fail "the $part's Attribute dialog shows no Plot button (read: \"$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)\")"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
   if ! wait_window "^Plot$" 90; then
     shot
-    fail "the curve window of the $part did not open: $(alive && echo "no window" || death_note)"
+    fail "Plot in the $part's Attribute dialog opened no curve window: $(alive && echo "no window" || death_note)"
     return 1
   fi
   local plot=$window
@@ -666,19 +675,25 @@ case_schematic_hover() {
 # picked by name and a value typed in reach the circuit with OK, and one Undo
 # takes both back (read from the saved file each time).
 attr_circuit() {
-  awk 'BEGIN {skip = 0}
+  local name=${1:-Diode} part=${2:-D1} model=${3:-DA} statement=${4:-.MODEL DA D (IS=1e-14 N=1)}
+  awk -v name="$name" -v part="$part" -v model="$model" -v statement="$statement" 'BEGIN {skip = 0}
     /^\[Comp\]/ && !done {
-      print "[Comp]\nName=Diode\nGrid=30,20\n\n[Attr]\nONV=12,-10,PART,D1\nStyle=8192\n\n[Attr]\nONV=12,4,VALUE,\nStyle=8192\n\n[Attr]\nONV=12,18,MODEL,DA\nStyle=8192\n"
+      print "[Comp]\nName=" name "\nGrid=30,20\n\n[Attr]\nONV=12,-10,PART," part "\nStyle=8192\n\n[Attr]\nONV=12,4,VALUE,\nStyle=8192\n\n[Attr]\nONV=12,18,MODEL," model "\nStyle=8192\n"
       skip = 1; done = 1; next
     }
     /^\[Schematic\]/ {skip = 0}
     skip {next}
-    /^\.MODEL SIN1 SIN/ {print ".MODEL DA D (IS=1e-14 N=1)"; next}
+    # The text before it gives its length.
+    /^Len=/ {held = $0; next}
+    /^\.MODEL SIN1 SIN/ {print "Len=" length(statement); print statement; held = ""; next}
+    held != "" {print held; held = ""}
     {print}' "$top/data/examples/rc-filter.cir" >"$scratch/attr.cir"
 }
 
-case_attribute_dialog() {
-  attr_circuit
+# Opens attr.cir, selects its one part and opens its Attribute dialog (title
+# pattern $1); the dialog's id in `window`, its client area in wx wy ww wh and
+# the main window's id in `main`. 1 when something does not come.
+open_attribute_dialog() {
   launch attr.cir
   if ! wait_window "attr.cir" 90; then
     shot
@@ -694,14 +709,19 @@ case_attribute_dialog() {
   xdotool key ctrl+a
   sleep 0.3
   xdotool key Return
-  if ! wait_window "^Diode" 30; then
+  if ! wait_window "$1" 30; then
     shot
     fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
     return 1
   fi
-  dialog=$window
-  geometry "$dialog"
+  geometry "$window"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+}
+
+case_attribute_dialog() {
+  attr_circuit
+  open_attribute_dialog "^Diode" || return 1
+  dialog=$window
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-open.png"
   local read screen_w screen_h
   read -r screen_w screen_h < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')

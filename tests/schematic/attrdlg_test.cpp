@@ -24,7 +24,14 @@
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "platform/keys.h"
+#include "core/sectionfile.h"
+#include "schematic/attrdlg_change.h"
 #include "schematic/attrdlg_inplace.h"
+#include "schematic/attrplugins.h"
+#include "schematic/curves.h"
+#include "schematic/ledcolordlg.h"
+#include "schematic/ledcolors.h"
+#include "schematic/waveform.h"
 #include "schematic/attrdlg_rules.h"
 #include "schematic/cirview.h"
 #include "shell/colortable.h"
@@ -258,6 +265,9 @@ struct adt_Models final : PartModelPort {
     int StoreModel(CCTDoc*, const PartModelParams& model) override {
         stored.push_back(model);
         return 0;
+    }
+    std::string StatementText(const PartModelParams& model) override {
+        return ".MODEL " + model.name + " " + Keyword(model.modelType) + " (IS=" + model.texts[0] + ")";
     }
     int TypeOfLevel(int type, int) override { return type; }
     bool ModelExists(CCTDoc*, int type, const char* name) override { return type == 1 && std::string(name) == "DLIB"; }
@@ -676,6 +686,198 @@ TEST_F(AttributeDialog, KeystrokesKeepWhatIsTypedUntilTheFieldIsLeft) {
     });
     EXPECT_EQ(Value("S1", kAttrState), "Open");
     EXPECT_NE(FindAttribute(Named("S1"), "USER1"), nullptr);
+}
+
+// ---- with the waveform editor, the curves and the LED colours plugged in -------------------------
+
+// The curve window as the plots would show it: what each show was asked.
+struct adt_CurveWindow final : CharacteristicCurvePort {
+    struct Shown {
+        int index;
+        std::string value;
+        std::string model;
+    };
+    std::vector<Shown> shows;
+    int closes = 0;
+    int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
+                                const std::string& modelText) override {
+        EXPECT_NE(owner, nullptr);
+        EXPECT_NE(circuit, nullptr);
+        shows.push_back({index, part ? GetAttributeText(part, kAttrValue) : "?", modelText});
+        return 0;
+    }
+    void CloseCharacteristicCurve() override { ++closes; }
+};
+
+class PluggedAttributeDialog : public AttributeDialog {
+protected:
+    void SetUp() override {
+        AttributeDialog::SetUp();
+        ResetAllSourcePresets();
+        ResetLedColorTable();
+    }
+    void TearDown() override {
+        ResetAllSourcePresets();
+        ResetLedColorTable();
+        AttributeDialog::TearDown();
+    }
+    static void Type(CAttributeDlg& d, int id, const char* text) {
+        d.UserSetText(id, text);
+        d.NotifyParent(id, platform::Notify::FocusOut);
+    }
+    adt_CurveWindow curves_;
+    ScopedPort<CharacteristicCurvePort> curvesPort_{InstallCharacteristicCurves, &curves_};
+    ScopedPort<AttributeDialogExtensions> pluginsPort_{InstallAttributeDialogPlugins, &SourceCurveAndLedExtensions()};
+};
+
+TEST_F(PluggedAttributeDialog, SourcesEditTheirValueOnTheWaveformPages) {
+    namespace wp = wavepage;
+    SchematicObject* v1 = Part(kTypeVSpice, "V1", {{kAttrValue, "DC 0 AC 1 0 PULSE 0 5 100n 10n 10n 400n 1u"}});
+    const int result = Run(v1, [&](CAttributeDlg& d) {
+        EXPECT_TRUE(d.IsControlVisible(wp::Tabs));
+        EXPECT_EQ(d.Count(wp::Tabs), kWaveKindCount);
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWavePulse);
+        EXPECT_EQ(d.GetText(wp::FirstLabel), "V1");
+        EXPECT_EQ(d.GetText(wp::FirstField + 1), "5");
+        Type(d, wp::FirstField + 1, "12");
+        EXPECT_NE(d.GetItemText(attrdlg::AttributeList, Row(d, kAttrValue)).find("PULSE 0 12 100n"),
+                  std::string::npos);
+        // VALUE typed in the value field refills the pages.
+        TypeValue(d, kAttrValue, "DC 3 SIN 0 1 1k");
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWaveSin);
+        EXPECT_EQ(d.GetText(wp::Dc), "3");
+        EXPECT_EQ(d.GetText(wp::FirstField + 2), "1k");
+        Type(d, wp::AcPhase, "90");
+        EXPECT_EQ(std::string(GetAttributeText(v1, kAttrValue)), "DC 0 AC 1 0 PULSE 0 5 100n 10n 10n 400n 1u");
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(result, 1);
+    // The pages fit the dialog; only a long VALUE may run past its field.
+    for (const std::string& fault : faults) EXPECT_EQ(fault.rfind("#3003 ", 0), 0u) << fault;
+    EXPECT_EQ(Value("V1", kAttrValue), "DC 3 AC 0 90 SIN 0 1 1k");
+
+    // A current source without a waveform starts on the Pulse defaults.
+    SchematicObject* i1 = Part(kTypeISpice, "I1", {{kAttrValue, "DC 1"}});
+    Run(i1, [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWaveNone);
+        d.UserSelect(wp::Tabs, kWavePulse);
+        EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        if (!d.Prompt().IsAttached()) d.Prompt().Attach(1, 2, true);
+        d.OnPrompt(wp::FirstField);
+        EXPECT_EQ(d.Prompt().Text(), "The initial current value of the source");
+        d.UserClick(wp::FirstPreset);  // "Typical"
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Value("I1", kAttrValue), "DC 0 AC 1 0 Pulse 0 5m 100n 20n 20n 400n 1u");
+
+    // Stepping on shows each part's own waveform, and no pages on a part without.
+    Part(kTypeVSpice, "V2", {{kAttrValue, "DC 4 EXP 0 1"}});
+    Part(kTypeResistor, "R9", {{kAttrValue, "1k"}});
+    Run(Named("V1"), [&](CAttributeDlg& d) {
+        d.UserClick(attrdlg::NextPart);
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWaveExp);
+        EXPECT_EQ(d.GetText(wp::Dc), "4");
+        d.UserClick(attrdlg::NextType);  // the resistor
+        EXPECT_EQ(d.PlacedPart()->definition->type, kTypeResistor);
+        EXPECT_FALSE(d.HasControl(wp::Tabs));
+        d.UserClick(attrdlg::NextType);  // the current source
+        EXPECT_EQ(d.PlacedPart()->definition->type, kTypeISpice);
+        EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        return platform::dlgid::Cancel;
+    });
+}
+
+TEST_F(PluggedAttributeDialog, PlotShowsTheWorkingPartsCurveAndFollowsCommittedEdits) {
+    SchematicObject* d1 = Part(kTypeDiode, "D1", {{kAttrValue, "1"}, {kAttrModel, "DLOCAL"}});
+    Run(d1, [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.Count(attrdlg::CurveCombo), 2);
+        EXPECT_EQ(d.GetItemText(attrdlg::CurveCombo, 0), "If vs. Vf");
+        EXPECT_TRUE(d.IsControlEnabled(attrdlg::Plot));
+        d.UserSelect(attrdlg::CurveCombo, 1);
+        d.UserClick(attrdlg::Plot);
+        EXPECT_EQ(curves_.shows.size(), 1u);
+        if (curves_.shows.empty()) return platform::dlgid::Cancel;
+        EXPECT_EQ(curves_.shows[0].index, 1);
+        EXPECT_EQ(curves_.shows[0].model, ".MODEL DLOCAL D (IS=5f)");
+        // A parameter and a value, each committed, run it again as edited.
+        Type(d, attrdlg::ParamEdit0, "7f");
+        EXPECT_EQ(curves_.shows.back().model, ".MODEL DLOCAL D (IS=7f)");
+        const size_t runs = curves_.shows.size();
+        TypeValue(d, kAttrValue, "2");
+        EXPECT_EQ(curves_.shows.size(), runs + 1);
+        EXPECT_EQ(curves_.shows.back().value, "2");
+        EXPECT_EQ(curves_.shows.back().index, 1);
+        EXPECT_EQ(curves_.closes, 0);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(curves_.closes, 1);
+    // Cancel closes it too; a resistor offers no curve.
+    Run(Named("D1"), [&](CAttributeDlg& d) {
+        d.UserClick(attrdlg::Plot);
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(curves_.closes, 2);
+    Run(Part(kTypeResistor, "R1", {{kAttrValue, "1k"}}), [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.Count(attrdlg::CurveCombo), 0);
+        EXPECT_FALSE(d.IsControlEnabled(attrdlg::Plot));
+        return platform::dlgid::Cancel;
+    });
+}
+
+TEST_F(PluggedAttributeDialog, LedColorButtonOpensTheLedColourTable) {
+    SchematicObject* led =
+        Part(attrtype::AnalogLed, "D1", {{kAttrColor, "Green,2.1,0.015"}, {kAttrColorIndex, "2"}});
+    Run(led, [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrColor));
+        EXPECT_TRUE(d.IsControlVisible(attrdlg::LedColor));
+        platform::ScopedModalAnswerer table([](platform::ModalRequest& r) -> int {
+            auto* colours = dynamic_cast<CLEDColorDlg*>(&r);
+            if (!colours) return platform::dlgid::Cancel;
+            colours->UserSelect(ledcolordlg::List, 2);
+            return platform::dlgid::Ok;
+        });
+        d.UserClick(attrdlg::LedColor);
+        EXPECT_NE(d.GetItemText(attrdlg::AttributeList, Row(d, kAttrColor)).find("Blue"), std::string::npos);
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(Value("D1", kAttrColor), "Blue,3.4,0.012");
+    EXPECT_EQ(Value("D1", kAttrColorIndex), "12");
+}
+
+TEST_F(PluggedAttributeDialog, SaveSettingsStoresTheWaveformAsAPresetOfTheSettingsFile) {
+    namespace wp = wavepage;
+    const char* value = "DC 0 AC 1 0 EXP 0 2 1n 1n 5n 1n";
+    Run(Part(kTypeVSpice, "V1", {{kAttrValue, value}}), [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetSel(wp::Tabs), kWaveExp);
+        EXPECT_FALSE(d.IsControlVisible(wp::FirstPreset + 2));
+        platform::ScopedModalAnswerer save([](platform::ModalRequest& r) -> int {
+            auto* s = dynamic_cast<CAttSaveSettingsDlg*>(&r);
+            if (!s) return platform::dlgid::Cancel;
+            // Slots 1 and 2 hold "Slow" and "Fast": the third is offered.
+            EXPECT_EQ(s->GetCheckedRadio(savesettings::FirstButton, savesettings::FirstButton + 4),
+                      savesettings::FirstButton + 2);
+            s->SetText(savesettings::NameEdit, "Steep");
+            return platform::dlgid::Ok;
+        });
+        d.UserClick(wp::SaveSettings);
+        EXPECT_EQ(d.GetText(wp::FirstPreset + 2), "Steep");
+        EXPECT_TRUE(d.IsControlVisible(wp::FirstPreset + 2));
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(SourcePresetAt(kBlockVoltage, kWaveExp, 3).name, "Steep");
+    EXPECT_EQ(SourcePresetAt(kBlockVoltage, kWaveExp, 3).setting, value);
+    EXPECT_EQ(SourcePresetAt(kBlockVoltage, kWaveExp, 1).name, "Slow");
+
+    twtest::TempDir dir("tw_attplug");
+    const std::string path = dir.File("tarn.dat");
+    SectionFile out;
+    ASSERT_EQ(out.CreateText(path.c_str()), 0);
+    out.WriteSectionHeader("AttSettings");
+    ASSERT_EQ(SerializeSourcePresets(out), 0);
+    ASSERT_EQ(out.Close(), 0);
+    const std::string written = twtest::ReadWholeFile(path);
+    EXPECT_NE(written.find("V.Exp.Btn.3=Steep\r\n"), std::string::npos);
+    EXPECT_NE(written.find(std::string("V.Exp.Setting.3=") + value + "\r\n"), std::string::npos);
 }
 
 }  // namespace
