@@ -443,7 +443,7 @@ int FinishPlacingNewPart(CCirDoc* document, SchematicObject* component) {
     ComponentDef* definition = component->definition;
     const int type = definition ? definition->type : -1;
 
-    editor.HideCrossHair();
+    editor.HideCrossHair(view);
     bool accepted = editor.TrackNewPart(view, component);
 
     if (accepted && definition && type != kTypeGround && type != kTypeJumper) {
