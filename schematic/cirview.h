@@ -206,6 +206,7 @@ private:
     // A run value's box (an item index) or a node label (1-based) being dragged.
     int valueDrag_ = -1;
     int labelDrag_ = 0;
+    platform::Point valueGrab_;  // from the mouse to the dragged box's place
     CrossHairState crossHair_;
 };
 

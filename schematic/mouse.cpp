@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
+#include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "document/partnames.h"
 #include "document/parts.h"
@@ -223,6 +224,15 @@ void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
     valueDrag_ = HitTestValueItem(*doc, page, c);
     labelDrag_ = valueDrag_ < 0 ? RunValueLabelAtPoint(*doc, page, c) : 0;
     if (valueDrag_ >= 0 || labelDrag_ > 0) {
+        // The box keeps the place under the mouse where it was taken.
+        platform::Point at{};
+        if (valueDrag_ >= 0) {
+            const ValueDisplayItem& item = GetValueItems(*doc, nullptr)[valueDrag_];
+            at = platform::Point{item.anchorX + item.offsetX, item.anchorY + item.offsetY};
+        } else if (const NodeLabel* label = GetNodeLabel(doc, labelDrag_)) {
+            at = platform::Point{label->x * kGridUnit + label->offsetX, label->y * kGridUnit + label->offsetY};
+        }
+        valueGrab_ = platform::Point{at.x - c.x, at.y - c.y};
         mouseState = kDragValue;
         return;
     }
@@ -296,8 +306,9 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
     if (mouseState == 0) TrackCrossHair(*this, crossHair_, p);
 }
 
-void CCirView::DragValueTo(platform::Point circuit) {
+void CCirView::DragValueTo(platform::Point p) {
     CCirDoc* doc = GetCirDoc();
+    const platform::Point circuit{p.x + valueGrab_.x, p.y + valueGrab_.y};
     if (valueDrag_ >= 0)
         DragValueItem(*doc, valueDrag_, circuit);
     else if (labelDrag_ > 0)

@@ -657,4 +657,42 @@ TEST_F(EditingWindow, TextModeAddsAGridTextAndAMoveClearsTheRunValues) {
     EXPECT_FALSE(HoldsRunValues(*doc_)) << "the boxes of the last run must not stay after a move";
 }
 
+TEST_F(EditingWindow, ASelectDragOnARunValueBoxMovesTheBoxNotThePart) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    evt_Values values;
+    TakeRunValues(*doc_, values);
+    ToggleRunValueSwitch(*doc_, kCmdShowCurrent);
+    view_->OnCommand(schcmd::ModeSelect);
+    view_->RepaintView();
+    app_->PumpEvents();
+    int count = 0;
+    const ValueDisplayItem* items = GetValueItems(*doc_, &count);
+    int shown = -1;
+    for (int i = 0; i < count; ++i)
+        if (items[i].box.right > items[i].box.left) shown = i;
+    ASSERT_GE(shown, 0) << "the current's box is drawn";
+    // The box's middle in view pixels, then a drag of two grid units down.
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point o = view_->PaneOrigin(pane);
+    const double z = view_->PaneZoom(pane);
+    const platform::Rect box = items[shown].box;
+    const platform::Point from{r.left + static_cast<int>(((box.left + box.right) / 2 - o.x) / z),
+                               r.top + static_cast<int>(((box.top + box.bottom) / 2 - o.y) / z)};
+    const platform::Point to{from.x, from.y + static_cast<int>(2 * kGridUnit / z)};
+    const int before = items[shown].offsetY;
+    using K = platform::MouseEventKind;
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, from, platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, platform::Point{from.x, from.y + 3}, platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, to, platform::MouseLeft);
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
+    app_->PumpEvents();
+    EXPECT_NEAR(GetValueItems(*doc_, nullptr)[shown].offsetY - before, 2 * kGridUnit, 1);
+    EXPECT_EQ(OnlyPart()->y1, 20) << "the part under the box stays";
+    EXPECT_EQ(UndoLabel(), "Add");
+}
+
 }  // namespace
