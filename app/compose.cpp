@@ -62,6 +62,7 @@
 #include "schematic/ledcolors.h"
 #include "schematic/titleblock.h"
 #include "schematic/waveform.h"
+#include "schematic/wires.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 #include "shell/batch.h"
@@ -279,7 +280,9 @@ void ComposeApplication() {
     ShapeLibraries().SetFileChooser(&shapeFiles);
     // The schematic editor: circuits open in the schematic window.
     InstallSchematicViewer();
-    // Placing a part and double-clicking one open the Attribute dialog.
+    // The editing of a circuit: rewiring, the cross-hair, and the Attribute
+    // dialog that placing a part opens.
+    InstallSchematicEditing();
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();

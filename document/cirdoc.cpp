@@ -135,6 +135,7 @@ void CCirDoc::OnObjectsChanged() {
     // Wires are split and joined lazily, before the next numbering (an edit
     // in the middle of a drag must not delete the wires the drag holds).
     selectionWords[0] = selectionWords[1] = -1;
+    SchematicView().DropRunValues(this);
     if (displayFlags & kShowNodeValues) {
         // Values of the last run no longer belong to the drawing.
         displayFlags &= ~kShowNodeValues;

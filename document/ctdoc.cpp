@@ -45,12 +45,13 @@ public:
     void UpdateViews(CCirDoc* document) override {
         if (CMDIView* view = document ? document->MainView() : nullptr) view->RepaintView();
     }
+    void DropRunValues(CCirDoc*) override {}
 };
 
 class ct_NoSchematicEditor final : public SchematicEditorPort {
 public:
     void Rewire(CDoc*, int) override {}
-    void HideCrossHair() override {}
+    void HideCrossHair(CMDIView*) override {}
     void ShowCrossHair(CMDIView*) override {}
     bool TrackNewPart(CMDIView*, SchematicObject*) override { return true; }
     int EditAttributes(CMDIView*, SchematicObject*) override { return 1; }

@@ -197,6 +197,9 @@ public:
     virtual void RefreshPaneTabs(CMDIView* view) = 0;
     // After a renaming: every view of the circuit.
     virtual void UpdateViews(CCirDoc* document) = 0;
+    // An edit outside the dynamic modes: the values of the last run no longer
+    // belong to the drawing.
+    virtual void DropRunValues(CCirDoc* document) = 0;
 };
 SchematicViewPort& SchematicView();
 // Returns the view installed before; nullptr restores the null object.
@@ -211,7 +214,7 @@ public:
     // Keeps wires split where pins and wire ends touch.
     virtual void Rewire(CDoc* circuit, int request) = 0;
     // The cross-hair around dragging a new part.
-    virtual void HideCrossHair() = 0;
+    virtual void HideCrossHair(CMDIView* view) = 0;
     virtual void ShowCrossHair(CMDIView* view) = 0;
     // Drags the new part with the mouse in the circuit's view (null when it
     // has none); false when the user abandoned the drag.

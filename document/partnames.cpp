@@ -443,7 +443,7 @@ int FinishPlacingNewPart(CCirDoc* document, SchematicObject* component) {
     ComponentDef* definition = component->definition;
     const int type = definition ? definition->type : -1;
 
-    editor.HideCrossHair();
+    editor.HideCrossHair(view);
     bool accepted = editor.TrackNewPart(view, component);
 
     if (accepted && definition && type != kTypeGround && type != kTypeJumper) {
@@ -526,6 +526,7 @@ int FinishPlacingNewPart(CCirDoc* document, SchematicObject* component) {
         pn_UpdateViews(document);
         document->needsNumbering = 1;
     }
-    if ((document->displayFlags & kShowCrossHair) && view) editor.ShowCrossHair(view);
+    // Paired with the hide above whether or not the cross-hair is switched on.
+    if (view) editor.ShowCrossHair(view);
     return accepted ? 1 : 0;
 }

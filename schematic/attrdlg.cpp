@@ -1438,31 +1438,6 @@ int EditPartAttributes(CCirDoc* document, SchematicObject* part, int redrawMode,
     return result == platform::dlgid::Ok ? 1 : 2;
 }
 
-namespace {
-
-// Placing a part opens the dialog (the new part's "Add" step covers it: no
-// step of its own).
-class ad_SchematicEditor final : public SchematicEditorPort {
-public:
-    void Rewire(CDoc*, int) override {}
-    void HideCrossHair() override {}
-    void ShowCrossHair(CMDIView*) override {}
-    bool TrackNewPart(CMDIView*, SchematicObject*) override { return true; }
-    int EditAttributes(CMDIView* view, SchematicObject* component) override {
-        auto* document = view ? dynamic_cast<CCirDoc*>(view->GetDocument()) : nullptr;
-        const int result = EditPartAttributes(document, component, 2, true);
-        return result == 0 ? 1 : result;
-    }
-    bool FirstLedColor(const char**, int*) override { return false; }
-    void PopUndo(CCirDoc* document, bool undoFirst) override {
-        if (document) document->PopUndo(undoFirst);
-    }
-};
-
-}  // namespace
-
 void InstallAttributeDialog() {
     ad_RegisterMessages();
-    static ad_SchematicEditor editor;
-    InstallSchematicEditor(&editor);
 }

@@ -242,6 +242,5 @@ private:
 int EditPartAttributes(CCirDoc* document, SchematicObject* part, int redrawMode = 2, bool noUndo = false,
                        PartAttribute* select = nullptr);
 
-// Start-up: the dialog's prompt texts and messages, and the schematic editor
-// port through which placing a part opens the dialog.
+// Start-up: the dialog's prompt texts and messages.
 void InstallAttributeDialog();

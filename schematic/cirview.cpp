@@ -706,10 +706,6 @@ bool CCirView::OnCommand(int id) {
     case kCmdShowCondition:
         if (doc) ToggleRunValueSwitch(*doc, id);
         return true;
-    case kCmdNodeNumbers:
-    case kCmdNodeVoltages:
-        if (doc) ToggleNodeLabelFlag(*doc, id);
-        return true;
     case schcmd::OpenSelected:
         if (textFocused) break;
         OpenSelectedObject();
@@ -851,6 +847,9 @@ public:
     void UpdateViews(CCirDoc* document) override {
         if (CMDIView* view = document ? document->MainView() : nullptr) view->Invalidate();
     }
+    void DropRunValues(CCirDoc* document) override {
+        if (document && HoldsRunValues(*document)) ClearRunValues(*document);
+    }
 };
 
 }  // namespace
@@ -860,7 +859,6 @@ void InstallSchematicViewer() {
     InstallSchematicView(&port);
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();
-    InstallSchematicEditing();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));

@@ -10,6 +10,7 @@
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "platform/menu.h"
+#include "schematic/cursors.h"
 #include "schematic/pagedraw.h"
 
 class cv_PaneScrollBar;
@@ -119,6 +120,10 @@ public:
     int EditComponentAttributes(SchematicObject* component);
     // Enter: opens the one selected component.
     void OpenSelectedObject();
+    // The cross-hair taken off around a drag or a dialog (counted), and let
+    // back: the next mouse move draws it again.
+    void HideCrossHair();
+    void ShowCrossHair();
 
     void KeyDown(int key, int repeat, unsigned flags) override;
     // The hover readout of the point under the mouse (schematic/hover.h).
@@ -169,6 +174,8 @@ private:
     // the point is inside (or nothing scrolled).
     bool AutoScrollDuringDrag(platform::Point p, int pane);
     void OpenObject(SchematicObject* object, platform::Point grid);
+    // Moves the run value's box or node label being dragged to a circuit point.
+    void DragValueTo(platform::Point circuit);
     bool OnEditCommand(int id);
     // Options > View: a display switch, Border, Title or a grid type
     // (choosing the grid that shows sets No Grid). False for other ids.
@@ -196,6 +203,11 @@ private:
     platform::Point lastPoint_;
     SchematicObject* placing_ = nullptr;
     platform::Rect boxTrack_;
+    // A run value's box (an item index) or a node label (1-based) being dragged.
+    int valueDrag_ = -1;
+    int labelDrag_ = 0;
+    platform::Point valueGrab_;  // from the mouse to the dragged box's place
+    CrossHairState crossHair_;
 };
 
 class CCirFrame : public CCTFrame {

@@ -7,15 +7,20 @@
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
+#include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/keys.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
-#include "schematic/edithooks.h"
+#include "schematic/cursors.h"
 #include "schematic/geometry.h"
+#include "schematic/graphicdlgs.h"
+#include "schematic/gridtextsheet.h"
 #include "schematic/move.h"
+#include "schematic/objecthit.h"
+#include "schematic/runvalues.h"
 #include "schematic/tracker.h"
 #include "schematic/wiredlg.h"
 #include "schematic/wires.h"
@@ -28,6 +33,7 @@ constexpr int kDragPlace = 1;
 constexpr int kDragMove = 2;
 constexpr int kDragWire = 8;
 constexpr int kDragBox = 16;
+constexpr int kDragValue = 32;
 
 // Scrolls a pane while a drag has left it.
 constexpr int kDragScrollTimer = 5678;
@@ -97,8 +103,12 @@ void CCirView::AfterEdit() {
 
 void CCirView::SetMode(int command) {
     CCTView::SetMode(command);
-    UpdateSchematicCursor(this);
+    UpdateSchematicCursor(*this, lastPoint_, 0);
 }
+
+void CCirView::HideCrossHair() { BeginCrossHairHide(*this, crossHair_); }
+
+void CCirView::ShowCrossHair() { EndCrossHairHide(crossHair_); }
 
 void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
@@ -198,7 +208,8 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
     }
     case kModeText:
     case kModeFlag:
-        if (ms_EditingAllowed() && AddGridTextAt(this, at, mode == kModeFlag)) AfterEdit();
+        if (ms_EditingAllowed() && AddGridTextAt(*doc, this, doc->paneCurrentPage[pane], at, mode == kModeFlag) > 0)
+            AfterEdit();
         break;
     default: break;
     }
@@ -206,6 +217,25 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
 
 void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
+    // A run value's box or a node label is moved by its own drag; the
+    // selection stays as it is.
+    const int page = doc->paneCurrentPage[pane];
+    const platform::Point c = CircuitPointAt(pane, p);
+    valueDrag_ = HitTestValueItem(*doc, page, c);
+    labelDrag_ = valueDrag_ < 0 ? RunValueLabelAtPoint(*doc, page, c) : 0;
+    if (valueDrag_ >= 0 || labelDrag_ > 0) {
+        // The box keeps the place under the mouse where it was taken.
+        platform::Point at{};
+        if (valueDrag_ >= 0) {
+            const ValueDisplayItem& item = GetValueItems(*doc, nullptr)[valueDrag_];
+            at = platform::Point{item.anchorX + item.offsetX, item.anchorY + item.offsetY};
+        } else if (const NodeLabel* label = GetNodeLabel(doc, labelDrag_)) {
+            at = platform::Point{label->x * kGridUnit + label->offsetX, label->y * kGridUnit + label->offsetY};
+        }
+        valueGrab_ = platform::Point{at.x - c.x, at.y - c.y};
+        mouseState = kDragValue;
+        return;
+    }
     SchematicObject* hit = ObjectAtPoint(pane, p);
     pressShift_ = (keyFlags & platform::MouseShift) != 0;
     pressHit_ = hit != nullptr;
@@ -268,10 +298,21 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
             TrackMove(ms_Sch(grid), ms_MoveKeys(keyFlags));
         else if (mouseState == kDragWire || mouseState == kDragBox)
             Tracker().TrackTo(grid, (keyFlags & platform::MouseShift) ? band::kConstrain : 0);
+        else if (mouseState == kDragValue)
+            DragValueTo(CircuitPointAt(pane, p));
     }
     lastPoint_ = p;
-    if (pane >= 0 && !(keyFlags & (platform::MouseLeft | platform::MouseRight)))
-        ShowSchematicHoverReadout(this, ms_Sch(GridPointAt(pane, p)));
+    UpdateSchematicCursor(*this, p, mouseState != 0 ? 0 : keyFlags);
+    if (mouseState == 0) TrackCrossHair(*this, crossHair_, p);
+}
+
+void CCirView::DragValueTo(platform::Point p) {
+    CCirDoc* doc = GetCirDoc();
+    const platform::Point circuit{p.x + valueGrab_.x, p.y + valueGrab_.y};
+    if (valueDrag_ >= 0)
+        DragValueItem(*doc, valueDrag_, circuit);
+    else if (labelDrag_ > 0)
+        MoveRunValueLabel(*doc, labelDrag_, circuit);
 }
 
 void CCirView::OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
@@ -314,6 +355,11 @@ void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
         AfterEdit();
         break;
     }
+    case kDragValue:
+        if (pane >= 0) DragValueTo(CircuitPointAt(pane, p));
+        valueDrag_ = -1;
+        labelDrag_ = 0;
+        break;
     case kDragBox: {
         platform::Rect r;
         if (Tracker().End(&r)) {
@@ -342,7 +388,12 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
     if (mode != kModeSelect && !(keyFlags & (platform::MouseShift | platform::MouseControl))) return;
     const int pane = PaneFromPoint(p);
     if (pane < 0) return;
-    if (SchematicObject* hit = ObjectAtPoint(pane, p)) OpenObject(hit, GridPointAt(pane, p));
+    const ObjectHit hit = FindObjectAtPoint(*this, p, 0);
+    if (hit.gridText && !hit.object) {
+        if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
+        return;
+    }
+    if (SchematicObject* object = ObjectAtPoint(pane, p)) OpenObject(object, GridPointAt(pane, p));
 }
 
 void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {
@@ -352,13 +403,8 @@ void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {
         ShowWireDialog(this, object, ms_Sch(grid));
     } else if (object->objectKind == kObjectGraphic) {
         doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
-        if (OpenGraphicObjectDialog(this, object)) AfterEdit();
+        if (ChangeGraphicObject(*doc, *object, this) == 1) AfterEdit();
     } else if (object->IsComponent()) {
-        const int type = object->definition ? object->definition->type : -1;
-        if (type == kTypeGround || type == kTypeJumper) return;
-        if (EditPlacedPartAttributes(this, object) == 1) {
-            doc->OnObjectsChanged();
-            AfterEdit();
-        }
+        if (EditComponentAttributes(object) == 1) AfterEdit();
     }
 }

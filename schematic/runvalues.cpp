@@ -651,16 +651,6 @@ bool ToggleRunValueSwitch(CCirDoc& document, int command) {
     return true;
 }
 
-bool ToggleNodeLabelFlag(CCirDoc& document, int command) {
-    const int32_t bit = command == kCmdNodeNumbers ? kShowNodeNumbers : command == kCmdNodeVoltages ? kShowNodeValues : 0;
-    if (!bit) return false;
-    document.displayFlags ^= bit;
-    RenumberNodesIfChanged(&document, 0);
-    document.MarkDirty();
-    if (CMDIView* view = document.MainView()) view->Invalidate();
-    return true;
-}
-
 bool RunValueCommandEnabled(const CCirDoc& document, int command, int runningAnalysisKind) {
     if (rv_SwitchWord(command) < 0 || !HoldsRunValues(document)) return false;
     return command != kCmdShowCondition || runningAnalysisKind != 1;

@@ -156,11 +156,10 @@ bool RunValueSwitch(const CCirDoc& document, int command);
 // Toggles a switch (219, 220, 222) and redraws the document's view; false for
 // other commands.
 bool ToggleRunValueSwitch(CCirDoc& document, int command);
-// Options > View > Node Numbers (17403) and Node Voltages / States (17404):
-// toggles the view flag and redraws; false for other commands.
+// Options > View > Node Numbers (17403) and Node Voltages / States (17404),
+// switched by the view's display commands.
 constexpr int kCmdNodeNumbers = 17403;
 constexpr int kCmdNodeVoltages = 17404;
-bool ToggleNodeLabelFlag(CCirDoc& document, int command);
 // Whether the command (219, 220, 222) is enabled: the document holds run values
 // (Condition not in an AC analysis nor in Dynamic AC).
 bool RunValueCommandEnabled(const CCirDoc& document, int command, int runningAnalysisKind);

@@ -14,7 +14,6 @@
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
-#include "schematic/edithooks.h"
 #include "schematic/flagdlg.h"
 #include "schematic/move.h"
 #include "schematic/viewcmds.h"
@@ -227,7 +226,7 @@ bool CCirView::ApplyViewCommand(int id) {
     const vc_ViewItem* item = vc_ViewItemOf(id);
     if (!doc || !item) return false;
     if (id == kVcCrossHair) {
-        HideSchematicCrossHair();
+        EraseCrossHair(*this, crossHair_);
         doc->displayFlags ^= kShowCrossHair;
         RenumberNodesIfChanged(doc, 0);
         doc->MarkDirty();

@@ -10,7 +10,8 @@
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
-#include "schematic/edithooks.h"
+#include "schematic/attrdlg.h"
+#include "schematic/cirview.h"
 #include "schematic/geometry.h"
 #include "shell/report.h"
 
@@ -323,13 +324,21 @@ public:
         document->rewireRequest = 0;
         RewireCircuit(document, nullptr, request == 3);
     }
-    void HideCrossHair() override { HideSchematicCrossHair(); }
-    void ShowCrossHair(CMDIView* view) override { ShowSchematicCrossHair(view); }
+    void HideCrossHair(CMDIView* view) override {
+        if (auto* v = dynamic_cast<CCirView*>(view)) v->HideCrossHair();
+    }
+    void ShowCrossHair(CMDIView* view) override {
+        if (auto* v = dynamic_cast<CCirView*>(view)) v->ShowCrossHair();
+    }
     // The mouse has dragged the part already (a press placed it, the release
     // finishes it).
     bool TrackNewPart(CMDIView*, SchematicObject*) override { return true; }
+    // The new part's "Add" step covers the dialog: no step of its own. Parts
+    // without a dialog keep what placement gave them.
     int EditAttributes(CMDIView* view, SchematicObject* component) override {
-        return EditPlacedPartAttributes(view, component);
+        auto* document = view ? dynamic_cast<CCirDoc*>(view->GetDocument()) : nullptr;
+        const int result = EditPartAttributes(document, component, 2, true);
+        return result == 0 ? 1 : result;
     }
     bool FirstLedColor(const char**, int*) override { return false; }
     void PopUndo(CCirDoc* document, bool undoFirst) override {
@@ -339,7 +348,7 @@ public:
 
 }  // namespace
 
-void InstallSchematicEditing() {
+SchematicEditorPort* InstallSchematicEditing() {
     static wr_EditorPort port;
-    InstallSchematicEditor(&port);
+    return InstallSchematicEditor(&port);
 }

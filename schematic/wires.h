@@ -12,6 +12,7 @@
 
 class CCirDoc;
 class CDoc;
+class SchematicEditorPort;
 struct SchematicObject;
 
 // Splits and joins the wires of a circuit document (other kinds: nothing).
@@ -40,6 +41,8 @@ int JoinCollinearWires(CCirDoc* document, SchematicObject* wire);
 int CountConnectionsAt(CCirDoc* document, int x, int y, int page);
 
 // The schematic editor's side of the document's editor port: rewiring, the
-// placement of a new part (its drag is the mouse's, its attributes the
-// Attribute dialog's) and dropping undo entries. Installed with the viewer.
-void InstallSchematicEditing();
+// cross-hair, the placement of a new part (its drag is the mouse's, its
+// attributes the Attribute dialog's) and dropping undo entries. Installed at
+// the composition root.
+// Returns the port installed before.
+SchematicEditorPort* InstallSchematicEditing();

@@ -799,6 +799,30 @@ place_part() {
   sleep 0.5
 }
 
+# Answers the Attribute dialog that placing a part opens (its title starts
+# with the part's kind): types the value into the first row, which has the
+# focus, and presses OK.
+answer_attributes() {
+  if ! wait_window "^$1" 20; then
+    shot
+    fail "placing a $1 did not open its Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  activate "$dialog"
+  sleep 0.3
+  xdotool type --delay 50 "$2"
+  sleep 0.2
+  xdotool key Return
+  local end=$((SECONDS + 20))
+  while [[ -n $(find_window "^$1") ]] && ((SECONDS < end)); do sleep 0.3; done
+  if [[ -n $(find_window "^$1") ]]; then
+    shot
+    fail "OK did not close the $1's Attribute dialog"
+    return 1
+  fi
+}
+
 # An orthogonal wire dragged through a middle point that decides its first leg.
 draw_wire() {
   xdotool mousemove $(grid_xy "$1" "$2") mousedown 1
@@ -868,9 +892,14 @@ case_schematic_edit() {
 
   # A battery, two resistors in a row and a ground, from the Component menu
   # (Analog Primitives > Waveform Sources, Passive Components, Connectors).
+  # Placing a part opens its Attribute dialog: a 10 V battery and 1K resistors,
+  # so that the divider's transient is not flat at zero.
   place_part 20 20 Right Down Down Right
+  answer_attributes Battery 10 || return 1
   place_part 30 14 Right Right
+  answer_attributes Resistor 1K || return 1
   place_part 44 14 Right Right
+  answer_attributes Resistor 1K || return 1
   place_part 20 32 Right Down Down Down Down Down Right
   # Wire mode through Options > Mode; the ends snap to the pins.
   xdotool key alt+o m
@@ -1008,6 +1037,14 @@ case_schematic_edit() {
   xdotool key alt+a t
   press_run && wait_plot && check_curves blue || return 1
   cp "$last_shot" "$scratch/plot.xwd"
+  # The battery's 10 V set in its Attribute dialog: the scale of the curve
+  # v(1) is drawn around it (a flat curve at 0 V would give no such scale).
+  local scale
+  scale=$(ocr "$wx" "$wy" 60 "$wh" 6 | plain)
+  if [[ $scale != *10000* ]]; then
+    fail "the plot's scale does not show the battery's 10 V (read: \"$scale\")"
+    return 1
+  fi
   local output="$scratch/data/drawn.TNO"
   if ! wait_file "$output" 20 || ! grep -q "Time Range" "$output"; then
     fail "the run wrote no numeric output drawn.TNO"

@@ -40,7 +40,7 @@ struct ptf_Editor final : SchematicEditorPort {
     bool acceptDrag = true;
     std::vector<bool> pops;
     void Rewire(CDoc*, int) override {}
-    void HideCrossHair() override {}
+    void HideCrossHair(CMDIView*) override {}
     void ShowCrossHair(CMDIView*) override {}
     bool TrackNewPart(CMDIView*, SchematicObject*) override { return acceptDrag; }
     int EditAttributes(CMDIView*, SchematicObject*) override { return 1; }

@@ -11,13 +11,18 @@
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/component_defs.h"
 #include "document/partnames.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "schematic/attrdlg.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/gridtextsheet.h"
+#include "schematic/runvalues.h"
 #include "schematic/wiredlg.h"
+#include "schematic/wires.h"
 #include "platform/commondlg.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
@@ -41,6 +46,7 @@ protected:
         InitColorTable();
         RegisterCircuitTemplate();
         InstallSchematicViewer();
+        previousEditor_ = InstallSchematicEditing();
         previousCatalog_ = InstallComponentCatalog(&catalog_);
         resistor_ = defs_.Def(platform::Rect{-16, -4, 16, 4}, {{-2, 0}, {2, 0}});
         resistor_->type = kTypeResistor;
@@ -72,6 +78,7 @@ protected:
         SetMainFrame(nullptr);
         ClearRunContext();
         InstallComponentCatalog(previousCatalog_);
+        InstallSchematicEditor(previousEditor_);
     }
     platform::Point At(int gx, int gy) const {
         const int pane = view_->ActivePane();
@@ -106,6 +113,12 @@ protected:
     schtest::Circuit defs_;
     evt_Catalog catalog_;
     ComponentCatalogPort* previousCatalog_ = nullptr;
+    SchematicEditorPort* previousEditor_ = nullptr;
+    // Placing a part opens its Attribute dialog: answered OK unless a test
+    // answers it itself.
+    platform::ScopedModalAnswerer attributes_{[](platform::ModalRequest& r) {
+        return dynamic_cast<CAttributeDlg*>(&r) ? platform::dlgid::Ok : platform::dlgid::Cancel;
+    }};
     ComponentDef* resistor_ = nullptr;
     platform::Application* app_ = nullptr;
     std::unique_ptr<CMainFrame> frame_;
@@ -542,6 +555,144 @@ TEST_F(EditingWindow, UndoAlsoGivesBackTheSplitAndThePanesPages) {
     view_->OnCommand(viewcmd::EditRedo);
     EXPECT_EQ(doc_->splitterX, splitX + 123);
     EXPECT_EQ(doc_->splitterY, splitY + 45);
+}
+
+// One resistor current for every part: enough for the value boxes to show.
+class evt_Values final : public RunValueSource {
+public:
+    bool PartValue(const SchematicObject&, char letter, double value[2]) override {
+        value[0] = 1e-3;
+        value[1] = 0;
+        return letter == 0;
+    }
+    int PartCondition(const SchematicObject&) override { return 0; }
+    bool NodeValue(int, double value[2]) override {
+        value[0] = 5;
+        value[1] = 0;
+        return true;
+    }
+};
+
+int ResistorValueId() {
+    const ComponentType* row = GetComponentType(kTypeResistor);
+    return row ? row->attributeIds[0] : kAttrValue;
+}
+
+TEST_F(EditingWindow, PartsOpenTheirAttributeDialogWhenPlacedAndDoubleClicked) {
+    int opened = 0;
+    int answer = platform::dlgid::Cancel;
+    const char* typed = nullptr;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+            auto* d = dynamic_cast<CAttributeDlg*>(&r);
+            if (!d) return static_cast<int>(platform::dlgid::Cancel);
+            ++opened;
+            if (typed) {
+                for (int i = 0; i < d->Count(attrdlg::AttributeList); ++i) {
+                    auto* a = reinterpret_cast<PartAttribute*>(d->GetItemData(attrdlg::AttributeList, i));
+                    if (a && a->nameId == ResistorValueId()) d->UserSelect(attrdlg::AttributeList, i);
+                }
+                d->UserSetText(attrdlg::ValueCombo, typed);
+                d->NotifyParent(attrdlg::ValueCombo, platform::Notify::FocusOut);
+            }
+            return answer;
+        });
+        // Cancel while placing takes the new part away and leaves the rest.
+        view_->OnCommand(schcmd::ModeComponent);
+        Drag(20, 20, 24, 20);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(OnlyPart(), nullptr);
+        EXPECT_EQ(doc_->objects.count, 0);
+
+        answer = platform::dlgid::Ok;
+        Drag(20, 20, 24, 20);
+        EXPECT_EQ(opened, 2);
+        ASSERT_NE(OnlyPart(), nullptr);
+        EXPECT_EQ(UndoLabel(), "Add") << "the placement's step covers its dialog";
+
+        // A double click opens it on the placed part: OK is one step of its own.
+        view_->OnCommand(schcmd::ModeSelect);
+        typed = "1K";
+        app_->PostMouse(view_, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, At(24, 20),
+                        platform::MouseLeft);
+        app_->PumpEvents();
+        EXPECT_EQ(opened, 3);
+    }
+    EXPECT_STREQ(GetAttributeText(OnlyPart(), ResistorValueId()), "1K");
+    EXPECT_EQ(UndoLabel(), "Attribute Change");
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_STREQ(GetAttributeText(OnlyPart(), ResistorValueId()), "");
+    EXPECT_EQ(UndoLabel(), "Add");
+}
+
+TEST_F(EditingWindow, TextModeAddsAGridTextAndAMoveClearsTheRunValues) {
+    int sheets = 0;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CGridTextSheet*>(&r);
+            if (!sheet) return static_cast<int>(platform::dlgid::Cancel);
+            ++sheets;
+            sheet->GetPage(0)->SetText(textsheet::TextEdit, "IN");
+            sheet->PressButton(platform::dlgid::Ok);
+            return sheet->HasEnded() ? sheet->Result() : static_cast<int>(platform::dlgid::Cancel);
+        });
+        view_->OnCommand(schcmd::ModeText);
+        Drag(30, 30, 30, 30);
+    }
+    EXPECT_EQ(sheets, 1);
+    ASSERT_EQ(doc_->gridTexts.count, 1);
+    const auto* text = static_cast<const GridTextObject*>(doc_->gridTexts.first);
+    EXPECT_STREQ(text->text, "IN");
+    EXPECT_EQ(text->x, 30);
+
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    ASSERT_NE(OnlyPart(), nullptr);
+    evt_Values values;
+    TakeRunValues(*doc_, values);
+    ASSERT_TRUE(HoldsRunValues(*doc_));
+    view_->OnCommand(schcmd::ModeSelect);
+    Drag(24, 20, 24, 14);
+    EXPECT_EQ(OnlyPart()->y1, 14);
+    EXPECT_FALSE(HoldsRunValues(*doc_)) << "the boxes of the last run must not stay after a move";
+}
+
+TEST_F(EditingWindow, ASelectDragOnARunValueBoxMovesTheBoxNotThePart) {
+    view_->OnCommand(schcmd::ModeComponent);
+    Drag(20, 20, 24, 20);
+    SchematicObject* part = OnlyPart();
+    ASSERT_NE(part, nullptr);
+    evt_Values values;
+    TakeRunValues(*doc_, values);
+    ToggleRunValueSwitch(*doc_, kCmdShowCurrent);
+    view_->OnCommand(schcmd::ModeSelect);
+    view_->RepaintView();
+    app_->PumpEvents();
+    int count = 0;
+    const ValueDisplayItem* items = GetValueItems(*doc_, &count);
+    int shown = -1;
+    for (int i = 0; i < count; ++i)
+        if (items[i].box.right > items[i].box.left) shown = i;
+    ASSERT_GE(shown, 0) << "the current's box is drawn";
+    // The box's middle in view pixels, then a drag of two grid units down.
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point o = view_->PaneOrigin(pane);
+    const double z = view_->PaneZoom(pane);
+    const platform::Rect box = items[shown].box;
+    const platform::Point from{r.left + static_cast<int>(((box.left + box.right) / 2 - o.x) / z),
+                               r.top + static_cast<int>(((box.top + box.bottom) / 2 - o.y) / z)};
+    const platform::Point to{from.x, from.y + static_cast<int>(2 * kGridUnit / z)};
+    const int before = items[shown].offsetY;
+    using K = platform::MouseEventKind;
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, from, platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, platform::Point{from.x, from.y + 3}, platform::MouseLeft);
+    app_->PostMouse(view_, K::Move, platform::MouseButton::Left, to, platform::MouseLeft);
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
+    app_->PumpEvents();
+    EXPECT_NEAR(GetValueItems(*doc_, nullptr)[shown].offsetY - before, 2 * kGridUnit, 1);
+    EXPECT_EQ(OnlyPart()->y1, 20) << "the part under the box stays";
+    EXPECT_EQ(UndoLabel(), "Add");
 }
 
 }  // namespace
