@@ -52,7 +52,7 @@ private:
     // "PS"; pin currents by "I" and the terminal letter, the first of them
     // being the device's own current.
     void Take(const DeviceTableSection& section, size_t d) {
-        sv_Device& device = devices_[section.names[d]];
+        sv_Device& device = devices_[std::string(section.names[d])];
         enum { kOther, kPowers, kPins } group = kOther;
         for (const DeviceTableRow& row : section.rows) {
             if (row.kind == DeviceTableRow::kHeading) {
