@@ -30,6 +30,7 @@
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
+#include "document/pages.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "shell/document.h"
@@ -601,11 +602,26 @@ std::string SpicePartRowTable::Rows(const SchematicObject* part) const {
     const Entry* entry = Find(part);
     if (!entry) return {};
     if (entry->textOffset & kInDocument) {
+        // The page straight from the document: asking it for its text counts
+        // the lines, which every message of a large deck would pay for.
+        auto* document = dynamic_cast<CCTDoc*>(document_);
+        const PageRecord* page = document ? document->Page(page_) : nullptr;
+        const char* pageText = nullptr;
+        long length = 0;
+        if (page && page->editor && !page->storedText) {
+            pageText = TextEditor().GetTextBuffer(page->editor);
+            length = pageText ? TextEditor().GetTextLength(page->editor) : 0;
+        } else if (page && page->storedText) {
+            pageText = page->storedText;
+            length = static_cast<long>(strnlen(pageText, static_cast<size_t>(pageLength_) + 1));
+        }
         std::string text;
-        TextFile file;
-        const long offset = static_cast<long>(entry->textOffset & ~kInDocument);
-        file.OpenDocument(document_, page_, 0, offset);
-        if (!file.buffer || file.bufferLength != pageLength_ || ReadSpiceLine(file, text, kSpiceLineUpper)) text.clear();
+        if (pageText && length == pageLength_) {
+            TextFile file;
+            file.AttachMemory(const_cast<char*>(pageText), length, false);
+            file.readPosition = static_cast<long>(entry->textOffset & ~kInDocument);
+            if (ReadSpiceLine(file, text, kSpiceLineUpper)) text.clear();
+        }
         return "File:\t" + files_.front() + "\nText:\t" + text + "\nLine:\t" + std::to_string(entry->line + 1) + "\n";
     }
     const auto run = std::upper_bound(fileRuns_.begin(), fileRuns_.end(), entry->textOffset,
