@@ -211,7 +211,10 @@ int CreateSpicePart(SpiceStatementContext& context, const std::string& name, int
     if (!part->pinNodes) return kResultNoMemory;
     part->pinCount = pins;
     if (!SetDeckAttribute(document, part, kAttrPart, name.c_str(), true)) return kResultNoMemory;
-    reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line);
+    if (SpiceSource* source = reader->Current())
+        reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line, source->file);
+    else
+        reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line);
     if (sd_PolarityFromModel(componentType)) reader->partPolarityPending = true;
     *out = part;
     return 0;

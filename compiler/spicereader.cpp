@@ -30,6 +30,7 @@
 #include "core/properties.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
+#include "document/pages.h"
 #include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "shell/document.h"
@@ -189,6 +190,7 @@ int ReadSpiceLine(TextFile& source, std::string& out, int flags) {
     source.statementLine = source.lineCounter;
     while (position < length && (text[position] == ' ' || text[position] == '\t')) ++position;
     const long start = position;
+    source.statementStart = start;
     const bool commentStatement = position < length && (text[position] == ';' || text[position] == '*') &&
                                   !sr_StartsWithTag(text + position, length - position);
     // A run of comment or empty lines after the statement, which flag 0x08
@@ -541,6 +543,42 @@ void SpicePartRowTable::Add(const SchematicObject* part, const std::string& file
     texts_ += '\n';
 }
 
+void SpicePartRowTable::Add(const SchematicObject* part, const std::string& fileName, const char* statement,
+                            int32_t line, const TextFile& source) {
+    // Only a document's page is there to read again, and one page per table:
+    // the deck itself.
+    const long offset = source.statementStart;
+    bool pageText = source.document && source.buffer && !source.bufferOwned && source.bufferBase == 0;
+    // The buffer must be the page itself, which the rows read again, not
+    // text attached in its place.
+    if (pageText && !document_) {
+        TextFile page;
+        page.OpenDocument(source.document, source.pageIndex, 0, 0);
+        pageText = page.buffer == source.buffer && page.bufferLength == source.bufferLength;
+    }
+    if (pageText && document_) pageText = source.buffer == pageText_;
+    if (pageText && offset >= 0 && offset < static_cast<long>(kInDocument) &&
+        (!document_ || (document_ == source.document && page_ == source.pageIndex &&
+                        pageLength_ == source.bufferLength)) &&
+        (files_.empty() || files_.front() == fileName)) {
+        TextFile file;
+        file.AttachMemory(source.buffer, source.bufferLength, false);
+        file.readPosition = offset;
+        std::string_view wanted = statement ? statement : "";
+        wanted = wanted.substr(0, wanted.find('\n'));
+        if (ReadSpiceLine(file, reread_, kSpiceLineUpper) == 0 && std::string_view(reread_) == wanted) {
+            if (files_.empty()) files_.push_back(fileName);
+            document_ = source.document;
+            pageText_ = source.buffer;
+            page_ = source.pageIndex;
+            pageLength_ = source.bufferLength;
+            entries_.push_back(Entry{part, static_cast<uint32_t>(offset) | kInDocument, line});
+            return;
+        }
+    }
+    Add(part, fileName, statement, line);
+}
+
 void SpicePartRowTable::ShrinkToFit() {
     texts_.shrink_to_fit();
     entries_.shrink_to_fit();
@@ -563,6 +601,29 @@ const SpicePartRowTable::Entry* SpicePartRowTable::Find(const SchematicObject* p
 std::string SpicePartRowTable::Rows(const SchematicObject* part) const {
     const Entry* entry = Find(part);
     if (!entry) return {};
+    if (entry->textOffset & kInDocument) {
+        // The page straight from the document: asking it for its text counts
+        // the lines, which every message of a large deck would pay for.
+        auto* document = dynamic_cast<CCTDoc*>(document_);
+        const PageRecord* page = document ? document->Page(page_) : nullptr;
+        const char* pageText = nullptr;
+        long length = 0;
+        if (page && page->editor && !page->storedText) {
+            pageText = TextEditor().GetTextBuffer(page->editor);
+            length = pageText ? TextEditor().GetTextLength(page->editor) : 0;
+        } else if (page && page->storedText) {
+            pageText = page->storedText;
+            length = static_cast<long>(strnlen(pageText, static_cast<size_t>(pageLength_) + 1));
+        }
+        std::string text;
+        if (pageText && length == pageLength_) {
+            TextFile file;
+            file.AttachMemory(const_cast<char*>(pageText), length, false);
+            file.readPosition = static_cast<long>(entry->textOffset & ~kInDocument);
+            if (ReadSpiceLine(file, text, kSpiceLineUpper)) text.clear();
+        }
+        return "File:\t" + files_.front() + "\nText:\t" + text + "\nLine:\t" + std::to_string(entry->line + 1) + "\n";
+    }
     const auto run = std::upper_bound(fileRuns_.begin(), fileRuns_.end(), entry->textOffset,
                                       [](uint32_t offset, const FileRun& r) { return offset < r.textOffset; });
     const size_t end = texts_.find('\n', entry->textOffset);
@@ -571,6 +632,10 @@ std::string SpicePartRowTable::Rows(const SchematicObject* part) const {
 }
 
 void SpicePartRowTable::clear() {
+    document_ = nullptr;
+    pageText_ = nullptr;
+    page_ = -1;
+    pageLength_ = 0;
     files_.clear();
     fileRuns_.clear();
     texts_.clear();

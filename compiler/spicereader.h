@@ -52,6 +52,12 @@ class SpicePartRowTable {
 public:
     // Records where `part` was read; a later record for the same part wins.
     void Add(const SchematicObject* part, const std::string& fileName, const char* statement, int32_t line);
+    // The same for a statement just read from `source`: when that is a page of
+    // a document and the statement reads back from where it began, it is not
+    // copied (a large deck would hold its text twice); the rows read it again
+    // from the page when asked.
+    void Add(const SchematicObject* part, const std::string& fileName, const char* statement, int32_t line,
+             const TextFile& source);
     // The "File:", "Text:" and "Line:" rows of `part`; empty when it has none.
     std::string Rows(const SchematicObject* part) const;
     bool empty() const { return entries_.empty(); }
@@ -61,12 +67,14 @@ public:
 
 private:
     // 16 bytes: the text runs to the next line feed, and the file is found
-    // from the text's offset (files come in runs).
+    // from the text's offset (files come in runs). With kInDocument set the
+    // offset is the statement's in the document's page instead.
     struct Entry {
         const SchematicObject* part;
         uint32_t textOffset;  // into texts_
         int32_t line;         // from 0
     };
+    static constexpr uint32_t kInDocument = 0x80000000u;
     struct FileRun {
         uint32_t textOffset;  // of the first text read from the file
         uint32_t file;        // into files_
@@ -81,6 +89,13 @@ private:
     // record of a part is the last of its run).
     mutable std::vector<Entry> entries_;
     mutable size_t sorted_ = 0;
+    // The page the statements kept as offsets were read from, and its length
+    // then: a page edited since gives no text rather than another statement.
+    CDoc* document_ = nullptr;
+    const char* pageText_ = nullptr;  // while the reading lasts
+    int page_ = -1;
+    long pageLength_ = 0;
+    std::string reread_;  // a statement read again to check it
 };
 
 class SpiceReaderState {

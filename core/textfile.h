@@ -143,6 +143,7 @@ public:
     int lineCounter = 0;    // lines read so far
     int pageLineCount = 0;  // lines of the attached document page
     int statementLine = 0;  // where the statement being read began
+    long statementStart = 0;  // and the byte of the buffer it began at
     CDoc* document = nullptr;
     CTxtEditWnd* pageEditor = nullptr;
     char* buffer = nullptr;  // bytes read instead of the stream

@@ -29,6 +29,7 @@
 #include "core/textinput.h"
 #include "document/attributes.h"
 #include "document/ctdoc.h"
+#include "document/parts.h"
 #include "document/spicedoc.h"
 #include "expr/devicelist.h"
 #include "models/lookup.h"
@@ -487,6 +488,26 @@ TEST_F(SpiceReaderTest, IncludesNestAndStatementsOutsideTheCircuitScopeAreSkippe
     ASSERT_NE(Part("R3"), nullptr);
     EXPECT_EQ(Part("R2")->pinNodes[0], Part("R1")->pinNodes[0]);
     EXPECT_NE(GetDefineTable(doc_.get())->FindEntry("GAIN", 1), nullptr);
+}
+
+// Parts of the deck's own page keep only where their statement began and read
+// it again for their rows; parts of an include keep a copy. A page edited
+// since the reading gives no text rather than another statement's.
+TEST_F(SpiceReaderTest, PartRowsReadTheDecksOwnStatementsAgain) {
+    dir_.Write("one.inc", "r2 b 0 2\n");
+    ASSERT_EQ(Read("T\n  r1 a 0 1\n* note\n+ tc=1\n.INC one.inc\nR3 B 0 3\n"), 0) << LastMessageText();
+    const std::string deck = dir_.File("deck.ckt");
+    const struct {
+        const char* part;
+        std::string rows;
+    } cases[] = {
+        {"R1", "File:\t" + deck + "\nText:\tR1 A 0 1          TC=1\nLine:\t2\n"},
+        {"R2", "File:\t" + dir_.File("one.inc") + "\nText:\tR2 B 0 2\nLine:\t1\n"},
+        {"R3", "File:\t" + deck + "\nText:\tR3 B 0 3\nLine:\t6\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpicePartRows(doc_.get(), Part(c.part)), c.rows) << c.part;
+    StoreTextPageText(doc_.get(), 0, "T\nR3 B 0 3\n");
+    EXPECT_EQ(SpicePartRows(doc_.get(), Part("R3")), "File:\t" + deck + "\nText:\t\nLine:\t6\n");
 }
 
 // Statements reach the reader in capitals; an absolute include path must
