@@ -704,6 +704,9 @@ open_attribute_dialog() {
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
+  # Select mode first: a click in the mode the program starts in places a part.
+  xdotool key ctrl+e
+  sleep 0.3
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   sleep 0.3
   xdotool key ctrl+a
