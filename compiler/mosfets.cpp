@@ -200,7 +200,7 @@ int SetupMosfet(int componentType) {
 }
 
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      int (*levelStep)(int componentType, MosfetRecord* record)) {
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep) {
     SchematicObject* part = CurrentSetupPart;
     const int list = kind.Facts().list;
     auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);

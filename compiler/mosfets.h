@@ -3,6 +3,7 @@
 // text and the internal nodes the model's series resistances need.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "compiler/devicekind.h"
@@ -29,7 +30,7 @@ const MosfetLevel* FindMosfetLevel(int modelType);
 // the instance text, the level step (level, work area, internal nodes,
 // polarity) and the pins. 0, or 15055 after a message.
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      int (*levelStep)(int componentType, MosfetRecord* record));
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep);
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();

@@ -99,7 +99,7 @@ std::vector<std::string> ProposedValues(const CCirDoc* circuit, const SchematicO
 
 // ---- opening ---------------------------------------------------------------------------
 
-// The model attribute id and model type of a part (Part 5.117 step 1 and 3):
+// The model attribute id and model type of a part:
 // TIMING MODEL for digital primitives, MODEL otherwise, I/O MODEL (type 31)
 // when only that gives the part a model; -1 for the type when none.
 void PartModelAttribute(const SchematicObject* part, int* attributeId, int* modelType);
@@ -113,7 +113,7 @@ int InitialAttributeRow(const SchematicObject* part, bool hasModel);
 // ---- navigation --------------------------------------------------------------------------
 
 enum class PartStep { Next, Prior, NextType, PriorType };
-// The component the arrow buttons go to from `current` (Part 5.117's
+// The component the arrow buttons go to from `current` (the dialog's navigation
 // rules); `current` itself when there is nowhere else to go.
 SchematicObject* FindNavigationTarget(const CCirDoc* circuit, SchematicObject* current, PartStep step);
 
