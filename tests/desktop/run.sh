@@ -710,9 +710,10 @@ open_attribute_dialog() {
   xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2)) click 1
   sleep 0.3
   xdotool key ctrl+a
-  sleep 0.3
+  sleep 1
   xdotool key Return
-  if ! wait_window "$1" 30; then
+  # The first dialog of a run reads the model libraries: slow under the sanitizers on a busy machine.
+  if ! wait_window "$1" 90; then
     shot
     fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
     return 1
