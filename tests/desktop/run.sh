@@ -693,6 +693,10 @@ attr_circuit() {
 # Opens attr.cir, selects its one part and opens its Attribute dialog (title
 # pattern $1); the dialog's id in `window`, its client area in wx wy ww wh and
 # the main window's id in `main`. 1 when something does not come.
+release_modifiers() {
+  xdotool keyup Control_L Control_R Alt_L Alt_R Shift_L Shift_R Super_L 2>/dev/null || true
+}
+
 open_attribute_dialog() {
   launch attr.cir
   if ! wait_window "attr.cir" 90; then
@@ -704,6 +708,8 @@ open_attribute_dialog() {
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh"
   activate "$main"
+  # No modifier an earlier case's keys may have left down on this display.
+  release_modifiers
   # Select mode first: a click in the mode the program starts in places a part.
   xdotool key ctrl+e
   sleep 0.3
@@ -712,8 +718,16 @@ open_attribute_dialog() {
   xdotool key ctrl+a
   sleep 1
   xdotool key Return
-  # The first dialog of a run reads the model libraries: slow under the sanitizers on a busy machine.
-  if ! wait_window "$1" 90; then
+  # The first dialog of a run reads the model libraries: slow under the sanitizers on a busy
+  # machine. A try whose keys went astray is made once more.
+  if ! wait_window "$1" 45; then
+    release_modifiers
+    activate "$main"
+    xdotool key ctrl+a
+    sleep 1
+    xdotool key Return
+  fi
+  if ! wait_window "$1" 45; then
     shot
     fail "Select All and Enter did not open the Attribute dialog: $(alive && echo "no dialog" || death_note)"
     return 1
