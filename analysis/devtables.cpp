@@ -151,9 +151,9 @@ private:
     DeviceTableSection section_;
 };
 
-double Dissipated(const DeviceRecord& r) { return r.power[kPowerDissipated].re; }
-double Stored(const DeviceRecord& r) { return r.power[kPowerStored].re; }
-double Generated(const DeviceRecord& r) { return r.power[kPowerGenerated].re; }
+double Dissipated(const DeviceRecord& r) { return r.power[kPowerDissipated]; }
+double Stored(const DeviceRecord& r) { return r.power[kPowerStored]; }
+double Generated(const DeviceRecord& r) { return r.power[kPowerGenerated]; }
 
 void dt_Diodes(CompiledCircuit& c, const std::vector<double>& x, std::vector<DeviceTableSection>& out) {
     dt_Kind<DiodeRecord> k(c, x, kListDiodes, "Diodes", 12);

@@ -298,17 +298,17 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
         AnalysisWindows().CloseAnalysisWindow(document);
     open->numericOutput.Close();
-    if (!abandon) {
-        // The text is rewritten only for limits the user changed: the
-        // statements as the limits write them are compared with those at the
-        // start, so a run alone leaves the text exactly as it was.
-        if (!dynamic_cast<CCirDoc*>(document) &&
-            BuildAnalysisStatements(document, open->kind, false, "\n") != open->startStatements)
-            ApplyLimitsFromText(document);
-        open->numericOutput.RemoveIfEmpty();
-    }
+    // The text is rewritten only for limits the user changed: the statements
+    // as the limits write them are compared with those at the start, so a run
+    // alone leaves the text exactly as it was.
+    const bool limitsChanged = !abandon && !dynamic_cast<CCirDoc*>(document) &&
+                               BuildAnalysisStatements(document, open->kind, false, "\n") != open->startStatements;
     if (RoutedNumericOutput() == &open->numericOutput) SetRoutedNumericOutput(nullptr);
+    // The circuit goes first: the rewriting copies the whole text, and a large
+    // deck's copies on top of its compiled circuit would be the run's peak.
     ReleaseCompiledCircuit(open->engine, document);
+    if (limitsChanged) ApplyLimitsFromText(document);
+    if (!abandon) open->numericOutput.RemoveIfEmpty();
     SetAnalysisKind(-1);
     RunState().activeAnalysis = -1;
     as_exiting = false;

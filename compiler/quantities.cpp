@@ -486,12 +486,17 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         // The second letter of PD, PS, PG (ED, ES, EG) picks the power.
         const char which = name[0] && name[1] ? name[1] : 'D';
         const int index = which == 'S' ? kPowerStored : which == 'G' ? kPowerGenerated : kPowerDissipated;
-        ComplexNumber* field = CurrentRunState().solver.AnalysisKind == 1 ? &AcPowerOf(*record)[index] : &record->power[index];
         MarkPowerReferenced(record, type, static_cast<uint8_t>(ctx->referenceFlags));
         RemoveQuantityCall(ctx, call);
         std::string power = text;
         power[0] = 'P';
-        if (code == kTokPower) return AppendComplexFieldOperand(ctx, field, power.c_str());
+        if (CurrentRunState().solver.AnalysisKind == 1) {
+            ComplexNumber* field = &AcPowerOf(*record)[index];
+            if (code == kTokPower) return AppendComplexFieldOperand(ctx, field, power.c_str());
+            return AppendRunningIntegral(ctx, field, power.c_str());
+        }
+        double* field = &record->power[index];
+        if (code == kTokPower) return AppendFieldOperand(ctx, field, power.c_str());
         return AppendRunningIntegral(ctx, field, power.c_str());
     }
     default:

@@ -10,7 +10,7 @@
 #include "document/ctdoc.h"
 
 // A part whose skip mark is set is passed over by the set-up (the mark lives in
-// the first of the part's compiler words).
+// the first of the part's compiler marks).
 constexpr int kPartSkipWord = 0;
 inline bool IsPartSkipped(const SchematicObject* part) { return part->compilerWords[kPartSkipWord] != 0; }
 

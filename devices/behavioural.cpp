@@ -103,7 +103,7 @@ void bh_Power(SimulatorState& state, DeviceRecord& record, double current, int32
     if (!record.quantityRefs && !record.powerRefs) return;
     *pinCurrent = current;
     const double power = -current * (bh_At(state.Solution, plus) - bh_At(state.Solution, minus));
-    record.power[kPowerGenerated] = ComplexNumber{power, 0.0};
+    record.power[kPowerGenerated] = power;
     state.Power.PowerGenerated += power;
 }
 

@@ -494,12 +494,12 @@ void BipolarLoad::Load(BipolarRecord* q, int32_t block) {
             if (chargesKept)
                 ps = vbc * states_.Derivatives(block + 1)[0] + vcs * states_.Derivatives(block + 2)[0] +
                      vbe * states_.Derivatives(block)[0];
-            q->power[kPowerDissipated] = ComplexNumber{pd, 0.0};
-            q->power[kPowerStored] = ComplexNumber{ps, 0.0};
+            q->power[kPowerDissipated] = pd;
+            q->power[kPowerStored] = ps;
         }
-        state_.Power.PowerDissipated += q->power[kPowerDissipated].re;
-        state_.Power.PowerStored += q->power[kPowerStored].re;
-        const double pd = q->power[kPowerDissipated].re;
+        state_.Power.PowerDissipated += q->power[kPowerDissipated];
+        state_.Power.PowerStored += q->power[kPowerStored];
+        const double pd = q->power[kPowerDissipated];
         if (pd > q->powerRating)
             q->condition = 4;
         else if (q->vbe > 0.5)

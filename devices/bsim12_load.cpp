@@ -447,7 +447,7 @@ private:
                   resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
             r.powerDissipated = pd;
         }
-        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
+        r.power[kPowerDissipated] = r.powerDissipated;
         state.Power.PowerDissipated += std::fabs(r.powerDissipated);
     }
 };

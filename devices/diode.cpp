@@ -356,13 +356,13 @@ int DiodeLoads::Load(SimulatorState& state) {
             if (!bypassed) {
                 double dissipated = d->vd * (d->id - qd[0]);
                 if (gs != 0) dissipated += d->id * d->id / gs;
-                d->power[kPowerDissipated] = ComplexNumber{dissipated, 0.0};
-                d->power[kPowerStored] = ComplexNumber{d->vd * qd[0], 0.0};
+                d->power[kPowerDissipated] = dissipated;
+                d->power[kPowerStored] = d->vd * qd[0];
             }
-            state.Power.PowerDissipated += d->power[kPowerDissipated].re;
-            state.Power.PowerStored += d->power[kPowerStored].re;
+            state.Power.PowerDissipated += d->power[kPowerDissipated];
+            state.Power.PowerStored += d->power[kPowerStored];
             const double bv = p[kBv];
-            if (d->power[kPowerDissipated].re > d->powerRating)
+            if (d->power[kPowerDissipated] > d->powerRating)
                 d->condition = kConditionHot;
             else if (d->vd > 0.5)
                 d->condition = kConditionOn;

@@ -519,8 +519,8 @@ private:
             r.powerStored = vgb * iqgb[0] + vbs * iqbs[0] + vgs * iqgs[0] + vbd * iqbd[0] + vgd * iqgd[0];
             if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
         }
-        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
-        r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
+        r.power[kPowerDissipated] = r.powerDissipated;
+        r.power[kPowerStored] = r.powerStored;
         state.Power.PowerDissipated += std::fabs(r.powerDissipated);
         state.Power.PowerStored += r.powerStored;
     }

@@ -85,15 +85,16 @@ struct SchematicObject : PoolItem {
     int32_t* pinNodes;      // one node per pin, owned (MemAlloc)
     int16_t level;          // source-file table entry; 1 for the document's own objects
     uint8_t flag;           // 1 at creation
-    // Beside the two above rather than after the pointer below: a deck of a
-    // million parts has a million of these records, and padding adds up.
+    // The compiler's marks (its skip mark), in the byte the padding would
+    // take: a deck of a million parts has a million of these records.
+    uint8_t compilerWords[1];
+    // Beside the fields above rather than after the pointer below, for the same reason.
     int32_t dialect;        // kSpiceDialectNone at creation
     PinBox* pinBox;         // own pin table of an automatic macro box, owned (MemAlloc)
     ObjectPool attributes;  // PartAttribute records
     char* ownedText;        // heap text
-    // Words the schematic view and the compiler keep per object.
-    int32_t viewWords[8];
-    int32_t compilerWords[2];
+    // What the schematic view keeps per object (its cached bounds, their key and flags).
+    int32_t viewWords[6];
 
     bool IsComponent() const { return objectKind == kObjectComponent; }
     bool IsWire() const { return objectKind == kObjectWire; }
@@ -104,6 +105,10 @@ struct SchematicObject : PoolItem {
     // label anchors (document/parts.cpp).
     void LayoutAttributeTexts();
 };
+
+// A million-part deck keeps a million of these: a field added costs its
+// size a million times over.
+static_assert(sizeof(void*) != 8 || sizeof(SchematicObject) == 192, "keep SchematicObject compact");
 
 // Frees the pin box, the pin nodes, the owned object, the owned text and the
 // attribute list (the pool's destroy callback).

@@ -169,7 +169,7 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
         if (ElWantsOutput(r)) {
             const double v = ElVoltage(state, r->node1, r->node2);
             const double power = v * v * g;
-            r->power[kPowerDissipated] = ComplexNumber{power, 0.0};
+            r->power[kPowerDissipated] = power;
             state.Power.PowerDissipated += power;
         }
         return 0;
@@ -399,7 +399,7 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         if (stamping) StampConductance(state.Cursor, geq);
         if (ElWantsOutput(c)) {
             const double power = v * d[0];
-            c->power[kPowerStored] = ComplexNumber{power, 0.0};
+            c->power[kPowerStored] = power;
             state.Power.PowerStored += power;
             c->current = d[0];
         }
@@ -621,7 +621,7 @@ int LoadInductors(SimulatorState& state) {
             }
             if (ElWantsOutput(l)) {
                 const double power = ElVoltage(state, l->node1, l->node2) * ElSolution(state, l->branch);
-                l->power[kPowerStored] = ComplexNumber{power, 0.0};
+                l->power[kPowerStored] = power;
                 state.Power.PowerStored += power;
             }
             return 0;
@@ -693,7 +693,7 @@ void LoadIndependentSources(SimulatorState& state) {
             current = i;
             if (record->powerRefs) {
                 const double power = -working * i;
-                record->power[kPowerGenerated] = ComplexNumber{power, 0.0};
+                record->power[kPowerGenerated] = power;
                 state.Power.PowerGenerated += power;
             }
         }
@@ -726,7 +726,7 @@ void LoadIndependentSources(SimulatorState& state) {
         }
         if (ElWantsOutput(s)) {
             const double power = -ElVoltage(state, s->node1, s->node2) * current;
-            s->power[kPowerGenerated] = ComplexNumber{power, 0.0};
+            s->power[kPowerGenerated] = power;
             state.Power.PowerGenerated += power;
             s->current = current;
         }

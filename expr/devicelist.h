@@ -29,10 +29,10 @@ struct DeviceRecord : PoolItem {
     SchematicObject* part;
     double powerRating;
     // Dissipated, stored and generated power (kPowerDissipated ...), filled by
-    // the device load while powerRefs is set: the DC and transient set, and
-    // the AC set. Only AC runs write the AC set, so it is made on first use
-    // (AcPowerOf) in the record's device-list set; null reads as zero.
-    ComplexNumber power[3];
+    // the device load while powerRefs is set: the DC and transient set, which
+    // is real, and the AC set. Only AC runs write the AC set, so it is made on
+    // first use (AcPowerOf) in the record's device-list set; null reads as zero.
+    double power[3];
     ComplexNumber* acPower;
     // Last, so that the padding after them is the header's tail, where a
     // kind's own small leading fields go: a large circuit has many records.

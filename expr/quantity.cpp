@@ -66,14 +66,24 @@ int AppendComplexFieldOperand(ExprCompiler* ctx, ComplexNumber* field, const cha
     return r;
 }
 
-int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* text) {
+namespace {
+
+int eq_AppendPowerOperand(ExprCompiler* ctx, double* power, const char* text) {
+    return AppendFieldOperand(ctx, power, text);
+}
+int eq_AppendPowerOperand(ExprCompiler* ctx, ComplexNumber* power, const char* text) {
+    return AppendComplexFieldOperand(ctx, power, text);
+}
+
+template <class Power>
+int eq_AppendRunningIntegral(ExprCompiler* ctx, Power* power, const char* text) {
     auto counted = [ctx](int r) {
         if (!r) LastLexeme(ctx)->argCount = 1;
         return r;
     };
     int r = counted(AddLexeme(ctx, kTokSum, kLexFunction, "SUM"));
     if (!r) r = counted(AddOpenParen(ctx));
-    if (!r) r = counted(AppendComplexFieldOperand(ctx, power, text));
+    if (!r) r = counted(eq_AppendPowerOperand(ctx, power, text));
     if (!r) r = counted(AddLexeme(ctx, kTokComma, kLexComma, ","));
     if (!r) r = counted(AddIndependentVariableLexeme(ctx, true));
     if (!r) r = counted(AddLexeme(ctx, kTokComma, kLexComma, ","));
@@ -81,6 +91,16 @@ int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* t
     if (!r) r = counted(AddCloseParen(ctx));
     if (!r) ctx->target->flags |= kExprFlagRunningIntegral;
     return r;
+}
+
+}  // namespace
+
+int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* text) {
+    return eq_AppendRunningIntegral(ctx, power, text);
+}
+
+int AppendRunningIntegral(ExprCompiler* ctx, double* power, const char* text) {
+    return eq_AppendRunningIntegral(ctx, power, text);
 }
 
 int SetDeviceOperandLexemes(ExprCompiler* ctx, const DeviceQuantityCall& call, void* record, const char* text) {

@@ -33,7 +33,9 @@ int AppendComplexFieldOperand(ExprCompiler* ctx, ComplexNumber* field, const cha
 
 // The running integral of a power: SUM(power, T, STARTVAR), the inserted
 // lexemes counted as one argument each; the target keeps state from then on.
+// AC runs integrate a complex power, the others a real one.
 int AppendRunningIntegral(ExprCompiler* ctx, ComplexNumber* power, const char* text);
+int AppendRunningIntegral(ExprCompiler* ctx, double* power, const char* text);
 
 // The call's argument becomes the device record itself (code 9), read by the
 // call's function at evaluation (the core quantities of an inductor: B(L1)).

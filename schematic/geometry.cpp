@@ -21,6 +21,7 @@ constexpr int geo_kLeft = 0;
 constexpr int geo_kFlags = 4;
 constexpr int geo_kKey = 5;
 constexpr int32_t geo_kBoundsValid = 0x1;
+static_assert(geo_kKey < static_cast<int>(sizeof SchematicObject::viewWords / sizeof(int32_t)));
 
 Rect geo_Normalized(Rect r) {
     if (r.left > r.right) std::swap(r.left, r.right);

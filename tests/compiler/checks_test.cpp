@@ -383,8 +383,8 @@ TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {
     const int l1 = Records<InductorRecord>(kListInductors)[0]->branch;
     const int v1 = Records<SourceRecord>(kListSpiceSources)[0]->branch;
     s[l1] = 0.25, s[v1] = -0.003;
-    Records<ResistorRecord>(kListResistors)[0]->power[kPowerDissipated] = {0.5, 0};
-    Records<SourceRecord>(kListSpiceSources)[0]->power[kPowerGenerated] = {0.015, 0};
+    Records<ResistorRecord>(kListResistors)[0]->power[kPowerDissipated] = 0.5;
+    Records<SourceRecord>(kListSpiceSources)[0]->power[kPowerGenerated] = 0.015;
     struct Row {
         const char* text;
         int message;
