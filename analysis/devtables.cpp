@@ -515,7 +515,7 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
     if (!circuit) return;
     const bool operatingPoint = output.Switch(kIncludeOperatingPoint);
     const bool models = output.Switch(kIncludeModelParameters);
-    if (operatingPoint) output.WriteOperatingPoint(CollectOperatingPoint(document, solution));
+    if (operatingPoint) output.WriteOperatingPoint(CollectOperatingPoint(document, solution, true));
     if (!operatingPoint && !models) return;
     output.WriteDeviceTables(models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
                              operatingPoint ? CollectDeviceSections(*circuit, solution, output.kind == 1)

@@ -364,7 +364,9 @@ void NumericOutput::WriteCaptionBox(const std::string& caption) {
 void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     const char d = delimiter;
     auto nodeName = [&](size_t i) {
-        const std::string& n = i < data.nodeNames.size() ? data.nodeNames[i] : std::string();
+        const std::string n = data.nodeNameOf ? data.nodeNameOf(i)
+                              : i < data.nodeNames.size() ? data.nodeNames[i]
+                                                          : std::string();
         return n.empty() ? std::string("mem error") : n;
     };
     const size_t nodeCount = data.nodeVoltages.size();

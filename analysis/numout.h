@@ -42,6 +42,9 @@ enum NumericOutputSwitch : int {
 // the digital nodes with their state letters.
 struct OperatingPointData {
     std::vector<std::string> nodeNames;
+    // Set in place of nodeNames: the name of the node at an index, read as it
+    // is written (a large circuit's names are not copied at once).
+    std::function<std::string(size_t)> nodeNameOf;
     std::vector<double> nodeVoltages;
     std::vector<std::string> inductorNames;
     std::vector<double> inductorCurrents;

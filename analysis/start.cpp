@@ -2,6 +2,7 @@
 
 #include "analysis/statevarsdlg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -127,7 +128,7 @@ std::string NumericOutputPath(CCTDoc* document, int kind) {
     return path;
 }
 
-OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<double>& solution) {
+OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<double>& solution, bool namesAsWritten) {
     OperatingPointData data;
     CompiledCircuit* compiled = FindCompiledCircuit(document);
     if (!compiled) return data;
@@ -135,12 +136,21 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
         return index > 0 && static_cast<size_t>(index) < solution.size() ? solution[static_cast<size_t>(index)] : 0.0;
     };
     const int count = compiled->analogNodeCount;
-    data.nodeNames = as_NodeNames(document, count);
-    for (int node = 1; node <= count; ++node) {
-        std::string& name = data.nodeNames[static_cast<size_t>(node - 1)];
-        if (name.empty()) name = std::to_string(node);
-        data.nodeVoltages.push_back(value(node));
+    if (namesAsWritten) {
+        auto lookup = std::make_shared<const NodeNameLookup>(document, count, 1, 0, 0);
+        data.nodeNameOf = [lookup](size_t i) {
+            const char* name = lookup->Name(static_cast<int>(i) + 1);
+            return *name ? std::string(name) : std::to_string(i + 1);
+        };
+    } else {
+        data.nodeNames = as_NodeNames(document, count);
+        for (int node = 1; node <= count; ++node) {
+            std::string& name = data.nodeNames[static_cast<size_t>(node - 1)];
+            if (name.empty()) name = std::to_string(node);
+        }
     }
+    data.nodeVoltages.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int node = 1; node <= count; ++node) data.nodeVoltages.push_back(value(node));
     for (PoolItem* item = compiled->devices[kListInductors].pool.first; item; item = item->next) {
         auto* inductor = static_cast<InductorRecord*>(item);
         std::string name;
@@ -300,8 +310,9 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     open->numericOutput.Close();
     // The text is rewritten only for limits the user changed: the statements
     // as the limits write them are compared with those at the start, so a run
-    // alone leaves the text exactly as it was.
-    const bool limitsChanged = !abandon && !dynamic_cast<CCirDoc*>(document) &&
+    // alone leaves the text exactly as it was. A hidden run has no dialog to
+    // change them in (what differs was set by the run itself, a plot's scale).
+    const bool limitsChanged = !abandon && !open->mode.hidden && !dynamic_cast<CCirDoc*>(document) &&
                                BuildAnalysisStatements(document, open->kind, false, "\n") != open->startStatements;
     if (RoutedNumericOutput() == &open->numericOutput) SetRoutedNumericOutput(nullptr);
     // The circuit goes first: the rewriting copies the whole text, and a large

@@ -103,7 +103,10 @@ std::string NumericOutputPath(CCTDoc* document, int kind);
 // The operating point of the circuit's compiled nodes and inductors from a
 // solution vector (by equation number; missing entries read 0): node names of
 // the top level, else the node number; inductors by their qualified names.
-OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<double>& solution);
+// With namesAsWritten the node names are left in the circuit's table and
+// nodeNameOf reads them (valid while the circuit stays compiled).
+OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<double>& solution,
+                                         bool namesAsWritten = false);
 
 // The compile's warnings about model parameters and .OPTIONS under
 // "Warnings" in the numeric output; false when there were none (or the file

@@ -271,6 +271,14 @@ bool main_CompileNamedTexts() {
             }
             continue;
         }
+        // The text runs in the window it opened in: a second copy of a large
+        // deck would be read and held beside it for the whole run.
+        if (auto* opened = file.result == 0 ? dynamic_cast<CCTDoc*>(FindDocumentByPath(file.path.c_str())) : nullptr) {
+            if (!main_CompileAndRun(opened, file.path, analysis)) allRan = false;
+            ReleaseSpiceReader(opened);
+            ReleaseDefineTable(opened);
+            continue;
+        }
         std::unique_ptr<CCTDoc> document;
         // A file that did not open has had its message: it is not read again,
         // which would say the same thing twice.

@@ -581,24 +581,40 @@ const char* GetFirstNodeName(const CCTDoc* document, int node, int level, int ki
     return nl_GetNodeName(document, node, level, kind, relative, false);
 }
 
-std::vector<std::string> GetNodeNames(const CCTDoc* document, int count, int level, int kind, int relative) {
-    std::vector<std::string> names(static_cast<size_t>(std::max(count, 0)));
-    const std::vector<NodeNameEntry>* t = nl_Table(document);
-    if (!t || names.empty()) return names;
-    // The last entry of each node at the level and at any level, found in one
-    // pass: a search per node is quadratic in a large circuit.
-    std::vector<int64_t> atLevel(names.size(), -1), anyLevel(names.size(), -1);
-    for (size_t k = 0; k < t->size(); ++k) {
-        const NodeNameEntry& e = (*t)[k];
+NodeNameLookup::NodeNameLookup(const CCTDoc* document, int count, int level, int kind, int relative)
+    : document_(document), table_(nl_Table(document)), relative_(relative),
+      entries_(static_cast<size_t>(std::max(count, 0)), -1) {
+    // Positions past the index type cannot be kept: such a table has no names here.
+    if (!table_ || table_->size() > static_cast<size_t>(INT32_MAX)) {
+        table_ = nullptr;
+        return;
+    }
+    // The last entry of each node at the level, else at any level, found in
+    // one pass: a search per node is quadratic in a large circuit.
+    std::vector<bool> atLevel(entries_.size(), false);
+    for (size_t k = 0; k < table_->size(); ++k) {
+        const NodeNameEntry& e = (*table_)[k];
         if (e.kind != kind || e.node < 1 || e.node > count) continue;
         const size_t slot = static_cast<size_t>(e.node - 1);
-        anyLevel[slot] = static_cast<int64_t>(k);
-        if (e.level == level) atLevel[slot] = static_cast<int64_t>(k);
+        if (e.level == level) {
+            entries_[slot] = static_cast<int32_t>(k);
+            atLevel[slot] = true;
+        } else if (!atLevel[slot]) {
+            entries_[slot] = static_cast<int32_t>(k);
+        }
     }
-    for (size_t slot = 0; slot < names.size(); ++slot) {
-        const int64_t k = atLevel[slot] >= 0 ? atLevel[slot] : anyLevel[slot];
-        if (k >= 0) names[slot] = nl_NodeNameText(document, (*t)[static_cast<size_t>(k)], relative);
-    }
+}
+
+const char* NodeNameLookup::Name(int node) const {
+    if (!table_ || node < 1 || node > Count()) return "";
+    const int32_t k = entries_[static_cast<size_t>(node - 1)];
+    return k >= 0 ? nl_NodeNameText(document_, (*table_)[static_cast<size_t>(k)], relative_) : "";
+}
+
+std::vector<std::string> GetNodeNames(const CCTDoc* document, int count, int level, int kind, int relative) {
+    const NodeNameLookup lookup(document, count, level, kind, relative);
+    std::vector<std::string> names(static_cast<size_t>(lookup.Count()));
+    for (int node = 1; node <= lookup.Count(); ++node) names[static_cast<size_t>(node - 1)] = lookup.Name(node);
     return names;
 }
 

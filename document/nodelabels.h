@@ -148,6 +148,22 @@ const char* GetNodeName(const CCTDoc* document, int node, int level, int kind, i
 const char* GetFirstNodeName(const CCTDoc* document, int node, int level, int kind, int relative);
 // The names GetNodeName gives nodes 1..count (index 0 is node 1), in one pass.
 std::vector<std::string> GetNodeNames(const CCTDoc* document, int count, int level, int kind, int relative);
+// The same names read one at a time: the table entries are found in one pass
+// and the names stay in the table, which a circuit of a million nodes would
+// otherwise hold twice. Valid while the document's table is unchanged.
+class NodeNameLookup {
+public:
+    NodeNameLookup(const CCTDoc* document, int count, int level, int kind, int relative);
+    int Count() const { return static_cast<int>(entries_.size()); }
+    // The name of node 1..Count(); "" when it has none.
+    const char* Name(int node) const;
+
+private:
+    const CCTDoc* document_;
+    const std::vector<NodeNameEntry>* table_;
+    int relative_;
+    std::vector<int32_t> entries_;  // per node its entry in the table, -1 none
+};
 // Index of the entry of that name (upper case), -1 when none; kind -1 any.
 int FindNodeIndex(const CCTDoc* document, const char* name, int level, int kindFilter);
 // The node number of that entry, -1 when none.
