@@ -71,11 +71,14 @@ double PeakResidentBytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-void CompileAndSolve(benchmark::State& state, const std::string& deck) {
+void CompileAndSolve(benchmark::State& state, std::string deck) {
     benchsupport::StartCompiler();
     const double peakBefore = PeakResidentBytes();
     for (auto _ : state) {
         std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument("", deck.c_str());
+        // The program holds a deck once, in its document: a single run lets
+        // the bench's own copy go, or the peak would count the text twice.
+        if (state.max_iterations == 1) std::string().swap(deck);
         if (CompileCircuit(document.get(), 1)) {
             state.SkipWithError(("the deck did not compile: " + std::string(LastMessageText())).c_str());
             break;

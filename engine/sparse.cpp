@@ -62,7 +62,8 @@ SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
 }
 
 bool SparseMatrix::EnlargeInternal(int32_t needed) {
-    if (needed <= AllocatedOrder) return true;
+    // The row heads may be missing after an ordering that ran out of memory.
+    if (needed <= AllocatedOrder && RowHeads.size() > static_cast<size_t>(AllocatedOrder)) return true;
     const int64_t grown = static_cast<int64_t>(AllocatedOrder) * 3 / 2;
     const int32_t alloc = static_cast<int32_t>(std::max<int64_t>(needed, std::min<int64_t>(grown, INT32_MAX - 2)));
     try {

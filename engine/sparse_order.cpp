@@ -804,6 +804,7 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::fegetexceptflag(&earlier, FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
+    const size_t rowHeadCount = RowHeads.size();
     try {
         {
             // The counts serve the ordering alone.
@@ -811,6 +812,11 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             RowCounts.assign(size, 0);
             ColCounts.assign(size, 0);
             CountProducts.assign(size, 0);
+            // Nothing reads the row lists while the order is chosen (fill-ins
+            // go into the ordering's own lines) and the factor index threads
+            // them afresh: their heads make room at the run's largest moment.
+            std::vector<MatrixElement*>().swap(RowHeads);
+            RowsLinked = 0;
             Ordering o(*this, complex);
             o.Init();
             for (int32_t k = 1; k <= Order; ++k) {
@@ -832,13 +838,24 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         std::vector<int32_t>().swap(ColCounts);
         std::vector<int32_t>().swap(CountProducts);
         // Built once the ordering's own arrays are gone.
+        RowHeads.assign(rowHeadCount, nullptr);
         RebuildIndex();
     } catch (const std::bad_alloc&) {
         result = kMatrixOutOfMemory;
         IsPartitioned = 0;
         // The lists may be half threaded; rebuild them from the store so the
-        // matrix stays whole for the next ordering or for destruction.
-        Relink();
+        // matrix stays whole for the next ordering or for destruction. Without
+        // room for the row heads again the rows stay unlinked, which the next
+        // ordering mends (the matrix grows them back with its other tables).
+        bool headsBack = RowHeads.size() >= rowHeadCount;
+        if (!headsBack) {
+            try {
+                RowHeads.assign(rowHeadCount, nullptr);
+                headsBack = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        if (headsBack) Relink();
     }
     if (result == 0) {
         try {
