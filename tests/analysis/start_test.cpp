@@ -257,6 +257,31 @@ TEST_F(AnalysisStart, TheOperatingPointListsNodesAndInductorCurrentsOfTheSolutio
     EXPECT_GT(op.inductorCurrents[0], 2);
 }
 
+// The numeric output reads the names as it writes them rather than a copy of
+// them all: they are the list's, node by node, subcircuit nodes included.
+TEST_F(AnalysisStart, OperatingPointNamesReadAsWrittenAreThoseOfTheList) {
+    const char* decks[] = {
+        "deck\nV1 IN 0 1\nR1 IN 2 1k\nR2 2 0 1k\n.END\n",
+        "deck\nV1 IN 0 1\nX1 IN 0 SUB\n.SUBCKT SUB A B\nR1 A M 1\nR2 M B 1\n.ENDS\n.END\n",
+    };
+    for (const char* deck : decks) {
+        if (document_) {
+            ReleaseSpiceReader(document_.get());
+            ReleaseDefineTable(document_.get());
+        }
+        CCTDoc* doc = Load(deck, false);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << deck << LastMessageText();
+        const std::vector<double> solution(16, 1.0);
+        const OperatingPointData listed = CollectOperatingPoint(doc, solution);
+        const OperatingPointData read = CollectOperatingPoint(doc, solution, true);
+        ASSERT_TRUE(read.nodeNameOf) << deck;
+        EXPECT_TRUE(read.nodeNames.empty());
+        ASSERT_EQ(read.nodeVoltages.size(), listed.nodeNames.size()) << deck;
+        for (size_t i = 0; i < listed.nodeNames.size(); ++i) EXPECT_EQ(read.nodeNameOf(i), listed.nodeNames[i]) << deck << i;
+        CloseAnalysis(doc);
+    }
+}
+
 }  // namespace
 
 namespace {

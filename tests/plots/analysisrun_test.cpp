@@ -31,6 +31,7 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/parts.h"
 #include "document/spicedoc.h"
 #include "engine/breakpoints.h"
 #include "engine/savefile.h"
@@ -130,6 +131,26 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
 
 // The engine's run messages reach the status line while a run goes on; with
 // no analysis open a message belongs to no run and is not logged.
+// A hidden run (a command line's, a batch's) has no dialog in which a limit
+// could be changed: what the run sets itself, the plot's fitted scale, stays
+// out of the text, which keeps every byte and is not marked modified (closing
+// would otherwise ask to save a deck nobody edited).
+TEST_F(AnalysisRun, AHiddenRunLeavesItsTextAsItWas) {
+    const char* const deck =
+        "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
+        ".TRAN 0.1M 5M\n.PLOT TRAN V(OUT)\n.END\n";
+    CCTDoc* doc = Load("hidden.ckt", deck);
+    AnalysisStartMode hidden;
+    hidden.hidden = true;
+    ASSERT_EQ(RunAnalysis(doc, 0, hidden), 0) << LastMessageText();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    CloseAnalysis(doc);
+    char* text = CopyTextPageText(doc, 0);
+    EXPECT_STREQ(text, deck);
+    FreeString(&text);
+    EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(AnalysisRun, RunMessagesReachTheStatusLineAndOnlyAnOpenAnalysisLogsThem) {
     class RecordingStatus final : public StatusBarPort {
     public:
