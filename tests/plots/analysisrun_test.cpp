@@ -132,9 +132,10 @@ TEST_F(AnalysisRun, ATransientStoresItsPointsWritesItsTableAndClosesForTheNextCi
 // The engine's run messages reach the status line while a run goes on; with
 // no analysis open a message belongs to no run and is not logged.
 // A hidden run (a command line's, a batch's) has no dialog in which a limit
-// could be changed: what the run sets itself, the plot's fitted scale, stays
-// out of the text, which keeps every byte and is not marked modified (closing
-// would otherwise ask to save a deck nobody edited).
+// could be changed: what the run sets itself (a plot's fitted scale, here a
+// limit set while it runs) stays out of the text, which keeps every byte and
+// is not marked modified (closing would otherwise ask to save a deck nobody
+// edited).
 TEST_F(AnalysisRun, AHiddenRunLeavesItsTextAsItWas) {
     const char* const deck =
         "RC step\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n"
@@ -144,6 +145,7 @@ TEST_F(AnalysisRun, AHiddenRunLeavesItsTextAsItWas) {
     hidden.hidden = true;
     ASSERT_EQ(RunAnalysis(doc, 0, hidden), 0) << LastMessageText();
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    ASSERT_NE(SetString(&EnsureAnalysisSettings(doc)->kinds[0].limits[0], "7M"), nullptr);
     CloseAnalysis(doc);
     char* text = CopyTextPageText(doc, 0);
     EXPECT_STREQ(text, deck);
