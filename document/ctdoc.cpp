@@ -57,6 +57,7 @@ public:
     int EditAttributes(CMDIView*, SchematicObject*) override { return 1; }
     bool FirstLedColor(const char**, int*) override { return false; }
     void PopUndo(CCirDoc*, bool) override {}
+    bool SwapValueOffset(CCirDoc*, CircuitUndoEntry&) override { return false; }
 };
 
 class ct_NoAnalysisDocuments final : public AnalysisDocumentPort {

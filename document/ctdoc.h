@@ -178,6 +178,7 @@ struct SourceLocation {
 };
 
 class CCirDoc;
+struct CircuitUndoEntry;
 
 // ---- ports of the subsystems built above this layer ---------------------------------------
 
@@ -226,6 +227,9 @@ public:
     virtual bool FirstLedColor(const char** text, int* index) = 0;
     // Drops the document's current undo entry, applying it first when asked.
     virtual void PopUndo(CCirDoc* document, bool undoFirst) = 0;
+    // Undo and Redo of a moved run value (kUndoValueMove): the offset of the
+    // entry and the live one change places; false when the value is gone.
+    virtual bool SwapValueOffset(CCirDoc* document, CircuitUndoEntry& entry) = 0;
 };
 SchematicEditorPort& SchematicEditor();
 SchematicEditorPort* InstallSchematicEditor(SchematicEditorPort* port);

@@ -207,6 +207,7 @@ private:
     int valueDrag_ = -1;
     int labelDrag_ = 0;
     platform::Point valueGrab_;  // from the mouse to the dragged box's place
+    platform::Point valueStart_;  // the dragged value's offset before the drag
     CrossHairState crossHair_;
 };
 

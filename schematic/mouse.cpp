@@ -233,6 +233,7 @@ void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
             at = platform::Point{label->x * kGridUnit + label->offsetX, label->y * kGridUnit + label->offsetY};
         }
         valueGrab_ = platform::Point{at.x - c.x, at.y - c.y};
+        GetRunValueOffset(*doc, valueDrag_, labelDrag_, &valueStart_);
         mouseState = kDragValue;
         return;
     }
@@ -357,6 +358,7 @@ void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
     }
     case kDragValue:
         if (pane >= 0) DragValueTo(CircuitPointAt(pane, p));
+        RecordRunValueMove(*doc, valueDrag_, labelDrag_, valueStart_);
         valueDrag_ = -1;
         labelDrag_ = 0;
         break;

@@ -19,6 +19,7 @@
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "document/undo.h"
 #include "schematic/pagedraw.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
@@ -621,6 +622,55 @@ void MoveRunValueLabel(CCirDoc& document, int label, platform::Point p) {
     l->offsetY = p.y - l->y * kGridUnit;
     document.MarkDirty();
     if (CMDIView* view = document.MainView()) view->Redraw(24);
+}
+
+bool GetRunValueOffset(const CCirDoc& document, int item, int label, platform::Point* offset) {
+    if (item >= 0) {
+        int count = 0;
+        const ValueDisplayItem* items = GetValueItems(document, &count);
+        if (item >= count) return false;
+        *offset = platform::Point{items[item].offsetX, items[item].offsetY};
+        return true;
+    }
+    const NodeLabel* l = label > 0 ? GetNodeLabel(const_cast<CCirDoc*>(&document), label) : nullptr;
+    if (!l) return false;
+    *offset = platform::Point{l->offsetX, l->offsetY};
+    return true;
+}
+
+void RecordRunValueMove(CCirDoc& document, int item, int label, platform::Point before) {
+    platform::Point now;
+    if (!GetRunValueOffset(document, item, label, &now) || (now.x == before.x && now.y == before.y)) return;
+    if (!document.PushUndo(kUndoValueMove, "Move")) return;
+    auto* entry = static_cast<CircuitUndoEntry*>(document.currentUndo);
+    if (!entry || entry->kind != kUndoValueMove) return;
+    entry->valueItem = item;
+    entry->valueLabel = item >= 0 ? 0 : label;
+    entry->valueOffset[0] = before.x;
+    entry->valueOffset[1] = before.y;
+    entry->valuePart = item >= 0 ? GetValueItems(document, nullptr)[item].part : nullptr;
+}
+
+bool SwapRunValueOffset(CCirDoc& document, CircuitUndoEntry& entry) {
+    platform::Point live;
+    if (!GetRunValueOffset(document, entry.valueItem, entry.valueLabel, &live)) return false;
+    const platform::Point held{entry.valueOffset[0], entry.valueOffset[1]};
+    if (entry.valueItem >= 0) {
+        ValueDisplayItem& item = GetValueItems(document, nullptr)[entry.valueItem];
+        // A later run may have built other boxes in that place of the table.
+        if (item.part != entry.valuePart) return false;
+        item.offsetX = held.x;
+        item.offsetY = held.y;
+    } else {
+        NodeLabel* l = GetNodeLabel(&document, entry.valueLabel);
+        l->offsetX = held.x;
+        l->offsetY = held.y;
+    }
+    entry.valueOffset[0] = live.x;
+    entry.valueOffset[1] = live.y;
+    document.MarkDirty();
+    if (CMDIView* view = document.MainView()) view->Redraw(24);
+    return true;
 }
 
 // ---- the switches ---------------------------------------------------------------------------

@@ -150,7 +150,7 @@ void InstallComponentMenu() {
         platform::Menu& change = edit->AddPopup("C&hange");
         change.AddItem(flagdlg::kColor, "&Color...");
         change.AddItem(flagdlg::kFont, "&Font...");
-        edit->AddItem(schcmd::Rubberbanding, "Rubber&banding\tCtrl+Shift+R");
+        edit->AddItem(schcmd::Rubberbanding, "Rubberba&nding\tCtrl+Shift+R");
     }
 }
 

@@ -3,7 +3,9 @@
 // leaves one undo step under its label that Undo and Redo swap.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/viewcmds.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/runvalues.h"
 #include "schematic/wiredlg.h"
@@ -690,9 +693,51 @@ TEST_F(EditingWindow, ASelectDragOnARunValueBoxMovesTheBoxNotThePart) {
     app_->PostMouse(view_, K::Move, platform::MouseButton::Left, to, platform::MouseLeft);
     app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
     app_->PumpEvents();
-    EXPECT_NEAR(GetValueItems(*doc_, nullptr)[shown].offsetY - before, 2 * kGridUnit, 1);
+    const int moved = GetValueItems(*doc_, nullptr)[shown].offsetY;
+    EXPECT_NEAR(moved - before, 2 * kGridUnit, 1);
     EXPECT_EQ(OnlyPart()->y1, 20) << "the part under the box stays";
-    EXPECT_EQ(UndoLabel(), "Add");
+    // The drag is a step of its own: Undo puts the box back, Redo moves it
+    // again, and the run's values stay on the schematic throughout.
+    EXPECT_EQ(UndoLabel(), "Move");
+    UndoDocument(doc_);
+    EXPECT_EQ(GetValueItems(*doc_, nullptr)[shown].offsetY, before);
+    UndoRedo(doc_, 0);
+    EXPECT_EQ(GetValueItems(*doc_, nullptr)[shown].offsetY, moved);
+    EXPECT_TRUE(HoldsRunValues(*doc_));
+    // A click on the box without a move adds no step.
+    const int steps = doc_->undoPool.count;
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, to, platform::MouseLeft);
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
+    app_->PumpEvents();
+    EXPECT_EQ(doc_->undoPool.count, steps);
+}
+
+}  // namespace
+
+namespace {
+
+// The letter after the "&" of a menu text, upper-cased; 0 without one.
+char evt_Mnemonic(const std::string& text) {
+    const size_t at = text.find('&');
+    return at == std::string::npos || at + 1 >= text.size() ? 0 : static_cast<char>(std::toupper(text[at + 1]));
+}
+
+TEST_F(EditingWindow, EveryEntryOfTheEditMenuHasALetterOfItsOwn) {
+    InstallComponentMenu();
+    platform::Menu* edit = frame_->MainMenu().PopupAt(1);
+    ASSERT_NE(edit, nullptr);
+    std::map<char, std::string> taken;
+    for (int pos = 0; pos < edit->ItemCount(); ++pos) {
+        const platform::Menu::ItemInfo item = edit->ItemAt(pos);
+        if (item.separator) continue;
+        // Undo and Redo show their letters once there is a step to take.
+        std::string text = item.text;
+        if (item.id == viewcmd::EditUndo) text = "&Undo";
+        if (item.id == viewcmd::EditRedo) text = "&Redo";
+        const char letter = evt_Mnemonic(text);
+        ASSERT_NE(letter, 0) << text;
+        EXPECT_TRUE(taken.emplace(letter, text).second) << text << " and " << taken[letter] << " share " << letter;
+    }
 }
 
 }  // namespace
