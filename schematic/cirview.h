@@ -135,8 +135,6 @@ public:
     // The grid point and the circuit point (circuit units) under a view point of a pane.
     platform::Point GridPointAt(int pane, platform::Point p) const;
     platform::Point CircuitPointAt(int pane, platform::Point p) const;
-    // The topmost object of the pane's page under a view point, or null.
-    SchematicObject* ObjectAtPoint(int pane, platform::Point p) const;
     // After an edit: rewiring and numbering when due, then a repaint.
     void AfterEdit();
     // Edit > Cut, Copy, Paste, Clear and Select All of the schematic.

@@ -34,6 +34,7 @@ constexpr int kDragMove = 2;
 constexpr int kDragWire = 8;
 constexpr int kDragBox = 16;
 constexpr int kDragValue = 32;
+constexpr int kDragResize = 64;
 
 // Scrolls a pane while a drag has left it.
 constexpr int kDragScrollTimer = 5678;
@@ -75,22 +76,6 @@ platform::Point CCirView::CircuitPointAt(int pane, platform::Point p) const {
     const double z = PaneZoom(pane);
     return platform::Point{o.x + static_cast<int>(std::lround((p.x - r.left) * z)),
                            o.y + static_cast<int>(std::lround((p.y - r.top) * z))};
-}
-
-SchematicObject* CCirView::ObjectAtPoint(int pane, platform::Point p) const {
-    CCirDoc* doc = GetCirDoc();
-    if (!doc || pane < 0) return nullptr;
-    const int page = doc->paneCurrentPage[pane];
-    const platform::Point c = CircuitPointAt(pane, p);
-    SchematicObject* found = nullptr;
-    // The last object drawn is on top; parts win over wires under them.
-    for (PoolItem* item = doc->objects.first; item; item = item->next) {
-        auto* o = static_cast<SchematicObject*>(item);
-        if (item->type == kPoolItemDead || o->page != page || o->objectKind == kObjectHidden) continue;
-        if (!HitTestObject(o, c)) continue;
-        if (!found || o->IsComponent() || !found->IsComponent()) found = o;
-    }
-    return found;
 }
 
 void CCirView::AfterEdit() {
@@ -237,7 +222,14 @@ void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
         mouseState = kDragValue;
         return;
     }
-    SchematicObject* hit = ObjectAtPoint(pane, p);
+    const ObjectHit found = FindObjectAtPoint(*this, p, 0);
+    SchematicObject* hit = found.object;
+    // A handle or pin of a selected macro box reshapes the box.
+    if (hit && found.handleHit && hit->pinBox && !(keyFlags & platform::MouseShift) && ms_EditingAllowed() &&
+        BeginAutoMacroResize(this, hit, pane, found.handle)) {
+        mouseState = kDragResize;
+        return;
+    }
     pressShift_ = (keyFlags & platform::MouseShift) != 0;
     pressHit_ = hit != nullptr;
     pendingSelect_ = true;
@@ -297,7 +289,7 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
         insertionPoint = grid;
         if (mouseState == kDragPlace || mouseState == kDragMove)
             TrackMove(ms_Sch(grid), ms_MoveKeys(keyFlags));
-        else if (mouseState == kDragWire || mouseState == kDragBox)
+        else if (mouseState == kDragWire || mouseState == kDragBox || mouseState == kDragResize)
             Tracker().TrackTo(grid, (keyFlags & platform::MouseShift) ? band::kConstrain : 0);
         else if (mouseState == kDragValue)
             DragValueTo(CircuitPointAt(pane, p));
@@ -356,6 +348,11 @@ void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
         AfterEdit();
         break;
     }
+    case kDragResize: {
+        platform::Rect r;
+        Tracker().End(&r);
+        break;
+    }
     case kDragValue:
         if (pane >= 0) DragValueTo(CircuitPointAt(pane, p));
         RecordRunValueMove(*doc, valueDrag_, labelDrag_, valueStart_);
@@ -395,7 +392,7 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
         return;
     }
-    if (SchematicObject* object = ObjectAtPoint(pane, p)) OpenObject(object, GridPointAt(pane, p));
+    if (hit.object) OpenObject(hit.object, GridPointAt(pane, p));
 }
 
 void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {

@@ -23,6 +23,9 @@
 #include "schematic/flagdlg.h"
 #include "schematic/viewcmds.h"
 #include "schematic/gridtextsheet.h"
+#include "schematic/tracker.h"
+#include "library/pinbox.h"
+#include "document/nodes.h"
 #include "schematic/runvalues.h"
 #include "schematic/wiredlg.h"
 #include "schematic/wires.h"
@@ -712,9 +715,86 @@ TEST_F(EditingWindow, ASelectDragOnARunValueBoxMovesTheBoxNotThePart) {
     EXPECT_EQ(doc_->undoPool.count, steps);
 }
 
-}  // namespace
 
-namespace {
+TEST_F(EditingWindow, AMacroBoxIsReshapedByItsHandlesAndPinsOneStepEach) {
+    ComponentDef* def = defs_.Bare({{-2, 2}, {6, 2}});
+    def->shapeLink = AutoMacroShape();
+    const int16_t rect[4] = {0, 0, 4, 4};
+    std::copy(rect, rect + 4, def->autoRect);
+    SchematicObject* part = doc_->NewSchematicObject();
+    ASSERT_NE(part, nullptr);
+    part->objectKind = kObjectComponent;
+    part->definition = def;
+    part->x1 = part->x2 = 20;
+    part->y1 = part->y2 = 20;
+    ASSERT_TRUE(BuildPinBox(part));
+    part->state |= kObjectSelected;
+    view_->OnCommand(schcmd::ModeSelect);
+    auto box = [&] {
+        const int32_t* b = part->pinBox->bounds;
+        return std::vector<int>{b[0], b[1], b[2], b[3]};
+    };
+    auto pin = [&](int i) { return GetPinPosition(part, i); };
+
+    // The bottom-right handle: the box grows, the part and its pins stay.
+    Drag(24, 24, 26, 28);
+    EXPECT_EQ(UndoLabel(), "Resize");
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 6, 8}));
+    EXPECT_EQ(pin(0), (SchPoint{18, 22}));
+    EXPECT_EQ(part->x1, 20);
+    // A pin moves along the box on its own.
+    Drag(18, 22, 18, 26);
+    EXPECT_EQ(pin(0), (SchPoint{18, 26}));
+    EXPECT_EQ(pin(1), (SchPoint{26, 22}));
+    // The top-left handle moves the part's origin with the box's corner; on
+    // the page the pins stay where they were.
+    Drag(20, 20, 22, 18);
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 4, 10}));
+    EXPECT_EQ((SchPoint{part->x1, part->y1}), (SchPoint{22, 18}));
+    EXPECT_EQ(pin(0), (SchPoint{18, 26}));
+    EXPECT_EQ(pin(1), (SchPoint{26, 22}));
+    // Undo walks back through the three steps.
+    UndoDocument(doc_);
+    UndoDocument(doc_);
+    UndoDocument(doc_);
+    SchematicObject* back = OnlyPart();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->pinBox, nullptr);
+    EXPECT_EQ((std::vector<int>{back->pinBox->bounds[0], back->pinBox->bounds[1], back->pinBox->bounds[2],
+                                back->pinBox->bounds[3]}),
+              (std::vector<int>{0, 0, 4, 4}));
+    EXPECT_EQ(GetPinPosition(back, 0), (SchPoint{18, 22}));
+}
+
+TEST(MacroBoxTracking, ATurnedOrMirroredBoxTakesTheReshapeInItsOwnFrame) {
+    // Each orientation: the box (0,0)-(4,4) of a part at (20,20) has its
+    // far corner on the page dragged two units further out.
+    for (int orientation = 0; orientation < 8; ++orientation) {
+        schtest::Circuit c;
+        ComponentDef* def = c.Bare({{-2, 2}});
+        def->shapeLink = AutoMacroShape();
+        const int16_t rect[4] = {0, 0, 4, 4};
+        std::copy(rect, rect + 4, def->autoRect);
+        SchematicObject* part = c.Part(def, 20, 20, orientation);
+        ASSERT_TRUE(BuildPinBox(part));
+        const platform::Rect before = GetAutoRect(*part, true);
+        RubberBand& t = Tracker();
+        t.ownTarget = before;
+        t.Begin(&t.ownTarget, band::kBegin | band::kPinBox | band::kRight | band::kBottom | band::kResize);
+        t.SetObject(part);
+        t.TrackTo(platform::Point{before.right + 2, before.bottom + 2});
+        t.End(nullptr);
+        const platform::Rect after = GetAutoRect(*part, true);
+        EXPECT_EQ((std::vector<int>{after.left, after.top, after.right, after.bottom}),
+                  (std::vector<int>{before.left, before.top, before.right + 2, before.bottom + 2}))
+            << "orientation " << orientation;
+        EXPECT_EQ(part->pinBox->bounds[0], 0) << "orientation " << orientation;
+        EXPECT_EQ(part->pinBox->bounds[1], 0) << "orientation " << orientation;
+        const SchPoint offset = TransformByOrientation(orientation, -2, 2);
+        EXPECT_EQ(GetPinPosition(part, 0), (SchPoint{20 + offset.x, 20 + offset.y}))
+            << "the pin stays on the page, orientation " << orientation;
+    }
+}
 
 // The letter after the "&" of a menu text, upper-cased; 0 without one.
 char evt_Mnemonic(const std::string& text) {
