@@ -103,6 +103,10 @@ struct SchematicObject : PoolItem {
     // Places the attribute texts of a component around it by its definition's
     // label anchors (document/parts.cpp).
     void LayoutAttributeTexts();
+    // Flip: every attribute text is reflected about the part's origin, across
+    // the horizontal line through it (acrossX) or the vertical one, keeping
+    // the place the user gave it.
+    void MirrorAttributeTexts(bool acrossX);
 };
 
 // Frees the pin box, the pin nodes, the owned object, the owned text and the

@@ -758,3 +758,25 @@ void SchematicObject::LayoutAttributeTexts() {
         }
     }
 }
+
+void SchematicObject::MirrorAttributeTexts(bool acrossX) {
+    ExpandCompactAttributes(this);
+    for (PoolItem* item = attributes.first; item; item = item->next) {
+        auto* a = static_cast<PartAttribute*>(item);
+        bool mustFree = false;
+        const char* text = AttributeText(a, a->flags ? a->flags : kAttrShowValue, &mustFree, false);
+        if (!text || !text[0]) {
+            if (mustFree) MemFree(const_cast<char*>(text));
+            continue;
+        }
+        int w = 0, h = 0;
+        pt_MeasureText(a->font, text, &w, &h);
+        if (mustFree) MemFree(const_cast<char*>(text));
+        // The text's box turns over about the part's origin, as the shape
+        // does, and keeps where the user put it.
+        if (acrossX)
+            a->offsetY = -a->offsetY - h;
+        else
+            a->offsetX = -a->offsetX - w;
+    }
+}

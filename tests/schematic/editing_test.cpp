@@ -155,6 +155,34 @@ TEST(BoxCommands, RotateAndFlipTurnInPlaceAndClearCutsWiresAtTheBox) {
     EXPECT_TRUE(Parts(doc).empty());
 }
 
+TEST(BoxCommands, FlipTurnsAnAttributeTextOverWhereTheUserPutIt) {
+    schtest::Circuit circuit;
+    CCirDoc& doc = *circuit.doc;
+    ComponentDef* def = circuit.Def(platform::Rect{-16, -4, 16, 4}, {{-2, 0}, {2, 0}});
+    SchematicObject* r = circuit.Part(def, 10, 10);
+    r->state = kObjectSelected;
+    PartAttribute* name = SetAttribute(&doc, r, "PART", "R1");
+    ASSERT_NE(name, nullptr);
+    name->flags = kAttrShowValue;
+    // Moved by the user well away from where the layout would put it.
+    name->offsetX = 30;
+    name->offsetY = -40;
+    ASSERT_EQ(FlipBox(&doc, true), 0);
+    const int width = -name->offsetX - 30;
+    EXPECT_GT(width, 0) << "the text's left edge goes to the far side of the origin";
+    EXPECT_EQ(name->offsetY, -40) << "a flip about the vertical line keeps the height";
+    ASSERT_EQ(FlipBox(&doc, false), 0);
+    const int height = 40 - name->offsetY;
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(name->offsetX, -30 - width);
+    // Flipped back twice, the text is where it was.
+    ASSERT_EQ(FlipBox(&doc, false), 0);
+    ASSERT_EQ(FlipBox(&doc, true), 0);
+    EXPECT_EQ(name->offsetX, 30);
+    EXPECT_EQ(name->offsetY, -40);
+    EXPECT_EQ(r->orientation, 0);
+}
+
 TEST(BoxCommands, ABoxSelectsWhatMeetsItButNotAWireThatOnlyTouchesIt) {
     schtest::Circuit circuit;
     CCirDoc& doc = *circuit.doc;
