@@ -264,6 +264,8 @@ bool CCirView::OnEditCommand(int id) {
         return true;
     };
     if (vc_ViewItemOf(id)) return ApplyViewCommand(id);
+    if (id >= flagdlg::kFlagMenuFirst && id < flagdlg::kFlagMenuFirst + flagdlg::kFlagMenuLimit)
+        return GoToFlagItem(this, id, ActivePane());
     switch (id) {
     case schcmd::StepBox: {
         platform::Rect r;

@@ -482,6 +482,35 @@ TEST_F(EditingWindow, GoToFlagCentresTheChosenFlagOnItsPage) {
     EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
 }
 
+TEST_F(EditingWindow, TheFlagPopUpListsUpTo500FlagsAndCentresTheChosenOne) {
+    for (int i = 0; i < 501; ++i) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, ("F" + std::to_string(i)).c_str());
+        t->flags |= kGridTextIsFlag;
+        t->x = 100 + 2 * i;
+        t->y = 150 + i;
+    }
+    platform::Menu menu;
+    ASSERT_TRUE(BuildFlagMenu(menu, doc_));
+    ASSERT_EQ(menu.ItemCount(), 500) << "the 501st flag is not listed";
+    EXPECT_EQ(menu.ItemAt(41).id, flagdlg::kFlagMenuFirst + 41);
+    EXPECT_EQ(menu.ItemAt(41).text, "F41");
+    // The pop-up's choice centres that flag in the pane.
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        return dynamic_cast<platform::PopupMenuRequest*>(&request) ? flagdlg::kFlagMenuFirst + 41 : 0;
+    });
+    ASSERT_TRUE(ShowFlagMenu(view_, platform::Point{10, 10}));
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point p = view_->CircuitToPane(pane, platform::Point{100 + 82, 150 + 41});
+    EXPECT_NEAR(p.x, (r.right - r.left) / 2, 16);
+    EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
+    // Items past the last flag, and a circuit without flags, give nothing.
+    EXPECT_FALSE(GoToFlagItem(view_, flagdlg::kFlagMenuFirst + 501, pane));
+    platform::Menu none;
+    EXPECT_FALSE(BuildFlagMenu(none, nullptr));
+}
+
 TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     view_->OnCommand(schcmd::ModeComponent);
     Drag(20, 20, 20, 21);
