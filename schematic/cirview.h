@@ -120,6 +120,8 @@ public:
     int EditComponentAttributes(SchematicObject* component);
     // Enter: opens the one selected component.
     void OpenSelectedObject();
+    // Whether the component ghost shows in a pane now.
+    bool GhostShown() const { return ghostPane_ >= 0; }
     // The cross-hair taken off around a drag or a dialog (counted), and let
     // back: the next mouse move draws it again.
     void HideCrossHair();
@@ -174,6 +176,15 @@ private:
     void OpenObject(SchematicObject* object, platform::Point grid);
     // Moves the run value's box or node label being dragged to a circuit point.
     void DragValueTo(platform::Point circuit);
+    // The component ghost: in Component mode with "Component Cursor" on, the
+    // part to place follows the mouse before the press. Tracking moves it to
+    // the grid point under a view point (or takes it away when it may not
+    // show); the paint of its pane draws it.
+    void TrackComponentGhost(platform::Point p, unsigned keyFlags);
+    void EraseComponentGhost();
+    void DrawComponentGhost(CDrawContext& dc, int pane);
+    // The ghost's part at its place; false when there is nothing to show.
+    bool MakeGhostPart(SchematicObject& part) const;
     bool OnEditCommand(int id);
     // Options > View: a display switch, Border, Title or a grid type
     // (choosing the grid that shows sets No Grid). False for other ids.
@@ -207,6 +218,11 @@ private:
     platform::Point valueGrab_;  // from the mouse to the dragged box's place
     platform::Point valueStart_;  // the dragged value's offset before the drag
     CrossHairState crossHair_;
+    // The ghost's pane (-1: none on the screen), grid point and the view
+    // pixels it covers.
+    int ghostPane_ = -1;
+    platform::Point ghostPoint_;
+    platform::Rect ghostRect_;
 };
 
 class CCirFrame : public CCTFrame {

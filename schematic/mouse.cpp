@@ -87,6 +87,7 @@ void CCirView::AfterEdit() {
 }
 
 void CCirView::SetMode(int command) {
+    EraseComponentGhost();
     CCTView::SetMode(command);
     UpdateSchematicCursor(*this, lastPoint_, 0);
 }
@@ -98,6 +99,7 @@ void CCirView::ShowCrossHair() { EndCrossHairHide(crossHair_); }
 void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
+    EraseComponentGhost();
     lastPoint_ = p;
     pressPoint = p;
     if (button == platform::MouseButton::Right) {
@@ -295,8 +297,88 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
             DragValueTo(CircuitPointAt(pane, p));
     }
     lastPoint_ = p;
+    TrackComponentGhost(p, keyFlags);
     UpdateSchematicCursor(*this, p, mouseState != 0 ? 0 : keyFlags);
     if (mouseState == 0) TrackCrossHair(*this, crossHair_, p);
+}
+
+bool CCirView::MakeGhostPart(SchematicObject& part) const {
+    CCirDoc* doc = GetCirDoc();
+    ComponentDef* definition = ComponentCatalog().CurrentComponent();
+    if (!doc || ghostPane_ < 0 || !definition || !definition->shapeLink) return false;
+    part.objectKind = kObjectComponent;
+    part.definition = definition;
+    part.x1 = part.x2 = ghostPoint_.x;
+    part.y1 = part.y2 = ghostPoint_.y;
+    part.page = doc->paneCurrentPage[ghostPane_];
+    part.orientation = static_cast<int16_t>(definition->defaultOrientation & 7);
+    // A macro box is drawn from its own pin box; without one there is nothing to draw.
+    return !definition->IsAutoMacro() || BuildPinBox(&part);
+}
+
+void CCirView::TrackComponentGhost(platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    const unsigned held = platform::MouseLeft | platform::MouseRight | platform::MouseShift | platform::MouseControl;
+    int pane = -1;
+    platform::Point grid{};
+    if (doc && mouseState == 0 && !(keyFlags & held) && Prefs().componentCursor && doc->modeCommand == kModeComponent &&
+        ms_EditingAllowed() && RunState().activeAnalysis == -1 && ComponentCatalog().CurrentComponent()) {
+        pane = PaneFromPoint(p);
+        if (pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic) pane = -1;
+        if (pane >= 0) grid = GridPointAt(pane, p);
+    }
+    if (pane == ghostPane_ && (pane < 0 || (grid.x == ghostPoint_.x && grid.y == ghostPoint_.y))) return;
+    EraseComponentGhost();
+    if (pane < 0) return;
+    ghostPane_ = pane;
+    ghostPoint_ = grid;
+    TemporaryObject part;
+    if (!MakeGhostPart(*part.get())) {
+        ghostPane_ = -1;
+        return;
+    }
+    // The pixels the ghost covers, a little wider for pens and pins.
+    const platform::Rect b = GetObjectBounds(part.get());
+    MemFree(part->pinBox);
+    part->pinBox = nullptr;
+    const platform::Rect r = GetPaneRect(pane);
+    const double z = PaneZoom(pane);
+    const platform::Point o = PaneOrigin(pane);
+    ghostRect_ = platform::Rect{r.left + static_cast<int>(std::floor((b.left - o.x) / z)) - 4,
+                                r.top + static_cast<int>(std::floor((b.top - o.y) / z)) - 4,
+                                r.left + static_cast<int>(std::ceil((b.right - o.x) / z)) + 5,
+                                r.top + static_cast<int>(std::ceil((b.bottom - o.y) / z)) + 5};
+    Invalidate(&ghostRect_);
+}
+
+void CCirView::EraseComponentGhost() {
+    if (ghostPane_ < 0) return;
+    ghostPane_ = -1;
+    Invalidate(&ghostRect_);
+    ghostRect_ = platform::Rect{};
+}
+
+void CCirView::DrawComponentGhost(CDrawContext& dc, int pane) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || pane != ghostPane_ || mouseState != 0) return;
+    TemporaryObject part;
+    if (!MakeGhostPart(*part.get())) return;
+    // The part alone, drawn as the ghost of the page draw, over what is there.
+    const SchematicDrawState saved = draw_;
+    draw_.drawMode = kSchDrawGhost;
+    draw_.filter.partsOnly = true;
+    draw_.filter.ignoreSelection = true;
+    draw_.range.whole = false;
+    draw_.range.firstObject = draw_.range.lastObject = part.get();
+    draw_.range.firstText = draw_.range.lastText = nullptr;
+    // The ghost has no attribute texts, and the page's own are drawn already.
+    const int32_t display = doc->displayFlags;
+    doc->displayFlags &= ~kShowAttributeText;
+    DrawPane(dc, pane, ghostRect_);
+    doc->displayFlags = display;
+    draw_ = saved;
+    MemFree(part->pinBox);
+    part->pinBox = nullptr;
 }
 
 void CCirView::DragValueTo(platform::Point p) {

@@ -511,6 +511,39 @@ TEST_F(EditingWindow, TheFlagPopUpListsUpTo500FlagsAndCentresTheChosenOne) {
     EXPECT_FALSE(BuildFlagMenu(none, nullptr));
 }
 
+TEST_F(EditingWindow, TheComponentGhostFollowsTheMouseUntilThePress) {
+    using K = platform::MouseEventKind;
+    auto hover = [&](int x, int y, unsigned keys = 0) {
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At(x, y), keys);
+        app_->PumpEvents();
+    };
+    view_->OnCommand(schcmd::ModeSelect);
+    hover(30, 30);
+    EXPECT_FALSE(view_->GhostShown()) << "only Component mode has a ghost";
+    view_->OnCommand(schcmd::ModeComponent);
+    hover(30, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    EXPECT_EQ(doc_->objects.count, 0) << "the ghost is no part of the circuit";
+    hover(34, 30, platform::MouseShift);
+    EXPECT_FALSE(view_->GhostShown()) << "Shift makes the press a select press: no ghost";
+    hover(34, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    // The press places the part where the ghost was and the ghost goes.
+    Drag(34, 30, 34, 30);
+    ASSERT_NE(OnlyPart(), nullptr);
+    EXPECT_EQ(OnlyPart()->x1, 34);
+    EXPECT_FALSE(view_->GhostShown());
+    const int32_t cursor = Prefs().componentCursor;
+    Prefs().componentCursor = 0;
+    hover(40, 30);
+    EXPECT_FALSE(view_->GhostShown()) << "\"Component Cursor\" off";
+    Prefs().componentCursor = cursor;
+    hover(40, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    view_->OnCommand(schcmd::ModeSelect);
+    EXPECT_FALSE(view_->GhostShown());
+}
+
 TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     view_->OnCommand(schcmd::ModeComponent);
     Drag(20, 20, 20, 21);
