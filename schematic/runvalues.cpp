@@ -34,7 +34,7 @@ int& rv_Capacity(CCirDoc& d) { return d.valueWords[kValueWordCapacity]; }
 ValueDisplayItem* rv_Items(const CCirDoc& d) { return static_cast<ValueDisplayItem*>(d.valueTable); }
 
 // How a component type shows its run values.
-enum class rv_Kind { None, OneCurrent, Pins, ConditionOnly, TwoTerminal };
+enum class rv_Kind { None, OneCurrent, Pins, ConditionOnly, TwoTerminal, Windings };
 struct rv_Pin {
     char letter;
     int pin;
@@ -56,6 +56,10 @@ rv_TypeRule rv_RuleFor(int type, bool acAnalysis) {
     const ComponentType* row = GetComponentType(type);
     const char* name = row && row->name ? row->name : "";
     if (type == kTypeGround || type == kTypeBlank) return r;
+    if (type == kTypeTransformer) {
+        r.kind = rv_Kind::Windings;
+        return r;
+    }
     if (rv_Named(name, {"Diode", "Switch", "S", "W", "DIGITAL SWITCH"})) {
         r.kind = rv_Kind::OneCurrent;
         r.condition = true;
@@ -307,6 +311,22 @@ bool BuildValueDisplayItems(CCirDoc& document, RunValueSource& source) {
                 if (pin.pin >= GetComponentPinCount(o)) continue;
                 const SchPoint p = GetPinPosition(o, pin.pin);
                 currentAt(pin.letter, pin.pin, p.x * kGridUnit, p.y * kGridUnit);
+            }
+            break;
+        case rv_Kind::Windings:
+            for (int w = 0; w < 2 && GetComponentPinCount(o) >= 4; ++w) {
+                double stored[2] = {}, current[2] = {};
+                if (!source.WindingValues(*o, w, stored, current)) continue;
+                const SchPoint first = GetPinPosition(o, kTransformerWindingPins[w][0]);
+                const SchPoint second = GetPinPosition(o, kTransformerWindingPins[w][1]);
+                // The winding's stored energy at its second pin, its current
+                // beside it, halfway between its pins.
+                add(kValueStoredPower, nullptr, nullptr, stored, 0, second.x * kGridUnit, second.y * kGridUnit, o);
+                uint32_t flags = kValueCurrent;
+                for (int pin : kTransformerWindingPins[w])
+                    if (const uint16_t* c = pinCounter(*o, pin); c && *c == 0) flags |= kValueSuppressed;
+                add(flags, current, nullptr, nullptr, 0, (first.x + second.x) * kGridUnit / 2,
+                    (first.y + second.y) * kGridUnit / 2, o);
             }
             break;
         default: break;

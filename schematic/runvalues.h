@@ -88,7 +88,16 @@ public:
     virtual bool NodeValue(int node, double value[2]) = 0;
     // 4 Dynamic AC, 5 Dynamic DC, -1 otherwise.
     virtual int DisplayMode() { return -1; }
+    // A transformer's winding (0 primary, 1 secondary): its stored power and
+    // its branch current. False when the run has no such winding.
+    virtual bool WindingValues(const SchematicObject& /*part*/, int /*winding*/, double /*stored*/[2],
+                               double /*current*/[2]) {
+        return false;
+    }
 };
+
+// The pins of a transformer's windings: the primary's two, then the secondary's.
+constexpr int kTransformerWindingPins[2][2] = {{2, 3}, {0, 1}};
 
 // The "Complex Value Display" choices of Dynamic AC.
 enum class ComplexFirst { Magnitude, MagnitudeDb, RealPart, None };
