@@ -266,6 +266,23 @@ public:
 CompiledStatePort& CompiledState();
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port);
 
+// Formula grid texts ("=expression") evaluated in their circuit's context.
+// The compiler implements it; without it no formula gets a result.
+class FormulaTextPort {
+public:
+    virtual ~FormulaTextPort() = default;
+    // Makes the circuit's .define names ready for the evaluations that follow
+    // (loading them when no compiled circuit holds them); false when
+    // formulas cannot be evaluated now.
+    virtual bool BeginFormulas(CCTDoc* document) = 0;
+    // The result text of one expression: its value, or what is wrong with it.
+    virtual std::string EvaluateFormula(CCTDoc* document, const char* expression) = 0;
+    // Releases what BeginFormulas loaded.
+    virtual void EndFormulas(CCTDoc* document) = 0;
+};
+FormulaTextPort& FormulaTexts();
+FormulaTextPort* InstallFormulaTexts(FormulaTextPort* port);
+
 // State of the build of a circuit (node numbering and the compiler).
 struct CircuitBuildState {
     // The highest node number of the last numbering (the node labels and the

@@ -138,6 +138,30 @@ void SaveUndoState(CCirDoc* document, const char* label) {
     if (document) document->PushUndoWithSelection(label);
 }
 
+int EvaluateFormulaTexts(CCirDoc* document) {
+    if (!document || !document->MainView()) return 0;
+    std::vector<GridTextObject*> formulas;
+    for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
+        if (p->type == kPoolItemDead) continue;
+        auto* t = static_cast<GridTextObject*>(p);
+        if (t->text && t->text[0] == '=')
+            formulas.push_back(t);
+        else
+            FreeString(&t->formulaResult);
+    }
+    if (formulas.empty()) return 0;
+    FormulaTextPort& port = FormulaTexts();
+    if (!port.BeginFormulas(document)) return 1;
+    for (GridTextObject* t : formulas) {
+        std::string result = port.EvaluateFormula(document, t->text + 1);
+        // The result buffer of a formula holds 500 characters.
+        if (result.size() > 500) result.resize(500);
+        SetString(&t->formulaResult, result.c_str());
+    }
+    port.EndFormulas(document);
+    return 1;
+}
+
 int SelectByNode(CCirDoc* document, int node) {
     if (!document) return 0;
     int count = 0;

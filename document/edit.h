@@ -63,6 +63,11 @@ int TransferObjects(CCirDoc* document, int dx, int dy, int turn, unsigned flags,
 // grid text and the pane layout; nothing while undo is suspended.
 void SaveUndoState(CCirDoc* document, const char* label);
 
+// Formula texts: every grid text that begins with "=" gets the result of its
+// expression (FormulaTexts()); other texts drop a result they kept. 1 when
+// the circuit has formula texts, 0 when it has none or no view.
+int EvaluateFormulaTexts(CCirDoc* document);
+
 // Selects every wire on the node and every grid text that names it; the
 // number of items it selected.
 int SelectByNode(CCirDoc* document, int node);

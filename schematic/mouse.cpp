@@ -82,6 +82,8 @@ void CCirView::AfterEdit() {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
     RenumberNodesIfChanged(doc, 0);
+    // Formula texts show what their expressions give now.
+    EvaluateFormulaTexts(doc);
     for (int pane = 0; pane < kMaxPanes; ++pane) UpdatePaneScrollBars(pane);
     Invalidate();
 }

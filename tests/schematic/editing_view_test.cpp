@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -542,6 +543,51 @@ TEST_F(EditingWindow, TheComponentGhostFollowsTheMouseUntilThePress) {
     EXPECT_TRUE(view_->GhostShown());
     view_->OnCommand(schcmd::ModeSelect);
     EXPECT_FALSE(view_->GhostShown());
+}
+
+// Formulas evaluated by their text: "=a+b" of one-digit numbers gives the sum.
+class evt_Formulas final : public FormulaTextPort {
+public:
+    int begun = 0, ended = 0;
+    bool available = true;
+    bool BeginFormulas(CCTDoc*) override {
+        ++begun;
+        return available;
+    }
+    std::string EvaluateFormula(CCTDoc*, const char* e) override {
+        if (std::strlen(e) != 3 || e[1] != '+') return "bad formula";
+        return std::to_string((e[0] - '0') + (e[2] - '0'));
+    }
+    void EndFormulas(CCTDoc*) override { ++ended; }
+};
+
+TEST_F(EditingWindow, AnEditGivesEveryFormulaTextItsResult) {
+    evt_Formulas formulas;
+    FormulaTextPort* previous = InstallFormulaTexts(&formulas);
+    auto text = [&](const char* t, int x) {
+        GridTextObject* g = doc_->NewGridText();
+        SetString(&g->text, t);
+        g->x = x;
+        g->y = 10;
+        return g;
+    };
+    GridTextObject* sum = text("=1+2", 10);
+    GridTextObject* wrong = text("=12", 20);
+    GridTextObject* plain = text("1+2", 30);
+    SetString(&plain->formulaResult, "3");  // left from when it was a formula
+    view_->AfterEdit();
+    EXPECT_STREQ(sum->formulaResult, "3");
+    EXPECT_STREQ(wrong->formulaResult, "bad formula");
+    EXPECT_EQ(plain->formulaResult, nullptr);
+    EXPECT_EQ(formulas.begun, 1);
+    EXPECT_EQ(formulas.ended, 1);
+    // Without formula texts nothing is loaded for them.
+    SetString(&sum->text, "3");
+    SetString(&wrong->text, "x");
+    view_->AfterEdit();
+    EXPECT_EQ(sum->formulaResult, nullptr);
+    EXPECT_EQ(formulas.begun, 1);
+    InstallFormulaTexts(previous);
 }
 
 TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
