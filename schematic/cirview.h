@@ -52,6 +52,7 @@ constexpr int FlipY = 17211;
 constexpr int ClearCutWire = 17215;  // Ctrl+Del
 constexpr int Rubberbanding = 19710;  // Ctrl+Shift+R
 constexpr int Space = 17672;
+constexpr int MoveText = 17670;  // Ctrl+B
 }  // namespace schcmd
 
 class CCirView : public CCTView {
@@ -186,6 +187,9 @@ private:
     // The ghost's part at its place; false when there is nothing to show.
     bool MakeGhostPart(SchematicObject& part) const;
     bool OnEditCommand(int id);
+    // Move Text: the focused text page's selection to grid texts at the
+    // insertion point, or the selected grid texts to the end of the text page.
+    void MoveText();
     // Options > View: a display switch, Border, Title or a grid type
     // (choosing the grid that shows sets No Grid). False for other ids.
     bool ApplyViewCommand(int id);

@@ -590,6 +590,47 @@ TEST_F(EditingWindow, AnEditGivesEveryFormulaTextItsResult) {
     InstallFormulaTexts(previous);
 }
 
+TEST_F(EditingWindow, MoveTextTakesTheSelectedTextsToTheEndOfTheTextPage) {
+    const int textPage = doc_->GetTextPageIndex();
+    ASSERT_GE(textPage, 0);
+    std::string before;
+    int32_t start = 0, end = 0;
+    ASSERT_TRUE(GetPageText(doc_, textPage, &before, &start, &end));
+    auto text = [&](const char* t, int x, bool selected) {
+        GridTextObject* g = doc_->NewGridText();
+        SetString(&g->text, t);
+        g->x = x;
+        g->y = 10;
+        if (selected) g->state = kObjectSelected;
+        return g;
+    };
+    text(".PARAM A=1", 10, true);
+    text("two\nlines", 20, true);
+    text("stays", 30, false);
+    view_->OnCommand(schcmd::MoveText);
+    EXPECT_EQ(UndoLabel(), "Move Text");
+    ASSERT_EQ(doc_->gridTexts.count, 1);
+    EXPECT_STREQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->text, "stays");
+    std::string after;
+    ASSERT_TRUE(GetPageText(doc_, textPage, &after, &start, &end));
+    const std::string br = before.find("\r\n") != std::string::npos || before.find('\n') == std::string::npos ? "\r\n" : "\n";
+    const std::string added = ".PARAM A=1" + br + "two" + br + "+lines" + br;
+    ASSERT_GE(after.size(), added.size());
+    EXPECT_EQ(after.substr(after.size() - added.size()), added);
+    EXPECT_EQ(after.substr(0, before.size()), before) << "the page's own text stays";
+    // One Undo gives both back: the texts and the page as it was.
+    UndoDocument(doc_);
+    EXPECT_EQ(doc_->gridTexts.count, 3);
+    ASSERT_TRUE(GetPageText(doc_, textPage, &after, &start, &end));
+    EXPECT_EQ(after, before);
+    // Nothing selected: nothing moves and no step is taken.
+    doc_->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    const int steps = doc_->undoPool.count;
+    view_->OnCommand(schcmd::MoveText);
+    EXPECT_EQ(doc_->gridTexts.count, 3);
+    EXPECT_EQ(doc_->undoPool.count, steps);
+}
+
 TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     view_->OnCommand(schcmd::ModeComponent);
     Drag(20, 20, 20, 21);
