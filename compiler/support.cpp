@@ -6,6 +6,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/driver.h"
 #include "compiler/initconds.h"
 #include "compiler/nodeindex.h"
 #include "compiler/partmodels.h"
@@ -706,14 +707,53 @@ void cs_ReleaseModelStatements(CCTDoc* document) {
 
 // What documents ask of the compiler: attribute values, the rule for names,
 // and releasing what the compiler hangs on a document.
-class cs_DocumentServices final : public AttributeEvaluator, public NameRulesPort, public CompiledStatePort {
+class cs_DocumentServices final : public AttributeEvaluator,
+                                  public NameRulesPort,
+                                  public CompiledStatePort,
+                                  public FormulaTextPort {
 public:
+    // Formula texts read the circuit's .define names: from its compiled
+    // circuit, or from a load of its definitions alone, released at the end.
+    bool BeginFormulas(CCTDoc* document) override {
+        loadedFor_ = nullptr;
+        if (!document) return false;
+        if (!FindCompiledCircuit(document)) {
+            LoadCircuitDefinitionsForFormulas(document, 0);
+            loadedFor_ = document;
+        }
+        return true;
+    }
+    std::string EvaluateFormula(CCTDoc* document, const char* expression) override {
+        char* substituted = nullptr;
+        DefineTable* table = GetDefineTable(document);
+        if (table && SubstituteDefines(table, &substituted, 1, expression, 0, kMarkersToParentheses) != 0)
+            FreeString(&substituted);
+        int error = 0;
+        std::string message;
+        const double value = EvaluateNumericTextExplained(substituted ? substituted : expression, &error, &message);
+        FreeString(&substituted);
+        if (error) return message.empty() ? std::string("?") : message;
+        char buffer[64];
+        FormatNumber(buffer, sizeof buffer, value, 4, 0, kNumStripExponent);
+        std::string text(buffer);
+        // Engineering numbers keep a blank where a unit letter would go.
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    void EndFormulas(CCTDoc* document) override {
+        if (document && document == loadedFor_) ClearCompileArrays(document, kClearAllCompileArrays);
+        loadedFor_ = nullptr;
+    }
+
     double EvaluateAttributeNumber(SchematicObject* component, int id, int* error) override {
         return cs_EvaluateAttributeNumber(component, id, error);
     }
     bool IsValidName(const char* text) override { return cs_IsInvalidName(text, 0) == 0; }
     void ReleaseDefineTable(CCTDoc* document) override { ::ReleaseDefineTable(document); }
     void ReleaseModelStatements(CCTDoc* document) override { cs_ReleaseModelStatements(document); }
+
+private:
+    CCTDoc* loadedFor_ = nullptr;
 };
 }  // namespace
 
@@ -728,6 +768,7 @@ void InstallCompilerServices() {
     InstallAttributeEvaluator(documentServices);
     InstallNameRules(documentServices);
     InstallCompiledState(documentServices);
+    InstallFormulaTexts(documentServices);
     BuildNameIndexAlphabets();
     RegisterCompilerDeviceRecords();
     InstallCompileCircuit(&CompiledCircuitExpressions());

@@ -1431,9 +1431,16 @@ AnalysisSettings* EnsureAnalysisSettings(CCTDoc* document) {
     if (document == nullptr) return nullptr;
     if (document->analysisSettings == nullptr) {
         document->analysisSettings = new (std::nothrow) AnalysisSettings();
-        if (document->analysisSettings != nullptr)
+        if (document->analysisSettings != nullptr) {
             for (AnalysisKindSettings& k : document->analysisSettings->kinds)
                 cfa_ApplyWindowDefaults(k.window, Prefs().analysisPlot);
+            // A new circuit's transient and distortion start from an operating
+            // point, as a deck's do: without it a drawn circuit's run began
+            // from zero and its numeric output held the limits alone. A file's
+            // own options replace these.
+            document->analysisSettings->kinds[0].optionWord |= kAnalysisOperatingPoint;
+            document->analysisSettings->kinds[3].optionWord |= kAnalysisOperatingPoint;
+        }
     }
     return document->analysisSettings;
 }

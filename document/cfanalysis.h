@@ -32,6 +32,8 @@ inline constexpr int kAnalysisKindCount = 6;  // 0 Transient ... 5 DynamicDC
 inline constexpr int kPlotKindCount = 4;      // kinds with a plot window
 inline constexpr int kStepRecordCount = 20;
 inline constexpr int kLimitTextCount = 8;
+// AnalysisKindSettings::optionWord: calculate an operating point first.
+inline constexpr int32_t kAnalysisOperatingPoint = 0x40;
 
 inline constexpr int32_t kFileVersion520 = 0x50014;
 inline constexpr int32_t kFileVersion600 = 0x60000;

@@ -57,6 +57,7 @@ public:
     int EditAttributes(CMDIView*, SchematicObject*) override { return 1; }
     bool FirstLedColor(const char**, int*) override { return false; }
     void PopUndo(CCirDoc*, bool) override {}
+    bool SwapValueOffset(CCirDoc*, CircuitUndoEntry&) override { return false; }
 };
 
 class ct_NoAnalysisDocuments final : public AnalysisDocumentPort {
@@ -76,7 +77,15 @@ PortSlot<SchematicViewPort, ct_NoSchematicView> ct_schematicView{"SchematicViewP
 PortSlot<SchematicEditorPort, ct_NoSchematicEditor> ct_schematicEditor{"SchematicEditorPort", PortFill::kAtStartup};
 PortSlot<AnalysisDocumentPort, ct_NoAnalysisDocuments> ct_analysisDocuments{"AnalysisDocumentPort",
                                                                             PortFill::kAtStartup};
+class ct_NoFormulaTexts final : public FormulaTextPort {
+public:
+    bool BeginFormulas(CCTDoc*) override { return false; }
+    std::string EvaluateFormula(CCTDoc*, const char*) override { return std::string(); }
+    void EndFormulas(CCTDoc*) override {}
+};
+
 PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState{"CompiledStatePort", PortFill::kAtStartup};
+PortSlot<FormulaTextPort, ct_NoFormulaTexts> ct_formulaTexts{"FormulaTextPort", PortFill::kAtStartup};
 
 }  // namespace
 
@@ -90,6 +99,8 @@ AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port) {
 }
 CompiledStatePort& CompiledState() { return ct_compiledState.Get(); }
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port) { return ct_compiledState.Install(port); }
+FormulaTextPort& FormulaTexts() { return ct_formulaTexts.Get(); }
+FormulaTextPort* InstallFormulaTexts(FormulaTextPort* port) { return ct_formulaTexts.Install(port); }
 
 // ---- records -----------------------------------------------------------------------------
 

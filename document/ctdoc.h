@@ -104,6 +104,10 @@ struct SchematicObject : PoolItem {
     // Places the attribute texts of a component around it by its definition's
     // label anchors (document/parts.cpp).
     void LayoutAttributeTexts();
+    // Flip: every attribute text is reflected about the part's origin, across
+    // the horizontal line through it (acrossX) or the vertical one, keeping
+    // the place the user gave it.
+    void MirrorAttributeTexts(bool acrossX);
 };
 
 // A million-part deck keeps a million of these: a field added costs its
@@ -183,6 +187,7 @@ struct SourceLocation {
 };
 
 class CCirDoc;
+struct CircuitUndoEntry;
 
 // ---- ports of the subsystems built above this layer ---------------------------------------
 
@@ -231,6 +236,9 @@ public:
     virtual bool FirstLedColor(const char** text, int* index) = 0;
     // Drops the document's current undo entry, applying it first when asked.
     virtual void PopUndo(CCirDoc* document, bool undoFirst) = 0;
+    // Undo and Redo of a moved run value (kUndoValueMove): the offset of the
+    // entry and the live one change places; false when the value is gone.
+    virtual bool SwapValueOffset(CCirDoc* document, CircuitUndoEntry& entry) = 0;
 };
 SchematicEditorPort& SchematicEditor();
 SchematicEditorPort* InstallSchematicEditor(SchematicEditorPort* port);
@@ -262,6 +270,23 @@ public:
 };
 CompiledStatePort& CompiledState();
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port);
+
+// Formula grid texts ("=expression") evaluated in their circuit's context.
+// The compiler implements it; without it no formula gets a result.
+class FormulaTextPort {
+public:
+    virtual ~FormulaTextPort() = default;
+    // Makes the circuit's .define names ready for the evaluations that follow
+    // (loading them when no compiled circuit holds them); false when
+    // formulas cannot be evaluated now.
+    virtual bool BeginFormulas(CCTDoc* document) = 0;
+    // The result text of one expression: its value, or what is wrong with it.
+    virtual std::string EvaluateFormula(CCTDoc* document, const char* expression) = 0;
+    // Releases what BeginFormulas loaded.
+    virtual void EndFormulas(CCTDoc* document) = 0;
+};
+FormulaTextPort& FormulaTexts();
+FormulaTextPort* InstallFormulaTexts(FormulaTextPort* port);
 
 // State of the build of a circuit (node numbering and the compiler).
 struct CircuitBuildState {

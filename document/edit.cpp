@@ -1,6 +1,8 @@
 #include "document/edit.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/pages.h"
 #include "document/parts.h"
 #include "document/partnames.h"
 #include "document/undo.h"
@@ -136,6 +139,149 @@ int EditPage(const CCirDoc* document) {
 
 void SaveUndoState(CCirDoc* document, const char* label) {
     if (document) document->PushUndoWithSelection(label);
+}
+
+int EvaluateFormulaTexts(CCirDoc* document) {
+    if (!document || !document->MainView()) return 0;
+    std::vector<GridTextObject*> formulas;
+    for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
+        if (p->type == kPoolItemDead) continue;
+        auto* t = static_cast<GridTextObject*>(p);
+        if (t->text && t->text[0] == '=')
+            formulas.push_back(t);
+        else
+            FreeString(&t->formulaResult);
+    }
+    if (formulas.empty()) return 0;
+    FormulaTextPort& port = FormulaTexts();
+    if (!port.BeginFormulas(document)) return 1;
+    for (GridTextObject* t : formulas) {
+        std::string result = port.EvaluateFormula(document, t->text + 1);
+        // The result buffer of a formula holds 500 characters.
+        if (result.size() > 500) result.resize(500);
+        SetString(&t->formulaResult, result.c_str());
+    }
+    port.EndFormulas(document);
+    return 1;
+}
+
+bool GetPageText(const CCirDoc* document, int page, std::string* text, int32_t* selStart, int32_t* selEnd) {
+    const PageRecord* record = document ? document->Page(page) : nullptr;
+    if (!record || record->kind != kPageText) return false;
+    *selStart = *selEnd = 0;
+    if (record->editor) {
+        const char* buffer = TextEditor().GetTextBuffer(record->editor);
+        *text = buffer ? buffer : "";
+        TextEditor().GetSel(record->editor, selStart, selEnd);
+    } else {
+        *text = record->storedText ? record->storedText : "";
+    }
+    const auto length = static_cast<int32_t>(text->size());
+    *selStart = std::clamp(*selStart, 0, length);
+    *selEnd = std::clamp(*selEnd, *selStart, length);
+    return true;
+}
+
+void SetPageText(CCirDoc* document, int page, const std::string& text, int32_t selStart, int32_t selEnd) {
+    PageRecord* record = document ? document->Page(page) : nullptr;
+    if (!record || record->kind != kPageText) return;
+    if (record->editor) {
+        TextEditor().SetText(record->editor, text.c_str());
+        TextEditor().SetSel(record->editor, selStart, selEnd);
+    } else {
+        SetString(&record->storedText, text.c_str());
+    }
+    document->MarkDirty();
+}
+
+namespace {
+
+// The line break a page's text uses (CR LF unless it holds bare LFs only).
+const char* ed_LineBreak(const std::string& text) {
+    const size_t lf = text.find('\n');
+    return lf != std::string::npos && (lf == 0 || text[lf - 1] != '\r') ? "\n" : "\r\n";
+}
+
+}  // namespace
+
+bool PasteTextAtEnd(CCirDoc* document, int textPage, bool redraw) {
+    std::string text;
+    int32_t start = 0, end = 0;
+    if (!GetPageText(document, textPage, &text, &start, &end)) return false;
+    const int page = EditPage(document);
+    std::vector<GridTextObject*> moving;
+    for (PoolItem* p = document->gridTexts.first; p; p = p->next) {
+        auto* t = static_cast<GridTextObject*>(p);
+        if (p->type != kPoolItemDead && t->page == page && t->IsSelected() && t->text) moving.push_back(t);
+    }
+    if (moving.empty()) return false;
+    SaveUndoState(document, "Move Text");
+    const std::string br = ed_LineBreak(text);
+    if (!text.empty() && text.back() != '\n') text += br;
+    const auto pastedFrom = static_cast<int32_t>(text.size());
+    for (GridTextObject* t : moving) {
+        // A line break inside a grid text continues it on a "+" line.
+        for (const char* c = t->text; *c; ++c) {
+            if (*c == '\r') continue;
+            if (*c == '\n')
+                text += br + "+";
+            else
+                text += *c;
+        }
+        text += br;
+    }
+    SetPageText(document, textPage, text, pastedFrom, static_cast<int32_t>(text.size()));
+    // Only the texts leave the page.
+    document->SelectObjects(kSelectObjects, 0);
+    TransferObjects(document, 0, 0, 0, xfer::kDeleteSelected, kObjectSelected);
+    document->OnObjectsChanged();
+    if (redraw)
+        if (CMDIView* view = document->MainView()) view->Redraw(197688);
+    return true;
+}
+
+bool MoveSelectedTextToSchematic(CCirDoc* document, int textPage, SchPoint at) {
+    std::string text;
+    int32_t start = 0, end = 0;
+    if (!GetPageText(document, textPage, &text, &start, &end) || start == end) return false;
+    const int page = EditPage(document);
+    if (page < 0) return false;
+    SaveUndoState(document, "Move Text");
+    const std::string moved = text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+    SetPageText(document, textPage, text.erase(static_cast<size_t>(start), moved.size()), start, start);
+    document->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    // One grid text per line, a "+" line continuing the one before, each
+    // line a font height further down.
+    const int step = std::max(1, (std::abs(static_cast<int>(document->fonts.gridText.height)) + 7) / 8);
+    GridTextObject* last = nullptr;
+    int y = at.y;
+    size_t from = 0;
+    while (from <= moved.size()) {
+        size_t to = moved.find('\n', from);
+        if (to == std::string::npos) to = moved.size();
+        std::string line = moved.substr(from, to - from);
+        from = to + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        if (last && line[0] == '+') {
+            SetString(&last->text, (std::string(last->text) + "\n" + line.substr(1)).c_str());
+            continue;
+        }
+        GridTextObject* t = document->NewGridText();
+        if (!t || !SetString(&t->text, line.c_str())) {
+            ReportMessage(Message(kResultNoMemory));
+            break;
+        }
+        t->page = page;
+        t->x = at.x;
+        t->y = y;
+        t->state = kObjectSelected;
+        t->UpdateNodeNameFlag();
+        y += step;
+        last = t;
+    }
+    document->OnObjectsChanged();
+    return true;
 }
 
 int SelectByNode(CCirDoc* document, int node) {

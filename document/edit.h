@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/pool.h"
+#include "document/nodes.h"
 
 class CCirDoc;
 class CDoc;
@@ -62,6 +64,26 @@ int TransferObjects(CCirDoc* document, int dx, int dy, int turn, unsigned flags,
 // The whole-document undo step of an edit ("Move", "Wire", ...): every object,
 // grid text and the pane layout; nothing while undo is suspended.
 void SaveUndoState(CCirDoc* document, const char* label);
+
+// Formula texts: every grid text that begins with "=" gets the result of its
+// expression (FormulaTexts()); other texts drop a result they kept. 1 when
+// the circuit has formula texts, 0 when it has none or no view.
+int EvaluateFormulaTexts(CCirDoc* document);
+
+// Move Text, schematic to text page: the selected grid texts of the active
+// schematic page leave it and are appended, one line each (a line break
+// inside a text as a line that begins with "+"), to the end of the text page,
+// where they are selected. One undo step "Move Text" unless one is open.
+// False when no grid text is selected or the page is no text page.
+bool PasteTextAtEnd(CCirDoc* document, int textPage, bool redraw);
+// Move Text, text page to schematic: the text page's selection leaves it and
+// becomes grid texts, one per non-blank line, selected, from the point of the
+// active schematic page down. False when nothing is selected there.
+bool MoveSelectedTextToSchematic(CCirDoc* document, int textPage, SchPoint at);
+// The text of a text page (its editor's, else the stored one) and its
+// selection; false for no text page.
+bool GetPageText(const CCirDoc* document, int page, std::string* text, int32_t* selStart, int32_t* selEnd);
+void SetPageText(CCirDoc* document, int page, const std::string& text, int32_t selStart, int32_t selEnd);
 
 // Selects every wire on the node and every grid text that names it; the
 // number of items it selected.

@@ -685,6 +685,17 @@ void pt_MeasureText(const FontSpec& font, const char* text, int* width, int* hei
     TextMetrics().MeasureText(font, text, width, height);
 }
 
+// The size of an attribute's text as the part shows it; false when it shows
+// nothing.
+bool pt_AttributeTextSize(PartAttribute* a, int* width, int* height) {
+    bool mustFree = false;
+    const char* text = AttributeText(a, a->flags ? a->flags : kAttrShowValue, &mustFree, false);
+    const bool shown = text && text[0];
+    if (shown) pt_MeasureText(a->font, text, width, height);
+    if (mustFree) MemFree(const_cast<char*>(text));
+    return shown;
+}
+
 constexpr int kPtAnimatedMeter = 142;
 
 }  // namespace
@@ -697,16 +708,11 @@ void SchematicObject::LayoutAttributeTexts() {
     ExpandCompactAttributes(this);
     for (PoolItem* item = attributes.first; item; item = item->next) {
         auto* a = static_cast<PartAttribute*>(item);
-        bool mustFree = false;
-        const char* text = AttributeText(a, a->flags ? a->flags : kAttrShowValue, &mustFree, false);
-        if (!text || !text[0]) {
+        int w = 0, h = 0;
+        if (!pt_AttributeTextSize(a, &w, &h)) {
             a->offsetX = a->offsetY = 0;
-            if (mustFree) MemFree(const_cast<char*>(text));
             continue;
         }
-        int w = 0, h = 0;
-        pt_MeasureText(a->font, text, &w, &h);
-        if (mustFree) MemFree(const_cast<char*>(text));
         switch (o) {
         case 0:
             a->offsetX = hx;
@@ -756,5 +762,20 @@ void SchematicObject::LayoutAttributeTexts() {
             high->offsetX = p.x;
             high->offsetY = p.y;
         }
+    }
+}
+
+void SchematicObject::MirrorAttributeTexts(bool acrossX) {
+    ExpandCompactAttributes(this);
+    for (PoolItem* item = attributes.first; item; item = item->next) {
+        auto* a = static_cast<PartAttribute*>(item);
+        int w = 0, h = 0;
+        if (!pt_AttributeTextSize(a, &w, &h)) continue;
+        // The text's box turns over about the part's origin, as the shape
+        // does, and keeps where the user put it.
+        if (acrossX)
+            a->offsetY = -a->offsetY - h;
+        else
+            a->offsetX = -a->offsetX - w;
     }
 }

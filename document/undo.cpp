@@ -350,6 +350,7 @@ void CCirDoc::SwapUndoState() {
 }
 
 bool CCirDoc::RunUndoStep(UndoEntry& entry) {
+    if (entry.kind == kUndoValueMove) return SchematicEditor().SwapValueOffset(this, static_cast<CircuitUndoEntry&>(entry));
     const bool ran = CCTDoc::RunUndoStep(entry);
     RecountPartNumbers();
     return ran;

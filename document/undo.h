@@ -30,7 +30,17 @@ struct CircuitUndoEntry : UndoEntry {
     int32_t paneFirstTab[kMaxPanes] = {};
     // A circuit's split positions.
     int32_t splitX = 0, splitY = 0;
+    // A run value's box (item index, -1 none) or node label (1-based, 0 none)
+    // that a drag moved, the part the box belonged to, and the offset the
+    // other side of the step holds.
+    int32_t valueItem = -1;
+    int32_t valueLabel = 0;
+    int32_t valueOffset[2] = {};
+    const SchematicObject* valuePart = nullptr;
 };
+
+// The entry kind of a moved run value's box or node label.
+constexpr int kUndoValueMove = 13;
 
 // Makes the document's undo pool hold CircuitUndoEntry records (empty pool).
 void UseCircuitUndoEntries(CDoc& document);

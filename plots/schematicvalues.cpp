@@ -7,6 +7,9 @@
 
 #include "analysis/devtables.h"
 #include "compiler/compiled.h"
+#include "compiler/inductor_record.h"
+#include "compiler/transformer_record.h"
+#include "document/component_defs.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "engine/state.h"
@@ -23,7 +26,8 @@ struct sv_Device {
 
 class sv_Source final : public RunValueSource {
 public:
-    sv_Source(CompiledCircuit& circuit, const std::vector<double>& solution, bool ac) : solution_(solution) {
+    sv_Source(CompiledCircuit& circuit, const std::vector<double>& solution, bool ac)
+        : circuit_(circuit), solution_(solution) {
         for (const DeviceTableSection& section : CollectDeviceSections(circuit, solution, ac))
             for (size_t d = 0; d < section.names.size(); ++d) Take(section, d);
     }
@@ -44,6 +48,21 @@ public:
         if (node <= 0 || static_cast<size_t>(node) >= solution_.size()) return false;
         value[0] = solution_[static_cast<size_t>(node)];
         value[1] = 0.0;
+        return true;
+    }
+    // A transformer part's record links its two winding inductors.
+    bool WindingValues(const SchematicObject& part, int winding, double stored[2], double current[2]) override {
+        if (!part.definition || part.definition->type != kTypeTransformer) return false;
+        PartLink* link = circuit_.FindLink(&part);
+        const auto* transformer = link ? static_cast<const TransformerCouplingRecord*>(link->record) : nullptr;
+        const InductorRecord* w = !transformer ? nullptr : winding == 0 ? transformer->primary : transformer->secondary;
+        if (!w) return false;
+        stored[0] = w->power[kPowerStored].re;
+        stored[1] = 0.0;
+        current[0] = w->branch > 0 && static_cast<size_t>(w->branch) < solution_.size()
+                         ? solution_[static_cast<size_t>(w->branch)]
+                         : 0.0;
+        current[1] = 0.0;
         return true;
     }
 
@@ -85,6 +104,7 @@ private:
         return found == devices_.end() ? nullptr : &found->second;
     }
 
+    CompiledCircuit& circuit_;
     const std::vector<double>& solution_;
     std::unordered_map<std::string, sv_Device> devices_;
 };

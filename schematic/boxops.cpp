@@ -391,7 +391,7 @@ int FlipBox(CCirDoc* document, bool flipY) {
         if (!bx_Live(p) || o->page != page || !o->IsSelected()) continue;
         if (bx_Turns(o)) {
             o->orientation = static_cast<int16_t>(o->orientation ^ (flipY ? 6 : 4));
-            o->LayoutAttributeTexts();
+            o->MirrorAttributeTexts(!flipY);
         }
     }
     bx_MapSelected(document, page, [&](int& x, int& y) {

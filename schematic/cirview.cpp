@@ -299,6 +299,7 @@ void CCirView::OnDraw(platform::DrawSurface& surface) {
             continue;
         DrawPane(dc, pane, update_);
         DrawRubberBand(*this, dc, pane);
+        DrawComponentGhost(dc, pane);
     }
 }
 

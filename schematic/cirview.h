@@ -52,6 +52,7 @@ constexpr int FlipY = 17211;
 constexpr int ClearCutWire = 17215;  // Ctrl+Del
 constexpr int Rubberbanding = 19710;  // Ctrl+Shift+R
 constexpr int Space = 17672;
+constexpr int MoveText = 17670;  // Ctrl+B
 }  // namespace schcmd
 
 class CCirView : public CCTView {
@@ -120,6 +121,8 @@ public:
     int EditComponentAttributes(SchematicObject* component);
     // Enter: opens the one selected component.
     void OpenSelectedObject();
+    // Whether the component ghost shows in a pane now.
+    bool GhostShown() const { return ghostPane_ >= 0; }
     // The cross-hair taken off around a drag or a dialog (counted), and let
     // back: the next mouse move draws it again.
     void HideCrossHair();
@@ -135,8 +138,6 @@ public:
     // The grid point and the circuit point (circuit units) under a view point of a pane.
     platform::Point GridPointAt(int pane, platform::Point p) const;
     platform::Point CircuitPointAt(int pane, platform::Point p) const;
-    // The topmost object of the pane's page under a view point, or null.
-    SchematicObject* ObjectAtPoint(int pane, platform::Point p) const;
     // After an edit: rewiring and numbering when due, then a repaint.
     void AfterEdit();
     // Edit > Cut, Copy, Paste, Clear and Select All of the schematic.
@@ -176,7 +177,19 @@ private:
     void OpenObject(SchematicObject* object, platform::Point grid);
     // Moves the run value's box or node label being dragged to a circuit point.
     void DragValueTo(platform::Point circuit);
+    // The component ghost: in Component mode with "Component Cursor" on, the
+    // part to place follows the mouse before the press. Tracking moves it to
+    // the grid point under a view point (or takes it away when it may not
+    // show); the paint of its pane draws it.
+    void TrackComponentGhost(platform::Point p, unsigned keyFlags);
+    void EraseComponentGhost();
+    void DrawComponentGhost(CDrawContext& dc, int pane);
+    // The ghost's part at its place; false when there is nothing to show.
+    bool MakeGhostPart(SchematicObject& part) const;
     bool OnEditCommand(int id);
+    // Move Text: the focused text page's selection to grid texts at the
+    // insertion point, or the selected grid texts to the end of the text page.
+    void MoveText();
     // Options > View: a display switch, Border, Title or a grid type
     // (choosing the grid that shows sets No Grid). False for other ids.
     bool ApplyViewCommand(int id);
@@ -207,7 +220,13 @@ private:
     int valueDrag_ = -1;
     int labelDrag_ = 0;
     platform::Point valueGrab_;  // from the mouse to the dragged box's place
+    platform::Point valueStart_;  // the dragged value's offset before the drag
     CrossHairState crossHair_;
+    // The ghost's pane (-1: none on the screen), grid point and the view
+    // pixels it covers.
+    int ghostPane_ = -1;
+    platform::Point ghostPoint_;
+    platform::Rect ghostRect_;
 };
 
 class CCirFrame : public CCTFrame {

@@ -1,5 +1,7 @@
 #include "schematic/flagdlg.h"
 
+#include <algorithm>
+
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
@@ -69,15 +71,47 @@ bool GoToFlag(CCirView* view) {
     if (flags.empty()) return false;
     CSelectFlagDlg dialog(flags, view);
     if (dialog.DoModal() != 1 || !dialog.Chosen()) return false;
-    GridTextObject* flag = dialog.Chosen();
     const int pane = view->ActivePane();
     if (pane < 0) return false;
+    CenterFlag(view, dialog.Chosen(), pane);
+    return true;
+}
+
+void CenterFlag(CCirView* view, GridTextObject* flag, int pane) {
+    CCirDoc* doc = view ? view->GetCirDoc() : nullptr;
+    if (!doc || !flag || pane < 0 || pane >= kMaxPanes) return;
     if (doc->paneCurrentPage[pane] != flag->page) {
         doc->paneCurrentPage[pane] = flag->page;
         doc->SetActivePage(flag->page);
     }
     view->CenterPaneOn(platform::Point{flag->x, flag->y}, pane);
     view->Invalidate();
+}
+
+bool BuildFlagMenu(platform::Menu& menu, const CCirDoc* document) {
+    menu.Clear();
+    const std::vector<GridTextObject*> flags = CircuitFlags(document);
+    const int count = std::min(static_cast<int>(flags.size()), flagdlg::kFlagMenuLimit);
+    for (int i = 0; i < count; ++i) menu.AddItem(flagdlg::kFlagMenuFirst + i, flags[static_cast<size_t>(i)]->text);
+    return count > 0;
+}
+
+bool ShowFlagMenu(CCirView* view, platform::Point screen) {
+    if (!view) return false;
+    platform::Menu menu;
+    if (!BuildFlagMenu(menu, view->GetCirDoc())) return false;
+    // The pane that was active when the menu opened is the one that shows the flag.
+    const int pane = view->ActivePane();
+    const int id = menu.TrackPopup(screen);
+    return id != 0 && GoToFlagItem(view, id, pane);
+}
+
+bool GoToFlagItem(CCirView* view, int id, int pane) {
+    const int n = id - flagdlg::kFlagMenuFirst;
+    if (!view || n < 0 || n >= flagdlg::kFlagMenuLimit) return false;
+    const std::vector<GridTextObject*> flags = CircuitFlags(view->GetCirDoc());
+    if (n >= static_cast<int>(flags.size())) return false;
+    CenterFlag(view, flags[static_cast<size_t>(n)], pane);
     return true;
 }
 

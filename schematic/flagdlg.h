@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/menu.h"
 #include "shell/dialogs.h"
 
 class CCirDoc;
@@ -17,6 +18,9 @@ constexpr int kList = 17319;
 constexpr int kGoToFlag = 17317;
 constexpr int kColor = 17450;
 constexpr int kFont = 17452;
+// The items of the flag pop-up menu: 22000 + the flag's place in list order.
+constexpr int kFlagMenuFirst = 22000;
+constexpr int kFlagMenuLimit = 500;
 }  // namespace flagdlg
 
 // The flags of the circuit in list order (grid texts marked as flags with a text).
@@ -37,6 +41,17 @@ private:
 
 // Runs Go To Flag in the view; true when a flag was centred.
 bool GoToFlag(CCirView* view);
+// Shows the flag's page in the pane and centres the flag there.
+void CenterFlag(CCirView* view, GridTextObject* flag, int pane);
+// The flag pop-up menu: the texts of the circuit's first 500 flags as items
+// 22000, 22001, ...; false when the circuit has no flag.
+bool BuildFlagMenu(platform::Menu& menu, const CCirDoc* document);
+// Shows the flag pop-up at a screen point and centres the chosen flag in the
+// view's active pane; true when a flag was chosen.
+bool ShowFlagMenu(CCirView* view, platform::Point screen);
+// A flag pop-up item (22000 + n): the n-th flag is centred in the pane;
+// false for other ids or when there is no such flag.
+bool GoToFlagItem(CCirView* view, int id, int pane);
 // Edit > Change > Color: the selected objects (their attribute texts and, unless
 // unfilled, their fill with them) and grid texts take a chosen colour, as one
 // undo step "Color Change". True when anything changed.

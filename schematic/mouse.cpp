@@ -34,6 +34,7 @@ constexpr int kDragMove = 2;
 constexpr int kDragWire = 8;
 constexpr int kDragBox = 16;
 constexpr int kDragValue = 32;
+constexpr int kDragResize = 64;
 
 // Scrolls a pane while a drag has left it.
 constexpr int kDragScrollTimer = 5678;
@@ -77,31 +78,18 @@ platform::Point CCirView::CircuitPointAt(int pane, platform::Point p) const {
                            o.y + static_cast<int>(std::lround((p.y - r.top) * z))};
 }
 
-SchematicObject* CCirView::ObjectAtPoint(int pane, platform::Point p) const {
-    CCirDoc* doc = GetCirDoc();
-    if (!doc || pane < 0) return nullptr;
-    const int page = doc->paneCurrentPage[pane];
-    const platform::Point c = CircuitPointAt(pane, p);
-    SchematicObject* found = nullptr;
-    // The last object drawn is on top; parts win over wires under them.
-    for (PoolItem* item = doc->objects.first; item; item = item->next) {
-        auto* o = static_cast<SchematicObject*>(item);
-        if (item->type == kPoolItemDead || o->page != page || o->objectKind == kObjectHidden) continue;
-        if (!HitTestObject(o, c)) continue;
-        if (!found || o->IsComponent() || !found->IsComponent()) found = o;
-    }
-    return found;
-}
-
 void CCirView::AfterEdit() {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
     RenumberNodesIfChanged(doc, 0);
+    // Formula texts show what their expressions give now.
+    EvaluateFormulaTexts(doc);
     for (int pane = 0; pane < kMaxPanes; ++pane) UpdatePaneScrollBars(pane);
     Invalidate();
 }
 
 void CCirView::SetMode(int command) {
+    EraseComponentGhost();
     CCTView::SetMode(command);
     UpdateSchematicCursor(*this, lastPoint_, 0);
 }
@@ -113,6 +101,7 @@ void CCirView::ShowCrossHair() { EndCrossHairHide(crossHair_); }
 void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
+    EraseComponentGhost();
     lastPoint_ = p;
     pressPoint = p;
     if (button == platform::MouseButton::Right) {
@@ -233,10 +222,18 @@ void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {
             at = platform::Point{label->x * kGridUnit + label->offsetX, label->y * kGridUnit + label->offsetY};
         }
         valueGrab_ = platform::Point{at.x - c.x, at.y - c.y};
+        GetRunValueOffset(*doc, valueDrag_, labelDrag_, &valueStart_);
         mouseState = kDragValue;
         return;
     }
-    SchematicObject* hit = ObjectAtPoint(pane, p);
+    const ObjectHit found = FindObjectAtPoint(*this, p, 0);
+    SchematicObject* hit = found.object;
+    // A handle or pin of a selected macro box reshapes the box.
+    if (hit && found.handleHit && hit->pinBox && !(keyFlags & platform::MouseShift) && ms_EditingAllowed() &&
+        BeginAutoMacroResize(this, hit, pane, found.handle)) {
+        mouseState = kDragResize;
+        return;
+    }
     pressShift_ = (keyFlags & platform::MouseShift) != 0;
     pressHit_ = hit != nullptr;
     pendingSelect_ = true;
@@ -296,14 +293,94 @@ void CCirView::OnMouseMove(platform::Point p, unsigned keyFlags) {
         insertionPoint = grid;
         if (mouseState == kDragPlace || mouseState == kDragMove)
             TrackMove(ms_Sch(grid), ms_MoveKeys(keyFlags));
-        else if (mouseState == kDragWire || mouseState == kDragBox)
+        else if (mouseState == kDragWire || mouseState == kDragBox || mouseState == kDragResize)
             Tracker().TrackTo(grid, (keyFlags & platform::MouseShift) ? band::kConstrain : 0);
         else if (mouseState == kDragValue)
             DragValueTo(CircuitPointAt(pane, p));
     }
     lastPoint_ = p;
+    TrackComponentGhost(p, keyFlags);
     UpdateSchematicCursor(*this, p, mouseState != 0 ? 0 : keyFlags);
     if (mouseState == 0) TrackCrossHair(*this, crossHair_, p);
+}
+
+bool CCirView::MakeGhostPart(SchematicObject& part) const {
+    CCirDoc* doc = GetCirDoc();
+    ComponentDef* definition = ComponentCatalog().CurrentComponent();
+    if (!doc || ghostPane_ < 0 || !definition || !definition->shapeLink) return false;
+    part.objectKind = kObjectComponent;
+    part.definition = definition;
+    part.x1 = part.x2 = ghostPoint_.x;
+    part.y1 = part.y2 = ghostPoint_.y;
+    part.page = doc->paneCurrentPage[ghostPane_];
+    part.orientation = static_cast<int16_t>(definition->defaultOrientation & 7);
+    // A macro box is drawn from its own pin box; without one there is nothing to draw.
+    return !definition->IsAutoMacro() || BuildPinBox(&part);
+}
+
+void CCirView::TrackComponentGhost(platform::Point p, unsigned keyFlags) {
+    CCirDoc* doc = GetCirDoc();
+    const unsigned held = platform::MouseLeft | platform::MouseRight | platform::MouseShift | platform::MouseControl;
+    int pane = -1;
+    platform::Point grid{};
+    if (doc && mouseState == 0 && !(keyFlags & held) && Prefs().componentCursor && doc->modeCommand == kModeComponent &&
+        ms_EditingAllowed() && RunState().activeAnalysis == -1 && ComponentCatalog().CurrentComponent()) {
+        pane = PaneFromPoint(p);
+        if (pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic) pane = -1;
+        if (pane >= 0) grid = GridPointAt(pane, p);
+    }
+    if (pane == ghostPane_ && (pane < 0 || (grid.x == ghostPoint_.x && grid.y == ghostPoint_.y))) return;
+    EraseComponentGhost();
+    if (pane < 0) return;
+    ghostPane_ = pane;
+    ghostPoint_ = grid;
+    TemporaryObject part;
+    if (!MakeGhostPart(*part.get())) {
+        ghostPane_ = -1;
+        return;
+    }
+    // The pixels the ghost covers, a little wider for pens and pins.
+    const platform::Rect b = GetObjectBounds(part.get());
+    MemFree(part->pinBox);
+    part->pinBox = nullptr;
+    const platform::Rect r = GetPaneRect(pane);
+    const double z = PaneZoom(pane);
+    const platform::Point o = PaneOrigin(pane);
+    ghostRect_ = platform::Rect{r.left + static_cast<int>(std::floor((b.left - o.x) / z)) - 4,
+                                r.top + static_cast<int>(std::floor((b.top - o.y) / z)) - 4,
+                                r.left + static_cast<int>(std::ceil((b.right - o.x) / z)) + 5,
+                                r.top + static_cast<int>(std::ceil((b.bottom - o.y) / z)) + 5};
+    Invalidate(&ghostRect_);
+}
+
+void CCirView::EraseComponentGhost() {
+    if (ghostPane_ < 0) return;
+    ghostPane_ = -1;
+    Invalidate(&ghostRect_);
+    ghostRect_ = platform::Rect{};
+}
+
+void CCirView::DrawComponentGhost(CDrawContext& dc, int pane) {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || pane != ghostPane_ || mouseState != 0) return;
+    TemporaryObject part;
+    if (!MakeGhostPart(*part.get())) return;
+    // The part alone, drawn as the ghost of the page draw, over what is there.
+    const SchematicDrawState saved = draw_;
+    draw_.drawMode = kSchDrawGhost;
+    draw_.filter.partsOnly = true;
+    draw_.filter.ignoreSelection = true;
+    draw_.range.whole = false;
+    draw_.range.firstObject = draw_.range.lastObject = part.get();
+    draw_.range.firstText = draw_.range.lastText = nullptr;
+    // The ghost has no attribute texts, and the page's own are drawn already.
+    const int32_t display = doc->displayFlags;
+    doc->displayFlags &= ~kShowAttributeText;
+    DrawPane(dc, pane, ghostRect_);
+    doc->displayFlags = display;
+    draw_ = saved;
+    MemFree(part->pinBox);
+    part->pinBox = nullptr;
 }
 
 void CCirView::DragValueTo(platform::Point p) {
@@ -355,8 +432,14 @@ void CCirView::EndDrag(platform::Point p, unsigned keyFlags) {
         AfterEdit();
         break;
     }
+    case kDragResize: {
+        platform::Rect r;
+        Tracker().End(&r);
+        break;
+    }
     case kDragValue:
         if (pane >= 0) DragValueTo(CircuitPointAt(pane, p));
+        RecordRunValueMove(*doc, valueDrag_, labelDrag_, valueStart_);
         valueDrag_ = -1;
         labelDrag_ = 0;
         break;
@@ -393,7 +476,7 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
         return;
     }
-    if (SchematicObject* object = ObjectAtPoint(pane, p)) OpenObject(object, GridPointAt(pane, p));
+    if (hit.object) OpenObject(hit.object, GridPointAt(pane, p));
 }
 
 void CCirView::OpenObject(SchematicObject* object, platform::Point grid) {

@@ -165,6 +165,10 @@ pd_Saved pd_BeginColours(PageDrawRequest& request) {
     pd_Saved saved;
     saved.mode = dc.surface->SetBackgroundMode(platform::BackgroundMode::Transparent);
     st.currentColor = st.drawMode == kSchDrawGhost ? kColorWhite : st.background;
+    // The ghost is white drawn over the page; on a white page it takes the
+    // colour white turns into there, as every colour that equals the
+    // background does.
+    if (st.drawMode == kSchDrawGhost) AvoidBackgroundColor(st.background, &st.currentColor);
     saved.pen = dc.SelectPen(st.currentColor);
     saved.brush = dc.SelectBrush(st.currentColor);
     return saved;

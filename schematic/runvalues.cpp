@@ -19,6 +19,7 @@
 #include "document/cirdoc.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "document/undo.h"
 #include "schematic/pagedraw.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
@@ -33,7 +34,7 @@ int& rv_Capacity(CCirDoc& d) { return d.valueWords[kValueWordCapacity]; }
 ValueDisplayItem* rv_Items(const CCirDoc& d) { return static_cast<ValueDisplayItem*>(d.valueTable); }
 
 // How a component type shows its run values.
-enum class rv_Kind { None, OneCurrent, Pins, ConditionOnly, TwoTerminal };
+enum class rv_Kind { None, OneCurrent, Pins, ConditionOnly, TwoTerminal, Windings };
 struct rv_Pin {
     char letter;
     int pin;
@@ -55,6 +56,10 @@ rv_TypeRule rv_RuleFor(int type, bool acAnalysis) {
     const ComponentType* row = GetComponentType(type);
     const char* name = row && row->name ? row->name : "";
     if (type == kTypeGround || type == kTypeBlank) return r;
+    if (type == kTypeTransformer) {
+        r.kind = rv_Kind::Windings;
+        return r;
+    }
     if (rv_Named(name, {"Diode", "Switch", "S", "W", "DIGITAL SWITCH"})) {
         r.kind = rv_Kind::OneCurrent;
         r.condition = true;
@@ -306,6 +311,22 @@ bool BuildValueDisplayItems(CCirDoc& document, RunValueSource& source) {
                 if (pin.pin >= GetComponentPinCount(o)) continue;
                 const SchPoint p = GetPinPosition(o, pin.pin);
                 currentAt(pin.letter, pin.pin, p.x * kGridUnit, p.y * kGridUnit);
+            }
+            break;
+        case rv_Kind::Windings:
+            for (int w = 0; w < 2 && GetComponentPinCount(o) >= 4; ++w) {
+                double stored[2] = {}, current[2] = {};
+                if (!source.WindingValues(*o, w, stored, current)) continue;
+                const SchPoint first = GetPinPosition(o, kTransformerWindingPins[w][0]);
+                const SchPoint second = GetPinPosition(o, kTransformerWindingPins[w][1]);
+                // The winding's stored energy at its second pin, its current
+                // beside it, halfway between its pins.
+                add(kValueStoredPower, nullptr, nullptr, stored, 0, second.x * kGridUnit, second.y * kGridUnit, o);
+                uint32_t flags = kValueCurrent;
+                for (int pin : kTransformerWindingPins[w])
+                    if (const uint16_t* c = pinCounter(*o, pin); c && *c == 0) flags |= kValueSuppressed;
+                add(flags, current, nullptr, nullptr, 0, (first.x + second.x) * kGridUnit / 2,
+                    (first.y + second.y) * kGridUnit / 2, o);
             }
             break;
         default: break;
@@ -621,6 +642,55 @@ void MoveRunValueLabel(CCirDoc& document, int label, platform::Point p) {
     l->offsetY = p.y - l->y * kGridUnit;
     document.MarkDirty();
     if (CMDIView* view = document.MainView()) view->Redraw(24);
+}
+
+bool GetRunValueOffset(const CCirDoc& document, int item, int label, platform::Point* offset) {
+    if (item >= 0) {
+        int count = 0;
+        const ValueDisplayItem* items = GetValueItems(document, &count);
+        if (item >= count) return false;
+        *offset = platform::Point{items[item].offsetX, items[item].offsetY};
+        return true;
+    }
+    const NodeLabel* l = label > 0 ? GetNodeLabel(const_cast<CCirDoc*>(&document), label) : nullptr;
+    if (!l) return false;
+    *offset = platform::Point{l->offsetX, l->offsetY};
+    return true;
+}
+
+void RecordRunValueMove(CCirDoc& document, int item, int label, platform::Point before) {
+    platform::Point now;
+    if (!GetRunValueOffset(document, item, label, &now) || (now.x == before.x && now.y == before.y)) return;
+    if (!document.PushUndo(kUndoValueMove, "Move")) return;
+    auto* entry = static_cast<CircuitUndoEntry*>(document.currentUndo);
+    if (!entry || entry->kind != kUndoValueMove) return;
+    entry->valueItem = item;
+    entry->valueLabel = item >= 0 ? 0 : label;
+    entry->valueOffset[0] = before.x;
+    entry->valueOffset[1] = before.y;
+    entry->valuePart = item >= 0 ? GetValueItems(document, nullptr)[item].part : nullptr;
+}
+
+bool SwapRunValueOffset(CCirDoc& document, CircuitUndoEntry& entry) {
+    platform::Point live;
+    if (!GetRunValueOffset(document, entry.valueItem, entry.valueLabel, &live)) return false;
+    const platform::Point held{entry.valueOffset[0], entry.valueOffset[1]};
+    if (entry.valueItem >= 0) {
+        ValueDisplayItem& item = GetValueItems(document, nullptr)[entry.valueItem];
+        // A later run may have built other boxes in that place of the table.
+        if (item.part != entry.valuePart) return false;
+        item.offsetX = held.x;
+        item.offsetY = held.y;
+    } else {
+        NodeLabel* l = GetNodeLabel(&document, entry.valueLabel);
+        l->offsetX = held.x;
+        l->offsetY = held.y;
+    }
+    entry.valueOffset[0] = live.x;
+    entry.valueOffset[1] = live.y;
+    document.MarkDirty();
+    if (CMDIView* view = document.MainView()) view->Redraw(24);
+    return true;
 }
 
 // ---- the switches ---------------------------------------------------------------------------

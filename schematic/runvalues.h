@@ -18,6 +18,7 @@
 
 class CCirDoc;
 class CircuitFile;
+struct CircuitUndoEntry;
 struct PageDrawRequest;
 struct SchematicObject;
 
@@ -87,7 +88,16 @@ public:
     virtual bool NodeValue(int node, double value[2]) = 0;
     // 4 Dynamic AC, 5 Dynamic DC, -1 otherwise.
     virtual int DisplayMode() { return -1; }
+    // A transformer's winding (0 primary, 1 secondary): its stored power and
+    // its branch current. False when the run has no such winding.
+    virtual bool WindingValues(const SchematicObject& /*part*/, int /*winding*/, double /*stored*/[2],
+                               double /*current*/[2]) {
+        return false;
+    }
 };
+
+// The pins of a transformer's windings: the primary's two, then the secondary's.
+constexpr int kTransformerWindingPins[2][2] = {{2, 3}, {0, 1}};
 
 // The "Complex Value Display" choices of Dynamic AC.
 enum class ComplexFirst { Magnitude, MagnitudeDb, RealPart, None };
@@ -149,6 +159,15 @@ void DragValueItem(CCirDoc& document, int index, platform::Point circuit);
 int RunValueLabelAtPoint(const CCirDoc& document, int page, platform::Point circuit);
 // Stores a node label's offset from its node point.
 void MoveRunValueLabel(CCirDoc& document, int label, platform::Point circuit);
+// The offset of item i's box (item >= 0) or of a node label (label > 0);
+// false when there is no such value.
+bool GetRunValueOffset(const CCirDoc& document, int item, int label, platform::Point* offset);
+// After a drag of a box or label whose offset was `before`: one undo step
+// "Move" that gives the offset back; nothing when it did not move.
+void RecordRunValueMove(CCirDoc& document, int item, int label, platform::Point before);
+// Undo and Redo of such a step: the entry's offset and the live one change
+// places. False when the value is gone (a later run built other boxes).
+bool SwapRunValueOffset(CCirDoc& document, CircuitUndoEntry& entry);
 
 // ---- the switches and their commands ---------------------------------------------------------
 

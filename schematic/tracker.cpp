@@ -7,8 +7,12 @@
 #include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "document/edit.h"
+#include "document/nodes.h"
+#include "library/pinbox.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
+#include "schematic/handles.h"
+#include "schematic/objecthit.h"
 #include "schematic/wires.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -23,7 +27,41 @@ platform::Rect tr_Normalised(platform::Rect r) {
     return r;
 }
 
+// The orientation that turns a part's placed offsets back into its own frame.
+// A mirrored orientation is its own inverse; of the plain ones the quarter
+// and three-quarter turns undo each other.
+int tr_InverseOrientation(int orientation) {
+    return (orientation & 4) ? orientation : (4 - (orientation & 3)) & 3;
+}
+
+// A point of the page (grid units) in the part's unturned frame.
+SchPoint tr_IntoPart(const SchematicObject& part, int x, int y) {
+    return TransformByOrientation(tr_InverseOrientation(part.orientation), x - part.x1, y - part.y1);
+}
+
+// Whether a point of the page lands on one of the part's pins other than `except`.
+bool tr_OnOtherPin(const SchematicObject& part, int x, int y, int except) {
+    const int count = GetComponentPinCount(&part);
+    for (int i = 0; i < count; ++i)
+        if (i != except && GetPinPosition(&part, i) == SchPoint{x, y}) return true;
+    return false;
+}
+
 }  // namespace
+
+unsigned band::EdgesOfHandle(unsigned handle) {
+    switch (handle) {
+    case kHandleLeftTop: return kLeft | kTop;
+    case kHandleCentreTop: return kTop;
+    case kHandleRightTop: return kRight | kTop;
+    case kHandleRightMiddle: return kRight;
+    case kHandleRightBottom: return kRight | kBottom;
+    case kHandleCentreBottom: return kBottom;
+    case kHandleLeftBottom: return kLeft | kBottom;
+    case kHandleLeftMiddle: return kLeft;
+    default: return 0;
+    }
+}
 
 RubberBand& Tracker() {
     static RubberBand tracker;
@@ -40,6 +78,8 @@ void RubberBand::Begin(platform::Rect* rect, unsigned op) {
     target = rect ? rect : &ownTarget;
     view = nullptr;
     pane = 0;
+    object = nullptr;
+    pin = -1;
     active = true;
     // A track without handle bits moves its far corner.
     if (handles == 0) handles = band::kRight | band::kBottom;
@@ -68,6 +108,26 @@ void RubberBand::SetView(CCirView* v) {
     if (view && view->Exists()) view->SetCapture();
 }
 
+void RubberBand::SetObject(SchematicObject* part) {
+    object = part;
+    if (kind != band::kPinBox || !part || !part->pinBox) return;
+    const platform::Rect r = GetAutoRect(*part, true);
+    anchorX = (handles & band::kLeft) ? r.right : r.left;
+    movingX = (handles & band::kLeft) ? r.left : r.right;
+    anchorY = (handles & band::kTop) ? r.bottom : r.top;
+    movingY = (handles & band::kTop) ? r.top : r.bottom;
+}
+
+void RubberBand::SetPin(int index) {
+    if (!object || !object->pinBox || index < 0 || index >= object->pinBox->pinCount) return;
+    pin = index;
+    // A pin may go anywhere but onto another pin.
+    flags |= band::kAcceptAll;
+    const SchPoint at = GetPinPosition(object, index);
+    movingX = at.x;
+    movingY = at.y;
+}
+
 void RubberBand::TrackTo(platform::Point p, unsigned op) {
     if (!active) return;
     if (view && view->Exists() && !(flags & band::kPixels)) {
@@ -92,8 +152,17 @@ void RubberBand::TrackTo(platform::Point p, unsigned op) {
     }
     if (legOrder < 0 && (dx != 0 || dy != 0)) legOrder = std::abs(dx) > std::abs(dy) ? 1 : 0;
     moved = 1;
+    const int wasX = movingX, wasY = movingY;
     if (handles & (band::kLeft | band::kRight)) movingX = p.x;
     if (handles & (band::kTop | band::kBottom)) movingY = p.y;
+    if (kind == band::kPinBox && object && object->pinBox) {
+        // A corner or pin put down on a pin would join two pins: not there.
+        if (tr_OnOtherPin(*object, movingX, movingY, pin)) {
+            movingX = wasX;
+            movingY = wasY;
+        }
+        WriteBack();
+    }
     if (view) view->Redraw(0x8);
 }
 
@@ -105,6 +174,23 @@ void RubberBand::FlipLegs() {
 
 void RubberBand::WriteBack() {
     if (!target) return;
+    if (kind == band::kPinBox && object && object->pinBox) {
+        PinBox& box = *object->pinBox;
+        if (pin >= 0) {
+            const SchPoint at = tr_IntoPart(*object, movingX, movingY);
+            box.Pins()[pin].x = static_cast<int16_t>(at.x);
+            box.Pins()[pin].y = static_cast<int16_t>(at.y);
+            return;
+        }
+        const SchPoint a = tr_IntoPart(*object, anchorX, anchorY), b = tr_IntoPart(*object, movingX, movingY);
+        const platform::Rect r = tr_Normalised(platform::Rect{a.x, a.y, b.x, b.y});
+        box.bounds[0] = r.left;
+        box.bounds[1] = r.top;
+        box.bounds[2] = r.right;
+        box.bounds[3] = r.bottom;
+        *target = r;
+        return;
+    }
     if (flags & band::kResize) {
         if (handles == band::kOneCoordinate) return;
         if (handles & band::kLeft) {
@@ -139,6 +225,17 @@ int RubberBand::End(platform::Rect* out) {
     WriteBack();
     if (flags & band::kNormalise) *target = tr_Normalised(*target);
     if (out) *out = *target;
+    if (kind == band::kPinBox) {
+        const bool done = object && object->pinBox && moved;
+        if (done) RebaseAutoMacroBox(object);
+        if (CCirDoc* document = done && tracking ? tracking->GetCirDoc() : nullptr) {
+            document->OnObjectsChanged();
+            MarkRewireNeeded(document);
+        }
+        if (tracking) tracking->AfterEdit();
+        object = nullptr;
+        return done ? 1 : 0;
+    }
     if (tracking) tracking->Redraw(0x8);
     const bool empty = anchorX == movingX && anchorY == movingY;
     if (empty && !(flags & band::kAcceptAll)) return 0;
@@ -168,6 +265,55 @@ int RubberBand::End(platform::Rect* out) {
     }
     tracking->Redraw(0x418);
     return 1;
+}
+
+void RebaseAutoMacroBox(SchematicObject* part) {
+    if (!part || !part->pinBox) return;
+    PinBox& box = *part->pinBox;
+    const int dx = box.bounds[0], dy = box.bounds[1];
+    if (dx == 0 && dy == 0) return;
+    // The part's origin goes to the rectangle's corner, so the pins stay
+    // where they are on the page.
+    const SchPoint shift = TransformByOrientation(part->orientation, dx, dy);
+    part->x1 += shift.x;
+    part->y1 += shift.y;
+    part->x2 += shift.x;
+    part->y2 += shift.y;
+    box.bounds[0] -= dx;
+    box.bounds[1] -= dy;
+    box.bounds[2] -= dx;
+    box.bounds[3] -= dy;
+    for (int i = 0; i < box.pinCount; ++i) {
+        ComponentPin& p = box.Pins()[i];
+        p.x = static_cast<int16_t>(p.x - dx);
+        p.y = static_cast<int16_t>(p.y - dy);
+        p.nameX = static_cast<int16_t>(p.nameX - dx);
+        p.nameY = static_cast<int16_t>(p.nameY - dy);
+    }
+    part->LayoutAttributeTexts();
+}
+
+bool BeginAutoMacroResize(CCirView* view, SchematicObject* part, int pane, int hit) {
+    CCirDoc* doc = view ? view->GetCirDoc() : nullptr;
+    if (!doc || !part || !part->pinBox) return false;
+    SaveUndoState(doc, "Resize");
+    RubberBand& t = Tracker();
+    if (hit & kHitPinBit) {
+        const int index = hit ^ kHitPinBit;
+        const SchPoint at = GetPinPosition(part, index);
+        t.ownTarget = platform::Rect{at.x, at.y, at.x, at.y};
+        t.Begin(&t.ownTarget, band::kBegin | band::kPinBox | band::kLeft | band::kTop | band::kResize | band::kNormalise);
+        t.SetObject(part);
+        t.SetPin(index);
+    } else {
+        t.ownTarget = GetAutoRect(*part, true);
+        t.Begin(&t.ownTarget, band::kBegin | band::kPinBox | band::EdgesOfHandle(static_cast<unsigned>(hit)) | band::kResize |
+                        band::kNormalise);
+        t.SetObject(part);
+    }
+    t.SetView(view);
+    t.SetPane(pane);
+    return true;
 }
 
 void DrawRubberBand(CCirView& view, CDrawContext& dc, int pane) {

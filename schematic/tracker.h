@@ -16,6 +16,7 @@
 
 class CCirView;
 class CDrawContext;
+struct SchematicObject;
 
 namespace band {
 // Kinds (op & 0xF).
@@ -41,6 +42,8 @@ constexpr unsigned kPixels = 0x4000;
 constexpr unsigned kNormalise = 0x8000;
 constexpr unsigned kConstrain = 0x40000;  // TrackTo: horizontal, vertical or square
 constexpr unsigned kAcceptAll = 0x80000;  // every point, and a zero-size result
+// The edges a selection handle (schematic/handles.h) moves, as Begin bits.
+unsigned EdgesOfHandle(unsigned handle);
 }  // namespace band
 
 struct RubberBand {
@@ -56,6 +59,10 @@ struct RubberBand {
     int pane = 0;
     CCirView* view = nullptr;
     bool active = false;
+    // Kind 8: the part whose pin box is reshaped, and the one pin that moves
+    // (-1: the box's rectangle moves by the handle bits).
+    SchematicObject* object = nullptr;
+    int pin = -1;
 
     // Starts a track on the rectangle (kind and bits in `op`).
     void Begin(platform::Rect* rect, unsigned op);
@@ -71,6 +78,10 @@ struct RubberBand {
     int End(platform::Rect* out);
     void SetPane(int index) { pane = index; }
     void SetView(CCirView* v);
+    // Kind 8: the part (its box rectangle, turned and placed, gives the
+    // corners) and the one pin to move instead of the rectangle.
+    void SetObject(SchematicObject* part);
+    void SetPin(int index);
 
     // The legs of a wire band: the corner point between them.
     platform::Point Corner() const;
@@ -78,6 +89,17 @@ struct RubberBand {
 
 // The one tracker of the process.
 RubberBand& Tracker();
+
+// After a reshape: the part's origin moves to the box rectangle's top-left
+// corner and the rectangle and pins move back by as much, so the box starts
+// at 0,0 and nothing moves on the page.
+void RebaseAutoMacroBox(SchematicObject* part);
+
+// The select-mode press on a handle or pin of a selected part drawn as an
+// automatic macro box: one undo step "Resize", then the tracker follows the
+// mouse (hit: a handle bit, or a pin index with kHitPinBit). False when the
+// part has no box.
+bool BeginAutoMacroResize(CCirView* view, SchematicObject* part, int pane, int hit);
 
 // Draws the band of a view's track in its pane (grid units scaled by the
 // pane's mapping); nothing when the view is not tracking.

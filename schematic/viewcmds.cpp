@@ -8,6 +8,7 @@
 #include "document/cirdoc.h"
 #include "document/edit.h"
 #include "document/nodes.h"
+#include "document/pages.h"
 #include "document/parts.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
@@ -146,11 +147,12 @@ void InstallComponentMenu() {
         box.AddItem(schcmd::FlipX, "Flip &X");
         box.AddItem(schcmd::FlipY, "Flip &Y");
         edit->AddItem(schcmd::ClearCutWire, "Clear Cut &Wire\tCtrl+Del");
+        edit->AddItem(schcmd::MoveText, "Move Te&xt\tCtrl+B");
         edit->AddItem(flagdlg::kGoToFlag, "&Go To Flag...");
         platform::Menu& change = edit->AddPopup("C&hange");
         change.AddItem(flagdlg::kColor, "&Color...");
         change.AddItem(flagdlg::kFont, "&Font...");
-        edit->AddItem(schcmd::Rubberbanding, "Rubber&banding\tCtrl+Shift+R");
+        edit->AddItem(schcmd::Rubberbanding, "Rubberba&nding\tCtrl+Shift+R");
     }
 }
 
@@ -211,6 +213,54 @@ void CCirView::Clear() {
     AfterEdit();
 }
 
+void CCirView::MoveText() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc || vc_AnalysisHolds()) return;
+    // The texts move as they are: no Dynamic re-run halfway.
+    RunStateValues& run = RunState();
+    const bool dynamic = run.dynamicMode;
+    run.dynamicMode = false;
+    if (CTxtEditWnd* focused = GetFocusedTextEditor()) {
+        int page = -1;
+        for (int i = 0; i < doc->PageCount(); ++i)
+            if (doc->Page(i)->editor == focused) page = i;
+        if (MoveSelectedTextToSchematic(doc, page, SchPoint{insertionPoint.x, insertionPoint.y})) {
+            const int pane = ActivePane();
+            const int schematic = EditPage(doc);
+            if (pane >= 0 && schematic >= 0 && doc->paneCurrentPage[pane] != schematic) {
+                doc->paneCurrentPage[pane] = schematic;
+                doc->SetActivePage(schematic);
+                LayoutPaneBars();
+            }
+            SetFocus();
+            MarkRewireNeeded(doc);
+            AfterEdit();
+        }
+    } else {
+        const int textPage = doc->GetTextPageIndex();
+        // The texts' place is where they come back to.
+        PoolItem* last = nullptr;
+        if (doc->CountSelected(kSelectGridTexts, &last) > 0 && last) {
+            const auto* t = static_cast<const GridTextObject*>(last);
+            insertionPoint = platform::Point{t->x, t->y};
+        }
+        if (PasteTextAtEnd(doc, textPage, true)) {
+            MarkRewireNeeded(doc);
+            AfterEdit();
+            if (CTxtEditWnd* editor = doc->Page(textPage)->editor) {
+                const int pane = ActivePane();
+                if (pane >= 0) {
+                    doc->paneCurrentPage[pane] = textPage;
+                    doc->SetActivePage(textPage);
+                    LayoutPaneBars();
+                }
+                TextEditor().Focus(editor);
+            }
+        }
+    }
+    run.dynamicMode = dynamic;
+}
+
 void CCirView::SelectAll() {
     CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
@@ -264,6 +314,8 @@ bool CCirView::OnEditCommand(int id) {
         return true;
     };
     if (vc_ViewItemOf(id)) return ApplyViewCommand(id);
+    if (id >= flagdlg::kFlagMenuFirst && id < flagdlg::kFlagMenuFirst + flagdlg::kFlagMenuLimit)
+        return GoToFlagItem(this, id, ActivePane());
     switch (id) {
     case schcmd::StepBox: {
         platform::Rect r;
@@ -287,6 +339,7 @@ bool CCirView::OnEditCommand(int id) {
     case schcmd::FlipY: return box(FlipBox(doc, true));
     case schcmd::ClearCutWire: return box(ClearCutWire(doc));
     case schcmd::Rubberbanding: Prefs().rubberBanding = Prefs().rubberBanding ? 0 : 1; return true;
+    case schcmd::MoveText: MoveText(); return true;
     case flagdlg::kGoToFlag: GoToFlag(this); return true;
     case flagdlg::kColor:
         if (GetFocusedTextEditor()) return false;
@@ -342,6 +395,10 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         return true;
     }
     case schcmd::ClearCutWire: state.Enable(!textFocused && !vc_AnalysisHolds() && selected > 0); return true;
+    case schcmd::MoveText:
+        state.Enable(!vc_AnalysisHolds() && doc->GetTextPageIndex() >= 0 &&
+                     (textFocused || const_cast<CCirDoc*>(doc)->CountSelected(kSelectGridTexts, nullptr) > 0));
+        return true;
     case flagdlg::kGoToFlag: state.Enable(!CircuitFlags(doc).empty()); return true;
     case flagdlg::kColor:
     case flagdlg::kFont:

@@ -13,6 +13,7 @@
 #include "schematic/attrdlg.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
+#include "schematic/runvalues.h"
 #include "shell/report.h"
 
 namespace {
@@ -343,6 +344,9 @@ public:
     bool FirstLedColor(const char**, int*) override { return false; }
     void PopUndo(CCirDoc* document, bool undoFirst) override {
         if (document) document->PopUndo(undoFirst);
+    }
+    bool SwapValueOffset(CCirDoc* document, CircuitUndoEntry& entry) override {
+        return document && SwapRunValueOffset(*document, entry);
     }
 };
 

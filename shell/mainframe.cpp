@@ -126,11 +126,11 @@ void CMainFrame::BuildMainMenu() {
     edit.AddItem(viewcmd::EditCut, "Cu&t\tCtrl+X");
     edit.AddItem(viewcmd::EditCopy, "&Copy\tCtrl+C");
     edit.AddItem(viewcmd::EditPaste, "&Paste\tCtrl+V");
-    edit.AddItem(viewcmd::EditClear, "Clea&r\tDel");
+    edit.AddItem(viewcmd::EditClear, "C&lear\tDel");
     edit.AddItem(viewcmd::EditSelectAll, "Select &All\tCtrl+A");
     edit.AddSeparator();
     edit.AddItem(viewcmd::EditFind, "&Find...\tCtrl+F");
-    edit.AddItem(viewcmd::EditFindAgain, "Repeat &Last Find\tF3");
+    edit.AddItem(viewcmd::EditFindAgain, "Repeat Last Fin&d\tF3");
     edit.AddItem(viewcmd::EditReplace, "R&eplace...");
     edit.AddItem(kCmdEditFindInFiles, "Find in F&iles...");
     menu.AddPopup("&Component");

@@ -29,6 +29,7 @@
 #include "core/result.h"
 #include "core/textinput.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
 #include "expr/devicelist.h"
@@ -272,6 +273,29 @@ TEST_F(DriverTest, TheGlobalIncludeFileDefinesForEveryCompile) {
         if (c.folder) rmdir(path);
     }
     std::remove(path);
+}
+
+// Formula texts read the circuit's .define names, whether it is compiled or
+// not; a formula that cannot be evaluated says so instead of a number.
+TEST_F(DriverTest, FormulasEvaluateWithTheCircuitsDefines) {
+    CCTDoc* deck = Deck("T\n.DEFINE GAIN 3\nV1 1 0 1\nR1 1 0 1K\n.END\n");
+    ASSERT_EQ(Compile(deck), 0) << LastMessageText();
+    auto drawn = std::make_unique<CCirDoc>();
+    drawn->AppendPage(kPageSchematic, "Page 1");
+    GridTextObject* define = drawn->NewGridText();
+    SetString(&define->text, ".DEFINE GAIN 3");
+    FormulaTextPort& formulas = FormulaTexts();
+    for (CCTDoc* document : {deck, static_cast<CCTDoc*>(drawn.get())}) {
+        SCOPED_TRACE(document == deck ? "compiled deck" : "drawn circuit, not compiled");
+        ASSERT_TRUE(formulas.BeginFormulas(document));
+        EXPECT_EQ(formulas.EvaluateFormula(document, "GAIN*2"), "6");
+        EXPECT_EQ(formulas.EvaluateFormula(document, "1.5K/3"), "500");
+        const std::string wrong = formulas.EvaluateFormula(document, "NOSUCH+1");
+        EXPECT_FALSE(wrong.empty());
+        EXPECT_EQ(wrong.find_first_of("0123456789"), std::string::npos) << wrong;
+        formulas.EndFormulas(document);
+    }
+    Release(drawn.get());
 }
 
 // Model names resolve from the deck's own .MODEL lines, from its .LIB files and

@@ -942,6 +942,41 @@ case_schematic_edit() {
     fi
   done
 
+  # In Component mode the part to place follows the mouse before the press:
+  # a resistor's ghost (black, the white of the ghost on a white page) under
+  # the pointer, gone from where the pointer was, and no part added.
+  activate "$main"
+  xdotool key --delay 250 alt+c Right Right Return
+  sleep 0.5
+  local ghost_at ghost_away ghost_left
+  xdotool mousemove $(grid_xy 60 30)
+  sleep 0.3
+  xdotool mousemove $(grid_xy 60 31)
+  wait_settled 20 "$ax" "$ay" "$aw" "$ah" || { fail "the ghost did not settle"; return 1; }
+  ghost_at=$("$pixels" count "$last_shot" $(grid_xy 56 27) 72 72 000000 40)
+  cp "$last_shot" "$scratch/ghost.xwd"
+  xdotool mousemove $(grid_xy 60 45)
+  wait_settled 20 "$ax" "$ay" "$aw" "$ah" || { fail "the ghost did not settle"; return 1; }
+  ghost_left=$("$pixels" count "$last_shot" $(grid_xy 56 27) 72 72 000000 40)
+  ghost_away=$("$pixels" count "$last_shot" $(grid_xy 56 41) 72 72 000000 40)
+  if ((ghost_at < 20 || ghost_away < 20 || ghost_left * 4 > ghost_at)); then
+    fail "no component ghost follows the mouse ($ghost_at black pixels under it, $ghost_away after a move, $ghost_left left behind)"
+    return 1
+  fi
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key s
+  area_shot after_ghost || return 1
+  # Back in Select mode the ghost is gone; the saved file below shows that it
+  # never became a part.
+  ghost_left=$("$pixels" count "$last_shot" $(grid_xy 56 27) 72 72 000000 40)
+  ghost_away=$("$pixels" count "$last_shot" $(grid_xy 56 41) 72 72 000000 40)
+  ghost_left=$((ghost_left + ghost_away))
+  if ((ghost_left > 4)); then
+    fail "the ghost stayed on the page after Select mode ($ghost_left black pixels)"
+    return 1
+  fi
+
   # Saved under a name, the file holds the four parts and the wires.
   xdotool key alt+f s
   answer_file_dialog "Save As" divider.cir || return 1
@@ -982,7 +1017,8 @@ case_schematic_edit() {
   area_shot s3 || return 1
   draw_wire 27 10 33 12 39 18
   area_shot s3box || return 1
-  xdotool key Delete
+  # Edit > Clear by its own letter (Redo has the R).
+  xdotool key alt+e l
   area_shot s4 || return 1
   local i before after
   for i in 1 2 3 4; do
@@ -1068,6 +1104,13 @@ case_schematic_edit() {
     fail "the run wrote no numeric output drawn.TNO"
     return 1
   fi
+  # A drawn circuit's transient starts from its operating point, which the
+  # numeric output lists as a deck's does: the divider's 10 V and 5 V.
+  if ! wait_for 20 grep -q "DC Operating Point Voltages" "$output" ||
+    ! grep -Eq "^1 +10\.000 +2 +5\.000" "$output"; then
+    fail "drawn.TNO holds no operating point: $(grep -c . "$output") lines"
+    return 1
+  fi
   activate "$main"
   xdotool key F3
   sleep 1
@@ -1078,7 +1121,7 @@ case_schematic_edit() {
   fi
   if [[ ${TW_DESKTOP_KEEP_SHOTS:-0} == 1 ]]; then
     mkdir -p "$shots"
-    for f in drawn s1 s2 s3 s4 u1 r4 reopened; do
+    for f in drawn ghost s1 s2 s3 s4 u1 r4 reopened; do
       convert "xwd:$scratch/$f.xwd" -crop "${aw}x${ah}+${ax}+${ay}" +repage "$shots/$case_name-$f.png"
     done
     convert "xwd:$scratch/plot.xwd" "$shots/$case_name-plot.png"

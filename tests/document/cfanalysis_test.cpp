@@ -958,6 +958,11 @@ TEST(CfAnalysisDefaults, NewWindowsAndRowsTakeTheDefaultColours) {
         EXPECT_EQ(k.window.baselineColor, 12);
         EXPECT_EQ(k.window.trackerBackground, 11);
     }
+    // A drawn circuit's transient and distortion start from an operating
+    // point, so that their numeric output holds it.
+    EXPECT_EQ(settings->kinds[0].optionWord & kAnalysisOperatingPoint, kAnalysisOperatingPoint);
+    EXPECT_EQ(settings->kinds[3].optionWord & kAnalysisOperatingPoint, kAnalysisOperatingPoint);
+    EXPECT_EQ(settings->kinds[2].optionWord, 0);
     EXPECT_EQ(EnsureAnalysisSettings(doc.get()), settings);
     FreeAnalysisSettings(doc.get());
 

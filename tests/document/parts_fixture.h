@@ -46,6 +46,7 @@ struct ptf_Editor final : SchematicEditorPort {
     int EditAttributes(CMDIView*, SchematicObject*) override { return 1; }
     bool FirstLedColor(const char**, int*) override { return false; }
     void PopUndo(CCirDoc*, bool undoFirst) override { pops.push_back(undoFirst); }
+    bool SwapValueOffset(CCirDoc*, CircuitUndoEntry&) override { return false; }
 };
 
 class ptf_Circuit : public ::testing::Test {

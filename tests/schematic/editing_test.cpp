@@ -10,6 +10,7 @@
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/edit.h"
+#include "document/pages.h"
 #include "document/undo.h"
 #include "schematic/boxops.h"
 #include "schematic/move.h"
@@ -153,6 +154,95 @@ TEST(BoxCommands, RotateAndFlipTurnInPlaceAndClearCutsWiresAtTheBox) {
     const std::vector<Segment> pieces = {{0, 10, 5, 10}, {15, 10, 20, 10}};
     EXPECT_EQ(Wires(doc), pieces);
     EXPECT_TRUE(Parts(doc).empty());
+}
+
+TEST(BoxCommands, FlipTurnsAnAttributeTextOverWhereTheUserPutIt) {
+    schtest::Circuit circuit;
+    CCirDoc& doc = *circuit.doc;
+    ComponentDef* def = circuit.Def(platform::Rect{-16, -4, 16, 4}, {{-2, 0}, {2, 0}});
+    SchematicObject* r = circuit.Part(def, 10, 10);
+    r->state = kObjectSelected;
+    PartAttribute* name = SetAttribute(&doc, r, "PART", "R1");
+    ASSERT_NE(name, nullptr);
+    name->flags = kAttrShowValue;
+    // Moved by the user well away from where the layout would put it.
+    name->offsetX = 30;
+    name->offsetY = -40;
+    ASSERT_EQ(FlipBox(&doc, true), 0);
+    const int width = -name->offsetX - 30;
+    EXPECT_GT(width, 0) << "the text's left edge goes to the far side of the origin";
+    EXPECT_EQ(name->offsetY, -40) << "a flip about the vertical line keeps the height";
+    ASSERT_EQ(FlipBox(&doc, false), 0);
+    const int height = 40 - name->offsetY;
+    EXPECT_GT(height, 0);
+    EXPECT_EQ(name->offsetX, -30 - width);
+    // Flipped back twice, the text is where it was.
+    ASSERT_EQ(FlipBox(&doc, false), 0);
+    ASSERT_EQ(FlipBox(&doc, true), 0);
+    EXPECT_EQ(name->offsetX, 30);
+    EXPECT_EQ(name->offsetY, -40);
+    EXPECT_EQ(r->orientation, 0);
+}
+
+// A text page's editor as far as Move Text uses it: its text and selection.
+class et_Editor final : public TextEditorPort {
+public:
+    std::string text;
+    int32_t start = 0, end = 0;
+    CTxtEditWnd* Create() override { return nullptr; }
+    void Destroy(CTxtEditWnd*) override {}
+    bool CreateWindow(CTxtEditWnd*, CMDIView*, int) override { return false; }
+    bool HasWindow(CTxtEditWnd*) override { return false; }
+    long GetTextLength(CTxtEditWnd*) override { return static_cast<long>(text.size()); }
+    const char* GetTextBuffer(CTxtEditWnd*) override { return text.c_str(); }
+    char* DuplicateText(CTxtEditWnd*) override { return nullptr; }
+    void SetText(CTxtEditWnd*, const char* t) override { text = t; }
+    void GetSel(CTxtEditWnd*, int32_t* s, int32_t* e) override { *s = start, *e = end; }
+    void SetSel(CTxtEditWnd*, int32_t s, int32_t e) override { start = s, end = e; }
+    void SetFont(CTxtEditWnd*, const FontSpec&, bool) override {}
+    void SetReadOnly(CTxtEditWnd*, bool) override {}
+    void Repaint(CTxtEditWnd*) override {}
+    void Focus(CTxtEditWnd*) override {}
+    bool HasFocus(CTxtEditWnd*) override { return false; }
+    void HideScrollBars(CTxtEditWnd*) override {}
+    void Place(CTxtEditWnd*, const platform::Rect&, bool) override {}
+    void SelectSpiceStatement(CTxtEditWnd*, long) override {}
+    const char* InfoText() override { return ""; }
+    bool RunEditCommand(CTxtEditWnd*, int) override { return false; }
+    bool CanUndo(CTxtEditWnd*, bool) override { return false; }
+    bool HasSelection(CTxtEditWnd*) override { return start != end; }
+};
+
+TEST(MoveText, TheTextPagesSelectionBecomesGridTextsLineByLine) {
+    schtest::Circuit circuit;
+    CCirDoc& doc = *circuit.doc;
+    const int schematic = doc.AppendPage(kPageSchematic, "Page 1");
+    const int textPage = doc.AppendPage(kPageText, "Text");
+    doc.SetActivePage(schematic);
+    et_Editor editor;
+    TextEditorPort* previous = InstallTextEditor(&editor);
+    // The port never looks behind the editor's pointer.
+    alignas(8) static char stand_in[8];
+    doc.Page(textPage)->editor = reinterpret_cast<CTxtEditWnd*>(stand_in);
+    editor.text = "* keep\r\n.PARAM A=1\r\n\r\nR1 1 2\r\n+ 1K\r\n* keep too\r\n";
+    editor.start = 8;
+    editor.end = static_cast<int32_t>(editor.text.find("* keep too"));
+    ASSERT_TRUE(MoveSelectedTextToSchematic(&doc, textPage, SchPoint{5, 6}));
+    EXPECT_EQ(editor.text, "* keep\r\n* keep too\r\n");
+    std::vector<std::tuple<std::string, int, int, bool>> texts;
+    for (PoolItem* p = doc.gridTexts.first; p; p = p->next) {
+        const auto* t = static_cast<GridTextObject*>(p);
+        texts.emplace_back(t->text, t->x, t->y, t->IsSelected() && t->page == EditPage(&doc));
+    }
+    ASSERT_EQ(texts.size(), 2u) << "the blank line makes no text, the + line continues the one before";
+    EXPECT_EQ(texts[0], std::make_tuple(std::string(".PARAM A=1"), 5, 6, true));
+    EXPECT_EQ(std::get<0>(texts[1]), "R1 1 2\n 1K");
+    EXPECT_GT(std::get<2>(texts[1]), 6) << "the next line lies below";
+    // With nothing selected there nothing moves.
+    editor.start = editor.end = 3;
+    EXPECT_FALSE(MoveSelectedTextToSchematic(&doc, textPage, SchPoint{5, 6}));
+    doc.Page(textPage)->editor = nullptr;
+    InstallTextEditor(previous);
 }
 
 TEST(BoxCommands, ABoxSelectsWhatMeetsItButNotAWireThatOnlyTouchesIt) {

@@ -3,7 +3,10 @@
 // leaves one undo step under its label that Undo and Redo swap.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +22,11 @@
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/viewcmds.h"
 #include "schematic/gridtextsheet.h"
+#include "schematic/tracker.h"
+#include "library/pinbox.h"
+#include "document/nodes.h"
 #include "schematic/runvalues.h"
 #include "schematic/wiredlg.h"
 #include "schematic/wires.h"
@@ -476,6 +483,154 @@ TEST_F(EditingWindow, GoToFlagCentresTheChosenFlagOnItsPage) {
     EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
 }
 
+TEST_F(EditingWindow, TheFlagPopUpListsUpTo500FlagsAndCentresTheChosenOne) {
+    for (int i = 0; i < 501; ++i) {
+        GridTextObject* t = doc_->NewGridText();
+        SetString(&t->text, ("F" + std::to_string(i)).c_str());
+        t->flags |= kGridTextIsFlag;
+        t->x = 100 + 2 * i;
+        t->y = 150 + i;
+    }
+    platform::Menu menu;
+    ASSERT_TRUE(BuildFlagMenu(menu, doc_));
+    ASSERT_EQ(menu.ItemCount(), 500) << "the 501st flag is not listed";
+    EXPECT_EQ(menu.ItemAt(41).id, flagdlg::kFlagMenuFirst + 41);
+    EXPECT_EQ(menu.ItemAt(41).text, "F41");
+    // The pop-up's choice centres that flag in the pane.
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        return dynamic_cast<platform::PopupMenuRequest*>(&request) ? flagdlg::kFlagMenuFirst + 41 : 0;
+    });
+    ASSERT_TRUE(ShowFlagMenu(view_, platform::Point{10, 10}));
+    const int pane = view_->ActivePane();
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point p = view_->CircuitToPane(pane, platform::Point{100 + 82, 150 + 41});
+    EXPECT_NEAR(p.x, (r.right - r.left) / 2, 16);
+    EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
+    // Items past the last flag, and a circuit without flags, give nothing.
+    EXPECT_FALSE(GoToFlagItem(view_, flagdlg::kFlagMenuFirst + 501, pane));
+    platform::Menu none;
+    EXPECT_FALSE(BuildFlagMenu(none, nullptr));
+}
+
+TEST_F(EditingWindow, TheComponentGhostFollowsTheMouseUntilThePress) {
+    using K = platform::MouseEventKind;
+    auto hover = [&](int x, int y, unsigned keys = 0) {
+        app_->PostMouse(view_, K::Move, platform::MouseButton::Left, At(x, y), keys);
+        app_->PumpEvents();
+    };
+    view_->OnCommand(schcmd::ModeSelect);
+    hover(30, 30);
+    EXPECT_FALSE(view_->GhostShown()) << "only Component mode has a ghost";
+    view_->OnCommand(schcmd::ModeComponent);
+    hover(30, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    EXPECT_EQ(doc_->objects.count, 0) << "the ghost is no part of the circuit";
+    hover(34, 30, platform::MouseShift);
+    EXPECT_FALSE(view_->GhostShown()) << "Shift makes the press a select press: no ghost";
+    hover(34, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    // The press places the part where the ghost was and the ghost goes.
+    Drag(34, 30, 34, 30);
+    ASSERT_NE(OnlyPart(), nullptr);
+    EXPECT_EQ(OnlyPart()->x1, 34);
+    EXPECT_FALSE(view_->GhostShown());
+    const int32_t cursor = Prefs().componentCursor;
+    Prefs().componentCursor = 0;
+    hover(40, 30);
+    EXPECT_FALSE(view_->GhostShown()) << "\"Component Cursor\" off";
+    Prefs().componentCursor = cursor;
+    hover(40, 30);
+    EXPECT_TRUE(view_->GhostShown());
+    view_->OnCommand(schcmd::ModeSelect);
+    EXPECT_FALSE(view_->GhostShown());
+}
+
+// Formulas evaluated by their text: "=a+b" of one-digit numbers gives the sum.
+class evt_Formulas final : public FormulaTextPort {
+public:
+    int begun = 0, ended = 0;
+    bool available = true;
+    bool BeginFormulas(CCTDoc*) override {
+        ++begun;
+        return available;
+    }
+    std::string EvaluateFormula(CCTDoc*, const char* e) override {
+        if (std::strlen(e) != 3 || e[1] != '+') return "bad formula";
+        return std::to_string((e[0] - '0') + (e[2] - '0'));
+    }
+    void EndFormulas(CCTDoc*) override { ++ended; }
+};
+
+TEST_F(EditingWindow, AnEditGivesEveryFormulaTextItsResult) {
+    evt_Formulas formulas;
+    FormulaTextPort* previous = InstallFormulaTexts(&formulas);
+    auto text = [&](const char* t, int x) {
+        GridTextObject* g = doc_->NewGridText();
+        SetString(&g->text, t);
+        g->x = x;
+        g->y = 10;
+        return g;
+    };
+    GridTextObject* sum = text("=1+2", 10);
+    GridTextObject* wrong = text("=12", 20);
+    GridTextObject* plain = text("1+2", 30);
+    SetString(&plain->formulaResult, "3");  // left from when it was a formula
+    view_->AfterEdit();
+    EXPECT_STREQ(sum->formulaResult, "3");
+    EXPECT_STREQ(wrong->formulaResult, "bad formula");
+    EXPECT_EQ(plain->formulaResult, nullptr);
+    EXPECT_EQ(formulas.begun, 1);
+    EXPECT_EQ(formulas.ended, 1);
+    // Without formula texts nothing is loaded for them.
+    SetString(&sum->text, "3");
+    SetString(&wrong->text, "x");
+    view_->AfterEdit();
+    EXPECT_EQ(sum->formulaResult, nullptr);
+    EXPECT_EQ(formulas.begun, 1);
+    InstallFormulaTexts(previous);
+}
+
+TEST_F(EditingWindow, MoveTextTakesTheSelectedTextsToTheEndOfTheTextPage) {
+    const int textPage = doc_->GetTextPageIndex();
+    ASSERT_GE(textPage, 0);
+    std::string before;
+    int32_t start = 0, end = 0;
+    ASSERT_TRUE(GetPageText(doc_, textPage, &before, &start, &end));
+    auto text = [&](const char* t, int x, bool selected) {
+        GridTextObject* g = doc_->NewGridText();
+        SetString(&g->text, t);
+        g->x = x;
+        g->y = 10;
+        if (selected) g->state = kObjectSelected;
+        return g;
+    };
+    text(".PARAM A=1", 10, true);
+    text("two\nlines", 20, true);
+    text("stays", 30, false);
+    view_->OnCommand(schcmd::MoveText);
+    EXPECT_EQ(UndoLabel(), "Move Text");
+    ASSERT_EQ(doc_->gridTexts.count, 1);
+    EXPECT_STREQ(static_cast<GridTextObject*>(doc_->gridTexts.first)->text, "stays");
+    std::string after;
+    ASSERT_TRUE(GetPageText(doc_, textPage, &after, &start, &end));
+    const std::string br = before.find("\r\n") != std::string::npos || before.find('\n') == std::string::npos ? "\r\n" : "\n";
+    const std::string added = ".PARAM A=1" + br + "two" + br + "+lines" + br;
+    ASSERT_GE(after.size(), added.size());
+    EXPECT_EQ(after.substr(after.size() - added.size()), added);
+    EXPECT_EQ(after.substr(0, before.size()), before) << "the page's own text stays";
+    // One Undo gives both back: the texts and the page as it was.
+    UndoDocument(doc_);
+    EXPECT_EQ(doc_->gridTexts.count, 3);
+    ASSERT_TRUE(GetPageText(doc_, textPage, &after, &start, &end));
+    EXPECT_EQ(after, before);
+    // Nothing selected: nothing moves and no step is taken.
+    doc_->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+    const int steps = doc_->undoPool.count;
+    view_->OnCommand(schcmd::MoveText);
+    EXPECT_EQ(doc_->gridTexts.count, 3);
+    EXPECT_EQ(doc_->undoPool.count, steps);
+}
+
 TEST_F(EditingWindow, ColorAndFontChangeTheSelectionInOneStep) {
     view_->OnCommand(schcmd::ModeComponent);
     Drag(20, 20, 20, 21);
@@ -690,9 +845,128 @@ TEST_F(EditingWindow, ASelectDragOnARunValueBoxMovesTheBoxNotThePart) {
     app_->PostMouse(view_, K::Move, platform::MouseButton::Left, to, platform::MouseLeft);
     app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
     app_->PumpEvents();
-    EXPECT_NEAR(GetValueItems(*doc_, nullptr)[shown].offsetY - before, 2 * kGridUnit, 1);
+    const int moved = GetValueItems(*doc_, nullptr)[shown].offsetY;
+    EXPECT_NEAR(moved - before, 2 * kGridUnit, 1);
     EXPECT_EQ(OnlyPart()->y1, 20) << "the part under the box stays";
-    EXPECT_EQ(UndoLabel(), "Add");
+    // The drag is a step of its own: Undo puts the box back, Redo moves it
+    // again, and the run's values stay on the schematic throughout.
+    EXPECT_EQ(UndoLabel(), "Move");
+    UndoDocument(doc_);
+    EXPECT_EQ(GetValueItems(*doc_, nullptr)[shown].offsetY, before);
+    UndoRedo(doc_, 0);
+    EXPECT_EQ(GetValueItems(*doc_, nullptr)[shown].offsetY, moved);
+    EXPECT_TRUE(HoldsRunValues(*doc_));
+    // A click on the box without a move adds no step.
+    const int steps = doc_->undoPool.count;
+    app_->PostMouse(view_, K::Down, platform::MouseButton::Left, to, platform::MouseLeft);
+    app_->PostMouse(view_, K::Up, platform::MouseButton::Left, to, 0);
+    app_->PumpEvents();
+    EXPECT_EQ(doc_->undoPool.count, steps);
+}
+
+
+TEST_F(EditingWindow, AMacroBoxIsReshapedByItsHandlesAndPinsOneStepEach) {
+    ComponentDef* def = defs_.Bare({{-2, 2}, {6, 2}});
+    def->shapeLink = AutoMacroShape();
+    const int16_t rect[4] = {0, 0, 4, 4};
+    std::copy(rect, rect + 4, def->autoRect);
+    SchematicObject* part = doc_->NewSchematicObject();
+    ASSERT_NE(part, nullptr);
+    part->objectKind = kObjectComponent;
+    part->definition = def;
+    part->x1 = part->x2 = 20;
+    part->y1 = part->y2 = 20;
+    ASSERT_TRUE(BuildPinBox(part));
+    part->state |= kObjectSelected;
+    view_->OnCommand(schcmd::ModeSelect);
+    auto box = [&] {
+        const int32_t* b = part->pinBox->bounds;
+        return std::vector<int>{b[0], b[1], b[2], b[3]};
+    };
+    auto pin = [&](int i) { return GetPinPosition(part, i); };
+
+    // The bottom-right handle: the box grows, the part and its pins stay.
+    Drag(24, 24, 26, 28);
+    EXPECT_EQ(UndoLabel(), "Resize");
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 6, 8}));
+    EXPECT_EQ(pin(0), (SchPoint{18, 22}));
+    EXPECT_EQ(part->x1, 20);
+    // A pin moves along the box on its own.
+    Drag(18, 22, 18, 26);
+    EXPECT_EQ(pin(0), (SchPoint{18, 26}));
+    EXPECT_EQ(pin(1), (SchPoint{26, 22}));
+    // The top-left handle moves the part's origin with the box's corner; on
+    // the page the pins stay where they were.
+    Drag(20, 20, 22, 18);
+    EXPECT_EQ(box(), (std::vector<int>{0, 0, 4, 10}));
+    EXPECT_EQ((SchPoint{part->x1, part->y1}), (SchPoint{22, 18}));
+    EXPECT_EQ(pin(0), (SchPoint{18, 26}));
+    EXPECT_EQ(pin(1), (SchPoint{26, 22}));
+    // Undo walks back through the three steps.
+    UndoDocument(doc_);
+    UndoDocument(doc_);
+    UndoDocument(doc_);
+    SchematicObject* back = OnlyPart();
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->pinBox, nullptr);
+    EXPECT_EQ((std::vector<int>{back->pinBox->bounds[0], back->pinBox->bounds[1], back->pinBox->bounds[2],
+                                back->pinBox->bounds[3]}),
+              (std::vector<int>{0, 0, 4, 4}));
+    EXPECT_EQ(GetPinPosition(back, 0), (SchPoint{18, 22}));
+}
+
+TEST(MacroBoxTracking, ATurnedOrMirroredBoxTakesTheReshapeInItsOwnFrame) {
+    // Each orientation: the box (0,0)-(4,4) of a part at (20,20) has its
+    // far corner on the page dragged two units further out.
+    for (int orientation = 0; orientation < 8; ++orientation) {
+        schtest::Circuit c;
+        ComponentDef* def = c.Bare({{-2, 2}});
+        def->shapeLink = AutoMacroShape();
+        const int16_t rect[4] = {0, 0, 4, 4};
+        std::copy(rect, rect + 4, def->autoRect);
+        SchematicObject* part = c.Part(def, 20, 20, orientation);
+        ASSERT_TRUE(BuildPinBox(part));
+        const platform::Rect before = GetAutoRect(*part, true);
+        RubberBand& t = Tracker();
+        t.ownTarget = before;
+        t.Begin(&t.ownTarget, band::kBegin | band::kPinBox | band::kRight | band::kBottom | band::kResize);
+        t.SetObject(part);
+        t.TrackTo(platform::Point{before.right + 2, before.bottom + 2});
+        t.End(nullptr);
+        const platform::Rect after = GetAutoRect(*part, true);
+        EXPECT_EQ((std::vector<int>{after.left, after.top, after.right, after.bottom}),
+                  (std::vector<int>{before.left, before.top, before.right + 2, before.bottom + 2}))
+            << "orientation " << orientation;
+        EXPECT_EQ(part->pinBox->bounds[0], 0) << "orientation " << orientation;
+        EXPECT_EQ(part->pinBox->bounds[1], 0) << "orientation " << orientation;
+        const SchPoint offset = TransformByOrientation(orientation, -2, 2);
+        EXPECT_EQ(GetPinPosition(part, 0), (SchPoint{20 + offset.x, 20 + offset.y}))
+            << "the pin stays on the page, orientation " << orientation;
+    }
+}
+
+// The letter after the "&" of a menu text, upper-cased; 0 without one.
+char evt_Mnemonic(const std::string& text) {
+    const size_t at = text.find('&');
+    return at == std::string::npos || at + 1 >= text.size() ? 0 : static_cast<char>(std::toupper(text[at + 1]));
+}
+
+TEST_F(EditingWindow, EveryEntryOfTheEditMenuHasALetterOfItsOwn) {
+    InstallComponentMenu();
+    platform::Menu* edit = frame_->MainMenu().PopupAt(1);
+    ASSERT_NE(edit, nullptr);
+    std::map<char, std::string> taken;
+    for (int pos = 0; pos < edit->ItemCount(); ++pos) {
+        const platform::Menu::ItemInfo item = edit->ItemAt(pos);
+        if (item.separator) continue;
+        // Undo and Redo show their letters once there is a step to take.
+        std::string text = item.text;
+        if (item.id == viewcmd::EditUndo) text = "&Undo";
+        if (item.id == viewcmd::EditRedo) text = "&Redo";
+        const char letter = evt_Mnemonic(text);
+        ASSERT_NE(letter, 0) << text;
+        EXPECT_TRUE(taken.emplace(letter, text).second) << text << " and " << taken[letter] << " share " << letter;
+    }
 }
 
 }  // namespace

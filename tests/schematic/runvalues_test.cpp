@@ -38,6 +38,13 @@ public:
         v[1] = 0;
         return true;
     }
+    // Winding w stores 1 + w and carries 10 + w.
+    bool WindingValues(const SchematicObject&, int w, double stored[2], double current[2]) override {
+        stored[0] = 1 + w;
+        current[0] = 10 + w;
+        stored[1] = current[1] = 0;
+        return true;
+    }
     std::map<std::string, double> values;
     int condition = 0;
 };
@@ -95,6 +102,41 @@ TEST_F(RunValues, OfTwoPartsInSeriesOnlyTheFirstShowsTheCurrent) {
     const PartAttribute* value = FindAttribute(r1, kAttrValue);
     EXPECT_EQ(Current(r1)->anchorX, r1->x1 * 8 + value->offsetX);
     EXPECT_EQ(Items().size(), 10u);
+}
+
+TEST_F(RunValues, ATransformerShowsEachWindingsEnergyAndCurrent) {
+    // Secondary on pins 0 and 1 (right), primary on pins 2 and 3 (left).
+    ComponentDef* def = c.Bare({{4, 0}, {4, 4}, {0, 0}, {0, 4}});
+    def->type = kTypeTransformer;
+    SchematicObject* t = c.Part(def, 10, 10);
+    ASSERT_TRUE(ResizePinNodes(t, 4));
+    const int nodes[4] = {3, 4, 1, 2};
+    std::copy(nodes, nodes + 4, t->pinNodes);
+    t->showCurrent = t->showPower = 1;
+    SetAttribute(c.doc.get(), t, kAttrPart, "T1");
+    SchematicObject* load = Two("R1", kTypeResistor, 1, 2, 2);
+    SchematicObject* other = Two("R2", kTypeResistor, 3, 0, 20);
+    (void)load;
+    (void)other;
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    struct Seen {
+        uint32_t flags;
+        int x, y;
+        double value;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const ValueDisplayItem& i : Items())
+        if (i.part == t && !(i.flags & kValuePowers & ~kValueStoredPower))
+            seen.push_back({i.flags & ~kValueHideBits, i.anchorX, i.anchorY,
+                            (i.flags & kValueCurrent) ? i.valueA[0] : i.valueC[0]});
+    const std::vector<Seen> expected = {
+        {kValueStoredPower, 10 * 8, 14 * 8, 1},
+        {kValueCurrent, 10 * 8, 12 * 8, 10},
+        {kValueStoredPower, 14 * 8, 14 * 8, 2},
+        {kValueCurrent, 14 * 8, 12 * 8, 11},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(RunValues, TextsOfCurrentsPowersAndConditions) {
