@@ -71,43 +71,6 @@ double ml_ClampVoltage(double v) {
     return v;
 }
 
-// The ideal bulk diode: current and conductance.
-void ml_BulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
-    if (v <= 0) {
-        conductance = satCur / vt + gmin;
-        current = conductance * v;
-    } else {
-        const double e = ClampedExp(std::fmin(v / vt, 300.0));
-        current = satCur * (e - 1.0) + gmin * v;
-        conductance = satCur * e / vt + gmin;
-    }
-    current = ClampTiny(current);
-}
-
-// The depletion (and transit-time) charge of one bulk junction and its capacitance.
-void ml_BulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
-                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance) {
-    if (zero == 0 && sidewall == 0) {
-        charge = 0;
-        capacitance = 0;
-        return;
-    }
-    if (v < threshold) {
-        const double arg = 1.0 - v / pb;
-        const auto factor = [&](double grading) {
-            return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
-        };
-        const double sarg = factor(mj);
-        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
-        charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
-                 tt * current;
-        capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
-    } else {
-        charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
-        capacitance = f[0] + f[1] * v + tt * conductance;
-    }
-}
-
 class MosfetLoads : public DeviceKindLoads {
 public:
     int Reserve(SimulatorState& state) override {
@@ -319,8 +282,8 @@ private:
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            ml_BulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
-            ml_BulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
+            MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
+            MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
@@ -338,9 +301,9 @@ private:
             const double tDepCap = dv[kMosDepletionThreshold];
             const double pb = m[kMpPb];
             if (chargesNeeded) {
-                ml_BulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
+                MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
                               r.cbs, r.gbs, qbs[0], r.capbs);
-                ml_BulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
+                MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
                               r.cbd, r.gbd, qbd[0], r.capbd);
                 if (timeLoop || (mode == kModeInitTransient && !state.UseInitialConditions)) {
                     if (mode == kModeInitTransient) {
@@ -529,6 +492,43 @@ private:
 MosfetLoads gMosfetLoads;
 
 }  // namespace
+
+// The ideal bulk diode: current and conductance.
+void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
+    if (v <= 0) {
+        conductance = satCur / vt + gmin;
+        current = conductance * v;
+    } else {
+        const double e = ClampedExp(std::fmin(v / vt, 300.0));
+        current = satCur * (e - 1.0) + gmin * v;
+        conductance = satCur * e / vt + gmin;
+    }
+    current = ClampTiny(current);
+}
+
+// The depletion (and transit-time) charge of one bulk junction and its capacitance.
+void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
+                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance) {
+    if (zero == 0 && sidewall == 0) {
+        charge = 0;
+        capacitance = 0;
+        return;
+    }
+    if (v < threshold) {
+        const double arg = 1.0 - v / pb;
+        const auto factor = [&](double grading) {
+            return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
+        };
+        const double sarg = factor(mj);
+        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
+        charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
+                 tt * current;
+        capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
+    } else {
+        charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
+        capacitance = f[0] + f[1] * v + tt * conductance;
+    }
+}
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
 

@@ -115,6 +115,15 @@ struct MosChannel {
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
 
+// A bulk junction as an ideal diode: its current and conductance at v
+// (GMIN in parallel; the exponent stops at 300).
+void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance);
+// The depletion (and transit-time) charge of a bulk junction and its
+// capacitance at v, from its zero-bias bottom and sidewall capacitances and
+// the forward-bias coefficients f = {f2, f3, f4} used above `threshold`.
+void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
+                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance);
+
 // The Meyer half capacitances (gate-source, gate-drain, gate-bulk).
 struct MeyerHalves {
     double gs, gd, gb;
