@@ -207,6 +207,43 @@ TEST(EkvInterpolation, BothFunctionsMeetTheirLimits) {
     }
 }
 
+// A long channel without velocity saturation, channel-length modulation,
+// charge sharing or mobility reduction meets the charge-sheet limits, with
+// the pinch-off voltage VP = VG' - PHI - GAMMA (sqrt(VG' + GAMMA^2/4) - GAMMA/2)
+// and the slope factor n = 1 + GAMMA / (2 sqrt(VP + PHI)): in weak inversion the
+// current grows e-fold per n Vt of gate voltage; in saturation it is
+// n beta VP^2 / 2 and at the origin of the output curve it conducts
+// n beta VP (simple interpolation; the charge interpolation keeps the
+// diffusion term and stays some thermal voltages below).
+TEST_F(EkvTest, ALongChannelMeetsTheChargeSheetLimits) {
+    ASSERT_EQ(Prepare(OneDevice("NMOS",
+                                "TOX=1e-8 VTO=0.5 GAMMA=0.5 PHI=0.7 KP=1e-4 LAMBDA=0 UCRIT=1e12 THETA=0 "
+                                "LETA=0 WETA=0 EKVINT=1",
+                                "L=100u W=100u")),
+              0)
+        << LastMessageText();
+    const MosfetRecord& m = *Devices().at(0);
+    const double vt = kEkvBoltzmannOverQ * kRoomKelvin;
+    const double phi = m.model->Values[kEkvPhi], gamma = 0.5;
+    const auto pinchOff = [&](double vg) {
+        const double vgPrime = vg - 0.5 + phi + gamma * std::sqrt(phi);
+        return vgPrime - phi - gamma * (std::sqrt(vgPrime + 0.25 * gamma * gamma) - 0.5 * gamma);
+    };
+    const auto slope = [&](double vp) { return 1.0 + gamma / (2.0 * std::sqrt(vp + phi)); };
+    // Weak inversion.
+    const EkvEvaluation low = EkvEvaluate(m, 1.0, 0.0, 0.2, false);
+    const double nLow = slope(pinchOff(0.2));
+    EXPECT_NEAR(low.gm / low.id * nLow * vt, 1.0, 0.015);
+    // Strong inversion; the equivalent length is the published smooth
+    // maximum of L and L/10.
+    const double beta = 1e-4 * 100e-6 / (100e-6 * 0.5 * (1.0 + std::sqrt(1.01)));
+    const double vp = pinchOff(1.5), n = slope(vp);
+    const EkvEvaluation saturated = EkvEvaluate(m, 3.0, 0.0, 1.5, false);
+    EXPECT_NEAR(saturated.id / (n * beta * vp * vp / 2.0), 1.0, 0.03);
+    const EkvEvaluation linear = EkvEvaluate(m, 1e-3, 0.0, 1.5, false);
+    EXPECT_NEAR(linear.gds / (n * beta * vp), 1.0, 0.03);
+}
+
 // A common-source stage of each polarity solves at its operating point: the
 // drain current through the load resistor is the evaluation's at the solved
 // voltages, in either interpolation; a reversed device reports a negative
