@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "compiler/mosfets.h"
 #include "compiler/options.h"
+#include "compiler/scanner.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -247,10 +249,15 @@ bool ek_HasLead(const double* v, int resistance, int sheet, double squares) {
     return v[resistance] != 0 || (v[sheet] != 0 && squares != 0);
 }
 
-int ek_LevelStep(int componentType, MosfetRecord* record) {
-    (void)componentType;
-    ModelRecord* model = record->model;
-    record->level = 44;
+// The instance keys of an EKV MOSFET: those of every MOSFET and the parallel
+// and series multipliers (M and N their other names), the scale, the
+// junction geometry code and the device's own temperature.
+constexpr char kEkvInstanceTemplate[] =
+    "<[M=%t][NP=%t][N=%t][NS=%t][L=%t][W=%t][AD=%g][AS=%g][PD=%g][PS=%g][NRD=%t][NRS=%t][NRB=%g][NRG=%g]"
+    "[SCALE=%t][GEO=%t][TEMP=%t][OFF%d][IC=%g[,%g[,%g]]]>";
+
+int ek_ScanInstance(MosfetRecord* record, const char* text) {
+    SchematicObject* part = CurrentSetupPart;
     try {
         record->ekv = std::make_shared<EkvBlock>();
     } catch (const std::bad_alloc&) {
@@ -258,11 +265,48 @@ int ek_LevelStep(int componentType, MosfetRecord* record) {
         return kResultShown;
     }
     EkvBlock& e = *record->ekv;
-    e.np = record->M > 0 ? record->M : 1.0;
-    // The instance text cannot tell a default NRD or NRS of 1 from one given:
-    // counted as given unless it is that default.
-    e.nrdGiven = record->NRD != 1.0;
-    e.nrsGiven = record->NRS != 1.0;
+    GivenValue m{1.0, 0}, np{1.0, 0}, n{1.0, 0}, ns{1.0, 0}, nrd{1.0, 0}, nrs{1.0, 0};
+    GivenValue scale{1.0, 0}, geo{0.0, 0}, temp{27.0, 0};
+    record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
+    record->L.given = 0;
+    record->W.given = 0;
+    const int rc = ScanStatement(part, kEkvInstanceTemplate, text ? text : "", &m, &np, &n, &ns, &record->L,
+                                 &record->W, &record->AD, &record->AS, &record->PD, &record->PS, &nrd, &nrs,
+                                 &record->NRB, &record->NRG, &scale, &geo, &temp, &record->off, &record->icVds,
+                                 &record->icVgs, &record->icVbs);
+    if (rc) {
+        if (part) RecordPartLocation(part);
+        return rc;
+    }
+    e.np = np.given ? np.value : m.value;
+    e.ns = ns.given ? ns.value : n.value;
+    if (!(e.np > 0)) e.np = 1.0;
+    if (!(e.ns > 0)) e.ns = 1.0;
+    record->M = 1.0;  // the multiplier acts through NP
+    record->NRD = nrd.value;
+    record->NRS = nrs.value;
+    e.nrdGiven = nrd.given != 0;
+    e.nrsGiven = nrs.given != 0;
+    e.scale = scale.given && scale.value > 0 ? scale.value : 1.0;
+    // Rounded half away from zero, then one of the four geometry codes.
+    const double code = std::round(geo.value);
+    e.geo = std::isnan(code) || code < 0 ? 0 : code > 3 ? 3 : static_cast<int32_t>(code);
+    e.tempGiven = temp.given != 0;
+    if (e.tempGiven) e.kelvin = temp.value + 273.15;
+    record->nominalL = record->L;
+    record->nominalW = record->W;
+    record->nominalAD = record->AD;
+    record->nominalAS = record->AS;
+    record->nominalPD = record->PD;
+    record->nominalPS = record->PS;
+    return 0;
+}
+
+int ek_LevelStep(int componentType, MosfetRecord* record) {
+    (void)componentType;
+    ModelRecord* model = record->model;
+    record->level = 44;
+    if (!record->ekv) return kResultShown;
     // The nodes are decided on a scratch copy: the model's own values are
     // prepared by every run's set-up, from the statement's values.
     std::vector<double> scratch;
@@ -314,7 +358,7 @@ public:
         for (int type : {kModelEkvN, kModelEkvP}) RegisterMosfetLevel(type, *this);
     }
     int SetupLevelPart(int componentType, ModelRecord* model, const std::string& valueText) const override {
-        return SetupMosfetRecord(*this, componentType, model, valueText, ek_LevelStep);
+        return SetupMosfetRecord(*this, componentType, model, valueText, ek_LevelStep, ek_ScanInstance);
     }
 };
 

@@ -200,7 +200,8 @@ int SetupMosfet(int componentType) {
 }
 
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep) {
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+                      const MosInstanceScan& scan) {
     SchematicObject* part = CurrentSetupPart;
     const int list = kind.Facts().list;
     auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
@@ -212,7 +213,7 @@ int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* mo
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = ScanMosInstance(record, valueText.c_str())) return rc;
+    if (int rc = scan ? scan(record, valueText.c_str()) : ScanMosInstance(record, valueText.c_str())) return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;

@@ -26,11 +26,15 @@ public:
 void RegisterMosfetLevel(int modelType, const MosfetLevel& level);
 // The level registered for the model type, else null.
 const MosfetLevel* FindMosfetLevel(int modelType);
+// Reads a MOSFET instance text into the record: 0, or 15055 after a message.
+using MosInstanceScan = std::function<int(MosfetRecord* record, const char* text)>;
 // The record of a level whose records are MOSFET records in the kind's list:
-// the instance text, the level step (level, work area, internal nodes,
-// polarity) and the pins. 0, or 15055 after a message.
+// the instance text (ScanMosInstance unless the level reads keys of its
+// own), the level step (level, work area, internal nodes, polarity) and the
+// pins. 0, or 15055 after a message.
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep);
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+                      const MosInstanceScan& scan = nullptr);
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();

@@ -179,6 +179,37 @@ TEST_F(EkvTest, LeadResistancesDecideTheInternalNodes) {
     EXPECT_NEAR(r->gateConductance, 0.1, 1e-12);
 }
 
+// The instance keys: M and NP multiply the width, N and NS the length, SCALE
+// both; GEO is rounded half away from zero into 0-3; TEMP is the device's own.
+TEST_F(EkvTest, InstanceKeysSetTheEffectiveSize) {
+    const struct {
+        const char* instance;
+        double weff, leff;
+        int geo;
+        double kelvin;
+    } cases[] = {
+        {"L=2u W=20u", 20e-6, 2e-6, 0, 300.15},
+        {"L=2u W=20u M=3", 60e-6, 2e-6, 0, 300.15},
+        {"L=2u W=20u NP=2 NS=3", 40e-6, 6e-6, 0, 300.15},
+        {"L=2u W=20u N=2 NRD=3 NRS=2", 20e-6, 4e-6, 0, 300.15},
+        {"L=2 W=20 SCALE=1e-6 GEO=2.5", 20e-6, 2e-6, 3, 300.15},
+        {"L=2u W=20u GEO=-1 TEMP=100", 20e-6, 2e-6, 0, 373.15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.instance);
+        ASSERT_EQ(Prepare(OneDevice("NMOS", "TOX=1e-8", c.instance)), 0) << LastMessageText();
+        const MosfetRecord& r = *Devices().at(0);
+        EXPECT_NEAR(r.weff, c.weff, 1e-15);
+        EXPECT_NEAR(r.leff, c.leff, 1e-15);
+        EXPECT_EQ(r.ekv->geo, c.geo);
+        EXPECT_NEAR(r.ekv->kelvin, c.kelvin, 1e-9);
+    }
+    // A device of its own temperature runs its laws there: a warmer device
+    // has a lower threshold.
+    ASSERT_EQ(Prepare(OneDevice("NMOS", "TOX=1e-8 TCV=1e-3", "L=2u W=20u TEMP=127")), 0) << LastMessageText();
+    EXPECT_NEAR(Devices().at(0)->ekv->vtoT, 0.5 - 1e-3 * 100.0, 1e-9);
+}
+
 // A channel without length is reported and stops the set-up, rather than
 // dividing by zero in every load.
 TEST_F(EkvTest, AChannelWithoutLengthIsReported) {
