@@ -30,9 +30,6 @@ constexpr int kBlockQgb = 2;
 constexpr int kBlockQbd = 3;
 constexpr int kBlockQbs = 4;
 
-// The failure record of an EKV MOSFET that has not converged.
-constexpr int32_t kEkvFailure = 33;
-
 bool el_Serves(const MosfetRecord& r) {
     return r.ekv && r.model && r.model->Values && IsEkvModelType(r.model->ModelType);
 }
@@ -247,7 +244,7 @@ private:
             r.gmbs = ev.gmbs;
             r.von = p * ev.vth;
             r.vdsat = p * ev.vdsat;
-            r.condition = ev.If < 1.0 ? 7 : ev.irprime / ev.If < 0.01 ? 1 : 6;
+            r.condition = (normal ? vgs : vgd) < ev.vth ? 7 : std::fabs(vds) >= ev.vdsat ? 1 : 6;
             r.cd = r.mode * current - r.cbd;
             if (chargesNeeded) {
                 // The intrinsic capacitances of the device as connected.
@@ -285,7 +282,7 @@ private:
                     std::fabs(cbhat - cbNow) >=
                         options.reltol * std::fmax(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
                     ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kEkvFailure, 0.0, state.Time);
+                    RecordFailure(state.Failures, &r, kFailureEkvJunction, 0.0, state.Time);
                 }
             }
             r.vbs = vbs;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/result.h"
 #include "devices/ekv.h"
 #include "engine/acrun.h"
+#include "engine/convreport.h"
 #include "engine/integrate.h"
 #include "engine/noise.h"
 #include "engine/transient.h"
@@ -315,6 +317,22 @@ TEST_F(EkvTest, OperatingPointsAgreeWithTheEvaluation) {
         EXPECT_GT(ev.gm, 0.0);
         EXPECT_GT(ev.gds, 0.0);
     }
+}
+
+// A device that has not converged is named in the convergence report with
+// its junction voltages and their limits.
+TEST_F(EkvTest, AnUnconvergedDeviceIsReportedWithItsJunctions) {
+    const std::string deck = "cs\nVDD vdd 0 DC 3\nVG g 0 DC 1.2\nRD vdd d 10k\nM1 d g 0 0 EK L=1u W=10u\n"
+                             ".model EK NMOS(LEVEL=44 TOX=1e-8)\n.end\n";
+    ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+    const MosfetRecord& m = *Devices().at(0);
+    FailureRecord failure;
+    failure.device = &m;
+    failure.kind = kFailureEkvJunction;
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "EKV Mosfet M1 failed pn check...vbs=%g vbd=%g vcrit_s=%g vcrit_d=%g \n",
+                  m.vbs, m.vbd, m.sourceVcrit, m.drainVcrit);
+    EXPECT_EQ(FormatConvergenceFailure(state_, document_.get(), failure), expected);
 }
 
 // Each phase's load walks every device and stamps exactly the 28 entries it
