@@ -236,9 +236,12 @@ int SetupEkvAtTemperature(TemperatureSetup& setup) {
         if (!r.ekv || !r.model || !r.model->Values || !IsEkvModelType(r.model->ModelType)) return 0;
         // The model's values change once per model and set-up.
         const bool first = prepared.insert(r.model).second;
-        PrepareEkvInstance(r, r.model->Values, r.model->Given, first, EkvPrepareMode::kRun, temperature,
-                           setup.Options());
-        return et_SetupInstance(setup, r, temperature);
+        // A temperature relative to an AKO parent's absolute one is the shared rule's.
+        double t = temperature;
+        if (et_Given(r.model, kEkvTRelLocal) && !et_Given(r.model, kEkvTAbs) && !et_Given(r.model, kEkvTRelGlobal))
+            t = ResolveModelTemperature(setup, r.model, kEkvTMeasured);
+        PrepareEkvInstance(r, r.model->Values, r.model->Given, first, EkvPrepareMode::kRun, t, setup.Options());
+        return et_SetupInstance(setup, r, t);
     });
 }
 

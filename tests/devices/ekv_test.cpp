@@ -212,6 +212,27 @@ TEST_F(EkvTest, InstanceKeysSetTheEffectiveSize) {
     EXPECT_NEAR(Devices().at(0)->ekv->vtoT, 0.5 - 1e-3 * 100.0, 1e-9);
 }
 
+// The device temperature: T_ABS, else the run's plus T_REL_GLOBAL, else an
+// AKO parent's T_ABS plus T_REL_LOCAL, else the run's.
+TEST_F(EkvTest, TheModelChoosesTheDeviceTemperature) {
+    const struct {
+        const char* models;
+        double kelvin;
+    } cases[] = {
+        {".model EK NMOS(LEVEL=44 T_ABS=100)", 373.15},
+        {".model EK NMOS(LEVEL=44 T_REL_GLOBAL=10)", 310.15},
+        {".model EP NMOS(LEVEL=44 T_ABS=100)\n.model EK AKO:EP NMOS(LEVEL=44 T_REL_LOCAL=5)", 378.15},
+        {".model EK NMOS(LEVEL=44 T_REL_LOCAL=5)", 300.15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.models);
+        const std::string deck = std::string("t\nVD d 0 DC 1\nVG g 0 DC 1\nM1 d g 0 0 EK L=2u W=20u\n") + c.models +
+                                 "\n.end\n";
+        ASSERT_EQ(Prepare(deck), 0) << LastMessageText();
+        EXPECT_NEAR(Devices().at(0)->ekv->kelvin, c.kelvin, 1e-9);
+    }
+}
+
 // A channel without length is reported and stops the set-up, rather than
 // dividing by zero in every load.
 TEST_F(EkvTest, AChannelWithoutLengthIsReported) {
