@@ -88,19 +88,6 @@ private:
         return 0;
     }
 
-    static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
-        if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
-        const bool first = state.IterationMode == kModeInitTransient;
-        r.vbsOlder = first ? r.vbs : r.vbsPrevious;
-        r.vgsOlder = first ? r.vgs : r.vgsPrevious;
-        r.vdsOlder = first ? r.vds : r.vdsPrevious;
-        r.vbsPrevious = r.vbs;
-        r.vgsPrevious = r.vgs;
-        r.vdsPrevious = r.vds;
-        r.historyTime = state.PreviousTime;
-        r.historyValid = 1;
-    }
-
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
         const GlobalSettingValues& options = state.Options;
         const double* m = r.model->Values;
@@ -112,7 +99,7 @@ private:
         const bool chargesNeeded = timeLoop || transientRun || mode == kModeInitSmallSignal;
         const double bypassTol = state.RelTolMilli;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftMosVoltageHistory(state, r);
 
         double vbs = 0, vgs = 0, vds = 0;
         bool fromSolution = false;
@@ -382,24 +369,7 @@ private:
         }
 
         // Terminal currents and powers.
-        const double* iqgs = states.Derivatives(base + kBlockQgs);
-        const double* iqgd = states.Derivatives(base + kBlockQgd);
-        const double* iqgb = states.Derivatives(base + kBlockQgb);
-        r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
-        r.id = p * (r.cd - iqgd[0]);
-        r.ib = p * (r.cbd + r.cbs - iqgb[0]);
-        r.is = -r.ig - r.id - r.ib;
-        double pd = std::fabs(vds * current) + std::fabs((r.cbd - iqbd[0]) * vbd) + std::fabs((r.cbs - iqbs[0]) * vbs);
-        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-        pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-              resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
-        r.powerDissipated = pd;
-        r.powerStored = vgb * iqgb[0] + vbs * iqbs[0] + vgs * iqgs[0] + vbd * iqbd[0] + vgd * iqgd[0];
-        if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
-        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
-        r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
-        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-        state.Power.PowerStored += r.powerStored;
+        MosTerminalResults(state, r, states, base, p, 0.0, current, {vbs, vbd, vgs, vds, vgd, vgb}, true);
     }
 };
 
@@ -411,44 +381,7 @@ public:
         return EkvDeviceKind().ForEach(ac.State().Circuit, [&](MosfetRecord& r) {
             if (!el_Serves(r)) return 0;
             const EkvBlock& e = *r.ekv;
-            const double w = ac.Omega();
-            const int32_t G = r.gatePrime, D = r.drainPrime, S = r.sourcePrime, B = r.bulkPrime;
-            const double xgs = (r.overlapCapGs + 2.0 * e.cgsHalf) * w;
-            const double xgd = (r.overlapCapGd + 2.0 * e.cgdHalf) * w;
-            const double xgb = (r.overlapCapGb + 2.0 * e.cgbHalf) * w;
-            const double xbd = r.capbd * w, xbs = r.capbs * w;
-            const bool normal = r.mode >= 0;
-            const double xnrm = normal ? 1.0 : 0.0, xrev = normal ? 0.0 : 1.0, sign = xnrm - xrev;
-            const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
-            ac.Imag(G, G, xgd + xgs + xgb);
-            ac.Imag(B, B, xgb + xbd + xbs);
-            ac.Imag(D, D, xgd + xbd);
-            ac.Imag(S, S, xgs + xbs);
-            ac.Imag(G, B, -xgb);
-            ac.Imag(G, D, -xgd);
-            ac.Imag(G, S, -xgs);
-            ac.Imag(B, G, -xgb);
-            ac.Imag(B, D, -xbd);
-            ac.Imag(B, S, -xbs);
-            ac.Imag(D, G, -xgd);
-            ac.Imag(D, B, -xbd);
-            ac.Imag(S, G, -xgs);
-            ac.Imag(S, B, -xbs);
-            ac.Real(B, B, gbd + gbs);
-            ac.Real(D, D, gds + gbd + xrev * (gm + gmbs));
-            ac.Real(S, S, gds + gbs + xnrm * (gm + gmbs));
-            ac.Real(B, D, -gbd);
-            ac.Real(B, S, -gbs);
-            ac.Real(D, G, sign * gm);
-            ac.Real(D, B, -gbd + sign * gmbs);
-            ac.Real(D, S, -gds - xnrm * (gm + gmbs));
-            ac.Real(S, G, -sign * gm);
-            ac.Real(S, B, -gbs - sign * gmbs);
-            ac.Real(S, D, -gds - xrev * (gm + gmbs));
-            ac.Conductance(r.drain, D, r.drainConductance);
-            ac.Conductance(r.source, S, r.sourceConductance);
-            ac.Conductance(r.gate, G, r.gateConductance);
-            ac.Conductance(r.bulk, B, r.bulkConductance);
+            StampMosAc(ac, MosAcValuesOf(r, ac.Omega(), 2.0 * e.cgsHalf, 2.0 * e.cgdHalf, 2.0 * e.cgbHalf));
             return 0;
         });
     }

@@ -97,24 +97,12 @@ public:
 
 private:
     static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
-        // The voltages and Meyer halves of the last accepted point become the
-        // previous ones, once per accepted point.
-        if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
-        // The first time point has only the operating point behind it: its
-        // prediction must not reach back to values of an earlier run.
-        const bool first = state.IterationMode == kModeInitTransient;
-        r.vbsOlder = first ? r.vbs : r.vbsPrevious;
-        r.vgsOlder = first ? r.vgs : r.vgsPrevious;
-        r.vdsOlder = first ? r.vds : r.vdsPrevious;
-        r.vbsPrevious = r.vbs;
-        r.vgsPrevious = r.vgs;
-        r.vdsPrevious = r.vds;
+        // The Meyer halves of the last accepted point become the previous ones with the voltages.
+        if (!ShiftMosVoltageHistory(state, r)) return;
         double* d = r.derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
-        r.historyTime = state.PreviousTime;
-        r.historyValid = 1;
     }
 
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
@@ -467,31 +455,60 @@ private:
         }
 
         // Terminal currents and powers.
-        if (!bypassed) {
-            const double gx = m[kMpRds];
-            r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
-            r.id = p * (r.cd - iqgd[0] + gx * vds);
-            r.ib = p * (r.cbd + r.cbs - iqgb[0]);
-            r.is = -r.ig - r.id - r.ib;
-            double pd = gx * vds * vds + std::fabs(vds * current) + std::fabs((r.cbd - iqbd[0]) * vbd) +
-                        std::fabs((r.cbs - iqbs[0]) * vbs);
-            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
-            r.powerDissipated = pd;
-            r.powerStored = vgb * iqgb[0] + vbs * iqbs[0] + vgs * iqgs[0] + vbd * iqbd[0] + vgd * iqgd[0];
-            if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
-        }
-        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
-        r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
-        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-        state.Power.PowerStored += r.powerStored;
+        MosTerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
     }
 };
 
 MosfetLoads gMosfetLoads;
 
 }  // namespace
+
+void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                        double polarity, double rds, double current, const MosBias& v, bool evaluated) {
+    const double p = polarity;
+    const double* iqgs = states.Derivatives(base + 0);
+    const double* iqgd = states.Derivatives(base + 1);
+    const double* iqgb = states.Derivatives(base + 2);
+    const double* iqbd = states.Derivatives(base + 3);
+    const double* iqbs = states.Derivatives(base + 4);
+    if (evaluated) {
+        r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
+        r.id = p * (r.cd - iqgd[0] + rds * v.vds);
+        r.ib = p * (r.cbd + r.cbs - iqgb[0]);
+        r.is = -r.ig - r.id - r.ib;
+        double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
+                    std::fabs((r.cbs - iqbs[0]) * v.vbs);
+        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
+        pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
+              resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        r.powerDissipated = pd;
+        r.powerStored =
+            v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
+        if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
+    }
+    r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
+    r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
+    state.Power.PowerDissipated += std::fabs(r.powerDissipated);
+    state.Power.PowerStored += r.powerStored;
+}
+
+bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
+    // Once per accepted point.
+    if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime)
+        return false;
+    // The first time point has only the operating point behind it: its
+    // prediction must not reach back to values of an earlier run.
+    const bool first = state.IterationMode == kModeInitTransient;
+    r.vbsOlder = first ? r.vbs : r.vbsPrevious;
+    r.vgsOlder = first ? r.vgs : r.vgsPrevious;
+    r.vdsOlder = first ? r.vds : r.vdsPrevious;
+    r.vbsPrevious = r.vbs;
+    r.vgsPrevious = r.vgs;
+    r.vdsPrevious = r.vds;
+    r.historyTime = state.PreviousTime;
+    r.historyValid = 1;
+    return true;
+}
 
 // The ideal bulk diode: current and conductance.
 void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
