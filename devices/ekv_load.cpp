@@ -39,10 +39,6 @@ double el_Solution(const SimulatorState& state, int32_t node) {
                                                                          : 0.0;
 }
 
-void el_AddRhs(SimulatorState& state, int32_t node, double value) {
-    if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
-}
-
 double el_Type(const MosfetRecord& r) { return r.model->Values[kEkvSlotType] < 0 ? -1.0 : 1.0; }
 
 class EkvLoads : public DeviceKindLoads {
@@ -300,35 +296,11 @@ private:
                 qgb[0] = vgb * capgb;
             }
         }
-        double gcgs = 0, gcgd = 0, gcgb = 0, ceqgs = 0, ceqgd = 0, ceqgb = 0;
-        if (mode != kModeInitTransient && timeLoop) {
-            const auto companion = [&](int b, double cap, double v, double& gc, double& ceq) {
-                if (cap == 0) states.Derivatives(base + b)[0] = 0;
-                double unused = 0;
-                IntegrateState(state.Formula, states, cap, gc, unused, base + b);
-                ceq = states.Derivatives(base + b)[0] - gc * v;
-            };
-            companion(kBlockQgs, capgs, vgs, gcgs, ceqgs);
-            companion(kBlockQgd, capgd, vgd, gcgd, ceqgd);
-            companion(kBlockQgb, capgb, vgb, gcgb, ceqgb);
-        }
-        if (mode == kModeInitTransient)
-            for (int b : {kBlockQgs, kBlockQgd, kBlockQgb}) {
-                double* d = states.Derivatives(base + b);
-                d[1] = d[2] = d[3] = d[0];
-            }
-
-        // Right-hand side.
+        const MosGateCompanion gate = MosGateCompanionAndRhs(state, r, states, base, p, current, capgs, capgd, capgb,
+                                                             {vbs, vbd, vgs, vds, vgd, vgb});
+        const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0, xrev = normal ? 0.0 : 1.0;
-        const double ceqbs = p * (r.cbs - r.gbs * vbs);
-        const double ceqbd = p * (r.cbd - r.gbd * vbd);
-        const double cdreq = normal ? p * (current - r.gds * vds - r.gm * vgs - r.gmbs * vbs)
-                                    : -p * (current + r.gds * vds - r.gm * vgd - r.gmbs * vbd);
-        el_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
-        el_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
-        el_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
-        el_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
 
         if (state.Installed && state.Cursor.Active()) {
             const double gdr = r.drainConductance, gsr = r.sourceConductance;

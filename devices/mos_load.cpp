@@ -240,9 +240,6 @@ private:
         double* qgb = states.Values(base + kBlockQgb);
         double* qbd = states.Values(base + kBlockQbd);
         double* qbs = states.Values(base + kBlockQbs);
-        double* iqgs = states.Derivatives(base + kBlockQgs);
-        double* iqgd = states.Derivatives(base + kBlockQgd);
-        double* iqgb = states.Derivatives(base + kBlockQgb);
         double* iqbd = states.Derivatives(base + kBlockQbd);
         double* iqbs = states.Derivatives(base + kBlockQbs);
 
@@ -381,34 +378,12 @@ private:
             }
         }
 
-        // Gate companion models, only while the time loop integrates.
-        double gcgs = 0, gcgd = 0, gcgb = 0, ceqgs = 0, ceqgd = 0, ceqgb = 0;
-        if (mode != kModeInitTransient && timeLoop) {
-            const auto companion = [&](int b, double cap, double v, double& gc, double& ceq) {
-                if (cap == 0) states.Derivatives(base + b)[0] = 0;
-                double unused = 0;
-                IntegrateState(state.Formula, states, cap, gc, unused, base + b);
-                ceq = states.Derivatives(base + b)[0] - gc * v;
-            };
-            companion(kBlockQgs, capgs, vgs, gcgs, ceqgs);
-            companion(kBlockQgd, capgd, vgd, gcgd, ceqgd);
-            companion(kBlockQgb, capgb, vgb, gcgb, ceqgb);
-        }
-        if (mode == kModeInitTransient)
-            for (double* d : {iqgs, iqgd, iqgb}) d[1] = d[2] = d[3] = d[0];
-
-        // Right-hand side.
+        const MosGateCompanion gate = MosGateCompanionAndRhs(state, r, states, base, p, current, capgs, capgd, capgb,
+                                                             {vbs, vbd, vgs, vds, vgd, vgb});
+        const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
         const double xrev = normal ? 0.0 : 1.0;
-        const double ceqbs = p * (r.cbs - r.gbs * vbs);
-        const double ceqbd = p * (r.cbd - r.gbd * vbd);
-        const double cdreq = normal ? p * (current - r.gds * vds - r.gm * vgs - r.gmbs * vbs)
-                                    : -p * (current + r.gds * vds - r.gm * vgd - r.gmbs * vbd);
-        ml_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
-        ml_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
-        ml_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
-        ml_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
 
         if (state.Installed && state.Cursor.Active()) {
             const double gx = m[kMpRds];
@@ -462,6 +437,43 @@ private:
 MosfetLoads gMosfetLoads;
 
 }  // namespace
+
+MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
+                                        int32_t base, double polarity, double current, double capgs, double capgd,
+                                        double capgb, const MosBias& v) {
+    const double p = polarity;
+    const int mode = state.IterationMode;
+    // Gate companion models, only while the time loop integrates.
+    MosGateCompanion gate;
+    double ceqgs = 0, ceqgd = 0, ceqgb = 0;
+    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
+        const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
+            if (cap == 0) states.Derivatives(base + b)[0] = 0;
+            double unused = 0;
+            IntegrateState(state.Formula, states, cap, gc, unused, base + b);
+            ceq = states.Derivatives(base + b)[0] - gc * voltage;
+        };
+        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+    }
+    if (mode == kModeInitTransient)
+        for (int b = 0; b < 3; ++b) {
+            double* d = states.Derivatives(base + b);
+            d[1] = d[2] = d[3] = d[0];
+        }
+    // Right-hand side.
+    const bool normal = r.mode >= 0;
+    const double ceqbs = p * (r.cbs - r.gbs * v.vbs);
+    const double ceqbd = p * (r.cbd - r.gbd * v.vbd);
+    const double cdreq = normal ? p * (current - r.gds * v.vds - r.gm * v.vgs - r.gmbs * v.vbs)
+                                : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
+    ml_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
+    ml_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
+    ml_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
+    ml_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
+    return gate;
+}
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         double polarity, double rds, double current, const MosBias& v, bool evaluated) {

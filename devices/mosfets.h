@@ -132,6 +132,17 @@ struct MosBias {
 };
 struct SimulatorState;
 struct StateVectors;
+// The gate companion conductances of a time step.
+struct MosGateCompanion {
+    double gcgs = 0, gcgd = 0, gcgb = 0;
+};
+// Integrates the three gate charges (blocks base to base + 2) into their
+// companion models while the time loop runs, and adds the record's
+// equivalent currents (channel, junctions, gate) to the right-hand side at
+// its inner nodes: the companion conductances, which the stamps add.
+MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& record, const StateVectors& states,
+                                        int32_t base, double polarity, double current, double capgs, double capgd,
+                                        double capgb, const MosBias& bias);
 // The terminal currents and powers of a record whose charge blocks from
 // `base` are gate-source, gate-drain, gate-bulk, bulk-drain and bulk-source
 // (`evaluated`: the load evaluated the device; otherwise the kept values),
