@@ -159,7 +159,9 @@ private:
         }
         // Limiting, set for every instance until the junction limiter changes nothing.
         int32_t limited = 0;
-        if (!bypassed && (mode == kModeFloat || mode == kModeInitFix) && !(r.off && mode == kModeInitFix)) {
+        const bool iterating = mode == kModeFloat || (mode == kModeInitFix && !r.off) || mode == kModeInitTransient ||
+                               mode == kModeInitPredictor;
+        if (!bypassed && iterating) {
             limited = 1;
             int32_t junctionLimited = 0;
             const double vth = p * e.vth;
