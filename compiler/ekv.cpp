@@ -43,6 +43,21 @@ double ek_PhiFromNsub(double nsub, double kelvin) {
     return ni > 0 && nsub > ni ? 2.0 * vt * std::log(nsub / ni) : 0.0;
 }
 
+// Lateral diffusion and the length offset follow one another (and the
+// junction depth when neither is given). Settled before any instance's
+// length is formed, so every instance of a model has the same.
+void ek_SettleLateralDiffusion(double* v, const uint8_t* given) {
+    const bool ldGiven = ek_Given(given, kEkvLd), dlGiven = ek_Given(given, kEkvDl);
+    if (ek_Given(given, kEkvXj) && !ldGiven && !dlGiven) {
+        v[kEkvLd] = 0.75 * v[kEkvXj];
+        v[kEkvDl] = -2.0 * v[kEkvLd];
+    } else if (dlGiven && !ldGiven) {
+        v[kEkvLd] = -v[kEkvDl] / 2.0;
+    } else if (ldGiven && !dlGiven) {
+        v[kEkvDl] = -2.0 * v[kEkvLd];
+    }
+}
+
 // The model values of the preparation: the steps that change only the model.
 void ek_PrepareModel(MosfetRecord& r, double* v, const uint8_t* given, EkvPrepareMode mode, double temperature,
                      const GlobalSettingValues& options) {
@@ -146,6 +161,7 @@ void ek_PrepareModel(MosfetRecord& r, double* v, const uint8_t* given, EkvPrepar
     // 17. Temperature coefficients; the threshold's moves the other way in a p-channel device.
     if (!ek_Given(given, kEkvTcv)) v[kEkvTcv] = 0.001;
     if (pmos) v[kEkvTcv] = -v[kEkvTcv];
+    ek_SettleLateralDiffusion(v, given);
 }
 
 // The instance's effective size and the factors that depend on it.
@@ -189,16 +205,7 @@ double EkvDeviceTemperature(MosfetRecord& record, double* values, const uint8_t*
 
 double EkvSeriesResistance(MosfetRecord& record, double* v, const uint8_t* given, bool drain) {
     EkvBlock& e = *record.ekv;
-    // 1. Lateral diffusion and the length offset follow one another.
-    const bool ldGiven = ek_Given(given, kEkvLd), dlGiven = ek_Given(given, kEkvDl);
-    if (ek_Given(given, kEkvXj) && !ldGiven && !dlGiven) {
-        v[kEkvLd] = 0.75 * v[kEkvXj];
-        v[kEkvDl] = -2.0 * v[kEkvLd];
-    } else if (dlGiven && !ldGiven) {
-        v[kEkvLd] = -v[kEkvDl] / 2.0;
-    } else if (ldGiven && !dlGiven) {
-        v[kEkvDl] = -2.0 * v[kEkvLd];
-    }
+    ek_SettleLateralDiffusion(v, given);
     // 2. At the instance temperature.
     const double nominal = v[kEkvTnom] + 273.15;
     const double x = nominal != 0 ? e.kelvin / nominal - 1.0 : 0.0;

@@ -212,6 +212,15 @@ TEST_F(EkvTest, InstanceKeysSetTheEffectiveSize) {
     EXPECT_NEAR(Devices().at(0)->ekv->vtoT, 0.5 - 1e-3 * 100.0, 1e-9);
 }
 
+// A junction depth without LD or DL shortens the channel by twice its lateral
+// diffusion 0.75 XJ, the same for every instance of the model.
+TEST_F(EkvTest, TheJunctionDepthShortensEveryChannelAlike) {
+    const std::string deck = "xj\nVD d 0 DC 1\nVG g 0 DC 1\nM1 d g 0 0 EK L=2u W=20u\nM2 d g 0 0 EK L=2u W=20u\n"
+                             ".model EK NMOS(LEVEL=44 XJ=0.2u)\n.end\n";
+    ASSERT_EQ(Prepare(deck), 0) << LastMessageText();
+    for (const MosfetRecord* r : Devices()) EXPECT_NEAR(r->leff, 2e-6 - 2.0 * 0.75 * 0.2e-6, 1e-15);
+}
+
 // The device temperature: T_ABS, else the run's plus T_REL_GLOBAL, else an
 // AKO parent's T_ABS plus T_REL_LOCAL, else the run's.
 TEST_F(EkvTest, TheModelChoosesTheDeviceTemperature) {
