@@ -390,9 +390,12 @@ EkvChannelNoise EkvChannelNoiseAt(const MosfetRecord& r, double frequency) {
     const EkvBlock& e = *r.ekv;
     const bool ekvLaws = model->Given && model->Given[kEkvNlevel] != 0;
     if (!ekvLaws) {
-        // The SPICE-style laws by NLEV, with the EKV instance's own values.
+        // The SPICE-style laws by NLEV, with the EKV instance's own values; a
+        // model that gives no NLEV either (or one outside 0-3) noises by
+        // NLEV 2, as other MOSFETs do.
         const double nlevValue = m[kEkvNlev];
-        const int nlev = nlevValue >= 0 && nlevValue < 4 ? static_cast<int>(nlevValue) : 2;
+        const bool nlevGiven = model->Given && model->Given[kEkvNlev] != 0;
+        const int nlev = nlevGiven && nlevValue >= 0 && nlevValue < 4 ? static_cast<int>(nlevValue) : 2;
         const double kelvin = e.kelvin;
         const double kt83 = 8.0 / 3.0 * kNoiseBoltzmann * kelvin;
         noise.thermal = kt83 * std::fabs(r.gm);

@@ -438,7 +438,7 @@ TEST_F(EkvTest, CommonSourceNoiseFollowsTheLaws) {
     const struct {
         const char* noise;
         int law;  // 0 EKV thermal and gm^2 flicker, 1 EKV with NLEV 1, 2 SPICE-style NLEV 2
-    } cases[] = {{"NLEVEL=2 AF=1.3", 0}, {"NLEVEL=1 NLEV=1 AF=1.3", 1}, {"NLEV=2 AF=1.3", 2}};
+    } cases[] = {{"NLEVEL=2 AF=1.3", 0}, {"NLEVEL=1 NLEV=1 AF=1.3", 1}, {"NLEV=2 AF=1.3", 2}, {"AF=1.3", 2}};
     const std::vector<double> frequencies = {10.0, 1e3, 1e6};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.noise);
