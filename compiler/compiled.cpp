@@ -7,6 +7,7 @@
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"
+#include "compiler/ekv.h"
 #include "compiler/lines.h"
 #include "compiler/mosfets.h"
 #include "compiler/opampsetup.h"

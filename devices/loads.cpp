@@ -8,6 +8,7 @@
 #include "devices/bsim3.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
+#include "devices/ekv.h"
 #include "devices/fet_load.h"
 #include "devices/kindside.h"
 #include "devices/mosfets.h"
@@ -32,6 +33,7 @@ const std::vector<DeviceKindSide>& DeviceKindSides() {
         MosfetKindSide(),
         Bsim12KindSide(),
         Bsim3KindSide(),
+        EkvKindSide(),
         JfetKindSide(),
         GaasfetKindSide(),
         IdealLineKindFacets(),

@@ -14,45 +14,12 @@ void ma_ResetPower(DeviceRecord& d) { ResetAcPower(d); }
 
 // ---- MOSFETs of LEVEL 1-3 ---------------------------------------------------------------------------
 
-struct al_Mos {
-    int32_t g, d, s, b, gp, dp, sp, bp;
-    double xnrm, xrev;
-    double xgs, xgd, xgb, xbd, xbs;
-    double gm, gds, gmbs, gbd, gbs;
-    double gg, gd, gs, gb;  // series conductances
-};
-
-al_Mos al_MosValues(const MosfetRecord& r, double omega) {
-    al_Mos v{};
-    v.g = r.gate;
-    v.d = r.drain;
-    v.s = r.source;
-    v.b = r.bulk;
-    v.gp = r.gatePrime;
-    v.dp = r.drainPrime;
-    v.sp = r.sourcePrime;
-    v.bp = r.bulkPrime;
-    const bool normal = r.mode >= 0;
-    v.xnrm = normal ? 1.0 : 0.0;
-    v.xrev = normal ? 0.0 : 1.0;
-    const auto half = [&](int index) {
-        return static_cast<size_t>(index) < r.derived.size() ? r.derived[static_cast<size_t>(index)] : 0.0;
+// The Meyer capacitances are twice the halves the load keeps.
+MosAcValues al_MosValues(const MosfetRecord& r, double omega) {
+    const auto twice = [&](int index) {
+        return static_cast<size_t>(index) < r.derived.size() ? 2.0 * r.derived[static_cast<size_t>(index)] : 0.0;
     };
-    v.xgs = (2.0 * half(kMosCgsHalf) + r.overlapCapGs) * omega;
-    v.xgd = (2.0 * half(kMosCgdHalf) + r.overlapCapGd) * omega;
-    v.xgb = (2.0 * half(kMosCgbHalf) + r.overlapCapGb) * omega;
-    v.xbd = r.capbd * omega;
-    v.xbs = r.capbs * omega;
-    v.gm = r.gm;
-    v.gds = r.gds;
-    v.gmbs = r.gmbs;
-    v.gbd = r.gbd;
-    v.gbs = r.gbs;
-    v.gg = r.gateConductance;
-    v.gd = r.drainConductance;
-    v.gs = r.sourceConductance;
-    v.gb = r.bulkConductance;
-    return v;
+    return MosAcValuesOf(r, omega, twice(kMosCgsHalf), twice(kMosCgdHalf), twice(kMosCgbHalf));
 }
 
 class al_Mosfets final : public AcKindLoads {
@@ -60,45 +27,15 @@ public:
     int LoadAc(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
             if (r.level < 1 || r.level > 3) return int{kResultNotBuilt};
-            const al_Mos v = al_MosValues(r, ac.Omega());
-            const int32_t G = v.gp, D = v.dp, S = v.sp, B = v.bp;
-            const double sign = v.xnrm - v.xrev;
-            ac.Imag(G, G, v.xgd + v.xgs + v.xgb);
-            ac.Imag(B, B, v.xgb + v.xbd + v.xbs);
-            ac.Imag(D, D, v.xgd + v.xbd);
-            ac.Imag(S, S, v.xgs + v.xbs);
-            ac.Imag(G, B, -v.xgb);
-            ac.Imag(G, D, -v.xgd);
-            ac.Imag(G, S, -v.xgs);
-            ac.Imag(B, G, -v.xgb);
-            ac.Imag(B, D, -v.xbd);
-            ac.Imag(B, S, -v.xbs);
-            ac.Imag(D, G, -v.xgd);
-            ac.Imag(D, B, -v.xbd);
-            ac.Imag(S, G, -v.xgs);
-            ac.Imag(S, B, -v.xbs);
-            ac.Real(B, B, v.gbd + v.gbs);
-            ac.Real(D, D, v.gds + v.gbd + v.xrev * (v.gm + v.gmbs));
-            ac.Real(S, S, v.gds + v.gbs + v.xnrm * (v.gm + v.gmbs));
-            ac.Real(B, D, -v.gbd);
-            ac.Real(B, S, -v.gbs);
-            ac.Real(D, G, sign * v.gm);
-            ac.Real(D, B, -v.gbd + sign * v.gmbs);
-            ac.Real(D, S, -v.gds - v.xnrm * (v.gm + v.gmbs));
-            ac.Real(S, G, -sign * v.gm);
-            ac.Real(S, B, -v.gbs - sign * v.gmbs);
-            ac.Real(S, D, -v.gds - v.xrev * (v.gm + v.gmbs));
-            ac.Conductance(v.d, D, v.gd);
-            ac.Conductance(v.s, S, v.gs);
-            ac.Conductance(v.g, G, v.gg);
-            ac.Conductance(v.b, B, v.gb);
+            const MosAcValues v = al_MosValues(r, ac.Omega());
+            StampMosAc(ac, v);
             return 0;
         });
     }
     int AcResults(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
             if (r.level < 1 || r.level > 3) return 0;
-            const al_Mos v = al_MosValues(r, ac.Omega());
+            const MosAcValues v = al_MosValues(r, ac.Omega());
             ma_ResetPower(r);
             ac.ConductanceResult(r, v.d, v.dp, v.gd);
             ac.ConductanceResult(r, v.s, v.sp, v.gs);
@@ -124,6 +61,70 @@ public:
 };
 
 }  // namespace
+
+void StampMosAc(AcStamps& ac, const MosAcValues& v) {
+    const int32_t G = v.gp, D = v.dp, S = v.sp, B = v.bp;
+    const double sign = v.xnrm - v.xrev;
+    ac.Imag(G, G, v.xgd + v.xgs + v.xgb);
+    ac.Imag(B, B, v.xgb + v.xbd + v.xbs);
+    ac.Imag(D, D, v.xgd + v.xbd);
+    ac.Imag(S, S, v.xgs + v.xbs);
+    ac.Imag(G, B, -v.xgb);
+    ac.Imag(G, D, -v.xgd);
+    ac.Imag(G, S, -v.xgs);
+    ac.Imag(B, G, -v.xgb);
+    ac.Imag(B, D, -v.xbd);
+    ac.Imag(B, S, -v.xbs);
+    ac.Imag(D, G, -v.xgd);
+    ac.Imag(D, B, -v.xbd);
+    ac.Imag(S, G, -v.xgs);
+    ac.Imag(S, B, -v.xbs);
+    ac.Real(B, B, v.gbd + v.gbs);
+    ac.Real(D, D, v.gds + v.gbd + v.xrev * (v.gm + v.gmbs));
+    ac.Real(S, S, v.gds + v.gbs + v.xnrm * (v.gm + v.gmbs));
+    ac.Real(B, D, -v.gbd);
+    ac.Real(B, S, -v.gbs);
+    ac.Real(D, G, sign * v.gm);
+    ac.Real(D, B, -v.gbd + sign * v.gmbs);
+    ac.Real(D, S, -v.gds - v.xnrm * (v.gm + v.gmbs));
+    ac.Real(S, G, -sign * v.gm);
+    ac.Real(S, B, -v.gbs - sign * v.gmbs);
+    ac.Real(S, D, -v.gds - v.xrev * (v.gm + v.gmbs));
+    ac.Conductance(v.d, D, v.gd);
+    ac.Conductance(v.s, S, v.gs);
+    ac.Conductance(v.g, G, v.gg);
+    ac.Conductance(v.b, B, v.gb);
+}
+
+MosAcValues MosAcValuesOf(const MosfetRecord& r, double omega, double cgs, double cgd, double cgb) {
+    MosAcValues v{};
+    v.g = r.gate;
+    v.d = r.drain;
+    v.s = r.source;
+    v.b = r.bulk;
+    v.gp = r.gatePrime;
+    v.dp = r.drainPrime;
+    v.sp = r.sourcePrime;
+    v.bp = r.bulkPrime;
+    const bool normal = r.mode >= 0;
+    v.xnrm = normal ? 1.0 : 0.0;
+    v.xrev = normal ? 0.0 : 1.0;
+    v.xgs = (cgs + r.overlapCapGs) * omega;
+    v.xgd = (cgd + r.overlapCapGd) * omega;
+    v.xgb = (cgb + r.overlapCapGb) * omega;
+    v.xbd = r.capbd * omega;
+    v.xbs = r.capbs * omega;
+    v.gm = r.gm;
+    v.gds = r.gds;
+    v.gmbs = r.gmbs;
+    v.gbd = r.gbd;
+    v.gbs = r.gbs;
+    v.gg = r.gateConductance;
+    v.gd = r.drainConductance;
+    v.gs = r.sourceConductance;
+    v.gb = r.bulkConductance;
+    return v;
+}
 
 AcKindLoads& MosfetAcLoads() {
     static al_Mosfets loads;

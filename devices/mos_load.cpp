@@ -71,43 +71,6 @@ double ml_ClampVoltage(double v) {
     return v;
 }
 
-// The ideal bulk diode: current and conductance.
-void ml_BulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
-    if (v <= 0) {
-        conductance = satCur / vt + gmin;
-        current = conductance * v;
-    } else {
-        const double e = ClampedExp(std::fmin(v / vt, 300.0));
-        current = satCur * (e - 1.0) + gmin * v;
-        conductance = satCur * e / vt + gmin;
-    }
-    current = ClampTiny(current);
-}
-
-// The depletion (and transit-time) charge of one bulk junction and its capacitance.
-void ml_BulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
-                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance) {
-    if (zero == 0 && sidewall == 0) {
-        charge = 0;
-        capacitance = 0;
-        return;
-    }
-    if (v < threshold) {
-        const double arg = 1.0 - v / pb;
-        const auto factor = [&](double grading) {
-            return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
-        };
-        const double sarg = factor(mj);
-        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
-        charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
-                 tt * current;
-        capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
-    } else {
-        charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
-        capacitance = f[0] + f[1] * v + tt * conductance;
-    }
-}
-
 class MosfetLoads : public DeviceKindLoads {
 public:
     int Reserve(SimulatorState& state) override {
@@ -134,24 +97,12 @@ public:
 
 private:
     static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
-        // The voltages and Meyer halves of the last accepted point become the
-        // previous ones, once per accepted point.
-        if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
-        // The first time point has only the operating point behind it: its
-        // prediction must not reach back to values of an earlier run.
-        const bool first = state.IterationMode == kModeInitTransient;
-        r.vbsOlder = first ? r.vbs : r.vbsPrevious;
-        r.vgsOlder = first ? r.vgs : r.vgsPrevious;
-        r.vdsOlder = first ? r.vds : r.vdsPrevious;
-        r.vbsPrevious = r.vbs;
-        r.vgsPrevious = r.vgs;
-        r.vdsPrevious = r.vds;
+        // The Meyer halves of the last accepted point become the previous ones with the voltages.
+        if (!ShiftMosVoltageHistory(state, r)) return;
         double* d = r.derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
-        r.historyTime = state.PreviousTime;
-        r.historyValid = 1;
     }
 
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
@@ -289,9 +240,6 @@ private:
         double* qgb = states.Values(base + kBlockQgb);
         double* qbd = states.Values(base + kBlockQbd);
         double* qbs = states.Values(base + kBlockQbs);
-        double* iqgs = states.Derivatives(base + kBlockQgs);
-        double* iqgd = states.Derivatives(base + kBlockQgd);
-        double* iqgb = states.Derivatives(base + kBlockQgb);
         double* iqbd = states.Derivatives(base + kBlockQbd);
         double* iqbs = states.Derivatives(base + kBlockQbs);
 
@@ -319,8 +267,8 @@ private:
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            ml_BulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
-            ml_BulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
+            MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
+            MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
@@ -338,9 +286,9 @@ private:
             const double tDepCap = dv[kMosDepletionThreshold];
             const double pb = m[kMpPb];
             if (chargesNeeded) {
-                ml_BulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
+                MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
                               r.cbs, r.gbs, qbs[0], r.capbs);
-                ml_BulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
+                MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
                               r.cbd, r.gbd, qbd[0], r.capbd);
                 if (timeLoop || (mode == kModeInitTransient && !state.UseInitialConditions)) {
                     if (mode == kModeInitTransient) {
@@ -430,34 +378,12 @@ private:
             }
         }
 
-        // Gate companion models, only while the time loop integrates.
-        double gcgs = 0, gcgd = 0, gcgb = 0, ceqgs = 0, ceqgd = 0, ceqgb = 0;
-        if (mode != kModeInitTransient && timeLoop) {
-            const auto companion = [&](int b, double cap, double v, double& gc, double& ceq) {
-                if (cap == 0) states.Derivatives(base + b)[0] = 0;
-                double unused = 0;
-                IntegrateState(state.Formula, states, cap, gc, unused, base + b);
-                ceq = states.Derivatives(base + b)[0] - gc * v;
-            };
-            companion(kBlockQgs, capgs, vgs, gcgs, ceqgs);
-            companion(kBlockQgd, capgd, vgd, gcgd, ceqgd);
-            companion(kBlockQgb, capgb, vgb, gcgb, ceqgb);
-        }
-        if (mode == kModeInitTransient)
-            for (double* d : {iqgs, iqgd, iqgb}) d[1] = d[2] = d[3] = d[0];
-
-        // Right-hand side.
+        const MosGateCompanion gate = MosGateCompanionAndRhs(state, r, states, base, p, current, capgs, capgd, capgb,
+                                                             {vbs, vbd, vgs, vds, vgd, vgb});
+        const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
         const double xrev = normal ? 0.0 : 1.0;
-        const double ceqbs = p * (r.cbs - r.gbs * vbs);
-        const double ceqbd = p * (r.cbd - r.gbd * vbd);
-        const double cdreq = normal ? p * (current - r.gds * vds - r.gm * vgs - r.gmbs * vbs)
-                                    : -p * (current + r.gds * vds - r.gm * vgd - r.gmbs * vbd);
-        ml_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
-        ml_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
-        ml_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
-        ml_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
 
         if (state.Installed && state.Cursor.Active()) {
             const double gx = m[kMpRds];
@@ -504,31 +430,134 @@ private:
         }
 
         // Terminal currents and powers.
-        if (!bypassed) {
-            const double gx = m[kMpRds];
-            r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
-            r.id = p * (r.cd - iqgd[0] + gx * vds);
-            r.ib = p * (r.cbd + r.cbs - iqgb[0]);
-            r.is = -r.ig - r.id - r.ib;
-            double pd = gx * vds * vds + std::fabs(vds * current) + std::fabs((r.cbd - iqbd[0]) * vbd) +
-                        std::fabs((r.cbs - iqbs[0]) * vbs);
-            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
-            r.powerDissipated = pd;
-            r.powerStored = vgb * iqgb[0] + vbs * iqbs[0] + vgs * iqgs[0] + vbd * iqbd[0] + vgd * iqgd[0];
-            if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
-        }
-        r.power[kPowerDissipated] = r.powerDissipated;
-        r.power[kPowerStored] = r.powerStored;
-        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-        state.Power.PowerStored += r.powerStored;
+        MosTerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
     }
 };
 
 MosfetLoads gMosfetLoads;
 
 }  // namespace
+
+MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
+                                        int32_t base, double polarity, double current, double capgs, double capgd,
+                                        double capgb, const MosBias& v) {
+    const double p = polarity;
+    const int mode = state.IterationMode;
+    // Gate companion models, only while the time loop integrates.
+    MosGateCompanion gate;
+    double ceqgs = 0, ceqgd = 0, ceqgb = 0;
+    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
+        const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
+            if (cap == 0) states.Derivatives(base + b)[0] = 0;
+            double unused = 0;
+            IntegrateState(state.Formula, states, cap, gc, unused, base + b);
+            ceq = states.Derivatives(base + b)[0] - gc * voltage;
+        };
+        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+    }
+    if (mode == kModeInitTransient)
+        for (int b = 0; b < 3; ++b) {
+            double* d = states.Derivatives(base + b);
+            d[1] = d[2] = d[3] = d[0];
+        }
+    // Right-hand side.
+    const bool normal = r.mode >= 0;
+    const double ceqbs = p * (r.cbs - r.gbs * v.vbs);
+    const double ceqbd = p * (r.cbd - r.gbd * v.vbd);
+    const double cdreq = normal ? p * (current - r.gds * v.vds - r.gm * v.vgs - r.gmbs * v.vbs)
+                                : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
+    ml_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
+    ml_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
+    ml_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
+    ml_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
+    return gate;
+}
+
+void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                        double polarity, double rds, double current, const MosBias& v, bool evaluated) {
+    const double p = polarity;
+    const double* iqgs = states.Derivatives(base + 0);
+    const double* iqgd = states.Derivatives(base + 1);
+    const double* iqgb = states.Derivatives(base + 2);
+    const double* iqbd = states.Derivatives(base + 3);
+    const double* iqbs = states.Derivatives(base + 4);
+    if (evaluated) {
+        r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
+        r.id = p * (r.cd - iqgd[0] + rds * v.vds);
+        r.ib = p * (r.cbd + r.cbs - iqgb[0]);
+        r.is = -r.ig - r.id - r.ib;
+        double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
+                    std::fabs((r.cbs - iqbs[0]) * v.vbs);
+        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
+        pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
+              resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        r.powerDissipated = pd;
+        r.powerStored =
+            v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
+        if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
+    }
+    r.power[kPowerDissipated] = r.powerDissipated;
+    r.power[kPowerStored] = r.powerStored;
+    state.Power.PowerDissipated += std::fabs(r.powerDissipated);
+    state.Power.PowerStored += r.powerStored;
+}
+
+bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
+    // Once per accepted point.
+    if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime)
+        return false;
+    // The first time point has only the operating point behind it: its
+    // prediction must not reach back to values of an earlier run.
+    const bool first = state.IterationMode == kModeInitTransient;
+    r.vbsOlder = first ? r.vbs : r.vbsPrevious;
+    r.vgsOlder = first ? r.vgs : r.vgsPrevious;
+    r.vdsOlder = first ? r.vds : r.vdsPrevious;
+    r.vbsPrevious = r.vbs;
+    r.vgsPrevious = r.vgs;
+    r.vdsPrevious = r.vds;
+    r.historyTime = state.PreviousTime;
+    r.historyValid = 1;
+    return true;
+}
+
+// The ideal bulk diode: current and conductance.
+void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
+    if (v <= 0) {
+        conductance = satCur / vt + gmin;
+        current = conductance * v;
+    } else {
+        const double e = ClampedExp(std::fmin(v / vt, 300.0));
+        current = satCur * (e - 1.0) + gmin * v;
+        conductance = satCur * e / vt + gmin;
+    }
+    current = ClampTiny(current);
+}
+
+// The depletion (and transit-time) charge of one bulk junction and its capacitance.
+void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
+                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance) {
+    if (zero == 0 && sidewall == 0) {
+        charge = 0;
+        capacitance = 0;
+        return;
+    }
+    if (v < threshold) {
+        const double arg = 1.0 - v / pb;
+        const auto factor = [&](double grading) {
+            return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
+        };
+        const double sarg = factor(mj);
+        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
+        charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
+                 tt * current;
+        capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
+    } else {
+        charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
+        capacitance = f[0] + f[1] * v + tt * conductance;
+    }
+}
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
 

@@ -3,6 +3,8 @@
 // that the load evaluates.
 #pragma once
 
+#include <cstdint>
+
 #include "devices/temperature.h"
 
 struct EntryList;
@@ -115,11 +117,64 @@ struct MosChannel {
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
 
+// A bulk junction as an ideal diode: its current and conductance at v
+// (GMIN in parallel; the exponent stops at 300).
+void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance);
+// The depletion (and transit-time) charge of a bulk junction and its
+// capacitance at v, from its zero-bias bottom and sidewall capacitances and
+// the forward-bias coefficients f = {f2, f3, f4} used above `threshold`.
+void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
+                   double mjsw, double tt, double current, double conductance, double& charge, double& capacitance);
+
+// The terminal voltages of a MOSFET in the n-channel sense.
+struct MosBias {
+    double vbs, vbd, vgs, vds, vgd, vgb;
+};
+struct SimulatorState;
+struct StateVectors;
+// The gate companion conductances of a time step.
+struct MosGateCompanion {
+    double gcgs = 0, gcgd = 0, gcgb = 0;
+};
+// Integrates the three gate charges (blocks base to base + 2) into their
+// companion models while the time loop runs, and adds the record's
+// equivalent currents (channel, junctions, gate) to the right-hand side at
+// its inner nodes: the companion conductances, which the stamps add.
+MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& record, const StateVectors& states,
+                                        int32_t base, double polarity, double current, double capgs, double capgd,
+                                        double capgb, const MosBias& bias);
+// The terminal currents and powers of a record whose charge blocks from
+// `base` are gate-source, gate-drain, gate-bulk, bulk-drain and bulk-source
+// (`evaluated`: the load evaluated the device; otherwise the kept values),
+// added to the circuit's totals. `rds` is a drain-source conductance.
+void MosTerminalResults(SimulatorState& state, MosfetRecord& record, const StateVectors& states, int32_t base,
+                        double polarity, double rds, double current, const MosBias& bias, bool evaluated);
+// Moves the record's present voltages into its history at an accepted time
+// point: false when this point was already moved.
+bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& record);
+
 // The Meyer half capacitances (gate-source, gate-drain, gate-bulk).
 struct MeyerHalves {
     double gs, gd, gb;
 };
 MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox);
+
+// The small-signal values of a MOSFET in the level 1 form: its terminals and
+// inner nodes, the mode, the susceptances (capacitances times omega), the
+// conductances of the channel and the junctions, and the lead conductances.
+struct MosAcValues {
+    int32_t g, d, s, b, gp, dp, sp, bp;
+    double xnrm, xrev;
+    double xgs, xgd, xgb, xbd, xbs;
+    double gm, gds, gmbs, gbd, gbs;
+    double gg, gd, gs, gb;  // series conductances
+};
+// Those of a record at omega, with its intrinsic gate capacitances (the
+// overlap capacitances are added).
+MosAcValues MosAcValuesOf(const MosfetRecord& record, double omega, double cgs, double cgd, double cgb);
+class AcStamps;
+// Stamps them into the complex matrix.
+void StampMosAc(AcStamps& ac, const MosAcValues& values);
 
 // ---- engine row ------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "compiler/compiled.h"
+#include "compiler/mosfet_record.h"
 #include "core/textfile.h"
 #include "document/nodelabels.h"
 #include "engine/stamps.h"
@@ -103,6 +104,19 @@ std::string FormatConvergenceFailure(const SimulatorState& state, const CCTDoc* 
         if (length <= 0) return std::string();
         std::string text(static_cast<size_t>(length) + 1, '\0');
         std::snprintf(text.data(), text.size(), format, name.c_str(), record.value, present);
+        text.resize(static_cast<size_t>(length));
+        return text;
+    }
+    if (record.kind == kFailureEkvJunction) {
+        // The junction voltages the device holds now, against its limits.
+        if (!record.device) return std::string();
+        const auto& m = *static_cast<const MosfetRecord*>(record.device);
+        const std::string name = cr_DeviceName(state, record);
+        const char* format = "EKV Mosfet %s failed pn check...vbs=%g vbd=%g vcrit_s=%g vcrit_d=%g \n";
+        const int length = std::snprintf(nullptr, 0, format, name.c_str(), m.vbs, m.vbd, m.sourceVcrit, m.drainVcrit);
+        if (length <= 0) return std::string();
+        std::string text(static_cast<size_t>(length) + 1, '\0');
+        std::snprintf(text.data(), text.size(), format, name.c_str(), m.vbs, m.vbd, m.sourceVcrit, m.drainVcrit);
         text.resize(static_cast<size_t>(length));
         return text;
     }

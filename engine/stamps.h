@@ -142,6 +142,7 @@ constexpr int32_t kFailureSwitch = 18;
 constexpr int32_t kFailureNode = 25;
 constexpr int32_t kFailureResistor = 26;
 constexpr int32_t kFailureCapacitor = 27;
+constexpr int32_t kFailureEkvJunction = 33;  // an EKV MOSFET that has not converged
 
 // One non-convergence of an iteration: a device (or, for kind 25, a node
 // number), its kind code and one value.

@@ -75,11 +75,11 @@ TEST(DeviceKindFacets, KindsRegisteredWithTheirSidesTakeTheirListsAndLevels) {
     } kLevels[] = {
         {kModelNmos, &MosfetDeviceKind()},   {kModelPmos, &MosfetDeviceKind()},  {kModelBsim1N, &Bsim12DeviceKind()},
         {kModelBsim2P, &Bsim12DeviceKind()}, {kModelBsim3N, &Bsim3DeviceKind()}, {kModelBsim3P, &Bsim3DeviceKind()},
+        {kModelEkvN, &EkvDeviceKind()},      {kModelEkvP, &EkvDeviceKind()},
     };
     for (const auto& c : kLevels)
         EXPECT_EQ(dynamic_cast<const DeviceKind*>(FindMosfetLevel(c.modelType)), c.kind) << c.modelType;
     EXPECT_EQ(FindMosfetLevel(kModelBsim4N), nullptr);
-    EXPECT_EQ(FindMosfetLevel(kModelEkvP), nullptr);
 }
 
 }  // namespace

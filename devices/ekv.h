@@ -1,0 +1,53 @@
+// EKV 2.6 MOSFETs (LEVEL 44) on the engine's side: the set-up at temperature,
+// the static evaluation with its interpolation functions, the intrinsic
+// capacitances, and the load, small-signal and noise facets of the kind.
+#pragma once
+
+#include "devices/temperature.h"
+
+struct MosfetRecord;
+
+// The set-up at temperature: every EKV instance prepared (model values once
+// per model) and brought to its device temperature. Always 0; a channel
+// whose effective width or length is not positive is reported and set up.
+int SetupEkvAtTemperature(TemperatureSetup& setup);
+
+// The interpolation functions between weak and strong inversion: the
+// normalized current i at the normalized voltage v, its square root, and the
+// derivative di/dv.
+struct EkvInterpolation {
+    double i = 0, root = 0, slope = 0;
+};
+// ln^2(1 + e^(v/2)).
+EkvInterpolation EkvInterpolationSimple(double v);
+// i = q (q + 1) with the inversion charge q of 2q + ln q = v.
+EkvInterpolation EkvInterpolationCharge(double v);
+
+// One static evaluation in the n-channel sense and the normal mode (vds >= 0):
+// drain current, its derivatives, the substrate current and the values the
+// operating point shows; the intrinsic capacitances gate-source, gate-drain
+// and gate-bulk when `capacitances`.
+struct EkvEvaluation {
+    double id = 0, gm = 0, gds = 0, gmbs = 0, gms = 0;
+    double isub = 0;
+    double If = 0, ir = 0, irprime = 0, nSlope = 1, vp = 0, vth = 0, vdsat = 0, vgprime = 0, vgeff = 0, beta = 0;
+    double tau = 0;
+    double cgs = 0, cgd = 0, cgb = 0;
+};
+EkvEvaluation EkvEvaluate(const MosfetRecord& record, double vds, double vbs, double vgs, bool capacitances);
+
+// The channel noise at the bias point as power spectral densities (A^2/Hz):
+// the EKV laws when the model gives NLEVEL, else the SPICE-style laws by NLEV.
+struct EkvChannelNoise {
+    double thermal = 0.0;
+    double flicker = 0.0;
+};
+EkvChannelNoise EkvChannelNoiseAt(const MosfetRecord& record, double frequency);
+
+class DeviceKindFacets;
+class DeviceKindLoads;
+DeviceKindLoads* EkvKindLoads();
+const DeviceKindFacets& EkvKindFacets();
+// The kind's facets with its temperature steps, registered at start-up (devices/loads.cpp).
+struct DeviceKindSide;
+DeviceKindSide EkvKindSide();
