@@ -218,6 +218,21 @@ public:
         return info && info->Keyword ? info->Keyword : "";
     }
 
+    std::string SubstituteDefines(CCTDoc* document, const SchematicObject* part, const std::string& text) override {
+        if (!document || text.empty()) return text;
+        pmc_DialogCompile active;
+        LoadCircuitDefinitions(document);
+        char* out = nullptr;
+        const int rc = ::SubstituteDefines(GetDefineTable(document), &out, part && part->level > 0 ? PartScope(part) : 1, text.c_str(), 0,
+                                           kMarkersToParentheses);
+        std::string result = !rc && out ? out : "";
+        FreeString(&out);
+        ClearCompileArrays(document, kClearAllCompileArrays);
+        // Substitution upper-cases the text: one without a define stays as typed.
+        if (rc || CompareNoCase(result.c_str(), text.c_str()) == 0) return text;
+        return result;
+    }
+
 private:
     // Written against the defaults: a parameter goes into the text when its
     // text differs from its default's.

@@ -273,6 +273,10 @@ struct adt_Models final : PartModelPort {
     bool ModelExists(CCTDoc*, int type, const char* name) override { return type == 1 && std::string(name) == "DLIB"; }
     int ParameterCount(int type) override { return type == 1 ? 14 : type == 14 ? 6 : 0; }
     std::string Keyword(int type) override { return type == 1 ? "D" : "RES"; }
+    // The circuit defines VHIGH as 12.
+    std::string SubstituteDefines(CCTDoc*, const SchematicObject*, const std::string& text) override {
+        return text == "VHIGH" ? "12" : text;
+    }
 };
 
 class AttributeDialog : public ::testing::Test {
@@ -783,6 +787,17 @@ TEST_F(PluggedAttributeDialog, SourcesEditTheirValueOnTheWaveformPages) {
         d.UserClick(attrdlg::NextType);  // the current source
         EXPECT_EQ(d.PlacedPart()->definition->type, kTypeISpice);
         EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        return platform::dlgid::Cancel;
+    });
+}
+
+TEST_F(PluggedAttributeDialog, WaveformFieldsShowWhatTheCircuitsDefinesMakeOfValue) {
+    namespace wp = wavepage;
+    Run(Part(kTypeVSpice, "V1", {{kAttrValue, "DC VHIGH PWL 0,VHIGH 1u,0"}}), [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetText(wp::Dc), "12");
+        EXPECT_EQ(d.GetText(wp::Table), "0,VHIGH 1u,0");  // the table as written
+        TypeValue(d, kAttrValue, "PULSE 0 VHIGH");
+        EXPECT_EQ(d.GetText(wp::FirstField + 1), "12");
         return platform::dlgid::Cancel;
     });
 }
