@@ -36,6 +36,7 @@
 #include "schematic/cirview.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
+#include "shell/fonts.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
@@ -391,6 +392,49 @@ TEST_F(AttributeDialog, OkCommitsTheWorkingCopyAsOneUndoStep) {
     UndoDocument(doc_);
     EXPECT_EQ(Value("R1", kAttrValue), "1k");
     EXPECT_EQ(FindAttribute(Named("R1"), "TOL"), nullptr);
+}
+
+TEST_F(AttributeDialog, FontButtonsChangeTheSelectedAttributesFontOnTheWorkingCopy) {
+    SchematicObject* r1 = Part(kTypeResistor, "R1", {{kAttrValue, "1k"}});
+    const FontSpec before = FindAttribute(r1, kAttrValue)->font;
+    // The font chooser answers a bold 20-pixel font; the expanded box's
+    // "Font and Color..." asks it too and is then cancelled.
+    auto chooseBold = [](platform::ModalRequest& r) -> int {
+        auto* fonts = dynamic_cast<platform::FontDialog*>(&r);
+        if (!fonts) return platform::dlgid::Cancel;
+        platform::FontDesc chosen = fonts->GetFont();
+        chosen.height = -20;
+        chosen.weight = 700;
+        fonts->SetFont(chosen);
+        return platform::dlgid::Ok;
+    };
+    Run(r1, [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrValue));
+        EXPECT_TRUE(d.IsControlEnabled(attrdlg::Font));
+        platform::ScopedModalAnswerer expand([&](platform::ModalRequest& r) -> int {
+            auto* box = dynamic_cast<CDialog2*>(&r);
+            if (!box) return platform::dlgid::Cancel;
+            platform::ScopedModalAnswerer fonts(chooseBold);
+            box->UserClick(18022);
+            EXPECT_EQ(FindAttribute(d.WorkingPart(), kAttrValue)->font.height, -20);
+            return platform::dlgid::Cancel;
+        });
+        d.UserClick(attrdlg::Expand);
+        EXPECT_FALSE(FindAttribute(d.WorkingPart(), kAttrValue)->font.Differs(before));
+        return platform::dlgid::Ok;
+    });
+    EXPECT_FALSE(FindAttribute(Named("R1"), kAttrValue)->font.Differs(before));
+    Run(r1, [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrValue));
+        platform::ScopedModalAnswerer fonts(chooseBold);
+        d.UserClick(attrdlg::Font);
+        EXPECT_FALSE(FindAttribute(Named("R1"), kAttrValue)->font.Differs(before));  // not before OK
+        return platform::dlgid::Ok;
+    });
+    const FontSpec& after = FindAttribute(Named("R1"), kAttrValue)->font;
+    EXPECT_EQ(after.height, -20);
+    EXPECT_NE(after.style & kFontBold, 0);
+    EXPECT_EQ(after.color, before.color);
 }
 
 TEST_F(AttributeDialog, CancelLeavesTheCircuitAsItWasAfterNavigationToo) {
