@@ -182,7 +182,7 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
             t->flags |= kGridTextNamesNode;
             continue;
         }
-        ComponentDef* def = FindComponentByName(o.component.c_str());
+        ComponentDef* def = o.ownDefinition && part ? part->definition : FindComponentByName(o.component.c_str());
         if (!def) return kResultNotBuilt;
         SchematicObject* c = test->NewSchematicObject();
         if (!c) return kResultNoMemory;
@@ -197,8 +197,9 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
             if (const ComponentType* type = GetComponentType(info.type)) {
                 for (int slot = 0; slot < kTypeAttributeSlots && type->attributeIds[slot] != 0; ++slot) {
                     const int id = type->attributeIds[slot];
-                    const char* text = GetAttributeText(part, id);
-                    if (text && *text) SetAttribute(test, c, id, text);
+                    std::string text = GetAttributeText(part, id);
+                    if (o.firstToken) text = text.substr(0, text.find_first_of(" ,"));
+                    if (!text.empty()) SetAttribute(test, c, id, text.c_str());
                 }
             }
         }
@@ -206,6 +207,7 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
         if (!o.value.empty()) SetAttribute(test, c, kAttrValue, o.value.c_str());
         if (o.ownModel && !info.model.empty()) SetAttribute(test, c, kAttrModel, info.model.c_str());
         if (!o.model.empty()) SetAttribute(test, c, kAttrModel, o.model.c_str());
+        for (const auto& [id, text] : o.attributes) SetAttribute(test, c, id, text.c_str());
     }
     test->needsNumbering = 1;
     if (int numbered = RenumberNodesIfChanged(test, 1)) return numbered;
@@ -271,11 +273,15 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
         }
         if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
             AnalysisSettings* own = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
-            const char* text = own && own->kinds[0].limits[0] && *own->kinds[0].limits[0] ? own->kinds[0].limits[0] : "3u";
-            range = text;
+            auto ownLimit = [&](int i) -> std::string {
+                const char* text = own ? own->kinds[0].limits[i] : nullptr;
+                return text ? text : "";
+            };
+            range = ownLimit(0).empty() ? plan_.circuitRangeDefault : ownLimit(0);
             if (defaults) {
                 ap_SetText(&k.limits[0], range);
-                ap_SetText(&k.limits[1], "(" + range + ")/1000");
+                const std::string step = plan_.circuitMaxStep ? ownLimit(1) : "";
+                ap_SetText(&k.limits[1], step.empty() ? "(" + range + ")/1000" : step);
             }
         } else {
             range = FormatSpan(span);
@@ -314,6 +320,8 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     info.model = GetAttributeText(part, kAttrModel);
     info.component = part->definition->Name();
     info.mosLevel = static_cast<int>(ap_ModelValue(modelText, "LEVEL", 1));
+    for (int i = 0; i < part->definition->pinCount && part->definition->pins; ++i)
+        info.pins.emplace_back(part->definition->pins[i].x, part->definition->pins[i].y);
     plan_ = BuildTestCircuitPlan(info, index);
     if (!plan_.available) return kResultNotBuilt;
     busy_ = true;

@@ -127,6 +127,48 @@ TEST_F(CurvePlot, TheReverseSweepFollowsTheEditedBreakdownVoltage) {
     EXPECT_LT(runs[0].back().second, -1e-6);
 }
 
+// A Laplace filter whose definition only its circuit holds (no library part
+// of that name): its Bode plot and step response follow 1/(1+s*tau).
+TEST_F(CurvePlot, AKindWithoutALibraryPartPlotsItsOwnDefinition) {
+    ComponentDef filter;
+    filter.type = 33;  // voltage in, voltage out
+    filter.SetName("MyLowPass");
+    ASSERT_EQ(filter.ResizePins(4), 0);
+    const int16_t at[4][2] = {{6, 0}, {6, 6}, {0, 0}, {0, 6}};
+    for (int i = 0; i < 4; ++i) {
+        filter.pins[i].x = at[i][0];
+        filter.pins[i].y = at[i][1];
+    }
+    ASSERT_EQ(FindComponentByName("MyLowPass"), nullptr);
+    SchematicObject* e = circuit_.NewSchematicObject();
+    e->objectKind = kObjectComponent;
+    e->definition = &filter;
+    SetAttribute(&circuit_, e, kAttrPart, "E1");
+    const double tau = 1e-6;
+    SetAttribute(&circuit_, e, 24 /* LAPLACE */, "1/(1+s*1u)");
+    ASSERT_EQ(CharacteristicCurveNames(33), (std::vector<std::string>{"Bode", "Step Response"}));
+
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, e, 0, ""), 0) << FirstShown();
+    auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].size(), 10u);
+    for (const auto& [f, db] : runs[0]) {
+        const double w = 2 * M_PI * f * tau;
+        EXPECT_NEAR(db, -10 * std::log10(1 + w * w), 0.05) << "at " << f;
+    }
+    // The step response: the input pulse is high from 100 ns to 500 ns.
+    document_ = std::make_unique<CAttDoc>();
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, e, 1, ""), 0) << FirstShown();
+    ASSERT_EQ(document_->CurveCount(), 2);
+    const PlotCurve& out = document_->Curves.at(1);
+    double highest = 0;
+    for (int i = out.RunFirst[0]; i <= out.RunLast[0]; ++i)
+        highest = std::max(highest, document_->GetValue(out.DataColumn[kSlotY], i));
+    EXPECT_NEAR(highest, 1 - std::exp(-0.4), 0.01);
+    document_.reset();
+    circuit_.objects.Delete(e);
+}
+
 TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
     SchematicObject* r = Part("Resistor", "R1", "");
     EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);
