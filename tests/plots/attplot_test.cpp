@@ -169,6 +169,50 @@ TEST_F(CurvePlot, AKindWithoutALibraryPartPlotsItsOwnDefinition) {
     circuit_.objects.Delete(e);
 }
 
+// The limits dialog: Plot runs with its fields and the runs keep them while it
+// is open; Default runs with the generator's again; closed, edits take the
+// generator's limits.
+TEST_F(CurvePlot, TheLimitsDialogPlotsWithItsFieldsAndDefaultRestoresTheGenerators) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    const std::string model = ".MODEL DMOD D (IS=1e-14 N=1.5)";
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 0, model), 0) << FirstShown();
+    auto ends = [&] {
+        const auto runs = Runs();
+        return runs.empty() || runs[0].empty() ? std::pair<double, double>{-1, -1}
+                                               : std::pair{runs[0].front().first, runs[0].back().first};
+    };
+    namespace al = attlimits;
+    int opened = 0;
+    platform::ScopedModalAnswerer answer([&](platform::ModalRequest& r) -> int {
+        auto* limits = dynamic_cast<CAttLimitsDlg*>(&r);
+        if (!limits) return platform::dlgid::Cancel;
+        ++opened;
+        EXPECT_EQ(limits->Title(), "DC Analysis Limits");
+        EXPECT_EQ(limits->GetText(al::FirstField), ".9,.4,.001");
+        limits->UserSetText(al::FirstField, ".8,.5,.001");
+        limits->UserClick(al::Plot);
+        EXPECT_NEAR(ends().first, 0.5, 1e-9);
+        EXPECT_NEAR(ends().second, 0.8, 1e-9);
+        // An edit in the Attribute dialog meanwhile keeps the user's range.
+        EXPECT_EQ(document_->Rerun(), 0);
+        EXPECT_NEAR(ends().second, 0.8, 1e-9);
+        limits->UserClick(al::Default);
+        EXPECT_EQ(limits->GetText(al::FirstField), ".9,.4,.001");
+        EXPECT_NEAR(ends().second, 0.9, 1e-9);
+        limits->UserSetText(al::FirstField, ".7,.6,.001");
+        limits->UserClick(al::Plot);
+        EXPECT_NEAR(ends().second, 0.7, 1e-9);
+        limits->UserClick(al::Close);
+        return al::Close;
+    });
+    document_->EditLimits(nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(document_->LimitsOpen());
+    EXPECT_EQ(document_->Rerun(), 0);
+    EXPECT_NEAR(ends().first, 0.4, 1e-9);
+    EXPECT_NEAR(ends().second, 0.9, 1e-9);
+}
+
 TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
     SchematicObject* r = Part("Resistor", "R1", "");
     EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);
