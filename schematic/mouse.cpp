@@ -113,6 +113,8 @@ void CCirView::ShowCrossHair() { EndCrossHairHide(crossHair_); }
 void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
+    // A press elsewhere ends an in-place edit with what was typed.
+    inPlace_.CommitIfOpen();
     lastPoint_ = p;
     pressPoint = p;
     if (button == platform::MouseButton::Right) {
@@ -388,9 +390,16 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
     if (mode != kModeSelect && !(keyFlags & (platform::MouseShift | platform::MouseControl))) return;
     const int pane = PaneFromPoint(p);
     if (pane < 0) return;
-    const ObjectHit hit = FindObjectAtPoint(*this, p, 0);
+    const ObjectHit hit = FindObjectAtPoint(*this, p, kHitAttributeTexts);
     if (hit.gridText && !hit.object) {
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
+        return;
+    }
+    // An attribute text opens in place; SPICE sources' long values get lines.
+    if (hit.object && hit.attribute && hit.object->IsComponent()) {
+        if (!ms_EditingAllowed()) return;
+        const int type = hit.object->definition ? hit.object->definition->type : -1;
+        inPlace_.Start(*this, pane, hit.object, hit.attribute, type == kTypeISpice || type == kTypeVSpice);
         return;
     }
     if (SchematicObject* object = ObjectAtPoint(pane, p)) OpenObject(object, GridPointAt(pane, p));
