@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -23,6 +24,7 @@
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "schematic/attrdlg_rules.h"
+#include "schematic/opampsupplies.h"
 #include "schematic/pagedraw.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -1134,11 +1136,25 @@ bool CAttributeDlg::ValidateModelName() {
     return true;
 }
 
+void CAttributeDlg::AddSuppliesIfNeeded() {
+    if (!Prefs().addOpampPowerSupplies || !hasModel_ || !modelLoaded_) return;
+    auto text = [&](const char* name) -> std::string {
+        for (size_t i = 0; i < model_.names.size() && i < model_.texts.size(); ++i)
+            if (CompareNoCase(model_.names[i].c_str(), name) == 0) return model_.texts[i];
+        return "";
+    };
+    // Only the level-3 model has supply pins that it needs.
+    const std::string level = text("LEVEL");
+    if (CompareNoCase(level.c_str(), "undefined") == 0 || std::atoi(level.c_str()) != 3) return;
+    if (AddOpampPowerSupplies(document_, placed_, text("VCC"), text("VEE"))) document_->RedrawMainView(0x38);
+}
+
 bool CAttributeDlg::Commit() {
     if (!placed_) return false;
     // A value typed but not yet left counts.
     if (SelectedAttribute() && GetText(ad::ValueCombo) != SelectedAttribute()->Value()) CommitValue(true);
     if (!ValidateModelName()) return false;
+    if (componentType_ == kTypeOpamp) AddSuppliesIfNeeded();
     if (paramsEdited_ || (modelNameEdited_ && !navigating_)) WriteModelStatement();
     WriteTextBack();
     // Empty package fields of a part without a package go; the slider's
