@@ -589,6 +589,10 @@ struct adt_Packages final : ComponentCatalogPort {
         match->packageName = "DO35";
         return true;
     }
+    std::vector<std::string> PackageNames(const SchematicObject*) override { return {"DO35", "QUAD14"}; }
+    std::string PackageGates(const SchematicObject*, const char* package) override {
+        return std::string(package) == "QUAD14" ? "A*BCDA" : "";
+    }
 };
 
 TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
@@ -608,6 +612,24 @@ TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
     });
     EXPECT_EQ(Value("D2", kAttrModel), "DLIB");
     EXPECT_EQ(FindAttribute(Named("D2"), kAttrPackage), nullptr);
+}
+
+TEST_F(AttributeDialog, PackageAndGateListTheFittingPackagesAndTheirGates) {
+    adt_Packages packages;
+    ScopedPort<ComponentCatalogPort> installed(InstallComponentCatalog, &packages);
+    Part(kTypeDiode, "D1", {{kAttrModel, "DLOCAL"}, {kAttrPackage, "QUAD14"}, {kAttrGate, "A"}});
+    auto list = [](CAttributeDlg& d) {
+        std::vector<std::string> items;
+        for (int i = 0; i < d.Count(attrdlg::ValueCombo); ++i) items.push_back(d.GetItemText(attrdlg::ValueCombo, i));
+        return items;
+    };
+    Run(Named("D1"), [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrPackage));
+        EXPECT_EQ(list(d), (std::vector<std::string>{"DO35", "QUAD14"}));
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrGate));
+        EXPECT_EQ(list(d), (std::vector<std::string>{"A", "B", "C", "D"}));
+        return platform::dlgid::Cancel;
+    });
 }
 
 }  // namespace
