@@ -566,8 +566,9 @@ case_curve_window() {
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
-  if [[ $read != *variable1range* || $read != *plot* || $read != *default* ]]; then
-    fail "the curve's limits dialog does not show its range field and its Plot and Default buttons (read: \"$read\")"
+  # (The default button's focus frame hides "Plot" from the reader.)
+  if [[ $read != *variable1range* || $read != *default* || $read != *close* ]]; then
+    fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
     return 1
   fi
 }
