@@ -16,31 +16,15 @@
 #include "document/component_defs.h"
 #include "document/nodes.h"
 #include "library/component_library.h"
-#include "library/component_startup.h"
-#include "library/shapelib.h"
-#include "library/shapestartup.h"
 #include "platform/dialog.h"
-#include "shell/colortable.h"
+#include "tests/schematic/shipped_parts.h"
 
 namespace {
 
 class OpampSupplies : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!GetProgramPalette()) CreateProgramPalette();
-        InitColorTable();
-        InstallShapeLibraries();
-        const int shapes = ShapeLibraries().AddShapeLibrary(TW_SOURCE_DIR "/data/library/Standard.shp");
-        ASSERT_EQ(ShapeLibraries().LoadShapeLibrary(shapes, false), 0);
-        InstallComponentLibraries();
-        FreeAllLibraries();
-        AddLibrary(TW_SOURCE_DIR "/data/library/Demo.cmp");
-        ASSERT_EQ(LoadAllLibraries(), 0);
-    }
-    static void TearDownTestSuite() {
-        FreeAllLibraries();
-        ShapeLibraries().FreeAll();
-    }
+    static void SetUpTestSuite() { schtest::LoadShippedParts(); }
+    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
         savedWarning_ = Prefs().opampPowerWarning;
         doc_.flags |= kDocFlagInternalUse;  // numbered without a window
