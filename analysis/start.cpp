@@ -49,6 +49,51 @@ PortSlot<AnalysisWindowPort, NullAnalysisWindows> as_windows{"AnalysisWindowPort
 std::unique_ptr<OpenAnalysis> as_open;
 bool as_exiting = false;
 
+// The user's analysis that a hidden one (a characteristic-curve run) put
+// aside, with what the program's run showed of it then; it comes back, window
+// and all, when the hidden analysis ends.
+struct as_Suspended {
+    std::unique_ptr<OpenAnalysis> open;
+    RunReadState run;
+    RunContext context;
+    NumericOutput* routed = nullptr;
+    int activeAnalysis = -1;
+};
+std::unique_ptr<as_Suspended> as_suspended;
+
+void as_Suspend() {
+    auto suspended = std::make_unique<as_Suspended>();
+    suspended->run = CurrentRunState();
+    suspended->context = CurrentRunContext();
+    // RunAnalysis has already named the hidden run's circuit.
+    suspended->context.circuitDocument = as_open->document;
+    suspended->routed = RoutedNumericOutput();
+    suspended->activeAnalysis = RunState().activeAnalysis;
+    suspended->open = std::move(as_open);
+    as_suspended = std::move(suspended);
+}
+
+void as_Resume() {
+    std::unique_ptr<as_Suspended> suspended = std::move(as_suspended);
+    as_open = std::move(suspended->open);
+    CurrentRunState() = suspended->run;
+    CurrentRunContext() = suspended->context;
+    SetRoutedNumericOutput(suspended->routed);
+    RunState().activeAnalysis = suspended->activeAnalysis;
+}
+
+// The circuit of a suspended analysis closes while the hidden one runs: the
+// suspended one ends without coming back.
+void as_DropSuspended() {
+    std::unique_ptr<as_Suspended> suspended = std::move(as_suspended);
+    OpenAnalysis& open = *suspended->open;
+    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+    if (limits && limits->Document() == open.document) CloseLimitsDialog();
+    if (open.lastBuildResult == 0 && !open.mode.inPlace) AnalysisWindows().CloseAnalysisWindow(open.document);
+    open.numericOutput.Close();
+    ReleaseCompiledCircuit(open.engine, open.document);
+}
+
 // The compiled node names of the top level by node number (index 0 is node 1).
 std::vector<std::string> as_NodeNames(CCTDoc* document, int count) {
     return GetNodeNames(document, count, 1, 0, 0);
@@ -186,7 +231,15 @@ SolverPolicy PreferredSolverPolicy() {
 
 int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!document || kind < 0 || kind > 3) return kResultNotBuilt;
-    if (as_open) ExitAnalysis(as_open->document, true);
+    // A hidden run leaves the user's analysis open; any other start ends it
+    // (and the analysis a hidden one had put aside).
+    while (as_open) {
+        if (mode.hidden && !as_open->mode.hidden && !as_suspended) {
+            as_Suspend();
+            break;
+        }
+        ExitAnalysis(as_open->document, true);
+    }
     ResetRunState();
     ResetLimitErrors();
     as_open = std::make_unique<OpenAnalysis>(document, kind);
@@ -300,9 +353,17 @@ int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
 }
 
 void ExitAnalysis(CCTDoc* document, bool abandon) {
+    if (as_suspended && as_suspended->open->document == document && (!as_open || as_open->document != document)) {
+        as_DropSuspended();
+        return;
+    }
     if (!as_open || as_open->document != document) return;
     as_exiting = true;
-    if (as_open->lastBuildResult == 0) CloseLimitsDialog();
+    // A hidden analysis closes only its own limits dialog, not the one of
+    // the analysis it put aside.
+    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+    if (as_open->lastBuildResult == 0 && (!as_open->mode.hidden || (limits && limits->Document() == document)))
+        CloseLimitsDialog();
     CloseStateVariablesEditor();
     std::unique_ptr<OpenAnalysis> open = std::move(as_open);
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
@@ -323,6 +384,7 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     SetAnalysisKind(-1);
     RunState().activeAnalysis = -1;
     as_exiting = false;
+    if (open->mode.hidden && as_suspended) as_Resume();
 }
 
 bool AnalysisExitInProgress() { return as_exiting; }

@@ -50,9 +50,11 @@ std::string mo_Take(char* text) {
 
 bool mo_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+}  // namespace
+
 // The value of "L=" or "W=" in an instance text: the letter at the start or
 // after white space, then white space or "=", one value field after "=".
-bool mo_FindGeometry(const std::string& text, char letter, int scope, double* value) {
+bool FindMosGeometry(const std::string& text, char letter, int scope, double* value) {
     for (size_t at = 0; at < text.size(); ++at) {
         if (text[at] != letter || (at > 0 && !mo_IsBlank(text[at - 1]))) continue;
         size_t next = at + 1;
@@ -71,6 +73,8 @@ bool mo_FindGeometry(const std::string& text, char letter, int scope, double* va
     return false;
 }
 
+namespace {
+
 // The statement row of the part's model: a binned variant when the instance
 // text gives L and W and one covers them, else the MODEL name itself (a
 // missing model is reported). -1 after a report.
@@ -86,7 +90,7 @@ int mo_FindModelRow(CCTDoc* document, SchematicObject* part, const std::string& 
     }
     CircuitModels* models = GetCircuitModels(document);
     double l = 0, w = 0;
-    if (mo_FindGeometry(valueText, 'L', PartScope(part), &l) && mo_FindGeometry(valueText, 'W', PartScope(part), &w)) {
+    if (FindMosGeometry(valueText, 'L', PartScope(part), &l) && FindMosGeometry(valueText, 'W', PartScope(part), &w)) {
         std::vector<std::string> similar;
         const int binned = FindPartBinnedModel(models, type, PartScope(part), name.c_str(), l, w, &similar);
         if (binned >= 0) return binned;

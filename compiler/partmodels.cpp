@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/mosfets.h"
 #include "compiler/session.h"
 #include "compiler/support.h"
 #include "core/chars.h"
@@ -61,6 +63,29 @@ bool pmc_Defaults(int type, std::vector<std::string>* names, std::vector<std::st
     return ok;
 }
 
+bool pmc_IsMosFamily(int modelType) {
+    const int family = BaseMosType(modelType);
+    return family == kModelNmos || family == kModelPmos;
+}
+
+// The binned statement that the part's L and W (its VALUE, defines
+// substituted) select among the variants of `name`; -1 without L and W or
+// without a bin that holds them. Definitions are loaded.
+int pmc_BinnedRow(CCTDoc* document, const SchematicObject* part, int modelType, const std::string& name) {
+    if (!part || !pmc_IsMosFamily(modelType)) return -1;
+    CircuitModels* models = GetCircuitModels(document);
+    if (!models) return -1;
+    int error = 0;
+    char* substituted = SubstitutePartValue(document, const_cast<SchematicObject*>(part), &error);
+    const std::string value = pmc_Upper(substituted);
+    FreeString(&substituted);
+    if (error) return -1;
+    const int scope = PartScope(part);
+    double l = 0, w = 0;
+    if (!FindMosGeometry(value, 'L', scope, &l) || !FindMosGeometry(value, 'W', scope, &w)) return -1;
+    return FindPartBinnedModel(models, modelType, scope, name.c_str(), l, w, nullptr);
+}
+
 class pmc_PartModels final : public PartModelPort {
 public:
     void ListModelNames(CCTDoc* document, int modelType, std::vector<std::string>* names) override {
@@ -90,7 +115,7 @@ public:
         ClearCompileArrays(document, kClearAllCompileArrays);
     }
 
-    bool LoadModel(CCTDoc* document, const SchematicObject*, int modelType, const char* name,
+    bool LoadModel(CCTDoc* document, const SchematicObject* part, int modelType, const char* name,
                    PartModelParams* out) override {
         if (!document || !name || !*name || !IsModelTypeRow(modelType)) return false;
         pmc_DialogCompile active;
@@ -99,7 +124,10 @@ public:
         if (!models) return false;
         const std::string upper = pmc_Upper(name);
         bool reported = false;
-        int row = FindModelByName(models, modelType, 1, upper.c_str(), &reported);
+        // A MOSFET whose L and W fall in a bin of binned statements "NAME.n"
+        // shows that bin, the model its run would simulate.
+        int row = pmc_BinnedRow(document, part, modelType, upper);
+        if (row < 0) row = FindModelByName(models, modelType, 1, upper.c_str(), &reported);
         if (row < 0) row = FindModelByName(models, modelType, 1, name, &reported);
         const ModelStatement* st = models->ModelStatements.At(row);
         ModelRecord* record = st ? ResolveAko(models, -1, row, true, false) : nullptr;
@@ -188,6 +216,21 @@ public:
     std::string Keyword(int modelType) override {
         const ModelTypeInfo* info = GetModelTypeInfo(modelType);
         return info && info->Keyword ? info->Keyword : "";
+    }
+
+    std::string SubstituteDefines(CCTDoc* document, const SchematicObject* part, const std::string& text) override {
+        if (!document || text.empty()) return text;
+        pmc_DialogCompile active;
+        LoadCircuitDefinitions(document);
+        char* out = nullptr;
+        const int rc = ::SubstituteDefines(GetDefineTable(document), &out, part && part->level > 0 ? PartScope(part) : 1, text.c_str(), 0,
+                                           kMarkersToParentheses);
+        std::string result = !rc && out ? out : "";
+        FreeString(&out);
+        ClearCompileArrays(document, kClearAllCompileArrays);
+        // Substitution upper-cases the text: one without a define stays as typed.
+        if (rc || CompareNoCase(result.c_str(), text.c_str()) == 0) return text;
+        return result;
     }
 
 private:

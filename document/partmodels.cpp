@@ -18,6 +18,7 @@ public:
     bool ModelExists(CCTDoc*, int, const char*) override { return false; }
     int ParameterCount(int) override { return 0; }
     std::string Keyword(int) override { return ""; }
+    std::string SubstituteDefines(CCTDoc*, const SchematicObject*, const std::string& text) override { return text; }
 };
 
 PortSlot<PartModelPort, pm_NoModels> pm_slot{"PartModelPort", PortFill::kAtStartup};

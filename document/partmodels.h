@@ -60,6 +60,10 @@ public:
     virtual int ParameterCount(int modelType) = 0;
     // The keyword of a model type (".MODEL name KEYWORD"); "" when none.
     virtual std::string Keyword(int modelType) = 0;
+    // A value text with the circuit's .define symbols put in (numeric mode,
+    // in the part's scope; the circuit's top level without a part). The text
+    // as given when it names no define or cannot be substituted.
+    virtual std::string SubstituteDefines(CCTDoc* document, const SchematicObject* part, const std::string& text) = 0;
 };
 PartModelPort& PartModels();
 // Returns the port installed before; nullptr restores the null object.

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "document/nodes.h"
 
@@ -88,6 +90,20 @@ public:
     // The package entry that fits the part (MODEL compared without case);
     // false when none.
     virtual bool FindPackage(const SchematicObject* component, PackageMatch* match) = 0;
+    // The names of the packages that fit the part (linked to its definition,
+    // or to one like it that its MODEL names), in table order: the Attribute
+    // dialog's PACKAGE list. None until a package table is installed.
+    virtual std::vector<std::string> PackageNames(const SchematicObject* component) {
+        (void)component;
+        return {};
+    }
+    // The gate letters of the part's complex package `package`, each once
+    // and without "*"; "" for a simple package or none.
+    virtual std::string PackageGates(const SchematicObject* component, const char* package) {
+        (void)component;
+        (void)package;
+        return "";
+    }
 };
 ComponentCatalogPort& ComponentCatalog();
 // Returns the catalog installed before; nullptr restores the null object.

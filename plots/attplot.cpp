@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "analysis/limits.h"
-#include "analysis/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/defines.h"
 #include "core/memory.h"
@@ -182,7 +181,7 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
             t->flags |= kGridTextNamesNode;
             continue;
         }
-        ComponentDef* def = FindComponentByName(o.component.c_str());
+        ComponentDef* def = o.ownDefinition && part ? part->definition : FindComponentByName(o.component.c_str());
         if (!def) return kResultNotBuilt;
         SchematicObject* c = test->NewSchematicObject();
         if (!c) return kResultNoMemory;
@@ -197,8 +196,9 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
             if (const ComponentType* type = GetComponentType(info.type)) {
                 for (int slot = 0; slot < kTypeAttributeSlots && type->attributeIds[slot] != 0; ++slot) {
                     const int id = type->attributeIds[slot];
-                    const char* text = GetAttributeText(part, id);
-                    if (text && *text) SetAttribute(test, c, id, text);
+                    std::string text = GetAttributeText(part, id);
+                    if (o.firstToken) text = text.substr(0, text.find_first_of(" ,"));
+                    if (!text.empty()) SetAttribute(test, c, id, text.c_str());
                 }
             }
         }
@@ -206,6 +206,7 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
         if (!o.value.empty()) SetAttribute(test, c, kAttrValue, o.value.c_str());
         if (o.ownModel && !info.model.empty()) SetAttribute(test, c, kAttrModel, info.model.c_str());
         if (!o.model.empty()) SetAttribute(test, c, kAttrModel, o.model.c_str());
+        for (const auto& [id, text] : o.attributes) SetAttribute(test, c, id, text.c_str());
     }
     test->needsNumbering = 1;
     if (int numbered = RenumberNodesIfChanged(test, 1)) return numbered;
@@ -271,11 +272,15 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
         }
         if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
             AnalysisSettings* own = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
-            const char* text = own && own->kinds[0].limits[0] && *own->kinds[0].limits[0] ? own->kinds[0].limits[0] : "3u";
-            range = text;
+            auto ownLimit = [&](int i) -> std::string {
+                const char* text = own ? own->kinds[0].limits[i] : nullptr;
+                return text ? text : "";
+            };
+            range = ownLimit(0).empty() ? plan_.circuitRangeDefault : ownLimit(0);
             if (defaults) {
                 ap_SetText(&k.limits[0], range);
-                ap_SetText(&k.limits[1], "(" + range + ")/1000");
+                const std::string step = plan_.circuitMaxStep ? ownLimit(1) : "";
+                ap_SetText(&k.limits[1], step.empty() ? "(" + range + ")/1000" : step);
             }
         } else {
             range = FormatSpan(span);
@@ -314,19 +319,19 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     info.model = GetAttributeText(part, kAttrModel);
     info.component = part->definition->Name();
     info.mosLevel = static_cast<int>(ap_ModelValue(modelText, "LEVEL", 1));
+    for (int i = 0; i < part->definition->pinCount && part->definition->pins; ++i)
+        info.pins.emplace_back(part->definition->pins[i].x, part->definition->pins[i].y);
     plan_ = BuildTestCircuitPlan(info, index);
     if (!plan_.available) return kResultNotBuilt;
     busy_ = true;
-    // While the user holds the limits of the curve open, runs keep them;
-    // otherwise every run starts from the generator's limits (which follow
-    // the edited values, as the diode's reverse range follows BV).
-    bool userLimits = false;
-    if (CAnalysisLimitsDlg* dialog = ActiveLimitsDialog(); dialog && test_ && dialog->Document() == test_.get()) {
-        CloseLimitsDialog();
-        userLimits = true;
-        SaveLimits(lastIndex_);
-    }
-    applyDefaults_[index] = !userLimits;
+    lastCircuit_ = circuit;
+    lastPart_ = part;
+    lastModelText_ = modelText;
+    // While the user holds the limits of the curve open, runs keep them
+    // (unless "Default" asked for the generator's); otherwise every run starts
+    // from the generator's limits, which follow the edited values as the
+    // diode's reverse range follows BV.
+    if (!limitsOpen_) applyDefaults_[index] = true;
     ReleaseTestCircuit();
     ClearCurves();
     test_ = std::make_unique<CCirDoc>();
@@ -350,13 +355,41 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     }
     if (!result && CurveCount() > 0) {
         applyDefaults_[index] = false;
-        lastIndex_ = index;
         SaveLimits(index);
-        if (userLimits) OpenLimitsDialog(test_.get(), plan_.analysis);
     }
+    lastIndex_ = index;
     if (CMDIView* view = MainView()) view->Invalidate();
     busy_ = false;
     return result;
+}
+
+int CAttDoc::Rerun() {
+    if (lastIndex_ < 0 || !lastPart_) return kResultNotBuilt;
+    return RunCharacteristicCurve(lastCircuit_, lastPart_, lastIndex_, lastModelText_);
+}
+
+std::string CAttDoc::LimitText(int entry) const {
+    AnalysisSettings* settings = test_ ? CircuitAnalysisSettings(test_.get()) : nullptr;
+    if (!settings || plan_.analysis < 0 || entry < 0 || entry >= kLimitTextCount) return "";
+    const char* text = settings->kinds[plan_.analysis].limits[entry];
+    return text ? text : "";
+}
+
+void CAttDoc::SetLimitText(int entry, const std::string& text) {
+    if (lastIndex_ < 0 || plan_.analysis < 0 || entry < 0 || entry >= kLimitTextCount) return;
+    // The saved texts are what the next run of the curve starts from.
+    if (savedKind_[lastIndex_] != plan_.analysis) SaveLimits(lastIndex_);
+    savedLimits_[lastIndex_][entry] = text;
+    if (AnalysisSettings* settings = test_ ? CircuitAnalysisSettings(test_.get()) : nullptr)
+        ap_SetText(&settings->kinds[plan_.analysis].limits[entry], text);
+}
+
+void CAttDoc::EditLimits(platform::Window* parent) {
+    if (limitsOpen_ || lastIndex_ < 0 || plan_.analysis < 0) return;
+    limitsOpen_ = true;
+    CAttLimitsDlg dialog(*this, plan_.analysis, parent);
+    dialog.DoModal();
+    limitsOpen_ = false;
 }
 
 void CAttDoc::SaveLimits(int index) {
@@ -369,6 +402,102 @@ void CAttDoc::SaveLimits(int index) {
         savedLimits_[index][i] = text ? text : "";
     }
 }
+
+// ---- the limits dialog
+
+namespace {
+
+struct ap_LimitsLayout {
+    unsigned templateId;
+    const char* title;
+    std::vector<std::pair<int, const char*>> fields;  // limit entry, label
+};
+
+const ap_LimitsLayout& ap_Layout(int kind) {
+    static const ap_LimitsLayout layouts[3] = {
+        {3203, "Transient Analysis Limits", {{0, "Time Range"}, {1, "Maximum Time Step"}, {3, "Temperature"}}},
+        {3201,
+         "AC Analysis Limits",
+         {{0, "Frequency Range"}, {1, "Number of Points"}, {2, "Temperature"}, {3, "Maximum Change %"}}},
+        {3202, "DC Analysis Limits", {{2, "Variable 1 Range"}, {5, "Temperature"}, {6, "Maximum Change %"}}},
+    };
+    return layouts[std::clamp(kind, 0, 2)];
+}
+
+platform::Point& ap_LimitsPosition() {
+    static platform::Point position{-1, -1};
+    return position;
+}
+
+}  // namespace
+
+std::vector<int> CAttLimitsDlg::Entries(int kind) {
+    std::vector<int> entries;
+    for (const auto& field : ap_Layout(kind).fields) entries.push_back(field.first);
+    return entries;
+}
+
+CAttLimitsDlg::CAttLimitsDlg(CAttDoc& document, int kind, platform::Window* parent)
+    : CDialog2(ap_Layout(kind).templateId, &ap_LimitsPosition(), parent), document_(document), kind_(kind) {
+    using platform::ControlKind;
+    const ap_LimitsLayout& layout = ap_Layout(kind);
+    platform::DialogDesc d;
+    d.caption = layout.title;
+    d.cx = 228;
+    int y = 6;
+    for (size_t i = 0; i < layout.fields.size(); ++i, y += 16) {
+        d.controls.push_back({ControlKind::Static, 0, layout.fields[i].second, 6, y + 2, 78, 8, 0});
+        d.controls.push_back({ControlKind::Edit, attlimits::FirstField + static_cast<int>(i), "", 86, y, 136, 12, 0});
+    }
+    y += 4;
+    d.controls.push_back({ControlKind::DefaultButton, attlimits::Plot, "&Plot", 6, y, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, attlimits::Default, "&Default", 62, y, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, attlimits::Close, "Close", 118, y, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, 9, "&Help...", 174, y, 48, 14, 0});
+    d.cy = y + 20;
+    SetDescription(std::move(d));
+}
+
+bool CAttLimitsDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    Fill();
+    return true;
+}
+
+void CAttLimitsDlg::Fill() {
+    const std::vector<int> entries = Entries(kind_);
+    for (size_t i = 0; i < entries.size(); ++i)
+        SetText(attlimits::FirstField + static_cast<int>(i), document_.LimitText(entries[i]));
+    EnableControl(attlimits::Plot, !document_.Busy());
+}
+
+void CAttLimitsDlg::Run(bool defaults) {
+    if (document_.Busy()) return;
+    if (defaults) {
+        document_.ApplyDefaultLimits(document_.LastIndex());
+    } else {
+        const std::vector<int> entries = Entries(kind_);
+        for (size_t i = 0; i < entries.size(); ++i)
+            document_.SetLimitText(entries[i], GetText(attlimits::FirstField + static_cast<int>(i)));
+    }
+    EnableControl(attlimits::Plot, false);
+    document_.Rerun();
+    Fill();
+}
+
+void CAttLimitsDlg::OnControl(int id, platform::Notify what) {
+    if (what != platform::Notify::Clicked) return CDialog2::OnControl(id, what);
+    switch (id) {
+    case attlimits::Plot: Run(false); break;
+    case attlimits::Default: Run(true); break;
+    case attlimits::Close: EndDialogSavingRect(attlimits::Close); break;
+    default: CDialog2::OnControl(id, what); break;
+    }
+}
+
+// Enter plots, as the default button does; Esc closes.
+void CAttLimitsDlg::OnOK() { Run(false); }
+void CAttLimitsDlg::OnCancel() { EndDialogSavingRect(attlimits::Close); }
 
 // ---- the view and its window
 
@@ -385,9 +514,8 @@ void CPlotView::OnKeyDown(int key, bool repeat, unsigned modifiers) {
     // program's accelerators rest while the modal Attribute dialog that owns
     // the window is open.
     auto* curves = dynamic_cast<CAttDoc*>(GetDocument());
-    if (key == platform::key::Function(9) && modifiers == 0 && curves && curves->TestCircuit() &&
-        curves->Plan().analysis >= 0) {
-        OpenLimitsDialog(curves->TestCircuit(), curves->Plan().analysis);
+    if (key == platform::key::Function(9) && modifiers == 0 && curves && curves->Plan().analysis >= 0) {
+        curves->EditLimits(&dialog_);
         return;
     }
     CG2DView::OnKeyDown(key, repeat, modifiers);
@@ -424,6 +552,11 @@ void CPlotDlg::OnSize(int width, int height) {
 }
 
 bool CPlotDlg::OnCommand(int id) {
+    constexpr int kLimitsCommand = 16071;
+    if (auto* curves = dynamic_cast<CAttDoc*>(&document_); curves && id == kLimitsCommand) {
+        curves->EditLimits(this);
+        return true;
+    }
     if (view_ && view_->Exists() && view_->OnCommand(id)) return true;
     return platform::Window::OnCommand(id);
 }

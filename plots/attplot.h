@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "shell/dialogs.h"
 #include "schematic/curves.h"
 
 class CCirDoc;
@@ -46,6 +48,20 @@ public:
     // The next run of the index takes the generator's limits again (runs do
     // unless the curve's limits dialog is open).
     void ApplyDefaultLimits(int index);
+    // Runs the last curve again on what it ran on (the limits dialog's Plot
+    // and Default). 0 or a result code.
+    int Rerun();
+    // The limits dialog of the last run's analysis kind ("Limits..." and F9),
+    // modal over `parent`; the runs meanwhile keep the limits it shows.
+    void EditLimits(platform::Window* parent);
+    bool LimitsOpen() const { return limitsOpen_; }
+    bool Busy() const { return busy_; }
+    // The curve index of the last run, -1 before one.
+    int LastIndex() const { return lastIndex_; }
+    // The limit texts of the last run's kind (the test circuit's), "" for none.
+    std::string LimitText(int entry) const;
+    // The user's limit texts for the last curve: kept for its next runs.
+    void SetLimitText(int entry, const std::string& text);
 
 private:
     void ReleaseTestCircuit();
@@ -58,10 +74,43 @@ private:
     std::unique_ptr<CCirDoc> test_;
     TestCircuitPlan plan_;
     bool busy_ = false;
+    bool limitsOpen_ = false;
     int lastIndex_ = -1;
+    // What the last run ran on, for Rerun.
+    CCTDoc* lastCircuit_ = nullptr;
+    const SchematicObject* lastPart_ = nullptr;
+    std::string lastModelText_;
     bool applyDefaults_[4] = {true, true, true, true};
     int savedKind_[4] = {-1, -1, -1, -1};
     std::string savedLimits_[4][8];
+};
+
+// The small limits dialog of a curve's run: the fields of its analysis kind
+// ("Transient Analysis Limits", "AC Analysis Limits", "DC Analysis Limits"),
+// "&Plot" (run with the fields), "&Default" (run with the generator's limits)
+// and "Close".
+namespace attlimits {
+constexpr int FirstField = 17131;
+constexpr int Plot = 1071;
+constexpr int Default = 1073;
+constexpr int Close = 8;
+}  // namespace attlimits
+
+class CAttLimitsDlg : public CDialog2 {
+public:
+    CAttLimitsDlg(CAttDoc& document, int kind, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnOK() override;
+    void OnCancel() override;
+    // The limit entries the fields edit, in field order.
+    static std::vector<int> Entries(int kind);
+
+private:
+    void Fill();
+    void Run(bool defaults);
+    CAttDoc& document_;
+    int kind_;
 };
 
 // The plot view inside a CPlotDlg.

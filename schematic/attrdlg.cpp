@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/attributes.h"
@@ -23,9 +24,11 @@
 #include "platform/app.h"
 #include "platform/commondlg.h"
 #include "schematic/attrdlg_rules.h"
+#include "schematic/opampsupplies.h"
 #include "schematic/pagedraw.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
+#include "shell/fonts.h"
 #include "shell/help.h"
 #include "shell/report.h"
 #include "shell/runstate.h"
@@ -152,6 +155,15 @@ std::string ad_Format(int id, const std::string& arg) {
         }
     }
     return out;
+}
+
+// "&Font..." and "&Font and Color...": the attribute's font record (face,
+// height, style) as the user chooses it; its direction and colour stay.
+bool EditAttributeFont(platform::Window* parent, PartAttribute* attribute) {
+    FontSpec font = attribute->font;
+    if (ShowFontDialog(parent, font, 0) != 1) return false;
+    attribute->font = font;
+    return true;
 }
 
 platform::DialogDesc ad_Description() {
@@ -329,7 +341,6 @@ void CAttributeDlg::FillDialog() {
     SetSel(ad::AttributeList, selectedRow_);
     if (hasModel_) LoadModel(true);
     ShowLowerText(true);
-    EnableControl(ad::Font, false);
     OnSelectionChange();
 }
 
@@ -435,6 +446,7 @@ void CAttributeDlg::ShowSelectedAttribute() {
     ShowControl(ad::ValueCombo, !led);
     ShowControl(ad::LedColor, led);
     EnableControl(ad::Expand, a && !led);
+    EnableControl(ad::Font, a != nullptr);
     EnableControl(ad::ChangeAll, a && a->nameId != kAttrPart);
 }
 
@@ -1030,19 +1042,48 @@ public:
         d.cx = 300;
         d.cy = 160;
         d.controls.push_back({ControlKind::Edit, 115, "", 4, 4, 292, 132, MultiLine | WantReturn});
+        d.controls.push_back({ControlKind::Button, kFontButton, "&Font and Color...", 4, 142, 80, 14, 0});
         d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "&OK", 160, 142, 64, 14, 0});
         d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "&Cancel", 232, 142, 64, 14, 0});
         SetDescription(std::move(d));
     }
+    static constexpr int kFontButton = 18022;
+    // The attribute whose font "&Font and Color..." edits (null: none); Cancel
+    // puts its font back as it was when the box opened.
+    PartAttribute* attribute = nullptr;
     bool OnInitDialog() override {
         CDialog2::OnInitDialog();
+        if (attribute) savedFont_ = attribute->font;
+        EnableControl(kFontButton, attribute != nullptr);
+        ShowInAttributeFont();
         SetText(115, text);
         FocusControl(115);
         return false;
     }
+    void OnControl(int id, platform::Notify what) override {
+        if (id == kFontButton && what == platform::Notify::Clicked && attribute) {
+            if (EditAttributeFont(this, attribute)) {
+                ShowInAttributeFont();
+                FocusControl(115);
+            }
+            return;
+        }
+        CDialog2::OnControl(id, what);
+    }
+    // The box shows the text in the attribute's face and size, upright.
+    void ShowInAttributeFont() {
+        if (!attribute) return;
+        FontSpec upright = attribute->font;
+        upright.style = static_cast<uint8_t>(upright.style & ~0x70);
+        SetControlFont(115, CreateFontFromSpec(upright));
+    }
     void OnOK() override {
         text = GetText(115);
         CDialog2::OnOK();
+    }
+    void OnCancel() override {
+        if (attribute) attribute->font = savedFont_;
+        CDialog2::OnCancel();
     }
     static platform::Point& Position() {
         static platform::Point p{-1, -1};
@@ -1051,6 +1092,7 @@ public:
 
 private:
     std::string caption_;
+    FontSpec savedFont_{};
 
 public:
     std::string text;
@@ -1062,6 +1104,7 @@ void CAttributeDlg::OnExpand() {
     PartAttribute* a = SelectedAttribute();
     if (!a) return;
     ad_ExpandDlg expand(this, a->Name(), GetText(ad::ValueCombo));
+    expand.attribute = a;
     if (expand.DoModal() != platform::dlgid::Ok) return;
     std::string text = ad_Trim(expand.text);
     if (componentType_ != kTypeISpice && componentType_ != kTypeVSpice)
@@ -1093,11 +1136,25 @@ bool CAttributeDlg::ValidateModelName() {
     return true;
 }
 
+void CAttributeDlg::AddSuppliesIfNeeded() {
+    if (!Prefs().addOpampPowerSupplies || !hasModel_ || !modelLoaded_) return;
+    auto text = [&](const char* name) -> std::string {
+        for (size_t i = 0; i < model_.names.size() && i < model_.texts.size(); ++i)
+            if (CompareNoCase(model_.names[i].c_str(), name) == 0) return model_.texts[i];
+        return "";
+    };
+    // Only the level-3 model has supply pins that it needs.
+    const std::string level = text("LEVEL");
+    if (CompareNoCase(level.c_str(), "undefined") == 0 || std::atoi(level.c_str()) != 3) return;
+    if (AddOpampPowerSupplies(document_, placed_, text("VCC"), text("VEE"))) document_->RedrawMainView(0x38);
+}
+
 bool CAttributeDlg::Commit() {
     if (!placed_) return false;
     // A value typed but not yet left counts.
     if (SelectedAttribute() && GetText(ad::ValueCombo) != SelectedAttribute()->Value()) CommitValue(true);
     if (!ValidateModelName()) return false;
+    if (componentType_ == kTypeOpamp) AddSuppliesIfNeeded();
     if (paramsEdited_ || (modelNameEdited_ && !navigating_)) WriteModelStatement();
     WriteTextBack();
     // Empty package fields of a part without a package go; the slider's
@@ -1286,6 +1343,9 @@ void CAttributeDlg::OnControl(int id, Notify what) {
         case ad::ChangeAll: OnChangeAll(); break;
         case ad::Expand: OnExpand(); break;
         case ad::Color: OnColor(); break;
+        case ad::Font:
+            if (PartAttribute* a = SelectedAttribute(); a && EditAttributeFont(this, a)) working_.LayoutAttributeTexts();
+            break;
         case ad::LedColor:
             if (AttributeDialogPlugins().EditLedColor(*this)) {
                 Redraw(ad::LedColor);

@@ -198,6 +198,8 @@ private:
     void OnNavigate(int id);
     void ScrollGrid(int row);
     bool Commit();
+    // An opamp's level-3 model gets its power supplies on OK.
+    void AddSuppliesIfNeeded();
     bool ValidateModelName();
     void RerunPlot();
     void OnPlot();

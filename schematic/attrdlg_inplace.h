@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "platform/childedit.h"
+
 class CCirDoc;
+class CCirView;
 struct PartAttribute;
 struct SchematicObject;
 
@@ -21,3 +24,35 @@ std::string InPlaceAttributeValue(const PartAttribute* attribute, const std::str
 // anew and the circuit's objects-changed processing run. True when the value
 // changed.
 bool CommitInPlaceEdit(CCirDoc* circuit, SchematicObject* part, PartAttribute* attribute, const std::string& text);
+
+// The edit box the schematic view opens over an attribute text the user
+// opened: in the attribute's font at the pane's zoom and in its colour on the
+// page's background; it grows to the right while the user types (not past
+// the view's edge) and commits when it loses the focus, on Enter (a
+// single-line box) and on Esc, which keeps what was typed.
+class CInPlaceEdit final : public platform::ChildEdit::Listener {
+public:
+    // Opens the box over the attribute's text in the pane (a box still open
+    // commits first). False when it cannot be made.
+    bool Start(CCirView& view, int pane, SchematicObject* part, PartAttribute* attribute, bool multiLine);
+    // Commits as on losing the focus when the box is open.
+    void CommitIfOpen();
+    bool IsOpen() const { return box_.Exists(); }
+    platform::ChildEdit& Box() { return box_; }
+
+    void OnEditEnd(platform::ChildEdit& edit) override;
+    void OnEditChanged(platform::ChildEdit& edit) override;
+
+private:
+    // The box's rectangle (view pixels) for a text in the attribute's font.
+    platform::Rect RectFor(const std::string& text) const;
+    void Commit();
+
+    CCirView* view_ = nullptr;
+    int pane_ = 0;
+    SchematicObject* part_ = nullptr;
+    PartAttribute* attribute_ = nullptr;
+    platform::FontDesc font_;
+    bool committing_ = false;
+    platform::ChildEdit box_;
+};

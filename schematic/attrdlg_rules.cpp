@@ -9,6 +9,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "document/partnames.h"
 
 namespace {
 
@@ -258,9 +259,15 @@ std::vector<std::string> ProposedValues(const CCirDoc* circuit, const SchematicO
         return {};
     }
     if (id == kAttrPart && type != kTypeTie) return {};
-    // Packages and waveform files come from their own services.
-    if (id == kAttrPackage || id == kAttrGate || (type == kTypeUserSource && (id == kAttrFile || id == kAttrExpression)))
-        return {};
+    // Packages come from the package table, the gates from the part's package.
+    if (id == kAttrPackage) return ComponentCatalog().PackageNames(working);
+    if (id == kAttrGate) {
+        for (char gate : ComponentCatalog().PackageGates(working, GetAttributeText(working, kAttrPackage)))
+            if (gate != '*') adr_AddOnce(&values, std::string(1, gate).c_str());
+        return values;
+    }
+    // Waveform files and their curves come from their own service.
+    if (type == kTypeUserSource && (id == kAttrFile || id == kAttrExpression)) return {};
     if (!circuit) return values;
     const std::string name = attribute->Name();
     for (const PoolItem* item = circuit->objects.first; item; item = item->next) {

@@ -29,9 +29,16 @@ bool apg_SavePreset(platform::Window* parent, const std::string& value, SourceBl
 }
 
 // The waveform editor in the dialog's lower area, on the working part's VALUE.
-class apg_WaveformPage final : public AttributeDialogPage, public SourceWaveformOwner {
+class apg_WaveformPage final : public AttributeDialogPage,
+                               public SourceWaveformOwner,
+                               public SourceDefineSubstitution {
 public:
-    apg_WaveformPage(AttributeDialogHost& host, SourceBlock block) : host_(host), page_(block, this) {}
+    apg_WaveformPage(AttributeDialogHost& host, SourceBlock block) : host_(host), page_(block, this, this) {}
+
+    // The fields show what the circuit's .defines make of VALUE's words.
+    std::string Substitute(const std::string& text) override {
+        return PartModels().SubstituteDefines(host_.Document(), host_.WorkingPart(), text);
+    }
 
     int Height() override { return page_.HeightIn(host_.Panel()); }
     void Create(const platform::Rect& area) override {

@@ -356,6 +356,7 @@ bool CCirView::ScrollPaneTo(int x, int y, int pane) {
 }
 
 void CCirView::OnPaneScroll(int pane, bool vertical, platform::ScrollCode code, int thumb) {
+    inPlace_.CommitIfOpen();
     CCirDoc* doc = GetCirDoc();
     if (!doc || pane < 0 || pane >= kMaxPanes) return;
     const PageRecord* record = doc->Page(doc->paneCurrentPage[pane]);
@@ -684,6 +685,8 @@ void CCirView::KeyDown(int key, int repeat, unsigned flags) {
 }
 
 bool CCirView::OnCommand(int id) {
+    // A half-typed text is not lost to a command.
+    inPlace_.CommitIfOpen();
     if (!GetFocusedTextEditor() && OnEditCommand(id)) return true;
     CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();

@@ -10,6 +10,7 @@
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "platform/menu.h"
+#include "schematic/attrdlg_inplace.h"
 #include "schematic/cursors.h"
 #include "schematic/pagedraw.h"
 
@@ -128,6 +129,9 @@ public:
     void HideCrossHair();
     void ShowCrossHair();
 
+    // The edit box over an opened attribute text.
+    CInPlaceEdit& InPlaceEdit() { return inPlace_; }
+
     void KeyDown(int key, int repeat, unsigned flags) override;
     // The hover readout of the point under the mouse (schematic/hover.h).
     bool DescribeUnderMouse() override;
@@ -202,6 +206,7 @@ private:
     void ScrollActive(int dx, int dy);
 
     SchematicDrawState draw_;
+    CInPlaceEdit inPlace_;
     platform::Rect update_;
     platform::AcceleratorTable keys_;
     cv_PaneScrollBar* hbars_[kMaxPanes] = {};

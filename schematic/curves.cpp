@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "core/port.h"
 #include "core/result.h"
@@ -71,6 +73,9 @@ std::string cv_Name(const char* pattern, const std::string& name) {
 }
 
 bool cv_IsPnp(int type) { return type == 7 || type == 38; }
+
+// The INDUCTORS attribute of a K part.
+constexpr int kCvAttrInductors = 21;
 
 // Limit indexes of the kinds (analysis/limits' field tables).
 constexpr int kAcRange = 0, kAcMaxChange = 3;
@@ -240,9 +245,23 @@ void cv_WaveSource(const CurvePartInfo& p, TestCircuitPlan& plan, bool sine) {
     plan.curves.push_back({"T", cv_Name("V(%s)", p.part), "", sine ? "1,-1" : "8,-2", 0xC0});
 }
 
+// The edited part itself (its own definition, its standard attributes).
+Obj cv_Self(const CurvePartInfo& p, std::string part, int x, int y) {
+    Obj o = cv_Copied(cv_Part(p.component.c_str(), std::move(part), "", x, y, 0));
+    o.ownDefinition = true;
+    return o;
+}
+
+// Pin i of the own definition placed unrotated at (x, y); `fallback` when the
+// definition has fewer pins.
+std::pair<int, int> cv_Pin(const CurvePartInfo& p, size_t i, int x, int y, std::pair<int, int> fallback) {
+    const std::pair<int, int> at = i < p.pins.size() ? p.pins[i] : fallback;
+    return {x + at.first, y + at.second};
+}
+
 void cv_FunctionSource(const CurvePartInfo& p, TestCircuitPlan& plan) {
     plan.analysis = 0;
-    plan.objects = {cv_Copied(cv_Part(p.component.c_str(), p.part, "", 22, 26, 0)), cv_Ground(22, 32)};
+    plan.objects = {cv_Self(p, p.part, 22, 26), cv_Ground(22, 32)};
     plan.span = TestCircuitPlan::kSpanCircuitLimits;
     plan.curves.push_back({"T", cv_Name("V(%s)", p.part), "3u", "8,-2", 0xC0});
 }
@@ -267,6 +286,105 @@ void cv_Opamp(const CurvePartInfo& p, TestCircuitPlan& plan) {
     plan.limits.push_back({kAcRange, "1E9,.1", true});
     plan.limits.push_back({kAcMaxChange, "2", true});
     plan.curves.push_back({"F", "db(V(out))", "1e+009,.1", "150,-100", 0x80});
+}
+
+// Laplace and Z-domain sources: a pulse (voltage input) or a current source
+// (current input) drives the input pins, the output drives its node or a 1
+// ohm load. Pins in the order of the dependent sources: output +, output -,
+// input +, input -.
+void cv_Laplace(const CurvePartInfo& p, int index, TestCircuitPlan& plan) {
+    const int base = p.type >= 131 ? 131 : p.type >= 43 ? 43 : 31;
+    const int shape = p.type - base;  // 0 V in I out, 1 I in I out, 2 V in V out, 3 I in V out
+    const bool z = base == 131, currentOut = shape < 2, currentIn = shape == 1 || shape == 3;
+    constexpr int x = 32, y = 22;
+    const auto outPlus = cv_Pin(p, 0, x, y, {6, 0}), outMinus = cv_Pin(p, 1, x, y, {6, 6});
+    const auto inPlus = cv_Pin(p, 2, x, y, {0, 0}), inMinus = cv_Pin(p, 3, x, y, {0, 6});
+    plan.objects = {cv_Self(p, currentOut ? "OUT" : p.part, x, y), cv_Ground(outMinus.first, outMinus.second),
+                    cv_Ground(inMinus.first, inMinus.second), cv_Ground(15, 28)};
+    // Nodes join by name: the input source's and the part's input pin.
+    const char* inNode = currentIn ? "INP" : "IN";
+    plan.objects.push_back(cv_Text(inNode, 15, 22));
+    plan.objects.push_back(cv_Text(inNode, inPlus.first, inPlus.second));
+    if (currentIn) {
+        plan.objects.push_back(cv_Part("Current Source", "In",
+                                       z ? "AC 1 pulse 0 1 100u 0 0 500u 1m" : "AC 1 pulse 0 1 100n 0 0 500n 1u", 15, 22,
+                                       0));
+    } else {
+        Obj pulse = cv_Part("Pulse Source", "PULSE", "", 15, 22, 0);
+        pulse.model = "PULSE";
+        plan.objects.push_back(pulse);
+    }
+    if (currentOut) {
+        plan.objects.push_back(cv_Text("LOAD", outPlus.first, outPlus.second));
+        plan.objects.push_back(cv_Text("LOAD", 45, 22));
+        plan.objects.push_back(cv_Part("Resistor", "R1", "1", 45, 22, 0));
+        plan.objects.push_back(cv_Ground(51, 22));
+    } else {
+        plan.objects.push_back(cv_Text("OUT", outPlus.first, outPlus.second));
+    }
+    if (!currentIn)
+        plan.objects.push_back(cv_Text(z ? ".MODEL PULSE PUL (VONE=1 P1=0 P2=10u P3=520u P4=530u P5=1m)"
+                                         : ".MODEL PULSE PUL (VONE=1 P2=100N P4=500N)",
+                                       5, 35));
+    const std::string out = currentOut ? "I(OUT)" : "V(OUT)", in = currentIn ? "I(IN)" : "V(IN)";
+    if (index == 1) {
+        plan.analysis = 0;
+        plan.limits = {{0, z ? "2m" : "1u", true}, {1, z ? "2u" : "0", true}, {2, "512", true}};
+        const char* range = z ? "2m" : "1e-6";
+        plan.curves.push_back({"T", in, range, "3,-2", 0xC0});
+        plan.curves.push_back({"T", out, range, "3,-2", 0xC0});
+        return;
+    }
+    plan.analysis = 1;
+    plan.limits = {{kAcRange, z ? "10k,1" : "1e9,1khz", true}, {1, "400", true}, {kAcMaxChange, "1", true}};
+    plan.sweepType = z ? 1 : 2;
+    const int flags = z ? 0xC0 : 0x80;
+    plan.curves.push_back({"F", "dB(" + out + ")", "1000000000,1000", "20,-80", flags});
+    plan.curves.push_back({"F", "PH(" + out + ")", "1000000000,1000", "-0.0007453668817816723,-200", flags});
+}
+
+// Stimuli and digital switches and states: the part alone, one digital
+// curve per pin over the circuit's own transient time range.
+void cv_Digital(const CurvePartInfo& p, TestCircuitPlan& plan) {
+    plan.analysis = 0;
+    plan.objects = {cv_Self(p, p.part, 22, 26), cv_Ground(10, 40)};
+    plan.modelText = true;
+    plan.span = TestCircuitPlan::kSpanCircuitLimits;
+    plan.circuitRangeDefault = "10u";
+    plan.circuitMaxStep = true;
+    const size_t pins = std::max<size_t>(1, p.pins.size());
+    for (size_t i = 1; i <= pins; ++i)
+        plan.curves.push_back({"T", "D(" + std::to_string(i) + ")", "200n", "N/A", 0xC0});
+}
+
+// A user (waveform file) source across a ground.
+void cv_UserSource(const CurvePartInfo& p, TestCircuitPlan& plan) {
+    plan.analysis = 0;
+    const auto minus = cv_Pin(p, 1, 22, 26, {0, 6});
+    plan.objects = {cv_Self(p, p.part, 22, 26), cv_Ground(minus.first, minus.second)};
+    plan.limits = {{0, "1m", true}, {1, "(1m)/1000", true}};
+    plan.curves.push_back({"T", cv_Name("V(%s)", p.part), "3u", "8,-2", 0xC0});
+}
+
+// A core: a 1 Hz sine drives L1 through 0.2 ohm; the core's K part couples
+// L1 and plots its B-H loop.
+void cv_Core(const CurvePartInfo& p, TestCircuitPlan& plan) {
+    plan.analysis = 0;
+    Obj core = cv_Self(p, p.part, 48, 17);
+    core.firstToken = true;
+    core.attributes = {{kCvAttrInductors, "L1"}};
+    Obj sine = cv_Part("Sine Source", "V1", "", 10, 20, 0);
+    sine.model = "V1";
+    plan.objects = {core,
+                    sine,
+                    cv_Ground(10, 26),
+                    cv_Part("Resistor", "R1", ".2", 10, 20, 0),
+                    cv_Part("Inductor", "L1", "1 IC=1", 16, 20, 0),
+                    cv_Ground(22, 20),
+                    cv_Text(".MODEL V1 SIN (F=1 RS=0.0001)", 40, 40)};
+    plan.modelText = true;
+    plan.limits = {{0, "1.5", true}, {1, "1", true}};
+    plan.curves.push_back({"H(L1)", "B(L1)", "4,-6", "8000,-12000", 0xC0});
 }
 
 }  // namespace
@@ -332,11 +450,13 @@ TestCircuitPlan BuildTestCircuitPlan(const CurvePartInfo& part, int index) {
     case 19: cv_Opamp(part, plan); break;
     case 35:
     case 37: cv_FunctionSource(part, plan); break;
-    default:
-        // Laplace and Z-domain sources, stimuli, user sources and cores
-        // need library parts the standard library does not carry yet.
-        plan.available = false;
-        break;
+    case 16: cv_UserSource(part, plan); break;
+    case 117:
+    case 124:
+    case 128:
+    case 130: cv_Digital(part, plan); break;
+    case 123: cv_Core(part, plan); break;
+    default: cv_Laplace(part, index, plan); break;
     }
     return plan;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCTDoc;
@@ -27,6 +28,12 @@ struct TestCircuitObject {
     int orientation = 0;
     bool ownModel = false;        // MODEL := the edited part's model name
     bool copyAttributes = false;  // the edited part's standard attributes copied
+    bool firstToken = false;      // ... each only up to its first blank or comma
+    // The edited part's own definition, not one found by name in the
+    // libraries: kinds the libraries do not carry still get their curves.
+    bool ownDefinition = false;
+    // Further attributes by standard id, set last.
+    std::vector<std::pair<int, std::string>> attributes;
     std::string model;            // MODEL of a helper part ("" for none)
     std::string text;             // kGridText
     bool operator==(const TestCircuitObject&) const = default;
@@ -55,6 +62,8 @@ struct CurvePartInfo {
     std::string model;      // the model name
     std::string component;  // the part's own definition name
     int mosLevel = 1;       // LEVEL of a MOSFET model
+    // Pin positions of the part's own definition (grid units, unrotated).
+    std::vector<std::pair<int, int>> pins;
 };
 
 struct TestCircuitPlan {
@@ -72,6 +81,10 @@ struct TestCircuitPlan {
     // (SourceTimeSpan) or pulse/sine model; the diode's reverse range from its
     // compiled model (DiodeReverseRange).
     enum Span { kSpanNone, kSpanSource, kSpanPulseModel, kSpanSineModel, kSpanCircuitLimits } span = kSpanNone;
+    // kSpanCircuitLimits: the range when the circuit has none, and whether
+    // the circuit's own maximum step is taken when it has one.
+    std::string circuitRangeDefault = "3u";
+    bool circuitMaxStep = false;
     bool diodeReverseRange = false;
 };
 

@@ -102,6 +102,8 @@ void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsi
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
     EraseComponentGhost();
+    // A press elsewhere ends an in-place edit with what was typed.
+    inPlace_.CommitIfOpen();
     lastPoint_ = p;
     pressPoint = p;
     if (button == platform::MouseButton::Right) {
@@ -471,9 +473,16 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
     if (mode != kModeSelect && !(keyFlags & (platform::MouseShift | platform::MouseControl))) return;
     const int pane = PaneFromPoint(p);
     if (pane < 0) return;
-    const ObjectHit hit = FindObjectAtPoint(*this, p, 0);
+    const ObjectHit hit = FindObjectAtPoint(*this, p, kHitAttributeTexts);
     if (hit.gridText && !hit.object) {
         if (ms_EditingAllowed() && EditGridText(*doc, this, *hit.gridText)) AfterEdit();
+        return;
+    }
+    // An attribute text opens in place; SPICE sources' long values get lines.
+    if (hit.object && hit.attribute && hit.object->IsComponent()) {
+        if (!ms_EditingAllowed()) return;
+        const int type = hit.object->definition ? hit.object->definition->type : -1;
+        inPlace_.Start(*this, pane, hit.object, hit.attribute, type == kTypeISpice || type == kTypeVSpice);
         return;
     }
     if (hit.object) OpenObject(hit.object, GridPointAt(pane, p));

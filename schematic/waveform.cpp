@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -410,10 +411,10 @@ bool CSourceWaveformPage::HandleControl(int id, platform::Notify what) {
 
 void CSourceWaveformPage::InitControls() {
     for (int k = 0; k < kWaveKindCount; ++k) P().Add(wp::Tabs, wf_kinds[k].tab);
-    P().SetLimitText(wp::Dc, 99);
-    P().SetLimitText(wp::AcMagnitude, 29);
-    P().SetLimitText(wp::AcPhase, 29);
-    for (int i = 0; i < kWaveMaxParameters; ++i) P().SetLimitText(wp::FirstField + i, 99);
+    P().SetLimitText(wp::Dc, kWaveFieldChars);
+    P().SetLimitText(wp::AcMagnitude, kWaveAcFieldChars);
+    P().SetLimitText(wp::AcPhase, kWaveAcFieldChars);
+    for (int i = 0; i < kWaveMaxParameters; ++i) P().SetLimitText(wp::FirstField + i, kWaveFieldChars);
     if (value_.empty()) {
         ShowPage(kWavePulse);
         value_ = ComposeSourceValue(pages_[kWavePulse]);
@@ -435,20 +436,28 @@ void CSourceWaveformPage::SetValue(const std::string& value) {
     suppress_ = false;
 }
 
+void CSourceWaveformPage::SetField(int id, const std::string& text) {
+    // A field holds the longest text VALUE gave it: a shorter limit would cut
+    // the text, and the next composition would store it cut.
+    const int limit = id == wp::AcMagnitude || id == wp::AcPhase ? kWaveAcFieldChars : kWaveFieldChars;
+    P().SetLimitText(id, std::max(limit, static_cast<int>(text.size())));
+    P().SetText(id, text);
+}
+
 void CSourceWaveformPage::ShowPage(int kind) {
     kind_ = kind;
     const SourceValueFields& f = pages_[kind];
     P().SetSel(wp::Tabs, kind);
-    P().SetText(wp::Dc, f.dc);
-    P().SetText(wp::AcMagnitude, f.acMagnitude);
-    P().SetText(wp::AcPhase, f.acPhase);
+    SetField(wp::Dc, f.dc);
+    SetField(wp::AcMagnitude, f.acMagnitude);
+    SetField(wp::AcPhase, f.acPhase);
     const int count = wf_kinds[kind].count;
     for (int i = 0; i < kWaveMaxParameters; ++i) {
         const bool shown = i < count;
         P().ShowControl(wp::FirstLabel + i, shown);
         P().ShowControl(wp::FirstField + i, shown);
         P().SetText(wp::FirstLabel + i, shown ? WaveformParameterLabel(kind, i, block_) : "");
-        P().SetText(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
+        SetField(wp::FirstField + i, shown && i < static_cast<int>(f.parameters.size()) ? f.parameters[i] : "");
     }
     P().ShowControl(wp::Table, kind == kWavePwl);
     P().SetText(wp::Table, f.table);

@@ -56,6 +56,11 @@ struct SourceValueFields {
     bool operator==(const SourceValueFields&) const = default;
 };
 
+// What a user may type into a DC or parameter field, and into an AC field
+// (a field VALUE filled with a longer text takes that text whole).
+constexpr int kWaveFieldChars = 99;
+constexpr int kWaveAcFieldChars = 29;
+
 // VALUE of the fields: "DC d", " AC m p", a blank after them when there was
 // any, then the keyword and the parameters up to the last filled one (an empty
 // field before it written as 0), or the PWL table.
@@ -167,6 +172,7 @@ private:
     platform::ControlPanel& P() { return *panel_; }
     void InitControls();
     void ShowPage(int kind);
+    void SetField(int id, const std::string& text);
     void ReadPage();
     void Compose();
     void LabelButtons();

@@ -162,6 +162,49 @@ TEST_F(AnalysisStart, FailedStartsEndTheAnalysisAndReportWhy) {
     }
 }
 
+TEST_F(AnalysisStart, AHiddenAnalysisPutsTheOpenOneAsideAndGivesItBack) {
+    CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", false);
+    std::unique_ptr<CCTDoc> hidden = MakeSpiceTextDocument(dir_.File("curve.ckt").c_str(), "curve\nV2 A 0 2\nR2 A 0 1\n.END\n");
+    AnalysisStartMode mode;
+    mode.hidden = true;
+    for (const bool userEndsFirst : {false, true}) {
+        windows_.closed = 0;
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+        ASSERT_EQ(RunAnalysis(hidden.get(), 2, mode), 0) << LastMessageText();
+        ASSERT_NE(CurrentAnalysis(), nullptr);
+        EXPECT_EQ(CurrentAnalysis()->document, hidden.get());
+        EXPECT_EQ(windows_.closed, 0);
+        ASSERT_NE(ActiveLimitsDialog(), nullptr);
+        EXPECT_EQ(ActiveLimitsDialog()->Document(), doc);
+        if (userEndsFirst) {
+            // The user's circuit goes while the hidden run is open: its
+            // analysis ends for good.
+            ExitAnalysis(doc, true);
+            EXPECT_EQ(windows_.closed, 1);
+            ExitAnalysis(hidden.get(), true);
+            EXPECT_EQ(CurrentAnalysis(), nullptr);
+            continue;
+        }
+        ExitAnalysis(hidden.get(), true);
+        ASSERT_NE(CurrentAnalysis(), nullptr);
+        EXPECT_EQ(CurrentAnalysis()->document, doc);
+        EXPECT_EQ(RunningAnalysisKind(), 0);
+        EXPECT_EQ(RunState().activeAnalysis, 0);
+        EXPECT_EQ(CurrentRunContext().circuitDocument, doc);
+        ASSERT_NE(ActiveLimitsDialog(), nullptr);
+        EXPECT_EQ(ActiveLimitsDialog()->Document(), doc);
+        // An ordinary start ends both the hidden run and the one it put aside.
+        ASSERT_EQ(RunAnalysis(hidden.get(), 2, mode), 0);
+        ASSERT_EQ(RunAnalysis(hidden.get(), 0), 0) << LastMessageText();
+        EXPECT_EQ(windows_.closed, 1);
+        EXPECT_EQ(CurrentAnalysis()->document, hidden.get());
+        CloseAnalysis(hidden.get());
+        EXPECT_EQ(CurrentAnalysis(), nullptr);
+    }
+    ReleaseSpiceReader(hidden.get());
+    ReleaseDefineTable(hidden.get());
+}
+
 TEST_F(AnalysisStart, AnAnalysisInPlaceOpensNoWindowAndSetsItsAnalysisValue) {
     CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\n.END\n", false);
     AnalysisStartMode mode;

@@ -13,7 +13,9 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/report_port.h"
+#include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/component_defs.h"
 #include "document/partmodels.h"
 #include "document/parts.h"
 #include "models/binlib.h"
@@ -113,6 +115,44 @@ TEST_F(PartModelsTest, AModelOfTheCircuitIsReplacedWhereItStandsAndANewOneAppend
     ASSERT_EQ(port.StoreModel(&doc_, fresh), 0);
     EXPECT_EQ(Page(modelsPage_), ".MODEL NewModel1 D ( )\r\n");
     EXPECT_TRUE(port.ModelExists(&doc_, kModelDiode, "newmodel1"));
+}
+
+TEST_F(PartModelsTest, AMosfetShowsTheBinThatItsLengthAndWidthSelect) {
+    StoreTextPageText(&doc_, textPage_,
+                      ".define LL 2u\r\n"
+                      ".MODEL NCH.1 NMOS (LEVEL=8 LMIN=0.1u LMAX=1u WMIN=1u WMAX=10u VTH0=0.4)\r\n"
+                      ".MODEL NCH.2 NMOS (LEVEL=8 LMIN=1u LMAX=10u WMIN=1u WMAX=10u VTH0=0.6)\r\n");
+    ComponentDef nmos;
+    nmos.type = kTypeNmos;
+    SchematicObject* part = doc_.NewSchematicObject();
+    part->objectKind = kObjectComponent;
+    part->definition = &nmos;
+    SetAttribute(&doc_, part, kAttrModel, "NCH");
+    struct Case {
+        const char* value;
+        const char* found;  // null: no model
+    };
+    const Case cases[] = {
+        {"L=0.5u W=2u", "NCH.1"},
+        {"l=2u w=2u", "NCH.2"},
+        {"L=LL W=2u", "NCH.2"},  // a define gives the length
+        {"L=20u W=2u", nullptr},  // in no bin, and no plain NCH
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SetAttribute(&doc_, part, kAttrValue, c.value);
+        PartModelParams model;
+        const bool loaded = PartModels().LoadModel(&doc_, part, kModelNmos, "nch", &model);
+        EXPECT_EQ(loaded, c.found != nullptr) << c.value << " " << LastMessageText();
+        if (loaded && c.found) {
+            EXPECT_EQ(model.name, c.found) << c.value;
+        }
+    }
+    // A part without geometry still finds the plain name.
+    PartModelParams plain;
+    EXPECT_TRUE(PartModels().LoadModel(&doc_, part, kModelNmos, "NCH.1", &plain));
+    EXPECT_EQ(plain.name, "NCH.1");
+    part->definition = nullptr;
 }
 
 TEST(PartModelStatements, TheStatementTextTakesItsContinuationLines) {

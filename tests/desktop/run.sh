@@ -551,13 +551,24 @@ case_curve_window() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
-  # F9 in the window opens the limits of its curve's run.
+  # F9 in the window opens the small limits dialog of its curve's DC run,
+  # with its Plot and Default buttons.
   activate "$plot"
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
   xdotool key F9
-  if ! wait_window "Analysis Limits" 30; then
+  if ! wait_window "^DC Analysis Limits$" 30; then
     shot
-    fail "F9 in the curve window opened no limits dialog: $(alive && echo "no window" || death_note)"
+    fail "F9 in the curve window opened no DC limits dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  # (The default button's focus frame hides "Plot" from the reader.)
+  if [[ $read != *variable1range* || $read != *default* || $read != *close* ]]; then
+    fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
     return 1
   fi
 }

@@ -127,6 +127,92 @@ TEST_F(CurvePlot, TheReverseSweepFollowsTheEditedBreakdownVoltage) {
     EXPECT_LT(runs[0].back().second, -1e-6);
 }
 
+// A Laplace filter whose definition only its circuit holds (no library part
+// of that name): its Bode plot and step response follow 1/(1+s*tau).
+TEST_F(CurvePlot, AKindWithoutALibraryPartPlotsItsOwnDefinition) {
+    ComponentDef filter;
+    filter.type = 33;  // voltage in, voltage out
+    filter.SetName("MyLowPass");
+    ASSERT_EQ(filter.ResizePins(4), 0);
+    const int16_t at[4][2] = {{6, 0}, {6, 6}, {0, 0}, {0, 6}};
+    for (int i = 0; i < 4; ++i) {
+        filter.pins[i].x = at[i][0];
+        filter.pins[i].y = at[i][1];
+    }
+    ASSERT_EQ(FindComponentByName("MyLowPass"), nullptr);
+    SchematicObject* e = circuit_.NewSchematicObject();
+    e->objectKind = kObjectComponent;
+    e->definition = &filter;
+    SetAttribute(&circuit_, e, kAttrPart, "E1");
+    const double tau = 1e-6;
+    SetAttribute(&circuit_, e, 24 /* LAPLACE */, "1/(1+s*1u)");
+    ASSERT_EQ(CharacteristicCurveNames(33), (std::vector<std::string>{"Bode", "Step Response"}));
+
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, e, 0, ""), 0) << FirstShown();
+    auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].size(), 10u);
+    for (const auto& [f, db] : runs[0]) {
+        const double w = 2 * M_PI * f * tau;
+        EXPECT_NEAR(db, -10 * std::log10(1 + w * w), 0.05) << "at " << f;
+    }
+    // The step response: the input pulse is high from 100 ns to 500 ns.
+    document_ = std::make_unique<CAttDoc>();
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, e, 1, ""), 0) << FirstShown();
+    ASSERT_EQ(document_->CurveCount(), 2);
+    const PlotCurve& out = document_->Curves.at(1);
+    double highest = 0;
+    for (int i = out.RunFirst[0]; i <= out.RunLast[0]; ++i)
+        highest = std::max(highest, document_->GetValue(out.DataColumn[kSlotY], i));
+    EXPECT_NEAR(highest, 1 - std::exp(-0.4), 0.01);
+    document_.reset();
+    circuit_.objects.Delete(e);
+}
+
+// The limits dialog: Plot runs with its fields and the runs keep them while it
+// is open; Default runs with the generator's again; closed, edits take the
+// generator's limits.
+TEST_F(CurvePlot, TheLimitsDialogPlotsWithItsFieldsAndDefaultRestoresTheGenerators) {
+    SchematicObject* d = Part("Diode", "D1", "DMOD");
+    const std::string model = ".MODEL DMOD D (IS=1e-14 N=1.5)";
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, d, 0, model), 0) << FirstShown();
+    auto ends = [&] {
+        const auto runs = Runs();
+        return runs.empty() || runs[0].empty() ? std::pair<double, double>{-1, -1}
+                                               : std::pair{runs[0].front().first, runs[0].back().first};
+    };
+    namespace al = attlimits;
+    int opened = 0;
+    platform::ScopedModalAnswerer answer([&](platform::ModalRequest& r) -> int {
+        auto* limits = dynamic_cast<CAttLimitsDlg*>(&r);
+        if (!limits) return platform::dlgid::Cancel;
+        ++opened;
+        EXPECT_EQ(limits->Title(), "DC Analysis Limits");
+        EXPECT_EQ(limits->GetText(al::FirstField), ".9,.4,.001");
+        limits->UserSetText(al::FirstField, ".8,.5,.001");
+        limits->UserClick(al::Plot);
+        EXPECT_NEAR(ends().first, 0.5, 1e-9);
+        EXPECT_NEAR(ends().second, 0.8, 1e-9);
+        // An edit in the Attribute dialog meanwhile keeps the user's range.
+        EXPECT_EQ(document_->Rerun(), 0);
+        EXPECT_NEAR(ends().second, 0.8, 1e-9);
+        limits->UserClick(al::Default);
+        EXPECT_EQ(limits->GetText(al::FirstField), ".9,.4,.001");
+        EXPECT_NEAR(ends().second, 0.9, 1e-9);
+        limits->UserSetText(al::FirstField, ".7,.6,.001");
+        limits->UserClick(al::Plot);
+        EXPECT_NEAR(ends().second, 0.7, 1e-9);
+        limits->UserClick(al::Close);
+        return al::Close;
+    });
+    document_->EditLimits(nullptr);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(document_->LimitsOpen());
+    EXPECT_EQ(document_->Rerun(), 0);
+    EXPECT_NEAR(ends().first, 0.4, 1e-9);
+    EXPECT_NEAR(ends().second, 0.9, 1e-9);
+}
+
 TEST_F(CurvePlot, APartWithoutAGeneratorRunsNothing) {
     SchematicObject* r = Part("Resistor", "R1", "");
     EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, r, 0, ""), kResultNotBuilt);

@@ -36,6 +36,7 @@
 #include "schematic/cirview.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
+#include "shell/fonts.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
@@ -273,6 +274,10 @@ struct adt_Models final : PartModelPort {
     bool ModelExists(CCTDoc*, int type, const char* name) override { return type == 1 && std::string(name) == "DLIB"; }
     int ParameterCount(int type) override { return type == 1 ? 14 : type == 14 ? 6 : 0; }
     std::string Keyword(int type) override { return type == 1 ? "D" : "RES"; }
+    // The circuit defines VHIGH as 12.
+    std::string SubstituteDefines(CCTDoc*, const SchematicObject*, const std::string& text) override {
+        return text == "VHIGH" ? "12" : text;
+    }
 };
 
 class AttributeDialog : public ::testing::Test {
@@ -387,6 +392,49 @@ TEST_F(AttributeDialog, OkCommitsTheWorkingCopyAsOneUndoStep) {
     UndoDocument(doc_);
     EXPECT_EQ(Value("R1", kAttrValue), "1k");
     EXPECT_EQ(FindAttribute(Named("R1"), "TOL"), nullptr);
+}
+
+TEST_F(AttributeDialog, FontButtonsChangeTheSelectedAttributesFontOnTheWorkingCopy) {
+    SchematicObject* r1 = Part(kTypeResistor, "R1", {{kAttrValue, "1k"}});
+    const FontSpec before = FindAttribute(r1, kAttrValue)->font;
+    // The font chooser answers a bold 20-pixel font; the expanded box's
+    // "Font and Color..." asks it too and is then cancelled.
+    auto chooseBold = [](platform::ModalRequest& r) -> int {
+        auto* fonts = dynamic_cast<platform::FontDialog*>(&r);
+        if (!fonts) return platform::dlgid::Cancel;
+        platform::FontDesc chosen = fonts->GetFont();
+        chosen.height = -20;
+        chosen.weight = 700;
+        fonts->SetFont(chosen);
+        return platform::dlgid::Ok;
+    };
+    Run(r1, [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrValue));
+        EXPECT_TRUE(d.IsControlEnabled(attrdlg::Font));
+        platform::ScopedModalAnswerer expand([&](platform::ModalRequest& r) -> int {
+            auto* box = dynamic_cast<CDialog2*>(&r);
+            if (!box) return platform::dlgid::Cancel;
+            platform::ScopedModalAnswerer fonts(chooseBold);
+            box->UserClick(18022);
+            EXPECT_EQ(FindAttribute(d.WorkingPart(), kAttrValue)->font.height, -20);
+            return platform::dlgid::Cancel;
+        });
+        d.UserClick(attrdlg::Expand);
+        EXPECT_FALSE(FindAttribute(d.WorkingPart(), kAttrValue)->font.Differs(before));
+        return platform::dlgid::Ok;
+    });
+    EXPECT_FALSE(FindAttribute(Named("R1"), kAttrValue)->font.Differs(before));
+    Run(r1, [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrValue));
+        platform::ScopedModalAnswerer fonts(chooseBold);
+        d.UserClick(attrdlg::Font);
+        EXPECT_FALSE(FindAttribute(Named("R1"), kAttrValue)->font.Differs(before));  // not before OK
+        return platform::dlgid::Ok;
+    });
+    const FontSpec& after = FindAttribute(Named("R1"), kAttrValue)->font;
+    EXPECT_EQ(after.height, -20);
+    EXPECT_NE(after.style & kFontBold, 0);
+    EXPECT_EQ(after.color, before.color);
 }
 
 TEST_F(AttributeDialog, CancelLeavesTheCircuitAsItWasAfterNavigationToo) {
@@ -541,6 +589,10 @@ struct adt_Packages final : ComponentCatalogPort {
         match->packageName = "DO35";
         return true;
     }
+    std::vector<std::string> PackageNames(const SchematicObject*) override { return {"DO35", "QUAD14"}; }
+    std::string PackageGates(const SchematicObject*, const char* package) override {
+        return std::string(package) == "QUAD14" ? "A*BCDA" : "";
+    }
 };
 
 TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
@@ -560,6 +612,24 @@ TEST_F(AttributeDialog, APickedModelBringsItsDefaultPackage) {
     });
     EXPECT_EQ(Value("D2", kAttrModel), "DLIB");
     EXPECT_EQ(FindAttribute(Named("D2"), kAttrPackage), nullptr);
+}
+
+TEST_F(AttributeDialog, PackageAndGateListTheFittingPackagesAndTheirGates) {
+    adt_Packages packages;
+    ScopedPort<ComponentCatalogPort> installed(InstallComponentCatalog, &packages);
+    Part(kTypeDiode, "D1", {{kAttrModel, "DLOCAL"}, {kAttrPackage, "QUAD14"}, {kAttrGate, "A"}});
+    auto list = [](CAttributeDlg& d) {
+        std::vector<std::string> items;
+        for (int i = 0; i < d.Count(attrdlg::ValueCombo); ++i) items.push_back(d.GetItemText(attrdlg::ValueCombo, i));
+        return items;
+    };
+    Run(Named("D1"), [&](CAttributeDlg& d) {
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrPackage));
+        EXPECT_EQ(list(d), (std::vector<std::string>{"DO35", "QUAD14"}));
+        d.UserSelect(attrdlg::AttributeList, Row(d, kAttrGate));
+        EXPECT_EQ(list(d), (std::vector<std::string>{"A", "B", "C", "D"}));
+        return platform::dlgid::Cancel;
+    });
 }
 
 }  // namespace
@@ -783,6 +853,17 @@ TEST_F(PluggedAttributeDialog, SourcesEditTheirValueOnTheWaveformPages) {
         d.UserClick(attrdlg::NextType);  // the current source
         EXPECT_EQ(d.PlacedPart()->definition->type, kTypeISpice);
         EXPECT_EQ(d.GetText(wp::FirstLabel), "I1");
+        return platform::dlgid::Cancel;
+    });
+}
+
+TEST_F(PluggedAttributeDialog, WaveformFieldsShowWhatTheCircuitsDefinesMakeOfValue) {
+    namespace wp = wavepage;
+    Run(Part(kTypeVSpice, "V1", {{kAttrValue, "DC VHIGH PWL 0,VHIGH 1u,0"}}), [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetText(wp::Dc), "12");
+        EXPECT_EQ(d.GetText(wp::Table), "0,VHIGH 1u,0");  // the table as written
+        TypeValue(d, kAttrValue, "PULSE 0 VHIGH");
+        EXPECT_EQ(d.GetText(wp::FirstField + 1), "12");
         return platform::dlgid::Cancel;
     });
 }

@@ -92,6 +92,65 @@ TEST(CharacteristicCurves, EachCurveHasItsCircuitLimitsAndRow) {
     }
 }
 
+// Laplace and Z-domain sources, digital parts, user sources and cores: the
+// part's own definition (no library part of its name is needed), wired by its
+// own pin positions.
+TEST(CharacteristicCurves, KindsWithoutLibraryPartsRunTheirOwnDefinition) {
+    auto own = [](const TestCircuitPlan& plan) -> const TestCircuitObject* {
+        for (const TestCircuitObject& o : plan.objects)
+            if (o.ownDefinition) return &o;
+        return nullptr;
+    };
+    auto hasText = [](const TestCircuitPlan& plan, const char* text, int x, int y) {
+        return std::any_of(plan.objects.begin(), plan.objects.end(), [&](const TestCircuitObject& o) {
+            return o.kind == TestCircuitObject::kGridText && o.text == text && o.x == x && o.y == y;
+        });
+    };
+    CurvePartInfo laplace = cvt_Part(32, "F1");  // current in, current out
+    laplace.pins = {{4, 0}, {4, 4}, {0, 0}, {0, 4}};
+    TestCircuitPlan bode = BuildTestCircuitPlan(laplace, 0);
+    ASSERT_TRUE(bode.available);
+    ASSERT_NE(own(bode), nullptr);
+    EXPECT_TRUE(own(bode)->copyAttributes);
+    EXPECT_EQ(own(bode)->part, "OUT");  // the output current is I(OUT)
+    EXPECT_TRUE(hasText(bode, "INP", 32, 22));  // input + of the part, on the current source's node
+    EXPECT_TRUE(hasText(bode, "LOAD", 36, 22));  // output + on the load resistor
+    EXPECT_EQ(bode.analysis, 1);
+    EXPECT_EQ(bode.sweepType, 2);
+    ASSERT_EQ(bode.curves.size(), 2u);
+    EXPECT_EQ(bode.curves[0].y, "dB(I(OUT))");
+    EXPECT_EQ(bode.curves[1].y, "PH(I(OUT))");
+    EXPECT_NE(cvt_Find(bode, "Current Source"), nullptr);
+    const TestCircuitPlan zStep = BuildTestCircuitPlan(cvt_Part(133, "E1"), 1);  // Z-domain, V in, V out
+    EXPECT_EQ(zStep.analysis, 0);
+    EXPECT_EQ(cvt_Limit(zStep, 0), "2m");
+    EXPECT_EQ(cvt_Limit(zStep, 2), "512");
+    ASSERT_EQ(zStep.curves.size(), 2u);
+    EXPECT_EQ(zStep.curves[0].y, "V(IN)");
+    EXPECT_EQ(zStep.curves[1].y, "V(OUT)");
+    EXPECT_NE(cvt_Find(zStep, "Pulse Source"), nullptr);
+
+    CurvePartInfo stim = cvt_Part(124, "U1");
+    stim.pins = {{0, 0}, {0, 2}, {0, 4}, {0, 6}};
+    const TestCircuitPlan digital = BuildTestCircuitPlan(stim, 0);
+    ASSERT_EQ(digital.curves.size(), 4u);
+    EXPECT_EQ(digital.curves[3].y, "D(4)");
+    EXPECT_EQ(digital.span, TestCircuitPlan::kSpanCircuitLimits);
+    EXPECT_EQ(digital.circuitRangeDefault, "10u");
+
+    const TestCircuitPlan core = BuildTestCircuitPlan(cvt_Part(123, "K1"), 0);
+    ASSERT_NE(own(core), nullptr);
+    EXPECT_TRUE(own(core)->firstToken);
+    EXPECT_EQ(own(core)->attributes, (std::vector<std::pair<int, std::string>>{{21, "L1"}}));
+    EXPECT_NE(cvt_Find(core, "Inductor"), nullptr);
+    ASSERT_EQ(core.curves.size(), 1u);
+    EXPECT_EQ(core.curves[0].x, "H(L1)");
+
+    const TestCircuitPlan user = BuildTestCircuitPlan(cvt_Part(16, "U2"), 0);
+    EXPECT_EQ(cvt_Limit(user, 0), "1m");
+    EXPECT_EQ(user.curves.at(0).y, "V(U2)");
+}
+
 TEST(CharacteristicCurves, TheBipolarCircuitsDriveTheBaseFromACurrentSource) {
     const TestCircuitPlan icVce = BuildTestCircuitPlan(cvt_Part(6, "Q1", "", 1), 0);
     const TestCircuitObject* ib = nullptr;

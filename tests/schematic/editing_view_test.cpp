@@ -18,11 +18,14 @@
 #include "document/partnames.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "platform/image.h"
+#include "platform/keys.h"
 #include "schematic/attrdlg.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
 #include "schematic/viewcmds.h"
+#include "schematic/geometry.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/tracker.h"
 #include "library/pinbox.h"
@@ -33,6 +36,7 @@
 #include "platform/commondlg.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
+#include "shell/drawcontext.h"
 #include "shell/mainframe.h"
 #include "tests/schematic/geom_fixture.h"
 
@@ -778,6 +782,66 @@ TEST_F(EditingWindow, PartsOpenTheirAttributeDialogWhenPlacedAndDoubleClicked) {
     view_->OnCommand(viewcmd::EditUndo);
     EXPECT_STREQ(GetAttributeText(OnlyPart(), ResistorValueId()), "");
     EXPECT_EQ(UndoLabel(), "Add");
+}
+
+// A double click on a shown attribute text opens the edit box over it; the
+// box grows with the text, and its end commits under "Text change" only when
+// the text changed.
+TEST_F(EditingWindow, AnAttributeTextOpensInPlaceAndCommitsWhatWasTyped) {
+    SchematicObject* part = doc_->NewSchematicObject();
+    part->objectKind = kObjectComponent;
+    part->definition = resistor_;
+    part->x1 = 20;
+    part->y1 = 20;
+    part->page = 0;
+    SetAttribute(doc_, part, kAttrPart, "R1");
+    PartAttribute* value = SetAttribute(doc_, part, kAttrValue, "1k");
+    ASSERT_NE(value, nullptr);
+    value->flags |= kAttrShowValue;
+    value->offsetY = 24;
+    part->LayoutAttributeTexts();
+    doc_->OnObjectsChanged();
+    view_->OnCommand(schcmd::ModeSelect);
+    app_->PumpEvents();
+    // The middle of the text on the screen.
+    const int pane = view_->ActivePane();
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    CDrawContext dc(surface.get());
+    platform::Rect text;
+    ASSERT_TRUE(GetAttributeTextRect(dc, part, value, &text, nullptr));
+    const double zoom = view_->PaneZoom(pane);
+    const platform::Rect r = view_->GetPaneRect(pane);
+    const platform::Point origin = view_->PaneOrigin(pane);
+    const platform::Point at{r.left + static_cast<int>(((text.left + text.right) / 2 - origin.x) / zoom),
+                             r.top + static_cast<int>(((text.top + text.bottom) / 2 - origin.y) / zoom)};
+    auto open = [&] {
+        app_->PostMouse(view_, platform::MouseEventKind::DoubleClick, platform::MouseButton::Left, at,
+                        platform::MouseLeft);
+        app_->PumpEvents();
+    };
+    const std::string before = UndoLabel();
+    open();
+    CInPlaceEdit& edit = view_->InPlaceEdit();
+    ASSERT_TRUE(edit.IsOpen()) << "no box over the text at " << at.x << "," << at.y;
+    EXPECT_EQ(edit.Box().Text(), "1k");
+    EXPECT_FALSE(edit.Box().MultiLine());
+    edit.Box().UserLeave();  // nothing typed: nothing changes
+    EXPECT_FALSE(edit.IsOpen());
+    EXPECT_EQ(UndoLabel(), before);
+
+    open();
+    ASSERT_TRUE(edit.IsOpen());
+    const int narrow = edit.Box().GetRect().Width();
+    edit.Box().UserType("0 ohm, a long note typed into the value");
+    EXPECT_GT(edit.Box().GetRect().Width(), narrow);
+    EXPECT_LE(edit.Box().GetRect().right, view_->ClientRect().right);
+    edit.Box().UserKey(platform::key::Escape);  // Esc keeps what was typed
+    EXPECT_FALSE(edit.IsOpen());
+    EXPECT_STREQ(GetAttributeText(part, kAttrValue), "1k0 ohm, a long note typed into the value");
+    EXPECT_EQ(UndoLabel(), "Text change");
+    view_->OnCommand(viewcmd::EditUndo);
+    EXPECT_STREQ(GetAttributeText(OnlyPart(), kAttrValue), "1k");
 }
 
 TEST_F(EditingWindow, TextModeAddsAGridTextAndAMoveClearsTheRunValues) {

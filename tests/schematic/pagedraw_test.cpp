@@ -28,6 +28,7 @@
 #include "schematic/paint.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
+#include "tests/schematic/shipped_parts.h"
 
 namespace {
 
@@ -191,23 +192,12 @@ TEST(SchematicPanes, TransformsScrollRangeAndZoomCentre) {
 class SchematicPageImage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!GetProgramPalette()) CreateProgramPalette();
-        InitColorTable();
-        InstallShapeLibraries();
-        const int shapes = ShapeLibraries().AddShapeLibrary(TW_SOURCE_DIR "/data/library/Standard.shp");
-        ASSERT_EQ(ShapeLibraries().LoadShapeLibrary(shapes, false), 0);
-        InstallComponentLibraries();
-        FreeAllLibraries();
-        AddLibrary(TW_SOURCE_DIR "/data/library/Demo.cmp");
-        ASSERT_EQ(LoadAllLibraries(), 0);
+        schtest::LoadShippedParts();
         InstallCircuitFile();
         InstallCircuitObjectSections();
         InstallCircuitPageSections();
     }
-    static void TearDownTestSuite() {
-        FreeAllLibraries();
-        ShapeLibraries().FreeAll();
-    }
+    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
         doc_ = std::make_unique<CCirDoc>();
         CircuitFile file;

@@ -200,6 +200,22 @@ TEST_F(SourcePresets, ThePageEditsValueFieldByField) {
     EXPECT_EQ(owner.values.back(), "DC 0 AC 1 0 SIN 0 1 1meg 100ns 1e6 0");
 }
 
+TEST_F(SourcePresets, AFieldLongerThanWhatOneTypesIsKeptWhole) {
+    // A parameter written as a long expression survives an edit of another field.
+    const std::string expression = "{" + std::string(120, '1') + "}";
+    const std::string phase = std::string(40, '2');
+    wft_Owner owner;
+    CSourceWaveformPage page(kBlockVoltage, &owner);
+    page.SetValue("DC 1 AC 1 " + phase + " PULSE 0 " + expression);
+    wft_Run(page, [&](CSourceWaveformPage& p) {
+        EXPECT_EQ(p.GetText(wp::FirstField + 1), expression);
+        EXPECT_EQ(p.GetText(wp::AcPhase), phase);
+        p.UserSetText(wp::FirstField + 2, "5n");
+        p.CommitFields();
+    });
+    EXPECT_EQ(page.Value(), "DC 1 AC 1 " + phase + " PULSE 0 " + expression + " 5n");
+}
+
 TEST_F(SourcePresets, AnEmptyValueStartsOnThePulseDefaults) {
     CSourceWaveformPage page(kBlockVoltage, nullptr);
     wft_Run(page, [&](CSourceWaveformPage& p) { EXPECT_EQ(p.CurrentKind(), kWavePulse); });
