@@ -1,0 +1,8 @@
+// Start-up of the interactive analysis tools: the Watch and Breakpoint
+// sections of circuit files, the Probe sections of the settings file with
+// their defaults, and the Dynamic modes' answer to circuit edits.
+#pragma once
+
+class StartupRegistry;
+
+void InstallInteractiveAnalysis(StartupRegistry& steps);
