@@ -83,6 +83,7 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         // RC from 4.7K to 2.35K: half the drop across it.
         SchematicObject* rc = dt_Part(*doc, "RC");
         ASSERT_NE(rc, nullptr);
+
         SetAttribute(doc, rc, kAttrValue, "2.35K");
         doc->OnObjectsChanged();
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);  // not inside the edit
