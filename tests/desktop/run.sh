@@ -1085,6 +1085,91 @@ case_schematic_edit() {
   fi
 }
 
+# ---- 13. Dynamic DC ---------------------------------------------------------------------------
+# Analysis > Dynamic DC (Alt+4) on the common-emitter stage solves its
+# operating point and shows the node voltages at once (the collector at
+# 6.803 V); changing RC from 4.7K to 2.35K in its Attribute dialog solves it
+# again, and the collector's label shows 9.40 V (9.396); Alt+4 again leaves the mode.
+dyn_read() {
+  local off all=""
+  for off in 20 40 60; do
+    all+=" $(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')"
+  done
+  echo "$all"
+}
+
+case_dynamic_dc() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  local labels read
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  if ((labels > 20)); then
+    fail "node voltages show before Dynamic DC ($labels pixels of #FF00FF)"
+    return 1
+  fi
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-on.png"
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  read=$(dyn_read)
+  if ((labels < 150)) || [[ $read != *6.803* ]]; then
+    fail "Dynamic DC shows no node voltages: $labels pixels of #FF00FF, read \"$(cut -c1-300 <<<"$read")\""
+    return 1
+  fi
+  # RC's body, double-clicked in Select mode, opens its Attribute dialog: it
+  # lies left of its name, or 60 pixels above the collector's label.
+  xdotool key ctrl+e
+  sleep 0.3
+  local bx by
+  if ocr_word "rc" "$wx" "$wy" 700 450; then
+    bx=$((wordx - 15)) by=$((wordy + 2))
+  elif ocr_word "6.803" "$wx" "$wy" 700 450; then
+    bx=$wordx by=$((wordy - 62))
+  else
+    fail "neither RC's name nor the collector's 6.803 is read on the schematic"
+    return 1
+  fi
+  xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+  if ! wait_window "^Resistor" 45; then
+    shot
+    fail "a double click on RC's value opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 50 "2.35K"
+  sleep 0.2
+  xdotool key Return
+  local end=$((SECONDS + 20))
+  while [[ -n $(find_window "^Resistor") ]] && ((SECONDS < end)); do sleep 0.3; done
+  activate "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the edit"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-edited.png"
+  read=$(dyn_read)
+  if ! [[ $read =~ 9\.(39|40) ]] || [[ $read == *6.803* ]]; then
+    fail "after RC became 2.35K the collector does not show 9.4 V (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  xdotool key alt+4
+  sleep 1
+  if ! alive; then
+    fail "leaving Dynamic DC ended the program: $(death_note)"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -1130,6 +1215,7 @@ run_one curve_diode case_curve_window Diode 3
 run_one curve_npn case_curve_window NPN 40
 run_one attribute_dialog case_attribute_dialog
 run_one schematic_edit case_schematic_edit
+run_one dynamic_dc case_dynamic_dc
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -23,6 +23,7 @@
 #include "multirun/dynamic.h"
 #include "multirun/watch.h"
 #include "platform/dialog.h"
+#include "schematic/attrdlg.h"
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/document.h"
@@ -91,6 +92,14 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
         EXPECT_TRUE(HoldsRunValues(*doc));
         EXPECT_LT(modes.LastRerunSeconds(), 5.0);
+
+        // The Attribute dialog of Q1 (answered OK) reads the circuit's models
+        // after a solution left its compile behind: nothing is defined twice,
+        // and the edit solves the circuit again.
+        ASSERT_EQ(EditPartAttributes(doc, dt_Part(*doc, "Q1")), 1);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+        EXPECT_EQ(modes.Mode(), kDynamicModeDc);
+        EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
 
         // A Dynamic DC solution at another temperature shifts the bias.
         AnalysisSettings* settings = EnsureAnalysisSettings(doc);
