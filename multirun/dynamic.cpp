@@ -1,5 +1,6 @@
 #include "multirun/dynamic.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/singlerun.h"
@@ -9,7 +10,9 @@
 #include "core/result.h"
 #include "core/services.h"
 #include "document/cfanalysis.h"
+#include "engine/acrun.h"
 #include "engine/transfer.h"
+#include "expr/complex.h"
 #include "platform/app.h"
 #include "plots/schematicvalues.h"
 #include "schematic/runvalues.h"
@@ -42,6 +45,62 @@ void dy_Append(std::string& text, const char* format, double value) {
     char line[64];
     std::snprintf(line, sizeof line, format, value);
     text += line;
+}
+
+// The AC solution of one frequency, taken as the run accepts it.
+class dy_AcHost final : public AcHost {
+public:
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+    int AcceptAcPoint(SimulatorState& state, AcRun&) override {
+        solution = state.AcSolution;
+        return 0;
+    }
+    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
+    bool WantsDeviceResults(const SimulatorState&) override { return false; }
+    void ReportRunError(int messageId, double value) override {
+        Reporter().Report(MessageRequest(messageId).Args(value));
+    }
+    std::vector<ComplexNumber> solution;
+};
+
+// The node voltages of an AC solution as the labels show them: the number
+// of the first display choice (magnitude, magnitude in dB, real part), or of
+// the second when the first is None (phase in degrees or radians, imaginary part).
+class dy_AcValues final : public RunValueSource {
+public:
+    dy_AcValues(const std::vector<ComplexNumber>& solution, int first, int second)
+        : solution_(solution), first_(first), second_(second) {}
+    bool PartValue(const SchematicObject&, char, double[2]) override { return false; }
+    int PartCondition(const SchematicObject&) override { return 0; }
+    bool NodeValue(int node, double value[2]) override {
+        if (node <= 0 || static_cast<size_t>(node) >= solution_.size()) return false;
+        value[0] = DynamicAcShownValue(solution_[static_cast<size_t>(node)].re, solution_[static_cast<size_t>(node)].im,
+                                       first_, second_);
+        value[1] = 0.0;
+        return true;
+    }
+
+private:
+    const std::vector<ComplexNumber>& solution_;
+    int first_, second_;
+};
+
+// The first number of a comma list, or `fallback`.
+double dy_FirstValue(const char* text, double fallback) {
+    std::string first = text ? text : "";
+    const size_t comma = first.find(',');
+    if (comma != std::string::npos) first.resize(comma);
+    if (first.find_first_not_of(" \t") == std::string::npos) return fallback;
+    int error = 0;
+    const double value = ParseNumber(first.c_str(), &error);
+    return error ? fallback : value;
 }
 
 }  // namespace
@@ -78,13 +137,21 @@ std::string FormatDynamicText(const DynamicTextInput& in) {
     return text;
 }
 
-double FirstDynamicTemperature(const char* text) {
-    std::string first = text ? text : "";
-    const size_t comma = first.find(',');
-    if (comma != std::string::npos) first.resize(comma);
-    int error = 0;
-    const double value = ParseNumber(first.c_str(), &error);
-    return error || first.find_first_not_of(" \t") == std::string::npos ? 27.0 : value;
+double FirstDynamicTemperature(const char* text) { return dy_FirstValue(text, 27.0); }
+
+double DynamicAcShownValue(double re, double im, int first, int second) {
+    const double magnitude = std::hypot(re, im);
+    switch (first) {
+    case 0: return magnitude;
+    case 1: return 20.0 * std::log10(magnitude > 1e-300 ? magnitude : 1e-300);
+    case 2: return re;
+    default: break;
+    }
+    switch (second) {
+    case 0: return std::atan2(im, re) * 180.0 / 3.14159265358979323846;
+    case 1: return std::atan2(im, re);
+    default: return im;
+    }
 }
 
 void DynamicModes::Switch(int command) {
@@ -108,6 +175,13 @@ void DynamicModes::Switch(int command) {
 void DynamicModes::Stop() {
     if (mode_ == -1) return;
     pending_.clear();
+    // The schematics are left showing the DC operating point.
+    if (mode_ == kDynamicModeAc) {
+        mode_ = kDynamicModeDc;
+        RunState().dynamicAnalysis = mode_;
+        SolveAll();
+        if (mode_ == -1) return;
+    }
     mode_ = -1;
     RunState().dynamicAnalysis = -1;
     RunState().dynamicMode = false;
@@ -126,8 +200,7 @@ int DynamicModes::Rerun(CCTDoc* document) {
     if (busy_ || mode_ == -1 || !document || RunningAnalysisKind() != -1) return 0;
     busy_ = true;
     const double t0 = GetSeconds();
-    // Dynamic AC shows its circuits' bias point until its own solution is built.
-    const int rc = SolveDc(document);
+    const int rc = mode_ == kDynamicModeAc ? SolveAc(document) : SolveDc(document);
     lastSeconds_ = GetSeconds() - t0;
     busy_ = false;
     // A Dynamic DC solution that fails ends the mode; its error has been shown.
@@ -150,6 +223,47 @@ int DynamicModes::SolveDc(CCTDoc* document) {
         if (temperature != 27.0) rc = host.SetupAtTemperature(open->engine);
         if (!rc) rc = SolveQuietOperatingPoint(open->engine, host);
         if (!rc) ShowRunValuesOnSchematic(document, open->engine, open->engine.Solution, false);
+        ExitAnalysis(document, true);
+        ClearRunContext();
+        if (rc && rc != kResultShown) Reporter().Report(Message(rc));
+        if (rc) rc = kResultShown;
+    } else if (!rc) {
+        rc = kResultNotBuilt;
+    }
+    suspension.Restore();
+    return rc;
+}
+
+int DynamicModes::SolveAc(CCTDoc* document) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
+    const double temperature = FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
+    const double frequency = dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
+    SteppingSuspension suspension;
+    suspension.Suspend(1, settings);
+    AnalysisStartMode start;
+    start.inPlace = true;
+    int rc = RunAnalysis(document, 1, start);
+    OpenAnalysis* open = CurrentAnalysis();
+    if (!rc && open && open->document == document) {
+        QuietRunHost setup(document, temperature);
+        if (temperature != 27.0) rc = setup.SetupAtTemperature(open->engine);
+        AcLimits limits;
+        limits.stepKind = kAcStepList;
+        limits.list = {frequency};
+        limits.rangeCount = 1;
+        limits.points = 1;
+        limits.temperatures = {temperature};
+        dy_AcHost host;
+        AcRun run;
+        if (!rc) rc = RunAc(open->engine, run, limits, host);
+        if (!rc && !host.solution.empty()) {
+            lastFrequency_ = frequency;
+            if (auto* circuit = dynamic_cast<CCirDoc*>(document)) {
+                dy_AcValues values(host.solution, ac ? ac->firstDisplay : 0, ac ? ac->secondDisplay : 0);
+                TakeRunValues(*circuit, values);
+            }
+        }
         ExitAnalysis(document, true);
         ClearRunContext();
         if (rc && rc != kResultShown) Reporter().Report(Message(rc));

@@ -33,6 +33,11 @@ struct DynamicTextInput {
 };
 std::string FormatDynamicText(const DynamicTextInput& input);
 
+// The number a node label shows of a complex AC value: that of the first
+// display choice (0 magnitude, 1 dB, 2 real part, 3 None), or with None that of
+// the second (0 phase in degrees, 1 in radians, 2 imaginary part).
+double DynamicAcShownValue(double re, double im, int first, int second);
+
 // The first value of a comma list of temperatures ("27" when it has none).
 double FirstDynamicTemperature(const char* text);
 
@@ -51,6 +56,8 @@ public:
     int Rerun(CCTDoc* document);
     // Seconds the last Rerun took.
     double LastRerunSeconds() const { return lastSeconds_; }
+    // The frequency Dynamic AC solved at last.
+    double LastFrequency() const { return lastFrequency_; }
 
     void CircuitEdited(CCirDoc& document) override;
     bool OnCommand(int id) override;
@@ -59,9 +66,11 @@ public:
 private:
     void SolveAll();
     int SolveDc(CCTDoc* document);
+    int SolveAc(CCTDoc* document);
     int mode_ = -1;
     bool busy_ = false;
     double lastSeconds_ = 0;
+    double lastFrequency_ = 0;
     std::set<CCirDoc*> pending_;
 };
 DynamicModes& DynamicAnalysis();

@@ -109,6 +109,19 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ASSERT_EQ(modes.Rerun(doc), 0);
         EXPECT_GT(std::abs(dt_Collector(*doc) - at27), 0.01);
 
+        // Dynamic AC from Dynamic DC: at 1 MHz the collector shows the stage's
+        // gain magnitude for the source's 1 V, RC||RL / (re + RE1) = 1.9K / 244;
+        // leaving the mode shows the operating point again.
+        SetString(&settings->kinds[kDynamicModeDc].limits[0], "27");
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), kDynamicModeAc);
+        EXPECT_EQ(modes.LastFrequency(), 1e6);
+        EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));
+
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));  // the same command again: off
         EXPECT_EQ(modes.Mode(), -1);
         EXPECT_FALSE(RunState().dynamicMode);
@@ -162,6 +175,11 @@ TEST(DynamicText, TheBlockSaysModePointAndDisplays) {
     in.secondDisplay = 0;
     EXPECT_EQ(FormatDynamicText(in).substr(FormatDynamicText(in).rfind("Format")), "Format: Degrees");
     EXPECT_EQ(FirstDynamicTemperature("50, 27"), 50);
+    EXPECT_NEAR(DynamicAcShownValue(3, 4, 0, 0), 5, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0.1, 0, 1, 0), -20, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(3, 4, 2, 2), 3, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0, 1, 3, 0), 90, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0, 1, 3, 2), 1, 1e-12);
     EXPECT_EQ(FirstDynamicTemperature(""), 27);
     EXPECT_EQ(FirstDynamicTemperature(nullptr), 27);
 }
