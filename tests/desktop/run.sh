@@ -1089,7 +1089,8 @@ case_schematic_edit() {
 # Analysis > Dynamic DC (Alt+4) on the common-emitter stage solves its
 # operating point and shows the node voltages at once (the collector at
 # 6.803 V); changing RC from 4.7K to 2.35K in its Attribute dialog solves it
-# again, and the collector's label shows 9.40 V (9.396); Alt+4 again leaves the mode.
+# again, and the collector's label shows 9.40 V (9.396). Dynamic AC follows
+# (below).
 dyn_read() {
   local off all=""
   for off in 20 40 60; do
@@ -1162,10 +1163,47 @@ case_dynamic_dc() {
     fail "after RC became 2.35K the collector does not show 9.4 V (read: \"$(cut -c1-300 <<<"$read")\")"
     return 1
   fi
-  xdotool key alt+4
+  # Dynamic AC (Alt+5): the collector shows the gain magnitude at 1 MHz for the
+  # source's 1 V, RC||RL / (re + RE1) = 1.9K / 244 = 7.7; RC back at 4.7K
+  # gives 3.2K / 244 = 13.
+  xdotool key alt+5
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic AC"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-ac.png"
+  read=$(dyn_read)
+  if ! [[ $read =~ 7\.(6|7|8) ]] || [[ $read =~ 9\.(39|40) ]]; then
+    fail "Dynamic AC does not show the collector's 7.7 (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+  if ! wait_window "^Resistor" 45; then
+    shot
+    fail "in Dynamic AC a double click on RC opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 50 "4.7K"
+  sleep 0.2
+  xdotool key Return
+  end=$((SECONDS + 20))
+  while [[ -n $(find_window "^Resistor") ]] && ((SECONDS < end)); do sleep 0.3; done
+  activate "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the AC edit"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-ac-edited.png"
+  read=$(dyn_read)
+  # The reader loses the collector's 12.975 among the wires at times: the
+  # emitter's 901.62m (902.963m before) tells the solution changed as well.
+  if [[ $read == *7.73* ]] || ! [[ $read =~ 1[23]\.[0-9] || $read == *901.6* ]]; then
+    fail "after RC became 4.7K Dynamic AC does not show the collector's 13 (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  xdotool key alt+5
   sleep 1
   if ! alive; then
-    fail "leaving Dynamic DC ended the program: $(death_note)"
+    fail "leaving Dynamic AC ended the program: $(death_note)"
     return 1
   fi
 }
