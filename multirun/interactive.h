@@ -6,3 +6,6 @@
 class StartupRegistry;
 
 void InstallInteractiveAnalysis(StartupRegistry& steps);
+
+// How many accepted points of the last series of runs a breakpoint held at.
+int BreakpointHitsOfLastRun();

@@ -21,6 +21,8 @@
 #include "document/nodelabels.h"
 #include "multirun/breakpoints.h"
 #include "multirun/dynamic.h"
+#include "multirun/interactive.h"
+#include "plots/g2ddoc.h"
 #include "multirun/watch.h"
 #include "platform/dialog.h"
 #include "schematic/attrdlg.h"
@@ -127,6 +129,28 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_FALSE(RunState().dynamicMode);
         ASSERT_TRUE(modes.OnUpdateCommand(state));
         EXPECT_FALSE(state.Checked());
+
+        // A transient run tests the breakpoints at every accepted point (off-screen
+        // nobody continues a pause, so the run goes on): one that holds from
+        // 100 us is hit, one that never holds is not, and one that does not
+        // compile fails the run's set-up and is unchecked.
+        const auto transient = [&](std::vector<std::string> texts) {
+            BreakpointExpressions& bps = settings->breakpoints[0];
+            bps.texts = std::move(texts);
+            bps.enabled.assign(bps.texts.size(), 1);
+            EXPECT_EQ(RunAnalysis(doc, 0), 0);
+            const int rc = RunOpenAnalysis(doc);
+            ExitAnalysis(doc, true);
+            ClearRunContext();
+            return rc;
+        };
+        EXPECT_EQ(transient({"0", "TIME>=100u"}), 0);
+        EXPECT_GT(BreakpointHitsOfLastRun(), 1);
+        EXPECT_EQ(transient({"0"}), 0);
+        EXPECT_EQ(BreakpointHitsOfLastRun(), 0);
+        EXPECT_NE(transient({"v(nosuch"}), 0);
+        EXPECT_EQ(settings->breakpoints[0].enabled[0], 0);
+        settings->breakpoints[0] = BreakpointExpressions();
 
         // Breakpoints of a run: a good one hits, a bad one is unchecked and reported.
         ASSERT_EQ(RunAnalysis(doc, 0, AnalysisStartMode{true, false, false, false}), 0);
