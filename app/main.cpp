@@ -19,6 +19,7 @@
 
 #include "app/compose.h"
 #include "multirun/dynamic.h"
+#include "multirun/watchwindow.h"
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
@@ -376,7 +377,8 @@ int main(int argc, char** argv) {
         CMainFrame* frame = GetMainFrame();
         if (frame) frame->SetNextCommandTarget(&AnalysisCommands());
         AnalysisCommands().SetNextCommandTarget(&DynamicAnalysis());
-        DynamicAnalysis().SetNextCommandTarget(&TextCommands());
+        DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
+        WatchCommands().SetNextCommandTarget(&TextCommands());
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)
                 fprintf(stderr, "Tarnwick is already running; it opens the named files.\n");

@@ -8,6 +8,7 @@
 #include "multirun/dynamic.h"
 #include "multirun/probe.h"
 #include "multirun/watch.h"
+#include "multirun/watchwindow.h"
 #include "plots/g2ddoc.h"
 #include "plots/runwatch.h"
 
@@ -25,10 +26,15 @@ public:
     bool BreakpointHit(CG2DDoc&) override {
         const bool hit = compiled_.Count() > 0 && compiled_.IsHit();
         hits += hit ? 1 : 0;
+        // The pause shows the values of the point that holds.
+        if (hit) RefreshWatchWindow();
         return hit;
     }
     int hits = 0;
-    void RunFinished(CG2DDoc&) override { compiled_.Free(); }
+    void RunFinished(CG2DDoc&) override {
+        compiled_.Free();
+        RefreshWatchWindow();
+    }
 
 private:
     static BreakpointExpressions* List(CG2DDoc& document) {

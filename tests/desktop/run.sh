@@ -1208,6 +1208,63 @@ case_dynamic_dc() {
   fi
 }
 
+# ---- 14. Watch window and breakpoints --------------------------------------------------------
+# The stage's circuit with a breakpoint TIME>=2m and a watched TIME*1000 in its
+# file: Ctrl+W opens the Watch window beside the open transient; Run pauses at
+# the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
+# window showing that point's 2.0x; Esc stops the run and the window keeps
+# the last point's value.
+case_watch_breakpoint() {
+  { cat "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Breakpoint]\r\nAnalysis=Transient\r\nBP[0]=TIME>=2m\r\nCheck[0]=True\r\n'
+    printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\n'
+  } >"$scratch/bp.cir"
+  launch bp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+w
+  if ! wait_window "^Watch$" 20; then
+    shot
+    fail "Ctrl+W opened no Watch window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local watch=$window read
+  press_run || return 1
+  sleep 2
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
+    geometry "$main"
+    shot
+    read=$(ocr "$wx" $((wy + wh - 30)) "$ww" 30 7 | plain)
+    [[ $read == *hitctrlspace* ]] && break
+    sleep 1
+  done
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-paused.png"
+  if [[ $read != *hitctrlspace* ]]; then
+    fail "the breakpoint TIME>=2m did not pause the run (status read: \"$read\")"
+    return 1
+  fi
+  geometry "$watch"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+  if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then
+    fail "at the pause the Watch window does not show TIME*1000 at 2.0 (read: \"$(tr '\n' ' ' <<<"$read" | cut -c1-200)\")"
+    return 1
+  fi
+  activate "$main"
+  xdotool key Escape
+  sleep 2
+  if ! alive; then
+    fail "Esc at the pause ended the program: $(death_note)"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -1254,6 +1311,7 @@ run_one curve_npn case_curve_window NPN 40
 run_one attribute_dialog case_attribute_dialog
 run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
+run_one watch_breakpoint case_watch_breakpoint
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -24,6 +24,7 @@
 #include "multirun/interactive.h"
 #include "plots/g2ddoc.h"
 #include "multirun/watch.h"
+#include "multirun/watchwindow.h"
 #include "platform/dialog.h"
 #include "schematic/attrdlg.h"
 #include "schematic/runvalues.h"
@@ -151,6 +152,24 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_NE(transient({"v(nosuch"}), 0);
         EXPECT_EQ(settings->breakpoints[0].enabled[0], 0);
         settings->breakpoints[0] = BreakpointExpressions();
+
+        // The Watch window of the open transient: its rows evaluate after the
+        // run, a failing expression shows "error", the command closes it.
+        settings->watch[0].expressions = {"2*3", "v(nosuch"};
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        platform::CommandState watchState(kCmdWatch);
+        ASSERT_TRUE(WatchCommands().OnUpdateCommand(watchState));
+        EXPECT_TRUE(watchState.Enabled());
+        ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+        EXPECT_TRUE(WatchWindowOpen());
+        EXPECT_EQ(RunOpenAnalysis(doc), 0);
+        ASSERT_EQ(WatchRowCount(), 2);
+        EXPECT_STREQ(WatchValueText(0), "6");
+        EXPECT_STREQ(WatchValueText(1), "error");
+        ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+        EXPECT_FALSE(WatchWindowOpen());
+        ExitAnalysis(doc, true);
+        ClearRunContext();
 
         // Breakpoints of a run: a good one hits, a bad one is unchecked and reported.
         ASSERT_EQ(RunAnalysis(doc, 0, AnalysisStartMode{true, false, false, false}), 0);
