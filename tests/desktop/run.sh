@@ -1210,7 +1210,7 @@ case_dynamic_dc() {
 
 # ---- 14. Watch window and breakpoints --------------------------------------------------------
 # The stage's circuit with a breakpoint TIME>=2m and a watched TIME*1000 in its
-# file: Ctrl+W opens the Watch window beside the open transient; Run pauses at
+# file: Transient > Watch opens the Watch window beside the open transient; Run pauses at
 # the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
 # window showing that point's 2.0x; Esc stops the run and the window keeps
 # the last point's value.
@@ -1228,10 +1228,11 @@ case_watch_breakpoint() {
   main=$(find_window "^Tarnwick")
   activate "$main"
   release_modifiers
-  xdotool key ctrl+w
+  # Through the Transient menu: the window layer's own Ctrl+W closes a child window.
+  xdotool key --delay 300 alt+t w w Return
   if ! wait_window "^Watch$" 20; then
     shot
-    fail "Ctrl+W opened no Watch window: $(alive && echo "no window" || death_note)"
+    fail "Transient > Watch opened no Watch window: $(alive && echo "no window" || death_note)"
     return 1
   fi
   local watch=$window read
