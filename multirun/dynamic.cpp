@@ -208,21 +208,21 @@ int DynamicModes::Rerun(CCTDoc* document) {
     return rc;
 }
 
-int DynamicModes::SolveDc(CCTDoc* document) {
-    AnalysisSettings* settings = EnsureAnalysisSettings(document);
-    const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
+namespace {
+
+// Opens the circuit's analysis of `kind` in place (stepping and Monte Carlo
+// held off), lets `solve` work on it and ends it again. 0, or 15055 once the
+// failure has been shown.
+template <class Solve>
+int dy_SolveInPlace(CCTDoc* document, int kind, Solve solve) {
     SteppingSuspension suspension;
-    suspension.Suspend(0, settings);
+    suspension.Suspend(kind, EnsureAnalysisSettings(document));
     AnalysisStartMode start;
     start.inPlace = true;
-    int rc = RunAnalysis(document, 0, start);
+    int rc = RunAnalysis(document, kind, start);
     OpenAnalysis* open = CurrentAnalysis();
     if (!rc && open && open->document == document) {
-        QuietRunHost host(document, temperature);
-        RequestRunValueOutputs(document, open->engine);
-        if (temperature != 27.0) rc = host.SetupAtTemperature(open->engine);
-        if (!rc) rc = SolveQuietOperatingPoint(open->engine, host);
-        if (!rc) ShowRunValuesOnSchematic(document, open->engine, open->engine.Solution, false);
+        rc = solve(*open);
         ExitAnalysis(document, true);
         ClearRunContext();
         if (rc && rc != kResultShown) Reporter().Report(Message(rc));
@@ -234,20 +234,29 @@ int DynamicModes::SolveDc(CCTDoc* document) {
     return rc;
 }
 
+}  // namespace
+
+int DynamicModes::SolveDc(CCTDoc* document) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(document);
+    const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
+    return dy_SolveInPlace(document, 0, [&](OpenAnalysis& open) {
+        QuietRunHost host(document, temperature);
+        RequestRunValueOutputs(document, open.engine);
+        int rc = temperature != 27.0 ? host.SetupAtTemperature(open.engine) : 0;
+        if (!rc) rc = SolveQuietOperatingPoint(open.engine, host);
+        if (!rc) ShowRunValuesOnSchematic(document, open.engine, open.engine.Solution, false);
+        return rc;
+    });
+}
+
 int DynamicModes::SolveAc(CCTDoc* document) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
     const double temperature = FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
     const double frequency = dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
-    SteppingSuspension suspension;
-    suspension.Suspend(1, settings);
-    AnalysisStartMode start;
-    start.inPlace = true;
-    int rc = RunAnalysis(document, 1, start);
-    OpenAnalysis* open = CurrentAnalysis();
-    if (!rc && open && open->document == document) {
+    return dy_SolveInPlace(document, 1, [&](OpenAnalysis& open) {
         QuietRunHost setup(document, temperature);
-        if (temperature != 27.0) rc = setup.SetupAtTemperature(open->engine);
+        int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
         AcLimits limits;
         limits.stepKind = kAcStepList;
         limits.list = {frequency};
@@ -256,7 +265,7 @@ int DynamicModes::SolveAc(CCTDoc* document) {
         limits.temperatures = {temperature};
         dy_AcHost host;
         AcRun run;
-        if (!rc) rc = RunAc(open->engine, run, limits, host);
+        if (!rc) rc = RunAc(open.engine, run, limits, host);
         if (!rc && !host.solution.empty()) {
             lastFrequency_ = frequency;
             if (auto* circuit = dynamic_cast<CCirDoc*>(document)) {
@@ -264,15 +273,8 @@ int DynamicModes::SolveAc(CCTDoc* document) {
                 TakeRunValues(*circuit, values);
             }
         }
-        ExitAnalysis(document, true);
-        ClearRunContext();
-        if (rc && rc != kResultShown) Reporter().Report(Message(rc));
-        if (rc) rc = kResultShown;
-    } else if (!rc) {
-        rc = kResultNotBuilt;
-    }
-    suspension.Restore();
-    return rc;
+        return rc;
+    });
 }
 
 void DynamicModes::CircuitEdited(CCirDoc& document) {
