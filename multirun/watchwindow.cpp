@@ -7,6 +7,7 @@
 #include "analysis/start.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "multirun/breakpointsdlg.h"
 #include "multirun/watch.h"
 #include "platform/controls.h"
 #include "shell/dialogs.h"
@@ -147,6 +148,10 @@ const char* WatchValueText(int row) {
 }
 
 bool WatchCommandTarget::OnCommand(int id) {
+    if (id == kCmdBreakpoints) {
+        EditBreakpoints();
+        return true;
+    }
     if (id != kCmdWatch) return false;
     if (WatchWindowOpen())
         CloseWatchWindow();
@@ -156,6 +161,10 @@ bool WatchCommandTarget::OnCommand(int id) {
 }
 
 bool WatchCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() == kCmdBreakpoints) {
+        state.Enable(CurrentAnalysis() != nullptr);
+        return true;
+    }
     if (state.Id() != kCmdWatch) return false;
     state.Enable(CurrentAnalysis() != nullptr);
     state.Check(WatchWindowOpen());

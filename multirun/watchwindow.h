@@ -20,7 +20,8 @@ void RefreshWatchWindow();
 int WatchRowCount();
 const char* WatchValueText(int row);
 
-// Command 17176: enabled while an analysis is open, checked while the window is.
+// Command 17176: enabled while an analysis is open, checked while the window
+// is; command 17179 (the Breakpoints dialog) enabled while an analysis is open.
 class WatchCommandTarget final : public platform::CommandTarget {
 public:
     bool OnCommand(int id) override;

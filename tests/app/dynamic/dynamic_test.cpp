@@ -20,6 +20,7 @@
 #include "document/docopen.h"
 #include "document/nodelabels.h"
 #include "multirun/breakpoints.h"
+#include "multirun/breakpointsdlg.h"
 #include "multirun/dynamic.h"
 #include "multirun/interactive.h"
 #include "plots/g2ddoc.h"
@@ -168,8 +169,38 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_STREQ(WatchValueText(1), "error");
         ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
         EXPECT_FALSE(WatchWindowOpen());
+
+        // The Breakpoints dialog: typing on the empty row adds an enabled
+        // breakpoint, its check clears it, OK keeps the list; Cancel after
+        // Remove All keeps the list as it was.
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest& request) {
+                auto& dialog = dynamic_cast<platform::Dialog&>(request);
+                dialog.UserSetText(kIdBreakAt, "TIME>=1m");
+                dialog.UserSelect(kIdBreakList, 1);
+                dialog.UserSetText(kIdBreakAt, "v(OUT)>100");
+                dialog.UserToggleItemCheck(kIdBreakList, 1);
+                EXPECT_EQ(dialog.Count(kIdBreakList), 3);  // two and the empty row
+                const std::vector<std::string> faults = dialog.LayoutFaults();
+                EXPECT_TRUE(faults.empty()) << faults.front();
+                return platform::dlgid::Ok;
+            });
+            EXPECT_EQ(EditBreakpoints(), 1);
+        }
+        EXPECT_EQ(settings->breakpoints[0].texts, (std::vector<std::string>{"TIME>=1m", "v(OUT)>100"}));
+        EXPECT_EQ(settings->breakpoints[0].enabled, (std::vector<uint8_t>{1, 0}));
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest& request) {
+                dynamic_cast<platform::Dialog&>(request).UserClick(kIdBreakRemoveAll);
+                return platform::dlgid::Cancel;
+            });
+            EXPECT_EQ(EditBreakpoints(), 2);
+        }
+        EXPECT_EQ(settings->breakpoints[0].texts.size(), 2u);
+        settings->breakpoints[0] = BreakpointExpressions();
         ExitAnalysis(doc, true);
         ClearRunContext();
+        EXPECT_EQ(EditBreakpoints(), 0);  // no analysis open
 
         // Breakpoints of a run: a good one hits, a bad one is unchecked and reported.
         ASSERT_EQ(RunAnalysis(doc, 0, AnalysisStartMode{true, false, false, false}), 0);
