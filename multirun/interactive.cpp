@@ -35,6 +35,10 @@ public:
         compiled_.Free();
         RefreshWatchWindow();
     }
+    void AnalysisClosing(CG2DDoc&) override {
+        compiled_.Free();
+        CloseWatchWindow();
+    }
 
 private:
     static BreakpointExpressions* List(CG2DDoc& document) {

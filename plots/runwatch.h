@@ -16,6 +16,8 @@ public:
     // At the end of a series: the compiled breakpoints go and the watched
     // values are brought up to date.
     virtual void RunFinished(CG2DDoc& document) = 0;
+    // The analysis window closes: the Watch window goes with it.
+    virtual void AnalysisClosing(CG2DDoc& document) = 0;
 };
 RunWatchPort& RunWatch();
 RunWatchPort* InstallRunWatch(RunWatchPort* port);

@@ -201,6 +201,10 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ExitAnalysis(doc, true);
         ClearRunContext();
         EXPECT_EQ(EditBreakpoints(), 0);  // no analysis open
+        // Closing the program with the Watch window open takes it away with the analysis.
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        OpenWatchWindow();
+        EXPECT_TRUE(WatchWindowOpen());
 
         // Breakpoints of a run: a good one hits, a bad one is unchecked and reported.
         ASSERT_EQ(RunAnalysis(doc, 0, AnalysisStartMode{true, false, false, false}), 0);
@@ -225,6 +229,7 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ClearRunContext();
     }
     CloseAllDocuments();
+    EXPECT_FALSE(WatchWindowOpen());
     app.ExitInstance();
     ResetStartupState();
     SetHomeDirectory(nullptr);
