@@ -74,6 +74,6 @@ int QuietRunHost::RestoreModelValues(SimulatorState&) { return RestoreModelParam
 
 int QuietRunHost::SetupAtTemperature(SimulatorState&) {
     TemperatureSetup setup = MakeTemperatureSetup(document_);
-    if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
-    return SetupInstancesAtTemperature(setup, 27.0);
+    if (int rc = SetupModelsAtTemperature(setup, temperature_)) return rc;
+    return SetupInstancesAtTemperature(setup, temperature_);
 }

@@ -58,7 +58,10 @@ private:
 // come, models restored from their statements and set up at 27 degrees.
 class QuietRunHost final : public SensitivityHost {
 public:
-    explicit QuietRunHost(CCTDoc* document) : document_(document) {}
+    // Models and instances are set up at `temperature` (Dynamic DC solves at
+    // its own; the dialogs at 27 degrees).
+    explicit QuietRunHost(CCTDoc* document, double temperature = 27.0)
+        : document_(document), temperature_(temperature) {}
     void PollRunKeys(SimulatorState&, int) override {}
     void ShowStatus(const char*) override {}
     bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
@@ -75,4 +78,5 @@ public:
 
 private:
     CCTDoc* document_;
+    double temperature_;
 };

@@ -53,6 +53,8 @@
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
+#include "multirun/dynamic.h"
+#include "multirun/interactive.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -113,6 +115,8 @@ public:
     int StartAnalysis(CDoc* circuit, int kind) override {
         auto* document = dynamic_cast<CCTDoc*>(circuit);
         if (!document) return kResultNotBuilt;
+        // Another analysis ends a Dynamic mode.
+        DynamicAnalysis().Stop();
         // Off-screen the named circuits are compiled and run once, hidden, after
         // start-up (the off-screen start in main.cpp): a second run here would show every
         // message twice.
@@ -311,6 +315,8 @@ void ComposeApplication() {
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();
+    // Watch lists, breakpoints, probe settings and the Dynamic modes.
+    InstallInteractiveAnalysis(steps);
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;
     InstallAnalysisMode(&analysisMode);

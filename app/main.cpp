@@ -18,6 +18,8 @@
 #endif
 
 #include "app/compose.h"
+#include "multirun/dynamic.h"
+#include "multirun/watchwindow.h"
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
@@ -382,7 +384,9 @@ int main(int argc, char** argv) {
         main_opener.SetRecording(false);
         CMainFrame* frame = GetMainFrame();
         if (frame) frame->SetNextCommandTarget(&AnalysisCommands());
-        AnalysisCommands().SetNextCommandTarget(&TextCommands());
+        AnalysisCommands().SetNextCommandTarget(&DynamicAnalysis());
+        DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
+        WatchCommands().SetNextCommandTarget(&TextCommands());
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)
                 fprintf(stderr, "Tarnwick is already running; it opens the named files.\n");

@@ -586,6 +586,10 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
 
 int LoadCircuitDefinitions(CCTDoc* document) {
     if (!document) return 0;
+    // The statements the last compile split off the text pages are still in
+    // the document: read again beside new copies they would be defined twice,
+    // and past this compile's marks they would never go.
+    ClearCompileArrays(document, kClearAddedParts);
     DefinitionsCompile active(0);
     document->MakeCurrent();
     return BeginCircuitCompile(document, 0, 0);

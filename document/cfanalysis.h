@@ -18,6 +18,7 @@
 #include "core/fontspec.h"
 #include "core/numbers.h"
 #include "core/properties.h"
+#include "document/watchdata.h"
 
 class CCirDoc;
 class CCTDoc;
@@ -292,6 +293,9 @@ struct AnalysisSettings {
     AnalysisWindow* lastWindow[4] = {};
     // Reading: the window the following AObject sections belong to.
     PlotObjectList* objectTarget = nullptr;
+    // The Watch window's expressions and the breakpoints, per analysis kind.
+    WatchList watch[kWatchKindCount];
+    BreakpointExpressions breakpoints[kWatchKindCount];
 
     AnalysisSettings() = default;
     ~AnalysisSettings();

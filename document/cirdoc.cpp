@@ -131,7 +131,10 @@ void CCirDoc::OnObjectsChanged() {
     if (run.activeAnalysis != -1) return;
     // The simulation save files no longer describe this circuit.
     for (int32_t& stale : build.forceNewRun) stale = 1;
-    if (run.dynamicMode) return;
+    if (run.dynamicMode) {
+        DynamicRerun().CircuitEdited(*this);
+        return;
+    }
     // Wires are split and joined lazily, before the next numbering (an edit
     // in the middle of a drag must not delete the wires the drag holds).
     selectionWords[0] = selectionWords[1] = -1;
@@ -239,9 +242,19 @@ public:
 
 PortSlot<CircuitWindowsPort, cd_NoCircuitWindows> cd_circuitWindows{"CircuitWindowsPort", PortFill::kAtStartup};
 
+class cd_NoDynamicRerun final : public DynamicRerunPort {
+public:
+    void CircuitEdited(CCirDoc&) override {}
+};
+
+PortSlot<DynamicRerunPort, cd_NoDynamicRerun> cd_dynamicRerun{"DynamicRerunPort", PortFill::kAtStartup};
+
 }  // namespace
 
 CircuitWindowsPort& CircuitWindows() { return cd_circuitWindows.Get(); }
 CircuitWindowsPort* InstallCircuitWindows(CircuitWindowsPort* port) { return cd_circuitWindows.Install(port); }
 
 CCirDoc* NewCircuitDocument() { return CircuitWindows().NewDocument(); }
+
+DynamicRerunPort& DynamicRerun() { return cd_dynamicRerun.Get(); }
+DynamicRerunPort* InstallDynamicRerun(DynamicRerunPort* port) { return cd_dynamicRerun.Install(port); }

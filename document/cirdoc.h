@@ -198,6 +198,17 @@ public:
 CircuitWindowsPort& CircuitWindows();
 CircuitWindowsPort* InstallCircuitWindows(CircuitWindowsPort* port);
 
+// What a Dynamic AC or DC mode does when a circuit changes while it is on:
+// the mode re-solves the circuit once the edit is over. Without the mode's
+// owner the edit only marks the circuit changed.
+class DynamicRerunPort {
+public:
+    virtual ~DynamicRerunPort() = default;
+    virtual void CircuitEdited(CCirDoc& document) = 0;
+};
+DynamicRerunPort& DynamicRerun();
+DynamicRerunPort* InstallDynamicRerun(DynamicRerunPort* port);
+
 // Registers the circuit document template (kind 1) and installs the circuit
 // windows port over it (document/cirwindows.cpp).
 void RegisterCircuitTemplate();

@@ -8,6 +8,7 @@
 #include "expr/fftstore.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "plots/runwatch.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ public:
     void CloseAnalysisWindow(CCTDoc* document) override {
         auto* plot = document ? dynamic_cast<CG2DDoc*>(document->analysisDocument) : nullptr;
         if (!plot) return;
+        RunWatch().AnalysisClosing(*plot);
         ::CloseAnalysisWindow(*plot);
         // The document stays with its circuit; its curves and data go.
         plot->ReleaseForClose();

@@ -33,6 +33,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/schematicvalues.h"
 #include "plots/reducedlg.h"
+#include "plots/runwatch.h"
 #include "plots/thumbwindow.h"
 #include "shell/report.h"
 
@@ -253,6 +254,7 @@ int CG2DDoc::SetUpRun() {
     }
     RunStartSeconds = GetSeconds();
     if (!BatchMode()) Run.AbortRequested = 0;
+    if (!result) result = RunWatch().CompileBreakpoints(*this);
     return result;
 }
 
@@ -293,6 +295,7 @@ void CG2DDoc::NoteAcceptedPoint() {
         TrackMinMax(i);
         if (ProbeMode != 1) FollowNewestPoint(*this, i, Point.RunPointIndex);
     }
+    TestBreakpoints(*this);
 }
 
 void CG2DDoc::RestartRun(double failedAt) {
@@ -343,6 +346,7 @@ int CG2DDoc::FinishCase(int code) {
 
 int CG2DDoc::FinishRun(int code) {
     if (code == 0) code = CheckMathError();
+    RunWatch().RunFinished(*this);
     ResetFloatingPointState();
     if (code == kResultNoMemory || Run.StopFlag) ClearCurves();
     RunEndSeconds = GetSeconds();

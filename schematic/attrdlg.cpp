@@ -18,6 +18,7 @@
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/circuitfile.h"
+#include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/partnames.h"
 #include "document/parts.h"
@@ -1487,6 +1488,7 @@ int EditPartAttributes(CCirDoc* document, SchematicObject* part, int redrawMode,
     const int dynamicAnalysis = run.dynamicAnalysis;
     run.dynamicMode = false;
     run.dynamicAnalysis = -1;
+    const int32_t nodeValues = document->displayFlags & kShowNodeValues;
     int result = platform::dlgid::Cancel;
     {
         CAttributeDlg dialog(document, part, select, redrawMode, noUndo);
@@ -1494,6 +1496,11 @@ int EditPartAttributes(CCirDoc* document, SchematicObject* part, int redrawMode,
     }
     run.dynamicMode = dynamicMode;
     run.dynamicAnalysis = dynamicAnalysis;
+    // The mode solves the changed circuit again and shows its values as before.
+    if (dynamicMode && result == platform::dlgid::Ok) {
+        document->displayFlags |= nodeValues;
+        DynamicRerun().CircuitEdited(*document);
+    }
     if (result != platform::dlgid::Ok && pushed) document->PopUndo(true);
     return result == platform::dlgid::Ok ? 1 : 2;
 }

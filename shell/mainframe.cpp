@@ -154,6 +154,8 @@ void CMainFrame::BuildMainMenu() {
     analysis.AddItem(kCmdTransient + 1, "&AC...\tAlt+2");
     analysis.AddItem(kCmdTransient + 2, "&DC...\tAlt+3");
     analysis.AddItem(kCmdDistortion, "D&istortion...\tAlt+8");
+    analysis.AddItem(kCmdDynamicAcMode, "Dynamic A&C\tAlt+5");
+    analysis.AddItem(kCmdDynamicDcMode, "Dynamic D&C\tAlt+4");
     analysis.AddItem(kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7");
     analysis.AddItem(kCmdSensitivityDialog, "&Sensitivity...\tAlt+6");
     analysis.AddItem(kCmdStateVariables, "State Variables Editor...\tF12");

@@ -1139,6 +1139,187 @@ case_schematic_edit() {
   fi
 }
 
+# ---- 13. Dynamic DC ---------------------------------------------------------------------------
+# Analysis > Dynamic DC (Alt+4) on the common-emitter stage solves its
+# operating point and shows the node voltages at once (the collector at
+# 6.803 V); changing RC from 4.7K to 2.35K in its Attribute dialog solves it
+# again, and the collector's label shows 9.40 V (9.396). Dynamic AC follows
+# (below).
+dyn_read() {
+  local off all=""
+  for off in 20 40 60; do
+    all+=" $(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')"
+  done
+  echo "$all"
+}
+
+case_dynamic_dc() {
+  launch transistor-amp.cir
+  if ! wait_window "transistor-amp.cir" 90; then
+    shot
+    fail "the window of transistor-amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  local labels read
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  if ((labels > 20)); then
+    fail "node voltages show before Dynamic DC ($labels pixels of #FF00FF)"
+    return 1
+  fi
+  xdotool key alt+4
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic DC"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-on.png"
+  labels=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF00FF 40)
+  read=$(dyn_read)
+  if ((labels < 150)) || [[ $read != *6.803* ]]; then
+    fail "Dynamic DC shows no node voltages: $labels pixels of #FF00FF, read \"$(cut -c1-300 <<<"$read")\""
+    return 1
+  fi
+  # RC's body, double-clicked in Select mode, opens its Attribute dialog: it
+  # lies left of its name, or 60 pixels above the collector's label.
+  xdotool key ctrl+e
+  sleep 0.3
+  local bx by
+  if ocr_word "rc" "$wx" "$wy" 700 450; then
+    bx=$((wordx - 15)) by=$((wordy + 2))
+  elif ocr_word "6.803" "$wx" "$wy" 700 450; then
+    bx=$wordx by=$((wordy - 62))
+  else
+    fail "neither RC's name nor the collector's 6.803 is read on the schematic"
+    return 1
+  fi
+  xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+  if ! wait_window "^Resistor" 45; then
+    shot
+    fail "a double click on RC's value opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 50 "2.35K"
+  sleep 0.2
+  xdotool key Return
+  local end=$((SECONDS + 20))
+  while [[ -n $(find_window "^Resistor") ]] && ((SECONDS < end)); do sleep 0.3; done
+  activate "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the edit"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-edited.png"
+  read=$(dyn_read)
+  if ! [[ $read =~ 9\.(39|40) ]] || [[ $read == *6.803* ]]; then
+    fail "after RC became 2.35K the collector does not show 9.4 V (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  # Dynamic AC (Alt+5): the collector shows the gain magnitude at 1 MHz for the
+  # source's 1 V, RC||RL / (re + RE1) = 1.9K / 244 = 7.7; RC back at 4.7K
+  # gives 3.2K / 244 = 13.
+  xdotool key alt+5
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle in Dynamic AC"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-ac.png"
+  read=$(dyn_read)
+  if ! [[ $read =~ 7\.(6|7|8) ]] || [[ $read =~ 9\.(39|40) ]]; then
+    fail "Dynamic AC does not show the collector's 7.7 (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  xdotool mousemove "$bx" "$by" click --repeat 2 --delay 80 1
+  if ! wait_window "^Resistor" 45; then
+    shot
+    fail "in Dynamic AC a double click on RC opened no Attribute dialog: $(alive && echo "no dialog" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 50 "4.7K"
+  sleep 0.2
+  xdotool key Return
+  end=$((SECONDS + 20))
+  while [[ -n $(find_window "^Resistor") ]] && ((SECONDS < end)); do sleep 0.3; done
+  activate "$main"
+  sleep 1
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle after the AC edit"; return 1; }
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-ac-edited.png"
+  read=$(dyn_read)
+  # The reader loses the collector's 12.975 among the wires at times: the
+  # emitter's 901.62m (902.963m before) tells the solution changed as well.
+  if [[ $read == *7.73* ]] || ! [[ $read =~ 1[23]\.[0-9] || $read == *901.6* ]]; then
+    fail "after RC became 4.7K Dynamic AC does not show the collector's 13 (read: \"$(cut -c1-300 <<<"$read")\")"
+    return 1
+  fi
+  xdotool key alt+5
+  sleep 1
+  if ! alive; then
+    fail "leaving Dynamic AC ended the program: $(death_note)"
+    return 1
+  fi
+}
+
+# ---- 14. Watch window and breakpoints --------------------------------------------------------
+# The stage's circuit with a breakpoint TIME>=2m and a watched TIME*1000 in its
+# file: Transient > Watch opens the Watch window beside the open transient; Run pauses at
+# the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
+# window showing that point's 2.0x; Esc stops the run and the window keeps
+# the last point's value.
+case_watch_breakpoint() {
+  { cat "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Breakpoint]\r\nAnalysis=Transient\r\nBP[0]=TIME>=2m\r\nCheck[0]=True\r\n'
+    printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\n'
+  } >"$scratch/bp.cir"
+  launch bp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  # Through the Transient menu: the window layer's own Ctrl+W closes a child window.
+  xdotool key --delay 300 alt+t w w Return
+  if ! wait_window "^Watch$" 20; then
+    shot
+    fail "Transient > Watch opened no Watch window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local watch=$window read
+  press_run || return 1
+  sleep 2
+  local end=$((SECONDS + 60))
+  while ((SECONDS < end)); do
+    geometry "$main"
+    shot
+    read=$(ocr "$wx" $((wy + wh - 30)) "$ww" 30 7 | plain)
+    [[ $read == *hitctrlspace* ]] && break
+    sleep 1
+  done
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-paused.png"
+  if [[ $read != *hitctrlspace* ]]; then
+    fail "the breakpoint TIME>=2m did not pause the run (status read: \"$read\")"
+    return 1
+  fi
+  geometry "$watch"
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+  if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then
+    fail "at the pause the Watch window does not show TIME*1000 at 2.0 (read: \"$(tr '\n' ' ' <<<"$read" | cut -c1-200)\")"
+    return 1
+  fi
+  activate "$main"
+  xdotool key Escape
+  sleep 2
+  if ! alive; then
+    fail "Esc at the pause ended the program: $(death_note)"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 selected() {
   local p
@@ -1184,6 +1365,8 @@ run_one curve_diode case_curve_window Diode 3
 run_one curve_npn case_curve_window NPN 40
 run_one attribute_dialog case_attribute_dialog
 run_one schematic_edit case_schematic_edit
+run_one dynamic_dc case_dynamic_dc
+run_one watch_breakpoint case_watch_breakpoint
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

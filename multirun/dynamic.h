@@ -1,0 +1,76 @@
+// Dynamic DC and Dynamic AC: interactive modes of the circuit windows. While
+// one is on, every open circuit is solved at one point (the DC operating point,
+// or the AC solution at one frequency) and shows its values on the schematic;
+// each edit of a circuit solves it again once the edit is over.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "document/cirdoc.h"
+#include "platform/command.h"
+
+class CCTDoc;
+
+enum DynamicCommandId : int {
+    kCmdDynamicAc = 17626,  // Alt+5
+    kCmdDynamicDc = 17627,  // Alt+4
+    // Posted after an edit: the circuits the edits left pending are solved.
+    kCmdDynamicRerunPending = 6753,
+};
+constexpr int kDynamicModeAc = 4;
+constexpr int kDynamicModeDc = 5;
+
+// The text block a circuit shows while a mode is on ("Dynamic DC", the
+// temperature, the run caption and what the schematic displays), lines ended
+// by CR LF except the last.
+struct DynamicTextInput {
+    int mode = kDynamicModeDc;
+    double frequency = 0, temperature = 27;
+    std::string caption;
+    bool voltages = false, currents = false, power = false, condition = false;
+    int firstDisplay = 0, secondDisplay = 0;  // 0..3: Mag/dB/Real/None, Degrees/Radians/Imag/None
+};
+std::string FormatDynamicText(const DynamicTextInput& input);
+
+// The number a node label shows of a complex AC value: that of the first
+// display choice (0 magnitude, 1 dB, 2 real part, 3 None), or with None that of
+// the second (0 phase in degrees, 1 in radians, 2 imaginary part).
+double DynamicAcShownValue(double re, double im, int first, int second);
+
+// The first value of a comma list of temperatures ("27" when it has none).
+double FirstDynamicTemperature(const char* text);
+
+class DynamicModes final : public platform::CommandTarget, public DynamicRerunPort {
+public:
+    // -1 off, kDynamicModeAc or kDynamicModeDc.
+    int Mode() const { return mode_; }
+    // Analysis > Dynamic AC / Dynamic DC: the mode on, or off when it is on
+    // already (the other mode is left first).
+    void Switch(int command);
+    // Leaves the mode (Dynamic AC first solves every circuit once more in DC,
+    // so the schematics are left showing the operating point).
+    void Stop();
+    // Solves one circuit in the current mode and shows its values: 0 or the
+    // code of the failure (reported). A call made while one runs returns 0 at once.
+    int Rerun(CCTDoc* document);
+    // Seconds the last Rerun took.
+    double LastRerunSeconds() const { return lastSeconds_; }
+    // The frequency Dynamic AC solved at last.
+    double LastFrequency() const { return lastFrequency_; }
+
+    void CircuitEdited(CCirDoc& document) override;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+
+private:
+    void SolveAll();
+    int SolveDc(CCTDoc* document);
+    int SolveAc(CCTDoc* document);
+    int mode_ = -1;
+    bool busy_ = false;
+    double lastSeconds_ = 0;
+    double lastFrequency_ = 0;
+    std::set<CCirDoc*> pending_;
+};
+DynamicModes& DynamicAnalysis();

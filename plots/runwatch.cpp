@@ -1,0 +1,33 @@
+#include "plots/runwatch.h"
+
+#include "core/cmdline.h"
+#include "core/port.h"
+#include "platform/app.h"
+#include "plots/g2ddoc.h"
+#include "plots/g2dview.h"
+#include "shell/runstate.h"
+
+namespace {
+
+class rw_NoRunWatch final : public RunWatchPort {
+public:
+    int CompileBreakpoints(CG2DDoc&) override { return 0; }
+    bool BreakpointHit(CG2DDoc&) override { return false; }
+    void RunFinished(CG2DDoc&) override {}
+    void AnalysisClosing(CG2DDoc&) override {}
+};
+
+PortSlot<RunWatchPort, rw_NoRunWatch> rw_runWatch{"RunWatchPort", PortFill::kAtStartup};
+
+}  // namespace
+
+RunWatchPort& RunWatch() { return rw_runWatch.Get(); }
+RunWatchPort* InstallRunWatch(RunWatchPort* port) { return rw_runWatch.Install(port); }
+
+bool TestBreakpoints(CG2DDoc& document) {
+    if (document.ProbeMode || RunState().dynamicMode || !RunWatch().BreakpointHit(document)) return false;
+    const platform::Application* app = platform::Application::Instance();
+    if (BatchMode() || !app || app->IsOffscreen()) return true;
+    if (auto* view = dynamic_cast<CG2DView*>(document.MainView())) view->OnPause();
+    return true;
+}

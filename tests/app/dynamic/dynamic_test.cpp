@@ -1,0 +1,266 @@
+// Dynamic DC on the shipped common-emitter stage, wired as the program wires
+// it: switching the mode on solves the circuit and its collector shows 6.80 V;
+// an edit of the collector resistor solves it again once the edit is over, and
+// the label follows; the command switches the mode off again. A breakpoint list
+// compiles against the open analysis, an expression that fails is unchecked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "analysis/start.h"
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/memory.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "document/attributes.h"
+#include "document/cfanalysis.h"
+#include "document/cirdoc.h"
+#include "document/docopen.h"
+#include "document/nodelabels.h"
+#include "multirun/breakpoints.h"
+#include "multirun/breakpointsdlg.h"
+#include "multirun/dynamic.h"
+#include "multirun/interactive.h"
+#include "plots/g2ddoc.h"
+#include "multirun/watch.h"
+#include "multirun/watchwindow.h"
+#include "platform/dialog.h"
+#include "schematic/attrdlg.h"
+#include "schematic/runvalues.h"
+#include "shell/app.h"
+#include "shell/document.h"
+#include "shell/runstate.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+[[maybe_unused]] const bool dt_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+SchematicObject* dt_Part(CCirDoc& doc, const char* name) {
+    for (PoolItem* i = doc.objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        const char* part = o->IsComponent() ? GetAttributeText(o, kAttrPart) : nullptr;
+        if (part && std::string(part) == name) return o;
+    }
+    return nullptr;
+}
+
+double dt_Collector(CCirDoc& doc) {
+    SchematicObject* q1 = dt_Part(doc, "Q1");
+    if (!q1 || !q1->pinNodes) return -1;
+    const NodeLabel* label = GetNodeLabel(&doc, q1->pinNodes[0]);
+    return label ? label->storedValue[0] : -1;
+}
+
+TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
+    ComposeApplication();
+    twtest::TempDir home("tw_dynamic");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    CSimulatorApp app;
+    app.instanceName.clear();
+    ASSERT_TRUE(app.InitInstance(""));
+    const std::string path = home.File("transistor-amp.cir");
+    ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/transistor-amp.cir' '" + path + "'").c_str()), 0);
+    SetPathSetting(kPathData, home.c_str());
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        int result = 0;
+        auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+        ASSERT_NE(doc, nullptr) << result;
+        DynamicModes& modes = DynamicAnalysis();
+
+        platform::CommandState state(kCmdDynamicDc);
+        ASSERT_TRUE(modes.OnUpdateCommand(state));
+        EXPECT_TRUE(state.Enabled());
+        EXPECT_FALSE(state.Checked());
+
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));
+        EXPECT_EQ(modes.Mode(), kDynamicModeDc);
+        EXPECT_TRUE(RunState().dynamicMode);
+        EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
+        EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
+        EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
+
+        // RC from 4.7K to 2.35K: half the drop across it.
+        SchematicObject* rc = dt_Part(*doc, "RC");
+        ASSERT_NE(rc, nullptr);
+
+        SetAttribute(doc, rc, kAttrValue, "2.35K");
+        doc->OnObjectsChanged();
+        EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);  // not inside the edit
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+        EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
+        EXPECT_TRUE(HoldsRunValues(*doc));
+        EXPECT_LT(modes.LastRerunSeconds(), 5.0);
+
+        // The Attribute dialog of Q1 (answered OK) reads the circuit's models
+        // after a solution left its compile behind: nothing is defined twice,
+        // and the edit solves the circuit again.
+        ASSERT_EQ(EditPartAttributes(doc, dt_Part(*doc, "Q1")), 1);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicRerunPending));
+        EXPECT_EQ(modes.Mode(), kDynamicModeDc);
+        EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
+
+        // A Dynamic DC solution at another temperature shifts the bias.
+        AnalysisSettings* settings = EnsureAnalysisSettings(doc);
+        ASSERT_NE(settings, nullptr);
+        const double at27 = dt_Collector(*doc);
+        SetString(&settings->kinds[kDynamicModeDc].limits[0], "100,27");
+        ASSERT_EQ(modes.Rerun(doc), 0);
+        EXPECT_GT(std::abs(dt_Collector(*doc) - at27), 0.01);
+
+        // Dynamic AC from Dynamic DC: at 1 MHz the collector shows the stage's
+        // gain magnitude for the source's 1 V, RC||RL / (re + RE1) = 1.9K / 244;
+        // leaving the mode shows the operating point again.
+        SetString(&settings->kinds[kDynamicModeDc].limits[0], "27");
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), kDynamicModeAc);
+        EXPECT_EQ(modes.LastFrequency(), 1e6);
+        EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));
+
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));  // the same command again: off
+        EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_FALSE(RunState().dynamicMode);
+        ASSERT_TRUE(modes.OnUpdateCommand(state));
+        EXPECT_FALSE(state.Checked());
+
+        // A transient run tests the breakpoints at every accepted point (off-screen
+        // nobody continues a pause, so the run goes on): one that holds from
+        // 100 us is hit, one that never holds is not, and one that does not
+        // compile fails the run's set-up and is unchecked.
+        const auto transient = [&](std::vector<std::string> texts) {
+            BreakpointExpressions& bps = settings->breakpoints[0];
+            bps.texts = std::move(texts);
+            bps.enabled.assign(bps.texts.size(), 1);
+            EXPECT_EQ(RunAnalysis(doc, 0), 0);
+            const int rc = RunOpenAnalysis(doc);
+            ExitAnalysis(doc, true);
+            ClearRunContext();
+            return rc;
+        };
+        EXPECT_EQ(transient({"0", "TIME>=100u"}), 0);
+        EXPECT_GT(BreakpointHitsOfLastRun(), 1);
+        EXPECT_EQ(transient({"0"}), 0);
+        EXPECT_EQ(BreakpointHitsOfLastRun(), 0);
+        EXPECT_NE(transient({"v(nosuch"}), 0);
+        EXPECT_EQ(settings->breakpoints[0].enabled[0], 0);
+        settings->breakpoints[0] = BreakpointExpressions();
+
+        // The Watch window of the open transient: its rows evaluate after the
+        // run, a failing expression shows "error", the command closes it.
+        settings->watch[0].expressions = {"2*3", "v(nosuch"};
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        platform::CommandState watchState(kCmdWatch);
+        ASSERT_TRUE(WatchCommands().OnUpdateCommand(watchState));
+        EXPECT_TRUE(watchState.Enabled());
+        ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+        EXPECT_TRUE(WatchWindowOpen());
+        EXPECT_EQ(RunOpenAnalysis(doc), 0);
+        ASSERT_EQ(WatchRowCount(), 2);
+        EXPECT_STREQ(WatchValueText(0), "6");
+        EXPECT_STREQ(WatchValueText(1), "error");
+        ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+        EXPECT_FALSE(WatchWindowOpen());
+
+        // The Breakpoints dialog: typing on the empty row adds an enabled
+        // breakpoint, its check clears it, OK keeps the list; Cancel after
+        // Remove All keeps the list as it was.
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest& request) {
+                auto& dialog = dynamic_cast<platform::Dialog&>(request);
+                dialog.UserSetText(kIdBreakAt, "TIME>=1m");
+                dialog.UserSelect(kIdBreakList, 1);
+                dialog.UserSetText(kIdBreakAt, "v(OUT)>100");
+                dialog.UserToggleItemCheck(kIdBreakList, 1);
+                EXPECT_EQ(dialog.Count(kIdBreakList), 3);  // two and the empty row
+                const std::vector<std::string> faults = dialog.LayoutFaults();
+                EXPECT_TRUE(faults.empty()) << faults.front();
+                return platform::dlgid::Ok;
+            });
+            EXPECT_EQ(EditBreakpoints(), 1);
+        }
+        EXPECT_EQ(settings->breakpoints[0].texts, (std::vector<std::string>{"TIME>=1m", "v(OUT)>100"}));
+        EXPECT_EQ(settings->breakpoints[0].enabled, (std::vector<uint8_t>{1, 0}));
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest& request) {
+                dynamic_cast<platform::Dialog&>(request).UserClick(kIdBreakRemoveAll);
+                return platform::dlgid::Cancel;
+            });
+            EXPECT_EQ(EditBreakpoints(), 2);
+        }
+        EXPECT_EQ(settings->breakpoints[0].texts.size(), 2u);
+        settings->breakpoints[0] = BreakpointExpressions();
+        ExitAnalysis(doc, true);
+        ClearRunContext();
+        EXPECT_EQ(EditBreakpoints(), 0);  // no analysis open
+        // Closing the program with the Watch window open takes it away with the analysis.
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        OpenWatchWindow();
+        EXPECT_TRUE(WatchWindowOpen());
+
+        // Breakpoints of a run: a good one hits, a bad one is unchecked and reported.
+        ASSERT_EQ(RunAnalysis(doc, 0, AnalysisStartMode{true, false, false, false}), 0);
+        BreakpointExpressions list;
+        list.texts = {"1>0", "0", "v(nosuch"};
+        list.enabled = {0, 1, 1};
+        CompiledBreakpoints compiled;
+        EXPECT_EQ(compiled.Compile(doc, list, 0), 15055);
+        EXPECT_EQ(list.enabled[2], 0);
+        EXPECT_FALSE(compiled.IsHit());
+        list.enabled = {1, 1, 0};
+        EXPECT_EQ(compiled.Compile(doc, list, 0), 0);
+        EXPECT_TRUE(compiled.IsHit());
+
+        WatchList watch;
+        std::string value;
+        EXPECT_EQ(EvaluateWatchExpression(doc, watch, "2*3", value), 0);
+        EXPECT_EQ(value, "6");
+        EXPECT_EQ(EvaluateWatchExpression(doc, watch, "v(nosuch", value), 0);
+        EXPECT_EQ(value, "error");
+        ExitAnalysis(doc, true);
+        ClearRunContext();
+    }
+    CloseAllDocuments();
+    EXPECT_FALSE(WatchWindowOpen());
+    app.ExitInstance();
+    ResetStartupState();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+TEST(DynamicText, TheBlockSaysModePointAndDisplays) {
+    DynamicTextInput in;
+    in.temperature = 27;
+    in.voltages = true;
+    in.condition = true;
+    EXPECT_EQ(FormatDynamicText(in), "Dynamic DC\r\nTemperature=27\r\nDisplaying DC Voltages, Condition\r\n");
+    in.mode = kDynamicModeAc;
+    in.frequency = 1e6;
+    in.caption = "R1=1K";
+    in.currents = true;
+    in.firstDisplay = 1;
+    in.secondDisplay = 3;
+    EXPECT_EQ(FormatDynamicText(in),
+              "Dynamic AC\r\nFrequency=1e+06\r\nTemperature=27\r\nR1=1K\r\nDisplaying AC Voltages, Currents\r\nFormat: dB");
+    in.firstDisplay = 3;
+    in.secondDisplay = 0;
+    EXPECT_EQ(FormatDynamicText(in).substr(FormatDynamicText(in).rfind("Format")), "Format: Degrees");
+    EXPECT_EQ(FirstDynamicTemperature("50, 27"), 50);
+    EXPECT_NEAR(DynamicAcShownValue(3, 4, 0, 0), 5, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0.1, 0, 1, 0), -20, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(3, 4, 2, 2), 3, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0, 1, 3, 0), 90, 1e-12);
+    EXPECT_NEAR(DynamicAcShownValue(0, 1, 3, 2), 1, 1e-12);
+    EXPECT_EQ(FirstDynamicTemperature(""), 27);
+    EXPECT_EQ(FirstDynamicTemperature(nullptr), 27);
+}
+
+}  // namespace
