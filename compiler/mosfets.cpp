@@ -193,14 +193,15 @@ int SetupMosfet(int componentType) {
     if (!model || !model->Values) return kResultShown;
     if (const MosfetLevel* level = FindMosfetLevel(model->ModelType))
         return level->SetupLevelPart(componentType, model, valueText);
-    // BSIM4 and EKV MOSFETs have no loads in this build: the compile stops
+    // EKV MOSFETs have no loads in this build: the compile stops
     // naming the part rather than running without it.
     RecordPartLocation(part);
     return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
 }
 
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep) {
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+                      const std::function<int(MosfetRecord* record, const char* text)>& scan) {
     SchematicObject* part = CurrentSetupPart;
     const int list = kind.Facts().list;
     auto* record = DeviceLists()[list].pool.AddNewConstructed<MosfetRecord>(DeviceListCreationKind[list]);
@@ -212,7 +213,7 @@ int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* mo
     record->model = model;
     record->NRD = -1.0;
     record->NRS = -1.0;
-    if (int rc = ScanMosInstance(record, valueText.c_str())) return rc;
+    if (int rc = scan ? scan(record, valueText.c_str()) : ScanMosInstance(record, valueText.c_str())) return rc;
     if (record->NRD < 0) record->NRD = 1.0;
     if (record->NRS < 0) record->NRS = 1.0;
     if (record->M <= 0) record->M = 1.0;
@@ -265,10 +266,9 @@ public:
     }
 };
 
-// The BSIM4 and EKV models keep lists of their own, which their set-ups
-// will fill; until then nothing makes their records, and the kinds hold
-// their load rows, their places in the small-signal order and in save files
-// and their noise capacity. A record has no save-file fields beyond its power.
+// The EKV model keeps a list of its own, which its set-up will fill; until
+// then nothing makes its records, and the kind holds its load row, its place
+// in the small-signal order and in save files and its noise capacity. A record has no save-file fields beyond its power.
 class mo_ReservedKind final : public DeviceKindOf<DeviceRecord> {
 public:
     using DeviceKindOf::DeviceKindOf;
@@ -280,17 +280,6 @@ public:
 
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind() {
     static const mo_MosfetKind kind;
-    return kind;
-}
-
-const DeviceKind& Bsim4DeviceKind() {
-    static const mo_ReservedKind kind({.name = "BSIM4 MOSFET",
-                                       .list = kListBsim4Mosfets,
-                                       .loadRow = kRowBsim4,
-                                       .noiseSources = 14,
-                                       .acOrder = 12,
-                                       .saveSections = {2},
-                                       .quantityClasses = kDevMosfet});
     return kind;
 }
 

@@ -29,19 +29,21 @@ const MosfetLevel* FindMosfetLevel(int modelType);
 // The record of a level whose records are MOSFET records in the kind's list:
 // the instance text, the level step (level, work area, internal nodes,
 // polarity) and the pins. 0, or 15055 after a message.
+// `scan` reads the instance text (ScanMosInstance unless the level has more
+// instance values).
 int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* model, const std::string& valueText,
-                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep);
+                      const std::function<int(int componentType, MosfetRecord* record)>& levelStep,
+                      const std::function<int(MosfetRecord* record, const char* text)>& scan = {});
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
-// The BSIM4 and EKV kinds: their lists, rows and file sections, without a
-// set-up yet (no part makes their records).
-const DeviceKind& Bsim4DeviceKind();
+// The EKV kind: its list, row and file sections, without a set-up yet (no
+// part makes its records).
 const DeviceKind& EkvDeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
 // 15055 after a message. The level registered for the model's type makes the
-// record; a model of no registered level (BSIM4, EKV) stops with 15090 naming
+// record; a model of no registered level (EKV) stops with 15090 naming
 // the part.
 int SetupMosfet(int componentType);
 // What every MOSFET kind shares with levels 1 to 3: it conducts from drain to

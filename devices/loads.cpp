@@ -6,6 +6,7 @@
 #include "devices/bjt_load.h"
 #include "devices/bsim12.h"
 #include "devices/bsim3.h"
+#include "devices/bsim4.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
 #include "devices/fet_load.h"
@@ -32,6 +33,7 @@ const std::vector<DeviceKindSide>& DeviceKindSides() {
         MosfetKindSide(),
         Bsim12KindSide(),
         Bsim3KindSide(),
+        Bsim4KindSide(),
         JfetKindSide(),
         GaasfetKindSide(),
         IdealLineKindFacets(),
