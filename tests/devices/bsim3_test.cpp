@@ -34,6 +34,7 @@
 #include "engine/transient.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
+#include "tests/devices/transient_recorder.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -70,32 +71,6 @@ std::string CardsEndingWith(const std::string& parameters) {
 }
 // The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
 std::string NqsCards() { return CardsEndingWith("CAPMOD=3 XPART=0.5 NQSMOD=1"); }
-
-// Records the voltages of some nodes at every accepted time point.
-class NodeRecorder : public TransientHost {
-public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
-    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
-        times.push_back(state.Time);
-        std::vector<double> row;
-        for (int32_t node : nodes) row.push_back(node > 0 ? state.Solution[static_cast<size_t>(node)] : 0.0);
-        values.push_back(row);
-        return 0;
-    }
-    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
-    bool Confirm(int, double) override { return true; }
-    std::vector<int32_t> nodes;
-    std::vector<double> times;
-    std::vector<std::vector<double>> values;  // per point, per node
-    std::vector<int> errors;
-};
 
 class Bsim3Test : public ::testing::Test {
 protected:

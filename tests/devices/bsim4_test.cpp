@@ -13,7 +13,9 @@
 #include "devices/bsim4.h"
 #include "engine/integrate.h"
 #include "engine/stamps.h"
+#include "engine/transient.h"
 #include "tests/devices/deck_fixture.h"
+#include "tests/devices/transient_recorder.h"
 
 namespace {
 
@@ -21,13 +23,37 @@ class Bsim4Test : public DeckOperatingPointFixture {
 protected:
     // The drain current of the deck's source VD (into its + node), after an
     // operating point at VD = vd, VG = vg.
-    double DrainCurrent(const std::string& model, double vd, double vg, const char* extra = "") {
+    double DrainCurrent(const std::string& model, double vd, double vg, const char* geometry = "L=1U W=10U",
+                        double vb = 0) {
         Restart();
         const std::string deck = "Id\nVD D 0 " + std::to_string(vd) + "\nVG G 0 " + std::to_string(vg) +
-                                 "\nM1 D G 0 0 N1 L=1U W=10U" + extra + "\n" + model + "\n.END\n";
+                                 "\nVB B 0 " + std::to_string(vb) + "\nM1 D G 0 B N1 " + geometry + "\n" + model +
+                                 "\n.END\n";
         EXPECT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         MosfetRecord* r = Mosfet();
         return r ? r->id : NAN;
+    }
+    // A transient of the deck from its initial conditions (UIC), recording
+    // the named nodes: RunTransient's result.
+    int TransientFromInitialConditions(const std::string& deck, const std::vector<const char*>& nodes, double tmax,
+                                       double maxStep, NodeRecorder& host) {
+        Restart();
+        SetAnalysisKind(0);
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
+        compiled_ = FindCompiledCircuit(document_.get());
+        if (!compiled_) return -1;
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
+        if (int rc = SetupInstancesAtTemperature(setup, 27.0)) return rc;
+        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+        for (const char* name : nodes) host.nodes.push_back(FindNodeNumber(document_.get(), name, -1, -1));
+        TransientLimits limits;
+        limits.tmax = tmax;
+        limits.maxTimeStep = maxStep;
+        limits.optionFlags &= ~(kTransientOperatingPoint | kTransientOperatingPointOnly);
+        TransientRun run;
+        return RunTransient(state_, run, limits, host);
     }
     MosfetRecord* Mosfet() {
         if (!compiled_) return nullptr;
@@ -39,18 +65,74 @@ protected:
 const char* const kDefaultN = ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)";
 const char* const kDefaultP = ".MODEL N1 PMOS (LEVEL=54 VERSION=4.8.2)";
 
-// Figures of the reference simulator (W=10u L=1u, source and bulk grounded).
+// Figures of the reference simulator run as a black box on the same decks
+// (tests/data/devices/bsim4/ holds them), within 0.5 % of each family's peak.
 TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
     const struct {
-        double vg, vd, id;
+        const char* model;
+        const char* geometry;
+        double vb, vg, vd, id, peak;
     } cases[] = {
-        {0.4, 0.3, 1.08319e-04}, {0.4, 1.2, 1.24013e-04}, {0.8, 0.3, 6.09239e-04}, {0.8, 0.6, 7.69472e-04},
-        {0.8, 1.2, 8.23471e-04}, {1.2, 0.3, 1.06356e-03}, {1.2, 0.6, 1.60783e-03}, {1.2, 1.2, 1.83929e-03},
+        // NMOS output family, W=10u L=1u.
+        {kDefaultN, "L=1U W=10U", 0, 0.4, 0.3, 1.08319e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.4, 1.2, 1.24013e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 0.3, 6.09239e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 0.6, 7.69472e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 1.2, 8.23471e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 0.3, 1.06356e-03, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 0.6, 1.60783e-03, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 1.2, 1.83929e-03, 1.83929e-03},
+        // PMOS output family.
+        {kDefaultP, "L=1U W=10U", 0, -0.4, -0.6, -4.402646e-05, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.4, -1.2, -4.716432e-05, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.8, -0.6, -3.153737e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.8, -1.2, -3.346228e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -1.2, -0.6, -6.706850e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -1.2, -1.2, -7.799715e-04, 7.799715e-04},
+        // NMOS transfer curve at VDS=50 mV with the body at -0.5 V, W=5u L=0.5u.
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, 0.05, 1.13256e-10, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.3, 0.05, 2.30072e-06, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, 0.05, 6.55801e-05, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.9, 0.05, 1.27897e-04, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, 0.05, 1.80935e-04, 1.80935e-04},
+        // Reverse mode: the drain below the source.
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, -0.6, -3.307066e-04, 2.280940e-03},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, -0.6, -1.331367e-03, 2.280940e-03},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, -0.6, -2.280940e-03, 2.280940e-03},
     };
     for (const auto& c : cases) {
-        const double id = DrainCurrent(kDefaultN, c.vd, c.vg);
-        EXPECT_NEAR(id, c.id, 0.005 * 1.83929e-03) << "vg " << c.vg << " vd " << c.vd;
+        const double id = DrainCurrent(c.model, c.vd, c.vg, c.geometry, c.vb);
+        EXPECT_NEAR(id, c.id, 0.005 * c.peak) << c.model << " vg " << c.vg << " vd " << c.vd;
+        // Subthreshold currents agree closely too.
+        EXPECT_NEAR(id, c.id, 0.01 * std::fabs(c.id) + 1e-12) << c.model << " vg " << c.vg << " vd " << c.vd;
     }
+}
+
+// A ring of 17 inverters started from its initial conditions: its period
+// against the reference simulator's 1.60845 ns (the same deck, trapezoidal
+// integration, 5 ps print step), within 2 %.
+TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
+    std::string deck = "Ring\nVDD VDD 0 1.2\n";
+    for (int i = 0; i < 17; ++i) {
+        const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 17);
+        deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U\n";
+        deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
+    }
+    deck += ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
+            ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
+    NodeRecorder host;
+    ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 10.5e-9, 5e-12, host), 0) << LastMessageText();
+    // Rising crossings of half the supply.
+    std::vector<double> crossings;
+    for (size_t i = 1; i < host.times.size(); ++i) {
+        const double a = host.values[i - 1][0], b = host.values[i][0];
+        if (a < 0.6 && b >= 0.6)
+            crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
+    }
+    ASSERT_GE(crossings.size(), 6u);
+    // The later periods, once the start has settled.
+    const double period = (crossings.back() - crossings[2]) / static_cast<double>(crossings.size() - 3);
+    EXPECT_NEAR(period, 1.60845e-9, 0.02 * 1.60845e-9);
 }
 
 }  // namespace
