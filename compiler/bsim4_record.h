@@ -43,6 +43,9 @@ struct Bsim4Block {
     // inner voltages there: the next iteration's prediction.
     double idPredictBase = 0;
     std::array<double, 6> idPredictSlope{}, idPredictAt{};
+    // Contributions of the last load that fell on no reserved entry (a fault
+    // of the reservation; always 0).
+    int32_t unreservedStamps = 0;
 
     std::shared_ptr<Bsim4Work> work;  // made by the set-up at temperature
 };

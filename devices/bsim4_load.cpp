@@ -569,6 +569,7 @@ private:
         (void)kBlockDeficit;
         (void)kBlockChannel;
         s.Flush(state);
+        k.unreservedStamps = s.Lost();
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;

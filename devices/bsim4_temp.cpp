@@ -324,9 +324,19 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     }
 
     // Series resistances of the diffusions (sheet resistance times squares).
+    // With RDSMOD the source and drain resistances of the channel's ends join
+    // them in series (taken at zero gate drive).
     const double rsh = m.At("RSH");
-    w.sourceConductance = rsh > 0 && b.nrs.given && b.nrs.value > 0 ? 1.0 / (rsh * b.nrs.value) : 0.0;
-    w.drainConductance = rsh > 0 && b.nrd.given && b.nrd.value > 0 ? 1.0 / (rsh * b.nrd.value) : 0.0;
+    const auto diffusion = [&](const GivenValue& squares) {
+        return rsh > 0 && squares.given && squares.value > 0 ? rsh * squares.value : 0.0;
+    };
+    double rs = diffusion(b.nrs), rd = diffusion(b.nrd);
+    if (w.rdsMod != 0) {
+        rs += std::fmax((m.At("RSWMIN") + p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+        rd += std::fmax((m.At("RDWMIN") + p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    }
+    w.sourceConductance = rs > 0 ? 1.0 / rs : 0.0;
+    w.drainConductance = rd > 0 ? 1.0 / rd : 0.0;
 }
 
 }  // namespace

@@ -136,3 +136,111 @@ TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each instance reserves its entries in one order and every load, in every
+// phase and iteration mode, stamps exactly them; the gate, body, series
+// resistance and charge-node networks add their groups, and each deck converges.
+TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
+    const struct {
+        const char* model;     // model parameters
+        const char* instance;  // instance parameters
+        size_t entries;        // per device
+    } cases[] = {
+        {"", "", 38},
+        {" RGATEMOD=1", "", 41},
+        {" RGATEMOD=2", "", 44},
+        {" RGATEMOD=3", "", 50},
+        {" RDSMOD=1", "", 44},
+        {" RBODYMOD=1", "", 56},
+        {" TRNQSMOD=1", "", 46},
+        {" RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1", "", 82},
+        // The instance's selectors win over the model's.
+        {" RGATEMOD=3", " RGATEMOD=0", 38},
+        {"", " RBODYMOD=1 RGATEMOD=1", 59},
+        {" RSH=10", " NRD=2 NRS=2", 38},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
+        Restart();
+        const std::string deck = std::string("Entries\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") + c.instance +
+                                 "\nM2 D G 0 0 N1 L=1U W=10U OFF" + c.instance +
+                                 "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        EntryList& entries = *state_.Entries();
+        const std::vector<MatrixElement*> all = entries.items;
+        entries.Clear();
+        ASSERT_EQ(Bsim4KindLoads()->Reserve(state_), 0);
+        EXPECT_EQ(entries.Size(), 2 * c.entries);
+        entries.items = all;
+        for (int phase : {kPhaseDc, kPhaseTransient}) {
+            state_.AnalysisPhase = phase;
+            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
+            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
+            state_.MatrixBuilt = 1;
+            state_.Formula.TimeStep = 1e-9;
+            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
+            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
+                             kModeInitPredictor}) {
+                state_.IterationMode = mode;
+                ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+                EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size()) << phase << " " << mode;
+                for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets))
+                    EXPECT_EQ(r->bsim4->unreservedStamps, 0) << phase << " " << mode;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up replaces a selector outside its valid values with the default
+// (the model's) or the model's value (the instance's) and says so once per
+// instance, naming the part and its model; a valid card says nothing.
+TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
+    const struct {
+        const char* model;
+        const char* instance;
+        const char* warnings;  // "" for no message
+    } cases[] = {
+        {" CAPMOD=3", "", "Warning: capMod has been set to its default value: 2.\n"},
+        {" MOBMOD=1.5 DIOMOD=7", "",
+         "Warning: mobMod has been set to its default value: 0.\n"
+         "Warning: dioMod has been set to its default value: 1.\n"},
+        {" RGATEMOD=1 RSHG=0", " RGATEMOD=4",
+         "Warning: rgateMod has been set to its global value 1.\n"
+         "Warning: rshg should be positive for rgateMod = 1.\n"},
+        {" RGATEMOD=2 XRCRG1=0", "", "Warning: xrcrg1 <= 0.0 for rgateMod = 2!!!\n"},
+        {" RGATEMOD=3 RSHG=-1", "", "Warning: rshg should be positive for rgateMod = 3.\n"},
+        {" TRNQSMOD=1", " TRNQSMOD=2", "Warning: trnqsMod has been set to its global value 1.\n"},
+        {" CAPMOD=2 MOBMOD=2", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&](const MessageRequest& request) {
+            char text[1024];
+            FormatMessageArgs(text, sizeof text, request.format(), request.args());
+            shown.push_back(text);
+            return 0;
+        });
+        Restart();
+        const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") +
+                                 c.instance + "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        if (*c.warnings) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], std::string("Warning(s) detected for M1 in model N1\n\n") + c.warnings);
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+    // The replaced value is what the load reads.
+    EXPECT_EQ(Mosfet()->model->Values[Bsim4Index("CAPMOD")], 2.0);
+}
+
+}  // namespace
