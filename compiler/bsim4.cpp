@@ -291,6 +291,7 @@ public:
         : DeviceKindOf({.name = "BSIM4 MOSFET",
                         // Made by the MOSFET set-up when the model is LEVEL 14
                         // (or 54); the SPICE reader's M lines are the MOSFET kind's.
+                        .letter = 'M',
                         .list = kListBsim4Mosfets,
                         .loadRow = kRowBsim4,
                         // Gate, bulk and drain charge bound the step; the NQS

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <utility>
 
 #include "devices/dual.h"
 #include "devices/temperature.h"
@@ -61,6 +63,10 @@ struct Bsim4Work {
     double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
     double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
+    double rds = 0, nstar = 0, esatL = 0;
+    // The small-signal matrix at the bias point: the conductances and
+    // capacitances of each reserved pair (the first entry of a pair holds its sum).
+    std::array<double, 82> acConductance{}, acCapacitance{};
     double qgate = 0, qbulk = 0, qdrn = 0, qsrc = 0;
     // The intrinsic capacitances of the device as connected: gate, bulk and
     // drain charge against gate, drain and source (bulk held).
@@ -81,12 +87,30 @@ struct Bsim4Channel {
     Bsim4Value ids, isub;                          // drain to source; drain to bulk
     Bsim4Value qg, qb, qd, qs;                     // intrinsic charges (all fingers)
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
+    double rds = 0, nstar = 0, esatL = 0;
 };
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs, bool charges);
 
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);
+
+// The parameter check of an instance set up at temperature: its findings are
+// shown once; 0, or 15055 after a fatal finding. Some warnings replace the
+// value they name (in the work area or the model).
+int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work);
+
+// The channel's noise densities (A^2/Hz) at the bias point the load kept.
+struct Bsim4NoiseDensities {
+    double thermal = 0, flicker = 0;
+};
+Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& record, double frequency, double kelvin);
+// The published strong-inversion flicker density.
+double Bsim4StrongInversionNoise(const MosfetRecord& record, double frequency, double kelvin);
+
+// The matrix entries of an instance as (row, column) node pairs in the order
+// its load stamps them: their count.
+int Bsim4EntryPairs(const MosfetRecord& record, std::array<std::pair<int32_t, int32_t>, 82>& pairs);
 
 // The work area of a record (null before its set-up at temperature).
 Bsim4Work* Bsim4WorkOf(MosfetRecord& record);
@@ -97,7 +121,10 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup);
 class AcKindLoads;
 class DeviceKindFacets;
 class DeviceKindLoads;
+class NoiseKindSources;
 DeviceKindLoads* Bsim4KindLoads();
+AcKindLoads& Bsim4AcLoads();
+NoiseKindSources& Bsim4NoiseSources();
 const DeviceKindFacets& Bsim4KindFacets();
 struct DeviceKindSide;
 DeviceKindSide Bsim4KindSide();

@@ -320,10 +320,22 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     out.ids = ids * vdseff * w.nf;
     out.idovvds = ids.v * w.nf;
 
-    // The inversion charge the noise model reads.
-    out.qinv = -(w.coxe * w.weff * w.leff * w.nf) * (vgsteff.v - 0.5 * abulk.v * vdseff.v +
-                                                     abulk.v * abulk.v * vdseff.v * vdseff.v /
-                                                         (12.0 * (vgsteff.v - 0.5 * abulk.v * vdseff.v) + 1e-20));
+    out.rds = rds.v;
+    out.esatL = esatL.v;
+    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / xdep.v + p[kB4Cit]);
+    // The inversion charge the thermal noise reads, with the C-V model's
+    // bulk factor and the centroid's oxide capacitance.
+    {
+        const double abulkCV = abulk0.v * w.abulkCVfactor;
+        const double vdsatCV = vgsteff.v / abulkCV;
+        const double t0 = vdsatCV - vds.v - kDelta4;
+        const double t1 = std::sqrt(t0 * t0 + 4.0 * kDelta4 * vdsatCV);
+        double vdseffCV = t0 >= 0 ? vdsatCV - 0.5 * (t0 + t1) : vdsatCV * (1.0 - 2.0 * kDelta4 / (t1 - t0));
+        if (vds.v == 0.0) vdseffCV = 0.0;
+        const double a0 = abulkCV * vdseffCV;
+        const double t3 = a0 * vdseffCV / (12.0 * (vgsteff.v - 0.5 * a0 + 1e-20));
+        out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
+    }
     if (!charges || w.xpart < 0) return out;
 
     // Intrinsic charges.

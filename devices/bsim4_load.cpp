@@ -49,8 +49,9 @@ b4_Nodes b4_NodesOf(const MosfetRecord& r) {
             r.extraNode, k.gNodeMid, k.dbNode, k.sbNode};
 }
 
-// The entries of one instance in their reservation order.
-int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) {
+}  // namespace
+
+int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t>, 82>& pairs) {
     const b4_Nodes n = b4_NodesOf(r);
     const Bsim4Block& k = *r.bsim4;
     int count = 0;
@@ -80,6 +81,10 @@ int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) {
     if (k.trnqsMod == 1) add({{q, q}, {q, gp}, {q, dp}, {q, sp}, {q, bp}, {dp, q}, {sp, q}, {gp, q}});
     return count;
 }
+
+namespace {
+
+int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) { return Bsim4EntryPairs(r, pairs); }
 
 bool b4_Serves(const MosfetRecord* r) {
     return r->level == 14 && r->bsim4 && r->bsim4->work && r->model && r->model->Values &&
@@ -161,15 +166,7 @@ public:
                double t)
         : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
 
-    void Add(int32_t row, int32_t col, double value) {
-        if (value == 0) return;
-        for (int i = 0; i < count_; ++i)
-            if (pairs_[static_cast<size_t>(i)] == Pair{row, col}) {
-                values_[static_cast<size_t>(i)] += value;
-                return;
-            }
-        ++lost_;
-    }
+    void Add(int32_t row, int32_t col, double value) { AddTo(values_, row, col, value); }
     // A current f (n-channel sense) entering the device at `node`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(int32_t node, const L& f, double scale = 1.0) {
@@ -184,6 +181,24 @@ public:
         }
         Add(node, n_.sp, -sum);
         rhs_.push_back({node, -t_ * (-linear)});
+    }
+    // A charge at `node`: its capacitances against every inner node, kept for
+    // the small-signal load.
+    void Capacitance(int32_t node, const L& q) {
+        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
+        double sum = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double c = q.d[static_cast<size_t>(k)];
+            if (c == 0) continue;
+            AddTo(capacitances_, node, columns[k], c);
+            sum += c;
+        }
+        AddTo(capacitances_, node, n_.sp, -sum);
+    }
+    // The sums of each pair in its first entry.
+    void Keep(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
+        conductances = values_;
+        capacitances = capacitances_;
     }
     // The equivalent current of a linearised branch value (n-channel sense).
     void Equivalent(int32_t node, double value) { rhs_.push_back({node, -t_ * value}); }
@@ -212,6 +227,15 @@ public:
     int Lost() const { return lost_; }
 
 private:
+    void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
+        if (value == 0) return;
+        for (int i = 0; i < count_; ++i)
+            if (pairs_[static_cast<size_t>(i)] == Pair{row, col}) {
+                values[static_cast<size_t>(i)] += value;
+                return;
+            }
+        ++lost_;
+    }
     struct RhsList {
         b4_Stamper& owner;
         void push_back(std::pair<int32_t, double> item) {
@@ -224,7 +248,7 @@ private:
     b4_Nodes n_;
     std::array<double, 6> x_;
     double t_;
-    std::array<double, kMaxPairs> values_{};
+    std::array<double, kMaxPairs> values_{}, capacitances_{};
     std::array<std::pair<int32_t, double>, 64> rhsItems_{};
     int rhsCount_ = 0;
     int lost_ = 0;
@@ -406,6 +430,9 @@ private:
         w.ueff = ch.ueff;
         w.idovvds = ch.idovvds;
         w.qinv = ch.qinv;
+        w.rds = ch.rds;
+        w.nstar = ch.nstar;
+        w.esatL = ch.esatL;
         w.cd = ch.ids.v;
         // Conductances of the present mode against its own gate, drain and bulk.
         if (normal) {
@@ -527,6 +554,17 @@ private:
             qv[kBlockGateMid][0] = qMid.v;
             qv[kBlockSourceJunction][0] = qbs.v;
             qv[kBlockDrainJunction][0] = qbd.v;
+            s.Capacitance(n.gp, qGate);
+            s.Capacitance(n.bp, qBulk);
+            s.Capacitance(n.dp, qDrain);
+            L sourceQ = -(qGate + qBulk + qDrain + qMid);
+            if (k.rgateMod == 3) s.Capacitance(n.gm, qMid);
+            if (k.rbodyMod) {
+                s.Capacitance(n.sb, qbs);
+                s.Capacitance(n.db, qbd);
+                sourceQ -= qbs + qbd;
+            }
+            s.Capacitance(n.sp, sourceQ);
             if (mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
                 const int integrated[] = {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction,
@@ -570,6 +608,7 @@ private:
         (void)kBlockChannel;
         s.Flush(state);
         k.unreservedStamps = s.Lost();
+        if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
@@ -627,7 +666,7 @@ void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double&
 DeviceKindLoads* Bsim4KindLoads() { return &gBsim4Loads; }
 
 const DeviceKindFacets& Bsim4KindFacets() {
-    static const DeviceKindFacetSet facets(Bsim4DeviceKind(), Bsim4KindLoads());
+    static const DeviceKindFacetSet facets(Bsim4DeviceKind(), Bsim4KindLoads(), &Bsim4AcLoads(), &Bsim4NoiseSources());
     return facets;
 }
 

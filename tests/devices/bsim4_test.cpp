@@ -230,7 +230,7 @@ TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
         });
         Restart();
         const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") +
-                                 c.instance + "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
+                                 c.instance + "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         if (*c.warnings) {
             ASSERT_EQ(shown.size(), 1u);
