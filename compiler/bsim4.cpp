@@ -12,6 +12,7 @@
 #include "compiler/scanner.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/component_defs.h"
@@ -186,6 +187,15 @@ void b4_SetupModel(b4_Context& c, Bsim4SetupMode mode, double tnom) {
     }
     b4_Selectors(c);
     b4_DependentDefaults(c, tnom, nmos);
+    // The version the statement leaves out is the one the model follows.
+    double& version = c.At("VERSION");
+    const char* text = ModelSlotText(&version);
+    if (!c.Given("VERSION") && (!text || std::string(text) != "4.2.1")) {
+        if (char* copy = DuplicateString("4.2.1")) {
+            if (text) MemFree(const_cast<char*>(text));
+            SetModelSlotText(&version, copy);
+        }
+    }
 }
 
 // An instance selector: the instance's value when valid, else the model's

@@ -11,7 +11,9 @@
 #include "compiler/bsim4.h"
 #include "compiler/bsim4_record.h"
 #include "devices/bsim4.h"
+#include "core/result.h"
 #include "engine/integrate.h"
+#include "engine/noise.h"
 #include "engine/stamps.h"
 #include "engine/transient.h"
 #include "tests/devices/deck_fixture.h"
@@ -241,6 +243,106 @@ TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
     }
     // The replaced value is what the load reads.
     EXPECT_EQ(Mosfet()->model->Values[Bsim4Index("CAPMOD")], 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter check gathers an instance's findings into one message whose
+// caption word says whether any was fatal; a fatal finding stops the set-up.
+TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
+    const struct {
+        const char* model;
+        int result;
+        const char* text;  // "" for no message
+    } cases[] = {
+        {"", 0, ""},
+        {" VERSION=4.2", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning...this model is "
+         "BSIM4.2.1.\nYou specified a different version number.\nWe are proceeding on the assumption that this was "
+         "mere carelessness on your part.\n"},
+        {" NGCON=0.5", kResultShown,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: The parameter "
+         "ngcon cannot be smaller than one.\nWarning: Ngcon must be equal to one or two; reset to 1.0.\n"},
+        {" A2=2 PRWG=-1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 2 is larger "
+         "than 1. A2 is set to 1 and A1 is set to 0.\nWarning: Prwg = -1 is negative. Set to zero.\n"},
+        // PARAMCHK=0 leaves out the checks that need it, fatal ones included.
+        {" PARAMCHK=0 A2=2 FPROUT=-1", 0, ""},
+        {" FPROUT=-1", kResultShown,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: fprout = -1 is "
+         "negative.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&](const MessageRequest& request) {
+            char text[2048];
+            FormatMessageArgs(text, sizeof text, request.format(), request.args());
+            shown.push_back(text);
+            return 0;
+        });
+        Restart();
+        const std::string deck = std::string("Check\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+        compiled_ = FindCompiledCircuit(document_.get());
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), c.result);
+        if (*c.text) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.text);
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+}
+
+// The channel's thermal and flicker sources of a common-source stage at its
+// bias point against the published formulas, at three frequencies.
+TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
+    for (const char* flicker : {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", " FNOIMOD=1"}) {
+        SCOPED_TRACE(flicker);
+        Restart();
+        const std::string deck = std::string("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.2.1" + flicker + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        state_.IterationMode = kModeInitSmallSignal;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        const Bsim4Work& w = *Bsim4WorkOf(*r);
+        const double kelvin = 300.15;
+        const double fourKT = 4.0 * kNoiseBoltzmann * kelvin;
+        const double uq = w.ueff * std::fabs(w.qinv);
+        const double thermal = fourKT * uq / (1e-6 * 1e-6 + uq * w.rds);
+        // The inversion charge of a device in saturation is near 2/3 W L Cox Vgsteff.
+        const double coxe = 3.9 * 8.85418e-12 / 3e-9;
+        EXPECT_NEAR(std::fabs(w.qinv), 2.0 / 3.0 * coxe * 10e-6 * 1e-6 * w.vgsteff, 0.25 * std::fabs(w.qinv));
+        NoiseSourceList list;
+        ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+        double flickerAtFirst = 0;
+        for (double f : {10.0, 1e4, 1e7}) {
+            ASSERT_EQ(BuildNoiseSources(state_, list, true, f, 27.0), 0);
+            ASSERT_GE(list.Count(), 2u);
+            const double th = std::pow(list.sources[list.Count() - 2].weight, 2);
+            const double fl = std::pow(list.sources[list.Count() - 1].weight, 2);
+            EXPECT_NEAR(th, thermal, 1e-9 * thermal) << f;
+            if (std::string(flicker).find("FNOIMOD=0") != std::string::npos) {
+                const double id = std::fabs(r->id);
+                EXPECT_NEAR(fl, 1e-26 * std::pow(id, 1.2) / (std::pow(f, 0.9) * coxe * 1e-12), 1e-6 * fl) << f;
+            } else if (flickerAtFirst == 0) {
+                flickerAtFirst = fl * f;
+            } else {
+                // The unified model falls as 1/f^EF (EF 1).
+                EXPECT_NEAR(fl * f, flickerAtFirst, 1e-9 * flickerAtFirst) << f;
+            }
+        }
+        list.Release();
+    }
 }
 
 }  // namespace
