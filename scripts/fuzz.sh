@@ -40,6 +40,7 @@ declare -A max_len=(
   [flatsettings]=8192
   [transistorop]=4096
   [bsim3op]=4096
+  [bsim4op]=4096
   [macroparams]=2048
   [warning]=2048
   [batch]=8192

@@ -429,3 +429,31 @@ TEST_F(AcRunTest, SingularComplexMatrixRestoresThePivotThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A BSIM4 common-source stage (every model parameter at its default): its
+// gain from the mid band to beyond its poles, where the device's capacitances
+// rule, against the reference simulator's figures for the same deck.
+TEST_F(AcRunTest, Bsim4CommonSourceStageFollowsTheReference) {
+    const std::string deck =
+        "cs stage\nVDD VDD 0 1.2\nVG G 0 DC 0.45 AC 1\nRL VDD D 5K\nCL D 0 10F\nM1 D G 0 0 N1 L=0.2U W=2U\n"
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.end\n";
+    AcLimits limits;
+    limits.stepKind = kAcStepList;
+    limits.list = {1e6, 1e9, 1e10, 1e11};
+    ASSERT_EQ(Run(deck, limits), 0);
+    const struct {
+        double magnitude, radians;
+    } reference[] = {{3.363492, 3.141165}, {3.124467, 2.733655}, {0.8471513, 1.545610}, {0.2478649, 0.3713057}};
+    ASSERT_EQ(host_.frequencies.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const Complex v = At(k, "D");
+        EXPECT_NEAR(std::abs(v), reference[k].magnitude, 0.01 * reference[k].magnitude) << host_.frequencies[k];
+        double phase = std::arg(v);
+        if (phase < 0) phase += 2.0 * M_PI;
+        EXPECT_NEAR(phase, reference[k].radians, 0.02) << host_.frequencies[k];
+    }
+}
+
+}  // namespace
