@@ -14,6 +14,7 @@
 #include "devices/loads.h"
 #include "engine/integrate.h"
 #include "engine/newton.h"
+#include "expr/evaluate.h"
 #include "fuzz/deck_run.h"
 
 namespace {
