@@ -61,6 +61,7 @@ struct Bsim4Work {
     int mode = 1;
     double cd = 0, gm = 0, gds = 0, gmbs = 0;
     double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
+    double igidl = 0, igisl = 0;
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
     double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
@@ -85,12 +86,21 @@ using Bsim4Value = Dual<3>;
 // capacitances against those directly.
 struct Bsim4Channel {
     Bsim4Value ids, isub;                          // drain to source; drain to bulk
+    Bsim4Value gcrg;                               // the gate's intrinsic-input conductance
     Bsim4Value qg, qb, qd, qs;                     // intrinsic charges (all fingers)
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
 };
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs, bool charges);
+
+// The gate-induced leakage of the device as connected (n-channel sense,
+// against its vgs, vds, vbs): drain to bulk and source to bulk.
+struct Bsim4Leakage {
+    Bsim4Value gidl, gisl;
+};
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+                                  const Bsim4Value& vbs);
 
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);

@@ -50,6 +50,29 @@ V b4_OnePlus(const V& x) {
 
 }  // namespace
 
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs) {
+    const auto& p = w.p;
+    Bsim4Leakage out;
+    const double agidl = p[kB4Agidl], bgidl = p[kB4Bgidl], cgidl = p[kB4Cgidl];
+    if (agidl <= 0 || bgidl <= 0 || cgidl <= 0) return out;
+    // One side: the field from the diffusion voltage vdg (drain or source
+    // against the depleted gate) and the body junction's voltage vb.
+    const auto leakage = [&](const V& vdg, const V& vb) {
+        const V t1 = (vdg - p[kB4Egidl]) / (3.0 * w.toxe);
+        if (t1 <= 0.0 || vb > 0.0) return V(0.0);
+        const V t2 = bgidl / t1;
+        V i = t2 < 100.0 ? agidl * w.weffCJ * t1 * exp(-t2) : V(agidl * w.weffCJ * 3.720075976e-44);
+        const V t5 = -vb * vb * vb;
+        return i * (t5 / (cgidl + t5)) * w.nf;
+    };
+    const double phi = p[kB4Vfb] + w.phi;
+    const V vgsEff = b4_PolyDepletion(phi, p[kB4Ngate], w.coxe, vgs);
+    const V vgdEff = b4_PolyDepletion(phi, p[kB4Ngate], w.coxe, vgs - vds);
+    out.gidl = leakage(vds - vgsEff, vbs - vds);
+    out.gisl = leakage(-vds - vgdEff, vbs);
+    return out;
+}
+
 Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges) {
     const auto& p = w.p;
     Bsim4Channel out;
@@ -318,6 +341,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         out.isub = t1 * idsa * vdseff * w.nf;
     }
     out.ids = ids * vdseff * w.nf;
+    out.gcrg = p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf;
     out.idovvds = ids.v * w.nf;
 
     out.rds = rds.v;

@@ -389,7 +389,10 @@ private:
         // The device's values against the inner voltages.
         const std::array<double, 6> x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs};
         const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
-        const L vgms = k.rgateMod == 3 ? L::Variable(v.vgms, kVarGm) : vgs;
+        // The middle gate, or with RGATEMOD 2 the gate terminal itself.
+        const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
+                       : k.rgateMod == 2 ? L::Variable(v.vges, kVarGm)
+                                         : vgs;
         const L vdbs = k.rbodyMod ? L::Variable(v.vdbs, kVarDb) : vbs;
         const L vsbs = k.rbodyMod ? L::Variable(v.vsbs, kVarSb) : vbs;
 
@@ -488,6 +491,28 @@ private:
         current(n.dp, idChannel + isubDrainSide);
         current(n.sp, -idChannel + isubSourceSide);
         current(n.bp, -isub);
+        // Gate-induced drain and source leakage, into the bulk.
+        {
+            Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
+            Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
+            const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
+            const L gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
+            current(n.dp, gidl);
+            current(n.sp, gisl);
+            current(n.bp, -(gidl + gisl));
+            w.igidl = gidl.v;
+            w.igisl = gisl.v;
+        }
+        // The gate's intrinsic-input resistance: in series with the electrode
+        // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
+        if (k.rgateMod == 2 || k.rgateMod == 3) {
+            // GMIN keeps the gate node tied when XRCRG1 leaves no conductance.
+            L gcrg = b4_Lift(ch.gcrg) + options.gmin;
+            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            const L into = gcrg * (vgms - vgs);
+            current(k.rgateMod == 2 ? n.g : n.gm, into);
+            current(n.gp, -into);
+        }
         current(k.rbodyMod ? n.db : n.bp, cbd);
         current(n.dp, -cbd);
         current(k.rbodyMod ? n.sb : n.bp, cbs);
@@ -496,11 +521,8 @@ private:
         // Series and network resistances.
         s.Conductance(n.d, n.dp, w.drainConductance);
         s.Conductance(n.s, n.sp, w.sourceConductance);
-        if (k.rgateMod == 1 || k.rgateMod == 2) s.Conductance(n.g, n.gp, k.gateConductance);
-        if (k.rgateMod == 3) {
-            s.Conductance(n.g, n.gm, k.gateConductance);
-            s.Conductance(n.gm, n.gp, k.gateConductance);
-        }
+        if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
+        if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
         if (k.rbodyMod) {
             s.Conductance(n.db, n.bp, k.grbpd);
             s.Conductance(n.sb, n.bp, k.grbps);
@@ -613,8 +635,8 @@ private:
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
         r.ig = t * dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0));
-        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v);
-        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v);
+        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl);
+        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl);
         r.is = -r.ig - r.id - r.ib;
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +

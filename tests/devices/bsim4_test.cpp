@@ -66,6 +66,7 @@ protected:
 
 const char* const kDefaultN = ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)";
 const char* const kDefaultP = ".MODEL N1 PMOS (LEVEL=54 VERSION=4.8.2)";
+const char* const kGidlN = ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 AGIDL=1e-6 BGIDL=1e9 EGIDL=0.2)";
 
 // Figures of the reference simulator run as a black box on the same decks
 // (tests/data/devices/bsim4/ holds them), within 0.5 % of each family's peak.
@@ -101,6 +102,10 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, -0.6, -3.307066e-04, 2.280940e-03},
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, -0.6, -1.331367e-03, 2.280940e-03},
         {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, -0.6, -2.280940e-03, 2.280940e-03},
+        // Gate-induced drain leakage of a device held off.
+        {kGidlN, "L=1U W=10U", 0, -0.8, 1.2, 1.04517e-05, 1.04517e-05},
+        {kGidlN, "L=1U W=10U", 0, -0.5, 1.2, 3.20413e-06, 1.04517e-05},
+        {kGidlN, "L=1U W=10U", 0, -0.2, 1.2, 5.71959e-07, 1.04517e-05},
     };
     for (const auto& c : cases) {
         const double id = DrainCurrent(c.model, c.vd, c.vg, c.geometry, c.vb);
