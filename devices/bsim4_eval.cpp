@@ -48,6 +48,34 @@ V b4_OnePlus(const V& x) {
     return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
 }
 
+// The inversion layer's gate, bulk and source charges at the C-V gate drive
+// vg, with the charge partition XPART (50/50: half the gate charge to the source).
+struct b4_Inversion {
+    V qgate, qbulk, qsrc;
+};
+b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL, double xpart) {
+    const V vdsatCV = vg / abulkCV;
+    const V a = vdsatCV - vds - kDelta4;
+    const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
+    V vdseffCV = a >= 0.0 ? vdsatCV - 0.5 * (a + b) : vdsatCV * (1.0 - 2.0 * kDelta4 / (b - a));
+    if (vds.v == 0.0) vdseffCV = V(0.0);
+    const V a0 = abulkCV * vdseffCV;
+    const V t2 = 12.0 * (vg - 0.5 * a0 + 1e-20);
+    b4_Inversion q;
+    q.qgate = coxWL * (vg - a0 * (0.5 - a0 / t2));
+    q.qbulk = coxWL * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
+    if (xpart > 0.5) {
+        q.qsrc = -coxWL * (vg / 2.0 + a0 / 4.0 - 0.5 * a0 * a0 / t2);
+    } else if (xpart < 0.5) {
+        const V t4 = t2 / 12.0;
+        q.qsrc = -(0.5 * coxWL / (t4 * t4)) *
+                 (vg * (2.0 * a0 * a0 / 3.0 + vg * (vg - 4.0 * a0 / 3.0)) - 2.0 * a0 * a0 * a0 / 15.0);
+    } else {
+        q.qsrc = -0.5 * q.qgate;
+    }
+    return q;
+}
+
 }  // namespace
 
 Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs) {
@@ -447,30 +475,11 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         else
             t1 = sqrt(t0 * t0 + t3);
         const V qsub0 = coxWL * w.k1ox * (t1 - t0);
-        const V vdsatCV = vgsteffCV / abulkCV;
-        V vdseffCV;
-        {
-            const V a = vdsatCV - vds - kDelta4;
-            const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
-            vdseffCV = a >= 0.0 ? vdsatCV - 0.5 * (a + b) : vdsatCV * (1.0 - 2.0 * kDelta4 / (b - a));
-            if (vds.v == 0.0) vdseffCV = V(0.0);
-        }
-        const V a0 = abulkCV * vdseffCV;
-        const V t2 = 12.0 * (vgsteffCV - 0.5 * a0 + 1e-20);
-        const V t3b = a0 / t2;
-        qgate = coxWL * (vgsteffCV - a0 * (0.5 - t3b));
-        qbulk = coxWL * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
-        if (w.xpart > 0.5) {
-            qsrc = -coxWL * (vgsteffCV / 2.0 + a0 / 4.0 - 0.5 * a0 * a0 / t2);
-        } else if (w.xpart < 0.5) {
-            const V t4 = t2 / 12.0;
-            qsrc = -(0.5 * coxWL / (t4 * t4)) *
-                   (vgsteffCV * (2.0 * a0 * a0 / 3.0 + vgsteffCV * (vgsteffCV - 4.0 * a0 / 3.0)) -
-                    2.0 * a0 * a0 * a0 / 15.0);
-        } else {
-            qsrc = -0.5 * (qgate + qbulk);
-        }
-        qgate = qgate + qac0 + qsub0;
+        const b4_Inversion inv = b4_ChannelCharges(vgsteffCV, vds, abulkCV, V(coxWL), w.xpart);
+        qgate = inv.qgate;
+        qbulk = inv.qbulk;
+        qsrc = inv.qsrc;
+        qgate = qgate + qac0 + qsub0 - qbulk;
         qbulk = qbulk - (qac0 + qsub0);
     } else {
         // capMod 2: the charge-thickness model.
@@ -525,28 +534,10 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         ccen = kEpsSi / tcen;
         coxeffCV = cox / (cox + ccen) * ccen;
         coxWLcen = coxWL * coxeffCV / w.coxe;
-        const V vdsatCV = vgDP / abulkCV;
-        V vdseffCV;
-        {
-            const V a = vdsatCV - vds - kDelta4;
-            const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
-            vdseffCV = a >= 0.0 ? vdsatCV - 0.5 * (a + b) : vdsatCV * (1.0 - 2.0 * kDelta4 / (b - a));
-            if (vds.v == 0.0) vdseffCV = V(0.0);
-        }
-        const V a0 = abulkCV * vdseffCV;
-        const V t2 = 12.0 * (vgDP - 0.5 * a0 + 1e-20);
-        const V t3b = a0 / t2;
-        qgate = coxWLcen * (vgDP - a0 * (0.5 - t3b));
-        qbulk = coxWLcen * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
-        if (w.xpart > 0.5) {
-            qsrc = -coxWLcen * (vgDP / 2.0 + a0 / 4.0 - 0.5 * a0 * a0 / t2);
-        } else if (w.xpart < 0.5) {
-            const V t4 = t2 / 12.0;
-            qsrc = -(0.5 * coxWLcen / (t4 * t4)) *
-                   (vgDP * (2.0 * a0 * a0 / 3.0 + vgDP * (vgDP - 4.0 * a0 / 3.0)) - 2.0 * a0 * a0 * a0 / 15.0);
-        } else {
-            qsrc = -0.5 * qgate;
-        }
+        const b4_Inversion inv = b4_ChannelCharges(vgDP, vds, abulkCV, coxWLcen, w.xpart);
+        qgate = inv.qgate;
+        qbulk = inv.qbulk;
+        qsrc = inv.qsrc;
         qgate = qgate + qac0 + qsub0 - qbulk;
         qbulk = qbulk - (qac0 + qsub0);
     }
