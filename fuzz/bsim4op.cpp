@@ -12,7 +12,6 @@
 #include "compiler/mosfet_record.h"
 #include "devices/bsim4.h"
 #include "devices/loads.h"
-#include "engine/integrate.h"
 #include "engine/newton.h"
 #include "expr/evaluate.h"
 #include "fuzz/deck_run.h"
@@ -33,27 +32,12 @@ void fz_Evaluate(CompiledCircuit& compiled) {
     }
 }
 
-void fz_Loads(SimulatorState& state) {
-    state.Formula.TimeStep = 1e-9;
-    state.Formula.PreviousSteps[0] = 1e-9;
-    state.Formula.PreviousSteps[1] = 2e-9;
-    ComputeIntegrationCoefficients(state.Formula);
-    for (int analysis : {kLoadOperatingPoint, kLoadTransient})
-        for (int phase : {kPhaseDc, kPhaseTransient})
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state.IterationMode = mode;
-                state.AnalysisPhase = phase;
-                state.LoadAnalysis = analysis;
-                state.UseInitialConditions = mode == kModeInitTransient;
-                if (LoadAllDevices(state, nullptr) != 0) return;
-                if (state.Cursor.Position() != state.Entries()->Size()) __builtin_trap();
-                for (PoolItem* item = state.Circuit->devices[Bsim4DeviceKind().Facts().list].pool.first; item;
-                     item = item->next) {
-                    const auto& r = *static_cast<const MosfetRecord*>(item);
-                    if (r.bsim4 && r.bsim4->unreservedStamps != 0) __builtin_trap();
-                }
-            }
+// No contribution of a BSIM4 load may miss the entries it reserved.
+void fz_CheckStamps(SimulatorState& state) {
+    for (PoolItem* item = state.Circuit->devices[Bsim4DeviceKind().Facts().list].pool.first; item; item = item->next) {
+        const auto& r = *static_cast<const MosfetRecord*>(item);
+        if (r.bsim4 && r.bsim4->unreservedStamps != 0) __builtin_trap();
+    }
 }
 
 }  // namespace
@@ -72,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         state.OperatingPointActive = 1;
         state.IterationMode = kModeInitJunction;
         NewtonIterate(state, nullptr, 20, state.Options.gmin);
-        fz_Loads(state);
+        fuzz::LoadInEveryMode(state, [&] { fz_CheckStamps(state); });
     });
     ResetFloatingPointState();
     return 0;

@@ -34,6 +34,7 @@
 #include "engine/transient.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
+#include "tests/devices/load_modes.h"
 #include "tests/devices/transient_recorder.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
@@ -372,28 +373,9 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
                                  ")\n.END\n";
         ASSERT_EQ(Solve(deck), 0) << LastMessageText();
         // The BSIM3 row alone reserves its entries per device.
-        EntryList& entries = *state_.Entries();
-        const std::vector<MatrixElement*> all = entries.items;
-        entries.Clear();
-        ASSERT_EQ(Bsim3KindLoads()->Reserve(state_), 0);
-        EXPECT_EQ(entries.Size(), 2 * c.entries);
-        entries.items = all;
+        EXPECT_EQ(ReservedEntries(state_, *Bsim3KindLoads()), 2 * c.entries);
         // Each phase's load walks the whole list, in every iteration mode.
-        for (int phase : {kPhaseDc, kPhaseTransient}) {
-            state_.AnalysisPhase = phase;
-            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
-            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
-            state_.MatrixBuilt = 1;
-            state_.Formula.TimeStep = 1e-9;
-            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
-            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state_.IterationMode = mode;
-                ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-                EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size()) << phase << " " << mode;
-            }
-        }
+        LoadEveryPhaseAndMode(state_, [] {});
         FreeMatrixPair(state_, state_.DcPair);
         FreeMatrixPair(state_, state_.TransientPair);
     }

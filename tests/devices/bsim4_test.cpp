@@ -17,6 +17,7 @@
 #include "engine/stamps.h"
 #include "engine/transient.h"
 #include "tests/devices/deck_fixture.h"
+#include "tests/devices/load_modes.h"
 #include "tests/devices/transient_recorder.h"
 
 namespace {
@@ -175,29 +176,10 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
                                  "\nM2 D G 0 0 N1 L=1U W=10U OFF" + c.instance +
                                  "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
-        EntryList& entries = *state_.Entries();
-        const std::vector<MatrixElement*> all = entries.items;
-        entries.Clear();
-        ASSERT_EQ(Bsim4KindLoads()->Reserve(state_), 0);
-        EXPECT_EQ(entries.Size(), 2 * c.entries);
-        entries.items = all;
-        for (int phase : {kPhaseDc, kPhaseTransient}) {
-            state_.AnalysisPhase = phase;
-            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
-            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
-            state_.MatrixBuilt = 1;
-            state_.Formula.TimeStep = 1e-9;
-            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
-            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state_.IterationMode = mode;
-                ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-                EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size()) << phase << " " << mode;
-                for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets))
-                    EXPECT_EQ(r->bsim4->unreservedStamps, 0) << phase << " " << mode;
-            }
-        }
+        EXPECT_EQ(ReservedEntries(state_, *Bsim4KindLoads()), 2 * c.entries);
+        LoadEveryPhaseAndMode(state_, [&] {
+            for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) EXPECT_EQ(r->bsim4->unreservedStamps, 0);
+        });
     }
 }
 
