@@ -48,6 +48,15 @@ V b4_OnePlus(const V& x) {
     return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
 }
 
+// The depletion charge's share of the gate drive, per unit oxide capacitance:
+// k1ox (sqrt(k1ox^2/4 + v) - k1ox/2), continued linearly below v = 0.
+V b4_DepletionDrive(double k1ox, const V& v) {
+    if (k1ox == 0.0) return V(0.0);
+    const double half = 0.5 * k1ox;
+    const V t1 = v < 0.0 ? half + v / k1ox : sqrt(half * half + v);
+    return k1ox * (t1 - half);
+}
+
 // The inversion layer's gate, bulk and source charges at the C-V gate drive
 // vg, with the charge partition XPART (50/50: half the gate charge to the source).
 struct b4_Inversion {
@@ -465,16 +474,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
     V qgate, qbulk, qsrc;
     if (w.capMod == 1) {
         const V qac0 = coxWL * (vfbeff - vfbzb);
-        const double t0 = 0.5 * w.k1ox;
-        const V t3 = vgsEff - vfbeff - vbseffCV - vgsteffCV;
-        V t1;
-        if (w.k1ox == 0.0)
-            t1 = V(0.0);
-        else if (t3 < 0.0)
-            t1 = t0 + t3 / w.k1ox;
-        else
-            t1 = sqrt(t0 * t0 + t3);
-        const V qsub0 = coxWL * w.k1ox * (t1 - t0);
+        const V qsub0 = coxWL * b4_DepletionDrive(w.k1ox, vgsEff - vfbeff - vbseffCV - vgsteffCV);
         const b4_Inversion inv = b4_ChannelCharges(vgsteffCV, vds, abulkCV, V(coxWL), w.xpart);
         qgate = inv.qgate;
         qbulk = inv.qbulk;
@@ -501,16 +501,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         V coxeffCV = cox / (cox + ccen) * ccen;
         V coxWLcen = coxWL * coxeffCV / w.coxe;
         const V qac0 = coxWLcen * (vfbeff - vfbzb);
-        const double t0k = 0.5 * w.k1ox;
-        const V t3 = vgsEff - vfbeff - vbseffCV - vgsteffCV;
-        V t1;
-        if (w.k1ox == 0.0)
-            t1 = V(0.0);
-        else if (t3 < 0.0)
-            t1 = t0k + t3 / w.k1ox;
-        else
-            t1 = sqrt(t0k * t0k + t3);
-        const V qsub0 = coxWLcen * w.k1ox * (t1 - t0k);
+        const V qsub0 = coxWLcen * b4_DepletionDrive(w.k1ox, vgsEff - vfbeff - vbseffCV - vgsteffCV);
         // The gate-bias dependent surface potential shift.
         double denomi, t0d;
         if (w.k1ox <= 0.0) {
