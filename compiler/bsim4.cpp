@@ -213,9 +213,10 @@ int b4_InstanceSelector(const GivenValue& given, double modelValue, int last, co
 }
 
 // Whether a terminal has a series resistance node of its own (drain or source).
-bool b4_SeparateTerminal(const b4_Context& c, const Bsim4Block& b, const GivenValue& squares, double rdsmod,
-                         double tnoimod) {
-    if (rdsmod != 0 || tnoimod != 0) return true;
+// A node for TNOIMOD's noise alone would hang on no conductance when the
+// terminal has no resistance: only a resistance makes one.
+bool b4_SeparateTerminal(const b4_Context& c, const Bsim4Block& b, const GivenValue& squares, double rdsmod) {
+    if (rdsmod != 0) return true;
     const double rsh = c.v[Bsim4Index("RSH")];
     if (rsh <= 0) return false;
     if (squares.given) return squares.value > 0;
@@ -226,11 +227,11 @@ bool b4_SeparateTerminal(const b4_Context& c, const Bsim4Block& b, const GivenVa
 
 void b4_Nodes(b4_Context& c, MosfetRecord& r) {
     Bsim4Block& b = *r.bsim4;
-    const double rdsmod = c.At("RDSMOD"), tnoimod = c.At("TNOIMOD");
+    const double rdsmod = c.At("RDSMOD");
     if (r.drainPrime == 0 || r.drainPrime == r.drain)
-        r.drainPrime = b4_SeparateTerminal(c, b, b.nrd, rdsmod, tnoimod) ? NewInternalNode() : r.drain;
+        r.drainPrime = b4_SeparateTerminal(c, b, b.nrd, rdsmod) ? NewInternalNode() : r.drain;
     if (r.sourcePrime == 0 || r.sourcePrime == r.source)
-        r.sourcePrime = b4_SeparateTerminal(c, b, b.nrs, rdsmod, tnoimod) ? NewInternalNode() : r.source;
+        r.sourcePrime = b4_SeparateTerminal(c, b, b.nrs, rdsmod) ? NewInternalNode() : r.source;
     const double rshg = c.At("RSHG"), xrcrg1 = c.At("XRCRG1");
     if (b.rgateMod > 0) {
         r.gatePrime = NewInternalNode();

@@ -168,6 +168,8 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
         {" RGATEMOD=3", " RGATEMOD=0", 38},
         {"", " RBODYMOD=1 RGATEMOD=1", 59},
         {" RSH=10", " NRD=2 NRS=2", 38},
+        // Noise of the thermal model 1 makes no node without a resistance.
+        {" TNOIMOD=1", "", 38},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
