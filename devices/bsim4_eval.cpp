@@ -32,6 +32,14 @@ V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
     return vgs - t5;
 }
 
+// The effective drain voltage at a drain voltage of exactly 0: 0, moving
+// with the drain voltage alone (the published model keeps only that slope).
+V b4_AtZeroDrain(V vdseff) {
+    vdseff.v = 0.0;
+    vdseff.d[0] = vdseff.d[2] = 0.0;
+    return vdseff;
+}
+
 // exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
 V b4_Theta(const V& x) {
     if (x < kExpThreshold) {
@@ -67,7 +75,7 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
     const V a = vdsatCV - vds - kDelta4;
     const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
     V vdseffCV = a >= 0.0 ? vdsatCV - 0.5 * (a + b) : vdsatCV * (1.0 - 2.0 * kDelta4 / (b - a));
-    if (vds.v == 0.0) vdseffCV = V(0.0);
+    if (vds.v == 0.0) vdseffCV = b4_AtZeroDrain(vdseffCV);
     const V a0 = abulkCV * vdseffCV;
     const V t2 = 12.0 * (vg - 0.5 * a0 + 1e-20);
     b4_Inversion q;
@@ -288,7 +296,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
             vdseff = vdsat - 0.5 * (t1 + t2);
         else
             vdseff = vdsat * (1.0 - 2.0 * delta / (t2 - t1));
-        if (vds.v == 0.0) vdseff = V(0.0);
+        if (vds.v == 0.0) vdseff = b4_AtZeroDrain(vdseff);
         if (vdseff > vds) vdseff = vds;
     }
     out.vdseff = vdseff.v;

@@ -114,6 +114,11 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
         // Subthreshold currents agree closely too.
         EXPECT_NEAR(id, c.id, 0.01 * std::fabs(c.id) + 1e-12) << c.model << " vg " << c.vg << " vd " << c.vd;
     }
+    // At a drain voltage of exactly 0 the channel still conducts: its output
+    // conductance is the reference's, its transconductance 0.
+    DrainCurrent(kDefaultN, 0.0, 1.2);
+    EXPECT_NEAR(Mosfet()->gds, 4.53996e-3, 0.005 * 4.53996e-3);
+    EXPECT_EQ(Mosfet()->gm, 0.0);
 }
 
 // A ring of 17 inverters started from its initial conditions: its period
