@@ -340,3 +340,20 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run's set-up converts doping given per cubic metre, lets TNOM stand for
+// T_MEASURED and gives the type-dependent defaults.
+TEST_F(Bsim4Test, RunSetUpConvertsDopingAndSettlesTheNominalTemperature) {
+    ASSERT_NE(DrainCurrent(".MODEL N1 PMOS (LEVEL=54 NDEP=1.7E23 NSD=1E21 TNOM=25 T_MEASURED=50)", -1.0, -1.0), 0.0);
+    const double* v = Mosfet()->model->Values;
+    EXPECT_DOUBLE_EQ(v[Bsim4Index("NDEP")], 1.7e17);
+    EXPECT_DOUBLE_EQ(v[Bsim4Index("NSD")], 1e21);
+    EXPECT_EQ(v[Bsim4Index("T_MEASURED")], 25.0);
+    EXPECT_EQ(v[Bsim4Index("VTH0")], -0.7);
+    EXPECT_EQ(v[Bsim4Index("U0")], 0.025);
+    EXPECT_EQ(v[kBsim4SlotType], -1.0);
+}
+
+}  // namespace
