@@ -57,28 +57,28 @@ constexpr b4_Selector kB4Selectors[] = {
 // depend on the type, the mobility model or other parameters follow in
 // b4_DependentDefaults; a parameter absent from both defaults to 0.
 const std::pair<const char*, double> kB4Defaults[] = {
-    {"TOXE", 3.0e-9},     {"EPSROX", 3.9},      {"CDSC", 2.4e-4},     {"NFACTOR", 1.0},     {"XJ", 1.5e-7},
-    {"VSAT", 8.0e4},      {"AT", 3.3e4},        {"A0", 1.0},          {"A2", 1.0},          {"KETA", -0.047},
-    {"NSUB", 6.0e16},     {"NDEP", 1.7e17},     {"NSD", 1.0e20},      {"VBM", -3.0},        {"XT", 1.55e-7},
-    {"KT1", -0.11},       {"KT2", 0.022},       {"K3", 80.0},         {"W0", 2.5e-6},       {"LPE0", 1.74e-7},
-    {"DVT0", 2.2},        {"DVT1", 0.53},       {"DVT2", -0.032},     {"DVT1W", 5.3e6},     {"DVT2W", -0.032},
-    {"DROUT", 0.56},      {"UA1", 1.0e-9},      {"UB", 1.0e-19},      {"UB1", -1.0e-18},    {"UTE", -1.5},
-    {"VOFF", -0.08},      {"DELTA", 0.01},      {"RDSW", 200.0},      {"RSW", 100.0},       {"RDW", 100.0},
-    {"PRWG", 1.0},        {"ETA0", 0.08},       {"ETAB", -0.07},      {"PCLM", 1.3},        {"PDIBLC1", 0.39},
-    {"PDIBLC2", 0.0086},  {"PSCBE1", 4.24e8},   {"PSCBE2", 1.0e-5},   {"WR", 1.0},          {"BETA0", 30.0},
-    {"BGIDL", 2.3e9},     {"CGIDL", 0.5},       {"EGIDL", 0.8},       {"AIGBACC", 0.43},    {"BIGBACC", 0.054},
-    {"CIGBACC", 0.075},   {"AIGBINV", 0.35},    {"BIGBINV", 0.03},    {"CIGBINV", 0.006},   {"NIGC", 1.0},
-    {"NIGBACC", 1.0},     {"NIGBINV", 3.0},     {"NTOX", 1.0},        {"EIGBINV", 1.1},     {"PIGCD", 1.0},
-    {"POXEDGE", 1.0},     {"TOXREF", 3.0e-9},   {"IJTHSFWD", 0.1},    {"IJTHSREV", 0.1},    {"XJBVS", 1.0},
-    {"BVS", 10.0},        {"XRCRG1", 12.0},     {"XRCRG2", 1.0},      {"VFB", -1.0},        {"GBMIN", 1.0e-12},
-    {"RBDB", 50.0},       {"RBSB", 50.0},       {"RBPB", 50.0},       {"RBPS", 50.0},       {"RBPD", 50.0},
-    {"TNOIA", 1.5},       {"TNOIB", 3.5},       {"NTNOI", 1.0},       {"CKAPPAS", 0.6},     {"VFBCV", -1.0},
-    {"CLC", 1.0e-7},      {"CLE", 0.6},         {"NOFF", 1.0},        {"ACDE", 1.0},        {"MOIN", 15.0},
-    {"RSHG", 0.1},        {"NGCON", 1.0},       {"AF", 1.0},          {"JSS", 1.0e-4},      {"PBS", 1.0},
-    {"MJS", 0.5},         {"MJSWS", 0.33},      {"PBSWS", 1.0},       {"CJS", 5.0e-4},      {"CJSWS", 5.0e-10},
-    {"NJS", 1.0},         {"XTIS", 3.0},        {"LLN", 1.0},         {"LWN", 1.0},         {"WLN", 1.0},
-    {"WWN", 1.0},         {"LMAX", 1.0},        {"WMAX", 1.0},        {"NOIC", 8.75},       {"EM", 4.1e7},
-    {"EF", 1.0},          {"BINUNIT", 1.0},     {"PARAMCHK", 1.0},    {"NGATE", 0.0},
+    {"TOXE", 3.0e-9},    {"EPSROX", 3.9},    {"CDSC", 2.4e-4},   {"NFACTOR", 1.0},   {"XJ", 1.5e-7},
+    {"VSAT", 8.0e4},     {"AT", 3.3e4},      {"A0", 1.0},        {"A2", 1.0},        {"KETA", -0.047},
+    {"NSUB", 6.0e16},    {"NDEP", 1.7e17},   {"NSD", 1.0e20},    {"VBM", -3.0},      {"XT", 1.55e-7},
+    {"KT1", -0.11},      {"KT2", 0.022},     {"K3", 80.0},       {"W0", 2.5e-6},     {"LPE0", 1.74e-7},
+    {"DVT0", 2.2},       {"DVT1", 0.53},     {"DVT2", -0.032},   {"DVT1W", 5.3e6},   {"DVT2W", -0.032},
+    {"DROUT", 0.56},     {"UA1", 1.0e-9},    {"UB", 1.0e-19},    {"UB1", -1.0e-18},  {"UTE", -1.5},
+    {"VOFF", -0.08},     {"DELTA", 0.01},    {"RDSW", 200.0},    {"RSW", 100.0},     {"RDW", 100.0},
+    {"PRWG", 1.0},       {"ETA0", 0.08},     {"ETAB", -0.07},    {"PCLM", 1.3},      {"PDIBLC1", 0.39},
+    {"PDIBLC2", 0.0086}, {"PSCBE1", 4.24e8}, {"PSCBE2", 1.0e-5}, {"WR", 1.0},        {"BETA0", 30.0},
+    {"BGIDL", 2.3e9},    {"CGIDL", 0.5},     {"EGIDL", 0.8},     {"AIGBACC", 0.43},  {"BIGBACC", 0.054},
+    {"CIGBACC", 0.075},  {"AIGBINV", 0.35},  {"BIGBINV", 0.03},  {"CIGBINV", 0.006}, {"NIGC", 1.0},
+    {"NIGBACC", 1.0},    {"NIGBINV", 3.0},   {"NTOX", 1.0},      {"EIGBINV", 1.1},   {"PIGCD", 1.0},
+    {"POXEDGE", 1.0},    {"TOXREF", 3.0e-9}, {"IJTHSFWD", 0.1},  {"IJTHSREV", 0.1},  {"XJBVS", 1.0},
+    {"BVS", 10.0},       {"XRCRG1", 12.0},   {"XRCRG2", 1.0},    {"VFB", -1.0},      {"GBMIN", 1.0e-12},
+    {"RBDB", 50.0},      {"RBSB", 50.0},     {"RBPB", 50.0},     {"RBPS", 50.0},     {"RBPD", 50.0},
+    {"TNOIA", 1.5},      {"TNOIB", 3.5},     {"NTNOI", 1.0},     {"CKAPPAS", 0.6},   {"VFBCV", -1.0},
+    {"CLC", 1.0e-7},     {"CLE", 0.6},       {"NOFF", 1.0},      {"ACDE", 1.0},      {"MOIN", 15.0},
+    {"RSHG", 0.1},       {"NGCON", 1.0},     {"AF", 1.0},        {"JSS", 1.0e-4},    {"PBS", 1.0},
+    {"MJS", 0.5},        {"MJSWS", 0.33},    {"PBSWS", 1.0},     {"CJS", 5.0e-4},    {"CJSWS", 5.0e-10},
+    {"NJS", 1.0},        {"XTIS", 3.0},      {"LLN", 1.0},       {"LWN", 1.0},       {"WLN", 1.0},
+    {"WWN", 1.0},        {"LMAX", 1.0},      {"WMAX", 1.0},      {"NOIC", 8.75},     {"EM", 4.1e7},
+    {"EF", 1.0},         {"BINUNIT", 1.0},   {"PARAMCHK", 1.0},  {"NGATE", 0.0},
 };
 
 // Doping given per cubic metre (above these) is converted to cm^-3.
@@ -275,11 +275,11 @@ int b4_Scan(MosfetRecord* record, const char* text) {
     SchematicObject* part = CurrentSetupPart;
     record->icGiven = text && std::string(text).find("IC") != std::string::npos ? 1 : 0;
     record->L.given = record->W.given = 0;
-    const int rc = ScanStatement(part, kB4InstanceTemplate, text ? text : "", &record->M, &record->L, &record->W,
-                                 &b.nf, &b.min, &b.ad, &b.as, &b.pd, &b.ps, &b.nrd, &b.nrs, &record->NRB,
-                                 &record->NRG, &b.rbdb, &b.rbsb, &b.rbpb, &b.rbps, &b.rbpd, &b.trnqsModGiven,
-                                 &b.acnqsModGiven, &b.rbodyModGiven, &b.rgateModGiven, &b.geoModGiven,
-                                 &b.rgeoModGiven, &record->off, &record->icVds, &record->icVgs, &record->icVbs);
+    const int rc =
+        ScanStatement(part, kB4InstanceTemplate, text ? text : "", &record->M, &record->L, &record->W, &b.nf, &b.min,
+                      &b.ad, &b.as, &b.pd, &b.ps, &b.nrd, &b.nrs, &record->NRB, &record->NRG, &b.rbdb, &b.rbsb, &b.rbpb,
+                      &b.rbps, &b.rbpd, &b.trnqsModGiven, &b.acnqsModGiven, &b.rbodyModGiven, &b.rgateModGiven,
+                      &b.geoModGiven, &b.rgeoModGiven, &record->off, &record->icVds, &record->icVgs, &record->icVbs);
     if (rc && part) RecordPartLocation(part);
     record->AD = b.ad.value;
     record->AS = b.as.value;

@@ -13,17 +13,19 @@
 struct MosfetRecord;
 
 // The binned parameters, in the model table's order of the binned list.
-#define TW_BSIM4_BINNED(X)                                                                                        \
-    X(Cdsc) X(Cdscb) X(Cdscd) X(Cit) X(Nfactor) X(Xj) X(Vsat) X(At) X(A0) X(Ags) X(A1) X(A2) X(Keta) X(Nsub)     \
-    X(Ndep) X(Nsd) X(Phin) X(Ngate) X(Gamma1) X(Gamma2) X(Vbx) X(Vbm) X(Xt) X(K1) X(Kt1) X(Kt1l) X(Kt2) X(K2)    \
-    X(K3) X(K3b) X(W0) X(Dvtp0) X(Dvtp1) X(Lpe0) X(Lpeb) X(Dvt0) X(Dvt1) X(Dvt2) X(Dvt0w) X(Dvt1w) X(Dvt2w)      \
-    X(Drout) X(Dsub) X(Vth0) X(Ua) X(Ua1) X(Ub) X(Ub1) X(Uc) X(Uc1) X(U0) X(Eu) X(Ute) X(Voff) X(Minv) X(Delta)  \
-    X(Rdsw) X(Rsw) X(Rdw) X(Prwg) X(Prwb) X(Prt) X(Eta0) X(Etab) X(Pclm) X(Pdiblc1) X(Pdiblc2) X(Pdiblcb)        \
-    X(Fprout) X(Pdits) X(Pditsd) X(Pscbe1) X(Pscbe2) X(Pvag) X(Wr) X(Dwg) X(Dwb) X(B0) X(B1) X(Alpha0) X(Alpha1) \
-    X(Beta0) X(Vfb) X(Agidl) X(Bgidl) X(Cgidl) X(Egidl) X(Aigc) X(Bigc) X(Cigc) X(Aigsd) X(Bigsd) X(Cigsd)       \
-    X(Aigbacc) X(Bigbacc) X(Cigbacc) X(Aigbinv) X(Bigbinv) X(Cigbinv) X(Nigc) X(Nigbacc) X(Nigbinv) X(Ntox)      \
-    X(Eigbinv) X(Pigcd) X(Poxedge) X(Xrcrg1) X(Xrcrg2) X(Cgsl) X(Cgdl) X(Ckappas) X(Ckappad) X(Cf) X(Clc) X(Cle) \
-    X(Vfbcv) X(Noff) X(Voffcv) X(Acde) X(Moin)
+#define TW_BSIM4_BINNED(X)                                                                                            \
+    X(Cdsc)                                                                                                           \
+    X(Cdscb) X(Cdscd) X(Cit) X(Nfactor) X(Xj) X(Vsat) X(At) X(A0) X(Ags) X(A1) X(A2) X(Keta) X(Nsub) X(Ndep) X(Nsd)   \
+        X(Phin) X(Ngate) X(Gamma1) X(Gamma2) X(Vbx) X(Vbm) X(Xt) X(K1) X(Kt1) X(Kt1l) X(Kt2) X(K2) X(K3) X(K3b) X(W0) \
+            X(Dvtp0) X(Dvtp1) X(Lpe0) X(Lpeb) X(Dvt0) X(Dvt1) X(Dvt2) X(Dvt0w) X(Dvt1w) X(Dvt2w) X(Drout) X(Dsub)     \
+                X(Vth0) X(Ua) X(Ua1) X(Ub) X(Ub1) X(Uc) X(Uc1) X(U0) X(Eu) X(Ute) X(Voff) X(Minv) X(Delta) X(Rdsw)    \
+                    X(Rsw) X(Rdw) X(Prwg) X(Prwb) X(Prt) X(Eta0) X(Etab) X(Pclm) X(Pdiblc1) X(Pdiblc2) X(Pdiblcb)     \
+                        X(Fprout) X(Pdits) X(Pditsd) X(Pscbe1) X(Pscbe2) X(Pvag) X(Wr) X(Dwg) X(Dwb) X(B0) X(B1)      \
+                            X(Alpha0) X(Alpha1) X(Beta0) X(Vfb) X(Agidl) X(Bgidl) X(Cgidl) X(Egidl) X(Aigc) X(Bigc)   \
+                                X(Cigc) X(Aigsd) X(Bigsd) X(Cigsd) X(Aigbacc) X(Bigbacc) X(Cigbacc) X(Aigbinv)        \
+                                    X(Bigbinv) X(Cigbinv) X(Nigc) X(Nigbacc) X(Nigbinv) X(Ntox) X(Eigbinv) X(Pigcd)   \
+                                        X(Poxedge) X(Xrcrg1) X(Xrcrg2) X(Cgsl) X(Cgdl) X(Ckappas) X(Ckappad) X(Cf)    \
+                                            X(Clc) X(Cle) X(Vfbcv) X(Noff) X(Voffcv) X(Acde) X(Moin)
 #define TW_BSIM4_ENUM(name) kB4##name,
 enum Bsim4Binned : int { TW_BSIM4_BINNED(TW_BSIM4_ENUM) kB4BinnedCount };
 #undef TW_BSIM4_ENUM
@@ -32,7 +34,7 @@ enum Bsim4Binned : int { TW_BSIM4_BINNED(TW_BSIM4_ENUM) kB4BinnedCount };
 // zero-bias capacitances and potentials.
 struct Bsim4Junction {
     double satCurrent = 0, nvt = 0, vcrit = 0;
-    double vjmFwd = 0, ivjmFwd = 0;  // above vjmFwd the forward current grows linearly
+    double vjmFwd = 0, ivjmFwd = 0;                 // above vjmFwd the forward current grows linearly
     double bottom = 0, sidewall = 0, gateEdge = 0;  // zero-bias capacitances, whole device
     double pb = 1, pbsw = 1, pbswg = 1, mj = 0.5, mjsw = 0.33, mjswg = 0.33;
 };
@@ -85,9 +87,9 @@ using Bsim4Value = Dual<3>;
 // evaluation (Vgs = vgd, Vds = -vds, Vbs = vbd) yields its conductances and
 // capacitances against those directly.
 struct Bsim4Channel {
-    Bsim4Value ids, isub;                          // drain to source; drain to bulk
-    Bsim4Value gcrg;                               // the gate's intrinsic-input conductance
-    Bsim4Value qg, qb, qd, qs;                     // intrinsic charges (all fingers)
+    Bsim4Value ids, isub;       // drain to source; drain to bulk
+    Bsim4Value gcrg;            // the gate's intrinsic-input conductance
+    Bsim4Value qg, qb, qd, qs;  // intrinsic charges (all fingers)
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
 };

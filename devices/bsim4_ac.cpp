@@ -105,8 +105,8 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, d
         const double theta = 0.37 * (1.0 + t5 * mv[Bsim4Index("TNOIB")] * w.leff);
         const double g0 = w.gm + w.gmbs + w.gds;
         const double g1 = beta * (w.gm + w.gmbs) + w.gds;
-        n.thermal = w.idovvds > 0 ? 4.0 * kNoiseBoltzmann * kelvin * (g1 * g1 - theta * theta * g0 * g0) / w.idovvds
-                                  : 0.0;
+        n.thermal =
+            w.idovvds > 0 ? 4.0 * kNoiseBoltzmann * kelvin * (g1 * g1 - theta * theta * g0 * g0) / w.idovvds : 0.0;
     }
     const double ef = std::pow(frequency, mv[Bsim4Index("EF")]);
     if (mv[Bsim4Index("FNOIMOD")] == 0) {

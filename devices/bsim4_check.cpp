@@ -10,9 +10,9 @@
 #include "compiler/bsim4_record.h"
 #include "compiler/mosfet_record.h"
 #include "compiler/scanner.h"
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
-#include "core/memory.h"
 #include "devices/bsim4.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -93,11 +93,9 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
 
     if (at("PARAMCHK") == 1) {
         if (w.leff <= 1e-9) f.Add(W, "Warning: Leff = %g <= 1.0e-9. Recommended Leff >= 1e-8 ", w.leff);
-        if (w.leffCV <= 1e-9)
-            f.Add(W, "Warning: Leff for CV = %g <= 1.0e-9. Recommended LeffCV >=1e-8 ", w.leffCV);
+        if (w.leffCV <= 1e-9) f.Add(W, "Warning: Leff for CV = %g <= 1.0e-9. Recommended LeffCV >=1e-8 ", w.leffCV);
         if (w.weff <= 1e-9) f.Add(W, "Warning: Weff = %g <= 1.0e-9. Recommended Weff >=1e-7 ", w.weff);
-        if (w.weffCV <= 1e-9)
-            f.Add(W, "Warning: Weff for CV = %g <= 1.0e-9. Recommended WeffCV >= 1e-7 ", w.weffCV);
+        if (w.weffCV <= 1e-9) f.Add(W, "Warning: Weff for CV = %g <= 1.0e-9. Recommended WeffCV >= 1e-7 ", w.weffCV);
         if (at("TOXE") < 1e-10) f.Add(W, "Warning: Toxe = %g is less than 1A. Recommended Toxe >= 5A", at("TOXE"));
         if (at("TOXP") < 1e-10) f.Add(W, "Warning: Toxp = %g is less than 1A. Recommended Toxp >= 5A", at("TOXP"));
         if (at("TOXM") < 1e-10) f.Add(W, "Warning: Toxm = %g is less than 1A. Recommended Toxm >= 5A", at("TOXM"));
@@ -153,9 +151,9 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
         if (p[kB4Nigc] <= 0) f.Add(F, "Fatal: nigc = %g is non-positive.\n", p[kB4Nigc]);
         if (p[kB4Poxedge] <= 0) f.Add(F, "Fatal: poxedge = %g is non-positive.\n", p[kB4Poxedge]);
         if (p[kB4Pigcd] <= 0) f.Add(F, "Fatal: pigcd = %g is non-positive.\n", p[kB4Pigcd]);
-        for (const auto& [name, label] : {std::pair{"CGDO", "cgdo"}, std::pair{"CGSO", "cgso"},
-                                          std::pair{"TNOIA", "tnoia"}, std::pair{"TNOIB", "tnoib"},
-                                          std::pair{"NTNOI", "ntnoi"}}) {
+        for (const auto& [name, label] :
+             {std::pair{"CGDO", "cgdo"}, std::pair{"CGSO", "cgso"}, std::pair{"TNOIA", "tnoia"},
+              std::pair{"TNOIB", "tnoib"}, std::pair{"NTNOI", "ntnoi"}}) {
             if (at(name) >= 0) continue;
             const std::string format = std::string("Warning: ") + label + " = %g is negative. Set to zero.\n";
             f.Add(W, format.c_str(), at(name));
@@ -171,11 +169,11 @@ int Bsim4CheckModel(MosfetRecord& r, Bsim4Work& w) {
         if (text) name = text;
         FreeString(&text);
     }
-    Reporter().Report(MessageRequest()
-                          .Format("%s(s) detected during BSIM4.2.1 parameter checking for %s in model %s\n\n%s")
-                          .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "",
-                                f.text)
-                          .Component(part)
-                          .Class(f.fatal ? 'E' : 'W'));
+    Reporter().Report(
+        MessageRequest()
+            .Format("%s(s) detected during BSIM4.2.1 parameter checking for %s in model %s\n\n%s")
+            .Args(f.fatal ? "Fatal error" : "Warning", name, model.QualifiedName ? model.QualifiedName : "", f.text)
+            .Component(part)
+            .Class(f.fatal ? 'E' : 'W'));
     return f.fatal ? kResultShown : 0;
 }

@@ -167,9 +167,9 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
 
     // Subthreshold swing.
     const V epsOverXdep = kEpsSi / xdep;
-    const V swing = (p[kB4Nfactor] * epsOverXdep +
-                     (p[kB4Cdsc] + p[kB4Cdscb] * vbseff + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) /
-                    w.coxe;
+    const V swing =
+        (p[kB4Nfactor] * epsOverXdep + (p[kB4Cdsc] + p[kB4Cdscb] * vbseff + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) /
+        w.coxe;
     const V n = b4_OnePlus(swing);
 
     // Pocket implant.
@@ -249,8 +249,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         const V t0 = (vgsteff + w.vtfbphi1) / w.toxe;
         degradation = exp(p[kB4Eu] * log(t0)) * (p[kB4Ua] + p[kB4Uc] * vbseff);
     }
-    const V denomi =
-        degradation >= -0.8 ? 1.0 + degradation : (0.6 + degradation) / (7.0 + 10.0 * degradation);
+    const V denomi = degradation >= -0.8 ? 1.0 + degradation : (0.6 + degradation) / (7.0 + 10.0 * degradation);
     const V ueff = w.u0temp / denomi;
     out.ueff = ueff.v;
 

@@ -45,8 +45,8 @@ struct b4_Nodes {
 
 b4_Nodes b4_NodesOf(const MosfetRecord& r) {
     const Bsim4Block& k = *r.bsim4;
-    return {r.gate, r.drain, r.source, r.bulk, r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime,
-            r.extraNode, k.gNodeMid, k.dbNode, k.sbNode};
+    return {r.gate,        r.drain,     r.source,    r.bulk,     r.gatePrime, r.drainPrime,
+            r.sourcePrime, r.bulkPrime, r.extraNode, k.gNodeMid, k.dbNode,    k.sbNode};
 }
 
 }  // namespace
@@ -63,7 +63,17 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
     case 1: add({{g, g}, {gp, g}, {g, gp}}); break;
     case 2: add({{g, g}, {g, gp}, {g, dp}, {g, sp}, {g, bp}, {gp, g}}); break;
     case 3:
-        add({{g, g}, {g, gm}, {gm, g}, {gm, gm}, {gm, dp}, {gm, gp}, {gm, sp}, {gm, bp}, {dp, gm}, {gp, gm}, {sp, gm},
+        add({{g, g},
+             {g, gm},
+             {gm, g},
+             {gm, gm},
+             {gm, dp},
+             {gm, gp},
+             {gm, sp},
+             {gm, bp},
+             {dp, gm},
+             {gp, gm},
+             {sp, gm},
              {bp, gm}});
         break;
     default: break;
@@ -76,8 +86,24 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
     add({{dp, dp}, {dp, gp}, {dp, sp}, {dp, bp}, {bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
     add({{sp, dp}, {sp, gp}, {sp, sp}, {sp, bp}, {bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
     if (k.rbodyMod)
-        add({{dp, db}, {sp, sb}, {db, dp}, {db, db}, {db, bp}, {db, b}, {bp, db}, {bp, b}, {bp, sb}, {bp, bp}, {sb, sp},
-             {sb, bp}, {sb, b}, {sb, sb}, {b, db}, {b, bp}, {b, sb}, {b, b}});
+        add({{dp, db},
+             {sp, sb},
+             {db, dp},
+             {db, db},
+             {db, bp},
+             {db, b},
+             {bp, db},
+             {bp, b},
+             {bp, sb},
+             {bp, bp},
+             {sb, sp},
+             {sb, bp},
+             {sb, b},
+             {sb, sb},
+             {b, db},
+             {b, bp},
+             {b, sb},
+             {b, b}});
     if (k.trnqsMod == 1) add({{q, q}, {q, gp}, {q, dp}, {q, sp}, {q, bp}, {dp, q}, {sp, q}, {gp, q}});
     return count;
 }
@@ -460,7 +486,8 @@ private:
         if (!(r.off && mode == kModeInitFix)) {
             double predicted = k.idPredictBase;
             for (int i = 0; i < 6; ++i)
-                predicted += k.idPredictSlope[static_cast<size_t>(i)] * (x[static_cast<size_t>(i)] - k.idPredictAt[static_cast<size_t>(i)]);
+                predicted += k.idPredictSlope[static_cast<size_t>(i)] *
+                             (x[static_cast<size_t>(i)] - k.idPredictAt[static_cast<size_t>(i)]);
             if (check == 1 || std::fabs(predicted - idNow) >=
                                   options.reltol * std::fmax(std::fabs(predicted), std::fabs(idNow)) + options.abstol)
                 ++state.NonConvergedCount;
@@ -589,8 +616,8 @@ private:
             s.Capacitance(n.sp, sourceQ);
             if (mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
-                const int integrated[] = {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction,
-                                          kBlockDrainJunction};
+                const int integrated[] = {kBlockGate,    kBlockBulk,           kBlockDrain,
+                                          kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction};
                 const bool used[] = {true, true, true, k.rgateMod == 3, k.rbodyMod != 0, k.rbodyMod != 0};
                 for (int i = 0; i < 6; ++i) {
                     if (!used[i]) continue;
@@ -621,8 +648,8 @@ private:
                 }
                 charge(n.sp, sourceCharge, sourceFlow);
             } else if (mode != kModeInitSmallSignal) {
-                for (int blk : {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction,
-                                kBlockDrainJunction})
+                for (int blk :
+                     {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction})
                     iq[blk][0] = 0;
             }
         }

@@ -81,8 +81,8 @@ struct b4t_Model {
 };
 
 // One junction at temperature.
-Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double perimeter, double gateWidth,
-                           double vtm, double tnom, double temp, double eg0, double vtm0, double eg) {
+Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double perimeter, double gateWidth, double vtm,
+                           double tnom, double temp, double eg0, double vtm0, double eg) {
     const auto at = [&](const char* s, const char* d) { return m.At(source ? s : d); };
     Bsim4Junction j;
     const double nj = at("NJS", "NJD");
@@ -90,8 +90,7 @@ Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double 
     const double factor = temp != tnom ? std::exp((eg0 / vtm0 - eg / vtm + xti * std::log(temp / tnom)) / nj) : 1.0;
     const double js = at("JSS", "JSD") * factor, jsw = at("JSWS", "JSWD") * factor;
     const double jswg = at("JSWGS", "JSWGD") * factor;
-    j.satCurrent =
-        area <= 0 && perimeter <= 0 ? 1e-14 : area * js + perimeter * jsw + gateWidth * jswg;
+    j.satCurrent = area <= 0 && perimeter <= 0 ? 1e-14 : area * js + perimeter * jsw + gateWidth * jswg;
     j.nvt = nj * vtm;
     j.vcrit = vtm * std::log(vtm / (std::sqrt(2.0) * 1e-14));
     const double ijth = at("IJTHSFWD", "IJTHDFWD");
@@ -278,8 +277,8 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         const double narrow = p[kB4Dvt0w] * tail(-p[kB4Dvt1w] * w.weff * w.leff / lt0) * v0;
         const double shortCh = p[kB4Dvt0] * tail(-0.5 * p[kB4Dvt1] * w.leff / lt0) * v0;
         const double t4 = w.toxe * w.phi / (w.weff + p[kB4W0]);
-        const double t5 = w.k1ox * (std::sqrt(1.0 + p[kB4Lpe0] / w.leff) - 1.0) * w.sqrtPhi +
-                          (p[kB4Kt1] + p[kB4Kt1l] / w.leff) * dT;
+        const double t5 =
+            w.k1ox * (std::sqrt(1.0 + p[kB4Lpe0] / w.leff) - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / w.leff) * dT;
         const double vth = w.type * p[kB4Vth0] - narrow - shortCh + p[kB4K3] * t4 + t5;
         w.vfbzb = vth - w.phi - p[kB4K1] * w.sqrtPhi;
     }

@@ -35,8 +35,7 @@ template <class Run>
 void RunCompiledDeck(const std::string& text, int kind, Run&& run) {
     // Read from a file through the program's own gate, so NUL bytes and other
     // non-texts are refused as they are for a user's deck.
-    const std::string path =
-        WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const std::string path = WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     std::unique_ptr<CCTDoc> document;
     if (LoadSpiceTextDocument(path.c_str(), &document) != 0 || !document) return;
     SetAnalysisKind(kind);

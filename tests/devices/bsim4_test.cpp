@@ -10,8 +10,8 @@
 
 #include "compiler/bsim4.h"
 #include "compiler/bsim4_record.h"
-#include "devices/bsim4.h"
 #include "core/result.h"
+#include "devices/bsim4.h"
 #include "engine/integrate.h"
 #include "engine/noise.h"
 #include "engine/stamps.h"
@@ -29,9 +29,8 @@ protected:
     double DrainCurrent(const std::string& model, double vd, double vg, const char* geometry = "L=1U W=10U",
                         double vb = 0) {
         Restart();
-        const std::string deck = "Id\nVD D 0 " + std::to_string(vd) + "\nVG G 0 " + std::to_string(vg) +
-                                 "\nVB B 0 " + std::to_string(vb) + "\nM1 D G 0 B N1 " + geometry + "\n" + model +
-                                 "\n.END\n";
+        const std::string deck = "Id\nVD D 0 " + std::to_string(vd) + "\nVG G 0 " + std::to_string(vg) + "\nVB B 0 " +
+                                 std::to_string(vb) + "\nM1 D G 0 B N1 " + geometry + "\n" + model + "\n.END\n";
         EXPECT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         MosfetRecord* r = Mosfet();
         return r ? r->id : NAN;
@@ -131,8 +130,9 @@ TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
         deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U\n";
         deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
     }
-    deck += ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
-            ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
+    deck +=
+        ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
+        ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
     NodeRecorder host;
     ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 10.5e-9, 5e-12, host), 0) << LastMessageText();
     // Rising crossings of half the supply.
@@ -225,8 +225,8 @@ TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
             return 0;
         });
         Restart();
-        const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") +
-                                 c.instance + "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
+        const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") + c.instance +
+                                 "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         if (*c.warnings) {
             ASSERT_EQ(shown.size(), 1u);
@@ -301,8 +301,9 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
     for (const char* flicker : {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", " FNOIMOD=1"}) {
         SCOPED_TRACE(flicker);
         Restart();
-        const std::string deck = std::string("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n") +
-                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.2.1" + flicker + ")\n.END\n";
+        const std::string deck =
+            std::string("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n") +
+            ".MODEL N1 NMOS (LEVEL=54 VERSION=4.2.1" + flicker + ")\n.END\n";
         ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
         state_.IterationMode = kModeInitSmallSignal;
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
