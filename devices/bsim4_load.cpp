@@ -586,6 +586,12 @@ private:
             w.qgdo = qgdo.v, w.qgso = qgso.v;
             w.cgdOverlap = qgdo[kVarG] + qgdo[kVarGm];
             w.cgsOverlap = qgso[kVarG] + qgso[kVarGm];
+            // The capacitances the operating-point table shows.
+            r.overlapCapGd = w.cgdOverlap;
+            r.overlapCapGs = w.cgsOverlap;
+            r.overlapCapGb = w.cgbo;
+            r.capbd = capbd;
+            r.capbs = capbs;
             const L overlap = qgdo + qgso + qgbo;
             const L qGate = k.rgateMod == 3 ? qgInt : qgInt + overlap;
             const L qMid = k.rgateMod == 3 ? overlap : L(0.0);
@@ -596,6 +602,9 @@ private:
             w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
             w.cbgb = qbInt[kVarG], w.cbdb = qbInt[kVarD], w.cbsb = -(qbInt[kVarG] + qbInt[kVarD] + qbInt[kVarB]);
             w.cdgb = qdInt[kVarG], w.cddb = qdInt[kVarD], w.cdsb = -(qdInt[kVarG] + qdInt[kVarD] + qdInt[kVarB]);
+            r.capgd = w.cgdOverlap - w.cgdb;
+            r.capgs = w.cgsOverlap - w.cgsb;
+            r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
             qv[kBlockGate][0] = qGate.v;
             qv[kBlockBulk][0] = qBulk.v;
             qv[kBlockDrain][0] = qDrain.v;
