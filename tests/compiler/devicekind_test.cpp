@@ -38,9 +38,8 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         EXPECT_GE(facts.loadRow, 0);
         // Every kind sets up parts of its own, but the lossy line (the T
         // part's set-up makes it when the part describes no ideal line), the
-        // BSIM1/BSIM2 and BSIM3 kinds (the MOSFET set-up makes them for a
-        // LEVEL 4, 5 or 8 model) and the BSIM4 and EKV kinds, which nothing
-        // sets up yet.
+        // BSIM1/BSIM2, BSIM3 and BSIM4 kinds (the MOSFET set-up makes them for
+        // a LEVEL 4, 5, 8 or 14 model) and the EKV kind, which nothing sets up yet.
         if (facts.list == kListLossyLines || facts.list == kListBsim4Mosfets || facts.list == kListEkvMosfets ||
             facts.list >= kDeviceListNumbered)
             EXPECT_EQ(facts.componentTypes[0], 0);
