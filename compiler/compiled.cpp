@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/behavsetup.h"
+#include "compiler/bsim4.h"
 #include "compiler/depsources.h"
 #include "compiler/diodes.h"
 #include "compiler/displayparts.h"

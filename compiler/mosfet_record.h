@@ -10,6 +10,7 @@
 
 struct Bsim3Block;
 struct EkvBlock;
+struct Bsim4Block;
 
 // Levels 1-3 and the BSIM1-3 kinds share this record layout, each kind in a list of its own.
 
@@ -62,6 +63,7 @@ struct MosfetRecord : DeviceRecord {
     std::vector<double> derived;        // MosDerivedIndex, kMosDerivedCount values
     std::shared_ptr<Bsim3Block> bsim3;  // LEVEL 8 only
     std::shared_ptr<EkvBlock> ekv;      // LEVEL 44 only
+    std::shared_ptr<Bsim4Block> bsim4;  // LEVEL 14 only
 
     // Set up at temperature; read and kept by the load (n-channel sense).
     int32_t condition;  // 1 SAT, 3 OFF, 4 HOT, 6 LIN, 7 WEAK

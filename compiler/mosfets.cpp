@@ -197,8 +197,8 @@ int SetupMosfet(int componentType) {
     if (!model || !model->Values) return kResultShown;
     if (const MosfetLevel* level = FindMosfetLevel(model->ModelType))
         return level->SetupLevelPart(componentType, model, valueText);
-    // BSIM4 MOSFETs have no loads in this build: the compile stops naming
-    // the part rather than running without it.
+    // A model type no level registered for: the compile stops naming the
+    // part rather than running without it.
     RecordPartLocation(part);
     return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
 }
@@ -270,31 +270,10 @@ public:
     }
 };
 
-// The BSIM4 model keeps a list of its own, which its set-up will fill; until
-// then nothing makes its records, and the kind holds its load row, its place
-// in the small-signal order and in save files and its noise capacity. A record has no save-file fields beyond its power.
-class mo_ReservedKind final : public DeviceKindOf<DeviceRecord> {
-public:
-    using DeviceKindOf::DeviceKindOf;
-    int SetupPart(int) const override { return 0; }
-    void VisitSaveFields(DeviceRecord&, bool, DeviceFieldVisitor&) const override {}
-};
-
 }  // namespace
 
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind() {
     static const mo_MosfetKind kind;
-    return kind;
-}
-
-const DeviceKind& Bsim4DeviceKind() {
-    static const mo_ReservedKind kind({.name = "BSIM4 MOSFET",
-                                       .list = kListBsim4Mosfets,
-                                       .loadRow = kRowBsim4,
-                                       .noiseSources = 14,
-                                       .acOrder = 12,
-                                       .saveSections = {2},
-                                       .quantityClasses = kDevMosfet});
     return kind;
 }
 

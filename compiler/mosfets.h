@@ -38,13 +38,10 @@ int SetupMosfetRecord(const DeviceKind& kind, int componentType, ModelRecord* mo
 
 // The MOSFET kind (levels 1-3 and the BSIM levels that share its list).
 const DeviceKindOf<MosfetRecord>& MosfetDeviceKind();
-// The BSIM4 kind: its list, row and file sections, without a set-up yet (no
-// part makes its records). The EKV kind is compiler/ekv.h's.
-const DeviceKind& Bsim4DeviceKind();
 
 // Sets up CurrentSetupPart, a part of component type NMOS or PMOS: 0, or
 // 15055 after a message. The level registered for the model's type makes the
-// record; a model of no registered level (BSIM4) stops with 15090 naming
+// record; a model of no registered level stops with 15090 naming
 // the part.
 int SetupMosfet(int componentType);
 // What every MOSFET kind shares with levels 1 to 3: it conducts from drain to

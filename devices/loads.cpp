@@ -6,6 +6,7 @@
 #include "devices/bjt_load.h"
 #include "devices/bsim12.h"
 #include "devices/bsim3.h"
+#include "devices/bsim4.h"
 #include "devices/depsources.h"
 #include "devices/diode.h"
 #include "devices/ekv.h"
@@ -34,6 +35,7 @@ const std::vector<DeviceKindSide>& DeviceKindSides() {
         Bsim12KindSide(),
         Bsim3KindSide(),
         EkvKindSide(),
+        Bsim4KindSide(),
         JfetKindSide(),
         GaasfetKindSide(),
         IdealLineKindFacets(),

@@ -29,6 +29,7 @@
 #include "engine/setup.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
+#include "fuzz/deck_run.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/document.h"
 
@@ -43,24 +44,6 @@ void fz_Evaluate(CompiledCircuit& compiled) {
                     for (bool charges : {false, true}) (void)EvaluateBsim3(r, vgs, vds, vbs, charges);
         (void)EvaluateBsim3(r, r.vgs, r.vds, r.vbs, true);
     }
-}
-
-void fz_Loads(SimulatorState& state) {
-    state.Formula.TimeStep = 1e-9;
-    state.Formula.PreviousSteps[0] = 1e-9;
-    state.Formula.PreviousSteps[1] = 2e-9;
-    ComputeIntegrationCoefficients(state.Formula);
-    for (int analysis : {kLoadOperatingPoint, kLoadTransient})
-        for (int phase : {kPhaseDc, kPhaseTransient})
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state.IterationMode = mode;
-                state.AnalysisPhase = phase;
-                state.LoadAnalysis = analysis;
-                state.UseInitialConditions = mode == kModeInitTransient;
-                if (LoadAllDevices(state, nullptr) != 0) return;
-                if (state.Cursor.Position() != state.Entries()->Size()) __builtin_trap();
-            }
 }
 
 }  // namespace
@@ -91,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     state.OperatingPointActive = 1;
                     state.IterationMode = kModeInitJunction;
                     NewtonIterate(state, nullptr, 20, state.Options.gmin);
-                    fz_Loads(state);
+                    fuzz::LoadInEveryMode(state);
                 }
             }
         }

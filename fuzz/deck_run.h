@@ -18,6 +18,8 @@
 #include "devices/temperature.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
+#include "engine/integrate.h"
+#include "engine/newton.h"
 #include "engine/setup.h"
 #include "engine/state.h"
 #include "expr/runstate.h"
@@ -33,8 +35,7 @@ template <class Run>
 void RunCompiledDeck(const std::string& text, int kind, Run&& run) {
     // Read from a file through the program's own gate, so NUL bytes and other
     // non-texts are refused as they are for a user's deck.
-    const std::string path =
-        WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const std::string path = WriteScratchFile("deck.ckt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     std::unique_ptr<CCTDoc> document;
     if (LoadSpiceTextDocument(path.c_str(), &document) != 0 || !document) return;
     SetAnalysisKind(kind);
@@ -50,6 +51,32 @@ void RunCompiledDeck(const std::string& text, int kind, Run&& run) {
         ReleaseCompiledCircuit(state, document.get());
     }
     ReleaseDeck(document);
+}
+
+// Loads the attached circuit once in every analysis, phase and iteration mode
+// after a 1 ns step; every load must stamp exactly the entries its reserve
+// made (a trap otherwise). `check` runs after each load.
+template <class Check>
+void LoadInEveryMode(SimulatorState& state, Check&& check) {
+    state.Formula.TimeStep = 1e-9;
+    state.Formula.PreviousSteps[0] = 1e-9;
+    state.Formula.PreviousSteps[1] = 2e-9;
+    ComputeIntegrationCoefficients(state.Formula);
+    for (int analysis : {kLoadOperatingPoint, kLoadTransient})
+        for (int phase : {kPhaseDc, kPhaseTransient})
+            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
+                             kModeInitPredictor}) {
+                state.IterationMode = mode;
+                state.AnalysisPhase = phase;
+                state.LoadAnalysis = analysis;
+                state.UseInitialConditions = mode == kModeInitTransient;
+                if (LoadAllDevices(state, nullptr) != 0) return;
+                if (state.Cursor.Position() != state.Entries()->Size()) __builtin_trap();
+                check();
+            }
+}
+inline void LoadInEveryMode(SimulatorState& state) {
+    LoadInEveryMode(state, [] {});
 }
 
 }  // namespace fuzz

@@ -221,7 +221,8 @@ int MosLevelToType(int type, int level) {
     case 5: return n ? kModelBsim2N : kModelBsim2P;
     case 8:
     case 49: return n ? kModelBsim3N : kModelBsim3P;
-    case 14: return n ? kModelBsim4N : kModelBsim4P;
+    case 14:
+    case 54: return n ? kModelBsim4N : kModelBsim4P;
     case 44: return n ? kModelEkvN : kModelEkvP;
     default: return kModelNone;
     }
@@ -279,10 +280,11 @@ int CheckModelParamValue(CDoc* document, int location, int paramIndex, int type,
                 return ReportModelMessage(document, location, statementText, 14077);
             }
             double level = std::trunc(v);
-            // SPICE3 decks call BSIM3 level 49.
+            // SPICE3 decks call BSIM3 level 49 and BSIM4 level 54.
             const bool bsim3 = type == kModelBsim3N || type == kModelBsim3P;
+            const bool bsim4 = type == kModelBsim4N || type == kModelBsim4P;
             bool known = level == 1 || level == 2 || level == 3 || level == 4 || level == 5 || level == 8 ||
-                         level == 14 || level == 44 || (bsim3 && level == 49);
+                         level == 14 || level == 44 || (bsim3 && level == 49) || (bsim4 && level == 54);
             if (!known) return ReportModelMessage(document, location, statementText, 14076);
         }
     }

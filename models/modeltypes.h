@@ -165,7 +165,7 @@ int FindModelParamIndex(int type, const char* name);
 // MOS family: the keyword row (3 NMOS, 16 PMOS) of a BSIM or EKV type; other types unchanged.
 int BaseMosType(int type);
 // For types 3 and 16: LEVEL 1-3 keep the type, 4 BSIM1, 5 BSIM2, 8 and 49 BSIM3,
-// 14 BSIM4, 44 EKV, anything else -1. Other types unchanged.
+// 14 and 54 BSIM4, 44 EKV, anything else -1. Other types unchanged.
 int MosLevelToType(int type, int level);
 // Finds the first "LEVEL" in a parameter text and maps its integer with
 // MosLevelToType; the type itself when there is no LEVEL or it maps to -1.

@@ -41,6 +41,7 @@ declare -A max_len=(
   [transistorop]=4096
   [bsim3op]=4096
   [ekvop]=4096
+  [bsim4op]=4096
   [macroparams]=2048
   [warning]=2048
   [batch]=8192

@@ -18,9 +18,8 @@ TEST_F(BinnedModelsTest, GeometryOutsideEveryBinListsTheSimilarModels) {
     };
     const Case cases[] = {
         {"L=5u W=2u", nullptr, kMsgSimilarModels},
-        // The bin holds the geometry: its model is found (and this build has no
-        // load for BSIM4, which the set-up then says).
-        {"L=1.5u W=2u", nullptr, kResultNotBuilt},
+        // The bin holds the geometry: its model is found.
+        {"L=1.5u W=2u", nullptr, 0},
         // No bin holds it, but a model of the plain name exists: no listing.
         {"L=5u W=2u", ".MODEL NCH NMOS (LEVEL=1)", 0},
     };

@@ -38,9 +38,8 @@ TEST(DeviceKinds, EachTypeAndListHasOneRegisteredKind) {
         EXPECT_GE(facts.loadRow, 0);
         // Every kind sets up parts of its own, but the lossy line (the T
         // part's set-up makes it when the part describes no ideal line), the
-        // BSIM1/BSIM2, BSIM3 and EKV kinds (the MOSFET set-up makes them for
-        // a LEVEL 4, 5, 8 or 44 model) and the BSIM4 kind, which nothing
-        // sets up yet.
+        // BSIM1/BSIM2, BSIM3, BSIM4 and EKV kinds (the MOSFET set-up makes them
+        // for a LEVEL 4, 5, 8, 14 or 44 model).
         if (facts.list == kListLossyLines || facts.list == kListBsim4Mosfets || facts.list == kListEkvMosfets ||
             facts.list >= kDeviceListNumbered)
             EXPECT_EQ(facts.componentTypes[0], 0);

@@ -429,3 +429,45 @@ TEST_F(AcRunTest, SingularComplexMatrixRestoresThePivotThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A BSIM4 common-source stage (every model parameter at its default but the
+// charge model): its gain from the mid band to beyond its poles, where the
+// device's capacitances rule, against the reference simulator's figures for
+// the same deck.
+TEST_F(AcRunTest, Bsim4CommonSourceStageFollowsTheReference) {
+    const struct {
+        const char* capacitances;
+        double magnitude[4], radians[4];  // at 1 MHz, 1 GHz, 10 GHz, 100 GHz
+    } cases[] = {
+        {"", {3.363492, 3.124467, 0.8471513, 0.2478649}, {3.141165, 2.733655, 1.545610, 0.3713057}},
+        {" CAPMOD=1", {3.363492, 3.124671, 0.8521130, 0.2652751}, {3.141163, 2.731471, 1.525390, 0.3477277}},
+        {" CAPMOD=0 XPART=0.5", {3.363492, 3.124905, 0.8587819, 0.2873923}, {3.141160, 2.728683, 1.500204, 0.3220726}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacitances);
+        Restart();
+        SetAnalysisKind(1);
+        host_ = RecordingAcHost();
+        AcRun run;
+        const std::string deck =
+            std::string("cs stage\nVDD VDD 0 1.2\nVG G 0 DC 0.45 AC 1\nRL VDD D 5K\nCL D 0 10F\n") +
+            "M1 D G 0 0 N1 L=0.2U W=2U\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.capacitances + ")\n.end\n";
+        AcLimits limits;
+        limits.stepKind = kAcStepList;
+        limits.list = {1e6, 1e9, 1e10, 1e11};
+        ASSERT_TRUE(Compile(deck));
+        ASSERT_EQ(RunAc(state_, run, limits, host_), 0);
+        ASSERT_EQ(host_.frequencies.size(), 4u);
+        for (size_t k = 0; k < 4; ++k) {
+            const Complex v = At(k, "D");
+            EXPECT_NEAR(std::abs(v), c.magnitude[k], 0.01 * c.magnitude[k]) << host_.frequencies[k];
+            double phase = std::arg(v);
+            if (phase < 0) phase += 2.0 * M_PI;
+            EXPECT_NEAR(phase, c.radians[k], 0.02) << host_.frequencies[k];
+        }
+    }
+}
+
+}  // namespace

@@ -34,6 +34,8 @@
 #include "engine/transient.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
+#include "tests/devices/load_modes.h"
+#include "tests/devices/transient_recorder.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -70,32 +72,6 @@ std::string CardsEndingWith(const std::string& parameters) {
 }
 // The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
 std::string NqsCards() { return CardsEndingWith("CAPMOD=3 XPART=0.5 NQSMOD=1"); }
-
-// Records the voltages of some nodes at every accepted time point.
-class NodeRecorder : public TransientHost {
-public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
-    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
-        times.push_back(state.Time);
-        std::vector<double> row;
-        for (int32_t node : nodes) row.push_back(node > 0 ? state.Solution[static_cast<size_t>(node)] : 0.0);
-        values.push_back(row);
-        return 0;
-    }
-    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
-    bool Confirm(int, double) override { return true; }
-    std::vector<int32_t> nodes;
-    std::vector<double> times;
-    std::vector<std::vector<double>> values;  // per point, per node
-    std::vector<int> errors;
-};
 
 class Bsim3Test : public ::testing::Test {
 protected:
@@ -397,28 +373,9 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
                                  ")\n.END\n";
         ASSERT_EQ(Solve(deck), 0) << LastMessageText();
         // The BSIM3 row alone reserves its entries per device.
-        EntryList& entries = *state_.Entries();
-        const std::vector<MatrixElement*> all = entries.items;
-        entries.Clear();
-        ASSERT_EQ(Bsim3KindLoads()->Reserve(state_), 0);
-        EXPECT_EQ(entries.Size(), 2 * c.entries);
-        entries.items = all;
+        EXPECT_EQ(ReservedEntries(state_, *Bsim3KindLoads()), 2 * c.entries);
         // Each phase's load walks the whole list, in every iteration mode.
-        for (int phase : {kPhaseDc, kPhaseTransient}) {
-            state_.AnalysisPhase = phase;
-            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
-            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
-            state_.MatrixBuilt = 1;
-            state_.Formula.TimeStep = 1e-9;
-            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
-            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state_.IterationMode = mode;
-                ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-                EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size()) << phase << " " << mode;
-            }
-        }
+        LoadEveryPhaseAndMode(state_, [] {});
         FreeMatrixPair(state_, state_.DcPair);
         FreeMatrixPair(state_, state_.TransientPair);
     }

@@ -7,6 +7,7 @@
 
 #include "compiler/bsim12.h"
 #include "compiler/bsim3.h"
+#include "compiler/bsim4.h"
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
 #include "compiler/mosfets.h"
@@ -76,10 +77,10 @@ TEST(DeviceKindFacets, KindsRegisteredWithTheirSidesTakeTheirListsAndLevels) {
         {kModelNmos, &MosfetDeviceKind()},   {kModelPmos, &MosfetDeviceKind()},  {kModelBsim1N, &Bsim12DeviceKind()},
         {kModelBsim2P, &Bsim12DeviceKind()}, {kModelBsim3N, &Bsim3DeviceKind()}, {kModelBsim3P, &Bsim3DeviceKind()},
         {kModelEkvN, &EkvDeviceKind()},      {kModelEkvP, &EkvDeviceKind()},
+        {kModelBsim4N, &Bsim4DeviceKind()},  {kModelBsim4P, &Bsim4DeviceKind()},
     };
     for (const auto& c : kLevels)
         EXPECT_EQ(dynamic_cast<const DeviceKind*>(FindMosfetLevel(c.modelType)), c.kind) << c.modelType;
-    EXPECT_EQ(FindMosfetLevel(kModelBsim4N), nullptr);
 }
 
 }  // namespace

@@ -413,7 +413,7 @@ TEST_F(MosfetTest, ModelAndInstanceErrorsStopTheSetUp) {
         {"M1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (TOX=1E-7 NSUB=1E10)", kResultShown, {13661}},
         {"M1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (LD=1.5U)", kResultShown, {14548}},
         {"M1 D G 0 0 NM L=2U W=2U\n.MODEL NM NMOS (WD=1U)", kResultShown, {14549}},
-        {"M1 D G 0 0 NM L=2U W=2U\n.MODEL NM NMOS (LEVEL=14)", kResultShown, {kResultNotBuilt}},
+        {"M1 D G 0 0 NM L=2U W=2U\n.MODEL NM NMOS (LEVEL=14)", 0, {}},
         {"M1 D G 0 0 NM L=2U W=2U\n.MODEL NM NMOS (TOX=0 NSUB=0)", 0, {}},
     };
     for (const Case& c : cases) {

@@ -136,9 +136,11 @@ TEST_F(ModelTypesTest, MosLevelsSelectTheModelType) {
         {16, 14, 40},
         {3, 44, 41},
         {16, 44, 42},
+        {3, 54, 39},
+        {16, 54, 40},
         {3, 0, -1},
         {3, 6, -1},
-        {16, 54, -1},
+        {16, 55, -1},
         {kModelDiode, 4, kModelDiode},
         {kModelBsim3N, 1, kModelBsim3N},
     };

@@ -1,0 +1,142 @@
+// BSIM4 (LEVEL 14) MOSFETs on the engine's side: the instance's parameters at
+// its size and temperature, the evaluation of its currents and charges, and
+// the load facets of the kind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "devices/dual.h"
+#include "devices/temperature.h"
+
+struct MosfetRecord;
+
+// The binned parameters, in the model table's order of the binned list.
+#define TW_BSIM4_BINNED(X)                                                                                            \
+    X(Cdsc)                                                                                                           \
+    X(Cdscb) X(Cdscd) X(Cit) X(Nfactor) X(Xj) X(Vsat) X(At) X(A0) X(Ags) X(A1) X(A2) X(Keta) X(Nsub) X(Ndep) X(Nsd)   \
+        X(Phin) X(Ngate) X(Gamma1) X(Gamma2) X(Vbx) X(Vbm) X(Xt) X(K1) X(Kt1) X(Kt1l) X(Kt2) X(K2) X(K3) X(K3b) X(W0) \
+            X(Dvtp0) X(Dvtp1) X(Lpe0) X(Lpeb) X(Dvt0) X(Dvt1) X(Dvt2) X(Dvt0w) X(Dvt1w) X(Dvt2w) X(Drout) X(Dsub)     \
+                X(Vth0) X(Ua) X(Ua1) X(Ub) X(Ub1) X(Uc) X(Uc1) X(U0) X(Eu) X(Ute) X(Voff) X(Minv) X(Delta) X(Rdsw)    \
+                    X(Rsw) X(Rdw) X(Prwg) X(Prwb) X(Prt) X(Eta0) X(Etab) X(Pclm) X(Pdiblc1) X(Pdiblc2) X(Pdiblcb)     \
+                        X(Fprout) X(Pdits) X(Pditsd) X(Pscbe1) X(Pscbe2) X(Pvag) X(Wr) X(Dwg) X(Dwb) X(B0) X(B1)      \
+                            X(Alpha0) X(Alpha1) X(Beta0) X(Vfb) X(Agidl) X(Bgidl) X(Cgidl) X(Egidl) X(Aigc) X(Bigc)   \
+                                X(Cigc) X(Aigsd) X(Bigsd) X(Cigsd) X(Aigbacc) X(Bigbacc) X(Cigbacc) X(Aigbinv)        \
+                                    X(Bigbinv) X(Cigbinv) X(Nigc) X(Nigbacc) X(Nigbinv) X(Ntox) X(Eigbinv) X(Pigcd)   \
+                                        X(Poxedge) X(Xrcrg1) X(Xrcrg2) X(Cgsl) X(Cgdl) X(Ckappas) X(Ckappad) X(Cf)    \
+                                            X(Clc) X(Cle) X(Vfbcv) X(Noff) X(Voffcv) X(Acde) X(Moin)
+#define TW_BSIM4_ENUM(name) kB4##name,
+enum Bsim4Binned : int { TW_BSIM4_BINNED(TW_BSIM4_ENUM) kB4BinnedCount };
+#undef TW_BSIM4_ENUM
+
+// One junction at temperature: saturation current and its limits, the
+// zero-bias capacitances and potentials.
+struct Bsim4Junction {
+    double satCurrent = 0, nvt = 0, vcrit = 0;
+    double vjmFwd = 0, ivjmFwd = 0;                 // above vjmFwd the forward current grows linearly
+    double bottom = 0, sidewall = 0, gateEdge = 0;  // zero-bias capacitances, whole device
+    double pb = 1, pbsw = 1, pbswg = 1, mj = 0.5, mjsw = 0.33, mjswg = 0.33;
+};
+
+// The instance's model at its size and temperature, and what its load keeps.
+struct Bsim4Work {
+    std::array<double, kB4BinnedCount> p{};
+    double type = 1;  // +1 N, -1 P
+    double nf = 1;
+    double leff = 0, weff = 0, leffCV = 0, weffCV = 0, weffCJ = 0;
+    double toxe = 0, toxp = 0, toxm = 0, coxe = 0, coxp = 0, factor1 = 0;
+    double vtm = 0, vtm0 = 0, tempRatio = 0;  // tempRatio: T / Tnom - 1
+    double u0temp = 0, vsattemp = 0, rds0 = 0, rdswmin = 0;
+    double phi = 0, sqrtPhi = 0, phis3 = 0, xdep0 = 0, litl = 0, vbi = 0, cdep0 = 0, ldeb = 0, acde = 0;
+    double k1ox = 0, k2ox = 0, vbsc = 0, theta0vb0 = 0, thetaRout = 0, vfbzb = 0, vtfbphi1 = 0, vtfbphi2 = 0;
+    double mstar = 0.5, voffcbn = 0, abulkCVfactor = 1;
+    double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole device
+    double aseff = 0, adeff = 0, pseff = 0, pdeff = 0;
+    double sourceConductance = 0, drainConductance = 0;
+    int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0;
+    double pditsl = 0;
+    double xpart = 0;
+    Bsim4Junction source, drain;
+
+    // Kept by the load (n-channel sense, in the present mode).
+    int mode = 1;
+    double cd = 0, gm = 0, gds = 0, gmbs = 0;
+    double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
+    double igidl = 0, igisl = 0;
+    double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
+    double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
+    double rds = 0, nstar = 0, esatL = 0;
+    // The small-signal matrix at the bias point: the conductances and
+    // capacitances of each reserved pair (the first entry of a pair holds its sum).
+    std::array<double, 82> acConductance{}, acCapacitance{};
+    double qgate = 0, qbulk = 0, qdrn = 0, qsrc = 0;
+    // The intrinsic capacitances of the device as connected: gate, bulk and
+    // drain charge against gate, drain and source (bulk held).
+    double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cdgb = 0, cddb = 0, cdsb = 0;
+    double capbs = 0, capbd = 0, qbs = 0, qbd = 0;
+    double cgdOverlap = 0, cgsOverlap = 0, qgdo = 0, qgso = 0;
+};
+
+// The derivatives of a device quantity against vgs, vds and vbs.
+using Bsim4Value = Dual<3>;
+
+// Channel current and intrinsic charges at terminal voltages of the normal
+// mode (Vds >= 0), n-channel sense. The voltages carry their derivatives
+// against the voltages of the device as connected, so a reverse-mode
+// evaluation (Vgs = vgd, Vds = -vds, Vbs = vbd) yields its conductances and
+// capacitances against those directly.
+struct Bsim4Channel {
+    Bsim4Value ids, isub;       // drain to source; drain to bulk
+    Bsim4Value gcrg;            // the gate's intrinsic-input conductance
+    Bsim4Value qg, qb, qd, qs;  // intrinsic charges (all fingers)
+    double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
+    double rds = 0, nstar = 0, esatL = 0;
+};
+Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+                                  const Bsim4Value& vbs, bool charges);
+
+// The gate-induced leakage of the device as connected (n-channel sense,
+// against its vgs, vds, vbs): drain to bulk and source to bulk.
+struct Bsim4Leakage {
+    Bsim4Value gidl, gisl;
+};
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
+                                  const Bsim4Value& vbs);
+
+// A junction's current and conductance at v (bulk against its diffusion).
+void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);
+
+// The parameter check of an instance set up at temperature: its findings are
+// shown once; 0, or 15055 after a fatal finding. Some warnings replace the
+// value they name (in the work area or the model).
+int Bsim4CheckModel(MosfetRecord& record, Bsim4Work& work);
+
+// The channel's noise densities (A^2/Hz) at the bias point the load kept.
+struct Bsim4NoiseDensities {
+    double thermal = 0, flicker = 0;
+};
+Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& record, double frequency, double kelvin);
+// The published strong-inversion flicker density.
+double Bsim4StrongInversionNoise(const MosfetRecord& record, double frequency, double kelvin);
+
+// The matrix entries of an instance as (row, column) node pairs in the order
+// its load stamps them: their count.
+int Bsim4EntryPairs(const MosfetRecord& record, std::array<std::pair<int32_t, int32_t>, 82>& pairs);
+
+// The work area of a record (null before its set-up at temperature).
+Bsim4Work* Bsim4WorkOf(MosfetRecord& record);
+// The instance pass: the set-up of every BSIM4 instance and its parameters at
+// its size and temperature. 0 always.
+int SetupBsim4AtTemperature(TemperatureSetup& setup);
+
+class AcKindLoads;
+class DeviceKindFacets;
+class DeviceKindLoads;
+class NoiseKindSources;
+DeviceKindLoads* Bsim4KindLoads();
+AcKindLoads& Bsim4AcLoads();
+NoiseKindSources& Bsim4NoiseSources();
+const DeviceKindFacets& Bsim4KindFacets();
+struct DeviceKindSide;
+DeviceKindSide Bsim4KindSide();

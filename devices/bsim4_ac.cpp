@@ -1,0 +1,163 @@
+// The small-signal AC load and the noise sources of BSIM4 (LEVEL 14)
+// MOSFETs, from the conductances, capacitances and operating point their
+// load kept at the bias point.
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "compiler/bsim4.h"
+#include "compiler/bsim4_record.h"
+#include "compiler/compiled.h"
+#include "core/result.h"
+#include "devices/bsim4.h"
+#include "engine/acload.h"
+#include "engine/noise.h"
+#include "engine/state.h"
+#include "models/modelstmt.h"
+
+namespace {
+
+bool b4a_Serves(const MosfetRecord& r) {
+    return r.level == 14 && r.bsim4 && r.bsim4->work && r.model && r.model->Values &&
+           IsBsim4ModelType(r.model->ModelType);
+}
+
+class b4a_AcLoads final : public AcKindLoads {
+public:
+    int LoadAc(AcStamps& ac) override {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim4DeviceKind().Facts().list, [&](MosfetRecord& r) {
+            if (!b4a_Serves(r)) return 0;
+            const Bsim4Work& w = *r.bsim4->work;
+            std::array<std::pair<int32_t, int32_t>, 82> pairs;
+            const int count = Bsim4EntryPairs(r, pairs);
+            const double omega = ac.Omega();
+            for (int i = 0; i < count; ++i) {
+                const auto [row, col] = pairs[static_cast<size_t>(i)];
+                const double g = w.acConductance[static_cast<size_t>(i)];
+                const double c = w.acCapacitance[static_cast<size_t>(i)];
+                if (g != 0) ac.Real(row, col, g);
+                if (c != 0) ac.Imag(row, col, c * omega);
+            }
+            return 0;
+        });
+    }
+
+    int AcResults(AcStamps& ac) override {
+        return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim4DeviceKind().Facts().list, [&](MosfetRecord& r) {
+            if (!b4a_Serves(r)) return 0;
+            const Bsim4Work& w = *r.bsim4->work;
+            ResetAcPower(r);
+            ac.ConductanceResult(r, r.drain, r.drainPrime, w.drainConductance);
+            ac.ConductanceResult(r, r.source, r.sourcePrime, w.sourceConductance);
+            const int32_t from = w.mode >= 0 ? r.sourcePrime : r.drainPrime;
+            const int32_t to = w.mode >= 0 ? r.drainPrime : r.sourcePrime;
+            ac.ConductanceResult(r, r.drainPrime, r.sourcePrime, w.gds);
+            ac.TransconductanceResult(r, r.gatePrime, from, to, from, ComplexNumber{w.gm, 0.0});
+            ac.TransconductanceResult(r, r.bulkPrime, from, to, from, ComplexNumber{w.gmbs, 0.0});
+            return 0;
+        });
+    }
+};
+
+}  // namespace
+
+double Bsim4StrongInversionNoise(const MosfetRecord& r, double frequency, double kelvin) {
+    const Bsim4Work& w = *r.bsim4->work;
+    const double* mv = r.model->Values;
+    const double em = mv[Bsim4Index("EM")];
+    const double esat = 2.0 * w.vsattemp / w.ueff;
+    const double vds = std::fabs(r.bsim4->now.vds);
+    double delClm = 0.0;
+    if (em > 0.0) {
+        const double t0 = ((vds - w.vdseff) / w.litl + em) / esat;
+        delClm = w.litl * std::log(std::fmax(t0, 1e-38));
+    }
+    const double effFreq = std::pow(frequency, mv[Bsim4Index("EF")]);
+    const double cd = std::fabs(w.cd);
+    const double leffsq = w.leff * w.leff;
+    const double abovVgst2Vtm = w.abulk / (w.vgsteff + 2.0 * w.vtm);
+    const double t1 = kNoiseCharge * kNoiseCharge * kNoiseBoltzmann * cd * kelvin * w.ueff;
+    const double t2 = 1e10 * effFreq * w.abulk * w.coxe * leffsq;
+    const double n0 = w.coxe * w.vgsteff / kNoiseCharge;
+    const double nl = w.coxe * w.vgsteff * (1.0 - abovVgst2Vtm * w.vdseff) / kNoiseCharge;
+    const double noia = mv[Bsim4Index("NOIA")], noib = mv[Bsim4Index("NOIB")], noic = mv[Bsim4Index("NOIC")];
+    const double t3 = noia * std::log(std::fmax((n0 + w.nstar) / (nl + w.nstar), 1e-38));
+    const double t4 = noib * (n0 - nl);
+    const double t5 = noic * 0.5 * (n0 * n0 - nl * nl);
+    const double t6 = kNoiseBoltzmann * kelvin * cd * cd;
+    const double t7 = 1e10 * effFreq * leffsq * w.weff * w.nf;
+    const double t8 = noia + noib * nl + noic * nl * nl;
+    const double t9 = (nl + w.nstar) * (nl + w.nstar);
+    return t1 / t2 * (t3 + t4 + t5) + t6 / t7 * delClm * t8 / t9;
+}
+
+Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, double kelvin) {
+    const Bsim4Work& w = *r.bsim4->work;
+    const double* mv = r.model->Values;
+    Bsim4NoiseDensities n;
+    if (mv[Bsim4Index("TNOIMOD")] == 0) {
+        const double rds = mv[Bsim4Index("RDSMOD")] == 0 ? w.rds : 0.0;
+        const double t0 = w.ueff * std::fabs(w.qinv);
+        n.thermal = 4.0 * kNoiseBoltzmann * kelvin * mv[Bsim4Index("NTNOI")] * t0 / (w.leff * w.leff + t0 * rds);
+    } else {
+        const double t5 = (w.vgsteff / w.esatL) * (w.vgsteff / w.esatL);
+        const double beta = 0.577 * (1.0 + t5 * mv[Bsim4Index("TNOIA")] * w.leff);
+        const double theta = 0.37 * (1.0 + t5 * mv[Bsim4Index("TNOIB")] * w.leff);
+        const double g0 = w.gm + w.gmbs + w.gds;
+        const double g1 = beta * (w.gm + w.gmbs) + w.gds;
+        n.thermal =
+            w.idovvds > 0 ? 4.0 * kNoiseBoltzmann * kelvin * (g1 * g1 - theta * theta * g0 * g0) / w.idovvds : 0.0;
+    }
+    const double ef = std::pow(frequency, mv[Bsim4Index("EF")]);
+    if (mv[Bsim4Index("FNOIMOD")] == 0) {
+        n.flicker = mv[Bsim4Index("KF")] * std::pow(std::fmax(std::fabs(w.cd), 1e-38), mv[Bsim4Index("AF")]) /
+                    (ef * w.coxe * w.leff * w.leff);
+    } else {
+        const double ssi = Bsim4StrongInversionNoise(r, frequency, kelvin);
+        const double swi = mv[Bsim4Index("NOIA")] * kNoiseBoltzmann * kelvin * w.cd * w.cd /
+                           (w.weff * w.nf * w.leff * ef * 1e10 * w.nstar * w.nstar);
+        n.flicker = ssi + swi > 0 ? ssi * swi / (ssi + swi) : 0.0;
+    }
+    return n;
+}
+
+namespace {
+
+class b4a_Noise final : public NoiseKindSources {
+public:
+    int AddNoiseSources(NoiseSink& sink) override {
+        Bsim4DeviceKind().ForEach(sink.State().Circuit, [&](MosfetRecord& r) {
+            if (!b4a_Serves(r)) return;
+            const Bsim4Block& k = *r.bsim4;
+            const Bsim4Work& w = *k.work;
+            const double kelvin = w.vtm / 8.617087e-5;
+            sink.Thermal(kelvin, w.drainConductance, r.drainPrime, r.drain);
+            sink.Thermal(kelvin, w.sourceConductance, r.sourcePrime, r.source);
+            if (k.rgateMod == 1 || k.rgateMod == 2) sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
+            if (k.rgateMod == 3) sink.Thermal(kelvin, k.gateConductance, k.gNodeMid, r.gate);
+            if (k.rbodyMod) {
+                sink.Thermal(kelvin, k.grbps, r.bulkPrime, k.sbNode);
+                sink.Thermal(kelvin, k.grbpd, r.bulkPrime, k.dbNode);
+                sink.Thermal(kelvin, k.grbpb, r.bulkPrime, r.bulk);
+                sink.Thermal(kelvin, k.grbsb, r.bulk, k.sbNode);
+                sink.Thermal(kelvin, k.grbdb, r.bulk, k.dbNode);
+            }
+            const Bsim4NoiseDensities n = Bsim4ChannelNoise(r, sink.Frequency(), kelvin);
+            sink.Add(std::sqrt(std::fmax(n.thermal, 0.0)), r.drainPrime, r.sourcePrime);
+            sink.Add(std::sqrt(std::fmax(n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
+        });
+        return kOk;
+    }
+};
+
+}  // namespace
+
+AcKindLoads& Bsim4AcLoads() {
+    static b4a_AcLoads loads;
+    return loads;
+}
+
+NoiseKindSources& Bsim4NoiseSources() {
+    static b4a_Noise sources;
+    return sources;
+}

@@ -1,0 +1,547 @@
+// The BSIM4 channel: threshold, effective gate drive, mobility, saturation,
+// output resistance, substrate current and the intrinsic charges, after the
+// published BSIM4 equations. Written over values that carry their
+// derivatives, so the conductances and capacitances are exact.
+#include <cmath>
+
+#include "devices/bsim4.h"
+
+namespace {
+
+using V = Bsim4Value;
+
+constexpr double kExpThreshold = 34.0;
+constexpr double kMinExp = 1.713908431e-15;
+constexpr double kMaxExp = 5.834617425e14;
+constexpr double kEpsSi = 1.03594e-10;  // F/m
+constexpr double kCharge = 1.60219e-19;
+constexpr double kDelta3 = 0.02;
+constexpr double kDelta4 = 0.02;
+
+// The gate voltage after the poly-silicon gate's depletion.
+V b4_PolyDepletion(double phi, double ngate, double coxe, const V& vgs) {
+    if (!(ngate > 1e18 && ngate < 1e35) || !(vgs > phi)) return vgs;
+    const double t1 = 1e6 * kCharge * kEpsSi * ngate / (coxe * coxe);
+    const V t8 = vgs - phi;
+    const V t4 = sqrt(1.0 + 2.0 * t8 / t1);
+    const V t2 = 2.0 * t8 / (t4 + 1.0);
+    const V t3 = 0.5 * t2 * t2 / t1;
+    const V t7 = 1.12 - t3 - 0.05;
+    const V t6 = sqrt(t7 * t7 + 0.224);
+    const V t5 = 1.12 - 0.5 * (t7 + t6);
+    return vgs - t5;
+}
+
+// The effective drain voltage at a drain voltage of exactly 0: 0, moving
+// with the drain voltage alone (the published model keeps only that slope).
+V b4_AtZeroDrain(V vdseff) {
+    vdseff.v = 0.0;
+    vdseff.d[0] = vdseff.d[2] = 0.0;
+    return vdseff;
+}
+
+// exp(x) / (exp(x) - 1)^2 with the published limits: the short-channel roll-off.
+V b4_Theta(const V& x) {
+    if (x < kExpThreshold) {
+        const V t1 = exp(x);
+        const V t2 = t1 - 1.0;
+        return t1 / (t2 * t2 + 2.0 * t1 * kMinExp);
+    }
+    return V(1.0 / (kMaxExp - 2.0));
+}
+
+// 1 + x, kept above zero below -0.5.
+V b4_OnePlus(const V& x) {
+    if (x >= -0.5) return 1.0 + x;
+    return (1.0 + 3.0 * x) / (3.0 + 8.0 * x);
+}
+
+// The depletion charge's share of the gate drive, per unit oxide capacitance:
+// k1ox (sqrt(k1ox^2/4 + v) - k1ox/2), continued linearly below v = 0.
+V b4_DepletionDrive(double k1ox, const V& v) {
+    if (k1ox == 0.0) return V(0.0);
+    const double half = 0.5 * k1ox;
+    const V t1 = v < 0.0 ? half + v / k1ox : sqrt(half * half + v);
+    return k1ox * (t1 - half);
+}
+
+// The inversion layer's gate, bulk and source charges at the C-V gate drive
+// vg, with the charge partition XPART (50/50: half the gate charge to the source).
+struct b4_Inversion {
+    V qgate, qbulk, qsrc;
+};
+b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, const V& coxWL, double xpart) {
+    const V vdsatCV = vg / abulkCV;
+    const V a = vdsatCV - vds - kDelta4;
+    const V b = sqrt(a * a + 4.0 * kDelta4 * vdsatCV);
+    V vdseffCV = a >= 0.0 ? vdsatCV - 0.5 * (a + b) : vdsatCV * (1.0 - 2.0 * kDelta4 / (b - a));
+    if (vds.v == 0.0) vdseffCV = b4_AtZeroDrain(vdseffCV);
+    const V a0 = abulkCV * vdseffCV;
+    const V t2 = 12.0 * (vg - 0.5 * a0 + 1e-20);
+    b4_Inversion q;
+    q.qgate = coxWL * (vg - a0 * (0.5 - a0 / t2));
+    q.qbulk = coxWL * (1.0 - abulkCV) * (0.5 * vdseffCV - a0 * vdseffCV / t2);
+    if (xpart > 0.5) {
+        q.qsrc = -coxWL * (vg / 2.0 + a0 / 4.0 - 0.5 * a0 * a0 / t2);
+    } else if (xpart < 0.5) {
+        const V t4 = t2 / 12.0;
+        q.qsrc = -(0.5 * coxWL / (t4 * t4)) *
+                 (vg * (2.0 * a0 * a0 / 3.0 + vg * (vg - 4.0 * a0 / 3.0)) - 2.0 * a0 * a0 * a0 / 15.0);
+    } else {
+        q.qsrc = -0.5 * q.qgate;
+    }
+    return q;
+}
+
+}  // namespace
+
+Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs) {
+    const auto& p = w.p;
+    Bsim4Leakage out;
+    const double agidl = p[kB4Agidl], bgidl = p[kB4Bgidl], cgidl = p[kB4Cgidl];
+    if (agidl <= 0 || bgidl <= 0 || cgidl <= 0) return out;
+    // One side: the field from the diffusion voltage vdg (drain or source
+    // against the depleted gate) and the body junction's voltage vb.
+    const auto leakage = [&](const V& vdg, const V& vb) {
+        const V t1 = (vdg - p[kB4Egidl]) / (3.0 * w.toxe);
+        if (t1 <= 0.0 || vb > 0.0) return V(0.0);
+        const V t2 = bgidl / t1;
+        V i = t2 < 100.0 ? agidl * w.weffCJ * t1 * exp(-t2) : V(agidl * w.weffCJ * 3.720075976e-44);
+        const V t5 = -vb * vb * vb;
+        return i * (t5 / (cgidl + t5)) * w.nf;
+    };
+    const double phi = p[kB4Vfb] + w.phi;
+    const V vgsEff = b4_PolyDepletion(phi, p[kB4Ngate], w.coxe, vgs);
+    const V vgdEff = b4_PolyDepletion(phi, p[kB4Ngate], w.coxe, vgs - vds);
+    out.gidl = leakage(vds - vgsEff, vbs - vds);
+    out.gisl = leakage(-vds - vgdEff, vbs);
+    return out;
+}
+
+Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs, bool charges) {
+    const auto& p = w.p;
+    Bsim4Channel out;
+    const double vtm = w.vtm;
+    const double leff = w.leff;
+
+    // Effective bulk voltage, surface potential and depletion width.
+    V vbseff;
+    {
+        const V t0 = vbs - w.vbsc - 0.001;
+        const V t1 = sqrt(t0 * t0 - 0.004 * w.vbsc);
+        if (t0 >= 0.0)
+            vbseff = w.vbsc + 0.5 * (t0 + t1);
+        else
+            vbseff = w.vbsc * (1.0 + (-0.002 / (t1 - t0)));
+        if (vbseff < vbs) vbseff = vbs;
+    }
+    V phis, sqrtPhis;
+    if (vbseff > 0.0) {
+        phis = w.phi * (w.phi / (w.phi + vbseff));
+        sqrtPhis = w.phis3 / (w.phi + 0.5 * vbseff);
+    } else {
+        phis = w.phi - vbseff;
+        sqrtPhis = sqrt(phis);
+    }
+    const V xdep = w.xdep0 * sqrtPhis / w.sqrtPhi;
+
+    // Threshold voltage.
+    const V sqrtXdep = sqrt(xdep);
+    const double v0 = w.vbi - w.phi;
+    const V lt1 = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2] * vbseff);
+    const V ltw = w.factor1 * sqrtXdep * b4_OnePlus(p[kB4Dvt2w] * vbseff);
+    const V theta0 = b4_Theta(p[kB4Dvt1] * leff / lt1);
+    const V deltVth = p[kB4Dvt0] * theta0 * v0;
+    const V narrowTheta = b4_Theta(p[kB4Dvt1w] * w.weff * leff / ltw);
+    const V deltVthW = p[kB4Dvt0w] * narrowTheta * v0;
+    const double lpe = std::sqrt(1.0 + p[kB4Lpe0] / leff);
+    const V tempTerm =
+        w.k1ox * (lpe - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / leff + p[kB4Kt2] * vbseff) * w.tempRatio;
+    const double vthNarrowW = w.toxe * w.phi / (w.weff + p[kB4W0]);
+    V eta = p[kB4Eta0] + p[kB4Etab] * vbseff;
+    if (eta < 1e-4) eta = (2e-4 - eta) / (3.0 - 2e4 * eta);
+    const V diblShift = eta * w.theta0vb0 * vds;
+    const double lpeVb = std::sqrt(1.0 + p[kB4Lpeb] / leff);
+    V vth = w.type * p[kB4Vth0] + (w.k1ox * sqrtPhis - p[kB4K1] * w.sqrtPhi) * lpeVb - w.k2ox * vbseff - deltVth -
+            deltVthW + (p[kB4K3] + p[kB4K3b] * vbseff) * vthNarrowW + tempTerm - diblShift;
+
+    // Subthreshold swing.
+    const V epsOverXdep = kEpsSi / xdep;
+    const V swing =
+        (p[kB4Nfactor] * epsOverXdep + (p[kB4Cdsc] + p[kB4Cdscb] * vbseff + p[kB4Cdscd] * vds) * theta0 + p[kB4Cit]) /
+        w.coxe;
+    const V n = b4_OnePlus(swing);
+
+    // Pocket implant.
+    if (p[kB4Dvtp0] > 0) {
+        const V t0 = -p[kB4Dvtp1] * vds;
+        const V t2 = t0 < -kExpThreshold ? V(kMinExp) : exp(t0);
+        const V t3 = leff + p[kB4Dvtp0] * (1.0 + t2);
+        vth = vth - n * (vtm * log(leff / t3));
+    }
+    out.vth = vth.v;
+
+    // Gate drive.
+    const V vgsEff = b4_PolyDepletion(p[kB4Vfb] + w.phi, p[kB4Ngate], w.coxe, vgs);
+    const V vgst = vgsEff - vth;
+    V vgsteff;
+    {
+        const V nvt = n * vtm;
+        const V t2 = w.mstar * vgst / nvt;
+        V numerator;
+        if (t2 > kExpThreshold)
+            numerator = w.mstar * vgst;
+        else if (t2 < -kExpThreshold)
+            numerator = V(vtm * std::log(1.0 + kMinExp));
+        else
+            numerator = nvt * log(1.0 + exp(t2));
+        const V t3 = (w.voffcbn - (1.0 - w.mstar) * vgst) / nvt;
+        V denominator;
+        if (t3 < -kExpThreshold)
+            denominator = w.mstar + (w.coxe * kMinExp / w.cdep0) * n;
+        else if (t3 > kExpThreshold)
+            denominator = w.mstar + (w.coxe * kMaxExp / w.cdep0) * n;
+        else
+            denominator = w.mstar + n * (w.coxe / w.cdep0) * exp(t3);
+        vgsteff = numerator / denominator;
+    }
+    out.vgsteff = vgsteff.v;
+
+    // Effective width and the internal series resistance.
+    const V sqrtPhisDelta = sqrtPhis - w.sqrtPhi;
+    V weff = w.weff - 2.0 * (p[kB4Dwg] * vgsteff + p[kB4Dwb] * sqrtPhisDelta);
+    if (weff < 2e-8) weff = 2e-8 * (4e-8 - weff) / (6e-8 - 2.0 * weff);
+    V rds(0.0);
+    if (w.rdsMod != 1) {
+        const V t2 = 1.0 / (1.0 + p[kB4Prwg] * vgsteff) + p[kB4Prwb] * sqrtPhisDelta;
+        const V t3 = t2 + sqrt(t2 * t2 + 0.01);
+        rds = w.rdswmin + t3 * (w.rds0 * 0.5);
+    }
+
+    // Bulk charge factor.
+    V abulk, abulk0;
+    {
+        const V t1 = 0.5 * w.k1ox * lpeVb / sqrtPhis + w.k2ox - p[kB4K3b] * vthNarrowW;
+        const V t9 = sqrt(p[kB4Xj] * xdep);
+        const V t5 = leff / (leff + 2.0 * t9);
+        const V t2 = p[kB4A0] * t5 + p[kB4B0] / (w.weff + p[kB4B1]);
+        abulk0 = 1.0 + t1 * t2;
+        const V dAbulkDvg = -t1 * (p[kB4Ags] * p[kB4A0] * t5 * t5 * t5);
+        abulk = abulk0 + dAbulkDvg * vgsteff;
+        if (abulk0 < 0.1) abulk0 = (0.2 - abulk0) / (3.0 - 20.0 * abulk0);
+        if (abulk < 0.1) abulk = (0.2 - abulk) / (3.0 - 20.0 * abulk);
+        const V keta = p[kB4Keta] * vbseff;
+        const V factor = keta >= -0.9 ? 1.0 / (1.0 + keta) : (17.0 + 20.0 * keta) / (0.8 + keta);
+        abulk = abulk * factor;
+        abulk0 = abulk0 * factor;
+    }
+    out.abulk = abulk.v;
+
+    // Mobility.
+    V degradation;
+    if (w.mobMod == 0) {
+        const V t3 = (vgsteff + vth + vth) / w.toxe;
+        degradation = t3 * (p[kB4Ua] + p[kB4Uc] * vbseff + p[kB4Ub] * t3);
+    } else if (w.mobMod == 1) {
+        const V t3 = (vgsteff + vth + vth) / w.toxe;
+        degradation = t3 * (p[kB4Ua] + p[kB4Ub] * t3) * (1.0 + p[kB4Uc] * vbseff);
+    } else {
+        const V t0 = (vgsteff + w.vtfbphi1) / w.toxe;
+        degradation = exp(p[kB4Eu] * log(t0)) * (p[kB4Ua] + p[kB4Uc] * vbseff);
+    }
+    const V denomi = degradation >= -0.8 ? 1.0 + degradation : (0.6 + degradation) / (7.0 + 10.0 * degradation);
+    const V ueff = w.u0temp / denomi;
+    out.ueff = ueff.v;
+
+    // Saturation.
+    const V esat = 2.0 * w.vsattemp / ueff;
+    const V esatL = esat * leff;
+    V lambda;
+    if (p[kB4A1] == 0.0) {
+        lambda = V(p[kB4A2]);
+    } else if (p[kB4A1] > 0.0) {
+        const double t0 = 1.0 - p[kB4A2];
+        const V t1 = t0 - p[kB4A1] * vgsteff - 0.0001;
+        lambda = p[kB4A2] + t0 - 0.5 * (t1 + sqrt(t1 * t1 + 0.0004 * t0));
+    } else {
+        const V t1 = p[kB4A2] + p[kB4A1] * vgsteff - 0.0001;
+        lambda = 0.5 * (t1 + sqrt(t1 * t1 + 0.0004 * p[kB4A2]));
+    }
+    const V vgst2Vtm = vgsteff + 2.0 * vtm;
+    const V wvCox = weff * w.vsattemp * w.coxe;
+    const V wvCoxRds = wvCox * rds;
+    V vdsat;
+    if (rds.v == 0.0 && lambda.v == 1.0) {
+        vdsat = esatL * vgst2Vtm / (abulk * esatL + vgst2Vtm);
+    } else {
+        const V t9 = abulk * wvCoxRds;
+        const V t7 = vgst2Vtm * t9;
+        const V t6 = vgst2Vtm * wvCoxRds;
+        const V t0 = 2.0 * abulk * (t9 - 1.0 + 1.0 / lambda);
+        const V t1 = vgst2Vtm * (2.0 / lambda - 1.0) + abulk * esatL + 3.0 * t7;
+        const V t2 = vgst2Vtm * (esatL + 2.0 * t6);
+        const V t3 = sqrt(t1 * t1 - 2.0 * t0 * t2);
+        vdsat = (t1 - t3) / t0;
+    }
+    out.vdsat = vdsat.v;
+
+    // Effective drain voltage.
+    V vdseff;
+    {
+        const double delta = p[kB4Delta];
+        const V t1 = vdsat - vds - delta;
+        const V t2 = sqrt(t1 * t1 + 4.0 * delta * vdsat);
+        if (t1 >= 0.0)
+            vdseff = vdsat - 0.5 * (t1 + t2);
+        else
+            vdseff = vdsat * (1.0 - 2.0 * delta / (t2 - t1));
+        if (vds.v == 0.0) vdseff = b4_AtZeroDrain(vdseff);
+        if (vdseff > vds) vdseff = vds;
+    }
+    out.vdseff = vdseff.v;
+    const V diffVds = vds - vdseff;
+
+    // The oxide capacitance seen by the charge centroid.
+    V coxeff;
+    {
+        const V t0 = (vgsteff + w.vtfbphi2) / (2e8 * w.toxp);
+        const V tcen = 1.9e-9 / (1.0 + exp(0.7 * log(t0)));
+        coxeff = kEpsSi * w.coxp / (kEpsSi + w.coxp * tcen);
+    }
+    const V beta = ueff * coxeff * weff / leff;
+    const V abovVgst2Vtm = abulk / vgst2Vtm;
+    const V fgche1 = vgsteff * (1.0 - 0.5 * vdseff * abovVgst2Vtm);
+    const V fgche2 = 1.0 + vdseff / esatL;
+    const V gche = beta * fgche1 / fgche2;
+    const V idl = gche / (1.0 + gche * rds);
+
+    // Early voltages.
+    V vasat;
+    {
+        const V tmp4 = 1.0 - 0.5 * abulk * vdsat / vgst2Vtm;
+        const V t0 = esatL + vdsat + 2.0 * wvCoxRds * vgsteff * tmp4;
+        const V t1 = 2.0 / lambda - 1.0 + wvCoxRds * abulk;
+        vasat = t0 / t1;
+    }
+    V fp(1.0);
+    if (p[kB4Fprout] > 0.0) fp = 1.0 / (1.0 + p[kB4Fprout] * std::sqrt(leff) / vgst2Vtm);
+    V pvagTerm;
+    {
+        const V t9 = p[kB4Pvag] / esatL * vgsteff;
+        pvagTerm = t9 > -0.9 ? 1.0 + t9 : (0.8 + t9) / (17.0 + 20.0 * t9);
+    }
+    V vaclm, cclm;
+    if (p[kB4Pclm] > 0.0 && diffVds > 1e-10) {
+        cclm = fp * pvagTerm * (1.0 + rds * idl) * (leff + vdsat / esat) / (p[kB4Pclm] * w.litl);
+        vaclm = cclm * diffVds;
+    } else {
+        vaclm = cclm = V(kMaxExp);
+    }
+    V vadibl;
+    if (w.thetaRout > 0.0) {
+        const V t8 = abulk * vdsat;
+        vadibl = (vgst2Vtm - vgst2Vtm * t8 / (vgst2Vtm + t8)) / w.thetaRout;
+        const V t7 = p[kB4Pdiblcb] * vbseff;
+        vadibl = vadibl * (t7 >= -0.9 ? 1.0 / (1.0 + t7) : (17.0 + 20.0 * t7) / (0.8 + t7));
+        vadibl = vadibl * pvagTerm;
+    } else {
+        vadibl = V(kMaxExp);
+    }
+    const V va = vasat + vaclm;
+    V vadits;
+    {
+        const V t0 = p[kB4Pditsd] * vds;
+        const V t1 = t0 > kExpThreshold ? V(kMaxExp) : exp(t0);
+        if (p[kB4Pdits] > kMinExp)
+            vadits = (1.0 + (1.0 + w.pditsl * leff) * t1) / p[kB4Pdits] * fp;
+        else
+            vadits = V(kMaxExp);
+    }
+    V vascbe;
+    if (p[kB4Pscbe2] > 0.0) {
+        if (diffVds > p[kB4Pscbe1] * w.litl / kExpThreshold)
+            vascbe = leff * exp(p[kB4Pscbe1] * w.litl / diffVds) / p[kB4Pscbe2];
+        else
+            vascbe = V(kMaxExp * leff / p[kB4Pscbe2]);
+    } else {
+        vascbe = V(kMaxExp);
+    }
+
+    // The current, per unit of effective drain voltage, then whole.
+    V idsa = idl * (1.0 + diffVds / vadibl);
+    idsa = idsa * (1.0 + log(va / vasat) / cclm);
+    idsa = idsa * (1.0 + diffVds / vadits);
+    const V ids = idsa * (1.0 + diffVds / vascbe);
+
+    // Substrate current, from the current before the substrate's own Early term.
+    const double alpha = p[kB4Alpha0] + p[kB4Alpha1] * leff;
+    if (alpha > 0.0 && p[kB4Beta0] > 0.0) {
+        const double t2 = alpha / leff;
+        V t1;
+        if (diffVds > p[kB4Beta0] / kExpThreshold)
+            t1 = t2 * diffVds * exp(-p[kB4Beta0] / diffVds);
+        else
+            t1 = t2 * kMinExp * diffVds;
+        out.isub = t1 * idsa * vdseff * w.nf;
+    }
+    out.ids = ids * vdseff * w.nf;
+    out.gcrg = p[kB4Xrcrg1] * (p[kB4Xrcrg2] * vtm * beta + ids) * w.nf;
+    out.idovvds = ids.v * w.nf;
+
+    out.rds = rds.v;
+    out.esatL = esatL.v;
+    out.nstar = vtm * 6.241457005723417e18 * (w.coxe + kEpsSi / xdep.v + p[kB4Cit]);
+    // The inversion charge the thermal noise reads, with the C-V model's
+    // bulk factor and the centroid's oxide capacitance.
+    {
+        const double abulkCV = abulk0.v * w.abulkCVfactor;
+        const double vdsatCV = vgsteff.v / abulkCV;
+        const double t0 = vdsatCV - vds.v - kDelta4;
+        const double t1 = std::sqrt(t0 * t0 + 4.0 * kDelta4 * vdsatCV);
+        double vdseffCV = t0 >= 0 ? vdsatCV - 0.5 * (t0 + t1) : vdsatCV * (1.0 - 2.0 * kDelta4 / (t1 - t0));
+        if (vds.v == 0.0) vdseffCV = 0.0;
+        const double a0 = abulkCV * vdseffCV;
+        const double t3 = a0 * vdseffCV / (12.0 * (vgsteff.v - 0.5 * a0 + 1e-20));
+        out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
+    }
+    if (!charges || w.xpart < 0) return out;
+
+    // Intrinsic charges.
+    const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+    const V vbseffCV = vbseff < 0.0 ? vbseff : w.phi - phis;
+    if (w.capMod == 0) {
+        // The long-channel piecewise model with the flat-band voltage VFBCV.
+        const double vfb = p[kB4Vfbcv];
+        const V arg1 = vgsEff - vbseffCV - vfb;
+        V qgate, qbulk, qdrn;
+        if (arg1 <= 0.0) {
+            qgate = coxWL * arg1;
+            qbulk = -qgate;
+        } else if (vgst <= 0.0) {
+            const double t1 = 0.5 * w.k1ox;
+            qgate = coxWL * w.k1ox * (sqrt(t1 * t1 + arg1) - t1);
+            qbulk = -qgate;
+        } else {
+            const V abulkCV = abulk0 * w.abulkCVfactor;
+            const V vdsatCV = vgst / abulkCV;
+            if (vds >= vdsatCV) {
+                qgate = coxWL * (vgsEff - vfb - w.phi - vdsatCV / 3.0);
+                const V t2 = -(2.0 / 3.0) * coxWL * vgst;
+                qbulk = -(qgate + t2);
+                qdrn = (w.xpart > 0.5 ? 0.0 : w.xpart < 0.5 ? 0.4 : 0.5) * t2;
+            } else {
+                const V alphaz = vgst / vdsatCV;
+                const V t1 = 2.0 * vdsatCV - vds;
+                const V t2 = vds / (3.0 * t1);
+                const V t3 = t2 * vds;
+                const V t4 = 0.25 * coxWL * alphaz;
+                qgate = coxWL * (vgsEff - vfb - w.phi - 0.5 * (vds - t3));
+                if (w.xpart > 0.5) {
+                    qdrn = t4 * (2.0 * vds - t1 - 3.0 * t3);
+                    qbulk = -(qgate + qdrn + t4 * (t3 - t1 - 2.0 * vds));
+                } else if (w.xpart < 0.5) {
+                    const V t6 = 8.0 * vdsatCV * vdsatCV - 6.0 * vdsatCV * vds + 1.2 * vds * vds;
+                    qdrn = t4 * (vds - t1 - t2 / t1 * t6);
+                    qbulk = -(qgate - t4 * 2.0 * (t1 + t3));
+                } else {
+                    qdrn = -t4 * (t1 + t3);
+                    qbulk = -(qgate + qdrn + qdrn);
+                }
+            }
+        }
+        out.qg = qgate;
+        out.qb = qbulk;
+        out.qd = qdrn;
+        out.qs = -(qgate + qbulk + qdrn);
+        return out;
+    }
+
+    // capMod 1 and 2: the gate drive of the C-V model with NOFF and VOFFCV.
+    const V noff = n * p[kB4Noff];
+    V vgsteffCV;
+    {
+        const V t0 = vtm * noff;
+        const V x = (vgst - p[kB4Voffcv]) / t0;
+        if (x > kExpThreshold)
+            vgsteffCV = vgst - p[kB4Voffcv];
+        else if (x < -kExpThreshold)
+            vgsteffCV = t0 * std::log(1.0 + kMinExp);
+        else
+            vgsteffCV = t0 * log(1.0 + exp(x));
+    }
+    // The flat-band part: accumulation charge below VFBZB.
+    const double vfbzb = w.vfbzb;
+    V vfbeff;
+    {
+        const V v3 = vfbzb - vgsEff + vbseffCV - kDelta3;
+        const V t0 = vfbzb <= 0.0 ? sqrt(v3 * v3 - 4.0 * kDelta3 * vfbzb) : sqrt(v3 * v3 + 4.0 * kDelta3 * vfbzb);
+        vfbeff = vfbzb - 0.5 * (v3 + t0);
+    }
+    const V abulkCV = abulk0 * w.abulkCVfactor;
+    V qgate, qbulk, qsrc;
+    if (w.capMod == 1) {
+        const V qac0 = coxWL * (vfbeff - vfbzb);
+        const V qsub0 = coxWL * b4_DepletionDrive(w.k1ox, vgsEff - vfbeff - vbseffCV - vgsteffCV);
+        const b4_Inversion inv = b4_ChannelCharges(vgsteffCV, vds, abulkCV, V(coxWL), w.xpart);
+        qgate = inv.qgate;
+        qbulk = inv.qbulk;
+        qsrc = inv.qsrc;
+        qgate = qgate + qac0 + qsub0 - qbulk;
+        qbulk = qbulk - (qac0 + qsub0);
+    } else {
+        // capMod 2: the charge-thickness model.
+        const double cox = w.coxp;
+        double tox = 1.0e8 * w.toxp;
+        V tcen;
+        {
+            const V tmp = (vgsEff - vbseffCV - vfbzb) / tox * w.acde;
+            if (tmp > -kExpThreshold && tmp < kExpThreshold)
+                tcen = w.ldeb * exp(tmp);
+            else
+                tcen = V(tmp <= -kExpThreshold ? w.ldeb * kMinExp : w.ldeb * kMaxExp);
+            const double link = 1.0e-3 * w.toxp;
+            const V v3 = w.ldeb - tcen - link;
+            const V v4 = sqrt(v3 * v3 + 4.0 * link * w.ldeb);
+            tcen = w.ldeb - 0.5 * (v3 + v4);
+        }
+        V ccen = kEpsSi / tcen;
+        V coxeffCV = cox / (cox + ccen) * ccen;
+        V coxWLcen = coxWL * coxeffCV / w.coxe;
+        const V qac0 = coxWLcen * (vfbeff - vfbzb);
+        const V qsub0 = coxWLcen * b4_DepletionDrive(w.k1ox, vgsEff - vfbeff - vbseffCV - vgsteffCV);
+        // The gate-bias dependent surface potential shift.
+        double denomi, t0d;
+        if (w.k1ox <= 0.0) {
+            denomi = 0.25 * p[kB4Moin] * vtm;
+            t0d = 0.5 * w.sqrtPhi;
+        } else {
+            denomi = p[kB4Moin] * vtm * w.k1ox * w.k1ox;
+            t0d = w.k1ox * w.sqrtPhi;
+        }
+        const V deltaPhi = vtm * log(1.0 + (2.0 * t0d + vgsteffCV) * vgsteffCV / denomi);
+        V vgDP;
+        {
+            const V a = vgsteffCV - deltaPhi - 0.001;
+            vgDP = 0.5 * (a + sqrt(a * a + vgsteffCV * 0.004));
+        }
+        tox += tox;
+        {
+            const V t0 = (vgsteffCV + w.vtfbphi2) / tox;
+            tcen = 1.9e-9 / (1.0 + exp(0.7 * log(t0)));
+        }
+        ccen = kEpsSi / tcen;
+        coxeffCV = cox / (cox + ccen) * ccen;
+        coxWLcen = coxWL * coxeffCV / w.coxe;
+        const b4_Inversion inv = b4_ChannelCharges(vgDP, vds, abulkCV, coxWLcen, w.xpart);
+        qgate = inv.qgate;
+        qbulk = inv.qbulk;
+        qsrc = inv.qsrc;
+        qgate = qgate + qac0 + qsub0 - qbulk;
+        qbulk = qbulk - (qac0 + qsub0);
+    }
+    out.qg = qgate;
+    out.qb = qbulk;
+    out.qs = qsrc;
+    out.qd = -(qgate + qbulk + qsrc);
+    return out;
+}

@@ -1,0 +1,734 @@
+// The matrix reservation and the load of BSIM4 (LEVEL 14) MOSFETs: terminal
+// voltages by iteration mode, limiting, the junctions, the channel and
+// substrate currents, the charges with their integration, the convergence
+// test, the companion stamps and the terminal currents and powers.
+//
+// The load forms every current and charge of the device as a value with its
+// derivatives against the voltages of the inner nodes (relative to the inner
+// source), adds them into the pairs of nodes the reservation lists, and stamps
+// each pair's sum into its first reserved entry (a later entry of the same
+// pair receives 0: both point at one element).
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "compiler/bsim4.h"
+#include "compiler/bsim4_record.h"
+#include "compiler/compiled.h"
+#include "devices/bsim4.h"
+#include "devices/kindside.h"
+#include "engine/integrate.h"
+#include "engine/kindfacets.h"
+#include "engine/newton.h"
+#include "engine/stamps.h"
+#include "engine/state.h"
+#include "expr/complex.h"
+#include "models/modelstmt.h"
+
+namespace {
+
+// The inner voltages the device's values depend on, relative to the inner
+// source: gate, drain, bulk, middle gate, drain-side and source-side body.
+constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5;
+using L = Dual<6>;
+
+constexpr int kBlocks = 9;
+constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3, kBlockChannel = 4;
+constexpr int kBlockSourceJunction = 5, kBlockDrainJunction = 6, kBlockGateMid = 7, kBlockSource = 8;
+
+constexpr int kMaxPairs = 82;
+using Pair = std::pair<int32_t, int32_t>;
+
+struct b4_Nodes {
+    int32_t g, d, s, b, gp, dp, sp, bp, q, gm, db, sb;
+};
+
+b4_Nodes b4_NodesOf(const MosfetRecord& r) {
+    const Bsim4Block& k = *r.bsim4;
+    return {r.gate,        r.drain,     r.source,    r.bulk,     r.gatePrime, r.drainPrime,
+            r.sourcePrime, r.bulkPrime, r.extraNode, k.gNodeMid, k.dbNode,    k.sbNode};
+}
+
+}  // namespace
+
+int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t>, 82>& pairs) {
+    const b4_Nodes n = b4_NodesOf(r);
+    const Bsim4Block& k = *r.bsim4;
+    int count = 0;
+    const auto add = [&](std::initializer_list<Pair> list) {
+        for (const Pair& p : list) pairs[static_cast<size_t>(count++)] = p;
+    };
+    const auto [g, d, s, b, gp, dp, sp, bp, q, gm, db, sb] = n;
+    switch (k.rgateMod) {
+    case 1: add({{g, g}, {gp, g}, {g, gp}}); break;
+    case 2: add({{g, g}, {g, gp}, {g, dp}, {g, sp}, {g, bp}, {gp, g}}); break;
+    case 3:
+        add({{g, g},
+             {g, gm},
+             {gm, g},
+             {gm, gm},
+             {gm, dp},
+             {gm, gp},
+             {gm, sp},
+             {gm, bp},
+             {dp, gm},
+             {gp, gm},
+             {sp, gm},
+             {bp, gm}});
+        break;
+    default: break;
+    }
+    add({{gp, gp}, {gp, dp}, {gp, sp}, {gp, bp}});
+    if (r.model->Values[Bsim4Index("RDSMOD")] != 0) add({{d, gp}, {d, sp}, {d, bp}, {s, dp}, {s, gp}, {s, bp}});
+    add({{dp, dp}, {dp, d}, {dp, gp}, {dp, sp}, {dp, bp}, {d, dp}, {d, d}});
+    add({{sp, dp}, {sp, gp}, {sp, sp}, {sp, s}, {sp, bp}, {s, sp}, {s, s}});
+    add({{bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
+    add({{dp, dp}, {dp, gp}, {dp, sp}, {dp, bp}, {bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
+    add({{sp, dp}, {sp, gp}, {sp, sp}, {sp, bp}, {bp, dp}, {bp, gp}, {bp, sp}, {bp, bp}});
+    if (k.rbodyMod)
+        add({{dp, db},
+             {sp, sb},
+             {db, dp},
+             {db, db},
+             {db, bp},
+             {db, b},
+             {bp, db},
+             {bp, b},
+             {bp, sb},
+             {bp, bp},
+             {sb, sp},
+             {sb, bp},
+             {sb, b},
+             {sb, sb},
+             {b, db},
+             {b, bp},
+             {b, sb},
+             {b, b}});
+    if (k.trnqsMod == 1) add({{q, q}, {q, gp}, {q, dp}, {q, sp}, {q, bp}, {dp, q}, {sp, q}, {gp, q}});
+    return count;
+}
+
+namespace {
+
+int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) { return Bsim4EntryPairs(r, pairs); }
+
+bool b4_Serves(const MosfetRecord* r) {
+    return r->level == 14 && r->bsim4 && r->bsim4->work && r->model && r->model->Values &&
+           IsBsim4ModelType(r->model->ModelType);
+}
+
+template <class Fn>
+int b4_Walk(SimulatorState& state, Fn&& fn) {
+    if (!state.Circuit) return 0;
+    const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
+    int32_t block =
+        count(kListCapacitors) + count(kListInductors) + FirstChargeBlock(state.Circuit->devices, Bsim4DeviceKind());
+    for (PoolItem* item = state.Circuit->devices.lists[Bsim4DeviceKind().Facts().list].pool.first; item;
+         item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        auto* r = static_cast<MosfetRecord*>(item);
+        const int32_t first = block;
+        block += kBlocks;
+        if (!b4_Serves(r)) continue;
+        if (int rc = fn(r, first)) return rc;
+    }
+    return 0;
+}
+
+double b4_Solution(const SimulatorState& state, int32_t node) {
+    return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
+                                                                         : 0.0;
+}
+
+// A junction's charge and capacitance at v from its zero-bias capacitances.
+void b4_JunctionCharge(const Bsim4Junction& j, double v, double& charge, double& capacitance) {
+    charge = 0;
+    capacitance = 0;
+    const double c[3] = {j.bottom, j.sidewall, j.gateEdge};
+    const double pb[3] = {j.pb, j.pbsw, j.pbswg};
+    const double mj[3] = {j.mj, j.mjsw, j.mjswg};
+    if (v == 0) {
+        capacitance = c[0] + c[1] + c[2];
+        return;
+    }
+    if (v < 0) {
+        for (int i = 0; i < 3; ++i) {
+            if (c[i] <= 0) continue;
+            const double arg = 1.0 - v / pb[i];
+            const double s = mj[i] == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-mj[i] * std::log(arg));
+            charge += pb[i] * c[i] * (1.0 - arg * s) / (1.0 - mj[i]);
+            capacitance += c[i] * s;
+        }
+        return;
+    }
+    double slope = 0;
+    for (int i = 0; i < 3; ++i) slope += c[i] * mj[i] / pb[i];
+    const double sum = c[0] + c[1] + c[2];
+    charge = v * (sum + 0.5 * v * slope);
+    capacitance = sum + v * slope;
+}
+
+// A bias-dependent overlap charge (the published capMod 1 and 2 form).
+L b4_Overlap(const L& v, double co, double cl, double ckappa, int capMod) {
+    if (capMod == 0 || cl == 0) return v * co;
+    const L t0 = v + 0.02;
+    const L t1 = sqrt(t0 * t0 + 0.08);
+    const L t2 = 0.5 * (t0 - t1);
+    const L t4 = sqrt(1.0 - 4.0 * t2 / ckappa);
+    return (co + cl) * v - cl * (t2 + 0.5 * ckappa * (t4 - 1.0));
+}
+
+L b4_Lift(const Bsim4Value& x) {
+    L r(x.v);
+    for (int i = 0; i < 3; ++i) r.d[static_cast<size_t>(i)] = x.d[static_cast<size_t>(i)];
+    return r;
+}
+
+// Accumulates the linearised device into the reserved pairs and the
+// right-hand side.
+class b4_Stamper {
+public:
+    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const std::array<double, 6>& x,
+               double t)
+        : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
+
+    void Add(int32_t row, int32_t col, double value) { AddTo(values_, row, col, value); }
+    // A current f (n-channel sense) entering the device at `node`, or with
+    // `scale` the derivatives only (charges: Ag0 times the capacitances).
+    void Current(int32_t node, const L& f, double scale = 1.0) {
+        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
+        double sum = 0, linear = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double g = scale * f.d[static_cast<size_t>(k)];
+            if (g == 0) continue;
+            Add(node, columns[k], g);
+            sum += g;
+            linear += g * x_[static_cast<size_t>(k)];
+        }
+        Add(node, n_.sp, -sum);
+        rhs_.push_back({node, -t_ * (-linear)});
+    }
+    // A charge at `node`: its capacitances against every inner node, kept for
+    // the small-signal load.
+    void Capacitance(int32_t node, const L& q) {
+        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
+        double sum = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double c = q.d[static_cast<size_t>(k)];
+            if (c == 0) continue;
+            AddTo(capacitances_, node, columns[k], c);
+            sum += c;
+        }
+        AddTo(capacitances_, node, n_.sp, -sum);
+    }
+    // The sums of each pair in its first entry.
+    void Keep(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
+        conductances = values_;
+        capacitances = capacitances_;
+    }
+    // The equivalent current of a linearised branch value (n-channel sense).
+    void Equivalent(int32_t node, double value) { rhs_.push_back({node, -t_ * value}); }
+    // A linear conductance between two nodes.
+    void Conductance(int32_t a, int32_t b, double g) {
+        Add(a, a, g);
+        Add(b, b, g);
+        Add(a, b, -g);
+        Add(b, a, -g);
+    }
+    void Flush(SimulatorState& state) {
+        for (int i = 0; i < rhsCount_; ++i) {
+            const auto& [node, value] = rhsItems_[static_cast<size_t>(i)];
+            if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
+        }
+        if (state.Installed && state.Cursor.Active()) {
+            EntryCursor& c = state.Cursor;
+            for (int i = 0; i < count_; ++i) {
+                bool first = true;
+                for (int j = 0; j < i; ++j)
+                    if (pairs_[static_cast<size_t>(j)] == pairs_[static_cast<size_t>(i)]) first = false;
+                c.Stamp(first ? values_[static_cast<size_t>(i)] : 0.0);
+            }
+        }
+    }
+    int Lost() const { return lost_; }
+
+private:
+    void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
+        if (value == 0) return;
+        for (int i = 0; i < count_; ++i)
+            if (pairs_[static_cast<size_t>(i)] == Pair{row, col}) {
+                values[static_cast<size_t>(i)] += value;
+                return;
+            }
+        ++lost_;
+    }
+    struct RhsList {
+        b4_Stamper& owner;
+        void push_back(std::pair<int32_t, double> item) {
+            if (owner.rhsCount_ < static_cast<int>(owner.rhsItems_.size()))
+                owner.rhsItems_[static_cast<size_t>(owner.rhsCount_++)] = item;
+        }
+    };
+    const std::array<Pair, kMaxPairs>& pairs_;
+    int count_;
+    b4_Nodes n_;
+    std::array<double, 6> x_;
+    double t_;
+    std::array<double, kMaxPairs> values_{}, capacitances_{};
+    std::array<std::pair<int32_t, double>, 64> rhsItems_{};
+    int rhsCount_ = 0;
+    int lost_ = 0;
+    RhsList rhs_{*this};
+};
+
+class Bsim4Loads : public DeviceKindLoads {
+public:
+    int Reserve(SimulatorState& state) override {
+        EntryList* entries = state.Entries();
+        if (!entries || !state.Matrix()) return 0;
+        return b4_Walk(state, [&](MosfetRecord* r, int32_t) {
+            std::array<Pair, kMaxPairs> pairs;
+            const int count = b4_Pairs(*r, pairs);
+            for (int i = 0; i < count; ++i)
+                if (int rc = ReserveEntry(*entries, pairs[static_cast<size_t>(i)].first,
+                                          pairs[static_cast<size_t>(i)].second))
+                    return rc;
+            return 0;
+        });
+    }
+
+    int Load(SimulatorState& state) override {
+        if (!state.Circuit) return 0;
+        const StateVectors states = state.States();
+        return b4_Walk(state, [&](MosfetRecord* r, int32_t first) {
+            if (first + kBlocks > states.StateCount || !states.StateValues) return 101;
+            LoadOne(state, *r, states, first);
+            return 0;
+        });
+    }
+
+private:
+    static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
+        Bsim4Block& k = *r.bsim4;
+        if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
+        k.older = k.previous;
+        k.previous = k.now;
+        if (state.IterationMode == kModeInitTransient) k.older = k.now;
+        r.historyTime = state.PreviousTime;
+        r.historyValid = 1;
+    }
+
+    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+        const GlobalSettingValues& options = state.Options;
+        Bsim4Block& k = *r.bsim4;
+        Bsim4Work& w = *k.work;
+        const double t = w.type;
+        const int mode = state.IterationMode;
+        const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
+        const bool computeCharges = timeLoop || state.LoadAnalysis == kLoadTransient || mode == kModeInitSmallSignal;
+        const b4_Nodes n = b4_NodesOf(r);
+
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
+
+        // Terminal voltages by iteration mode.
+        Bsim4Voltages v;
+        bool limit = false;
+        switch (mode) {
+        case kModeInitSmallSignal: v = k.now; break;
+        case kModeInitTransient: v = k.previous; break;
+        case kModeInitJunction:
+            if (!r.off) {
+                v.vds = t * r.icVds;
+                v.vgs = v.vges = v.vgms = t * r.icVgs;
+                v.vbs = v.vdbs = v.vsbs = t * r.icVbs;
+                if (v.vds == 0 && v.vgs == 0 && v.vbs == 0 &&
+                    (timeLoop || state.LoadAnalysis == kLoadOperatingPoint || state.LoadAnalysis == kLoadDcSweep ||
+                     !state.UseInitialConditions)) {
+                    v.vds = 0.1;
+                    v.vgs = v.vges = v.vgms = t * w.p[kB4Vth0] + 0.1;
+                    v.vbs = v.vdbs = v.vsbs = 0;
+                }
+                v.vdes = v.vds > 0 ? v.vds + 0.01 : v.vds < 0 ? v.vds - 0.01 : 0.0;
+                v.vses = v.vds > 0 ? -0.01 : v.vds < 0 ? 0.01 : 0.0;
+            }
+            break;
+        case kModeInitPredictor: {
+            k.now = k.previous;
+            const double ratio = state.StepRatio;
+            const auto predict = [&](double Bsim4Voltages::*field) {
+                return (1.0 + ratio) * (k.previous.*field) - ratio * (k.older.*field);
+            };
+            for (double Bsim4Voltages::*field :
+                 {&Bsim4Voltages::vds, &Bsim4Voltages::vgs, &Bsim4Voltages::vbs, &Bsim4Voltages::vges,
+                  &Bsim4Voltages::vgms, &Bsim4Voltages::vdbs, &Bsim4Voltages::vsbs, &Bsim4Voltages::vses,
+                  &Bsim4Voltages::vdes, &Bsim4Voltages::qdef})
+                v.*field = predict(field);
+            limit = true;
+            break;
+        }
+        default:
+            if (mode == kModeInitFix && r.off) break;
+            {
+                const double vsp = b4_Solution(state, n.sp);
+                const auto rel = [&](int32_t node) { return t * (b4_Solution(state, node) - vsp); };
+                v.vds = rel(n.dp);
+                v.vgs = rel(n.gp);
+                v.vbs = rel(n.bp);
+                v.vges = rel(n.g);
+                v.vgms = rel(n.gm);
+                v.vdbs = rel(n.db);
+                v.vsbs = rel(n.sb);
+                v.vses = rel(n.s);
+                v.vdes = rel(n.d);
+                v.qdef = t * b4_Solution(state, n.q);
+            }
+            limit = true;
+            break;
+        }
+
+        // Limiting.
+        int32_t check = 1;
+        if (limit) {
+            check = 0;
+            const Bsim4Voltages& was = k.now;
+            const double von = w.von;
+            double vgd = v.vgs - v.vds;
+            if (was.vds >= 0) {
+                v.vgs = LimitFetVoltage(v.vgs, was.vgs, von);
+                v.vds = LimitDrainSourceVoltage(v.vgs - vgd, was.vds);
+            } else {
+                vgd = LimitFetVoltage(vgd, was.vgs - was.vds, von);
+                v.vds = -LimitDrainSourceVoltage(-(v.vgs - vgd), -was.vds);
+                v.vgs = vgd + v.vds;
+            }
+            if (k.rgateMod == 0) v.vges = v.vgms = v.vgs;
+            const double nvt = w.source.nvt > 0 ? w.source.nvt : w.vtm;
+            if (v.vds >= 0) {
+                v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, nvt, w.source.vcrit, check);
+            } else {
+                const double vbd = LimitJunctionVoltage(v.vbs - v.vds, was.vbs - was.vds, nvt, w.drain.vcrit, check);
+                v.vbs = vbd + v.vds;
+            }
+            if (!k.rbodyMod) v.vdbs = v.vsbs = v.vbs;
+        }
+
+        // The device's values against the inner voltages.
+        const std::array<double, 6> x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs};
+        const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
+        // The middle gate, or with RGATEMOD 2 the gate terminal itself.
+        const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
+                       : k.rgateMod == 2 ? L::Variable(v.vges, kVarGm)
+                                         : vgs;
+        const L vdbs = k.rbodyMod ? L::Variable(v.vdbs, kVarDb) : vbs;
+        const L vsbs = k.rbodyMod ? L::Variable(v.vsbs, kVarSb) : vbs;
+
+        // Junctions: bulk to source and bulk to drain.
+        const auto junction = [&](const Bsim4Junction& j, const L& vj) {
+            double i = 0, g = 0;
+            Bsim4JunctionCurrent(j, vj.v, options.gmin, i, g);
+            return vj.Chain(i, g);
+        };
+        const L cbs = junction(w.source, vsbs);
+        const L cbd = junction(w.drain, vdbs - vds);
+
+        // The channel, in the mode the drain-source voltage sets.
+        const bool normal = v.vds >= 0;
+        w.mode = normal ? 1 : -1;
+        Bsim4Value m3g, m3d, m3b;
+        if (normal) {
+            m3g = Bsim4Value::Variable(v.vgs, 0);
+            m3d = Bsim4Value::Variable(v.vds, 1);
+            m3b = Bsim4Value::Variable(v.vbs, 2);
+        } else {
+            m3g = Bsim4Value(v.vgs - v.vds);
+            m3g.d = {1.0, -1.0, 0.0};
+            m3d = Bsim4Value(-v.vds);
+            m3d.d = {0.0, -1.0, 0.0};
+            m3b = Bsim4Value(v.vbs - v.vds);
+            m3b.d = {0.0, -1.0, 1.0};
+        }
+        const Bsim4Channel ch = EvaluateBsim4Channel(w, m3g, m3d, m3b, computeCharges);
+        const L ids = b4_Lift(ch.ids), isub = b4_Lift(ch.isub);
+        // Into the device at the inner drain and source.
+        const L idChannel = normal ? ids : -ids;
+        w.von = ch.vth;
+        w.vdsat = ch.vdsat;
+        w.vgsteff = ch.vgsteff;
+        w.vdseff = ch.vdseff;
+        w.abulk = ch.abulk;
+        w.ueff = ch.ueff;
+        w.idovvds = ch.idovvds;
+        w.qinv = ch.qinv;
+        w.rds = ch.rds;
+        w.nstar = ch.nstar;
+        w.esatL = ch.esatL;
+        w.cd = ch.ids.v;
+        // Conductances of the present mode against its own gate, drain and bulk.
+        if (normal) {
+            w.gm = ch.ids[0], w.gds = ch.ids[1], w.gmbs = ch.ids[2];
+        } else {
+            w.gm = ch.ids[0], w.gmbs = ch.ids[2], w.gds = -(ch.ids[1] + w.gm + w.gmbs);
+        }
+        w.csub = ch.isub.v;
+        w.cbs = cbs.v, w.gbs = cbs[kVarSb] + cbs[kVarB];
+        w.cbd = cbd.v, w.gbd = cbd[kVarDb] + cbd[kVarB];
+        r.von = w.von;
+        r.vdsat = w.vdsat;
+        r.gm = w.gm, r.gds = w.gds, r.gmbs = w.gmbs, r.gbd = w.gbd, r.gbs = w.gbs;
+        r.cbs = w.cbs, r.cbd = w.cbd;
+        r.cd = w.mode * w.cd + (normal ? w.csub : 0.0) - w.cbd;
+        r.condition = w.vgsteff > 0 && ch.vth < (normal ? v.vgs : v.vgs - v.vds)
+                          ? (w.vdseff < std::fabs(v.vds) * 0.999 ? 1 : 6)
+                          : 7;
+
+        // Convergence: the drain current against its linear prediction.
+        const double idNow = idChannel.v + isub.v - cbd.v;
+        if (!(r.off && mode == kModeInitFix)) {
+            double predicted = k.idPredictBase;
+            for (int i = 0; i < 6; ++i)
+                predicted += k.idPredictSlope[static_cast<size_t>(i)] *
+                             (x[static_cast<size_t>(i)] - k.idPredictAt[static_cast<size_t>(i)]);
+            if (check == 1 || std::fabs(predicted - idNow) >=
+                                  options.reltol * std::fmax(std::fabs(predicted), std::fabs(idNow)) + options.abstol)
+                ++state.NonConvergedCount;
+        }
+        {
+            const L idTotal = idChannel + isub - cbd;
+            k.idPredictBase = idTotal.v;
+            for (int i = 0; i < 6; ++i) {
+                k.idPredictSlope[static_cast<size_t>(i)] = idTotal.d[static_cast<size_t>(i)];
+                k.idPredictAt[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
+            }
+        }
+        k.now = v;
+        k.vbd = v.vbs - v.vds;
+        k.vdbd = v.vdbs - v.vds;
+
+        std::array<Pair, kMaxPairs> pairs;
+        const int count = b4_Pairs(r, pairs);
+        b4_Stamper s(pairs, count, n, x, t);
+
+        // DC currents into the device at each inner node.
+        const L isubDrainSide = normal ? isub : L(0.0);
+        const L isubSourceSide = normal ? L(0.0) : isub;
+        const auto current = [&](int32_t node, const L& f) {
+            s.Current(node, f);
+            s.Equivalent(node, f.v);
+        };
+        current(n.dp, idChannel + isubDrainSide);
+        current(n.sp, -idChannel + isubSourceSide);
+        current(n.bp, -isub);
+        // Gate-induced drain and source leakage, into the bulk.
+        {
+            Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
+            Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
+            const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
+            const L gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
+            current(n.dp, gidl);
+            current(n.sp, gisl);
+            current(n.bp, -(gidl + gisl));
+            w.igidl = gidl.v;
+            w.igisl = gisl.v;
+        }
+        // The gate's intrinsic-input resistance: in series with the electrode
+        // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
+        if (k.rgateMod == 2 || k.rgateMod == 3) {
+            // GMIN keeps the gate node tied when XRCRG1 leaves no conductance.
+            L gcrg = b4_Lift(ch.gcrg) + options.gmin;
+            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            const L into = gcrg * (vgms - vgs);
+            current(k.rgateMod == 2 ? n.g : n.gm, into);
+            current(n.gp, -into);
+        }
+        current(k.rbodyMod ? n.db : n.bp, cbd);
+        current(n.dp, -cbd);
+        current(k.rbodyMod ? n.sb : n.bp, cbs);
+        current(n.sp, -cbs);
+
+        // Series and network resistances.
+        s.Conductance(n.d, n.dp, w.drainConductance);
+        s.Conductance(n.s, n.sp, w.sourceConductance);
+        if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
+        if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
+        if (k.rbodyMod) {
+            s.Conductance(n.db, n.bp, k.grbpd);
+            s.Conductance(n.sb, n.bp, k.grbps);
+            s.Conductance(n.bp, n.b, k.grbpb);
+            s.Conductance(n.db, n.b, k.grbdb);
+            s.Conductance(n.sb, n.b, k.grbsb);
+        }
+        // The charge node of the transient NQS model holds no charge here.
+        if (k.trnqsMod == 1) s.Add(n.q, n.q, 1.0);
+
+        // Charges.
+        double* qv[kBlocks];
+        double* iq[kBlocks];
+        for (int i = 0; i < kBlocks; ++i) {
+            qv[i] = states.Values(base + i);
+            iq[i] = states.Derivatives(base + i);
+        }
+        if (computeCharges) {
+            const L qgInt = normal ? b4_Lift(ch.qg) : b4_Lift(ch.qg);
+            const L qbInt = b4_Lift(ch.qb);
+            const L qdInt = normal ? b4_Lift(ch.qd) : b4_Lift(ch.qs);
+            const L qsInt = normal ? b4_Lift(ch.qs) : b4_Lift(ch.qd);
+            double qbsCharge = 0, qbdCharge = 0, capbs = 0, capbd = 0;
+            b4_JunctionCharge(w.source, vsbs.v, qbsCharge, capbs);
+            b4_JunctionCharge(w.drain, vdbs.v - vds.v, qbdCharge, capbd);
+            const L qbs = vsbs.Chain(qbsCharge, capbs);
+            const L qbd = (vdbs - vds).Chain(qbdCharge, capbd);
+            w.capbs = capbs, w.capbd = capbd, w.qbs = qbsCharge, w.qbd = qbdCharge;
+            const L& vgOver = k.rgateMod == 3 ? vgms : vgs;
+            const double cgdl = w.p[kB4Cgdl] * w.weffCV * w.nf, cgsl = w.p[kB4Cgsl] * w.weffCV * w.nf;
+            const L qgdo = b4_Overlap(vgOver - vds, w.cgdo, cgdl, w.p[kB4Ckappad], w.capMod);
+            const L qgso = b4_Overlap(vgOver, w.cgso, cgsl, w.p[kB4Ckappas], w.capMod);
+            const L qgbo = (vgOver - vbs) * w.cgbo;
+            w.qgdo = qgdo.v, w.qgso = qgso.v;
+            w.cgdOverlap = qgdo[kVarG] + qgdo[kVarGm];
+            w.cgsOverlap = qgso[kVarG] + qgso[kVarGm];
+            // The capacitances the operating-point table shows.
+            r.overlapCapGd = w.cgdOverlap;
+            r.overlapCapGs = w.cgsOverlap;
+            r.overlapCapGb = w.cgbo;
+            r.capbd = capbd;
+            r.capbs = capbs;
+            const L overlap = qgdo + qgso + qgbo;
+            const L qGate = k.rgateMod == 3 ? qgInt : qgInt + overlap;
+            const L qMid = k.rgateMod == 3 ? overlap : L(0.0);
+            const L qBulk = qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
+            const L qDrain = qdInt - qgdo - qbd;
+            const L qSource = qsInt - qgso - qbs;
+            w.qgate = qgInt.v, w.qbulk = qbInt.v, w.qdrn = qdInt.v, w.qsrc = qsInt.v;
+            w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
+            w.cbgb = qbInt[kVarG], w.cbdb = qbInt[kVarD], w.cbsb = -(qbInt[kVarG] + qbInt[kVarD] + qbInt[kVarB]);
+            w.cdgb = qdInt[kVarG], w.cddb = qdInt[kVarD], w.cdsb = -(qdInt[kVarG] + qdInt[kVarD] + qdInt[kVarB]);
+            r.capgd = w.cgdOverlap - w.cgdb;
+            r.capgs = w.cgsOverlap - w.cgsb;
+            r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
+            qv[kBlockGate][0] = qGate.v;
+            qv[kBlockBulk][0] = qBulk.v;
+            qv[kBlockDrain][0] = qDrain.v;
+            qv[kBlockSource][0] = qSource.v;
+            qv[kBlockGateMid][0] = qMid.v;
+            qv[kBlockSourceJunction][0] = qbs.v;
+            qv[kBlockDrainJunction][0] = qbd.v;
+            s.Capacitance(n.gp, qGate);
+            s.Capacitance(n.bp, qBulk);
+            s.Capacitance(n.dp, qDrain);
+            L sourceQ = -(qGate + qBulk + qDrain + qMid);
+            if (k.rgateMod == 3) s.Capacitance(n.gm, qMid);
+            if (k.rbodyMod) {
+                s.Capacitance(n.sb, qbs);
+                s.Capacitance(n.db, qbd);
+                sourceQ -= qbs + qbd;
+            }
+            s.Capacitance(n.sp, sourceQ);
+            if (mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
+                const double ag0 = state.Formula.Ag0;
+                const int integrated[] = {kBlockGate,    kBlockBulk,           kBlockDrain,
+                                          kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction};
+                const bool used[] = {true, true, true, k.rgateMod == 3, k.rbodyMod != 0, k.rbodyMod != 0};
+                for (int i = 0; i < 6; ++i) {
+                    if (!used[i]) continue;
+                    const int blk = integrated[i];
+                    if (mode == kModeInitTransient) qv[blk][1] = qv[blk][0];
+                    IntegrateDerivative(state.Formula, states, base + blk);
+                    if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
+                }
+                const auto charge = [&](int32_t node, const L& q, double flowing) {
+                    s.Current(node, q, ag0);
+                    s.Equivalent(node, flowing);
+                };
+                charge(n.gp, qGate, iq[kBlockGate][0]);
+                charge(n.bp, qBulk, iq[kBlockBulk][0]);
+                charge(n.dp, qDrain, iq[kBlockDrain][0]);
+                double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
+                L sourceCharge = -(qGate + qBulk + qDrain);
+                if (k.rgateMod == 3) {
+                    charge(n.gm, qMid, iq[kBlockGateMid][0]);
+                    sourceFlow -= iq[kBlockGateMid][0];
+                    sourceCharge -= qMid;
+                }
+                if (k.rbodyMod) {
+                    charge(n.sb, qbs, iq[kBlockSourceJunction][0]);
+                    charge(n.db, qbd, iq[kBlockDrainJunction][0]);
+                    sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
+                    sourceCharge -= qbs + qbd;
+                }
+                charge(n.sp, sourceCharge, sourceFlow);
+            } else if (mode != kModeInitSmallSignal) {
+                for (int blk :
+                     {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction})
+                    iq[blk][0] = 0;
+            }
+        }
+        (void)kBlockDeficit;
+        (void)kBlockChannel;
+        s.Flush(state);
+        k.unreservedStamps = s.Lost();
+        if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
+
+        // Terminal currents and power.
+        const double dq = computeCharges ? 1.0 : 0.0;
+        r.ig = t * dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0));
+        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl);
+        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl);
+        r.is = -r.ig - r.id - r.ib;
+        r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
+        double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +
+                    std::fabs((v.vbs - v.vds) * cbd.v);
+        if (w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
+        if (w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
+        r.powerDissipated = pd;
+        r.powerStored = dq * (v.vgs * iq[kBlockGate][0] + (v.vgs - v.vbs) * iq[kBlockDrain][0] +
+                              (v.vgs - v.vds) * iq[kBlockBulk][0]);
+        if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
+        if (mode == kModeInitSmallSignal) return;
+        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
+        r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
+        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
+        state.Power.PowerStored += r.powerStored;
+    }
+};
+
+Bsim4Loads gBsim4Loads;
+
+class b4_Steps final : public DeviceKindSteps {
+public:
+    int SetupAtTemperature(TemperatureSetup& setup) const override { return SetupBsim4AtTemperature(setup); }
+};
+
+}  // namespace
+
+void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance) {
+    if (j.satCurrent <= 0) {
+        conductance = gmin;
+        current = gmin * v;
+        return;
+    }
+    const double x = v / j.nvt;
+    if (x < -34.0) {
+        conductance = gmin;
+        current = j.satCurrent * (1.713908431e-15 - 1.0) + gmin * v;
+    } else if (v <= j.vjmFwd) {
+        const double e = std::exp(x);
+        conductance = j.satCurrent * e / j.nvt + gmin;
+        current = j.satCurrent * (e - 1.0) + gmin * v;
+    } else {
+        const double slope = j.ivjmFwd / j.nvt;
+        conductance = slope + gmin;
+        current = j.ivjmFwd - j.satCurrent + slope * (v - j.vjmFwd) + gmin * v;
+    }
+}
+
+DeviceKindLoads* Bsim4KindLoads() { return &gBsim4Loads; }
+
+const DeviceKindFacets& Bsim4KindFacets() {
+    static const DeviceKindFacetSet facets(Bsim4DeviceKind(), Bsim4KindLoads(), &Bsim4AcLoads(), &Bsim4NoiseSources());
+    return facets;
+}
+
+DeviceKindSide Bsim4KindSide() {
+    static const b4_Steps steps;
+    return {Bsim4KindFacets(), &steps};
+}

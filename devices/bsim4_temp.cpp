@@ -1,0 +1,371 @@
+// The BSIM4 instance at its size and temperature: the effective geometry, the
+// binned parameters, the temperature laws of mobility, saturation velocity,
+// series resistance and junctions, and the derived threshold quantities, after
+// the published BSIM4 model.
+#include <cmath>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "compiler/bsim4.h"
+#include "compiler/bsim4_record.h"
+#include "compiler/compiled.h"
+#include "compiler/mosfet_record.h"
+#include "devices/bsim4.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+constexpr double kBoltzmannOverQ = 8.617087e-5;
+constexpr double kEpsSi = 1.03594e-10;
+constexpr double kEps0 = 8.85418e-12;
+constexpr double kCharge = 1.60219e-19;
+constexpr double kExpThreshold = 34.0;
+constexpr double kMinExp = 1.713908431e-15;
+constexpr double kMaxExp = 5.834617425e14;
+constexpr double kKelvin = 273.15;
+
+#define TW_BSIM4_NAME(name) #name,
+const char* const kB4BinnedNames[] = {TW_BSIM4_BINNED(TW_BSIM4_NAME)};
+#undef TW_BSIM4_NAME
+
+std::string b4t_Upper(const char* name) {
+    std::string s = name;
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The indices of each binned parameter with its L, W and P companions.
+struct b4t_BinIndex {
+    int base, l, w, p;
+};
+const b4t_BinIndex* b4t_Bins() {
+    static const auto bins = [] {
+        std::array<b4t_BinIndex, kB4BinnedCount> found{};
+        for (int k = 0; k < kB4BinnedCount; ++k) {
+            const std::string name = b4t_Upper(kB4BinnedNames[k]);
+            found[static_cast<size_t>(k)] = {Bsim4Index(name.c_str()), Bsim4Index(("L" + name).c_str()),
+                                             Bsim4Index(("W" + name).c_str()), Bsim4Index(("P" + name).c_str())};
+        }
+        return found;
+    }();
+    return bins.data();
+}
+
+// The 1 / (e^x - 1)^2-like roll-off of the published model at x.
+double b4t_Roll(double x) {
+    if (x < kExpThreshold) {
+        const double t1 = std::exp(x);
+        const double t2 = t1 - 1.0;
+        return t1 / (t2 * t2 + 2.0 * t1 * kMinExp);
+    }
+    return 1.0 / (kMaxExp - 2.0);
+}
+
+// The effective diffusion areas and perimeters of an isolated source and
+// drain (the published geometry of GEOMOD 0 with its fingers).
+void b4t_Diffusions(double nf, double weffCJ, double dmcg, double dmci, double& ps, double& as) {
+    const double fingersInside = std::fmod(nf, 2.0) != 0 ? 2.0 * std::fmax((nf - 1.0) / 2.0, 0.0) : nf;
+    const double ends = std::fmod(nf, 2.0) != 0 ? 1.0 : 1.0;
+    const double t0 = dmcg + dmci;
+    ps = ends * (t0 + t0 + weffCJ) + fingersInside * (dmcg + dmcg);
+    as = ends * t0 * weffCJ + fingersInside * dmcg * weffCJ;
+}
+
+struct b4t_Model {
+    const ModelRecord& model;
+    const double* v;
+    double At(const char* name) const { return v[Bsim4Index(name)]; }
+    bool Given(const char* name) const { return Bsim4Given(model, Bsim4Index(name)); }
+};
+
+// One junction at temperature.
+Bsim4Junction b4t_Junction(const b4t_Model& m, bool source, double area, double perimeter, double gateWidth, double vtm,
+                           double tnom, double temp, double eg0, double vtm0, double eg) {
+    const auto at = [&](const char* s, const char* d) { return m.At(source ? s : d); };
+    Bsim4Junction j;
+    const double nj = at("NJS", "NJD");
+    const double xti = at("XTIS", "XTID");
+    const double factor = temp != tnom ? std::exp((eg0 / vtm0 - eg / vtm + xti * std::log(temp / tnom)) / nj) : 1.0;
+    const double js = at("JSS", "JSD") * factor, jsw = at("JSWS", "JSWD") * factor;
+    const double jswg = at("JSWGS", "JSWGD") * factor;
+    j.satCurrent = area <= 0 && perimeter <= 0 ? 1e-14 : area * js + perimeter * jsw + gateWidth * jswg;
+    j.nvt = nj * vtm;
+    j.vcrit = vtm * std::log(vtm / (std::sqrt(2.0) * 1e-14));
+    const double ijth = at("IJTHSFWD", "IJTHDFWD");
+    if (j.satCurrent > 0 && ijth > 0) {
+        j.vjmFwd = j.nvt * std::log(ijth / j.satCurrent + 1.0);
+        j.ivjmFwd = j.satCurrent * std::exp(j.vjmFwd / j.nvt);
+    } else {
+        j.vjmFwd = 1e30;
+    }
+    const double delta = temp - tnom;
+    const auto capacitance = [&](double zero, double tc) {
+        const double t = tc * delta;
+        return t >= -1.0 ? zero * (1.0 + t) : 0.0;
+    };
+    j.bottom = capacitance(at("CJS", "CJD"), m.At("TCJ")) * area;
+    j.sidewall = capacitance(at("CJSWS", "CJSWD"), m.At("TCJSW")) * perimeter;
+    j.gateEdge = capacitance(at("CJSWGS", "CJSWGD"), m.At("TCJSWG")) * gateWidth;
+    const auto potential = [&](double pb, double tp) { return std::fmax(pb - tp * delta, 0.01); };
+    j.pb = potential(at("PBS", "PBD"), m.At("TPB"));
+    j.pbsw = potential(at("PBSWS", "PBSWD"), m.At("TPBSW"));
+    j.pbswg = potential(at("PBSWGS", "PBSWGD"), m.At("TPBSWG"));
+    j.mj = at("MJS", "MJD");
+    j.mjsw = at("MJSWS", "MJSWD");
+    j.mjswg = at("MJSWGS", "MJSWGD");
+    return j;
+}
+
+void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnomOption) {
+    const b4t_Model m{*r.model, r.model->Values};
+    const Bsim4Block& b = *r.bsim4;
+    w.type = m.v[kBsim4SlotType] < 0 ? -1.0 : 1.0;
+    w.mobMod = static_cast<int>(m.At("MOBMOD"));
+    w.capMod = static_cast<int>(m.At("CAPMOD"));
+    w.dioMod = static_cast<int>(m.At("DIOMOD"));
+    w.rdsMod = static_cast<int>(m.At("RDSMOD"));
+    w.pditsl = m.At("PDITSL");
+    w.xpart = m.At("XPART");
+    w.nf = b.nf.value >= 1 ? b.nf.value : 1.0;
+
+    // Temperatures.
+    const double tnomC = m.Given("T_MEASURED") || m.Given("TNOM") ? m.At("T_MEASURED") : tnomOption;
+    const double tnom = tnomC + kKelvin;
+    const double temp = runTemperature + kKelvin;
+    const double vtm0 = kBoltzmannOverQ * tnom;
+    const double eg0 = 1.16 - 7.02e-4 * tnom * tnom / (tnom + 1108.0);
+    const double ni = 1.45e10 * (tnom / 300.15) * std::sqrt(tnom / 300.15) * std::exp(21.5565981 - eg0 / (2.0 * vtm0));
+    w.vtm0 = vtm0;
+    w.vtm = kBoltzmannOverQ * temp;
+    const double eg = 1.16 - 7.02e-4 * temp * temp / (temp + 1108.0);
+    const double tRatio = temp / tnom;
+    w.tempRatio = tRatio - 1.0;
+
+    // Oxide.
+    const double epsrox = m.At("EPSROX");
+    w.toxe = m.At("TOXE");
+    w.toxp = m.At("TOXP");
+    w.toxm = m.At("TOXM");
+    w.coxe = epsrox * kEps0 / w.toxe;
+    w.coxp = epsrox * kEps0 / w.toxp;
+    w.factor1 = std::sqrt(kEpsSi / (epsrox * kEps0) * w.toxe);
+
+    // Effective geometry.
+    const double lnew = r.L.value + m.At("XL");
+    const double wnew = r.W.value / w.nf + m.At("XW");
+    const double t0 = std::pow(lnew, m.At("LLN")), t1 = std::pow(wnew, m.At("LWN"));
+    const double dl = m.At("LINT") + m.At("LL") / t0 + m.At("LW") / t1 + m.At("LWL") / (t0 * t1);
+    const double dlc = m.At("DLC") + m.At("LLC") / t0 + m.At("LWC") / t1 + m.At("LWLC") / (t0 * t1);
+    const double t2 = std::pow(lnew, m.At("WLN")), t3 = std::pow(wnew, m.At("WWN"));
+    const double wTerms = m.At("WL") / t2 + m.At("WW") / t3 + m.At("WWL") / (t2 * t3);
+    const double wcTerms = m.At("WLC") / t2 + m.At("WWC") / t3 + m.At("WWLC") / (t2 * t3);
+    const double dw = m.At("WINT") + wTerms;
+    const double dwc = m.At("DWC") + wcTerms;
+    const double dwj = m.At("DWJ") + wcTerms;
+    w.leff = lnew - 2.0 * dl;
+    w.weff = wnew - 2.0 * dw;
+    w.leffCV = lnew - 2.0 * dlc;
+    w.weffCV = wnew - 2.0 * dwc;
+    w.weffCJ = wnew - 2.0 * dwj;
+    if (w.leff <= 0) w.leff = 1e-9;
+    if (w.weff <= 0) w.weff = 1e-9;
+    if (w.leffCV <= 0) w.leffCV = 1e-9;
+    if (w.weffCV <= 0) w.weffCV = 1e-9;
+    if (w.weffCJ <= 0) w.weffCJ = 1e-9;
+
+    // Binning.
+    const bool micron = m.At("BINUNIT") == 1.0;
+    const double invL = (micron ? 1e-6 : 1.0) / w.leff, invW = (micron ? 1e-6 : 1.0) / w.weff;
+    const double invLW = (micron ? 1e-12 : 1.0) / (w.leff * w.weff);
+    const b4t_BinIndex* bins = b4t_Bins();
+    for (int k = 0; k < kB4BinnedCount; ++k) {
+        const b4t_BinIndex& x = bins[k];
+        const auto value = [&](int index) { return index >= 0 ? m.v[index] : 0.0; };
+        w.p[static_cast<size_t>(k)] = value(x.base) + value(x.l) * invL + value(x.w) * invW + value(x.p) * invLW;
+    }
+    auto& p = w.p;
+
+    // Overlap capacitances of the whole device.
+    const double xj = p[kB4Xj];
+    const auto overlap = [&](const char* name, double lengthCap) {
+        if (m.Given(name)) return m.At(name);
+        if (m.Given("DLC") && m.At("DLC") > 0) return std::fmax(m.At("DLC") * w.coxe - lengthCap, 0.0);
+        return 0.6 * xj * w.coxe;
+    };
+    w.cgdo = (overlap("CGDO", p[kB4Cgdl]) + p[kB4Cf]) * w.weffCV * w.nf;
+    w.cgso = (overlap("CGSO", p[kB4Cgsl]) + p[kB4Cf]) * w.weffCV * w.nf;
+    const double cgbo = m.Given("CGBO") ? m.At("CGBO") : 2.0 * m.At("DWC") * w.coxe;
+    w.cgbo = cgbo * w.leffCV * w.nf;
+    w.abulkCVfactor = 1.0 + std::pow(p[kB4Clc] / w.leffCV, p[kB4Cle]);
+
+    // Temperature laws of mobility, velocity and resistance.
+    if (p[kB4U0] > 1.0) p[kB4U0] /= 1.0e4;
+    const double dT = tRatio - 1.0;
+    p[kB4Ua] += p[kB4Ua1] * dT;
+    p[kB4Ub] += p[kB4Ub1] * dT;
+    p[kB4Uc] += p[kB4Uc1] * dT;
+    w.u0temp = p[kB4U0] * std::pow(tRatio, p[kB4Ute]);
+    w.vsattemp = p[kB4Vsat] - p[kB4At] * dT;
+    const double powWeffWr = std::pow(w.weffCJ * 1e6, p[kB4Wr]) * w.nf;
+    w.rds0 = std::fmax((p[kB4Rdsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rdswmin = std::fmax((m.At("RDSWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+
+    // Doping, surface potential and body effect.
+    if (!m.Given("NDEP") && m.Given("GAMMA1")) {
+        const double g = p[kB4Gamma1] * w.coxe;
+        p[kB4Ndep] = 3.01248e22 * g * g;
+    }
+    const double ndep = p[kB4Ndep];
+    w.phi = vtm0 * std::log(ndep / ni) + p[kB4Phin] + 0.4;
+    w.sqrtPhi = std::sqrt(w.phi);
+    w.phis3 = w.sqrtPhi * w.phi;
+    w.xdep0 = std::sqrt(2.0 * kEpsSi / (kCharge * ndep * 1e6)) * w.sqrtPhi;
+    w.litl = std::sqrt(3.0 * xj * w.toxe);
+    w.vbi = vtm0 * std::log(p[kB4Nsd] * ndep / (ni * ni));
+    w.cdep0 = std::sqrt(kCharge * kEpsSi * ndep * 1e6 / 2.0 / w.phi);
+    w.ldeb = std::sqrt(kEpsSi * vtm0 / (kCharge * ndep * 1e6)) / 3.0;
+    w.acde = p[kB4Acde] * std::pow(ndep / 2.0e16, -0.25);
+    if (m.Given("K1") || m.Given("K2")) {
+        if (!m.Given("K1")) p[kB4K1] = 0.53;
+        if (!m.Given("K2")) p[kB4K2] = -0.0186;
+    } else {
+        if (!m.Given("VBX")) p[kB4Vbx] = w.phi - 7.7348e-4 * ndep * p[kB4Xt] * p[kB4Xt];
+        if (p[kB4Vbx] > 0) p[kB4Vbx] = -p[kB4Vbx];
+        if (p[kB4Vbm] > 0) p[kB4Vbm] = -p[kB4Vbm];
+        if (!m.Given("GAMMA1")) p[kB4Gamma1] = 5.753e-12 * std::sqrt(ndep) / w.coxe;
+        if (!m.Given("GAMMA2")) p[kB4Gamma2] = 5.753e-12 * std::sqrt(p[kB4Nsub]) / w.coxe;
+        const double g = p[kB4Gamma1] - p[kB4Gamma2];
+        const double a = std::sqrt(w.phi - p[kB4Vbx]) - w.sqrtPhi;
+        const double c = std::sqrt(w.phi * (w.phi - p[kB4Vbm])) - w.phi;
+        p[kB4K2] = g * a / (2.0 * c + p[kB4Vbm]);
+        p[kB4K1] = p[kB4Gamma2] - 2.0 * p[kB4K2] * std::sqrt(w.phi - p[kB4Vbm]);
+    }
+    w.k1ox = p[kB4K1] * w.toxe / w.toxm;
+    w.k2ox = p[kB4K2] * w.toxe / w.toxm;
+    if (p[kB4K2] < 0) {
+        const double t = 0.5 * p[kB4K1] / p[kB4K2];
+        w.vbsc = std::fmin(std::fmax(0.9 * (w.phi - t * t), -30.0), -3.0);
+    } else {
+        w.vbsc = -30.0;
+    }
+    if (w.vbsc > p[kB4Vbm]) w.vbsc = p[kB4Vbm];
+
+    // Flat band and threshold.
+    if (!m.Given("VFB")) {
+        if (m.Given("VTH0"))
+            p[kB4Vfb] = w.type * p[kB4Vth0] - w.phi - p[kB4K1] * w.sqrtPhi;
+        else
+            p[kB4Vfb] = -1.0;
+    }
+    if (!m.Given("VTH0")) p[kB4Vth0] = w.type * (p[kB4Vfb] + w.phi + p[kB4K1] * w.sqrtPhi);
+    w.mstar = 0.5 + std::atan(p[kB4Minv]) / 3.141592653589793;
+    w.voffcbn = p[kB4Voff] + m.At("VOFFL") / w.leff;
+
+    const double lt0 = w.factor1 * std::sqrt(w.xdep0);
+    w.theta0vb0 = b4t_Roll(p[kB4Dsub] * w.leff / lt0);
+    w.thetaRout = p[kB4Pdiblc1] * b4t_Roll(p[kB4Drout] * w.leff / lt0) + p[kB4Pdiblc2];
+
+    // The zero-bias flat band of the C-V model.
+    {
+        const double v0 = w.vbi - w.phi;
+        const auto tail = [](double x) {
+            const double e = x > -kExpThreshold ? std::exp(x) : kMinExp;
+            return e * (1.0 + 2.0 * e);
+        };
+        const double narrow = p[kB4Dvt0w] * tail(-p[kB4Dvt1w] * w.weff * w.leff / lt0) * v0;
+        const double shortCh = p[kB4Dvt0] * tail(-0.5 * p[kB4Dvt1] * w.leff / lt0) * v0;
+        const double t4 = w.toxe * w.phi / (w.weff + p[kB4W0]);
+        const double t5 =
+            w.k1ox * (std::sqrt(1.0 + p[kB4Lpe0] / w.leff) - 1.0) * w.sqrtPhi + (p[kB4Kt1] + p[kB4Kt1l] / w.leff) * dT;
+        const double vth = w.type * p[kB4Vth0] - narrow - shortCh + p[kB4K3] * t4 + t5;
+        w.vfbzb = vth - w.phi - p[kB4K1] * w.sqrtPhi;
+    }
+    {
+        const double t = w.type * p[kB4Vth0] - p[kB4Vfb] - w.phi;
+        w.vtfbphi1 = std::fmax(w.type > 0 ? 2.0 * t : 2.5 * t, 0.0);
+        w.vtfbphi2 = std::fmax(4.0 * t, 0.0);
+    }
+
+    // Junctions.
+    const double dmcg = m.At("DMCG"), dmci = m.At("DMCI");
+    double psGeo = 0, asGeo = 0;
+    b4t_Diffusions(w.nf, w.weffCJ, dmcg, dmci, psGeo, asGeo);
+    const bool perimeterHasGate = m.At("PERMOD") != 0;
+    const auto perimeter = [&](const GivenValue& given) {
+        if (!given.given) return psGeo;
+        return perimeterHasGate ? given.value - w.weffCJ * w.nf : given.value;
+    };
+    w.pseff = perimeter(b.ps);
+    w.pdeff = perimeter(b.pd);
+    w.aseff = b.as.given ? b.as.value : asGeo;
+    w.adeff = b.ad.given ? b.ad.value : asGeo;
+    const double gateWidth = w.weffCJ * w.nf;
+    w.source = b4t_Junction(m, true, w.aseff, w.pseff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
+    w.drain = b4t_Junction(m, false, w.adeff, w.pdeff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
+
+    // The gate electrode (its sheet resistance over the fingers and contacts)
+    // and the substrate network.
+    {
+        Bsim4Block& k = *r.bsim4;
+        const double ngcon = m.At("NGCON") >= 2 ? 2.0 : 1.0;
+        const double length = r.L.value - m.At("XGL");
+        const double rgeltd = m.At("RSHG") * (m.At("XGW") + w.weffCJ / 3.0 / ngcon) / (ngcon * w.nf * length);
+        k.gateConductance = rgeltd > 1e-3 ? 1.0 / rgeltd : 1e3;
+        const auto body = [](double resistance) { return resistance > 1e-3 ? 1.0 / resistance : 1e3; };
+        const double gbmin = m.At("GBMIN");
+        k.grbpd = body(b.rbpd.value);
+        k.grbps = body(b.rbps.value);
+        k.grbpb = body(b.rbpb.value);
+        k.grbdb = body(b.rbdb.value) + gbmin;
+        k.grbsb = body(b.rbsb.value) + gbmin;
+    }
+
+    // Series resistances of the diffusions (sheet resistance times squares).
+    // With RDSMOD the source and drain resistances of the channel's ends join
+    // them in series (taken at zero gate drive).
+    const double rsh = m.At("RSH");
+    const auto diffusion = [&](const GivenValue& squares) {
+        return rsh > 0 && squares.given && squares.value > 0 ? rsh * squares.value : 0.0;
+    };
+    double rs = diffusion(b.nrs), rd = diffusion(b.nrd);
+    if (w.rdsMod != 0) {
+        rs += std::fmax((m.At("RSWMIN") + p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+        rd += std::fmax((m.At("RDWMIN") + p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    }
+    w.sourceConductance = rs > 0 ? 1.0 / rs : 0.0;
+    w.drainConductance = rd > 0 ? 1.0 / rd : 0.0;
+}
+
+}  // namespace
+
+Bsim4Work* Bsim4WorkOf(MosfetRecord& record) { return record.bsim4 ? record.bsim4->work.get() : nullptr; }
+
+int SetupBsim4AtTemperature(TemperatureSetup& setup) {
+    if (!setup.compiled) return 0;
+    const double tnom = setup.Options().tnom;
+    return ForEachRecord<MosfetRecord>(
+        setup.compiled->devices.lists[Bsim4DeviceKind().Facts().list], [&](MosfetRecord* r) {
+            if (!r->bsim4 || !r->model || !r->model->Values) return 0;
+            SetupBsim4Instance(*r, Bsim4SetupMode::Run, tnom);
+            if (!r->bsim4->work) {
+                try {
+                    r->bsim4->work = std::make_shared<Bsim4Work>();
+                } catch (const std::bad_alloc&) {
+                    return 0;
+                }
+            }
+            const double temperature = ResolveModelTemperature(setup, r->model, Bsim4Index("T_MEASURED"));
+            Bsim4Work& w = *r->bsim4->work;
+            // A repeated set-up keeps what the load stored (an AC run reads it).
+            b4t_Setup(*r, w, temperature, tnom);
+            if (int rc = Bsim4CheckModel(*r, w)) return rc;
+            r->sourceVcrit = w.source.vcrit;
+            r->drainVcrit = w.drain.vcrit;
+            r->vt = w.vtm;
+            r->drainConductance = w.drainConductance;
+            r->sourceConductance = w.sourceConductance;
+            return 0;
+        });
+}

@@ -1,0 +1,360 @@
+// BSIM4 (LEVEL 14, LEVEL=54 in SPICE3 decks) MOSFETs on compiled decks: the
+// set-up's selectors and warnings, the entries each instance reserves and
+// stamps, and drain currents against a reference simulator run on the same
+// cards (every parameter at its default, VERSION=4.8.2).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compiler/bsim4.h"
+#include "compiler/bsim4_record.h"
+#include "core/result.h"
+#include "devices/bsim4.h"
+#include "engine/integrate.h"
+#include "engine/noise.h"
+#include "engine/stamps.h"
+#include "engine/transient.h"
+#include "tests/devices/deck_fixture.h"
+#include "tests/devices/load_modes.h"
+#include "tests/devices/transient_recorder.h"
+
+namespace {
+
+class Bsim4Test : public DeckOperatingPointFixture {
+protected:
+    // The drain current of the deck's source VD (into its + node), after an
+    // operating point at VD = vd, VG = vg.
+    double DrainCurrent(const std::string& model, double vd, double vg, const char* geometry = "L=1U W=10U",
+                        double vb = 0) {
+        Restart();
+        const std::string deck = "Id\nVD D 0 " + std::to_string(vd) + "\nVG G 0 " + std::to_string(vg) + "\nVB B 0 " +
+                                 std::to_string(vb) + "\nM1 D G 0 B N1 " + geometry + "\n" + model + "\n.END\n";
+        EXPECT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        MosfetRecord* r = Mosfet();
+        return r ? r->id : NAN;
+    }
+    // A transient of the deck from its initial conditions (UIC), recording
+    // the named nodes: RunTransient's result.
+    int TransientFromInitialConditions(const std::string& deck, const std::vector<const char*>& nodes, double tmax,
+                                       double maxStep, NodeRecorder& host) {
+        Restart();
+        SetAnalysisKind(0);
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
+        compiled_ = FindCompiledCircuit(document_.get());
+        if (!compiled_) return -1;
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
+        if (int rc = SetupInstancesAtTemperature(setup, 27.0)) return rc;
+        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+        for (const char* name : nodes) host.nodes.push_back(FindNodeNumber(document_.get(), name, -1, -1));
+        TransientLimits limits;
+        limits.tmax = tmax;
+        limits.maxTimeStep = maxStep;
+        limits.optionFlags &= ~(kTransientOperatingPoint | kTransientOperatingPointOnly);
+        TransientRun run;
+        return RunTransient(state_, run, limits, host);
+    }
+    MosfetRecord* Mosfet() {
+        if (!compiled_) return nullptr;
+        const auto records = Records<MosfetRecord>(kListBsim4Mosfets);
+        return records.empty() ? nullptr : records.front();
+    }
+};
+
+const char* const kDefaultN = ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)";
+const char* const kDefaultP = ".MODEL N1 PMOS (LEVEL=54 VERSION=4.8.2)";
+const char* const kGidlN = ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 AGIDL=1e-6 BGIDL=1e9 EGIDL=0.2)";
+
+// Figures of the reference simulator run as a black box on the same decks
+// (tests/data/devices/bsim4/ holds them), within 0.5 % of each family's peak.
+TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
+    const struct {
+        const char* model;
+        const char* geometry;
+        double vb, vg, vd, id, peak;
+    } cases[] = {
+        // NMOS output family, W=10u L=1u.
+        {kDefaultN, "L=1U W=10U", 0, 0.4, 0.3, 1.08319e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.4, 1.2, 1.24013e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 0.3, 6.09239e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 0.6, 7.69472e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 0.8, 1.2, 8.23471e-04, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 0.3, 1.06356e-03, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 0.6, 1.60783e-03, 1.83929e-03},
+        {kDefaultN, "L=1U W=10U", 0, 1.2, 1.2, 1.83929e-03, 1.83929e-03},
+        // PMOS output family.
+        {kDefaultP, "L=1U W=10U", 0, -0.4, -0.6, -4.402646e-05, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.4, -1.2, -4.716432e-05, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.8, -0.6, -3.153737e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -0.8, -1.2, -3.346228e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -1.2, -0.6, -6.706850e-04, 7.799715e-04},
+        {kDefaultP, "L=1U W=10U", 0, -1.2, -1.2, -7.799715e-04, 7.799715e-04},
+        // NMOS transfer curve at VDS=50 mV with the body at -0.5 V, W=5u L=0.5u.
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, 0.05, 1.13256e-10, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.3, 0.05, 2.30072e-06, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, 0.05, 6.55801e-05, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.9, 0.05, 1.27897e-04, 1.80935e-04},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, 0.05, 1.80935e-04, 1.80935e-04},
+        // Reverse mode: the drain below the source.
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, -0.6, -3.307066e-04, 2.280940e-03},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, -0.6, -1.331367e-03, 2.280940e-03},
+        {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, -0.6, -2.280940e-03, 2.280940e-03},
+        // Gate-induced drain leakage of a device held off.
+        {kGidlN, "L=1U W=10U", 0, -0.8, 1.2, 1.04517e-05, 1.04517e-05},
+        {kGidlN, "L=1U W=10U", 0, -0.5, 1.2, 3.20413e-06, 1.04517e-05},
+        {kGidlN, "L=1U W=10U", 0, -0.2, 1.2, 5.71959e-07, 1.04517e-05},
+    };
+    for (const auto& c : cases) {
+        const double id = DrainCurrent(c.model, c.vd, c.vg, c.geometry, c.vb);
+        EXPECT_NEAR(id, c.id, 0.005 * c.peak) << c.model << " vg " << c.vg << " vd " << c.vd;
+        // Subthreshold currents agree closely too.
+        EXPECT_NEAR(id, c.id, 0.01 * std::fabs(c.id) + 1e-12) << c.model << " vg " << c.vg << " vd " << c.vd;
+    }
+    // At a drain voltage of exactly 0 the channel still conducts: its output
+    // conductance is the reference's, its transconductance 0.
+    DrainCurrent(kDefaultN, 0.0, 1.2);
+    EXPECT_NEAR(Mosfet()->gds, 4.53996e-3, 0.005 * 4.53996e-3);
+    EXPECT_EQ(Mosfet()->gm, 0.0);
+}
+
+// A ring of 17 inverters started from its initial conditions: its period
+// against the reference simulator's 1.60845 ns (the same deck, trapezoidal
+// integration, 5 ps print step), within 2 %.
+TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
+    std::string deck = "Ring\nVDD VDD 0 1.2\n";
+    for (int i = 0; i < 17; ++i) {
+        const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 17);
+        deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U\n";
+        deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
+    }
+    deck +=
+        ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
+        ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
+    NodeRecorder host;
+    ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 10.5e-9, 5e-12, host), 0) << LastMessageText();
+    // Rising crossings of half the supply.
+    std::vector<double> crossings;
+    for (size_t i = 1; i < host.times.size(); ++i) {
+        const double a = host.values[i - 1][0], b = host.values[i][0];
+        if (a < 0.6 && b >= 0.6)
+            crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
+    }
+    ASSERT_GE(crossings.size(), 6u);
+    // The later periods, once the start has settled.
+    const double period = (crossings.back() - crossings[2]) / static_cast<double>(crossings.size() - 3);
+    EXPECT_NEAR(period, 1.60845e-9, 0.02 * 1.60845e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Each instance reserves its entries in one order and every load, in every
+// phase and iteration mode, stamps exactly them; the gate, body, series
+// resistance and charge-node networks add their groups, and each deck converges.
+TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
+    const struct {
+        const char* model;     // model parameters
+        const char* instance;  // instance parameters
+        size_t entries;        // per device
+    } cases[] = {
+        {"", "", 38},
+        {" RGATEMOD=1", "", 41},
+        {" RGATEMOD=2", "", 44},
+        {" RGATEMOD=3", "", 50},
+        {" RDSMOD=1", "", 44},
+        {" RBODYMOD=1", "", 56},
+        {" TRNQSMOD=1", "", 46},
+        {" RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1", "", 82},
+        // The instance's selectors win over the model's.
+        {" RGATEMOD=3", " RGATEMOD=0", 38},
+        {"", " RBODYMOD=1 RGATEMOD=1", 59},
+        {" RSH=10", " NRD=2 NRS=2", 38},
+        // Noise of the thermal model 1 makes no node without a resistance.
+        {" TNOIMOD=1", "", 38},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
+        Restart();
+        const std::string deck = std::string("Entries\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") + c.instance +
+                                 "\nM2 D G 0 0 N1 L=1U W=10U OFF" + c.instance +
+                                 "\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        EXPECT_EQ(ReservedEntries(state_, *Bsim4KindLoads()), 2 * c.entries);
+        LoadEveryPhaseAndMode(state_, [&] {
+            for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) EXPECT_EQ(r->bsim4->unreservedStamps, 0);
+        });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The set-up replaces a selector outside its valid values with the default
+// (the model's) or the model's value (the instance's) and says so once per
+// instance, naming the part and its model; a valid card says nothing.
+TEST_F(Bsim4Test, InvalidSelectorsTakeTheirDefaultsWithOneWarningPerInstance) {
+    const struct {
+        const char* model;
+        const char* instance;
+        const char* warnings;  // "" for no message
+    } cases[] = {
+        {" CAPMOD=3", "", "Warning: capMod has been set to its default value: 2.\n"},
+        {" MOBMOD=1.5 DIOMOD=7", "",
+         "Warning: mobMod has been set to its default value: 0.\n"
+         "Warning: dioMod has been set to its default value: 1.\n"},
+        {" RGATEMOD=1 RSHG=0", " RGATEMOD=4",
+         "Warning: rgateMod has been set to its global value 1.\n"
+         "Warning: rshg should be positive for rgateMod = 1.\n"},
+        {" RGATEMOD=2 XRCRG1=0", "", "Warning: xrcrg1 <= 0.0 for rgateMod = 2!!!\n"},
+        {" RGATEMOD=3 RSHG=-1", "", "Warning: rshg should be positive for rgateMod = 3.\n"},
+        {" TRNQSMOD=1", " TRNQSMOD=2", "Warning: trnqsMod has been set to its global value 1.\n"},
+        {" CAPMOD=2 MOBMOD=2", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " /" + c.instance);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&](const MessageRequest& request) {
+            char text[1024];
+            FormatMessageArgs(text, sizeof text, request.format(), request.args());
+            shown.push_back(text);
+            return 0;
+        });
+        Restart();
+        const std::string deck = std::string("Warnings\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U") + c.instance +
+                                 "\n.MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        if (*c.warnings) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], std::string("Warning(s) detected for M1 in model N1\n\n") + c.warnings);
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+    // The replaced value is what the load reads.
+    EXPECT_EQ(Mosfet()->model->Values[Bsim4Index("CAPMOD")], 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The parameter check gathers an instance's findings into one message whose
+// caption word says whether any was fatal; a fatal finding stops the set-up.
+TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
+    const struct {
+        const char* model;
+        int result;
+        const char* text;  // "" for no message
+    } cases[] = {
+        {"", 0, ""},
+        {" VERSION=4.2", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning...this model is "
+         "BSIM4.2.1.\nYou specified a different version number.\nWe are proceeding on the assumption that this was "
+         "mere carelessness on your part.\n"},
+        {" NGCON=0.5", kResultShown,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: The parameter "
+         "ngcon cannot be smaller than one.\nWarning: Ngcon must be equal to one or two; reset to 1.0.\n"},
+        {" A2=2 PRWG=-1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 2 is larger "
+         "than 1. A2 is set to 1 and A1 is set to 0.\nWarning: Prwg = -1 is negative. Set to zero.\n"},
+        // PARAMCHK=0 leaves out the checks that need it, fatal ones included.
+        {" PARAMCHK=0 A2=2 FPROUT=-1", 0, ""},
+        {" FPROUT=-1", kResultShown,
+         "Fatal error(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nFatal: fprout = -1 is "
+         "negative.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        std::vector<std::string> shown;
+        ScopedTestReporter reporter([&](const MessageRequest& request) {
+            char text[2048];
+            FormatMessageArgs(text, sizeof text, request.format(), request.args());
+            shown.push_back(text);
+            return 0;
+        });
+        Restart();
+        const std::string deck = std::string("Check\nVD D 0 1\nVG G 0 1\nM1 D G 0 0 N1 L=1U W=10U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54" + c.model + ")\n.END\n";
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0);
+        compiled_ = FindCompiledCircuit(document_.get());
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
+        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), c.result);
+        if (*c.text) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], c.text);
+        } else {
+            EXPECT_TRUE(shown.empty()) << shown.front();
+        }
+    }
+}
+
+// The channel's thermal and flicker sources of a common-source stage at its
+// bias point against the published formulas, at three frequencies.
+TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
+    for (const char* flicker : {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", " FNOIMOD=1"}) {
+        SCOPED_TRACE(flicker);
+        Restart();
+        const std::string deck =
+            std::string("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n") +
+            ".MODEL N1 NMOS (LEVEL=54 VERSION=4.2.1" + flicker + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        state_.IterationMode = kModeInitSmallSignal;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        const Bsim4Work& w = *Bsim4WorkOf(*r);
+        const double kelvin = 300.15;
+        const double fourKT = 4.0 * kNoiseBoltzmann * kelvin;
+        const double uq = w.ueff * std::fabs(w.qinv);
+        const double thermal = fourKT * uq / (1e-6 * 1e-6 + uq * w.rds);
+        // The inversion charge of a device in saturation is near 2/3 W L Cox Vgsteff.
+        const double coxe = 3.9 * 8.85418e-12 / 3e-9;
+        EXPECT_NEAR(std::fabs(w.qinv), 2.0 / 3.0 * coxe * 10e-6 * 1e-6 * w.vgsteff, 0.25 * std::fabs(w.qinv));
+        NoiseSourceList list;
+        ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+        double flickerAtFirst = 0;
+        for (double f : {10.0, 1e4, 1e7}) {
+            ASSERT_EQ(BuildNoiseSources(state_, list, true, f, 27.0), 0);
+            ASSERT_GE(list.Count(), 2u);
+            const double th = std::pow(list.sources[list.Count() - 2].weight, 2);
+            const double fl = std::pow(list.sources[list.Count() - 1].weight, 2);
+            EXPECT_NEAR(th, thermal, 1e-9 * thermal) << f;
+            if (std::string(flicker).find("FNOIMOD=0") != std::string::npos) {
+                const double id = std::fabs(r->id);
+                EXPECT_NEAR(fl, 1e-26 * std::pow(id, 1.2) / (std::pow(f, 0.9) * coxe * 1e-12), 1e-6 * fl) << f;
+            } else if (flickerAtFirst == 0) {
+                flickerAtFirst = fl * f;
+            } else {
+                // The unified model falls as 1/f^EF (EF 1).
+                EXPECT_NEAR(fl * f, flickerAtFirst, 1e-9 * flickerAtFirst) << f;
+            }
+        }
+        list.Release();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The run's set-up converts doping given per cubic metre, lets TNOM stand for
+// T_MEASURED and gives the type-dependent defaults.
+TEST_F(Bsim4Test, RunSetUpConvertsDopingAndSettlesTheNominalTemperature) {
+    ASSERT_NE(DrainCurrent(".MODEL N1 PMOS (LEVEL=54 NDEP=1.7E23 NSD=1E21 TNOM=25 T_MEASURED=50)", -1.0, -1.0), 0.0);
+    const double* v = Mosfet()->model->Values;
+    EXPECT_DOUBLE_EQ(v[Bsim4Index("NDEP")], 1.7e17);
+    EXPECT_DOUBLE_EQ(v[Bsim4Index("NSD")], 1e21);
+    EXPECT_EQ(v[Bsim4Index("T_MEASURED")], 25.0);
+    EXPECT_EQ(v[Bsim4Index("VTH0")], -0.7);
+    EXPECT_EQ(v[Bsim4Index("U0")], 0.025);
+    EXPECT_EQ(v[kBsim4SlotType], -1.0);
+}
+
+}  // namespace
