@@ -53,6 +53,7 @@
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
+#include "multirun/series.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -308,6 +309,8 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallCharacteristicCurveWindow();
+    // Parameter stepping and Monte Carlo runs.
+    InstallMultirunSeries();
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();

@@ -1,0 +1,65 @@
+#include "multirun/series.h"
+
+#include "compiler/session.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cfanalysis.h"
+#include "expr/runvars.h"
+#include "multirun/montecarlo.h"
+#include "multirun/stepping.h"
+
+namespace {
+
+class se_Maker final : public CaseSeriesPort {
+public:
+    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, int& code) override {
+        return MakeCaseSeries(circuit, kind, code);
+    }
+};
+
+se_Maker se_maker;
+
+}  // namespace
+
+std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
+    code = 0;
+    AnalysisSettings* all = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
+    if (!all || kind < 0 || kind >= kAnalysisKindCount) return nullptr;
+    AnalysisKindSettings& settings = all->kinds[kind];
+    StepFailure failure;
+    SteppingPlan plan;
+    if (plan.Build(settings, failure)) {
+        ReportStepFailure(failure);
+        code = kResultShown;
+        return nullptr;
+    }
+    const bool monteCarlo = (settings.mcOptions & kMonteCarloOn) != 0;
+    if (plan.Active()) {
+        if (monteCarlo && ReadMonteCarloSettings(settings).runs > 1) {
+            // Stepping wins: the switch goes off and this run ends, the next one steps.
+            Reporter().Report(MessageRequest(kMsgMcWithStepping));
+            settings.mcOptions &= ~kMonteCarloOn;
+            code = kResultShown;
+            return nullptr;
+        }
+        auto cases = std::make_unique<SteppedCases>(std::move(plan));
+        if (cases->Bind(circuit, failure)) {
+            ReportStepFailure(failure);
+            code = kResultShown;
+            return nullptr;
+        }
+        return cases;
+    }
+    if (!monteCarlo) return nullptr;
+    const MonteCarloSettings mc = ReadMonteCarloSettings(settings);
+    if (mc.runs <= 1) return nullptr;
+    auto cases = std::make_unique<MonteCarloCases>(mc);
+    if ((code = cases->Bind(circuit, GlobalSettings.sd))) return nullptr;
+    return cases;
+}
+
+void InstallMultirunSeries() {
+    RegisterSteppingMessages();
+    RegisterMonteCarloMessages();
+    InstallCaseSeriesMaker(&se_maker);
+}
