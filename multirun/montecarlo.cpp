@@ -172,6 +172,7 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     const int dflt = settings_.distribution;
     auto distributionOf = [&](uint8_t d) { return d == kDistDefault ? dflt : static_cast<int>(d); };
     drawn_.resize(static_cast<size_t>(settings_.runs) * slots_.size());
+    std::vector<double> lotValues(statements);
     for (int run = 0; run < settings_.runs; ++run) {
         double lot[10], dev[10];
         for (int i = 0; i < 10; ++i) {
@@ -183,23 +184,26 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         };
         double* row = drawn_.data() + static_cast<size_t>(run) * slots_.size();
         const bool nominal = run == 0 && settings_.zeroToleranceFirst;
-        for (size_t s = 0; s < slots_.size(); ++s) {
+        // A statement record draws its LOT deviation, then its DEV deviation
+        // around that; a private copy draws its own DEV deviation around its
+        // statement record's LOT value.
+        for (size_t s = 0; s < statements; ++s) {
             const Slot& slot = slots_[s];
             const ToleranceSpec& t = slot.model->Tolerances[slot.parameter];
             double value = slot.model->Nominal[slot.parameter];
-            if (s >= statements) {
-                // The copy takes its statement record's LOT value; DEV is its own.
-                for (size_t k = 0; k < statements; ++k)
-                    if (slots_[k].model == slot.model->Template && slots_[k].parameter == slot.parameter)
-                        value = row[k];
-                if (t.Dev != -1.0 && !nominal)
-                    value = DrawTolerance(value, t.Dev, distributionOf(t.DevDist), uniform(t.DevIndex, dev), table, sd);
-            } else if (!nominal) {
-                if (t.Lot != 0)
-                    value = DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot), table, sd);
-                if (t.Dev != -1.0)
-                    value = DrawTolerance(value, t.Dev, distributionOf(t.DevDist), uniform(t.DevIndex, dev), table, sd);
-            }
+            if (!nominal && t.Lot != 0)
+                value = DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot), table, sd);
+            lotValues[s] = value;
+        }
+        for (size_t s = 0; s < slots_.size(); ++s) {
+            const Slot& slot = slots_[s];
+            const ToleranceSpec& t = slot.model->Tolerances[slot.parameter];
+            double value = s < statements ? lotValues[s] : slot.model->Nominal[slot.parameter];
+            for (size_t k = 0; s >= statements && k < statements; ++k)
+                if (slots_[k].model == slot.model->Template && slots_[k].parameter == slot.parameter)
+                    value = lotValues[k];
+            if (!nominal && t.Dev != -1.0)
+                value = DrawTolerance(value, t.Dev, distributionOf(t.DevDist), uniform(t.DevIndex, dev), table, sd);
             row[s] = value;
         }
     }

@@ -203,7 +203,8 @@ std::string SteppingPlan::Caption(int run) const {
     std::string caption;
     for (size_t i = 0; i < panels_.size(); ++i) {
         if (!caption.empty()) caption += " ";
-        caption += panels_[i].DisplayName() + "=" + panels_[i].ValueText(indices[i]);
+        const StepPanel& p = panels_[i];
+        caption += (st_IsMainValue(p.parameter) ? p.name : p.DisplayName()) + "=" + p.ValueText(indices[i]);
     }
     return caption;
 }

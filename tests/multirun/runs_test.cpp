@@ -1,0 +1,168 @@
+// Stepped and Monte Carlo runs made by the analysis run driver on a compiled
+// circuit: one run per stepped value or draw, each in the numeric output and
+// the plot with its caption, the circuit's values back after the runs, and
+// draws that repeat with a positive seed and match the statistics they draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/rundriver.h"
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "multirun/montecarlo.h"
+#include "multirun/series.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+class MultiRun : public twtest::AnalysisRunTest {
+protected:
+    MultiRun() : AnalysisRunTest("tw_multirun_runs") {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+    }
+    void TearDown() override {
+        InstallCaseSeriesMaker(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    // The last value of the first curve in every run.
+    static std::vector<double> LastValues(CG2DDoc* plot) {
+        std::vector<double> values;
+        if (!plot || plot->CurveCount() < 1) return values;
+        const PlotCurve& c = plot->Curves[0];
+        for (int run = 0; run < plot->Runs.Count; ++run)
+            values.push_back(plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]));
+        return values;
+    }
+    // Runs the transient of an opened deck with `runs` Monte Carlo runs.
+    CG2DDoc* RunMonteCarlo(CCTDoc* doc, const char* runs, const char* seed) {
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        AnalysisKindSettings& limits = Limits(doc, 0);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, runs);
+        SetString(&limits.mcSeed, seed);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        return AnalysisDocumentOf(doc);
+    }
+};
+
+TEST_F(MultiRun, SteppingAResistorMakesARunPerValueWithItsCaption) {
+    CCTDoc* doc = Load("step.ckt",
+                       "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP R1 LIST 1K 2K 3K 4K 5K\n"
+                       ".PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->Runs.Count, 5);
+    const std::vector<double> values = LastValues(plot);
+    ASSERT_EQ(values.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(values[size_t(k)], 1.0 / (k + 2), 1e-6) << k;
+
+    // Every run's caption names its value, in the plot and the numeric output.
+    for (int run = 0; run < 5; ++run) {
+        plot->CurrentRun = run;
+        const std::string caption = plot->FormatRunCaption(1, false, false).value_or("");
+        EXPECT_NE(caption.find("Stepping R1=" + std::to_string(run + 1) + "000"), std::string::npos) << caption;
+    }
+    const std::string output = twtest::ReadWholeFile(dir_.File("step.TNO"));
+    size_t at = 0;
+    for (int k = 1; k <= 5; ++k) {
+        at = output.find("Stepping R1=" + std::to_string(k) + "000", at);
+        ASSERT_NE(at, std::string::npos) << k << "\n" << output;
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
+    CCTDoc* doc = Load("nest.ckt",
+                       "divider\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                       ".STEP RES RM(R) LIST 1 3\n.STEP V1 LIST 1 2 4\n.PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
+    // R1's model panel comes first, so V1 turns fastest.
+    const double expected[] = {0.5, 1, 2, 0.25, 0.5, 1};
+    ASSERT_EQ(values.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-6) << i;
+
+    // The records taken off, the next run is the plain circuit again.
+    for (StepVariable& step : Limits(doc, 0).steps) step.flags &= ~kStepOn;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 0.5, 1e-6);
+}
+
+TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
+    const std::pair<const char*, int> cases[] = {
+        {".STEP RX LIST 1 2\n", 13277},
+        {".STEP RES NOSUCH(R) LIST 1 2\n", 13271},
+        {".STEP LIN R1 0 1000 1\n", 13279},
+    };
+    for (const auto& [step, message] : cases) {
+        shown_.clear();
+        CCTDoc* doc = Load("bad.ckt", (std::string("bad\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n") + step + ".END\n").c_str());
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_NE(RunOpenAnalysis(doc), 0) << step;
+        ASSERT_FALSE(shown_.empty()) << step;
+        EXPECT_EQ(shown_[0], message) << step;
+        Release(doc);
+    }
+}
+
+const char* const kDividerDeck =
+    "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n.MODEL RB RES(R=1 LOT=5%)\n"
+    ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n";
+
+TEST_F(MultiRun, MonteCarloWithAPositiveSeedRepeatsItsRuns) {
+    CCTDoc* doc = Load("mc.ckt", kDividerDeck);
+    const std::vector<double> first = LastValues(RunMonteCarlo(doc, "20", "7"));
+    ASSERT_EQ(first.size(), 20u);
+    const std::vector<double> again = LastValues(RunMonteCarlo(doc, "20", "7"));
+    EXPECT_EQ(first, again);
+    const std::vector<double> other = LastValues(RunMonteCarlo(doc, "20", "8"));
+    EXPECT_NE(first, other);
+    // The runs differ from each other and the circuit keeps its nominal values.
+    EXPECT_NE(first[0], first[1]);
+    Limits(doc, 0).mcOptions = 0;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 0.5, 1e-9);
+}
+
+TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {
+    CCTDoc* doc = Load("yield.ckt", kDividerDeck);
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "1000", "12345"));
+    ASSERT_EQ(values.size(), 1000u);
+    const MonteCarloSummary s = SummarizeRuns(values);
+    // 5 % is 2.58 deviations: each resistor varies by 1.94 %, and the output
+    // of two equal resistors by a quarter of the root sum of both.
+    const double sigma = 0.25 * std::sqrt(2.0) * 0.05 / 2.58;
+    EXPECT_NEAR(s.mean, 0.5, 4 * sigma / std::sqrt(1000.0));
+    EXPECT_NEAR(s.deviation, sigma, 0.1 * sigma);
+    // Three deviations of each resistor bound every run.
+    EXPECT_GT(s.low, 0.5 - 2 * 0.25 * 3 * 0.05 / 2.58);
+    EXPECT_LT(s.high, 0.5 + 2 * 0.25 * 3 * 0.05 / 2.58);
+}
+
+TEST_F(MultiRun, MonteCarloGivesWayToStepping) {
+    CCTDoc* doc = Load("both.ckt",
+                       "both\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n"
+                       ".MODEL RB RES(R=1 LOT=5%)\n.TRAN 1U 2U\n.STEP R2 LIST 1K 3K\n.PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    Limits(doc, 0).mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&Limits(doc, 0).mcRuns, "5");
+    EXPECT_NE(RunOpenAnalysis(doc), 0);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_[0], kMsgMcWithStepping);
+    EXPECT_EQ(Limits(doc, 0).mcOptions & kMonteCarloOn, 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_EQ(LastValues(AnalysisDocumentOf(doc)).size(), 2u);
+}
+
+}  // namespace
