@@ -97,6 +97,31 @@ TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
     EXPECT_NEAR(plain[0], 0.5, 1e-6);
 }
 
+TEST_F(MultiRun, AcAndDcSweepsStepToo) {
+    CCTDoc* ac = Load("ac.ckt",
+                      "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC LIN 3 100 300\n.STEP C1 LIST 1U 2U\n"
+                      ".PRINT AC VM(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(ac, 1), 0);
+    ASSERT_EQ(RunOpenAnalysis(ac), 0) << FirstShown();
+    const std::vector<double> gains = LastValues(AnalysisDocumentOf(ac));
+    ASSERT_EQ(gains.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const double wrc = 2 * M_PI * 300 * 1e3 * 1e-6 * double(i + 1);
+        EXPECT_NEAR(gains[i], 1 / std::sqrt(1 + wrc * wrc), 1e-4) << i;
+    }
+    Release(ac);
+
+    CCTDoc* dc = Load("dc.ckt",
+                      "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.DC V1 0 2 1\n.STEP R2 LIST 1K 3K\n"
+                      ".PRINT DC V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(dc, 2), 0);
+    ASSERT_EQ(RunOpenAnalysis(dc), 0) << FirstShown();
+    const std::vector<double> ends = LastValues(AnalysisDocumentOf(dc));
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 1.0, 1e-6);
+    EXPECT_NEAR(ends[1], 1.5, 1e-6);
+}
+
 TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
     const std::pair<const char*, int> cases[] = {
         {".STEP RX LIST 1 2\n", 13277},
