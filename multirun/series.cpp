@@ -7,6 +7,7 @@
 #include "expr/runvars.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
+#include "multirun/userfile.h"
 
 namespace {
 
@@ -61,5 +62,6 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
 void InstallMultirunSeries() {
     RegisterSteppingMessages();
     RegisterMonteCarloMessages();
+    RegisterUserFileMessages();
     InstallCaseSeriesMaker(&se_maker);
 }

@@ -13,6 +13,7 @@
 #include "document/cfanalysis.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
+#include "multirun/userfile.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -120,6 +121,33 @@ TEST_F(MultiRun, AcAndDcSweepsStepToo) {
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_NEAR(ends[0], 1.0, 1e-6);
     EXPECT_NEAR(ends[1], 1.5, 1e-6);
+}
+
+TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
+    CCTDoc* doc = Load("rc.ckt",
+                       "rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 3M\n"
+                       ".STEP R1 LIST 1K 2K\n.PRINT TRAN V(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const UserWaveform saved = WaveformOfCurve(*plot, 0, 1, "slow");
+    ASSERT_GT(saved.points.size(), 20u);
+    EXPECT_EQ(saved.format, kUsrSimpleNoX);
+    ASSERT_EQ(SaveUserWaveform(dir_.File("rc.cir"), saved), 0);
+
+    UserWaveform read;
+    ASSERT_EQ(ReadUserWaveform(dir_.File("rc.USR"), "SLOW", "T", read), 0);
+    ASSERT_EQ(read.points.size(), saved.points.size());
+    EXPECT_EQ(read.labelY, "V(OUT)");
+    UserWaveformPlayer player(read, 1);
+    for (const UserWaveform::Point& p : saved.points) {
+        double re = 0, im = 0;
+        player.Evaluate(p.t, re, im);
+        player.Commit();
+        EXPECT_NEAR(re, p.yr, 1e-9 * std::max(1.0, std::fabs(p.yr))) << p.t;
+    }
+    // The second run's curve is the slower one: R1 = 2K.
+    EXPECT_NEAR(saved.points.back().yr, 1 - std::exp(-3e-3 / 2e-3), 5e-3);
 }
 
 TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
