@@ -5,6 +5,7 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/runvars.h"
+#include "multirun/importdata.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
 #include "multirun/userfile.h"
@@ -63,5 +64,6 @@ void InstallMultirunSeries() {
     RegisterSteppingMessages();
     RegisterMonteCarloMessages();
     RegisterUserFileMessages();
+    RegisterImportMessages();
     InstallCaseSeriesMaker(&se_maker);
 }

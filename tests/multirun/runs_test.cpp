@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "analysis/rundriver.h"
 #include "core/memory.h"
 #include "document/cfanalysis.h"
+#include "multirun/importdata.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
@@ -148,6 +151,57 @@ TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
     }
     // The second run's curve is the slower one: R1 = 2K.
     EXPECT_NEAR(saved.points.back().yr, 1 - std::exp(-3e-3 / 2e-3), 5e-3);
+}
+
+TEST_F(MultiRun, ImportReadsTheColumnOfTheSteppedRunFromTheNumericOutput) {
+    CCTDoc* doc = Load("src.ckt",
+                       "src\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 1K\n.TRAN 0.1M 1M\n.STEP R1 LIST 1K 3K\n"
+                       ".PRINT TRAN V(B) V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->Runs.Count, 2);
+
+    ImportRun run;
+    run.steps.push_back({{"R1", "R1.Value"}, "3000"});
+    ImportScan scan;
+    std::ifstream file(dir_.File("src.TNO"));
+    ASSERT_EQ(ScanImportText(file, "V(B)", run, scan), 0);
+    ASSERT_EQ(scan.samples.size(), 11u);
+    // The rows of the second run: a quarter of the source.
+    for (const ImportSample& s : scan.samples) EXPECT_NEAR(s.real, 0.25 * std::sin(2 * M_PI * 1e3 * s.x), 2e-3) << s.x;
+    EXPECT_NEAR(scan.samples[2].x, 0.2e-3, 1e-12);
+    ImportLookup lookup(scan);
+    EXPECT_NEAR(lookup.Value(0.3e-3), scan.samples[3].real, 1e-15);
+    // Between two rows the value is interpolated; the variable moving back starts over.
+    EXPECT_NEAR(lookup.Value(0.15e-3), (scan.samples[1].real + scan.samples[2].real) / 2, 1e-12);
+    EXPECT_NEAR(lookup.Value(0.05e-3), scan.samples[1].real / 2, 1e-12);
+
+    // A value no block was run with, or no such column, is not found.
+    run.steps[0].value = "5000";
+    std::ifstream again(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(again, "V(B)", run, scan), kMsgImportNoBlock);
+    run.steps[0].value = "1000";
+    std::ifstream third(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(third, "V(C)", run, scan), kMsgImportCantFind);
+    // Without stepping now, a block that names R1 carries values of its own.
+    run.steps.clear();
+    std::ifstream fourth(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(fourth, "V(B)", run, scan), kMsgImportExtraValues);
+}
+
+TEST(ImportScan, UnitsScaleTheirColumnsAndColumnsMayComeInAnyOrder) {
+    const std::string table =
+        "*** Temperature=27 ***\n\n   V(OUT)      T\n   (MV)     (mS)\n   1   1\n   2   2\n   3   4\n\nend\n";
+    std::istringstream in(table);
+    ImportScan scan;
+    ASSERT_EQ(ScanImportText(in, "V(OUT)", ImportRun(), scan), 0);
+    ASSERT_EQ(scan.samples.size(), 3u);
+    EXPECT_NEAR(scan.samples[2].x, 4e-3, 1e-15);
+    EXPECT_NEAR(scan.samples[2].real, 3e6, 1e-6);
+    // A header token that only begins with T is no X column.
+    std::istringstream temp("*** Temperature=27 ***\n TEMP1 T V(OUT)\n 1 1 1\n");
+    EXPECT_EQ(ScanImportText(temp, "V(OUT)", ImportRun(), scan), kMsgImportCantFind);
 }
 
 TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
