@@ -53,26 +53,6 @@ bool st_IsMainValue(const std::string& parameter) {
     return parameter.empty() || strcasecmp(parameter.c_str(), "Value") == 0;
 }
 
-// The items of a list text, split at the commas outside parentheses; empty
-// items are skipped.
-std::vector<std::string> st_ListItems(const std::string& text) {
-    std::vector<std::string> items;
-    std::string item;
-    int depth = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : ',';
-        if (c == '(') ++depth;
-        if (c == ')' && depth > 0) --depth;
-        if (c != ',' || depth > 0) {
-            item += c;
-            continue;
-        }
-        if (std::string trimmed = st_Text(item.c_str()); !trimmed.empty()) items.push_back(std::move(trimmed));
-        item.clear();
-    }
-    return items;
-}
-
 int st_Fail(StepFailure& failure, int code, int panel, std::string argument = std::string()) {
     failure.code = code;
     failure.panel = panel;
@@ -103,7 +83,7 @@ int ReadStepValues(const StepVariable& record, int index, StepPanel& panel, Step
     if (!(record.flags & kStepOn) || panel.name.empty()) return 0;
     const bool symbolic = (record.flags & kStepSymbolic) != 0;
     if (record.flags & kStepList) {
-        const std::vector<std::string> items = st_ListItems(st_Text(record.texts[2]));
+        const std::vector<std::string> items = SplitListItems(st_Text(record.texts[2]));
         if (items.empty()) return st_Fail(failure, kMsgStepEmptyList, index);
         for (const std::string& item : items) {
             int error = 0;
