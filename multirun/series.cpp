@@ -5,9 +5,13 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/runvars.h"
+#include "plots/g2ddoc.h"
+#include "plots/seriesdialogs.h"
 #include "multirun/importdata.h"
+#include "multirun/mcoptionsdlg.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
+#include "multirun/steppingdlg.h"
 #include "multirun/userfile.h"
 
 namespace {
@@ -20,6 +24,26 @@ public:
 };
 
 se_Maker se_maker;
+
+class se_Dialogs final : public SeriesDialogsPort {
+public:
+    bool Handles(int command) const override {
+        return command == kCmdSteppingDialog || command == kCmdMonteCarloOptions;
+    }
+    void Run(CG2DDoc& document, int command) override {
+        AnalysisKindSettings* settings = document.KindSettings(document.RunningKind);
+        if (!settings) return;
+        if (command == kCmdSteppingDialog) {
+            CSteppingDlg dialog(*settings, document.Circuit());
+            dialog.DoModal();
+        } else {
+            CMCOptionsDlg dialog(*settings, document.Circuit());
+            dialog.DoModal();
+        }
+    }
+};
+
+se_Dialogs se_dialogs;
 
 }  // namespace
 
@@ -66,4 +90,5 @@ void InstallMultirunSeries() {
     RegisterUserFileMessages();
     RegisterImportMessages();
     InstallCaseSeriesMaker(&se_maker);
+    InstallSeriesDialogs(&se_dialogs);
 }
