@@ -10,7 +10,9 @@
 #include "document/cfanalysis.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
+#include "compiler/compiled.h"
 #include "compiler/session.h"
+#include "compiler/sources.h"
 
 namespace {
 
@@ -145,7 +147,15 @@ MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
 
 int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     slots_.clear();
+    sources_.clear();
     drawn_.clear();
+    if (CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr) {
+        SpiceSourceDeviceKind().ForEach(compiled, [&](SourceRecord* s) {
+            for (int f = 0; f < kSourceFieldCount; ++f)
+                if ((f <= s->lastParameter || f >= kSourceFieldDc) && s->tolerances[f].Lot != 0)
+                    sources_.push_back(SourceSlot{s, f});
+        });
+    }
     CircuitModels* models = circuit ? GetCircuitModels(circuit) : nullptr;
     std::vector<Slot> copies;
     for (int type = 0; models && type < kModelTypeCount; ++type) {
@@ -171,7 +181,8 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     const GaussTable table;
     const int dflt = settings_.distribution;
     auto distributionOf = [&](uint8_t d) { return d == kDistDefault ? dflt : static_cast<int>(d); };
-    drawn_.resize(static_cast<size_t>(settings_.runs) * slots_.size());
+    const size_t width = sources_.size() + slots_.size();
+    drawn_.resize(static_cast<size_t>(settings_.runs) * width);
     std::vector<double> lotValues(statements);
     for (int run = 0; run < settings_.runs; ++run) {
         double lot[10], dev[10];
@@ -182,8 +193,17 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         auto uniform = [&](uint8_t index, const double* shared) {
             return index < 10 ? shared[index] : random.Next();
         };
-        double* row = drawn_.data() + static_cast<size_t>(run) * slots_.size();
+        double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
+        double* row = sourceRow + sources_.size();
         const bool nominal = run == 0 && settings_.zeroToleranceFirst;
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            const SourceSlot& slot = sources_[s];
+            const ToleranceSpec& t = slot.source->tolerances[slot.field];
+            const double value = slot.source->nominal[slot.field];
+            sourceRow[s] = nominal ? value
+                                   : DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot),
+                                                   table, sd);
+        }
         // A statement record draws its LOT deviation, then its DEV deviation
         // around that; a private copy draws its own DEV deviation around its
         // statement record's LOT value.
@@ -211,16 +231,28 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
 }
 
 double MonteCarloCases::Drawn(int run, size_t slot) const {
-    return drawn_[static_cast<size_t>(run) * slots_.size() + slot];
+    return drawn_[static_cast<size_t>(run) * (sources_.size() + slots_.size()) + slot];
 }
+
+namespace {
+
+void mc_SetSourceField(SourceRecord* source, int field, double value) {
+    source->values[field] = value;
+    if (field == kSourceFieldDc) source->dcValue = value;
+}
+
+}  // namespace
 
 int MonteCarloCases::Apply(CCTDoc*, int run) {
     if (run < 0 || run >= settings_.runs) return 0;
-    for (size_t s = 0; s < slots_.size(); ++s) slots_[s].model->Values[slots_[s].parameter] = Drawn(run, s);
+    for (size_t s = 0; s < sources_.size(); ++s) mc_SetSourceField(sources_[s].source, sources_[s].field, Drawn(run, s));
+    for (size_t s = 0; s < slots_.size(); ++s)
+        slots_[s].model->Values[slots_[s].parameter] = Drawn(run, sources_.size() + s);
     return 0;
 }
 
 void MonteCarloCases::Restore(CCTDoc*) {
+    for (const SourceSlot& s : sources_) mc_SetSourceField(s.source, s.field, s.source->nominal[s.field]);
     for (const Slot& slot : slots_) slot.model->Values[slot.parameter] = slot.model->Nominal[slot.parameter];
 }
 

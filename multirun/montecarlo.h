@@ -12,6 +12,7 @@
 #include "analysis/rundriver.h"
 
 struct ModelRecord;
+struct SourceRecord;
 struct AnalysisKindSettings;
 
 enum MonteCarloMessage : int {
@@ -79,7 +80,8 @@ struct MonteCarloSettings {
 // rewritten when it was clamped.
 MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings);
 
-// The draws of every run of a circuit's toleranced model parameters.
+// The draws of every run of a circuit's toleranced SPICE source values and
+// model parameters.
 class MonteCarloCases final : public CaseSeries {
 public:
     explicit MonteCarloCases(const MonteCarloSettings& settings) : settings_(settings) {}
@@ -90,7 +92,7 @@ public:
     void Restore(CCTDoc* circuit) override;
     std::string Caption(int run) const override;
     // The value a slot takes in a run (tests and failure reports).
-    size_t SlotCount() const { return slots_.size(); }
+    size_t SlotCount() const { return sources_.size() + slots_.size(); }
     double Drawn(int run, size_t slot) const;
 
 private:
@@ -98,7 +100,13 @@ private:
         ModelRecord* model;
         int32_t parameter;
     };
+    // A value field of a SPICE source with a LOT tolerance.
+    struct SourceSlot {
+        SourceRecord* source;
+        int32_t field;
+    };
     MonteCarloSettings settings_;
+    std::vector<SourceSlot> sources_;
     std::vector<Slot> slots_;
-    std::vector<double> drawn_;  // run-major: runs × slots
+    std::vector<double> drawn_;  // run-major: runs × (sources, then model slots)
 };

@@ -257,6 +257,21 @@ TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {
     EXPECT_LT(s.high, 0.5 + 2 * 0.25 * 3 * 0.05 / 2.58);
 }
 
+TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
+    CCTDoc* doc = Load("src.ckt", "src\nV1 A 0 DC 2 LOT/UNIFORM=10%\nR1 A 0 1K\n.TRAN 1U 2U\n.PRINT TRAN V(A)\n.END\n");
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "30", "4"));
+    ASSERT_EQ(values.size(), 30u);
+    const MonteCarloSummary s = SummarizeRuns(values);
+    EXPECT_GE(s.low, 1.8);
+    EXPECT_LE(s.high, 2.2);
+    EXPECT_GT(s.high - s.low, 0.1);
+    Limits(doc, 0).mcOptions = 0;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 2, 1e-9);
+}
+
 TEST_F(MultiRun, MonteCarloGivesWayToStepping) {
     CCTDoc* doc = Load("both.ckt",
                        "both\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n"
