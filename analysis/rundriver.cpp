@@ -30,7 +30,10 @@ int rd_SetUpAtTemperature(AnalysisRun& run, const RunCase& runCase) {
 
 // A case up to the engine's start: numbered by the consumer, set up, ready.
 int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
-    if (run.series) runCase.caption = run.series->Caption(runCase.series);
+    if (run.series) {
+        runCase.caption = run.series->Caption(runCase.series);
+        runCase.stepped = run.series->SteppedValues(runCase.series);
+    }
     run.present = runCase;
     if (int rc = events.BeginCase(runCase)) return rc;
     if (int rc = rd_SetUpAtTemperature(run, runCase)) return rc;
@@ -177,7 +180,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
     const int runs = rd_RunsPerCase(run);
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         for (int r = 0; r < runs; ++r) {
-            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}}, events))) break;
+            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             code = RunTransient(run.engine, transient, limits, points);
             run.acceptedPoints += transient.AcceptedPoints;
             run.rejectedPoints += transient.RejectedPoints;
@@ -212,7 +215,7 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
     bool stop = false;
     for (size_t t = 0; !code && !stop && t < temperatures.size(); ++t) {
         for (int r = 0; !code && r < runs; ++r) {
-            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}}, events))) break;
+            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             sweep.RunTemperature = temperatures[t];
             code = RunDcSweep(run.engine, sweep, points);
             run.acceptedPoints += sweep.AcceptedPoints;

@@ -21,12 +21,20 @@
 
 class CCTDoc;
 
+// A stepped quantity's value in a run: its panel, value and place in its list.
+struct SteppedValue {
+    int panel = 0;
+    double value = 0;
+    int index = 0;
+};
+
 // One case of the outer loop.
 struct RunCase {
     size_t index = 0;           // in the temperature list
     double temperature = 27.0;  // degrees Celsius
     int series = 0;             // the run of the case series at this temperature (0-based)
     std::string caption;        // the series' words for the run ("Stepping R1=100"); empty without one
+    std::vector<SteppedValue> stepped;  // the stepped values of the run
 };
 
 // The runs each temperature of a run is repeated for, with values of their own
@@ -43,6 +51,8 @@ public:
     // The values from before the series back, after its last run.
     virtual void Restore(CCTDoc* circuit) = 0;
     virtual std::string Caption(int run) const = 0;
+    // The stepped quantities' values in the run; none for a series that steps nothing.
+    virtual std::vector<SteppedValue> SteppedValues(int) const { return {}; }
 };
 
 // Makes the series a kind's settings ask for (stepping records, Monte Carlo

@@ -128,10 +128,14 @@ std::string MonteCarloCaseFileName(const std::string& circuitPath, int number) {
     return circuitPath.substr(0, nameStart) + base + digits + circuitPath.substr(dot);
 }
 
+int MonteCarloRunCount(const char* text) {
+    return static_cast<int>(std::clamp<long>(mc_ParseCount(text ? text : "10"), 1, kMaxMonteCarloRuns));
+}
+
 MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
     MonteCarloSettings out;
-    long runs = mc_ParseCount(settings.mcRuns ? settings.mcRuns : "10");
-    const long clamped = std::clamp<long>(runs, 1, kMaxMonteCarloRuns);
+    const long runs = mc_ParseCount(settings.mcRuns ? settings.mcRuns : "10");
+    const long clamped = MonteCarloRunCount(settings.mcRuns);
     if (clamped != runs) {
         const std::string text = std::to_string(clamped);
         FreeString(&settings.mcRuns);

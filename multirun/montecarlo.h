@@ -79,6 +79,8 @@ struct MonteCarloSettings {
 // Reads the kind's settings: the run count is clamped to 1..30000 and its text
 // rewritten when it was clamped.
 MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings);
+// The run count a Number of Runs text gives: 1 to 30000 ("1k" is 1000).
+int MonteCarloRunCount(const char* text);
 
 // The draws of every run of a circuit's toleranced SPICE source values and
 // model parameters.

@@ -5,7 +5,9 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/runvars.h"
+#include "analysis/sweep.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
 #include "plots/seriesdialogs.h"
 #include "multirun/importdata.h"
 #include "multirun/mcoptionsdlg.h"
@@ -44,6 +46,38 @@ public:
 };
 
 se_Dialogs se_dialogs;
+
+// The plot pages' view of the runs: the document's, with the stepping plan
+// or the Monte Carlo runs of its running kind.
+class se_RunState final : public PlotRunStatePort {
+public:
+    int ReadRunState(PlotRunState& state) override {
+        ReadDocumentRunState(state);
+        if (!state.settings) return 0;
+        const AnalysisKindSettings& settings = *state.settings;
+        StepFailure failure;
+        SteppingPlan plan;
+        if (plan.Build(settings, failure) == 0 && plan.Active()) {
+            state.stepping = true;
+            state.runsPerTemperature = plan.RunCount();
+            int stride = 1;
+            for (size_t i = plan.Panels().size(); i-- > 0;) {
+                const StepPanel& p = plan.Panels()[i];
+                StepPanelState& panel = state.panels[p.index];
+                panel.valueCount = static_cast<int>(p.values.size());
+                panel.stride = plan.Simultaneous() ? 1 : stride;
+                if (p.flags & kStepList) panel.listItems = SplitListItems(settings.steps[p.index].texts[2]);
+                if (!plan.Simultaneous()) stride *= panel.valueCount;
+            }
+        } else if ((settings.mcOptions & kMonteCarloOn) && MonteCarloRunCount(settings.mcRuns) > 1) {
+            state.monteCarlo = true;
+            state.monteCarloCases = state.runsPerTemperature = MonteCarloRunCount(settings.mcRuns);
+        }
+        return 0;
+    }
+};
+
+se_RunState se_runState;
 
 }  // namespace
 
@@ -91,4 +125,5 @@ void InstallMultirunSeries() {
     RegisterImportMessages();
     InstallCaseSeriesMaker(&se_maker);
     InstallSeriesDialogs(&se_dialogs);
+    InstallPlotRunStates(&se_runState);
 }

@@ -229,6 +229,16 @@ void SteppedCases::Restore(CCTDoc* circuit) {
     RestoreModelParameters(circuit);
 }
 
+std::vector<SteppedValue> SteppedCases::SteppedValues(int run) const {
+    std::vector<SteppedValue> values;
+    const std::vector<size_t> indices = plan_.CaseIndices(run);
+    for (size_t i = 0; i < plan_.Panels().size(); ++i) {
+        const StepPanel& p = plan_.Panels()[i];
+        values.push_back(SteppedValue{p.index, p.values[indices[i]], static_cast<int>(indices[i])});
+    }
+    return values;
+}
+
 std::string SteppedCases::Caption(int run) const { return "Stepping " + plan_.Caption(run); }
 
 void ReportStepFailure(const StepFailure& failure) {

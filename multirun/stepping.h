@@ -96,6 +96,7 @@ public:
     int Apply(CCTDoc* circuit, int run) override;
     void Restore(CCTDoc* circuit) override;
     std::string Caption(int run) const override;
+    std::vector<SteppedValue> SteppedValues(int run) const override;
     const SteppingPlan& Plan() const { return plan_; }
 
 private:

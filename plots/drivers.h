@@ -77,6 +77,11 @@ public:
         RunRecord record;
         record.RunNumber = document_.Run.RunCounter;
         record.Temperature = runCase.temperature;
+        for (const SteppedValue& v : runCase.stepped) {
+            if (v.panel < 0 || v.panel >= kStepPanelCount) continue;
+            record.StepValue[v.panel] = v.value;
+            record.StepIndex[v.panel] = v.index;
+        }
         document_.StartRun(record);
         return 0;
     }

@@ -17,6 +17,7 @@
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
+#include "plots/plotrunstate.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -92,6 +93,17 @@ TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
     const double expected[] = {0.5, 1, 2, 0.25, 0.5, 1};
     ASSERT_EQ(values.size(), 6u);
     for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-6) << i;
+
+    // The plot pages see the plan: values per panel, runs between them, each run's values.
+    const PlotRunState state = CurrentPlotRunState();
+    EXPECT_TRUE(state.stepping);
+    EXPECT_EQ(state.runsPerTemperature, 6);
+    EXPECT_EQ(state.panels[0].valueCount, 2);
+    EXPECT_EQ(state.panels[0].stride, 3);
+    EXPECT_EQ(state.panels[1].valueCount, 3);
+    EXPECT_EQ(state.panels[1].stride, 1);
+    EXPECT_EQ(FormatStepValue(state, 0, 4), "3");
+    EXPECT_EQ(FormatStepValue(state, 1, 4), "2");
 
     // The records taken off, the next run is the plain circuit again.
     for (StepVariable& step : Limits(doc, 0).steps) step.flags &= ~kStepOn;
