@@ -7,11 +7,15 @@
 
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
+#include "compiler/scanner.h"
+#include "compiler/compiled.h"
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
 
 namespace {
 
@@ -193,6 +197,7 @@ std::string SteppingPlan::Caption(int run) const {
 
 int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
     targets_.clear();
+    partModels_.clear();
     saved_.clear();
     for (const StepPanel& panel : plan_.Panels()) {
         SensitivityInput input;
@@ -202,14 +207,32 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
         input.name = name;
         input.parameter = model || !st_IsMainValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
         if (!model && !st_IsMainValue(panel.parameter)) {
-            // A parameter of the part's own model: the model the part names.
-            return st_Fail(failure, kMsgStepNoModelParam, panel.index, input.parameter);
+            // A parameter of the model the part names.
+            SchematicObject* part = FindPart(name.c_str(), -1);
+            if (!part) return st_Fail(failure, kMsgStepNoComponent, panel.index, name);
+            // The model record the part's device reads.
+            CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+            ModelRecord* own = nullptr;
+            if (compiled)
+                if (const auto link = compiled->partLinks.find(part); link != compiled->partLinks.end())
+                    own = link->second.model;
+            const int index = own && own->Values ? FindModelParamIndex(own->ModelType, input.parameter.c_str()) : -1;
+            if (index < 0) return st_Fail(failure, kMsgStepNoModelParam, panel.index, input.parameter);
+            const ModelParamInfo* info = GetModelParamInfo(own->ModelType, index);
+            if (!info || info->Kind != kParamNumber) return st_Fail(failure, kMsgStepNotPlain, panel.index);
+            input.modelType = own->ModelType;
+            input.paramIndex = index;
+            targets_.push_back(input);
+            partModels_.push_back(own);
+            saved_.push_back(0.0);
+            continue;
         }
         if (model && input.parameter.empty()) return st_Fail(failure, kMsgStepNoModelParam, panel.index, "");
         const int rc = ResolveSensitivityInput(circuit, input);
         if (rc == kMsgUnknownModelParam) return st_Fail(failure, kMsgStepNoModelParam, panel.index, input.parameter);
         if (rc) return st_Fail(failure, model ? kMsgStepNoModel : kMsgStepNoComponent, panel.index, name);
         targets_.push_back(input);
+        partModels_.push_back(nullptr);
         saved_.push_back(input.target ? *input.target : 0.0);
     }
     return 0;
@@ -218,8 +241,13 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
 int SteppedCases::Apply(CCTDoc* circuit, int run) {
     const std::vector<size_t> indices = plan_.CaseIndices(run);
     const std::vector<StepPanel>& panels = plan_.Panels();
-    for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i)
-        WriteSensitivityInput(circuit, targets_[i], panels[i].values[indices[i]]);
+    for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
+        const double value = panels[i].values[indices[i]];
+        if (partModels_[i])
+            partModels_[i]->Values[targets_[i].paramIndex] = value;
+        else
+            WriteSensitivityInput(circuit, targets_[i], value);
+    }
     return 0;
 }
 

@@ -16,6 +16,7 @@
 
 struct AnalysisKindSettings;
 struct StepVariable;
+struct ModelRecord;
 class CCTDoc;
 
 enum SteppingMessage : int {
@@ -102,6 +103,7 @@ public:
 private:
     SteppingPlan plan_;
     std::vector<SensitivityInput> targets_;  // one per panel
+    std::vector<ModelRecord*> partModels_;   // a part's own model whose parameter a panel steps; else null
     std::vector<double> saved_;              // direct targets' values before the runs
 };
 

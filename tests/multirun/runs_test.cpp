@@ -216,8 +216,21 @@ TEST(ImportScan, UnitsScaleTheirColumnsAndColumnsMayComeInAnyOrder) {
     EXPECT_EQ(ScanImportText(temp, "V(OUT)", ImportRun(), scan), kMsgImportCantFind);
 }
 
+TEST_F(MultiRun, APartsModelParameterSteps) {
+    CCTDoc* doc = Load("own.ckt",
+                       "own\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                       ".STEP R1 LIST 1 3 ;$TWE R\n.PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_NEAR(values[0], 0.5, 1e-6);
+    EXPECT_NEAR(values[1], 0.25, 1e-6);
+}
+
 TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
     const std::pair<const char*, int> cases[] = {
+        {".STEP R1 LIST 1 2 ;$TWE NOSUCH\n", 13275},
         {".STEP RX LIST 1 2\n", 13277},
         {".STEP RES NOSUCH(R) LIST 1 2\n", 13271},
         {".STEP LIN R1 0 1000 1\n", 13279},
