@@ -31,6 +31,7 @@ const MessageRow kSteppingMessageRows[] = {
     {kMsgStepNoDefine, "%ECan't find a define named '%s'."},
     {kMsgStepCountsDiffer, "%EWhen using simultaneous stepping all cases must have the same number of steps."},
     {kMsgStepEmptyList, "%EMissing list values."},
+    {kMsgStepTooManyRuns, "%EThe stepping settings make more than 100,000 runs."},
     {kMsgStepSymbolNotBuilt, "%ESymbol '%s' can't be stepped yet: stepping a .define or .param value rebuilds the "
                              "circuit, which the runs do not do."},
 };
@@ -158,11 +159,14 @@ int SteppingPlan::Build(const std::vector<StepPanel>& panels, bool simultaneous,
             return st_Fail(failure, kMsgStepCountsDiffer, panels[k].index);
         }
     }
-    panels_ = panels;
-    for (const StepPanel& p : panels_) {
-        const int count = static_cast<int>(p.values.size());
-        runCount_ = simultaneous ? count : runCount_ * count;
+    long long runs = 1;
+    for (const StepPanel& p : panels) {
+        const long long count = static_cast<long long>(p.values.size());
+        runs = simultaneous ? count : runs * count;
+        if (runs > kMaxStepRuns) return st_Fail(failure, kMsgStepTooManyRuns, p.index);
     }
+    panels_ = panels;
+    runCount_ = static_cast<int>(runs);
     if (runCount_ < 1) runCount_ = 1;
     return 0;
 }

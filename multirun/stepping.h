@@ -32,9 +32,13 @@ enum SteppingMessage : int {
     kMsgStepCountsDiffer = 13286,     // simultaneous stepping with unequal counts
     kMsgStepEmptyList = 13287,        // "%EMissing list values."
     kMsgStepSymbolNotBuilt = 13288,   // symbols are stepped by a rebuild, which is not made
+    kMsgStepTooManyRuns = 13289,      // nested panels whose runs together pass kMaxStepRuns
 };
 
 constexpr int kMaxStepCases = 1000;
+// Nested panels multiply their counts: every run keeps a record and its
+// curves' points, so the product is bounded too.
+constexpr int kMaxStepRuns = 100000;
 
 void RegisterSteppingMessages();
 

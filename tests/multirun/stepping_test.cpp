@@ -104,6 +104,12 @@ TEST(SteppingPlan, NestedPanelsTurnLastFastestAndSimultaneousOnesTogether) {
     EXPECT_EQ(plan.RunCount(), 3);
     EXPECT_EQ(plan.CaseIndices(2), (std::vector<size_t>{2, 2}));
 
+    // Nested panels of many values each are bounded as a whole.
+    EXPECT_EQ(plan.Build({Panel(0, "A", "", 1000), Panel(1, "B", "", 1000)}, false, failure), 13289);
+    EXPECT_EQ(failure.panel, 1);
+    ASSERT_EQ(plan.Build({Panel(0, "A", "", 1000), Panel(1, "B", "", 1000)}, true, failure), 0);
+    EXPECT_EQ(plan.RunCount(), 1000);
+
     // Nothing enabled: one plain run.
     ASSERT_EQ(plan.Build({}, false, failure), 0);
     EXPECT_FALSE(plan.Active());
