@@ -33,6 +33,7 @@ int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
     if (run.series) {
         runCase.caption = run.series->Caption(runCase.series);
         runCase.stepped = run.series->SteppedValues(runCase.series);
+        run.series->RunTemperature(runCase.series, runCase.temperature);
     }
     run.present = runCase;
     if (int rc = events.BeginCase(runCase)) return rc;

@@ -53,6 +53,9 @@ public:
     virtual std::string Caption(int run) const = 0;
     // The stepped quantities' values in the run; none for a series that steps nothing.
     virtual std::vector<SteppedValue> SteppedValues(int) const { return {}; }
+    // A series that steps the temperature gives the run's in place of the
+    // case's: true and the value in degrees Celsius.
+    virtual bool RunTemperature(int, double&) const { return false; }
 };
 
 // Makes the series a kind's settings ask for (stepping records, Monte Carlo

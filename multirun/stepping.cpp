@@ -74,6 +74,10 @@ void RegisterSteppingMessages() {
 
 std::string StepPanel::DisplayName() const { return parameter.empty() ? name : name + "." + parameter; }
 
+bool StepPanel::StepsTemperature() const {
+    return (flags & kStepVariable) || !(flags & (kStepModel | kStepComponent | kStepSymbolic));
+}
+
 std::string StepPanel::ValueText(size_t i) const {
     if (i < listTexts.size()) return listTexts[i];
     return i < values.size() ? st_Number(values[i]) : std::string();
@@ -85,6 +89,8 @@ int ReadStepValues(const StepVariable& record, int index, StepPanel& panel, Step
     panel.flags = record.flags;
     panel.name = st_Text(record.texts[0]);
     panel.parameter = st_Text(record.texts[1]);
+    // .STEP TEMP names nothing: the panel steps the run temperature.
+    if (panel.StepsTemperature() && panel.name.empty()) panel.name = "Temperature";
     if (!(record.flags & kStepOn) || panel.name.empty()) return 0;
     const bool symbolic = (record.flags & kStepSymbolic) != 0;
     if (record.flags & kStepList) {
@@ -206,6 +212,12 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
     for (const StepPanel& panel : plan_.Panels()) {
         SensitivityInput input;
         const std::string name = st_Upper(panel.name);
+        if (panel.StepsTemperature()) {
+            targets_.push_back(input);
+            partModels_.push_back(nullptr);
+            saved_.push_back(0.0);
+            continue;
+        }
         if (panel.flags & kStepSymbolic) return st_Fail(failure, kMsgStepSymbolNotBuilt, panel.index, name);
         const bool model = (panel.flags & kStepModel) != 0;
         input.name = name;
@@ -247,6 +259,7 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
     const std::vector<StepPanel>& panels = plan_.Panels();
     for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
         const double value = panels[i].values[indices[i]];
+        if (panels[i].StepsTemperature()) continue;
         if (partModels_[i])
             partModels_[i]->Values[targets_[i].paramIndex] = value;
         else
@@ -269,6 +282,17 @@ std::vector<SteppedValue> SteppedCases::SteppedValues(int run) const {
         values.push_back(SteppedValue{p.index, p.values[indices[i]], static_cast<int>(indices[i])});
     }
     return values;
+}
+
+bool SteppedCases::RunTemperature(int run, double& temperature) const {
+    const std::vector<size_t> indices = plan_.CaseIndices(run);
+    bool stepped = false;
+    for (size_t i = 0; i < plan_.Panels().size(); ++i)
+        if (plan_.Panels()[i].StepsTemperature()) {
+            temperature = plan_.Panels()[i].values[indices[i]];
+            stepped = true;
+        }
+    return stepped;
 }
 
 std::string SteppedCases::Caption(int run) const { return "Stepping " + plan_.Caption(run); }

@@ -52,6 +52,8 @@ struct StepPanel {
 
     // "Name.Parameter", or the name alone when there is no parameter.
     std::string DisplayName() const;
+    // A panel of the run temperature (.STEP TEMP): no part, model or symbol.
+    bool StepsTemperature() const;
     // The text of value `i` for captions: the list item of a symbol, else %g.
     std::string ValueText(size_t i) const;
 };
@@ -102,6 +104,7 @@ public:
     void Restore(CCTDoc* circuit) override;
     std::string Caption(int run) const override;
     std::vector<SteppedValue> SteppedValues(int run) const override;
+    bool RunTemperature(int run, double& temperature) const override;
     const SteppingPlan& Plan() const { return plan_; }
 
 private:

@@ -216,6 +216,20 @@ TEST(ImportScan, UnitsScaleTheirColumnsAndColumnsMayComeInAnyOrder) {
     EXPECT_EQ(ScanImportText(temp, "V(OUT)", ImportRun(), scan), kMsgImportCantFind);
 }
 
+TEST_F(MultiRun, StepTempRunsAtEachTemperature) {
+    CCTDoc* doc = Load("temp.ckt",
+                       "temp\nV1 A 0 1\nR1 A B 1K TC=0.01\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP TEMP LIST 27 127\n"
+                       ".PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const std::vector<double> values = LastValues(plot);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_NEAR(values[0], 0.5, 1e-6);
+    EXPECT_NEAR(values[1], 1.0 / 3.0, 1e-6);  // R1 doubled at 100 degrees above
+    EXPECT_EQ(plot->Runs.Records[1].Temperature, 127);
+}
+
 TEST_F(MultiRun, APartsModelParameterSteps) {
     CCTDoc* doc = Load("own.ckt",
                        "own\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
