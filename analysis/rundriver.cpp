@@ -1,7 +1,5 @@
 #include "analysis/rundriver.h"
 
-#include <algorithm>
-
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
 #include "core/port.h"
