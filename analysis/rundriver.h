@@ -70,7 +70,9 @@ public:
 };
 CaseSeriesPort& CaseSeriesMaker();
 // The runs per temperature of a series; 1 without one.
-inline int SeriesRuns(const CaseSeries* series) { return series && series->RunsPerCase() > 1 ? series->RunsPerCase() : 1; }
+inline int SeriesRuns(const CaseSeries* series) {
+    return series && series->RunsPerCase() > 1 ? series->RunsPerCase() : 1;
+}
 // Installs the owner's port; null restores the null object (no series).
 // Returns the port installed before.
 CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port);

@@ -15,7 +15,8 @@ const MessageRow kImportMessageRows[] = {
     {kMsgImportCantFind, "%ECouldn't find import waveform '%s' vs. '%s' or bad data in file '%s'."},
     {kMsgImportNoBlock, "%ECouldn't find %s in import waveform '%s'\nin file '%s'."},
     {kMsgImportMissingData, "%EMissing data for column %s in import waveform '%s'\nin file '%s'."},
-    {kMsgImportExtraValues, "%ECouldn't find %s in import waveform '%s'\nin file '%s'\nimport file had extra values '%s'."},
+    {kMsgImportExtraValues,
+     "%ECouldn't find %s in import waveform '%s'\nin file '%s'\nimport file had extra values '%s'."},
 };
 
 std::string im_Upper(std::string text) {
@@ -61,7 +62,8 @@ bool im_MatchRun(std::string line, const ImportRun& run, std::string& extra) {
     if (!run.steps.empty()) {
         for (const ImportStepValue& step : run.steps) {
             bool found = false;
-            for (const std::string& name : step.names) found = found || im_CutPair(line, im_Upper(name), {im_Upper(step.value)});
+            for (const std::string& name : step.names)
+                found = found || im_CutPair(line, im_Upper(name), {im_Upper(step.value)});
             if (!found) return false;
         }
     } else if (run.monteCarloCase > 0) {
@@ -116,7 +118,8 @@ void RegisterImportMessages() {
 int ScanImportText(std::istream& in, const std::string& name, const ImportRun& run, ImportScan& scan) {
     scan = ImportScan();
     const std::string column = im_Upper(name);
-    bool matched = false, everMatched = false, anyBlock = false, anyPlain = false, everPlainMatched = false, inData = false, dataRead = false;
+    bool matched = false, everMatched = false, anyBlock = false, anyPlain = false, everPlainMatched = false,
+         inData = false, dataRead = false;
     int xColumn = -1, valueColumn = -1;
     size_t xStart = 0, xEnd = 0, valueStart = 0, valueEnd = 0;
     double xScale = 1, yScale = 1;

@@ -11,10 +11,10 @@
 #include <vector>
 
 enum ImportMessage : int {
-    kMsgImportCantFind = 12009,      // "%ECouldn't find import waveform '%s' vs. '%s' or bad data in file '%s'."
-    kMsgImportNoBlock = 12010,       // "%ECouldn't find %s in import waveform '%s'\nin file '%s'."
-    kMsgImportMissingData = 12011,   // "%EMissing data for column %s in import waveform '%s'\nin file '%s'."
-    kMsgImportExtraValues = 12012,   // block identified with values of parameters not stepped now
+    kMsgImportCantFind = 12009,     // "%ECouldn't find import waveform '%s' vs. '%s' or bad data in file '%s'."
+    kMsgImportNoBlock = 12010,      // "%ECouldn't find %s in import waveform '%s'\nin file '%s'."
+    kMsgImportMissingData = 12011,  // "%EMissing data for column %s in import waveform '%s'\nin file '%s'."
+    kMsgImportExtraValues = 12012,  // block identified with values of parameters not stepped now
 };
 
 void RegisterImportMessages();
@@ -41,7 +41,7 @@ struct ImportRun {
 struct ImportScan {
     std::vector<ImportSample> samples;
     bool ascending = true;
-    std::string extra;         // caption text that named no quantity of the run (12012)
+    std::string extra;          // caption text that named no quantity of the run (12012)
     std::string missingColumn;  // 12011: the column a row lacked
 };
 

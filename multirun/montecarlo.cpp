@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "compiler/compiled.h"
+#include "compiler/session.h"
+#include "compiler/sources.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "document/cfanalysis.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
-#include "compiler/compiled.h"
-#include "compiler/session.h"
-#include "compiler/sources.h"
 
 namespace {
 
@@ -75,8 +75,7 @@ GaussTable::GaussTable() {
     }
 }
 
-double DrawTolerance(double nominal, double tolerance, int distribution, double u, const GaussTable& table,
-                     double sd) {
+double DrawTolerance(double nominal, double tolerance, int distribution, double u, const GaussTable& table, double sd) {
     switch (distribution) {
     case kDistUniform: return nominal + tolerance * (2.0 * u - 1.0);
     case kDistWorstCase: return u <= 0.5 ? nominal + tolerance : nominal - tolerance;
@@ -178,9 +177,9 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     // A private copy draws around its statement record's value of the run.
     const size_t statements = slots_.size();
     slots_.insert(slots_.end(), copies.begin(), copies.end());
-    const uint32_t seed = settings_.seed > 0 ? static_cast<uint32_t>(settings_.seed)
-                                             : static_cast<uint32_t>(
-                                                   std::chrono::steady_clock::now().time_since_epoch().count());
+    const uint32_t seed = settings_.seed > 0
+                              ? static_cast<uint32_t>(settings_.seed)
+                              : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     MonteCarloRandom random(seed);
     const GaussTable table;
     const int dflt = settings_.distribution;
@@ -194,9 +193,7 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
             lot[i] = random.Next();
             dev[i] = random.Next();
         }
-        auto uniform = [&](uint8_t index, const double* shared) {
-            return index < 10 ? shared[index] : random.Next();
-        };
+        auto uniform = [&](uint8_t index, const double* shared) { return index < 10 ? shared[index] : random.Next(); };
         double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
         double* row = sourceRow + sources_.size();
         const bool nominal = run == 0 && settings_.zeroToleranceFirst;
@@ -204,9 +201,9 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
             const SourceSlot& slot = sources_[s];
             const ToleranceSpec& t = slot.source->tolerances[slot.field];
             const double value = slot.source->nominal[slot.field];
-            sourceRow[s] = nominal ? value
-                                   : DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot),
-                                                   table, sd);
+            sourceRow[s] =
+                nominal ? value
+                        : DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot), table, sd);
         }
         // A statement record draws its LOT deviation, then its DEV deviation
         // around that; a private copy draws its own DEV deviation around its
@@ -249,7 +246,8 @@ void mc_SetSourceField(SourceRecord* source, int field, double value) {
 
 int MonteCarloCases::Apply(CCTDoc*, int run) {
     if (run < 0 || run >= settings_.runs) return 0;
-    for (size_t s = 0; s < sources_.size(); ++s) mc_SetSourceField(sources_[s].source, sources_[s].field, Drawn(run, s));
+    for (size_t s = 0; s < sources_.size(); ++s)
+        mc_SetSourceField(sources_[s].source, sources_[s].field, Drawn(run, s));
     for (size_t s = 0; s < slots_.size(); ++s)
         slots_[s].model->Values[slots_[s].parameter] = Drawn(run, sources_.size() + s);
     return 0;

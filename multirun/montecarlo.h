@@ -53,8 +53,7 @@ private:
 // One draw of `nominal` with deviation `tolerance`: Gauss (1), Uniform (2) or
 // Worst Case (3), from the uniform number u. `sd` is the number of standard
 // deviations the tolerance band spans.
-double DrawTolerance(double nominal, double tolerance, int distribution, double u, const GaussTable& table,
-                     double sd);
+double DrawTolerance(double nominal, double tolerance, int distribution, double u, const GaussTable& table, double sd);
 
 // The statistics of the run values of a Monte Carlo window.
 struct MonteCarloSummary {

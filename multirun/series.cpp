@@ -1,20 +1,20 @@
 #include "multirun/series.h"
 
+#include "analysis/sweep.h"
 #include "compiler/session.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/runvars.h"
-#include "analysis/sweep.h"
-#include "plots/g2ddoc.h"
-#include "plots/plotrunstate.h"
-#include "plots/seriesdialogs.h"
 #include "multirun/importdata.h"
 #include "multirun/mcoptionsdlg.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
 #include "multirun/steppingdlg.h"
 #include "multirun/userfile.h"
+#include "plots/g2ddoc.h"
+#include "plots/plotrunstate.h"
+#include "plots/seriesdialogs.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
-#include "compiler/scanner.h"
 #include "compiler/compiled.h"
+#include "compiler/scanner.h"
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/report_port.h"
@@ -32,8 +32,9 @@ const MessageRow kSteppingMessageRows[] = {
     {kMsgStepCountsDiffer, "%EWhen using simultaneous stepping all cases must have the same number of steps."},
     {kMsgStepEmptyList, "%EMissing list values."},
     {kMsgStepTooManyRuns, "%EThe stepping settings make more than 100,000 runs."},
-    {kMsgStepSymbolNotBuilt, "%ESymbol '%s' can't be stepped yet: stepping a .define or .param value rebuilds the "
-                             "circuit, which the runs do not do."},
+    {kMsgStepSymbolNotBuilt,
+     "%ESymbol '%s' can't be stepped yet: stepping a .define or .param value rebuilds the "
+     "circuit, which the runs do not do."},
 };
 
 std::string st_Text(const char* text) {

@@ -20,19 +20,19 @@ struct ModelRecord;
 class CCTDoc;
 
 enum SteppingMessage : int {
-    kMsgStepNoModel = 13271,          // "%ECan't find a model named '%s'."
-    kMsgStepNotPlain = 13274,         // "%ECan't step parameter."
-    kMsgStepNoModelParam = 13275,     // "%ECan't find a model parameter named '%s'."
-    kMsgStepNoComponent = 13277,      // "%ECan't find a component named '%s'."
-    kMsgStepTooManyCases = 13279,     // "%EMore than 1000 cases in stepping settings."
-    kMsgStepIllegalFrom = 13282,      // "%EIllegal From value."
-    kMsgStepIllegalTo = 13283,        // "%EIllegal To value."
-    kMsgStepTwice = 13284,            // "%ECan't step '%s' more then once."
-    kMsgStepNoDefine = 13285,         // "%ECan't find a define named '%s'."
-    kMsgStepCountsDiffer = 13286,     // simultaneous stepping with unequal counts
-    kMsgStepEmptyList = 13287,        // "%EMissing list values."
-    kMsgStepSymbolNotBuilt = 13288,   // symbols are stepped by a rebuild, which is not made
-    kMsgStepTooManyRuns = 13289,      // nested panels whose runs together pass kMaxStepRuns
+    kMsgStepNoModel = 13271,         // "%ECan't find a model named '%s'."
+    kMsgStepNotPlain = 13274,        // "%ECan't step parameter."
+    kMsgStepNoModelParam = 13275,    // "%ECan't find a model parameter named '%s'."
+    kMsgStepNoComponent = 13277,     // "%ECan't find a component named '%s'."
+    kMsgStepTooManyCases = 13279,    // "%EMore than 1000 cases in stepping settings."
+    kMsgStepIllegalFrom = 13282,     // "%EIllegal From value."
+    kMsgStepIllegalTo = 13283,       // "%EIllegal To value."
+    kMsgStepTwice = 13284,           // "%ECan't step '%s' more then once."
+    kMsgStepNoDefine = 13285,        // "%ECan't find a define named '%s'."
+    kMsgStepCountsDiffer = 13286,    // simultaneous stepping with unequal counts
+    kMsgStepEmptyList = 13287,       // "%EMissing list values."
+    kMsgStepSymbolNotBuilt = 13288,  // symbols are stepped by a rebuild, which is not made
+    kMsgStepTooManyRuns = 13289,     // nested panels whose runs together pass kMaxStepRuns
 };
 
 constexpr int kMaxStepCases = 1000;

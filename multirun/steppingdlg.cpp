@@ -69,7 +69,8 @@ CSteppingDlg::CSteppingDlg(AnalysisKindSettings& settings, CDoc* circuit, int fi
         Panel& panel = panels_[static_cast<size_t>(i)];
         for (size_t t = 0; t < 5; ++t) panel.texts[t] = record.texts[t] ? record.texts[t] : "";
         panel.flags = record.flags;
-        for (size_t t = 0; t < 3; ++t) panel.byMethod[static_cast<size_t>(MethodSlot(record.flags))][t] = panel.texts[2 + t];
+        for (size_t t = 0; t < 3; ++t)
+            panel.byMethod[static_cast<size_t>(MethodSlot(record.flags))][t] = panel.texts[2 + t];
     }
 }
 
@@ -149,8 +150,8 @@ void CSteppingDlg::OnControl(int id, platform::Notify notification) {
     case kIdStepList: {
         // Each method keeps the range last typed for it.
         Panel& p = panels_[static_cast<size_t>(shown_)];
-        p.byMethod[static_cast<size_t>(MethodSlot(p.flags))] = {sd_Trim(GetText(kIdStepFrom)), sd_Trim(GetText(kIdStepTo)),
-                                                               sd_Trim(GetText(kIdStepValue))};
+        p.byMethod[static_cast<size_t>(MethodSlot(p.flags))] = {
+            sd_Trim(GetText(kIdStepFrom)), sd_Trim(GetText(kIdStepTo)), sd_Trim(GetText(kIdStepValue))};
         const int32_t method = id == kIdStepLog ? kStepLog : id == kIdStepLinear ? kStepLinear : kStepList;
         const std::array<std::string, 3> texts = p.byMethod[static_cast<size_t>(MethodSlot(method))];
         SetText(kIdStepFrom, texts[0]);
@@ -164,8 +165,10 @@ void CSteppingDlg::OnControl(int id, platform::Notify notification) {
     case kIdStepAllOff:
         ReadPanel();
         for (Panel& p : panels_) {
-            if (id == kIdStepAllOff) p.flags &= ~kStepOn;
-            else if (!p.texts[0].empty()) p.flags |= kStepOn;
+            if (id == kIdStepAllOff)
+                p.flags &= ~kStepOn;
+            else if (!p.texts[0].empty())
+                p.flags |= kStepOn;
         }
         ShowPanel(shown_);
         return;

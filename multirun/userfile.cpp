@@ -36,8 +36,8 @@ bool uf_Same(const std::string& a, const std::string& b) { return strcasecmp(a.c
 std::string uf_UsrPath(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
-                                                                                                        : path;
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
     return stem + ".USR";
 }
 
@@ -95,12 +95,18 @@ int uf_Read(const std::string& path, uf_File& file) {
             continue;
         }
         if (keys && line.find('=') != std::string::npos) {
-            if (uf_Same(name, "Label")) section->label = value;
-            else if (uf_Same(name, "MainX")) section->mainX = value;
-            else if (uf_Same(name, "LabelX")) section->labelX = value;
-            else if (uf_Same(name, "LabelY")) section->labelY = value;
-            else if (uf_Same(name, "Format")) section->format = value;
-            else if (uf_Same(name, "Data Point Count")) section->count = std::atoi(value.c_str());
+            if (uf_Same(name, "Label"))
+                section->label = value;
+            else if (uf_Same(name, "MainX"))
+                section->mainX = value;
+            else if (uf_Same(name, "LabelX"))
+                section->labelX = value;
+            else if (uf_Same(name, "LabelY"))
+                section->labelY = value;
+            else if (uf_Same(name, "Format"))
+                section->format = value;
+            else if (uf_Same(name, "Data Point Count"))
+                section->count = std::atoi(value.c_str());
             continue;
         }
         keys = false;

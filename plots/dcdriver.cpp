@@ -199,8 +199,8 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
     if (!code) {
         document.Temperatures = temperatures;
         const size_t branches = static_cast<size_t>(dd_CountBranches(run.Variables[1]));
-        document.Runs.Records.assign(
-            temperatures.size() * branches * static_cast<size_t>(SeriesRuns(series.get())), RunRecord());
+        document.Runs.Records.assign(temperatures.size() * branches * static_cast<size_t>(SeriesRuns(series.get())),
+                                     RunRecord());
         PublishRunState(state, false);
         code = document.PrepareCurves(true, false);
     }

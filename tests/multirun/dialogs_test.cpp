@@ -77,7 +77,8 @@ TEST(SteppingDialog, PanelsKeepTheirTextsPerMethodAndOkWritesThem) {
 
     // Cancel leaves the records alone.
     CSteppingDlg again(settings, nullptr);
-    Answer<CSteppingDlg>(again, [](CSteppingDlg& d) { d.UserClick(kIdStepAllOff); }, platform::dlgid::Cancel);
+    Answer<CSteppingDlg>(
+        again, [](CSteppingDlg& d) { d.UserClick(kIdStepAllOff); }, platform::dlgid::Cancel);
     EXPECT_EQ(settings.steps[0].flags & kStepOn, kStepOn);
 }
 
@@ -108,7 +109,8 @@ TEST(MonteCarloOptionsDialog, OkStoresTheOptionsAndSwitchesSteppingOff) {
     // Off keeps the stepping panels as they are.
     settings.steps[2].flags |= kStepOn;
     CMCOptionsDlg off(settings, nullptr);
-    Answer<CMCOptionsDlg>(off, [](CMCOptionsDlg& d) { d.UserClick(kIdMcOff); }, platform::dlgid::Ok);
+    Answer<CMCOptionsDlg>(
+        off, [](CMCOptionsDlg& d) { d.UserClick(kIdMcOff); }, platform::dlgid::Ok);
     EXPECT_EQ(settings.mcOptions & kMonteCarloOn, 0);
     EXPECT_EQ(settings.steps[2].flags & kStepOn, kStepOn);
 }

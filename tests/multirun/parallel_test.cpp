@@ -64,8 +64,8 @@ TEST_F(ParallelCases, MonteCarloCasesOnThreeWorkersEqualThoseOfOne) {
 }
 
 TEST_F(ParallelCases, SteppedCasesKeepTheirOrder) {
-    const std::string deck = std::string(kFilter).replace(std::string(kFilter).find(".END"), 4,
-                                                          ".STEP R2 LIST 1K 2K 5K 10K\n.END");
+    const std::string deck =
+        std::string(kFilter).replace(std::string(kFilter).find(".END"), 4, ".STEP R2 LIST 1K 2K 5K 10K\n.END");
     const std::vector<CaseOutcome> one = Run(deck.c_str(), 1, nullptr);
     const std::vector<CaseOutcome> two = Run(deck.c_str(), 2, nullptr);
     ASSERT_EQ(one.size(), 4u);

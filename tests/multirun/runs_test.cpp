@@ -42,6 +42,13 @@ protected:
             values.push_back(plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]));
         return values;
     }
+    // Opens a deck and runs its analysis of `kind` to its end.
+    CCTDoc* RunDeck(const char* name, const char* deck, int kind = 0) {
+        CCTDoc* doc = Load(name, deck);
+        EXPECT_EQ(RunAnalysis(doc, kind), 0);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        return doc;
+    }
     // Runs the transient of an opened deck with `runs` Monte Carlo runs.
     CG2DDoc* RunMonteCarlo(CCTDoc* doc, const char* runs, const char* seed) {
         EXPECT_EQ(RunAnalysis(doc, 0), 0);
@@ -55,11 +62,9 @@ protected:
 };
 
 TEST_F(MultiRun, SteppingAResistorMakesARunPerValueWithItsCaption) {
-    CCTDoc* doc = Load("step.ckt",
-                       "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP R1 LIST 1K 2K 3K 4K 5K\n"
-                       ".PRINT TRAN V(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("step.ckt",
+                          "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP R1 LIST 1K 2K 3K 4K 5K\n"
+                          ".PRINT TRAN V(B)\n.END\n");
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     ASSERT_NE(plot, nullptr);
     ASSERT_EQ(plot->Runs.Count, 5);
@@ -83,11 +88,9 @@ TEST_F(MultiRun, SteppingAResistorMakesARunPerValueWithItsCaption) {
 }
 
 TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
-    CCTDoc* doc = Load("nest.ckt",
-                       "divider\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
-                       ".STEP RES RM(R) LIST 1 3\n.STEP V1 LIST 1 2 4\n.PRINT TRAN V(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("nest.ckt",
+                          "divider\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                          ".STEP RES RM(R) LIST 1 3\n.STEP V1 LIST 1 2 4\n.PRINT TRAN V(B)\n.END\n");
     const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
     // R1's model panel comes first, so V1 turns fastest.
     const double expected[] = {0.5, 1, 2, 0.25, 0.5, 1};
@@ -114,11 +117,10 @@ TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
 }
 
 TEST_F(MultiRun, AcAndDcSweepsStepToo) {
-    CCTDoc* ac = Load("ac.ckt",
-                      "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC LIN 3 100 300\n.STEP C1 LIST 1U 2U\n"
-                      ".PRINT AC VM(OUT)\n.END\n");
-    ASSERT_EQ(RunAnalysis(ac, 1), 0);
-    ASSERT_EQ(RunOpenAnalysis(ac), 0) << FirstShown();
+    CCTDoc* ac = RunDeck("ac.ckt",
+                         "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC LIN 3 100 300\n.STEP C1 LIST 1U 2U\n"
+                         ".PRINT AC VM(OUT)\n.END\n",
+                         1);
     const std::vector<double> gains = LastValues(AnalysisDocumentOf(ac));
     ASSERT_EQ(gains.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
@@ -127,11 +129,10 @@ TEST_F(MultiRun, AcAndDcSweepsStepToo) {
     }
     Release(ac);
 
-    CCTDoc* dc = Load("dc.ckt",
-                      "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.DC V1 0 2 1\n.STEP R2 LIST 1K 3K\n"
-                      ".PRINT DC V(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(dc, 2), 0);
-    ASSERT_EQ(RunOpenAnalysis(dc), 0) << FirstShown();
+    CCTDoc* dc = RunDeck("dc.ckt",
+                         "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.DC V1 0 2 1\n.STEP R2 LIST 1K 3K\n"
+                         ".PRINT DC V(B)\n.END\n",
+                         2);
     const std::vector<double> ends = LastValues(AnalysisDocumentOf(dc));
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_NEAR(ends[0], 1.0, 1e-6);
@@ -139,11 +140,9 @@ TEST_F(MultiRun, AcAndDcSweepsStepToo) {
 }
 
 TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
-    CCTDoc* doc = Load("rc.ckt",
-                       "rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 3M\n"
-                       ".STEP R1 LIST 1K 2K\n.PRINT TRAN V(OUT)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("rc.ckt",
+                          "rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 3M\n"
+                          ".STEP R1 LIST 1K 2K\n.PRINT TRAN V(OUT)\n.END\n");
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     const UserWaveform saved = WaveformOfCurve(*plot, 0, 1, "slow");
     ASSERT_GT(saved.points.size(), 20u);
@@ -166,11 +165,9 @@ TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
 }
 
 TEST_F(MultiRun, ImportReadsTheColumnOfTheSteppedRunFromTheNumericOutput) {
-    CCTDoc* doc = Load("src.ckt",
-                       "src\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 1K\n.TRAN 0.1M 1M\n.STEP R1 LIST 1K 3K\n"
-                       ".PRINT TRAN V(B) V(A)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("src.ckt",
+                          "src\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 1K\n.TRAN 0.1M 1M\n.STEP R1 LIST 1K 3K\n"
+                          ".PRINT TRAN V(B) V(A)\n.END\n");
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     ASSERT_EQ(plot->Runs.Count, 2);
 
@@ -217,11 +214,9 @@ TEST(ImportScan, UnitsScaleTheirColumnsAndColumnsMayComeInAnyOrder) {
 }
 
 TEST_F(MultiRun, StepTempRunsAtEachTemperature) {
-    CCTDoc* doc = Load("temp.ckt",
-                       "temp\nV1 A 0 1\nR1 A B 1K TC=0.01\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP TEMP LIST 27 127\n"
-                       ".PRINT TRAN V(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("temp.ckt",
+                          "temp\nV1 A 0 1\nR1 A B 1K TC=0.01\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP TEMP LIST 27 127\n"
+                          ".PRINT TRAN V(B)\n.END\n");
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     const std::vector<double> values = LastValues(plot);
     ASSERT_EQ(values.size(), 2u);
@@ -231,11 +226,9 @@ TEST_F(MultiRun, StepTempRunsAtEachTemperature) {
 }
 
 TEST_F(MultiRun, APartsModelParameterSteps) {
-    CCTDoc* doc = Load("own.ckt",
-                       "own\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
-                       ".STEP R1 LIST 1 3 ;$TWE R\n.PRINT TRAN V(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 0), 0);
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CCTDoc* doc = RunDeck("own.ckt",
+                          "own\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                          ".STEP R1 LIST 1 3 ;$TWE R\n.PRINT TRAN V(B)\n.END\n");
     const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
     ASSERT_EQ(values.size(), 2u);
     EXPECT_NEAR(values[0], 0.5, 1e-6);
@@ -251,7 +244,8 @@ TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
     };
     for (const auto& [step, message] : cases) {
         shown_.clear();
-        CCTDoc* doc = Load("bad.ckt", (std::string("bad\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n") + step + ".END\n").c_str());
+        CCTDoc* doc =
+            Load("bad.ckt", (std::string("bad\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n") + step + ".END\n").c_str());
         ASSERT_EQ(RunAnalysis(doc, 0), 0);
         EXPECT_NE(RunOpenAnalysis(doc), 0) << step;
         ASSERT_FALSE(shown_.empty()) << step;

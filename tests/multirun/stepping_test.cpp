@@ -176,7 +176,8 @@ TEST(MonteCarlo, SummaryAndCaseNames) {
     EXPECT_NE(text.find(" Low=1 Mean=2 High=3 Standard Deviation=0.816497\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 2    2\n"), std::string::npos) << text;
 
-    const std::pair<const char*, int> names[][1] = {{{"/d/X.CIR", 1}}, {{"/d/ABCDEFGH.CIR", 10}}, {{"/d/ABCDEFGH.CIR", 3}}};
+    const std::pair<const char*, int> names[][1] = {
+        {{"/d/X.CIR", 1}}, {{"/d/ABCDEFGH.CIR", 10}}, {{"/d/ABCDEFGH.CIR", 3}}};
     const char* expected[] = {"/d/X1.CIR", "/d/ABCDEF10.CIR", "/d/ABCDEFG3.CIR"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(MonteCarloCaseFileName(names[i][0].first, names[i][0].second), expected[i]);

@@ -59,10 +59,12 @@ TEST(UserFile, SectionsAndTheirReplacement) {
 
 TEST(UserFile, ShortDataKeepsWhatItHasBeyondTwoPoints) {
     twtest::TempDir dir("tw_usr_short");
-    const std::string head = "[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\nWaveformMenu=W\n\n"
-                             "[Waveform]\nLabel=W\nMainX=T\nLabelX=T\nLabelY=Y\nFormat=Simple\nData Point Count=20\n";
+    const std::string head =
+        "[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\nWaveformMenu=W\n\n"
+        "[Waveform]\nLabel=W\nMainX=T\nLabelX=T\nLabelY=Y\nFormat=Simple\nData Point Count=20\n";
     std::string data;
-    for (int i = 0; i < 10; ++i) data += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(2 * i) + "\n";
+    for (int i = 0; i < 10; ++i)
+        data += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(2 * i) + "\n";
     dir.Write("s.USR", head + data);
     UserWaveform read;
     int shortOf = 0;
@@ -76,7 +78,7 @@ TEST(UserFile, ShortDataKeepsWhatItHasBeyondTwoPoints) {
 TEST(UserFile, PlayerInterpolatesRepeatsAndHolds) {
     UserWaveformPlayer player(Ramp("R", 2, 1), 3);  // 0 at 0 ms, 1 at 1 ms
     double re = 0, im = 0;
-    const std::pair<double, double> expected[] = {{0, 0},        {0.5e-3, 0.5}, {1e-3, 1},    {1.5e-3, 0.5},
+    const std::pair<double, double> expected[] = {{0, 0},          {0.5e-3, 0.5},   {1e-3, 1},   {1.5e-3, 0.5},
                                                   {2.25e-3, 0.25}, {2.75e-3, 0.75}, {3.5e-3, 1}, {9e-3, 1}};
     for (const auto& [t, value] : expected) {
         player.Evaluate(t, re, im);
