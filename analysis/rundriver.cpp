@@ -2,6 +2,7 @@
 
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "expr/runstate.h"
@@ -10,20 +11,39 @@
 namespace {
 
 // The circuit at the case's temperature: the run variables that read it and
-// the models and instances from their statements.
-int rd_SetUpAtTemperature(AnalysisRun& run, double temperature) {
+// the models and instances from their statements, with the series' values of
+// the run written in between.
+int rd_SetUpAtTemperature(AnalysisRun& run, const RunCase& runCase) {
+    const double temperature = runCase.temperature;
     run.State().vars.temp = temperature;
     run.State().vars.vt = ThermalVoltageAt(temperature + 273.15);
     if (!run.circuit) return kResultNotBuilt;
-    return SetupCircuitAtTemperature(run.circuit, temperature);
+    if (!run.series) return SetupCircuitAtTemperature(run.circuit, temperature);
+    if (int rc = RestoreModelParameters(run.circuit)) return rc;
+    if (int rc = run.series->Apply(run.circuit, runCase.series)) return rc;
+    TemperatureSetup setup = MakeTemperatureSetup(run.circuit);
+    if (int rc = SetupModelsAtTemperature(setup, temperature)) return rc;
+    return SetupInstancesAtTemperature(setup, temperature);
 }
 
 // A case up to the engine's start: numbered by the consumer, set up, ready.
-int rd_StartCase(AnalysisRun& run, const RunCase& runCase, RunCaseEvents& events) {
+int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
+    if (run.series) {
+        runCase.caption = run.series->Caption(runCase.series);
+        runCase.stepped = run.series->SteppedValues(runCase.series);
+        run.series->RunTemperature(runCase.series, runCase.temperature);
+    }
     run.present = runCase;
     if (int rc = events.BeginCase(runCase)) return rc;
-    if (int rc = rd_SetUpAtTemperature(run, runCase.temperature)) return rc;
+    if (int rc = rd_SetUpAtTemperature(run, runCase)) return rc;
     return events.CaseReady(runCase);
+}
+
+int rd_RunsPerCase(const AnalysisRun& run) { return SeriesRuns(run.series); }
+
+// The series' values leave the circuit with the last run, whatever ended it.
+void rd_EndSeries(AnalysisRun& run) {
+    if (run.series && run.circuit) run.series->Restore(run.circuit);
 }
 
 // T and TIME of the expressions a transient point evaluates are the run's;
@@ -55,10 +75,11 @@ public:
     rd_AcCases(AnalysisRun& run, const std::vector<double>& temperatures, AcHost& host, RunCaseEvents& events)
         : IterationForwarder(host), run_(run), temperatures_(temperatures), host_(host), events_(events) {}
 
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
+    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t number) override {
         if (int rc = EndOpenCase(0)) return rc;
         RunCase runCase;
         runCase.temperature = temperature;
+        runCase.series = number > 0 ? number - 1 : 0;
         // A temperature listed twice counts as its last place in the list.
         for (size_t t = 0; t < temperatures_.size(); ++t)
             if (temperatures_[t] == temperature) runCase.index = t;
@@ -99,6 +120,8 @@ public:
     // set up again.
     int SetupDcPoint(SimulatorState&, DcSweepRun& sweep) override {
         if (int rc = RestoreModelParameters(run_.circuit)) return rc;
+        if (run_.series)
+            if (int rc = run_.series->Apply(run_.circuit, run_.present.series)) return rc;
         ApplyDcSweepValues(run_.circuit, sweep);
         const double temperature = sweep.TemperatureSwept ? sweep.RunTemperature : run_.present.temperature;
         run_.State().vars.temp = temperature;
@@ -127,7 +150,21 @@ private:
     DcSweepHost& host_;
 };
 
+class rd_NoSeries final : public CaseSeriesPort {
+public:
+    std::unique_ptr<CaseSeries> MakeSeries(CCTDoc*, int, int& code) override {
+        code = 0;
+        return nullptr;
+    }
+};
+
+PortSlot<CaseSeriesPort, rd_NoSeries> rd_seriesPort{"CaseSeriesPort", PortFill::kAtStartup};
+
 }  // namespace
+
+CaseSeriesPort& CaseSeriesMaker() { return rd_seriesPort.Get(); }
+
+CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port) { return rd_seriesPort.Install(port); }
 
 void SetTransientRunVariables(const TransientLimits& limits) {
     CurrentRunState().vars.tmin = limits.tmin;
@@ -139,14 +176,19 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
     rd_TransientPoints points(host);
     TransientRun transient;
     int code = 0;
+    const int runs = rd_RunsPerCase(run);
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
-        if ((code = rd_StartCase(run, RunCase{t, temperatures[t]}, events))) break;
-        code = RunTransient(run.engine, transient, limits, points);
-        run.acceptedPoints += transient.AcceptedPoints;
-        run.rejectedPoints += transient.RejectedPoints;
-        code = events.EndCase(code);
-        if (code || events.StopAfterCase()) break;
+        for (int r = 0; r < runs; ++r) {
+            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
+            code = RunTransient(run.engine, transient, limits, points);
+            run.acceptedPoints += transient.AcceptedPoints;
+            run.rejectedPoints += transient.RejectedPoints;
+            code = events.EndCase(code);
+            if (code || events.StopAfterCase()) break;
+        }
+        if (events.StopAfterCase()) break;
     }
+    rd_EndSeries(run);
     // The interval randoms point into the run's expressions, which may not outlive it.
     FreeIntervalRandomList();
     return code;
@@ -154,8 +196,11 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
 
 int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events) {
     rd_AcCases cases(run, limits.temperatures, host, events);
-    int code = RunAc(run.engine, acRun, limits, cases);
+    AcLimits seriesLimits = limits;
+    if (run.series) seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
+    int code = RunAc(run.engine, acRun, seriesLimits, cases);
     code = cases.EndOpenCase(code);
+    rd_EndSeries(run);
     run.acceptedPoints += acRun.AcceptedPoints;
     run.engine.TotalIterations += acRun.TotalIterations;
     return code;
@@ -165,14 +210,19 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
                     DcSweepHost& host, RunCaseEvents& events) {
     rd_DcPoints points(run, host);
     int code = 0;
-    for (size_t t = 0; !code && t < temperatures.size(); ++t) {
-        if ((code = rd_StartCase(run, RunCase{t, temperatures[t]}, events))) break;
-        sweep.RunTemperature = temperatures[t];
-        code = RunDcSweep(run.engine, sweep, points);
-        run.acceptedPoints += sweep.AcceptedPoints;
-        run.engine.TotalIterations += sweep.TotalIterations;
-        code = events.EndCase(code);
-        if (events.StopAfterCase()) break;
+    const int runs = rd_RunsPerCase(run);
+    bool stop = false;
+    for (size_t t = 0; !code && !stop && t < temperatures.size(); ++t) {
+        for (int r = 0; !code && r < runs; ++r) {
+            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
+            sweep.RunTemperature = temperatures[t];
+            code = RunDcSweep(run.engine, sweep, points);
+            run.acceptedPoints += sweep.AcceptedPoints;
+            run.engine.TotalIterations += sweep.TotalIterations;
+            code = events.EndCase(code);
+            if ((stop = events.StopAfterCase())) break;
+        }
     }
+    rd_EndSeries(run);
     return code;
 }

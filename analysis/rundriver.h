@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/acrun.h"
@@ -19,11 +21,61 @@
 
 class CCTDoc;
 
+// A stepped quantity's value in a run: its panel, value and place in its list.
+struct SteppedValue {
+    int panel = 0;
+    double value = 0;
+    int index = 0;
+};
+
 // One case of the outer loop.
 struct RunCase {
     size_t index = 0;           // in the temperature list
     double temperature = 27.0;  // degrees Celsius
+    int series = 0;             // the run of the case series at this temperature (0-based)
+    std::string caption;        // the series' words for the run ("Stepping R1=100"); empty without one
+    std::vector<SteppedValue> stepped;  // the stepped values of the run
 };
+
+// The runs each temperature of a run is repeated for, with values of their own
+// written into the compiled circuit (parameter stepping, Monte Carlo draws).
+// Its state is the run's: series of two runs never share anything.
+class CaseSeries {
+public:
+    virtual ~CaseSeries() = default;
+    virtual int RunsPerCase() const = 0;
+    // Writes run `run`'s values into the circuit, after its models went back to
+    // their statements and before the set-up at the case's temperature: 0 or
+    // an error that ends the run.
+    virtual int Apply(CCTDoc* circuit, int run) = 0;
+    // The values from before the series back, after its last run.
+    virtual void Restore(CCTDoc* circuit) = 0;
+    virtual std::string Caption(int run) const = 0;
+    // The stepped quantities' values in the run; none for a series that steps nothing.
+    virtual std::vector<SteppedValue> SteppedValues(int) const { return {}; }
+    // A series that steps the temperature gives the run's in place of the
+    // case's: true and the value in degrees Celsius.
+    virtual bool RunTemperature(int, double&) const { return false; }
+};
+
+// Makes the series a kind's settings ask for (stepping records, Monte Carlo
+// options); the owner of stepping and Monte Carlo implements it.
+class CaseSeriesPort {
+public:
+    virtual ~CaseSeriesPort() = default;
+    // The series for `kind` on the compiled circuit, or null for one plain run
+    // per temperature. `code` receives 0, or a failure already reported (the
+    // run then ends).
+    virtual std::unique_ptr<CaseSeries> MakeSeries(CCTDoc* circuit, int kind, int& code) = 0;
+};
+CaseSeriesPort& CaseSeriesMaker();
+// The runs per temperature of a series; 1 without one.
+inline int SeriesRuns(const CaseSeries* series) {
+    return series && series->RunsPerCase() > 1 ? series->RunsPerCase() : 1;
+}
+// Installs the owner's port; null restores the null object (no series).
+// Returns the port installed before.
+CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port);
 
 // What a consumer hears of the cases of a run, besides its points.
 class RunCaseEvents {
@@ -53,6 +105,8 @@ public:
     SimulatorState& engine;
     RunReadState& State() const { return engine.Run; }
     RunCase present;
+    // The runs per temperature; null: one plain run each.
+    CaseSeries* series = nullptr;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;
 };

@@ -68,6 +68,25 @@ int CountLogSteps(double from, double to, double step) {
     return n;
 }
 
+std::vector<std::string> SplitListItems(const std::string& text) {
+    std::vector<std::string> items;
+    std::string item;
+    int depth = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ',';
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c != ',' || depth > 0) {
+            item += c;
+            continue;
+        }
+        const size_t first = item.find_first_not_of(" \t");
+        if (first != std::string::npos) items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+        item.clear();
+    }
+    return items;
+}
+
 int EvaluateSweepRange(const char* text, int method, double* to, double* from, double* step) {
     LimitValues values;
     const int err = ParseLimitValues(text, &values);
@@ -84,29 +103,15 @@ int SweepList::BuildFromText(const char* text, int method) {
     values_.clear();
     index_ = 0;
     if (method != kSweepMethodLinear && method != kSweepMethodLog) {
-        // One value per comma item outside parentheses; empty items are
-        // skipped and the first item in error empties the list.
-        const std::string whole = text ? text : "";
-        std::string item;
-        int depth = 0;
-        for (size_t i = 0; i <= whole.size(); ++i) {
-            const char c = i < whole.size() ? whole[i] : ',';
-            if (c == '(') ++depth;
-            if (c == ')' && depth > 0) --depth;
-            if (c != ',' || depth > 0) {
-                item += c;
-                continue;
+        // One value per list item; the first item in error empties the list.
+        for (const std::string& item : SplitListItems(text ? text : "")) {
+            int error = 0;
+            const double v = EvaluateNumericText(item.c_str(), &error, 0);
+            if (error) {
+                values_.clear();
+                return error;
             }
-            if (item.find_first_not_of(" \t") != std::string::npos) {
-                int error = 0;
-                const double v = EvaluateNumericText(item.c_str(), &error, 0);
-                if (error) {
-                    values_.clear();
-                    return error;
-                }
-                values_.push_back(v);
-            }
-            item.clear();
+            values_.push_back(v);
         }
         return 0;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class CCTDoc;
@@ -17,6 +18,10 @@ enum SweepMessage : int {
     kMsgLogBadStep = 13586,       // "%EIn log stepping, step can not be 0.0 or 1.0 and must be positive."
     kMsgLogZeroEndpoint = 13587,  // "%EIn log stepping, from or to can not be 0.0."
 };
+
+// The items of a list text, cut at the commas outside parentheses and
+// trimmed; empty items are left out.
+std::vector<std::string> SplitListItems(const std::string& text);
 
 // Counts stop here: more values than this are never made.
 constexpr int kMaxSweepValues = 1001;

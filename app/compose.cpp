@@ -55,6 +55,7 @@
 #include "models/startup.h"
 #include "multirun/dynamic.h"
 #include "multirun/interactive.h"
+#include "multirun/series.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -312,6 +313,8 @@ void ComposeApplication() {
     RegisterPlotMessages();
     InstallPlotWindows();
     InstallCharacteristicCurveWindow();
+    // Parameter stepping and Monte Carlo runs.
+    InstallMultirunSeries();
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();

@@ -107,6 +107,15 @@ int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input) {
     return kOk;
 }
 
+void WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value) {
+    if (input.target) {
+        *input.target = value;
+        return;
+    }
+    if (input.paramIndex < 0) return;
+    se_ForEachModel(document, input, [&](ModelRecord* m) { m->Values[input.paramIndex] = value; });
+}
+
 int ComputeSensitivity(SimulatorState& state, CCTDoc* document, const std::vector<std::string>& outputs,
                        std::vector<SensitivityInput>& inputs, SensitivityHost& host, SensitivityResult& result) {
     result = SensitivityResult();

@@ -37,6 +37,9 @@ struct SensitivityInput {
 // Binds an input to what it changes in the document's compiled circuit and
 // models: 0, or 13530 (no such part or model), 13584 (no such parameter).
 int ResolveSensitivityInput(CCTDoc* document, SensitivityInput& input);
+// Writes a value where a bound input points: the component value, or the
+// parameter of every model record of the input's model.
+void WriteSensitivityInput(CCTDoc* document, const SensitivityInput& input, double value);
 
 // What the calculation needs beyond a quiet operating point.
 class SensitivityHost : public TransientHost {

@@ -281,9 +281,12 @@ int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
     SweepList temperatures;
     if (!code && settings) code = ad_ReadLimits(circuit, *settings, limits, temperatures);
     if (!code && limits.temperatures.empty()) code = kResultShown;
+    std::unique_ptr<CaseSeries> series;
+    if (!code) series = CaseSeriesMaker().MakeSeries(circuit, kAcKind, code);
     if (!code) {
         document.Temperatures = limits.temperatures;
-        document.Runs.Records.assign(limits.temperatures.size(), RunRecord());
+        document.Runs.Records.assign(limits.temperatures.size() * static_cast<size_t>(SeriesRuns(series.get())),
+                                     RunRecord());
         code = document.PrepareCurves(true, false);
     }
     if (!code && !document.Run.StopFlag) code = ad_SetUpNoise(document, circuit, limits);
@@ -293,6 +296,7 @@ int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
         ad_AcHost host(document, circuit);
         DocumentRunCases cases(document);
         AnalysisRun run(circuit, state);
+        run.series = series.get();
         code = DriveAcRun(run, open.acRun, limits, host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
     }

@@ -194,10 +194,13 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
         temperatures = list.values();
         if (!code && temperatures.empty()) code = kResultShown;
     }
+    std::unique_ptr<CaseSeries> series;
+    if (!code) series = CaseSeriesMaker().MakeSeries(circuit, kDcKind, code);
     if (!code) {
         document.Temperatures = temperatures;
         const size_t branches = static_cast<size_t>(dd_CountBranches(run.Variables[1]));
-        document.Runs.Records.assign(temperatures.size() * branches, RunRecord());
+        document.Runs.Records.assign(temperatures.size() * branches * static_cast<size_t>(SeriesRuns(series.get())),
+                                     RunRecord());
         PublishRunState(state, false);
         code = document.PrepareCurves(true, false);
     }
@@ -207,6 +210,7 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
         dd_DcHost host(document);
         dd_DcCases cases(document, host);
         AnalysisRun sweep(circuit, state);
+        sweep.series = series.get();
         code = DriveDcSweepRun(sweep, run, temperatures, host, cases);
         document.AcceptedPointCount += sweep.acceptedPoints;
     }

@@ -65,12 +65,23 @@ public:
 
     int BeginCase(const RunCase& runCase) override {
         document_.TemperatureIndex = static_cast<int32_t>(runCase.index);
-        return document_.PrepareNextRun(runCase.temperature);
+        const int rc = document_.PrepareNextRun(runCase.temperature);
+        const size_t number = static_cast<size_t>(document_.Run.RunCounter);
+        if (!rc && number > 0) {
+            if (document_.SeriesCaptions.size() < number) document_.SeriesCaptions.resize(number);
+            document_.SeriesCaptions[number - 1] = runCase.caption;
+        }
+        return rc;
     }
     int CaseReady(const RunCase& runCase) override {
         RunRecord record;
         record.RunNumber = document_.Run.RunCounter;
         record.Temperature = runCase.temperature;
+        for (const SteppedValue& v : runCase.stepped) {
+            if (v.panel < 0 || v.panel >= kStepPanelCount) continue;
+            record.StepValue[v.panel] = v.value;
+            record.StepIndex[v.panel] = v.index;
+        }
         document_.StartRun(record);
         return 0;
     }

@@ -70,6 +70,15 @@ void gd_Replace(std::string& text, const std::string& token, const std::string& 
     }
 }
 
+// The run a caption tells of: the one in hand while it runs, else the
+// chosen one.
+int gd_CaptionRunNumber(const CG2DDoc& document, bool multiLine) {
+    const bool live = document.Run.Running && !document.Run.Paused;
+    if (multiLine || live || document.CurrentRun < 0 || document.CurrentRun >= document.Runs.Count)
+        return document.Run.CaptionRunCounter;
+    return document.Runs.Records[static_cast<size_t>(document.CurrentRun)].RunNumber;
+}
+
 }  // namespace
 
 void RegisterPlotMessages() {
@@ -134,6 +143,12 @@ std::optional<std::string> CG2DDoc::FormatTitle(int flag) {
     return CircuitTitleName(Circuit()) + " " + *caption;
 }
 
+const std::string& CG2DDoc::SeriesCaption(int runNumber) const {
+    static const std::string none;
+    if (runNumber < 1 || static_cast<size_t>(runNumber) > SeriesCaptions.size()) return none;
+    return SeriesCaptions[static_cast<size_t>(runNumber - 1)];
+}
+
 std::optional<std::string> CG2DDoc::FormatRunCaption(int flag, bool multiLine, bool lineBreaks) {
     try {
         std::string keywords;
@@ -143,6 +158,7 @@ std::optional<std::string> CG2DDoc::FormatRunCaption(int flag, bool multiLine, b
         const AnalysisKindSettings* settings = KindSettings(RunningKind);
         const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
         if (Run.CaptionRunCounter > 1 || flag == 0) keywords += monteCarlo ? "$case" : "";
+        if (!SeriesCaption(gd_CaptionRunNumber(*this, multiLine)).empty()) keywords += " $Stepping";
         return ExpandKeywords(keywords, multiLine, lineBreaks);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -174,7 +190,7 @@ std::optional<std::string> CG2DDoc::BuildCaption(const std::string& text, bool m
                 out, "$Temperature",
                 (multiLine && low != high ? "Temperature=" + low + "..." + high : "Temperature=" + current) + br);
         }
-        const int number = multiLine ? Run.CaptionRunCounter : (record ? record->RunNumber : Run.CaptionRunCounter);
+        const int number = gd_CaptionRunNumber(*this, multiLine);
         const AnalysisKindSettings* settings = KindSettings(RunningKind);
         const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
         gd_Replace(out, "$mccase", std::to_string(number));
@@ -188,7 +204,7 @@ std::optional<std::string> CG2DDoc::BuildCaption(const std::string& text, bool m
                 gd_Replace(out, name + suffix, "NA");
             gd_Replace(out, "$Stepping" + suffix, "");
         }
-        gd_Replace(out, "$Stepping", "");
+        gd_Replace(out, "$Stepping", SeriesCaption(number) + br);
         return out;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

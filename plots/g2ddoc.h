@@ -75,6 +75,9 @@ public:
     std::optional<std::string> FormatRunCaption(int flag, bool multiLine, bool lineBreaks);
     // The caption keywords ($Temperature, $case, $Stepping ...) put in.
     std::optional<std::string> BuildCaption(const std::string& text, bool multiLine, bool lineBreaks);
+    // The series' words of a run ("Stepping R1=100"), by its run number; empty
+    // when the run has none.
+    const std::string& SeriesCaption(int runNumber) const;
 
     // ---- curves
     // Rebuilds the curves of the running kind from its curve rows; with
@@ -142,6 +145,8 @@ public:
     double RunStartSeconds = 0;
     double RunEndSeconds = 0;
     int32_t MonteCarloSeed = 0;
+    // The series' words of each run of the analysis, by run number - 1.
+    std::vector<std::string> SeriesCaptions;
     // The temperature list of the analysis and the current one.
     std::vector<double> Temperatures;
     int32_t TemperatureIndex = 0;

@@ -21,6 +21,7 @@
 #include "platform/app.h"
 #include "platform/print.h"
 #include "plots/g2ddoc.h"
+#include "plots/seriesdialogs.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
 
@@ -226,6 +227,11 @@ bool CG2DView::OnCommand(int id) {
         if (doc) doc->PrintValues = !doc->PrintValues;
         return true;
     case kCmdNumericOutput: OpenNumericOutput(); return true;
+    case kCmdSteppingDialog:
+    case kCmdMonteCarloOptions:
+        if (!doc || !SeriesDialogs().Handles(id)) break;
+        SeriesDialogs().Run(*doc, id);
+        return true;
     default: break;
     }
     return CAPView::OnCommand(id);
@@ -248,10 +254,30 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
         state.Check(doc && doc->PrintValues);
         return true;
     case kCmdNumericOutput: state.Enable(NumericOutputAvailable()); return true;
+    case kCmdSteppingDialog:
+    case kCmdMonteCarloOptions:
+        state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));
+        return true;
     default: break;
     }
     return CAPView::OnUpdateCommand(state);
 }
+
+namespace {
+
+class gv_NoSeriesDialogs final : public SeriesDialogsPort {
+public:
+    bool Handles(int) const override { return false; }
+    void Run(CG2DDoc&, int) override {}
+};
+
+PortSlot<SeriesDialogsPort, gv_NoSeriesDialogs> gv_seriesDialogs{"SeriesDialogsPort", PortFill::kAtStartup};
+
+}  // namespace
+
+SeriesDialogsPort& SeriesDialogs() { return gv_seriesDialogs.Get(); }
+
+SeriesDialogsPort* InstallSeriesDialogs(SeriesDialogsPort* port) { return gv_seriesDialogs.Install(port); }
 
 // ---- the frame ----------------------------------------------------------------------------------
 

@@ -9,35 +9,14 @@
 
 namespace {
 
-// Stepping and Monte Carlo runs are not made yet: the document tells the
+// Without the owner of stepping and Monte Carlo the document tells the
 // running kind, its temperatures, its runs and its stepping records.
 class rs_DocumentRunState final : public PlotRunStatePort {
 public:
-    int ReadRunState(PlotRunState& state) override {
-        state = PlotRunState{};
-        auto* document = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
-        if (!document) return 0;
-        state.analysisDocument = document;
-        state.runningKind = document->RunningKind;
-        state.runs = &document->Runs;
-        state.temperatureList = document->Temperatures.size() > 1;
-        const AnalysisKindSettings* settings = document->KindSettings(document->RunningKind);
-        state.settings = settings;
-        if (!settings) return 0;
-        state.simultaneous = settings->simultaneous != 0;
-        for (int i = 0; i < kStepRecordCount; ++i) {
-            const StepVariable& record = settings->steps[i];
-            StepPanelState& panel = state.panels[i];
-            panel.enabled = (record.flags & kStepOn) != 0;
-            panel.flags = record.flags;
-            if (record.texts[0]) panel.name = record.texts[0];
-            if (record.texts[1]) panel.parameter = record.texts[1];
-        }
-        return 0;
-    }
+    int ReadRunState(PlotRunState& state) override { return ReadDocumentRunState(state); }
 };
 
-PortSlot<PlotRunStatePort, rs_DocumentRunState> rs_port{"PlotRunStatePort", PortFill::kFallbackServes};
+PortSlot<PlotRunStatePort, rs_DocumentRunState> rs_port{"PlotRunStatePort", PortFill::kAtStartup};
 
 }  // namespace
 
@@ -54,6 +33,29 @@ const RunRecord* PlotRunState::Run(int run) const {
 
 bool PlotRunState::PanelStepping(int panel) const {
     return stepping && panel >= 0 && panel < kSourcePanelCount && panels[panel].enabled;
+}
+
+int ReadDocumentRunState(PlotRunState& state) {
+    state = PlotRunState{};
+    auto* document = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+    if (!document) return 0;
+    state.analysisDocument = document;
+    state.runningKind = document->RunningKind;
+    state.runs = &document->Runs;
+    state.temperatureList = document->Temperatures.size() > 1;
+    const AnalysisKindSettings* settings = document->KindSettings(document->RunningKind);
+    state.settings = settings;
+    if (!settings) return 0;
+    state.simultaneous = settings->simultaneous != 0;
+    for (int i = 0; i < kStepRecordCount; ++i) {
+        const StepVariable& record = settings->steps[i];
+        StepPanelState& panel = state.panels[i];
+        panel.enabled = (record.flags & kStepOn) != 0;
+        panel.flags = record.flags;
+        if (record.texts[0]) panel.name = record.texts[0];
+        if (record.texts[1]) panel.parameter = record.texts[1];
+    }
+    return 0;
 }
 
 PlotRunStatePort& PlotRunStates() { return rs_port.Get(); }

@@ -2,11 +2,11 @@
 // analysis kind runs, whether a temperature list, parameter stepping or Monte
 // Carlo runs, the stepping panels and how the runs are laid out.
 //
-// Parameter stepping and Monte Carlo runs belong to analysis control, which
-// answers through this port once it runs them. Until then the document
-// answer reads the run context's analysis document (its running kind, its
-// temperature list, its run log and the kind's stepping records) with
-// stepping and Monte Carlo off.
+// Parameter stepping and Monte Carlo runs belong to their owner (multirun/),
+// which answers through this port. Without it the document answer reads the
+// run context's analysis document (its running kind, its temperature list,
+// its run log and the kind's stepping records) with stepping and Monte Carlo
+// off.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,10 @@ public:
     virtual int ReadRunState(PlotRunState& state) = 0;
 };
 PlotRunStatePort& PlotRunStates();
+// What the run context's analysis document tells by itself (its running kind,
+// temperatures, runs and stepping records, with stepping and Monte Carlo
+// off): the answer an owner of stepping builds on. 0.
+int ReadDocumentRunState(PlotRunState& state);
 // Installs the owner's port; null restores the document answer. Returns the
 // port installed before (null for the document answer).
 PlotRunStatePort* InstallPlotRunStates(PlotRunStatePort* port);

@@ -179,10 +179,13 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         code = document.SaveFile.Open(state, request);
     }
     if (!code && temperatures.values().empty()) code = kResultShown;
+    std::unique_ptr<CaseSeries> series;
+    if (!code) series = CaseSeriesMaker().MakeSeries(document.Circuit(), kind, code);
     if (!code) {
         SetTransientRunVariables(limits);
         document.Temperatures = temperatures.values();
-        document.Runs.Records.assign(temperatures.values().size(), RunRecord());
+        document.Runs.Records.assign(temperatures.values().size() * static_cast<size_t>(SeriesRuns(series.get())),
+                                     RunRecord());
         // Node operands of the curves read the engine's solution.
         PublishRunState(state, false);
         code = document.PrepareCurves(true, false);
@@ -193,6 +196,7 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         rc_TransientHost host(document);
         DocumentRunCases cases(document);
         AnalysisRun run(document.Circuit(), state);
+        run.series = series.get();
         code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
         document.RejectedPointCount += run.rejectedPoints;
@@ -215,6 +219,7 @@ int CG2DDoc::SetUpRun() {
     if (!settings || !open) return kResultNotBuilt;
     SeedRandom(GlobalSettings.seed);
     MonteCarloSeed = 0;
+    SeriesCaptions.clear();
     Run.Running = 1;
     ++Run.Nesting;
     ClearCurves();

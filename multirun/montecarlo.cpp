@@ -1,0 +1,261 @@
+#include "multirun/montecarlo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "compiler/compiled.h"
+#include "compiler/session.h"
+#include "compiler/sources.h"
+#include "core/memory.h"
+#include "core/messages.h"
+#include "document/cfanalysis.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace {
+
+const MessageRow kMonteCarloMessageRows[] = {
+    {kMsgMcPopulationExceeded, "%EMonte Carlo population exceeded"},
+    {kMsgMcWithStepping, "%WCan't do Monte Carlo and Stepping at the same time.\nMonte Carlo disabled."},
+    {13951, "Individual run statistics"},
+    {13956, " Low=%s Mean=%s High=%s Standard Deviation=%s\n"},
+};
+
+std::string mc_Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// A text centred in the report's width of 80 columns.
+std::string mc_Centred(const std::string& text) {
+    const size_t width = 80;
+    return std::string(text.size() < width ? (width - text.size()) / 2 : 0, ' ') + text + "\n";
+}
+
+// "1k" runs are 1000: the scale suffixes of numbers, truncated toward zero.
+long mc_ParseCount(const char* text) {
+    if (!text) return 0;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text) return 0;
+    switch (std::toupper(static_cast<unsigned char>(*end))) {
+    case 'K': value *= 1e3; break;
+    case 'M': value *= (std::toupper(static_cast<unsigned char>(end[1])) == 'E' ? 1e6 : 1e-3); break;
+    case 'G': value *= 1e9; break;
+    default: break;
+    }
+    if (!std::isfinite(value)) return value > 0 ? kMaxMonteCarloRuns : 0;
+    return static_cast<long>(std::clamp(value, -1e9, 1e9));
+}
+
+}  // namespace
+
+void RegisterMonteCarloMessages() {
+    RegisterMessages(kMonteCarloMessageRows,
+                     static_cast<int>(sizeof kMonteCarloMessageRows / sizeof kMonteCarloMessageRows[0]));
+}
+
+double MonteCarloRandom::Next() {
+    state_ = state_ * 214013u + 2531011u;
+    return static_cast<double>((state_ >> 16) & 0x7fff) / 32767.0;
+}
+
+GaussTable::GaussTable() {
+    values_.reserve(20013);
+    values_.push_back(0.0);  // entries are 1-based
+    double x = 6.994;
+    for (int j = 1; j <= 1001; ++j) {
+        x += 0.006;
+        const double z = std::clamp(-(x - 10.0) * (x - 10.0) / 2.0, -350.0, 350.0);
+        const int n = static_cast<int>(120.0 * std::exp(z) * 0.3989422804014326 + 0.5);
+        values_.insert(values_.end(), static_cast<size_t>(n), x);
+    }
+}
+
+double DrawTolerance(double nominal, double tolerance, int distribution, double u, const GaussTable& table, double sd) {
+    switch (distribution) {
+    case kDistUniform: return nominal + tolerance * (2.0 * u - 1.0);
+    case kDistWorstCase: return u <= 0.5 ? nominal + tolerance : nominal - tolerance;
+    default: {
+        const int h = std::clamp(static_cast<int>(table.Count() * u), 1, table.Count());
+        const double m = table.At(h);
+        return nominal + ((m * 166.66666666666666 - 1666.6666666666667) * (tolerance / sd)) * 0.006;
+    }
+    }
+}
+
+MonteCarloSummary SummarizeRuns(const std::vector<double>& values) {
+    MonteCarloSummary s;
+    if (values.empty()) return s;
+    s.low = *std::min_element(values.begin(), values.end());
+    s.high = *std::max_element(values.begin(), values.end());
+    double sum = 0;
+    for (double v : values) sum += v;
+    s.mean = sum / static_cast<double>(values.size());
+    double squares = 0;
+    for (double v : values) squares += (v - s.mean) * (v - s.mean);
+    s.deviation = std::sqrt(squares / static_cast<double>(values.size()));
+    return s;
+}
+
+std::string FormatMonteCarloSummary(const std::string& label, const std::vector<double>& values) {
+    const MonteCarloSummary s = SummarizeRuns(values);
+    std::string out = mc_Centred(std::to_string(values.size()) + " Runs") + "\n\n" + mc_Centred("Summary");
+    out += " " + label + "\n";
+    out += " Low=" + mc_Number(s.low) + " Mean=" + mc_Number(s.mean) + " High=" + mc_Number(s.high) +
+           " Standard Deviation=" + mc_Number(s.deviation) + "\n";
+    out += "\n\n" + mc_Centred("Individual run statistics");
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string number = " " + std::to_string(i + 1);
+        number.resize(std::max<size_t>(number.size(), 6), ' ');
+        out += number + mc_Number(values[i]) + "\n";
+    }
+    return out;
+}
+
+std::string MonteCarloCaseFileName(const std::string& circuitPath, int number) {
+    const size_t slash = circuitPath.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = circuitPath.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart) dot = circuitPath.size();
+    const std::string digits = std::to_string(number);
+    std::string base = circuitPath.substr(nameStart, dot - nameStart);
+    if (base.size() + digits.size() > 8) base.resize(digits.size() < 8 ? 8 - digits.size() : 0);
+    return circuitPath.substr(0, nameStart) + base + digits + circuitPath.substr(dot);
+}
+
+int MonteCarloRunCount(const char* text) {
+    return static_cast<int>(std::clamp<long>(mc_ParseCount(text ? text : "10"), 1, kMaxMonteCarloRuns));
+}
+
+MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
+    MonteCarloSettings out;
+    const long runs = mc_ParseCount(settings.mcRuns ? settings.mcRuns : "10");
+    const long clamped = MonteCarloRunCount(settings.mcRuns);
+    if (clamped != runs) {
+        const std::string text = std::to_string(clamped);
+        FreeString(&settings.mcRuns);
+        settings.mcRuns = DuplicateString(text.c_str());
+    }
+    out.runs = static_cast<int>(clamped);
+    const int distribution = settings.mcOptions & 3;
+    out.distribution = distribution == 0 ? kDistGauss : distribution;
+    if (settings.mcSeed) out.seed = static_cast<int32_t>(std::lround(std::strtod(settings.mcSeed, nullptr)));
+    out.zeroToleranceFirst = settings.mcZeroTolerance != 0;
+    return out;
+}
+
+int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+    slots_.clear();
+    sources_.clear();
+    drawn_.clear();
+    if (CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr) {
+        SpiceSourceDeviceKind().ForEach(compiled, [&](SourceRecord* s) {
+            for (int f = 0; f < kSourceFieldCount; ++f)
+                if ((f <= s->lastParameter || f >= kSourceFieldDc) && s->tolerances[f].Lot != 0)
+                    sources_.push_back(SourceSlot{s, f});
+        });
+    }
+    CircuitModels* models = circuit ? GetCircuitModels(circuit) : nullptr;
+    std::vector<Slot> copies;
+    for (int type = 0; models && type < kModelTypeCount; ++type) {
+        for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto* model = static_cast<ModelRecord*>(item);
+            if (!model->HasTolerance || !model->Tolerances || !model->Values || !model->Nominal) continue;
+            for (int p = 0; p < ModelParamCount(type); ++p) {
+                const ModelParamInfo* info = GetModelParamInfo(type, p);
+                const ToleranceSpec& t = model->Tolerances[p];
+                if (!info || info->Kind != kParamNumber || (t.Lot == 0 && t.Dev == -1.0)) continue;
+                (model->Template ? copies : slots_).push_back(Slot{model, p});
+            }
+        }
+    }
+    // A private copy draws around its statement record's value of the run.
+    const size_t statements = slots_.size();
+    slots_.insert(slots_.end(), copies.begin(), copies.end());
+    const uint32_t seed = settings_.seed > 0
+                              ? static_cast<uint32_t>(settings_.seed)
+                              : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    MonteCarloRandom random(seed);
+    const GaussTable table;
+    const int dflt = settings_.distribution;
+    auto distributionOf = [&](uint8_t d) { return d == kDistDefault ? dflt : static_cast<int>(d); };
+    const size_t width = sources_.size() + slots_.size();
+    drawn_.resize(static_cast<size_t>(settings_.runs) * width);
+    std::vector<double> lotValues(statements);
+    for (int run = 0; run < settings_.runs; ++run) {
+        double lot[10], dev[10];
+        for (int i = 0; i < 10; ++i) {
+            lot[i] = random.Next();
+            dev[i] = random.Next();
+        }
+        auto uniform = [&](uint8_t index, const double* shared) { return index < 10 ? shared[index] : random.Next(); };
+        double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
+        double* row = sourceRow + sources_.size();
+        const bool nominal = run == 0 && settings_.zeroToleranceFirst;
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            const SourceSlot& slot = sources_[s];
+            const ToleranceSpec& t = slot.source->tolerances[slot.field];
+            const double value = slot.source->nominal[slot.field];
+            sourceRow[s] =
+                nominal ? value
+                        : DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot), table, sd);
+        }
+        // A statement record draws its LOT deviation, then its DEV deviation
+        // around that; a private copy draws its own DEV deviation around its
+        // statement record's LOT value.
+        for (size_t s = 0; s < statements; ++s) {
+            const Slot& slot = slots_[s];
+            const ToleranceSpec& t = slot.model->Tolerances[slot.parameter];
+            double value = slot.model->Nominal[slot.parameter];
+            if (!nominal && t.Lot != 0)
+                value = DrawTolerance(value, t.Lot, distributionOf(t.LotDist), uniform(t.LotIndex, lot), table, sd);
+            lotValues[s] = value;
+        }
+        for (size_t s = 0; s < slots_.size(); ++s) {
+            const Slot& slot = slots_[s];
+            const ToleranceSpec& t = slot.model->Tolerances[slot.parameter];
+            double value = s < statements ? lotValues[s] : slot.model->Nominal[slot.parameter];
+            for (size_t k = 0; s >= statements && k < statements; ++k)
+                if (slots_[k].model == slot.model->Template && slots_[k].parameter == slot.parameter)
+                    value = lotValues[k];
+            if (!nominal && t.Dev != -1.0)
+                value = DrawTolerance(value, t.Dev, distributionOf(t.DevDist), uniform(t.DevIndex, dev), table, sd);
+            row[s] = value;
+        }
+    }
+    return 0;
+}
+
+double MonteCarloCases::Drawn(int run, size_t slot) const {
+    return drawn_[static_cast<size_t>(run) * (sources_.size() + slots_.size()) + slot];
+}
+
+namespace {
+
+void mc_SetSourceField(SourceRecord* source, int field, double value) {
+    source->values[field] = value;
+    if (field == kSourceFieldDc) source->dcValue = value;
+}
+
+}  // namespace
+
+int MonteCarloCases::Apply(CCTDoc*, int run) {
+    if (run < 0 || run >= settings_.runs) return 0;
+    for (size_t s = 0; s < sources_.size(); ++s)
+        mc_SetSourceField(sources_[s].source, sources_[s].field, Drawn(run, s));
+    for (size_t s = 0; s < slots_.size(); ++s)
+        slots_[s].model->Values[slots_[s].parameter] = Drawn(run, sources_.size() + s);
+    return 0;
+}
+
+void MonteCarloCases::Restore(CCTDoc*) {
+    for (const SourceSlot& s : sources_) mc_SetSourceField(s.source, s.field, s.source->nominal[s.field]);
+    for (const Slot& slot : slots_) slot.model->Values[slot.parameter] = slot.model->Nominal[slot.parameter];
+}
+
+std::string MonteCarloCases::Caption(int) const { return std::string(); }

@@ -1,0 +1,40 @@
+// The cases of a stepped or Monte Carlo transient made on several threads.
+// Each worker compiles a circuit of its own from the same text, in a run
+// context, run state and run output of its own, and runs an even share of the
+// cases through the run driver; every draw is made from the series' seed
+// before the first case, so a case gives the same numbers on any worker and
+// the results equal those of one worker.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/transient.h"
+
+class CCTDoc;
+
+// What one case left: the accepted points and the solution at the last one.
+struct CaseOutcome {
+    int code = 0;
+    long points = 0;
+    std::vector<double> finalSolution;
+};
+
+struct ParallelCaseRequest {
+    std::string path;  // the circuit's file name (its copies are never written)
+    std::string text;  // the SPICE text
+    int kind = 0;      // the analysis kind whose stepping and Monte Carlo settings apply
+    TransientLimits limits;
+    // Called on each compiled copy before its series is made (the settings a
+    // run would take from the user); may be empty.
+    std::function<void(CCTDoc*)> configure;
+    int workers = 1;  // at least 1; more than the cases is cut to the cases
+};
+
+// Runs every case; `outcomes` gets one entry per case in case order. 0, or the
+// first failure of a compile, a series or a case (that worker stops there).
+int RunTransientCasesInParallel(const ParallelCaseRequest& request, std::vector<CaseOutcome>& outcomes);
+
+// The worker count the machine offers: its hardware threads, at least 1.
+int AvailableCaseWorkers();

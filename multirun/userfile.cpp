@@ -1,0 +1,336 @@
+#include "multirun/userfile.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/filestream.h"
+#include "core/messages.h"
+#include "core/result.h"
+#include "core/sectionfile.h"
+#include "plots/curve.h"
+#include "plots/g2ddoc.h"
+
+namespace {
+
+const MessageRow kUserFileMessageRows[] = {
+    {kMsgUsrNotRecognised, "%EThis File is not a recognizable format."},
+    {kMsgUsrPointsShort, "%WFound %d data points out of %d."},
+    {kMsgUsrNotFound, "%ECan't find expression in %s."},
+};
+
+constexpr int32_t kUsrVersion = 0x20000;
+const char* const kFormatNames[] = {"Simple", "SimpleNoX", "Complex", "ComplexNoX"};
+
+std::string uf_Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool uf_Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+std::string uf_UsrPath(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const std::string stem =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+    return stem + ".USR";
+}
+
+std::string uf_G(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10G", value);
+    return text;
+}
+
+// A file as read: its menu labels and each waveform's keys and data lines.
+struct uf_Section {
+    std::string label, mainX, labelX, labelY, format;
+    int count = 0;
+    std::vector<std::string> data;
+};
+
+struct uf_File {
+    std::vector<std::string> menu;
+    std::vector<uf_Section> sections;
+};
+
+// 0, 5355 for another kind of file, or the open failure's code.
+int uf_Read(const std::string& path, uf_File& file) {
+    std::ifstream in(path);
+    if (!in) return kResultReadError;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        line = uf_Trim(line);
+        if (!line.empty() && line[0] != ';') lines.push_back(line);
+    }
+    auto key = [](const std::string& line, std::string& value) {
+        const size_t eq = line.find('=');
+        value = eq == std::string::npos ? std::string() : uf_Trim(line.substr(eq + 1));
+        return uf_Trim(line.substr(0, eq));
+    };
+    std::string value;
+    if (lines.size() < 5 || !uf_Same(lines[0], "[Main]") || !uf_Same(key(lines[1], value), "FileType") ||
+        !uf_Same(value, "USR") || !uf_Same(key(lines[2], value), "Version") ||
+        ParseVersionText(value.c_str()) != kUsrVersion || !uf_Same(key(lines[3], value), "Program") ||
+        !uf_Same(lines[4], "[Menu]"))
+        return kMsgUsrNotRecognised;
+    uf_Section* section = nullptr;
+    bool keys = false;
+    for (size_t i = 5; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (uf_Same(line, "[Waveform]")) {
+            file.sections.emplace_back();
+            section = &file.sections.back();
+            keys = true;
+            continue;
+        }
+        const std::string name = key(line, value);
+        if (!section) {
+            if (uf_Same(name, "WaveformMenu")) file.menu.push_back(value);
+            continue;
+        }
+        if (keys && line.find('=') != std::string::npos) {
+            if (uf_Same(name, "Label"))
+                section->label = value;
+            else if (uf_Same(name, "MainX"))
+                section->mainX = value;
+            else if (uf_Same(name, "LabelX"))
+                section->labelX = value;
+            else if (uf_Same(name, "LabelY"))
+                section->labelY = value;
+            else if (uf_Same(name, "Format"))
+                section->format = value;
+            else if (uf_Same(name, "Data Point Count"))
+                section->count = std::atoi(value.c_str());
+            continue;
+        }
+        keys = false;
+        section->data.push_back(line);
+    }
+    return 0;
+}
+
+std::string uf_Header() {
+    return "[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\n"
+           ";Simple    = T,X,Y\n;SimpleNoX = T,Y\n;Complex   = F,Xr,Xi,Yr,Yi\n;ComplexNoX= F,Yr,Yi\n"
+           ";FormatType = Simple | Complex | SimpleNoX | ComplexNoX\n;Format=FormatType\n";
+}
+
+std::string uf_Write(const uf_File& file) {
+    std::string text = uf_Header();
+    for (const std::string& label : file.menu) text += "WaveformMenu=" + label + "\n";
+    for (const uf_Section& s : file.sections) {
+        text += "\n[Waveform]\nLabel=" + s.label + "\n";
+        if (!s.mainX.empty()) text += "MainX=" + s.mainX + "\n";
+        if (!s.labelX.empty()) text += "LabelX=" + s.labelX + "\n";
+        if (!s.labelY.empty()) text += "LabelY=" + s.labelY + "\n";
+        if (!s.format.empty()) text += "Format=" + s.format + "\n";
+        text += "Data Point Count=" + std::to_string(s.count) + "\n";
+        for (const std::string& line : s.data) text += line + "\n";
+    }
+    return text;
+}
+
+// The numbers of a data line: commas and blanks separate them.
+std::vector<double> uf_Values(const std::string& line) {
+    std::vector<double> values;
+    const char* p = line.c_str();
+    while (*p) {
+        while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+        if (!*p) break;
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        values.push_back(end == p ? 0.0 : v);
+        p = end == p ? p + 1 : end;
+        while (*p && *p != ',' && *p != ' ' && *p != '\t') ++p;
+    }
+    return values;
+}
+
+}  // namespace
+
+void RegisterUserFileMessages() {
+    RegisterMessages(kUserFileMessageRows,
+                     static_cast<int>(sizeof kUserFileMessageRows / sizeof kUserFileMessageRows[0]));
+}
+
+const char* UserWaveformFormatName(int format) { return kFormatNames[format >= 0 && format < 4 ? format : 0]; }
+
+std::string FormatUserWaveform(const UserWaveform& w) {
+    std::string text = "[Waveform]\nLabel=" + w.label + "\nMainX=" + w.mainX + "\nLabelX=" + w.labelX +
+                       "\nLabelY=" + w.labelY + "\nFormat=" + UserWaveformFormatName(w.format) +
+                       "\nData Point Count=" + std::to_string(w.points.size()) + "\n";
+    for (const UserWaveform::Point& p : w.points) {
+        switch (w.format) {
+        case kUsrSimple: text += uf_G(p.t) + "," + uf_G(p.xr) + "," + uf_G(p.yr); break;
+        case kUsrComplex:
+            text += uf_G(p.t) + "," + uf_G(p.xr) + "," + uf_G(p.xi) + "," + uf_G(p.yr) + "," + uf_G(p.yi);
+            break;
+        case kUsrComplexNoX: text += uf_G(p.t) + "," + uf_G(p.yr) + "," + uf_G(p.yi); break;
+        default: text += uf_G(p.t) + "," + uf_G(p.yr); break;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+int SaveUserWaveform(const std::string& path, const UserWaveform& waveform) {
+    const std::string usr = uf_UsrPath(path);
+    uf_File file;
+    if (std::ifstream(usr).good())
+        if (int rc = uf_Read(usr, file)) return rc;
+    std::erase_if(file.menu, [&](const std::string& label) { return uf_Same(label, waveform.label); });
+    std::erase_if(file.sections, [&](const uf_Section& s) { return uf_Same(s.label, waveform.label); });
+    file.menu.push_back(waveform.label);
+    std::string text = uf_Write(file) + "\n" + FormatUserWaveform(waveform);
+    return ReplaceFileContents(usr.c_str(), text);
+}
+
+int RemoveUserWaveform(const std::string& path, const std::string& label) {
+    const std::string usr = uf_UsrPath(path);
+    uf_File file;
+    if (int rc = uf_Read(usr, file)) return rc;
+    std::erase_if(file.menu, [&](const std::string& l) { return uf_Same(l, label); });
+    std::erase_if(file.sections, [&](const uf_Section& s) { return uf_Same(s.label, label); });
+    return ReplaceFileContents(usr.c_str(), uf_Write(file));
+}
+
+std::vector<std::string> ListUserWaveforms(const std::string& path) {
+    uf_File file;
+    if (uf_Read(uf_UsrPath(path), file)) return {};
+    return file.menu;
+}
+
+int ReadUserWaveform(const std::string& path, const std::string& label, const std::string& mainX, UserWaveform& out,
+                     int* shortOf) {
+    if (shortOf) *shortOf = 0;
+    uf_File file;
+    if (int rc = uf_Read(uf_UsrPath(path), file)) return rc;
+    for (const uf_Section& s : file.sections) {
+        const bool complex = uf_Same(s.format, "Complex") || uf_Same(s.format, "ComplexNoX");
+        const bool noX = uf_Same(s.format, "SimpleNoX") || uf_Same(s.format, "ComplexNoX");
+        if (!uf_Same(s.label, label) || s.count == 0 || s.format.empty() || s.labelX.empty() || s.labelY.empty() ||
+            (!noX && !uf_Same(s.mainX, mainX)))
+            continue;
+        out = UserWaveform();
+        out.label = s.label;
+        out.mainX = s.mainX;
+        out.labelX = s.labelX;
+        out.labelY = s.labelY;
+        out.format = complex ? (noX ? kUsrComplexNoX : kUsrComplex) : (noX ? kUsrSimpleNoX : kUsrSimple);
+        const size_t count = std::min(static_cast<size_t>(std::max(s.count, 0)), s.data.size());
+        // A file cut short keeps what it has, when that is more than two points.
+        if (count < static_cast<size_t>(s.count)) {
+            if (count <= 2) return kResultReadError;
+            if (shortOf) *shortOf = s.count;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const std::vector<double> v = uf_Values(s.data[i]);
+            auto at = [&](size_t k) { return k < v.size() ? v[k] : 0.0; };
+            UserWaveform::Point p;
+            size_t k = 0;
+            p.t = at(k++);
+            if (noX) {
+                p.xr = p.t;
+            } else {
+                p.xr = at(k++);
+                if (complex) p.xi = at(k++);
+            }
+            p.yr = at(k++);
+            if (complex) p.yi = at(k++);
+            out.points.push_back(p);
+        }
+        return 0;
+    }
+    return kMsgUsrNotFound;
+}
+
+std::string MainXName(int kind, const std::string& firstDcVariable) {
+    if (kind == 1) return "F";
+    if (kind != 2) return "T";
+    std::string name = "V(" + firstDcVariable + ")";
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::string& label) {
+    UserWaveform w;
+    w.label = label;
+    if (curve < 0 || curve >= document.CurveCount() || run < 0 || run >= document.Runs.Count) return w;
+    const PlotCurve& c = document.Curves[static_cast<size_t>(curve)];
+    if (c.IsDigital || static_cast<size_t>(run) >= c.RunFirst.size()) return w;
+    w.mainX = MainXName(document.RunningKind, "");
+    w.labelX = c.ExprText[0];
+    w.labelY = c.ExprText[1];
+    const bool ac = document.RunningKind == 1;
+    const bool ownX = c.DataColumn[kSlotX] != kSharedColumn;
+    w.format = ac ? kUsrComplex : (ownX ? kUsrSimple : kUsrSimpleNoX);
+    for (int i = c.RunFirst[static_cast<size_t>(run)]; i <= c.RunLast[static_cast<size_t>(run)]; ++i) {
+        UserWaveform::Point p;
+        p.t = document.GetValue(kSharedColumn, i);
+        if (ac) {
+            p.xr = document.GetValue(c.DataColumn[kSlotXRealPart], i);
+            p.xi = document.GetValue(c.DataColumn[kSlotXImagPart], i);
+            p.yr = document.GetValue(c.DataColumn[kSlotYRealPart], i);
+            p.yi = document.GetValue(c.DataColumn[kSlotYImagPart], i);
+        } else {
+            p.xr = ownX ? document.GetValue(c.DataColumn[kSlotX], i) : p.t;
+            p.yr = document.GetValue(c.DataColumn[kSlotY], i);
+        }
+        w.points.push_back(p);
+    }
+    return w;
+}
+
+UserWaveformPlayer::UserWaveformPlayer(const UserWaveform& waveform, int repeat) : repeat_(repeat) {
+    for (const UserWaveform::Point& p : waveform.points) {
+        times_.push_back(p.t);
+        real_.push_back(p.yr);
+        imaginary_.push_back(p.yi);
+    }
+}
+
+void UserWaveformPlayer::Evaluate(double x, double& real, double& imaginary) {
+    real = imaginary = 0;
+    const int n = static_cast<int>(times_.size());
+    if (n < 1) return;
+    const int last = n - 1;
+    double h = x - timeOffset_;
+    if (cursor_ > last || h > times_[static_cast<size_t>(last)]) {
+        ++passCount_;
+        if (passCount_ < repeat_ || repeat_ == -1) {
+            timeOffset_ += times_[static_cast<size_t>(last)];
+            cursor_ = index_ = 0;
+            h = x - timeOffset_;
+        } else {
+            index_ = last;
+            real = real_[static_cast<size_t>(last)];
+            imaginary = imaginary_[static_cast<size_t>(last)];
+            return;
+        }
+    }
+    if (h <= times_[static_cast<size_t>(cursor_)]) {
+        index_ = 0;
+        real = real_[0];
+        imaginary = imaginary_[0];
+        return;
+    }
+    for (int j = cursor_ + 1; j <= last; ++j) {
+        const size_t b = static_cast<size_t>(j), a = b - 1;
+        if (h > times_[b]) continue;
+        index_ = j - 1;
+        const double d = times_[b] - times_[a];
+        const double f = d == 0 ? 0.0 : (h - times_[a]) / d;
+        real = real_[a] + f * (real_[b] - real_[a]);
+        imaginary = imaginary_[a] + f * (imaginary_[b] - imaginary_[a]);
+        return;
+    }
+    index_ = last;
+    real = real_[static_cast<size_t>(last)];
+    imaginary = imaginary_[static_cast<size_t>(last)];
+}

@@ -1,0 +1,80 @@
+// User waveform files (USR): named waveforms saved from analysis plots, one
+// "[Waveform]" section each after the file's header and menu, read back by
+// file-driven sources and by the curve functions of expressions. A file is
+// always rewritten whole through a temporary file, so a failed save leaves
+// the old file as it was.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CG2DDoc;
+
+enum UserWaveformFormat : int { kUsrSimple = 0, kUsrSimpleNoX, kUsrComplex, kUsrComplexNoX };
+
+enum UserFileMessage : int {
+    kMsgUsrNotRecognised = 5355,  // "%EThis File is not a recognizable format."
+    kMsgUsrPointsShort = 13548,   // "%WFound %d data points out of %d."
+    kMsgUsrNotFound = 13547,      // "%ECan't find expression in %s."
+};
+
+void RegisterUserFileMessages();
+
+struct UserWaveform {
+    struct Point {
+        double t = 0;
+        double xr = 0, xi = 0;  // the X expression (t itself without an X column)
+        double yr = 0, yi = 0;
+    };
+    std::string label;
+    std::string mainX;  // "T", "F" or "V(<first DC sweep variable>)"
+    std::string labelX, labelY;
+    int format = kUsrSimpleNoX;
+    std::vector<Point> points;
+};
+
+const char* UserWaveformFormatName(int format);
+// The section of one waveform as the file holds it.
+std::string FormatUserWaveform(const UserWaveform& waveform);
+
+// Saves a waveform into the file (extension USR), made when it does not
+// exist; a waveform of the same label (letter case aside) is replaced and
+// the saved one comes last. 0 or a result code.
+int SaveUserWaveform(const std::string& path, const UserWaveform& waveform);
+// Drops the waveform of that label; 0 (also when there was none) or a code.
+int RemoveUserWaveform(const std::string& path, const std::string& label);
+// The labels of the file's menu, in order; empty for a file that is not a USR file.
+std::vector<std::string> ListUserWaveforms(const std::string& path);
+// Reads the waveform of `label` whose analysis X is `mainX` (a waveform
+// without X column matches any): 0, 13547 when there is none, 5355 for a file
+// of another kind, or the open failure's code. A file that ends early after
+// more than two points gives them with `shortOf` set to the count declared.
+int ReadUserWaveform(const std::string& path, const std::string& label, const std::string& mainX, UserWaveform& out,
+                     int* shortOf = nullptr);
+
+// The analysis X name of a kind's runs: "T" (transient, distortion), "F"
+// (AC), "V(<name>)" of the first DC sweep variable, upper-cased.
+std::string MainXName(int kind, const std::string& firstDcVariable);
+// A curve of an analysis document as a waveform, its stored points of a run.
+// Empty points when the run or curve is not there.
+UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::string& label);
+
+// A waveform played against the analysis variable, as a file-driven source
+// plays it: linear between points, the first value before them, the last
+// after them once its passes are done (`repeat` passes; -1 without end).
+class UserWaveformPlayer {
+public:
+    UserWaveformPlayer(const UserWaveform& waveform, int repeat);
+    // The value at analysis variable x (real and imaginary part).
+    void Evaluate(double x, double& real, double& imaginary);
+    // An accepted time point: the next search starts at its interval.
+    void Commit() { cursor_ = index_; }
+    // The start of a transient run.
+    void Reset() { cursor_ = index_ = passCount_ = 0, timeOffset_ = 0; }
+
+private:
+    std::vector<double> times_, real_, imaginary_;
+    int repeat_;
+    int cursor_ = 0, index_ = 0, passCount_ = 0;
+    double timeOffset_ = 0;
+};

@@ -1,0 +1,118 @@
+// The Stepping and Monte Carlo Options dialogs, answered off-screen: what OK
+// writes into the kind's settings, what Cancel leaves, and the two switches
+// that never stand on together.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "multirun/mcoptionsdlg.h"
+#include "multirun/steppingdlg.h"
+#include "platform/dialog.h"
+
+namespace {
+
+template <class Dialog>
+int Answer(Dialog& dialog, std::function<void(Dialog&)> edit, int answer) {
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        edit(dynamic_cast<Dialog&>(request));
+        return answer;
+    });
+    return dialog.DoModal();
+}
+
+void SetRecord(StepVariable& record, int32_t flags, const char* name, const char* from, const char* to,
+               const char* step) {
+    record.flags = flags;
+    SetString(&record.texts[0], name);
+    SetString(&record.texts[2], from);
+    SetString(&record.texts[3], to);
+    SetString(&record.texts[4], step);
+}
+
+TEST(SteppingDialog, PanelsKeepTheirTextsPerMethodAndOkWritesThem) {
+    AnalysisSettings all;
+    AnalysisKindSettings& settings = all.kinds[0];
+    SetRecord(settings.steps[0], kStepLinear | kStepComponent, "R1", "1k", "5k", "1k");
+    settings.mcOptions = kMonteCarloOn | 1;
+    CSteppingDlg dialog(settings, nullptr);
+    Answer<CSteppingDlg>(
+        dialog,
+        [](CSteppingDlg& d) {
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            EXPECT_EQ(d.GetText(kIdStepName), "R1");
+            EXPECT_EQ(d.GetItemText(kIdStepTabs, 0), "1:R1");
+            // List and back: each method's texts come back.
+            d.UserClick(kIdStepList);
+            EXPECT_EQ(d.GetText(kIdStepFrom), "");
+            EXPECT_EQ(d.GetText(kIdStepFromLabel), "&List");
+            EXPECT_FALSE(d.IsControlEnabled(kIdStepTo));
+            d.SetText(kIdStepFrom, "1k,2k");
+            d.UserClick(kIdStepLinear);
+            EXPECT_EQ(d.GetText(kIdStepFrom), "1k");
+            EXPECT_EQ(d.GetText(kIdStepTo), "5k");
+            d.UserClick(kIdStepList);
+            EXPECT_EQ(d.GetText(kIdStepFrom), "1k,2k");
+            // A second panel, then All On: only named panels switch on.
+            d.UserSelect(kIdStepTabs, 3);
+            EXPECT_EQ(d.ShownPanel(), 3);
+            d.SetText(kIdStepName, "C1");
+            d.SetText(kIdStepFrom, "1u");
+            d.SetText(kIdStepTo, "2u");
+            d.SetText(kIdStepValue, "1u");
+            d.UserClick(kIdStepAllOn);
+            EXPECT_EQ(d.GetCheckedRadio(kIdStepYes, kIdStepNo), kIdStepYes);
+            d.UserClick(kIdStepSimultaneous);
+        },
+        platform::dlgid::Ok);
+    EXPECT_EQ(settings.steps[0].flags, kStepList | kStepComponent | kStepOn);
+    EXPECT_STREQ(settings.steps[0].texts[2], "1k,2k");
+    EXPECT_STREQ(settings.steps[3].texts[0], "C1");
+    EXPECT_EQ(settings.steps[3].flags & kStepOn, kStepOn);
+    EXPECT_EQ(settings.steps[1].flags & kStepOn, 0);
+    EXPECT_EQ(settings.simultaneous, 1);
+    EXPECT_EQ(settings.mcOptions & kMonteCarloOn, 0);
+
+    // Cancel leaves the records alone.
+    CSteppingDlg again(settings, nullptr);
+    Answer<CSteppingDlg>(
+        again, [](CSteppingDlg& d) { d.UserClick(kIdStepAllOff); }, platform::dlgid::Cancel);
+    EXPECT_EQ(settings.steps[0].flags & kStepOn, kStepOn);
+}
+
+TEST(MonteCarloOptionsDialog, OkStoresTheOptionsAndSwitchesSteppingOff) {
+    AnalysisSettings all;
+    AnalysisKindSettings& settings = all.kinds[1];
+    SetRecord(settings.steps[2], kStepLinear | kStepComponent | kStepOn, "R1", "1", "2", "1");
+    CMCOptionsDlg dialog(settings, nullptr);
+    Answer<CMCOptionsDlg>(
+        dialog,
+        [](CMCOptionsDlg& d) {
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            EXPECT_EQ(d.GetText(kIdMcRuns), "10");
+            EXPECT_EQ(d.GetCheckedRadio(kIdMcOn, kIdMcOff), kIdMcOff);
+            d.SetText(kIdMcRuns, " 25 ");
+            d.SetText(kIdMcSeed, "7");
+            d.UserClick(kIdMcWorstCase);
+            d.UserClick(kIdMcOn);
+            d.UserClick(kIdMcZeroTolerance);
+        },
+        platform::dlgid::Ok);
+    EXPECT_STREQ(settings.mcRuns, "25");
+    EXPECT_STREQ(settings.mcSeed, "7");
+    EXPECT_EQ(settings.mcOptions, kMonteCarloOn | 3);
+    EXPECT_EQ(settings.mcZeroTolerance, 1);
+    EXPECT_EQ(settings.steps[2].flags & kStepOn, 0);
+
+    // Off keeps the stepping panels as they are.
+    settings.steps[2].flags |= kStepOn;
+    CMCOptionsDlg off(settings, nullptr);
+    Answer<CMCOptionsDlg>(
+        off, [](CMCOptionsDlg& d) { d.UserClick(kIdMcOff); }, platform::dlgid::Ok);
+    EXPECT_EQ(settings.mcOptions & kMonteCarloOn, 0);
+    EXPECT_EQ(settings.steps[2].flags & kStepOn, kStepOn);
+}
+
+}  // namespace

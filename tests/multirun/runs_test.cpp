@@ -1,0 +1,323 @@
+// Stepped and Monte Carlo runs made by the analysis run driver on a compiled
+// circuit: one run per stepped value or draw, each in the numeric output and
+// the plot with its caption, the circuit's values back after the runs, and
+// draws that repeat with a positive seed and match the statistics they draw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/rundriver.h"
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "multirun/importdata.h"
+#include "multirun/montecarlo.h"
+#include "multirun/series.h"
+#include "multirun/userfile.h"
+#include "plots/plotrunstate.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+class MultiRun : public twtest::AnalysisRunTest {
+protected:
+    MultiRun() : AnalysisRunTest("tw_multirun_runs") {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+    }
+    void TearDown() override {
+        InstallCaseSeriesMaker(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    // The last value of the first curve in every run.
+    static std::vector<double> LastValues(CG2DDoc* plot) {
+        std::vector<double> values;
+        if (!plot || plot->CurveCount() < 1) return values;
+        const PlotCurve& c = plot->Curves[0];
+        for (int run = 0; run < plot->Runs.Count; ++run)
+            values.push_back(plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]));
+        return values;
+    }
+    // Opens a deck and runs its analysis of `kind` to its end.
+    CCTDoc* RunDeck(const char* name, const char* deck, int kind = 0) {
+        CCTDoc* doc = Load(name, deck);
+        EXPECT_EQ(RunAnalysis(doc, kind), 0);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        return doc;
+    }
+    // Runs the transient of an opened deck with `runs` Monte Carlo runs.
+    CG2DDoc* RunMonteCarlo(CCTDoc* doc, const char* runs, const char* seed) {
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        AnalysisKindSettings& limits = Limits(doc, 0);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, runs);
+        SetString(&limits.mcSeed, seed);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        return AnalysisDocumentOf(doc);
+    }
+};
+
+TEST_F(MultiRun, SteppingAResistorMakesARunPerValueWithItsCaption) {
+    CCTDoc* doc = RunDeck("step.ckt",
+                          "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP R1 LIST 1K 2K 3K 4K 5K\n"
+                          ".PRINT TRAN V(B)\n.END\n");
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->Runs.Count, 5);
+    const std::vector<double> values = LastValues(plot);
+    ASSERT_EQ(values.size(), 5u);
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(values[size_t(k)], 1.0 / (k + 2), 1e-6) << k;
+
+    // Every run's caption names its value, in the plot and the numeric output.
+    for (int run = 0; run < 5; ++run) {
+        plot->CurrentRun = run;
+        const std::string caption = plot->FormatRunCaption(1, false, false).value_or("");
+        EXPECT_NE(caption.find("Stepping R1=" + std::to_string(run + 1) + "000"), std::string::npos) << caption;
+    }
+    const std::string output = twtest::ReadWholeFile(dir_.File("step.TNO"));
+    size_t at = 0;
+    for (int k = 1; k <= 5; ++k) {
+        at = output.find("Stepping R1=" + std::to_string(k) + "000", at);
+        ASSERT_NE(at, std::string::npos) << k << "\n" << output;
+    }
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(MultiRun, NestedModelAndPartSteppingRestoresTheCircuitAfterwards) {
+    CCTDoc* doc = RunDeck("nest.ckt",
+                          "divider\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                          ".STEP RES RM(R) LIST 1 3\n.STEP V1 LIST 1 2 4\n.PRINT TRAN V(B)\n.END\n");
+    const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
+    // R1's model panel comes first, so V1 turns fastest.
+    const double expected[] = {0.5, 1, 2, 0.25, 0.5, 1};
+    ASSERT_EQ(values.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-6) << i;
+
+    // The plot pages see the plan: values per panel, runs between them, each run's values.
+    const PlotRunState state = CurrentPlotRunState();
+    EXPECT_TRUE(state.stepping);
+    EXPECT_EQ(state.runsPerTemperature, 6);
+    EXPECT_EQ(state.panels[0].valueCount, 2);
+    EXPECT_EQ(state.panels[0].stride, 3);
+    EXPECT_EQ(state.panels[1].valueCount, 3);
+    EXPECT_EQ(state.panels[1].stride, 1);
+    EXPECT_EQ(FormatStepValue(state, 0, 4), "3");
+    EXPECT_EQ(FormatStepValue(state, 1, 4), "2");
+
+    // The records taken off, the next run is the plain circuit again.
+    for (StepVariable& step : Limits(doc, 0).steps) step.flags &= ~kStepOn;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 0.5, 1e-6);
+}
+
+TEST_F(MultiRun, AcAndDcSweepsStepToo) {
+    CCTDoc* ac = RunDeck("ac.ckt",
+                         "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC LIN 3 100 300\n.STEP C1 LIST 1U 2U\n"
+                         ".PRINT AC VM(OUT)\n.END\n",
+                         1);
+    const std::vector<double> gains = LastValues(AnalysisDocumentOf(ac));
+    ASSERT_EQ(gains.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const double wrc = 2 * M_PI * 300 * 1e3 * 1e-6 * double(i + 1);
+        EXPECT_NEAR(gains[i], 1 / std::sqrt(1 + wrc * wrc), 1e-4) << i;
+    }
+    Release(ac);
+
+    CCTDoc* dc = RunDeck("dc.ckt",
+                         "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.DC V1 0 2 1\n.STEP R2 LIST 1K 3K\n"
+                         ".PRINT DC V(B)\n.END\n",
+                         2);
+    const std::vector<double> ends = LastValues(AnalysisDocumentOf(dc));
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 1.0, 1e-6);
+    EXPECT_NEAR(ends[1], 1.5, 1e-6);
+}
+
+TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
+    CCTDoc* doc = RunDeck("rc.ckt",
+                          "rc\nV1 IN 0 PULSE(0 1 0 1N 1N 1 2)\nR1 IN OUT 1K\nC1 OUT 0 1U\n.TRAN 0.1M 3M\n"
+                          ".STEP R1 LIST 1K 2K\n.PRINT TRAN V(OUT)\n.END\n");
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const UserWaveform saved = WaveformOfCurve(*plot, 0, 1, "slow");
+    ASSERT_GT(saved.points.size(), 20u);
+    EXPECT_EQ(saved.format, kUsrSimpleNoX);
+    ASSERT_EQ(SaveUserWaveform(dir_.File("rc.cir"), saved), 0);
+
+    UserWaveform read;
+    ASSERT_EQ(ReadUserWaveform(dir_.File("rc.USR"), "SLOW", "T", read), 0);
+    ASSERT_EQ(read.points.size(), saved.points.size());
+    EXPECT_EQ(read.labelY, "V(OUT)");
+    UserWaveformPlayer player(read, 1);
+    for (const UserWaveform::Point& p : saved.points) {
+        double re = 0, im = 0;
+        player.Evaluate(p.t, re, im);
+        player.Commit();
+        EXPECT_NEAR(re, p.yr, 1e-9 * std::max(1.0, std::fabs(p.yr))) << p.t;
+    }
+    // The second run's curve is the slower one: R1 = 2K.
+    EXPECT_NEAR(saved.points.back().yr, 1 - std::exp(-3e-3 / 2e-3), 5e-3);
+}
+
+TEST_F(MultiRun, ImportReadsTheColumnOfTheSteppedRunFromTheNumericOutput) {
+    CCTDoc* doc = RunDeck("src.ckt",
+                          "src\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 1K\n.TRAN 0.1M 1M\n.STEP R1 LIST 1K 3K\n"
+                          ".PRINT TRAN V(B) V(A)\n.END\n");
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->Runs.Count, 2);
+
+    ImportRun run;
+    run.steps.push_back({{"R1", "R1.Value"}, "3000"});
+    ImportScan scan;
+    std::ifstream file(dir_.File("src.TNO"));
+    ASSERT_EQ(ScanImportText(file, "V(B)", run, scan), 0);
+    ASSERT_EQ(scan.samples.size(), 11u);
+    // The rows of the second run: a quarter of the source.
+    for (const ImportSample& s : scan.samples) EXPECT_NEAR(s.real, 0.25 * std::sin(2 * M_PI * 1e3 * s.x), 2e-3) << s.x;
+    EXPECT_NEAR(scan.samples[2].x, 0.2e-3, 1e-12);
+    ImportLookup lookup(scan);
+    EXPECT_NEAR(lookup.Value(0.3e-3), scan.samples[3].real, 1e-15);
+    // Between two rows the value is interpolated; the variable moving back starts over.
+    EXPECT_NEAR(lookup.Value(0.15e-3), (scan.samples[1].real + scan.samples[2].real) / 2, 1e-12);
+    EXPECT_NEAR(lookup.Value(0.05e-3), scan.samples[1].real / 2, 1e-12);
+
+    // A value no block was run with, or no such column, is not found.
+    run.steps[0].value = "5000";
+    std::ifstream again(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(again, "V(B)", run, scan), kMsgImportNoBlock);
+    run.steps[0].value = "1000";
+    std::ifstream third(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(third, "V(C)", run, scan), kMsgImportCantFind);
+    // Without stepping now, a block that names R1 carries values of its own.
+    run.steps.clear();
+    std::ifstream fourth(dir_.File("src.TNO"));
+    EXPECT_EQ(ScanImportText(fourth, "V(B)", run, scan), kMsgImportExtraValues);
+}
+
+TEST(ImportScan, UnitsScaleTheirColumnsAndColumnsMayComeInAnyOrder) {
+    const std::string table =
+        "*** Temperature=27 ***\n\n   V(OUT)      T\n   (MV)     (mS)\n   1   1\n   2   2\n   3   4\n\nend\n";
+    std::istringstream in(table);
+    ImportScan scan;
+    ASSERT_EQ(ScanImportText(in, "V(OUT)", ImportRun(), scan), 0);
+    ASSERT_EQ(scan.samples.size(), 3u);
+    EXPECT_NEAR(scan.samples[2].x, 4e-3, 1e-15);
+    EXPECT_NEAR(scan.samples[2].real, 3e6, 1e-6);
+    // A header token that only begins with T is no X column.
+    std::istringstream temp("*** Temperature=27 ***\n TEMP1 T V(OUT)\n 1 1 1\n");
+    EXPECT_EQ(ScanImportText(temp, "V(OUT)", ImportRun(), scan), kMsgImportCantFind);
+}
+
+TEST_F(MultiRun, StepTempRunsAtEachTemperature) {
+    CCTDoc* doc = RunDeck("temp.ckt",
+                          "temp\nV1 A 0 1\nR1 A B 1K TC=0.01\nR2 B 0 1K\n.TRAN 1U 10U\n.STEP TEMP LIST 27 127\n"
+                          ".PRINT TRAN V(B)\n.END\n");
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    const std::vector<double> values = LastValues(plot);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_NEAR(values[0], 0.5, 1e-6);
+    EXPECT_NEAR(values[1], 1.0 / 3.0, 1e-6);  // R1 doubled at 100 degrees above
+    EXPECT_EQ(plot->Runs.Records[1].Temperature, 127);
+}
+
+TEST_F(MultiRun, APartsModelParameterSteps) {
+    CCTDoc* doc = RunDeck("own.ckt",
+                          "own\nV1 A 0 1\nR1 A B 1K RM\nR2 B 0 1K\n.MODEL RM RES(R=1)\n.TRAN 1U 10U\n"
+                          ".STEP R1 LIST 1 3 ;$TWE R\n.PRINT TRAN V(B)\n.END\n");
+    const std::vector<double> values = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_NEAR(values[0], 0.5, 1e-6);
+    EXPECT_NEAR(values[1], 0.25, 1e-6);
+}
+
+TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
+    const std::pair<const char*, int> cases[] = {
+        {".STEP R1 LIST 1 2 ;$TWE NOSUCH\n", 13275},
+        {".STEP RX LIST 1 2\n", 13277},
+        {".STEP RES NOSUCH(R) LIST 1 2\n", 13271},
+        {".STEP LIN R1 0 1000 1\n", 13279},
+    };
+    for (const auto& [step, message] : cases) {
+        shown_.clear();
+        CCTDoc* doc =
+            Load("bad.ckt", (std::string("bad\nV1 A 0 1\nR1 A 0 1K\n.TRAN 1U 10U\n") + step + ".END\n").c_str());
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_NE(RunOpenAnalysis(doc), 0) << step;
+        ASSERT_FALSE(shown_.empty()) << step;
+        EXPECT_EQ(shown_[0], message) << step;
+        Release(doc);
+    }
+}
+
+const char* const kDividerDeck =
+    "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n.MODEL RB RES(R=1 LOT=5%)\n"
+    ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n";
+
+TEST_F(MultiRun, MonteCarloWithAPositiveSeedRepeatsItsRuns) {
+    CCTDoc* doc = Load("mc.ckt", kDividerDeck);
+    const std::vector<double> first = LastValues(RunMonteCarlo(doc, "20", "7"));
+    ASSERT_EQ(first.size(), 20u);
+    const std::vector<double> again = LastValues(RunMonteCarlo(doc, "20", "7"));
+    EXPECT_EQ(first, again);
+    const std::vector<double> other = LastValues(RunMonteCarlo(doc, "20", "8"));
+    EXPECT_NE(first, other);
+    // The runs differ from each other and the circuit keeps its nominal values.
+    EXPECT_NE(first[0], first[1]);
+    Limits(doc, 0).mcOptions = 0;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 0.5, 1e-9);
+}
+
+TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {
+    CCTDoc* doc = Load("yield.ckt", kDividerDeck);
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "1000", "12345"));
+    ASSERT_EQ(values.size(), 1000u);
+    const MonteCarloSummary s = SummarizeRuns(values);
+    // 5 % is 2.58 deviations: each resistor varies by 1.94 %, and the output
+    // of two equal resistors by a quarter of the root sum of both.
+    const double sigma = 0.25 * std::sqrt(2.0) * 0.05 / 2.58;
+    EXPECT_NEAR(s.mean, 0.5, 4 * sigma / std::sqrt(1000.0));
+    EXPECT_NEAR(s.deviation, sigma, 0.1 * sigma);
+    // Three deviations of each resistor bound every run.
+    EXPECT_GT(s.low, 0.5 - 2 * 0.25 * 3 * 0.05 / 2.58);
+    EXPECT_LT(s.high, 0.5 + 2 * 0.25 * 3 * 0.05 / 2.58);
+}
+
+TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
+    CCTDoc* doc = Load("src.ckt", "src\nV1 A 0 DC 2 LOT/UNIFORM=10%\nR1 A 0 1K\n.TRAN 1U 2U\n.PRINT TRAN V(A)\n.END\n");
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "30", "4"));
+    ASSERT_EQ(values.size(), 30u);
+    const MonteCarloSummary s = SummarizeRuns(values);
+    EXPECT_GE(s.low, 1.8);
+    EXPECT_LE(s.high, 2.2);
+    EXPECT_GT(s.high - s.low, 0.1);
+    Limits(doc, 0).mcOptions = 0;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 2, 1e-9);
+}
+
+TEST_F(MultiRun, MonteCarloGivesWayToStepping) {
+    CCTDoc* doc = Load("both.ckt",
+                       "both\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n"
+                       ".MODEL RB RES(R=1 LOT=5%)\n.TRAN 1U 2U\n.STEP R2 LIST 1K 3K\n.PRINT TRAN V(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    Limits(doc, 0).mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&Limits(doc, 0).mcRuns, "5");
+    EXPECT_NE(RunOpenAnalysis(doc), 0);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_[0], kMsgMcWithStepping);
+    EXPECT_EQ(Limits(doc, 0).mcOptions & kMonteCarloOn, 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_EQ(LastValues(AnalysisDocumentOf(doc)).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// User waveform files: the sections written, a waveform replaced and removed,
+// a curve saved from a run read back and played as a source gives its points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "multirun/userfile.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+UserWaveform Ramp(const char* label, int points, double slope) {
+    UserWaveform w;
+    w.label = label;
+    w.mainX = "T";
+    w.labelX = "T";
+    w.labelY = "V(OUT)";
+    w.format = kUsrSimpleNoX;
+    for (int i = 0; i < points; ++i) {
+        UserWaveform::Point p;
+        p.t = p.xr = i * 1e-3;
+        p.yr = slope * i;
+        w.points.push_back(p);
+    }
+    return w;
+}
+
+TEST(UserFile, SectionsAndTheirReplacement) {
+    twtest::TempDir dir("tw_usr_file");
+    const std::string path = dir.File("waves.cir");  // the extension becomes USR
+    ASSERT_EQ(SaveUserWaveform(path, Ramp("A", 3, 1)), 0);
+    ASSERT_EQ(SaveUserWaveform(path, Ramp("B", 2, 2)), 0);
+    ASSERT_EQ(SaveUserWaveform(path, Ramp("a", 4, 3)), 0);  // replaces A, now last
+    const std::string text = twtest::ReadWholeFile(dir.File("waves.USR"));
+    EXPECT_EQ(text.rfind("[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\n;Simple    = T,X,Y\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("WaveformMenu=B\nWaveformMenu=a\n\n[Waveform]\nLabel=B\nMainX=T\nLabelX=T\nLabelY=V(OUT)\n"
+                        "Format=SimpleNoX\nData Point Count=2\n0,0\n0.001,2\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Label=A"), std::string::npos) << text;
+    EXPECT_EQ(ListUserWaveforms(path), (std::vector<std::string>{"B", "a"}));
+
+    UserWaveform read;
+    ASSERT_EQ(ReadUserWaveform(path, "A", "T", read), 0);
+    ASSERT_EQ(read.points.size(), 4u);
+    EXPECT_EQ(read.points[3].yr, 9);
+    EXPECT_EQ(ReadUserWaveform(path, "C", "T", read), kMsgUsrNotFound);
+
+    ASSERT_EQ(RemoveUserWaveform(path, "B"), 0);
+    EXPECT_EQ(ListUserWaveforms(path), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(ReadUserWaveform(path, "B", "T", read), kMsgUsrNotFound);
+
+    // Another kind of file is refused and left alone.
+    dir.Write("other.USR", "[Main]\nFileType=CIR\nVersion=2.00\nProgram=Tarnwick\n[Menu]\n");
+    EXPECT_EQ(SaveUserWaveform(dir.File("other.USR"), Ramp("A", 3, 1)), kMsgUsrNotRecognised);
+}
+
+TEST(UserFile, ShortDataKeepsWhatItHasBeyondTwoPoints) {
+    twtest::TempDir dir("tw_usr_short");
+    const std::string head =
+        "[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\nWaveformMenu=W\n\n"
+        "[Waveform]\nLabel=W\nMainX=T\nLabelX=T\nLabelY=Y\nFormat=Simple\nData Point Count=20\n";
+    std::string data;
+    for (int i = 0; i < 10; ++i)
+        data += std::to_string(i) + "," + std::to_string(i) + "," + std::to_string(2 * i) + "\n";
+    dir.Write("s.USR", head + data);
+    UserWaveform read;
+    int shortOf = 0;
+    ASSERT_EQ(ReadUserWaveform(dir.File("s.USR"), "w", "t", read, &shortOf), 0);
+    EXPECT_EQ(read.points.size(), 10u);
+    EXPECT_EQ(shortOf, 20);
+    dir.Write("s.USR", head + "0,0,0\n1,1,1\n");
+    EXPECT_NE(ReadUserWaveform(dir.File("s.USR"), "W", "T", read), 0);
+}
+
+TEST(UserFile, PlayerInterpolatesRepeatsAndHolds) {
+    UserWaveformPlayer player(Ramp("R", 2, 1), 3);  // 0 at 0 ms, 1 at 1 ms
+    double re = 0, im = 0;
+    const std::pair<double, double> expected[] = {{0, 0},          {0.5e-3, 0.5},   {1e-3, 1},   {1.5e-3, 0.5},
+                                                  {2.25e-3, 0.25}, {2.75e-3, 0.75}, {3.5e-3, 1}, {9e-3, 1}};
+    for (const auto& [t, value] : expected) {
+        player.Evaluate(t, re, im);
+        player.Commit();
+        EXPECT_NEAR(re, value, 1e-12) << t;
+        EXPECT_EQ(im, 0);
+    }
+    UserWaveformPlayer forever(Ramp("R", 2, 1), -1);
+    for (double t = 0; t < 50e-3; t += 0.25e-3) {
+        forever.Evaluate(t, re, im);
+        forever.Commit();
+    }
+    forever.Evaluate(50.5e-3, re, im);
+    EXPECT_NEAR(re, 0.5, 1e-9);
+}
+
+}  // namespace
