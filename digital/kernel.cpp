@@ -135,6 +135,10 @@ int Kernel::ApplyDriverChange(int node, uint8_t low, uint8_t high, int device, S
             }
         }
         level = (s2 >= s1 - options_.ovrdrv && LevelOf(v1) != LevelOf(v2)) ? kUnknown : LevelOf(v1);
+        // A bus whose every driver floats has no winner; taking the level of
+        // whichever driver spoke last would make it flip on every pass and
+        // never settle.
+        if (s1 == 0) level = kHighZ;
         strength = s1;
     }
     const State result = MakeState(level, strength);
