@@ -492,7 +492,38 @@ void Kernel::InitializeDigitalStates(bool set) {
             }
         }
     }
+    for (const auto& [node, state] : constants_) nodes_[node].current = nodes_[node].previous = nodes_[node].projected = state;
     ClearChangedNodes();
+}
+
+void Kernel::SetConstantNode(int node, State state) {
+    if (node <= 0 || node > NodeCount()) return;
+    constants_.emplace_back(node, state);
+    nodes_[node].current = nodes_[node].previous = nodes_[node].projected = state;
+}
+
+void Kernel::InitializeFlipFlops(bool set) {
+    for (int d = 1; d <= DeviceCount(); ++d) {
+        Device& dev = devices_[d];
+        if (dev.modelType != kModelUeff && dev.modelType != kModelUgff) continue;
+        const bool outputChanged = dev.times.outputChanged;
+        dev.times = FlipFlopTimes{};
+        dev.times.outputChanged = outputChanged;
+        dev.cachedQb = kLow;
+        dev.cachedStatus = 1;
+        if (!set || dev.outputs.size() < 2) continue;
+        const int v = options_.initState == 0 ? kLow : options_.initState == 1 ? kHigh : kUnknown;
+        const State q = MakeState(v, v == kLow ? dev.curLow : dev.curHigh);
+        const int vb = InvertLevel(v);
+        const State qb = MakeState(vb, vb == kLow ? dev.curLow : dev.curHigh);
+        for (size_t i = 0; i < 2; ++i) {
+            const int o = dev.outputs[i];
+            const State s = i == 0 ? q : qb;
+            Slot& slot = slots_[dev.slotBase + i];
+            slot.driven = slot.projected = s;
+            if (o > 0) nodes_[o].current = nodes_[o].previous = nodes_[o].projected = s;
+        }
+    }
 }
 
 void Kernel::ApplyTimeZeroEvents() {

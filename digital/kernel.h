@@ -21,7 +21,7 @@ namespace digital {
 class Kernel;
 
 // Component types of the digital primitives (the component type table's rows).
-enum ComponentType : int {
+enum PrimitiveType : int {
     kTypeDigitalInput = 54,  // N
     kTypeDigitalOutput = 55,  // O
     kTypeAdc = 56,
@@ -190,6 +190,12 @@ public:
     void SetUpTiming(double tickSeconds);
 
     void InitializeDigitalStates(bool set);
+    // Flip-flop and latch outputs from DIGINITSTATE (Q '0', '1' or X, QB
+    // its complement) and their recorded times cleared.
+    void InitializeFlipFlops(bool set);
+    // A node held at one state ($D_HI, $D_LO, $D_X): current, previous and
+    // projected, set again by every InitializeDigitalStates.
+    void SetConstantNode(int node, State state);
     void ApplyTimeZeroEvents();
     int SettleDigital();
     int ProcessDigitalEvents(uint32_t tick);
@@ -251,6 +257,7 @@ private:
     std::vector<Slot> slots_;
     std::vector<int> changed_;
     int position_ = 0;
+    std::vector<std::pair<int, State>> constants_;
     std::vector<ChangeRecord> changes_;
     std::vector<TraceRecord> trace_;
     BreakpointList* events_ = nullptr;

@@ -23,6 +23,7 @@
 
 struct CircuitOptions;
 struct CompiledCircuit;
+class DigitalRun;
 struct InitialConditionEntry;
 
 // How the devices start their evaluation in the present iteration.
@@ -89,6 +90,8 @@ struct SimulatorState {
 
     // ---- the circuit and its options
     CompiledCircuit* Circuit = nullptr;
+    // The digital part of the run, when the circuit has digital parts.
+    std::shared_ptr<DigitalRun> Digital;
     // The option values the engine and the loads read (GMIN, RELTOL ... ITL4):
     // the circuit's own copy, taken when the state is attached.
     GlobalSettingValues Options;

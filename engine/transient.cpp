@@ -12,6 +12,7 @@
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/port.h"
+#include "engine/digitalrun.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
 #include "engine/setup.h"
@@ -582,7 +583,23 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             }
             const bool last = !(!list.Empty() && state.CurrentTick < kEndTick - 1);
             if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
-            if (!(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last)) {
+            const bool stored = !(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last);
+            if (state.Digital && analogPoint) {
+                if (stored) {
+                    // Digital waveforms show every change at its own tick.
+                    const double now = state.Time;
+                    for (size_t i = 0, n = state.Digital->ChangePointCount(); i < n; ++i) {
+                        const double at = state.Digital->ShowChangePoint(i);
+                        if (!(at < now)) continue;
+                        state.Time = at;
+                        const int result = host.AcceptTimePoint(state, run);
+                        state.Time = now;
+                        if (result) return result;
+                    }
+                }
+                if (int result = state.Digital->PointAccepted(state, run)) return result;
+            }
+            if (stored) {
                 if (int result = host.AcceptTimePoint(state, run)) return result;
             }
             if (delayLines && analogPoint) {
@@ -714,6 +731,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             list.Reached = false;
             RestoreLastAcceptedPoint(state);
             if (gDeviceEvents.Installed()) gDeviceEvents.Get().PointRejected(state);
+            if (state.Digital) state.Digital->PointRejected(state);
             ClipStepToBreakpoint(state, list, run.MinTimeStep);
             base = f.TimeStep;
             if (f.TimeStep >= run.MinTimeStep) {
@@ -881,6 +899,9 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
 
     if (gDeviceEvents.Installed()) {
         if (int result = gDeviceEvents.Get().RunStarting(state, run)) return tr_Finish(state, host, result);
+    }
+    if (state.Digital) {
+        if (int result = state.Digital->RunStarting(state, run)) return tr_Finish(state, host, result);
     }
     if (int result = InitializeDeviceStates(state, run)) return tr_Finish(state, host, result);
     run.RetryPhase = 0;

@@ -73,8 +73,8 @@ TEST(DigitalKernel, NodeResolutionByDriveStrength) {
     };
     for (const auto& c : cases) {
         Network run(3);
-        run.kernel.AddDevice(Gate(kTypeBuf, {1}, 3));
-        run.kernel.AddDevice(Gate(kTypeBuf, {2}, 3));
+        run.kernel.AddDevice(Gate(digital::kTypeBuf, {1}, 3));
+        run.kernel.AddDevice(Gate(digital::kTypeBuf, {2}, 3));
         run.Start();
         run.kernel.device(1).defHigh = static_cast<uint8_t>(c.highStrength);
         run.kernel.device(2).defLow = static_cast<uint8_t>(c.lowStrength);
@@ -88,8 +88,8 @@ TEST(DigitalKernel, NodeResolutionByDriveStrength) {
 
 TEST(DigitalKernel, SettlingAndDelayedPropagation) {
     Network run(3);
-    run.kernel.AddDevice(Gate(kTypeInv, {1}, 2));
-    run.kernel.AddDevice(Gate(kTypeInv, {2}, 3));
+    run.kernel.AddDevice(Gate(digital::kTypeInv, {1}, 2));
+    run.kernel.AddDevice(Gate(digital::kTypeInv, {2}, 3));
     run.Start();
     run.Force(1, kLow);
     ASSERT_EQ(0, run.Settle());
@@ -113,7 +113,7 @@ TEST(DigitalKernel, ShortInputPulsesAreCancelledWhenInertial) {
     for (bool inertial : {true, false}) {
         Network run(2);
         run.kernel.options().inertialCancellation = inertial;
-        run.kernel.AddDevice(Gate(kTypeBuf, {1}, 2));
+        run.kernel.AddDevice(Gate(digital::kTypeBuf, {1}, 2));
         run.Start();
         run.Force(1, kLow);
         ASSERT_EQ(0, run.Settle());
@@ -130,8 +130,8 @@ TEST(DigitalKernel, ShortInputPulsesAreCancelledWhenInertial) {
 
 TEST(DigitalKernel, RollBackRestoresStatesAndEvents) {
     Network run(3);
-    run.kernel.AddDevice(Gate(kTypeInv, {1}, 2));
-    run.kernel.AddDevice(Gate(kTypeInv, {2}, 3));
+    run.kernel.AddDevice(Gate(digital::kTypeInv, {1}, 2));
+    run.kernel.AddDevice(Gate(digital::kTypeInv, {2}, 3));
     run.Start();
     run.Force(1, kLow);
     ASSERT_EQ(0, run.Settle());
@@ -159,7 +159,7 @@ TEST(DigitalKernel, RollBackRestoresStatesAndEvents) {
 
 TEST(DigitalKernel, ZeroDelayLoopThatNeverSettlesFails) {
     Network run(1);
-    run.kernel.AddDevice(Gate(kTypeInv, {1}, 1, 0, 0));
+    run.kernel.AddDevice(Gate(digital::kTypeInv, {1}, 1, 0, 0));
     run.kernel.options().itl1 = 20;
     run.Start();
     run.Force(1, kLow);
@@ -169,11 +169,11 @@ TEST(DigitalKernel, ZeroDelayLoopThatNeverSettlesFails) {
 TEST(DigitalKernel, PullUpHoldsAnUndrivenNode) {
     Network run(2);
     Device pull;
-    pull.componentType = kTypePullup;
+    pull.componentType = digital::kTypePullup;
     pull.outputs = {1};
     pull.drvh = 1000;
     run.kernel.AddDevice(pull);
-    run.kernel.AddDevice(Gate(kTypeBuf, {1}, 2));
+    run.kernel.AddDevice(Gate(digital::kTypeBuf, {1}, 2));
     run.Start();
     EXPECT_EQ('1', run.At(1));
     EXPECT_EQ(13, StrengthOf(run.kernel.Current(1)));
@@ -184,7 +184,7 @@ TEST(DigitalKernel, PullUpHoldsAnUndrivenNode) {
 TEST(DigitalKernel, ThreeStateBufferFloatsUnlessEnabled) {
     for (int enable : {kRise, kHigh}) {
         Network run(3);
-        Device buf3 = Gate(kTypeBuf3, {1, 2}, 3);
+        Device buf3 = Gate(digital::kTypeBuf3, {1, 2}, 3);
         run.kernel.AddDevice(buf3);
         run.Start();
         run.Force(1, kHigh);
@@ -198,7 +198,7 @@ TEST(DigitalKernel, DFlipFlopClocksDataAndObeysItsAsynchronousInputs) {
     // Nodes: 1 Preb, 2 Clrb, 3 clock, 4 D, 5 Q, 6 QB.
     Network run(6);
     Device ff;
-    ff.componentType = kTypeDff;
+    ff.componentType = digital::kTypeDff;
     ff.inputs = {1, 2, 3, 4};
     ff.outputs = {5, 6};
     ff.timingSeconds.assign(30, -1.0);
@@ -235,8 +235,8 @@ TEST(DigitalKernel, DFlipFlopClocksDataAndObeysItsAsynchronousInputs) {
 
 TEST(DigitalKernel, TwoCircuitsRunSideBySide) {
     Network a(2), b(2);
-    a.kernel.AddDevice(Gate(kTypeInv, {1}, 2, 100e-9, 100e-9));
-    b.kernel.AddDevice(Gate(kTypeInv, {1}, 2, 300e-9, 300e-9));
+    a.kernel.AddDevice(Gate(digital::kTypeInv, {1}, 2, 100e-9, 100e-9));
+    b.kernel.AddDevice(Gate(digital::kTypeInv, {1}, 2, 300e-9, 300e-9));
     for (Network* run : {&a, &b}) {
         run->Start();
         run->Force(1, kLow);
