@@ -25,6 +25,9 @@ const PrimitiveFamily& DelayLineFamily();
 const PrimitiveFamily& PullFamily();
 const PrimitiveFamily& EdgeFlipFlopFamily();
 const PrimitiveFamily& GatedLatchFamily();
+// A/D converters: the convert input's rising edge requests a conversion,
+// which the run makes at its next accepted point and schedules itself.
+const PrimitiveFamily& ConverterFamily();
 
 // The flip-flop next-state table: T[a][b][c] for a, b, c in 0, 1, 2 (2 is
 // unknown), the J-K next state for J, K and the present Q.

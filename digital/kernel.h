@@ -136,6 +136,7 @@ struct Device {
     int slotBase = 0;  // the slot of output index 0
     FlipFlopTimes times;
     int cachedQb = 0, cachedStatus = 1;  // flip-flops: QB and status of the last output-1 evaluation
+    bool convertRequested = false;       // A/D converters: a rising convert input since the last conversion
 };
 
 // A node change applied since the last accepted time point.
