@@ -7,6 +7,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/resistor_record.h"
+#include "compiler/source_record.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
 #include "compiler/setupservices.h"
@@ -83,6 +84,24 @@ struct DtoAInterface {
     int startState = 0;
 };
 
+// An A/D converter: its kernel device (convert input; status, over-range and
+// the data bits, least significant first, as outputs) and its analog pins.
+struct AdcConverter {
+    int device = 0;  // kernel device number
+    int input = 0, reference = 0, ground = 0;
+    int bits = 1;
+};
+
+// A D/A converter: a voltage source from its output to its ground, set from
+// the code its data inputs (most significant first) form.
+struct DacConverter {
+    SourceRecord* source = nullptr;
+    int reference = 0, ground = 0;
+    std::vector<int> inputs;
+    double tsw[3] = {1e-8, 1e-8, 1e-8};
+    int rawSelection = 0;
+};
+
 class Tables final : public CompiledDigital {
 public:
     int nodeCount = 0;
@@ -91,6 +110,8 @@ public:
     std::vector<int> rawDelaySelection;  // MNTYMXDLY as given (0: the option's)
     std::vector<AtoDInterface> atod;
     std::vector<DtoAInterface> dtoa;
+    std::vector<AdcConverter> adc;
+    std::vector<DacConverter> dac;
 };
 
 // ---- the builder ---------------------------------------------------------------------------------
@@ -224,6 +245,58 @@ int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+int dc_BuildAdc(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int bits = part->definition->data1;
+    if (bits < 1 || part->pinCount < bits + 6) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUadc, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    Device d;
+    d.componentType = kTypeAdc;
+    d.family = FindPrimitiveFamily(kTypeAdc);
+    d.modelType = kModelUadc;
+    const char* name = GetAttributeText(part, kAttrPart);
+    d.name = name ? name : "";
+    d.inputs = {dc_Pin(part, 3)};
+    d.outputs = {dc_Pin(part, 4), dc_Pin(part, 5)};
+    for (int k = bits - 1; k >= 0; --k) d.outputs.push_back(dc_Pin(part, 6 + k));
+    for (const char* base : {"TPCS", "TPSD", "TPDS"})
+        for (const char* suffix : {"MN", "TY", "MX"})
+            d.timingSeconds.push_back(ModelParameter(timing, (std::string(base) + suffix).c_str()));
+    d.drvh = ModelParameter(io, "DRVH");
+    d.drvl = ModelParameter(io, "DRVL");
+    int error = 0;
+    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str()))));
+    tables.adc.push_back({static_cast<int>(tables.devices.size()), dc_Pin(part, 0), dc_Pin(part, 1), dc_Pin(part, 2), bits});
+    return 0;
+}
+
+int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int bits = part->definition->data1;
+    if (bits < 1 || part->pinCount < bits + 3) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUdac, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    DacConverter c;
+    c.reference = dc_Pin(part, 1);
+    c.ground = dc_Pin(part, 2);
+    for (int k = 0; k < bits; ++k) c.inputs.push_back(dc_Pin(part, 3 + k));
+    const char* suffixes[3] = {"MN", "TY", "MX"};
+    for (int k = 0; k < 3; ++k) c.tsw[k] = ModelParameter(timing, (std::string("TSW") + suffixes[k]).c_str());
+    int error = 0;
+    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    c.rawSelection = delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
+    int rc = 0;
+    c.source = AddSourceDevice(dc_Pin(part, 0), c.ground, kSourceVoltage, 0.0, &rc);
+    if (!c.source) return rc ? rc : kResultNoMemory;
+    tables.dac.push_back(std::move(c));
+    return 0;
+}
+
 class Builder final : public DigitalCircuitBuilder {
 public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
@@ -242,6 +315,8 @@ public:
             switch (part->definition->type) {
             case kTypeN: rc = dc_BuildInterfaceIn(document, part, *tables); break;
             case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
+            case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
+            case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             default: rc = dc_BuildPrimitive(document, part, *tables); break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
@@ -282,6 +357,10 @@ public:
         kernel_.Finish();
         for (const DtoAInterface& d : tables.dtoa)
             if (d.digitalNode > 0 && d.digitalNode <= tables.nodeCount) kernel_.SetAnalogInterface(d.digitalNode, true);
+        for (const DacConverter& c : tables.dac)
+            for (int node : c.inputs)
+                if (node > 0 && node <= tables.nodeCount) kernel_.SetAnalogInterface(node, true);
+        dac_.resize(tables.dac.size());
         kernel_.SetAnalogPort(this);
         const State constant[3] = {kStrongLow, kStrongHigh, kStrongUnknown};
         for (int k = 0; k < 3; ++k)
@@ -320,6 +399,14 @@ public:
             if (!dc && r.switchTime > 0) a = std::clamp(1.0 - (state.Time - r.transitionStart) / r.switchTime, 0.0, 1.0);
             d.low->working = std::max(r.lowTarget + a * (r.lowPrevious - r.lowTarget), 1e-3);
             d.high->working = std::max(r.highTarget + a * (r.highPrevious - r.highTarget), 1e-3);
+        }
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            DacRuntime& r = dac_[i];
+            if (dc) r.oldValue = r.newValue = DacValue(c);
+            const double reference = Voltage(state, c.reference) - Voltage(state, c.ground);
+            c.source->dcValue = DacOutput(r.oldValue, r.newValue, reference, static_cast<int>(c.inputs.size()), state.Time,
+                                          r.transitionStart, DacSwitchTime(c), !dc);
         }
         return 0;
     }
@@ -383,6 +470,8 @@ public:
             if (int r = kernel_.EvaluateFanout(now)) return r;
             kernel_.CopyChangedToPrevious();
         }
+        for (const AdcConverter& c : tables_.adc)
+            if (int r = Convert(state, c, now)) return r;
         // What they queued belongs to this point: a later rejection keeps it.
         kernel_.ClearDigitalLogs();
         // The D/A interfaces start their switching.
@@ -406,6 +495,19 @@ public:
                 }
             }
         }
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            DacRuntime& r = dac_[i];
+            const uint32_t v = DacValue(c);
+            if (v == r.newValue && accepted_) continue;
+            r.oldValue = accepted_ ? r.newValue : v;
+            r.newValue = v;
+            r.transitionStart = state.Time;
+            if (accepted_) {
+                if (int rc = run.Breakpoints.Add(TicksUp(state.Time + DacSwitchTime(c), state.Tick), 0, 0, kBreakAnalog))
+                    return rc;
+            }
+        }
         accepted_ = true;
         kernel_.SetTimePointAccepted(true);
         Publish(state);
@@ -418,6 +520,13 @@ public:
     }
 
     int DigitalNodeChanged(Kernel&, int node) override {
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            if (std::find(c.inputs.begin(), c.inputs.end(), node) == c.inputs.end()) continue;
+            const uint32_t v = DacValue(c);
+            if (v != dac_[i].newValue) dtoaChanged_ = true;
+            if (kernel_.DcMode()) dac_[i].oldValue = dac_[i].newValue = v;
+        }
         for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
             const DtoAInterface& d = tables_.dtoa[i];
             if (d.digitalNode != node) continue;
@@ -442,6 +551,10 @@ private:
     struct AtoDRuntime {
         int accepted = 0, current = 0;
     };
+    struct DacRuntime {
+        uint32_t oldValue = 0, newValue = 0;
+        double transitionStart = -1e30;
+    };
     struct DtoARuntime {
         int current = 0, accepted = 0;
         double transitionStart = -1e30, switchTime = 1e-11;
@@ -451,6 +564,55 @@ private:
     static double Voltage(const SimulatorState& state, int node) {
         return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                                : 0.0;
+    }
+
+    uint32_t DacValue(const DacConverter& c) const {
+        int levels[32] = {};
+        const int bits = std::min(static_cast<int>(c.inputs.size()), 30);
+        for (int k = 0; k < bits; ++k) levels[k] = kernel_.CurrentLevel(c.inputs[static_cast<size_t>(k)]);
+        return DacHalfSteps(levels, bits);
+    }
+
+    double DacSwitchTime(const DacConverter& c) const {
+        const int selection = DelaySelection(c.rawSelection, kernel_.options());
+        const double t = c.tsw[std::clamp(selection, 1, 3) - 1];
+        return t > 1e-12 ? t : 1e-12;
+    }
+
+    // A conversion requested by a rising convert input: the status goes high
+    // after TPCS, the data bits (unknown first when TPSD is given) and the
+    // over-range flag settle TPSD later, and the status falls TPDS after that.
+    int Convert(SimulatorState& state, const AdcConverter& c, uint32_t now) {
+        Device& dev = kernel_.device(c.device);
+        if (!dev.convertRequested) return 0;
+        dev.convertRequested = false;
+        bool over = false;
+        const uint32_t code = AdcCode(Voltage(state, c.input), Voltage(state, c.reference), Voltage(state, c.ground),
+                                      c.bits, over);
+        const int k = std::clamp(dev.delaySelection, 1, 3) - 1;
+        auto ticks = [&](int position) -> uint32_t {
+            const size_t at = static_cast<size_t>(position + k);
+            return at < dev.timing.size() && dev.timing[at] > 0 ? static_cast<uint32_t>(dev.timing[at]) : 0u;
+        };
+        const uint32_t tpcs = ticks(0), tpsd = ticks(3), tpds = ticks(6);
+        const uint8_t hi = dev.curHigh, lo = dev.curLow;
+        auto queue = [&](uint32_t at, int node, int level, uint8_t strength) {
+            return node > 0 ? kernel_.ScheduleDigitalEvent(now + at, lo, hi, node, c.device, MakeState(level, strength)) : 0;
+        };
+        const int status = dev.outputs[0], overPin = dev.outputs[1];
+        if (int r = queue(tpcs, status, kHigh, hi)) return r;
+        uint32_t data = tpcs;
+        if (tpsd > 0) {
+            for (size_t b = 1; b < dev.outputs.size(); ++b)
+                if (int r = queue(tpcs, dev.outputs[b], kUnknown, hi)) return r;
+            data = tpcs + tpsd;
+        }
+        for (int b = 0; b < c.bits; ++b) {
+            const bool one = (code >> b) & 1u;
+            if (int r = queue(data, dev.outputs[static_cast<size_t>(2 + b)], one ? kHigh : kLow, one ? hi : lo)) return r;
+        }
+        if (int r = queue(data, overPin, over ? kHigh : kLow, over ? hi : lo)) return r;
+        return queue(data + tpds, status, kLow, lo);
     }
 
     static int DtoAStateOf(const DtoAInterface& d, State s) {
@@ -473,6 +635,7 @@ private:
         kernel_.ClearDigitalLogs();
         kernel_.SetTimePointAccepted(false);
         for (size_t i = 0; i < tables_.atod.size(); ++i) atod_[i].accepted = atod_[i].current = tables_.atod[i].startState;
+        for (DacRuntime& r : dac_) r = DacRuntime{};
         for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
             const DtoAInterface& d = tables_.dtoa[i];
             const DtoAState& s = d.states[static_cast<size_t>(d.startState)];
@@ -491,6 +654,7 @@ private:
     Kernel kernel_;
     std::vector<AtoDRuntime> atod_;
     std::vector<DtoARuntime> dtoa_;
+    std::vector<DacRuntime> dac_;
     CompiledCircuit* state_ = nullptr;
     double tick_ = 1e-9;
     bool started_ = false;

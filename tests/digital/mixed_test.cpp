@@ -168,6 +168,34 @@ TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
     EXPECT_EQ('0', digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[first - 1])));
 }
 
+TEST_F(MixedCircuitTest, ConverterPairReconstructsItsInput) {
+    // 2.5 V against a 5 V reference is code 8 of 16; the DAC gives it back
+    // as 8 steps of 5/16 V. Before the first conversion its inputs are X,
+    // worth half a step each.
+    const char* deck =
+        "converters\n"
+        "VIN IN 0 DC 2.5\n"
+        "VREF REF 0 DC 5\n"
+        "VCONV CV 0 PULSE(0 5 100N 1N 1N 100N 400N)\n"
+        "O1 CV 0 DO DGTLNET=CONV IO\n"
+        "U1 ADC(4) $G_DPWR $G_DGND IN REF 0 CONV STAT OVR B3 B2 B1 B0 ADCM IO\n"
+        "U2 DAC(4) $G_DPWR $G_DGND DOUT REF 0 B3 B2 B1 B0 DACM\n"
+        "R1 DOUT 0 1K\n"
+        ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=1.5 S1NAME=1 S1VLO=1.5 S1VHI=7)\n"
+        ".MODEL ADCM UADC(TPCSTY=10N TPSDTY=20N TPDSTY=10N)\n"
+        ".MODEL DACM UDAC(TSWTY=5N)\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "DOUT", "STAT", 400e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_NEAR(15 * 5.0 * 0.5 / 16, AnalogAt(90e-9), 1e-6);
+    EXPECT_NEAR(2.5, AnalogAt(300e-9), 1e-6);
+    EXPECT_NEAR(2.5, host_.analog.back(), 1e-6);
+    // The status pulse: high TPCS after the conversion starts, low TPSD + TPDS later.
+    EXPECT_EQ('1', LevelAt(125e-9));
+    EXPECT_EQ('0', LevelAt(200e-9));
+}
+
 TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
     const struct {
         const char* line;
