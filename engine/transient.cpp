@@ -585,17 +585,29 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
             const bool stored = !(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last);
             if (state.Digital && analogPoint) {
-                if (stored) {
-                    // Digital waveforms show every change at its own tick.
-                    const double now = state.Time;
-                    for (size_t i = 0, n = state.Digital->ChangePointCount(); i < n; ++i) {
+                const size_t changes = stored ? state.Digital->ChangePointCount() : 0;
+                if (changes > 0) {
+                    // Digital waveforms show every change at its own tick;
+                    // the analog values there lie on the line between the
+                    // last accepted point and this one.
+                    const double now = state.Time, before = state.PreviousTime;
+                    const std::vector<double> present = state.Solution;
+                    const bool between = now > before && state.LastSolution.size() == present.size();
+                    int result = 0;
+                    for (size_t i = 0; i < changes && !result; ++i) {
                         const double at = state.Digital->ShowChangePoint(i);
                         if (!(at < now)) continue;
+                        if (between && at > before) {
+                            const double w = (at - before) / (now - before);
+                            for (size_t k = 0; k < present.size(); ++k)
+                                state.Solution[k] = state.LastSolution[k] + w * (present[k] - state.LastSolution[k]);
+                        }
                         state.Time = at;
-                        const int result = host.AcceptTimePoint(state, run);
-                        state.Time = now;
-                        if (result) return result;
+                        result = host.AcceptTimePoint(state, run);
                     }
+                    state.Time = now;
+                    state.Solution = present;
+                    if (result) return result;
                 }
                 if (int result = state.Digital->PointAccepted(state, run)) return result;
             }
