@@ -136,6 +136,36 @@ ModelRecord* dc_PartModel(CCTDoc* document, SchematicObject* part, int attribute
 
 int dc_Pin(const SchematicObject* part, int pin) { return pin < part->pinCount ? part->pinNodes[pin] : 0; }
 
+// The part's MNTYMXDLY as written (0: the option's, resolved per run).
+int dc_RawDelaySelection(SchematicObject* part) {
+    int error = 0;
+    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    return delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
+}
+
+// The minimum, typical and maximum of each named triple, in order.
+void dc_AppendTriples(const ModelRecord* model, const std::vector<const char*>& bases, std::vector<double>& out) {
+    for (const char* base : bases)
+        for (const char* suffix : {"MN", "TY", "MX"})
+            out.push_back(ModelParameter(model, (std::string(base) + suffix).c_str()));
+}
+
+// A kernel device of the part's type with its name and its I/O model's
+// drive and loads.
+Device dc_DeviceOf(SchematicObject* part, int type, const ModelRecord* io) {
+    Device d;
+    d.componentType = type;
+    d.family = FindPrimitiveFamily(type);
+    d.modelType = d.family ? d.family->ModelType() : kModelNone;
+    const char* name = GetAttributeText(part, kAttrPart);
+    d.name = name ? name : "";
+    d.drvh = ModelParameter(io, "DRVH");
+    d.drvl = ModelParameter(io, "DRVL");
+    d.inld = ModelParameter(io, "INLD");
+    d.outld = ModelParameter(io, "OUTLD");
+    return d;
+}
+
 int dc_BuildInterfaceIn(CCTDoc* document, SchematicObject* part, Tables& tables) {
     int status = 0;
     ModelRecord* model = dc_PartModel(document, part, kAttrModel, kModelDinput, &status);
@@ -201,13 +231,11 @@ int dc_BuildInterfaceOut(CCTDoc* document, SchematicObject* part, Tables& tables
 int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
     const int type = part->definition->type;
     const ::ComponentType* row = GetComponentType(type);
-    Device d;
-    d.componentType = type;
-    d.family = FindPrimitiveFamily(type);
-    if (!d.family) return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
-    d.modelType = d.family->ModelType();
-    const char* name = GetAttributeText(part, kAttrPart);
-    d.name = name ? name : "";
+    if (!FindPrimitiveFamily(type)) return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    Device d = dc_DeviceOf(part, type, io);
     const int pins = part->pinCount;
     const bool storage = d.modelType == kModelUeff || d.modelType == kModelUgff;
     if (type == kTypePullup || type == kTypePulldn) {
@@ -223,25 +251,13 @@ int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
         d.groupSize = part->definition->data1;
         d.groupCount = part->definition->data2;
     }
-    int status = 0;
     if (row->modelType != -1) {
         ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, row->modelType, &status);
         if (!timing) return status ? status : kResultNotBuilt;
-        for (const char* base : dc_Triples(row->modelType))
-            for (const char* suffix : {"MN", "TY", "MX"})
-                d.timingSeconds.push_back(ModelParameter(timing, (std::string(base) + suffix).c_str()));
+        dc_AppendTriples(timing, dc_Triples(row->modelType), d.timingSeconds);
     }
-    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
-    if (!io) return status ? status : kResultNotBuilt;
-    d.drvh = ModelParameter(io, "DRVH");
-    d.drvl = ModelParameter(io, "DRVL");
-    d.inld = ModelParameter(io, "INLD");
-    d.outld = ModelParameter(io, "OUTLD");
-    int error = 0;
-    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
-    const int raw = delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
     tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(raw);
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
     return 0;
 }
 
@@ -253,24 +269,13 @@ int dc_BuildAdc(CCTDoc* document, SchematicObject* part, Tables& tables) {
     if (!timing) return status ? status : kResultNotBuilt;
     ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
     if (!io) return status ? status : kResultNotBuilt;
-    Device d;
-    d.componentType = kTypeAdc;
-    d.family = FindPrimitiveFamily(kTypeAdc);
-    d.modelType = kModelUadc;
-    const char* name = GetAttributeText(part, kAttrPart);
-    d.name = name ? name : "";
+    Device d = dc_DeviceOf(part, kTypeAdc, io);
     d.inputs = {dc_Pin(part, 3)};
     d.outputs = {dc_Pin(part, 4), dc_Pin(part, 5)};
-    for (int k = bits - 1; k >= 0; --k) d.outputs.push_back(dc_Pin(part, 6 + k));
-    for (const char* base : {"TPCS", "TPSD", "TPDS"})
-        for (const char* suffix : {"MN", "TY", "MX"})
-            d.timingSeconds.push_back(ModelParameter(timing, (std::string(base) + suffix).c_str()));
-    d.drvh = ModelParameter(io, "DRVH");
-    d.drvl = ModelParameter(io, "DRVL");
-    int error = 0;
-    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    for (int k = bits - 1; k >= 0; --k) d.outputs.push_back(dc_Pin(part, 6 + k));  // least significant first
+    dc_AppendTriples(timing, {"TPCS", "TPSD", "TPDS"}, d.timingSeconds);
     tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str()))));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
     tables.adc.push_back({static_cast<int>(tables.devices.size()), dc_Pin(part, 0), dc_Pin(part, 1), dc_Pin(part, 2), bits});
     return 0;
 }
@@ -285,11 +290,10 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     c.reference = dc_Pin(part, 1);
     c.ground = dc_Pin(part, 2);
     for (int k = 0; k < bits; ++k) c.inputs.push_back(dc_Pin(part, 3 + k));
-    const char* suffixes[3] = {"MN", "TY", "MX"};
-    for (int k = 0; k < 3; ++k) c.tsw[k] = ModelParameter(timing, (std::string("TSW") + suffixes[k]).c_str());
-    int error = 0;
-    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
-    c.rawSelection = delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
+    std::vector<double> tsw;
+    dc_AppendTriples(timing, {"TSW"}, tsw);
+    std::copy(tsw.begin(), tsw.end(), c.tsw);
+    c.rawSelection = dc_RawDelaySelection(part);
     int rc = 0;
     c.source = AddSourceDevice(dc_Pin(part, 0), c.ground, kSourceVoltage, 0.0, &rc);
     if (!c.source) return rc ? rc : kResultNoMemory;

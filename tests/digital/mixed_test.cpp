@@ -28,9 +28,7 @@
 #include "engine/transient.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
-#include "tests/support/shipped_library.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/test_reporter.h"
+#include "tests/devices/deck_fixture.h"
 
 namespace {
 
@@ -55,25 +53,12 @@ public:
     std::vector<int> errors;
 };
 
-class MixedCircuitTest : public ::testing::Test {
+// The device tests' deck fixture, run as a transient.
+class MixedCircuitTest : public DeckOperatingPointFixture {
 protected:
     void SetUp() override {
-        library_.emplace(dir_);
-        ASSERT_TRUE(library_->Copied());
+        DeckOperatingPointFixture::SetUp();
         SetAnalysisKind(0);
-        ResetFloatingPointState();
-    }
-    void TearDown() override {
-        if (document_) {
-            ReleaseCompiledCircuit(state_, document_.get());
-            ReleaseSpiceReader(document_.get());
-            ReleaseDefineTable(document_.get());
-            document_.reset();
-        }
-        library_.reset();
-        CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
-        SetAnalysisKind(-1);
     }
     int Compile(const std::string& deck) {
         document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
@@ -107,17 +92,8 @@ protected:
         return v;
     }
 
-    twtest::TempDir dir_;
-    std::optional<twtest::ScopedShippedLibrary> library_;
-    std::unique_ptr<CCTDoc> document_;
-    SimulatorState state_;
     TransientRun run_;
     PointHost host_;
-    std::vector<int> shown_;
-    ScopedTestReporter reporter_{[this](const MessageRequest& request) {
-        shown_.push_back(request.code());
-        return 0;
-    }};
 };
 
 // Data: a 0-5 V square wave of 400 ns period; clock: 100 ns period, rising
@@ -144,7 +120,7 @@ const char* const kMixedDeck =
     ".END\n";
 
 TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
-    ASSERT_EQ(0, Run(kMixedDeck, "OUT", "Q", 1e-6)) << (shown_.empty() ? 0 : shown_.back());
+    ASSERT_EQ(0, Run(kMixedDeck, "OUT", "Q", 1e-6)) << LastMessageText();
     EXPECT_TRUE(host_.errors.empty());
     // Q starts '0' (DIGINITSTATE); the edge at 50 ns takes B = not '1' = '0'
     // (data high from 21 ns), the edge at 250 ns B = '1' (data low from 221 ns),
@@ -210,7 +186,6 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
     };
     for (const auto& c : cases) {
-        shown_.clear();
         std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
         deck += c.line;
         deck += ".END\n";
