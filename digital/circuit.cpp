@@ -388,7 +388,11 @@ public:
         if (!started_) Reset(state);
         for (size_t i = 0; i < tables_.atod.size(); ++i) {
             const AtoDInterface& a = tables_.atod[i];
-            if (!dc || a.states.empty()) continue;
+            if (a.states.empty()) continue;
+            if (!dc) {
+                CutAtCrossing(state, a, atod_[i]);
+                continue;
+            }
             bool hazard = false;
             const int s = FindAtoDState(a.states, atod_[i].accepted, Voltage(state, a.plus) - Voltage(state, a.minus),
                                         a.unknownState, hazard);
@@ -568,6 +572,26 @@ private:
     static double Voltage(const SimulatorState& state, int node) {
         return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                                : 0.0;
+    }
+
+    // A step over which the input left its accepted state's range is cut to
+    // end near the crossing, so the change lands within RELTOL of it.
+    void CutAtCrossing(SimulatorState& state, const AtoDInterface& a, const AtoDRuntime& r) const {
+        if (!accepted_ || state.LastSolution.size() != state.Solution.size()) return;
+        const double vn = Voltage(state, a.plus) - Voltage(state, a.minus);
+        bool hazard = false;
+        const int s = FindAtoDState(a.states, r.accepted, vn, a.unknownState, hazard);
+        const AtoDState& held = a.states[static_cast<size_t>(r.accepted)];
+        if (a.states[static_cast<size_t>(s)].name == held.name) return;
+        auto last = [&](int node) {
+            return node > 0 && static_cast<size_t>(node) < state.LastSolution.size()
+                       ? state.LastSolution[static_cast<size_t>(node)]
+                       : 0.0;
+        };
+        const double vp = last(a.plus) - last(a.minus);
+        const double bound = vn > vp ? held.vhi : held.vlo;
+        const double fraction = AtoDStepFraction(vp, vn, bound, state.Options.reltol);
+        state.DigitalStepFraction = std::min(state.DigitalStepFraction, fraction);
     }
 
     uint32_t DacValue(const DacConverter& c) const {

@@ -110,6 +110,7 @@ void ng_SetLoadFlags(SimulatorState& state) {
     state.TransientStartLoad = mode == kModeInitTransient || mode == kModeInitPredictor;
     state.ComputeCharges = state.ChargeTermsActive || state.InitialConditionPoint || mode == kModeInitSmallSignal;
     state.DigitalStepRatioLimit = 1.0;
+    state.DigitalStepFraction = 1e30;
     state.LoadAborted = 0;
 }
 

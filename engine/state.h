@@ -181,6 +181,9 @@ struct SimulatorState {
     double StepRatioPlusOne = 2.0;
     double StepRatioLimit = 1.0;
     double DigitalStepRatioLimit = 1e30;
+    // Below 1: an A/D input crossed a state bound inside the step; the step
+    // is tried again this fraction as long. Set by every load.
+    double DigitalStepFraction = 1e30;
     // The most the next step may grow (or the least it must shrink to) for
     // the magnetic cores, set by every load that solves them.
     double CoreStepFactor = 1e30;

@@ -725,6 +725,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             estimate = tr_TruncationStep(state);
             estimate = tr_GrowthLimit(estimate, state.StepRatioLimit, f.TimeStep);
             estimate = tr_GrowthLimit(estimate, state.DigitalStepRatioLimit, f.TimeStep);
+            if (state.DigitalStepFraction < 1.0) estimate = std::min(estimate, state.DigitalStepFraction * f.TimeStep);
             if (estimate < 0.9 * f.TimeStep) {
                 state.Time = state.PreviousTime;
                 f.TimeStep = estimate;

@@ -134,13 +134,13 @@ TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
     EXPECT_LT(AnalogAt(200e-9), 0.1);
     EXPECT_GT(AnalogAt(400e-9), 4.8);
     EXPECT_LT(AnalogAt(600e-9), 0.1);
-    // The change itself is stored at its own tick, clock-to-Q after the
-    // clock's crossing (250.3 ns), before the next analog point.
+    // The change itself is stored at its own tick, before the next analog point.
     size_t first = 0;
     while (first < host_.times.size() && !(host_.times[first] > 250e-9 && LevelAt(host_.times[first]) == '1')) ++first;
     ASSERT_LT(first, host_.times.size());
-    EXPECT_GT(host_.times[first], 258e-9);
-    EXPECT_LT(host_.times[first], 260e-9);
+    // The clock crosses 1.5 V 0.3 ns into its rise: the step that crossed it
+    // is cut to end there, so Q follows exactly 8 ns later.
+    EXPECT_NEAR(258.3e-9, host_.times[first], 0.01e-9);
     EXPECT_EQ('0', digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[first - 1])));
 }
 
