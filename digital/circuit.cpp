@@ -13,6 +13,7 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/messages.h"
+#include "core/preferences.h"
 #include "core/result.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
@@ -106,6 +107,7 @@ class Tables final : public CompiledDigital {
 public:
     int nodeCount = 0;
     int constantNodes[3] = {0, 0, 0};  // $D_LO, $D_HI, $D_X
+    bool inertialCancellation = true;  // the preference when the circuit was compiled
     std::vector<Device> devices;
     std::vector<int> rawDelaySelection;  // MNTYMXDLY as given (0: the option's)
     std::vector<AtoDInterface> atod;
@@ -306,6 +308,7 @@ public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
         auto tables = std::make_unique<Tables>();
         tables->nodeCount = compiled->digitalNodeCount;
+        tables->inertialCancellation = Prefs().inertialCancellation != 0;
         const char* constants[3] = {"$D_LO", "$D_HI", "$D_X"};
         for (int k = 0; k < 3; ++k) tables->constantNodes[k] = std::max(FindNodeNumber(document, constants[k], -1, 1), 0);
         for (PoolItem* item = document->objects.first; item; item = item->next) {
@@ -352,7 +355,7 @@ DigitalOptions dc_Options(const GlobalSettingValues& g, bool inertial) {
 class Run final : public DigitalRun, public AnalogInterfacePort {
 public:
     Run(const Tables& tables, SimulatorState& state)
-        : tables_(tables), kernel_(tables.nodeCount, dc_Options(state.Options, true)) {
+        : tables_(tables), kernel_(tables.nodeCount, dc_Options(state.Options, tables.inertialCancellation)) {
         for (size_t i = 0; i < tables.devices.size(); ++i) {
             Device d = tables.devices[i];
             d.delaySelection = DelaySelection(tables.rawDelaySelection[i], kernel_.options());

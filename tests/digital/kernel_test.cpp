@@ -251,3 +251,60 @@ TEST(DigitalKernel, TwoCircuitsRunSideBySide) {
     b.RunTo(1300);
     EXPECT_EQ('0', b.At(2));
 }
+
+TEST(DigitalKernel, JkFlipFlopOnTheFallingEdge) {
+    // Nodes: 1 Preb, 2 Clrb, 3 clock, 4 J, 5 K, 6 Q, 7 QB.
+    const struct {
+        int j, k, q0;
+        char q;
+    } cases[] = {
+        {kHigh, kHigh, 0, '1'}, {kHigh, kHigh, 1, '0'},     {kHigh, kUnknown, 0, '1'},
+        {kUnknown, kLow, 0, 'X'}, {kLow, kHigh, 1, '0'}, {kLow, kLow, 1, '1'},
+    };
+    for (const auto& c : cases) {
+        Network run(7);
+        run.kernel.options().initState = c.q0;
+        Device ff;
+        ff.componentType = digital::kTypeJkff;
+        ff.inputs = {1, 2, 3, 4, 5};
+        ff.outputs = {6, 7};
+        ff.timingSeconds.assign(30, -1.0);
+        ff.timingSeconds[10] = 50e-9;  // TPCLKQLHTY
+        ff.timingSeconds[13] = 40e-9;  // TPCLKQHLTY
+        run.kernel.AddDevice(ff);
+        run.Start();
+        run.kernel.InitializeFlipFlops(true);
+        for (int node : {1, 2, 3}) run.Force(node, kHigh);
+        run.Force(4, c.j);
+        run.Force(5, c.k);
+        ASSERT_EQ(0, run.Settle());
+        ASSERT_EQ(c.q0 ? '1' : '0', run.At(6));
+        run.EnterTimeLoop();
+        run.Force(3, kLow, 1000);
+        run.RunTo(2000);
+        EXPECT_EQ(c.q, run.At(6)) << c.j << c.k << c.q0;
+        if (c.q != 'X') {
+            EXPECT_NE(run.At(6), run.At(7));
+        }
+    }
+}
+
+TEST(DigitalKernel, WorstCaseTimingQueuesAnAmbiguityInterval) {
+    Network run(2);
+    Device inv = Gate(digital::kTypeInv, {1}, 2);
+    inv.delaySelection = 4;
+    run.kernel.AddDevice(inv);
+    run.Start();
+    run.Force(1, kLow);
+    ASSERT_EQ(0, run.Settle());
+    run.EnterTimeLoop();
+    run.Force(1, kHigh, 1000);
+    // TPHL typical 80 ns: minimum 32, maximum 128.
+    ASSERT_EQ(2u, run.events.Count());
+    run.RunTo(1032);
+    EXPECT_EQ('F', run.At(2));
+    run.RunTo(1127);
+    EXPECT_EQ('F', run.At(2));
+    run.RunTo(1128);
+    EXPECT_EQ('0', run.At(2));
+}
