@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kMsgMissingNodes = 10908;
 constexpr int kMsgUnknownComponent = 10910;
+constexpr int kMsgMixedNode = 10912;
 constexpr int kMsgIllegalGateCount = 10913;
 constexpr int kMsgIllegalPinCount = 10914;
 constexpr int kMsgIllegalNumber = 10922;
@@ -373,12 +374,26 @@ int NumberAnalogDigitalNodes(CCTDoc* document) {
         digital |= row->digital == 1;
     }
     if (!digital) return 0;
-    // The class of each old node: the first pin that uses it decides.
+    // The class of each old node: the first pin that uses it decides. A node
+    // that joins pins of both classes needs an interface between them; none
+    // is generated yet, and taking one class would cut the other pins off.
     std::unordered_map<int32_t, bool> isDigital;
     for (SchematicObject* part : parts)
         for (int pin = 0; pin < part->pinCount; ++pin) {
             const int32_t node = part->pinNodes[pin];
-            if (node > 0) isDigital.emplace(node, IsDigitalPin(part, pin) == 1);
+            if (node <= 0) continue;
+            const bool digitalPin = IsDigitalPin(part, pin) == 1;
+            const auto [at, added] = isDigital.emplace(node, digitalPin);
+            if (!added && at->second != digitalPin) {
+                std::string name = std::to_string(node);
+                for (const NodeNameEntry& entry : document->build.nodeNames)
+                    if (entry.node == node) {
+                        name = entry.name;
+                        break;
+                    }
+                ReportCompilerMessage(part, PartScope(part), nullptr, kMsgMixedNode, name.c_str());
+                return kResultShown;
+            }
         }
     // Numbers in node order, so that renumbering keeps the analog order.
     std::vector<int32_t> old;

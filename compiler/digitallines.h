@@ -21,6 +21,7 @@ int ReadDigitalOutputLine(SpiceStatementContext& context, char* statement);     
 // its class's own numbering; a pin of the other class on it reads node 0.
 // The node-name table's digital entries get kind 1. The compiled circuit's
 // analog node count becomes the analog nodes' count, and its digital node
-// count is kept. Nothing happens in a circuit without digital parts. 0 or
-// 15002.
+// count is kept. Nothing happens in a circuit without digital parts. 0,
+// 15002, or 15055 after a message naming a node that joins analog and
+// digital pins (the interfaces such a node needs are not generated yet).
 int NumberAnalogDigitalNodes(CCTDoc* document);

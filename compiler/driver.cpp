@@ -439,9 +439,12 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     compiled->maxResistance = gmin > 0 ? 1.0 / gmin : 1e12;
     dr_ShowStatus(kStatusProcessingMacros);
     if (!result) result = ProcessSubcircuits(document);
-    if (!result && NumberAnalogDigitalNodes(document)) {
-        ReportCompileOutOfMemory();
-        result = kResultShown;
+    if (!result) {
+        result = NumberAnalogDigitalNodes(document);
+        if (result == kResultNoMemory) {
+            ReportCompileOutOfMemory();
+            result = kResultShown;
+        }
     }
     if (!result) result = ApplyOptionsStatements(document, 0);
     dr_ClearStatus();

@@ -27,6 +27,7 @@ static const MessageRow kCompilerMessageRows[] = {
     // ---- statement templates and part names ----
     {11900, "%EExpecting '%s'."},
     {10910, "%EUnknown component %s."},
+    {10912, "%E%s can't be connected to an analog device."},
     {10913, "%EIllegal number of gates."},
     {10914, "%EIllegal pin count."},
     {10922, "%EIllegal number '%s'."},

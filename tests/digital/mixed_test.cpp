@@ -184,6 +184,7 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"U7 INV $G_DPWR $G_DGND 0 B GATE IO\n", 10923},
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
+        {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
     };
     for (const auto& c : cases) {
         std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
