@@ -198,6 +198,23 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
     }
 }
 
+TEST_F(MixedCircuitTest, CircuitWithoutAnalogNodesRunsToItsEnd) {
+    const char* deck =
+        "digital only\n"
+        "U1 PULLUP(1) $G_DPWR $G_DGND A IO\n"
+        "U2 INV $G_DPWR $G_DGND A B GATE IO\n"
+        ".MODEL GATE UGATE(TPHLTY=2N)\n.MODEL IO UIO\n.END\n";
+    ASSERT_EQ(0, Compile(deck)) << LastMessageText();
+    CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+    ASSERT_EQ(0, AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get())));
+    TransientLimits limits;
+    limits.tmax = 1e-6;
+    EXPECT_EQ(0, RunTransient(state_, run_, limits, host_)) << LastMessageText();
+    EXPECT_EQ('0', digital::GetDigitalStateChar(
+                       static_cast<digital::State>(compiled->digitalStates[static_cast<size_t>(
+                           FindNodeNumber(document_.get(), "B", -1, 1))])));
+}
+
 TEST_F(MixedCircuitTest, GateArraysBecomeOnePartPerGate) {
     ASSERT_EQ(0, Compile("arrays\nU1 ANDA(2,4) $G_DPWR $G_DGND A1 A2 B1 B2 C1 C2 D1 D2 Y1 Y2 Y3 Y4 GATE IO\n"
                          ".MODEL GATE UGATE\n.MODEL IO UIO\n.END\n"));
