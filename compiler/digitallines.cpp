@@ -9,6 +9,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/spicedevices.h"
+#include "compiler/setup.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/result.h"
@@ -367,7 +368,8 @@ int NumberAnalogDigitalNodes(CCTDoc* document) {
     for (PoolItem* item = document->objects.first; item; item = item->next) {
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
-        if (part->objectKind != kObjectComponent || !part->definition || !part->pinNodes) continue;
+        if (part->objectKind != kObjectComponent || !part->definition || !part->pinNodes || IsPartSkipped(part))
+            continue;
         const ComponentType* row = GetComponentType(part->definition->type);
         if (!row || part->definition->type == kTypeMacro || part->definition->type == kTypeSubckt) continue;
         parts.push_back(part);
