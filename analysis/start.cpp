@@ -110,12 +110,23 @@ int as_FillDefaults(CCTDoc* document, int kind) {
     if (!nodes.empty()) firstNode = NodeNamePicker(nodes, 1).Next();
     int rc = FillDefaultLimitTexts(limits, kind, firstNode);
     if (rc == kResultNoMemory) return rc;
+    const int digitalCount = compiled ? compiled->digitalNodeCount : 0;
+    const std::vector<std::string> digital = GetNodeNames(document, digitalCount, 1, 1, 0);
     if (limits.curves.empty()) {
         limits.curves.push_back(std::make_unique<CurveRow>());
         limits.curves.back()->plotGroup = '1';
         SetDefaultCurveStyle(*limits.curves.back(), 0);
+        // A mixed circuit shows its first digital node too, in a plot of its own.
+        const std::string first = NodeNamePicker(digital, 1).Next();
+        if (!nodes.empty() && !first.empty() && kind != 1) {
+            limits.curves.push_back(std::make_unique<CurveRow>());
+            CurveRow& row = *limits.curves.back();
+            row.plotGroup = '2';
+            SetDefaultCurveStyle(row, 1);
+            if (!SetString(&row.yExpression, ("d(" + first + ")").c_str())) return kResultNoMemory;
+        }
     }
-    rc = FillDefaultCurveRows(limits, kind, nodes, {}, false, false);
+    rc = FillDefaultCurveRows(limits, kind, nodes, digital, false, false);
     if (rc == kResultNoMemory) return rc;
     // Defaults are no edit of the user's: a circuit file that is closed
     // without changes gets the same rows again on its next run, so nobody is

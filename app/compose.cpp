@@ -32,6 +32,7 @@
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "devices/loads.h"
+#include "digital/circuit.h"
 #include "devices/opamp.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -299,6 +300,7 @@ void ComposeApplication() {
     InstallBreakpoints(&ExpressionBreakpoints());
     RegisterDeviceMessages();
     InstallDeviceLoads();
+    InstallDigitalSimulation();
     InstallCompilerServices();
     InstallMessageParts();
     InstallDeviceRecords(&CompiledDeviceRecords());

@@ -17,6 +17,8 @@
 #include "compiler/sources.h"
 #include "compiler/switches.h"
 #include "compiler/transistors.h"
+#include "core/port.h"
+#include "core/result.h"
 #include "document/ctdoc.h"
 
 void RegisterCompilerDeviceRecords() {
@@ -208,4 +210,24 @@ void PartLinkTable::clear() {
     blocks_.clear();
     index_.clear();
     size_ = 0;
+}
+
+// ---- the digital builder -------------------------------------------------------------------------
+
+namespace {
+
+class cc_NoDigitalBuilder final : public DigitalCircuitBuilder {
+public:
+    int Build(CCTDoc*, CompiledCircuit*) override { return kResultNotBuilt; }
+};
+PortSlot<DigitalCircuitBuilder, cc_NoDigitalBuilder> gDigitalBuilder{"DigitalCircuitBuilder", PortFill::kAtStartup};
+
+}  // namespace
+
+DigitalCircuitBuilder* InstallDigitalCircuitBuilder(DigitalCircuitBuilder* builder) {
+    return gDigitalBuilder.Install(builder);
+}
+
+int BuildDigitalDevices(CCTDoc* document, CompiledCircuit* compiled) {
+    return gDigitalBuilder.Get().Build(document, compiled);
 }

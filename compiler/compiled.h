@@ -172,6 +172,32 @@ private:
     std::vector<uint32_t> index_;  // 1 + position of a link; 0 for an empty slot
 };
 
+// ---- the digital part ------------------------------------------------------------------------
+
+struct CompiledCircuit;
+
+// The tables the digital simulator builds from a circuit's digital parts;
+// owned by the compiled circuit and freed with it. Only their builder knows
+// what they hold.
+class CompiledDigital {
+public:
+    virtual ~CompiledDigital() = default;
+};
+
+// Builds those tables once the circuit's parts are set up; installed at
+// start-up by the digital simulator.
+class DigitalCircuitBuilder {
+public:
+    virtual ~DigitalCircuitBuilder() = default;
+    // Fills compiled->digital: 0, 15055 after a message, or 15002.
+    virtual int Build(CCTDoc* document, CompiledCircuit* compiled) = 0;
+};
+// Returns the builder installed before (null: none; a circuit with digital
+// parts then fails its compile with 15090).
+DigitalCircuitBuilder* InstallDigitalCircuitBuilder(DigitalCircuitBuilder* builder);
+// The installed builder's Build, or the failure above.
+int BuildDigitalDevices(CCTDoc* document, CompiledCircuit* compiled);
+
 // ---- the compiled circuit --------------------------------------------------------------------
 
 struct CompiledCircuit {
@@ -179,6 +205,12 @@ struct CompiledCircuit {
 
     int32_t analogNodeCount = 0;       // nodes 1..count; internal nodes raise it
     int32_t totalNodeCount = 0;        // analog and digital
+    int32_t digitalNodeCount = 0;      // digital nodes 1..count, numbered apart from the analog ones
+    bool hasDigitalParts = false;
+    // The digital nodes' states as expressions and plots read them (entry 0
+    // unused): the digital simulator publishes them at every point it stores.
+    std::vector<int16_t> digitalStates;
+    std::unique_ptr<CompiledDigital> digital;
     int32_t savedAnalogNodeCount = 0;  // the counts right after subcircuit expansion
     int32_t savedTotalNodeCount = 0;
     int32_t inductorCount = 0;

@@ -8,6 +8,7 @@
 #include "compiler/analysisstmts.h"
 #include "compiler/arrays.h"
 #include "compiler/compiled.h"
+#include "compiler/digitallines.h"
 #include "compiler/coupling.h"
 #include "compiler/dcpath.h"
 #include "compiler/defines.h"
@@ -438,6 +439,13 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     compiled->maxResistance = gmin > 0 ? 1.0 / gmin : 1e12;
     dr_ShowStatus(kStatusProcessingMacros);
     if (!result) result = ProcessSubcircuits(document);
+    if (!result) {
+        result = NumberAnalogDigitalNodes(document);
+        if (result == kResultNoMemory) {
+            ReportCompileOutOfMemory();
+            result = kResultShown;
+        }
+    }
     if (!result) result = ApplyOptionsStatements(document, 0);
     dr_ClearStatus();
     compiled->savedAnalogNodeCount = compiled->analogNodeCount;
@@ -448,6 +456,13 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
 
     if (!result) result = CheckNodeConnections(document, AttributeDialogOpen ? 0 : Prefs().floatingNodesCheck);
     if (!result) result = ProcessComponents(document);
+    if (!result && compiled->hasDigitalParts) {
+        result = BuildDigitalDevices(document, compiled);
+        if (result && result != kResultShown) {
+            ReportCompilerMessage(nullptr, 1, nullptr, result);
+            result = kResultShown;
+        }
+    }
     if (!result) result = ResolveControllingSources();
     if (!result) result = SetupCoupledInductors(document);
     if (!result) result = ValidateFunctionSourceExpressions(document);
@@ -562,6 +577,10 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     }
     if (!result) result = ApplyOptionsStatements(document, 1);
     if (!result) result = ProcessSubcircuits(document);
+    if (!result && NumberAnalogDigitalNodes(document)) {
+        ReportCompileOutOfMemory();
+        result = kResultShown;
+    }
 
     CircuitModels* models = GetCircuitModels(document);
     if (!result && (flags & 1) && models) {

@@ -26,6 +26,12 @@ static const MessageRow kCompilerMessageRows[] = {
     {13987, "Distortion Analysis"},
     // ---- statement templates and part names ----
     {11900, "%EExpecting '%s'."},
+    {10910, "%EUnknown component %s."},
+    {10912, "%E%s can't be connected to an analog device."},
+    {10913, "%EIllegal number of gates."},
+    {10914, "%EIllegal pin count."},
+    {10922, "%EIllegal number '%s'."},
+    {10923, "%ECan't use 0 for a digital node name."},
     {11902, "%EExpecting '%s' but found '%s'."},
     {11904, "%WExtra text '%s' found."},
     {10889, "%EIllegal use of reserved variable or symbol, '%s'."},

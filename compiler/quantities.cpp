@@ -317,9 +317,9 @@ public:
     }
     int FindNodeNumber(const char* name, int scope, int kind) override {
         CCTDoc* document = CurrentCircuitDocument();
-        if (!document || !name || kind != 0) return -1;
+        if (!document || !name || (kind != 0 && kind != 1)) return -1;
         int node = ::FindNodeNumber(document, name, scope, kind);
-        if (node >= 0) return node;
+        if (node >= 0 || kind == 1) return node;
         CompiledCircuit* compiled = qt_Compiled();
         if (!compiled) return -1;
         for (const auto& [number, text] : compiled->internalNodeNames)
@@ -332,7 +332,13 @@ public:
     }
     int NodeCount(int kind) override {
         CompiledCircuit* compiled = qt_Compiled();
-        return compiled && kind == 0 ? compiled->analogNodeCount : 0;
+        if (!compiled) return 0;
+        return kind == 0 ? compiled->analogNodeCount : kind == 1 ? compiled->digitalNodeCount : 0;
+    }
+    int16_t* DigitalNodeState(int node) override {
+        CompiledCircuit* compiled = qt_Compiled();
+        if (!compiled || node <= 0 || static_cast<size_t>(node) >= compiled->digitalStates.size()) return nullptr;
+        return &compiled->digitalStates[static_cast<size_t>(node)];
     }
     bool PartMatchesMask(const char* part, int scope, uint32_t deviceMask) override {
         const ComponentType* row = GetComponentType(qt_TypeOf(FindPart(part, scope)));

@@ -194,11 +194,18 @@ ComponentDef* GetComponentDefForType(CCTDoc* document, int componentType) {
 
 int CreateSpicePart(SpiceStatementContext& context, const std::string& name, int componentType, SchematicObject** out) {
     *out = nullptr;
+    ComponentDef* definition = GetComponentDefForType(context.document, componentType);
+    if (!definition) return kResultNoMemory;
+    return CreateSpicePartOfDefinition(context, name, definition, out);
+}
+
+int CreateSpicePartOfDefinition(SpiceStatementContext& context, const std::string& name, ComponentDef* definition,
+                                SchematicObject** out) {
+    *out = nullptr;
     CCTDoc* document = context.document;
     SpiceReaderState* reader = GetSpiceReader(document);
     if (!reader) return kResultNoMemory;
-    ComponentDef* definition = GetComponentDefForType(document, componentType);
-    if (!definition) return kResultNoMemory;
+    const int componentType = definition->type;
     SchematicObject* part = document->NewSchematicObject();
     if (!part) return kResultNoMemory;
     part->objectKind = kObjectComponent;

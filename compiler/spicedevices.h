@@ -40,6 +40,10 @@ int ResolvePartPolarities(CCTDoc* document, int fromScope);
 // A new part of the component type named `name`, in the current source's
 // page and scope, with its pin array sized for the type: 0, or 15002.
 int CreateSpicePart(SpiceStatementContext& context, const std::string& name, int componentType, SchematicObject** out);
+// The same with a definition of the caller's (digital parts whose pin count
+// their parameters give).
+int CreateSpicePartOfDefinition(SpiceStatementContext& context, const std::string& name, ComponentDef* definition,
+                                SchematicObject** out);
 // The document's own SPICE definition of the type, made on first use
 // ("R1$", "V2$" ... with the type's pin count); null when out of memory.
 ComponentDef* GetComponentDefForType(CCTDoc* document, int componentType);

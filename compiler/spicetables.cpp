@@ -12,6 +12,7 @@
 #include "compiler/depsources.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
+#include "compiler/digitallines.h"
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
 #include "compiler/subckt.h"
@@ -216,14 +217,14 @@ const StatementHandler DeviceLetterTable[kDeviceLetterCount] = {
     ReadCouplingLine,           // K
     ReadValueDeviceLine,        // L
     ReadGenericDeviceLine,      // M
-    ReadUnsupportedDeviceLine,  // N digital input
-    ReadUnsupportedDeviceLine,  // O digital output
+    ReadDigitalInputLine,       // N digital input
+    ReadDigitalOutputLine,      // O digital output
     nullptr,                    // P
     ReadGenericDeviceLine,      // Q
     ReadValueDeviceLine,        // R
     ReadGenericDeviceLine,      // S
     ReadTransmissionLineLine,   // T
-    ReadUnsupportedDeviceLine,  // U digital primitive
+    ReadDigitalPrimitiveLine,   // U digital primitive
     ReadSourceLine,             // V
     ReadCurrentSwitchLine,      // W
     ReadSubcktCallLine,         // X subcircuit call

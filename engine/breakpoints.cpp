@@ -123,6 +123,12 @@ void BreakpointList::RemoveFirst() {
     events_.pop_front();
 }
 
+BreakpointList::Events::iterator BreakpointList::Erase(Events::iterator at) {
+    if (at == events_.begin()) Reached = false;
+    if (hint_ == at) hint_ = events_.end();
+    return events_.erase(at);
+}
+
 void BreakpointList::Clear() {
     events_.clear();
     hint_ = events_.end();

@@ -56,6 +56,9 @@ public:
             int32_t newState = 0);
     // Unlinks the head record and clears Reached.
     void RemoveFirst();
+    // Unlinks one record (the digital simulator cancels queued events);
+    // returns the record after it.
+    Events::iterator Erase(Events::iterator at);
     // Frees every record.
     void Clear();
 

@@ -8,6 +8,7 @@
 
 #include "compiler/compiled.h"
 #include "core/result.h"
+#include "engine/digitalrun.h"
 #include "engine/elements.h"
 #include "engine/sparse.h"
 #include "expr/devicelist.h"
@@ -109,6 +110,7 @@ void ng_SetLoadFlags(SimulatorState& state) {
     state.TransientStartLoad = mode == kModeInitTransient || mode == kModeInitPredictor;
     state.ComputeCharges = state.ChargeTermsActive || state.InitialConditionPoint || mode == kModeInitSmallSignal;
     state.DigitalStepRatioLimit = 1.0;
+    state.DigitalStepFraction = 1e30;
     state.LoadAborted = 0;
 }
 
@@ -148,6 +150,7 @@ bool ng_StopKey(SimulatorState& state) {
 }
 
 int ng_SettleDigital(SimulatorState& state, IterationHost* context) {
+    if (state.Digital) return state.Digital->Settle(state);
     if (!state.DigitalOnly && !state.DigitalSettlePending) return kOk;
     return context ? context->SettleDigital(state) : kResultNotBuilt;
 }
@@ -194,6 +197,10 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
         if (int result = ReserveAllDeviceEntries(state)) return result;
     }
     ng_ResetLoad(state, !state.MatrixBuilt);
+    // The interfaces read the iterate and set their drive resistances first.
+    if (state.Digital) {
+        if (int result = state.Digital->Load(state)) return result;
+    }
     // Only the load's own floating-point faults count: a status left raised
     // by whatever ran before it on this thread is stale (every producer checks
     // its own) and would otherwise be blamed on the circuit.
@@ -348,12 +355,13 @@ int NewtonIterate(SimulatorState& state, IterationHost* context, int iterationLi
         }
 
         if (state.StepKind != kStepDigitalDue) break;
-        if (!context) {
+        if (!context && !state.Digital) {
             result = kResultNotBuilt;  // digital events need the digital kernel
             break;
         }
         bool changed = false;
-        result = context->ProcessDigitalEvents(state, changed);
+        result = state.Digital ? state.Digital->ProcessEvents(state, changed)
+                               : context->ProcessDigitalEvents(state, changed);
         if (result || !changed) break;
         if (state.Time - state.PreviousTime < state.Formula.TimeStep)
             state.Formula.TimeStep = state.Time - state.PreviousTime;

@@ -5,7 +5,9 @@
 #include "compiler/compiled.h"
 #include "compiler/devicekind.h"
 #include "compiler/options.h"
+#include "core/port.h"
 #include "core/result.h"
+#include "engine/digitalrun.h"
 #include "engine/sparse.h"
 
 SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
@@ -25,6 +27,8 @@ SimulatorState::~SimulatorState() {
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options) {
     WithdrawRunState(state);
     state.Circuit = circuit;
+    state.Digital.reset();
+    if (circuit && circuit->digital) state.Digital = StartDigitalRun(state);
     state.Options = options.settings;
     state.Formula.IntegrationMethod = options.method;
     state.NodeCount = circuit ? circuit->analogNodeCount : 0;
@@ -69,3 +73,19 @@ void WithdrawRunState(const SimulatorState& state) {
     state.Run.solver.realCount = 0;
     state.Run.solver.SolverIterating = 0;
 }
+
+// ---- the digital simulator -------------------------------------------------------------------------
+
+namespace {
+
+class st_NoDigitalSimulator final : public DigitalSimulator {
+public:
+    std::shared_ptr<DigitalRun> StartRun(SimulatorState&) override { return nullptr; }
+};
+PortSlot<DigitalSimulator, st_NoDigitalSimulator> gDigitalSimulator{"DigitalSimulator", PortFill::kAtStartup};
+
+}  // namespace
+
+DigitalSimulator* InstallDigitalSimulator(DigitalSimulator* simulator) { return gDigitalSimulator.Install(simulator); }
+
+std::shared_ptr<DigitalRun> StartDigitalRun(SimulatorState& state) { return gDigitalSimulator.Get().StartRun(state); }

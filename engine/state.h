@@ -23,6 +23,7 @@
 
 struct CircuitOptions;
 struct CompiledCircuit;
+class DigitalRun;
 struct InitialConditionEntry;
 
 // How the devices start their evaluation in the present iteration.
@@ -89,6 +90,8 @@ struct SimulatorState {
 
     // ---- the circuit and its options
     CompiledCircuit* Circuit = nullptr;
+    // The digital part of the run, when the circuit has digital parts.
+    std::shared_ptr<DigitalRun> Digital;
     // The option values the engine and the loads read (GMIN, RELTOL ... ITL4):
     // the circuit's own copy, taken when the state is attached.
     GlobalSettingValues Options;
@@ -178,6 +181,9 @@ struct SimulatorState {
     double StepRatioPlusOne = 2.0;
     double StepRatioLimit = 1.0;
     double DigitalStepRatioLimit = 1e30;
+    // Below 1: an A/D input crossed a state bound inside the step; the step
+    // is tried again this fraction as long. Set by every load.
+    double DigitalStepFraction = 1e30;
     // The most the next step may grow (or the least it must shrink to) for
     // the magnetic cores, set by every load that solves them.
     double CoreStepFactor = 1e30;

@@ -12,6 +12,7 @@
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/port.h"
+#include "engine/digitalrun.h"
 #include "core/result.h"
 #include "engine/lossyline.h"
 #include "engine/setup.h"
@@ -582,7 +583,35 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             }
             const bool last = !(!list.Empty() && state.CurrentTick < kEndTick - 1);
             if (gDeviceEvents.Installed() && analogPoint) gDeviceEvents.Get().PointAccepted(state, run);
-            if (!(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last)) {
+            const bool stored = !(run.AcceptedPoints <= 0 && state.UseInitialConditions) && (analogPoint || last);
+            if (state.Digital && analogPoint) {
+                const size_t changes = stored ? state.Digital->ChangePointCount() : 0;
+                if (changes > 0) {
+                    // Digital waveforms show every change at its own tick;
+                    // the analog values there lie on the line between the
+                    // last accepted point and this one.
+                    const double now = state.Time, before = state.PreviousTime;
+                    const std::vector<double> present = state.Solution;
+                    const bool between = now > before && state.LastSolution.size() == present.size();
+                    int result = 0;
+                    for (size_t i = 0; i < changes && !result; ++i) {
+                        const double at = state.Digital->ShowChangePoint(i);
+                        if (!(at < now)) continue;
+                        if (between && at > before) {
+                            const double w = (at - before) / (now - before);
+                            for (size_t k = 0; k < present.size(); ++k)
+                                state.Solution[k] = state.LastSolution[k] + w * (present[k] - state.LastSolution[k]);
+                        }
+                        state.Time = at;
+                        result = host.AcceptTimePoint(state, run);
+                    }
+                    state.Time = now;
+                    state.Solution = present;
+                    if (result) return result;
+                }
+                if (int result = state.Digital->PointAccepted(state, run)) return result;
+            }
+            if (stored) {
                 if (int result = host.AcceptTimePoint(state, run)) return result;
             }
             if (delayLines && analogPoint) {
@@ -696,6 +725,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             estimate = tr_TruncationStep(state);
             estimate = tr_GrowthLimit(estimate, state.StepRatioLimit, f.TimeStep);
             estimate = tr_GrowthLimit(estimate, state.DigitalStepRatioLimit, f.TimeStep);
+            if (state.DigitalStepFraction < 1.0) estimate = std::min(estimate, state.DigitalStepFraction * f.TimeStep);
             if (estimate < 0.9 * f.TimeStep) {
                 state.Time = state.PreviousTime;
                 f.TimeStep = estimate;
@@ -714,6 +744,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             list.Reached = false;
             RestoreLastAcceptedPoint(state);
             if (gDeviceEvents.Installed()) gDeviceEvents.Get().PointRejected(state);
+            if (state.Digital) state.Digital->PointRejected(state);
             ClipStepToBreakpoint(state, list, run.MinTimeStep);
             base = f.TimeStep;
             if (f.TimeStep >= run.MinTimeStep) {
@@ -881,6 +912,9 @@ int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits
 
     if (gDeviceEvents.Installed()) {
         if (int result = gDeviceEvents.Get().RunStarting(state, run)) return tr_Finish(state, host, result);
+    }
+    if (state.Digital) {
+        if (int result = state.Digital->RunStarting(state, run)) return tr_Finish(state, host, result);
     }
     if (int result = InitializeDeviceStates(state, run)) return tr_Finish(state, host, result);
     run.RetryPhase = 0;

@@ -34,6 +34,7 @@ declare -A max_len=(
   [analysisstmt]=4096
   [spicetext]=8192 [libindex]=8192 [compile]=8192 [modeltemp]=4096 [texttrailer]=4096
   [transient]=4096
+  [digitalline]=2048
   [acrun]=4096
   [dcanalyses]=4096
   [globalsettings]=4096
@@ -68,7 +69,7 @@ declare -A max_len=(
 # Plot objects with ends far off the plot draw their dashed lines dash by dash
 # across the whole length: several seconds under the sanitizers (kept in the
 # corpus as long-dashed-lines).
-declare -A unit_timeout=([transient]=30 [plotobjects]=30)
+declare -A unit_timeout=([transient]=30 [digitalline]=30 [plotobjects]=30)
 if [[ $# -gt 0 ]]; then
   harnesses=("$@")
 else

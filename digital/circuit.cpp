@@ -1,0 +1,735 @@
+#include "digital/circuit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "compiler/compiled.h"
+#include "compiler/resistor_record.h"
+#include "compiler/source_record.h"
+#include "compiler/session.h"
+#include "compiler/setup.h"
+#include "compiler/setupservices.h"
+#include "compiler/support.h"
+#include "core/messages.h"
+#include "core/preferences.h"
+#include "core/result.h"
+#include "digital/converters.h"
+#include "digital/kernel.h"
+#include "document/attributes.h"
+#include "document/component_defs.h"
+#include "document/ctdoc.h"
+#include "document/nodelabels.h"
+#include "engine/breakpoints.h"
+#include "engine/digitalrun.h"
+#include "engine/state.h"
+#include "engine/transient.h"
+#include "models/lookup.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
+
+namespace digital {
+
+namespace {
+
+constexpr int kModelUio = 31;
+
+// The triples of each timing model type, in its parameter order.
+const std::vector<const char*>& dc_Triples(int modelType) {
+    static const std::vector<const char*> none, gate = {"TPLH", "TPHL"},
+                                          threeState = {"TPLH", "TPHL", "TPLZ", "TPHZ", "TPZL", "TPZH"},
+                                          delay = {"DLY"};
+    static const std::vector<const char*> edge = {"TPPCQLH", "TPPCQHL", "TWPCL",   "TPCLKQLH",  "TPCLKQHL",
+                                                  "TWCLKL",  "TWCLKH",  "TSUDCLK", "TSUPCCLKH", "THDCLK"};
+    static const std::vector<const char*> gated = {"TPPCQLH", "TPPCQHL", "TWPCL", "TPGQLH",  "TPGQHL", "TPDQLH",
+                                                   "TPDQHL",  "TWGH",    "TSUDG", "TSUPCGH", "THDG"};
+    switch (modelType) {
+    case kModelUgate: return gate;
+    case kModelUtgate: return threeState;
+    case kModelUeff: return edge;
+    case kModelUgff: return gated;
+    case kModelUdly: return delay;
+    default: return none;
+    }
+}
+
+char dc_StateName(const ModelRecord* model, const std::string& parameter) {
+    const int index = FindModelParamIndex(model->ModelType, parameter.c_str());
+    if (index < 0) return 0;
+    return ModelSlotChar(&model->Values[index]);
+}
+
+// An A/D interface (O part): the analog voltage between two nodes selects a
+// state of its model, put on a digital node.
+struct AtoDInterface {
+    int digitalNode = 0, plus = 0, minus = 0;
+    std::vector<AtoDState> states;
+    std::vector<int> levels;  // level of each state
+    int unknownState = -1;    // SXNAME's state
+    int startState = 0;       // the first X state, else the first '0'
+    std::string name;
+};
+
+// A D/A interface (N part): the state of a digital node selects two
+// resistances, from the interface node to its low and high reference nodes.
+struct DtoAState {
+    char name = '0';
+    double tsw = 0, rlo = 0, rhi = 0;
+};
+struct DtoAInterface {
+    int digitalNode = 0;
+    ResistorRecord* low = nullptr;
+    ResistorRecord* high = nullptr;
+    std::vector<DtoAState> states;
+    int startState = 0;
+};
+
+// An A/D converter: its kernel device (convert input; status, over-range and
+// the data bits, least significant first, as outputs) and its analog pins.
+struct AdcConverter {
+    int device = 0;  // kernel device number
+    int input = 0, reference = 0, ground = 0;
+    int bits = 1;
+};
+
+// A D/A converter: a voltage source from its output to its ground, set from
+// the code its data inputs (most significant first) form.
+struct DacConverter {
+    SourceRecord* source = nullptr;
+    int reference = 0, ground = 0;
+    std::vector<int> inputs;
+    double tsw[3] = {1e-8, 1e-8, 1e-8};
+    int rawSelection = 0;
+};
+
+class Tables final : public CompiledDigital {
+public:
+    int nodeCount = 0;
+    int constantNodes[3] = {0, 0, 0};  // $D_LO, $D_HI, $D_X
+    bool inertialCancellation = true;  // the preference when the circuit was compiled
+    std::vector<Device> devices;
+    std::vector<int> rawDelaySelection;  // MNTYMXDLY as given (0: the option's)
+    std::vector<AtoDInterface> atod;
+    std::vector<DtoAInterface> dtoa;
+    std::vector<AdcConverter> adc;
+    std::vector<DacConverter> dac;
+};
+
+// ---- the builder ---------------------------------------------------------------------------------
+
+ModelRecord* dc_PartModel(CCTDoc* document, SchematicObject* part, int attribute, int modelType, int* status) {
+    int error = 0;
+    std::string text = SubstitutedAttribute(part, attribute, false, &error);
+    if (error) {
+        *status = kResultShown;
+        return nullptr;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    CircuitModels* models = GetCircuitModels(document);
+    if (text.empty()) return DefaultModelRecord(document, modelType);
+    const int row = FindPartModelByName(models, modelType, PartScope(part), text.c_str());
+    if (row < 0) {
+        *status = kResultShown;
+        return nullptr;
+    }
+    return FindModel(models, row);
+}
+
+int dc_Pin(const SchematicObject* part, int pin) { return pin < part->pinCount ? part->pinNodes[pin] : 0; }
+
+// The part's MNTYMXDLY as written (0: the option's, resolved per run).
+int dc_RawDelaySelection(SchematicObject* part) {
+    int error = 0;
+    const std::string delay = SubstitutedAttribute(part, kAttrMntymxdly, true, &error);
+    return delay.empty() ? 0 : static_cast<int>(std::trunc(std::atof(delay.c_str())));
+}
+
+// The minimum, typical and maximum of each named triple, in order.
+void dc_AppendTriples(const ModelRecord* model, const std::vector<const char*>& bases, std::vector<double>& out) {
+    for (const char* base : bases)
+        for (const char* suffix : {"MN", "TY", "MX"})
+            out.push_back(ModelParameter(model, (std::string(base) + suffix).c_str()));
+}
+
+// A kernel device of the part's type with its name and its I/O model's
+// drive and loads.
+Device dc_DeviceOf(SchematicObject* part, int type, const ModelRecord* io) {
+    Device d;
+    d.componentType = type;
+    d.family = FindPrimitiveFamily(type);
+    d.modelType = d.family ? d.family->ModelType() : kModelNone;
+    const char* name = GetAttributeText(part, kAttrPart);
+    d.name = name ? name : "";
+    d.drvh = ModelParameter(io, "DRVH");
+    d.drvl = ModelParameter(io, "DRVL");
+    d.inld = ModelParameter(io, "INLD");
+    d.outld = ModelParameter(io, "OUTLD");
+    return d;
+}
+
+int dc_BuildInterfaceIn(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* model = dc_PartModel(document, part, kAttrModel, kModelDinput, &status);
+    if (!model) return status ? status : kResultNotBuilt;
+    DtoAInterface d;
+    d.digitalNode = dc_Pin(part, 3);
+    for (int k = 0; k < 20; ++k) {
+        const std::string s = "S" + std::to_string(k);
+        const char name = dc_StateName(model, s + "NAME");
+        if (!name) break;
+        d.states.push_back({name, ModelParameter(model, (s + "TSW").c_str()), ModelParameter(model, (s + "RLO").c_str()),
+                            ModelParameter(model, (s + "RHI").c_str())});
+    }
+    d.startState = -1;
+    for (size_t i = 0; i < d.states.size() && d.startState < 0; ++i)
+        if (d.states[i].name == 'X') d.startState = static_cast<int>(i);
+    for (size_t i = 0; i < d.states.size() && d.startState < 0; ++i)
+        if (d.states[i].name == '0') d.startState = static_cast<int>(i);
+    if (d.startState < 0) return ReportCompilerMessage(part, PartScope(part), nullptr, 15034);
+    const DtoAState& start = d.states[static_cast<size_t>(d.startState)];
+    int rc = 0;
+    d.low = AddResistorDevice(dc_Pin(part, 0), dc_Pin(part, 1), std::max(start.rlo, 1e-3), 0, &rc);
+    if (!d.low) return rc ? rc : kResultNoMemory;
+    d.high = AddResistorDevice(dc_Pin(part, 0), dc_Pin(part, 2), std::max(start.rhi, 1e-3), 0, &rc);
+    if (!d.high) return rc ? rc : kResultNoMemory;
+    d.low->temperatureFactor = d.high->temperatureFactor = 1.0;
+    tables.dtoa.push_back(std::move(d));
+    return 0;
+}
+
+int dc_BuildInterfaceOut(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* model = dc_PartModel(document, part, kAttrModel, kModelDoutput, &status);
+    if (!model) return status ? status : kResultNotBuilt;
+    AtoDInterface a;
+    a.plus = dc_Pin(part, 0);
+    a.minus = dc_Pin(part, 1);
+    a.digitalNode = dc_Pin(part, 2);
+    const char* name = GetAttributeText(part, kAttrPart);
+    a.name = name ? name : "";
+    for (int k = 0; k < 20; ++k) {
+        const std::string s = "S" + std::to_string(k);
+        const char c = dc_StateName(model, s + "NAME");
+        if (!c) break;
+        const int level = LevelOfStateChar(c);
+        if (level < 0) return ReportCompilerMessage(part, PartScope(part), nullptr, 15035);
+        a.states.push_back({c, ModelParameter(model, (s + "VLO").c_str()), ModelParameter(model, (s + "VHI").c_str())});
+        a.levels.push_back(level);
+    }
+    const char sx = dc_StateName(model, "SXNAME");
+    a.startState = -1;
+    for (size_t i = 0; i < a.states.size(); ++i) {
+        if (sx && a.states[i].name == sx && a.unknownState < 0) a.unknownState = static_cast<int>(i);
+        if (a.states[i].name == 'X' && a.startState < 0) a.startState = static_cast<int>(i);
+    }
+    for (size_t i = 0; i < a.states.size() && a.startState < 0; ++i)
+        if (a.states[i].name == '0') a.startState = static_cast<int>(i);
+    if (a.startState < 0) return ReportCompilerMessage(part, PartScope(part), nullptr, 15033);
+    tables.atod.push_back(std::move(a));
+    return 0;
+}
+
+int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int type = part->definition->type;
+    const ::ComponentType* row = GetComponentType(type);
+    if (!FindPrimitiveFamily(type)) return ReportCompilerMessage(part, PartScope(part), nullptr, kResultNotBuilt);
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    Device d = dc_DeviceOf(part, type, io);
+    const int pins = part->pinCount;
+    const bool storage = d.modelType == kModelUeff || d.modelType == kModelUgff;
+    if (type == kTypePullup || type == kTypePulldn) {
+        d.outputs = {dc_Pin(part, 0)};
+    } else if (storage) {
+        for (int p = 0; p < pins - 2; ++p) d.inputs.push_back(dc_Pin(part, p));
+        d.outputs = {dc_Pin(part, pins - 2), dc_Pin(part, pins - 1)};  // Q, QB
+    } else {
+        for (int p = 0; p < pins - 1; ++p) d.inputs.push_back(dc_Pin(part, p));
+        d.outputs = {dc_Pin(part, pins - 1)};
+    }
+    if (type >= kTypeAo && type <= kTypeOai) {
+        d.groupSize = part->definition->data1;
+        d.groupCount = part->definition->data2;
+    }
+    if (row->modelType != -1) {
+        ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, row->modelType, &status);
+        if (!timing) return status ? status : kResultNotBuilt;
+        dc_AppendTriples(timing, dc_Triples(row->modelType), d.timingSeconds);
+    }
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
+    return 0;
+}
+
+int dc_BuildAdc(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int bits = part->definition->data1;
+    if (bits < 1 || part->pinCount < bits + 6) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUadc, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    Device d = dc_DeviceOf(part, kTypeAdc, io);
+    d.inputs = {dc_Pin(part, 3)};
+    d.outputs = {dc_Pin(part, 4), dc_Pin(part, 5)};
+    for (int k = bits - 1; k >= 0; --k) d.outputs.push_back(dc_Pin(part, 6 + k));  // least significant first
+    dc_AppendTriples(timing, {"TPCS", "TPSD", "TPDS"}, d.timingSeconds);
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
+    tables.adc.push_back({static_cast<int>(tables.devices.size()), dc_Pin(part, 0), dc_Pin(part, 1), dc_Pin(part, 2), bits});
+    return 0;
+}
+
+int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int bits = part->definition->data1;
+    if (bits < 1 || part->pinCount < bits + 3) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUdac, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    DacConverter c;
+    c.reference = dc_Pin(part, 1);
+    c.ground = dc_Pin(part, 2);
+    for (int k = 0; k < bits; ++k) c.inputs.push_back(dc_Pin(part, 3 + k));
+    std::vector<double> tsw;
+    dc_AppendTriples(timing, {"TSW"}, tsw);
+    std::copy(tsw.begin(), tsw.end(), c.tsw);
+    c.rawSelection = dc_RawDelaySelection(part);
+    int rc = 0;
+    c.source = AddSourceDevice(dc_Pin(part, 0), c.ground, kSourceVoltage, 0.0, &rc);
+    if (!c.source) return rc ? rc : kResultNoMemory;
+    tables.dac.push_back(std::move(c));
+    return 0;
+}
+
+class Builder final : public DigitalCircuitBuilder {
+public:
+    int Build(CCTDoc* document, CompiledCircuit* compiled) override {
+        auto tables = std::make_unique<Tables>();
+        tables->nodeCount = compiled->digitalNodeCount;
+        tables->inertialCancellation = Prefs().inertialCancellation != 0;
+        const char* constants[3] = {"$D_LO", "$D_HI", "$D_X"};
+        for (int k = 0; k < 3; ++k) tables->constantNodes[k] = std::max(FindNodeNumber(document, constants[k], -1, 1), 0);
+        for (PoolItem* item = document->objects.first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto* part = static_cast<SchematicObject*>(item);
+            if (!part->IsComponent() || !part->definition || IsPartSkipped(part)) continue;
+            const ::ComponentType* row = GetComponentType(part->definition->type);
+            if (!row || row->digital != 1) continue;
+            CurrentSetupPart = part;
+            int rc = 0;
+            switch (part->definition->type) {
+            case kTypeN: rc = dc_BuildInterfaceIn(document, part, *tables); break;
+            case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
+            case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
+            case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
+            default: rc = dc_BuildPrimitive(document, part, *tables); break;
+            }
+            if (rc) return rc == kResultNoMemory ? rc : kResultShown;
+        }
+        compiled->digital = std::move(tables);
+        return 0;
+    }
+};
+
+// ---- the run -------------------------------------------------------------------------------------
+
+DigitalOptions dc_Options(const GlobalSettingValues& g, bool inertial) {
+    DigitalOptions o;
+    o.drvf = g.digdrvf;
+    o.drvz = g.digdrvz;
+    o.mntymx = g.digmntymx;
+    o.iolevel = g.digiolvl;
+    o.mntyscale = g.digmntyscale;
+    o.tymxscale = g.digtymxscale;
+    o.ovrdrv = g.digovrdrv;
+    o.itl1 = std::max(g.itl1, 1);
+    o.initState = g.diginitstate;
+    o.errLimit = g.digerrlimit;
+    o.noOutMsg = g.nooutmsg != 0;
+    o.inertialCancellation = inertial;
+    return o;
+}
+
+class Run final : public DigitalRun, public AnalogInterfacePort {
+public:
+    Run(const Tables& tables, SimulatorState& state)
+        : tables_(tables), kernel_(tables.nodeCount, dc_Options(state.Options, tables.inertialCancellation)) {
+        for (size_t i = 0; i < tables.devices.size(); ++i) {
+            Device d = tables.devices[i];
+            d.delaySelection = DelaySelection(tables.rawDelaySelection[i], kernel_.options());
+            kernel_.AddDevice(std::move(d));
+        }
+        kernel_.Finish();
+        for (const DtoAInterface& d : tables.dtoa)
+            if (d.digitalNode > 0 && d.digitalNode <= tables.nodeCount) kernel_.SetAnalogInterface(d.digitalNode, true);
+        for (const DacConverter& c : tables.dac)
+            for (int node : c.inputs)
+                if (node > 0 && node <= tables.nodeCount) kernel_.SetAnalogInterface(node, true);
+        dac_.resize(tables.dac.size());
+        kernel_.SetAnalogPort(this);
+        const State constant[3] = {kStrongLow, kStrongHigh, kStrongUnknown};
+        for (int k = 0; k < 3; ++k)
+            if (tables.constantNodes[k] > 0 && tables.constantNodes[k] <= tables.nodeCount)
+                kernel_.SetConstantNode(tables.constantNodes[k], constant[k]);
+        atod_.resize(tables.atod.size());
+        dtoa_.resize(tables.dtoa.size());
+        Reset(state);
+    }
+
+    int RunStarting(SimulatorState& state, TransientRun& run) override {
+        kernel_.AttachEvents(&run.Breakpoints);
+        kernel_.SetStartTick(run.Breakpoints.StartTick);
+        kernel_.SetUpTiming(state.Tick);
+        Reset(state);
+        return 0;
+    }
+
+    int Load(SimulatorState& state) override {
+        const bool dc = state.OperatingPointActive != 0;
+        if (!started_) Reset(state);
+        for (size_t i = 0; i < tables_.atod.size(); ++i) {
+            const AtoDInterface& a = tables_.atod[i];
+            if (a.states.empty()) continue;
+            if (!dc) {
+                CutAtCrossing(state, a, atod_[i]);
+                continue;
+            }
+            bool hazard = false;
+            const int s = FindAtoDState(a.states, atod_[i].accepted, Voltage(state, a.plus) - Voltage(state, a.minus),
+                                        a.unknownState, hazard);
+            atod_[i].accepted = atod_[i].current = s;
+            if (a.digitalNode > 0) kernel_.ForceNode(a.digitalNode, MakeState(a.levels[static_cast<size_t>(s)], kMaxStrength));
+        }
+        if (dc) kernel_.ClearChangedNodes();
+        for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
+            const DtoAInterface& d = tables_.dtoa[i];
+            DtoARuntime& r = dtoa_[i];
+            double a = 0.0;
+            if (!dc && r.switchTime > 0) a = std::clamp(1.0 - (state.Time - r.transitionStart) / r.switchTime, 0.0, 1.0);
+            d.low->working = std::max(r.lowTarget + a * (r.lowPrevious - r.lowTarget), 1e-3);
+            d.high->working = std::max(r.highTarget + a * (r.highPrevious - r.highTarget), 1e-3);
+        }
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            DacRuntime& r = dac_[i];
+            if (dc) r.oldValue = r.newValue = DacValue(c);
+            const double reference = Voltage(state, c.reference) - Voltage(state, c.ground);
+            c.source->dcValue = DacOutput(r.oldValue, r.newValue, reference, static_cast<int>(c.inputs.size()), state.Time,
+                                          r.transitionStart, DacSwitchTime(c), !dc);
+        }
+        return 0;
+    }
+
+    int Settle(SimulatorState& state) override {
+        kernel_.SetDcMode(true);
+        kernel_.SetPhase(1);
+        dtoaChanged_ = false;
+        const int result = kernel_.SettleDigital();
+        if (dtoaChanged_) ++state.NonConvergedCount;  // the drive resistances moved: solve again
+        Publish(state);
+        return result;
+    }
+
+    int ProcessEvents(SimulatorState& state, bool& changed) override {
+        kernel_.SetDcMode(false);
+        kernel_.SetPhase(2);
+        dtoaChanged_ = false;
+        const int result = kernel_.ProcessDigitalEvents(state.CurrentTick);
+        changed = dtoaChanged_;
+        return result;
+    }
+
+    size_t ChangePointCount() const override { return kernel_.Changes().size(); }
+
+    double ShowChangePoint(size_t i) override {
+        // The states just after change i: every later change is still undone.
+        const auto& changes = kernel_.Changes();
+        if (i == 0 && state_) {
+            for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+                if (it->node > 0 && static_cast<size_t>(it->node) < state_->digitalStates.size())
+                    state_->digitalStates[static_cast<size_t>(it->node)] = static_cast<int16_t>(it->oldState);
+        }
+        const ChangeRecord& c = changes[i];
+        if (state_ && c.node > 0 && static_cast<size_t>(c.node) < state_->digitalStates.size())
+            state_->digitalStates[static_cast<size_t>(c.node)] = static_cast<int16_t>(c.newState);
+        return c.tick * tick_;
+    }
+
+    int PointAccepted(SimulatorState& state, TransientRun& run) override {
+        kernel_.SetDcMode(false);
+        kernel_.SetPhase(2);
+        kernel_.ClearDigitalLogs();
+        const uint32_t now = TicksDown(state.Time, state.Tick);
+        // The A/D interfaces put the accepted voltages' states on their nodes.
+        kernel_.ClearChangedNodes();
+        bool any = false;
+        for (size_t i = 0; i < tables_.atod.size(); ++i) {
+            const AtoDInterface& a = tables_.atod[i];
+            if (a.states.empty()) continue;
+            bool hazard = false;
+            const int s = FindAtoDState(a.states, atod_[i].accepted, Voltage(state, a.plus) - Voltage(state, a.minus),
+                                        a.unknownState, hazard);
+            if (!accepted_ || a.states[static_cast<size_t>(s)].name != a.states[static_cast<size_t>(atod_[i].accepted)].name) {
+                kernel_.ForceNode(a.digitalNode, MakeState(a.levels[static_cast<size_t>(s)], kMaxStrength));
+                any = true;
+            }
+            atod_[i].accepted = atod_[i].current = s;
+        }
+        if (any) {
+            if (int r = kernel_.EvaluateFanout(now)) return r;
+            kernel_.CopyChangedToPrevious();
+        }
+        for (const AdcConverter& c : tables_.adc)
+            if (int r = Convert(state, c, now)) return r;
+        // What they queued belongs to this point: a later rejection keeps it.
+        kernel_.ClearDigitalLogs();
+        // The D/A interfaces start their switching.
+        for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
+            const DtoAInterface& d = tables_.dtoa[i];
+            DtoARuntime& r = dtoa_[i];
+            const int s = DtoAStateOf(d, kernel_.Current(d.digitalNode));
+            if (s < 0) return 15032;
+            if (s != r.accepted || !accepted_) {
+                const DtoAState& target = d.states[static_cast<size_t>(s)];
+                r.lowPrevious = d.low->working;
+                r.highPrevious = d.high->working;
+                r.transitionStart = state.Time;
+                r.switchTime = target.tsw > 0 ? target.tsw : 1e-11;
+                r.lowTarget = target.rlo;
+                r.highTarget = target.rhi;
+                r.accepted = s;
+                if (accepted_) {
+                    if (int rc = run.Breakpoints.Add(TicksUp(state.Time + r.switchTime, state.Tick), 0, 0, kBreakAnalog))
+                        return rc;
+                }
+            }
+        }
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            DacRuntime& r = dac_[i];
+            const uint32_t v = DacValue(c);
+            if (v == r.newValue && accepted_) continue;
+            r.oldValue = accepted_ ? r.newValue : v;
+            r.newValue = v;
+            r.transitionStart = state.Time;
+            if (accepted_) {
+                if (int rc = run.Breakpoints.Add(TicksUp(state.Time + DacSwitchTime(c), state.Tick), 0, 0, kBreakAnalog))
+                    return rc;
+            }
+        }
+        accepted_ = true;
+        kernel_.SetTimePointAccepted(true);
+        Publish(state);
+        return 0;
+    }
+
+    void PointRejected(SimulatorState&) override {
+        kernel_.RollBackDigital();
+        kernel_.ClearDigitalLogs();
+    }
+
+    int DigitalNodeChanged(Kernel&, int node) override {
+        for (size_t i = 0; i < tables_.dac.size(); ++i) {
+            const DacConverter& c = tables_.dac[i];
+            if (std::find(c.inputs.begin(), c.inputs.end(), node) == c.inputs.end()) continue;
+            const uint32_t v = DacValue(c);
+            if (v != dac_[i].newValue) dtoaChanged_ = true;
+            if (kernel_.DcMode()) dac_[i].oldValue = dac_[i].newValue = v;
+        }
+        for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
+            const DtoAInterface& d = tables_.dtoa[i];
+            if (d.digitalNode != node) continue;
+            const int s = DtoAStateOf(d, kernel_.Current(node));
+            if (s < 0) return 15032;
+            if (s != dtoa_[i].current || kernel_.DcMode()) dtoaChanged_ |= s != dtoa_[i].current;
+            dtoa_[i].current = s;
+            if (!kernel_.DcMode() && accepted_) continue;
+            // Before the first accepted point the switch is immediate.
+            const DtoAState& target = d.states[static_cast<size_t>(s)];
+            DtoARuntime& r = dtoa_[i];
+            r.transitionStart = -1e30;
+            r.switchTime = target.tsw > 0 ? target.tsw : 1e-11;
+            r.lowTarget = r.lowPrevious = target.rlo;
+            r.highTarget = r.highPrevious = target.rhi;
+            r.accepted = s;
+        }
+        return 0;
+    }
+
+private:
+    struct AtoDRuntime {
+        int accepted = 0, current = 0;
+    };
+    struct DacRuntime {
+        uint32_t oldValue = 0, newValue = 0;
+        double transitionStart = -1e30;
+    };
+    struct DtoARuntime {
+        int current = 0, accepted = 0;
+        double transitionStart = -1e30, switchTime = 1e-11;
+        double lowTarget = 0, lowPrevious = 0, highTarget = 0, highPrevious = 0;
+    };
+
+    static double Voltage(const SimulatorState& state, int node) {
+        return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
+                                                                               : 0.0;
+    }
+
+    // A step over which the input left its accepted state's range is cut to
+    // end near the crossing, so the change lands within RELTOL of it.
+    void CutAtCrossing(SimulatorState& state, const AtoDInterface& a, const AtoDRuntime& r) const {
+        if (!accepted_ || state.LastSolution.size() != state.Solution.size()) return;
+        const double vn = Voltage(state, a.plus) - Voltage(state, a.minus);
+        bool hazard = false;
+        const int s = FindAtoDState(a.states, r.accepted, vn, a.unknownState, hazard);
+        const AtoDState& held = a.states[static_cast<size_t>(r.accepted)];
+        if (a.states[static_cast<size_t>(s)].name == held.name) return;
+        auto last = [&](int node) {
+            return node > 0 && static_cast<size_t>(node) < state.LastSolution.size()
+                       ? state.LastSolution[static_cast<size_t>(node)]
+                       : 0.0;
+        };
+        const double vp = last(a.plus) - last(a.minus);
+        const double bound = vn > vp ? held.vhi : held.vlo;
+        const double fraction = AtoDStepFraction(vp, vn, bound, state.Options.reltol);
+        state.DigitalStepFraction = std::min(state.DigitalStepFraction, fraction);
+    }
+
+    uint32_t DacValue(const DacConverter& c) const {
+        int levels[32] = {};
+        const int bits = std::min(static_cast<int>(c.inputs.size()), 30);
+        for (int k = 0; k < bits; ++k) levels[k] = kernel_.CurrentLevel(c.inputs[static_cast<size_t>(k)]);
+        return DacHalfSteps(levels, bits);
+    }
+
+    double DacSwitchTime(const DacConverter& c) const {
+        const int selection = DelaySelection(c.rawSelection, kernel_.options());
+        const double t = c.tsw[std::clamp(selection, 1, 3) - 1];
+        return t > 1e-12 ? t : 1e-12;
+    }
+
+    // A conversion requested by a rising convert input: the status goes high
+    // after TPCS, the data bits (unknown first when TPSD is given) and the
+    // over-range flag settle TPSD later, and the status falls TPDS after that.
+    int Convert(SimulatorState& state, const AdcConverter& c, uint32_t now) {
+        Device& dev = kernel_.device(c.device);
+        if (!dev.convertRequested) return 0;
+        dev.convertRequested = false;
+        bool over = false;
+        const uint32_t code = AdcCode(Voltage(state, c.input), Voltage(state, c.reference), Voltage(state, c.ground),
+                                      c.bits, over);
+        const int k = std::clamp(dev.delaySelection, 1, 3) - 1;
+        auto ticks = [&](int position) -> uint32_t {
+            const size_t at = static_cast<size_t>(position + k);
+            return at < dev.timing.size() && dev.timing[at] > 0 ? static_cast<uint32_t>(dev.timing[at]) : 0u;
+        };
+        const uint32_t tpcs = ticks(0), tpsd = ticks(3), tpds = ticks(6);
+        const uint8_t hi = dev.curHigh, lo = dev.curLow;
+        auto queue = [&](uint32_t at, int node, int level, uint8_t strength) {
+            return node > 0 ? kernel_.ScheduleDigitalEvent(now + at, lo, hi, node, c.device, MakeState(level, strength)) : 0;
+        };
+        const int status = dev.outputs[0], overPin = dev.outputs[1];
+        if (int r = queue(tpcs, status, kHigh, hi)) return r;
+        uint32_t data = tpcs;
+        if (tpsd > 0) {
+            for (size_t b = 1; b < dev.outputs.size(); ++b)
+                if (int r = queue(tpcs, dev.outputs[b], kUnknown, hi)) return r;
+            data = tpcs + tpsd;
+        }
+        for (int b = 0; b < c.bits; ++b) {
+            const bool one = (code >> b) & 1u;
+            if (int r = queue(data, dev.outputs[static_cast<size_t>(2 + b)], one ? kHigh : kLow, one ? hi : lo)) return r;
+        }
+        if (int r = queue(data, overPin, over ? kHigh : kLow, over ? hi : lo)) return r;
+        return queue(data + tpds, status, kLow, lo);
+    }
+
+    static int DtoAStateOf(const DtoAInterface& d, State s) {
+        const char c = GetDigitalStateChar(s);
+        for (size_t k = 0; k < d.states.size(); ++k)
+            if (d.states[k].name == c) return static_cast<int>(k);
+        return -1;
+    }
+
+    void Reset(SimulatorState& state) {
+        started_ = true;
+        accepted_ = false;
+        state_ = state.Circuit;
+        tick_ = state.Tick;
+        kernel_.options() = dc_Options(state.Options, kernel_.options().inertialCancellation);
+        kernel_.ComputeDriveStrengths();
+        kernel_.InitializeDigitalStates(true);
+        kernel_.InitializeFlipFlops(true);
+        kernel_.ApplyTimeZeroEvents();
+        kernel_.ClearDigitalLogs();
+        kernel_.SetTimePointAccepted(false);
+        for (size_t i = 0; i < tables_.atod.size(); ++i) atod_[i].accepted = atod_[i].current = tables_.atod[i].startState;
+        for (DacRuntime& r : dac_) r = DacRuntime{};
+        for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
+            const DtoAInterface& d = tables_.dtoa[i];
+            const DtoAState& s = d.states[static_cast<size_t>(d.startState)];
+            dtoa_[i] = DtoARuntime{d.startState, d.startState, -1e30, s.tsw > 0 ? s.tsw : 1e-11, s.rlo, s.rlo, s.rhi, s.rhi};
+        }
+    }
+
+    void Publish(SimulatorState& state) {
+        CompiledCircuit* c = state.Circuit;
+        if (!c) return;
+        const size_t n = std::min(c->digitalStates.size(), static_cast<size_t>(kernel_.NodeCount()) + 1);
+        for (size_t k = 1; k < n; ++k) c->digitalStates[k] = static_cast<int16_t>(kernel_.Current(static_cast<int>(k)));
+    }
+
+    const Tables& tables_;
+    Kernel kernel_;
+    std::vector<AtoDRuntime> atod_;
+    std::vector<DtoARuntime> dtoa_;
+    std::vector<DacRuntime> dac_;
+    CompiledCircuit* state_ = nullptr;
+    double tick_ = 1e-9;
+    bool started_ = false;
+    bool accepted_ = false;
+    bool dtoaChanged_ = false;
+};
+
+class SimulatorService final : public DigitalSimulator {
+public:
+    std::shared_ptr<DigitalRun> StartRun(SimulatorState& state) override {
+        if (!state.Circuit || !state.Circuit->digital) return nullptr;
+        const auto& tables = static_cast<const Tables&>(*state.Circuit->digital);
+        return std::make_shared<Run>(tables, state);
+    }
+};
+
+}  // namespace
+
+DigitalCircuitBuilder& CircuitBuilder() {
+    static Builder builder;
+    return builder;
+}
+
+DigitalSimulator& Simulator() {
+    static SimulatorService simulator;
+    return simulator;
+}
+
+}  // namespace digital
+
+namespace {
+
+const MessageRow kDigitalMessageRows[] = {
+    {13260, "%d digital warning message%s.\nSee Numeric Output window."},
+    {15032, "%EIllegal digital state on DtoA input."},
+    {15033, "%ECan't find X or 0 states in AtoD model."},
+    {15034, "%ECan't find X or 0 states in DtoA model."},
+    {15035, "%EIllegal state character in model statement."},
+};
+
+}  // namespace
+
+void InstallDigitalSimulation() {
+    RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
+    InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
+    InstallDigitalSimulator(&digital::Simulator());
+}

@@ -1,0 +1,228 @@
+// Mixed analog/digital circuits through the compiler and the transient run:
+// an analog source through an A/D interface into an inverter and a D
+// flip-flop, back through a D/A interface into an RC load; the digital
+// waveforms stored at every change; and the digital lines' errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/options.h"
+#include "compiler/spicereader.h"
+#include "compiler/support.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "devices/temperature.h"
+#include "digital/levels.h"
+#include "document/ctdoc.h"
+#include "document/nodelabels.h"
+#include "document/spicedoc.h"
+#include "engine/setup.h"
+#include "engine/transient.h"
+#include "expr/evaluate.h"
+#include "expr/runstate.h"
+#include "tests/devices/deck_fixture.h"
+
+namespace {
+
+class PointHost : public TransientHost {
+public:
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
+    int ProcessDigitalEvents(SimulatorState&, bool&) override { return kResultNotBuilt; }
+    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
+        times.push_back(state.Time);
+        analog.push_back(state.Solution[static_cast<size_t>(analogNode)]);
+        digital.push_back(state.Circuit->digitalStates[static_cast<size_t>(digitalNode)]);
+        return 0;
+    }
+    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
+    bool Confirm(int, double) override { return true; }
+    int analogNode = 0, digitalNode = 0;
+    std::vector<double> times, analog;
+    std::vector<int16_t> digital;
+    std::vector<int> errors;
+};
+
+// The device tests' deck fixture, run as a transient.
+class MixedCircuitTest : public DeckOperatingPointFixture {
+protected:
+    void SetUp() override {
+        DeckOperatingPointFixture::SetUp();
+        SetAnalysisKind(0);
+    }
+    int Compile(const std::string& deck) {
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        return RunCircuitCompiler(document_.get(), 1);
+    }
+    int Run(const std::string& deck, const char* analogNode, const char* digitalNode, double tmax) {
+        if (int rc = Compile(deck)) return rc;
+        CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
+        if (int rc = SetupInstancesAtTemperature(setup, 27.0)) return rc;
+        if (int rc = AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get()))) return rc;
+        host_.analogNode = FindNodeNumber(document_.get(), analogNode, -1, 0);
+        host_.digitalNode = FindNodeNumber(document_.get(), digitalNode, -1, 1);
+        EXPECT_GT(host_.analogNode, 0);
+        EXPECT_GT(host_.digitalNode, 0);
+        TransientLimits limits;
+        limits.tmax = tmax;
+        return RunTransient(state_, run_, limits, host_);
+    }
+    // The digital level stored last at or before `t`.
+    char LevelAt(double t) const {
+        char c = '?';
+        for (size_t i = 0; i < host_.times.size() && host_.times[i] <= t; ++i)
+            c = digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[i]));
+        return c;
+    }
+    double AnalogAt(double t) const {
+        double v = 0;
+        for (size_t i = 0; i < host_.times.size() && host_.times[i] <= t; ++i) v = host_.analog[i];
+        return v;
+    }
+
+    TransientRun run_;
+    PointHost host_;
+};
+
+// Data: a 0-5 V square wave of 400 ns period; clock: 100 ns period, rising
+// at 50, 150, 250 ... ns. The flip-flop takes the inverted data on each
+// rising clock edge.
+const char* const kMixedDeck =
+    "mixed\n"
+    "VDATA DATA 0 PULSE(0 5 20N 1N 1N 199N 400N)\n"
+    "VCLK CLK 0 PULSE(0 5 50N 1N 1N 49N 100N)\n"
+    "VDD VDD 0 DC 5\n"
+    "O1 DATA 0 DO DGTLNET=A IO\n"
+    "O2 CLK 0 DO DGTLNET=C IO\n"
+    "U1 INV $G_DPWR $G_DGND A B GATE IO\n"
+    "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI C B Q QB FF IO\n"
+    "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+    "R1 OUT 0 1K\n"
+    "C1 OUT 0 1P\n"
+    ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=1.5 S1NAME=1 S1VLO=1.5 S1VHI=7)\n"
+    ".MODEL DI DINPUT(S0NAME=0 S0TSW=2N S0RLO=10 S0RHI=1MEG S1NAME=1 S1TSW=2N S1RLO=1MEG S1RHI=10\n"
+    "+ S2NAME=X S2TSW=2N S2RLO=200 S2RHI=200 S3NAME=Z S3TSW=2N S3RLO=1MEG S3RHI=1MEG)\n"
+    ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+    ".MODEL FF UEFF(TPCLKQLHTY=8N TPCLKQHLTY=7N)\n"
+    ".MODEL IO UIO(DRVH=96 DRVL=104)\n"
+    ".END\n";
+
+TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
+    ASSERT_EQ(0, Run(kMixedDeck, "OUT", "Q", 1e-6)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    // Q starts '0' (DIGINITSTATE); the edge at 50 ns takes B = not '1' = '0'
+    // (data high from 21 ns), the edge at 250 ns B = '1' (data low from 221 ns),
+    // the edge at 450 ns '0' again.
+    EXPECT_EQ('0', LevelAt(100e-9));
+    EXPECT_EQ('0', LevelAt(255e-9));  // clock-to-Q is 8 ns
+    EXPECT_EQ('1', LevelAt(262e-9));
+    EXPECT_EQ('1', LevelAt(440e-9));
+    EXPECT_EQ('0', LevelAt(470e-9));
+    // The D/A interface drives the load to the rail through 10 ohm.
+    EXPECT_LT(AnalogAt(200e-9), 0.1);
+    EXPECT_GT(AnalogAt(400e-9), 4.8);
+    EXPECT_LT(AnalogAt(600e-9), 0.1);
+    // The change itself is stored at its own tick, before the next analog point.
+    size_t first = 0;
+    while (first < host_.times.size() && !(host_.times[first] > 250e-9 && LevelAt(host_.times[first]) == '1')) ++first;
+    ASSERT_LT(first, host_.times.size());
+    // The clock crosses 1.5 V 0.3 ns into its rise: the step that crossed it
+    // is cut to end there, so Q follows exactly 8 ns later.
+    EXPECT_NEAR(258.3e-9, host_.times[first], 0.01e-9);
+    EXPECT_EQ('0', digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[first - 1])));
+}
+
+TEST_F(MixedCircuitTest, ConverterPairReconstructsItsInput) {
+    // 2.5 V against a 5 V reference is code 8 of 16; the DAC gives it back
+    // as 8 steps of 5/16 V. Before the first conversion its inputs are X,
+    // worth half a step each.
+    const char* deck =
+        "converters\n"
+        "VIN IN 0 DC 2.5\n"
+        "VREF REF 0 DC 5\n"
+        "VCONV CV 0 PULSE(0 5 100N 1N 1N 100N 400N)\n"
+        "O1 CV 0 DO DGTLNET=CONV IO\n"
+        "U1 ADC(4) $G_DPWR $G_DGND IN REF 0 CONV STAT OVR B3 B2 B1 B0 ADCM IO\n"
+        "U2 DAC(4) $G_DPWR $G_DGND DOUT REF 0 B3 B2 B1 B0 DACM\n"
+        "R1 DOUT 0 1K\n"
+        ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=1.5 S1NAME=1 S1VLO=1.5 S1VHI=7)\n"
+        ".MODEL ADCM UADC(TPCSTY=10N TPSDTY=20N TPDSTY=10N)\n"
+        ".MODEL DACM UDAC(TSWTY=5N)\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "DOUT", "STAT", 400e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_NEAR(15 * 5.0 * 0.5 / 16, AnalogAt(90e-9), 1e-6);
+    EXPECT_NEAR(2.5, AnalogAt(300e-9), 1e-6);
+    EXPECT_NEAR(2.5, host_.analog.back(), 1e-6);
+    // The status pulse: high TPCS after the conversion starts, low TPSD + TPDS later.
+    EXPECT_EQ('1', LevelAt(125e-9));
+    EXPECT_EQ('0', LevelAt(200e-9));
+}
+
+TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
+    const struct {
+        const char* line;
+        int message;
+    } cases[] = {
+        {"U3 FOO $G_DPWR $G_DGND A B\n", 10910},
+        {"U4 AND(X) $G_DPWR $G_DGND A B C GATE IO\n", 10922},
+        {"U5 NAND(3) $G_DPWR $G_DGND A B\n", 10908},
+        {"U6 ANDA(2,0) $G_DPWR $G_DGND A B\n", 10913},
+        {"U7 INV $G_DPWR $G_DGND 0 B GATE IO\n", 10923},
+        {"N2 OUT 0 VDD DI Q IO\n", 11902},
+        {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
+        {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
+    };
+    for (const auto& c : cases) {
+        std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
+        deck += c.line;
+        deck += ".END\n";
+        EXPECT_NE(0, Compile(deck)) << c.line;
+        EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
+    }
+}
+
+TEST_F(MixedCircuitTest, CircuitWithoutAnalogNodesRunsToItsEnd) {
+    const char* deck =
+        "digital only\n"
+        "U1 PULLUP(1) $G_DPWR $G_DGND A IO\n"
+        "U2 INV $G_DPWR $G_DGND A B GATE IO\n"
+        ".MODEL GATE UGATE(TPHLTY=2N)\n.MODEL IO UIO\n.END\n";
+    ASSERT_EQ(0, Compile(deck)) << LastMessageText();
+    CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+    ASSERT_EQ(0, AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get())));
+    TransientLimits limits;
+    limits.tmax = 1e-6;
+    EXPECT_EQ(0, RunTransient(state_, run_, limits, host_)) << LastMessageText();
+    EXPECT_EQ('0', digital::GetDigitalStateChar(
+                       static_cast<digital::State>(compiled->digitalStates[static_cast<size_t>(
+                           FindNodeNumber(document_.get(), "B", -1, 1))])));
+}
+
+TEST_F(MixedCircuitTest, GateArraysBecomeOnePartPerGate) {
+    ASSERT_EQ(0, Compile("arrays\nU1 ANDA(2,4) $G_DPWR $G_DGND A1 A2 B1 B2 C1 C2 D1 D2 Y1 Y2 Y3 Y4 GATE IO\n"
+                         ".MODEL GATE UGATE\n.MODEL IO UIO\n.END\n"));
+    CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+    ASSERT_NE(nullptr, compiled);
+    EXPECT_EQ(12, compiled->digitalNodeCount);
+    EXPECT_EQ(0, compiled->analogNodeCount);
+    for (const char* name : {"Y1", "Y4", "A1", "D2"}) EXPECT_GT(FindNodeNumber(document_.get(), name, -1, 1), 0) << name;
+}
+
+}  // namespace
