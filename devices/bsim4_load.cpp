@@ -684,8 +684,8 @@ private:
                               (v.vgs - v.vds) * iq[kBlockBulk][0]);
         if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
         if (mode == kModeInitSmallSignal) return;
-        r.power[kPowerDissipated] = ComplexNumber{r.powerDissipated, 0.0};
-        r.power[kPowerStored] = ComplexNumber{r.powerStored, 0.0};
+        r.power[kPowerDissipated] = r.powerDissipated;
+        r.power[kPowerStored] = r.powerStored;
         state.Power.PowerDissipated += std::fabs(r.powerDissipated);
         state.Power.PowerStored += r.powerStored;
     }

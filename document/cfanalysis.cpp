@@ -544,14 +544,18 @@ int SerializePlotWindowSection(SectionFile& file, AnalysisSettings* settings, in
         rows.Add("Num Out Header Center", &k.numOutHeaders[1], kPropQuoted);
         rows.Add("Num Out Header Right", &k.numOutHeaders[2], kPropQuoted);
         rows.Add("Num Out Delimiter", &k.numOutDelimiter, kPropByte);
-        static const char* const writeKeys[7] = {"Num Out Write",
-                                                 "Num Out Write Models",
-                                                 "Num Out Write Zero Models",
-                                                 "Num Out Write Undefined Models",
-                                                 "Num Out Write Limits",
-                                                 "Num Out Write Values",
-                                                 "Num Out Write Operating Point"};
-        for (int i = 0; i < 7; ++i) rows.Add(writeKeys[i], &k.numOutWrite[i], kPropTrueFalse);
+        // The file lists the switches in another order than they are kept.
+        static const struct {
+            const char* key;
+            int index;
+        } writeKeys[7] = {{"Num Out Write", kNumOutWrite},
+                          {"Num Out Write Models", kNumOutModels},
+                          {"Num Out Write Zero Models", kNumOutZeroModels},
+                          {"Num Out Write Undefined Models", kNumOutUndefinedModels},
+                          {"Num Out Write Limits", kNumOutLimits},
+                          {"Num Out Write Values", kNumOutValues},
+                          {"Num Out Write Operating Point", kNumOutOperating}};
+        for (const auto& w : writeKeys) rows.Add(w.key, &k.numOutWrite[w.index], kPropTrueFalse);
         rows.Add("Num Out Font", &k.numOutFont, kPropFont);
         if (reading || !cfa_Empty(k.userFileName)) rows.Add("UserFileName", &k.userFileName, kPropQuoted);
     }

@@ -353,6 +353,11 @@ TEST(CfAnalysisSections, PlotWindowRoundTripAndFFTDefaults) {
     EXPECT_STREQ(cfat_Str(t.fft.min), "1u");
     EXPECT_STREQ(cfat_Str(t.userFileName), "out.txt");
     EXPECT_EQ(t.numOutWrite[3], 1);
+    // Each key switches its own item: only the waveform values are on.
+    for (const char* key : {"Num Out Write=False", "Num Out Write Models=False", "Num Out Write Zero Models=False",
+                            "Num Out Write Undefined Models=False", "Num Out Write Limits=False",
+                            "Num Out Write Values=True", "Num Out Write Operating Point=False"})
+        EXPECT_TRUE(cfat_Has(text, key)) << key;
     // Written again, the same text.
     EXPECT_EQ(cfat_Write(cfat_V801, writeAll(back)), text);
 
