@@ -5,6 +5,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "multirun/importdata.h"
 #include "multirun/mcoptionsdlg.h"
