@@ -17,6 +17,7 @@
 #include "document/ctdoc.h"
 #include "document/partnames.h"
 #include "library/component_file.h"
+#include "library/packages.h"
 #include "library/shapelib.h"
 #include "shell/document.h"
 
@@ -625,7 +626,17 @@ public:
     void AddRecentComponent(ComponentDef* definition) override {
         if (definition && definition != ComponentNotFound()) RecordRecentComponent(definition->Name());
     }
-    bool FindPackage(const SchematicObject*, PackageMatch*) override { return false; }
+    bool FindPackage(const SchematicObject* part, PackageMatch* match) override {
+        return FindDefaultPackageOfPart(part, match, firstGate_);
+    }
+    std::vector<std::string> PackageNames(const SchematicObject* part) override { return PackageNamesOfPart(part); }
+    std::string PackageGates(const SchematicObject* part, const char* package) override {
+        return PackageGatesOfPart(part, package);
+    }
+
+private:
+    // The storage a match's first gate points into.
+    std::string firstGate_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/component_sections.h"
+#include "library/packages.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void RegisterDefaultComponentLibrary() {
 void RegisterComponentLibraryStartup(StartupRegistry& registry) {
     RegisterSettingsSection("Component Files", SerializeComponentFiles);
     RegisterSettingsSection("Last Used Components", SerializeLastUsedComponents);
+    RegisterSettingsSection("Package Files", PackageFilesSection);
     registry.Add(
         StartupPhase::kLibraries, "library: components",
         [] {
@@ -90,12 +92,16 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
             return LoadAllLibraries();
         },
         StartupFailure::kReport);
+    // Packages link to the components, so they follow them. A file that
+    // cannot be read has said so already.
+    registry.Add(StartupPhase::kComponents, "library: packages", LoadPackageFiles);
     registry.Add(StartupPhase::kComponents, "library: current component", [] {
         InitCurrentComponent();
         ChooseCurrentComponent();
         return 0;
     });
     registry.Add(StartupPhase::kShutdown, "library: components", [] {
+        FreePackageTable();
         SaveAllLibraries();
         FreeAllLibraries();
         ClearComponentNotFound();
