@@ -224,12 +224,14 @@ TEST_F(PackageTest, PartsFindTheirPackagesNamesAndGates) {
     EXPECT_EQ(PackageNamesOfPart(&part), (std::vector<std::string>{"DO35", "SOD80"}));
     EXPECT_EQ(PackageGatesOfPart(&part, "DO35"), "");
 
+    // The libraries' catalog, which placing and the Attribute dialog ask.
+    ComponentCatalogPort& catalog = LibraryComponentCatalog();
     part.definition = opamp_;
-    ASSERT_TRUE(FindDefaultPackageOfPart(&part, &match, gate));
+    ASSERT_TRUE(catalog.FindPackage(&part, &match));
     EXPECT_STREQ(match.packageName, "QUAD14");
     EXPECT_STREQ(match.firstGate, "B");
-    EXPECT_EQ(PackageGatesOfPart(&part, "quad14"), "BA");
-    EXPECT_EQ(PackageNamesOfPart(&part), std::vector<std::string>{"QUAD14"});
+    EXPECT_EQ(catalog.PackageGates(&part, "quad14"), "BA");
+    EXPECT_EQ(catalog.PackageNames(&part), std::vector<std::string>{"QUAD14"});
 }
 
 }  // namespace
