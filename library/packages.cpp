@@ -83,14 +83,12 @@ void pk_ReadRow(Package& package, const char* key, const char* value) {
     PackagePinRow& row = package.pins[size_t(index)];
     row.componentPin = CompareNoCase(first.c_str(), "NC#") == 0 ? int16_t(-1) : pk_PinIndex(first);
     const std::string second = pk_Field(cursor);
-    std::string name;
-    if (!second.empty()) {
-        if (package.complex) {
-            row.gate = second[0];
-            name = pk_Field(cursor);
-        } else {
-            name = second;
-        }
+    std::string name = second;
+    if (package.complex) {
+        // A row whose gate is unset (the package was made complex after its
+        // rows) is written with an empty gate field; its name still follows.
+        if (!second.empty()) row.gate = second[0];
+        name = pk_Field(cursor);
     }
     row.pcbPin = name.empty() ? pk_Decimal(index + 1) : name;
 }

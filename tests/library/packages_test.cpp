@@ -77,6 +77,7 @@ TEST_F(PackageTest, PinRowsReadAsTheFileSaysAndWriteBackTheSame) {
         {"P0=0,A", true, 0, 0, 'A', "1"},
         {"P7=NC#,*,GND", true, 7, -1, '*', "GND"},
         {"P4=3,B,", true, 4, 3, 'B', "5"},
+        {"P6=1,,Q7", true, 6, 1, 0, "Q7"},  // a gate not yet set keeps the name
         {"P5=2,C,X y", true, 5, 2, 'C', "X"},  // text after a blank is not part of the value
     };
     for (const Case& c : cases) {
