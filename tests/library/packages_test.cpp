@@ -135,6 +135,14 @@ TEST_F(PackageTest, LinesOutOfPlaceAreIgnored) {
     EXPECT_EQ(p.pins[1].pcbPin, "");
 }
 
+TEST_F(PackageTest, ReadsFilesWithCarriageReturns) {
+    PackageFile& file = Read("[Main]\r\nVersion=2.00\r\n\r\n[Data]\r\nM=DO35\r\nPinCnt=2\r\nComp=Diode\r\nP1=1,K\r\n");
+    ASSERT_EQ(file.packages.size(), 1u);
+    EXPECT_EQ(file.packages[0]->name, "DO35");
+    EXPECT_EQ(file.packages[0]->component, diode_);
+    EXPECT_EQ(file.packages[0]->pins[1].pcbPin, "K");
+}
+
 TEST_F(PackageTest, VersionOneFilesMakeTheFirstPackageOfEachComponentTheDefault) {
     const std::string body = "M=DO35\nPinCnt=2\nComp=Diode\n\nM=SOD80\nPinCnt=2\nComp=Diode\n\n"
                              "M=DIP8\nPinCnt=8\nComp=Opamp\n";
