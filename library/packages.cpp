@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/chars.h"
+#include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -208,6 +209,7 @@ int AddPackageFile(const char* path) {
 void RemovePackageFile(int index) {
     PackageTable& table = Packages();
     if (index < 0 || index >= table.Count()) return;
+    BusyCursor wait;
     table.files.erase(table.files.begin() + index);
 }
 
@@ -281,6 +283,7 @@ int ReadPackageFile(PackageFile& file) {
         Reporter().Report(Message(code).Args(file.path.c_str()));
         return kResultPackageFileUnreadable;
     }
+    BusyCursor wait;
     ReadPackagesFrom(file, loaded);
     loaded.FreeWholeFile();
     return 0;
@@ -320,6 +323,7 @@ int WritePackageFile(PackageFile& file) {
             Reporter().Report(Message(kMsgChangedOnDisk).Style(mbstyle::YesNo | mbstyle::IconQuestion).Args(path));
         if (answer != kAnswerYes) return 0;
     }
+    BusyCursor wait;
     const std::string text = PackageFileText(file);
     if (const int code = ReplaceFileContents(path, text)) return code;
     file.fileTime = GetFileModTime(path);
