@@ -1,0 +1,275 @@
+#include "multirun/probeclick.h"
+
+#include <algorithm>
+
+const char* const kProbeClickPrompt = "Click on a node or a part.";
+
+namespace {
+
+constexpr double kNoPair = 1e30;
+
+bool pc_Between(double v, double a, double b) { return v >= std::min(a, b) && v <= std::max(a, b); }
+
+double pc_Squared(platform::Point a, platform::Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+double ProbePinPairDistance(platform::Point a, platform::Point b, platform::Point click, int& nearerEnd) {
+    const double x1 = a.x, y1 = a.y, x2 = b.x, y2 = b.y, px = click.x, py = click.y;
+    // A vertical pair gets a steep slope and a horizontal one a shallow one, so
+    // the foot of the perpendicular needs no special case.
+    double m = (y2 - y1) / (x2 != x1 ? x2 - x1 : 1e-6);
+    if (m == 0) m = 1e-10;
+    const double intercept = y1 - m * x1;
+    const double fx = (px / m + py - intercept) / (m + 1 / m);
+    const double fy = intercept + m * fx;
+    const bool footBeside = pc_Between(fx, x1, x2) || pc_Between(fy, y1, y2);
+    const bool clickBeside = (x1 != x2 && pc_Between(px, x1, x2)) || (y1 != y2 && pc_Between(py, y1, y2));
+    if (!footBeside || !clickBeside) return kNoPair;
+    nearerEnd = pc_Squared(click, a) < pc_Squared(click, b) ? 1 : 2;
+    return (px - fx) * (px - fx) + (py - fy) * (py - fy);
+}
+
+ProbePinPair FindNearestPinPair(const std::vector<ProbePin>& pins, platform::Point click) {
+    ProbePinPair best;
+    double bestDistance = kNoPair;
+    bool anyBox = false;
+    platform::Rect box;
+    for (size_t i = 0; i < pins.size(); ++i) {
+        if (pins[i].extra) continue;
+        const platform::Point p = pins[i].at;
+        if (!anyBox) box = {p.x, p.y, p.x, p.y};
+        anyBox = true;
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+        for (size_t j = i + 1; j < pins.size(); ++j) {
+            int nearer = 1;
+            const double d = ProbePinPairDistance(p, pins[j].at, click, nearer);
+            if (d >= bestDistance) continue;
+            bestDistance = d;
+            // On a tie of the two ends the second pin is the near one.
+            const bool firstNearer = pc_Squared(click, p) < pc_Squared(click, pins[j].at);
+            best.nearPin = static_cast<int>(firstNearer ? i : j);
+            best.farPin = static_cast<int>(firstNearer ? j : i);
+        }
+    }
+    constexpr int kSlack = 4;
+    if (best.nearPin >= 0 && (click.x < box.left - kSlack || click.x > box.right + kSlack ||
+                              click.y < box.top - kSlack || click.y > box.bottom + kSlack))
+        best = {};
+    return best;
+}
+
+bool ProbesPinPairs(int modelType) {
+    switch (modelType) {
+    case kProbeModelNpn:
+    case kProbeModelPnp:
+    case kProbeModelNmos:
+    case kProbeModelPmos:
+    case kProbeModelNjf:
+    case kProbeModelPjf:
+    case kProbeModelGasfet:
+    case kProbeModelTrn: return true;
+    default: return false;
+    }
+}
+
+void SetProbePinLetters(ProbeCurve& curve, int modelType, const std::string& nearName, const std::string& farName) {
+    curve.pin = nearName.empty() ? ' ' : nearName[0];
+    if (modelType == kProbeModelTrn)
+        curve.secondPin = nearName.size() > 1 ? nearName[1] : ' ';
+    else
+        curve.secondPin = farName.empty() ? ' ' : farName[0];
+}
+
+int ProbeSession::WriteDataFile(ProbeHost& host) {
+    if (state_ == kNewRun) state_ = kWriteFile;
+    if (state_ == kWriteFile) host.ShowStatus("Wait. Writing Probe Data File.");
+    const int result = host.RunProbe(state_);
+    state_ = kIdle;
+    return result;
+}
+
+void ProbeSession::NewRun(ProbeHost& host) {
+    state_ = kNewRun;
+    Curves().clear();
+    ProbeCurve& placeholder = set_.Add(settings_, kind_, true);
+    placeholder.digital = host.NoAnalogNodes() ? 1 : 0;
+    placeholder.node = 1;
+    WriteDataFile(host);
+    Curves().clear();
+}
+
+void ProbeSession::AddCurveText(const std::string& text, int axis) {
+    ProbeCurve& curve = set_.Add(settings_, kind_, true);
+    (axis == 0 ? curve.xText : curve.yText) = text;
+    curve.digital = 0;
+    curve.node = -1;
+    state_ = kReplot;
+}
+
+void ProbeSession::Replot(ProbeHost& host, bool failed, size_t previous) {
+    if (!failed) {
+        state_ = kReplot;
+        if (WriteDataFile(host) == 0) return;
+    }
+    if (Curves().empty()) return;
+    if (Curves().size() > previous) Curves().resize(previous);
+    state_ = kReplot;
+    WriteDataFile(host);
+}
+
+int ProbeSession::PowerTerms(ProbeHost& host, bool vertical, const ProbeHit* hit, platform::Point at, bool power) {
+    // The record the click added gives way to the power curves.
+    if (!Curves().empty()) Curves().pop_back();
+    const size_t count = Curves().size();
+    const char letter = power ? 'P' : 'E';
+    std::vector<std::string> texts;
+    if (hit && hit->kind == ProbeHit::kPart) {
+        texts = ProbePowerTexts(letter, hit->partName, hit->operandMask, kind_);
+        // A part without power terms gives no curve.
+        if (texts.empty()) return 0;
+        if (texts.size() == 1) {
+            AddCurveText(texts[0], vertical ? 1 : 0);
+            Replot(host, false, count);
+            return 0;
+        }
+    } else {
+        texts = ProbePowerTotals(letter, kind_);
+    }
+    const std::string title = std::string(power ? "Power" : "Energy") + (vertical ? " Vertical" : " Horizontal");
+    const std::vector<std::string> chosen = host.ChoosePowerTexts(title, texts, at);
+    if (chosen.empty()) return 0;
+    for (const std::string& text : chosen) AddCurveText(text, vertical ? 1 : 0);
+    Replot(host, false, count);
+    return 0;
+}
+
+int ProbeSession::OnClick(ProbeHost& host, platform::Point at, bool usePins, int keys) {
+    const bool shift = (keys & kProbeKeyShift) != 0;
+    const bool ctrl = (keys & kProbeKeyCtrl) != 0;
+    if (host.SaveFileStale()) NewRun(host);
+    if (pendingNode_ == -1 || Curves().empty()) {
+        // In One Curve mode Add drops the earlier curves unless Ctrl is held.
+        set_.Add(settings_, kind_, ctrl);
+    }
+    const size_t index = Curves().size() - 1;
+    set_.Init(settings_, kind_, index);
+    ProbeCurve& r = Curves()[index];
+    r.digital = 0;
+    int node = -1;
+    bool pinHit = false;
+    bool named = false;
+
+    if (usePins) {
+        bool digital = false;
+        node = host.PinNodeAt(at, digital);
+        r.digital = digital ? 1 : 0;
+        if (shift && node >= 0 && pendingNode_ == -1 && !digital) {
+            pendingNode_ = node;
+            host.ShowStatus("");
+            return 0;
+        }
+    }
+
+    ProbeHit hit;
+    bool hitTested = false;
+    const bool noise = kind_ == 1 && (r.xId == 16048 || r.xId == 16049 || r.yId == 16035 || r.yId == 16036);
+    if (noise) {
+        // Noise belongs to the whole circuit: any click plots it.
+        named = true;
+    } else if (node >= 0) {
+        pinHit = true;
+    } else {
+        hit = host.HitTest(at, usePins ? 4 : 12);
+        hitTested = hit.kind != ProbeHit::kNothing;
+        switch (hit.kind) {
+        case ProbeHit::kNodeText:
+            if (hit.node >= 0) {
+                node = hit.node;
+                r.digital = hit.digital ? 1 : 0;
+            }
+            break;
+        case ProbeHit::kPart:
+            if (hit.pins.size() == 2) node = hit.pins[0].node;
+            if (hit.type != 0 && hit.classCode != kProbeClassUnprobed) {
+                r.partName = hit.partName;
+                named = true;
+                r.digital = hit.digitalKind;
+                pendingNode_ = -1;
+                if (hit.digitalKind == 1 || hit.type == kProbeTypeMacro || hit.type == kProbeTypeSubckt) {
+                    const size_t previous = index;
+                    const std::vector<std::string> chosen = host.SelectPartVariables(hit);
+                    Curves().resize(previous);
+                    if (chosen.empty()) return 0;
+                    for (const std::string& text : chosen) AddCurveText(text, 1);
+                    Replot(host, false, previous);
+                    return 0;
+                }
+                if (ProbesPinPairs(hit.modelType)) {
+                    const ProbePinPair pair = FindNearestPinPair(hit.pins, at);
+                    if (pair.nearPin >= 0)
+                        SetProbePinLetters(r, hit.modelType, hit.pins[static_cast<size_t>(pair.nearPin)].name,
+                                           hit.pins[static_cast<size_t>(pair.farPin)].name);
+                }
+            }
+            break;
+        case ProbeHit::kWire:
+            node = hit.node;
+            if (hit.digital) {
+                r.digital = 1;
+                pendingNode_ = -1;
+            } else {
+                r.digital = 0;
+                if (shift && pendingNode_ == -1) {
+                    pendingNode_ = node;
+                    host.ShowStatus("");
+                    return 0;
+                }
+            }
+            break;
+        case ProbeHit::kNothing: break;
+        }
+    }
+
+    const ProbeHit* object = hitTested ? &hit : nullptr;
+    if (r.yId == 16011 || r.yId == 16034 || r.yId == 16059) return PowerTerms(host, true, object, at, true);
+    if (r.yId == 16010) return PowerTerms(host, true, object, at, false);
+    if (r.xId == 16023 || r.xId == 16047 || r.xId == 16062) return PowerTerms(host, false, object, at, true);
+    if (r.xId == 16022) return PowerTerms(host, false, object, at, false);
+
+    int result = 0;
+    state_ = kReplot;
+    if (node == -1 && !named) {
+        state_ = kIdle;
+        result = 1;
+    }
+    r.node = node;
+    if (pendingNode_ != -1) {
+        r.node = pendingNode_;
+        r.secondNode = node;
+    }
+    if (state_ != kIdle) {
+        result = WriteDataFile(host);
+        if (result == 0) {
+            pendingNode_ = -1;
+            return 0;
+        }
+    }
+
+    // Nothing hit, or the curve could not be plotted: it goes again.
+    if (!Curves().empty()) Curves().pop_back();
+    if (pendingNode_ != -1) {
+        pendingNode_ = -1;
+        host.ShowStatus("");
+        host.ShowStatus(kProbeClickPrompt);
+        return result;
+    }
+    if (pinHit && usePins && result != 1) return OnClick(host, at, false, keys);
+    state_ = kReplot;
+    WriteDataFile(host);
+    pendingNode_ = -1;
+    return result;
+}

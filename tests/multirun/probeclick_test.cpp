@@ -1,0 +1,246 @@
+// Probe clicks: the pin pair a click between two pins names, and what a click
+// on a pin, a wire, a part or empty space does to the probe curves.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "multirun/probeclick.h"
+
+namespace {
+
+// An NPN drawn with its collector up, base left and emitter down.
+std::vector<ProbePin> pc_Npn() {
+    return {{{20, 0}, "Collector"}, {{0, 20}, "Base"}, {{20, 40}, "Emitter"}};
+}
+
+std::vector<ProbePin> pc_Tline() {
+    return {{{0, 0}, "A+"}, {{0, 20}, "A-"}, {{40, 0}, "B+"}, {{40, 20}, "B-"}};
+}
+
+TEST(ProbePinPair, TheSegmentNearestTheClickNamesThePins) {
+    struct Case {
+        const char* what;
+        platform::Point click;
+        const char* nearName;  // null: no pair
+        const char* farName;
+    };
+    const Case cases[] = {
+        {"between base and emitter, nearer the base", {6, 27}, "Base", "Emitter"},
+        {"between base and emitter, nearer the emitter", {14, 33}, "Emitter", "Base"},
+        {"between base and collector", {6, 13}, "Base", "Collector"},
+        {"beside the collector-emitter line but outside the part", {30, 20}, nullptr, nullptr},
+        {"far off every segment", {-50, -50}, nullptr, nullptr},
+    };
+    const std::vector<ProbePin> pins = pc_Npn();
+    for (const Case& c : cases) {
+        const ProbePinPair pair = FindNearestPinPair(pins, c.click);
+        if (!c.nearName) {
+            EXPECT_EQ(pair.nearPin, -1) << c.what;
+            continue;
+        }
+        ASSERT_GE(pair.nearPin, 0) << c.what;
+        EXPECT_EQ(pins[static_cast<size_t>(pair.nearPin)].name, c.nearName) << c.what;
+        EXPECT_EQ(pins[static_cast<size_t>(pair.farPin)].name, c.farName) << c.what;
+    }
+    // A pin with an extra text is never a pair's first pin.
+    std::vector<ProbePin> marked = pins;
+    marked[1].extra = true;
+    marked[0].extra = true;
+    EXPECT_EQ(FindNearestPinPair(marked, {6, 27}).nearPin, -1);
+}
+
+// A schematic and a probe run as a click sees them.
+class pc_Host final : public ProbeHost {
+public:
+    int pinNode = -1;
+    bool pinDigital = false;
+    ProbeHit hit;
+    std::deque<int> runResults;  // 0 when empty
+    std::vector<int> runs;       // the states of the runs asked for
+    std::vector<int> hitBits;
+    std::vector<std::string> status;
+    std::vector<std::string> offered, chosen;
+    std::string title;
+    bool stale = false;
+
+    int PinNodeAt(platform::Point, bool& digital) override {
+        digital = pinDigital;
+        return pinNode;
+    }
+    ProbeHit HitTest(platform::Point, int bits) override {
+        hitBits.push_back(bits);
+        return hit;
+    }
+    bool SaveFileStale() override { return std::exchange(stale, false); }
+    bool NoAnalogNodes() override { return false; }
+    int RunProbe(int state) override {
+        runs.push_back(state);
+        if (runResults.empty()) return 0;
+        const int result = runResults.front();
+        runResults.pop_front();
+        return result;
+    }
+    void ShowStatus(const std::string& text) override { status.push_back(text); }
+    std::vector<std::string> SelectPartVariables(const ProbeHit&) override { return chosen; }
+    std::vector<std::string> ChoosePowerTexts(const std::string& t, const std::vector<std::string>& texts,
+                                              platform::Point) override {
+        title = t;
+        offered = texts;
+        return chosen;
+    }
+};
+
+ProbeHit pc_Wire(int node) {
+    ProbeHit hit;
+    hit.kind = ProbeHit::kWire;
+    hit.node = node;
+    return hit;
+}
+
+ProbeHit pc_Part(const char* name, int modelType, uint32_t mask, std::vector<ProbePin> pins) {
+    ProbeHit hit;
+    hit.kind = ProbeHit::kPart;
+    hit.partName = name;
+    hit.type = 5;
+    hit.classCode = 8420;
+    hit.modelType = modelType;
+    hit.operandMask = mask;
+    hit.pins = std::move(pins);
+    return hit;
+}
+
+std::string pc_Y(const ProbeCurve& curve, int kind) {
+    ProbeTextContext context;
+    context.kind = kind;
+    context.nodeName = [](int node, bool) { return node == 1 ? std::string("OUT") : "N" + std::to_string(node); };
+    return BuildProbeCurveText(curve, 'V', 1, context);
+}
+
+struct ProbeClickTest : ::testing::Test {
+    ProbeSettings settings;
+    pc_Host host;
+};
+
+TEST_F(ProbeClickTest, OneCurveReplacesCtrlAddsAndManyCurvesAdds) {
+    ProbeSession session(settings, 0);
+    settings.rows[0][kProbeTrace] = kProbeOneCurve;
+    host.hit = pc_Wire(1);
+    EXPECT_EQ(session.OnClick(host, {5, 5}, true, 0), 0);
+    host.hit = pc_Wire(2);
+    session.OnClick(host, {5, 5}, true, 0);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(pc_Y(session.Curves()[0], 0), "V(N2)");
+    session.OnClick(host, {5, 5}, true, kProbeKeyCtrl);
+    EXPECT_EQ(session.Curves().size(), 2u);
+    settings.rows[0][kProbeTrace] = kProbeManyCurves;
+    session.OnClick(host, {5, 5}, true, 0);
+    EXPECT_EQ(session.Curves().size(), 3u);
+    // Every click re-plotted from the data file.
+    EXPECT_EQ(host.runs, (std::vector<int>{3, 3, 3, 3}));
+    EXPECT_EQ(session.State(), ProbeSession::kIdle);
+}
+
+TEST_F(ProbeClickTest, ShiftClickOnAWireWaitsForTheSecondNode) {
+    ProbeSession session(settings, 0);
+    host.hit = pc_Wire(1);
+    session.OnClick(host, {0, 0}, true, kProbeKeyShift);
+    EXPECT_EQ(session.PendingNode(), 1);
+    EXPECT_TRUE(host.runs.empty());
+    host.hit = pc_Wire(3);
+    session.OnClick(host, {9, 0}, true, 0);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(pc_Y(session.Curves()[0], 0), "V(OUT,N3)");
+    EXPECT_EQ(session.PendingNode(), -1);
+
+    // A failed second click cancels the difference and prompts again.
+    host.hit = pc_Wire(1);
+    session.OnClick(host, {0, 0}, true, kProbeKeyShift);
+    host.hit = {};
+    EXPECT_EQ(session.OnClick(host, {50, 50}, true, 0), 1);
+    EXPECT_EQ(session.PendingNode(), -1);
+    EXPECT_EQ(host.status.back(), kProbeClickPrompt);
+    EXPECT_EQ(session.Curves().size(), 1u);
+}
+
+TEST_F(ProbeClickTest, AClickOnNothingTakesItsRecordAwayAndReplotsTheRest) {
+    ProbeSession session(settings, 0);
+    host.hit = pc_Wire(1);
+    session.OnClick(host, {0, 0}, true, 0);
+    host.hit = {};
+    host.runs.clear();
+    EXPECT_EQ(session.OnClick(host, {70, 70}, true, 0), 1);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].node, 1);
+    EXPECT_EQ(host.runs, std::vector<int>{3});
+}
+
+TEST_F(ProbeClickTest, APinWhoseCurveFailsIsTriedAgainAsTheObjectUnderThePoint) {
+    ProbeSession session(settings, 0);
+    host.pinNode = 4;
+    host.hit = pc_Wire(1);
+    host.runResults = {7};
+    EXPECT_EQ(session.OnClick(host, {0, 0}, true, 0), 0);
+    EXPECT_EQ(host.hitBits, std::vector<int>{12});
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].node, 1);
+}
+
+TEST_F(ProbeClickTest, ATransistorBodyIsProbedBetweenTheNearestPins) {
+    ProbeSession transient(settings, 0);
+    host.hit = pc_Part("Q1", kProbeModelNpn, 0, pc_Npn());
+    transient.OnClick(host, {6, 27}, true, 0);
+    ASSERT_EQ(transient.Curves().size(), 1u);
+    EXPECT_EQ(pc_Y(transient.Curves()[0], 0), "VBE(Q1)");
+
+    ProbeSession ac(settings, 1);
+    host.hit = pc_Part("T1", kProbeModelTrn, 0, pc_Tline());
+    ac.OnClick(host, {2, 8}, true, 0);
+    ASSERT_EQ(ac.Curves().size(), 1u);
+    EXPECT_EQ(pc_Y(ac.Curves()[0], 1), "DB(VA(T1))");
+
+    // Ground and ties are not parts to probe: nothing is plotted.
+    host.hit.classCode = kProbeClassUnprobed;
+    host.hit.pins.resize(3);
+    EXPECT_EQ(ac.OnClick(host, {2, 8}, true, 0), 1);
+}
+
+TEST_F(ProbeClickTest, PowerOfAPartBodyAndTheTotalsOfEmptySpace) {
+    settings.rows[0][kProbeYSelection0] = 16011;  // Power
+    ProbeSession session(settings, 0);
+    host.hit = pc_Part("R1", 0, 0x01, {{{0, 0}, "1"}, {{0, 20}, "2"}});
+    session.OnClick(host, {0, 10}, true, 0);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].yText, "PD(R1)");
+    EXPECT_TRUE(host.offered.empty());
+
+    // Empty space offers the totals; Cancel adds nothing.
+    host.hit = {};
+    session.OnClick(host, {90, 90}, true, 0);
+    EXPECT_EQ(host.title, "Power Vertical");
+    EXPECT_EQ(host.offered, (std::vector<std::string>{"PST", "PDT", "PGT"}));
+    EXPECT_EQ(session.Curves().size(), 1u);
+    // Two chosen, the second cannot be plotted: both go again.
+    host.chosen = {"PDT", "PGT"};
+    host.runResults = {3};
+    session.OnClick(host, {90, 90}, true, 0);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].yText, "PD(R1)");
+}
+
+TEST_F(ProbeClickTest, AMacroOpensItsVariablesAndCancelAddsNothing) {
+    ProbeSession session(settings, 0);
+    host.hit = pc_Part("X1", 0, 0, {});
+    host.hit.type = kProbeTypeMacro;
+    session.OnClick(host, {0, 0}, true, 0);
+    EXPECT_TRUE(session.Curves().empty());
+    host.chosen = {"V(X1.IN)", "V(X1.OUT)"};
+    session.OnClick(host, {0, 0}, true, 0);
+    ASSERT_EQ(session.Curves().size(), 2u);
+    EXPECT_EQ(session.Curves()[1].yText, "V(X1.OUT)");
+    EXPECT_NE(session.Curves()[0].curveId, session.Curves()[1].curveId);
+}
+
+}  // namespace
