@@ -121,6 +121,52 @@ void ProbeSession::Replot(ProbeHost& host, bool failed, size_t previous) {
     WriteDataFile(host);
 }
 
+std::vector<ProbeSession::PlotCurve> ProbeSession::BuildPlotCurves(const ProbeTextContext& context, bool toggle) {
+    const int32_t* row = Row();
+    std::vector<ProbeCurve>& records = Curves();
+    std::vector<PlotCurve> plot(records.size());
+    bool analog = false, digital = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        ProbeCurve& r = records[i];
+        PlotCurve& c = plot[i];
+        c.curveId = r.curveId;
+        c.plotGroup = r.plotGroup;
+        char xLetter, yLetter;
+        if (state_ == kWriteFile) {
+            // The placeholder only drives the run that writes the data file.
+            c.plotGroup = 1;
+            r.partName.clear();
+            r.node = 1;
+            r.xFunctionId = row[kProbeXSelection1];
+            r.yFunctionId = row[kProbeYSelection1];
+            yLetter = r.digital ? 'D' : 'V';
+            xLetter = kind_ == 1 ? 'F' : 'T';
+        } else {
+            yLetter = r.digital ? 'D' : ProbeQuantityLetter(kind_, r.yId, row[kProbeYFirst0]);
+            xLetter = ProbeQuantityLetter(kind_, r.xId, row[kProbeXFirst0]);
+        }
+        if (r.xText.empty()) r.builtX = BuildProbeCurveText(r, xLetter, 0, context);
+        if (r.yText.empty()) r.builtY = BuildProbeCurveText(r, yLetter, 1, context);
+        size_t source = i;
+        for (size_t j = 0; j < i; ++j)
+            if (plot[j].plotGroup == c.plotGroup) {
+                source = j;
+                break;
+            }
+        const ProbeCurve& s = records[source];
+        c.xText = s.xText.empty() ? s.builtX : s.xText;
+        c.yText = r.yText.empty() ? r.builtY : r.yText;
+        if (r.xText.empty()) r.xText = r.builtX;
+        if (r.yText.empty()) r.yText = r.builtY;
+        c.digital = r.digital == 1;
+        (c.digital ? digital : analog) = true;
+    }
+    if (analog && digital && row[kProbeSeparate])
+        for (PlotCurve& c : plot) c.plotGroup = c.digital ? 1 : 2;
+    if (toggle && set_.ToggleLast()) return BuildPlotCurves(context, false);
+    return plot;
+}
+
 int ProbeSession::PowerTerms(ProbeHost& host, bool vertical, const ProbeHit* hit, platform::Point at, bool power) {
     // The record the click added gives way to the power curves.
     if (!Curves().empty()) Curves().pop_back();

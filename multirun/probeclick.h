@@ -116,6 +116,20 @@ public:
     // back to `previous` and the window re-plotted with the curves it had.
     void Replot(ProbeHost& host, bool failed, size_t previous);
 
+    // The X and Y expression texts of the plot curves, one per record, as a
+    // run plots them: a record's own texts, else those built from its
+    // quantities (and kept by the record from then on); every curve of a plot
+    // group takes the X text of the group's first curve. In state 1 each
+    // record is the placeholder V(1) (D(1)) against T (F in AC). With
+    // `toggle`, a last record asking again for a shown curve takes both away.
+    struct PlotCurve {
+        std::string xText, yText;
+        int plotGroup = 1;
+        int curveId = 0;
+        bool digital = false;
+    };
+    std::vector<PlotCurve> BuildPlotCurves(const ProbeTextContext& context, bool toggle);
+
     // A left click on the schematic at `at` (circuit coordinates) with the
     // Shift and Ctrl bits in `keys`: 0, or the code of a failed plot.
     int OnClick(ProbeHost& host, platform::Point at, bool usePins, int keys);

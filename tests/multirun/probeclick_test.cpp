@@ -76,8 +76,18 @@ public:
     }
     bool SaveFileStale() override { return std::exchange(stale, false); }
     bool NoAnalogNodes() override { return false; }
+    // When set, each run records what it plots, "Y vs X".
+    ProbeSession* session = nullptr;
+    std::vector<std::string> plotted;
     int RunProbe(int state) override {
         runs.push_back(state);
+        if (session) {
+            ProbeTextContext context;
+            context.kind = 1;
+            context.nodeName = [](int node, bool) { return "N" + std::to_string(node); };
+            for (const ProbeSession::PlotCurve& c : session->BuildPlotCurves(context, false))
+                plotted.push_back(c.yText + " vs " + c.xText);
+        }
         if (runResults.empty()) return 0;
         const int result = runResults.front();
         runResults.pop_front();
@@ -241,6 +251,69 @@ TEST_F(ProbeClickTest, AMacroOpensItsVariablesAndCancelAddsNothing) {
     ASSERT_EQ(session.Curves().size(), 2u);
     EXPECT_EQ(session.Curves()[1].yText, "V(X1.OUT)");
     EXPECT_NE(session.Curves()[0].curveId, session.Curves()[1].curveId);
+}
+
+}  // namespace
+
+namespace {
+
+ProbeTextContext pc_Context(int kind) {
+    ProbeTextContext context;
+    context.kind = kind;
+    context.nodeName = [](int node, bool) { return node == 1 ? std::string("OUT") : "N" + std::to_string(node); };
+    return context;
+}
+
+TEST_F(ProbeClickTest, PlotCurvesShareTheirGroupsXAndASecondRequestTakesTheCurveAway) {
+    ProbeSession session(settings, 1);
+    host.hit = pc_Wire(2);
+    session.OnClick(host, {0, 0}, true, 0);
+    std::vector<ProbeSession::PlotCurve> plot = session.BuildPlotCurves(pc_Context(1), true);
+    ASSERT_EQ(plot.size(), 1u);
+    EXPECT_EQ(plot[0].xText, "F");
+    EXPECT_EQ(plot[0].yText, "DB(V(N2))");
+
+    // A later curve of the group keeps the group's X whatever the selection.
+    settings.rows[1][kProbeXSelection0] = 16045;  // Voltage
+    host.hit = pc_Wire(3);
+    session.OnClick(host, {0, 0}, true, 0);
+    plot = session.BuildPlotCurves(pc_Context(1), true);
+    ASSERT_EQ(plot.size(), 2u);
+    EXPECT_EQ(plot[1].xText, "F");
+    EXPECT_EQ(plot[1].yText, "DB(V(N3))");
+    EXPECT_EQ(session.Curves()[1].xText, "MAG(V(N3))");  // its own, kept for later builds
+
+    // Asked again (without case), V(N3) goes away together with the new request.
+    session.AddCurveText("db(v(n3))", 1);
+    session.Curves().back().xText = "mag(v(n3))";
+    plot = session.BuildPlotCurves(pc_Context(1), true);
+    ASSERT_EQ(plot.size(), 1u);
+    EXPECT_EQ(plot[0].yText, "DB(V(N2))");
+
+    // The placeholder of a new run is V(1) against F, and is dropped after.
+    host.runs.clear();
+    host.session = &session;
+    session.NewRun(host);
+    EXPECT_EQ(host.runs, std::vector<int>{ProbeSession::kWriteFile});
+    EXPECT_EQ(host.plotted, std::vector<std::string>{"DB(V(N1)) vs F"});
+    EXPECT_TRUE(session.Curves().empty());
+}
+
+TEST_F(ProbeClickTest, SeparateAnalogAndDigitalOnlyWithBothKinds) {
+    settings.rows[0][kProbeSeparate] = 1;
+    settings.rows[0][kProbePlotGroup] = 5;
+    ProbeSession session(settings, 0);
+    host.hit = pc_Wire(2);
+    session.OnClick(host, {0, 0}, true, 0);
+    EXPECT_EQ(session.BuildPlotCurves(pc_Context(0), false)[0].plotGroup, 5);
+    host.hit.digital = true;
+    session.OnClick(host, {0, 0}, true, 0);
+    const std::vector<ProbeSession::PlotCurve> plot = session.BuildPlotCurves(pc_Context(0), false);
+    ASSERT_EQ(plot.size(), 2u);
+    EXPECT_EQ(plot[0].plotGroup, 2);
+    EXPECT_EQ(plot[1].plotGroup, 1);
+    EXPECT_EQ(plot[1].yText, "D(N2)");
+    EXPECT_EQ(plot[0].xText, "T");
 }
 
 }  // namespace
