@@ -106,6 +106,8 @@ std::vector<std::string> ProbePowerTotals(char letter, int kind);
 class ProbeCurveSet {
 public:
     std::vector<ProbeCurve>& Curves() { return curves_; }
+    const std::vector<ProbeCurve>& Items() const { return curves_; }
+    bool Empty() const { return curves_.empty(); }
     // Adds a record with the selections of the kind's settings row (One Curve
     // mode without `add` first drops every record). Returns it.
     ProbeCurve& Add(const ProbeSettings& settings, int kind, bool add);

@@ -85,6 +85,7 @@ void SetProbePinLetters(ProbeCurve& curve, int modelType, const std::string& nea
 }
 
 int ProbeSession::WriteDataFile(ProbeHost& host) {
+    saveMode_ = Row()[kProbeSave] == kProbeSaveAll ? 2 : 1;
     if (state_ == kNewRun) state_ = kWriteFile;
     if (state_ == kWriteFile) host.ShowStatus("Wait. Writing Probe Data File.");
     const int result = host.RunProbe(state_);
@@ -318,4 +319,190 @@ int ProbeSession::OnClick(ProbeHost& host, platform::Point at, bool usePins, int
     WriteDataFile(host);
     pendingNode_ = -1;
     return result;
+}
+
+namespace {
+
+const char* const kQuantityCaptions[] = {"Voltage",     "Current", "Energy",     "Power",   "Resistance", "Charge",
+                                         "Capacitance", "Flux",    "Inductance", "B Field", "H Field",    "Time"};
+const char* const kAcCaptions[] = {"Voltage", "Current", "Power", "Inoise", "Onoise", "Frequency"};
+const char* const kDcCaptions[] = {"Voltage", "Current", "Power"};
+
+bool pc_In(int id, int first, int last) { return id >= first && id <= last; }
+
+}  // namespace
+
+std::string ProbeQuantityCaption(int id) {
+    if (pc_In(id, 16008, 16019)) return kQuantityCaptions[id - 16008];
+    if (pc_In(id, 16020, 16031)) return kQuantityCaptions[id - 16020];
+    if (pc_In(id, 16032, 16037)) return kAcCaptions[id - 16032];
+    if (pc_In(id, 16045, 16050)) return kAcCaptions[id - 16045];
+    if (pc_In(id, 16057, 16059)) return kDcCaptions[id - 16057];
+    if (pc_In(id, 16060, 16062)) return kDcCaptions[id - 16060];
+    return {};
+}
+
+char ProbeSession::CurrentLetter() const {
+    return ProbeQuantityLetter(kind_, Row()[kProbeYSelection0], Row()[kProbeYFirst0]);
+}
+
+std::string ProbeSession::AxisCaption() const {
+    return ProbeQuantityCaption(Row()[kProbeYSelection0]) + " vs. " + ProbeQuantityCaption(Row()[kProbeXSelection0]);
+}
+
+void ProbeSession::SyncGroupX() {
+    int32_t* row = settings_.rows[kind_];
+    for (const ProbeCurve& c : Curves())
+        if (c.plotGroup == row[kProbePlotGroup]) {
+            row[kProbeXSelection0] = c.xId;
+            return;
+        }
+}
+
+bool ProbeSession::TakeSelection(int id) {
+    int32_t* row = settings_.rows[kind_];
+    // Slot i of X: selection 4+i, first 7+i, last 9+i; of Y: 11+i, 14+i, 16+i.
+    for (int slot = 0; slot < row[kProbeSlotCount] && slot < 2; ++slot)
+        for (const int base : {kProbeXSelection0, kProbeYSelection0}) {
+            const int first = row[base + 3 + slot], last = row[base + 5 + slot];
+            if (first != 0 && pc_In(id, first, last)) {
+                row[base + slot] = id;
+                return true;
+            }
+        }
+    return false;
+}
+
+bool ProbeSession::ExecuteCommand(ProbeHost& host, int id) {
+    int32_t* row = settings_.rows[kind_];
+    switch (id) {
+    case kCmdProbeNewRun:
+        NewRun(host);
+        host.ClearPlot();
+        return true;
+    case kCmdProbeDeleteAll:
+        if (state_ != kOff) {
+            Curves().clear();
+            host.ClearPlot();
+        }
+        return true;
+    case kCmdProbeSeparate:
+        row[kProbeSeparate] = row[kProbeSeparate] ? 0 : 1;
+        state_ = kReplot;
+        host.RunProbe(state_);
+        return true;
+    case kProbeOneCurve:
+    case kProbeManyCurves:
+        row[kProbeTrace] = id;
+        if (id == kProbeManyCurves) SyncGroupX();
+        return true;
+    case kProbeSaveAll:
+    case kProbeSaveVI: {
+        row[kProbeSave] = id;
+        saveMode_ = id == kProbeSaveAll ? 2 : 1;
+        // Only a data file written in the other mode needs a new run.
+        const int other = id == kProbeSaveAll ? 1 : 2;
+        if (host.DataFileSaveMode() == other) NewRun(host);
+        return true;
+    }
+    case kCmdProbeVerticalLinear: row[kProbeYScale] = 2; return true;
+    case kCmdProbeVerticalLog: row[kProbeYScale] = 1; return true;
+    case kCmdProbeHorizontalLinear: row[kProbeXScale] = 2; return true;
+    case kCmdProbeHorizontalLog: row[kProbeXScale] = 1; return true;
+    case kCmdProbeDeleteCurves: {
+        if (Curves().empty()) return true;
+        std::vector<std::string> texts;
+        for (const ProbeCurve& c : Curves()) texts.push_back(c.yText.empty() ? c.builtY : c.yText);
+        std::vector<int> chosen = host.ChooseCurvesToDelete(texts);
+        if (chosen.empty()) return true;
+        std::sort(chosen.rbegin(), chosen.rend());
+        for (const int i : chosen)
+            if (i >= 0 && static_cast<size_t>(i) < Curves().size()) Curves().erase(Curves().begin() + i);
+        if (Curves().empty()) {
+            host.ClearPlot();
+        } else {
+            state_ = kReplot;
+            host.RunProbe(state_);
+        }
+        state_ = kIdle;
+        return true;
+    }
+    case kCmdProbeAddCurve: {
+        if (host.SaveFileStale()) NewRun(host);
+        const std::string text = host.AskExpression();
+        if (text.empty()) return true;
+        ProbeCurve& curve = set_.Add(settings_, kind_, false);
+        curve.yText = text;
+        state_ = kReplot;
+        if (WriteDataFile(host) != 0) {
+            // A text that cannot be plotted goes again.
+            Curves().pop_back();
+            state_ = kReplot;
+            WriteDataFile(host);
+        }
+        return true;
+    }
+    case kCmdProbeSpace: {
+        static constexpr int kVoltage[3] = {16008, 16032, 16057};
+        int32_t& y = row[kProbeYSelection0];
+        y = y == kVoltage[kind_] ? kVoltage[kind_] + 1 : kVoltage[kind_];
+        return true;
+    }
+    default: break;
+    }
+    if (pc_In(id, kCmdProbeGroup1, kCmdProbeGroup9)) {
+        row[kProbePlotGroup] = id - (kCmdProbeGroup1 - 1);
+        if (row[kProbeTrace] == kProbeManyCurves) SyncGroupX();
+        return true;
+    }
+    return TakeSelection(id);
+}
+
+bool ProbeSession::CommandState(ProbeHost& host, int id, bool& enabled, bool& checked) const {
+    const int32_t* row = Row();
+    enabled = true;
+    checked = false;
+    switch (id) {
+    case kCmdProbeNewRun:
+    case kCmdProbeAddCurve: return true;
+    case kCmdProbeDeleteCurves: enabled = !set_.Empty(); return true;
+    case kCmdProbeDeleteAll: enabled = state_ != kOff && !set_.Empty(); return true;
+    case kCmdProbeSeparate:
+        enabled = host.MixedNodes();
+        checked = row[kProbeSeparate] != 0;
+        return true;
+    case kProbeOneCurve:
+    case kProbeManyCurves: checked = row[kProbeTrace] == id; return true;
+    case kProbeSaveAll:
+    case kProbeSaveVI: checked = row[kProbeSave] == id; return true;
+    case kCmdProbeVerticalLinear: checked = row[kProbeYScale] != 1; return true;
+    case kCmdProbeVerticalLog: checked = row[kProbeYScale] == 1; return true;
+    case kCmdProbeHorizontalLinear: checked = row[kProbeXScale] != 1; return true;
+    case kCmdProbeHorizontalLog: checked = row[kProbeXScale] == 1; return true;
+    default: break;
+    }
+    if (pc_In(id, kCmdProbeGroup1, kCmdProbeGroup9)) {
+        checked = id == row[kProbePlotGroup] + (kCmdProbeGroup1 - 1);
+        return true;
+    }
+    // Quantities beyond voltage and current need a data file that holds them.
+    static constexpr int kFullOnlyY[3][2] = {{16010, 16018}, {16034, 16034}, {16059, 16059}};
+    static constexpr int kFullOnlyX[3][2] = {{16022, 16030}, {16047, 16047}, {16062, 16062}};
+    for (int slot = 0; slot < row[kProbeSlotCount] && slot < 2; ++slot) {
+        if (pc_In(id, row[kProbeYFirst0 + slot], row[kProbeYLast0 + slot])) {
+            enabled = !(saveMode_ == 1 && pc_In(id, kFullOnlyY[kind_][0], kFullOnlyY[kind_][1]));
+            checked = id == row[kProbeYSelection0] || id == row[kProbeYSelection1];
+            return true;
+        }
+        if (pc_In(id, row[kProbeXFirst0 + slot], row[kProbeXLast0 + slot])) {
+            // Every curve of a plot group shares the group's X.
+            bool groupHasCurve = false;
+            for (const ProbeCurve& c : set_.Items()) groupHasCurve = groupHasCurve || c.plotGroup == row[kProbePlotGroup];
+            enabled = !(row[kProbeTrace] == kProbeManyCurves && groupHasCurve) &&
+                      !(saveMode_ == 1 && pc_In(id, kFullOnlyX[kind_][0], kFullOnlyX[kind_][1]));
+            checked = id == row[kProbeXSelection0] || id == row[kProbeXSelection1];
+            return true;
+        }
+    }
+    return false;
 }

@@ -93,7 +93,22 @@ public:
     // The Power (Energy) dialog at the click: the chosen texts, none on Cancel.
     virtual std::vector<std::string> ChoosePowerTexts(const std::string& title, const std::vector<std::string>& texts,
                                                       platform::Point at) = 0;
+    // The save mode the existing data file was written in (2 all quantities,
+    // 1 voltages and currents only, 0 none).
+    virtual int DataFileSaveMode() = 0;
+    // The compiled circuit has both analog and digital nodes.
+    virtual bool MixedNodes() = 0;
+    // The plot's curves and their data cleared, the view erased.
+    virtual void ClearPlot() = 0;
+    // The Add Expression dialog: the typed text, empty on Cancel.
+    virtual std::string AskExpression() = 0;
+    // The Delete Curves list: the chosen indices, none on Cancel.
+    virtual std::vector<int> ChooseCurvesToDelete(const std::vector<std::string>& yTexts) = 0;
 };
+
+// The menu caption of a quantity id of either axis ("Voltage", "B Field",
+// "Onoise"); empty for any other id.
+std::string ProbeQuantityCaption(int id);
 
 // The probe mode of one analysis: its curve records, its state and the node
 // a Shift click left pending.
@@ -130,6 +145,18 @@ public:
     };
     std::vector<PlotCurve> BuildPlotCurves(const ProbeTextContext& context, bool toggle);
 
+    // The letter of the selected Vertical quantity (the probe cursor shows it).
+    char CurrentLetter() const;
+    // "Voltage vs. Time": the Vertical and Horizontal selections.
+    std::string AxisCaption() const;
+    // 2 when the next data file holds all quantities, 1 voltages and currents.
+    int SaveMode() const { return saveMode_; }
+    // A command of the Probe, Vertical and Horizontal menus (or F2, Space):
+    // true when probe mode took it.
+    bool ExecuteCommand(ProbeHost& host, int id);
+    // Enabled and checked state of such an item: false when it is none of them.
+    bool CommandState(ProbeHost& host, int id, bool& enabled, bool& checked) const;
+
     // A left click on the schematic at `at` (circuit coordinates) with the
     // Shift and Ctrl bits in `keys`: 0, or the code of a failed plot.
     int OnClick(ProbeHost& host, platform::Point at, bool usePins, int keys);
@@ -138,11 +165,31 @@ private:
     const int32_t* Row() const { return settings_.rows[kind_]; }
     int PowerTerms(ProbeHost& host, bool vertical, const ProbeHit* hit, platform::Point at, bool power);
 
+    bool TakeSelection(int id);
+    void SyncGroupX();
+
     ProbeSettings& settings_;
     int kind_;
     ProbeCurveSet set_;
     int state_ = kWriteFile;
     int pendingNode_ = -1;
+    int saveMode_ = 1;
+};
+
+// Command ids of probe mode.
+enum ProbeCommandId : int {
+    kCmdProbeNewRun = 16000,
+    kCmdProbeDeleteAll = 16002,
+    kCmdProbeSeparate = 16003,
+    kCmdProbeDeleteCurves = 16088,
+    kCmdProbeAddCurve = 16089,
+    kCmdProbeVerticalLinear = 16063,
+    kCmdProbeVerticalLog = 16064,
+    kCmdProbeHorizontalLinear = 16065,
+    kCmdProbeHorizontalLog = 16066,
+    kCmdProbeGroup1 = 16078,
+    kCmdProbeGroup9 = 16086,
+    kCmdProbeSpace = 17672,
 };
 
 // The status text a probe click leaves: "Click on a node or a part."

@@ -101,6 +101,19 @@ public:
         offered = texts;
         return chosen;
     }
+    int fileSaveMode = 1;
+    bool mixed = false;
+    int cleared = 0;
+    std::string expression;
+    std::vector<int> deleted;
+    int DataFileSaveMode() override { return fileSaveMode; }
+    bool MixedNodes() override { return mixed; }
+    void ClearPlot() override { ++cleared; }
+    std::string AskExpression() override { return expression; }
+    std::vector<int> ChooseCurvesToDelete(const std::vector<std::string>& yTexts) override {
+        offered = yTexts;
+        return deleted;
+    }
 };
 
 ProbeHit pc_Wire(int node) {
@@ -314,6 +327,84 @@ TEST_F(ProbeClickTest, SeparateAnalogAndDigitalOnlyWithBothKinds) {
     EXPECT_EQ(plot[1].plotGroup, 1);
     EXPECT_EQ(plot[1].yText, "D(N2)");
     EXPECT_EQ(plot[0].xText, "T");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProbeClickTest, CommandsChangeTheSelectionsAndTheMenusFollow) {
+    ProbeSession session(settings, 0);
+    EXPECT_EQ(session.AxisCaption(), "Voltage vs. Time");
+    EXPECT_TRUE(session.ExecuteCommand(host, kCmdProbeSpace));
+    EXPECT_EQ(session.CurrentLetter(), 'I');
+    EXPECT_TRUE(session.ExecuteCommand(host, 16017));  // Vertical B Field
+    EXPECT_TRUE(session.ExecuteCommand(host, 16020));  // Horizontal Voltage
+    EXPECT_EQ(session.AxisCaption(), "B Field vs. Voltage");
+    session.ExecuteCommand(host, kCmdProbeSpace);
+    EXPECT_EQ(session.CurrentLetter(), 'V');
+    EXPECT_FALSE(session.ExecuteCommand(host, 16045));  // an AC id is not the transient probe's
+
+    // Items: enabled, checked, with the data file holding voltages and currents only.
+    struct Case {
+        int id;
+        bool enabled, checked;
+    };
+    host.hit = pc_Wire(1);
+    session.OnClick(host, {0, 0}, true, 0);  // a curve in plot group 1
+    const Case cases[] = {
+        {16008, true, true},   {16011, false, false}, {16019, true, false}, {16020, false, true},
+        {kCmdProbeDeleteCurves, true, false},         {kCmdProbeSeparate, false, false},
+        {kProbeSaveVI, true, true},                   {kCmdProbeGroup1, true, true},
+        {kCmdProbeVerticalLinear, true, true},        {kCmdProbeHorizontalLog, true, false},
+    };
+    for (const Case& c : cases) {
+        bool enabled = false, checked = false;
+        ASSERT_TRUE(session.CommandState(host, c.id, enabled, checked)) << c.id;
+        EXPECT_EQ(enabled, c.enabled) << c.id;
+        EXPECT_EQ(checked, c.checked) << c.id;
+    }
+    // In another plot group the Horizontal items free up again.
+    session.ExecuteCommand(host, kCmdProbeGroup1 + 1);
+    bool enabled = false, checked = false;
+    session.CommandState(host, 16021, enabled, checked);
+    EXPECT_TRUE(enabled);
+
+    // Save All re-runs only over a data file written in the other mode.
+    host.runs.clear();
+    host.fileSaveMode = 2;
+    session.ExecuteCommand(host, kProbeSaveAll);
+    EXPECT_TRUE(host.runs.empty());
+    EXPECT_EQ(session.SaveMode(), 2);
+    host.fileSaveMode = 2;
+    session.ExecuteCommand(host, kProbeSaveVI);
+    EXPECT_EQ(host.runs, std::vector<int>{ProbeSession::kWriteFile});
+    EXPECT_TRUE(session.Curves().empty());
+}
+
+TEST_F(ProbeClickTest, AddCurveAndDeleteCurvesEditTheRecords) {
+    ProbeSession session(settings, 0);
+    host.expression = "V(OUT)*2";
+    session.ExecuteCommand(host, kCmdProbeAddCurve);
+    host.expression = "NOSUCH(";
+    host.runResults = {5};
+    session.ExecuteCommand(host, kCmdProbeAddCurve);  // cannot be plotted: taken away
+    host.expression = "V(A)";
+    session.ExecuteCommand(host, kCmdProbeAddCurve);
+    host.expression.clear();
+    session.ExecuteCommand(host, kCmdProbeAddCurve);  // Cancel
+    ASSERT_EQ(session.Curves().size(), 2u);
+
+    host.deleted = {0};
+    host.runs.clear();
+    session.ExecuteCommand(host, kCmdProbeDeleteCurves);
+    EXPECT_EQ(host.offered, (std::vector<std::string>{"V(OUT)*2", "V(A)"}));
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].yText, "V(A)");
+    EXPECT_EQ(host.runs, std::vector<int>{ProbeSession::kReplot});
+    session.ExecuteCommand(host, kCmdProbeDeleteCurves);
+    EXPECT_TRUE(session.Curves().empty());
+    EXPECT_EQ(host.cleared, 1);
 }
 
 }  // namespace
