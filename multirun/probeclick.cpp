@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/chars.h"
+
 const char* const kProbeClickPrompt = "Click on a node or a part.";
 
 namespace {
@@ -247,12 +249,7 @@ int ProbeSession::OnClick(ProbeHost& host, platform::Point at, bool usePins, int
                 r.digital = hit.digitalKind;
                 pendingNode_ = -1;
                 if (hit.digitalKind == 1 || hit.type == kProbeTypeMacro || hit.type == kProbeTypeSubckt) {
-                    const size_t previous = index;
-                    const std::vector<std::string> chosen = host.SelectPartVariables(hit);
-                    Curves().resize(previous);
-                    if (chosen.empty()) return 0;
-                    for (const std::string& text : chosen) AddCurveText(text, 1);
-                    Replot(host, false, previous);
+                    AddChosen(host, host.SelectPartVariables(hit), index);
                     return 0;
                 }
                 if (ProbesPinPairs(hit.modelType)) {
@@ -505,4 +502,80 @@ bool ProbeSession::CommandState(ProbeHost& host, int id, bool& enabled, bool& ch
         }
     }
     return false;
+}
+
+void ProbeSession::AddChosen(ProbeHost& host, const std::vector<std::string>& texts, size_t previous) {
+    // The record the click added gives way to one per chosen text.
+    Curves().resize(previous);
+    if (texts.empty()) return;
+    for (const std::string& text : texts) AddCurveText(text, 1);
+    Replot(host, false, previous);
+}
+
+bool ProbeSession::IsNoiseProbe() const {
+    const int32_t* row = Row();
+    if (kind_ != 1) return false;
+    const int x = row[kProbeXSelection0], y = row[kProbeYSelection0];
+    return x == 16048 || x == 16049 || y == 16035 || y == 16036;
+}
+
+void ProbeSession::OnTextClick(ProbeHost& host, const std::string& partWord, const std::string& clickedWord,
+                               bool isPartWord, int keys) {
+    const bool noise = IsNoiseProbe();
+    ProbeHit part;
+    const ProbePin* pin = nullptr;
+    bool found = false;
+    bool go = true;
+    if (!noise) {
+        found = host.FindPart(partWord, part);
+        go = found;
+        if (found && !isPartWord) {
+            for (const ProbePin& p : part.pins)
+                if (CompareNoCase(p.nodeName.c_str(), clickedWord.c_str()) == 0) {
+                    pin = &p;
+                    break;
+                }
+            go = pin != nullptr;
+            if (pin && (keys & kProbeKeyShift) && pendingNode_ == -1 && !pin->digital) {
+                pendingNode_ = pin->node;
+                host.ShowStatus("");
+                return;
+            }
+        }
+    }
+    if (go) {
+        if (host.SaveFileStale()) NewRun(host);
+        set_.Add(settings_, kind_, (keys & kProbeKeyCtrl) != 0);
+        const size_t index = Curves().size() - 1;
+        if (found && isPartWord) {
+            if (pendingNode_ != -1) {
+                Curves().pop_back();
+            } else if (part.digitalKind == 1 || part.type == kProbeTypeMacro || part.type == kProbeTypeSubckt) {
+                AddChosen(host, host.SelectPartVariables(part), index);
+            } else {
+                std::vector<std::string> items = host.DeviceVariables(part, CurrentLetter());
+                if (items.size() > 1) items = host.ChooseVariables(items);
+                AddChosen(host, items, index);
+            }
+        } else {
+            ProbeCurve& r = Curves()[index];
+            r.digital = pin && pin->digital ? 1 : 0;
+            if (pin) {
+                r.node = pin->node;
+                if (pendingNode_ != -1) {
+                    r.node = pendingNode_;
+                    r.secondNode = pin->node;
+                }
+            }
+            state_ = kReplot;
+            if (WriteDataFile(host) != 0) {
+                Curves().pop_back();
+                state_ = kReplot;
+                WriteDataFile(host);
+            }
+        }
+    }
+    pendingNode_ = -1;
+    host.ShowStatus("");
+    host.ShowStatus(kProbeClickPrompt);
 }

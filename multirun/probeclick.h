@@ -22,6 +22,7 @@ struct ProbePin {
     bool extra = false;  // marked with an extra text by its definition: not probed
     int node = -1;
     bool digital = false;
+    std::string nodeName{};  // the first name of its node
 };
 
 // The pin pair of a part whose segment passes nearest the click: `nearPin`
@@ -102,6 +103,13 @@ public:
     virtual void ClearPlot() = 0;
     // The Add Expression dialog: the typed text, empty on Cancel.
     virtual std::string AskExpression() = 0;
+    // The part a text page's statement names (its pins with their node names).
+    virtual bool FindPart(const std::string& name, ProbeHit& part) = 0;
+    // The device quantities of a part for the Vertical letter ("VBE(Q1)",
+    // in AC wrapped in the Vertical function, "DB(VBE(Q1))").
+    virtual std::vector<std::string> DeviceVariables(const ProbeHit& part, char letter) = 0;
+    // The "Select Variables" list of device quantities: the chosen texts.
+    virtual std::vector<std::string> ChooseVariables(const std::vector<std::string>& texts) = 0;
     // The Delete Curves list: the chosen indices, none on Cancel.
     virtual std::vector<int> ChooseCurvesToDelete(const std::vector<std::string>& yTexts) = 0;
 };
@@ -157,6 +165,15 @@ public:
     // Enabled and checked state of such an item: false when it is none of them.
     bool CommandState(ProbeHost& host, int id, bool& enabled, bool& checked) const;
 
+    // An AC probe of Inoise or Onoise on either axis.
+    bool IsNoiseProbe() const;
+
+    // A left click on a text page's word: `partWord` the statement's first
+    // word, `clickedWord` the word under the cursor (a node name, or the part
+    // word itself, which lists the part's variables).
+    void OnTextClick(ProbeHost& host, const std::string& partWord, const std::string& clickedWord, bool isPartWord,
+                     int keys);
+
     // A left click on the schematic at `at` (circuit coordinates) with the
     // Shift and Ctrl bits in `keys`: 0, or the code of a failed plot.
     int OnClick(ProbeHost& host, platform::Point at, bool usePins, int keys);
@@ -166,6 +183,7 @@ private:
     int PowerTerms(ProbeHost& host, bool vertical, const ProbeHit* hit, platform::Point at, bool power);
 
     bool TakeSelection(int id);
+    void AddChosen(ProbeHost& host, const std::vector<std::string>& texts, size_t previous);
     void SyncGroupX();
 
     ProbeSettings& settings_;

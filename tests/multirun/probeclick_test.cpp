@@ -106,6 +106,18 @@ public:
     int cleared = 0;
     std::string expression;
     std::vector<int> deleted;
+    ProbeHit textPart;
+    std::vector<std::string> variables;
+    bool FindPart(const std::string& name, ProbeHit& part) override {
+        if (name != textPart.partName) return false;
+        part = textPart;
+        return true;
+    }
+    std::vector<std::string> DeviceVariables(const ProbeHit&, char) override { return variables; }
+    std::vector<std::string> ChooseVariables(const std::vector<std::string>& texts) override {
+        offered = texts;
+        return chosen;
+    }
     int DataFileSaveMode() override { return fileSaveMode; }
     bool MixedNodes() override { return mixed; }
     void ClearPlot() override { ++cleared; }
@@ -405,6 +417,47 @@ TEST_F(ProbeClickTest, AddCurveAndDeleteCurvesEditTheRecords) {
     session.ExecuteCommand(host, kCmdProbeDeleteCurves);
     EXPECT_TRUE(session.Curves().empty());
     EXPECT_EQ(host.cleared, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProbeClickTest, TextPageWordsNameNodesAndPartsTheirVariables) {
+    ProbeSession session(settings, 0);
+    host.textPart = pc_Part("Q1", kProbeModelNpn, 0, pc_Npn());
+    host.textPart.pins[1].node = 2;
+    host.textPart.pins[1].nodeName = "IN";
+    host.textPart.pins[2].node = 1;
+    host.textPart.pins[2].nodeName = "OUT";
+
+    session.OnTextClick(host, "Q1", "in", false, 0);
+    ASSERT_EQ(session.Curves().size(), 1u);
+    EXPECT_EQ(session.Curves()[0].node, 2);
+    EXPECT_EQ(host.status.back(), kProbeClickPrompt);
+
+    // Shift on one node word, then another: the difference.
+    session.OnTextClick(host, "Q1", "IN", false, kProbeKeyShift);
+    EXPECT_EQ(session.PendingNode(), 2);
+    session.OnTextClick(host, "Q1", "OUT", false, 0);
+    ASSERT_EQ(session.Curves().size(), 2u);
+    EXPECT_EQ(pc_Y(session.Curves()[1], 0), "V(N2,OUT)");
+
+    // A word that names no node of the part, or an unknown part: nothing.
+    session.OnTextClick(host, "Q1", "VCC", false, 0);
+    session.OnTextClick(host, "Q9", "Q9", true, 0);
+    EXPECT_EQ(session.Curves().size(), 2u);
+
+    // The part word: one quantity is taken at once, several are offered.
+    host.variables = {"VBE(Q1)"};
+    session.OnTextClick(host, "Q1", "Q1", true, 0);
+    ASSERT_EQ(session.Curves().size(), 3u);
+    EXPECT_EQ(session.Curves()[2].yText, "VBE(Q1)");
+    host.variables = {"VBC(Q1)", "VCE(Q1)"};
+    host.chosen = {};
+    session.OnTextClick(host, "Q1", "Q1", true, 0);
+    EXPECT_EQ(host.offered, host.variables);
+    EXPECT_EQ(session.Curves().size(), 3u);
 }
 
 }  // namespace
