@@ -1,5 +1,8 @@
 #include "multirun/interactive.h"
 
+#include <map>
+#include <memory>
+
 #include "core/settings.h"
 #include "core/startup_registry.h"
 #include "document/cfanalysis.h"
@@ -7,12 +10,44 @@
 #include "multirun/breakpoints.h"
 #include "multirun/dynamic.h"
 #include "multirun/probe.h"
+#include "multirun/probeclick.h"
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
+#include "document/nodelabels.h"
 #include "plots/g2ddoc.h"
+#include "plots/probeport.h"
 #include "plots/runwatch.h"
 
 namespace {
+
+// The probe sessions of the analysis documents.
+class ia_ProbeCurves final : public ProbeCurvePort {
+public:
+    std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc& document) override {
+        ProbeTextContext context;
+        context.kind = document.RunningKind;
+        const CCTDoc* circuit = document.Circuit();
+        context.nodeName = [circuit](int node, bool digital) -> std::string {
+            return GetFirstNodeName(circuit, node, 0, digital ? 1 : 0, 0);
+        };
+        std::vector<ProbePlotText> texts;
+        for (const ProbeSession::PlotCurve& c : Session(document).BuildPlotCurves(context, true))
+            texts.push_back({c.xText, c.yText, c.plotGroup, c.curveId});
+        return texts;
+    }
+    ProbeSession& Session(CG2DDoc& document) {
+        std::unique_ptr<ProbeSession>& session = sessions_[&document];
+        const int kind = document.RunningKind >= 0 && document.RunningKind < 3 ? document.RunningKind : 0;
+        if (!session) session = std::make_unique<ProbeSession>(ProbeSettingsTable(), kind);
+        return *session;
+    }
+    void Forget(CG2DDoc& document) { sessions_.erase(&document); }
+
+private:
+    std::map<CG2DDoc*, std::unique_ptr<ProbeSession>> sessions_;
+};
+
+ia_ProbeCurves ia_probeCurves;
 
 // The breakpoints of the run in progress (one analysis runs at a time).
 class ia_RunWatch final : public RunWatchPort {
@@ -35,8 +70,9 @@ public:
         compiled_.Free();
         RefreshWatchWindow();
     }
-    void AnalysisClosing(CG2DDoc&) override {
+    void AnalysisClosing(CG2DDoc& document) override {
         compiled_.Free();
+        ia_probeCurves.Forget(document);
         CloseWatchWindow();
     }
 
@@ -55,6 +91,8 @@ ia_RunWatch ia_runWatch;
 
 int BreakpointHitsOfLastRun() { return ia_runWatch.hits; }
 
+ProbeSession& ProbeSessionOf(CG2DDoc& document) { return ia_probeCurves.Session(document); }
+
 void InstallInteractiveAnalysis(StartupRegistry& steps) {
     SetCircuitSectionRoutine(kSecWatch, SerializeWatch);
     SetCircuitSectionRoutine(kSecBreakpoint, SerializeBreakpoints);
@@ -65,4 +103,5 @@ void InstallInteractiveAnalysis(StartupRegistry& steps) {
     });
     InstallDynamicRerun(&DynamicAnalysis());
     InstallRunWatch(&ia_runWatch);
+    InstallProbeCurves(&ia_probeCurves);
 }

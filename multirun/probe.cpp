@@ -141,31 +141,46 @@ std::string BuildProbeCurveText(const ProbeCurve& r, char letter, int axis, cons
     return text;
 }
 
-std::vector<std::string> ProbePowerTexts(const std::string& part, bool dissipated, bool generated, bool stored) {
+std::vector<std::string> ProbePowerTexts(char letter, const std::string& part, uint32_t mask, int kind) {
     std::vector<std::string> texts;
-    if (dissipated) texts.push_back("PD(" + part + ")");
-    if (generated) texts.push_back("PG(" + part + ")");
-    if (stored) texts.push_back("PS(" + part + ")");
+    if (kind != 2 && (mask & kProbeStoredMask)) texts.push_back(pr_Format("%cS(%s)", letter, part.c_str()));
+    if (mask & kProbeDissipatedMask) texts.push_back(pr_Format("%cD(%s)", letter, part.c_str()));
+    if (mask & kProbeGeneratedMask) texts.push_back(pr_Format("%cG(%s)", letter, part.c_str()));
     return texts;
 }
 
-std::vector<std::string> ProbePowerTotals(int kind) {
-    if (kind == 2) return {"PST", "PDT", "PGT"};
-    return {"PST"};
+std::vector<std::string> ProbePowerTotals(char letter, int kind) {
+    std::vector<std::string> texts;
+    if (kind != 2) texts.push_back(pr_Format("%cST", letter));
+    texts.push_back(pr_Format("%cDT", letter));
+    texts.push_back(pr_Format("%cGT", letter));
+    return texts;
 }
 
 ProbeCurve& ProbeCurveSet::Add(const ProbeSettings& settings, int kind, bool add) {
     const int32_t* row = settings.rows[kind >= 0 && kind < 3 ? kind : 0];
     if (row[kProbeTrace] == kProbeOneCurve && !add) curves_.clear();
-    ProbeCurve curve;
+    curves_.emplace_back();
+    Init(settings, kind, curves_.size() - 1);
+    return curves_.back();
+}
+
+void ProbeCurveSet::Init(const ProbeSettings& settings, int kind, size_t index) {
+    const int32_t* row = settings.rows[kind >= 0 && kind < 3 ? kind : 0];
+    ProbeCurve& curve = curves_[index];
+    curve.partName.clear();
+    curve.pin = curve.secondPin = ' ';
+    curve.secondNode = -1;
     curve.xId = row[kProbeXSelection0];
     curve.yId = row[kProbeYSelection0];
     curve.xFunctionId = row[kProbeXSelection1];
     curve.yFunctionId = row[kProbeYSelection1];
     curve.plotGroup = row[kProbePlotGroup];
-    curve.curveId = NextCurveId();
-    curves_.push_back(std::move(curve));
-    return curves_.back();
+    for (curve.curveId = 2;; ++curve.curveId) {
+        bool used = false;
+        for (size_t i = 0; i < index; ++i) used = used || curves_[i].curveId == curve.curveId;
+        if (!used) break;
+    }
 }
 
 bool ProbeCurveSet::ToggleLast() {

@@ -90,19 +90,30 @@ struct ProbeTextContext {
 // axis's function, "DB(V(OUT))". At most 39 characters.
 std::string BuildProbeCurveText(const ProbeCurve& curve, char letter, int axis, const ProbeTextContext& context);
 
-// The power terms a click on a part's body offers ("PD(R1)", "PG(V1)", "PS(C1)"),
-// in that order, for the terms the part has.
-std::vector<std::string> ProbePowerTexts(const std::string& part, bool dissipated, bool generated, bool stored);
-// The totals a click on empty space offers: PST, and PDT and PGT in DC.
-std::vector<std::string> ProbePowerTotals(int kind);
+// The operand-class bits of a part type that give it each power term.
+constexpr uint32_t kProbeStoredMask = 0xFE;
+constexpr uint32_t kProbeDissipatedMask = 0xF9;
+constexpr uint32_t kProbeGeneratedMask = 0x25D00;
+
+// The power ('P') or energy ('E') terms a click on a part's body offers, in
+// the order stored, dissipated, generated ("PS(C1)", "PD(R1)", "PG(V1)"), for
+// the terms its operand-class mask gives it; a DC probe has no stored term.
+std::vector<std::string> ProbePowerTexts(char letter, const std::string& part, uint32_t mask, int kind);
+// The totals a click on empty space offers: "PST" (not in DC), "PDT", "PGT".
+std::vector<std::string> ProbePowerTotals(char letter, int kind);
 
 // The probe curves of an analysis and the edits of the curve set.
 class ProbeCurveSet {
 public:
     std::vector<ProbeCurve>& Curves() { return curves_; }
+    const std::vector<ProbeCurve>& Items() const { return curves_; }
+    bool Empty() const { return curves_.empty(); }
     // Adds a record with the selections of the kind's settings row (One Curve
     // mode without `add` first drops every record). Returns it.
     ProbeCurve& Add(const ProbeSettings& settings, int kind, bool add);
+    // Record `index` set afresh from the kind's settings row: the selections,
+    // no part, no pins, and the smallest curve id the records before it leave.
+    void Init(const ProbeSettings& settings, int kind, size_t index);
     // Asking a second time for a curve whose X and Y texts equal those of an
     // earlier one (without case) takes both away: true when it did.
     bool ToggleLast();

@@ -21,6 +21,7 @@
 #include "expr/services.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
+#include "plots/probeport.h"
 #include "plots/ranges.h"
 
 namespace {
@@ -77,6 +78,7 @@ int CG2DDoc::PrepareCurves(bool prepareStore, bool keepRanges) {
     if (!settings) return ReportAnalysisError(-1, 1, kMsgNoCurveToPlot);
     if (settings->reduceDisplay <= 0) settings->reduceDisplay = 1;
     if (settings->reduceSave <= 0) settings->reduceSave = 1;
+    if (ProbeMode != 0) return PrepareProbeCurves(prepareStore);
 
     bool anyPlotted = false;
     for (auto& row : settings->curves) {
@@ -142,6 +144,53 @@ int CG2DDoc::PrepareCurves(bool prepareStore, bool keepRanges) {
         return kResultNoMemory;
     }
     if (HasFftCurves()) settings->reduceDisplay = settings->reduceSave = 1;
+    return 0;
+}
+
+int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
+    // Probe curves come from the curves the user clicked, not from the rows;
+    // their ranges come from the data.
+    CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    const std::vector<ProbePlotText> texts = ProbeCurves().ProbeCurveTexts(*this);
+    for (const ProbePlotText& probe : texts) {
+        Curves.emplace_back();
+        const int index = CurveCount() - 1;
+        PlotCurve& c = Curves.back();
+        c.ResetRanges();
+        c.StartOfRun = 1;
+        c.PointIndex = -1;
+        c.RowIndex = -1;
+        c.UseFlags |= kCurveDrawn;
+        c.CurveId = probe.curveId;
+        c.PlotNumber = probe.plotGroup;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            const std::string& shown = axis ? probe.yText : probe.xText;
+            char* substituted = nullptr;
+            if (ExpressionDefines().SubstituteDefines(shown.c_str(), -1, &substituted)) {
+                Curves.clear();
+                Run.StopFlag = 1;
+                return kResultShown;
+            }
+            const std::string text = cb_Squeeze(substituted);
+            FreeString(&substituted);
+            if (int rc = CompileCurveExpression(text, shown, index, axis, 0)) {
+                Curves.clear();
+                Run.StopFlag = 1;
+                return rc;
+            }
+        }
+        PlotCurve& curve = Curves.back();
+        curve.AxisLinear[kAxisX] = curve.AxisLinear[kAxisY] = 1;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) SetDefaultRange(curve, axis, 5);
+        ++PlottedCount;
+    }
+    RebindObjects();
+    if (prepareStore && !Curves.empty() && PrepareDataStore() == 0) {
+        Run.StopFlag = 1;
+        return kResultNoMemory;
+    }
     return 0;
 }
 

@@ -90,6 +90,8 @@ public:
     // Ranges and grid steps of both axes from the row.
     int SetUpCurveRanges(int curve, int row);
     bool HasFftCurves() const;
+    // In probe mode: the curves the probe asks for (ProbeCurvePort).
+    int PrepareProbeCurves(bool prepareStore);
 
     // ---- run callbacks
     // Runs the analysis of `kind` on the open analysis of the circuit.

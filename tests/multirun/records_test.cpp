@@ -86,10 +86,14 @@ TEST(ProbeCurveText, WorkedExamplesAndTheirNeighbours) {
 }
 
 TEST(ProbeCurveText, PowerOfAResistorBodyAndTheTotals) {
-    EXPECT_EQ(ProbePowerTexts("R1", true, false, false), std::vector<std::string>{"PD(R1)"});
-    EXPECT_EQ(ProbePowerTexts("C1", true, false, true), (std::vector<std::string>{"PD(C1)", "PS(C1)"}));
-    EXPECT_EQ(ProbePowerTotals(0), std::vector<std::string>{"PST"});
-    EXPECT_EQ(ProbePowerTotals(2), (std::vector<std::string>{"PST", "PDT", "PGT"}));
+    // A resistor has only a dissipated term, a capacitor also a stored one
+    // (not in DC), a source a generated one.
+    EXPECT_EQ(ProbePowerTexts('P', "R1", 0x01, 0), std::vector<std::string>{"PD(R1)"});
+    EXPECT_EQ(ProbePowerTexts('E', "C1", 0x02 | 0x08, 0), (std::vector<std::string>{"ES(C1)", "ED(C1)"}));
+    EXPECT_EQ(ProbePowerTexts('P', "C1", 0x02, 2), std::vector<std::string>{});
+    EXPECT_EQ(ProbePowerTexts('P', "V1", 0x100, 1), std::vector<std::string>{"PG(V1)"});
+    EXPECT_EQ(ProbePowerTotals('P', 0), (std::vector<std::string>{"PST", "PDT", "PGT"}));
+    EXPECT_EQ(ProbePowerTotals('E', 2), (std::vector<std::string>{"EDT", "EGT"}));
 }
 
 TEST(ProbeCurveText, QuantityLettersAndFunctionNames) {

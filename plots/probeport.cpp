@@ -1,0 +1,17 @@
+#include "plots/probeport.h"
+
+#include "core/port.h"
+
+namespace {
+
+class pp_NoProbeCurves final : public ProbeCurvePort {
+public:
+    std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc&) override { return {}; }
+};
+
+PortSlot<ProbeCurvePort, pp_NoProbeCurves> pp_probeCurves{"ProbeCurvePort", PortFill::kAtStartup};
+
+}  // namespace
+
+ProbeCurvePort& ProbeCurves() { return pp_probeCurves.Get(); }
+ProbeCurvePort* InstallProbeCurves(ProbeCurvePort* port) { return pp_probeCurves.Install(port); }

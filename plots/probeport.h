@@ -1,0 +1,25 @@
+// What a run in probe mode asks of the probe curves, whose owner sits above
+// the plot windows and installs this port: the X and Y texts of the curves
+// the user asked for. Without it a probe run plots nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CG2DDoc;
+
+struct ProbePlotText {
+    std::string xText, yText;
+    int32_t plotGroup = 1;
+    int32_t curveId = 0;
+};
+
+class ProbeCurvePort {
+public:
+    virtual ~ProbeCurvePort() = default;
+    // The curves of the document's probe run, in order.
+    virtual std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc& document) = 0;
+};
+ProbeCurvePort& ProbeCurves();
+ProbeCurvePort* InstallProbeCurves(ProbeCurvePort* port);
