@@ -206,6 +206,18 @@ int DiodeStateBase(const SimulatorState& state) {
     return blocks + FirstChargeBlock(state.Circuit->devices, DiodeDeviceKind());
 }
 
+void DiodeLoads::TakeInitialConditions(SimulatorState& state) {
+    if (!state.Circuit) return;
+    auto at = [&](int32_t node) {
+        return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
+                                                                            : 0.0;
+    };
+    DlWalk(state, [&](DiodeRecord* d, int32_t) {
+        if (!d->icGiven) d->ic = at(d->anode) - at(d->cathode);
+        return 0;
+    });
+}
+
 int DiodeLoads::Reserve(SimulatorState& state) {
     if (!state.Circuit || !state.Entries() || !state.Matrix()) return kDlBadArgument;
     EntryList& entries = *state.Entries();
