@@ -7,6 +7,7 @@
 #include "devices/acloads.h"
 #include "devices/noise.h"
 #include "devices/temperature.h"
+#include "devices/transistor_common.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
 #include "engine/stamps.h"
@@ -208,12 +209,8 @@ int DiodeStateBase(const SimulatorState& state) {
 
 void DiodeLoads::TakeInitialConditions(SimulatorState& state) {
     if (!state.Circuit) return;
-    auto at = [&](int32_t node) {
-        return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
-                                                                            : 0.0;
-    };
     DlWalk(state, [&](DiodeRecord* d, int32_t) {
-        if (!d->icGiven) d->ic = at(d->anode) - at(d->cathode);
+        if (!d->icGiven) d->ic = transistor::At(state.Solution, d->anode) - transistor::At(state.Solution, d->cathode);
         return 0;
     });
 }

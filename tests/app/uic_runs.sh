@@ -71,5 +71,12 @@ printf 'RC discharge\nR1 OUT 0 1K\nC1 OUT 0 1U IC=5\n.TRAN 0.1M 5M UIC\n.PRINT T
 ./tarnwick rc1.ckt /T > out.txt 2>&1 || fail "rc1: the run failed"
 grep -Eq '^ +0\.000m +5\.000[[:space:]]*$' data/rc1.TNO || fail "rc1: the run does not start at 5 V"
 grep -Eq '^ +1\.000m +1\.8[34][0-9][[:space:]]*$' data/rc1.TNO || fail "rc1: V(OUT) at 1 ms is not 5 exp(-1) = 1.839"
+# A diode and a bipolar transistor start from the .IC voltages across their
+# junctions (the reference: 0.7365 V and 0.2823 V at 1 ns, 0.6170 V and
+# 0.5588 V at 100 ns).
+printf 'Junctions from initial conditions\nD1 A 0 DM\nC1 A 0 1N\nR1 A B 1K\nQ1 B A 0 QN\nRC B 0 10K\n.MODEL DM D(IS=1E-14 CJO=1P)\n.MODEL QN NPN(BF=100 CJE=1P CJC=1P)\n.IC V(A)=0.8 V(B)=0.5\n.TRAN 1N 200N UIC\n.PRINT TRAN V(A) V(B)\n.END\n' > junctions.ckt
+./tarnwick junctions.ckt /T > out.txt 2>&1 || fail "junctions: the run failed"
+grep -Eq '^ +1\.000n +73[67]\.[0-9]+m +28[2-5]\.[0-9]+m[[:space:]]*$' data/junctions.TNO || fail "junctions: wrong values at 1 ns"
+grep -Eq '^ +100\.000n +61[67]\.[0-9]+m +55[89]\.[0-9]+m[[:space:]]*$' data/junctions.TNO || fail "junctions: wrong values at 100 ns"
 [ "$failed" = 0 ] || { echo "-- the last run said:"; cat out.txt; }
 exit $failed
