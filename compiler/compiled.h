@@ -51,6 +51,7 @@
 #include "models/modelstmt.h"
 
 class CCTDoc;
+struct InitialConditionEntry;
 struct SchematicObject;
 
 // ---- device records -----------------------------------------------------------------------
@@ -222,6 +223,13 @@ struct CompiledCircuit {
     double maxResistance = 1e12;  // 1/GMIN: resistors the compiler adds
     bool loadOperatingPoint = false;
     bool skipInductorLoopCheck = false;
+
+    // The .IC/.NODESET records and the parts' own initial values, as the
+    // compile applied them; the table lives in the same compile session, so a
+    // run attached to this circuit reads it without knowing the document.
+    const std::vector<InitialConditionEntry>* initialConditions = nullptr;
+    bool initialConditionsPresent = false;
+    bool nodeSetsPresent = false;
 
     // After numbering: N + 3 doubles (2N + 3 in AC runs), what device
     // expressions read while the circuit is compiled. The runs keep their own

@@ -223,6 +223,11 @@ int ReadInitialConditions(CCTDoc* document, const char* statement, int mode, int
         for (const StoredInitialStatement& stored : state.initialStatements)
             if (int rc = ic_Apply(document, state, stored)) return rc;
         ic_AddPartValues(document, state);
+        if (CompiledCircuit* compiled = FindCompiledCircuit(document)) {
+            compiled->initialConditions = &state.initialConditions;
+            compiled->initialConditionsPresent = state.initialConditionsPresent;
+            compiled->nodeSetsPresent = state.nodeSetsPresent;
+        }
         return 0;
     }
     case kInitialFree:

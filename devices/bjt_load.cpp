@@ -511,6 +511,17 @@ void BipolarLoad::Load(BipolarRecord* q, int32_t block) {
 
 }  // namespace
 
+void BipolarLoads::TakeInitialConditions(SimulatorState& state) {
+    if (!state.Circuit) return;
+    ForEachRecord<BipolarRecord>(state, kListBipolars, [&](BipolarRecord* q) {
+        if (q->icGiven) return 0;
+        const double emitter = At(state.Solution, q->emitter);
+        q->icVbe = At(state.Solution, q->base) - emitter;
+        q->icVce = At(state.Solution, q->collector) - emitter;
+        return 0;
+    });
+}
+
 int BipolarLoads::Reserve(SimulatorState& state) {
     if (!state.Circuit) return 0;
     if (!state.Entries() || !state.Matrix()) return 101;

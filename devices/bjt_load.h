@@ -15,6 +15,7 @@ public:
     // and at C' for the rest.
     int Reserve(SimulatorState& state) override;
     int Load(SimulatorState& state) override;
+    void TakeInitialConditions(SimulatorState& state) override;
 };
 BipolarLoads& TheBipolarLoads();
 // The kind's facets, registered at start-up (devices/loads.cpp).

@@ -11,6 +11,7 @@
 #include "compiler/mosfets.h"
 #include "devices/bsim3.h"
 #include "devices/bsim3_params.h"
+#include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
 #include "engine/newton.h"
@@ -139,6 +140,13 @@ void bl_Junction(double v, double satCur, double nvtm, double limit, double limi
 
 class Bsim3Loads : public DeviceKindLoads {
 public:
+    void TakeInitialConditions(SimulatorState& state) override {
+        bl_Walk(state, [&](MosfetRecord* r, int32_t) {
+            TakeMosfetInitialConditions(state, *r);
+            return 0;
+        });
+    }
+
     int Reserve(SimulatorState& state) override {
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;

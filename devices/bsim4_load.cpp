@@ -17,6 +17,7 @@
 #include "compiler/compiled.h"
 #include "devices/bsim4.h"
 #include "devices/kindside.h"
+#include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
 #include "engine/newton.h"
@@ -283,6 +284,13 @@ private:
 
 class Bsim4Loads : public DeviceKindLoads {
 public:
+    void TakeInitialConditions(SimulatorState& state) override {
+        b4_Walk(state, [&](MosfetRecord* r, int32_t) {
+            TakeMosfetInitialConditions(state, *r);
+            return 0;
+        });
+    }
+
     int Reserve(SimulatorState& state) override {
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;

@@ -7,6 +7,7 @@
 #include "devices/acloads.h"
 #include "devices/noise.h"
 #include "devices/temperature.h"
+#include "devices/transistor_common.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
 #include "engine/stamps.h"
@@ -204,6 +205,14 @@ int DiodeStateBase(const SimulatorState& state) {
         for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next)
             if (item->type != kPoolItemDead) ++blocks;
     return blocks + FirstChargeBlock(state.Circuit->devices, DiodeDeviceKind());
+}
+
+void DiodeLoads::TakeInitialConditions(SimulatorState& state) {
+    if (!state.Circuit) return;
+    DlWalk(state, [&](DiodeRecord* d, int32_t) {
+        if (!d->icGiven) d->ic = transistor::At(state.Solution, d->anode) - transistor::At(state.Solution, d->cathode);
+        return 0;
+    });
 }
 
 int DiodeLoads::Reserve(SimulatorState& state) {

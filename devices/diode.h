@@ -16,6 +16,7 @@ public:
     // Never fails for lack of convergence; 101 when a diode has no charge
     // block in the state (a state attached before the diodes were added).
     int Load(SimulatorState& state) override;
+    void TakeInitialConditions(SimulatorState& state) override;
 };
 
 // The row object, and the kind's facets registered at start-up (devices/loads.cpp).

@@ -43,6 +43,14 @@ double el_Type(const MosfetRecord& r) { return r.model->Values[kEkvSlotType] < 0
 
 class EkvLoads : public DeviceKindLoads {
 public:
+    void TakeInitialConditions(SimulatorState& state) override {
+        if (!state.Circuit) return;
+        EkvDeviceKind().ForEach(state.Circuit, [&](MosfetRecord& r) {
+            TakeMosfetInitialConditions(state, r);
+            return 0;
+        });
+    }
+
     int Reserve(SimulatorState& state) override {
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;

@@ -73,6 +73,13 @@ double ml_ClampVoltage(double v) {
 
 class MosfetLoads : public DeviceKindLoads {
 public:
+    void TakeInitialConditions(SimulatorState& state) override {
+        ml_Walk(state, [&](MosfetRecord* r) {
+            TakeMosfetInitialConditions(state, *r);
+            return 0;
+        });
+    }
+
     int Reserve(SimulatorState& state) override {
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
@@ -560,6 +567,14 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
 }
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
+
+void TakeMosfetInitialConditions(const SimulatorState& state, MosfetRecord& r) {
+    if (r.icGiven) return;
+    const double source = ml_Solution(state, r.source);
+    r.icVds = ml_Solution(state, r.drain) - source;
+    r.icVgs = ml_Solution(state, r.gate) - source;
+    r.icVbs = ml_Solution(state, r.bulk) - source;
+}
 
 const DeviceKindFacets& MosfetKindFacets() {
     static const DeviceKindFacetSet facets(MosfetDeviceKind(), MosfetKindLoads(), &MosfetAcLoads(),

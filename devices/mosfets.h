@@ -10,6 +10,11 @@
 struct EntryList;
 struct ModelRecord;
 struct MosfetRecord;
+struct SimulatorState;
+
+// A MOSFET of any level without IC= takes its initial vds, vgs and vbs from
+// the run's starting solution (its external terminals).
+void TakeMosfetInitialConditions(const SimulatorState& state, MosfetRecord& r);
 
 // Parameter and derived-slot indices of the level 1-3 model table.
 enum MosParam : int {

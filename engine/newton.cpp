@@ -182,6 +182,12 @@ int ReserveAllDeviceEntries(SimulatorState& state) {
     return kOk;
 }
 
+void TakeAllInitialConditions(SimulatorState& state) {
+    if (!state.Circuit) return;
+    for (int row = 1; row <= kDeviceLoadRowCount; ++row)
+        if (!IsEngineElementRow(row) && gRowLoads[row]) gRowLoads[row]->TakeInitialConditions(state);
+}
+
 int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     (void)context;
     if (state.MatrixSize == 0) return kOk;

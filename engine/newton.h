@@ -23,6 +23,11 @@ public:
     // Evaluates the row's devices into the installed matrix and Rhs: 0 or the
     // code of the failure.
     virtual int Load(SimulatorState& state) = 0;
+    // Before a run starts from its initial conditions: every device of the
+    // row whose initial terminal voltages were not given takes them from the
+    // starting solution, so that its first load sees the nodes' values and not
+    // a device at rest.
+    virtual void TakeInitialConditions(SimulatorState&) {}
 };
 // Installs the loads of a row (null uninstalls). A row without loads fails
 // every reserve and load with 15090 as soon as its circuit has devices of it.
@@ -78,6 +83,8 @@ private:
 int ReserveAllDeviceEntries(SimulatorState& state);
 // One full evaluation of the circuit into the installed matrix and Rhs.
 int LoadAllDevices(SimulatorState& state, IterationHost* context);
+// TakeInitialConditions of every installed row.
+void TakeAllInitialConditions(SimulatorState& state);
 // LoadAllDevices with every device computing its outputs when the run wants
 // them at its end (or after a stop request).
 int LoadWithDeviceOutputs(SimulatorState& state, IterationHost* context);

@@ -32,6 +32,11 @@ int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const Circuit
     state.Options = options.settings;
     state.Formula.IntegrationMethod = options.method;
     state.NodeCount = circuit ? circuit->analogNodeCount : 0;
+    // Without them a UIC run starts from all zero and an operating point
+    // ignores the user's .IC and .NODESET values.
+    state.InitialConditionTable = circuit ? circuit->initialConditions : nullptr;
+    state.HasInitialConditions = circuit && circuit->initialConditionsPresent ? 1 : 0;
+    state.HasNodeset = circuit && circuit->nodeSetsPresent ? 1 : 0;
     const size_t equations = circuit ? static_cast<size_t>(circuit->unknownCount) + 1 : 1;
     // Capacitors and inductors, then the charge blocks of the registered kinds
     // in the layout their loads index.

@@ -232,6 +232,7 @@ void ApplyInitialConditions(SimulatorState& state) {
     tr_ForEach<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord* c) {
         if (!c->icGiven) c->ic = voltage(c->node1) - voltage(c->node2);
     });
+    TakeAllInitialConditions(state);
     tr_ForEach<InductorRecord>(state, kListInductors, [&](InductorRecord* l) {
         if (!at(l->branch)) return;
         if (l->icGiven) {
