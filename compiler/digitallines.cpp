@@ -95,10 +95,10 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
 }
 
 // The primitive types this reader makes parts of; the others (programmable
-// arrays, stimuli, logic expressions, pin delays, constraints, memories,
+// arrays, file stimuli, logic expressions, pin delays, constraints, memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
-    return (type >= kTypeAdc && type <= 100) && !(type >= 101 && type <= 114);
+    return ((type >= kTypeAdc && type <= 100) && !(type >= 101 && type <= 114)) || type == kTypeStim;
 }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
@@ -139,6 +139,10 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         out.partPins = 1;
         out.layout = kPulls;
         return gates < 1 ? kMsgIllegalGateCount : 0;
+    case kTypeStim:  // outputs, format digits
+        if (p.size() < 2 || p[0] < 1) return kMsgIllegalPinCount;
+        out.partPins = out.data1 = p[0];
+        return 0;
     case kTypeAdc: case kTypeDac:
         if (p.empty() || p[0] < 1 || p[0] > 30) return kMsgIllegalPinCount;
         out.data1 = p[0];
@@ -228,6 +232,27 @@ int dl_ReadOptions(SpiceStatementContext& context, const char* statement, const 
 
 bool dl_IsNodeWord(const std::string& word) { return !word.empty() && (IsSpiceWordChar(word[0]) || word[0] == '['); }
 
+// A STIM line ends in its format (the second parameter), an optional
+// TIMESTEP=value and the program, kept as written for the stimulus compiler.
+int dl_ReadStimulusProgram(SpiceStatementContext& context, const char* statement, const char*& cursor,
+                           SchematicObject* part, int formatDigits) {
+    const std::string format = std::to_string(formatDigits);
+    if (!SetDeckAttribute(context.document, part, kAttrFormat, format.c_str(), true)) return kResultNoMemory;
+    const char* before = cursor;
+    if (dl_Next(cursor) == "TIMESTEP") {
+        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        const std::string step = dl_Next(cursor);
+        if (step.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
+        if (!SetDeckAttribute(context.document, part, kAttrTimestep, step.c_str(), true)) return kResultNoMemory;
+    } else {
+        cursor = before;
+    }
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (!SetDeckAttribute(context.document, part, kAttrCommand, cursor, true)) return kResultNoMemory;
+    cursor += std::char_traits<char>::length(cursor);
+    return 0;
+}
+
 }  // namespace
 
 int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
@@ -306,6 +331,7 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         }
     }
     if (int rc = dl_ReadOptions(context, statement, cursor, parts, type != 98 && type != 99)) return rc;
+    if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);
     const std::string extra = dl_Next(cursor);
     if (!extra.empty()) return dl_Fail(context, statement, kMsgExtraText, extra.c_str());
     return 0;

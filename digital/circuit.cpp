@@ -13,10 +13,12 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/messages.h"
+#include "core/numbers.h"
 #include "core/preferences.h"
 #include "core/result.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
+#include "digital/stimulus.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -114,6 +116,11 @@ public:
     std::vector<DtoAInterface> dtoa;
     std::vector<AdcConverter> adc;
     std::vector<DacConverter> dac;
+    struct Stimulus {
+        int device = 0;  // kernel device number
+        StimulusRecord record;
+    };
+    std::vector<Stimulus> stimuli;
 };
 
 // ---- the builder ---------------------------------------------------------------------------------
@@ -303,6 +310,34 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+// A STIM part: a device that only drives its pins, and its compiled program.
+int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    const char* format = GetAttributeText(part, kAttrFormat);
+    const char* command = GetAttributeText(part, kAttrCommand);
+    const char* step = GetAttributeText(part, kAttrTimestep);
+    double timestep = 0;
+    if (step && *step) {
+        int bad = 0;
+        timestep = ParseNumber(step, &bad);
+        if (bad) timestep = 0;
+    }
+    Tables::Stimulus stimulus;
+    StimulusError error;
+    if (ParseStimulusProgram(command ? command : "", format ? format : "", timestep, part->pinCount, stimulus.record,
+                             error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str());
+    Device d = dc_DeviceOf(part, kTypeStim, io);
+    for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(0);
+    stimulus.device = static_cast<int>(tables.devices.size());
+    tables.stimuli.push_back(std::move(stimulus));
+    return 0;
+}
+
 class Builder final : public DigitalCircuitBuilder {
 public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
@@ -324,6 +359,7 @@ public:
             case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
+            case kTypeStim: rc = dc_BuildStimulus(document, part, *tables); break;
             default: rc = dc_BuildPrimitive(document, part, *tables); break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
@@ -383,6 +419,45 @@ public:
         kernel_.SetStartTick(run.Breakpoints.StartTick);
         kernel_.SetUpTiming(state.Tick);
         Reset(state);
+        return 0;
+    }
+
+    // Queues every stimulus's output changes for the whole run; those at the
+    // start are applied at once, before the operating point.
+    int AddBreakpoints(SimulatorState& state, TransientRun& run) override {
+        if (tables_.stimuli.empty()) return 0;
+        if (int rc = PlayStimuli(state, run)) return rc;
+        kernel_.ApplyTimeZeroEvents();
+        return 0;
+    }
+
+    int PlayStimuli(SimulatorState& state, TransientRun& run) {
+        kernel_.ComputeDriveStrengths();
+        StimulusPlayback playback;
+        playback.tickSeconds = state.Tick;
+        playback.tmin = run.Tmin;
+        playback.tmax = run.Tmax;
+        playback.startTick = run.Breakpoints.StartTick;
+        for (const Tables::Stimulus& s : tables_.stimuli) {
+            StimulusRecord record = s.record;
+            std::vector<StimulusEvent> events;
+            StimulusError error;
+            const Device& d = kernel_.device(s.device);
+            if (PlayStimulusRecord(record, playback, events, error)) {
+                ReportCompilerMessage(nullptr, 0, nullptr, error.id, error.argument.c_str());
+                return kResultShown;
+            }
+            for (const StimulusEvent& e : events) {
+                const int node = d.outputs[static_cast<size_t>(e.pin)];
+                if (node <= 0) continue;
+                const int level = e.level == 'Z' ? kHigh : LevelOfStateChar(e.level);
+                const int strength = e.level == 'Z' ? 0 : FinalLevel(level) == kLow ? d.defLow : d.defHigh;
+                const State st = MakeState(level < 0 ? kUnknown : level, strength);
+                const uint32_t tick = std::max(e.tick, run.Breakpoints.StartTick);
+                const uint8_t low = e.level == 'Z' ? 0 : d.defLow, high = e.level == 'Z' ? 0 : d.defHigh;
+                if (int rc = run.Breakpoints.Add(tick, low, high, kBreakDigital, node, s.device, st)) return rc;
+            }
+        }
         return 0;
     }
 
@@ -730,6 +805,7 @@ const MessageRow kDigitalMessageRows[] = {
 
 void InstallDigitalSimulation() {
     RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
+    digital::RegisterStimulusMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

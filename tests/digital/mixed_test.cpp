@@ -225,4 +225,56 @@ TEST_F(MixedCircuitTest, GateArraysBecomeOnePartPerGate) {
     for (const char* name : {"Y1", "Y4", "A1", "D2"}) EXPECT_GT(FindNodeNumber(document_.get(), name, -1, 1), 0) << name;
 }
 
+
+TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
+    // One bit: 0 at the start, 1 from 10 cycles of 10 ns, 0 again at
+    // 300 ns; an inverter turns it into the D/A interface's input.
+    const char* deck =
+        "stimulus\n"
+        "VDD VDD 0 DC 5\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND S IO TIMESTEP=10N\n"
+        "+ 0 0 10C 1 300N 0\n"
+        "U2 INV $G_DPWR $G_DGND S Q GATE IO\n"
+        "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+        "R1 OUT 0 1K\n"
+        "C1 OUT 0 1P\n"
+        ".MODEL DI DINPUT(S0NAME=0 S0TSW=2N S0RLO=10 S0RHI=1MEG S1NAME=1 S1TSW=2N S1RLO=1MEG S1RHI=10\n"
+        "+ S2NAME=X S2TSW=2N S2RLO=200 S2RHI=200 S3NAME=Z S3TSW=2N S3RLO=1MEG S3RHI=1MEG)\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IO UIO(DRVH=96 DRVL=104)\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 500e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_EQ('1', LevelAt(50e-9));
+    EXPECT_EQ('1', LevelAt(103e-9));  // the input rose at 100 ns, the gate falls 4 ns later
+    EXPECT_EQ('0', LevelAt(110e-9));
+    EXPECT_EQ('0', LevelAt(300e-9));
+    EXPECT_EQ('1', LevelAt(310e-9));
+    EXPECT_GT(AnalogAt(90e-9), 4.8);
+    EXPECT_LT(AnalogAt(250e-9), 0.1);
+    EXPECT_GT(AnalogAt(450e-9), 4.8);
+}
+
+TEST_F(MixedCircuitTest, StimulusErrorsStopTheBuild) {
+    const struct {
+        const char* line;
+        int message;
+    } cases[] = {
+        {"U1 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n", 13190},
+        {"U1 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n", 13181},
+        {"U1 STIM(5,14) $G_DPWR $G_DGND A B C D E IO 0 1G\n", 13192},
+        {"U1 STIM(1,1) $G_DPWR $G_DGND S IO 0 0 5C 1\n", 13207},
+    };
+    for (const auto& c : cases) {
+        std::string deck = "errors\nR1 X 0 1K\nV1 X 0 DC 1\n";
+        deck += c.line;
+        deck += ".MODEL IO UIO\n.END\n";
+        EXPECT_NE(0, Compile(deck)) << c.line;
+        EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
+    }
+}
+
 }  // namespace
