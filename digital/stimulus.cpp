@@ -47,7 +47,18 @@ const MessageRow kStimulusMessageRows[] = {
     {13206, "%ELABEL not allowed in REPEAT."},
     {13207, "%ETIMESTEP must be > 0."},
     {11905, "%EUnknown command found '%s' in stim."},
+    {13252, "%EMissing %s signal name."},
+    {13253, "%ETIMESCALE must appear on separate line."},
+    {13254, "%ENumber of signal names not equal to number of values %s."},
+    {13255, "%ENode %s not found in STIM file %s."},
+    {13256, "%EToo many signals in header, exceeded %d max."},
+    {13257, "%EExpecting '=' to follow 'TIMESCALE'."},
+    {13258, "Either the required blank line separating the header from the data is missing and or the data itself is "
+            "missing."},
 };
+
+constexpr size_t kMaxFileLine = 500;
+constexpr int kMaxFileSignals = 256;
 
 std::string st_Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -266,7 +277,167 @@ std::string st_ToBits(uint64_t value, int width) {
     return bits;
 }
 
+bool st_IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || (c && std::strchr("$%*+-/_.", c));
+}
+
+// Header words: names, and "(" and ")" on their own; blanks and commas part them.
+std::vector<std::string> st_HeaderTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty()) tokens.push_back(word);
+        word.clear();
+    };
+    for (char c : line) {
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',') flush();
+        else if (c == '(' || c == ')' || c == '=') {
+            flush();
+            tokens.emplace_back(1, c);
+        } else word.push_back(c);
+    }
+    flush();
+    return tokens;
+}
+
+class FileParser {
+public:
+    FileParser(const std::string& fileName, StimulusRecord& record, StimulusError& error)
+        : fileName_(fileName), record_(record), error_(error) {}
+
+    int Fail(int id, const std::string& argument = {}, const std::string& second = {}) {
+        error_.line = line_;
+        error_.second = second;
+        return st_Fail(error_, id, argument);
+    }
+
+    int Header(const std::string& text) {
+        const std::vector<std::string> tokens = st_HeaderTokens(text);
+        for (size_t k = 0; k < tokens.size(); ++k)
+            if (tokens[k] == "TIMESCALE") {
+                if (k != 0) return Fail(kStimMsgTimescaleLine);
+                if (tokens.size() < 2 || tokens[1] != "=") return Fail(kStimMsgTimescaleEquals);
+                if (tokens.size() != 3) return Fail(kStimMsgTimescaleLine);
+                int bad = 0;
+                const double scale = ParseNumber(tokens[2].c_str(), &bad);
+                if (bad || !(scale > 0) || !NumberInRange(scale)) return Fail(kStimMsgInvalidValue, tokens[2]);
+                timescale_ = scale;
+                return 0;
+            }
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const std::string& word = tokens[k];
+            if ((word == "OCT" || word == "HEX") && k + 1 < tokens.size() && tokens[k + 1] == "(") {
+                const int bits = word == "OCT" ? 3 : 4;
+                k += 2;
+                for (int b = 0; b < bits; ++b, ++k) {
+                    if (k >= tokens.size() || tokens[k] == ")") return Fail(kStimMsgMissingSignal, word);
+                    if (int rc = Add(tokens[k])) return rc;
+                }
+                if (k >= tokens.size() || tokens[k] != ")") return Fail(kStimMsgExpectingToFollow, ")", tokens[k - 1]);
+                record_.format.push_back(bits == 3 ? '3' : '4');
+                continue;
+            }
+            if (int rc = Add(word)) return rc;
+            record_.format.push_back('1');
+        }
+        return 0;
+    }
+
+    int Bind(const std::vector<std::string>& pinSignals) {
+        record_.width = static_cast<int>(signals_.size());
+        for (const std::string& wanted : pinSignals) {
+            const std::string name = st_Upper(wanted);
+            int bit = -1;
+            for (size_t k = 0; k < signals_.size() && bit < 0; ++k)
+                if (signals_[k] == name) bit = static_cast<int>(k);
+            if (bit < 0) return Fail(kStimMsgNodeNotInFile, wanted, fileName_);
+            record_.pinMap.push_back(bit);
+        }
+        return 0;
+    }
+
+    int Data(const std::string& text) {
+        size_t at = text.find_first_not_of(" \t,");
+        StimulusCommand command;
+        command.flags = kStimAbsolute;
+        if (text[at] == '+') {
+            command.flags = kStimRelative;
+            at = text.find_first_not_of(" \t", at + 1);
+            if (at == std::string::npos) return Fail(kStimMsgMissingTime);
+        }
+        const size_t end = text.find_first_of(" \t,", at);
+        const std::string time = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        int bad = 0;
+        const double value = ParseNumber(time.c_str(), &bad);
+        if (bad || !NumberInRange(value) || value < 0) return Fail(kStimMsgMissingTime, time);
+        command.time = value * timescale_;
+        std::string values;
+        if (end != std::string::npos)
+            for (size_t k = end; k < text.size(); ++k)
+                if (!std::isspace(static_cast<unsigned char>(text[k])) && text[k] != ',') values.push_back(text[k]);
+        if (values.size() != record_.format.size()) return Fail(kStimMsgValueCount, values);
+        if (!CheckStimulusValue(values, record_.format) || values == "RND") return Fail(kStimMsgInvalidValue, values);
+        command.value = ExpandRadixDigits(values, record_.format);
+        record_.commands.push_back(std::move(command));
+        return 0;
+    }
+
+    int line_ = 0;
+
+private:
+    int Add(const std::string& name) {
+        for (char c : name)
+            if (!st_IsNameChar(c)) return Fail(kStimMsgMissingSignal, name);
+        if (static_cast<int>(signals_.size()) >= kMaxFileSignals)
+            return Fail(kStimMsgTooManySignals, std::to_string(kMaxFileSignals));
+        signals_.push_back(name);
+        return 0;
+    }
+
+    const std::string& fileName_;
+    StimulusRecord& record_;
+    StimulusError& error_;
+    std::vector<std::string> signals_;  // one per bit
+    double timescale_ = 1;
+};
+
 }  // namespace
+
+int ParseStimulusFile(const std::string& text, const std::string& fileName,
+                      const std::vector<std::string>& pinSignals, StimulusRecord& out, StimulusError& error) {
+    error = {};
+    StimulusRecord record;
+    record.fileName = fileName.substr(0, 260);
+    FileParser parser(fileName, record, error);
+    bool inData = false;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = st_Upper(text.substr(at, std::min(end - at, kMaxFileLine)));
+        at = end + 1;
+        ++parser.line_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const bool blank = line.find_first_not_of(" \t") == std::string::npos;
+        const size_t comment = line.find_first_of(";*");
+        if (comment != std::string::npos) line.erase(comment);
+        const bool empty = line.find_first_not_of(" \t,") == std::string::npos;
+        if (!inData) {
+            if (blank) {
+                if (int rc = parser.Bind(pinSignals)) return rc;
+                inData = true;
+            } else if (!empty) {
+                if (int rc = parser.Header(line)) return rc;
+            }
+            continue;
+        }
+        if (!empty)
+            if (int rc = parser.Data(line)) return rc;
+    }
+    if (!inData || record.commands.empty()) return parser.Fail(kStimMsgNoData);
+    out = std::move(record);
+    return 0;
+}
 
 int StimulusFormatWidth(const std::string& format) {
     int width = 0;

@@ -51,6 +51,14 @@ enum StimulusMessage : int {
     kStimMsgLabelInRepeat = 13206,
     kStimMsgTimestep = 13207,
     kStimMsgUnknownCommand = 11905,
+    kStimMsgExpectingToFollow = 11901,
+    kStimMsgMissingSignal = 13252,
+    kStimMsgTimescaleLine = 13253,
+    kStimMsgValueCount = 13254,
+    kStimMsgNodeNotInFile = 13255,
+    kStimMsgTooManySignals = 13256,
+    kStimMsgTimescaleEquals = 13257,
+    kStimMsgNoData = 13258,
 };
 
 struct StimulusCommand {
@@ -74,7 +82,8 @@ struct StimulusRecord {
 // A refused program: the message id and its %s argument.
 struct StimulusError {
     int id = 0;
-    std::string argument;
+    std::string argument, second;
+    int line = 0;  // stimulus files: the failing line, from 1
 };
 
 // Bits of a format, or -1 when a character is not a radix digit (1, 3 or 4).
@@ -93,6 +102,14 @@ std::string ExpandRadixDigits(const std::string& value, const std::string& forma
 // `error` naming the fault.
 int ParseStimulusProgram(const std::string& command, const std::string& format, double timestep, int pinCount,
                          StimulusRecord& out, StimulusError& error);
+
+// Reads a stimulus file's text (FSTIM): a header of signal names (plain,
+// OCT(a b c), HEX(a b c d)) and an optional TIMESCALE line, an empty line,
+// then data lines of a time and one value per group. `pinSignals` names the
+// signal of each output pin. 0, or 15055 with `error` naming the fault and
+// its line.
+int ParseStimulusFile(const std::string& text, const std::string& fileName,
+                      const std::vector<std::string>& pinSignals, StimulusRecord& out, StimulusError& error);
 
 // One output change of a played stimulus.
 struct StimulusEvent {

@@ -25,8 +25,7 @@ Compiled Compile(const std::string& program, const std::string& format, double t
     return c;
 }
 
-// The changes of pin 0..width-1 as "time:levels" words, levels of all pins
-// after the command at that tick.
+// The changes as (tick, levels of all pins after the last change at that tick).
 std::vector<std::pair<uint32_t, std::string>> Play(StimulusRecord& record, double tmax, int* rc = nullptr) {
     StimulusPlayback run;
     run.tickSeconds = 1e-9;
@@ -36,7 +35,7 @@ std::vector<std::pair<uint32_t, std::string>> Play(StimulusRecord& record, doubl
     const int status = PlayStimulusRecord(record, run, events, error);
     if (rc) *rc = status ? error.id : 0;
     std::vector<std::pair<uint32_t, std::string>> rows;
-    std::string levels(static_cast<size_t>(record.width), '-');
+    std::string levels(record.pinMap.size(), '-');
     for (const StimulusEvent& e : events) {
         levels[static_cast<size_t>(e.pin)] = e.level;
         if (!rows.empty() && rows.back().first == e.tick) rows.back().second = levels;
@@ -188,4 +187,62 @@ TEST(DigitalStimulus, UnmetUntilWithoutDelayEnds) {
     int rc = -1;
     Play(out.record, 1e-6, &rc);
     EXPECT_EQ(0, rc);
+}
+
+TEST(DigitalStimulus, FilesBindPinsToHeaderSignals) {
+    const std::string file =
+        "* counter inputs\n"
+        "TIMESCALE = 1N\n"
+        "CLK, OCT(A2 A1 A0) EN ; enable last\n"
+        "\n"
+        "0 0 0 1\n"
+        "10 1 5 0\n"
+        "+10 0 7 X\n";
+    StimulusRecord record;
+    StimulusError error;
+    ASSERT_EQ(0, ParseStimulusFile(file, "count.stm", {"en", "A0", "CLK"}, record, error)) << error.id;
+    EXPECT_EQ("131", record.format);
+    EXPECT_EQ(5, record.width);
+    EXPECT_EQ((std::vector<int>{4, 3, 0}), record.pinMap);
+    ASSERT_EQ(3u, record.commands.size());
+    EXPECT_EQ("11010", record.commands[1].value);
+    EXPECT_NEAR(10e-9, record.commands[1].time, 1e-20);
+    EXPECT_EQ(static_cast<uint32_t>(kStimRelative), record.commands[2].flags);
+    const auto rows = Play(record, 1e-6);
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ("100", rows[0].second);  // EN, A0, CLK
+    EXPECT_EQ("011", rows[1].second);
+    EXPECT_EQ(20u, rows[2].first);
+    EXPECT_EQ("X10", rows[2].second);
+}
+
+TEST(DigitalStimulus, MalformedFilesNameTheirLine) {
+    const struct {
+        const char* text;
+        std::vector<std::string> pins;
+        int id, line;
+    } cases[] = {
+        {"A B\n\n0 01\n", {"A", "C"}, kStimMsgNodeNotInFile, 2},
+        {"A B\n0 01\n", {"A"}, kStimMsgNoData, 3},
+        {"A B\n\n", {"A"}, kStimMsgNoData, 3},
+        {"A B\n\n0 011\n", {"A"}, kStimMsgValueCount, 3},
+        {"A B\n\n0 0G\n", {"A"}, kStimMsgInvalidValue, 3},
+        {"HEX(A B C)\n\n0 F\n", {"A"}, kStimMsgMissingSignal, 1},
+        {"OCT(A B C D\n\n0 1\n", {"A"}, kStimMsgExpectingToFollow, 1},
+        {"TIMESCALE 1N\nA\n\n0 1\n", {"A"}, kStimMsgTimescaleEquals, 1},
+        {"A TIMESCALE = 1N\n\n0 1\n", {"A"}, kStimMsgTimescaleLine, 1},
+    };
+    for (const auto& c : cases) {
+        StimulusRecord record;
+        StimulusError error;
+        EXPECT_EQ(kResultShown, ParseStimulusFile(c.text, "f.stm", c.pins, record, error)) << c.text;
+        EXPECT_EQ(c.id, error.id) << c.text;
+        EXPECT_EQ(c.line, error.line) << c.text;
+    }
+    std::string many;
+    for (int k = 0; k <= 256; ++k) many += "S" + std::to_string(k) + (k % 20 == 19 ? "\n" : " ");
+    StimulusRecord record;
+    StimulusError error;
+    ParseStimulusFile(many + "\n\n0 1\n", "f.stm", {"S0"}, record, error);
+    EXPECT_EQ(kStimMsgTooManySignals, error.id);
 }
