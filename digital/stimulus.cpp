@@ -18,9 +18,10 @@ constexpr int kMaxRepeatNesting = 20;
 constexpr int kMaxWidth = 32;
 constexpr uint32_t kNominalEndTicks = 1000000000u;
 // A program whose time stops advancing (a GOTO UNTIL that is never met, with
-// zero delays) must not hang the run: playback ends after this many steps
-// without time passing.
-constexpr long kMaxStepsWithoutTime = 100000;
+// zero delays, or steps far below a tick) must not hang the run: playback
+// ends after this many steps on one tick, and after kMaxPlaySteps in all.
+constexpr long kMaxStepsPerTick = 10000;
+constexpr long kMaxPlaySteps = 100000000;
 
 const MessageRow kStimulusMessageRows[] = {
     {13181, "%EStimulus pin count does not match format statement."},
@@ -523,13 +524,14 @@ int PlayStimulusRecord(StimulusRecord& record, const StimulusPlayback& run, std:
     double t = 0, base = 0;
     bool jumped = false, repeatPass = false;
     int64_t lastTick = -1;
-    long idle = 0;
-    double lastT = -1;
+    long idle = 0, steps = 0;
+    double idleTick = -1;
     size_t j = 0;
-    while (j < commands.size()) {
-        if (t != lastT) idle = 0;
-        else if (++idle > kMaxStepsWithoutTime) break;
-        lastT = t;
+    while (j < commands.size() && ++steps < kMaxPlaySteps) {
+        const double tickNow = std::floor(t / tick);
+        if (tickNow != idleTick) idle = 0;
+        else if (++idle > kMaxStepsPerTick) break;
+        idleTick = tickNow;
         StimulusCommand& c = commands[j];
         if (c.flags & kStimRepeat) {
             if (c.counter == 0) {

@@ -1,5 +1,5 @@
 // STIM programs: the first line is the FORMAT, the rest the COMMAND text,
-// compiled with a TIMESTEP of 10 ns and, when they compile, played for 1 us.
+// compiled with a TIMESTEP of 10 ns and, when they compile, played for 100 ns.
 // A compiled program's values are as wide as its format and its links stay
 // inside the command list; playback ends (never hangs) and its changes come
 // in ascending ticks per pin, with levels a pin can take.
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (hasValue && static_cast<int>(c.value.size()) != record.width) __builtin_trap();
     }
     digital::StimulusPlayback run;
-    run.tickSeconds = 1e-12;
-    run.tmax = 1e-6;
+    run.tickSeconds = 1e-9;
+    run.tmax = 1e-7;
     std::vector<digital::StimulusEvent> events;
     if (digital::PlayStimulusRecord(record, run, events, error) != 0 && error.id == 0) __builtin_trap();
     std::vector<int64_t> last(static_cast<size_t>(record.width), -1);

@@ -36,6 +36,7 @@ declare -A max_len=(
   [transient]=4096
   [digitalline]=2048
   [stimprogram]=2048
+  [stimfile]=8192
   [acrun]=4096
   [dcanalyses]=4096
   [globalsettings]=4096

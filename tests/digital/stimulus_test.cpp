@@ -180,13 +180,16 @@ TEST(DigitalStimulus, LoopsJumpsAndCounters) {
     }
 }
 
-TEST(DigitalStimulus, UnmetUntilWithoutDelayEnds) {
-    // The condition can never hold and no time passes: playback must stop.
-    Compiled out = Compile("0 0 LABEL L +0 1 +0 GOTO L UNTIL GT 1", "1");
-    ASSERT_EQ(0, out.rc);
-    int rc = -1;
-    Play(out.record, 1e-6, &rc);
-    EXPECT_EQ(0, rc);
+TEST(DigitalStimulus, LoopsThatDoNotReachTheNextTickEnd) {
+    // The condition can never hold and no time passes, or time creeps by in
+    // femtoseconds: playback must stop all the same.
+    for (const char* program : {"0 0 LABEL L +0 1 +0 GOTO L UNTIL GT 1", "0 0 REPEAT FOREVER +1F 1 ENDREPEAT"}) {
+        Compiled out = Compile(program, "1");
+        ASSERT_EQ(0, out.rc) << program;
+        int rc = -1;
+        Play(out.record, 1e-6, &rc);
+        EXPECT_EQ(0, rc) << program;
+    }
 }
 
 TEST(DigitalStimulus, FilesBindPinsToHeaderSignals) {
