@@ -185,6 +185,10 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
         {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
+        {"U10 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n.MODEL IO UIO\n", 13190},
+        {"U11 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n.MODEL IO UIO\n", 13181},
+        {"U12 STIM(5,14) $G_DPWR $G_DGND S T U W Y IO 0 1G\n.MODEL IO UIO\n", 13192},
+        {"U13 STIM(1,1) $G_DPWR $G_DGND S IO 0 0 5C 1\n.MODEL IO UIO\n", 13207},
     };
     for (const auto& c : cases) {
         std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
@@ -253,28 +257,6 @@ TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
     EXPECT_GT(AnalogAt(90e-9), 4.8);
     EXPECT_LT(AnalogAt(250e-9), 0.1);
     EXPECT_GT(AnalogAt(450e-9), 4.8);
-}
-
-TEST_F(MixedCircuitTest, StimulusErrorsStopTheBuild) {
-    const struct {
-        const char* line;
-        int message;
-    } cases[] = {
-        {"U1 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n", 13190},
-        {"U1 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n", 13181},
-        {"U1 STIM(5,14) $G_DPWR $G_DGND A B C D E IO 0 1G\n", 13192},
-        {"U1 STIM(1,1) $G_DPWR $G_DGND S IO 0 0 5C 1\n", 13207},
-    };
-    for (const auto& c : cases) {
-        std::string deck = "errors\nR1 X 0 1K\nV1 X 0 DC 1\n";
-        deck += c.line;
-        deck += ".MODEL IO UIO\n.END\n";
-        EXPECT_NE(0, Compile(deck)) << c.line;
-        EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
-        ReleaseSpiceReader(document_.get());
-        ReleaseDefineTable(document_.get());
-        document_.reset();
-    }
 }
 
 }  // namespace
