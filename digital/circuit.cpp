@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/digitallines.h"
 #include "compiler/resistor_record.h"
 #include "compiler/source_record.h"
 #include "compiler/session.h"
@@ -14,6 +18,7 @@
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "core/result.h"
 #include "digital/converters.h"
@@ -338,6 +343,52 @@ int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+// An FSTIM part: the stimulus file found along the data path, its pins bound
+// to the signals SIGNAMES names (the pin's node name where it names none).
+int dc_BuildFileStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    const char* file = GetAttributeText(part, kAttrFile);
+    char path[kPathSize] = {};
+    std::snprintf(path, sizeof path, "%s", file ? file : "");
+    if (FindFileOnPaths(path, kPathData) != 0)
+        return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+        if (text.size() > (64u << 20)) break;  // a stimulus file is text, not this
+    }
+    if (in.bad()) return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    std::vector<std::string> signals;
+    const char* names = GetAttributeText(part, kAttrSignames);
+    std::istringstream words(names ? names : "");
+    for (std::string word; words >> word;) signals.push_back(word);
+    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p) {
+        std::string name;
+        for (const NodeNameEntry& entry : document->build.nodeNames)
+            if (entry.kind == 1 && entry.node == dc_Pin(part, p)) name = entry.name;
+        signals.push_back(name);
+    }
+    signals.resize(static_cast<size_t>(part->pinCount));
+    Tables::Stimulus stimulus;
+    StimulusError error;
+    if (ParseStimulusFile(text, path, signals, stimulus.record, error)) {
+        const std::string rows = std::string("File:\t") + path + "\nLine:\t" + std::to_string(error.line) + "\n";
+        return ReportCompilerMessage(part, PartScope(part), rows.c_str(), error.id, error.argument.c_str(),
+                                     error.second.c_str());
+    }
+    Device d = dc_DeviceOf(part, kTypeFstim, io);
+    for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(0);
+    stimulus.device = static_cast<int>(tables.devices.size());
+    tables.stimuli.push_back(std::move(stimulus));
+    return 0;
+}
+
 class Builder final : public DigitalCircuitBuilder {
 public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
@@ -360,6 +411,7 @@ public:
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             case kTypeStim: rc = dc_BuildStimulus(document, part, *tables); break;
+            case kTypeFstim: rc = dc_BuildFileStimulus(document, part, *tables); break;
             default: rc = dc_BuildPrimitive(document, part, *tables); break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -257,6 +258,36 @@ TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
     EXPECT_GT(AnalogAt(90e-9), 4.8);
     EXPECT_LT(AnalogAt(250e-9), 0.1);
     EXPECT_GT(AnalogAt(450e-9), 4.8);
+}
+
+TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
+    const std::string file = dir_.File("in.stm");
+    {
+        std::ofstream out(file);
+        out << "; the gate's input\nTIMESCALE=1N\nX S\n\n0 10\n100 01\n+200 10\n";
+    }
+    std::string deck = "file stimulus\nVDD VDD 0 DC 5\n";
+    deck += "U1 FSTIM(1) $G_DPWR $G_DGND IN IO FILE=" + file + " SIGNAMES=S\n";
+    deck +=
+        "U2 INV $G_DPWR $G_DGND IN Q GATE IO\n"
+        "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+        "R1 OUT 0 1K\n"
+        ".MODEL DI DINPUT(S0NAME=0 S0TSW=2N S0RLO=10 S0RHI=1MEG S1NAME=1 S1TSW=2N S1RLO=1MEG S1RHI=10)\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 500e-9)) << LastMessageText();
+    EXPECT_EQ('1', LevelAt(50e-9));
+    EXPECT_EQ('0', LevelAt(150e-9));
+    EXPECT_EQ('1', LevelAt(350e-9));
+    ReleaseSpiceReader(document_.get());
+    ReleaseDefineTable(document_.get());
+    document_.reset();
+    // A pin bound to a signal the file lacks names the file.
+    const size_t at = deck.find("SIGNAMES=S");
+    deck.replace(at, 10, "SIGNAMES=T");
+    EXPECT_NE(0, Compile(deck));
+    EXPECT_EQ(13255, LastMessageId()) << LastMessageText();
 }
 
 }  // namespace
