@@ -496,7 +496,8 @@ public:
             StimulusError error;
             const Device& d = kernel_.device(s.device);
             if (PlayStimulusRecord(record, playback, events, error)) {
-                ReportCompilerMessage(nullptr, 0, nullptr, error.id, error.argument.c_str());
+                const std::string rows = "Part:\t" + d.name + "\n";
+                ReportCompilerMessage(nullptr, 0, rows.c_str(), error.id, error.argument.c_str());
                 return kResultShown;
             }
             for (const StimulusEvent& e : events) {

@@ -258,6 +258,15 @@ TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
     EXPECT_GT(AnalogAt(90e-9), 4.8);
     EXPECT_LT(AnalogAt(250e-9), 0.1);
     EXPECT_GT(AnalogAt(450e-9), 4.8);
+
+    // Times that do not ascend stop the run.
+    std::string backwards = deck;
+    backwards.replace(backwards.find("300N 0"), 6, "100N 0");
+    ReleaseSpiceReader(document_.get());
+    ReleaseDefineTable(document_.get());
+    document_.reset();
+    EXPECT_EQ(kResultShown, Run(backwards, "OUT", "Q", 500e-9));
+    EXPECT_EQ(13194, LastMessageId());
 }
 
 TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
