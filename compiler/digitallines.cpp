@@ -271,20 +271,24 @@ int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, c
     return 0;
 }
 
-// A STIM line ends in its format (the second parameter), an optional
-// TIMESTEP=value and the program, kept as written for the stimulus compiler.
+// A STIM line ends in its format (the second parameter), optional
+// TIMESTEP=value and SEED=value, and the program, kept as written for the stimulus compiler.
 int dl_ReadStimulusProgram(SpiceStatementContext& context, const char* statement, const char*& cursor,
                            SchematicObject* part, int formatDigits) {
     const std::string format = std::to_string(formatDigits);
     if (!SetDeckAttribute(context.document, part, kAttrFormat, format.c_str(), true)) return kResultNoMemory;
-    const char* before = cursor;
-    if (dl_Next(cursor) == "TIMESTEP") {
+    for (;;) {
+        const char* before = cursor;
+        const std::string word = dl_Next(cursor);
+        const int attribute = word == "TIMESTEP" ? kAttrTimestep : word == "SEED" ? kAttrStimulusSeed : 0;
+        if (!attribute) {
+            cursor = before;
+            break;
+        }
         if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
-        const std::string step = dl_Next(cursor);
-        if (step.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
-        if (!SetDeckAttribute(context.document, part, kAttrTimestep, step.c_str(), true)) return kResultNoMemory;
-    } else {
-        cursor = before;
+        const std::string value = dl_Next(cursor);
+        if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
+        if (!SetDeckAttribute(context.document, part, attribute, value.c_str(), true)) return kResultNoMemory;
     }
     while (*cursor == ' ' || *cursor == '\t') ++cursor;
     if (!SetDeckAttribute(context.document, part, kAttrCommand, cursor, true)) return kResultNoMemory;

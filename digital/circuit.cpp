@@ -334,6 +334,12 @@ int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
     if (ParseStimulusProgram(command ? command : "", format ? format : "", timestep, part->pinCount, stimulus.record,
                              error))
         return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str());
+    if (const char* seed = GetAttributeText(part, kAttrStimulusSeed); seed && *seed) {
+        int bad = 0;
+        const double value = ParseNumber(seed, &bad);
+        stimulus.record.seeded = !bad && std::fabs(value) < 2147483647.0;
+        stimulus.record.seed = stimulus.record.seeded ? static_cast<int32_t>(value) : 0;
+    }
     Device d = dc_DeviceOf(part, kTypeStim, io);
     for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
     tables.devices.push_back(std::move(d));

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/result.h"
+#include "expr/runstate.h"
 #include "expr/stateful.h"
 
 namespace digital {
@@ -512,9 +513,34 @@ int ParseStimulusProgram(const std::string& command, const std::string& format, 
     return 0;
 }
 
+namespace {
+
+// Seeds the run's generator for one stimulus and gives the run its own
+// sequence back afterwards.
+class SeedScope {
+public:
+    explicit SeedScope(const StimulusRecord& record) : active_(record.seeded) {
+        if (!active_) return;
+        saved_ = CurrentRunState().randomSeed;
+        SeedRandom(record.seed);
+    }
+    ~SeedScope() {
+        if (active_) CurrentRunState().randomSeed = saved_;
+    }
+    SeedScope(const SeedScope&) = delete;
+    SeedScope& operator=(const SeedScope&) = delete;
+
+private:
+    bool active_;
+    uint32_t saved_ = 0;
+};
+
+}  // namespace
+
 int PlayStimulusRecord(StimulusRecord& record, const StimulusPlayback& run, std::vector<StimulusEvent>& out,
                        StimulusError& error) {
     error = {};
+    SeedScope seed(record);
     std::vector<StimulusCommand>& commands = record.commands;
     for (StimulusCommand& c : commands) c.counter = c.count;
     const double tick = run.tickSeconds > 0 ? run.tickSeconds : 1e-12;

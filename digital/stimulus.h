@@ -77,6 +77,8 @@ struct StimulusRecord {
     std::vector<StimulusCommand> commands;
     std::vector<int> pinMap;    // for each output pin, the bit that drives it
     std::string fileName;
+    bool seeded = false;  // a SEED attribute: '?' and RND draw from their own sequence
+    int32_t seed = 0;
 };
 
 // A refused program: the message id and its %s argument.

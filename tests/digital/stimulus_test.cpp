@@ -7,6 +7,7 @@
 
 #include "core/result.h"
 #include "digital/stimulus.h"
+#include "expr/runstate.h"
 
 using namespace digital;
 
@@ -248,4 +249,18 @@ TEST(DigitalStimulus, MalformedFilesNameTheirLine) {
     StimulusError error;
     ParseStimulusFile(many + "\n\n0 1\n", "f.stm", {"S0"}, record, error);
     EXPECT_EQ(kStimMsgTooManySignals, error.id);
+}
+
+TEST(DigitalStimulus, SeededRandomValuesRepeatAndLeaveTheRunsSequence) {
+    Compiled out = Compile("0 RND +1n RND +1n RND +1n RND", "44");
+    ASSERT_EQ(0, out.rc);
+    out.record.seeded = true;
+    out.record.seed = 7;
+    const uint32_t before = CurrentRunState().randomSeed;
+    const auto first = Play(out.record, 1e-6);
+    EXPECT_EQ(before, CurrentRunState().randomSeed);
+    const auto second = Play(out.record, 1e-6);
+    EXPECT_EQ(first, second);
+    ASSERT_FALSE(first.empty());
+    for (const auto& row : first) EXPECT_EQ(std::string::npos, row.second.find_first_not_of("01")) << row.second;
 }
