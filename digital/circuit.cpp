@@ -315,11 +315,8 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
-// A STIM part: a device that only drives its pins, and its compiled program.
-int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
-    int status = 0;
-    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
-    if (!io) return status ? status : kResultNotBuilt;
+// A STIM part's program with its format, TIMESTEP and SEED.
+int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     const char* format = GetAttributeText(part, kAttrFormat);
     const char* command = GetAttributeText(part, kAttrCommand);
     const char* step = GetAttributeText(part, kAttrTimestep);
@@ -329,32 +326,21 @@ int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
         timestep = ParseNumber(step, &bad);
         if (bad) timestep = 0;
     }
-    Tables::Stimulus stimulus;
     StimulusError error;
-    if (ParseStimulusProgram(command ? command : "", format ? format : "", timestep, part->pinCount, stimulus.record,
-                             error))
+    if (ParseStimulusProgram(command ? command : "", format ? format : "", timestep, part->pinCount, record, error))
         return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str());
     if (const char* seed = GetAttributeText(part, kAttrStimulusSeed); seed && *seed) {
         int bad = 0;
         const double value = ParseNumber(seed, &bad);
-        stimulus.record.seeded = !bad && std::fabs(value) < 2147483647.0;
-        stimulus.record.seed = stimulus.record.seeded ? static_cast<int32_t>(value) : 0;
+        record.seeded = !bad && std::fabs(value) < 2147483647.0;
+        record.seed = record.seeded ? static_cast<int32_t>(value) : 0;
     }
-    Device d = dc_DeviceOf(part, kTypeStim, io);
-    for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
-    tables.devices.push_back(std::move(d));
-    tables.rawDelaySelection.push_back(0);
-    stimulus.device = static_cast<int>(tables.devices.size());
-    tables.stimuli.push_back(std::move(stimulus));
     return 0;
 }
 
-// An FSTIM part: the stimulus file found along the data path, its pins bound
+// An FSTIM part's stimulus file, found along the data path, its pins bound
 // to the signals SIGNAMES names (the pin's node name where it names none).
-int dc_BuildFileStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
-    int status = 0;
-    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
-    if (!io) return status ? status : kResultNotBuilt;
+int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& record) {
     const char* file = GetAttributeText(part, kAttrFile);
     char path[kPathSize] = {};
     std::snprintf(path, sizeof path, "%s", file ? file : "");
@@ -379,14 +365,27 @@ int dc_BuildFileStimulus(CCTDoc* document, SchematicObject* part, Tables& tables
         signals.push_back(name);
     }
     signals.resize(static_cast<size_t>(part->pinCount));
-    Tables::Stimulus stimulus;
     StimulusError error;
-    if (ParseStimulusFile(text, path, signals, stimulus.record, error)) {
+    if (ParseStimulusFile(text, path, signals, record, error)) {
         const std::string rows = std::string("File:\t") + path + "\nLine:\t" + std::to_string(error.line) + "\n";
         return ReportCompilerMessage(part, PartScope(part), rows.c_str(), error.id, error.argument.c_str(),
                                      error.second.c_str());
     }
-    Device d = dc_DeviceOf(part, kTypeFstim, io);
+    return 0;
+}
+
+// STIM and FSTIM parts: a device that only drives its pins, and its compiled
+// stimulus.
+int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    const int type = part->definition->type;
+    Tables::Stimulus stimulus;
+    if (int rc = type == kTypeFstim ? dc_CompileFile(document, part, stimulus.record)
+                                    : dc_CompileProgram(part, stimulus.record))
+        return rc;
+    Device d = dc_DeviceOf(part, type, io);
     for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
     tables.devices.push_back(std::move(d));
     tables.rawDelaySelection.push_back(0);
@@ -416,8 +415,8 @@ public:
             case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
-            case kTypeStim: rc = dc_BuildStimulus(document, part, *tables); break;
-            case kTypeFstim: rc = dc_BuildFileStimulus(document, part, *tables); break;
+            case kTypeStim:
+            case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
             default: rc = dc_BuildPrimitive(document, part, *tables); break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
