@@ -80,6 +80,12 @@ protected:
         limits.tmax = tmax;
         return RunTransient(state_, run_, limits, host_);
     }
+    // Drops the compiled deck so that the next one starts afresh.
+    void ReleaseDeck() {
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
+    }
     // The digital level stored last at or before `t`.
     char LevelAt(double t) const {
         char c = '?';
@@ -197,9 +203,7 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         deck += ".END\n";
         EXPECT_NE(0, Compile(deck)) << c.line;
         EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
-        ReleaseSpiceReader(document_.get());
-        ReleaseDefineTable(document_.get());
-        document_.reset();
+        ReleaseDeck();
     }
 }
 
@@ -262,9 +266,7 @@ TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
     // Times that do not ascend stop the run.
     std::string backwards = deck;
     backwards.replace(backwards.find("300N 0"), 6, "100N 0");
-    ReleaseSpiceReader(document_.get());
-    ReleaseDefineTable(document_.get());
-    document_.reset();
+    ReleaseDeck();
     EXPECT_EQ(kResultShown, Run(backwards, "OUT", "Q", 500e-9));
     EXPECT_EQ(13194, LastMessageId());
 }
@@ -289,9 +291,7 @@ TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
     EXPECT_EQ('1', LevelAt(50e-9));
     EXPECT_EQ('0', LevelAt(150e-9));
     EXPECT_EQ('1', LevelAt(350e-9));
-    ReleaseSpiceReader(document_.get());
-    ReleaseDefineTable(document_.get());
-    document_.reset();
+    ReleaseDeck();
     // A pin bound to a signal the file lacks names the file.
     const size_t at = deck.find("SIGNAMES=S");
     deck.replace(at, 10, "SIGNAMES=T");
