@@ -255,7 +255,7 @@ int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, c
             while (*cursor && (quoted ? *cursor != '"' : (*cursor != ' ' && *cursor != '\t'))) value.push_back(*cursor++);
             if (quoted && *cursor == '"') ++cursor;
             if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "file name");
-            value = MatchFileCase(value);
+            value = ResolveSpiceFileName(context, value);  // beside the deck first
             if (!SetDeckAttribute(context.document, part, kAttrFile, value.c_str(), true)) return kResultNoMemory;
             continue;
         }

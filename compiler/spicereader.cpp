@@ -443,11 +443,13 @@ int ParseFileArgument(const char* statement, std::string* name, int* pathKind) {
     return 0;
 }
 
+namespace {
+
 // The path spelled as on disk: statements reach the reader upper-cased, while
 // names here are case-sensitive, so every folder and the file name are matched
 // without case where the spelling given does not exist. The path itself when
 // some part matches nothing.
-std::string MatchFileCase(const std::string& path) {
+std::string sr_MatchFileCase(const std::string& path) {
     if (path.empty() || sr_FileExists(path)) return path;
     std::string found = path[0] == '/' ? "/" : "";
     size_t at = path[0] == '/' ? 1 : 0;
@@ -479,17 +481,15 @@ std::string MatchFileCase(const std::string& path) {
     return sr_PathExists(found) ? found : path;
 }
 
-namespace {
-
 // The name of an include file as a full path: next to the file that includes
 // it first, then along the library search path.
 std::string sr_ResolveIncludeName(const std::string& name, const std::string& includer) {
     if (name.empty()) return name;
-    if (name[0] == '/') return MatchFileCase(name);
+    if (name[0] == '/') return sr_MatchFileCase(name);
     const size_t slash = includer.rfind('/');
     std::string beside;
     if (slash != std::string::npos) {
-        beside = MatchFileCase(includer.substr(0, slash + 1) + name);
+        beside = sr_MatchFileCase(includer.substr(0, slash + 1) + name);
         if (sr_FileExists(beside)) return beside;
     }
     char buffer[kPathSize];
@@ -497,7 +497,7 @@ std::string sr_ResolveIncludeName(const std::string& name, const std::string& in
     if (FindFileOnPaths(buffer, kPathLibrary) == 0) return buffer;
     char folder[kPathSize];
     for (int index = 0; GetPathListEntry(kPathLibrary, folder, index); ++index) {
-        const std::string candidate = MatchFileCase(std::string(folder) + "/" + name);
+        const std::string candidate = sr_MatchFileCase(std::string(folder) + "/" + name);
         if (sr_FileExists(candidate)) return candidate;
     }
     // No file anywhere, but something by that name beside the includer: the

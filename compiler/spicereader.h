@@ -152,10 +152,6 @@ public:
 // has no text left, or 15055 when memory ran out (the source is closed and the
 // failure shown). A disk file is read into memory on the first call.
 int ReadSpiceLine(TextFile& source, std::string& out, int flags);
-// A path as spelled on disk: statements reach the reader upper-cased, so each
-// folder and the file name that does not exist as given is matched without
-// case. The path itself when some part matches nothing.
-std::string MatchFileCase(const std::string& path);
 // Reads the rest of a disk file into the source's memory, so that statements
 // are joined by looking ahead: 0 or 15002.
 int LoadSpiceSource(TextFile& source);

@@ -278,7 +278,7 @@ TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
         out << "; the gate's input\nTIMESCALE=1N\nX S\n\n0 10\n100 01\n+200 10\n";
     }
     std::string deck = "file stimulus\nVDD VDD 0 DC 5\n";
-    deck += "U1 FSTIM(1) $G_DPWR $G_DGND IN IO FILE=" + file + " SIGNAMES=S\n";
+    deck += "U1 FSTIM(1) $G_DPWR $G_DGND IN IO FILE=in.stm SIGNAMES=S\n";  // beside the deck
     deck +=
         "U2 INV $G_DPWR $G_DGND IN Q GATE IO\n"
         "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
