@@ -500,7 +500,8 @@ public:
             std::vector<StimulusEvent> events;
             StimulusError error;
             const Device& d = kernel_.device(s.device);
-            if (PlayStimulusRecord(record, playback, events, error)) {
+            if (int rc = PlayStimulusRecord(record, playback, events, error)) {
+                if (rc == kResultNoMemory) return rc;
                 const std::string rows = "Part:\t" + d.name + "\n";
                 ReportCompilerMessage(nullptr, 0, rows.c_str(), error.id, error.argument.c_str());
                 return kResultShown;

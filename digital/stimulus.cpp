@@ -22,7 +22,7 @@ constexpr uint32_t kNominalEndTicks = 1000000000u;
 // zero delays, or steps far below a tick) must not hang the run: playback
 // ends after this many steps on one tick, and after kMaxPlaySteps in all.
 constexpr long kMaxStepsPerTick = 10000;
-constexpr long kMaxPlaySteps = 100000000;
+constexpr long kMaxPlaySteps = 50000000;
 
 const MessageRow kStimulusMessageRows[] = {
     {13181, "%EStimulus pin count does not match format statement."},
@@ -634,6 +634,10 @@ int PlayStimulusRecord(StimulusRecord& record, const StimulusPlayback& run, std:
                 if (k > kNominalEndTicks) {
                     ended = true;
                     break;
+                }
+                if (out.size() >= run.maxEvents) {
+                    error.id = kResultNoMemory;
+                    return kResultNoMemory;
                 }
                 StimulusEvent event;
                 event.tick = static_cast<uint32_t>(k);

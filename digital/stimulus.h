@@ -127,11 +127,15 @@ struct StimulusPlayback {
     double tmin = 0, tmax = 0;
     uint32_t startTick = 0;
     bool dcMode = false;  // AC and DC: only the values up to TMIN
+    // Changes one stimulus may queue: a clock of femtosecond cycles over a
+    // long run would otherwise take all memory.
+    size_t maxEvents = 4000000;
 };
 
 // Plays a compiled stimulus from time 0 to TMAX, appending one event per
-// pin change. Random bits come from the current run's generator. 0, or 15055
-// with error 13194 when the times do not ascend.
+// pin change. Random bits come from the current run's generator. 0, 15055
+// with error 13194 when the times do not ascend, or 15002 when the changes
+// would not fit in memory.
 int PlayStimulusRecord(StimulusRecord& record, const StimulusPlayback& run, std::vector<StimulusEvent>& out,
                        StimulusError& error);
 

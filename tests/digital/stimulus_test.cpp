@@ -264,3 +264,21 @@ TEST(DigitalStimulus, SeededRandomValuesRepeatAndLeaveTheRunsSequence) {
     ASSERT_FALSE(first.empty());
     for (const auto& row : first) EXPECT_EQ(std::string::npos, row.second.find_first_not_of("01")) << row.second;
 }
+
+TEST(DigitalStimulus, ChangesBeyondMemoryAreRefusedNotCut) {
+    // A 1 ns clock over 1 us queues a thousand changes: over a limit of 500
+    // the run is refused rather than played in part.
+    Compiled out = Compile("0 0 REPEAT FOREVER +1n 1 +1n 0 ENDREPEAT", "1");
+    ASSERT_EQ(0, out.rc);
+    StimulusPlayback run;
+    run.tickSeconds = 1e-9;
+    run.tmax = 1e-6;
+    run.maxEvents = 500;
+    std::vector<StimulusEvent> events;
+    StimulusError error;
+    EXPECT_EQ(kResultNoMemory, PlayStimulusRecord(out.record, run, events, error));
+    run.maxEvents = 2000;
+    events.clear();
+    EXPECT_EQ(0, PlayStimulusRecord(out.record, run, events, error));
+    EXPECT_EQ(1001u, events.size());
+}
