@@ -95,10 +95,11 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
 }
 
 // The primitive types this reader makes parts of; the others (programmable
-// arrays, stimuli, logic expressions, pin delays, constraints, memories,
+// arrays, logic expressions, pin delays, constraints, memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
-    return (type >= kTypeAdc && type <= 100) && !(type >= 101 && type <= 114);
+    return ((type >= kTypeAdc && type <= 100) && !(type >= 101 && type <= 114)) || type == kTypeStim ||
+           type == kTypeFstim;
 }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
@@ -139,6 +140,14 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         out.partPins = 1;
         out.layout = kPulls;
         return gates < 1 ? kMsgIllegalGateCount : 0;
+    case kTypeStim:  // outputs, format digits
+        if (p.size() < 2 || p[0] < 1) return kMsgIllegalPinCount;
+        out.partPins = out.data1 = p[0];
+        return 0;
+    case kTypeFstim:  // outputs
+        if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
+        out.partPins = out.data1 = p[0];
+        return 0;
     case kTypeAdc: case kTypeDac:
         if (p.empty() || p[0] < 1 || p[0] > 30) return kMsgIllegalPinCount;
         out.data1 = p[0];
@@ -228,6 +237,65 @@ int dl_ReadOptions(SpiceStatementContext& context, const char* statement, const 
 
 bool dl_IsNodeWord(const std::string& word) { return !word.empty() && (IsSpiceWordChar(word[0]) || word[0] == '['); }
 
+// An FSTIM line ends in FILE=name and optionally SIGNAMES= followed by the
+// signal of each pin in pin order.
+int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, const char*& cursor,
+                        SchematicObject* part) {
+    for (;;) {
+        const std::string word = dl_Next(cursor);
+        if (word.empty()) break;
+        if (word != "FILE" && word != "SIGNAMES") return dl_Fail(context, statement, kMsgExtraText, word.c_str());
+        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        std::string value;
+        if (word == "FILE") {
+            // A path is not a word of the line: taken as written, up to a blank.
+            while (*cursor == ' ' || *cursor == '\t') ++cursor;
+            const bool quoted = *cursor == '"';
+            if (quoted) ++cursor;
+            while (*cursor && (quoted ? *cursor != '"' : (*cursor != ' ' && *cursor != '\t'))) value.push_back(*cursor++);
+            if (quoted && *cursor == '"') ++cursor;
+            if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "file name");
+            value = ResolveSpiceFileName(context, value);  // beside the deck first
+            if (!SetDeckAttribute(context.document, part, kAttrFile, value.c_str(), true)) return kResultNoMemory;
+            continue;
+        }
+        for (const char* peek = cursor;; peek = cursor) {
+            const std::string name = dl_Next(peek);
+            if (!dl_IsNodeWord(name) || name == "FILE") break;
+            cursor = peek;
+            value += (value.empty() ? "" : " ") + name;
+        }
+        if (!SetDeckAttribute(context.document, part, kAttrSignames, value.c_str(), true)) return kResultNoMemory;
+    }
+    if (!GetAttributeText(part, kAttrFile)) return dl_Fail(context, statement, kMsgExpecting, "FILE");
+    return 0;
+}
+
+// A STIM line ends in its format (the second parameter), optional
+// TIMESTEP=value and SEED=value, and the program, kept as written for the stimulus compiler.
+int dl_ReadStimulusProgram(SpiceStatementContext& context, const char* statement, const char*& cursor,
+                           SchematicObject* part, int formatDigits) {
+    const std::string format = std::to_string(formatDigits);
+    if (!SetDeckAttribute(context.document, part, kAttrFormat, format.c_str(), true)) return kResultNoMemory;
+    for (;;) {
+        const char* before = cursor;
+        const std::string word = dl_Next(cursor);
+        const int attribute = word == "TIMESTEP" ? kAttrTimestep : word == "SEED" ? kAttrStimulusSeed : 0;
+        if (!attribute) {
+            cursor = before;
+            break;
+        }
+        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        const std::string value = dl_Next(cursor);
+        if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
+        if (!SetDeckAttribute(context.document, part, attribute, value.c_str(), true)) return kResultNoMemory;
+    }
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    if (!SetDeckAttribute(context.document, part, kAttrCommand, cursor, true)) return kResultNoMemory;
+    cursor += std::char_traits<char>::length(cursor);
+    return 0;
+}
+
 }  // namespace
 
 int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
@@ -306,6 +374,8 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         }
     }
     if (int rc = dl_ReadOptions(context, statement, cursor, parts, type != 98 && type != 99)) return rc;
+    if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);
+    if (type == kTypeFstim) return dl_ReadStimulusFile(context, statement, cursor, parts[0]);
     const std::string extra = dl_Next(cursor);
     if (!extra.empty()) return dl_Fail(context, statement, kMsgExtraText, extra.c_str());
     return 0;

@@ -10,6 +10,11 @@
 
 class CCTDoc;
 
+// The attribute of an FSTIM part that names the file signal of each pin, and
+// that of a STIM part that seeds its random values.
+constexpr int kAttrSignames = 30;
+constexpr int kAttrStimulusSeed = 87;
+
 // Letter handlers (the whole statement, upper-cased): 0, or 15055 after a
 // message naming the statement.
 int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement);  // U

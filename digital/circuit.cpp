@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/digitallines.h"
 #include "compiler/resistor_record.h"
 #include "compiler/source_record.h"
 #include "compiler/session.h"
@@ -13,10 +17,13 @@
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
 #include "core/messages.h"
+#include "core/numbers.h"
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "core/result.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
+#include "digital/stimulus.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -114,6 +121,11 @@ public:
     std::vector<DtoAInterface> dtoa;
     std::vector<AdcConverter> adc;
     std::vector<DacConverter> dac;
+    struct Stimulus {
+        int device = 0;  // kernel device number
+        StimulusRecord record;
+    };
+    std::vector<Stimulus> stimuli;
 };
 
 // ---- the builder ---------------------------------------------------------------------------------
@@ -303,6 +315,85 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+// A STIM part's program with its format, TIMESTEP and SEED.
+int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
+    const char* format = GetAttributeText(part, kAttrFormat);
+    const char* command = GetAttributeText(part, kAttrCommand);
+    const char* step = GetAttributeText(part, kAttrTimestep);
+    double timestep = 0;
+    if (step && *step) {
+        int bad = 0;
+        timestep = ParseNumber(step, &bad);
+        if (bad) timestep = 0;
+    }
+    StimulusError error;
+    if (ParseStimulusProgram(command ? command : "", format ? format : "", timestep, part->pinCount, record, error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str());
+    if (const char* seed = GetAttributeText(part, kAttrStimulusSeed); seed && *seed) {
+        int bad = 0;
+        const double value = ParseNumber(seed, &bad);
+        record.seeded = !bad && std::fabs(value) < 2147483647.0;
+        record.seed = record.seeded ? static_cast<int32_t>(value) : 0;
+    }
+    return 0;
+}
+
+// An FSTIM part's stimulus file, found along the data path, its pins bound
+// to the signals SIGNAMES names (the pin's node name where it names none).
+int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& record) {
+    const char* file = GetAttributeText(part, kAttrFile);
+    char path[kPathSize] = {};
+    std::snprintf(path, sizeof path, "%s", file ? file : "");
+    if (FindFileOnPaths(path, kPathData) != 0)
+        return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+        if (text.size() > (64u << 20)) break;  // a stimulus file is text, not this
+    }
+    if (in.bad()) return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    std::vector<std::string> signals;
+    const char* names = GetAttributeText(part, kAttrSignames);
+    std::istringstream words(names ? names : "");
+    for (std::string word; words >> word;) signals.push_back(word);
+    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p) {
+        std::string name;
+        for (const NodeNameEntry& entry : document->build.nodeNames)
+            if (entry.kind == 1 && entry.node == dc_Pin(part, p)) name = entry.name;
+        signals.push_back(name);
+    }
+    signals.resize(static_cast<size_t>(part->pinCount));
+    StimulusError error;
+    if (ParseStimulusFile(text, path, signals, record, error)) {
+        const std::string rows = std::string("File:\t") + path + "\nLine:\t" + std::to_string(error.line) + "\n";
+        return ReportCompilerMessage(part, PartScope(part), rows.c_str(), error.id, error.argument.c_str(),
+                                     error.second.c_str());
+    }
+    return 0;
+}
+
+// STIM and FSTIM parts: a device that only drives its pins, and its compiled
+// stimulus.
+int dc_BuildStimulus(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    const int type = part->definition->type;
+    Tables::Stimulus stimulus;
+    if (int rc = type == kTypeFstim ? dc_CompileFile(document, part, stimulus.record)
+                                    : dc_CompileProgram(part, stimulus.record))
+        return rc;
+    Device d = dc_DeviceOf(part, type, io);
+    for (int p = 0; p < part->pinCount; ++p) d.outputs.push_back(dc_Pin(part, p));
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(0);
+    stimulus.device = static_cast<int>(tables.devices.size());
+    tables.stimuli.push_back(std::move(stimulus));
+    return 0;
+}
+
 class Builder final : public DigitalCircuitBuilder {
 public:
     int Build(CCTDoc* document, CompiledCircuit* compiled) override {
@@ -324,6 +415,8 @@ public:
             case kTypeO: rc = dc_BuildInterfaceOut(document, part, *tables); break;
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
+            case kTypeStim:
+            case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
             default: rc = dc_BuildPrimitive(document, part, *tables); break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
@@ -383,6 +476,47 @@ public:
         kernel_.SetStartTick(run.Breakpoints.StartTick);
         kernel_.SetUpTiming(state.Tick);
         Reset(state);
+        return 0;
+    }
+
+    // Queues every stimulus's output changes for the whole run; those at the
+    // start are applied at once, before the operating point.
+    int AddBreakpoints(SimulatorState& state, TransientRun& run) override {
+        if (tables_.stimuli.empty()) return 0;
+        if (int rc = PlayStimuli(state, run)) return rc;
+        kernel_.ApplyTimeZeroEvents();
+        return 0;
+    }
+
+    int PlayStimuli(SimulatorState& state, TransientRun& run) {
+        kernel_.ComputeDriveStrengths();
+        StimulusPlayback playback;
+        playback.tickSeconds = state.Tick;
+        playback.tmin = run.Tmin;
+        playback.tmax = run.Tmax;
+        playback.startTick = run.Breakpoints.StartTick;
+        for (const Tables::Stimulus& s : tables_.stimuli) {
+            StimulusRecord record = s.record;
+            std::vector<StimulusEvent> events;
+            StimulusError error;
+            const Device& d = kernel_.device(s.device);
+            if (int rc = PlayStimulusRecord(record, playback, events, error)) {
+                if (rc == kResultNoMemory) return rc;
+                const std::string rows = "Part:\t" + d.name + "\n";
+                ReportCompilerMessage(nullptr, 0, rows.c_str(), error.id, error.argument.c_str());
+                return kResultShown;
+            }
+            for (const StimulusEvent& e : events) {
+                const int node = d.outputs[static_cast<size_t>(e.pin)];
+                if (node <= 0) continue;
+                const int level = e.level == 'Z' ? kHigh : LevelOfStateChar(e.level);
+                const int strength = e.level == 'Z' ? 0 : FinalLevel(level) == kLow ? d.defLow : d.defHigh;
+                const State st = MakeState(level < 0 ? kUnknown : level, strength);
+                const uint32_t tick = std::max(e.tick, run.Breakpoints.StartTick);
+                const uint8_t low = e.level == 'Z' ? 0 : d.defLow, high = e.level == 'Z' ? 0 : d.defHigh;
+                if (int rc = run.Breakpoints.Add(tick, low, high, kBreakDigital, node, s.device, st)) return rc;
+            }
+        }
         return 0;
     }
 
@@ -730,6 +864,7 @@ const MessageRow kDigitalMessageRows[] = {
 
 void InstallDigitalSimulation() {
     RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
+    digital::RegisterStimulusMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

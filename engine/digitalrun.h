@@ -17,6 +17,9 @@ public:
     // A transient case starts (its tick and breakpoint list set): timing in
     // ticks, initial states. 0 or an error.
     virtual int RunStarting(SimulatorState& state, TransientRun& run) = 0;
+    // Queues the run's scheduled digital changes (stimuli) while the run's
+    // breakpoint list is filled, at every start of the run.
+    virtual int AddBreakpoints(SimulatorState&, TransientRun&) { return 0; }
     // Before every load: the analog inputs of the A/D interfaces and the drive
     // resistances of the D/A interfaces. 0 or an error.
     virtual int Load(SimulatorState& state) = 0;

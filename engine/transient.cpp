@@ -366,6 +366,7 @@ int SetupTransientBreakpoints(SimulatorState& state, TransientRun& run, Transien
         });
     }
     if (!result && gDeviceEvents.Installed()) result = gDeviceEvents.Get().AddBreakpoints(state, run);
+    if (!result && state.Digital) result = state.Digital->AddBreakpoints(state, run);
     if (!result) {
         ExpressionBreakpointScope expressions(list, tick, run.Tmin, run.Tmax, state.MaxTimeStep);
         result = host.AddExpressionBreakpoints(state, run);

@@ -35,6 +35,8 @@ declare -A max_len=(
   [spicetext]=8192 [libindex]=8192 [compile]=8192 [modeltemp]=4096 [texttrailer]=4096
   [transient]=4096
   [digitalline]=2048
+  [stimprogram]=2048
+  [stimfile]=8192
   [acrun]=4096
   [dcanalyses]=4096
   [globalsettings]=4096

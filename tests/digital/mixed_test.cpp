@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,12 @@ protected:
         TransientLimits limits;
         limits.tmax = tmax;
         return RunTransient(state_, run_, limits, host_);
+    }
+    // Drops the compiled deck so that the next one starts afresh.
+    void ReleaseDeck() {
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
     }
     // The digital level stored last at or before `t`.
     char LevelAt(double t) const {
@@ -185,6 +192,10 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
         {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
+        {"U10 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n.MODEL IO UIO\n", 13190},
+        {"U11 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n.MODEL IO UIO\n", 13181},
+        {"U12 STIM(5,14) $G_DPWR $G_DGND S T U W Y IO 0 1G\n.MODEL IO UIO\n", 13192},
+        {"U13 STIM(1,1) $G_DPWR $G_DGND S IO 0 0 5C 1\n.MODEL IO UIO\n", 13207},
     };
     for (const auto& c : cases) {
         std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
@@ -192,9 +203,7 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         deck += ".END\n";
         EXPECT_NE(0, Compile(deck)) << c.line;
         EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
-        ReleaseSpiceReader(document_.get());
-        ReleaseDefineTable(document_.get());
-        document_.reset();
+        ReleaseDeck();
     }
 }
 
@@ -223,6 +232,71 @@ TEST_F(MixedCircuitTest, GateArraysBecomeOnePartPerGate) {
     EXPECT_EQ(12, compiled->digitalNodeCount);
     EXPECT_EQ(0, compiled->analogNodeCount);
     for (const char* name : {"Y1", "Y4", "A1", "D2"}) EXPECT_GT(FindNodeNumber(document_.get(), name, -1, 1), 0) << name;
+}
+
+
+TEST_F(MixedCircuitTest, StimulusDrivesAGateAndAnRcLoad) {
+    // One bit: 0 at the start, 1 from 10 cycles of 10 ns, 0 again at
+    // 300 ns; an inverter turns it into the D/A interface's input.
+    const char* deck =
+        "stimulus\n"
+        "VDD VDD 0 DC 5\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND S IO TIMESTEP=10N\n"
+        "+ 0 0 10C 1 300N 0\n"
+        "U2 INV $G_DPWR $G_DGND S Q GATE IO\n"
+        "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+        "R1 OUT 0 1K\n"
+        "C1 OUT 0 1P\n"
+        ".MODEL DI DINPUT(S0NAME=0 S0TSW=2N S0RLO=10 S0RHI=1MEG S1NAME=1 S1TSW=2N S1RLO=1MEG S1RHI=10\n"
+        "+ S2NAME=X S2TSW=2N S2RLO=200 S2RHI=200 S3NAME=Z S3TSW=2N S3RLO=1MEG S3RHI=1MEG)\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IO UIO(DRVH=96 DRVL=104)\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 500e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    EXPECT_EQ('1', LevelAt(50e-9));
+    EXPECT_EQ('1', LevelAt(103e-9));  // the input rose at 100 ns, the gate falls 4 ns later
+    EXPECT_EQ('0', LevelAt(110e-9));
+    EXPECT_EQ('0', LevelAt(300e-9));
+    EXPECT_EQ('1', LevelAt(310e-9));
+    EXPECT_GT(AnalogAt(90e-9), 4.8);
+    EXPECT_LT(AnalogAt(250e-9), 0.1);
+    EXPECT_GT(AnalogAt(450e-9), 4.8);
+
+    // Times that do not ascend stop the run.
+    std::string backwards = deck;
+    backwards.replace(backwards.find("300N 0"), 6, "100N 0");
+    ReleaseDeck();
+    EXPECT_EQ(kResultShown, Run(backwards, "OUT", "Q", 500e-9));
+    EXPECT_EQ(13194, LastMessageId());
+}
+
+TEST_F(MixedCircuitTest, StimulusFileDrivesAGate) {
+    const std::string file = dir_.File("in.stm");
+    {
+        std::ofstream out(file);
+        out << "; the gate's input\nTIMESCALE=1N\nX S\n\n0 10\n100 01\n+200 10\n";
+    }
+    std::string deck = "file stimulus\nVDD VDD 0 DC 5\n";
+    deck += "U1 FSTIM(1) $G_DPWR $G_DGND IN IO FILE=in.stm SIGNAMES=S\n";  // beside the deck
+    deck +=
+        "U2 INV $G_DPWR $G_DGND IN Q GATE IO\n"
+        "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+        "R1 OUT 0 1K\n"
+        ".MODEL DI DINPUT(S0NAME=0 S0TSW=2N S0RLO=10 S0RHI=1MEG S1NAME=1 S1TSW=2N S1RLO=1MEG S1RHI=10)\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 500e-9)) << LastMessageText();
+    EXPECT_EQ('1', LevelAt(50e-9));
+    EXPECT_EQ('0', LevelAt(150e-9));
+    EXPECT_EQ('1', LevelAt(350e-9));
+    ReleaseDeck();
+    // A pin bound to a signal the file lacks names the file.
+    const size_t at = deck.find("SIGNAMES=S");
+    deck.replace(at, 10, "SIGNAMES=T");
+    EXPECT_NE(0, Compile(deck));
+    EXPECT_EQ(13255, LastMessageId()) << LastMessageText();
 }
 
 }  // namespace
