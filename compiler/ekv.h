@@ -60,6 +60,13 @@ struct EkvBlock {
     double vgeff = 0, vgprime = 0, vgstar = 0, gms = 0, beta = 0, id = 0;
     double cgsHalf = 0, cgdHalf = 0, cgbHalf = 0;  // intrinsic capacitances / 2
     double qbd = 0, qbs = 0;
+    // In the inner nodes' order gate, drain, source, bulk (n-channel sense):
+    // the substrate current's derivatives by the node voltages, and the
+    // gate's charges against source, drain and bulk (minus those terminals'
+    // charges, overlaps included) with their derivatives.
+    std::array<double, 4> isubSlopes{};
+    std::array<double, 3> gateCharges{};
+    std::array<std::array<double, 4>, 3> gateChargeSlopes{};
 };
 
 // The mode of the preparation: the compiler's (which decides the internal

@@ -3,6 +3,8 @@
 // capacitances, and the load, small-signal and noise facets of the kind.
 #pragma once
 
+#include <array>
+
 #include "devices/temperature.h"
 
 struct MosfetRecord;
@@ -23,15 +25,23 @@ EkvInterpolation EkvInterpolationSimple(double v);
 // i = q (q + 1) with the inversion charge q of 2q + ln q = v.
 EkvInterpolation EkvInterpolationCharge(double v);
 
+// The terminals of an evaluation, in the order of its slope arrays.
+enum EkvTerminal : int { kEkvGate, kEkvSource, kEkvDrain, kEkvBulk };
+
 // One static evaluation in the n-channel sense and the normal mode (vds >= 0):
-// drain current, its derivatives, the substrate current and the values the
-// operating point shows; the intrinsic capacitances gate-source, gate-drain
-// and gate-bulk when `capacitances`.
+// drain current, its derivatives, the substrate current (drain to bulk) with
+// its derivatives by the terminal voltages, and the values the operating
+// point shows; with `capacitances` (and EKVDYN not 0) the intrinsic terminal
+// charges with their derivatives by the terminal voltages, and the gate's
+// capacitances to source, drain and bulk.
 struct EkvEvaluation {
     double id = 0, gm = 0, gds = 0, gmbs = 0, gms = 0;
     double isub = 0;
+    std::array<double, 4> isubSlopes{};
     double If = 0, ir = 0, irprime = 0, nSlope = 1, vp = 0, vth = 0, vdsat = 0, vgprime = 0, vgeff = 0, beta = 0;
     double tau = 0;
+    std::array<double, 4> charges{};
+    std::array<std::array<double, 4>, 4> chargeSlopes{};
     double cgs = 0, cgd = 0, cgb = 0;
 };
 EkvEvaluation EkvEvaluate(const MosfetRecord& record, double vds, double vbs, double vgs, bool capacitances);

@@ -41,6 +41,21 @@ double el_Solution(const SimulatorState& state, int32_t node) {
 
 double el_Type(const MosfetRecord& r) { return r.model->Values[kEkvSlotType] < 0 ? -1.0 : 1.0; }
 
+void el_AddRhs(SimulatorState& state, int32_t node, double value) {
+    if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
+}
+
+// The terminals of the reservation: the four inner nodes first, in the order
+// of the record's slope arrays, then the outer ones.
+enum el_Node : int { kInG, kInD, kInS, kInB, kOutG, kOutD, kOutS, kOutB };
+constexpr int kEkvEntries = 28;
+constexpr el_Node kEntryNodes[kEkvEntries][2] = {
+    {kOutG, kOutG}, {kOutG, kInG}, {kInG, kOutG}, {kOutB, kOutB}, {kOutB, kInB}, {kInB, kOutB}, {kOutD, kOutD},
+    {kInG, kInG},   {kOutS, kOutS}, {kInB, kInB}, {kInD, kInD},   {kInS, kInS},  {kOutD, kInD}, {kInG, kInB},
+    {kInG, kInD},   {kInG, kInS},  {kOutS, kInS}, {kInB, kInD},  {kInB, kInS},  {kInD, kInS},  {kInD, kOutD},
+    {kInB, kInG},   {kInD, kInG},  {kInS, kInG},  {kInS, kOutS}, {kInD, kInB},  {kInS, kInB},  {kInS, kInD},
+};
+
 class EkvLoads : public DeviceKindLoads {
 public:
     void TakeInitialConditions(SimulatorState& state) override {
@@ -55,15 +70,10 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return EkvDeviceKind().ForEach(state.Circuit, [&](MosfetRecord& r) {
-            const int32_t d = r.drain, g = r.gate, s = r.source, b = r.bulk;
-            const int32_t dp = r.drainPrime, gp = r.gatePrime, sp = r.sourcePrime, bp = r.bulkPrime;
-            const int32_t order[28][2] = {
-                {g, g},   {g, gp},  {gp, g},  {b, b},   {b, bp},  {bp, b},  {d, d},   {gp, gp}, {s, s},   {bp, bp},
-                {dp, dp}, {sp, sp}, {d, dp},  {gp, bp}, {gp, dp}, {gp, sp}, {s, sp},  {bp, dp}, {bp, sp}, {dp, sp},
-                {dp, d},  {bp, gp}, {dp, gp}, {sp, gp}, {sp, s},  {dp, bp}, {sp, bp}, {sp, dp},
-            };
-            for (const auto& entry : order)
-                if (int rc = ReserveEntry(*entries, entry[0], entry[1])) return rc;
+            const int32_t nodes[8] = {r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime,
+                                      r.gate,      r.drain,      r.source,      r.bulk};
+            for (const auto& entry : kEntryNodes)
+                if (int rc = ReserveEntry(*entries, nodes[entry[0]], nodes[entry[1]])) return rc;
             return 0;
         });
     }
@@ -88,8 +98,40 @@ public:
 private:
     static int StampNothing(SimulatorState& state) {
         if (state.Installed && state.Cursor.Active())
-            for (int k = 0; k < 28; ++k) state.Cursor.Stamp(0.0);
+            for (int k = 0; k < kEkvEntries; ++k) state.Cursor.Stamp(0.0);
         return 0;
+    }
+
+    // The gate's charges against source, drain and bulk (minus those
+    // terminals' charges: the intrinsic ones of the evaluation and the
+    // overlaps), with their derivatives by the inner node voltages `v`
+    // (gate, drain, source, bulk against the source).
+    static void GateCharges(MosfetRecord& r, const EkvEvaluation& ev, const el_Node (&at)[4],
+                            const std::array<double, 4>& v) {
+        EkvBlock& e = *r.ekv;
+        double q[4] = {};
+        double dq[4][4] = {};
+        for (size_t k = 0; k < 4; ++k) {
+            q[at[k]] = ev.charges[k];
+            for (size_t j = 0; j < 4; ++j) dq[at[k]][at[j]] = ev.chargeSlopes[k][j];
+        }
+        const auto overlap = [&](el_Node x, double c) {
+            const double charge = c * (v[kInG] - v[x]);
+            q[kInG] += charge;
+            q[x] -= charge;
+            dq[kInG][kInG] += c;
+            dq[kInG][x] -= c;
+            dq[x][kInG] -= c;
+            dq[x][x] += c;
+        };
+        overlap(kInS, r.overlapCapGs);
+        overlap(kInD, r.overlapCapGd);
+        overlap(kInB, r.overlapCapGb);
+        const el_Node against[3] = {kInS, kInD, kInB};
+        for (size_t b = 0; b < 3; ++b) {
+            e.gateCharges[b] = -q[against[b]];
+            for (size_t j = 0; j < 4; ++j) e.gateChargeSlopes[b][j] = -dq[against[b]][j];
+        }
     }
 
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
@@ -231,7 +273,12 @@ private:
             e.vgprime = ev.vgprime;
             e.vgeff = ev.vgeff;
             e.beta = ev.beta;
+            e.tau = ev.tau;
             e.gms = ev.gms;
+            // The inner nodes of the evaluation's terminals.
+            const el_Node at[4] = {kInG, normal ? kInS : kInD, normal ? kInD : kInS, kInB};
+            e.isub = ev.isub;
+            for (int k = 0; k < 4; ++k) e.isubSlopes[static_cast<size_t>(at[k])] = ev.isubSlopes[static_cast<size_t>(k)];
             r.gm = ev.gm;
             r.gds = ev.gds;
             r.gmbs = ev.gmbs;
@@ -244,6 +291,7 @@ private:
                 e.cgsHalf = 0.5 * (normal ? ev.cgs : ev.cgd);
                 e.cgdHalf = 0.5 * (normal ? ev.cgd : ev.cgs);
                 e.cgbHalf = 0.5 * ev.cgb;
+                GateCharges(r, ev, at, {vgs, vds, 0.0, vbs});
                 const double pb = e.pbT, mj = m[kEkvMj], mjsw = m[kEkvMjsw], tt = m[kEkvTt];
                 MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, e.fs.data(), e.depletionThreshold, pb, mj, mjsw, tt, r.cbs,
                               r.gbs, qbs[0], r.capbs);
@@ -284,32 +332,52 @@ private:
             r.vds = vds;
         }
 
-        // Gate capacitances: overlap plus the intrinsic ones, with their charges.
-        double capgs = r.capgs, capgd = r.capgd, capgb = r.capgb;
+        // The gate's charges are integrated as charges, which conserves them;
+        // the small-signal load takes their capacitances in the two-terminal form.
+        const bool normal = r.mode >= 0;
+        const double volts[4] = {vgs, vds, 0.0, vbs};
+        double extra[4][4] = {};   // conductances at the inner nodes
+        double current4[4] = {};   // their currents into the device
+        double* gateBlocks[3] = {qgs, qgd, qgb};
         if (chargesNeeded) {
-            capgs = r.overlapCapGs + 2.0 * e.cgsHalf;
-            capgd = r.overlapCapGd + 2.0 * e.cgdHalf;
-            capgb = r.overlapCapGb + 2.0 * e.cgbHalf;
-            r.capgs = capgs;
-            r.capgd = capgd;
-            r.capgb = capgb;
-            if (mode == kModeInitTransient || mode == kModeInitPredictor) {
-                const double ratio = state.StepRatio;
-                for (double* q : {qgs, qgd, qgb}) q[0] = (1.0 + ratio) * q[1] - ratio * q[2];
+            r.capgs = r.overlapCapGs + 2.0 * e.cgsHalf;
+            r.capgd = r.overlapCapGd + 2.0 * e.cgdHalf;
+            r.capgb = r.overlapCapGb + 2.0 * e.cgbHalf;
+            for (size_t b = 0; b < 3; ++b) gateBlocks[b][0] = e.gateCharges[b];
+            if (mode == kModeInitTransient) {
+                for (size_t b = 0; b < 3; ++b) {
+                    gateBlocks[b][1] = gateBlocks[b][2] = gateBlocks[b][3] = gateBlocks[b][0];
+                    states.Derivatives(base + static_cast<int32_t>(b))[0] = 0;
+                }
             } else if (timeLoop) {
-                qgs[0] = (vgs - r.vgsPrevious) * capgs + qgs[1];
-                qgd[0] = (vgd - (r.vgsPrevious - r.vdsPrevious)) * capgd + qgd[1];
-                qgb[0] = (vgb - (r.vgsPrevious - r.vbsPrevious)) * capgb + qgb[1];
-            } else {
-                qgs[0] = vgs * capgs;
-                qgd[0] = vgd * capgd;
-                qgb[0] = vgb * capgb;
+                // The companion's currents reach the right-hand side with the
+                // channel's below (as gate charges of no capacitance); here
+                // their conductances and the voltage terms of their sources.
+                const el_Node against[3] = {kInS, kInD, kInB};
+                const double ag0 = state.Formula.Ag0;
+                for (size_t b = 0; b < 3; ++b)
+                    for (size_t j = 0; j < 4; ++j) {
+                        const double g = ag0 * e.gateChargeSlopes[b][j];
+                        extra[kInG][j] += g;
+                        extra[against[b]][j] -= g;
+                    }
             }
         }
-        const MosGateCompanion gate = MosGateCompanionAndRhs(state, r, states, base, p, current, capgs, capgd, capgb,
-                                                             {vbs, vbd, vgs, vds, vgd, vgb});
-        const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
-        const bool normal = r.mode >= 0;
+        // The substrate current leaves the device at the bulk.
+        const el_Node drainSide = normal ? kInD : kInS;
+        current4[drainSide] += e.isub;
+        current4[kInB] -= e.isub;
+        for (size_t j = 0; j < 4; ++j) {
+            extra[drainSide][j] += e.isubSlopes[j];
+            extra[kInB][j] -= e.isubSlopes[j];
+        }
+        MosGateCompanionAndRhs(state, r, states, base, p, current, 0.0, 0.0, 0.0, {vbs, vbd, vgs, vds, vgd, vgb});
+        const int32_t inner[4] = {r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime};
+        for (size_t k = 0; k < 4; ++k) {
+            double equivalent = current4[k];
+            for (size_t j = 0; j < 4; ++j) equivalent -= extra[k][j] * volts[j];
+            el_AddRhs(state, inner[k], -p * equivalent);
+        }
         const double xnrm = normal ? 1.0 : 0.0, xrev = normal ? 0.0 : 1.0;
 
         if (state.Installed && state.Cursor.Active()) {
@@ -317,7 +385,7 @@ private:
             const double ggr = r.gateConductance, gbr = r.bulkConductance;
             const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
             const double xd = xnrm - xrev;
-            const double stamps[28] = {
+            double stamps[kEkvEntries] = {
                 ggr,
                 -ggr,
                 -ggr,
@@ -325,33 +393,47 @@ private:
                 -gbr,
                 -gbr,
                 gdr,
-                gcgd + gcgs + gcgb + ggr,
+                ggr,
                 gsr,
-                gbd + gbs + gcgb + gbr,
-                gdr + gds + gbd + xrev * (gm + gmbs) + gcgd,
-                gsr + gds + gbs + xnrm * (gm + gmbs) + gcgs,
+                gbd + gbs + gbr,
+                gdr + gds + gbd + xrev * (gm + gmbs),
+                gsr + gds + gbs + xnrm * (gm + gmbs),
                 -gdr,
-                -gcgb,
-                -gcgd,
-                -gcgs,
+                0.0,
+                0.0,
+                0.0,
                 -gsr,
                 -gbd,
                 -gbs,
                 -gds - xnrm * (gm + gmbs),
                 -gdr,
-                -gcgb,
-                xd * gm - gcgd,
-                -xd * gm - gcgs,
+                0.0,
+                xd * gm,
+                -xd * gm,
                 -gsr,
                 xd * gmbs - gbd,
                 -gbs - xd * gmbs,
                 -gds - xrev * (gm + gmbs),
             };
-            for (double value : stamps) state.Cursor.Stamp(value);
+            for (int k = 0; k < kEkvEntries; ++k) {
+                const el_Node row = kEntryNodes[k][0], column = kEntryNodes[k][1];
+                if (row <= kInB && column <= kInB) stamps[k] += extra[row][column];
+                state.Cursor.Stamp(stamps[k]);
+            }
         }
 
         // Terminal currents and powers.
         MosTerminalResults(state, r, states, base, p, 0.0, current, {vbs, vbd, vgs, vds, vgd, vgb}, true);
+        if (e.isub != 0) {
+            // The substrate current enters at the drain side and leaves at the bulk.
+            const double i = p * e.isub;
+            (normal ? r.id : r.is) += i;
+            r.ib -= i;
+            const double dissipated = std::fabs(e.isub * (normal ? vds - vbs : -vbs));
+            r.powerDissipated += dissipated;
+            r.power[kPowerDissipated] = r.powerDissipated;
+            state.Power.PowerDissipated += dissipated;
+        }
     }
 };
 
