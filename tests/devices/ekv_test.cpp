@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,12 +67,13 @@ public:
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         values.push_back(node > 0 ? state.Solution[static_cast<size_t>(node)] : 0.0);
+        others.push_back(other > 0 ? state.Solution[static_cast<size_t>(other)] : 0.0);
         return 0;
     }
     void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
     bool Confirm(int, double) override { return true; }
-    int32_t node = 0;
-    std::vector<double> times, values;
+    int32_t node = 0, other = 0;
+    std::vector<double> times, values, others;
     std::vector<int> errors;
 };
 
@@ -349,6 +351,96 @@ TEST_F(EkvTest, OperatingPointsAgreeWithTheEvaluation) {
     }
 }
 
+// The conductances, the substrate current's slopes and the intrinsic
+// capacitances are the derivatives of the currents and charges: central
+// differences agree in every region, for both interpolations, both mobility
+// laws, the reverse short-channel and the charge-sharing corrections. The
+// charges add up to zero, and so do the derivatives by every terminal.
+TEST_F(EkvTest, ConductancesAndCapacitancesAreTheDerivatives) {
+    const char* models[] = {
+        "TOX=1e-8 VTO=0.5 GAMMA=0.6 PHI=0.7 KP=1e-4 LAMBDA=0.5 UCRIT=5e6 IBA=2e8 IBB=3e8",
+        "TOX=1e-8 VTO=0.5 THETA=0.1 EKVINT=1 Q0=2e-4 LK=3e-7 IBA=1e8",
+        "TOX=1e-8 VTO=0.4 E0=5e8 LETA=0.3 WETA=0.4 LAMBDA=0.8",
+    };
+    // Gate, source and drain against the bulk: weak, moderate and strong
+    // inversion, saturated and linear, with the bulk below the source.
+    const double biases[][3] = {{0.3, 0.0, 1.0}, {0.8, 0.0, 1.5}, {2.0, 0.0, 3.0},
+                                {2.0, 0.0, 0.1}, {1.8, 0.7, 1.0}, {1.2, 0.3, 2.5}};
+    for (const char* model : models) {
+        SCOPED_TRACE(model);
+        ASSERT_EQ(Prepare(OneDevice("NMOS", model, "L=0.8u W=10u")), 0) << LastMessageText();
+        const MosfetRecord& m = *Devices().at(0);
+        const auto at = [&](double vg, double vs, double vd) {
+            return EkvEvaluate(m, vd - vs, -vs, vg - vs, true);
+        };
+        for (const auto& b : biases) {
+            SCOPED_TRACE(testing::Message() << b[0] << " " << b[1] << " " << b[2]);
+            const EkvEvaluation ev = at(b[0], b[1], b[2]);
+            // The step of each terminal (gate, source, drain, bulk).
+            std::array<std::array<double, 4>, 4> dq{};
+            std::array<double, 4> did{}, disub{};
+            const double h = 1e-5;
+            for (int t = 0; t < 4; ++t) {
+                const auto shifted = [&](double step) {
+                    // Moving the bulk moves the other three against it.
+                    const double dg = t == kEkvGate ? step : t == kEkvBulk ? -step : 0.0;
+                    const double ds = t == kEkvSource ? step : t == kEkvBulk ? -step : 0.0;
+                    const double dd = t == kEkvDrain ? step : t == kEkvBulk ? -step : 0.0;
+                    return at(b[0] + dg, b[1] + ds, b[2] + dd);
+                };
+                const EkvEvaluation up = shifted(h), down = shifted(-h);
+                const size_t j = static_cast<size_t>(t);
+                did[j] = (up.id - down.id) / (2 * h);
+                disub[j] = (up.isub - down.isub) / (2 * h);
+                for (size_t k = 0; k < 4; ++k) dq[k][j] = (up.charges[k] - down.charges[k]) / (2 * h);
+            }
+            const auto close = [](double exact, double difference, double scale) {
+                EXPECT_NEAR(exact, difference, 1e-4 * std::fabs(difference) + 1e-6 * scale);
+            };
+            const double gscale = std::fabs(did[kEkvGate]) + std::fabs(did[kEkvDrain]) + std::fabs(did[kEkvSource]);
+            close(ev.gm, did[kEkvGate], gscale);
+            close(ev.gds, did[kEkvDrain], gscale);
+            close(ev.gms, -did[kEkvSource], gscale);
+            close(ev.gmbs, did[kEkvBulk], gscale);
+            double subScale = 0;
+            for (double d : disub) subScale += std::fabs(d) + 1e-12;
+            for (size_t j = 0; j < 4; ++j) close(ev.isubSlopes[j], disub[j], subScale);
+            const double cscale = 3.45314379969e-3 * 10e-6 * 0.8e-6;
+            double total = 0;
+            for (size_t k = 0; k < 4; ++k) {
+                total += ev.charges[k];
+                double sum = 0;
+                for (size_t j = 0; j < 4; ++j) {
+                    close(ev.chargeSlopes[k][j], dq[k][j], cscale);
+                    sum += ev.chargeSlopes[k][j];
+                }
+                EXPECT_NEAR(sum, 0.0, 1e-9 * cscale);
+            }
+            EXPECT_NEAR(total, 0.0, 1e-9 * cscale);
+            if (std::string(model).find("IBA") != std::string::npos && b[2] - b[1] > 1.0) {
+                EXPECT_GT(ev.isub, 0.0);
+            }
+            EXPECT_GT(ev.tau, 0.0);
+        }
+    }
+}
+
+// The substrate current reaches the matrix: it leaves the device at the bulk
+// and raises the voltage across a bulk resistor to the evaluation's value
+// at the solved bias; the drain terminal current carries it too.
+TEST_F(EkvTest, TheSubstrateCurrentFlowsOutOfTheBulk) {
+    const std::string deck = "sub\nVDD d 0 DC 3\nVG g 0 DC 1.5\nRB b 0 100\nM1 d g 0 b EK L=1u W=10u\n"
+                             ".model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 KP=1e-4 IBA=5e8 IBB=1e8 IBN=0.8)\n.end\n";
+    ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+    const MosfetRecord& m = *Devices().at(0);
+    const double vb = V("b");
+    const EkvEvaluation ev = EkvEvaluate(m, m.vds, m.vbs, m.vgs, false);
+    ASSERT_GT(ev.isub, 1e-6);  // a tenth of a millivolt and more on the resistor
+    EXPECT_NEAR(vb / 100, ev.isub, 1e-4 * ev.isub);
+    EXPECT_NEAR(m.ib, -vb / 100, 1e-4 * ev.isub);
+    EXPECT_NEAR(m.id, ev.id + ev.isub, 1e-6 * ev.id);
+}
+
 // A device that has not converged is named in the convergence report with
 // its junction voltages and their limits.
 TEST_F(EkvTest, AnUnconvergedDeviceIsReportedWithItsJunctions) {
@@ -426,6 +518,39 @@ TEST_F(EkvTest, AnInverterSwitchesThroughTheTimeLoop) {
         if (host.times[k] > 8e-9 && host.times[k] < 12e-9) low = std::min(low, host.values[k]);
     EXPECT_LT(low, 0.05);  // input high: output low
     EXPECT_NEAR(host.values.back(), 3.0, 0.05);  // and back
+}
+
+// The gate's charge is conserved: a gate pulsed through a resistor and
+// brought back to its start has drawn as much charge as it returned, in
+// every region it passed (the trapezoidal sum of the gate current telescopes
+// to the change of the gate charge), overlaps included.
+TEST_F(EkvTest, TheGateReturnsTheChargeItDrew) {
+    const std::string deck =
+        "q\nVDD d 0 DC 1.5\nVIN in 0 PULSE(0 2.5 1n 2n 2n 3n 40n)\nRG in g 1k\nM1 d g 0 0 EK L=1u W=10u\n"
+        ".model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 KP=1e-4 LAMBDA=0.5 CGSO=1e-10 CGDO=1e-10)\n.end\n";
+    SetAnalysisKind(0);
+    ASSERT_EQ(Prepare(deck), 0) << LastMessageText();
+    ASSERT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+    EkvRecorder host;
+    host.node = FindNodeNumber(document_.get(), "in", -1, -1);
+    host.other = FindNodeNumber(document_.get(), "g", -1, -1);
+    TransientLimits limits;
+    limits.tmax = 14e-9;
+    limits.maxTimeStep = 0.05e-9;
+    TransientRun run;
+    ASSERT_EQ(RunTransient(state_, run, limits, host), 0) << LastMessageText();
+    ASSERT_GT(host.times.size(), 100u);
+    double drawn = 0, moved = 0, peak = 0;
+    for (size_t k = 1; k < host.times.size(); ++k) {
+        const double now = (host.values[k] - host.others[k]) / 1e3;
+        const double before = (host.values[k - 1] - host.others[k - 1]) / 1e3;
+        const double charge = 0.5 * (now + before) * (host.times[k] - host.times[k - 1]);
+        drawn += charge;
+        moved += std::fabs(charge);
+        peak = std::max(peak, std::fabs(drawn));
+    }
+    EXPECT_GT(peak, 5e-14);  // the channel and the overlaps filled
+    EXPECT_LT(std::fabs(drawn), 3e-4 * peak) << moved;  // two-terminal capacitances lose percents
 }
 
 // The noise of a common-source stage without capacitances: the output noise
