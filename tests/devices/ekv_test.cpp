@@ -90,6 +90,21 @@ protected:
         if (int rc = SetupModelsAtTemperature(setup_, 27.0)) return rc;
         return SetupInstancesAtTemperature(setup_, 27.0);
     }
+    // A transient run of the deck to `tmax`, the host recording the voltages
+    // of `node` and `other` (when named) at every accepted point.
+    int Transient(const std::string& deck, EkvRecorder& host, const char* node, const char* other, double tmax,
+                  double maxStep) {
+        SetAnalysisKind(0);
+        if (int rc = Prepare(deck)) return rc;
+        if (int rc = AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get()))) return rc;
+        host.node = FindNodeNumber(document_.get(), node, -1, -1);
+        host.other = other ? FindNodeNumber(document_.get(), other, -1, -1) : 0;
+        TransientLimits limits;
+        limits.tmax = tmax;
+        limits.maxTimeStep = maxStep;
+        TransientRun run;
+        return RunTransient(state_, run, limits, host);
+    }
     std::vector<MosfetRecord*> Devices() { return Records<MosfetRecord>(EkvDeviceKind().Facts().list); }
     int Noise(const std::string& deck, std::vector<double> frequencies) {
         Restart();
@@ -501,16 +516,8 @@ TEST_F(EkvTest, AnInverterSwitchesThroughTheTimeLoop) {
         "MN out in 0 0 NK L=1u W=10u\nCL out 0 50f\n"
         ".model NK NMOS(LEVEL=44 TOX=1e-8 VTO=0.6 KP=1e-4 CJ=5e-4 CJSW=2e-10 CGSO=2e-10 CGDO=2e-10)\n"
         ".model PK PMOS(LEVEL=44 TOX=1e-8 VTO=-0.6 KP=4e-5 CJ=5e-4 CJSW=2e-10 CGSO=2e-10 CGDO=2e-10)\n.end\n";
-    SetAnalysisKind(0);
-    ASSERT_EQ(Prepare(deck), 0) << LastMessageText();
-    ASSERT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
     EkvRecorder host;
-    host.node = FindNodeNumber(document_.get(), "out", -1, -1);
-    TransientLimits limits;
-    limits.tmax = 30e-9;
-    limits.maxTimeStep = 0.2e-9;
-    TransientRun run;
-    ASSERT_EQ(RunTransient(state_, run, limits, host), 0) << LastMessageText();
+    ASSERT_EQ(Transient(deck, host, "out", nullptr, 30e-9, 0.2e-9), 0) << LastMessageText();
     ASSERT_FALSE(host.values.empty());
     EXPECT_NEAR(host.values.front(), 3.0, 0.01);  // input low: output high
     double low = 3.0;
@@ -528,17 +535,8 @@ TEST_F(EkvTest, TheGateReturnsTheChargeItDrew) {
     const std::string deck =
         "q\nVDD d 0 DC 1.5\nVIN in 0 PULSE(0 2.5 1n 2n 2n 3n 40n)\nRG in g 1k\nM1 d g 0 0 EK L=1u W=10u\n"
         ".model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 KP=1e-4 LAMBDA=0.5 CGSO=1e-10 CGDO=1e-10)\n.end\n";
-    SetAnalysisKind(0);
-    ASSERT_EQ(Prepare(deck), 0) << LastMessageText();
-    ASSERT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
     EkvRecorder host;
-    host.node = FindNodeNumber(document_.get(), "in", -1, -1);
-    host.other = FindNodeNumber(document_.get(), "g", -1, -1);
-    TransientLimits limits;
-    limits.tmax = 14e-9;
-    limits.maxTimeStep = 0.05e-9;
-    TransientRun run;
-    ASSERT_EQ(RunTransient(state_, run, limits, host), 0) << LastMessageText();
+    ASSERT_EQ(Transient(deck, host, "in", "g", 14e-9, 0.05e-9), 0) << LastMessageText();
     ASSERT_GT(host.times.size(), 100u);
     double drawn = 0, moved = 0, peak = 0;
     for (size_t k = 1; k < host.times.size(); ++k) {
