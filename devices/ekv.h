@@ -10,8 +10,9 @@
 struct MosfetRecord;
 
 // The set-up at temperature: every EKV instance prepared (model values once
-// per model) and brought to its device temperature. Always 0; a channel
-// whose effective width or length is not positive is reported and set up.
+// per model) and brought to its device temperature. 0, or kResultShown once a
+// channel whose effective width or length is not positive has been reported
+// (it would divide by zero in every load).
 int SetupEkvAtTemperature(TemperatureSetup& setup);
 
 // The interpolation functions between weak and strong inversion: the

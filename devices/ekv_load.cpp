@@ -1,8 +1,10 @@
 // The matrix reservation and the load of EKV MOSFETs: terminal voltages by
 // iteration mode, the bypass of devices whose voltages did not move, voltage
-// limiting, the bulk junctions, the EKV channel, the junction and intrinsic
-// gate charges, the convergence test, the companion stamps and the terminal
-// currents and powers; then the small-signal load and the noise sources.
+// limiting, the bulk junctions, the EKV channel with its substrate current,
+// the junction charges and the terminal charges of the channel and the
+// overlaps (integrated as charges, so none is lost), the convergence test,
+// the companion stamps and the terminal currents and powers; then the
+// small-signal load and the noise sources.
 #include <cmath>
 
 #include "compiler/compiled.h"
