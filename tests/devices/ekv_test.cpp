@@ -527,6 +527,41 @@ TEST_F(EkvTest, AnInverterSwitchesThroughTheTimeLoop) {
     EXPECT_NEAR(host.values.back(), 3.0, 0.05);  // and back
 }
 
+// A device wired with drain and source exchanged runs in inverse mode and
+// places its charges, capacitances and substrate current on the terminals
+// where the normal wiring puts them: the charge against the node at the
+// higher voltage is the same either way.
+TEST_F(EkvTest, ExchangedTerminalsKeepTheirCharges) {
+    struct Seen {
+        std::array<double, 3> charges;
+        double cgsHalf, cgdHalf, id, is, ib;
+    };
+    const auto run = [&](const char* wiring) {
+        Restart();
+        const std::string deck = std::string("x\nVD hi 0 DC 1.2\nVS lo 0 DC 0.2\nVG g 0 DC 1.5\n") + wiring +
+                                 "\n.model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 IBA=5e8 IBB=1e8 CGSO=1e-10 CGDO=1e-10)"
+                                 "\n.end\n";
+        EXPECT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        state_.IterationMode = kModeInitSmallSignal;
+        EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+        const MosfetRecord& m = *Devices().at(0);
+        return Seen{m.ekv->gateCharges, m.ekv->cgsHalf, m.ekv->cgdHalf, m.id, m.is, m.ib};
+    };
+    const Seen normal = run("M1 hi g lo 0 EK L=1u W=10u");
+    const Seen inverse = run("M1 lo g hi 0 EK L=1u W=10u");
+    ASSERT_GT(std::fabs(normal.charges[0] - normal.charges[1]), 1e-3 * std::fabs(normal.charges[0]));
+    EXPECT_NEAR(inverse.charges[0], normal.charges[1], 1e-9 * std::fabs(normal.charges[1]));
+    EXPECT_NEAR(inverse.charges[1], normal.charges[0], 1e-9 * std::fabs(normal.charges[0]));
+    EXPECT_NEAR(inverse.charges[2], normal.charges[2], 1e-9 * std::fabs(normal.charges[2]));
+    EXPECT_NEAR(inverse.cgsHalf, normal.cgdHalf, 1e-9 * normal.cgdHalf);
+    EXPECT_NEAR(inverse.cgdHalf, normal.cgsHalf, 1e-9 * normal.cgsHalf);
+    // The current into the node at the higher voltage, substrate current included.
+    EXPECT_NEAR(inverse.is, normal.id, 1e-9 * std::fabs(normal.id));
+    EXPECT_NEAR(inverse.id, normal.is, 1e-9 * std::fabs(normal.id));
+    EXPECT_LT(normal.ib, 0.0);  // the substrate current leaves at the bulk
+    EXPECT_NEAR(inverse.ib, normal.ib, 1e-9 * std::fabs(normal.ib));
+}
+
 // The gate's charge is conserved: a gate pulsed through a resistor and
 // brought back to its start has drawn as much charge as it returned, in
 // every region it passed (the trapezoidal sum of the gate current telescopes
