@@ -25,7 +25,10 @@
 
 namespace {
 
-constexpr int kEkvBlocks = 5;  // charge blocks of every record
+// Charge blocks of every record: the gate's charges against source, drain and
+// bulk (each minus that terminal's charge, so the gate's is their sum), then
+// the two junctions'.
+constexpr int kEkvBlocks = 5;
 constexpr int kBlockQgs = 0;
 constexpr int kBlockQgd = 1;
 constexpr int kBlockQgb = 2;
@@ -279,7 +282,6 @@ private:
             e.gms = ev.gms;
             // The inner nodes of the evaluation's terminals.
             const el_Node at[4] = {kInG, normal ? kInS : kInD, normal ? kInD : kInS, kInB};
-            e.isub = ev.isub;
             for (int k = 0; k < 4; ++k) e.isubSlopes[static_cast<size_t>(at[k])] = ev.isubSlopes[static_cast<size_t>(k)];
             r.gm = ev.gm;
             r.gds = ev.gds;
