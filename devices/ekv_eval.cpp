@@ -122,8 +122,8 @@ ek_Point ek_Static(const MosfetRecord& r, const ek_Num& vg, const ek_Num& vs, co
     const ek_Num qs =
         -nq * (4.0 / 15.0 * (3.0 * xf2 * xf + 6.0 * xf2 * xr + 4.0 * xf * xr2 + 2.0 * xr2 * xr) / xsum2 - 0.5);
     const ek_Num qi = qs + qd;
-    const ek_Num qb = vgPrime > 0 ? -gamma * sqrt(ek_Max(vp + phi + 1e-6, 0.0)) / vt - (nq - 1.0) / nq * qi
-                                  : -vgPrime / vt;
+    const ek_Num qb =
+        vgPrime > 0 ? -gamma * sqrt(ek_Max(vp + phi + 1e-6, 0.0)) / vt - (nq - 1.0) / nq * qi : -vgPrime / vt;
     // Mobility reduction.
     const ek_Num beta0 = e.kpT * weff / leq;
     ek_Num beta;

@@ -55,10 +55,10 @@ void el_AddRhs(SimulatorState& state, int32_t node, double value) {
 enum el_Node : int { kInG, kInD, kInS, kInB, kOutG, kOutD, kOutS, kOutB };
 constexpr int kEkvEntries = 28;
 constexpr el_Node kEntryNodes[kEkvEntries][2] = {
-    {kOutG, kOutG}, {kOutG, kInG}, {kInG, kOutG}, {kOutB, kOutB}, {kOutB, kInB}, {kInB, kOutB}, {kOutD, kOutD},
-    {kInG, kInG},   {kOutS, kOutS}, {kInB, kInB}, {kInD, kInD},   {kInS, kInS},  {kOutD, kInD}, {kInG, kInB},
-    {kInG, kInD},   {kInG, kInS},  {kOutS, kInS}, {kInB, kInD},  {kInB, kInS},  {kInD, kInS},  {kInD, kOutD},
-    {kInB, kInG},   {kInD, kInG},  {kInS, kInG},  {kInS, kOutS}, {kInD, kInB},  {kInS, kInB},  {kInS, kInD},
+    {kOutG, kOutG}, {kOutG, kInG},  {kInG, kOutG}, {kOutB, kOutB}, {kOutB, kInB}, {kInB, kOutB}, {kOutD, kOutD},
+    {kInG, kInG},   {kOutS, kOutS}, {kInB, kInB},  {kInD, kInD},   {kInS, kInS},  {kOutD, kInD}, {kInG, kInB},
+    {kInG, kInD},   {kInG, kInS},   {kOutS, kInS}, {kInB, kInD},   {kInB, kInS},  {kInD, kInS},  {kInD, kOutD},
+    {kInB, kInG},   {kInD, kInG},   {kInS, kInG},  {kInS, kOutS},  {kInD, kInB},  {kInS, kInB},  {kInS, kInD},
 };
 
 class EkvLoads : public DeviceKindLoads {
@@ -282,7 +282,8 @@ private:
             e.gms = ev.gms;
             // The inner nodes of the evaluation's terminals.
             const el_Node at[4] = {kInG, normal ? kInS : kInD, normal ? kInD : kInS, kInB};
-            for (int k = 0; k < 4; ++k) e.isubSlopes[static_cast<size_t>(at[k])] = ev.isubSlopes[static_cast<size_t>(k)];
+            for (int k = 0; k < 4; ++k)
+                e.isubSlopes[static_cast<size_t>(at[k])] = ev.isubSlopes[static_cast<size_t>(k)];
             r.gm = ev.gm;
             r.gds = ev.gds;
             r.gmbs = ev.gmbs;
@@ -340,8 +341,8 @@ private:
         // the small-signal load takes their capacitances in the two-terminal form.
         const bool normal = r.mode >= 0;
         const double volts[4] = {vgs, vds, 0.0, vbs};
-        double extra[4][4] = {};   // conductances at the inner nodes
-        double current4[4] = {};   // their currents into the device
+        double extra[4][4] = {};  // conductances at the inner nodes
+        double current4[4] = {};  // their currents into the device
         double* gateBlocks[3] = {qgs, qgd, qgb};
         if (chargesNeeded) {
             r.capgs = r.overlapCapGs + 2.0 * e.cgsHalf;

@@ -39,7 +39,8 @@ void fz_Evaluate(CompiledCircuit& compiled) {
         for (double vgs : {-50.0, -1.0, 0.0, 0.4, 1.0, 3.3, 50.0})
             for (double vds : {0.0, 1e-9, 0.7, 5.0, 40.0})
                 for (double vbs : {-30.0, -1.0, 0.0, 0.6})
-                    for (bool capacitances : {false, true}) fz_CheckCharges(EkvEvaluate(r, vds, vbs, vgs, capacitances));
+                    for (bool capacitances : {false, true})
+                        fz_CheckCharges(EkvEvaluate(r, vds, vbs, vgs, capacitances));
         for (double f : {1e-3, 1.0, 1e9}) (void)EkvChannelNoiseAt(r, f);
     }
     for (double v : {-1e3, -30.0, -23.0, -15.0, -0.35, 0.0, 1.0, 1e3}) {

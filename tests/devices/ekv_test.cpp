@@ -385,9 +385,7 @@ TEST_F(EkvTest, ConductancesAndCapacitancesAreTheDerivatives) {
         SCOPED_TRACE(model);
         ASSERT_EQ(Prepare(OneDevice("NMOS", model, "L=0.8u W=10u")), 0) << LastMessageText();
         const MosfetRecord& m = *Devices().at(0);
-        const auto at = [&](double vg, double vs, double vd) {
-            return EkvEvaluate(m, vd - vs, -vs, vg - vs, true);
-        };
+        const auto at = [&](double vg, double vs, double vd) { return EkvEvaluate(m, vd - vs, -vs, vg - vs, true); };
         for (const auto& b : biases) {
             SCOPED_TRACE(testing::Message() << b[0] << " " << b[1] << " " << b[2]);
             const EkvEvaluation ev = at(b[0], b[1], b[2]);
@@ -444,8 +442,9 @@ TEST_F(EkvTest, ConductancesAndCapacitancesAreTheDerivatives) {
 // and raises the voltage across a bulk resistor to the evaluation's value
 // at the solved bias; the drain terminal current carries it too.
 TEST_F(EkvTest, TheSubstrateCurrentFlowsOutOfTheBulk) {
-    const std::string deck = "sub\nVDD d 0 DC 3\nVG g 0 DC 1.5\nRB b 0 100\nM1 d g 0 b EK L=1u W=10u\n"
-                             ".model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 KP=1e-4 IBA=5e8 IBB=1e8 IBN=0.8)\n.end\n";
+    const std::string deck =
+        "sub\nVDD d 0 DC 3\nVG g 0 DC 1.5\nRB b 0 100\nM1 d g 0 b EK L=1u W=10u\n"
+        ".model EK NMOS(LEVEL=44 TOX=1e-8 VTO=0.5 KP=1e-4 IBA=5e8 IBB=1e8 IBN=0.8)\n.end\n";
     ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
     const MosfetRecord& m = *Devices().at(0);
     const double vb = V("b");
