@@ -200,11 +200,7 @@ DiodeLoads& DiodeKindLoads() {
 
 int DiodeStateBase(const SimulatorState& state) {
     if (!state.Circuit) return 0;
-    int32_t blocks = 0;
-    for (int list : {kListCapacitors, kListInductors})
-        for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next)
-            if (item->type != kPoolItemDead) ++blocks;
-    return blocks + FirstChargeBlock(state.Circuit->devices, DiodeDeviceKind());
+    return transistor::FirstBlock(state, DiodeDeviceKind());
 }
 
 void DiodeLoads::TakeInitialConditions(SimulatorState& state) {

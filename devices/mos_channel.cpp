@@ -46,9 +46,12 @@ Dual operator*(const Dual& a, const Dual& b) {
     for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
     return r;
 }
+// The value is the exact quotient; the derivatives share one reciprocal, as
+// four divisions per quotient were a third of a level-3 load.
 Dual operator/(const Dual& a, const Dual& b) {
     Dual r(a.v / b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) / (b.v * b.v);
+    const double inverseSquare = 1.0 / (b.v * b.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
     return r;
 }
 // f(a) with f'(a) given.

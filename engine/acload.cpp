@@ -69,8 +69,8 @@ void AcStamps::BeginLoad() {
     static const EntryList kNoEntries;
     const EntryList* list = state_.Entries();
     ResetLoad(list ? *list : kNoEntries, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
-    // The trash can collects every stamp on ground: clear it too.
-    if (SparseMatrix* matrix = state_.Matrix()) matrix->TrashCan.Real = matrix->TrashCan.Imag = 0.0;
+    // The trash cans collect every stamp on ground: clear them too.
+    if (SparseMatrix* matrix = state_.Matrix()) matrix->ClearTrash();
 }
 
 bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {

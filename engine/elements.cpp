@@ -409,13 +409,10 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
 
 // ---- inductors and their couplings ----------------------------------------------------------
 
+// The capacitors' blocks come first, one per capacitor the compiler set up;
+// the count is kept rather than walked, as every load asks for it.
 int32_t InductorStateBlock(const SimulatorState& state, int32_t inductorPosition) {
-    int32_t capacitors = 0;
-    if (state.Circuit != nullptr) {
-        for (PoolItem* item = state.Circuit->devices[kListCapacitors].pool.first; item; item = item->next)
-            if (item->type != kPoolItemDead) ++capacitors;
-    }
-    return capacitors + inductorPosition;
+    return (state.Circuit != nullptr ? state.Circuit->capacitorCount : 0) + inductorPosition;
 }
 
 namespace {

@@ -151,52 +151,79 @@ void ClearStateVectors(const StateVectors& states) {
     ForEachBlock(states, [](double* s) { s[0] = s[1] = s[2] = s[3] = 0.0; });
 }
 
-double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
-                       int32_t block, double estimate) {
+namespace {
+
+// What every block's estimate shares within one step: the error constant and
+// the divided-difference step sums, which depend only on the past steps. The
+// transient loop asks for thousands of blocks per point, so these are worked
+// out once rather than per block.
+struct TruncationPlan {
+    bool usable = false;
+    int order = 0;
+    double factor = 0.0;
+    double h = 0.0;
+    double steps[kStateSlotsPerBlock][kStateSlotsPerBlock] = {};  // [stage][i]
+};
+
+TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
+    TruncationPlan plan;
     const int order = f.IntegrationOrder;
-    double factor;
     if (f.IntegrationMethod == kIntegrationGear && order >= 1 && order <= kMaxGearOrder) {
-        factor = kGearErrorConstants[order - 1];
+        plan.factor = kGearErrorConstants[order - 1];
     } else if (f.IntegrationMethod == kIntegrationTrapezoidal && (order == 1 || order == 2)) {
-        factor = kTrapezoidalErrorConstants[order - 1];
+        plan.factor = kTrapezoidalErrorConstants[order - 1];
     } else {
-        return estimate;
+        return plan;
     }
     // The divided differences read order + 2 values; a block keeps four, so a
     // higher order has no history to judge by.
-    if (order + 1 > kLastHistorySlot) return estimate;
-    const double h = f.TimeStep;
-    if (!(h > 0.0)) return estimate;
-    const double* q = states.Values(block);
-    const double* d = states.Derivatives(block);
-
-    const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
-    const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / h;
-    const double tol = std::max(currentTol, chargeTol);
-
-    double diff[kStateSlotsPerBlock] = {};
+    if (order + 1 > kLastHistorySlot) return plan;
+    if (!(f.TimeStep > 0.0)) return plan;
     double step[kStateSlotsPerBlock] = {};
-    for (int i = 0; i <= order + 1; ++i) diff[i] = q[i];
     for (int i = 0; i <= order; ++i) {
         // A past step of 0 (history not yet filled) gives no estimate.
-        if (!(f.PreviousSteps[i] > 0.0)) return estimate;
+        if (!(f.PreviousSteps[i] > 0.0)) return plan;
         step[i] = f.PreviousSteps[i];
     }
     for (int j = order; j >= 0; --j) {
-        for (int i = 0; i <= j; ++i) diff[i] = (diff[i] - diff[i + 1]) / step[i];
+        for (int i = 0; i <= j; ++i) plan.steps[j][i] = step[i];
         if (j > 0) {
             for (int i = 0; i < j; ++i) step[i] = step[i + 1] + f.PreviousSteps[i];
         }
     }
+    plan.order = order;
+    plan.h = f.TimeStep;
+    plan.usable = true;
+    return plan;
+}
 
-    double del = options.trtol * tol / std::max(options.abstol, factor * std::fabs(diff[0]));
-    if (order == 2) {
-        del = std::sqrt(del);
-    } else if (order > 2) {
-        const double exponent = std::clamp(std::log(del) / order, -350.0, 350.0);
-        del = std::exp(exponent);
-    }
-    return std::min(estimate, del * del);
+// The allowed step of one block, raised to the power the order's error
+// grows with (a time for order 1, its square for order 2): squaring and the
+// final square root then work on the smallest of these only.
+double TruncationMeasure(const TruncationPlan& plan, const GlobalSettingValues& options, const double* q,
+                         const double* d) {
+    const int order = plan.order;
+    const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
+    const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
+    const double tol = std::max(currentTol, chargeTol);
+    double diff[kStateSlotsPerBlock] = {};
+    for (int i = 0; i <= order + 1; ++i) diff[i] = q[i];
+    for (int j = order; j >= 0; --j)
+        for (int i = 0; i <= j; ++i) diff[i] = (diff[i] - diff[i + 1]) / plan.steps[j][i];
+    const double del = options.trtol * tol / std::max(options.abstol, plan.factor * std::fabs(diff[0]));
+    if (order == 1) return del * del;
+    if (order == 2) return del;
+    const double root = std::exp(std::clamp(std::log(del) / order, -350.0, 350.0));
+    return root * root;
+}
+
+}  // namespace
+
+double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
+                       int32_t block, double estimate) {
+    const TruncationPlan plan = MakeTruncationPlan(f);
+    if (!plan.usable) return estimate;
+    return std::min(estimate, TruncationMeasure(plan, options, states.Values(block), states.Derivatives(block)));
 }
 
 double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
@@ -204,15 +231,19 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
                           std::span<const ChargeBlockRun> runs) {
     double estimate = 1e20;
     const int32_t blocks = std::min(simpleBlocks, states.StateCount);
-    if (states.StateValues != nullptr && states.StateDerivatives != nullptr) {
-        for (int32_t b = 0; b < blocks; ++b) estimate = TruncationError(f, options, states, b, estimate);
+    const TruncationPlan plan = MakeTruncationPlan(f);
+    if (plan.usable && states.StateValues != nullptr && states.StateDerivatives != nullptr) {
+        const auto take = [&](int32_t b) {
+            estimate = std::min(estimate, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
+        };
+        for (int32_t b = 0; b < blocks; ++b) take(b);
         // Only the charges of a record count; its remaining blocks hold
         // other history (excess phase, previous voltages).
         for (const ChargeBlockRun& run : runs)
             for (int32_t i = 0; i < run.records; ++i)
                 for (int32_t k = 0; k < run.counted; ++k) {
                     const int32_t b = run.first + i * run.stride + k;
-                    if (b >= 0 && b < states.StateCount) estimate = TruncationError(f, options, states, b, estimate);
+                    if (b >= 0 && b < states.StateCount) take(b);
                 }
     }
     double step = std::sqrt(estimate);

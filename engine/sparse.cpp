@@ -151,7 +151,7 @@ MatrixElement* SparseMatrix::GetElement(int32_t row, int32_t col) {
         Error = kMatrixBadArgument;
         return nullptr;
     }
-    if (row == 0 || col == 0) return &TrashCan;
+    if (row == 0 || col == 0) return &TrashCans[static_cast<size_t>(nextTrash_++ % kTrashCans)];
     if (!TranslateExternal(row) || !TranslateExternal(col)) return nullptr;
     try {
         return FindOrCreate(RowExternalToInternal[row], ColExternalToInternal[col]);
@@ -202,7 +202,7 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
 
 void SparseMatrix::ClearValues() {
     ForEachElement([](MatrixElement* e) { e->Real = e->Imag = 0.0; });
-    TrashCan.Real = TrashCan.Imag = 0.0;
+    ClearTrash();
     WasComplex = IsComplex;
     Error = 0;
     IsFactored = 0;

@@ -21,6 +21,7 @@
 // several circuits may solve side by side on different threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,12 +65,14 @@ public:
     ~SparseMatrix();
 
     // The element at external (row, col), created with value zero when missing.
-    // Row or column 0 gives the trash-can element, the same one every time,
-    // whose value never reaches an equation. Null for a negative number (Error
+    // Row or column 0 gives one of the trash-can elements, whose values never
+    // reach an equation. Successive requests take the cans in turn: a device
+    // with several grounded terminals then adds into different cans, so its
+    // load is not one long chain of additions into a single memory cell. Null for a negative number (Error
     // 101) or when out of memory (Error 15002).
     MatrixElement* GetElement(int32_t row, int32_t col);
 
-    // Zeroes every value and the trash can; clears Error, IsFactored and the
+    // Zeroes every value and the trash cans; clears Error, IsFactored and the
     // singular position.
     void ClearValues();
 
@@ -144,10 +147,16 @@ public:
     int32_t SingularRow = 0;  // external row of the failing step
     int32_t SingletonCount = 0;
     int32_t Order = 0;
-    MatrixElement TrashCan;
+    static constexpr int kTrashCans = 8;
+    std::array<MatrixElement, kTrashCans> TrashCans{};
+    bool IsTrash(const MatrixElement* e) const { return e >= TrashCans.data() && e < TrashCans.data() + kTrashCans; }
+    void ClearTrash() {
+        for (MatrixElement& e : TrashCans) e.Real = e.Imag = 0.0;
+    }
 
 private:
     SparseMatrix() = default;
+    int nextTrash_ = 0;
     struct Ordering;
 
     int Factor(bool complex);

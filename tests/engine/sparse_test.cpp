@@ -246,16 +246,19 @@ TEST(SparseMatrix, ReusedOrderFailsOnZeroPivotWithoutReordering) {
     ExpectSolves(*m, 2, good, false, rng);
 }
 
-TEST(SparseMatrix, GroundRequestsShareTheTrashCan) {
+TEST(SparseMatrix, GroundRequestsLandOnTrashCans) {
     std::unique_ptr<SparseMatrix> m;
     ASSERT_EQ(SparseMatrix::Create(m), 0);
     MatrixElement* t1 = m->GetElement(0, 3);
     MatrixElement* t2 = m->GetElement(2, 0);
-    EXPECT_EQ(t1, t2);
-    EXPECT_EQ(t1, &m->TrashCan);
+    EXPECT_TRUE(m->IsTrash(t1));
+    EXPECT_TRUE(m->IsTrash(t2));
+    // Consecutive ground requests take different cans.
+    EXPECT_NE(t1, t2);
     EXPECT_EQ(m->Order, 0);
     m->GetElement(1, 1)->Real = 2.0;
     t1->Real += 1e6;
+    t2->Real -= 3.0;
     ASSERT_EQ(m->FactorReal(), 0);
     std::vector<double> rhs = {0.0, 4.0}, sol(2);
     ASSERT_EQ(m->Solve(rhs.data(), sol.data()), 0);

@@ -85,14 +85,15 @@ TEST_F(StampsTest, ControlledSourcesReserveAndStampTheirPositions) {
     }
 }
 
-// A resistor to ground reserves four items; the three touching ground share
-// the trash can, and only (1, 1) carries the conductance.
-TEST_F(StampsTest, GroundPositionsLandOnTheTrashCan) {
+// A resistor to ground reserves four items; the three touching ground land on
+// trash cans, and only (1, 1) carries the conductance.
+TEST_F(StampsTest, GroundPositionsLandOnTheTrashCans) {
     ASSERT_EQ(ReserveConductance(list_, 1, 0), 0);
     ASSERT_EQ(list_.Size(), 4u);
-    EXPECT_EQ(list_.items[0], list_.items[1]);
-    EXPECT_EQ(list_.items[0], list_.items[3]);
-    EXPECT_NE(list_.items[2], list_.items[0]);
+    EXPECT_TRUE(list_.matrix->IsTrash(list_.items[0]));
+    EXPECT_TRUE(list_.matrix->IsTrash(list_.items[1]));
+    EXPECT_TRUE(list_.matrix->IsTrash(list_.items[3]));
+    EXPECT_FALSE(list_.matrix->IsTrash(list_.items[2]));
     EntryCursor cursor;
     ResetLoad(list_, cursor, nullptr, 0, false);
     StampConductance(cursor, 0.5);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Whole-process speed benchmarks: generates the benchmark decks, runs each
+# through the program in batch mode and, where Debian's ngspice is installed,
+# through it as well, and prints per deck: wall time, the program's own run
+# time, iterations, time points (rejected ones included) and rejected points, peak memory, the ratio of the
+# wall times and how many digits the printed answers agree to.
+# Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
+# (decks: see bench/decks/make_decks.py; default all). Not part of CI.
+set -euo pipefail
+bin=${1:?usage: bench.sh <release tarnwick binary> [deck ...]}
+shift
+bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+top=$(cd "$(dirname "$0")/.." && pwd)
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The program runs from a copy, beside a copy of the shipped data, so that
+# nothing it writes lands in the checkout.
+cp "$bin" "$work/tarnwick"
+mkdir "$work/data"
+cp -R "$top/data/." "$work/data/"
+ln -s "$work/data/library" "$work/library"
+python3 "$top/bench/decks/make_decks.py" "$work/decks" "$@"
+reference=$(command -v ngspice || true)
+
+printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s\n' \
+    deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits
+for deck in "$work"/decks/*.ckt; do
+    name=$(basename "$deck" .ckt)
+    switch=/T
+    grep -qi '^\.AC' "$deck" && switch=/A
+    (cd "$work" && echo "decks/$name.ckt $switch" > "job.bat" &&
+        /usr/bin/time -f '%e %M' -o time.txt ./tarnwick @job.bat > /dev/null 2>&1) || true
+    read -r wall peak < "$work/time.txt"
+    # Batch log row: name, switch, nodes, iterations, rejected, solutions, run time.
+    row=$(sed -n 4p "$work/job.DOC")
+    read -r _ _ _ iters reject solutions run <<< "$row" || true
+    output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
+    refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=-
+    if [[ -n "$reference" ]]; then
+        # The reference prints interpolated rows at the print step, and its
+        # counters, when asked.
+        sed 's/^\.END$/.OPTIONS ACCT INTERP\n.END/' "$deck" > "$work/ref.cir"
+        /usr/bin/time -f '%e %M' -o "$work/reftime.txt" "$reference" -b "$work/ref.cir" > "$work/ref.txt" 2>&1 || true
+        read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
+        refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
+        refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
+        refPoints=$(sed -n 's/^Transient timepoints = //p' "$work/ref.txt" | head -1)
+        ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.005):.2f}')")
+        [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$work/ref.txt")
+    fi
+    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s\n' \
+        "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
+        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits"
+    rm -f "$work"/data/"$name".?NO
+done
