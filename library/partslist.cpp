@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/chars.h"
-#include "core/desktop.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -28,7 +28,7 @@ char pl_Delimiter(const PartsListOptions& o) {
 }
 
 void pl_Qualified(std::string& out, const PartsListOptions& o, const char* text) {
-    const char q = o.qualifier == PartsListOptions::kDoubleQuotes ? '"'
+    const char q = o.qualifier == PartsListOptions::kDoubleQuotes   ? '"'
                    : o.qualifier == PartsListOptions::kSingleQuotes ? '\''
                                                                     : '\0';
     if (q) out += q;

@@ -111,8 +111,8 @@ void CPartsListDlg::OnControl(int id, platform::Notify what) {
 void CPartsListDlg::OnOK() {
     PartsListOptions& o = PartsListSettings();
     o.delimiter = static_cast<PartsListOptions::Delimiter>(GetCheckedRadio(pld::kTabs, pld::kSpaces) - pld::kTabs);
-    o.qualifier =
-        static_cast<PartsListOptions::Qualifier>(GetCheckedRadio(pld::kDoubleQuotes, pld::kNoQualifier) - pld::kDoubleQuotes);
+    o.qualifier = static_cast<PartsListOptions::Qualifier>(GetCheckedRadio(pld::kDoubleQuotes, pld::kNoQualifier) -
+                                                           pld::kDoubleQuotes);
     o.selectedGroupOnly = GetCheckedRadio(pld::kAllParts, pld::kSelectedGroup) == pld::kSelectedGroup;
     o.memo = GetCheck(pld::kMemo) != 0;
     o.definition = GetCheck(pld::kDefinition) != 0;

@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "core/paths.h"
+#include "library/compimportdlg.h"
+#include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
+#include "tests/support/test_reporter.h"
 
 namespace {
 
@@ -175,6 +178,58 @@ TEST_F(ComponentImport, LibraryLineIsAppendedToNomLibOnce) {
     EXPECT_EQ(Read("keep.lib"), "* mine\n");
     EXPECT_EQ(Read("NOM.LIB"),
               "* master\n.lib \"diodes.lib\"\n.lib \"vendor.lib\"\n.lib \"far.lib\"\n.lib \"keep.lib\"\n");
+}
+
+}  // namespace
+
+namespace {
+
+namespace idlg = importdlg;
+
+TEST_F(ComponentImport, WizardStepsThroughItsPagesAndFinishImports) {
+    Write("vendor.lib", kVendorLib);
+    Write("NOM.LIB", "");
+    Opamp("LM1", "Opamp");
+    Opamp("LM3", "Box");
+    int reports = 0;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        EXPECT_EQ(r.code(), kMsgMustProvideFileName);
+        return ++reports, 0;
+    });
+    std::vector<std::string> preview;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto& d = dynamic_cast<platform::Dialog&>(r);
+        if (d.HasControl(idlg::kTemplates)) {
+            // Two shapes fit AMP1: "Unknown" first, the quick candidate chosen.
+            EXPECT_EQ(d.Count(idlg::kTemplates), 3);
+            EXPECT_EQ(d.GetItemText(idlg::kTemplates, 0), "Unknown");
+            EXPECT_EQ(d.GetSel(idlg::kTemplates), 1);
+            d.UserSelect(idlg::kTemplates, 0);
+            return platform::dlgid::Ok;
+        }
+        EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>());
+        EXPECT_FALSE(d.IsControlEnabled(1));
+        d.UserClick(idlg::kNext);  // no file name: stays
+        EXPECT_EQ(static_cast<CCompImportSheet&>(d).PageIndex(), idlg::kFilePage);
+        d.UserSetText(idlg::kFileName, "vendor.lib");
+        d.UserClick(idlg::kNext);
+        EXPECT_TRUE(d.IsControlVisible(idlg::kSuffix));
+        d.UserClick(idlg::kNext);
+        EXPECT_TRUE(d.IsControlEnabled(1));
+        for (int i = 0; i < d.Count(idlg::kList); ++i) preview.push_back(d.GetItemText(idlg::kList, i));
+        return platform::dlgid::Ok;
+    });
+    ASSERT_TRUE(RunImportWizard(Target(), nullptr));
+    EXPECT_EQ(reports, 1);
+    ASSERT_GE(preview.size(), 2u);
+    EXPECT_EQ(preview[0], " Added AMP1 using Component Not Found");
+    ComponentDef* amp = FindComponentByName("AMP1");
+    ASSERT_NE(amp, nullptr);
+    EXPECT_EQ(amp->type, kTypeSubckt);
+    EXPECT_EQ(amp->pinCount, 3);
+    EXPECT_NE(FindComponentByName("NEW2"), nullptr);
+    EXPECT_EQ(Read("NOM.LIB"), ".lib \"vendor.lib\"\n");
+    ImportWizardTexts() = ImportWizardMemory();
 }
 
 }  // namespace
