@@ -1,5 +1,6 @@
 #include "library/librarycmds.h"
 
+#include "library/addpartdlg.h"
 #include "library/compimportdlg.h"
 #include "library/component_library.h"
 #include "library/partslistdlg.h"
@@ -9,6 +10,11 @@
 namespace {
 
 bool lc_Idle() { return RunState().activeAnalysis == -1; }
+
+bool lc_IsLibraryCommand(int id) {
+    return id == libcmd::kPartsList || id == libcmd::kSetCostAndPower || id == libcmd::kImportWizard ||
+           id == libcmd::kAddPartWizard;
+}
 
 }  // namespace
 
@@ -30,7 +36,7 @@ bool LibraryCommandSelection(ComponentLibrary** library, ComponentGroup** group)
 }
 
 bool LibraryCommandTarget::OnCommand(int id) {
-    if (id != libcmd::kPartsList && id != libcmd::kSetCostAndPower && id != libcmd::kImportWizard) return false;
+    if (!lc_IsLibraryCommand(id)) return false;
     ComponentLibrary* library = nullptr;
     ComponentGroup* group = nullptr;
     if (!lc_Idle() || !LibraryCommandSelection(&library, &group)) return true;
@@ -46,6 +52,9 @@ bool LibraryCommandTarget::OnCommand(int id) {
         dialog.DoModal();
         break;
     }
+    case libcmd::kAddPartWizard:
+        if (ComponentDef* added = RunAddPartWizard(ImportTarget{library, group}, frame)) SetCurrentComponent(added);
+        break;
     default: RunImportWizard(ImportTarget{library, group}, frame); break;
     }
     return true;
@@ -53,7 +62,7 @@ bool LibraryCommandTarget::OnCommand(int id) {
 
 bool LibraryCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     const int id = state.Id();
-    if (id != libcmd::kPartsList && id != libcmd::kSetCostAndPower && id != libcmd::kImportWizard) return false;
+    if (!lc_IsLibraryCommand(id)) return false;
     state.Enable(lc_Idle() && ComponentLibraryCount() > 0);
     return true;
 }
@@ -69,6 +78,7 @@ void InstallLibraryMenu() {
     platform::Menu* windows = main->MainMenu().PopupAt(3);
     if (!windows || windows->HasItem(libcmd::kPartsList)) return;
     platform::Menu& library = windows->AddPopup("Component &Library");
+    library.AddItem(libcmd::kAddPartWizard, "&Add Part Wizard...");
     library.AddItem(libcmd::kImportWizard, "&Import Wizard...");
     library.AddItem(libcmd::kPartsList, "&Parts List...");
     library.AddItem(libcmd::kSetCostAndPower, "Set &Cost and Power...");

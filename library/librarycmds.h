@@ -1,5 +1,5 @@
 // The component library commands of the main window: Parts List, Set Cost and
-// Power and the Import Wizard, in Windows > Component Library. They work on
+// Power, the Import Wizard and the Add Part Wizard, in Windows > Component Library. They work on
 // the library and group of the part to place (the current component), else on
 // the first library.
 #pragma once
@@ -13,6 +13,7 @@ namespace libcmd {
 constexpr int kPartsList = 12355;
 constexpr int kSetCostAndPower = 12335;
 constexpr int kImportWizard = 12347;
+constexpr int kAddPartWizard = 12310;
 }  // namespace libcmd
 
 // The library and group the commands work on; false when no library is loaded.
