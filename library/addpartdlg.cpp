@@ -136,9 +136,7 @@ void CCompNewSheet::ShowPage(int page) {
                              : HasModelType(type) ? "Enter the name of the file containing the model statement."
                                                   : "";
         SetText(apd::kFilePrompt, prompt);
-        char folder[kPathSize] = "";
-        GetFirstSearchDir(folder, kPathLibrary);
-        SetText(apd::kCopy, apd_Format("Copy the above file to the library directory %s", folder));
+        SetText(apd::kCopy, CopyToLibraryFolderText());
         EnableControl(apd::kCopy, !GetText(apd::kFileName).empty());
         break;
     }

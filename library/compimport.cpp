@@ -386,3 +386,9 @@ int InstallLibraryFile(const char* file, bool copy, int pathKind) {
     }
     return AddLibraryToNomLib(there ? bare.c_str() : file);
 }
+
+std::string CopyToLibraryFolderText() {
+    char folder[kPathSize] = "";
+    GetFirstSearchDir(folder, kPathLibrary);
+    return std::string("Copy the above file to the library directory ") + folder;
+}

@@ -55,6 +55,8 @@ int AppendSubcktSuffix(const char* file, const char* suffix, std::vector<std::st
 // NOM.LIB; without, the bare name when the file lies in the library folder,
 // else the name as given. 0 or a result code.
 int InstallLibraryFile(const char* file, bool copy, int pathKind);
+// The text of the wizards' copy check box, naming the first library folder.
+std::string CopyToLibraryFolderText();
 // Appends ".lib "<name>"" to NOM.LIB (along the library path; created in the
 // first library folder when there is none) unless NOM.LIB is the name itself
 // or already has a .lib line of that file. 0 or a result code.

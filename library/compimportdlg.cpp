@@ -104,11 +104,7 @@ void CCompImportSheet::ShowPage(int page) {
     switch (page) {
     case idlg::kFilePage: {
         SetText(idlg::kPageTitle, "File: the SPICE library whose subcircuits become components");
-        char folder[kPathSize] = "";
-        GetFirstSearchDir(folder, kPathLibrary);
-        char text[kPathSize + 64];
-        snprintf(text, sizeof text, "Copy the above file to the library directory %s", folder);
-        SetText(idlg::kCopy, text);
+        SetText(idlg::kCopy, CopyToLibraryFolderText());
         break;
     }
     case idlg::kSuffixPage:

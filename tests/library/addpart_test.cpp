@@ -16,17 +16,11 @@ namespace apd = addpartdlg;
 
 namespace {
 
-class AddPart : public libtest::LibraryTest {
+class AddPart : public libtest::LibraryPathTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        SetPathSetting(kPathLibrary, dir_.c_str());
-        library_ = ComponentLibraryAt(AddLibrary(Path("Parts.cmp").c_str()));
-    }
     void TearDown() override {
-        SetPathSetting(kPathLibrary, "");
         AddPartWizardFileName().clear();
-        LibraryTest::TearDown();
+        LibraryPathTest::TearDown();
     }
     ComponentDef* Subckt(const char* name, const char* line, const char* shape) {
         ComponentDef* d = Define(library_, name, kTypeSubckt, shape);
@@ -39,7 +33,6 @@ protected:
         for (int i = 0; i < d.pinCount; ++i) names.push_back(d.PinText(i) + 1);
         return names;
     }
-    ComponentLibrary* library_ = nullptr;
 };
 
 TEST_F(AddPart, NameAndFileChecks) {

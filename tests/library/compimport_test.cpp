@@ -15,17 +15,8 @@
 
 namespace {
 
-class ComponentImport : public libtest::LibraryTest {
+class ComponentImport : public libtest::LibraryPathTest {
 protected:
-    void SetUp() override {
-        LibraryTest::SetUp();
-        SetPathSetting(kPathLibrary, dir_.c_str());
-        library_ = ComponentLibraryAt(AddLibrary(Path("Parts.cmp").c_str()));
-    }
-    void TearDown() override {
-        SetPathSetting(kPathLibrary, "");
-        LibraryTest::TearDown();
-    }
     void Write(const char* name, const std::string& text) { std::ofstream(Path(name)) << text; }
     std::string Read(const char* name) {
         std::ifstream in(Path(name));
@@ -41,7 +32,6 @@ protected:
         return d;
     }
     ImportTarget Target() { return {library_, &library_->root}; }
-    ComponentLibrary* library_ = nullptr;
 };
 
 const char* const kVendorLib =
