@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -29,6 +30,7 @@
 #include "platform/dialog.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
+#include "schematic/move.h"
 #include "schematic/wires.h"
 #include "shell/report.h"
 
@@ -157,8 +159,8 @@ int mm_MoveObjects(mm_Run& run) {
     return 0;
 }
 
+// Node numbers are the source circuit's, which the moved records carry.
 int mm_CollectPins(mm_Run& run) {
-    RenumberNodesIfChanged(run.macro, 1);
     struct Candidate {
         int x, y, node;
         bool digital;
@@ -370,26 +372,9 @@ int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, Co
     mm_CopyStatements(run);
 
     // The macro circuit from grid (6, 6), titled, numbered and written.
-    int left = 30000, top = 30000;
-    for (PoolItem* item = macro->objects.first; item; item = item->next) {
-        auto* o = static_cast<SchematicObject*>(item);
-        left = std::min({left, o->x1, o->IsComponent() ? o->x1 : o->x2});
-        top = std::min({top, o->y1, o->IsComponent() ? o->y1 : o->y2});
-    }
-    for (PoolItem* item = macro->gridTexts.first; item; item = item->next) {
-        left = std::min(left, static_cast<GridTextObject*>(item)->x);
-        top = std::min(top, static_cast<GridTextObject*>(item)->y);
-    }
-    const int dx = 6 - left, dy = 6 - top;
-    for (PoolItem* item = macro->objects.first; item; item = item->next) {
-        auto* o = static_cast<SchematicObject*>(item);
-        o->x1 += dx, o->x2 += dx, o->y1 += dy, o->y2 += dy;
-    }
-    for (PoolItem* item = macro->gridTexts.first; item; item = item->next) {
-        auto* t = static_cast<GridTextObject*>(item);
-        t->x += dx, t->y += dy;
-        t->state = 0;
-    }
+    KeepCircuitInRange(macro.get(), 0, false);
+    for (PoolItem* item = macro->gridTexts.first; item; item = item->next)
+        static_cast<GridTextObject*>(item)->state = 0;
     if (GridTextObject* title = macro->NewGridText()) {
         char stamp[64] = "";
         const time_t now = time(nullptr);
@@ -400,8 +385,7 @@ int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, Co
         title->y = 2;
         title->page = 0;
     }
-    macro->needsNumbering = 1;
-    RenumberNodesIfChanged(macro.get(), 1);
+    NumberNodes(macro.get());
     ComponentLibrary* library = LibraryOfDefinition(d);
     if (library) {
         library->modified = true;
@@ -437,7 +421,9 @@ int MakeMacro(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser) 
         any = o->page == page && o->IsSelected();
     }
     if (!any) return 0;
-    RenumberNodesIfChanged(doc, 1);
+    // Pins are named from the source circuit's node numbers, window or not.
+    if (const int code = NumberNodes(doc); code != 0) return code;
+    doc->needsNumbering = 0;
     // A snapshot of our own restores a failed run: a circuit without a window
     // keeps no undo history.
     CircuitUndoEntry snapshot;
@@ -558,10 +544,10 @@ void MakeMacroFromBox(CCirView* view) {
     if (dialog.DoModal() != 1) return;
     mm_DialogChooser chooser(view);
     const int code = MakeMacro(doc, dialog.FileName().c_str(), &chooser);
-    if (code != 0 && code != kResultShown) {
-        char path[kPathSize] = "";
-        ResolveMacroFileName(path, dialog.FileName().c_str());
-        Reporter().Report(Message(code).Args(path));
-    }
+    char path[kPathSize] = "";
+    ResolveMacroFileName(path, dialog.FileName().c_str());
+    if (code != 0 && code != kResultShown) Reporter().Report(Message(code).Args(path));
     view->AfterEdit();
+    // The new macro circuit shows in a window of its own.
+    if (code == 0 && doc->selectBox.left == -1) OpenNamedFile(path);
 }

@@ -107,6 +107,34 @@ TEST_F(MakeMacroTest, BoxedResistorBecomesATwoPinMacro) {
     EXPECT_NE(file.find("RES Macro"), std::string::npos);
 }
 
+TEST_F(MakeMacroTest, PinsTakeTheNodeNamesOfTheSourceCircuit) {
+    struct Pick : MacroPinNameChooser {
+        GridTextObject* Choose(const std::vector<GridTextObject*>& names) override {
+            offered.clear();
+            for (GridTextObject* t : names) offered.push_back(t->text);
+            return pick < 0 ? nullptr : names[static_cast<size_t>(pick)];
+        }
+        std::vector<std::string> offered;
+        int pick = -1;
+    };
+    LeadWires();
+    circuit_.Text("IN", left_.x - 4, left_.y)->UpdateNodeNameFlag();
+    circuit_.Text("INPUT", left_.x - 4, left_.y)->UpdateNodeNameFlag();
+    circuit_.Text("OUT", right_.x + 4, right_.y)->UpdateNodeNameFlag();
+    Pick pick;
+    pick.pick = 1;
+    doc()->selectBox = {left_.x, left_.y - 3, right_.x, left_.y + 3};
+    resistor_->state |= kObjectSelected;
+    ASSERT_EQ(MakeMacro(doc(), dir_.File("NAMED").c_str(), &pick), 0) << LastMessageText();
+    EXPECT_EQ(pick.offered, (std::vector<std::string>{"IN", "INPUT"}));
+    ComponentDef* d = FindComponentByName("NAMED");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->pinCount, 2);
+    char name[kPinNameSize];
+    EXPECT_STREQ(d->GetPinName(0, name, sizeof name), "INPUT");
+    EXPECT_STREQ(d->GetPinName(1, name, sizeof name), "OUT");
+}
+
 TEST_F(MakeMacroTest, FailuresLeaveTheCircuitAsItWas) {
     struct Case {
         const char* what;
