@@ -424,8 +424,8 @@ int MakeMacro(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser) 
     // Pins are named from the source circuit's node numbers, window or not.
     if (const int code = NumberNodes(doc); code != 0) return code;
     doc->needsNumbering = 0;
-    // A snapshot of our own restores a failed run: a circuit without a window
-    // keeps no undo history.
+    // A snapshot of our own restores a failed run when the circuit keeps no
+    // undo history (no window).
     CircuitUndoEntry snapshot;
     if (CopyObjectLists(*doc, &snapshot.objects, &snapshot.gridTexts) != 0) return kResultNoMemory;
     const UndoEntry* before = doc->currentUndo;
@@ -438,9 +438,13 @@ int MakeMacro(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser) 
             if (CurrentComponent() == made) SetCurrentComponent(nullptr);
             library->pool.Delete(made);
         }
-    std::swap(doc->objects, snapshot.objects);
-    std::swap(doc->gridTexts, snapshot.gridTexts);
-    if (doc->currentUndo != before) doc->PopUndo(false);
+    if (doc->currentUndo != before) {
+        // The undo step restores the records and repoints the older steps.
+        doc->PopUndo(true);
+    } else {
+        std::swap(doc->objects, snapshot.objects);
+        std::swap(doc->gridTexts, snapshot.gridTexts);
+    }
     doc->RecountPartNumbers();
     doc->OnObjectsChanged();
     return code;

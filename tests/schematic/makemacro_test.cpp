@@ -10,11 +10,13 @@
 
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/result.h"
 #include "document/attributes.h"
 #include "document/cfsections.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
 #include "document/parts.h"
+#include "platform/dialog.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/schematic/shipped_parts.h"
 #include "tests/support/tempdir.h"
@@ -133,6 +135,40 @@ TEST_F(MakeMacroTest, PinsTakeTheNodeNamesOfTheSourceCircuit) {
     char name[kPinNameSize];
     EXPECT_STREQ(d->GetPinName(0, name, sizeof name), "INPUT");
     EXPECT_STREQ(d->GetPinName(1, name, sizeof name), "OUT");
+}
+
+TEST_F(MakeMacroTest, AnExistingNameIsReplacedOnlyAfterConfirmation) {
+    LeadWires();
+    const platform::Rect box{left_.x, left_.y - 3, right_.x, left_.y + 3};
+    ASSERT_EQ(Make(box), 0);
+    ComponentDef* first = FindComponentByName("RES");
+    ASSERT_NE(first, nullptr);
+    ComponentLibrary* library = LibraryOfDefinition(first);
+    const int definitions = library->Count();
+    // The macro part itself goes into the next box (a failed run restores
+    // the circuit from copies: the part is looked up again).
+    auto takePart = [&] {
+        resistor_ = nullptr;
+        for (PoolItem* item = doc()->objects.first; item; item = item->next)
+            if (static_cast<SchematicObject*>(item)->IsComponent()) resistor_ = static_cast<SchematicObject*>(item);
+        return resistor_ != nullptr;
+    };
+    ASSERT_TRUE(takePart());
+    int asked = 0, answer = platform::dlgid::No;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        EXPECT_EQ(r.code(), kMsgOverwriteMacroComponent);
+        return ++asked, answer;
+    });
+    const int objects = Objects();
+    EXPECT_EQ(Make(box), kResultShown);
+    EXPECT_EQ(Objects(), objects);
+    ASSERT_TRUE(takePart());
+    answer = platform::dlgid::Yes;
+    EXPECT_EQ(Make(box), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(FindComponentByName("RES"), first);  // the same definition, made anew
+    EXPECT_EQ(library->Count(), definitions);
+    EXPECT_EQ(first->type, kTypeMacro);
 }
 
 TEST_F(MakeMacroTest, FailuresLeaveTheCircuitAsItWas) {
