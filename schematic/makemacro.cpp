@@ -296,7 +296,10 @@ void mm_CopyStatements(mm_Run& run) {
     }
 }
 
-int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, ComponentDef** made) {
+// `made` is a definition this run added; `replaced` one it reset, whose former
+// content `former` keeps for a failed run.
+int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, ComponentDef** made,
+            ComponentDef** replaced, ComponentDef* former) {
     char path[kPathSize];
     if (const int code = ResolveMacroFileName(path, fileName); code != 0) return code;
     if (doc->PathName() && CompareNoCase(path, doc->PathName()) == 0) return kMsgMacroSameAsSource;
@@ -329,6 +332,10 @@ int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, Co
     }
     if (rect.right - rect.left <= 0 || rect.bottom - rect.top <= 0) return kMsgMacroBoxTooSmall;
     int code = 0;
+    if (existing) {
+        if (former->CopyDefinition(*existing, true) != 0) return kResultNoMemory;
+        *replaced = existing;
+    }
     ComponentDef* d = mm_Definition(name, existing, run.pins.size(), &code);
     if (!d || code) return code ? code : kResultNoMemory;
     if (!existing) *made = d;
@@ -386,13 +393,15 @@ int mm_Make(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser, Co
         title->page = 0;
     }
     NumberNodes(macro.get());
+    // The circuit first: a library written for a macro that failed to save
+    // would name a file that is not there.
+    if (const int saved = SaveCircuitFile(macro.get(), path, kCirVersion801); saved != 0) return saved;
     ComponentLibrary* library = LibraryOfDefinition(d);
     if (library) {
         library->modified = true;
         if (const int saved = SaveComponentFile(library, kCmpVersionCurrent); saved != 0) return saved;
         library->BuildNameIndex();
     }
-    if (const int saved = SaveCircuitFile(macro.get(), path, kCirVersion801); saved != 0) return saved;
     doc->ClearBox();
     doc->OnObjectsChanged();
     MarkRewireNeeded(doc);
@@ -431,13 +440,17 @@ int MakeMacro(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser) 
     const UndoEntry* before = doc->currentUndo;
     SaveUndoState(doc, "Make Macro");
     ComponentDef* made = nullptr;
-    const int code = mm_Make(doc, fileName, chooser, &made);
+    ComponentDef* replaced = nullptr;
+    ComponentDef former;
+    const int code = mm_Make(doc, fileName, chooser, &made, &replaced, &former);
     if (code == 0) return 0;
     if (made)
         if (ComponentLibrary* library = LibraryOfDefinition(made)) {
             if (CurrentComponent() == made) SetCurrentComponent(nullptr);
             library->pool.Delete(made);
+            library->modified = true;
         }
+    if (replaced) replaced->CopyDefinition(former, true);
     if (doc->currentUndo != before) {
         // The undo step restores the records and repoints the older steps.
         doc->PopUndo(true);

@@ -164,8 +164,15 @@ TEST_F(MakeMacroTest, AnExistingNameIsReplacedOnlyAfterConfirmation) {
     EXPECT_EQ(Objects(), objects);
     ASSERT_TRUE(takePart());
     answer = platform::dlgid::Yes;
+    // Confirmed, but the file cannot be written: the definition is as it was.
+    EXPECT_NE(Make(box, "missing/RES"), 0);
+    EXPECT_EQ(FindComponentByName("RES"), first);
+    EXPECT_EQ(first->pinCount, 2);
+    EXPECT_TRUE(first->IsAutoMacro());
+    EXPECT_EQ(Objects(), objects);
+    ASSERT_TRUE(takePart());
     EXPECT_EQ(Make(box), 0);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
     EXPECT_EQ(FindComponentByName("RES"), first);  // the same definition, made anew
     EXPECT_EQ(library->Count(), definitions);
     EXPECT_EQ(first->type, kTypeMacro);
