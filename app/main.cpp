@@ -54,6 +54,7 @@
 #include "expr/runstate.h"
 #include "expr/startup.h"
 #include "ibis/settings.h"
+#include "library/librarycmds.h"
 #include "models/libindex.h"
 #include "models/messages.h"
 #include "models/startup.h"
@@ -387,6 +388,8 @@ int main(int argc, char** argv) {
         AnalysisCommands().SetNextCommandTarget(&DynamicAnalysis());
         DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
         WatchCommands().SetNextCommandTarget(&TextCommands());
+        TextCommands().SetNextCommandTarget(&LibraryCommands());
+        InstallLibraryMenu();
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)
                 fprintf(stderr, "Tarnwick is already running; it opens the named files.\n");

@@ -1210,7 +1210,8 @@ bool ComponentDef::SamePinNames(const ComponentDef& other) const {
 
 int ComponentDef::SetPinsFromSubcktLine(const char* line) {
     StringArray tokens;
-    int rc = tokens.SplitLine(line, 0);
+    // Name mode: node names such as IN+ and IN- are one token each.
+    int rc = tokens.SplitLine(line, kSplitNames);
     if (rc != kOk) return rc;
     const int count = tokens.TokenCount();
     if (count < 2) return kResultMissingParam;

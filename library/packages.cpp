@@ -19,6 +19,7 @@
 #include "document/partnames.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
+#include "shell/report.h"
 
 namespace {
 

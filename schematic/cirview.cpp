@@ -12,6 +12,7 @@
 #include "schematic/paint.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/hover.h"
+#include "schematic/makemacro.h"
 #include "schematic/runvalues.h"
 #include "schematic/tracker.h"
 #include "schematic/viewcmds.h"
@@ -863,6 +864,7 @@ void InstallSchematicViewer() {
     InstallSchematicView(&port);
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();
+    RegisterMakeMacroMessages();
     DocumentTemplate t = MakeDocumentTemplate<CCirDoc, CCirFrame, CCirView>(kDocCircuit);
     if (const DocumentTemplate* previous = FindDocumentTemplate(kDocCircuit)) t.prepareDocument = previous->prepareDocument;
     RegisterDocumentTemplate(std::move(t));

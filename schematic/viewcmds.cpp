@@ -16,6 +16,7 @@
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/makemacro.h"
 #include "schematic/move.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
@@ -146,6 +147,7 @@ void InstallComponentMenu() {
         box.AddItem(schcmd::RotateBox, "&Rotate\tCtrl+R");
         box.AddItem(schcmd::FlipX, "Flip &X");
         box.AddItem(schcmd::FlipY, "Flip &Y");
+        box.AddItem(kCmdMakeMacro, "Make &Macro...\tCtrl+M");
         edit->AddItem(schcmd::ClearCutWire, "Clear Cut &Wire\tCtrl+Del");
         edit->AddItem(schcmd::MoveText, "Move Te&xt\tCtrl+B");
         edit->AddItem(flagdlg::kGoToFlag, "&Go To Flag...");
@@ -338,6 +340,9 @@ bool CCirView::OnEditCommand(int id) {
     case schcmd::FlipX: return box(FlipBox(doc, false));
     case schcmd::FlipY: return box(FlipBox(doc, true));
     case schcmd::ClearCutWire: return box(ClearCutWire(doc));
+    case kCmdMakeMacro:
+        if (!vc_AnalysisHolds()) MakeMacroFromBox(this);
+        return true;
     case schcmd::Rubberbanding: Prefs().rubberBanding = Prefs().rubberBanding ? 0 : 1; return true;
     case schcmd::MoveText: MoveText(); return true;
     case flagdlg::kGoToFlag: GoToFlag(this); return true;
@@ -395,6 +400,9 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         return true;
     }
     case schcmd::ClearCutWire: state.Enable(!textFocused && !vc_AnalysisHolds() && selected > 0); return true;
+    case kCmdMakeMacro:
+        state.Enable(!textFocused && !vc_AnalysisHolds() && doc->selectBox.left != -1 && selected > 0);
+        return true;
     case schcmd::MoveText:
         state.Enable(!vc_AnalysisHolds() && doc->GetTextPageIndex() >= 0 &&
                      (textFocused || const_cast<CCirDoc*>(doc)->CountSelected(kSelectGridTexts, nullptr) > 0));

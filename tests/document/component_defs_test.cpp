@@ -384,6 +384,7 @@ TEST_F(CompDefsTest, PinsFromSubcktLine) {
         {".subckt buf in out optional: vdd vss", "buf", {"in", "out"}},
         {".SUBCKT X1 A , B TEXT: T=1", "X1", {"A", "B"}},
         {".SUBCKT LONE", "LONE", {}},
+        {".SUBCKT OPA IN+ IN- OUT", "OPA", {"IN+", "IN-", "OUT"}},
     };
     ComponentDef d;
     d.type = kTypeSubckt;

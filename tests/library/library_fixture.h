@@ -96,4 +96,20 @@ protected:
     ScopedPort<ShapeLibraryPort> shapesInstalled_{InstallShapeLibrary, &shapes_};
 };
 
+// As LibraryTest, with the scratch directory as the library path and a
+// library "Parts.cmp" there to add to.
+class LibraryPathTest : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        SetPathSetting(kPathLibrary, dir_.c_str());
+        library_ = ComponentLibraryAt(AddLibrary(Path("Parts.cmp").c_str()));
+    }
+    void TearDown() override {
+        SetPathSetting(kPathLibrary, "");
+        LibraryTest::TearDown();
+    }
+    ComponentLibrary* library_ = nullptr;
+};
+
 }  // namespace libtest

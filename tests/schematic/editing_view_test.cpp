@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -24,10 +25,12 @@
 #include "schematic/boxdlgs.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
+#include "schematic/makemacro.h"
 #include "schematic/viewcmds.h"
 #include "schematic/geometry.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/tracker.h"
+#include "library/component_library.h"
 #include "library/pinbox.h"
 #include "document/nodes.h"
 #include "schematic/runvalues.h"
@@ -39,6 +42,8 @@
 #include "shell/drawcontext.h"
 #include "shell/mainframe.h"
 #include "tests/schematic/geom_fixture.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/test_reporter.h"
 
 namespace {
 
@@ -1031,6 +1036,67 @@ TEST_F(EditingWindow, EveryEntryOfTheEditMenuHasALetterOfItsOwn) {
         ASSERT_NE(letter, 0) << text;
         EXPECT_TRUE(taken.emplace(letter, text).second) << text << " and " << taken[letter] << " share " << letter;
     }
+}
+
+// Edit > Box > Make Macro in a window: the dialog offers a .MAC name, the
+// command is one undo step, and a failure is reported and undone.
+TEST_F(EditingWindow, MakeMacroIsOneUndoStepAndAFailureIsUndone) {
+    twtest::TempDir dir("winmacro");
+    SetProgramDirectory(dir.c_str());
+    SetPathSetting(kPathLibrary, dir.c_str());
+    auto add = [&](int16_t kind, int x1, int y1, int x2, int y2) {
+        SchematicObject* o = doc_->NewSchematicObject();
+        o->objectKind = kind;
+        o->x1 = x1, o->y1 = y1, o->x2 = x2, o->y2 = y2;
+        if (kind == kObjectComponent) o->definition = resistor_;
+        return o;
+    };
+    add(kObjectComponent, 20, 20, 20, 20);  // pins at (18, 20) and (22, 20)
+    add(kObjectWire, 14, 20, 18, 20);
+    add(kObjectWire, 22, 20, 26, 20);
+    std::string offered;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto* dialog = dynamic_cast<platform::Dialog*>(&request);
+        if (!dialog || !dialog->HasControl(115)) return platform::dlgid::Ok;
+        offered = dialog->GetText(115);
+        dialog->UserSetText(115, dir.File("BOXED.MAC"));
+        return platform::dlgid::Ok;
+    });
+    std::vector<int> reported;
+    ScopedTestReporter reporter([&](const MessageRequest& r) { return reported.push_back(r.code()), 0; });
+    auto box = [&] {
+        doc_->selectBox = platform::Rect{14, 17, 26, 23};
+        doc_->SelectObjects(kSelectObjects, 1);
+    };
+    // A wire along the top of the box: reported, and the circuit as it was.
+    add(kObjectWire, 16, 17, 24, 17);
+    box();
+    const std::string before = UndoLabel();
+    EXPECT_TRUE(view_->OnCommand(kCmdMakeMacro));
+    EXPECT_EQ(offered.substr(offered.size() - 4), ".MAC");
+    EXPECT_EQ(reported, std::vector<int>{kMsgWireOnMacroBoundary});
+    EXPECT_EQ(UndoLabel(), before);
+    EXPECT_EQ(doc_->objects.count, 4);
+    EXPECT_EQ(FindComponentByName("BOXED"), nullptr);
+    // Without it the macro is made in one step, which Undo takes back.
+    doc_->objects.Delete(doc_->objects.last);
+    box();
+    EXPECT_TRUE(view_->OnCommand(kCmdMakeMacro));
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(UndoLabel(), "Make Macro");
+    ComponentDef* macro = FindComponentByName("BOXED");
+    ASSERT_NE(macro, nullptr);
+    EXPECT_EQ(macro->pinCount, 2);
+    ASSERT_NE(OnlyPart(), nullptr);
+    EXPECT_EQ(OnlyPart()->definition, macro);
+    EXPECT_EQ(WireCount(), 0);
+    view_->OnCommand(viewcmd::EditUndo);
+    ASSERT_NE(OnlyPart(), nullptr);
+    EXPECT_EQ(OnlyPart()->definition, resistor_);
+    EXPECT_EQ(WireCount(), 2);
+    FreeAllLibraries();
+    SetPathSetting(kPathLibrary, "");
+    SetProgramDirectory("");
 }
 
 }  // namespace
