@@ -153,7 +153,7 @@ TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
     ASSERT_EQ(ReadUserWaveform(dir_.File("rc.USR"), "SLOW", "T", read), 0);
     ASSERT_EQ(read.points.size(), saved.points.size());
     EXPECT_EQ(read.labelY, "V(OUT)");
-    UserWaveformPlayer player(read, 1);
+    UserWaveformPlayer player = PlayerOf(read, 1);
     for (const UserWaveform::Point& p : saved.points) {
         double re = 0, im = 0;
         player.Evaluate(p.t, re, im);
