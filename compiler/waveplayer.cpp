@@ -10,6 +10,7 @@ void UserWaveformPlayer::Load(std::vector<double> times, std::vector<double> rea
     real_.resize(times_.size());
     imaginary_.resize(times_.size());
     repeat_ = repeat;
+    loaded_ = true;
     Reset();
 }
 

@@ -13,6 +13,8 @@ public:
     // The points (times ascending) and the number of passes (-1 without end).
     void Load(std::vector<double> times, std::vector<double> real, std::vector<double> imaginary, int repeat);
     size_t PointCount() const { return times_.size(); }
+    // Whether a waveform was given at all (one of no points plays 0).
+    bool Loaded() const { return loaded_; }
     // The value at analysis variable x (real and imaginary part).
     void Evaluate(double x, double& real, double& imaginary);
     // An accepted time point: the next search starts at its interval.
@@ -23,6 +25,7 @@ public:
 private:
     std::vector<double> times_, real_, imaginary_;
     int repeat_ = 1;
+    bool loaded_ = false;
     int cursor_ = 0, index_ = 0, passCount_ = 0;
     double timeOffset_ = 0;
 };

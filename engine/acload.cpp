@@ -481,13 +481,15 @@ public:
             return 0;
         });
         // A file-driven source plays its waveform against the frequency.
-        UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord& s, int32_t) {
+        if (int rc = UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord& s, int32_t) {
+            if (!s.player.Loaded()) return int{kResultNotBuilt};
             ComplexNumber v{0.0, 0.0};
             s.player.Evaluate(ac.frequency, v.re, v.im);
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.node1, s.node2, v);
             return 0;
-        });
+        }))
+            return rc;
         return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord& s, int32_t) {
             const ComplexNumber v = ac_SourceValue(s);
             const bool input = ac.IsNoiseInput(s.node1, s.node2);

@@ -21,6 +21,15 @@
 
 namespace {
 
+UserWaveform Wave(const char* label, const char* mainX, int format) {
+    UserWaveform wave;
+    wave.label = label;
+    wave.mainX = wave.labelX = mainX;
+    wave.labelY = "V(OUT)";
+    wave.format = format;
+    return wave;
+}
+
 class FileSource : public SetupFixture {
 protected:
     void SetUp() override {
@@ -63,11 +72,7 @@ protected:
 };
 
 TEST_F(FileSource, PlaysTheSavedPointsAndInterpolatesBetweenThem) {
-    UserWaveform wave;
-    wave.label = "Steps";
-    wave.mainX = "T";
-    wave.labelX = "T";
-    wave.labelY = "V(OUT)";
+    UserWaveform wave = Wave("Steps", "T", kUsrSimpleNoX);
     const double points[][2] = {{0, 0.5}, {1e-3, 2}, {1.5e-3, 2}, {2e-3, -1}, {4e-3, 3.25}};
     for (const auto& p : points) {
         UserWaveform::Point point;
@@ -78,6 +83,8 @@ TEST_F(FileSource, PlaysTheSavedPointsAndInterpolatesBetweenThem) {
     // Saved in lower case; the part's attribute reaches the compiler upper-cased.
     ASSERT_EQ(SaveUserWaveform(dir_.File("wave.usr"), wave), 0);
     Build("wave.usr", "steps");
+    // Unloaded, the source has nothing to drive: no run takes a 0 for its waveform.
+    EXPECT_EQ(UpdateSourceValues(*compiled_, SourcePoint()), kResultNotBuilt);
     ASSERT_EQ(LoadUserSources(doc_.get(), "T"), 0) << LastMessageText();
 
     ASSERT_GT(NumberSimulatorObjects(compiled_), 0);
@@ -100,12 +107,7 @@ TEST_F(FileSource, PlaysTheSavedPointsAndInterpolatesBetweenThem) {
 }
 
 TEST_F(FileSource, AWaveformTheFileLacksStopsTheRunNamingTheFile) {
-    UserWaveform wave;
-    wave.label = "A";
-    wave.mainX = "F";
-    wave.labelX = "F";
-    wave.labelY = "V(OUT)";
-    wave.format = kUsrSimple;
+    UserWaveform wave = Wave("A", "F", kUsrSimple);
     wave.points.resize(3);
     ASSERT_EQ(SaveUserWaveform(dir_.File("wave.usr"), wave), 0);
     Build("wave.usr", "A");
