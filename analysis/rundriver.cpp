@@ -2,6 +2,8 @@
 
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
+#include "compiler/compiled.h"
+#include "compiler/sources.h"
 #include "core/port.h"
 #include "core/result.h"
 #include "devices/temperature.h"
@@ -160,9 +162,26 @@ public:
 
 PortSlot<CaseSeriesPort, rd_NoSeries> rd_seriesPort{"CaseSeriesPort", PortFill::kAtStartup};
 
+// Without the waveform files' owner a file-driven source has nothing to play.
+class rd_NoFileSources final : public FileSourcePort {
+public:
+    int LoadFileSources(CCTDoc* circuit, int, const std::string&) override {
+        CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+        return compiled && UserSourceDeviceKind().Count(compiled->devices) > 0 ? int{kResultNotBuilt} : 0;
+    }
+};
+
+PortSlot<FileSourcePort, rd_NoFileSources> rd_fileSources{"FileSourcePort", PortFill::kAtStartup};
+
 }  // namespace
 
 CaseSeriesPort& CaseSeriesMaker() { return rd_seriesPort.Get(); }
+
+FileSourcePort* InstallFileSources(FileSourcePort* port) { return rd_fileSources.Install(port); }
+
+int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariable) {
+    return rd_fileSources.Get().LoadFileSources(circuit, kind, firstDcVariable);
+}
 
 CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port) { return rd_seriesPort.Install(port); }
 
@@ -175,7 +194,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
                       TransientHost& host, RunCaseEvents& events) {
     rd_TransientPoints points(host);
     TransientRun transient;
-    int code = 0;
+    int code = LoadFileSources(run.circuit, 0);
     const int runs = rd_RunsPerCase(run);
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         for (int r = 0; r < runs; ++r) {
@@ -198,6 +217,10 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     rd_AcCases cases(run, limits.temperatures, host, events);
     AcLimits seriesLimits = limits;
     if (run.series) seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
+    if (int code = LoadFileSources(run.circuit, 1)) {
+        rd_EndSeries(run);
+        return code;
+    }
     int code = RunAc(run.engine, acRun, seriesLimits, cases);
     code = cases.EndOpenCase(code);
     rd_EndSeries(run);
@@ -209,7 +232,7 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
 int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
                     DcSweepHost& host, RunCaseEvents& events) {
     rd_DcPoints points(run, host);
-    int code = 0;
+    int code = LoadFileSources(run.circuit, 2, sweep.Variables[0].Name);
     const int runs = rd_RunsPerCase(run);
     bool stop = false;
     for (size_t t = 0; !code && !stop && t < temperatures.size(); ++t) {

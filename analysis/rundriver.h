@@ -77,6 +77,22 @@ inline int SeriesRuns(const CaseSeries* series) {
 // Returns the port installed before.
 CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port);
 
+// Gives the sources driven by user waveform files the waveforms they play;
+// the owner of the waveform files implements it.
+class FileSourcePort {
+public:
+    virtual ~FileSourcePort() = default;
+    // Before the first case of a run of `kind` (0 transient, 1 AC, 2 DC sweep,
+    // 3 distortion; `firstDcVariable` names a DC sweep's first variable): every
+    // file-driven source of the compiled circuit reads its waveform. 0, or a
+    // failure already reported (the run then ends).
+    virtual int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariable) = 0;
+};
+// Installs the owner's port; null restores the null object, which refuses a
+// circuit with file-driven sources. Returns the port installed before.
+FileSourcePort* InstallFileSources(FileSourcePort* port);
+int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariable = std::string());
+
 // What a consumer hears of the cases of a run, besides its points.
 class RunCaseEvents {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "analysis/logs.h"
 #include "analysis/singlerun.h"
@@ -64,8 +65,13 @@ std::string sd_Upper(std::string text) {
 
 std::vector<std::string> ListSensitivityNames(CCTDoc* document, int paramType) {
     std::vector<std::string> names;
-    SingleRunRecord run(document, true);
-    if (run.Begin()) return names;
+    // An open analysis holds the circuit compiled already; otherwise it is
+    // compiled for the look-up.
+    std::optional<SingleRunRecord> run;
+    if (!FindCompiledCircuit(document)) {
+        run.emplace(document, true);
+        if (run->Begin()) return names;
+    }
     if (paramType == kSensComponent) {
         if (CompiledCircuit* compiled = FindCompiledCircuit(document)) {
             for (const auto& [part, link] : compiled->partLinks) {

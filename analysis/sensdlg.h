@@ -69,8 +69,9 @@ private:
 };
 
 // The steppable names of a parameter type: part names with a value
-// (Component) or "TYPE name" of the circuit's models (Model); the circuit is
-// compiled for the look-up and released again.
+// (Component) or "TYPE name" of the circuit's models (Model); unless an open
+// analysis holds it compiled, the circuit is compiled for the look-up and
+// released again.
 std::vector<std::string> ListSensitivityNames(CCTDoc* document, int paramType);
 // The parameters of a name: "Value" for a part, the model type's parameter
 // names for a model.

@@ -515,6 +515,8 @@ std::string sr_Rows(const SpiceStatementContext& context, const char* statement)
 
 }  // namespace
 
+std::string MatchFileCase(const std::string& path) { return sr_MatchFileCase(path); }
+
 int ReportSpiceStatementMessage(SpiceStatementContext& context, const char* statement, int id, const char* argument,
                                 SchematicObject* part) {
     RecordSpiceSourceLocation(context);

@@ -8,6 +8,7 @@
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "devices/magcore.h"
+#include "devices/waveforms.h"
 #include "engine/acload.h"
 #include "engine/breakpoints.h"
 #include "engine/elements.h"
@@ -743,6 +744,7 @@ int BehaviouralRunEvents::AddBreakpoints(SimulatorState& state, TransientRun& ru
 void BehaviouralRunEvents::PointAccepted(SimulatorState& state, const TransientRun& run) {
     UpdateTimers(state);
     UpdateCoreStates(state, 1);
+    if (state.Circuit) CommitFileSourcePositions(*state.Circuit);
     ForEachRecord<SampleHoldRecord>(state.Circuit, kListSampleHolds, [&](SampleHoldRecord& s) {
         s.savedHeldValue = s.heldValue;
         s.acceptedPoints = run.AcceptedPoints;

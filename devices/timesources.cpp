@@ -17,6 +17,7 @@ public:
     int PrepareListSources(SimulatorState& state, double startTime) override {
         if (!state.Circuit) return 0;
         ResetPwlTriggers(*state.Circuit, startTime);
+        ResetFileSources(*state.Circuit);
         return BuildAllPwlTables(*state.Circuit, Point(state, startTime));
     }
 
@@ -29,6 +30,7 @@ private:
         // A transient run (its bias point included) follows the waveforms; the
         // bias of AC and operating-point runs and DC sweeps take the DC value.
         at.transient = state.LoadAnalysis == kLoadTransient;
+        at.variable = at.transient ? at.time : state.DcSweepRunning ? state.DcSweepValue : 0.0;
         return at;
     }
 };

@@ -296,10 +296,33 @@ int UpdateSourceValues(CompiledCircuit& circuit, const SourcePoint& at) {
         s.working = m ? PulseWave(t, m[0], m[1], m[2], m[3], m[4], m[5], m[6]) : 0.0;
         return 0;
     });
+    // A run that did not load the waveforms (only the run driver does) would
+    // drive a plain 0 where the file says otherwise.
+    if (int rc = UserSourceDeviceKind().ForEach(circuit.devices, [&](UserSourceRecord& s) {
+            if (!s.player.Loaded()) return int{kResultNotBuilt};
+            double imaginary = 0;
+            s.player.Evaluate(at.variable, s.working, imaginary);
+            return 0;
+        }))
+        return rc;
     return SpiceSourceDeviceKind().ForEach(circuit.devices, [&](SourceRecord& s) {
         double value = s.dcValue;
         if (int rc = SpiceSourceValue(s, at, &value)) return rc;
         s.working = value;
+        return 0;
+    });
+}
+
+void ResetFileSources(CompiledCircuit& circuit) {
+    UserSourceDeviceKind().ForEach(circuit.devices, [](UserSourceRecord& s) {
+        s.player.Reset();
+        return 0;
+    });
+}
+
+void CommitFileSourcePositions(CompiledCircuit& circuit) {
+    UserSourceDeviceKind().ForEach(circuit.devices, [](UserSourceRecord& s) {
+        s.player.Commit();
         return 0;
     });
 }

@@ -17,6 +17,9 @@ struct SourcePoint {
     // A transient (or distortion) run follows the waveforms; other runs take
     // the DC value, or the waveform's value at time 0 when no DC was given.
     bool transient = true;
+    // What a file-driven source's waveform is played against: the time, or
+    // the first sweep variable's value in a DC sweep.
+    double variable = 0.0;
 };
 
 // The pulse from v0 to v1: delay p1, rise until p2, high until p3, fall until
@@ -52,9 +55,14 @@ void ResetPwlTriggers(CompiledCircuit& circuit, double startTime);
 // non-zero latches the time it became so; a zero trigger releases it.
 void LatchPwlTriggers(CompiledCircuit& circuit, double time);
 
-// The present value of every pulse, sine and SPICE source: 0 or the first
+// The present value of every pulse, sine, user-file and SPICE source: 0 or the first
 // failure (15055 after its message).
 int UpdateSourceValues(CompiledCircuit& circuit, const SourcePoint& at);
+// File-driven sources: at the start of a transient run each plays its waveform
+// from the first point again; after each accepted point the next search
+// starts at that point's interval.
+void ResetFileSources(CompiledCircuit& circuit);
+void CommitFileSourcePositions(CompiledCircuit& circuit);
 // The largest transient step the waveforms allow: a tenth of the period of
 // every sine source and SPICE SIN source, and of an SFFM's carrier and
 // modulation; 1e30 when none limits it.

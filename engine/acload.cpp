@@ -466,8 +466,6 @@ class ac_IndependentSources final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
-        // User sources read their waveform file, which nothing reads yet.
-        if (state.Circuit && UserSourceDeviceKind().Count(state.Circuit->devices) > 0) return kResultNotBuilt;
         const ComplexNumber unit{1.0, 0.0};
         // Only the Noise Input source makes the gain of INOISE: other sources
         // with AC values must not raise it. Its rows are kept with a unit
@@ -482,6 +480,16 @@ public:
             ac.VoltageSource(s.branch, s.node1, s.node2, unit);
             return 0;
         });
+        // A file-driven source plays its waveform against the frequency.
+        if (int rc = UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord& s, int32_t) {
+            if (!s.player.Loaded()) return int{kResultNotBuilt};
+            ComplexNumber v{0.0, 0.0};
+            s.player.Evaluate(ac.frequency, v.re, v.im);
+            if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
+            ac.VoltageSource(s.branch, s.node1, s.node2, v);
+            return 0;
+        }))
+            return rc;
         return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord& s, int32_t) {
             const ComplexNumber v = ac_SourceValue(s);
             const bool input = ac.IsNoiseInput(s.node1, s.node2);
@@ -516,6 +524,10 @@ public:
             return 0;
         });
         PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord& s, int32_t) {
+            branchResult(s, s.branch, s.node1, s.node2);
+            return 0;
+        });
+        UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord& s, int32_t) {
             branchResult(s, s.branch, s.node1, s.node2);
             return 0;
         });

@@ -342,8 +342,9 @@ int dc_Pass(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
         state.SourceScale = 1.0;
         AdvanceSweepVariable(v1);
         if (v1.Method == kDcMethodList) ++v1.ListIndex;
-        if ((result = EvaluateTimeSourcesAtStart(state, false))) return result;
         ClampSweepToEnd(v1);
+        state.DcSweepValue = v1.Value;
+        if ((result = EvaluateTimeSourcesAtStart(state, false))) return result;
         if ((result = dc_PreparePoint(state, run, host))) return result;
         if ((result = dc_EnsureMatrix(state, host))) return result;
         if (state.IterationMode != kModeInitJunction) state.IterationMode = kModeInitPredictor;
@@ -437,6 +438,7 @@ int RunDcSweep(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
     state.StopRequested = 0;
     state.LastRunKey = 0;
     state.Tmax = 1.0;
+    state.DcSweepValue = v1.Start;
     int result = EvaluateTimeSourcesAtStart(state, true);
     if (!result) {
         // Charges carry no current in a DC sweep.

@@ -656,9 +656,6 @@ int LoadInductors(SimulatorState& state) {
 
 int ReserveIndependentSources(SimulatorState& state) {
     if (int rc = ElReserveReady(state)) return rc;
-    // User sources take branch unknowns but have no load yet; their empty
-    // rows would only show up later as a singular matrix.
-    if (ElCount(state, kListUserSources) > 0) return kResultNotBuilt;
     EntryList& entries = *state.Entries();
     if (int rc = SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord* s, int32_t) {
             return ReserveBranch(entries, s->branch, s->internalNode, s->node2);
@@ -668,8 +665,12 @@ int ReserveIndependentSources(SimulatorState& state) {
             return ReserveBranch(entries, s->branch, s->node1, s->node2);
         }))
         return rc;
-    return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s, int32_t) {
-        if (s->sourceKind != kSourceVoltage) return 0;
+    if (int rc = SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord* s, int32_t) {
+            if (s->sourceKind != kSourceVoltage) return 0;
+            return ReserveBranch(entries, s->branch, s->node1, s->node2);
+        }))
+        return rc;
+    return UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord* s, int32_t) {
         return ReserveBranch(entries, s->branch, s->node1, s->node2);
     });
 }
@@ -726,6 +727,22 @@ void LoadIndependentSources(SimulatorState& state) {
             s->power[kPowerGenerated] = power;
             state.Power.PowerGenerated += power;
             s->current = current;
+        }
+        return 0;
+    });
+    // A file-driven source drives the value its waveform gave at this point.
+    UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord* s, int32_t) {
+        const double value = s->working * state.SourceScale;
+        if (stamping) {
+            StampVoltageSource(state.Cursor, state.Rhs.data(), s->branch, value);
+        } else {
+            ElAddRhs(state, s->branch, value);
+        }
+        if (ElWantsOutput(s)) {
+            s->current = ElSolution(state, s->branch);
+            const double power = -ElVoltage(state, s->node1, s->node2) * s->current;
+            s->power[kPowerGenerated] = power;
+            state.Power.PowerGenerated += power;
         }
         return 0;
     });

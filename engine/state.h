@@ -155,6 +155,7 @@ struct SimulatorState {
     int32_t AcDoOperatingPoint = 1;
     int32_t OperatingPointHeld = 0;
     int32_t DcSweepRunning = 0;
+    double DcSweepValue = 0.0;  // the first sweep variable's at the present point
     int32_t DigitalOnly = 0;
     int32_t DigitalSettlePending = 0;
     int32_t StepKind = kStepAnalog;  // StepKindCode

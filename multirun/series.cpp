@@ -80,6 +80,15 @@ public:
 
 se_RunState se_runState;
 
+class se_FileSources final : public FileSourcePort {
+public:
+    int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariable) override {
+        return LoadUserSources(circuit, MainXName(kind, firstDcVariable));
+    }
+};
+
+se_FileSources se_fileSources;
+
 }  // namespace
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
@@ -125,6 +134,7 @@ void InstallMultirunSeries() {
     RegisterUserFileMessages();
     RegisterImportMessages();
     InstallCaseSeriesMaker(&se_maker);
+    InstallFileSources(&se_fileSources);
     InstallSeriesDialogs(&se_dialogs);
     InstallPlotRunStates(&se_runState);
 }

@@ -2,12 +2,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "analysis/runprep.h"
+#include "analysis/sensdlg.h"
+#include "analysis/singlerun.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
 #include "compiler/scanner.h"
 #include "compiler/support.h"
 #include "core/messages.h"
@@ -297,6 +302,85 @@ bool SteppedCases::RunTemperature(int run, double& temperature) const {
 }
 
 std::string SteppedCases::Caption(int run) const { return "Stepping " + plan_.Caption(run); }
+
+std::vector<std::string> SteppableNames(CCTDoc* circuit, int32_t typeFlags) {
+    if (!circuit) return {};
+    if (typeFlags & kStepSymbolic) {
+        std::vector<std::string> names;
+        DefineTable* table = GetDefineTable(circuit);
+        for (int scope = 0; table && scope <= 1; ++scope)
+            for (int i = 0; i < table->EntryCount(scope); ++i) {
+                const DefineEntry* entry = table->Entry(scope, i);
+                if (entry && entry->name && !entry->IsFunctionLike()) names.push_back(entry->name);
+            }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    }
+    return ListSensitivityNames(circuit, typeFlags & kStepModel ? kSensModel : kSensComponent);
+}
+
+std::vector<std::string> SteppableParameters(int32_t typeFlags, const std::string& name) {
+    if ((typeFlags & kStepSymbolic) || name.empty()) return {};
+    return ListSensitivityParameters(name);
+}
+
+bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& name, const std::string& parameter,
+                      double& value) {
+    if (!circuit || name.empty()) return false;
+    if (typeFlags & kStepSymbolic) {
+        const DefineEntry* entry = FindDefineByName(circuit, st_Upper(name).c_str());
+        const char* text = entry ? (entry->sourceValue ? entry->sourceValue : entry->value) : nullptr;
+        if (!text) return false;
+        int error = 0;
+        value = EvaluateNumericText(text, &error, 0);
+        return error == 0 && std::isfinite(value);
+    }
+    // Read from the compiled circuit; one is made for the look-up when no
+    // analysis holds it.
+    std::optional<SingleRunRecord> lookup;
+    if (!FindCompiledCircuit(circuit)) {
+        lookup.emplace(circuit, true);
+        if (lookup->Begin()) return false;
+    }
+    SensitivityInput input;
+    input.name = name;
+    input.parameter = (typeFlags & kStepModel) ? st_Upper(parameter) : "Value";
+    if (ResolveSensitivityInput(circuit, input)) return false;
+    if (input.target) {
+        value = *input.target;
+        return true;
+    }
+    CircuitModels* models = GetCircuitModels(circuit);
+    if (!models || input.modelType < 0 || input.paramIndex < 0) return false;
+    for (PoolItem* item = models->ModelPools[input.modelType].first; item; item = item->next) {
+        auto* model = static_cast<ModelRecord*>(item);
+        if (model->Values && model->QualifiedName && strcasecmp(model->QualifiedName, input.modelName.c_str()) == 0) {
+            value = model->Values[input.paramIndex];
+            return true;
+        }
+    }
+    return false;
+}
+
+void SuggestStepTexts(int32_t flags, double c, std::string& from, std::string& to, std::string& step) {
+    if (!from.empty() && !to.empty() && !step.empty()) return;
+    if (flags & kStepList) {
+        if (from.empty()) from = st_Number(0.5 * c) + "," + st_Number(c) + "," + st_Number(2 * c);
+        return;
+    }
+    int error = 0;
+    double low = 0.5 * c, high = 2 * c;
+    if (from.empty())
+        from = st_Number(low);
+    else
+        low = EvaluateNumericText(from.c_str(), &error, 0);
+    if (to.empty())
+        to = st_Number(high);
+    else
+        high = EvaluateNumericText(to.c_str(), &error, 0);
+    if (step.empty()) step = (flags & kStepLog) ? "2" : st_Number(0.2 * (high - low));
+}
 
 void ReportStepFailure(const StepFailure& failure) {
     MessageRequest request(failure.code);

@@ -114,5 +114,23 @@ private:
     std::vector<double> saved_;              // direct targets' values before the runs
 };
 
+// What the Stepping dialog offers for a panel of a parameter type (the
+// Component, Model or Symbolic bit of the stepping flags): the names of the
+// circuit's valued parts, its models ("TYPE name") or its .define and .param
+// symbols; and the parameters of a name ("Value" for a part, the plain-number
+// parameters of a model's type, none for a symbol). The circuit is compiled
+// for the look-up when no analysis holds it compiled.
+std::vector<std::string> SteppableNames(CCTDoc* circuit, int32_t typeFlags);
+std::vector<std::string> SteppableParameters(int32_t typeFlags, const std::string& name);
+// The present value of what a panel names: a part's value, a model
+// parameter's working value or a symbol's value. False when there is none.
+bool PresentStepValue(CCTDoc* circuit, int32_t typeFlags, const std::string& name, const std::string& parameter,
+                      double& value);
+// The range the dialog suggests around the present value c, written into the
+// texts that are empty (all three must be empty for anything to change):
+// List "0.5c,c,2c"; Linear and Log From 0.5c, To 2c and Step a fifth of the
+// span (Linear) or 2 (Log).
+void SuggestStepTexts(int32_t flags, double c, std::string& from, std::string& to, std::string& step);
+
 // Reports a failure through the reporter, its argument and detail lines in place.
 void ReportStepFailure(const StepFailure& failure);

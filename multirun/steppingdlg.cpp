@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "core/memory.h"
+#include "document/ctdoc.h"
+#include "multirun/stepping.h"
 #include "shell/document.h"
 
 namespace {
@@ -47,6 +49,7 @@ platform::DialogDesc sd_Description() {
         {ControlKind::RadioButton, kIdStepNested, "Step variables in nested loops", 160, 126, 147, 10, 0},
         {ControlKind::Button, kIdStepAllOn, "All On", 7, 144, 44, 14, 0},
         {ControlKind::Button, kIdStepAllOff, "All Off", 55, 144, 44, 14, 0},
+        {ControlKind::Button, kIdStepDefault, "Default", 103, 144, 44, 14, 0},
         {ControlKind::DefaultButton, platform::dlgid::Ok, "&OK", 155, 144, 48, 14, 0},
         {ControlKind::Button, platform::dlgid::Cancel, "&Cancel", 207, 144, 48, 14, 0},
         {ControlKind::Button, kCmdDialogHelp, "&Help...", 259, 144, 48, 14, 0},
@@ -78,6 +81,9 @@ int CSteppingDlg::MethodSlot(int32_t flags) { return flags & kStepLog ? 0 : flag
 
 bool CSteppingDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    // Symbolic is offered only for a circuit that defines symbols.
+    symbolicAllowed_ = !Names(kStepSymbolic).empty();
+    EnableControl(kIdStepSymbolic, symbolicAllowed_);
     for (int i = 0; i < kStepRecordCount; ++i) {
         Add(kIdStepTabs, "");
         UpdateTabLabel(i);
@@ -94,17 +100,65 @@ void CSteppingDlg::UpdateTabLabel(int panel) {
     SetItemText(kIdStepTabs, panel, std::to_string(panel + 1) + ":" + name);
 }
 
+const std::vector<std::string>& CSteppingDlg::Names(int32_t typeFlags) {
+    const size_t slot = typeFlags & kStepModel ? 1 : typeFlags & kStepSymbolic ? 2 : 0;
+    if (!names_[slot]) names_[slot] = SteppableNames(dynamic_cast<CCTDoc*>(circuit_), typeFlags);
+    return *names_[slot];
+}
+
+void CSteppingDlg::FillLists() {
+    const Panel& p = panels_[static_cast<size_t>(shown_)];
+    const std::string name = p.texts[0], parameter = p.texts[1];
+    Reset(kIdStepName);
+    for (const std::string& n : Names(p.flags)) Add(kIdStepName, n);
+    SetText(kIdStepName, name);
+    Reset(kIdStepParameter);
+    const std::vector<std::string> parameters = SteppableParameters(p.flags, name);
+    for (const std::string& n : parameters) Add(kIdStepParameter, n);
+    EnableControl(kIdStepParameter, !(p.flags & kStepSymbolic));
+    SetText(kIdStepParameter, parameter);
+}
+
+void CSteppingDlg::SuggestValues() {
+    Panel& p = panels_[static_cast<size_t>(shown_)];
+    std::string from = sd_Trim(GetText(kIdStepFrom)), to = sd_Trim(GetText(kIdStepTo)),
+                step = sd_Trim(GetText(kIdStepValue));
+    if (!from.empty() && !to.empty() && !step.empty()) return;
+    double present = 0;
+    if (!PresentStepValue(dynamic_cast<CCTDoc*>(circuit_), p.flags, p.texts[0], p.texts[1], present)) return;
+    SuggestStepTexts(p.flags, present, from, to, step);
+    SetText(kIdStepFrom, from);
+    SetText(kIdStepTo, to);
+    SetText(kIdStepValue, step);
+    ReadPanel();
+}
+
+void CSteppingDlg::TargetChanged() {
+    ReadPanel();
+    Panel& p = panels_[static_cast<size_t>(shown_)];
+    // A part's parameter list starts at its value.
+    if (!(p.flags & kStepSymbolic) && p.texts[1].empty()) {
+        const std::vector<std::string> parameters = SteppableParameters(p.flags, p.texts[0]);
+        if (!parameters.empty()) p.texts[1] = parameters.front();
+    }
+    FillLists();
+    for (int id : {kIdStepFrom, kIdStepTo, kIdStepValue}) SetText(id, "");
+    ReadPanel();
+    SuggestValues();
+    UpdateTabLabel(shown_);
+}
+
 void CSteppingDlg::ShowPanel(int panel) {
     shown_ = panel;
     SetSel(kIdStepTabs, panel);
-    const Panel& p = panels_[static_cast<size_t>(panel)];
+    Panel& p = panels_[static_cast<size_t>(panel)];
+    if (!symbolicAllowed_ && (p.flags & kStepSymbolic)) p.flags = (p.flags & ~kStepSymbolic) | kStepComponent;
     const int method = p.flags & kStepLinear ? kIdStepLinear : p.flags & kStepLog ? kIdStepLog : kIdStepList;
     CheckRadio(kIdStepLinear, kIdStepList, method);
     const int type = p.flags & kStepModel ? kIdStepModel : p.flags & kStepSymbolic ? kIdStepSymbolic : kIdStepComponent;
     CheckRadio(kIdStepComponent, kIdStepSymbolic, type);
     CheckRadio(kIdStepYes, kIdStepNo, p.flags & kStepOn ? kIdStepYes : kIdStepNo);
-    SetText(kIdStepName, p.texts[0]);
-    SetText(kIdStepParameter, p.texts[1]);
+    FillLists();
     SetText(kIdStepFrom, p.texts[2]);
     SetText(kIdStepTo, p.texts[3]);
     SetText(kIdStepValue, p.texts[4]);
@@ -138,9 +192,15 @@ void CSteppingDlg::OnControl(int id, platform::Notify notification) {
         ShowPanel(next);
         return;
     }
-    if ((id == kIdStepName || id == kIdStepParameter) && notification == platform::Notify::FocusOut) {
-        ReadPanel();
-        UpdateTabLabel(shown_);
+    if ((id == kIdStepName || id == kIdStepParameter) &&
+        (notification == platform::Notify::FocusOut || notification == platform::Notify::SelChanged)) {
+        const Panel& p = panels_[static_cast<size_t>(shown_)];
+        const std::string before = p.texts[id == kIdStepName ? 0 : 1];
+        const std::string now = sd_Trim(GetText(id));
+        if (strcasecmp(before.c_str(), now.c_str()) == 0) return;
+        // A new name starts at its first parameter.
+        if (id == kIdStepName) SetText(kIdStepParameter, "");
+        TargetChanged();
         return;
     }
     if (notification != platform::Notify::Clicked) return;
@@ -159,6 +219,27 @@ void CSteppingDlg::OnControl(int id, platform::Notify notification) {
         SetText(kIdStepValue, texts[2]);
         ReadPanel();
         UpdateMethodControls();
+        SuggestValues();
+        return;
+    }
+    case kIdStepComponent:
+    case kIdStepModel:
+    case kIdStepSymbolic: {
+        // Names of another type mean nothing here.
+        const int32_t type = panels_[static_cast<size_t>(shown_)].flags & (kStepComponent | kStepModel | kStepSymbolic);
+        const int32_t clicked = id == kIdStepModel ? kStepModel : id == kIdStepSymbolic ? kStepSymbolic : kStepComponent;
+        if (type == clicked) return;
+        SetText(kIdStepName, "");
+        SetText(kIdStepParameter, "");
+        TargetChanged();
+        return;
+    }
+    case kIdStepDefault: {
+        Panel& p = panels_[static_cast<size_t>(shown_)];
+        for (auto& texts : p.byMethod) texts = {};
+        for (int id : {kIdStepFrom, kIdStepTo, kIdStepValue}) SetText(id, "");
+        ReadPanel();
+        SuggestValues();
         return;
     }
     case kIdStepAllOn:

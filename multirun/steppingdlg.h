@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "document/cfanalysis.h"
 #include "shell/dialogs.h"
@@ -33,6 +35,7 @@ enum SteppingControl : int {
     kIdStepToLabel = 18118,
     kIdStepFromLabel = 18119,
     kIdStepValueLabel = 18120,
+    kIdStepDefault = 18123,
     kIdStepAllOn = 18124,
     kIdStepAllOff = 18125,
 };
@@ -57,10 +60,20 @@ private:
     void ReadPanel();
     void UpdateMethodControls();
     void UpdateTabLabel(int panel);
+    // The name list of the shown panel's type and the parameter list of its name.
+    void FillLists();
+    // Empty range texts get the range around the target's present value.
+    void SuggestValues();
+    // A new name, parameter or type: the range texts go and new ones are suggested.
+    void TargetChanged();
+    const std::vector<std::string>& Names(int32_t typeFlags);
     static int MethodSlot(int32_t flags);
 
     AnalysisKindSettings& settings_;
     CDoc* circuit_;
     std::array<Panel, kStepRecordCount> panels_;
     int shown_;
+    // The name lists of Component, Model and Symbolic, made when first shown.
+    std::array<std::optional<std::vector<std::string>>, 3> names_;
+    bool symbolicAllowed_ = false;
 };

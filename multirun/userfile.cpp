@@ -7,7 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "compiler/compiled.h"
+#include "compiler/sources.h"
+#include "compiler/spicereader.h"
 #include "core/filestream.h"
+#include "core/paths.h"
+#include "core/report_port.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
@@ -36,9 +41,10 @@ bool uf_Same(const std::string& a, const std::string& b) { return strcasecmp(a.c
 std::string uf_UsrPath(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
-    const std::string stem =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
-    return stem + ".USR";
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    // An extension of USR as the disk spells it stays.
+    if (hasExtension && strcasecmp(path.c_str() + dot, ".USR") == 0) return path;
+    return (hasExtension ? path.substr(0, dot) : path) + ".USR";
 }
 
 std::string uf_G(double value) {
@@ -287,50 +293,48 @@ UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::s
     return w;
 }
 
-UserWaveformPlayer::UserWaveformPlayer(const UserWaveform& waveform, int repeat) : repeat_(repeat) {
-    for (const UserWaveform::Point& p : waveform.points) {
-        times_.push_back(p.t);
-        real_.push_back(p.yr);
-        imaginary_.push_back(p.yi);
-    }
+int LoadUserSources(CCTDoc* circuit, const std::string& mainX) {
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    if (!compiled) return 0;
+    return UserSourceDeviceKind().ForEach(compiled->devices, [&](UserSourceRecord& s) {
+        // The name comes upper-cased from the part's attribute: completed along
+        // the data path, then matched to its spelling on disk.
+        char name[kPathSize];
+        std::snprintf(name, sizeof name, "%s", uf_UsrPath(s.fileName).c_str());
+        if (FindFileOnPaths(name, kPathData) != 0) CompleteFilePath(name, kPathData);
+        const std::string path = MatchFileCase(name);
+        const std::string label = s.expression.empty() ? "Label vs T" : s.expression;
+        UserWaveform waveform;
+        int declared = 0;
+        int rc = ReadUserWaveform(path, label, mainX, waveform, &declared);
+        MessageRequest request(rc);
+        if (rc == kMsgUsrNotFound) {
+            request.Args(path.c_str());
+        } else if (!rc && declared) {
+            Reporter().Report(MessageRequest(kMsgUsrPointsShort)
+                                  .Args(static_cast<int>(waveform.points.size()), declared)
+                                  .Row("X Expression", mainX.c_str())
+                                  .Row("Expression", label.c_str()));
+        }
+        if (rc) {
+            request.Row("File", s.fileName.c_str());
+            if (rc == kMsgUsrNotFound) request.Row("X Expression", mainX.c_str()).Row("Expression", label.c_str());
+            Reporter().Report(request);
+            return int{kResultShown};
+        }
+        s.player = PlayerOf(waveform, s.repeat);
+        return 0;
+    });
 }
 
-void UserWaveformPlayer::Evaluate(double x, double& real, double& imaginary) {
-    real = imaginary = 0;
-    const int n = static_cast<int>(times_.size());
-    if (n < 1) return;
-    const int last = n - 1;
-    double h = x - timeOffset_;
-    if (cursor_ > last || h > times_[static_cast<size_t>(last)]) {
-        ++passCount_;
-        if (passCount_ < repeat_ || repeat_ == -1) {
-            timeOffset_ += times_[static_cast<size_t>(last)];
-            cursor_ = index_ = 0;
-            h = x - timeOffset_;
-        } else {
-            index_ = last;
-            real = real_[static_cast<size_t>(last)];
-            imaginary = imaginary_[static_cast<size_t>(last)];
-            return;
-        }
+UserWaveformPlayer PlayerOf(const UserWaveform& waveform, int repeat) {
+    std::vector<double> times, real, imaginary;
+    for (const UserWaveform::Point& p : waveform.points) {
+        times.push_back(p.t);
+        real.push_back(p.yr);
+        imaginary.push_back(p.yi);
     }
-    if (h <= times_[static_cast<size_t>(cursor_)]) {
-        index_ = 0;
-        real = real_[0];
-        imaginary = imaginary_[0];
-        return;
-    }
-    for (int j = cursor_ + 1; j <= last; ++j) {
-        const size_t b = static_cast<size_t>(j), a = b - 1;
-        if (h > times_[b]) continue;
-        index_ = j - 1;
-        const double d = times_[b] - times_[a];
-        const double f = d == 0 ? 0.0 : (h - times_[a]) / d;
-        real = real_[a] + f * (real_[b] - real_[a]);
-        imaginary = imaginary_[a] + f * (imaginary_[b] - imaginary_[a]);
-        return;
-    }
-    index_ = last;
-    real = real_[static_cast<size_t>(last)];
-    imaginary = imaginary_[static_cast<size_t>(last)];
+    UserWaveformPlayer player;
+    player.Load(std::move(times), std::move(real), std::move(imaginary), repeat);
+    return player;
 }

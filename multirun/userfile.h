@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/waveplayer.h"
+
+class CCTDoc;
 class CG2DDoc;
 
 enum UserWaveformFormat : int { kUsrSimple = 0, kUsrSimpleNoX, kUsrComplex, kUsrComplexNoX };
@@ -59,22 +62,10 @@ std::string MainXName(int kind, const std::string& firstDcVariable);
 // Empty points when the run or curve is not there.
 UserWaveform WaveformOfCurve(CG2DDoc& document, int curve, int run, const std::string& label);
 
-// A waveform played against the analysis variable, as a file-driven source
-// plays it: linear between points, the first value before them, the last
-// after them once its passes are done (`repeat` passes; -1 without end).
-class UserWaveformPlayer {
-public:
-    UserWaveformPlayer(const UserWaveform& waveform, int repeat);
-    // The value at analysis variable x (real and imaginary part).
-    void Evaluate(double x, double& real, double& imaginary);
-    // An accepted time point: the next search starts at its interval.
-    void Commit() { cursor_ = index_; }
-    // The start of a transient run.
-    void Reset() { cursor_ = index_ = passCount_ = 0, timeOffset_ = 0; }
-
-private:
-    std::vector<double> times_, real_, imaginary_;
-    int repeat_;
-    int cursor_ = 0, index_ = 0, passCount_ = 0;
-    double timeOffset_ = 0;
-};
+// Before a run: every file-driven source of the circuit reads the waveform
+// of its label (its EXPRESSION; "Label vs T" when empty) from its file
+// (extension USR, along the data path) against the analysis X `mainX`. 0, or
+// the first failure, shown with the source's file name (15055).
+int LoadUserSources(CCTDoc* circuit, const std::string& mainX);
+// The player of a waveform's Y values (`repeat` passes; -1 without end).
+UserWaveformPlayer PlayerOf(const UserWaveform& waveform, int repeat);

@@ -16,6 +16,9 @@
 #include "multirun/importdata.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
+#include "multirun/stepping.h"
+#include "multirun/steppingdlg.h"
+#include "platform/dialog.h"
 #include "multirun/userfile.h"
 #include "plots/plotrunstate.h"
 #include "tests/plots/runfixture.h"
@@ -153,7 +156,7 @@ TEST_F(MultiRun, ACurveSavedToAWaveformFilePlaysBackItsPoints) {
     ASSERT_EQ(ReadUserWaveform(dir_.File("rc.USR"), "SLOW", "T", read), 0);
     ASSERT_EQ(read.points.size(), saved.points.size());
     EXPECT_EQ(read.labelY, "V(OUT)");
-    UserWaveformPlayer player(read, 1);
+    UserWaveformPlayer player = PlayerOf(read, 1);
     for (const UserWaveform::Point& p : saved.points) {
         double re = 0, im = 0;
         player.Evaluate(p.t, re, im);
@@ -318,6 +321,67 @@ TEST_F(MultiRun, MonteCarloGivesWayToStepping) {
     EXPECT_EQ(Limits(doc, 0).mcOptions & kMonteCarloOn, 0);
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
     EXPECT_EQ(LastValues(AnalysisDocumentOf(doc)).size(), 2u);
+}
+
+TEST(SteppingRange, SuggestedAroundThePresentValue) {
+    struct Case {
+        int32_t flags;
+        const char *from, *to, *step;  // typed before
+        const char *wantFrom, *wantTo, *wantStep;
+    };
+    const Case cases[] = {
+        {kStepLinear, "", "", "", "500", "2000", "300"},
+        {kStepLog, "", "", "", "500", "2000", "2"},
+        {kStepList, "", "", "", "500,1000,2000", "", ""},
+        {kStepLinear, "100", "", "", "100", "2000", "380"},  // the span from what was typed
+        {kStepLinear, "1", "2", "1", "1", "2", "1"},         // all typed: nothing changes
+    };
+    for (const Case& c : cases) {
+        std::string from = c.from, to = c.to, step = c.step;
+        SuggestStepTexts(c.flags, 1000, from, to, step);
+        EXPECT_EQ(from, c.wantFrom) << c.flags << c.from;
+        EXPECT_EQ(to, c.wantTo) << c.flags << c.from;
+        EXPECT_EQ(step, c.wantStep) << c.flags << c.from;
+    }
+}
+
+TEST_F(MultiRun, SteppingDialogListsTheCircuitsNamesAndSuggestsRanges) {
+    CCTDoc* doc = Load("dlg.ckt",
+                       "dlg\n.define GAIN 4\nV1 A 0 1\nR1 A B 1K\nR2 B 0 {GAIN*1K}\n.MODEL RM RES(R=1)\n"
+                       "R3 B 0 2K RM\n.TRAN 1U 10U\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    AnalysisKindSettings& settings = Limits(doc, 0);
+    SetString(&settings.steps[0].texts[0], "R1");
+    settings.steps[0].flags = kStepLinear | kStepComponent;
+    CSteppingDlg dialog(settings, doc);
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto& d = dynamic_cast<CSteppingDlg&>(request);
+        EXPECT_TRUE(d.IsControlEnabled(kIdStepSymbolic));
+        EXPECT_GE(d.FindItem(kIdStepName, "R2"), 0);
+        d.UserClick(kIdStepDefault);
+        EXPECT_EQ(d.GetText(kIdStepFrom), "500");
+        EXPECT_EQ(d.GetText(kIdStepTo), "2000");
+        EXPECT_EQ(d.GetText(kIdStepValue), "300");
+        d.UserClick(kIdStepLog);
+        EXPECT_EQ(d.GetText(kIdStepValue), "2");
+        // A model parameter: the list holds the model, its parameters follow it.
+        d.UserClick(kIdStepModel);
+        EXPECT_GE(d.FindItem(kIdStepName, "RES RM"), 0);
+        d.SetText(kIdStepName, "RES RM");
+        d.SetText(kIdStepParameter, "R");
+        d.UserClick(kIdStepDefault);
+        EXPECT_EQ(d.GetText(kIdStepFrom), "0.5");
+        // A symbol: its value as the .define gives it.
+        d.UserClick(kIdStepSymbolic);
+        EXPECT_EQ(d.FindItem(kIdStepName, "GAIN"), 0);
+        EXPECT_FALSE(d.IsControlEnabled(kIdStepParameter));
+        d.SetText(kIdStepName, "GAIN");
+        d.UserClick(kIdStepList);
+        d.UserClick(kIdStepDefault);
+        EXPECT_EQ(d.GetText(kIdStepFrom), "2,4,8");
+        return platform::dlgid::Cancel;
+    });
+    dialog.DoModal();
 }
 
 }  // namespace

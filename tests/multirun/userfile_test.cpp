@@ -76,7 +76,7 @@ TEST(UserFile, ShortDataKeepsWhatItHasBeyondTwoPoints) {
 }
 
 TEST(UserFile, PlayerInterpolatesRepeatsAndHolds) {
-    UserWaveformPlayer player(Ramp("R", 2, 1), 3);  // 0 at 0 ms, 1 at 1 ms
+    UserWaveformPlayer player = PlayerOf(Ramp("R", 2, 1), 3);  // 0 at 0 ms, 1 at 1 ms
     double re = 0, im = 0;
     const std::pair<double, double> expected[] = {{0, 0},          {0.5e-3, 0.5},   {1e-3, 1},   {1.5e-3, 0.5},
                                                   {2.25e-3, 0.25}, {2.75e-3, 0.75}, {3.5e-3, 1}, {9e-3, 1}};
@@ -86,7 +86,7 @@ TEST(UserFile, PlayerInterpolatesRepeatsAndHolds) {
         EXPECT_NEAR(re, value, 1e-12) << t;
         EXPECT_EQ(im, 0);
     }
-    UserWaveformPlayer forever(Ramp("R", 2, 1), -1);
+    UserWaveformPlayer forever = PlayerOf(Ramp("R", 2, 1), -1);
     for (double t = 0; t < 50e-3; t += 0.25e-3) {
         forever.Evaluate(t, re, im);
         forever.Commit();
