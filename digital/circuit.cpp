@@ -23,6 +23,7 @@
 #include "core/result.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
+#include "digital/pla.h"
 #include "digital/stimulus.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
@@ -315,6 +316,46 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+// A programmable array: one gate device per output over the inputs its row
+// of the fuse map connects.
+int dc_BuildPla(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int type = part->definition->type;
+    const int inputs = part->definition->data1, outputs = part->pinCount - inputs;
+    if (inputs < 1 || outputs < 1) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUpld, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    PlaFuseMap map;
+    if (int rc = LoadPlaFuseMap(part, inputs, outputs, map)) return rc;
+    PlaLayout layout;
+    if (map.fromFile) {
+        auto whole = [&](const char* name) {
+            const double v = ModelParameter(timing, name);
+            return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)) : 0;
+        };
+        layout = {whole("OFFSET"), whole("COMPOFFSET"), whole("INSCALE"), whole("OUTSCALE")};
+    }
+    std::vector<int> nodes;
+    for (int p = 0; p < inputs; ++p) nodes.push_back(dc_Pin(part, p));
+    std::vector<PlaRow> rows;
+    PlaError error;
+    if (PlaRows(type, map, nodes, outputs, layout, rows, error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id);
+    const int selection = dc_RawDelaySelection(part);
+    for (int k = 0; k < outputs; ++k) {
+        Device d = dc_DeviceOf(part, type, io);
+        d.inputs = std::move(rows[static_cast<size_t>(k)].inputs);
+        d.invertedInputs = std::move(rows[static_cast<size_t>(k)].inverted);
+        d.outputs = {dc_Pin(part, inputs + k)};
+        dc_AppendTriples(timing, {"TPLH", "TPHL"}, d.timingSeconds);
+        tables.devices.push_back(std::move(d));
+        tables.rawDelaySelection.push_back(selection);
+    }
+    return 0;
+}
+
 // A STIM part's program with its format, TIMESTEP and SEED.
 int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     const char* format = GetAttributeText(part, kAttrFormat);
@@ -417,7 +458,10 @@ public:
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             case kTypeStim:
             case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
-            default: rc = dc_BuildPrimitive(document, part, *tables); break;
+            default:
+                rc = IsPlaArray(part->definition->type) ? dc_BuildPla(document, part, *tables)
+                                                        : dc_BuildPrimitive(document, part, *tables);
+                break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
         }
@@ -865,6 +909,7 @@ const MessageRow kDigitalMessageRows[] = {
 void InstallDigitalSimulation() {
     RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
     digital::RegisterStimulusMessages();
+    digital::RegisterPlaMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

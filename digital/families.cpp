@@ -1,6 +1,7 @@
 // The registration of the primitive families: one line per family, each
 // naming the component types it evaluates.
 #include "digital/families.h"
+#include "digital/pla.h"
 
 namespace digital {
 
@@ -40,6 +41,7 @@ constexpr FamilyRange kFamilies[] = {
     {kTypePullup, kTypePulldn, PullFamily},
     {kTypeDlyline, kTypeDlyline, DelayLineFamily},
     {kTypeAdc, kTypeAdc, ConverterFamily},
+    {kTypeFirstPlaArray, kTypeLastPlaArray, PlaFamily},
 };
 
 }  // namespace

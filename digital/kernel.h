@@ -67,6 +67,7 @@ enum ModelType : int {
     kModelUeff = 24,
     kModelUgff = 25,
     kModelUdly = 26,
+    kModelUpld = 27,
 };
 
 // Result codes of the kernel.
@@ -126,6 +127,7 @@ struct Device {
     const PrimitiveFamily* family = nullptr;
     std::string name;
     std::vector<int> inputs;   // node numbers in pin order (0 unconnected)
+    std::vector<uint8_t> invertedInputs;  // programmable arrays: 1 where an input is read inverted
     std::vector<int> outputs;  // output 1 (index 0) first
     int groupSize = 0, groupCount = 0;  // AND-OR gates
     int delaySelection = 2;             // 1 min, 2 typ, 3 max, 4 worst case

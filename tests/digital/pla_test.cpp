@@ -1,0 +1,285 @@
+// Programmable arrays: JEDEC fuse maps and inline DATA read into fuses, the
+// rows each output takes from a map, and a counter whose next state comes
+// from a JEDEC-programmed array, clocked by a STIM and cleared by an FSTIM.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "digital/levels.h"
+#include "digital/pla.h"
+#include "document/nodelabels.h"
+#include "engine/transient.h"
+#include "tests/devices/deck_fixture.h"
+
+namespace {
+
+using digital::PlaError;
+using digital::PlaFuseMap;
+
+std::string Fuses(const PlaFuseMap& map) {
+    std::string s;
+    for (uint8_t f : map.fuses) s.push_back(static_cast<char>('0' + f));
+    return s;
+}
+
+TEST(PlaFuseMaps, JedecFieldsSetTheFuses) {
+    // Fuse strings: 1 connected, 0 open.
+    const struct {
+        const char* text;
+        const char* fuses;
+    } cases[] = {
+        {"QF8*F0*L0 1111*", "00001111"},                                    // F0 connects what L leaves
+        {"QF8*F1*L0 0101*L4 0000*", "10101111"},                            // a 0 digit connects
+        {"QF8*K0 F0*", "00001111"},                                         // K: hexadecimal digits
+        {"qf4* f1 * l2 0\n0*", "0011"},                                     // case and blanks
+        {"\x02 design L22V10 by X*QF4*F1*L0 0*\x03L0 1111*", "1000"},       // STX header, data after ETX
+        {"N note*QP24*QF4*F1*C1234*G0*L1 0*V0001 0101*", "0100"},           // other fields are skipped
+    };
+    for (const auto& c : cases) {
+        PlaFuseMap map;
+        PlaError error;
+        ASSERT_EQ(0, digital::ReadJedecText(c.text, map, error)) << c.text << " " << error.id;
+        EXPECT_EQ(c.fuses, Fuses(map)) << c.text;
+        EXPECT_TRUE(map.fromFile);
+    }
+}
+
+TEST(PlaFuseMaps, MalformedJedecFilesNameTheirFaultAndLine) {
+    const struct {
+        const char* text;
+        int id;
+        const char* argument;
+        int line;
+    } cases[] = {
+        {"L0 1*QF8*", 13236, "", 1},             // an L field before QF
+        {"QF8*L0 1111*", 13241, "4", 1},         // no default, fuses 4-7 never set
+        {"QF4*F0*QF4*", 13239, "", 1},
+        {"QF4*\nF2*", 13237, "", 2},
+        {"QF4*\n\nL0,1*", 13238, "", 3},         // digits must follow a blank
+        {"QF4*L* ", 13238, "", 1},
+        {"QF4*L-1 0*", 13249, "-1", 1},
+        {"QF4*F0*L2 111*", 13240, "", 1},
+        {"QF4*F0*N note*", 13242, "", 1},
+        {"QF4*F0*L0 12*", 13235, "2", 1},
+        {"QF99999999999*", 13240, "", 1},        // not allocated
+        {"", 13242, "", 1},
+    };
+    for (const auto& c : cases) {
+        PlaFuseMap map;
+        PlaError error;
+        EXPECT_EQ(kResultShown, digital::ReadJedecText(c.text, map, error)) << c.text;
+        EXPECT_EQ(c.id, error.id) << c.text;
+        EXPECT_EQ(c.argument, error.argument) << c.text;
+        EXPECT_EQ(c.line, error.line) << c.text;
+    }
+}
+
+TEST(PlaFuseMaps, InlineDataByRadix) {
+    const struct {
+        const char* data;
+        int fuses;
+        const char* expected;  // fuses, or empty when refused
+        int id;
+    } cases[] = {
+        {"X$F0$", 8, "11110000", 0},
+        {"(B$01 1$)", 4, "0110", 0},
+        {"{ O$7 $", 4, "1110", 0},  // no closing '$': up to the end
+        {"B$1111 1111$", 4, "1111", 0},  // longer data stops at the fuse count
+        {"", 3, "000", 0},
+        {"B", 2, "00", 0},
+        {"Q$01$", 2, "", 13234},
+        {"B$012$", 4, "", 13235},
+        {"O$8$", 4, "", 13235},
+        {"X$G$", 4, "", 13235},
+    };
+    for (const auto& c : cases) {
+        PlaFuseMap map;
+        PlaError error;
+        const int rc = digital::ParseInlinePlaData(c.data, c.fuses, map, error);
+        EXPECT_EQ(c.id, error.id) << c.data;
+        if (c.id) {
+            EXPECT_EQ(kResultShown, rc) << c.data;
+        } else {
+            EXPECT_EQ(0, rc) << c.data;
+            EXPECT_EQ(c.expected, Fuses(map)) << c.data;
+            EXPECT_FALSE(map.fromFile);
+        }
+    }
+    PlaError error;
+    PlaFuseMap map;
+    ASSERT_NE(0, digital::ParseInlinePlaData("B$2$", 1, map, error));
+    EXPECT_EQ("2", error.argument);
+}
+
+TEST(PlaFuseMaps, RowsTakeTheConnectedInputs) {
+    constexpr int kPlandc = 107, kPland = 101;
+    EXPECT_EQ(8, digital::CountPlaFuses(kPlandc, 2, 2));
+    EXPECT_EQ(4, digital::CountPlaFuses(kPland, 2, 2));
+    std::vector<digital::PlaRow> rows;
+    PlaError error;
+    // PLANDC, two inputs: pairs (0,1) and (2,3). Input 1 by its complement
+    // only is read inverted; input 2 by both is read true.
+    PlaFuseMap map;
+    map.fuses = {0, 1, 1, 1, 0, 0, 0, 0};
+    ASSERT_EQ(0, digital::PlaRows(kPlandc, map, {11, 12}, 2, {}, rows, error));
+    ASSERT_EQ(2u, rows.size());
+    EXPECT_EQ((std::vector<int>{11, 12}), rows[0].inputs);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0}), rows[0].inverted);
+    EXPECT_TRUE(rows[1].inputs.empty());
+    // A JEDEC map with OFFSET 4 starts its first row at fuse 4.
+    map.fuses = {0, 0, 0, 0, 1, 0, 0, 1};
+    map.fromFile = true;
+    digital::PlaLayout layout;
+    layout.offset = 4;
+    ASSERT_EQ(0, digital::PlaRows(kPland, map, {5, 6}, 1, layout, rows, error));
+    EXPECT_EQ((std::vector<int>{5}), rows[0].inputs);
+    // Inline maps ignore the model's layout.
+    map.fromFile = false;
+    ASSERT_EQ(0, digital::PlaRows(kPland, map, {5, 6}, 1, layout, rows, error));
+    EXPECT_TRUE(rows[0].inputs.empty());
+    // A row past the map's end.
+    map.fromFile = true;
+    EXPECT_EQ(kResultShown, digital::PlaRows(kPland, map, {5, 6}, 3, layout, rows, error));
+    EXPECT_EQ(13250, error.id);
+}
+
+// Every digital node's state at each accepted point.
+class StateHost : public TransientHost {
+public:
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
+    int ProcessDigitalEvents(SimulatorState&, bool&) override { return kResultNotBuilt; }
+    int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
+        points.emplace_back(state.Time, state.Circuit->digitalStates);
+        return 0;
+    }
+    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
+    bool Confirm(int, double) override { return true; }
+    std::vector<std::pair<double, std::vector<int16_t>>> points;
+    std::vector<int> errors;
+};
+
+class PlaCircuitTest : public DeckOperatingPointFixture {
+protected:
+    void SetUp() override {
+        DeckOperatingPointFixture::SetUp();
+        SetAnalysisKind(0);
+    }
+    int Run(const std::string& deck, double tmax) {
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
+        CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
+        if (int rc = AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get()))) return rc;
+        TransientLimits limits;
+        limits.tmax = tmax;
+        return RunTransient(state_, run_, limits, host_);
+    }
+    // The level of a digital node at the last point at or before t.
+    char LevelAt(const char* node, double t) const {
+        const int n = FindNodeNumber(document_.get(), node, -1, 1);
+        EXPECT_GT(n, 0) << node;
+        char c = '?';
+        for (const auto& [time, states] : host_.points)
+            if (time <= t && n > 0) c = digital::GetDigitalStateChar(static_cast<digital::State>(states[static_cast<size_t>(n)]));
+        return c;
+    }
+    void WriteFile(const char* name, const std::string& text) {
+        std::ofstream out(dir_.File(name), std::ios::binary);
+        out << text;
+    }
+
+    TransientRun run_;
+    StateHost host_;
+};
+
+// A two-bit counter: D0 = Q0 xor 1 and D1 = Q0 xor Q1 from a PLXOR array
+// over Q0, Q1 and a constant '1'; the clock rises at 10, 30, 50 ... ns and
+// the clear is held until 15 ns.
+const char* const kCounterJedec =
+    "\x02 two-bit counter, next state*\n"
+    "QF6* F1*\n"
+    "L0 010\n"
+    "   001*\n"
+    "C0000*\n\x03";
+
+const char* const kCounterDeck =
+    "counter\n"
+    "V1 A 0 DC 1\n"
+    "R1 A 0 1K\n"
+    "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO TIMESTEP=10N\n"
+    "+ 0 0 REPEAT FOREVER +10N 1 +10N 0 ENDREPEAT\n"
+    "U2 FSTIM(1) $G_DPWR $G_DGND CLRB IO FILE=clear.stm\n"
+    "U3 PLXOR(3,2) $G_DPWR $G_DGND Q0 Q1 $D_HI D0 D1 PLD IO FILE=counter.jed\n"
+    "U4 DFF(1) $G_DPWR $G_DGND $D_HI CLRB CLK D0 Q0 QB0 FF IO\n"
+    "U5 DFF(1) $G_DPWR $G_DGND $D_HI CLRB CLK D1 Q1 QB1 FF IO\n"
+    "U6 PLANDC(1,1) $G_DPWR $G_DGND Q0 NQ0 PLD IO DATA=B$01$\n"
+    "U7 PLAND(1,1) $G_DPWR $G_DGND Q0 EMPTYAND PLD IO\n"
+    "U8 PLNAND(1,1) $G_DPWR $G_DGND Q0 EMPTYNAND PLD IO MNTYMXDLY=3\n"
+    ".MODEL PLD UPLD(TPLHTY=2N TPHLTY=2N)\n"
+    ".MODEL FF UEFF(TPCLKQLHTY=3N TPCLKQHLTY=3N)\n"
+    ".MODEL IO UIO\n"
+    ".END\n";
+
+TEST_F(PlaCircuitTest, CounterThroughAJedecProgrammedArray) {
+    WriteFile("counter.jed", kCounterJedec);
+    WriteFile("clear.stm", "CLRB\n\n0 0\n15N 1\n");
+    ASSERT_EQ(0, Run(kCounterDeck, 200e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    // The clear holds the first edge; then one count per edge.
+    const struct {
+        double t;
+        char q0, q1;
+    } expected[] = {{25e-9, '0', '0'}, {40e-9, '1', '0'}, {60e-9, '0', '1'},
+                    {80e-9, '1', '1'}, {100e-9, '0', '0'}, {120e-9, '1', '0'}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.q0, LevelAt("Q0", e.t)) << e.t;
+        EXPECT_EQ(e.q1, LevelAt("Q1", e.t)) << e.t;
+    }
+    // The next state settles 2 ns after the count.
+    EXPECT_EQ('0', LevelAt("D0", 45e-9));
+    EXPECT_EQ('1', LevelAt("D1", 45e-9));
+    // A complement fuse alone inverts; rows without fuses hold their empty value.
+    EXPECT_EQ('0', LevelAt("NQ0", 40e-9));
+    EXPECT_EQ('1', LevelAt("NQ0", 60e-9));
+    EXPECT_EQ('1', LevelAt("EMPTYAND", 60e-9));
+    EXPECT_EQ('0', LevelAt("EMPTYNAND", 60e-9));
+}
+
+TEST_F(PlaCircuitTest, MapFaultsNameThePartAndFile) {
+    WriteFile("clear.stm", "CLRB\n\n0 0\n15N 1\n");
+    const struct {
+        const char* jedec;
+        int id;
+    } cases[] = {
+        {"QF6*\nL0 010*", 13241},
+        {"QF4*F1*L0 0000*", 13250},  // two rows of three need six fuses
+        {nullptr, 15007},            // no such file
+    };
+    for (const auto& c : cases) {
+        std::string deck = kCounterDeck;
+        if (c.jedec) {
+            WriteFile("bad.jed", c.jedec);
+            deck.replace(deck.find("counter.jed"), 11, "bad.jed");
+        } else {
+            deck.replace(deck.find("counter.jed"), 11, "none.jed");
+        }
+        EXPECT_NE(0, Run(deck, 100e-9));
+        EXPECT_EQ(c.id, LastMessageId()) << LastMessageText();
+        Release();
+        SetUp();
+    }
+    // An inline map's fault.
+    std::string deck = kCounterDeck;
+    deck.replace(deck.find("DATA=B$01$"), 10, "DATA=H$01$");
+    WriteFile("counter.jed", kCounterJedec);
+    EXPECT_NE(0, Run(deck, 100e-9));
+    EXPECT_EQ(13234, LastMessageId()) << LastMessageText();
+}
+
+}  // namespace
