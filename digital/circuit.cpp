@@ -25,6 +25,7 @@
 #include "digital/kernel.h"
 #include "digital/pla.h"
 #include "digital/stimulus.h"
+#include "digital/timingchecks.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -506,6 +507,7 @@ public:
                 if (node > 0 && node <= tables.nodeCount) kernel_.SetAnalogInterface(node, true);
         dac_.resize(tables.dac.size());
         kernel_.SetAnalogPort(this);
+        kernel_.SetTimingChecks(&checks_);
         const State constant[3] = {kStrongLow, kStrongHigh, kStrongUnknown};
         for (int k = 0; k < 3; ++k)
             if (tables.constantNodes[k] > 0 && tables.constantNodes[k] <= tables.nodeCount)
@@ -519,6 +521,7 @@ public:
         kernel_.AttachEvents(&run.Breakpoints);
         kernel_.SetStartTick(run.Breakpoints.StartTick);
         kernel_.SetUpTiming(state.Tick);
+        checks_.Start(state.Tick);
         Reset(state);
         return 0;
     }
@@ -861,6 +864,7 @@ private:
 
     const Tables& tables_;
     Kernel kernel_;
+    FlipFlopTimingChecks checks_;
     std::vector<AtoDRuntime> atod_;
     std::vector<DtoARuntime> dtoa_;
     std::vector<DacRuntime> dac_;

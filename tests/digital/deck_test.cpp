@@ -1,6 +1,7 @@
 // Programmable arrays: JEDEC fuse maps and inline DATA read into fuses, the
 // rows each output takes from a map, and a counter whose next state comes
 // from a JEDEC-programmed array, clocked by a STIM and cleared by an FSTIM.
+// Timing checks: a flip-flop's set-up violation as a Digital Warning block.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/support.h"
 #include "core/result.h"
 #include "digital/levels.h"
 #include "digital/pla.h"
@@ -165,7 +167,7 @@ public:
     std::vector<int> errors;
 };
 
-class PlaCircuitTest : public DeckOperatingPointFixture {
+class DigitalDeckTest : public DeckOperatingPointFixture {
 protected:
     void SetUp() override {
         DeckOperatingPointFixture::SetUp();
@@ -226,7 +228,7 @@ const char* const kCounterDeck =
     ".MODEL IO UIO\n"
     ".END\n";
 
-TEST_F(PlaCircuitTest, CounterThroughAJedecProgrammedArray) {
+TEST_F(DigitalDeckTest, CounterThroughAJedecProgrammedArray) {
     WriteFile("counter.jed", kCounterJedec);
     WriteFile("clear.stm", "CLRB\n\n0 0\n15N 1\n");
     ASSERT_EQ(0, Run(kCounterDeck, 200e-9)) << LastMessageText();
@@ -251,7 +253,7 @@ TEST_F(PlaCircuitTest, CounterThroughAJedecProgrammedArray) {
     EXPECT_EQ('0', LevelAt("EMPTYNAND", 60e-9));
 }
 
-TEST_F(PlaCircuitTest, MapFaultsNameThePartAndFile) {
+TEST_F(DigitalDeckTest, MapFaultsNameThePartAndFile) {
     WriteFile("clear.stm", "CLRB\n\n0 0\n15N 1\n");
     const struct {
         const char* jedec;
@@ -280,6 +282,65 @@ TEST_F(PlaCircuitTest, MapFaultsNameThePartAndFile) {
     WriteFile("counter.jed", kCounterJedec);
     EXPECT_NE(0, Run(deck, 100e-9));
     EXPECT_EQ(13234, LastMessageId()) << LastMessageText();
+}
+
+// What a run writes into its numeric output.
+class NumericText : public RunOutput {
+public:
+    bool RunMessagesSilenced() override { return false; }
+    void WriteNumericOutput(const char* text) override { this->text += text; }
+    void ShowRunStatus(const char*) override {}
+    double RunTime() override { return 0; }
+    void MarkVariablePartValues() override {}
+    std::string text;
+};
+
+TEST_F(DigitalDeckTest, SetupViolationWritesADigitalWarning) {
+    // D changes 5 ns before each of the clock's rising edges at 50 and
+    // 100 ns; the flip-flop asks for 10 ns.
+    const std::string deck =
+        "setup\n"
+        "V1 A 0 DC 1\n"
+        "R1 A 0 1K\n"
+        "U1 STIM(2,11) $G_DPWR $G_DGND CLK D IO\n"
+        "+ 0 00 45N 01 50N 11 60N 00 95N 01 100N 11 110N 01\n"
+        "U2 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI CLK D Q QB FF IO\n"
+        ".MODEL FF UEFF(TPCLKQLHTY=3N TPCLKQHLTY=3N TSUDCLKTY=10N)\n"
+        ".MODEL IO UIO\n";
+    const std::string first =
+        "\nDigital Warning\n"
+        "D input setup time violation at t=5e-08\n"
+        "Device U2\n"
+        "D input changed at 4.5e-08\n"
+        "Required D input setup time is 1e-08\n"
+        "Measured D input setup time is 5e-09\n";
+    {
+        NumericText output;
+        RunOutputScope scope(output);
+        ASSERT_EQ(0, Run(deck + ".END\n", 200e-9)) << LastMessageText();
+        ASSERT_EQ(0u, output.text.find(first)) << output.text;
+        EXPECT_NE(std::string::npos, output.text.find("D input setup time violation at t=1e-07\n", first.size()))
+            << output.text;
+        EXPECT_EQ('1', LevelAt("Q", 80e-9));  // the check changes nothing
+    }
+    Release();
+    SetUp();
+    {  // DIGERRLIMIT=1 writes only the first.
+        NumericText output;
+        RunOutputScope scope(output);
+        ASSERT_EQ(0, Run(deck + ".OPTIONS DIGERRLIMIT=1\n.END\n", 200e-9)) << LastMessageText();
+        EXPECT_EQ(first, output.text);
+    }
+    Release();
+    SetUp();
+    {  // A check whose limit is 0 is off.
+        NumericText output;
+        RunOutputScope scope(output);
+        std::string off = deck;
+        off.replace(off.find(" TSUDCLKTY=10N"), 14, "");
+        ASSERT_EQ(0, Run(off + ".END\n", 200e-9)) << LastMessageText();
+        EXPECT_EQ("", output.text);
+    }
 }
 
 }  // namespace
