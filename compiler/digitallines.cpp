@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -97,7 +98,8 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
 // The primitive types this reader makes parts of; the others (logic expressions, pin delays, constraints, memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
-    return (type >= kTypeAdc && type <= kTypeLastPla) || type == kTypeStim || type == kTypeFstim;
+    return (type >= kTypeAdc && type <= kTypeLastPla) || type == kTypeStim || type == kTypeFstim ||
+           type == kTypeConstraint;
 }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
@@ -140,6 +142,10 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         return gates < 1 ? kMsgIllegalGateCount : 0;
     case kTypeStim:  // outputs, format digits
         if (p.size() < 2 || p[0] < 1) return kMsgIllegalPinCount;
+        out.partPins = out.data1 = p[0];
+        return 0;
+    case kTypeConstraint:  // pins, all inputs
+        if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
         return 0;
     case kTypeFstim:  // outputs
@@ -409,7 +415,10 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         const char* before = cursor;
         const std::string word = dl_Next(cursor);
         const char* peek = cursor;
-        if (dl_IsNodeWord(word) && dl_Next(peek) != "=") {
+        // A CONSTRAINT's text begins with a section keyword, which is no model.
+        const bool section = type == kTypeConstraint &&
+                             (word.find(':') != std::string::npos || std::string_view(cursor).substr(0, 1) == ":");
+        if (dl_IsNodeWord(word) && !section && dl_Next(peek) != "=") {
             for (SchematicObject* part : parts)
                 if (!SetDeckAttribute(context.document, part, kAttrIoModel, word.c_str(), true)) return kResultNoMemory;
         } else {
@@ -419,6 +428,12 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
     if (int rc = dl_ReadOptions(context, statement, cursor, parts, type != 98 && type != 99)) return rc;
     if (type >= kTypeFirstPla && type <= kTypeLastPla) {
         if (int rc = dl_ReadPlaProgram(context, statement, cursor, parts)) return rc;
+    }
+    if (type == kTypeConstraint) {
+        // The clauses, kept as written for the digital build.
+        while (*cursor == ' ' || *cursor == '\t') ++cursor;
+        if (!SetDeckAttribute(context.document, parts[0], kAttrConstraint, cursor, true)) return kResultNoMemory;
+        return 0;
     }
     if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);
     if (type == kTypeFstim) return dl_ReadStimulusFile(context, statement, cursor, parts[0]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/result.h"
+#include "digital/constraint.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
 #include "digital/pla.h"
@@ -380,6 +382,14 @@ int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     return 0;
 }
 
+// The name of a digital node ("" when it has none).
+std::string dc_DigitalNodeName(const CCTDoc* document, int node) {
+    std::string name;
+    for (const NodeNameEntry& entry : document->build.nodeNames)
+        if (entry.kind == 1 && entry.node == node) name = entry.name;
+    return name;
+}
+
 // An FSTIM part's stimulus file, found along the data path, its pins bound
 // to the signals SIGNAMES names (the pin's node name where it names none).
 int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& record) {
@@ -400,12 +410,8 @@ int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& reco
     const char* names = GetAttributeText(part, kAttrSignames);
     std::istringstream words(names ? names : "");
     for (std::string word; words >> word;) signals.push_back(word);
-    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p) {
-        std::string name;
-        for (const NodeNameEntry& entry : document->build.nodeNames)
-            if (entry.kind == 1 && entry.node == dc_Pin(part, p)) name = entry.name;
-        signals.push_back(name);
-    }
+    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p)
+        signals.push_back(dc_DigitalNodeName(document, dc_Pin(part, p)));
     signals.resize(static_cast<size_t>(part->pinCount));
     StimulusError error;
     if (ParseStimulusFile(text, path, signals, record, error)) {
@@ -413,6 +419,34 @@ int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& reco
         return ReportCompilerMessage(part, PartScope(part), rows.c_str(), error.id, error.argument.c_str(),
                                      error.second.c_str());
     }
+    return 0;
+}
+
+// A CONSTRAINT part: a device that reads every pin, drives nothing and
+// checks its clauses. Its text names the pins by their own names, or by
+// their nodes' where the definition names none.
+int dc_BuildConstraint(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    auto record = std::make_unique<ConstraintRecord>();
+    Device d = dc_DeviceOf(part, part->definition->type, io);
+    for (int p = 0; p < part->pinCount; ++p) {
+        char pin[kPinNameSize] = {};
+        part->definition->GetPinName(p, pin, sizeof pin);
+        const bool named = pin[0] && std::strcmp(pin, "????") != 0;
+        record->pinNames.push_back(named ? pin : dc_DigitalNodeName(document, dc_Pin(part, p)));
+        d.inputs.push_back(dc_Pin(part, p));
+    }
+    const char* text = GetAttributeText(part, kAttrConstraint);
+    ConstraintError error;
+    if (ParseConstraintText(text ? text : "", record->pinNames, record->clauses, error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str(),
+                                     error.second.c_str(), error.third.c_str());
+    d.outputs = {0};
+    d.record = PrimitiveRecordHolder(std::move(record));
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(0);
     return 0;
 }
 
@@ -459,6 +493,7 @@ public:
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             case kTypeStim:
             case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
+            case kTypeConstraint: rc = dc_BuildConstraint(document, part, *tables); break;
             default:
                 rc = IsPlaArray(part->definition->type) ? dc_BuildPla(document, part, *tables)
                                                         : dc_BuildPrimitive(document, part, *tables);
@@ -485,6 +520,7 @@ DigitalOptions dc_Options(const GlobalSettingValues& g, bool inertial) {
     o.itl1 = std::max(g.itl1, 1);
     o.initState = g.diginitstate;
     o.errLimit = g.digerrlimit;
+    o.errDefault = g.digerrdefault;
     o.noOutMsg = g.nooutmsg != 0;
     o.inertialCancellation = inertial;
     return o;
@@ -914,6 +950,7 @@ void InstallDigitalSimulation() {
     RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
     digital::RegisterStimulusMessages();
     digital::RegisterPlaMessages();
+    digital::RegisterConstraintMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

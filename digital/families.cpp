@@ -1,6 +1,7 @@
 // The registration of the primitive families: one line per family, each
 // naming the component types it evaluates.
 #include "digital/families.h"
+#include "digital/constraint.h"
 #include "digital/pla.h"
 
 namespace digital {
@@ -42,6 +43,7 @@ constexpr FamilyRange kFamilies[] = {
     {kTypeDlyline, kTypeDlyline, DelayLineFamily},
     {kTypeAdc, kTypeAdc, ConverterFamily},
     {kTypeFirstPlaArray, kTypeLastPlaArray, PlaFamily},
+    {kTypeConstraintPrimitive, kTypeConstraintPrimitive, ConstraintFamily},
 };
 
 }  // namespace

@@ -112,6 +112,39 @@ public:
     // True when the check found a violation (it reports it itself).
     virtual bool Check(Kernel& kernel, int device, int parameter, uint32_t since, uint32_t now,
                        const char* pin) = 0;
+    // For the clause checks of CONSTRAINT devices: whether a further warning
+    // may be written, the writing of one warning block (counted), and the
+    // run's tick length.
+    virtual bool WarningAllowed(const Kernel&) const { return false; }
+    virtual void WriteWarning(const std::string&) {}
+    virtual double TickSeconds() const { return 1e-9; }
+};
+
+// The run-time record of a primitive that keeps more than the kernel does
+// (CONSTRAINT devices). It is copied with its device, so that every run has
+// its own, and reset whenever the run's states are initialised.
+class PrimitiveRecord {
+public:
+    virtual ~PrimitiveRecord() = default;
+    virtual std::unique_ptr<PrimitiveRecord> Clone() const = 0;
+    virtual void Reset() = 0;
+};
+
+class PrimitiveRecordHolder {
+public:
+    PrimitiveRecordHolder() = default;
+    explicit PrimitiveRecordHolder(std::unique_ptr<PrimitiveRecord> record) : record_(std::move(record)) {}
+    PrimitiveRecordHolder(const PrimitiveRecordHolder& other) : record_(other.record_ ? other.record_->Clone() : nullptr) {}
+    PrimitiveRecordHolder& operator=(const PrimitiveRecordHolder& other) {
+        if (this != &other) record_ = other.record_ ? other.record_->Clone() : nullptr;
+        return *this;
+    }
+    PrimitiveRecordHolder(PrimitiveRecordHolder&&) = default;
+    PrimitiveRecordHolder& operator=(PrimitiveRecordHolder&&) = default;
+    PrimitiveRecord* get() const { return record_.get(); }
+
+private:
+    std::unique_ptr<PrimitiveRecord> record_;
 };
 
 // The times a flip-flop or latch records for its checks.
@@ -139,6 +172,7 @@ struct Device {
     FlipFlopTimes times;
     int cachedQb = 0, cachedStatus = 1;  // flip-flops: QB and status of the last output-1 evaluation
     bool convertRequested = false;       // A/D converters: a rising convert input since the last conversion
+    PrimitiveRecordHolder record;        // CONSTRAINT devices: their clauses and what the checks track
 };
 
 // A node change applied since the last accepted time point.

@@ -42,6 +42,11 @@ bool FlipFlopTimingChecks::WarningAllowed(const Kernel& kernel) const {
     return !o.noOutMsg && (o.errLimit <= 0 || count_ < o.errLimit);
 }
 
+void FlipFlopTimingChecks::WriteWarning(const std::string& block) {
+    ++count_;
+    RunMessages().WriteNumericOutputWarning(block.c_str());
+}
+
 bool FlipFlopTimingChecks::Check(Kernel& kernel, int device, int parameter, uint32_t since, uint32_t now,
                                  const char* pin) {
     if (!kernel.TimePointAccepted() || !kernel.SchedulingEnabled()) return false;
@@ -55,9 +60,7 @@ bool FlipFlopTimingChecks::Check(Kernel& kernel, int device, int parameter, uint
     const uint32_t measured = now - since;
     if (measured >= static_cast<uint32_t>(required)) return false;
     if (!WarningAllowed(kernel)) return true;
-    ++count_;
-    RunMessages().WriteNumericOutputWarning(
-        Report(dev, parameter, required * tick_, measured * tick_, since * tick_, now * tick_, pin).c_str());
+    WriteWarning(Report(dev, parameter, required * tick_, measured * tick_, since * tick_, now * tick_, pin));
     return true;
 }
 

@@ -19,7 +19,9 @@ public:
     }
     int WarningCount() const { return count_; }
     // Whether a further warning may be written (DIGERRLIMIT, NOOUTMSG).
-    bool WarningAllowed(const Kernel& kernel) const;
+    bool WarningAllowed(const Kernel& kernel) const override;
+    void WriteWarning(const std::string& block) override;
+    double TickSeconds() const override { return tick_; }
 
     bool Check(Kernel& kernel, int device, int parameter, uint32_t since, uint32_t now, const char* pin) override;
 

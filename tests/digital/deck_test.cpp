@@ -1,7 +1,8 @@
 // Programmable arrays: JEDEC fuse maps and inline DATA read into fuses, the
 // rows each output takes from a map, and a counter whose next state comes
 // from a JEDEC-programmed array, clocked by a STIM and cleared by an FSTIM.
-// Timing checks: a flip-flop's set-up violation as a Digital Warning block.
+// Timing checks: a flip-flop's set-up violation as a Digital Warning block;
+// CONSTRAINT texts read into clauses, and their violations reported.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "compiler/support.h"
 #include "core/result.h"
+#include "digital/constraint.h"
 #include "digital/levels.h"
 #include "digital/pla.h"
 #include "document/nodelabels.h"
@@ -341,6 +343,76 @@ TEST_F(DigitalDeckTest, SetupViolationWritesADigitalWarning) {
         ASSERT_EQ(0, Run(off + ".END\n", 200e-9)) << LastMessageText();
         EXPECT_EQ("", output.text);
     }
+}
+
+TEST(ConstraintText, ClausesAndTheirFaults) {
+    const std::vector<std::string> pins = {"CLK", "D", "E"};
+    std::vector<digital::ConstraintClause> clauses;
+    digital::ConstraintError error;
+    ASSERT_EQ(0, digital::ParseConstraintText("WIDTH: NODE=CLK MIN_HI=5N MIN_LO = 3N\nFREQ: NODE=clk MAXFREQ=100MEG "
+                                              "ERRORLIMIT=0 SETUP_HOLD: CLOCK HL=CLK DATA(2)=D E SETUPTIME=1N "
+                                              "MESSAGE=\"too late\"",
+                                              pins, clauses, error));
+    ASSERT_EQ(3u, clauses.size());
+    EXPECT_EQ(digital::kClauseWidth, clauses[0].kind);
+    EXPECT_EQ(0, clauses[0].node);
+    EXPECT_DOUBLE_EQ(5e-9, clauses[0].minHi);
+    EXPECT_DOUBLE_EQ(3e-9, clauses[0].minLo);
+    EXPECT_EQ(-1, clauses[0].errorLimit);  // DIGERRDEFAULT
+    EXPECT_DOUBLE_EQ(1e8, clauses[1].maxFreq);
+    EXPECT_EQ(0, clauses[1].errorLimit);
+    EXPECT_EQ(0, clauses[2].clockEdge);
+    EXPECT_EQ((std::vector<int>{1, 2}), clauses[2].data);
+    EXPECT_EQ("too late", clauses[2].message);
+
+    const struct {
+        const char* text;
+        int id;
+        const char* argument;
+    } faults[] = {
+        {"NODE=CLK WIDTH: MIN_HI=1N", 13230, ""},
+        {"SETUP_HOLD: DATA(0)=D", 13232, "0"},
+        {"SETUP_HOLD: DATA(1)=Q", 13247, "Q"},
+        {"SETUP_HOLD: DATA(2)=D", 13225, "values"},
+        {"WIDTH: NODE=Q", 13246, "Q"},
+        {"WIDTH: SETUPTIME=1N", 13227, "SETUPTIME"},
+        {"SETUP_HOLD: CLOCK XX=CLK", 13225, "LH or HL"},
+        {"WIDTH: NODE CLK", 13225, "="},
+        {"WIDTH: MIN_HI=FAST", 13225, "value"},
+        {"GENERAL: MESSAGE=\"open", 13225, "\""},
+        {"GENERAL: WHEN={CLK}", kResultNotBuilt, ""},
+        {"BOOLEAN: X={CLK}", kResultNotBuilt, ""},
+    };
+    for (const auto& f : faults) {
+        EXPECT_EQ(kResultShown, digital::ParseConstraintText(f.text, pins, clauses, error)) << f.text;
+        EXPECT_EQ(f.id, error.id) << f.text;
+        EXPECT_EQ(f.argument, error.argument) << f.text;
+    }
+}
+
+TEST_F(DigitalDeckTest, ConstraintViolationsWriteDigitalWarnings) {
+    // D rises 5 ns before the clock at 50 ns; the clock is low for only
+    // 2 ns from 60 ns.
+    const std::string deck =
+        "constraint\n"
+        "V1 A 0 DC 1\n"
+        "R1 A 0 1K\n"
+        "U1 STIM(2,11) $G_DPWR $G_DGND CLK D IO\n"
+        "+ 0 00 45N 01 50N 11 60N 01 62N 11 100N 01\n"
+        "U2 CONSTRAINT(2) $G_DPWR $G_DGND CLK D IO\n"
+        "+ SETUP_HOLD: CLOCK LH=CLK DATA(1)=D SETUPTIME=10N MESSAGE=\"data too late\"\n"
+        "+ WIDTH: NODE=CLK MIN_LO=5N\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    NumericText output;
+    RunOutputScope scope(output);
+    ASSERT_EQ(0, Run(deck, 200e-9)) << LastMessageText();
+    EXPECT_EQ(
+        "\nDigital Warning\nSetup time violation at t=5e-08\nDevice U2\nMinimum setup time is 1e-08\n"
+        "Node D, measured setup time was 5e-09\nDATA TOO LATE\n\n"
+        "\nDigital Warning\nWidth low violation at t=6.2e-08\nDevice U2\nMinimum low width is 5e-09\n"
+        "Node CLK, measured width was 2e-09\n\n",
+        output.text);
 }
 
 }  // namespace
