@@ -95,8 +95,7 @@ std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject*
         return out + "\n";
     }
     const uint32_t flags = row->digitalFlags;
-    if (type == kTypeNbtg || type == kTypePbtg || !row->name[0] || type == kTypeLogicExp || type == kTypePinDelay ||
-        type == kTypeConstraint)
+    if (type == kTypeNbtg || type == kTypePbtg || !row->name[0] || type == kTypeLogicExp || type == kTypePinDelay)
         return {};
     if (type == kTypeDigitalSwitch) return dw_Unsupported(part, row, pins);
     if (type == kTypeStim) {
@@ -134,6 +133,14 @@ std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject*
         out += "+";
         dw_Tail(out, part);
         return out;
+    }
+    if (type == kTypeConstraint) {
+        std::snprintf(size, sizeof size, "(%d) ", def->pinCount);
+        out += std::string(row->name) + size;
+        dw_PowerAndPins(out, document, part, pins);
+        dw_Models(out, part, row);
+        dw_Tail(out, part);
+        return out + "+ " + dw_Attribute(part, kAttrConstraint) + "\n";
     }
     if (type == kTypePullUp || type == kTypePullDown) {
         std::snprintf(size, sizeof size, "(%d) ", part->pinCount);

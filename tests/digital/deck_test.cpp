@@ -415,4 +415,34 @@ TEST_F(DigitalDeckTest, ConstraintViolationsWriteDigitalWarnings) {
         output.text);
 }
 
+TEST_F(DigitalDeckTest, FrequencyReportsOnceUntilAPeriodIsLongEnoughAndErrorLimitStopsAClause) {
+    // Rises at 10, 14, 18, 60, 100 and 104 ns; high pulses of 2 ns.
+    const std::string deck =
+        "frequency\n"
+        "V1 A 0 DC 1\n"
+        "R1 A 0 1K\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO\n"
+        "+ 0 0 10N 1 12N 0 14N 1 16N 0 18N 1 20N 0 60N 1 70N 0 100N 1 102N 0 104N 1\n"
+        "U2 CONSTRAINT(1) $G_DPWR $G_DGND CLK IO\n"
+        "+ FREQ: NODE=CLK MAXFREQ=100MEG\n"
+        "+ WIDTH: NODE=CLK MIN_HI=5N ERRORLIMIT=1\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    NumericText output;
+    RunOutputScope scope(output);
+    ASSERT_EQ(0, Run(deck, 200e-9)) << LastMessageText();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = output.text.find(what); at != std::string::npos; at = output.text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(2u, count("Maximum frequency violation")) << output.text;
+    EXPECT_EQ(1u, count("Maximum frequency violation at t=1.4e-08\nDevice U2\nMinimum period is 1e-08\n"
+                        "Node CLK, measured period was 4e-09\n"))
+        << output.text;
+    EXPECT_EQ(1u, count("Maximum frequency violation at t=1.04e-07\n")) << output.text;
+    // The limit is passed only once the count exceeds it: two reports.
+    EXPECT_EQ(2u, count("Width high violation")) << output.text;
+}
+
 }  // namespace

@@ -69,6 +69,9 @@ TEST_F(DigitalWriterTest, PrimitivesReadAndWrittenGiveTheirStatements) {
         "+ 0 00 10N 11 LABEL L +10N 01 +10N GOTO L 3 TIMES\n"
         "U8 ADC(2) $G_DPWR $G_DGND IN REF 0 CLK S O D1 D0\n"
         "+ ADCM IO\n"
+        "U9 CONSTRAINT(2) $G_DPWR $G_DGND CLK B\n"
+        "+ IO\n"
+        "+ SETUP_HOLD: CLOCK LH=CLK DATA(1)=B SETUPTIME=10N WIDTH: NODE=CLK MIN_LO=5N\n"
         "O1 IN 0 DO DGTLNET=A IO\n"
         "N1 OUT 0 VDD DI DGTLNET=Q IO\n";
     const std::string deck = "digital primitives\nVIN IN 0 DC 1\nVREF REF 0 DC 5\nVDD VDD 0 DC 5\nR1 OUT 0 1K\n" +
