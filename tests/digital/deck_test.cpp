@@ -445,4 +445,23 @@ TEST_F(DigitalDeckTest, FrequencyReportsOnceUntilAPeriodIsLongEnoughAndErrorLimi
     EXPECT_EQ(2u, count("Width high violation")) << output.text;
 }
 
+TEST_F(DigitalDeckTest, CircuitWithoutAnalogNodesStepsForward) {
+    // Every accepted point lies after the one before: the run never goes
+    // back to its start.
+    const char* deck =
+        "digital only\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO\n"
+        "+ 0 0 REPEAT FOREVER +10N 1 +10N 0 ENDREPEAT\n"
+        "U2 INV $G_DPWR $G_DGND CLK Y GATE IO\n"
+        ".MODEL GATE UGATE(TPLHTY=2N TPHLTY=2N)\n.MODEL IO UIO\n.END\n";
+    ASSERT_EQ(0, Run(deck, 100e-9)) << LastMessageText();
+    ASSERT_GT(host_.points.size(), 10u);
+    for (size_t i = 1; i < host_.points.size(); ++i)
+        ASSERT_LE(host_.points[i - 1].first, host_.points[i].first) << i;
+    EXPECT_EQ('1', LevelAt("Y", 5e-9));
+    EXPECT_EQ('0', LevelAt("Y", 15e-9));
+    EXPECT_EQ('1', LevelAt("Y", 25e-9));
+    EXPECT_LT(host_.points.size(), 200u);
+}
+
 }  // namespace
