@@ -742,6 +742,8 @@ public:
         return 0;
     }
 
+    int WarningCount() const override { return checks_.WarningCount(); }
+
     void PointRejected(SimulatorState&) override {
         kernel_.RollBackDigital();
         kernel_.ClearDigitalLogs();
