@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/result.h"
+#include "digital/timingchecks.h"
 
 namespace digital {
 
@@ -209,15 +209,6 @@ private:
 
 // ---- the checks ----------------------------------------------------------------------------------
 
-void cs_Line(std::string& out, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
-
 struct CheckContext {
     Kernel& kernel;
     TimingCheckPort& port;
@@ -238,13 +229,13 @@ struct CheckContext {
     void Report(ConstraintClause& c, const char* first, const char* limitLine, double limit, int pin,
                 const char* quantity, uint32_t measured) const {
         std::string out = "\nDigital Warning\n";
-        cs_Line(out, first, now * tick);
+        AppendWarningLine(out, first, now * tick);
         out += "Device " + dev.name + "\n";
-        cs_Line(out, limitLine, limit);
+        AppendWarningLine(out, limitLine, limit);
         const std::string name = pin >= 0 && static_cast<size_t>(pin) < record.pinNames.size()
                                      ? record.pinNames[static_cast<size_t>(pin)]
                                      : std::to_string(NodeOf(pin));
-        cs_Line(out, "Node %s, measured %s was %g\n", name.c_str(), quantity, measured * tick);
+        AppendWarningLine(out, "Node %s, measured %s was %g\n", name.c_str(), quantity, measured * tick);
         End(c, out);
     }
     void End(ConstraintClause& c, std::string& out) const {
@@ -375,7 +366,7 @@ void cs_Frequency(const CheckContext& x, ConstraintClause& c) {
 
 void cs_General(const CheckContext& x, ConstraintClause& c) {
     std::string out = "\nDigital Warning\n";
-    cs_Line(out, "General violation at t=%g\n", x.now * x.tick);
+    AppendWarningLine(out, "General violation at t=%g\n", x.now * x.tick);
     out += "Device " + x.dev.name + "\n";
     x.End(c, out);
 }

@@ -14,15 +14,6 @@ namespace {
 enum EdgeCheck : int { kTwpcl = 6, kTwclkl = 15, kTwclkh = 18, kTsudclk = 21, kTsupcclkh = 24, kThdclk = 27 };
 enum GatedCheck : int { kTwgh = 21, kTsudg = 24, kTsupcgh = 27, kThdg = 30 };
 
-void tc_Line(std::string& out, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
-
 const char* tc_EdgePin(const char* pin) {
     for (const char* known : {"J input", "K input", "Preb input", "Clrb input", "D input"})
         if (pin && std::strcmp(pin, known) == 0) return known;
@@ -36,6 +27,15 @@ const char* tc_HoldPin(const char* pin) {
 }
 
 }  // namespace
+
+void AppendWarningLine(std::string& out, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
 
 bool FlipFlopTimingChecks::WarningAllowed(const Kernel& kernel) const {
     const DigitalOptions& o = kernel.options();
@@ -69,16 +69,16 @@ std::string FlipFlopTimingChecks::Report(const Device& dev, int parameter, doubl
     std::string out = "\nDigital Warning\n";
     const std::string device = "Device " + dev.name + "\n";
     auto lines = [&](const char* first, const char* required, const char* measured, const char* name) {
-        tc_Line(out, first, name ? name : "", t);
+        AppendWarningLine(out, first, name ? name : "", t);
         out += device;
-        tc_Line(out, required, name ? name : "", v);
-        tc_Line(out, measured, name ? name : "", m);
+        AppendWarningLine(out, required, name ? name : "", v);
+        AppendWarningLine(out, measured, name ? name : "", m);
     };
     auto fixed = [&](const char* first, const char* required, const char* measured) {
-        tc_Line(out, first, t);
+        AppendWarningLine(out, first, t);
         out += device;
-        tc_Line(out, required, v);
-        tc_Line(out, measured, m);
+        AppendWarningLine(out, required, v);
+        AppendWarningLine(out, measured, m);
     };
     const bool preb = pin && std::strcmp(pin, "Preb input") == 0;
     if (dev.modelType == kModelUgff) {
@@ -97,12 +97,12 @@ std::string FlipFlopTimingChecks::Report(const Device& dev, int parameter, doubl
             else fixed("Clrb setup violation at t=%g\n", "Required clrb setup is %g\n", "Measured clrb setup is %g\n");
             break;
         case kThdg:
-            tc_Line(out, "Data hold violation at t=%g\n", t);
+            AppendWarningLine(out, "Data hold violation at t=%g\n", t);
             out += device;
-            tc_Line(out, "Clock changed at %g\n", since);
-            tc_Line(out, "%s changed at %g\n", tc_HoldPin(pin), t);
-            tc_Line(out, "Required data hold time is %g\n", v);
-            tc_Line(out, "Measured data hold time is %g\n", m);
+            AppendWarningLine(out, "Clock changed at %g\n", since);
+            AppendWarningLine(out, "%s changed at %g\n", tc_HoldPin(pin), t);
+            AppendWarningLine(out, "Required data hold time is %g\n", v);
+            AppendWarningLine(out, "Measured data hold time is %g\n", m);
             break;
         default: break;
         }
@@ -120,20 +120,20 @@ std::string FlipFlopTimingChecks::Report(const Device& dev, int parameter, doubl
               "Measured minimum clock high width is %g\n");
         break;
     case kTsudclk:
-        tc_Line(out, "%s setup time violation at t=%g\n", name, t);
+        AppendWarningLine(out, "%s setup time violation at t=%g\n", name, t);
         out += device;
-        tc_Line(out, "%s changed at %g\n", name, since);
-        tc_Line(out, "Required %s setup time is %g\n", name, v);
-        tc_Line(out, "Measured %s setup time is %g\n", name, m);
+        AppendWarningLine(out, "%s changed at %g\n", name, since);
+        AppendWarningLine(out, "Required %s setup time is %g\n", name, v);
+        AppendWarningLine(out, "Measured %s setup time is %g\n", name, m);
         break;
     case kTsupcclkh: lines("%s setup violation at t=%g\n", "Required %s setup is %g\n", "Measured %s setup is %g\n", name); break;
     case kThdclk:
-        tc_Line(out, "%s hold violation at t=%g\n", name, t);
+        AppendWarningLine(out, "%s hold violation at t=%g\n", name, t);
         out += device;
-        tc_Line(out, "Clock changed at %g\n", since);
-        tc_Line(out, "%s changed at %g\n", name, t);
-        tc_Line(out, "Required %s hold time is %g\n", name, v);
-        tc_Line(out, "Measured %s hold time is %g\n", name, m);
+        AppendWarningLine(out, "Clock changed at %g\n", since);
+        AppendWarningLine(out, "%s changed at %g\n", name, t);
+        AppendWarningLine(out, "Required %s hold time is %g\n", name, v);
+        AppendWarningLine(out, "Measured %s hold time is %g\n", name, m);
         break;
     default: break;
     }

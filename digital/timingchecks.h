@@ -10,6 +10,9 @@
 
 namespace digital {
 
+// Appends one printf-formatted line of a warning block.
+void AppendWarningLine(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 class FlipFlopTimingChecks final : public TimingCheckPort {
 public:
     // The tick length the printed times are measured in; clears the count.
