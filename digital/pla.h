@@ -9,7 +9,7 @@
 
 #include "digital/kernel.h"
 
-class SchematicObject;
+struct SchematicObject;
 
 namespace digital {
 

@@ -11,7 +11,7 @@
 #include "core/dialect.h"
 
 class CCTDoc;
-class SchematicObject;
+struct SchematicObject;
 
 // The statement of one digital part, its pins' nodes given by name in pin
 // order. Empty for a part whose type has no statement (NBTG, PBTG and the
