@@ -924,6 +924,20 @@ public:
 
 }  // namespace
 
+std::unique_ptr<Kernel> MakeStaticKernel(const CompiledCircuit& compiled, const DigitalOptions& options, double tick) {
+    if (!compiled.digital) return nullptr;
+    const auto& tables = static_cast<const Tables&>(*compiled.digital);
+    auto kernel = std::make_unique<Kernel>(tables.nodeCount, options);
+    for (size_t i = 0; i < tables.devices.size(); ++i) {
+        Device d = tables.devices[i];
+        d.delaySelection = DelaySelection(tables.rawDelaySelection[i], kernel->options());
+        kernel->AddDevice(std::move(d));
+    }
+    kernel->Finish();
+    kernel->SetUpTiming(tick);
+    return kernel;
+}
+
 DigitalCircuitBuilder& CircuitBuilder() {
     static Builder builder;
     return builder;

@@ -205,6 +205,8 @@ public:
     int CurrentLevel(int node) const { return node > 0 ? LevelOf(nodes_[node].current) : kUnknown; }
     int PreviousLevel(int node) const { return node > 0 ? LevelOf(nodes_[node].previous) : kUnknown; }
     void SetAnalogInterface(int node, bool on) { nodes_[node].analog = on; }
+    // The devices that read a node, in the order they were added.
+    const std::vector<int>& Fanout(int node) const { return nodes_[node].fanout; }
 
     // The run's event list, time and phase.
     void AttachEvents(BreakpointList* events) { events_ = events; }

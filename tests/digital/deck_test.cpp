@@ -12,7 +12,9 @@
 
 #include "compiler/support.h"
 #include "core/result.h"
+#include "digital/circuit.h"
 #include "digital/constraint.h"
+#include "digital/paths.h"
 #include "digital/levels.h"
 #include "digital/pla.h"
 #include "document/nodelabels.h"
@@ -462,6 +464,60 @@ TEST_F(DigitalDeckTest, CircuitWithoutAnalogNodesStepsForward) {
     EXPECT_EQ('0', LevelAt("Y", 15e-9));
     EXPECT_EQ('1', LevelAt("Y", 25e-9));
     EXPECT_LT(host_.points.size(), 200u);
+}
+
+TEST_F(DigitalDeckTest, PathsRunFromStartDevicesThroughGatesWithTheirDelays) {
+    const char* deck =
+        "paths\n"
+        "V1 A 0 DC 1\n"
+        "R1 A 0 1K\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND S IO\n"
+        "+ 0 0\n"
+        "U2 INV $G_DPWR $G_DGND S X G1 IO\n"
+        "U3 AND(2) $G_DPWR $G_DGND X S Y G2 IO\n"
+        "U4 BUF $G_DPWR $G_DGND X Z G2 IO\n"
+        "U5 DFF(1) $G_DPWR $G_DGND $D_HI $D_HI S Y Q QB FF IO\n"
+        "U6 INV $G_DPWR $G_DGND L1 L2 G1 IO\n"
+        "U7 INV $G_DPWR $G_DGND L2 L1 G1 IO\n"
+        ".MODEL G1 UGATE(TPLHTY=2N TPHLTY=3N)\n"
+        ".MODEL G2 UGATE(TPLHTY=5N TPHLTY=7N)\n"
+        ".MODEL FF UEFF(TPCLKQLHTY=4N TPCLKQHLTY=6N)\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck);
+    ASSERT_EQ(0, RunCircuitCompiler(document_.get(), 1)) << LastMessageText();
+    const auto kernel = digital::MakeStaticKernel(*FindCompiledCircuit(document_.get()), {}, digital::kPathTick);
+    ASSERT_NE(nullptr, kernel);
+    std::vector<digital::DigitalPath> paths;
+    ASSERT_EQ(0, digital::EnumerateAllPaths(*kernel, paths));
+    std::vector<std::string> texts;
+    for (const auto& path : paths) texts.push_back(digital::PathPartsText(*kernel, path));
+    // A node read by two gates branches; the flip-flop's two outputs feed no
+    // gate: two paths of the flip-flop alone.
+    const std::vector<std::string> expected = {"U1 U2 U3 ", "U1 U2 U4 ", "U1 U3 ", "U5 ", "U5 "};
+    ASSERT_EQ(expected, texts);
+    EXPECT_EQ("0003", digital::PathNumberText(3));
+    // Through the inverter a rising end starts from 0: 2 + 5 ns; a falling
+    // one 3 + 7 ns. The flip-flop's own clock-to-output delays.
+    const struct {
+        size_t path;
+        double lh, hl;
+    } delays[] = {{0, 7e-9, 10e-9}, {1, 7e-9, 10e-9}, {2, 5e-9, 7e-9}, {3, 4e-9, 6e-9}};
+    for (const auto& d : delays) {
+        const digital::PathDelays sum = digital::SumPathDelays(*kernel, paths[d.path], digital::kPathTick);
+        EXPECT_NEAR(d.lh, sum.lh, 1e-15) << d.path;
+        EXPECT_NEAR(d.hl, sum.hl, 1e-15) << d.path;
+    }
+    // Point to point: the paths through U3, cut there.
+    digital::KeepPathsReaching(paths, 3);
+    ASSERT_EQ(2u, paths.size());
+    EXPECT_EQ("U1 U2 U3 ", digital::PathPartsText(*kernel, paths[0]));
+    EXPECT_EQ("U1 U3 ", digital::PathPartsText(*kernel, paths[1]));
+    // A ring of inverters ends where it closes.
+    paths.clear();
+    ASSERT_EQ(0, digital::EnumerateDigitalPaths(*kernel, 6, paths));
+    ASSERT_EQ(1u, paths.size());
+    EXPECT_EQ("U6 U7 U6 ", digital::PathPartsText(*kernel, paths[0]));
 }
 
 }  // namespace
