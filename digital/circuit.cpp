@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,16 +395,8 @@ int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& reco
     const char* file = GetAttributeText(part, kAttrFile);
     char path[kPathSize] = {};
     std::snprintf(path, sizeof path, "%s", file ? file : "");
-    if (FindFileOnPaths(path, kPathData) != 0)
-        return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > (64u << 20)) break;  // a stimulus file is text, not this
-    }
-    if (in.bad()) return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    if (int rc = ReadDigitalTextFile(path, text)) return ReportCompilerMessage(part, PartScope(part), nullptr, rc, path);
     std::vector<std::string> signals;
     const char* names = GetAttributeText(part, kAttrSignames);
     std::istringstream words(names ? names : "");

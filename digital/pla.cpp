@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "compiler/setupservices.h"
@@ -288,16 +287,8 @@ int LoadPlaFuseMap(SchematicObject* part, int inputs, int outputs, PlaFuseMap& o
     }
     char path[kPathSize] = {};
     std::snprintf(path, sizeof path, "%s", name.c_str());
-    if (FindFileOnPaths(path, kPathData) != 0) return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > (64u << 20)) break;  // a fuse map is text, not this
-    }
-    if (in.bad() || (!in.eof() && text.size() <= (64u << 20)))
-        return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    if (int rc = ReadDigitalTextFile(path, text)) return ReportCompilerMessage(part, PartScope(part), nullptr, rc, path);
     if (ReadJedecText(text, out, error)) {
         const std::string rows = std::string("File:\t") + path + "\nLine:\t" + std::to_string(error.line) + "\n";
         return pl_Report(part, rows.c_str(), error);

@@ -5,6 +5,7 @@
 // CONSTRAINT texts read into clauses, and their violations reported.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -266,10 +267,14 @@ TEST_F(DigitalDeckTest, MapFaultsNameThePartAndFile) {
         {"QF6*\nL0 010*", 13241},
         {"QF4*F1*L0 0000*", 13250},  // two rows of three need six fuses
         {nullptr, 15007},            // no such file
+        {"", 15007},                 // a folder, not a file
     };
     for (const auto& c : cases) {
         std::string deck = kCounterDeck;
-        if (c.jedec) {
+        if (c.jedec && !*c.jedec) {
+            std::filesystem::create_directory(dir_.File("folder.jed"));
+            deck.replace(deck.find("counter.jed"), 11, "folder.jed");
+        } else if (c.jedec) {
             WriteFile("bad.jed", c.jedec);
             deck.replace(deck.find("counter.jed"), 11, "bad.jed");
         } else {
