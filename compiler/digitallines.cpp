@@ -281,7 +281,8 @@ int dl_ReadPlaProgram(SpiceStatementContext& context, const char* statement, con
             if (int rc = dl_ReadFileValue(context, statement, cursor, parts[0])) return rc;
             continue;
         }
-        // The digits run from the radix letter to the second '$', blanks and all.
+        // The digits run from the radix letter to the second '$' (or the end
+        // of the statement), blanks and all.
         while (*cursor == ' ' || *cursor == '\t') ++cursor;
         std::string value;
         int signs = 0;
@@ -289,7 +290,7 @@ int dl_ReadPlaProgram(SpiceStatementContext& context, const char* statement, con
             if (*cursor == '$') ++signs;
             value.push_back(*cursor++);
         }
-        if (signs < 2) return dl_Fail(context, statement, kMsgExpecting, "$");
+        if (signs < 1) return dl_Fail(context, statement, kMsgExpecting, "$");
         if (!SetDeckAttribute(context.document, parts[0], kAttrData, value.c_str(), true)) return kResultNoMemory;
     }
 }
