@@ -4,9 +4,12 @@
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
 #include "compiler/sources.h"
+#include "core/cmdline.h"
 #include "core/port.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "devices/temperature.h"
+#include "engine/digitalrun.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 
@@ -190,16 +193,23 @@ void SetTransientRunVariables(const TransientLimits& limits) {
     CurrentRunState().vars.tmax = limits.tmax;
 }
 
+void ReportDigitalWarningCount(int count) {
+    if (count <= 0 || BatchMode()) return;
+    Reporter().Report(Message(kMsgDigitalWarningCount).Args(count, count == 1 ? "" : "s"));
+}
+
 int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                       TransientHost& host, RunCaseEvents& events) {
     rd_TransientPoints points(host);
     TransientRun transient;
     int code = LoadFileSources(run.circuit, 0);
+    int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         for (int r = 0; r < runs; ++r) {
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             code = RunTransient(run.engine, transient, limits, points);
+            if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
             run.acceptedPoints += transient.AcceptedPoints;
             run.rejectedPoints += transient.RejectedPoints;
             code = events.EndCase(code);
@@ -208,6 +218,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
         if (events.StopAfterCase()) break;
     }
     rd_EndSeries(run);
+    ReportDigitalWarningCount(digitalWarnings);
     // The interval randoms point into the run's expressions, which may not outlive it.
     FreeIntervalRandomList();
     return code;

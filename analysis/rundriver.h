@@ -127,6 +127,11 @@ public:
     int64_t rejectedPoints = 0;
 };
 
+// Tells the user how many digital warnings a transient run wrote into its
+// numeric output (message 13260); nothing for none or in a batch run.
+constexpr int kMsgDigitalWarningCount = 13260;
+void ReportDigitalWarningCount(int count);
+
 // TMIN and TMAX of a transient run, which the curves read before it starts.
 void SetTransientRunVariables(const TransientLimits& limits);
 // A transient run at every temperature of the list, each case a RunTransient

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -94,12 +95,11 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
     return 0;
 }
 
-// The primitive types this reader makes parts of; the others (programmable
-// arrays, logic expressions, pin delays, constraints, memories,
+// The primitive types this reader makes parts of; the others (logic expressions, pin delays, constraints, memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
-    return ((type >= kTypeAdc && type <= 100) && !(type >= 101 && type <= 114)) || type == kTypeStim ||
-           type == kTypeFstim;
+    return (type >= kTypeAdc && type <= kTypeLastPla) || type == kTypeStim || type == kTypeFstim ||
+           type == kTypeConstraint;
 }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
@@ -144,6 +144,10 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         if (p.size() < 2 || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
         return 0;
+    case kTypeConstraint:  // pins, all inputs
+        if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
+        out.partPins = out.data1 = p[0];
+        return 0;
     case kTypeFstim:  // outputs
         if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
@@ -154,6 +158,13 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         out.partPins = p[0] + (type == kTypeAdc ? 6 : 3);
         return 0;
     default: break;
+    }
+    if (type >= kTypeFirstPla && type <= kTypeLastPla) {  // inputs, outputs
+        if (p.size() < 2 || p[0] < 1 || p[1] < 1) return kMsgIllegalPinCount;
+        out.data1 = p[0];
+        out.data2 = p[1];
+        out.partPins = p[0] + p[1];
+        return 0;
     }
     if (row->pinCount > 0) {
         out.partPins = row->pinCount;
@@ -237,6 +248,53 @@ int dl_ReadOptions(SpiceStatementContext& context, const char* statement, const 
 
 bool dl_IsNodeWord(const std::string& word) { return !word.empty() && (IsSpiceWordChar(word[0]) || word[0] == '['); }
 
+// The file name after FILE=: a path is not a word of the line, so it is
+// taken as written, up to a blank (or between double quotes), and found
+// beside the deck first.
+int dl_ReadFileValue(SpiceStatementContext& context, const char* statement, const char*& cursor, SchematicObject* part) {
+    std::string value;
+    while (*cursor == ' ' || *cursor == '\t') ++cursor;
+    const bool quoted = *cursor == '"';
+    if (quoted) ++cursor;
+    while (*cursor && (quoted ? *cursor != '"' : (*cursor != ' ' && *cursor != '\t'))) value.push_back(*cursor++);
+    if (quoted && *cursor == '"') ++cursor;
+    if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "file name");
+    value = ResolveSpiceFileName(context, value);
+    if (!SetDeckAttribute(context.document, part, kAttrFile, value.c_str(), true)) return kResultNoMemory;
+    return 0;
+}
+
+// A programmable array's FILE=name and DATA=radix$digits$, among its
+// IO_LEVEL and MNTYMXDLY options.
+int dl_ReadPlaProgram(SpiceStatementContext& context, const char* statement, const char*& cursor,
+                      const std::vector<SchematicObject*>& parts) {
+    for (;;) {
+        if (int rc = dl_ReadOptions(context, statement, cursor, parts, true)) return rc;
+        const char* before = cursor;
+        const std::string word = dl_Next(cursor);
+        if (word != "FILE" && word != "DATA") {
+            cursor = before;
+            return 0;
+        }
+        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (word == "FILE") {
+            if (int rc = dl_ReadFileValue(context, statement, cursor, parts[0])) return rc;
+            continue;
+        }
+        // The digits run from the radix letter to the second '$' (or the end
+        // of the statement), blanks and all.
+        while (*cursor == ' ' || *cursor == '\t') ++cursor;
+        std::string value;
+        int signs = 0;
+        while (*cursor && signs < 2) {
+            if (*cursor == '$') ++signs;
+            value.push_back(*cursor++);
+        }
+        if (signs < 1) return dl_Fail(context, statement, kMsgExpecting, "$");
+        if (!SetDeckAttribute(context.document, parts[0], kAttrData, value.c_str(), true)) return kResultNoMemory;
+    }
+}
+
 // An FSTIM line ends in FILE=name and optionally SIGNAMES= followed by the
 // signal of each pin in pin order.
 int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, const char*& cursor,
@@ -248,15 +306,7 @@ int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, c
         if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
         std::string value;
         if (word == "FILE") {
-            // A path is not a word of the line: taken as written, up to a blank.
-            while (*cursor == ' ' || *cursor == '\t') ++cursor;
-            const bool quoted = *cursor == '"';
-            if (quoted) ++cursor;
-            while (*cursor && (quoted ? *cursor != '"' : (*cursor != ' ' && *cursor != '\t'))) value.push_back(*cursor++);
-            if (quoted && *cursor == '"') ++cursor;
-            if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "file name");
-            value = ResolveSpiceFileName(context, value);  // beside the deck first
-            if (!SetDeckAttribute(context.document, part, kAttrFile, value.c_str(), true)) return kResultNoMemory;
+            if (int rc = dl_ReadFileValue(context, statement, cursor, part)) return rc;
             continue;
         }
         for (const char* peek = cursor;; peek = cursor) {
@@ -366,7 +416,10 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         const char* before = cursor;
         const std::string word = dl_Next(cursor);
         const char* peek = cursor;
-        if (dl_IsNodeWord(word) && dl_Next(peek) != "=") {
+        // A CONSTRAINT's text begins with a section keyword, which is no model.
+        const bool section = type == kTypeConstraint &&
+                             (word.find(':') != std::string::npos || std::string_view(cursor).substr(0, 1) == ":");
+        if (dl_IsNodeWord(word) && !section && dl_Next(peek) != "=") {
             for (SchematicObject* part : parts)
                 if (!SetDeckAttribute(context.document, part, kAttrIoModel, word.c_str(), true)) return kResultNoMemory;
         } else {
@@ -374,6 +427,15 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         }
     }
     if (int rc = dl_ReadOptions(context, statement, cursor, parts, type != 98 && type != 99)) return rc;
+    if (type >= kTypeFirstPla && type <= kTypeLastPla) {
+        if (int rc = dl_ReadPlaProgram(context, statement, cursor, parts)) return rc;
+    }
+    if (type == kTypeConstraint) {
+        // The clauses, kept as written for the digital build.
+        while (*cursor == ' ' || *cursor == '\t') ++cursor;
+        if (!SetDeckAttribute(context.document, parts[0], kAttrConstraint, cursor, true)) return kResultNoMemory;
+        return 0;
+    }
     if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);
     if (type == kTypeFstim) return dl_ReadStimulusFile(context, statement, cursor, parts[0]);
     const std::string extra = dl_Next(cursor);

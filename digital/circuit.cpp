@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +21,12 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/result.h"
+#include "digital/constraint.h"
 #include "digital/converters.h"
 #include "digital/kernel.h"
+#include "digital/pla.h"
 #include "digital/stimulus.h"
+#include "digital/timingchecks.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -315,6 +318,46 @@ int dc_BuildDac(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
+// A programmable array: one gate device per output over the inputs its row
+// of the fuse map connects.
+int dc_BuildPla(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int type = part->definition->type;
+    const int inputs = part->definition->data1, outputs = part->pinCount - inputs;
+    if (inputs < 1 || outputs < 1) return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUpld, &status);
+    if (!timing) return status ? status : kResultNotBuilt;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    PlaFuseMap map;
+    if (int rc = LoadPlaFuseMap(part, inputs, outputs, map)) return rc;
+    PlaLayout layout;
+    if (map.fromFile) {
+        auto whole = [&](const char* name) {
+            const double v = ModelParameter(timing, name);
+            return std::isfinite(v) ? static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9)) : 0;
+        };
+        layout = {whole("OFFSET"), whole("COMPOFFSET"), whole("INSCALE"), whole("OUTSCALE")};
+    }
+    std::vector<int> nodes;
+    for (int p = 0; p < inputs; ++p) nodes.push_back(dc_Pin(part, p));
+    std::vector<PlaRow> rows;
+    PlaError error;
+    if (PlaRows(type, map, nodes, outputs, layout, rows, error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id);
+    const int selection = dc_RawDelaySelection(part);
+    for (int k = 0; k < outputs; ++k) {
+        Device d = dc_DeviceOf(part, type, io);
+        d.inputs = std::move(rows[static_cast<size_t>(k)].inputs);
+        d.invertedInputs = std::move(rows[static_cast<size_t>(k)].inverted);
+        d.outputs = {dc_Pin(part, inputs + k)};
+        dc_AppendTriples(timing, {"TPLH", "TPHL"}, d.timingSeconds);
+        tables.devices.push_back(std::move(d));
+        tables.rawDelaySelection.push_back(selection);
+    }
+    return 0;
+}
+
 // A STIM part's program with its format, TIMESTEP and SEED.
 int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     const char* format = GetAttributeText(part, kAttrFormat);
@@ -338,32 +381,28 @@ int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     return 0;
 }
 
+// The name of a digital node ("" when it has none).
+std::string dc_DigitalNodeName(const CCTDoc* document, int node) {
+    std::string name;
+    for (const NodeNameEntry& entry : document->build.nodeNames)
+        if (entry.kind == 1 && entry.node == node) name = entry.name;
+    return name;
+}
+
 // An FSTIM part's stimulus file, found along the data path, its pins bound
 // to the signals SIGNAMES names (the pin's node name where it names none).
 int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& record) {
     const char* file = GetAttributeText(part, kAttrFile);
     char path[kPathSize] = {};
     std::snprintf(path, sizeof path, "%s", file ? file : "");
-    if (FindFileOnPaths(path, kPathData) != 0)
-        return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > (64u << 20)) break;  // a stimulus file is text, not this
-    }
-    if (in.bad()) return ReportCompilerMessage(part, PartScope(part), nullptr, 15007, path);
+    if (int rc = ReadDigitalTextFile(path, text)) return ReportCompilerMessage(part, PartScope(part), nullptr, rc, path);
     std::vector<std::string> signals;
     const char* names = GetAttributeText(part, kAttrSignames);
     std::istringstream words(names ? names : "");
     for (std::string word; words >> word;) signals.push_back(word);
-    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p) {
-        std::string name;
-        for (const NodeNameEntry& entry : document->build.nodeNames)
-            if (entry.kind == 1 && entry.node == dc_Pin(part, p)) name = entry.name;
-        signals.push_back(name);
-    }
+    for (int p = static_cast<int>(signals.size()); p < part->pinCount; ++p)
+        signals.push_back(dc_DigitalNodeName(document, dc_Pin(part, p)));
     signals.resize(static_cast<size_t>(part->pinCount));
     StimulusError error;
     if (ParseStimulusFile(text, path, signals, record, error)) {
@@ -371,6 +410,34 @@ int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& reco
         return ReportCompilerMessage(part, PartScope(part), rows.c_str(), error.id, error.argument.c_str(),
                                      error.second.c_str());
     }
+    return 0;
+}
+
+// A CONSTRAINT part: a device that reads every pin, drives nothing and
+// checks its clauses. Its text names the pins by their own names, or by
+// their nodes' where the definition names none.
+int dc_BuildConstraint(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    auto record = std::make_unique<ConstraintRecord>();
+    Device d = dc_DeviceOf(part, part->definition->type, io);
+    for (int p = 0; p < part->pinCount; ++p) {
+        char pin[kPinNameSize] = {};
+        part->definition->GetPinName(p, pin, sizeof pin);
+        const bool named = pin[0] && std::strcmp(pin, "????") != 0;
+        record->pinNames.push_back(named ? pin : dc_DigitalNodeName(document, dc_Pin(part, p)));
+        d.inputs.push_back(dc_Pin(part, p));
+    }
+    const char* text = GetAttributeText(part, kAttrConstraint);
+    ConstraintError error;
+    if (ParseConstraintText(text ? text : "", record->pinNames, record->clauses, error))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str(),
+                                     error.second.c_str(), error.third.c_str());
+    d.outputs = {0};
+    d.record = PrimitiveRecordHolder(std::move(record));
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(0);
     return 0;
 }
 
@@ -417,7 +484,11 @@ public:
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             case kTypeStim:
             case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
-            default: rc = dc_BuildPrimitive(document, part, *tables); break;
+            case kTypeConstraint: rc = dc_BuildConstraint(document, part, *tables); break;
+            default:
+                rc = IsPlaArray(part->definition->type) ? dc_BuildPla(document, part, *tables)
+                                                        : dc_BuildPrimitive(document, part, *tables);
+                break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
         }
@@ -440,6 +511,7 @@ DigitalOptions dc_Options(const GlobalSettingValues& g, bool inertial) {
     o.itl1 = std::max(g.itl1, 1);
     o.initState = g.diginitstate;
     o.errLimit = g.digerrlimit;
+    o.errDefault = g.digerrdefault;
     o.noOutMsg = g.nooutmsg != 0;
     o.inertialCancellation = inertial;
     return o;
@@ -462,6 +534,7 @@ public:
                 if (node > 0 && node <= tables.nodeCount) kernel_.SetAnalogInterface(node, true);
         dac_.resize(tables.dac.size());
         kernel_.SetAnalogPort(this);
+        kernel_.SetTimingChecks(&checks_);
         const State constant[3] = {kStrongLow, kStrongHigh, kStrongUnknown};
         for (int k = 0; k < 3; ++k)
             if (tables.constantNodes[k] > 0 && tables.constantNodes[k] <= tables.nodeCount)
@@ -475,6 +548,7 @@ public:
         kernel_.AttachEvents(&run.Breakpoints);
         kernel_.SetStartTick(run.Breakpoints.StartTick);
         kernel_.SetUpTiming(state.Tick);
+        checks_.Start(state.Tick);
         Reset(state);
         return 0;
     }
@@ -659,6 +733,8 @@ public:
         return 0;
     }
 
+    int WarningCount() const override { return checks_.WarningCount(); }
+
     void PointRejected(SimulatorState&) override {
         kernel_.RollBackDigital();
         kernel_.ClearDigitalLogs();
@@ -817,6 +893,7 @@ private:
 
     const Tables& tables_;
     Kernel kernel_;
+    FlipFlopTimingChecks checks_;
     std::vector<AtoDRuntime> atod_;
     std::vector<DtoARuntime> dtoa_;
     std::vector<DacRuntime> dac_;
@@ -837,6 +914,20 @@ public:
 };
 
 }  // namespace
+
+std::unique_ptr<Kernel> MakeStaticKernel(const CompiledCircuit& compiled, const DigitalOptions& options, double tick) {
+    if (!compiled.digital) return nullptr;
+    const auto& tables = static_cast<const Tables&>(*compiled.digital);
+    auto kernel = std::make_unique<Kernel>(tables.nodeCount, options);
+    for (size_t i = 0; i < tables.devices.size(); ++i) {
+        Device d = tables.devices[i];
+        d.delaySelection = DelaySelection(tables.rawDelaySelection[i], kernel->options());
+        kernel->AddDevice(std::move(d));
+    }
+    kernel->Finish();
+    kernel->SetUpTiming(tick);
+    return kernel;
+}
 
 DigitalCircuitBuilder& CircuitBuilder() {
     static Builder builder;
@@ -865,6 +956,8 @@ const MessageRow kDigitalMessageRows[] = {
 void InstallDigitalSimulation() {
     RegisterMessages(kDigitalMessageRows, static_cast<int>(sizeof kDigitalMessageRows / sizeof kDigitalMessageRows[0]));
     digital::RegisterStimulusMessages();
+    digital::RegisterPlaMessages();
+    digital::RegisterConstraintMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

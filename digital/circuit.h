@@ -5,6 +5,8 @@
 // engine's ports.
 #pragma once
 
+#include <memory>
+
 class DigitalCircuitBuilder;
 class DigitalSimulator;
 
@@ -18,6 +20,16 @@ DigitalSimulator& Simulator();
 // Registers the digital messages and installs the builder and the simulator.
 void InstallDigitalSimulation();
 
+struct CompiledCircuit;
+
 namespace digital {
+
+class Kernel;
+struct DigitalOptions;
+
+// A kernel of the compiled circuit's digital devices for static analysis
+// (path delays): fan-out lists laid out and timing in ticks of `tick`
+// seconds; nothing runs. Null when the circuit has no digital tables.
+std::unique_ptr<Kernel> MakeStaticKernel(const CompiledCircuit& compiled, const DigitalOptions& options, double tick);
 
 }  // namespace digital

@@ -1,6 +1,8 @@
 // The registration of the primitive families: one line per family, each
 // naming the component types it evaluates.
 #include "digital/families.h"
+#include "digital/constraint.h"
+#include "digital/pla.h"
 
 namespace digital {
 
@@ -40,6 +42,8 @@ constexpr FamilyRange kFamilies[] = {
     {kTypePullup, kTypePulldn, PullFamily},
     {kTypeDlyline, kTypeDlyline, DelayLineFamily},
     {kTypeAdc, kTypeAdc, ConverterFamily},
+    {kTypeFirstPlaArray, kTypeLastPlaArray, PlaFamily},
+    {kTypeConstraintPrimitive, kTypeConstraintPrimitive, ConstraintFamily},
 };
 
 }  // namespace

@@ -482,6 +482,7 @@ void Kernel::InitializeDigitalStates(bool set) {
     if (set) {
         for (int d = 1; d <= DeviceCount(); ++d) {
             const Device& dev = devices_[d];
+            if (PrimitiveRecord* record = dev.record.get()) record->Reset();
             const State s = dev.family ? dev.family->InitialState(*this, d) : kStrongUnknown;
             for (size_t i = 0; i < dev.outputs.size(); ++i) {
                 Slot& slot = slots_[dev.slotBase + i];

@@ -67,6 +67,7 @@ enum ModelType : int {
     kModelUeff = 24,
     kModelUgff = 25,
     kModelUdly = 26,
+    kModelUpld = 27,
 };
 
 // Result codes of the kernel.
@@ -111,6 +112,39 @@ public:
     // True when the check found a violation (it reports it itself).
     virtual bool Check(Kernel& kernel, int device, int parameter, uint32_t since, uint32_t now,
                        const char* pin) = 0;
+    // For the clause checks of CONSTRAINT devices: whether a further warning
+    // may be written, the writing of one warning block (counted), and the
+    // run's tick length.
+    virtual bool WarningAllowed(const Kernel&) const { return false; }
+    virtual void WriteWarning(const std::string&) {}
+    virtual double TickSeconds() const { return 1e-9; }
+};
+
+// The run-time record of a primitive that keeps more than the kernel does
+// (CONSTRAINT devices). It is copied with its device, so that every run has
+// its own, and reset whenever the run's states are initialised.
+class PrimitiveRecord {
+public:
+    virtual ~PrimitiveRecord() = default;
+    virtual std::unique_ptr<PrimitiveRecord> Clone() const = 0;
+    virtual void Reset() = 0;
+};
+
+class PrimitiveRecordHolder {
+public:
+    PrimitiveRecordHolder() = default;
+    explicit PrimitiveRecordHolder(std::unique_ptr<PrimitiveRecord> record) : record_(std::move(record)) {}
+    PrimitiveRecordHolder(const PrimitiveRecordHolder& other) : record_(other.record_ ? other.record_->Clone() : nullptr) {}
+    PrimitiveRecordHolder& operator=(const PrimitiveRecordHolder& other) {
+        if (this != &other) record_ = other.record_ ? other.record_->Clone() : nullptr;
+        return *this;
+    }
+    PrimitiveRecordHolder(PrimitiveRecordHolder&&) = default;
+    PrimitiveRecordHolder& operator=(PrimitiveRecordHolder&&) = default;
+    PrimitiveRecord* get() const { return record_.get(); }
+
+private:
+    std::unique_ptr<PrimitiveRecord> record_;
 };
 
 // The times a flip-flop or latch records for its checks.
@@ -126,6 +160,7 @@ struct Device {
     const PrimitiveFamily* family = nullptr;
     std::string name;
     std::vector<int> inputs;   // node numbers in pin order (0 unconnected)
+    std::vector<uint8_t> invertedInputs;  // programmable arrays: 1 where an input is read inverted
     std::vector<int> outputs;  // output 1 (index 0) first
     int groupSize = 0, groupCount = 0;  // AND-OR gates
     int delaySelection = 2;             // 1 min, 2 typ, 3 max, 4 worst case
@@ -137,6 +172,7 @@ struct Device {
     FlipFlopTimes times;
     int cachedQb = 0, cachedStatus = 1;  // flip-flops: QB and status of the last output-1 evaluation
     bool convertRequested = false;       // A/D converters: a rising convert input since the last conversion
+    PrimitiveRecordHolder record;        // CONSTRAINT devices: their clauses and what the checks track
 };
 
 // A node change applied since the last accepted time point.
@@ -169,6 +205,8 @@ public:
     int CurrentLevel(int node) const { return node > 0 ? LevelOf(nodes_[node].current) : kUnknown; }
     int PreviousLevel(int node) const { return node > 0 ? LevelOf(nodes_[node].previous) : kUnknown; }
     void SetAnalogInterface(int node, bool on) { nodes_[node].analog = on; }
+    // The devices that read a node, in the order they were added.
+    const std::vector<int>& Fanout(int node) const { return nodes_[node].fanout; }
 
     // The run's event list, time and phase.
     void AttachEvents(BreakpointList* events) { events_ = events; }

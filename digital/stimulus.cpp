@@ -3,9 +3,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "core/messages.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
@@ -468,6 +471,23 @@ bool CheckStimulusValue(const std::string& value, const std::string& format) {
     for (size_t k = 0; k < value.size(); ++k)
         if (!IsValidStimulusValue(value[k], format[k])) return false;
     return true;
+}
+
+int ReadDigitalTextFile(char* path, std::string& text) {
+    constexpr int kLoadFailed = 15007;
+    constexpr std::uintmax_t kLargest = 64u << 20;  // these files are text, not this
+    text.clear();
+    if (FindFileOnPaths(path, kPathData) != 0) return kLoadFailed;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > kLargest || error)
+        return kLoadFailed;
+    std::ifstream in(path, std::ios::binary);
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+        if (text.size() > kLargest) return kLoadFailed;
+    }
+    return in.bad() || !in.eof() ? kLoadFailed : 0;
 }
 
 std::string ExpandRadixDigits(const std::string& value, const std::string& format) {

@@ -88,6 +88,13 @@ struct StimulusError {
     int line = 0;  // stimulus files: the failing line, from 1
 };
 
+// The text of a file the digital build reads (stimulus files, JEDEC fuse
+// maps): `path` (kPathSize bytes) is found along the data path and left as
+// the full name. Only a regular file of at most 64 MB is read, so that a
+// device or a pipe named by mistake cannot hang or flood the build. 0, or
+// 15007 ("Error in loading file").
+int ReadDigitalTextFile(char* path, std::string& text);
+
 // Bits of a format, or -1 when a character is not a radix digit (1, 3 or 4).
 int StimulusFormatWidth(const std::string& format);
 // Whether `c` may stand in a value position of radix digit `digit`.

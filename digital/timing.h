@@ -18,6 +18,7 @@ struct DigitalOptions {
     int itl1 = 100;            // ITL1: settling passes
     int initState = 0;         // DIGINITSTATE: 0 '0', 1 '1', else X
     int errLimit = 0;          // DIGERRLIMIT (0: no limit)
+    int errDefault = 20;       // DIGERRDEFAULT: the error limit of a clause that gives none
     bool noOutMsg = false;     // NOOUTMSG
     bool inertialCancellation = true;
 };

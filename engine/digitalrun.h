@@ -37,6 +37,9 @@ public:
     // since the last accepted point undone).
     virtual int PointAccepted(SimulatorState& state, TransientRun& run) = 0;
     virtual void PointRejected(SimulatorState& state) = 0;
+    // The digital warnings (timing-check violations) written since the
+    // transient case started.
+    virtual int WarningCount() const { return 0; }
 };
 
 // Makes the digital part of a run whose circuit has digital tables.

@@ -620,9 +620,13 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
                 if (int result = gDelayLines.Get().AcceptDelayLines(state)) return result;
             }
             proposed = std::min(proposed, state.MaxTimeStep);
-            if (analogPoint && analog) {
-                SwapSolutionVectors(state);
-                ShiftStateHistory(state.States());
+            if (analogPoint) {
+                // A circuit without analog nodes has no solution to keep, but
+                // its time moves on all the same: the next step starts here.
+                if (analog) {
+                    SwapSolutionVectors(state);
+                    ShiftStateHistory(state.States());
+                }
                 for (int i = 5; i >= 0; --i) f.PreviousSteps[i + 1] = f.PreviousSteps[i];
                 f.PreviousSteps[0] = proposed;
                 state.PreviousTime = state.Time;

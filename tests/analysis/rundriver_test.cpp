@@ -129,4 +129,22 @@ TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
     }
 }
 
+// The user hears how many digital warnings went into the numeric output:
+// "message" for one, "messages" for more, nothing for none.
+TEST(DigitalWarningCount, NamesTheCountInTheRightNumber) {
+    std::vector<std::pair<int, std::string>> shown;
+    ScopedTestReporter reporter{[&](const MessageRequest& r) {
+        const auto& args = r.args();
+        shown.emplace_back(r.code(), args.size() == 2 && args[1].AsText() ? args[1].AsText() : "?");
+        return 0;
+    }};
+    ReportDigitalWarningCount(0);
+    EXPECT_TRUE(shown.empty());
+    ReportDigitalWarningCount(1);
+    ReportDigitalWarningCount(3);
+    const std::vector<std::pair<int, std::string>> expected = {{kMsgDigitalWarningCount, ""},
+                                                               {kMsgDigitalWarningCount, "s"}};
+    EXPECT_EQ(expected, shown);
+}
+
 }  // namespace
