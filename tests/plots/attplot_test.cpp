@@ -14,6 +14,9 @@
 #include "library/component_library.h"
 #include "library/component_startup.h"
 #include "tests/plots/runfixture.h"
+#include "expr/services.h"
+#include "compiler/quantities.h"
+#include "core/port.h"
 
 namespace {
 
@@ -272,6 +275,41 @@ TEST_F(CurvePlot, EveryKindsTestCircuitRunsAndPlots) {
             EXPECT_GT(document_->CurveCount(), 0) << p.definition << " #" << index;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A magnetic core's B-H loop: its coupling drives L1 from the sine source,
+// and the curve plots the core's flux density against its field strength.
+TEST_F(CurvePlot, ACoresBhLoopPlots) {
+    ScopedPort<ExprDeviceRecords> records(InstallDeviceRecords, &CompiledDeviceRecords());
+    SchematicObject* k = Part("K", "K1", "KCORE");
+    SetAttribute(&circuit_, k, 21 /* INDUCTORS */, "LP LS");
+    SetAttribute(&circuit_, k, 22 /* COUPLING */, "1");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, k, 0,
+                                                ".MODEL KCORE CORE (MS=420K A=26 C=1.2 K=18 AREA=1 PATH=1)"),
+              0)
+        << FirstShown();
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].size(), 10u);
+    // The sine drives the core into saturation both ways, and the loop is
+    // open: near H = 0 the rising and falling branches keep opposite
+    // remanent flux.
+    double lowH = 0, highH = 0, lowB = 0, highB = 0, remanentUp = 0, remanentDown = 0;
+    for (const auto& [h, b] : runs[0]) {
+        lowH = std::min(lowH, h), highH = std::max(highH, h);
+        lowB = std::min(lowB, b), highB = std::max(highB, b);
+        if (std::fabs(h) < 0.3) remanentUp = std::max(remanentUp, b), remanentDown = std::min(remanentDown, b);
+    }
+    EXPECT_LT(lowH, -3);
+    EXPECT_GT(highH, 3);
+    EXPECT_LT(lowB, -3000);
+    EXPECT_GT(highB, 3000);
+    EXPECT_GT(remanentUp, 300);
+    EXPECT_LT(remanentDown, -300);
 }
 
 }  // namespace
