@@ -40,6 +40,11 @@
 #include "shell/mainframe.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
+#include "tests/schematic/shipped_parts.h"
+#include "schematic/opampsupplies.h"
+#include "document/edit.h"
+#include "document/nodes.h"
+#include "library/component_library.h"
 
 namespace {
 
@@ -959,6 +964,37 @@ TEST_F(PluggedAttributeDialog, SaveSettingsStoresTheWaveformAsAPresetOfTheSettin
     const std::string written = twtest::ReadWholeFile(path);
     EXPECT_NE(written.find("V.Exp.Btn.3=Steep\r\n"), std::string::npos);
     EXPECT_NE(written.find(std::string("V.Exp.Setting.3=") + value + "\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Supplies an opamp's OK added, with their page, go again with the undo of
+// the "Attribute Change" step.
+TEST_F(AttributeDialog, UndoTakesTheAddedSuppliesAndTheirPageAway) {
+    schtest::LoadShippedParts();
+    SchematicObject* u1 = doc_->NewSchematicObject();
+    u1->objectKind = kObjectComponent;
+    u1->definition = FindComponentByName("Opamp");
+    ASSERT_NE(u1->definition, nullptr);
+    u1->x1 = 20;
+    u1->y1 = 20;
+    SizePinNodesForType(u1);
+    doc_->AssignNextPartName(u1);
+    const int pages = doc_->PageCount();
+    SaveUndoState(doc_, "Attribute Change");
+    {
+        platform::ScopedModalAnswerer answer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_TRUE(AddOpampPowerSupplies(doc_, u1, "15", "-15"));
+    }
+    ASSERT_GE(doc_->FindPageByName("Power Supplies"), 0);
+    UndoDocument(doc_);
+    EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(doc_->PageCount(), pages);
+    doc_->OnCloseDocument();
+    doc_ = nullptr;
+    schtest::FreeShippedParts();
 }
 
 }  // namespace
