@@ -24,7 +24,9 @@
 #include "library/component_library.h"
 #include "platform/app.h"
 #include "platform/keys.h"
+#include "schematic/userwaveforms.h"
 #include "schematic/waveform.h"
+#include "document/partmodels.h"
 #include "core/cmdline.h"
 #include "shell/runstate.h"
 
@@ -270,7 +272,21 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
         }
         default: break;
         }
-        if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
+        if (plan_.span == TestCircuitPlan::kSpanUserFile) {
+            // The waveform's own length, when its file and label (defines
+            // substituted) can be read.
+            auto named = [&](int id) {
+                const char* text = part ? GetAttributeText(part, id) : "";
+                return circuit ? PartModels().SubstituteDefines(circuit, part, text ? text : "")
+                               : std::string(text ? text : "");
+            };
+            double last = 0;
+            if (UserWaveformFiles().LastTimePoint(named(kAttrFile), named(kAttrExpression), &last) && defaults) {
+                range = FormatSpan(last);
+                ap_SetText(&k.limits[0], range);
+                ap_SetText(&k.limits[1], "(" + range + ")/1000");
+            }
+        } else if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
             AnalysisSettings* own = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
             auto ownLimit = [&](int i) -> std::string {
                 const char* text = own ? own->kinds[0].limits[i] : nullptr;

@@ -363,6 +363,7 @@ void cv_UserSource(const CurvePartInfo& p, TestCircuitPlan& plan) {
     const auto minus = cv_Pin(p, 1, 22, 26, {0, 6});
     plan.objects = {cv_Self(p, p.part, 22, 26), cv_Ground(minus.first, minus.second)};
     plan.limits = {{0, "1m", true}, {1, "(1m)/1000", true}};
+    plan.span = TestCircuitPlan::kSpanUserFile;
     plan.curves.push_back({"T", cv_Name("V(%s)", p.part), "3u", "8,-2", 0xC0});
 }
 

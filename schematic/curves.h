@@ -80,7 +80,16 @@ struct TestCircuitPlan {
     // The transient time range comes from the prepared circuit's first source
     // (SourceTimeSpan) or pulse/sine model; the diode's reverse range from its
     // compiled model (DiodeReverseRange).
-    enum Span { kSpanNone, kSpanSource, kSpanPulseModel, kSpanSineModel, kSpanCircuitLimits } span = kSpanNone;
+    // kSpanUserFile: the length of the waveform the source's FILE and
+    // EXPRESSION name, in place of the limits' "1m" when it can be read.
+    enum Span {
+        kSpanNone,
+        kSpanSource,
+        kSpanPulseModel,
+        kSpanSineModel,
+        kSpanCircuitLimits,
+        kSpanUserFile
+    } span = kSpanNone;
     // kSpanCircuitLimits: the range when the circuit has none, and whether
     // the circuit's own maximum step is taken when it has one.
     std::string circuitRangeDefault = "3u";

@@ -17,6 +17,7 @@
 #include "expr/services.h"
 #include "compiler/quantities.h"
 #include "core/port.h"
+#include "schematic/userwaveforms.h"
 
 namespace {
 
@@ -310,6 +311,43 @@ TEST_F(CurvePlot, ACoresBhLoopPlots) {
     EXPECT_GT(highB, 3000);
     EXPECT_GT(remanentUp, 300);
     EXPECT_LT(remanentDown, -300);
+}
+
+// A User source plays over the length of the waveform its FILE and
+// EXPRESSION name; a millisecond when that cannot be read.
+TEST_F(CurvePlot, AUserSourcePlaysOverItsWaveformsLength) {
+    class Files final : public UserWaveformFilesPort {
+    public:
+        std::vector<std::string> FileNames() override { return {}; }
+        std::vector<std::string> WaveformNames(const std::string&) override { return {}; }
+        bool LastTimePoint(const std::string& file, const std::string& label, double* time) override {
+            if (file != "ramps" || label != "Fast") return false;
+            *time = 5e-3;
+            return true;
+        }
+    } files;
+    ScopedPort<UserWaveformFilesPort> port(InstallUserWaveformFiles, &files);
+    ComponentDef source;
+    source.type = kTypeUserSource;
+    source.SetName("MyUserSource");
+    ASSERT_EQ(source.ResizePins(2), 0);
+    source.pins[1].y = 6;
+    SchematicObject* u = circuit_.NewSchematicObject();
+    u->objectKind = kObjectComponent;
+    u->definition = &source;
+    SetAttribute(&circuit_, u, kAttrPart, "U1");
+    SetAttribute(&circuit_, u, kAttrFile, "ramps");
+    SetAttribute(&circuit_, u, kAttrExpression, "Fast");
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(document_->LimitText(0), "0.005");
+    EXPECT_EQ(document_->LimitText(1), "(0.005)/1000");
+
+    SetAttribute(&circuit_, u, kAttrExpression, "Slow");
+    document_ = std::make_unique<CAttDoc>();
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(document_->LimitText(0), "1m");
+    document_.reset();
+    circuit_.objects.Delete(u);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "tests/support/tempdir.h"
 #include "tests/schematic/shipped_parts.h"
 #include "schematic/opampsupplies.h"
+#include "schematic/userwaveforms.h"
 #include "document/edit.h"
 #include "document/nodes.h"
 #include "library/component_library.h"
@@ -217,6 +218,29 @@ TEST_F(AttributeCircuit, ChangeOffersOtherPartsOfTheTypeWithAnotherValue) {
     SchematicObject* sw = Part(&doc_, kTypeSpstSwitch, "S1", {{kAttrState, "Open"}});
     EXPECT_EQ(ProposedValues(&doc_, sw, sw, FindAttribute(sw, kAttrState)),
               (std::vector<std::string>{"Open", "Closed"}));
+}
+
+// A User source's FILE offers the waveform files, its EXPRESSION the
+// waveforms of the file FILE names, both from the waveform-file service.
+TEST_F(AttributeCircuit, AUserSourceOffersWaveformFilesAndTheirWaveforms) {
+    class Files final : public UserWaveformFilesPort {
+    public:
+        std::vector<std::string> FileNames() override { return {"ramps.USR", "steps.USR"}; }
+        std::vector<std::string> WaveformNames(const std::string& file) override {
+            asked.push_back(file);
+            return {"Slow", "Fast"};
+        }
+        bool LastTimePoint(const std::string&, const std::string&, double*) override { return false; }
+        std::vector<std::string> asked;
+    } files;
+    ScopedPort<UserWaveformFilesPort> port(InstallUserWaveformFiles, &files);
+    SchematicObject* u1 = Part(&doc_, kTypeUserSource, "U1", {{kAttrFile, "ramps"}, {kAttrExpression, "Slow"}});
+    Part(&doc_, kTypeUserSource, "U2", {{kAttrFile, "other"}, {kAttrExpression, "Other"}});
+    EXPECT_EQ(ProposedValues(&doc_, u1, u1, FindAttribute(u1, kAttrFile)),
+              (std::vector<std::string>{"ramps.USR", "steps.USR"}));
+    EXPECT_EQ(ProposedValues(&doc_, u1, u1, FindAttribute(u1, kAttrExpression)),
+              (std::vector<std::string>{"Slow", "Fast"}));
+    EXPECT_EQ(files.asked, (std::vector<std::string>{"ramps"}));
 }
 
 TEST_F(AttributeCircuit, ACommittedValueCountsAsChangedOnlyBeyondCase) {
