@@ -350,4 +350,37 @@ TEST_F(CurvePlot, AUserSourcePlaysOverItsWaveformsLength) {
     circuit_.objects.Delete(u);
 }
 
+// A stimulus's curve runs the program of the .define the dialog shows for
+// its COMMAND (or, without the dialog, the one on the circuit's text page),
+// not the define's name.
+TEST_F(CurvePlot, AStimulusRunsTheProgramOfItsDefine) {
+    ComponentDef stim;
+    stim.type = kTypeStim;
+    stim.SetName("MyStim");
+    ASSERT_EQ(stim.ResizePins(1), 0);
+    SchematicObject* u = circuit_.NewSchematicObject();
+    u->objectKind = kObjectComponent;
+    u->definition = &stim;
+    SetAttribute(&circuit_, u, kAttrPart, "U1");
+    SetAttribute(&circuit_, u, kAttrFormat, "1");
+    SetAttribute(&circuit_, u, kAttrCommand, "STIM1");
+    auto command = [&] {
+        for (PoolItem* item = document_->TestCircuit()->objects.first; item; item = item->next) {
+            auto* o = static_cast<SchematicObject*>(item);
+            if (o->IsComponent() && o->definition == &stim) return std::string(GetAttributeText(o, kAttrCommand));
+        }
+        return std::string("?");
+    };
+    document_->RunCharacteristicCurve(&circuit_, u, 0, ".MODEL IO UIO\n",
+                                      ".define STIM1\r\n+0 0\r\n+100n 1\r\n+300n 0");
+    EXPECT_EQ(command(), "0 0 100n 1 300n 0");
+    for (int page = 0; page < circuit_.PageCount(); ++page)
+        if (circuit_.PageKind(page) == kPageText) StoreTextPageText(&circuit_, page, ".DEFINE stim1 0 1\n+ 50n 0\n");
+    document_ = std::make_unique<CAttDoc>();
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(command(), "0 1 50n 0");
+    document_.reset();
+    circuit_.objects.Delete(u);
+}
+
 }  // namespace

@@ -795,14 +795,15 @@ struct adt_CurveWindow final : CharacteristicCurvePort {
         int index;
         std::string value;
         std::string model;
+        std::string define;
     };
     std::vector<Shown> shows;
     int closes = 0;
     int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
-                                const std::string& modelText) override {
+                                const std::string& modelText, const std::string& defineText) override {
         EXPECT_NE(owner, nullptr);
         EXPECT_NE(circuit, nullptr);
-        shows.push_back({index, part ? GetAttributeText(part, kAttrValue) : "?", modelText});
+        shows.push_back({index, part ? GetAttributeText(part, kAttrValue) : "?", modelText, defineText});
         return 0;
     }
     void CloseCharacteristicCurve() override { ++closes; }
@@ -932,6 +933,26 @@ TEST_F(PluggedAttributeDialog, PlotShowsTheWorkingPartsCurveAndFollowsCommittedE
         EXPECT_FALSE(d.IsControlEnabled(attrdlg::Plot));
         return platform::dlgid::Cancel;
     });
+}
+
+// A stimulus's Plot hands over the .define its text box shows, as edited.
+TEST_F(PluggedAttributeDialog, AStimulusPlotsTheDefineItsTextBoxShows) {
+    SchematicObject* u1 = Part(kTypeStim, "U1", {{kAttrFormat, "1"}, {kAttrCommand, "S1"}});
+    Run(u1, [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetText(attrdlg::Text), ".define S1");
+        d.UserSetText(attrdlg::Text, ".define S1 0 0 10n 1");
+        d.UserClick(attrdlg::Plot);
+        EXPECT_EQ(curves_.shows.size(), 1u);
+        EXPECT_EQ(curves_.shows.empty() ? "?" : curves_.shows.back().define, ".define S1 0 0 10n 1");
+        return platform::dlgid::Cancel;
+    });
+    // Other parts hand over none.
+    Run(Part(kTypeDiode, "D1", {{kAttrModel, "DLOCAL"}}), [&](CAttributeDlg& d) {
+        d.UserClick(attrdlg::Plot);
+        EXPECT_EQ(curves_.shows.empty() ? "?" : curves_.shows.back().define, "");
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(curves_.shows.size(), 2u);
 }
 
 TEST_F(PluggedAttributeDialog, LedColorButtonOpensTheLedColourTable) {
