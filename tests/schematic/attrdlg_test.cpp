@@ -41,6 +41,7 @@
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
 #include "tests/schematic/shipped_parts.h"
+#include "core/preferences.h"
 #include "schematic/opampsupplies.h"
 #include "schematic/userwaveforms.h"
 #include "document/edit.h"
@@ -1018,7 +1019,40 @@ namespace {
 // Supplies an opamp's OK added, with their page, go again with the undo of
 // the "Attribute Change" step.
 TEST_F(AttributeDialog, UndoTakesTheAddedSuppliesAndTheirPageAway) {
+    // A level-3 opamp model that needs its supplies.
+    struct OpampModels final : PartModelPort {
+        void ListModelNames(CCTDoc*, int type, std::vector<std::string>* names) override {
+            *names = type == 0 ? std::vector<std::string>{"OP3"} : std::vector<std::string>{};
+        }
+        bool LoadModel(CCTDoc*, const SchematicObject*, int type, const char* name, PartModelParams* out) override {
+            if (type != 0 || std::string(name) != "OP3") return false;
+            return DefaultModel(type, name, out);
+        }
+        bool DefaultModel(int type, const char* name, PartModelParams* out) override {
+            *out = PartModelParams();
+            out->modelType = type;
+            out->name = name;
+            out->names = {"LEVEL", "VCC", "VEE"};
+            out->texts = {"3", "15", "-15"};
+            out->defaults = out->texts;
+            out->statementRow = 0;
+            return true;
+        }
+        int StoreModel(CCTDoc*, const PartModelParams&) override { return 0; }
+        std::string StatementText(const PartModelParams&) override { return ""; }
+        int TypeOfLevel(int type, int) override { return type; }
+        bool ModelExists(CCTDoc*, int, const char*) override { return true; }
+        int ParameterCount(int type) override { return type == 0 ? 3 : 0; }
+        std::string Keyword(int) override { return "OPA"; }
+        std::string SubstituteDefines(CCTDoc*, const SchematicObject*, const std::string& text) override {
+            return text;
+        }
+    } models;
+    ScopedPort<PartModelPort> modelsPort(InstallPartModelPort, &models);
     schtest::LoadShippedParts();
+    const int savedAdd = Prefs().addOpampPowerSupplies, savedWarning = Prefs().opampPowerWarning;
+    Prefs().addOpampPowerSupplies = 1;
+    Prefs().opampPowerWarning = 0;
     SchematicObject* u1 = doc_->NewSchematicObject();
     u1->objectKind = kObjectComponent;
     u1->definition = FindComponentByName("Opamp");
@@ -1026,19 +1060,22 @@ TEST_F(AttributeDialog, UndoTakesTheAddedSuppliesAndTheirPageAway) {
     u1->x1 = 20;
     u1->y1 = 20;
     SizePinNodesForType(u1);
-    doc_->AssignNextPartName(u1);
+    SetAttribute(doc_, u1, kAttrPart, "X1");
+    SetAttribute(doc_, u1, kAttrModel, "OP3");
     const int pages = doc_->PageCount();
-    SaveUndoState(doc_, "Attribute Change");
-    {
-        platform::ScopedModalAnswerer answer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-        ASSERT_TRUE(AddOpampPowerSupplies(doc_, u1, "15", "-15"));
-    }
-    ASSERT_GE(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(Run(u1, [](CAttributeDlg&) { return platform::dlgid::Ok; }), 1);
+    EXPECT_GE(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(UndoLabel(), "Attribute Change");
     UndoDocument(doc_);
     EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
     EXPECT_EQ(doc_->PageCount(), pages);
+    // A cancelled dialog adds nothing.
+    EXPECT_EQ(Run(Named("X1"), [](CAttributeDlg&) { return platform::dlgid::Cancel; }), 2);
+    EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
     doc_->OnCloseDocument();
     doc_ = nullptr;
+    Prefs().addOpampPowerSupplies = savedAdd;
+    Prefs().opampPowerWarning = savedWarning;
     schtest::FreeShippedParts();
 }
 
