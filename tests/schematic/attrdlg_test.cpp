@@ -1069,9 +1069,16 @@ TEST_F(AttributeDialog, UndoTakesTheAddedSuppliesAndTheirPageAway) {
     UndoDocument(doc_);
     EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
     EXPECT_EQ(doc_->PageCount(), pages);
-    // A cancelled dialog adds nothing.
-    EXPECT_EQ(Run(Named("X1"), [](CAttributeDlg&) { return platform::dlgid::Cancel; }), 2);
+    // A cancelled dialog takes back what its navigation committed, page and all.
+    EXPECT_EQ(Run(Named("X1"),
+                  [&](CAttributeDlg& d) {
+                      d.UserClick(attrdlg::NextPart);
+                      EXPECT_GE(doc_->FindPageByName("Power Supplies"), 0);
+                      return platform::dlgid::Cancel;
+                  }),
+              2);
     EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(doc_->PageCount(), pages);
     doc_->OnCloseDocument();
     doc_ = nullptr;
     Prefs().addOpampPowerSupplies = savedAdd;
