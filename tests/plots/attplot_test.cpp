@@ -47,6 +47,14 @@ protected:
         SetAttribute(&circuit_, o, kAttrModel, model);
         return o;
     }
+    // A part of a definition the libraries do not hold.
+    SchematicObject* OwnPart(ComponentDef& definition, const char* name) {
+        SchematicObject* o = circuit_.NewSchematicObject();
+        o->objectKind = kObjectComponent;
+        o->definition = &definition;
+        SetAttribute(&circuit_, o, kAttrPart, name);
+        return o;
+    }
     // The (X, Y) points of each run of the first curve.
     std::vector<std::vector<std::pair<double, double>>> Runs() {
         std::vector<std::vector<std::pair<double, double>>> runs;
@@ -332,10 +340,7 @@ TEST_F(CurvePlot, AUserSourcePlaysOverItsWaveformsLength) {
     source.SetName("MyUserSource");
     ASSERT_EQ(source.ResizePins(2), 0);
     source.pins[1].y = 6;
-    SchematicObject* u = circuit_.NewSchematicObject();
-    u->objectKind = kObjectComponent;
-    u->definition = &source;
-    SetAttribute(&circuit_, u, kAttrPart, "U1");
+    SchematicObject* u = OwnPart(source, "U1");
     SetAttribute(&circuit_, u, kAttrFile, "ramps");
     SetAttribute(&circuit_, u, kAttrExpression, "Fast");
     document_->RunCharacteristicCurve(&circuit_, u, 0, "");
@@ -358,10 +363,7 @@ TEST_F(CurvePlot, AStimulusRunsTheProgramOfItsDefine) {
     stim.type = kTypeStim;
     stim.SetName("MyStim");
     ASSERT_EQ(stim.ResizePins(1), 0);
-    SchematicObject* u = circuit_.NewSchematicObject();
-    u->objectKind = kObjectComponent;
-    u->definition = &stim;
-    SetAttribute(&circuit_, u, kAttrPart, "U1");
+    SchematicObject* u = OwnPart(stim, "U1");
     SetAttribute(&circuit_, u, kAttrFormat, "1");
     SetAttribute(&circuit_, u, kAttrCommand, "STIM1");
     auto command = [&] {
