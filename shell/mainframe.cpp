@@ -133,12 +133,6 @@ void CMainFrame::BuildMainMenu() {
     edit.AddItem(viewcmd::EditFindAgain, "Repeat Last Fin&d\tF3");
     edit.AddItem(viewcmd::EditReplace, "R&eplace...");
     edit.AddItem(kCmdEditFindInFiles, "Find in F&iles...");
-    // Changes of many parts at once (the schematic view serves them; the
-    // second item's text names the selected object when one is).
-    edit.AddSeparator();
-    platform::Menu& change = edit.AddPopup("C&hange");
-    change.AddItem(11500, "&Attributes...\tCtrl+Shift+A");
-    change.AddItem(314, "Align &Display Properties...");
     menu.AddPopup("&Component");
     platform::Menu& windows = menu.AddPopup("&Windows");
     windows.AddItem(kCmdWindowsMaximize, "&Maximize");

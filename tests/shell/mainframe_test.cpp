@@ -345,10 +345,5 @@ TEST_F(MainFrameTest, TransferFunctionSensitivityAndGlobalSettingsAreInTheMenus)
         ASSERT_NE(bar.PopupAt(e.popup), nullptr);
         EXPECT_EQ(bar.PopupAt(e.popup)->ItemText(e.id), e.text);
     }
-    // Edit > Change holds Change Attribute and Apply Display Attributes.
-    platform::Menu* change = bar.PopupAt(1) ? bar.PopupAt(1)->FindPopup("Change") : nullptr;
-    ASSERT_NE(change, nullptr);
-    EXPECT_EQ(change->ItemText(11500), "&Attributes...\tCtrl+Shift+A");
-    EXPECT_EQ(change->ItemText(314), "Align &Display Properties...");
 }
 }  // namespace
