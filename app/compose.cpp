@@ -57,6 +57,7 @@
 #include "multirun/dynamic.h"
 #include "multirun/interactive.h"
 #include "multirun/series.h"
+#include "multirun/userfile.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -65,6 +66,7 @@
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
 #include "schematic/titleblock.h"
+#include "schematic/userwaveforms.h"
 #include "schematic/waveform.h"
 #include "schematic/wires.h"
 #include "shell/app.h"
@@ -317,6 +319,8 @@ void ComposeApplication() {
     InstallCharacteristicCurveWindow();
     // Parameter stepping and Monte Carlo runs.
     InstallMultirunSeries();
+    // The waveform files a User source offers and plays.
+    InstallUserWaveformFiles(&UserWaveformFileLists());
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "core/sectionfile.h"
 #include "plots/curve.h"
 #include "plots/g2ddoc.h"
+#include "schematic/userwaveforms.h"
 
 namespace {
 
@@ -254,6 +256,66 @@ int ReadUserWaveform(const std::string& path, const std::string& label, const st
         return 0;
     }
     return kMsgUsrNotFound;
+}
+
+std::string FindUserWaveformFile(const std::string& name) {
+    const std::string usr = uf_UsrPath(uf_Trim(name));
+    char found[kPathSize] = "";
+    SearchPathList(usr.c_str(), kPathData, found);
+    return found[0] ? std::string(found) : usr;
+}
+
+std::vector<std::string> ListUserWaveformFiles() {
+    std::vector<std::string> names;
+    char folder[kPathSize];
+    for (int i = 0; GetPathListEntry(kPathData, folder, i); ++i) {
+        std::string pattern = folder;
+        if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+        pattern += "*.USR";
+        FileFinder finder;
+        std::vector<std::string> inFolder;
+        for (const char* name = finder.First(pattern.c_str()); *name; name = finder.Name()) {
+            inFolder.push_back(name);
+            char next[256];
+            if (!finder.Next(next, sizeof next)) break;
+        }
+        // A folder lists in name order, whatever order the directory keeps.
+        std::sort(inFolder.begin(), inFolder.end());
+        for (const std::string& found : inFolder) {
+            bool known = false;
+            for (const std::string& n : names) known = known || uf_Same(n, found);
+            if (!known) names.push_back(found);
+        }
+    }
+    return names;
+}
+
+namespace {
+
+class uf_FileLists final : public UserWaveformFilesPort {
+public:
+    std::vector<std::string> FileNames() override { return ListUserWaveformFiles(); }
+    std::vector<std::string> WaveformNames(const std::string& file) override {
+        if (uf_Trim(file).empty()) return {};
+        return ListUserWaveforms(FindUserWaveformFile(file));
+    }
+    bool LastTimePoint(const std::string& file, const std::string& label, double* time) override {
+        if (uf_Trim(file).empty()) return false;
+        UserWaveform waveform;
+        // A source without a label plays the waveform "Label vs T".
+        const std::string wanted = uf_Trim(label).empty() ? "Label vs T" : uf_Trim(label);
+        if (ReadUserWaveform(FindUserWaveformFile(file), wanted, "T", waveform) != 0 || waveform.points.empty())
+            return false;
+        *time = waveform.points.back().t;
+        return true;
+    }
+};
+
+}  // namespace
+
+UserWaveformFilesPort& UserWaveformFileLists() {
+    static uf_FileLists lists;
+    return lists;
 }
 
 std::string MainXName(int kind, const std::string& firstDcVariable) {

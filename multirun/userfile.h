@@ -55,6 +55,16 @@ std::vector<std::string> ListUserWaveforms(const std::string& path);
 int ReadUserWaveform(const std::string& path, const std::string& label, const std::string& mainX, UserWaveform& out,
                      int* shortOf = nullptr);
 
+// A waveform file name with its extension made USR, found along the data
+// search path (the name as given when it is nowhere there).
+std::string FindUserWaveformFile(const std::string& name);
+// The waveform files (*.USR) of the folders of the data search path, each
+// name once, in path order.
+std::vector<std::string> ListUserWaveformFiles();
+class UserWaveformFilesPort;
+// The waveform files as the schematic editor asks for them (installed at start-up).
+UserWaveformFilesPort& UserWaveformFileLists();
+
 // The analysis X name of a kind's runs: "T" (transient, distortion), "F"
 // (AC), "V(<name>)" of the first DC sweep variable, upper-cased.
 std::string MainXName(int kind, const std::string& firstDcVariable);

@@ -24,7 +24,9 @@
 #include "library/component_library.h"
 #include "platform/app.h"
 #include "platform/keys.h"
+#include "schematic/userwaveforms.h"
 #include "schematic/waveform.h"
+#include "document/partmodels.h"
 #include "core/cmdline.h"
 #include "shell/runstate.h"
 
@@ -90,6 +92,26 @@ double ap_SourceSpan(const char* value) {
 
 void ap_SetText(char** slot, const std::string& text) { SetString(slot, text.c_str()); }
 
+// The program of a stimulus: the body of the .define the dialog shows, or of
+// the one its COMMAND names on the circuit's text pages, defines substituted.
+std::string ap_StimulusProgram(CCTDoc* circuit, const SchematicObject* part, const std::string& defineText) {
+    std::string text = defineText;
+    if (text.empty() && circuit) {
+        const std::string name = GetAttributeText(part, kAttrCommand);
+        for (int page = 0; page < circuit->PageCount() && text.empty(); ++page) {
+            if (circuit->PageKind(page) != kPageText) continue;
+            char* held = CopyTextPageText(circuit, page);
+            const std::string pageText = held ? held : "";
+            FreeString(&held);
+            size_t length = 0;
+            const size_t at = FindStatementText(pageText, ".DEFINE", name, false, &length);
+            if (at != std::string::npos) text = pageText.substr(at, length);
+        }
+    }
+    const std::string body = StimulusDefineBody(text);
+    return circuit ? PartModels().SubstituteDefines(circuit, part, body) : body;
+}
+
 }  // namespace
 
 platform::Rect PlotDialogRect(const platform::Rect& owner, const platform::Rect& work, platform::Size saved) {
@@ -151,7 +173,7 @@ void CAttDoc::ReleaseTestCircuit() {
 }
 
 int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const CurvePartInfo& info,
-                          const std::string& modelText) {
+                          const std::string& modelText, const std::string& defineText) {
     CCirDoc* test = test_.get();
     std::string statements;
     for (const TestCircuitObject& o : plan_.objects) {
@@ -198,6 +220,8 @@ int CAttDoc::BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const Cu
                     const int id = type->attributeIds[slot];
                     std::string text = GetAttributeText(part, id);
                     if (o.firstToken) text = text.substr(0, text.find_first_of(" ,"));
+                    // A stimulus's COMMAND names its .define: the copy runs its program.
+                    if (info.type == kTypeStim && id == kAttrCommand) text = ap_StimulusProgram(circuit, part, defineText);
                     if (!text.empty()) SetAttribute(test, c, id, text.c_str());
                 }
             }
@@ -270,7 +294,21 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
         }
         default: break;
         }
-        if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
+        if (plan_.span == TestCircuitPlan::kSpanUserFile) {
+            // The waveform's own length, when its file and label (defines
+            // substituted) can be read.
+            auto named = [&](int id) {
+                const char* text = part ? GetAttributeText(part, id) : "";
+                return circuit ? PartModels().SubstituteDefines(circuit, part, text ? text : "")
+                               : std::string(text ? text : "");
+            };
+            double last = 0;
+            if (UserWaveformFiles().LastTimePoint(named(kAttrFile), named(kAttrExpression), &last) && defaults) {
+                range = FormatSpan(last);
+                ap_SetText(&k.limits[0], range);
+                ap_SetText(&k.limits[1], "(" + range + ")/1000");
+            }
+        } else if (plan_.span == TestCircuitPlan::kSpanCircuitLimits) {
             AnalysisSettings* own = circuit ? CircuitAnalysisSettings(circuit) : nullptr;
             auto ownLimit = [&](int i) -> std::string {
                 const char* text = own ? own->kinds[0].limits[i] : nullptr;
@@ -307,7 +345,7 @@ void CAttDoc::WriteLimits(CCTDoc* circuit, const SchematicObject* part, const st
 }
 
 int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part, int index,
-                                    const std::string& modelText) {
+                                    const std::string& modelText, const std::string& defineText) {
     // A run asked for while one is under way is dropped: the running one
     // shows the edits made so far, and the next edit runs again.
     if (busy_) return 0;
@@ -327,6 +365,7 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     lastCircuit_ = circuit;
     lastPart_ = part;
     lastModelText_ = modelText;
+    lastDefineText_ = defineText;
     // While the user holds the limits of the curve open, runs keep them
     // (unless "Default" asked for the generator's); otherwise every run starts
     // from the generator's limits, which follow the edited values as the
@@ -339,7 +378,7 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
     test_->analysisDocument = this;
     CircuitDoc = test_.get();
     owner = test_.get();
-    int result = BuildCircuit(circuit, part, info, modelText);
+    int result = BuildCircuit(circuit, part, info, modelText, defineText);
     if (!result) {
         WriteLimits(circuit, part, modelText, index);
         const std::vector<std::string> names = CharacteristicCurveNames(info.type);
@@ -365,7 +404,9 @@ int CAttDoc::RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part
 
 int CAttDoc::Rerun() {
     if (lastIndex_ < 0 || !lastPart_) return kResultNotBuilt;
-    return RunCharacteristicCurve(lastCircuit_, lastPart_, lastIndex_, lastModelText_);
+    // Copies: the run replaces what it ran on.
+    const std::string model = lastModelText_, define = lastDefineText_;
+    return RunCharacteristicCurve(lastCircuit_, lastPart_, lastIndex_, model, define);
 }
 
 std::string CAttDoc::LimitText(int entry) const {
@@ -597,7 +638,7 @@ CAttPlotFrameDlg::~CAttPlotFrameDlg() {
 }
 
 int CAttPlotFrameDlg::Show(platform::Window* owner, CCTDoc* circuit, const SchematicObject* part, int index,
-                           const std::string& modelText) {
+                           const std::string& modelText, const std::string& defineText) {
     if (!window_ || !window_->Exists()) {
         // A window the user closed took its document's views along: the
         // curves start afresh with a new document.
@@ -615,7 +656,7 @@ int CAttPlotFrameDlg::Show(platform::Window* owner, CCTDoc* circuit, const Schem
             document_->ViewWidth = std::max(1, r.right - r.left);
         }
     }
-    const int result = document_->RunCharacteristicCurve(circuit, part, index, modelText);
+    const int result = document_->RunCharacteristicCurve(circuit, part, index, modelText, defineText);
     if (window_->View()) window_->View()->Invalidate();
     return result;
 }
@@ -627,9 +668,9 @@ namespace {
 class ap_CurvePort final : public CharacteristicCurvePort {
 public:
     int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
-                                const std::string& modelText) override {
+                                const std::string& modelText, const std::string& defineText) override {
         if (!ap_window) ap_window = new CAttPlotFrameDlg();
-        return ap_window->Show(static_cast<platform::Window*>(owner), circuit, part, index, modelText);
+        return ap_window->Show(static_cast<platform::Window*>(owner), circuit, part, index, modelText, defineText);
     }
     // The window lives from the first Plot to the close of the Attribute
     // dialog; one still open when the program ends goes with its owner's

@@ -39,7 +39,10 @@ public:
     // `modelText` (the .MODEL statement of its model, "" for none) on its text
     // page, runs it hidden and leaves the curves here. 0 or a result code
     // (kResultNotBuilt for a curve without a generator).
-    int RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part, int index, const std::string& modelText);
+    // A stimulus's COMMAND runs as the program of `defineText` (the
+    // ".define" the dialog shows; "": the one on the circuit's text pages).
+    int RunCharacteristicCurve(CCTDoc* circuit, const SchematicObject* part, int index, const std::string& modelText,
+                               const std::string& defineText = "");
     // The plan of the last run.
     const TestCircuitPlan& Plan() const { return plan_; }
     CCirDoc* TestCircuit() const { return test_.get(); }
@@ -66,7 +69,7 @@ public:
 private:
     void ReleaseTestCircuit();
     int BuildCircuit(CCTDoc* circuit, const SchematicObject* part, const CurvePartInfo& info,
-                     const std::string& modelText);
+                     const std::string& modelText, const std::string& defineText);
     void WriteLimits(CCTDoc* circuit, const SchematicObject* part, const std::string& modelText, int index);
     // Keeps the limit texts of the test circuit's run for curve `index`.
     void SaveLimits(int index);
@@ -80,6 +83,7 @@ private:
     CCTDoc* lastCircuit_ = nullptr;
     const SchematicObject* lastPart_ = nullptr;
     std::string lastModelText_;
+    std::string lastDefineText_;
     bool applyDefaults_[4] = {true, true, true, true};
     int savedKind_[4] = {-1, -1, -1, -1};
     std::string savedLimits_[4][8];
@@ -163,7 +167,7 @@ public:
     // Runs the curve and shows it, opening the window beside `owner` first
     // when it is not open. 0 or the run's result code.
     int Show(platform::Window* owner, CCTDoc* circuit, const SchematicObject* part, int index,
-             const std::string& modelText);
+             const std::string& modelText, const std::string& defineText = "");
 
 private:
     std::unique_ptr<CAttDoc> document_;

@@ -787,6 +787,10 @@ std::string ad_StimulusName(const char* command) {
 
 }  // namespace
 
+std::string CAttributeDlg::StimulusDefineText() const {
+    return componentType_ == kTypeStim ? GetText(ad::Text) : std::string();
+}
+
 void CAttributeDlg::ShowLowerText(bool reset) {
     const bool subcircuit = componentType_ == kTypeSubckt;
     if (!subcircuit && componentType_ != kTypeStim) return;

@@ -80,6 +80,9 @@ public:
     // The model loaded for the working part with its edited parameters; null
     // when the part has none.
     virtual const PartModelParams* EditedModel() const = 0;
+    // The ".define" text a stimulus shows for its COMMAND (its text box, as
+    // edited); "" for other parts.
+    virtual std::string StimulusDefineText() const = 0;
 };
 
 // The lower area of the dialog for a SPICE source (the waveform pages).
@@ -153,6 +156,7 @@ public:
     const PartModelParams* EditedModel() const override {
         return hasModel_ && modelLoaded_ && !model_.name.empty() ? &model_ : nullptr;
     }
+    std::string StimulusDefineText() const override;
 
     // ---- what the handlers share (public for the plug-ins and the tests)
     SchematicObject* PlacedPart() const { return placed_; }

@@ -10,6 +10,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/partnames.h"
+#include "schematic/userwaveforms.h"
 
 namespace {
 
@@ -267,7 +268,9 @@ std::vector<std::string> ProposedValues(const CCirDoc* circuit, const SchematicO
         return values;
     }
     // Waveform files and their curves come from their own service.
-    if (type == kTypeUserSource && (id == kAttrFile || id == kAttrExpression)) return {};
+    if (type == kTypeUserSource && id == kAttrFile) return UserWaveformFiles().FileNames();
+    if (type == kTypeUserSource && id == kAttrExpression)
+        return UserWaveformFiles().WaveformNames(GetAttributeText(working, kAttrFile));
     if (!circuit) return values;
     const std::string name = attribute->Name();
     for (const PoolItem* item = circuit->objects.first; item; item = item->next) {

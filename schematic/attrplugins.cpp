@@ -78,7 +78,8 @@ public:
     apg_CurvePlot(AttributeDialogHost& host, int curve) : host_(host), curve_(curve) {}
     int Show() {
         return CharacteristicCurves().ShowCharacteristicCurve(apg_Window(host_), host_.Document(),
-                                                              host_.WorkingPart(), curve_, ModelText());
+                                                              host_.WorkingPart(), curve_, ModelText(),
+                                                              host_.StimulusDefineText());
     }
     void Rerun() override { Show(); }
     bool Close() override {

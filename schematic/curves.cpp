@@ -363,6 +363,7 @@ void cv_UserSource(const CurvePartInfo& p, TestCircuitPlan& plan) {
     const auto minus = cv_Pin(p, 1, 22, 26, {0, 6});
     plan.objects = {cv_Self(p, p.part, 22, 26), cv_Ground(minus.first, minus.second)};
     plan.limits = {{0, "1m", true}, {1, "(1m)/1000", true}};
+    plan.span = TestCircuitPlan::kSpanUserFile;
     plan.curves.push_back({"T", cv_Name("V(%s)", p.part), "3u", "8,-2", 0xC0});
 }
 
@@ -493,6 +494,36 @@ std::string DiodeReverseRange(double bv, double rs, double ibv) {
     return text;
 }
 
+std::string StimulusDefineBody(const std::string& defineText) {
+    std::string joined;
+    size_t start = 0;
+    for (bool first = true; start <= defineText.size(); first = false) {
+        size_t end = defineText.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = defineText.size();
+        std::string line = defineText.substr(start, end - start);
+        size_t text = line.find_first_not_of(" \t");
+        // A continuation line's "+" only joins it to the one before.
+        if (!first && text != std::string::npos && line[text] == '+') text = line.find_first_not_of(" \t", text + 1);
+        line = text == std::string::npos ? "" : line.substr(text);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (!line.empty()) joined += (joined.empty() ? "" : " ") + line;
+        start = end + 1;
+    }
+    // The keyword and the name go; the rest is the program.
+    size_t at = 0;
+    for (int word = 0; word < 2; ++word) {
+        at = joined.find_first_not_of(" \t", at);
+        if (at == std::string::npos) return "";
+        at = joined.find_first_of(" \t", at);
+        if (at == std::string::npos) return "";
+    }
+    at = joined.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return "";
+    std::string body = joined.substr(at);
+    while (!body.empty() && (body.back() == ' ' || body.back() == '\t')) body.pop_back();
+    return body;
+}
+
 std::string FormatSpan(double span) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", span);
@@ -502,7 +533,8 @@ std::string FormatSpan(double span) {
 namespace {
 class cv_NoCurves final : public CharacteristicCurvePort {
 public:
-    int ShowCharacteristicCurve(void*, CCTDoc*, SchematicObject*, int, const std::string&) override {
+    int ShowCharacteristicCurve(void*, CCTDoc*, SchematicObject*, int, const std::string&,
+                                const std::string&) override {
         return kResultNotBuilt;
     }
     void CloseCharacteristicCurve() override {}

@@ -80,7 +80,16 @@ struct TestCircuitPlan {
     // The transient time range comes from the prepared circuit's first source
     // (SourceTimeSpan) or pulse/sine model; the diode's reverse range from its
     // compiled model (DiodeReverseRange).
-    enum Span { kSpanNone, kSpanSource, kSpanPulseModel, kSpanSineModel, kSpanCircuitLimits } span = kSpanNone;
+    // kSpanUserFile: the length of the waveform the source's FILE and
+    // EXPRESSION name, in place of the limits' "1m" when it can be read.
+    enum Span {
+        kSpanNone,
+        kSpanSource,
+        kSpanPulseModel,
+        kSpanSineModel,
+        kSpanCircuitLimits,
+        kSpanUserFile
+    } span = kSpanNone;
     // kSpanCircuitLimits: the range when the circuit has none, and whether
     // the circuit's own maximum step is taken when it has one.
     std::string circuitRangeDefault = "3u";
@@ -98,6 +107,9 @@ double SourceTimeSpan(int waveform, const std::vector<double>& parameters, const
 // The "Ir vs. Vr" sweep range of a diode of breakdown voltage BV, series
 // resistance RS and breakdown current IBV: "final,initial,.001".
 std::string DiodeReverseRange(double bv, double rs, double ibv);
+// The program a stimulus's ".define NAME ..." text gives its COMMAND: the
+// text after the keyword and the name, its "+" continuation lines joined.
+std::string StimulusDefineBody(const std::string& defineText);
 // The time range limit text of a span and the maximum step for a view `pixels` wide.
 std::string FormatSpan(double span);
 
@@ -108,10 +120,11 @@ public:
     virtual ~CharacteristicCurvePort() = default;
     // Opens (or refreshes) the curve window beside `owner` for curve `index`
     // of `part`, a working copy in `circuit` (its defines and model texts are
-    // used), the model's .MODEL text in `modelText` ("" for none). 0 or a
-    // result code.
+    // used), the model's .MODEL text in `modelText` ("" for none), and for a
+    // stimulus the ".define" text the dialog shows for its COMMAND ("": the
+    // circuit's own). 0 or a result code.
     virtual int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
-                                        const std::string& modelText) = 0;
+                                        const std::string& modelText, const std::string& defineText) = 0;
     // Closes the window (the Attribute dialog's OK and Cancel).
     virtual void CloseCharacteristicCurve() = 0;
 };

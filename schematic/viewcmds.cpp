@@ -12,6 +12,7 @@
 #include "document/parts.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
+#include "schematic/attrdlg_change.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
@@ -154,6 +155,8 @@ void InstallComponentMenu() {
         platform::Menu& change = edit->AddPopup("C&hange");
         change.AddItem(flagdlg::kColor, "&Color...");
         change.AddItem(flagdlg::kFont, "&Font...");
+        change.AddItem(changeattr::Command, "&Attributes...\tCtrl+Shift+A");
+        change.AddItem(alignattr::Command, "Align &Display Properties...");
         edit->AddItem(schcmd::Rubberbanding, "Rubberba&nding\tCtrl+Shift+R");
     }
 }

@@ -63,7 +63,7 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn attribute_dialog schematic_edit | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -520,10 +520,15 @@ case_deck_unchanged_offscreen() {
 # forward curve rises between 0.75 and 0.9 V of its 0-2 V axis, an NPN's
 # output family runs along the whole Vce axis.
 case_curve_window() {
-  local part=$1 least=$2 columns
+  local part=$1 least=$2 columns limits="DC Analysis Limits" field=variable1range
   case $part in
     Diode) attr_circuit Diode D1 DA ".MODEL DA D (IS=1e-14 N=1.5)" ;;
     NPN) attr_circuit NPN Q1 QN ".MODEL QN NPN (IS=1e-15 BF=80 BR=2)" ;;
+    # A magnetic core's B-H loop: a transient run.
+    K)
+      attr_circuit K K1 KCORE ".MODEL KCORE CORE (MS=420K A=26 C=1.2 K=18 AREA=1 PATH=1)" "INDUCTORS,L1 COUPLING,1"
+      limits="Transient Analysis Limits" field=timerange
+      ;;
   esac
   open_attribute_dialog "^$part" || return 1
   if ! ocr_word plot "$wx" "$wy" "$ww" "$wh"; then
@@ -551,14 +556,15 @@ case_curve_window() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
-  # F9 in the window opens the small limits dialog of its curve's DC run,
-  # with its Plot and Default buttons.
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-plot.png"
+  # F9 in the window opens the small limits dialog of its curve's run, with
+  # its Plot and Default buttons.
   activate "$plot"
   xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
   xdotool key F9
-  if ! wait_window "^DC Analysis Limits$" 30; then
+  if ! wait_window "^$limits\$" 30; then
     shot
-    fail "F9 in the curve window opened no DC limits dialog: $(alive && echo "no window" || death_note)"
+    fail "F9 in the curve window opened no $limits dialog: $(alive && echo "no window" || death_note)"
     return 1
   fi
   geometry "$window"
@@ -567,7 +573,7 @@ case_curve_window() {
   local read
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
   # (The default button's focus frame hides "Plot" from the reader.)
-  if [[ $read != *variable1range* || $read != *default* || $read != *close* ]]; then
+  if [[ $read != *$field* || $read != *default* || $read != *close* ]]; then
     fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
     return 1
   fi
@@ -686,10 +692,13 @@ case_schematic_hover() {
 # picked by name and a value typed in reach the circuit with OK, and one Undo
 # takes both back (read from the saved file each time).
 attr_circuit() {
-  local name=${1:-Diode} part=${2:-D1} model=${3:-DA} statement=${4:-.MODEL DA D (IS=1e-14 N=1)}
-  awk -v name="$name" -v part="$part" -v model="$model" -v statement="$statement" 'BEGIN {skip = 0}
+  local name=${1:-Diode} part=${2:-D1} model=${3:-DA} statement=${4:-.MODEL DA D (IS=1e-14 N=1)} extra=${5:-}
+  awk -v name="$name" -v part="$part" -v model="$model" -v statement="$statement" -v extra="$extra" 'BEGIN {skip = 0}
     /^\[Comp\]/ && !done {
       print "[Comp]\nName=" name "\nGrid=30,20\n\n[Attr]\nONV=12,-10,PART," part "\nStyle=8192\n\n[Attr]\nONV=12,4,VALUE,\nStyle=8192\n\n[Attr]\nONV=12,18,MODEL," model "\nStyle=8192\n"
+      # Further attributes, "NAME,value" words.
+      n = split(extra, words, " ")
+      for (i = 1; i <= n; ++i) print "[Attr]\nONV=12," 18 + 14 * i "," words[i] "\nStyle=8192\n"
       skip = 1; done = 1; next
     }
     /^\[Schematic\]/ {skip = 0}
@@ -1363,6 +1372,7 @@ run_one circuit_unchanged case_circuit_unchanged
 run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
 run_one curve_diode case_curve_window Diode 3
 run_one curve_npn case_curve_window NPN 40
+run_one curve_core case_curve_window K 30
 run_one attribute_dialog case_attribute_dialog
 run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/paths.h"
 #include "multirun/userfile.h"
+#include "schematic/userwaveforms.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -55,6 +57,38 @@ TEST(UserFile, SectionsAndTheirReplacement) {
     // Another kind of file is refused and left alone.
     dir.Write("other.USR", "[Main]\nFileType=CIR\nVersion=2.00\nProgram=Tarnwick\n[Menu]\n");
     EXPECT_EQ(SaveUserWaveform(dir.File("other.USR"), Ramp("A", 3, 1)), kMsgUsrNotRecognised);
+}
+
+// What a User source's FILE and EXPRESSION offer: the USR files of the data
+// path's folders, each once, and the waveforms of the file FILE names there;
+// its curve's time range is the named waveform's last time point.
+TEST(UserFile, DataPathFilesAndTheirWaveformsAreListedForUserSources) {
+    twtest::TempDir first("tw_usr_list1");
+    twtest::TempDir second("tw_usr_list2");
+    const std::string saved = GetPathSetting(kPathData);
+    SetPathSetting(kPathData, (first.Path() + ";" + second.Path()).c_str());
+    ASSERT_EQ(SaveUserWaveform(first.File("ramps.USR"), Ramp("Slow", 3, 1)), 0);
+    ASSERT_EQ(SaveUserWaveform(first.File("ramps.USR"), Ramp("Fast", 5, 4)), 0);
+    ASSERT_EQ(SaveUserWaveform(first.File("beta.usr"), Ramp("B", 2, 1)), 0);
+    ASSERT_EQ(SaveUserWaveform(second.File("ramps.USR"), Ramp("Other", 2, 1)), 0);
+    ASSERT_EQ(SaveUserWaveform(second.File("zeta.USR"), Ramp("Z", 2, 1)), 0);
+    first.Write("deck.cir", "not a waveform file");
+
+    EXPECT_EQ(ListUserWaveformFiles(), (std::vector<std::string>{"beta.USR", "ramps.USR", "zeta.USR"}));
+    UserWaveformFilesPort& files = UserWaveformFileLists();
+    EXPECT_EQ(files.FileNames(), ListUserWaveformFiles());
+    // A bare name (its extension aside) is found along the path, first folder first.
+    EXPECT_EQ(files.WaveformNames("ramps"), (std::vector<std::string>{"Slow", "Fast"}));
+    EXPECT_EQ(files.WaveformNames("zeta.cir"), (std::vector<std::string>{"Z"}));
+    EXPECT_TRUE(files.WaveformNames("").empty());
+    EXPECT_TRUE(files.WaveformNames("missing").empty());
+
+    double last = 0;
+    ASSERT_TRUE(files.LastTimePoint("ramps", "fast", &last));
+    EXPECT_DOUBLE_EQ(last, 4e-3);
+    EXPECT_FALSE(files.LastTimePoint("ramps", "Nothing", &last));
+    EXPECT_FALSE(files.LastTimePoint("missing", "Slow", &last));
+    SetPathSetting(kPathData, saved.c_str());
 }
 
 TEST(UserFile, ShortDataKeepsWhatItHasBeyondTwoPoints) {

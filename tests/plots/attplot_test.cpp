@@ -14,6 +14,10 @@
 #include "library/component_library.h"
 #include "library/component_startup.h"
 #include "tests/plots/runfixture.h"
+#include "expr/services.h"
+#include "compiler/quantities.h"
+#include "core/port.h"
+#include "schematic/userwaveforms.h"
 
 namespace {
 
@@ -41,6 +45,14 @@ protected:
         EXPECT_NE(o->definition, nullptr);
         SetAttribute(&circuit_, o, kAttrPart, name);
         SetAttribute(&circuit_, o, kAttrModel, model);
+        return o;
+    }
+    // A part of a definition the libraries do not hold.
+    SchematicObject* OwnPart(ComponentDef& definition, const char* name) {
+        SchematicObject* o = circuit_.NewSchematicObject();
+        o->objectKind = kObjectComponent;
+        o->definition = &definition;
+        SetAttribute(&circuit_, o, kAttrPart, name);
         return o;
     }
     // The (X, Y) points of each run of the first curve.
@@ -272,6 +284,105 @@ TEST_F(CurvePlot, EveryKindsTestCircuitRunsAndPlots) {
             EXPECT_GT(document_->CurveCount(), 0) << p.definition << " #" << index;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A magnetic core's B-H loop: its coupling drives L1 from the sine source,
+// and the curve plots the core's flux density against its field strength.
+TEST_F(CurvePlot, ACoresBhLoopPlots) {
+    ScopedPort<ExprDeviceRecords> records(InstallDeviceRecords, &CompiledDeviceRecords());
+    SchematicObject* k = Part("K", "K1", "KCORE");
+    SetAttribute(&circuit_, k, 21 /* INDUCTORS */, "LP LS");
+    SetAttribute(&circuit_, k, 22 /* COUPLING */, "1");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, k, 0,
+                                                ".MODEL KCORE CORE (MS=420K A=26 C=1.2 K=18 AREA=1 PATH=1)"),
+              0)
+        << FirstShown();
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_GT(runs[0].size(), 10u);
+    // The sine drives the core into saturation both ways, and the loop is
+    // open: near H = 0 the rising and falling branches keep opposite
+    // remanent flux.
+    double lowH = 0, highH = 0, lowB = 0, highB = 0, remanentUp = 0, remanentDown = 0;
+    for (const auto& [h, b] : runs[0]) {
+        lowH = std::min(lowH, h), highH = std::max(highH, h);
+        lowB = std::min(lowB, b), highB = std::max(highB, b);
+        if (std::fabs(h) < 0.3) remanentUp = std::max(remanentUp, b), remanentDown = std::min(remanentDown, b);
+    }
+    EXPECT_LT(lowH, -3);
+    EXPECT_GT(highH, 3);
+    EXPECT_LT(lowB, -3000);
+    EXPECT_GT(highB, 3000);
+    EXPECT_GT(remanentUp, 300);
+    EXPECT_LT(remanentDown, -300);
+}
+
+// A User source plays over the length of the waveform its FILE and
+// EXPRESSION name; a millisecond when that cannot be read.
+TEST_F(CurvePlot, AUserSourcePlaysOverItsWaveformsLength) {
+    class Files final : public UserWaveformFilesPort {
+    public:
+        std::vector<std::string> FileNames() override { return {}; }
+        std::vector<std::string> WaveformNames(const std::string&) override { return {}; }
+        bool LastTimePoint(const std::string& file, const std::string& label, double* time) override {
+            if (file != "ramps" || label != "Fast") return false;
+            *time = 5e-3;
+            return true;
+        }
+    } files;
+    ScopedPort<UserWaveformFilesPort> port(InstallUserWaveformFiles, &files);
+    ComponentDef source;
+    source.type = kTypeUserSource;
+    source.SetName("MyUserSource");
+    ASSERT_EQ(source.ResizePins(2), 0);
+    source.pins[1].y = 6;
+    SchematicObject* u = OwnPart(source, "U1");
+    SetAttribute(&circuit_, u, kAttrFile, "ramps");
+    SetAttribute(&circuit_, u, kAttrExpression, "Fast");
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(document_->LimitText(0), "0.005");
+    EXPECT_EQ(document_->LimitText(1), "(0.005)/1000");
+
+    SetAttribute(&circuit_, u, kAttrExpression, "Slow");
+    document_ = std::make_unique<CAttDoc>();
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(document_->LimitText(0), "1m");
+    document_.reset();
+    circuit_.objects.Delete(u);
+}
+
+// A stimulus's curve runs the program of the .define the dialog shows for
+// its COMMAND (or, without the dialog, the one on the circuit's text page),
+// not the define's name.
+TEST_F(CurvePlot, AStimulusRunsTheProgramOfItsDefine) {
+    ComponentDef stim;
+    stim.type = kTypeStim;
+    stim.SetName("MyStim");
+    ASSERT_EQ(stim.ResizePins(1), 0);
+    SchematicObject* u = OwnPart(stim, "U1");
+    SetAttribute(&circuit_, u, kAttrFormat, "1");
+    SetAttribute(&circuit_, u, kAttrCommand, "STIM1");
+    auto command = [&] {
+        for (PoolItem* item = document_->TestCircuit()->objects.first; item; item = item->next) {
+            auto* o = static_cast<SchematicObject*>(item);
+            if (o->IsComponent() && o->definition == &stim) return std::string(GetAttributeText(o, kAttrCommand));
+        }
+        return std::string("?");
+    };
+    document_->RunCharacteristicCurve(&circuit_, u, 0, ".MODEL IO UIO\n",
+                                      ".define STIM1\r\n+0 0\r\n+100n 1\r\n+300n 0");
+    EXPECT_EQ(command(), "0 0 100n 1 300n 0");
+    for (int page = 0; page < circuit_.PageCount(); ++page)
+        if (circuit_.PageKind(page) == kPageText) StoreTextPageText(&circuit_, page, ".DEFINE stim1 0 1\n+ 50n 0\n");
+    document_ = std::make_unique<CAttDoc>();
+    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(command(), "0 1 50n 0");
+    document_.reset();
+    circuit_.objects.Delete(u);
 }
 
 }  // namespace

@@ -40,6 +40,13 @@
 #include "shell/mainframe.h"
 #include "shell/report.h"
 #include "tests/support/tempdir.h"
+#include "tests/schematic/shipped_parts.h"
+#include "core/preferences.h"
+#include "schematic/opampsupplies.h"
+#include "schematic/userwaveforms.h"
+#include "document/edit.h"
+#include "document/nodes.h"
+#include "library/component_library.h"
 
 namespace {
 
@@ -212,6 +219,29 @@ TEST_F(AttributeCircuit, ChangeOffersOtherPartsOfTheTypeWithAnotherValue) {
     SchematicObject* sw = Part(&doc_, kTypeSpstSwitch, "S1", {{kAttrState, "Open"}});
     EXPECT_EQ(ProposedValues(&doc_, sw, sw, FindAttribute(sw, kAttrState)),
               (std::vector<std::string>{"Open", "Closed"}));
+}
+
+// A User source's FILE offers the waveform files, its EXPRESSION the
+// waveforms of the file FILE names, both from the waveform-file service.
+TEST_F(AttributeCircuit, AUserSourceOffersWaveformFilesAndTheirWaveforms) {
+    class Files final : public UserWaveformFilesPort {
+    public:
+        std::vector<std::string> FileNames() override { return {"ramps.USR", "steps.USR"}; }
+        std::vector<std::string> WaveformNames(const std::string& file) override {
+            asked.push_back(file);
+            return {"Slow", "Fast"};
+        }
+        bool LastTimePoint(const std::string&, const std::string&, double*) override { return false; }
+        std::vector<std::string> asked;
+    } files;
+    ScopedPort<UserWaveformFilesPort> port(InstallUserWaveformFiles, &files);
+    SchematicObject* u1 = Part(&doc_, kTypeUserSource, "U1", {{kAttrFile, "ramps"}, {kAttrExpression, "Slow"}});
+    Part(&doc_, kTypeUserSource, "U2", {{kAttrFile, "other"}, {kAttrExpression, "Other"}});
+    EXPECT_EQ(ProposedValues(&doc_, u1, u1, FindAttribute(u1, kAttrFile)),
+              (std::vector<std::string>{"ramps.USR", "steps.USR"}));
+    EXPECT_EQ(ProposedValues(&doc_, u1, u1, FindAttribute(u1, kAttrExpression)),
+              (std::vector<std::string>{"Slow", "Fast"}));
+    EXPECT_EQ(files.asked, (std::vector<std::string>{"ramps"}));
 }
 
 TEST_F(AttributeCircuit, ACommittedValueCountsAsChangedOnlyBeyondCase) {
@@ -766,14 +796,15 @@ struct adt_CurveWindow final : CharacteristicCurvePort {
         int index;
         std::string value;
         std::string model;
+        std::string define;
     };
     std::vector<Shown> shows;
     int closes = 0;
     int ShowCharacteristicCurve(void* owner, CCTDoc* circuit, SchematicObject* part, int index,
-                                const std::string& modelText) override {
+                                const std::string& modelText, const std::string& defineText) override {
         EXPECT_NE(owner, nullptr);
         EXPECT_NE(circuit, nullptr);
-        shows.push_back({index, part ? GetAttributeText(part, kAttrValue) : "?", modelText});
+        shows.push_back({index, part ? GetAttributeText(part, kAttrValue) : "?", modelText, defineText});
         return 0;
     }
     void CloseCharacteristicCurve() override { ++closes; }
@@ -905,6 +936,26 @@ TEST_F(PluggedAttributeDialog, PlotShowsTheWorkingPartsCurveAndFollowsCommittedE
     });
 }
 
+// A stimulus's Plot hands over the .define its text box shows, as edited.
+TEST_F(PluggedAttributeDialog, AStimulusPlotsTheDefineItsTextBoxShows) {
+    SchematicObject* u1 = Part(kTypeStim, "U1", {{kAttrFormat, "1"}, {kAttrCommand, "S1"}});
+    Run(u1, [&](CAttributeDlg& d) {
+        EXPECT_EQ(d.GetText(attrdlg::Text), ".define S1");
+        d.UserSetText(attrdlg::Text, ".define S1 0 0 10n 1");
+        d.UserClick(attrdlg::Plot);
+        EXPECT_EQ(curves_.shows.size(), 1u);
+        EXPECT_EQ(curves_.shows.empty() ? "?" : curves_.shows.back().define, ".define S1 0 0 10n 1");
+        return platform::dlgid::Cancel;
+    });
+    // Other parts hand over none.
+    Run(Part(kTypeDiode, "D1", {{kAttrModel, "DLOCAL"}}), [&](CAttributeDlg& d) {
+        d.UserClick(attrdlg::Plot);
+        EXPECT_EQ(curves_.shows.empty() ? "?" : curves_.shows.back().define, "");
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(curves_.shows.size(), 2u);
+}
+
 TEST_F(PluggedAttributeDialog, LedColorButtonOpensTheLedColourTable) {
     SchematicObject* led =
         Part(attrtype::AnalogLed, "D1", {{kAttrColor, "Green,2.1,0.015"}, {kAttrColorIndex, "2"}});
@@ -959,6 +1010,80 @@ TEST_F(PluggedAttributeDialog, SaveSettingsStoresTheWaveformAsAPresetOfTheSettin
     const std::string written = twtest::ReadWholeFile(path);
     EXPECT_NE(written.find("V.Exp.Btn.3=Steep\r\n"), std::string::npos);
     EXPECT_NE(written.find(std::string("V.Exp.Setting.3=") + value + "\r\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Supplies an opamp's OK added, with their page, go again with the undo of
+// the "Attribute Change" step.
+TEST_F(AttributeDialog, UndoTakesTheAddedSuppliesAndTheirPageAway) {
+    // A level-3 opamp model that needs its supplies.
+    struct OpampModels final : PartModelPort {
+        void ListModelNames(CCTDoc*, int type, std::vector<std::string>* names) override {
+            *names = type == 0 ? std::vector<std::string>{"OP3"} : std::vector<std::string>{};
+        }
+        bool LoadModel(CCTDoc*, const SchematicObject*, int type, const char* name, PartModelParams* out) override {
+            if (type != 0 || std::string(name) != "OP3") return false;
+            return DefaultModel(type, name, out);
+        }
+        bool DefaultModel(int type, const char* name, PartModelParams* out) override {
+            *out = PartModelParams();
+            out->modelType = type;
+            out->name = name;
+            out->names = {"LEVEL", "VCC", "VEE"};
+            out->texts = {"3", "15", "-15"};
+            out->defaults = out->texts;
+            out->statementRow = 0;
+            return true;
+        }
+        int StoreModel(CCTDoc*, const PartModelParams&) override { return 0; }
+        std::string StatementText(const PartModelParams&) override { return ""; }
+        int TypeOfLevel(int type, int) override { return type; }
+        bool ModelExists(CCTDoc*, int, const char*) override { return true; }
+        int ParameterCount(int type) override { return type == 0 ? 3 : 0; }
+        std::string Keyword(int) override { return "OPA"; }
+        std::string SubstituteDefines(CCTDoc*, const SchematicObject*, const std::string& text) override {
+            return text;
+        }
+    } models;
+    ScopedPort<PartModelPort> modelsPort(InstallPartModelPort, &models);
+    schtest::LoadShippedParts();
+    const int savedAdd = Prefs().addOpampPowerSupplies, savedWarning = Prefs().opampPowerWarning;
+    Prefs().addOpampPowerSupplies = 1;
+    Prefs().opampPowerWarning = 0;
+    SchematicObject* u1 = doc_->NewSchematicObject();
+    u1->objectKind = kObjectComponent;
+    u1->definition = FindComponentByName("Opamp");
+    ASSERT_NE(u1->definition, nullptr);
+    u1->x1 = 20;
+    u1->y1 = 20;
+    SizePinNodesForType(u1);
+    SetAttribute(doc_, u1, kAttrPart, "X1");
+    SetAttribute(doc_, u1, kAttrModel, "OP3");
+    const int pages = doc_->PageCount();
+    EXPECT_EQ(Run(u1, [](CAttributeDlg&) { return platform::dlgid::Ok; }), 1);
+    EXPECT_GE(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(UndoLabel(), "Attribute Change");
+    UndoDocument(doc_);
+    EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(doc_->PageCount(), pages);
+    // A cancelled dialog takes back what its navigation committed, page and all.
+    EXPECT_EQ(Run(Named("X1"),
+                  [&](CAttributeDlg& d) {
+                      d.UserClick(attrdlg::NextPart);
+                      EXPECT_GE(doc_->FindPageByName("Power Supplies"), 0);
+                      return platform::dlgid::Cancel;
+                  }),
+              2);
+    EXPECT_LT(doc_->FindPageByName("Power Supplies"), 0);
+    EXPECT_EQ(doc_->PageCount(), pages);
+    doc_->OnCloseDocument();
+    doc_ = nullptr;
+    Prefs().addOpampPowerSupplies = savedAdd;
+    Prefs().opampPowerWarning = savedWarning;
+    schtest::FreeShippedParts();
 }
 
 }  // namespace

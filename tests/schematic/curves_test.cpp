@@ -192,4 +192,21 @@ TEST(CharacteristicCurves, TimeSpansOfSourcesAndTheDiodesReverseRange) {
     EXPECT_EQ(DiodeReverseRange(5.67, 10, 1e-3), "-5.9,-5.38,.001");
 }
 
+// A stimulus's curve runs the program of its .define: the text after the
+// keyword and the name, continuation lines joined and their "+" dropped,
+// while a relative time's own "+" stays.
+TEST(CharacteristicCurves, AStimulusRunsTheBodyOfItsDefine) {
+    const struct {
+        const char* define;
+        const char* body;
+    } cases[] = {
+        {".define Stim1 0 0 10C 1", "0 0 10C 1"},
+        {".DEFINE Stim1\r\n+0 0\r\n+10C 1\r\n", "0 0 10C 1"},
+        {"  .define S\n+ 0 1\n+ +10ns 0\n+\tLABEL=L1", "0 1 +10ns 0 LABEL=L1"},
+        {".define S", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StimulusDefineBody(c.define), c.body) << c.define;
+}
+
 }  // namespace

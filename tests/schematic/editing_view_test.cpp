@@ -23,6 +23,7 @@
 #include "platform/keys.h"
 #include "schematic/attrdlg.h"
 #include "schematic/boxdlgs.h"
+#include "schematic/attrdlg_change.h"
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
 #include "schematic/makemacro.h"
@@ -1036,6 +1037,11 @@ TEST_F(EditingWindow, EveryEntryOfTheEditMenuHasALetterOfItsOwn) {
         ASSERT_NE(letter, 0) << text;
         EXPECT_TRUE(taken.emplace(letter, text).second) << text << " and " << taken[letter] << " share " << letter;
     }
+    // Edit > Change also reaches Change Attribute and Apply Display Attributes.
+    platform::Menu* change = edit->FindPopup("Change");
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->ItemText(changeattr::Command), "&Attributes...\tCtrl+Shift+A");
+    EXPECT_EQ(change->ItemText(alignattr::Command), "Align &Display Properties...");
 }
 
 // Edit > Box > Make Macro in a window: the dialog offers a .MAC name, the
