@@ -72,6 +72,7 @@
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
+#include "schematic/shapeeditdlg.h"
 
 namespace {
 
@@ -387,6 +388,7 @@ int main(int argc, char** argv) {
         AnalysisCommands().SetNextCommandTarget(&DynamicAnalysis());
         DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
         WatchCommands().SetNextCommandTarget(&TextCommands());
+        TextCommands().SetNextCommandTarget(&ShapeEditorCommands());
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)
                 fprintf(stderr, "Tarnwick is already running; it opens the named files.\n");
