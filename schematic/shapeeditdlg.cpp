@@ -35,7 +35,7 @@ void sed_RegisterMessages() {
 }
 
 // Dialog units of the layout.
-constexpr int kSedWidth = 560, kSedHeight = 340, kSedColumn = 86, kSedButtonRow = 18;
+constexpr int kSedWidth = 732, kSedHeight = 340, kSedColumn = 86, kSedButtonRow = 18;
 
 // The tool buttons along the top, with the record kind each draws.
 const struct {
@@ -43,10 +43,10 @@ const struct {
     const char* caption;
     int kind;
 } sed_Tools[] = {
-    {sed::ToolSelect, "Select", kShapeNone},          {sed::ToolRectangle, "Rect", kShapeRectangle},
-    {sed::ToolEllipse, "Ellipse", kShapeEllipse},     {sed::ToolDiamond, "Diamond", kShapeDiamond},
-    {sed::ToolLine, "Line", kShapeLine},              {sed::ToolPolyClosed, "Polygon", kShapePolyClosed},
-    {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
+    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "&Rect", kShapeRectangle},
+    {sed::ToolEllipse, "&Ellipse", kShapeEllipse},    {sed::ToolDiamond, "Dia&mond", kShapeDiamond},
+    {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
+    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen},
 };
 const struct {
     int id;
@@ -64,13 +64,13 @@ platform::DialogDesc sed_Desc() {
     d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
     int x = 4 + 3 * kSedColumn + 6;
     for (const auto& tool : sed_Tools) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 30, 13, platform::style::NoTabStop});
-        x += 31;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
+        x += 37;
     }
     for (const auto& command : sed_Commands) {
         d.controls.push_back(
-            {ControlKind::Button, command.id, command.caption, x + 4, 4, 26, 13, platform::style::NoTabStop});
-        x += 27;
+            {ControlKind::Button, command.id, command.caption, x + 4, 4, 32, 13, platform::style::NoTabStop});
+        x += 33;
     }
     d.controls.push_back({ControlKind::Edit, sed::Name, "", 4, 21, kSedColumn, 12, 0});
     const int buttonsTop = kSedHeight - 3 * kSedButtonRow - 2;

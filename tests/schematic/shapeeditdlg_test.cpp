@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/report_port.h"
@@ -65,6 +66,7 @@ TEST_F(ShapeEditDlgTest, DrawsASnappedRectangleAndSavesItToTheLibraryFile) {
     ShapeRect drawn;
     const int result = Run([&](CShapeEditDlg& dialog) {
         EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        EXPECT_EQ(dialog.LayoutFaults(), std::vector<std::string>{});
         Draw(dialog, shapeeditdlg::ToolRectangle, 13, 21, 45, 60);
         EXPECT_EQ(dialog.Session().objects.size(), 1u);
         if (!dialog.Session().objects.empty()) drawn = dialog.Session().objects[0].rect;
