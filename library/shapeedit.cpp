@@ -18,21 +18,8 @@ bool se_Meets(const ShapeRect& a, const ShapeRect& b) {
     return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
-void se_Unite(ShapeRect& into, const ShapeRect& r, bool first) {
-    if (first) {
-        into = r;
-        return;
-    }
-    into.left = std::min(into.left, r.left);
-    into.top = std::min(into.top, r.top);
-    into.right = std::max(into.right, r.right);
-    into.bottom = std::max(into.bottom, r.bottom);
-}
-
 ShapeRect se_PayloadRect(const std::vector<uint8_t>& p, int offset) {
-    const int32_t size = static_cast<int32_t>(p.size());
-    return ShapeRect{PayloadLong(p.data(), size, offset), PayloadLong(p.data(), size, offset + 4),
-                     PayloadLong(p.data(), size, offset + 8), PayloadLong(p.data(), size, offset + 12)};
+    return PayloadRect(p.data(), static_cast<int32_t>(p.size()), offset);
 }
 
 void se_PutRect(std::vector<uint8_t>& p, int offset, const ShapeRect& r) {
@@ -213,7 +200,7 @@ int SelectShapeObjectsInRect(ShapeObjectList& list, ShapeRect& rect, bool toggle
         const ShapeRect r = ShapeObjectRect(o);
         if (!se_Meets(r, area)) continue;
         o.flags = toggle ? (o.flags ^ kRecordSelected) : (o.flags | kRecordSelected);
-        se_Unite(united, r, count == 0);
+        UniteShapeRect(united, r, count == 0);
         ++count;
     }
     if (count) rect = ShapeRect{united.left - 2, united.top - 2, united.right + 4, united.bottom + 4};
@@ -226,7 +213,7 @@ int ShapeObjectsBounds(const ShapeObjectList& list, ShapeRect* out, int mask) {
     for (const ShapeObject& o : list) {
         const bool counts = mask == 0 ? !(o.flags & kRecordSelected) : (o.flags & mask) != 0;
         if (!counts) continue;
-        se_Unite(r, ShapeObjectRect(o), count == 0);
+        UniteShapeRect(r, ShapeObjectRect(o), count == 0);
         ++count;
     }
     if ((mask & 1) && count) r = ShapeRect{r.left - 3, r.top - 3, r.right + 4, r.bottom + 4};
@@ -556,11 +543,15 @@ void ShapeEditSession::Paste(int32_t pressX, int32_t pressY, bool buttonDown, do
         y = (y - 4) / 8 * 8 + 8;
     }
     SelectAllShapeObjects(objects, 0);
-    ShapeObjectList source = clip;
-    SelectAllShapeObjects(source, kRecordSelected);
-    CopyShapeObjects(objects, source, x, y, 0);
+    AddSelectedCopies(clip, x, y);
     ++pasteCount;
     undoKind = kUndoPaste;
+}
+
+void ShapeEditSession::AddSelectedCopies(const ShapeObjectList& from, int32_t dx, int32_t dy) {
+    ShapeObjectList source = from;
+    SelectAllShapeObjects(source, kRecordSelected);
+    CopyShapeObjects(objects, source, dx, dy, 0);
     modified = true;
 }
 
@@ -573,15 +564,11 @@ void ShapeEditSession::Undo() {
         case kUndoNewObject:
             Clear();
             break;
-        case kUndoClear: {
+        case kUndoClear:
             if (undoList.empty()) return;
-            ShapeObjectList source = undoList;
-            SelectAllShapeObjects(source, kRecordSelected);
-            CopyShapeObjects(objects, source, undoDx, undoDy, 0);
+            AddSelectedCopies(undoList, undoDx, undoDy);
             undoKind = kUndoNewObject;
-            modified = true;
             break;
-        }
         case kUndoMove:
             for (ShapeObject& o : objects)
                 if (o.flags & kRecordSelected) o.Move(undoDx, undoDy);
@@ -597,16 +584,11 @@ void ShapeEditSession::Undo() {
                 modified = true;
             }
             break;
-        case kUndoCut: {
-            ShapeObjectList& clip = ShapeEditorClipboard();
+        case kUndoCut:
             SelectAllShapeObjects(objects, 0);
-            ShapeObjectList source = clip;
-            SelectAllShapeObjects(source, kRecordSelected);
-            CopyShapeObjects(objects, source, undoDx, undoDy, 0);
+            AddSelectedCopies(ShapeEditorClipboard(), undoDx, undoDy);
             undoKind = kUndoPaste;
-            modified = true;
             break;
-        }
         case kUndoPaste:
             Cut();
             break;

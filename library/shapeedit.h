@@ -155,4 +155,6 @@ public:
 
 private:
     void CutTo(ShapeObjectList& dest, int undo);
+    // Copies of every object of `from`, moved and selected, join the objects.
+    void AddSelectedCopies(const ShapeObjectList& from, int32_t dx, int32_t dy);
 };
