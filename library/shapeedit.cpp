@@ -441,6 +441,92 @@ ShapeDragCorner CreationDragCorner(int kind, int32_t anchorX, int32_t anchorY, i
     return ShapeDragCorner{x, y};
 }
 
+// ---- typed coordinates ----------------------------------------------------------------------
+
+namespace {
+
+// The payload offset of coordinate `index` of a point-list kind, or -1.
+int se_CoordinateOffset(const ShapeObject& o, int index) {
+    const int32_t size = static_cast<int32_t>(o.payload.size());
+    const int n = PayloadShort(o.payload.data(), size, 0);
+    int offset = -1;
+    if (o.kind == kShapePolyClosed || o.kind == kShapePolyOpen) {
+        if (index < 2 * n) offset = 20 + 8 * (index / 2) + 4 * (index % 2);
+    } else if (o.kind == kShapeBlock) {
+        if (index < 2 * n) offset = 24 + 12 * (index / 2) + 4 * (index % 2);
+    } else if (o.kind == kShapeArc) {
+        if (index < 8) offset = 4 * index;
+    }
+    return offset >= 0 && size_t(offset) + 4 <= o.payload.size() ? offset : -1;
+}
+
+bool se_IsPointListKind(int kind) {
+    return kind == kShapePolyClosed || kind == kShapePolyOpen || kind == kShapeBlock || kind == kShapeArc;
+}
+
+}  // namespace
+
+std::vector<int32_t> ShapeObjectCoordinates(const ShapeObject& object) {
+    if (object.kind == kShapeRoot) return {object.rect.left, object.rect.top};
+    if (!se_IsPointListKind(object.kind))
+        return {object.rect.left, object.rect.top, object.rect.right, object.rect.bottom};
+    std::vector<int32_t> values;
+    const int32_t size = static_cast<int32_t>(object.payload.size());
+    for (int i = 0;; ++i) {
+        const int offset = se_CoordinateOffset(object, i);
+        if (offset < 0) break;
+        values.push_back(PayloadLong(object.payload.data(), size, offset));
+    }
+    return values;
+}
+
+bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value) {
+    if (object.kind == kShapeMotor || index < 0) return false;
+    const std::vector<int32_t> now = ShapeObjectCoordinates(object);
+    if (size_t(index) >= now.size() || now[size_t(index)] == value) return false;
+    if (object.kind == kShapeRoot) {
+        object.Move(index == 0 ? value - object.rect.left : 0, index == 1 ? value - object.rect.top : 0);
+        return true;
+    }
+    if (se_IsPointListKind(object.kind)) {
+        PutLong(object.payload.data(), se_CoordinateOffset(object, index), value);
+        if (object.kind == kShapeArc) {
+            object.rect = se_PayloadRect(object.payload, 0).Normalized();
+        } else if (object.kind != kShapeBlock) {
+            PolygonBounds(object.payload);
+            object.rect = se_PayloadRect(object.payload, 4);
+        }
+        return true;
+    }
+    ShapeRect box = object.rect;
+    if (object.kind != kShapeLine && object.kind != kShapeCurrent) {
+        const bool fits = index == 0   ? value >= 0 && value < box.right
+                          : index == 1 ? value >= 0 && value < box.bottom
+                          : index == 2 ? value > box.left && value <= kShapeEditorExtent
+                                       : value > box.top && value <= kShapeEditorExtent;
+        if (!fits) return false;
+    }
+    int32_t* fields[] = {&box.left, &box.top, &box.right, &box.bottom};
+    *fields[index] = value;
+    SetShapeObjectRect(object, box);
+    // A text is stored by its payload: typed coordinates must reach it or
+    // they would be lost when the shape is saved.
+    if (object.kind == kShapeText) se_PutRect(object.payload, 0, box);
+    return true;
+}
+
+std::vector<uint8_t> DefaultPolygonPayload(int n) {
+    if (n < 1 || n > 10000) return {};
+    std::vector<uint8_t> payload(20 + 8 * size_t(n), 0);
+    PutShort(payload.data(), 0, static_cast<int16_t>(n));
+    for (int i = 0; i < n; ++i) {
+        PutLong(payload.data(), 20 + 8 * i, 5 * (i + 1));
+        PutLong(payload.data(), 24 + 8 * i, 5 * (i + 1));
+    }
+    PolygonBounds(payload);
+    return payload;
+}
+
 // ---- the editing session -------------------------------------------------------------------
 
 ShapeObjectList& ShapeEditorClipboard() {

@@ -76,6 +76,20 @@ struct ShapeDragCorner {
 ShapeDragCorner CreationDragCorner(int kind, int32_t anchorX, int32_t anchorY, int32_t x, int32_t y,
                                    int32_t areaWidth, int32_t areaHeight);
 
+// ---- typed coordinates (the Object Editor) ----------------------------------------------
+
+// What the Object Editor shows of an object, in field order: a rectangle's
+// X1 Y1 X2 Y2 (text too), an included shape's top-left, the x and y of each
+// point of a polygon or pin of a block, an arc's ellipse box and end points.
+std::vector<int32_t> ShapeObjectCoordinates(const ShapeObject& object);
+// Stores a typed coordinate when the object's kind takes it (a box keeps its
+// corners in order inside the drawing; a motor keeps its size); the object's
+// rectangle follows. False when refused or unchanged.
+bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value);
+// A polygon payload of n points (5, 5), (10, 10) ... (5n, 5n); empty when n
+// is not a sensible count.
+std::vector<uint8_t> DefaultPolygonPayload(int n);
+
 // ---- the editor's object list, clipboard and undo -----------------------------------------
 
 enum ShapeUndoKind : int {

@@ -251,3 +251,31 @@ TEST_F(ShapeEditSessionTest, StoresBackIntoTheShapeInShapeUnits) {
     ASSERT_EQ(again.objects.size(), 1u);
     EXPECT_EQ(again.objects[0].rect, (ShapeRect{48, 56, 80, 96}));
 }
+
+TEST(ShapeEditCoordinates, TypedValuesKeepBoxesInOrderAndMoveWholeObjects) {
+    ShapeObject box = Box(kShapeRectangle, {10, 10, 40, 30});
+    struct Case {
+        int index;
+        int32_t value;
+        bool stored;
+    } cases[] = {{2, 800, false}, {2, 750, true}, {0, 750, false}, {0, -1, false},
+                 {1, 29, true},   {3, 29, false}, {0, 10, false}};  // the last is unchanged
+    for (const Case& c : cases)
+        EXPECT_EQ(SetShapeObjectCoordinate(box, c.index, c.value), c.stored) << c.index << "=" << c.value;
+    EXPECT_EQ(box.rect, (ShapeRect{10, 29, 750, 30}));
+
+    ShapeObject motor = Box(kShapeMotor, {32, 32, 80, 72});
+    EXPECT_FALSE(SetShapeObjectCoordinate(motor, 0, 40));
+
+    ShapeObject root = Box(kShapeRoot, {20, 20, 36, 44});
+    EXPECT_TRUE(SetShapeObjectCoordinate(root, 0, 30));
+    EXPECT_EQ(root.rect, (ShapeRect{30, 20, 46, 44}));
+
+    ShapeObject poly;
+    poly.kind = kShapePolyOpen;
+    poly.payload = DefaultPolygonPayload(3);
+    ASSERT_EQ(ShapeObjectCoordinates(poly), (std::vector<int32_t>{5, 5, 10, 10, 15, 15}));
+    poly.rect = PayloadRect(poly.payload.data(), static_cast<int32_t>(poly.payload.size()), 4);
+    EXPECT_TRUE(SetShapeObjectCoordinate(poly, 5, 40));
+    EXPECT_EQ(poly.rect, (ShapeRect{5, 5, 15, 40}));
+}
