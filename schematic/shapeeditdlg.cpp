@@ -237,7 +237,7 @@ void CShapeEditDlg::UpdateControls() {
     const bool editable = writable && shape_;
     EnableControl(sed::Name, editable);
     EnableControl(sed::Delete, editable);
-    EnableControl(sed::Editor, false);  // the Object Editor is not part of this editor yet
+    EnableControl(sed::Editor, editable);
     EnableControl(sed::List, shape_ != nullptr);
     EnableControl(sed::Add, writable);
     for (const auto& tool : sed_Tools) EnableControl(tool.id, editable);
@@ -565,7 +565,26 @@ void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p
 }
 
 void CShapeEditDlg::AreaDoubleClick(platform::Point) {
-    if (drag_ == Drag::Polygon) CommitPolygon();
+    if (drag_ == Drag::Polygon) {
+        CommitPolygon();
+        return;
+    }
+    if (!Writable()) return;
+    int handle = 0;
+    const int hit = HitTestShapeObjects(session_.objects, pressX_, pressY_, handle);
+    if (hit >= 0 && (session_.objects[size_t(hit)].flags & kRecordSelected)) RunObjectEditor(hit);
+}
+
+void CShapeEditDlg::ObjectsChanged() {
+    session_.modified = true;
+    Repaint();
+}
+
+void CShapeEditDlg::RunObjectEditor(int first) {
+    CommitPolygon();
+    if (!Writable()) return;
+    CObjectEditDlg editor(*this, first);
+    if (editor.DoModal() == 1) ObjectsChanged();
 }
 
 void CShapeEditDlg::CommitPolygon() {
@@ -692,6 +711,7 @@ void CShapeEditDlg::OnControl(int id, platform::Notify what) {
         case sed::Delete: DeleteShape(); return;
         case sed::Revert: RevertShape(); return;
         case sed::Close: CloseEditor(); return;
+        case sed::Editor: RunObjectEditor(0); return;
         default: break;
     }
     if (!OnCommand(id)) CDialog2::OnControl(id, what);
@@ -918,6 +938,228 @@ bool CNewShapeNameDlg::OnInitDialog() {
 void CNewShapeNameDlg::OnOK() {
     name_ = GetText(sed::NameEdit);
     if (name_.size() > 299) name_.resize(299);
+    CDialog2::OnOK();
+}
+
+// ---- the Object Editor -------------------------------------------------------------------
+
+namespace {
+
+platform::Point sed_objectPosition{-1, -1}, sed_countPosition{-1, -1};
+
+const struct {
+    int id;
+    const char* caption;
+    int kind;
+} sed_NewObjects[] = {
+    {sed::ToolRectangle, "Rect", kShapeRectangle}, {sed::ToolEllipse, "Ellipse", kShapeEllipse},
+    {sed::ToolDiamond, "Diamond", kShapeDiamond},   {sed::ToolLine, "Line", kShapeLine},
+    {sed::ToolPolyClosed, "Polygon", kShapePolyClosed}, {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
+};
+
+platform::DialogDesc sed_ObjectDesc() {
+    platform::DialogDesc d;
+    d.caption = "Object Editor";
+    d.cx = 250;
+    d.cy = 186;
+    int x = 7;
+    for (const auto& tool : sed_NewObjects) {
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 38, 13, platform::style::NoTabStop});
+        x += 39;
+    }
+    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, 22, 90, 8, 0});
+    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, 32, 100, 130, 0});
+    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, 22, 110, 8, 0});
+    for (int row = 0; row < sed::VisibleRows; ++row) {
+        const int y = 32 + 16 * row;
+        d.controls.push_back({ControlKind::Static, sed::FirstPointNumber + row, std::to_string(row + 1), 114, y + 2,
+                              12, 8, 0});
+        d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
+        d.controls.push_back(
+            {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
+    }
+    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, 32, 10, 126, platform::style::Vertical});
+    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, 168, 50, 14, 0});
+    return d;
+}
+
+int sed_RowsOf(const ShapeObject& object) {
+    return static_cast<int>(ShapeObjectCoordinates(object).size() / 2);
+}
+
+}  // namespace
+
+CObjectEditDlg::CObjectEditDlg(CShapeEditDlg& owner, int first)
+    : CDialog2(sed::ObjectDialog, &sed_objectPosition, &owner), owner_(owner), current_(first) {
+    SetDescription(sed_ObjectDesc());
+}
+
+bool CObjectEditDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FillList();
+    const int count = static_cast<int>(owner_.Session().objects.size());
+    ShowObject(count == 0 ? -1 : std::clamp(current_, 0, count - 1));
+    return false;
+}
+
+void CObjectEditDlg::FillList() {
+    Reset(sed::Objects);
+    for (const ShapeObject& object : owner_.Session().objects) Add(sed::Objects, object.DisplayName());
+}
+
+void CObjectEditDlg::ShowObject(int index) {
+    const ShapeObjectList& objects = owner_.Session().objects;
+    current_ = index >= 0 && size_t(index) < objects.size() ? index : -1;
+    first_ = 0;
+    SetSel(sed::Objects, current_);
+    const int rows = current_ >= 0 ? sed_RowsOf(objects[size_t(current_)]) : 0;
+    const int range = std::max(0, rows - sed::VisibleRows);
+    SetRange(sed::Rows, 0, range);
+    SetPos(sed::Rows, 0);
+    EnableControl(sed::Rows, range != 0);
+    FillFields();
+}
+
+void CObjectEditDlg::FillFields() {
+    const ShapeObjectList& objects = owner_.Session().objects;
+    std::vector<int32_t> values;
+    bool numbered = false;
+    if (current_ >= 0) {
+        values = ShapeObjectCoordinates(objects[size_t(current_)]);
+        numbered = objects[size_t(current_)].kind == kShapeBlock || objects[size_t(current_)].kind == kShapePolyClosed ||
+                   objects[size_t(current_)].kind == kShapePolyOpen;
+    }
+    for (int row = 0; row < sed::VisibleRows; ++row) {
+        const size_t at = 2 * size_t(first_ + row);
+        const bool shown = at < values.size();
+        for (int column = 0; column < 2; ++column) {
+            const int id = sed::FirstField + 2 * row + column;
+            ShowControl(id, shown);
+            if (shown) SetText(id, std::to_string(values[at + size_t(column)]));
+        }
+        ShowControl(sed::FirstPointNumber + row, shown && numbered);
+        if (shown && numbered) SetText(sed::FirstPointNumber + row, std::to_string(first_ + row + 1));
+    }
+}
+
+bool CObjectEditDlg::ValidateField(int id) {
+    const int field = id - sed::FirstField;
+    if (current_ < 0 || field < 0 || field >= 2 * sed::VisibleRows || !IsControlVisible(id)) return true;
+    bool ok = false;
+    const int value = GetInt(id, &ok);
+    if (!ok) {
+        Reporter().Report(
+            MessageRequest().Format("Invalid number or out of bounds").Style(mbstyle::Ok).Parent(this));
+        SetText(id, "0");
+        return false;
+    }
+    ShapeObject& object = owner_.Session().objects[size_t(current_)];
+    const int index = 2 * first_ + field;
+    if (SetShapeObjectCoordinate(object, index, value)) {
+        changed_ = true;
+        owner_.ObjectsChanged();
+    }
+    const std::vector<int32_t> values = ShapeObjectCoordinates(object);
+    if (size_t(index) < values.size()) SetText(id, std::to_string(values[size_t(index)]));
+    return true;
+}
+
+void CObjectEditDlg::AddObject(int tool) {
+    ShapeEditSession& session = owner_.Session();
+    bool added = false;
+    for (const auto& entry : sed_NewObjects) {
+        if (entry.id != tool) continue;
+        if (entry.kind == kShapePolyClosed || entry.kind == kShapePolyOpen) {
+            CPointCountDlg ask(this);
+            if (ask.DoModal() != platform::dlgid::Ok) return;
+            const std::vector<uint8_t> payload = DefaultPolygonPayload(ask.CountTyped());
+            added = !payload.empty() &&
+                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, false);
+        } else {
+            added = session.AddBoxObject(entry.kind, ShapeRect{5, 5, 20, 20}, false);
+        }
+    }
+    if (!added) return;
+    changed_ = true;
+    owner_.ObjectsChanged();
+    FillList();
+    ShowObject(static_cast<int>(session.objects.size()) - 1);
+}
+
+void CObjectEditDlg::OnControl(int id, platform::Notify what) {
+    using platform::Notify;
+    if (id >= sed::FirstField && id < sed::FirstField + 2 * sed::VisibleRows) {
+        if (what == Notify::FocusOut) ValidateField(id);
+        return;
+    }
+    if (id == sed::Objects && what == Notify::SelChanged) {
+        const int focused = FocusedId();
+        if (focused >= sed::FirstField) ValidateField(focused);
+        ShowObject(GetSel(sed::Objects));
+        return;
+    }
+    if (id == sed::Rows && what == Notify::SelChanged) {
+        first_ = GetPos(sed::Rows);
+        FillFields();
+        return;
+    }
+    if (what != Notify::Clicked) {
+        CDialog2::OnControl(id, what);
+        return;
+    }
+    if (id == sed::ObjectDelete) {
+        ShapeObjectList& objects = owner_.Session().objects;
+        if (current_ < 0 || size_t(current_) >= objects.size()) return;
+        objects.erase(objects.begin() + current_);
+        changed_ = true;
+        owner_.ObjectsChanged();
+        FillList();
+        ShowObject(objects.empty() ? -1 : std::max(0, current_ - 1));
+        return;
+    }
+    if (id == sed::Close) {
+        Finish();
+        return;
+    }
+    for (const auto& entry : sed_NewObjects)
+        if (entry.id == id) {
+            AddObject(id);
+            return;
+        }
+    CDialog2::OnControl(id, what);
+}
+
+void CObjectEditDlg::Finish() {
+    const int focused = FocusedId();
+    if (focused >= sed::FirstField && focused < sed::FirstField + 2 * sed::VisibleRows) ValidateField(focused);
+    EndDialogSavingRect(changed_ ? 1 : 0);
+}
+
+void CObjectEditDlg::OnCancel() { Finish(); }
+
+// ---- Point Count ------------------------------------------------------------------------
+
+CPointCountDlg::CPointCountDlg(platform::Window* parent) : CDialog2(sed::PointCountDialog, &sed_countPosition, parent) {
+    platform::DialogDesc d;
+    d.caption = "Point Count:";
+    d.cx = 130;
+    d.cy = 44;
+    d.controls.push_back({ControlKind::Edit, sed::PointCountEdit, "", 7, 7, 116, 12, platform::style::Number});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 16, 25, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 73, 25, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CPointCountDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FocusControl(sed::PointCountEdit);
+    return false;
+}
+
+void CPointCountDlg::OnOK() {
+    count_ = GetInt(sed::PointCountEdit);
     CDialog2::OnOK();
 }
 

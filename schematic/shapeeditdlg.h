@@ -49,6 +49,17 @@ constexpr int MsgSavePrompt = 13382;
 constexpr int MsgDeleteShape = 13383;
 constexpr int MsgNewNameUsed = 13384;
 constexpr int MsgRootInUse = 13385;
+// The Object Editor.
+constexpr unsigned ObjectDialog = 17315;
+constexpr unsigned PointCountDialog = 12910;
+constexpr int Objects = 12211;
+constexpr int FirstField = 12224;  // X of row r is 12224 + 2r, Y 12225 + 2r
+constexpr int FirstPointNumber = 12242;
+constexpr int Header = 12218;
+constexpr int Rows = 12219;  // scroll bar
+constexpr int ObjectDelete = 25;
+constexpr int PointCountEdit = 108;
+constexpr int VisibleRows = 8;
 }  // namespace shapeeditdlg
 
 // What the editor keeps between openings: the library and shape it showed,
@@ -97,6 +108,10 @@ public:
     int Tool() const { return tool_; }
     platform::Point ToArea(int32_t x, int32_t y) const;
     CShapeAreaWnd* AreaWindow() const { return area_.get(); }
+    // The Object Editor changed the edited objects: repaint, allow Revert.
+    void ObjectsChanged();
+    // Runs the Object Editor on the edited objects, showing object `first`.
+    void RunObjectEditor(int first);
 
 protected:
     void OnControl(int id, platform::Notify what) override;
@@ -151,6 +166,46 @@ public:
 
 private:
     std::string name_;
+};
+
+// The Object Editor: the edited objects as a list and the typed coordinates
+// of one of them; it ends with 1 when anything changed.
+class CObjectEditDlg : public CDialog2 {
+public:
+    CObjectEditDlg(CShapeEditDlg& owner, int first);
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    int Current() const { return current_; }
+    // Reads a coordinate field into the current object (a value the object
+    // refuses is put back); false after a text that is not a number.
+    bool ValidateField(int id);
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    void FillList();
+    void ShowObject(int index);
+    void FillFields();
+    void Finish();
+    void AddObject(int tool);
+
+    CShapeEditDlg& owner_;
+    int current_ = -1;
+    int first_ = 0;  // first point shown
+    bool changed_ = false;
+};
+
+// Asks how many points a new polygon gets.
+class CPointCountDlg : public CDialog2 {
+public:
+    explicit CPointCountDlg(platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    int CountTyped() const { return count_; }
+
+private:
+    int count_ = 0;
 };
 
 // Opens the Shape Editor from the Windows menu (kCmdWindowsShapeEditor).

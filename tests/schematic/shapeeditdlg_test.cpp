@@ -123,3 +123,45 @@ TEST_F(ShapeEditDlgTest, RenamingRefusesANameAnotherShapeHas) {
     ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
     EXPECT_NE(reread.FindOwnShape("Square"), nullptr);
 }
+
+TEST_F(ShapeEditDlgTest, ObjectEditorTakesTypedCoordinatesAddsAndDeletesObjects) {
+    namespace sed = shapeeditdlg;
+    std::vector<std::string> fieldTexts;
+    ShapeRect edited;
+    size_t afterAdd = 0, afterDelete = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolRectangle, 13, 21, 45, 60);
+            dialog->RunObjectEditor(0);
+            if (!dialog->Session().objects.empty()) edited = dialog->Session().objects[0].rect;
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            EXPECT_EQ(editor->LayoutFaults(), std::vector<std::string>{});
+            // X2 of the rectangle: 800 lies beyond the drawing and is put back.
+            editor->UserSetText(sed::FirstField + 2, "800");
+            editor->ValidateField(sed::FirstField + 2);
+            fieldTexts.push_back(editor->GetText(sed::FirstField + 2));
+            editor->UserSetText(sed::FirstField + 2, "100");
+            editor->ValidateField(sed::FirstField + 2);
+            fieldTexts.push_back(editor->GetText(sed::FirstField + 2));
+            editor->UserClick(sed::ToolPolyOpen);
+            afterAdd = editor->Count(sed::Objects);
+            editor->UserClick(sed::ObjectDelete);
+            afterDelete = editor->Count(sed::Objects);
+            return sed::Close;
+        }
+        if (auto* count = dynamic_cast<CPointCountDlg*>(&r)) {
+            count->UserSetText(sed::PointCountEdit, "3");
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(fieldTexts, (std::vector<std::string>{"48", "100"}));
+    EXPECT_EQ(edited, (ShapeRect{16, 24, 100, 64}));
+    EXPECT_EQ(afterAdd, 2u);
+    EXPECT_EQ(afterDelete, 1u);
+}
