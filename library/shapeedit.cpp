@@ -723,6 +723,18 @@ void ShapeEditSession::Reorder(int command) {
     modified = true;
 }
 
+void ShapeEditSession::SelectNext() {
+    if (objects.empty()) return;
+    size_t next = 0;
+    for (size_t i = objects.size(); i-- > 0;)
+        if (objects[i].flags & kRecordSelected) {
+            next = i + 1 < objects.size() ? i + 1 : 0;
+            break;
+        }
+    SelectAllShapeObjects(objects, 0);
+    objects[next].flags |= kRecordSelected;
+}
+
 ShapeDragCorner ShapeEditSession::MoveSelection(int32_t dx, int32_t dy, bool snap) {
     bool gridX = snap, gridY = snap;
     for (const ShapeObject& o : objects) {

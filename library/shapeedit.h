@@ -111,6 +111,7 @@ constexpr int kShapeCmdFlipX = 17210;
 constexpr int kShapeCmdFlipY = 17211;
 constexpr int kShapeCmdBringToFront = 17607;
 constexpr int kShapeCmdSendToBack = 17608;
+constexpr int kShapeCmdNextObject = 17609;
 
 // The clipboard outlives every shape and library the editor shows.
 ShapeObjectList& ShapeEditorClipboard();
@@ -159,6 +160,9 @@ public:
     // Rotate, the inverse rotation, Flip X, Flip Y about the selection's centre.
     void Transform(int command);
     void Reorder(int command);
+    // The object after the last selected one (the first after the last
+    // object, or with none selected) becomes the only selected object.
+    void SelectNext();
     // Moves the selected objects by a step cut to the grid and kept inside
     // the extent; returns the step taken.
     ShapeDragCorner MoveSelection(int32_t dx, int32_t dy, bool snap);

@@ -56,6 +56,15 @@ const struct {
     {sed::Solid, "Solid"},   {sed::Transparent, "Hollow"},
 };
 
+const struct {
+    int id;
+    const char* caption;
+} sed_Edits[] = {
+    {57643, "Undo"},  {57635, "Cut"},    {57634, "Copy"},   {57637, "Paste"},  {57632, "Clear"},
+    {kShapeCmdRotate, "Rotate"}, {kShapeCmdFlipX, "Flip X"}, {kShapeCmdFlipY, "Flip Y"},
+    {kShapeCmdBringToFront, "Front"}, {kShapeCmdSendToBack, "Back"}, {kShapeCmdNextObject, "Next"},
+};
+
 platform::DialogDesc sed_Desc() {
     platform::DialogDesc d;
     d.caption = "Shape Editor";
@@ -70,6 +79,12 @@ platform::DialogDesc sed_Desc() {
     for (const auto& command : sed_Commands) {
         d.controls.push_back(
             {ControlKind::Button, command.id, command.caption, x + 4, 4, 32, 13, platform::style::NoTabStop});
+        x += 33;
+    }
+    // The edits of the selection, along the top of the drawing area.
+    x = 4 + kSedColumn + 4;
+    for (const auto& edit : sed_Edits) {
+        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 32, 13, platform::style::NoTabStop});
         x += 33;
     }
     d.controls.push_back({ControlKind::Edit, sed::Name, "", 4, 21, kSedColumn, 12, 0});
@@ -180,7 +195,7 @@ bool CShapeEditDlg::OnInitDialog() {
     tool_ = sed::ToolSelect;
 
     area_ = std::make_unique<CShapeAreaWnd>(*this);
-    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, 21, kSedWidth - 4, kSedHeight - 4});
+    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, 37, kSedWidth - 4, kSedHeight - 4});
     area_->Create(this, areaRect, "", platform::StyleVisible);
     area_->SetBackgroundColor(platform::MakeColor(255, 255, 255));
 
@@ -241,6 +256,7 @@ void CShapeEditDlg::UpdateControls() {
     EnableControl(sed::List, shape_ != nullptr);
     EnableControl(sed::Add, writable);
     for (const auto& tool : sed_Tools) EnableControl(tool.id, editable);
+    for (const auto& edit : sed_Edits) EnableControl(edit.id, editable);
     EnableControl(sed::ZoomIn, shape_ && ShapeEditorRemembered().zoom < 8);
     EnableControl(sed::ZoomOut, shape_ && ShapeEditorRemembered().zoom > 0.5);
     EnableControl(sed::Grid, ShapeEditorRemembered().zoom >= 1);
@@ -658,7 +674,7 @@ bool CShapeEditDlg::OnCommand(int id) {
     }
     const bool edit = id == 57632 || id == 57634 || id == 57635 || id == 57637 || id == 57642 || id == 57643 ||
                       id == kShapeCmdRotate || id == kShapeCmdFlipX || id == kShapeCmdFlipY ||
-                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack;
+                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject;
     if (!edit) return CDialog2::OnCommand(id);
     CommitPolygon();
     if (!Writable()) return true;
@@ -671,6 +687,7 @@ bool CShapeEditDlg::OnCommand(int id) {
         case 57643: session_.Undo(); break;
         case kShapeCmdBringToFront:
         case kShapeCmdSendToBack: session_.Reorder(id); break;
+        case kShapeCmdNextObject: session_.SelectNext(); break;
         default: session_.Transform(id); break;
     }
     Repaint();

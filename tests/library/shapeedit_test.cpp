@@ -238,6 +238,12 @@ TEST_F(ShapeEditSessionTest, MovesStopAtTheDrawingEdgeAndReorderKeepsOrder) {
     EXPECT_EQ(session.objects[0].kind, kShapeDiamond);
     EXPECT_EQ(session.objects[1].kind, kShapeEllipse);
     EXPECT_EQ(session.objects[2].kind, kShapeRectangle);
+    // Next Object walks on from the last selected object and wraps round.
+    session.SelectNext();
+    EXPECT_EQ(session.objects[2].flags & kRecordSelected, kRecordSelected);
+    EXPECT_EQ(session.objects[0].flags & kRecordSelected, 0);
+    session.SelectNext();
+    EXPECT_EQ(session.objects[0].flags & kRecordSelected, kRecordSelected);
 }
 
 TEST_F(ShapeEditSessionTest, StoresBackIntoTheShapeInShapeUnits) {
