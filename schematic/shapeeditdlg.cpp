@@ -1183,6 +1183,8 @@ void CPointCountDlg::OnOK() {
 // ---- the command ------------------------------------------------------------------------
 
 int OpenShapeEditor() {
+    // A run draws its parts through the shapes the editor would change under it.
+    if (InAnalysisMode()) return 0;
     CShapeEditDlg dialog(GetMainFrame());
     const int result = dialog.DoModal();
     SaveSettingsFile();
@@ -1197,7 +1199,7 @@ bool ShapeEditorCommandTarget::OnCommand(int id) {
 
 bool ShapeEditorCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     if (state.Id() != kCmdWindowsShapeEditor) return false;
-    state.Enable(true);
+    state.Enable(!InAnalysisMode());
     return true;
 }
 
