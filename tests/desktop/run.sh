@@ -640,7 +640,7 @@ case_schematic_dialogs() {
     return 1
   fi
   if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb timeout 120 "$tests" \
-    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*' >"$out" 2>&1); then
+    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*:ShapeEditDlgTest.*' >"$out" 2>&1); then
     fail "the schematic's dialogs lay out badly on X: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
     return 1
   fi
