@@ -555,6 +555,8 @@ void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p
             break;
         }
         case Drag::Reshape: {
+            // A key may have cleared the object while the button was down.
+            if (reshapeIndex_ < 0 || size_t(reshapeIndex_) >= session_.objects.size()) break;
             ShapeRect box = session_.objects[size_t(reshapeIndex_)].rect;
             if (reshapeHandle_ & kShapeHandleLeft) box.left = cornerX_;
             if (reshapeHandle_ & kShapeHandleRight) box.right = cornerX_;
