@@ -73,6 +73,7 @@
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
+#include "schematic/shapeeditdlg.h"
 
 namespace {
 
@@ -389,6 +390,7 @@ int main(int argc, char** argv) {
         DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
         WatchCommands().SetNextCommandTarget(&TextCommands());
         TextCommands().SetNextCommandTarget(&LibraryCommands());
+        LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
         InstallLibraryMenu();
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)

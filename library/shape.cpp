@@ -97,12 +97,14 @@ bool shape_PayloadFits(int kind, const uint8_t* payload, int32_t size) {
     }
 }
 
-ShapeRect shape_RectAt(const uint8_t* payload, int32_t size, int offset) {
+}  // namespace
+
+ShapeRect PayloadRect(const uint8_t* payload, int32_t size, int offset) {
     return ShapeRect{PayloadLong(payload, size, offset), PayloadLong(payload, size, offset + 4),
                      PayloadLong(payload, size, offset + 8), PayloadLong(payload, size, offset + 12)};
 }
 
-void shape_Extend(ShapeRect& into, const ShapeRect& r, bool first) {
+void UniteShapeRect(ShapeRect& into, const ShapeRect& r, bool first) {
     if (first) {
         into = r;
         return;
@@ -112,8 +114,6 @@ void shape_Extend(ShapeRect& into, const ShapeRect& r, bool first) {
     into.right = std::max(into.right, r.right);
     into.bottom = std::max(into.bottom, r.bottom);
 }
-
-}  // namespace
 
 const ShapeKindRow* ShapeKindRows(int* count) {
     if (count) *count = static_cast<int>(std::size(shape_Kinds));
@@ -270,7 +270,7 @@ std::string ShapeObject::DisplayName() const {
 }
 
 ShapeRect ShapeObject::BoxOf() const {
-    if (kind == kShapeBlock) return shape_RectAt(payload.data(), static_cast<int32_t>(payload.size()), 4);
+    if (kind == kShapeBlock) return PayloadRect(payload.data(), static_cast<int32_t>(payload.size()), 4);
     return rect;
 }
 
@@ -318,7 +318,7 @@ void PolygonBounds(std::vector<uint8_t>& payload) {
     for (int i = 0; i < n; ++i) {
         const int32_t x = PayloadLong(payload.data(), size, 20 + 8 * i);
         const int32_t y = PayloadLong(payload.data(), size, 24 + 8 * i);
-        shape_Extend(box, ShapeRect{x, y, x, y}, i == 0);
+        UniteShapeRect(box, ShapeRect{x, y, x, y}, i == 0);
     }
     PutLong(payload.data(), 4, box.left);
     PutLong(payload.data(), 8, box.top);
@@ -329,7 +329,7 @@ void PolygonBounds(std::vector<uint8_t>& payload) {
 void BlockBounds(ShapeObject& object) {
     const uint8_t* p = object.payload.data();
     const int32_t size = static_cast<int32_t>(object.payload.size());
-    ShapeRect r = shape_RectAt(p, size, 4);
+    ShapeRect r = PayloadRect(p, size, 4);
     const int n = PayloadShort(p, size, 0);
     const bool wide = std::abs(int64_t(r.right) - r.left) > std::abs(int64_t(r.bottom) - r.top);
     if (n > 0) {
@@ -355,7 +355,7 @@ bool AddShapeObject(ShapeObjectList& list, const uint8_t* payload, int32_t size,
     object.kind = kind;
     object.flags = flags;
     if (IsRectangleKind(kind)) {
-        object.rect = shape_RectAt(payload, size, 0);
+        object.rect = PayloadRect(payload, size, 0);
         object.rect.Offset(ox, oy);
         list.push_back(std::move(object));
         return true;
@@ -377,16 +377,16 @@ bool AddShapeObject(ShapeObjectList& list, const uint8_t* payload, int32_t size,
         }
         case kShapeArc:
             object.payload.assign(payload, payload + kArcPayloadSize);
-            object.rect = shape_RectAt(payload, size, 0).Normalized();
+            object.rect = PayloadRect(payload, size, 0).Normalized();
             break;
         case kShapeText:
             object.payload.assign(payload, payload + size);
-            object.rect = shape_RectAt(payload, size, 0);
+            object.rect = PayloadRect(payload, size, 0);
             break;
         case kShapePolyClosed:
         case kShapePolyOpen:
             object.payload.assign(payload, payload + size);
-            object.rect = shape_RectAt(payload, size, 4);
+            object.rect = PayloadRect(payload, size, 4);
             break;
         case kShapeBlock:
             object.payload.assign(payload, payload + size);
@@ -445,7 +445,7 @@ void PackShapeObjects(Shape& shape, ShapeObjectList& list, bool offset) {
         if (size == 0) continue;
         if (offset) object.Move(-32, -32);
         payload = object.PackPayload();
-        shape_Extend(shape.rect, object.kind == kShapeLine ? object.rect.Normalized() : object.rect, first);
+        UniteShapeRect(shape.rect, object.kind == kShapeLine ? object.rect.Normalized() : object.rect, first);
         first = false;
         uint8_t* p = shape.blob.data() + pos;
         PutShort(p, 0, static_cast<int16_t>(object.kind));

@@ -150,6 +150,10 @@ int32_t PayloadLong(const uint8_t* payload, int32_t size, int offset);
 int16_t PayloadShort(const uint8_t* payload, int32_t size, int offset);
 void PutLong(uint8_t* payload, int offset, int32_t value);
 void PutShort(uint8_t* payload, int offset, int16_t value);
+// Four longs at `offset` as a rectangle.
+ShapeRect PayloadRect(const uint8_t* payload, int32_t size, int offset);
+// `into` grows to take in `r`; the first of a series replaces it.
+void UniteShapeRect(ShapeRect& into, const ShapeRect& r, bool first);
 // A zero-terminated text field of at most `field` bytes at `offset`.
 std::string PayloadText(const uint8_t* payload, int32_t size, int offset, int field);
 

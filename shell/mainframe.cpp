@@ -137,6 +137,7 @@ void CMainFrame::BuildMainMenu() {
     platform::Menu& windows = menu.AddPopup("&Windows");
     windows.AddItem(kCmdWindowsMaximize, "&Maximize");
     windows.AddItem(kCmdWindowsOverlap, "&Overlap");
+    windows.AddItem(kCmdWindowsShapeEditor, "S&hape Editor...");
     windows.SetAboutToShow([](platform::Menu& popup) { UpdateWindowsMenu(popup); });
     platform::Menu& options = menu.AddPopup("&Options");
     options.AddItem(kCmdStatusBar, "&Status Bar");

@@ -26,6 +26,7 @@ constexpr int kCmdFileCleanup = 296;       // File > Cleanup...
 constexpr int kCmdEditFindInFiles = 1800;  // Edit > Find in Files...
 constexpr int kCmdWindowsOverlap = 17304;
 constexpr int kCmdWindowsMaximize = 17305;
+constexpr int kCmdWindowsShapeEditor = 17309;  // served by the schematic editor's Shape Editor
 constexpr int kCmdUserDefinitions = 18412;  // Options > User Definitions
 constexpr int kCmdStatistics = 1021;        // Help > Statistics... (Alt+Z)
 constexpr int kCmdTransient = 17620;        // Analysis > Transient... (Alt+1), AC, DC follow

@@ -63,7 +63,7 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit shape_editor | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -646,7 +646,7 @@ case_schematic_dialogs() {
     return 1
   fi
   if ! (cd "$scratch" && DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb timeout 120 "$tests" \
-    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*' >"$out" 2>&1); then
+    --gtest_filter='GraphicObjectDialogs.*:GridTextSheet.*:ShapeEditDlgTest.*' >"$out" 2>&1); then
     fail "the schematic's dialogs lay out badly on X: $(grep -m 4 -A 4 Failure "$out" | tr '\n' ' ' | cut -c1-500)"
     return 1
   fi
@@ -1330,6 +1330,87 @@ case_watch_breakpoint() {
 }
 
 # ---- the stage ----------------------------------------------------------------------------
+# ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
+# Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
+# dragging in the drawing area (shown selected, in red), and Close saves the
+# library after its prompt: the shape library file then holds the new shape.
+case_shape_editor() {
+  local main editor x y before
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key h
+  if ! wait_window "^Shape Editor\$" 30; then
+    shot
+    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  editor=$window
+  activate "$editor"
+  geometry "$editor"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  xdotool key alt+a
+  if ! wait_window "^New Shape Name:\$" 20; then
+    shot
+    fail "Add did not ask for the new shape's name"
+    return 1
+  fi
+  activate "$window"
+  xdotool type --delay 20 "DeskBox"
+  xdotool key Return
+  sleep 0.5
+  activate "$editor"
+  xdotool key alt+r
+  sleep 0.3
+  # A point well inside the drawing area, which fills the dialog right of its shape list.
+  x=$((wx + ww * 45 / 100)) y=$((wy + wh * 35 / 100))
+  before=$("$pixels" count "$last_shot" "$x" "$y" 200 160 FF0000 60)
+  xdotool mousemove "$x" "$y" mousedown 1
+  sleep 0.2
+  xdotool mousemove $((x + 60)) $((y + 50))
+  sleep 0.2
+  xdotool mousemove $((x + 130)) $((y + 110))
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + ww - 5)) $((wy + 5))
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the editor did not settle after drawing: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/drawn.xwd"
+  if (($("$pixels" count "$last_shot" "$x" "$y" 200 160 FF0000 60) < before + 200)); then
+    fail "no selected rectangle shows where the mouse drew one"
+    return 1
+  fi
+  touch "$scratch/before-save"
+  activate "$editor"
+  xdotool key alt+c
+  sleep 1
+  xdotool key Return
+  if ! wait_for 20 sh -c "find '$scratch' -name '*.shp' -newer '$scratch/before-save' | grep -q ."; then
+    shot
+    fail "closing the editor with Yes did not write the shape library: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  if ! find "$scratch" -name '*.shp' -newer "$scratch/before-save" -exec grep -l DeskBox {} + | grep -q .; then
+    fail "the written shape library lacks the new shape DeskBox"
+    return 1
+  fi
+  if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
+    mkdir -p "$shots"
+    convert "xwd:$scratch/drawn.xwd" "$shots/shape_editor-drawn.png" 2>/dev/null
+  fi
+}
+
 selected() {
   local p
   [[ ${#patterns[@]} -eq 0 ]] && return 0
@@ -1377,6 +1458,7 @@ run_one attribute_dialog case_attribute_dialog
 run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
+run_one shape_editor case_shape_editor
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

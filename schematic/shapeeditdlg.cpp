@@ -1,0 +1,1211 @@
+#include "schematic/shapeeditdlg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "core/messages.h"
+#include "core/report_port.h"
+#include "core/settings.h"
+#include "library/component_library.h"
+#include "library/shaperender.h"
+#include "platform/keys.h"
+#include "schematic/geometry.h"
+#include "shell/report.h"
+
+using platform::ControlKind;
+namespace sed = shapeeditdlg;
+
+namespace {
+
+platform::Point sed_position{-1, -1}, sed_namePosition{-1, -1};
+
+const MessageRow sed_Messages[] = {
+    {sed::MsgNameUsed, "%EShape name already used."},
+    {sed::MsgSavePrompt, "Save Shape Editor changes\nfor %s?"},
+    {sed::MsgDeleteShape, "Delete current shape?"},
+    {sed::MsgNewNameUsed, "%E%s has already been used. Please enter new name."},
+    {sed::MsgRootInUse, "%ECan't Delete a shape that is being used as a root shape."},
+};
+
+void sed_RegisterMessages() {
+    static const bool registered =
+        (RegisterMessages(sed_Messages, static_cast<int>(std::size(sed_Messages))), true);
+    (void)registered;
+}
+
+// Dialog units of the layout.
+constexpr int kSedWidth = 732, kSedHeight = 340, kSedColumn = 86, kSedButtonRow = 18;
+
+// The tool buttons along the top, with the record kind each draws.
+const struct {
+    int id;
+    const char* caption;
+    int kind;
+} sed_Tools[] = {
+    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "&Rect", kShapeRectangle},
+    {sed::ToolEllipse, "&Ellipse", kShapeEllipse},    {sed::ToolDiamond, "Dia&mond", kShapeDiamond},
+    {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
+    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen},
+};
+const struct {
+    int id;
+    const char* caption;
+} sed_Commands[] = {
+    {sed::ZoomIn, "Zoom +"}, {sed::ZoomOut, "Zoom -"}, {sed::Grid, "Grid"}, {sed::GridSnap, "Snap"},
+    {sed::Solid, "Solid"},   {sed::Transparent, "Hollow"},
+};
+
+const struct {
+    int id;
+    const char* caption;
+} sed_Edits[] = {
+    {57643, "Undo"},  {57635, "Cut"},    {57634, "Copy"},   {57637, "Paste"},  {57632, "Clear"},
+    {kShapeCmdRotate, "Rotate"}, {kShapeCmdFlipX, "Flip X"}, {kShapeCmdFlipY, "Flip Y"},
+    {kShapeCmdBringToFront, "Front"}, {kShapeCmdSendToBack, "Back"}, {kShapeCmdNextObject, "Next"},
+};
+
+platform::DialogDesc sed_Desc() {
+    platform::DialogDesc d;
+    d.caption = "Shape Editor";
+    d.cx = kSedWidth;
+    d.cy = kSedHeight;
+    d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
+    int x = 4 + 3 * kSedColumn + 6;
+    for (const auto& tool : sed_Tools) {
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
+        x += 37;
+    }
+    for (const auto& command : sed_Commands) {
+        d.controls.push_back(
+            {ControlKind::Button, command.id, command.caption, x + 4, 4, 32, 13, platform::style::NoTabStop});
+        x += 33;
+    }
+    // The edits of the selection, along the top of the drawing area.
+    x = 4 + kSedColumn + 4;
+    for (const auto& edit : sed_Edits) {
+        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 32, 13, platform::style::NoTabStop});
+        x += 33;
+    }
+    d.controls.push_back({ControlKind::Edit, sed::Name, "", 4, 21, kSedColumn, 12, 0});
+    const int buttonsTop = kSedHeight - 3 * kSedButtonRow - 2;
+    d.controls.push_back({ControlKind::ListBox, sed::List, "", 4, 37, kSedColumn, buttonsTop - 37 - 2, 0});
+    const struct {
+        int id;
+        const char* text;
+    } buttons[] = {{sed::Add, "&Add"},       {sed::Delete, "&Delete"}, {sed::Revert, "Revert"},
+                   {sed::Editor, "Editor..."}, {sed::Close, "&Close"},   {sed::Help, "&Help..."}};
+    const int half = kSedColumn / 2 - 2;
+    for (int i = 0; i < 6; ++i)
+        d.controls.push_back({ControlKind::Button, buttons[i].id, buttons[i].text, 4 + (i % 2) * (half + 4),
+                              buttonsTop + (i / 2) * kSedButtonRow, half, 14, 0});
+    return d;
+}
+
+bool sed_EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool sed_IsDisplayKind(int kind) { return (kind <= kShapeSpstSwitch && kind >= kShapeMotor) || kind == kShapeSwitch; }
+
+}  // namespace
+
+ShapeEditorSettings& ShapeEditorRemembered() {
+    static ShapeEditorSettings settings;
+    return settings;
+}
+
+// ---- the drawing area ---------------------------------------------------------------------
+
+class CShapeAreaWnd final : public platform::Window {
+public:
+    explicit CShapeAreaWnd(CShapeEditDlg& owner) : owner_(owner) {}
+    ~CShapeAreaWnd() override { Destroy(); }
+
+protected:
+    void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override { owner_.PaintArea(surface); }
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override {
+        SetFocus();
+        SetCapture();
+        owner_.AreaButtonDown(button, p, keyFlags);
+    }
+    void OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) override {
+        ReleaseCapture();
+        owner_.AreaButtonUp(button, p, keyFlags);
+    }
+    void OnMouseMove(platform::Point p, unsigned keyFlags) override { owner_.AreaMouseMove(p, keyFlags); }
+    void OnDoubleClick(platform::MouseButton, platform::Point p, unsigned) override { owner_.AreaDoubleClick(p); }
+    void OnScroll(platform::ScrollBar bar, platform::ScrollCode code, int thumb) override {
+        platform::ScrollState s = GetScrollState(bar);
+        const int line = 8 * 4;
+        switch (code) {
+            case platform::ScrollCode::LineUp: s.pos -= line; break;
+            case platform::ScrollCode::LineDown: s.pos += line; break;
+            case platform::ScrollCode::PageUp: s.pos -= 10 * line; break;
+            case platform::ScrollCode::PageDown: s.pos += 10 * line; break;
+            case platform::ScrollCode::Thumb: s.pos = thumb; break;
+            case platform::ScrollCode::Top: s.pos = s.min; break;
+            case platform::ScrollCode::Bottom: s.pos = s.max; break;
+        }
+        s.pos = std::clamp(s.pos, s.min, std::max(s.min, s.max - s.page + 1));
+        SetScrollState(bar, s);
+        Invalidate();
+    }
+
+private:
+    CShapeEditDlg& owner_;
+};
+
+// ---- the dialog ----------------------------------------------------------------------------
+
+CShapeEditDlg::CShapeEditDlg(platform::Window* parent) : CDialog2(sed::Dialog, &sed_position, parent) {
+    sed_RegisterMessages();
+    SetDescription(sed_Desc());
+}
+
+CShapeEditDlg::~CShapeEditDlg() = default;
+
+ShapeLibrary* CShapeEditDlg::CurrentLibrary() const { return ShapeLibraries().At(library_); }
+
+bool CShapeEditDlg::Writable() const {
+    const ShapeLibrary* library = CurrentLibrary();
+    return library && library->writable && shape_;
+}
+
+bool CShapeEditDlg::OnInitDialog() {
+    const bool focus = CDialog2::OnInitDialog();
+    PromptBar().Attach(3, 1);
+    PromptBar().SetPaneWidth(1, 50);
+    PromptBar().SetPaneWidth(2, 50);
+    libraryChanged_ = false;
+    session_.modified = false;
+    backup_ = std::make_unique<Shape>();
+
+    ShapeLibraryList& libraries = ShapeLibraries();
+    if (libraries.Count() == 0) {
+        const int index = libraries.AddShapeLibrary(StandardShapeLibraryPath());
+        if (libraries.LoadShapeLibrary(index, true) != 0) libraries.RemoveShapeLibrary(index);
+    }
+    for (int i = 0; i < libraries.Count(); ++i) libraries.At(i)->editorStartPath = libraries.At(i)->path;
+
+    const ShapeEditorSettings& remembered = ShapeEditorRemembered();
+    library_ = std::clamp(remembered.library, 0, std::max(0, libraries.Count() - 1));
+    tool_ = sed::ToolSelect;
+
+    area_ = std::make_unique<CShapeAreaWnd>(*this);
+    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, 37, kSedWidth - 4, kSedHeight - 4});
+    area_->Create(this, areaRect, "", platform::StyleVisible);
+    area_->SetBackgroundColor(platform::MakeColor(255, 255, 255));
+
+    FillLibraryCombo();
+    FillShapeList();
+    Shape* first = nullptr;
+    if (ShapeLibrary* library = CurrentLibrary()) {
+        first = library->FindOwnShape(remembered.lastShape);
+        if (!first && !library->shapes.empty()) first = library->shapes.front().get();
+    }
+    EditShape(first, true);
+    area_->SetFocus();
+    (void)focus;
+    return false;
+}
+
+void CShapeEditDlg::FillLibraryCombo() {
+    filling_ = true;
+    Reset(sed::Library);
+    ShapeLibraryList& libraries = ShapeLibraries();
+    for (int i = 0; i < libraries.Count(); ++i) Add(sed::Library, libraries.At(i)->path);
+    SetSel(sed::Library, libraries.Count() ? library_ : -1);
+    filling_ = false;
+}
+
+void CShapeEditDlg::FillShapeList() {
+    filling_ = true;
+    Reset(sed::List);
+    ShapeLibrary* library = CurrentLibrary();
+    if (!library) {
+        filling_ = false;
+        return;
+    }
+    // A shape no definition draws and no other shape includes is shown as
+    // unused, so that the user sees what can go.
+    ShapeLibraries().ClearShapeUsedMarks();
+    for (int l = 0; l < ComponentLibraryCount(); ++l)
+        for (ComponentDef* def = ComponentLibraryAt(l)->First(); def; def = static_cast<ComponentDef*>(def->next))
+            if (def->shapeLink && def->shapeLink != AutoMacroShape()) MarkShapeUsed(def->shapeLink);
+    for (const auto& shape : library->shapes)
+        for (Shape* included : shape->rootLinks)
+            if (included) MarkShapeUsed(included);
+    for (const auto& shape : library->shapes) {
+        const int line = Add(sed::List, shape->used ? shape->name : shape->name + " (not used)");
+        SetItemData(sed::List, line, reinterpret_cast<intptr_t>(shape.get()));
+    }
+    ShapeLibraries().ClearShapeUsedMarks();
+    filling_ = false;
+}
+
+void CShapeEditDlg::UpdateControls() {
+    const ShapeLibrary* library = CurrentLibrary();
+    const bool writable = library && library->writable;
+    const bool editable = writable && shape_;
+    EnableControl(sed::Name, editable);
+    EnableControl(sed::Delete, editable);
+    EnableControl(sed::Editor, editable);
+    EnableControl(sed::List, shape_ != nullptr);
+    EnableControl(sed::Add, writable);
+    for (const auto& tool : sed_Tools) EnableControl(tool.id, editable);
+    for (const auto& edit : sed_Edits) EnableControl(edit.id, editable);
+    EnableControl(sed::ZoomIn, shape_ && ShapeEditorRemembered().zoom < 8);
+    EnableControl(sed::ZoomOut, shape_ && ShapeEditorRemembered().zoom > 0.5);
+    EnableControl(sed::Grid, ShapeEditorRemembered().zoom >= 1);
+}
+
+void CShapeEditDlg::EditShape(Shape* shape, bool backup) {
+    CommitPolygon();
+    if (shape_ && session_.modified) {
+        libraryChanged_ = true;
+        session_.StoreInto(*shape_);
+    }
+    shape_ = shape;
+    UpdateControls();
+    filling_ = true;
+    if (!shape) {
+        session_.objects.clear();
+        session_.SetUndoKind(kUndoNothing);
+        SetText(sed::Name, "");
+        filling_ = false;
+        Repaint();
+        return;
+    }
+    if (backup) *backup_ = *shape;
+    EnableControl(sed::Revert, false);
+    session_.Load(*shape);
+    scroll_ = platform::Point{0, 0};
+    UpdateScrollRanges();
+    for (int i = 0; i < Count(sed::List); ++i)
+        if (GetItemData(sed::List, i) == reinterpret_cast<intptr_t>(shape)) SetSel(sed::List, i);
+    SetText(sed::Name, shape->name);
+    filling_ = false;
+    Repaint();
+}
+
+void CShapeEditDlg::Repaint() {
+    if (area_ && area_->Exists()) area_->Invalidate();
+    if (shape_ && session_.modified) EnableControl(sed::Revert, true);
+}
+
+void CShapeEditDlg::UpdateScrollRanges() {
+    if (!area_ || !area_->Exists()) return;
+    const double zoom = ShapeEditorRemembered().zoom;
+    const int extent = static_cast<int>(kShapeEditorExtent * zoom);
+    const platform::Rect client = area_->ClientRect();
+    for (platform::ScrollBar bar : {platform::ScrollBar::Horizontal, platform::ScrollBar::Vertical}) {
+        const bool horizontal = bar == platform::ScrollBar::Horizontal;
+        platform::ScrollState s;
+        s.max = extent;
+        s.page = std::max(1, horizontal ? client.Width() : client.Height());
+        const int old = horizontal ? scroll_.x : scroll_.y;
+        s.pos = std::clamp(old, 0, std::max(0, s.max - s.page + 1));
+        area_->SetScrollState(bar, s);
+    }
+}
+
+int32_t CShapeEditDlg::ToUnits(int pixels, bool vertical) const {
+    const int scroll = area_ ? area_->GetScrollState(vertical ? platform::ScrollBar::Vertical
+                                                                : platform::ScrollBar::Horizontal)
+                                   .pos
+                             : 0;
+    return static_cast<int32_t>((pixels + scroll) / ShapeEditorRemembered().zoom);
+}
+
+platform::Point CShapeEditDlg::ToArea(int32_t x, int32_t y) const {
+    const double zoom = ShapeEditorRemembered().zoom;
+    const int sx = area_ ? area_->GetScrollState(platform::ScrollBar::Horizontal).pos : 0;
+    const int sy = area_ ? area_->GetScrollState(platform::ScrollBar::Vertical).pos : 0;
+    return platform::Point{static_cast<int>(x * zoom) - sx, static_cast<int>(y * zoom) - sy};
+}
+
+int CShapeEditDlg::KindOfTool() const {
+    for (const auto& tool : sed_Tools)
+        if (tool.id == tool_) return tool.kind;
+    return kShapeNone;
+}
+
+void CShapeEditDlg::ShowPosition(platform::Point p) {
+    char text[32];
+    std::snprintf(text, sizeof text, "x=%d", static_cast<int>(ToUnits(p.x, false)));
+    PromptBar().SetPaneText(1, text);
+    std::snprintf(text, sizeof text, "y=%d", static_cast<int>(ToUnits(p.y, true)));
+    PromptBar().SetPaneText(2, text);
+}
+
+// ---- painting
+
+void CShapeEditDlg::PaintArea(platform::DrawSurface& surface) {
+    const ShapeEditorSettings& settings = ShapeEditorRemembered();
+    const double zoom = settings.zoom;
+    const platform::Rect client = area_->ClientRect();
+    surface.FillRect(client, platform::BrushDesc::Solid(platform::MakeColor(255, 255, 255)));
+    const platform::Point origin = ToArea(0, 0);
+    const platform::Color gridColor = platform::MakeColor(128, 128, 128);
+    if (settings.grid && zoom >= 1) {
+        surface.SetPen(platform::PenDesc::Solid(gridColor));
+        const int step = static_cast<int>(8 * zoom);
+        const int firstX = origin.x + ((client.left - origin.x) / step) * step;
+        const int firstY = origin.y + ((client.top - origin.y) / step) * step;
+        for (int y = firstY; y < client.bottom; y += step)
+            for (int x = firstX; x < client.right; x += step) {
+                if (zoom > 1) {
+                    surface.MoveTo({x - 1, y});
+                    surface.LineTo({x + 2, y});
+                    surface.MoveTo({x, y - 1});
+                    surface.LineTo({x, y + 2});
+                } else {
+                    surface.SetPixel({x, y}, gridColor);
+                }
+            }
+        // The shape's origin.
+        const platform::Point o = ToArea(kShapeEditorOffset, kShapeEditorOffset);
+        surface.SetBrush(platform::BrushDesc::Null());
+        surface.Ellipse({o.x - 4, o.y - 4, o.x + 5, o.y + 5});
+        surface.MoveTo({o.x, o.y - 4});
+        surface.LineTo({o.x, o.y + 5});
+        surface.MoveTo({o.x - 4, o.y});
+        surface.LineTo({o.x + 5, o.y});
+    }
+    ShapeRenderer renderer(kDrawModeNormal, &surface);
+    renderer.zoom = zoom;
+    renderer.offsetX = origin.x;
+    renderer.offsetY = origin.y;
+    DrawShapeObjects(renderer, session_.objects, kDrawRecord | kDrawHandles);
+
+    // What the mouse is making.
+    auto drawTemporary = [&](int kind, const ShapeRect& rect) {
+        ShapeObject temporary;
+        temporary.kind = kind;
+        temporary.flags = kRecordSelected;
+        temporary.rect = rect;
+        DrawShapeObject(renderer, temporary, kDrawRecord | kDrawHandles);
+    };
+    if (drag_ == Drag::NewObject && IsRectangleKind(KindOfTool()))
+        drawTemporary(KindOfTool(), ShapeRect{pressX_, pressY_, cornerX_, cornerY_});
+    if (drag_ == Drag::SelectBox) {
+        const platform::Point a = ToArea(pressX_, pressY_), b = ToArea(cornerX_, cornerY_);
+        platform::PenDesc dotted = platform::PenDesc::Solid(platform::MakeColor(0, 0, 0));
+        dotted.style = platform::PenStyle::Dot;
+        surface.SetPen(dotted);
+        surface.SetBrush(platform::BrushDesc::Null());
+        surface.Rectangle({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    }
+    if (drag_ == Drag::Polygon && !polygon_.empty()) {
+        std::vector<platform::Point> points;
+        for (const ShapeDragCorner& c : polygon_) points.push_back(ToArea(c.x, c.y));
+        points.push_back(ToArea(cornerX_, cornerY_));
+        surface.SetPen(platform::PenDesc::Solid(platform::MakeColor(255, 0, 0)));
+        surface.Polyline(points.data(), static_cast<int>(points.size()));
+    }
+}
+
+// ---- the mouse
+
+void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    if (!Writable()) return;
+    session_.pasteCount = 0;
+    const bool snap = ShapeEditorRemembered().snap;
+    int32_t x = ToUnits(p.x, false), y = ToUnits(p.y, true);
+    if (button == platform::MouseButton::Right) {
+        CommitPolygon();
+        return;
+    }
+    buttonDown_ = true;
+    if (drag_ == Drag::Polygon) return;  // points are added on release
+    pressX_ = lastX_ = x;
+    pressY_ = lastY_ = y;
+    moveDx_ = moveDy_ = 0;
+    const int kind = (keyFlags & platform::MouseControl) ? kShapeNone : KindOfTool();
+    if (kind != kShapeNone) {
+        if (snap || kind == kShapeBlock || sed_IsDisplayKind(kind)) {
+            x = SnapToShapeGrid(x);
+            y = SnapToShapeGrid(y);
+        }
+        pressX_ = cornerX_ = x;
+        pressY_ = cornerY_ = y;
+        if (kind == kShapePolyClosed || kind == kShapePolyOpen) {
+            drag_ = Drag::Polygon;
+            polygon_.assign(1, ShapeDragCorner{x, y});
+        } else {
+            drag_ = Drag::NewObject;
+        }
+        return;
+    }
+    // Selecting at the point.
+    int handle = 0;
+    const int hit = HitTestShapeObjects(session_.objects, x, y, handle);
+    if (hit < 0) {
+        SelectAllShapeObjects(session_.objects, 0);
+        drag_ = Drag::SelectBox;
+        cornerX_ = x;
+        cornerY_ = y;
+    } else {
+        ShapeObject& object = session_.objects[size_t(hit)];
+        if (keyFlags & platform::MouseShift) {
+            object.flags ^= kRecordSelected;
+        } else if (!(object.flags & kRecordSelected)) {
+            SelectAllShapeObjects(session_.objects, 0);
+            object.flags |= kRecordSelected;
+        }
+        if (handle && handle < kShapeHandleArcStart && (object.flags & kRecordSelected)) {
+            drag_ = Drag::Reshape;
+            reshapeIndex_ = hit;
+            reshapeHandle_ = handle;
+            cornerX_ = x;
+            cornerY_ = y;
+        } else if (object.flags & kRecordSelected) {
+            drag_ = Drag::Moving;
+            if (keyFlags & platform::MouseControl) CopyShapeObjects(session_.objects, session_.objects, 0, 0, 0);
+        }
+    }
+    Repaint();
+}
+
+void CShapeEditDlg::AreaMouseMove(platform::Point p, unsigned keyFlags) {
+    ShowPosition(p);
+    if (!Writable() || (!buttonDown_ && drag_ != Drag::Polygon)) return;
+    const bool snap = ShapeEditorRemembered().snap;
+    int32_t x = std::clamp<int32_t>(ToUnits(p.x, false), 0, kShapeEditorExtent);
+    int32_t y = std::clamp<int32_t>(ToUnits(p.y, true), 0, kShapeEditorExtent);
+    switch (drag_) {
+        case Drag::NewObject: {
+            const int kind = KindOfTool();
+            if (snap || sed_IsDisplayKind(kind)) {
+                x = SnapToShapeGrid(x);
+                y = SnapToShapeGrid(y);
+            }
+            if (kind == kShapeEllipse && (keyFlags & platform::MouseShift)) {
+                // A circle: the shorter side follows the longer.
+                const int32_t dx = x - pressX_, dy = y - pressY_;
+                const int32_t side = std::max(std::abs(dx), std::abs(dy));
+                x = pressX_ + (dx < 0 ? -side : side);
+                y = pressY_ + (dy < 0 ? -side : side);
+            }
+            const ShapeDragCorner corner =
+                CreationDragCorner(kind, pressX_, pressY_, x, y, kShapeEditorExtent, kShapeEditorExtent);
+            // A coordinate on the anchor's would collapse the box: keep the last one.
+            if (corner.x != pressX_) cornerX_ = corner.x;
+            if (corner.y != pressY_) cornerY_ = corner.y;
+            break;
+        }
+        case Drag::Moving: {
+            const ShapeDragCorner step = session_.MoveSelection(x - lastX_, y - lastY_, snap);
+            lastX_ += step.x;
+            lastY_ += step.y;
+            moveDx_ += step.x;
+            moveDy_ += step.y;
+            break;
+        }
+        case Drag::Reshape:
+            cornerX_ = snap ? SnapToShapeGrid(x) : x;
+            cornerY_ = snap ? SnapToShapeGrid(y) : y;
+            break;
+        case Drag::SelectBox:
+        case Drag::Polygon:
+            cornerX_ = x;
+            cornerY_ = y;
+            break;
+        case Drag::None:
+            break;
+    }
+    Repaint();
+}
+
+void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p, unsigned) {
+    if (button != platform::MouseButton::Left) return;
+    buttonDown_ = false;
+    if (!Writable()) {
+        drag_ = Drag::None;
+        return;
+    }
+    const bool snap = ShapeEditorRemembered().snap;
+    int32_t x = ToUnits(p.x, false), y = ToUnits(p.y, true);
+    const bool solid = ShapeEditorRemembered().solid;
+    switch (drag_) {
+        case Drag::Polygon: {
+            if (snap) {
+                x = SnapToShapeGrid(x);
+                y = SnapToShapeGrid(y);
+            }
+            const ShapeDragCorner& first = polygon_.front();
+            if (polygon_.size() >= 2 && std::abs(x - first.x) <= 1 && std::abs(y - first.y) <= 1) {
+                CommitPolygon();
+            } else if (!(polygon_.size() == 1 && x == first.x && y == first.y)) {
+                polygon_.push_back(ShapeDragCorner{x, y});
+            }
+            Repaint();
+            return;
+        }
+        case Drag::NewObject: {
+            const int kind = KindOfTool();
+            ShapeRect box{pressX_, pressY_, cornerX_, cornerY_};
+            if (box.left != box.right || box.top != box.bottom) {
+                if (!IsTwoPointShapeKind(kind)) box = box.Normalized();
+                session_.AddBoxObject(kind, box, solid);
+            }
+            break;
+        }
+        case Drag::Reshape: {
+            // A key may have cleared the object while the button was down.
+            if (reshapeIndex_ < 0 || size_t(reshapeIndex_) >= session_.objects.size()) break;
+            ShapeRect box = session_.objects[size_t(reshapeIndex_)].rect;
+            if (reshapeHandle_ & kShapeHandleLeft) box.left = cornerX_;
+            if (reshapeHandle_ & kShapeHandleRight) box.right = cornerX_;
+            if (reshapeHandle_ & kShapeHandleTop) box.top = cornerY_;
+            if (reshapeHandle_ & kShapeHandleBottom) box.bottom = cornerY_;
+            if (!IsTwoPointShapeKind(session_.objects[size_t(reshapeIndex_)].kind)) box = box.Normalized();
+            session_.Reshape(reshapeIndex_, box);
+            break;
+        }
+        case Drag::SelectBox: {
+            ShapeRect area = ShapeRect{pressX_, pressY_, cornerX_, cornerY_}.Normalized();
+            if (area.left != area.right && area.top != area.bottom)
+                SelectShapeObjectsInRect(session_.objects, area, false);
+            break;
+        }
+        case Drag::Moving:
+            session_.EndMove(moveDx_, moveDy_);
+            break;
+        case Drag::None:
+            break;
+    }
+    drag_ = Drag::None;
+    Repaint();
+}
+
+void CShapeEditDlg::AreaDoubleClick(platform::Point) {
+    if (drag_ == Drag::Polygon) {
+        CommitPolygon();
+        return;
+    }
+    if (!Writable()) return;
+    int handle = 0;
+    const int hit = HitTestShapeObjects(session_.objects, pressX_, pressY_, handle);
+    if (hit >= 0 && (session_.objects[size_t(hit)].flags & kRecordSelected)) RunObjectEditor(hit);
+}
+
+void CShapeEditDlg::ObjectsChanged() {
+    session_.modified = true;
+    Repaint();
+}
+
+void CShapeEditDlg::RunObjectEditor(int first) {
+    CommitPolygon();
+    if (!Writable()) return;
+    CObjectEditDlg editor(*this, first);
+    if (editor.DoModal() == 1) ObjectsChanged();
+}
+
+void CShapeEditDlg::CommitPolygon() {
+    if (drag_ != Drag::Polygon) return;
+    drag_ = Drag::None;
+    buttonDown_ = false;
+    const int kind = KindOfTool();
+    if (polygon_.size() >= 2) {
+        const int n = static_cast<int>(std::min<size_t>(polygon_.size(), 32000));
+        std::vector<uint8_t> payload(20 + 8 * size_t(n), 0);
+        PutShort(payload.data(), 0, static_cast<int16_t>(n));
+        for (int i = 0; i < n; ++i) {
+            PutLong(payload.data(), 20 + 8 * i, polygon_[size_t(i)].x);
+            PutLong(payload.data(), 24 + 8 * i, polygon_[size_t(i)].y);
+        }
+        PolygonBounds(payload);
+        session_.AddObject(payload.data(), static_cast<int32_t>(payload.size()), kind,
+                           ShapeEditorRemembered().solid);
+    }
+    polygon_.clear();
+    Repaint();
+}
+
+// ---- commands
+
+bool CShapeEditDlg::OnDialogKey(int key, unsigned modifiers) {
+    // Keys typed into the name box are the box's.
+    if (FocusedId() == sed::Name || FocusedId() == sed::Library) return CDialog2::OnDialogKey(key, modifiers);
+    const bool ctrl = modifiers & platform::ModCtrl, shift = modifiers & platform::ModShift;
+    int command = 0;
+    if (key == platform::key::Delete) command = shift ? 57635 : 57632;
+    else if (key == platform::key::Back || (ctrl && key == 'Z')) command = 57643;
+    else if (ctrl && key == 'C') command = 57634;
+    else if (ctrl && key == 'X') command = 57635;
+    else if (ctrl && key == 'V') command = 57637;
+    else if (ctrl && key == 'A') command = 57642;
+    else if (shift && key == platform::key::Insert) command = 57637;
+    else if (ctrl && key == platform::key::Insert) command = 57634;
+    if (command && OnCommand(command)) return true;
+    return CDialog2::OnDialogKey(key, modifiers);
+}
+
+bool CShapeEditDlg::OnCommand(int id) {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    for (const auto& tool : sed_Tools)
+        if (tool.id == id) {
+            CommitPolygon();
+            tool_ = id;
+            return true;
+        }
+    switch (id) {
+        case sed::ZoomIn: ZoomBy(2); return true;
+        case sed::ZoomOut: ZoomBy(0.5); return true;
+        case sed::Grid:
+            settings.grid = !settings.grid;
+            Repaint();
+            return true;
+        case sed::GridSnap: settings.snap = !settings.snap; return true;
+        case sed::Solid:
+        case sed::Transparent:
+            settings.solid = id == sed::Solid;
+            if (!Writable()) return true;
+            for (ShapeObject& o : session_.objects)
+                if ((o.flags & kRecordSelected) && IsFillableShapeKind(o.kind)) {
+                    o.flags = settings.solid ? (o.flags | kRecordSolid) : (o.flags & ~kRecordSolid);
+                    session_.modified = true;
+                }
+            Repaint();
+            return true;
+        default: break;
+    }
+    const bool edit = id == 57632 || id == 57634 || id == 57635 || id == 57637 || id == 57642 || id == 57643 ||
+                      id == kShapeCmdRotate || id == kShapeCmdFlipX || id == kShapeCmdFlipY ||
+                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject;
+    if (!edit) return CDialog2::OnCommand(id);
+    CommitPolygon();
+    if (!Writable()) return true;
+    switch (id) {
+        case 57632: session_.Clear(); break;
+        case 57634: session_.Copy(); break;
+        case 57635: session_.Cut(); break;
+        case 57637: session_.Paste(pressX_, pressY_, buttonDown_, settings.zoom, settings.snap); break;
+        case 57642: session_.SelectAll(); break;
+        case 57643: session_.Undo(); break;
+        case kShapeCmdBringToFront:
+        case kShapeCmdSendToBack: session_.Reorder(id); break;
+        case kShapeCmdNextObject: session_.SelectNext(); break;
+        default: session_.Transform(id); break;
+    }
+    Repaint();
+    return true;
+}
+
+void CShapeEditDlg::ZoomBy(double factor) {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    settings.zoom = std::clamp(settings.zoom * factor, 0.5, 8.0);
+    UpdateScrollRanges();
+    UpdateControls();
+    Repaint();
+}
+
+void CShapeEditDlg::OnControl(int id, platform::Notify what) {
+    using platform::Notify;
+    if (filling_) return;
+    if (id == sed::Name && (what == Notify::TextChanged || what == Notify::FocusOut)) {
+        RenameShape();
+        return;
+    }
+    if (id == sed::List && what == Notify::SelChanged) {
+        const int line = GetSel(sed::List);
+        auto* shape = line >= 0 ? reinterpret_cast<Shape*>(GetItemData(sed::List, line)) : nullptr;
+        if (shape && shape != shape_) EditShape(shape, true);
+        return;
+    }
+    if (id == sed::Library && what == Notify::SelChanged) {
+        SwitchLibrary();
+        return;
+    }
+    if (what != Notify::Clicked) {
+        CDialog2::OnControl(id, what);
+        return;
+    }
+    switch (id) {
+        case sed::Add: NewShape(false); return;
+        case sed::Delete: DeleteShape(); return;
+        case sed::Revert: RevertShape(); return;
+        case sed::Close: CloseEditor(); return;
+        case sed::Editor: RunObjectEditor(0); return;
+        default: break;
+    }
+    if (!OnCommand(id)) CDialog2::OnControl(id, what);
+    if (area_) area_->SetFocus();
+}
+
+void CShapeEditDlg::RenameShape() {
+    ShapeLibrary* library = CurrentLibrary();
+    if (!shape_ || !library || !library->writable) return;
+    std::string text = GetText(sed::Name);
+    if (text.size() > kShapeNameMax) text.resize(kShapeNameMax);
+    if (text == shape_->name) return;
+    auto putBack = [&] {
+        filling_ = true;
+        SetText(sed::Name, shape_->name);
+        filling_ = false;
+    };
+    if (text.empty()) {
+        putBack();
+        return;
+    }
+    for (const auto& other : library->shapes)
+        if (other.get() != shape_ && sed_EqualNoCase(other->name, text)) {
+            putBack();
+            Reporter().Report(Message(sed::MsgNameUsed).Style(mbstyle::Ok | mbstyle::IconExclamation).Parent(this));
+            return;
+        }
+    libraryChanged_ = true;
+    shape_->name = text;
+    // The renamed shape's line goes to the end of the list.
+    for (int i = 0; i < Count(sed::List); ++i)
+        if (GetItemData(sed::List, i) == reinterpret_cast<intptr_t>(shape_)) {
+            filling_ = true;
+            const std::string line = GetItemText(sed::List, i);
+            const bool unused = line.size() > 11 && line.compare(line.size() - 11, 11, " (not used)") == 0;
+            Delete(sed::List, i);
+            const int added = Add(sed::List, unused ? text + " (not used)" : text);
+            SetItemData(sed::List, added, reinterpret_cast<intptr_t>(shape_));
+            SetSel(sed::List, added);
+            filling_ = false;
+            break;
+        }
+    session_.modified = true;
+    Repaint();
+}
+
+void CShapeEditDlg::NewShape(bool forced) {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    if (!library || !library->writable) return;
+    std::string name;
+    for (;;) {
+        if (forced) {
+            name = "Blank";
+        } else {
+            CNewShapeNameDlg ask(this);
+            if (ask.DoModal() != platform::dlgid::Ok) return;
+            name = ask.NameTyped();
+        }
+        if (name.empty()) name = "NEW";
+        if (name.size() > kShapeNameMax) name.resize(kShapeNameMax);
+        if (!library->FindOwnShape(name)) break;
+        if (forced) {
+            EditShape(library->FindOwnShape(name), true);
+            return;
+        }
+        Reporter().Report(Message(sed::MsgNewNameUsed).Args(name).Parent(this));
+    }
+    Shape* shape = library->AddShape(name);
+    if (!shape) return;
+    libraryChanged_ = true;
+    EditShape(nullptr, false);  // packs the shape being left
+    FillShapeList();
+    EditShape(shape, true);
+}
+
+void CShapeEditDlg::DeleteShape() {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    if (!shape_ || !library || !library->writable) return;
+    for (const auto& other : library->shapes)
+        if (std::find(other->rootLinks.begin(), other->rootLinks.end(), shape_) != other->rootLinks.end()) {
+            Reporter().Report(Message(sed::MsgRootInUse).Parent(this));
+            return;
+        }
+    if (Reporter().Report(Message(sed::MsgDeleteShape).Style(mbstyle::OkCancel | mbstyle::IconQuestion).Parent(this)) !=
+        platform::dlgid::Ok)
+        return;
+    auto it = std::find_if(library->shapes.begin(), library->shapes.end(),
+                           [&](const std::unique_ptr<Shape>& s) { return s.get() == shape_; });
+    if (it == library->shapes.end()) return;
+    const size_t index = static_cast<size_t>(it - library->shapes.begin());
+    UnlinkShapeFromComponents(shape_);
+    session_.modified = false;
+    shape_ = nullptr;
+    library->shapes.erase(it);
+    libraryChanged_ = true;
+    Shape* next = index < library->shapes.size() ? library->shapes[index].get()
+                  : library->shapes.empty()      ? nullptr
+                                                 : library->shapes.front().get();
+    FillShapeList();
+    EditShape(next, true);
+    SelectAllShapeObjects(session_.objects, 0);
+}
+
+void CShapeEditDlg::RevertShape() {
+    if (!shape_ || !backup_) return;
+    shape_->blob = backup_->blob;
+    shape_->name = backup_->name;
+    shape_->rect = backup_->rect;
+    shape_->rootLinks = backup_->rootLinks;
+    session_.modified = false;
+    FillShapeList();
+    EditShape(shape_, false);
+}
+
+void CShapeEditDlg::SwitchLibrary() {
+    const int chosen = GetSel(sed::Library);
+    if (chosen < 0 || chosen == library_) return;
+    const int left = library_;
+    SaveLibraryChanges(left, false);
+    shape_ = nullptr;
+    library_ = std::min(chosen, ShapeLibraries().Count() - 1);
+    ShapeLibrary* library = CurrentLibrary();
+    Shape* next = nullptr;
+    if (library) {
+        next = library->FindOwnShape(library->lastShapeName);
+        if (!next && !library->shapes.empty()) next = library->shapes.front().get();
+    }
+    FillLibraryCombo();
+    FillShapeList();
+    if (library && !next && library->writable) {
+        NewShape(true);
+        return;
+    }
+    EditShape(next, true);
+}
+
+bool CShapeEditDlg::SaveLibraryChanges(int index, bool allowCancel) {
+    CommitPolygon();
+    ShapeLibraryList& libraries = ShapeLibraries();
+    ShapeLibrary* library = libraries.At(index);
+    if (!library) return true;
+    if (shape_) library->lastShapeName = shape_->name;
+    if ((!libraryChanged_ && !session_.modified) || !library->writable) return true;
+
+    MessageRequest ask = Message(sed::MsgSavePrompt).Args(library->path).AppendRows().Parent(this);
+    const std::vector<std::string> warnings = CollectMissingShapeWarnings(6);
+    for (const std::string& line : warnings) ask.Row(line.c_str());
+    ask.Row(" ");
+    ask.Row("Yes: Save changes.");
+    ask.Row("No: Discard changes.");
+    if (allowCancel) ask.Row("Cancel: Return to Shape editor.");
+    ask.Style((allowCancel ? mbstyle::YesNoCancel : mbstyle::YesNo) | mbstyle::IconQuestion);
+    const int answer = Reporter().Report(ask);
+    if (allowCancel && answer == platform::dlgid::Cancel) return false;
+
+    if (session_.modified && shape_) {
+        libraryChanged_ = true;
+        session_.StoreInto(*shape_);
+    }
+    if (answer == platform::dlgid::Yes) {
+        WriteShapeLibrary(*library, kShapeFileVersion);
+    } else if (!library->editorStartPath.empty()) {
+        // No: what the file holds comes back.
+        const std::string name = shape_ ? shape_->name : std::string();
+        library->path = library->editorStartPath;
+        shape_ = nullptr;
+        libraries.LoadShapeLibrary(index, true);
+        library->ResolveRootLinks();
+        if (index == library_) {
+            shape_ = library->FindOwnShape(name);
+            if (!shape_ && !library->shapes.empty()) shape_ = library->shapes.front().get();
+            if (shape_) session_.Load(*shape_);
+        }
+        if (!allowCancel) RelinkComponentShapes();
+    } else {
+        shape_ = nullptr;
+        libraries.RemoveShapeLibrary(index);
+        if (!allowCancel) RelinkComponentShapes();
+    }
+    session_.modified = false;
+    libraryChanged_ = false;
+    return true;
+}
+
+void CShapeEditDlg::CloseEditor() {
+    SetFocus();
+    if (!SaveLibraryChanges(library_, true)) return;
+    ShapeEditorSettings& remembered = ShapeEditorRemembered();
+    remembered.library = std::clamp(library_, 0, std::max(0, ShapeLibraries().Count() - 1));
+    if (shape_) remembered.lastShape = shape_->name;
+    RelinkComponentShapes();
+    session_.objects.clear();
+    session_.SetUndoKind(kUndoNothing);
+    shape_ = nullptr;
+    backup_.reset();
+    MarkAllPartBoundsStale();
+    if (CMainFrame* frame = GetMainFrame()) frame->ApplyToAllDocuments(kApplyRefresh);
+    EndDialogSavingRect(sed::Close);
+}
+
+void CShapeEditDlg::OnCancel() { CloseEditor(); }
+
+// ---- New Shape Name ---------------------------------------------------------------------
+
+CNewShapeNameDlg::CNewShapeNameDlg(platform::Window* parent) : CDialog2(sed::NameDialog, &sed_namePosition, parent) {
+    platform::DialogDesc d;
+    d.caption = "New Shape Name:";
+    d.cx = 180;
+    d.cy = 44;
+    d.controls.push_back({ControlKind::Edit, sed::NameEdit, "", 7, 7, 166, 12, 0});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 66, 25, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 123, 25, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CNewShapeNameDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FocusControl(sed::NameEdit);
+    return false;
+}
+
+void CNewShapeNameDlg::OnOK() {
+    name_ = GetText(sed::NameEdit);
+    if (name_.size() > 299) name_.resize(299);
+    CDialog2::OnOK();
+}
+
+// ---- the Object Editor -------------------------------------------------------------------
+
+namespace {
+
+platform::Point sed_objectPosition{-1, -1}, sed_countPosition{-1, -1};
+
+const struct {
+    int id;
+    const char* caption;
+    int kind;
+} sed_NewObjects[] = {
+    {sed::ToolRectangle, "Rect", kShapeRectangle}, {sed::ToolEllipse, "Ellipse", kShapeEllipse},
+    {sed::ToolDiamond, "Diamond", kShapeDiamond},   {sed::ToolLine, "Line", kShapeLine},
+    {sed::ToolPolyClosed, "Polygon", kShapePolyClosed}, {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
+};
+
+platform::DialogDesc sed_ObjectDesc() {
+    platform::DialogDesc d;
+    d.caption = "Object Editor";
+    d.cx = 250;
+    d.cy = 186;
+    int x = 7;
+    for (const auto& tool : sed_NewObjects) {
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 38, 13, platform::style::NoTabStop});
+        x += 39;
+    }
+    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, 22, 90, 8, 0});
+    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, 32, 100, 130, 0});
+    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, 22, 110, 8, 0});
+    for (int row = 0; row < sed::VisibleRows; ++row) {
+        const int y = 32 + 16 * row;
+        d.controls.push_back({ControlKind::Static, sed::FirstPointNumber + row, std::to_string(row + 1), 114, y + 2,
+                              12, 8, 0});
+        d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
+        d.controls.push_back(
+            {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
+    }
+    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, 32, 10, 126, platform::style::Vertical});
+    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, 168, 50, 14, 0});
+    return d;
+}
+
+int sed_RowsOf(const ShapeObject& object) {
+    return static_cast<int>(ShapeObjectCoordinates(object).size() / 2);
+}
+
+}  // namespace
+
+CObjectEditDlg::CObjectEditDlg(CShapeEditDlg& owner, int first)
+    : CDialog2(sed::ObjectDialog, &sed_objectPosition, &owner), owner_(owner), current_(first) {
+    SetDescription(sed_ObjectDesc());
+}
+
+bool CObjectEditDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FillList();
+    const int count = static_cast<int>(owner_.Session().objects.size());
+    ShowObject(count == 0 ? -1 : std::clamp(current_, 0, count - 1));
+    return false;
+}
+
+void CObjectEditDlg::FillList() {
+    Reset(sed::Objects);
+    for (const ShapeObject& object : owner_.Session().objects) Add(sed::Objects, object.DisplayName());
+}
+
+void CObjectEditDlg::ShowObject(int index) {
+    const ShapeObjectList& objects = owner_.Session().objects;
+    current_ = index >= 0 && size_t(index) < objects.size() ? index : -1;
+    first_ = 0;
+    SetSel(sed::Objects, current_);
+    const int rows = current_ >= 0 ? sed_RowsOf(objects[size_t(current_)]) : 0;
+    const int range = std::max(0, rows - sed::VisibleRows);
+    SetRange(sed::Rows, 0, range);
+    SetPos(sed::Rows, 0);
+    EnableControl(sed::Rows, range != 0);
+    FillFields();
+}
+
+void CObjectEditDlg::FillFields() {
+    const ShapeObjectList& objects = owner_.Session().objects;
+    std::vector<int32_t> values;
+    bool numbered = false;
+    if (current_ >= 0) {
+        values = ShapeObjectCoordinates(objects[size_t(current_)]);
+        numbered = objects[size_t(current_)].kind == kShapeBlock || objects[size_t(current_)].kind == kShapePolyClosed ||
+                   objects[size_t(current_)].kind == kShapePolyOpen;
+    }
+    for (int row = 0; row < sed::VisibleRows; ++row) {
+        const size_t at = 2 * size_t(first_ + row);
+        const bool shown = at < values.size();
+        for (int column = 0; column < 2; ++column) {
+            const int id = sed::FirstField + 2 * row + column;
+            ShowControl(id, shown);
+            if (shown) SetText(id, std::to_string(values[at + size_t(column)]));
+        }
+        ShowControl(sed::FirstPointNumber + row, shown && numbered);
+        if (shown && numbered) SetText(sed::FirstPointNumber + row, std::to_string(first_ + row + 1));
+    }
+}
+
+bool CObjectEditDlg::ValidateField(int id) {
+    const int field = id - sed::FirstField;
+    if (current_ < 0 || field < 0 || field >= 2 * sed::VisibleRows || !IsControlVisible(id)) return true;
+    bool ok = false;
+    const int value = GetInt(id, &ok);
+    if (!ok) {
+        Reporter().Report(
+            MessageRequest().Format("Invalid number or out of bounds").Style(mbstyle::Ok).Parent(this));
+        SetText(id, "0");
+        return false;
+    }
+    ShapeObject& object = owner_.Session().objects[size_t(current_)];
+    const int index = 2 * first_ + field;
+    if (SetShapeObjectCoordinate(object, index, value)) {
+        changed_ = true;
+        owner_.ObjectsChanged();
+    }
+    const std::vector<int32_t> values = ShapeObjectCoordinates(object);
+    if (size_t(index) < values.size()) SetText(id, std::to_string(values[size_t(index)]));
+    return true;
+}
+
+void CObjectEditDlg::AddObject(int tool) {
+    ShapeEditSession& session = owner_.Session();
+    bool added = false;
+    for (const auto& entry : sed_NewObjects) {
+        if (entry.id != tool) continue;
+        if (entry.kind == kShapePolyClosed || entry.kind == kShapePolyOpen) {
+            CPointCountDlg ask(this);
+            if (ask.DoModal() != platform::dlgid::Ok) return;
+            const std::vector<uint8_t> payload = DefaultPolygonPayload(ask.CountTyped());
+            added = !payload.empty() &&
+                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, false);
+        } else {
+            added = session.AddBoxObject(entry.kind, ShapeRect{5, 5, 20, 20}, false);
+        }
+    }
+    if (!added) return;
+    changed_ = true;
+    owner_.ObjectsChanged();
+    FillList();
+    ShowObject(static_cast<int>(session.objects.size()) - 1);
+}
+
+void CObjectEditDlg::OnControl(int id, platform::Notify what) {
+    using platform::Notify;
+    if (id >= sed::FirstField && id < sed::FirstField + 2 * sed::VisibleRows) {
+        if (what == Notify::FocusOut) ValidateField(id);
+        return;
+    }
+    if (id == sed::Objects && what == Notify::SelChanged) {
+        const int focused = FocusedId();
+        if (focused >= sed::FirstField) ValidateField(focused);
+        ShowObject(GetSel(sed::Objects));
+        return;
+    }
+    if (id == sed::Rows && what == Notify::SelChanged) {
+        first_ = GetPos(sed::Rows);
+        FillFields();
+        return;
+    }
+    if (what != Notify::Clicked) {
+        CDialog2::OnControl(id, what);
+        return;
+    }
+    if (id == sed::ObjectDelete) {
+        ShapeObjectList& objects = owner_.Session().objects;
+        if (current_ < 0 || size_t(current_) >= objects.size()) return;
+        objects.erase(objects.begin() + current_);
+        changed_ = true;
+        owner_.ObjectsChanged();
+        FillList();
+        ShowObject(objects.empty() ? -1 : std::max(0, current_ - 1));
+        return;
+    }
+    if (id == sed::Close) {
+        Finish();
+        return;
+    }
+    for (const auto& entry : sed_NewObjects)
+        if (entry.id == id) {
+            AddObject(id);
+            return;
+        }
+    CDialog2::OnControl(id, what);
+}
+
+void CObjectEditDlg::Finish() {
+    const int focused = FocusedId();
+    if (focused >= sed::FirstField && focused < sed::FirstField + 2 * sed::VisibleRows) ValidateField(focused);
+    EndDialogSavingRect(changed_ ? 1 : 0);
+}
+
+void CObjectEditDlg::OnCancel() { Finish(); }
+
+// ---- Point Count ------------------------------------------------------------------------
+
+CPointCountDlg::CPointCountDlg(platform::Window* parent) : CDialog2(sed::PointCountDialog, &sed_countPosition, parent) {
+    platform::DialogDesc d;
+    d.caption = "Point Count:";
+    d.cx = 130;
+    d.cy = 44;
+    d.controls.push_back({ControlKind::Edit, sed::PointCountEdit, "", 7, 7, 116, 12, platform::style::Number});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 16, 25, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 73, 25, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CPointCountDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FocusControl(sed::PointCountEdit);
+    return false;
+}
+
+void CPointCountDlg::OnOK() {
+    count_ = GetInt(sed::PointCountEdit);
+    CDialog2::OnOK();
+}
+
+// ---- the command ------------------------------------------------------------------------
+
+int OpenShapeEditor() {
+    // A run draws its parts through the shapes the editor would change under it.
+    if (InAnalysisMode()) return 0;
+    CShapeEditDlg dialog(GetMainFrame());
+    const int result = dialog.DoModal();
+    SaveSettingsFile();
+    return result;
+}
+
+bool ShapeEditorCommandTarget::OnCommand(int id) {
+    if (id != kCmdWindowsShapeEditor) return false;
+    OpenShapeEditor();
+    return true;
+}
+
+bool ShapeEditorCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() != kCmdWindowsShapeEditor) return false;
+    state.Enable(!InAnalysisMode());
+    return true;
+}
+
+ShapeEditorCommandTarget& ShapeEditorCommands() {
+    static ShapeEditorCommandTarget target;
+    return target;
+}

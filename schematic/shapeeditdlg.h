@@ -1,0 +1,219 @@
+// The Shape Editor: a modal dialog that edits the shapes of the loaded shape
+// libraries with the mouse, and the New Shape Name dialog it asks.
+//
+// The editing itself (hit tests, snapping, moves, the clipboard and undo) is
+// library/shapeedit's; this dialog turns mouse and keys into those edits,
+// draws the shape and keeps the library files in step.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "library/shapeedit.h"
+#include "library/shapelib.h"
+#include "platform/command.h"
+#include "shell/dialogs.h"
+#include "shell/mainframe.h"
+
+namespace shapeeditdlg {
+constexpr unsigned Dialog = 17309;
+constexpr unsigned NameDialog = 17311;
+constexpr int Library = 12117;
+constexpr int Name = 12101;
+constexpr int List = 12104;
+constexpr int Add = 12113;
+constexpr int Delete = 12114;
+constexpr int Revert = 12116;
+constexpr int Editor = 12115;
+constexpr int Close = 23;
+constexpr int Help = 9;
+constexpr int Area = 12107;
+constexpr int NameEdit = 107;
+// Tools and commands of the editor.
+constexpr int ToolSelect = 17561;
+constexpr int ToolRectangle = 17570;
+constexpr int ToolDiamond = 17571;
+constexpr int ToolEllipse = 17569;
+constexpr int ToolLine = 17568;
+constexpr int ToolPolyClosed = 17588;
+constexpr int ToolPolyOpen = 17589;
+constexpr int Grid = 17420;
+constexpr int GridSnap = 12110;
+constexpr int ZoomIn = 17504;
+constexpr int ZoomOut = 17505;
+constexpr int Transparent = 17873;
+constexpr int Solid = 17874;
+// Messages.
+constexpr int MsgNameUsed = 13381;
+constexpr int MsgSavePrompt = 13382;
+constexpr int MsgDeleteShape = 13383;
+constexpr int MsgNewNameUsed = 13384;
+constexpr int MsgRootInUse = 13385;
+// The Object Editor.
+constexpr unsigned ObjectDialog = 17315;
+constexpr unsigned PointCountDialog = 12910;
+constexpr int Objects = 12211;
+constexpr int FirstField = 12224;  // X of row r is 12224 + 2r, Y 12225 + 2r
+constexpr int FirstPointNumber = 12242;
+constexpr int Header = 12218;
+constexpr int Rows = 12219;  // scroll bar
+constexpr int ObjectDelete = 25;
+constexpr int PointCountEdit = 108;
+constexpr int VisibleRows = 8;
+}  // namespace shapeeditdlg
+
+// What the editor keeps between openings: the library and shape it showed,
+// the zoom, grid, snap and fill.
+struct ShapeEditorSettings {
+    int library = 0;
+    std::string lastShape;
+    double zoom = 4.0;
+    bool grid = true;
+    bool snap = true;
+    bool solid = false;
+};
+ShapeEditorSettings& ShapeEditorRemembered();
+
+class CShapeAreaWnd;
+
+class CShapeEditDlg : public CDialog2 {
+public:
+    explicit CShapeEditDlg(platform::Window* parent);
+    ~CShapeEditDlg() override;
+
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    bool OnDialogKey(int key, unsigned modifiers) override;
+    bool OnCommand(int id) override;
+
+    // The drawing area's input, in area pixels.
+    void AreaButtonDown(platform::MouseButton button, platform::Point p, unsigned keyFlags);
+    void AreaMouseMove(platform::Point p, unsigned keyFlags);
+    void AreaButtonUp(platform::MouseButton button, platform::Point p, unsigned keyFlags);
+    void AreaDoubleClick(platform::Point p);
+    void PaintArea(platform::DrawSurface& surface);
+
+    // Makes a shape of the current library current (packing the edits of the
+    // one left), with a new backup copy when asked.
+    void EditShape(Shape* shape, bool backup);
+    // The save prompt for a library; false when the user chose Cancel.
+    bool SaveLibraryChanges(int library, bool allowCancel);
+    // Saves, ends the dialog and lets the circuits see the new shapes.
+    void CloseEditor();
+
+    // For tests and the status line.
+    ShapeEditSession& Session() { return session_; }
+    Shape* CurrentShape() const { return shape_; }
+    ShapeLibrary* CurrentLibrary() const;
+    int Tool() const { return tool_; }
+    platform::Point ToArea(int32_t x, int32_t y) const;
+    CShapeAreaWnd* AreaWindow() const { return area_.get(); }
+    // The Object Editor changed the edited objects: repaint, allow Revert.
+    void ObjectsChanged();
+    // Runs the Object Editor on the edited objects, showing object `first`.
+    void RunObjectEditor(int first);
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    bool Writable() const;
+    void FillLibraryCombo();
+    void FillShapeList();
+    void UpdateControls();
+    void RenameShape();
+    void NewShape(bool forced);
+    void DeleteShape();
+    void SwitchLibrary();
+    void RevertShape();
+    void CommitPolygon();
+    void ZoomBy(double factor);
+    void UpdateScrollRanges();
+    void Repaint();
+    void ShowPosition(platform::Point p);
+    int32_t ToUnits(int pixels, bool vertical) const;
+    int KindOfTool() const;
+
+    ShapeEditSession session_;
+    Shape* shape_ = nullptr;
+    std::unique_ptr<Shape> backup_;
+    int library_ = 0;
+    bool libraryChanged_ = false;
+    bool filling_ = false;
+    int tool_ = shapeeditdlg::ToolSelect;
+    std::unique_ptr<CShapeAreaWnd> area_;
+    platform::Point scroll_{0, 0};
+
+    // The mouse: what a drag does and where it began.
+    enum class Drag { None, Moving, SelectBox, NewObject, Reshape, Polygon };
+    Drag drag_ = Drag::None;
+    bool buttonDown_ = false;
+    int32_t pressX_ = 0, pressY_ = 0;  // editor units
+    int32_t lastX_ = 0, lastY_ = 0;
+    int32_t moveDx_ = 0, moveDy_ = 0;
+    int32_t cornerX_ = 0, cornerY_ = 0;
+    int reshapeIndex_ = -1, reshapeHandle_ = 0;
+    std::vector<ShapeDragCorner> polygon_;
+};
+
+// Asks the name of a new shape; the typed text, or nothing on Cancel.
+class CNewShapeNameDlg : public CDialog2 {
+public:
+    explicit CNewShapeNameDlg(platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    const std::string& NameTyped() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// The Object Editor: the edited objects as a list and the typed coordinates
+// of one of them; it ends with 1 when anything changed.
+class CObjectEditDlg : public CDialog2 {
+public:
+    CObjectEditDlg(CShapeEditDlg& owner, int first);
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    int Current() const { return current_; }
+    // Reads a coordinate field into the current object (a value the object
+    // refuses is put back); false after a text that is not a number.
+    bool ValidateField(int id);
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    void FillList();
+    void ShowObject(int index);
+    void FillFields();
+    void Finish();
+    void AddObject(int tool);
+
+    CShapeEditDlg& owner_;
+    int current_ = -1;
+    int first_ = 0;  // first point shown
+    bool changed_ = false;
+};
+
+// Asks how many points a new polygon gets.
+class CPointCountDlg : public CDialog2 {
+public:
+    explicit CPointCountDlg(platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    int CountTyped() const { return count_; }
+
+private:
+    int count_ = 0;
+};
+
+// Opens the Shape Editor from the Windows menu (kCmdWindowsShapeEditor).
+class ShapeEditorCommandTarget final : public platform::CommandTarget {
+public:
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+};
+ShapeEditorCommandTarget& ShapeEditorCommands();
+// Runs the editor over the main window; its result.
+int OpenShapeEditor();

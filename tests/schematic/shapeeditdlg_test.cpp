@@ -1,0 +1,167 @@
+#include "schematic/shapeeditdlg.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/report_port.h"
+#include "platform/keys.h"
+#include "tests/support/tempdir.h"
+
+// Answers every message with one button and keeps the codes it was asked.
+class ShapeEditAnswers final : public MessageReporter {
+public:
+    int Report(const MessageRequest& request) override {
+        codes.push_back(request.code());
+        const int answer = answers.empty() ? platform::dlgid::Yes : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return answer;
+    }
+    void Beep() override {}
+    std::vector<int> codes;
+    std::vector<int> answers;
+};
+
+class ShapeEditDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShapeLibraries().FreeAll();
+        ShapeEditorRemembered() = ShapeEditorSettings{};
+        const int index = ShapeLibraries().AddShapeLibrary(dir_.File("mine.shp"));
+        library_ = ShapeLibraries().At(index);
+        library_->writable = true;
+        library_->AddShape("Box");
+        library_->AddShape("Other");
+        ASSERT_EQ(WriteShapeLibrary(*library_, kShapeFileVersion), 0);
+    }
+    void TearDown() override { ShapeLibraries().FreeAll(); }
+
+    // Runs the editor; `drive` acts in it and answers the button to press.
+    int Run(const std::function<int(CShapeEditDlg&)>& drive) {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) return drive(*dialog);
+            return platform::dlgid::Cancel;
+        });
+        ThreadReporterScope scope(reporter_);
+        CShapeEditDlg dialog(nullptr);
+        return dialog.DoModal();
+    }
+
+    static void Draw(CShapeEditDlg& dialog, int tool, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        dialog.OnCommand(tool);
+        dialog.AreaButtonDown(platform::MouseButton::Left, dialog.ToArea(x1, y1), 0);
+        dialog.AreaMouseMove(dialog.ToArea((x1 + x2) / 2, (y1 + y2) / 2), platform::MouseLeft);
+        dialog.AreaMouseMove(dialog.ToArea(x2, y2), platform::MouseLeft);
+        dialog.AreaButtonUp(platform::MouseButton::Left, dialog.ToArea(x2, y2), 0);
+    }
+
+    twtest::TempDir dir_;
+    ShapeLibrary* library_ = nullptr;
+    ShapeEditAnswers reporter_;
+};
+
+TEST_F(ShapeEditDlgTest, DrawsASnappedRectangleAndSavesItToTheLibraryFile) {
+    ShapeRect drawn;
+    const int result = Run([&](CShapeEditDlg& dialog) {
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        EXPECT_EQ(dialog.LayoutFaults(), std::vector<std::string>{});
+        Draw(dialog, shapeeditdlg::ToolRectangle, 13, 21, 45, 60);
+        EXPECT_EQ(dialog.Session().objects.size(), 1u);
+        if (!dialog.Session().objects.empty()) drawn = dialog.Session().objects[0].rect;
+        return shapeeditdlg::Close;
+    });
+    EXPECT_EQ(result, shapeeditdlg::Close);
+    EXPECT_EQ(drawn, (ShapeRect{16, 24, 48, 64}));
+    EXPECT_EQ(reporter_.codes, std::vector<int>{shapeeditdlg::MsgSavePrompt});
+
+    ShapeLibrary reread;
+    ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
+    const Shape* box = reread.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    ShapeObjectList objects;
+    UnpackShapeRecords(objects, *box, 0, 0);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].kind, kShapeRectangle);
+    EXPECT_EQ(objects[0].rect, (ShapeRect{-16, -8, 16, 32}));
+}
+
+TEST_F(ShapeEditDlgTest, CancelKeepsTheEditsAndNoReadsTheFileAgain) {
+    reporter_.answers = {platform::dlgid::Cancel, platform::dlgid::No};
+    Run([&](CShapeEditDlg& dialog) {
+        Draw(dialog, shapeeditdlg::ToolEllipse, 40, 40, 80, 64);
+        dialog.PressButton(shapeeditdlg::Close);
+        EXPECT_FALSE(dialog.HasEnded());
+        EXPECT_EQ(dialog.Session().objects.size(), 1u);
+        // Undo takes the new ellipse back; Ctrl+Z brings it again.
+        dialog.OnCommand(57643);
+        EXPECT_TRUE(dialog.Session().objects.empty());
+        dialog.OnDialogKey('Z', platform::ModCtrl);
+        EXPECT_EQ(dialog.Session().objects.size(), 1u);
+        return shapeeditdlg::Close;
+    });
+    EXPECT_EQ(reporter_.codes.size(), 2u);
+    ASSERT_EQ(ShapeLibraries().Count(), 1);
+    const Shape* box = ShapeLibraries().At(0)->FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->blob.empty() || ShapeRecordReader(box->blob).Count() == 0);
+}
+
+TEST_F(ShapeEditDlgTest, RenamingRefusesANameAnotherShapeHas) {
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.UserSetText(shapeeditdlg::Name, "OTHER");
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        EXPECT_EQ(dialog.GetText(shapeeditdlg::Name), "Box");
+        dialog.UserSetText(shapeeditdlg::Name, "Square");
+        EXPECT_EQ(dialog.CurrentShape()->name, "Square");
+        return shapeeditdlg::Close;
+    });
+    ASSERT_FALSE(reporter_.codes.empty());
+    EXPECT_EQ(reporter_.codes.front(), shapeeditdlg::MsgNameUsed);
+    ShapeLibrary reread;
+    ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
+    EXPECT_NE(reread.FindOwnShape("Square"), nullptr);
+}
+
+TEST_F(ShapeEditDlgTest, ObjectEditorTakesTypedCoordinatesAddsAndDeletesObjects) {
+    namespace sed = shapeeditdlg;
+    std::vector<std::string> fieldTexts;
+    ShapeRect edited;
+    size_t afterAdd = 0, afterDelete = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolRectangle, 13, 21, 45, 60);
+            dialog->RunObjectEditor(0);
+            if (!dialog->Session().objects.empty()) edited = dialog->Session().objects[0].rect;
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            EXPECT_EQ(editor->LayoutFaults(), std::vector<std::string>{});
+            // X2 of the rectangle: 800 lies beyond the drawing and is put back.
+            editor->UserSetText(sed::FirstField + 2, "800");
+            editor->ValidateField(sed::FirstField + 2);
+            fieldTexts.push_back(editor->GetText(sed::FirstField + 2));
+            editor->UserSetText(sed::FirstField + 2, "100");
+            editor->ValidateField(sed::FirstField + 2);
+            fieldTexts.push_back(editor->GetText(sed::FirstField + 2));
+            editor->UserClick(sed::ToolPolyOpen);
+            afterAdd = editor->Count(sed::Objects);
+            editor->UserClick(sed::ObjectDelete);
+            afterDelete = editor->Count(sed::Objects);
+            return sed::Close;
+        }
+        if (auto* count = dynamic_cast<CPointCountDlg*>(&r)) {
+            count->UserSetText(sed::PointCountEdit, "3");
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(fieldTexts, (std::vector<std::string>{"48", "100"}));
+    EXPECT_EQ(edited, (ShapeRect{16, 24, 100, 64}));
+    EXPECT_EQ(afterAdd, 2u);
+    EXPECT_EQ(afterDelete, 1u);
+}
