@@ -22,6 +22,7 @@
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "digital/levels.h"
+#include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
 #include "document/spicedoc.h"
@@ -191,7 +192,7 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"U7 INV $G_DPWR $G_DGND 0 B GATE IO\n", 10923},
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
-        {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
+        {"U9 INV $G_DPWR $G_DGND $D_HI B GATE IO\nR2 $D_HI 0 1K\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},
         {"U10 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n.MODEL IO UIO\n", 13190},
         {"U11 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n.MODEL IO UIO\n", 13181},
         {"U12 STIM(5,14) $G_DPWR $G_DGND S T U W Y IO 0 1G\n.MODEL IO UIO\n", 13192},
@@ -203,6 +204,86 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         deck += ".END\n";
         EXPECT_NE(0, Compile(deck)) << c.line;
         EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
+        ReleaseDeck();
+    }
+}
+
+// A gate whose input and output touch analog parts directly: the compile
+// splits both nodes and places the I/O model's interface subcircuits (from
+// the shipped DIGIO.LIB) with one power supply between them.
+const char* const kDirectDeck =
+    "direct\n"
+    "VIN IN 0 PULSE(0 5 20N 1N 1N 99N 200N)\n"
+    "RIN IN 0 1K\n"
+    "U1 INV $G_DPWR $G_DGND IN OUT GATE IO_STD\n"
+    "U2 BUF $G_DPWR $G_DGND OUT COPY GATE IO_STD\n"
+    "RL OUT 0 1K\n"
+    "X1 IN DEEP INNER\n"
+    ".SUBCKT INNER P Q\n"
+    "U1 BUF $G_DPWR $G_DGND P M GATE IO_STD\n"
+    "RM M Q 1K\n"
+    ".ENDS\n"
+    "RQ DEEP 0 1K\n"
+    ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+    ".END\n";
+
+std::vector<SchematicObject*> PartsNamed(CCTDoc* document, int attribute, const char* text) {
+    std::vector<SchematicObject*> found;
+    for (PoolItem* item = document->objects.first; item; item = item->next) {
+        auto* part = static_cast<SchematicObject*>(item);
+        const char* value = item->type == kPoolItemDead ? nullptr : GetAttributeText(part, attribute);
+        if (value && std::string(value) == text) found.push_back(part);
+    }
+    return found;
+}
+
+TEST_F(MixedCircuitTest, NodesSharedByAnalogAndDigitalPinsGetInterfaces) {
+    ASSERT_EQ(0, Run(kDirectDeck, "OUT", "OUT$DTOA", 400e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    CCTDoc* doc = document_.get();
+    // The gate's input moved to a digital node of its own; its output, which
+    // U2 reads too, to one named for the D/A direction; the node inside the
+    // subcircuit keeps its scope.
+    for (const char* name : {"IN$ATOD", "OUT$DTOA", "X1.M$DTOA"})
+        EXPECT_GT(FindNodeNumber(doc, name, -1, 1), 0) << name;
+    EXPECT_EQ(-1, FindNodeNumber(doc, "OUT$ATOD", -1, 1));
+    EXPECT_GT(FindNodeNumber(doc, "OUT", -1, 0), 0);
+    EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "AtoDDefault").size());
+    EXPECT_EQ(2u, PartsNamed(doc, kAttrName, "DtoADefault").size());
+    EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "DIGIFPWR").size());  // one supply for all four
+    for (const char* gate : {"U1", "U2"}) {
+        const std::vector<SchematicObject*> parts = PartsNamed(doc, kAttrPart, gate);
+        ASSERT_FALSE(parts.empty()) << gate;
+        EXPECT_STREQ("TRUE", GetAttributeText(parts[0], kAttrIsDtoA)) << gate;  // the deck's own comes first
+    }
+    // IN high (from 21 ns) drives OUT low through the A/D, the inverter and the D/A.
+    EXPECT_GT(AnalogAt(15e-9), 4.5);
+    EXPECT_LT(AnalogAt(80e-9), 0.2);
+    EXPECT_GT(AnalogAt(180e-9), 4.5);
+    EXPECT_EQ('0', LevelAt(80e-9));
+    EXPECT_EQ('1', LevelAt(180e-9));
+}
+
+TEST_F(MixedCircuitTest, InterfaceGenerationErrorsNameTheirFault) {
+    const struct {
+        const char* lines;
+        int message;
+    } cases[] = {
+        // A constant level on an analog part.
+        {"R2 $D_LO 0 1K\nU2 BUF $G_DPWR $G_DGND $D_LO B GATE IO\n", 10912},
+        // The digital pin of an A/D interface device on a node with analog parts.
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND D B GATE IO\nR2 D 0 1K\n", 10932},
+        // Its analog pin on a node with digital pins.
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND A B GATE IO\n", 10933},
+        // An I/O model whose interface subcircuit exists nowhere.
+        {"U2 BUF $G_DPWR $G_DGND A B GATE NOWHERE\n.MODEL NOWHERE UIO(ATOD1=\"NOSUCH\" ATOD2=\"NOSUCH\")\n", 10903},
+    };
+    for (const auto& c : cases) {
+        std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
+        deck += c.lines;
+        deck += ".MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n.END\n";
+        EXPECT_NE(0, Compile(deck)) << c.lines;
+        EXPECT_EQ(c.message, LastMessageId()) << c.lines << LastMessageText();
         ReleaseDeck();
     }
 }
