@@ -288,6 +288,47 @@ TEST_F(MixedCircuitTest, InterfaceGenerationErrorsNameTheirFault) {
     }
 }
 
+// The numeric output's warnings as a run writes them.
+class WarningLog final : public RunOutput {
+public:
+    bool RunMessagesSilenced() override { return false; }
+    void WriteNumericOutput(const char*) override {}
+    void WriteNumericOutputWarning(const char* text) override { warnings.emplace_back(text); }
+    void ShowRunStatus(const char*) override {}
+    double RunTime() override { return 0; }
+    void MarkVariablePartValues() override {}
+    std::vector<std::string> warnings;
+};
+
+TEST_F(MixedCircuitTest, AtoDInputOutsideEveryRangeWarnsOncePerExcursion) {
+    // 12 V lies in no state's range: the nearest state ('1') is taken, with a
+    // warning the first time; back in range at 1 V, the next excursion warns again.
+    const std::string deck =
+        "hazard\n"
+        "VIN IN 0 PULSE(1 12 100N 10N 10N 100N 300N)\n"
+        "O1 IN 0 DO DGTLNET=D IO\n"
+        "U1 BUF $G_DPWR $G_DGND D Q GATE IO\n"
+        ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=0.8 S1NAME=1 S1VLO=0.8 S1VHI=10)\n"
+        ".MODEL GATE UGATE(TPLHTY=2N TPHLTY=2N)\n"
+        ".MODEL IO UIO\n";
+    {
+        WarningLog log;
+        RunOutputScope scope(log);
+        ASSERT_EQ(0, Run(deck + ".END\n", "IN", "Q", 500e-9)) << LastMessageText();
+        ASSERT_EQ(2u, log.warnings.size());
+        const std::string& text = log.warnings[0];
+        EXPECT_EQ(0u, text.find("\nDigital Warning\nInput voltage hazard on ATOD interface device O1.\n"
+                                "Analog input node IN is at ")) << text;
+        EXPECT_NE(std::string::npos, text.find(" volts at T=1.")) << text;  // on the way up, past 100 ns
+        EXPECT_EQ('1', LevelAt(150e-9));
+    }
+    ReleaseDeck();
+    WarningLog limited;
+    RunOutputScope scope(limited);
+    ASSERT_EQ(0, Run(deck + ".OPTIONS DIGERRLIMIT=1\n.END\n", "IN", "Q", 500e-9)) << LastMessageText();
+    EXPECT_EQ(1u, limited.warnings.size());
+}
+
 TEST_F(MixedCircuitTest, CircuitWithoutAnalogNodesRunsToItsEnd) {
     const char* deck =
         "digital only\n"
