@@ -653,6 +653,14 @@ public:
                 }
             }
         }
+        // A ramp is followed in steps of a small part of its switching time.
+        state.DigitalStepLimit = 1e300;
+        if (!(run.AcceptedPoints == 0 && run.StateVariablesMode == kStatesRead)) {
+            const double part = 1.0 / std::max(20.0, 6.0 * std::fabs(std::log10(state.Options.reltol)) + 2.0);
+            for (const DtoARuntime& r : dtoa_)
+                if (state.Time - r.transitionStart < r.switchTime)
+                    state.DigitalStepLimit = std::min(state.DigitalStepLimit, part * r.switchTime);
+        }
         for (size_t i = 0; i < tables_.dac.size(); ++i) {
             const DacConverter& c = tables_.dac[i];
             DacRuntime& r = dac_[i];
@@ -815,6 +823,7 @@ private:
         kernel_.SetTimePointAccepted(false);
         for (size_t i = 0; i < tables_.atod.size(); ++i) atod_[i] = {tables_.atod[i].startState, tables_.atod[i].startState};
         warnings_.Reset();
+        state.DigitalStepLimit = 1e300;
         for (DacRuntime& r : dac_) r = DacRuntime{};
         for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
             const DtoAInterface& d = tables_.dtoa[i];

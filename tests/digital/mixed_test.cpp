@@ -152,6 +152,24 @@ TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
     EXPECT_EQ('0', digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[first - 1])));
 }
 
+TEST_F(MixedCircuitTest, DtoARampIsFollowedInSmallSteps) {
+    // A '1' switches in 10 ns: with RELTOL 0.001 no step of the ramp is
+    // longer than 10 ns / 20.
+    std::string deck = kMixedDeck;
+    deck.replace(deck.find("S1TSW=2N"), 8, "S1TSW=10N");
+    deck.replace(deck.find("C1 OUT 0 1P"), 11, "C1 OUT 0 1F");
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 400e-9)) << LastMessageText();
+    size_t first = 0;
+    while (first < host_.times.size() && !(host_.times[first] > 250e-9 && LevelAt(host_.times[first]) == '1')) ++first;
+    ASSERT_LT(first, host_.times.size());
+    const double start = host_.times[first];
+    int points = 0;
+    for (size_t i = first + 1; i < host_.times.size() && host_.times[i - 1] < start + 10e-9; ++i, ++points)
+        EXPECT_LE(host_.times[i] - host_.times[i - 1], 0.5e-9 * (1 + 1e-9)) << host_.times[i];
+    EXPECT_GE(points, 20);
+    EXPECT_GT(AnalogAt(start + 11e-9), 4.8);  // the ramp has ended
+}
+
 TEST_F(MixedCircuitTest, ConverterPairReconstructsItsInput) {
     // 2.5 V against a 5 V reference is code 8 of 16; the DAC gives it back
     // as 8 steps of 5/16 V. Before the first conversion its inputs are X,
