@@ -211,6 +211,16 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
         {"U9 INV $G_DPWR $G_DGND $D_HI B GATE IO\nR2 $D_HI 0 1K\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},
+        // An A/D interface device's digital pin on a node with analog parts,
+        // and its analog pin on one with digital pins.
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND D B GATE IO\nR2 D 0 1K\n"
+         ".MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n",
+         10932},
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n",
+         10933},
+        // A mixed node whose I/O model names an interface subcircuit that exists nowhere.
+        {"U2 BUF $G_DPWR $G_DGND A B GATE NOWHERE\n.MODEL NOWHERE UIO(ATOD1=\"NOSUCH\" ATOD2=\"NOSUCH\")\n"
+         ".MODEL GATE UGATE\n", 10903},
         {"U10 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n.MODEL IO UIO\n", 13190},
         {"U11 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n.MODEL IO UIO\n", 13181},
         {"U12 STIM(5,14) $G_DPWR $G_DGND S T U W Y IO 0 1G\n.MODEL IO UIO\n", 13192},
@@ -280,30 +290,6 @@ TEST_F(MixedCircuitTest, NodesSharedByAnalogAndDigitalPinsGetInterfaces) {
     EXPECT_GT(AnalogAt(180e-9), 4.5);
     EXPECT_EQ('0', LevelAt(80e-9));
     EXPECT_EQ('1', LevelAt(180e-9));
-}
-
-TEST_F(MixedCircuitTest, InterfaceGenerationErrorsNameTheirFault) {
-    const struct {
-        const char* lines;
-        int message;
-    } cases[] = {
-        // A constant level on an analog part.
-        {"R2 $D_LO 0 1K\nU2 BUF $G_DPWR $G_DGND $D_LO B GATE IO\n", 10912},
-        // The digital pin of an A/D interface device on a node with analog parts.
-        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND D B GATE IO\nR2 D 0 1K\n", 10932},
-        // Its analog pin on a node with digital pins.
-        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND A B GATE IO\n", 10933},
-        // An I/O model whose interface subcircuit exists nowhere.
-        {"U2 BUF $G_DPWR $G_DGND A B GATE NOWHERE\n.MODEL NOWHERE UIO(ATOD1=\"NOSUCH\" ATOD2=\"NOSUCH\")\n", 10903},
-    };
-    for (const auto& c : cases) {
-        std::string deck = "errors\nV1 A 0 DC 1\nR1 A 0 1K\n";
-        deck += c.lines;
-        deck += ".MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n.END\n";
-        EXPECT_NE(0, Compile(deck)) << c.lines;
-        EXPECT_EQ(c.message, LastMessageId()) << c.lines << LastMessageText();
-        ReleaseDeck();
-    }
 }
 
 // The numeric output's warnings as a run writes them.
