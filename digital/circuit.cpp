@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/adinterfaces.h"
 #include "compiler/compiled.h"
 #include "compiler/digitallines.h"
 #include "compiler/resistor_record.h"
@@ -259,6 +260,12 @@ int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
     ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
     if (!io) return status ? status : kResultNotBuilt;
     Device d = dc_DeviceOf(part, type, io);
+    if (const char* dtoa = GetAttributeText(part, kAttrIsDtoA); dtoa && (*dtoa == 'T' || *dtoa == 't')) {
+        d.interfaceLevel = GetIoLevel(document, part);
+        const std::string level = std::to_string(d.interfaceLevel);
+        d.switchLowHigh = ModelParameter(io, ("TSWLH" + level).c_str());
+        d.switchHighLow = ModelParameter(io, ("TSWHL" + level).c_str());
+    }
     const int pins = part->pinCount;
     const bool storage = d.modelType == kModelUeff || d.modelType == kModelUgff;
     if (type == kTypePullup || type == kTypePulldn) {

@@ -292,6 +292,34 @@ TEST_F(MixedCircuitTest, NodesSharedByAnalogAndDigitalPinsGetInterfaces) {
     EXPECT_EQ('1', LevelAt(180e-9));
 }
 
+TEST_F(MixedCircuitTest, GatesDrivingAGeneratedDtoATakeItsSwitchingTimesOffTheirDelays) {
+    // The inverter falls TPHL after its input crosses into '1' and rises TPLH
+    // after it crosses into '0'; at I/O level 1 TSWHL1 and TSWLH1 come off.
+    const std::string deck =
+        "switching\n"
+        "VIN IN 0 PULSE(0 5 20N 1N 1N 99N 200N)\n"
+        "RIN IN 0 1K\n"
+        "U1 INV $G_DPWR $G_DGND IN OUT GATE IOSW IO_LEVEL=1\n"
+        "RL OUT 0 1K\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IOSW UIO(TSWHL1=1N TSWLH1=2N TSWHL2=3N TSWLH2=3N)\n"
+        ".END\n";
+    auto firstTimeOf = [this](char level, double after) {
+        for (size_t i = 0; i < host_.times.size(); ++i)
+            if (host_.times[i] > after && LevelAt(host_.times[i]) == level) return host_.times[i];
+        return -1.0;
+    };
+    ASSERT_EQ(0, Run(deck, "OUT", "OUT$DTOA", 200e-9)) << LastMessageText();
+    const double fall = firstTimeOf('0', 0), rise = firstTimeOf('1', 100e-9);
+    ReleaseDeck();
+    host_ = PointHost{};
+    std::string plain = deck;
+    plain.replace(plain.find("TSWHL1=1N TSWLH1=2N"), 19, "TSWHL1=0 TSWLH1=0");
+    ASSERT_EQ(0, Run(plain, "OUT", "OUT$DTOA", 200e-9)) << LastMessageText();
+    EXPECT_NEAR(1e-9, firstTimeOf('0', 0) - fall, 1e-12);
+    EXPECT_NEAR(2e-9, firstTimeOf('1', 100e-9) - rise, 1e-12);
+}
+
 // The numeric output's warnings as a run writes them.
 class WarningLog final : public RunOutput {
 public:
