@@ -234,6 +234,10 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
         ReleaseDeck();
     }
+    // A keyword without its "=": the message names both.
+    EXPECT_NE(0, Compile("errors\nU1 INV $G_DPWR $G_DGND A B GATE IO IO_LEVEL 3\n.END\n"));
+    EXPECT_NE(std::string::npos, std::string(LastMessageText()).find("Expecting '=' to follow 'IO_LEVEL'"))
+        << LastMessageText();
 }
 
 // A gate whose input and output touch analog parts directly: the compile
