@@ -26,6 +26,7 @@
 #include "core/services.h"
 #include "core/textinput.h"
 #include "devices/temperature.h"
+#include "digital/levels.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
@@ -218,6 +219,20 @@ OperatingPointData CollectOperatingPoint(CCTDoc* document, const std::vector<dou
         }
         data.inductorNames.push_back(name);
         data.inductorCurrents.push_back(value(inductor->branch));
+    }
+    // The digital nodes with the states the operating point settled them in.
+    const int digitalCount = compiled->digitalNodeCount;
+    if (digitalCount > 0) {
+        data.digitalNames = GetNodeNames(document, digitalCount, 1, 1, 0);
+        data.digitalStates.reserve(data.digitalNames.size());
+        for (size_t i = 0; i < data.digitalNames.size(); ++i) {
+            if (data.digitalNames[i].empty()) data.digitalNames[i] = std::to_string(i + 1);
+            const size_t node = i + 1;
+            data.digitalStates.push_back(
+                node < compiled->digitalStates.size()
+                    ? digital::GetDigitalStateChar(static_cast<digital::State>(compiled->digitalStates[node]))
+                    : '?');
+        }
     }
     return data;
 }

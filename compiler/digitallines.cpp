@@ -63,6 +63,13 @@ int dl_Fail(SpiceStatementContext& context, const char* statement, int id, const
     return ReportSpiceStatementMessage(context, statement, id, argument);
 }
 
+// "Expecting '=' to follow" the keyword: the message names both.
+int dl_FailNoEquals(SpiceStatementContext& context, const char* statement, const std::string& keyword) {
+    RecordSpiceSourceLocation(context);
+    const std::string rows = SpiceStatementRows(context, statement);
+    return ReportCompilerMessage(nullptr, context.scope, rows.c_str(), kMsgExpectingToFollow, "=", keyword.c_str());
+}
+
 // The parenthesised integers of a type: "(2,4)" gives 2 and 4.
 int dl_ReadParameters(SpiceStatementContext& context, const char* statement, const char*& cursor, int count,
                       std::vector<int>& out) {
@@ -238,7 +245,7 @@ int dl_ReadOptions(SpiceStatementContext& context, const char* statement, const 
             cursor = before;
             return 0;
         }
-        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, word);
         const std::string value = dl_Next(cursor);
         if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
         for (SchematicObject* part : parts)
@@ -303,7 +310,7 @@ int dl_ReadStimulusFile(SpiceStatementContext& context, const char* statement, c
         const std::string word = dl_Next(cursor);
         if (word.empty()) break;
         if (word != "FILE" && word != "SIGNAMES") return dl_Fail(context, statement, kMsgExtraText, word.c_str());
-        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, word);
         std::string value;
         if (word == "FILE") {
             if (int rc = dl_ReadFileValue(context, statement, cursor, part)) return rc;
@@ -335,7 +342,7 @@ int dl_ReadStimulusProgram(SpiceStatementContext& context, const char* statement
             cursor = before;
             break;
         }
-        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, word);
         const std::string value = dl_Next(cursor);
         if (value.empty()) return dl_Fail(context, statement, kMsgExpecting, "value");
         if (!SetDeckAttribute(context.document, part, attribute, value.c_str(), true)) return kResultNoMemory;
@@ -464,7 +471,7 @@ int dl_ReadInterfaceLine(SpiceStatementContext& context, char* statement, int ty
         return ReportCompilerMessage(nullptr, context.scope, rows.c_str(), kMsgExpectingFound, "DGTLNET",
                                      keyword.empty() ? "nothing" : keyword.c_str());
     }
-    if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+    if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, "DGTLNET");
     const std::string net = dl_Next(cursor);
     if (!dl_IsNodeWord(net)) return dl_Fail(context, statement, kMsgMissingNodes);
     if (net == "0") return dl_Fail(context, statement, kMsgZeroDigitalNode);

@@ -22,8 +22,8 @@
 namespace {
 
 enum : int {
-    kMsgExpecting = 11900,
-    kMsgExtraText = 11903,
+    kIcMsgExpecting = 11900,
+    kIcMsgExtraText = 11903,
     kMsgNodeNotDefined = 10924,
     kMsgDigitalState = 10925,
     kMsgInductorNotDefined = 10926,
@@ -98,9 +98,9 @@ int ic_Apply(CCTDoc* document, StatementState& state, const StoredInitialStateme
     while (words.Token(i)[0] != 0) {
         const std::string kindWord = words.Token(i);
         if (kindWord != "V" && kindWord != "I" && kindWord != "D")
-            return fail(statementRows.c_str(), kMsgExtraText, stored.text.c_str());
+            return fail(statementRows.c_str(), kIcMsgExtraText, stored.text.c_str());
         ++i;
-        if (!ic_Is(words, i, "(")) return fail(statementRows.c_str(), kMsgExpecting, "(");
+        if (!ic_Is(words, i, "(")) return fail(statementRows.c_str(), kIcMsgExpecting, "(");
         ++i;
         InitialConditionEntry entry;
         entry.kind = kindWord[0];
@@ -130,7 +130,7 @@ int ic_Apply(CCTDoc* document, StatementState& state, const StoredInitialStateme
                 i += 2;
             }
         }
-        if (!ic_Is(words, i, ")")) return fail(statementRows.c_str(), kMsgExpecting, ")");
+        if (!ic_Is(words, i, ")")) return fail(statementRows.c_str(), kIcMsgExpecting, ")");
         ++i;
         if (ic_Is(words, i, "=")) ++i;
         const char* valueWord = words.Token(i);

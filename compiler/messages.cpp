@@ -1,5 +1,6 @@
 #include "compiler/messages.h"
 
+#include "compiler/adinterfaces.h"
 #include "compiler/analysisstmts.h"
 #include "compiler/behavsetup.h"
 #include "compiler/depsources.h"
@@ -83,6 +84,7 @@ void RegisterCompilerMessages() {
     RegisterDependentSourceMessages();
     RegisterDiodeSetupMessages();
     RegisterSubcircuitMessages();
+    RegisterInterfaceMessages();
     RegisterOpampSetupMessages();
     RegisterMacroMessages();
     RegisterArrayMessages();

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "compiler/adinterfaces.h"
 #include "compiler/defines.h"
+#include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/spicedevices.h"
 #include "compiler/spicereader.h"
@@ -1010,6 +1012,26 @@ int sc_NameDrawingNodes(CCTDoc* document) {
     return rc;
 }
 
+// Expands the calls from `from` to the end of the part list, the calls their
+// bodies add included; *last is the last part walked.
+int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last) {
+    for (PoolItem* item = from; item; item = item->next) {
+        *last = item;
+        if (item->type == kPoolItemDead) continue;
+        auto* part = static_cast<SchematicObject*>(item);
+        if (!part->IsComponent() || !part->definition || part->definition->type != kTypeSubckt) continue;
+        if (part->compilerWords[0] != 0) continue;
+        const int rc = FindSubcircuit(document, part);
+        if (rc)
+            return rc == kResultShown || rc == kResultPending
+                       ? rc
+                       : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
+        const int prepared = PrepareScopeDefines(table, table->highestScope);
+        if (prepared) return prepared;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int ProcessSubcircuits(CCTDoc* document) {
@@ -1033,18 +1055,13 @@ int ProcessSubcircuits(CCTDoc* document) {
         reader->subcktIndexes.Clear();
         reader->scopesByName.clear();
     }
-    for (PoolItem* item = document->objects.first; item; item = item->next) {
-        if (item->type == kPoolItemDead) continue;
-        auto* part = static_cast<SchematicObject*>(item);
-        if (!part->IsComponent() || !part->definition || part->definition->type != kTypeSubckt) continue;
-        if (part->compilerWords[0] != 0) continue;
-        const int rc = FindSubcircuit(document, part);
-        if (rc)
-            return rc == kResultShown || rc == kResultPending
-                       ? rc
-                       : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
-        const int prepared = PrepareScopeDefines(table, table->highestScope);
-        if (prepared) return prepared;
+    PoolItem* last = nullptr;
+    if (int rc = sc_ExpandCalls(document, table, document->objects.first, &last)) return rc;
+    // With every call expanded, a simulation compile splits the nodes that
+    // join analog and digital pins; the interface calls it adds expand after.
+    if (!DefinitionsCompileActive) {
+        if (int rc = ScanAtoDInterfaces(document)) return rc;
+        if (int rc = sc_ExpandCalls(document, table, last ? last->next : document->objects.first, &last)) return rc;
     }
     // The indexes hold a copy of every text searched.
     if (reader) reader->subcktIndexes.Clear();

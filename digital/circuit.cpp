@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "compiler/adinterfaces.h"
 #include "compiler/compiled.h"
 #include "compiler/digitallines.h"
 #include "compiler/resistor_record.h"
 #include "compiler/source_record.h"
+#include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/setup.h"
 #include "compiler/setupservices.h"
 #include "compiler/support.h"
+#include "core/memory.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/paths.h"
@@ -27,6 +30,7 @@
 #include "digital/pla.h"
 #include "digital/stimulus.h"
 #include "digital/timingchecks.h"
+#include "digital/warnings.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -79,6 +83,7 @@ struct AtoDInterface {
     int unknownState = -1;    // SXNAME's state
     int startState = 0;       // the first X state, else the first '0'
     std::string name;
+    std::string qualifiedName, inputNode;  // for the hazard warning
 };
 
 // A D/A interface (N part): the state of a digital node selects two
@@ -223,6 +228,11 @@ int dc_BuildInterfaceOut(CCTDoc* document, SchematicObject* part, Tables& tables
     a.digitalNode = dc_Pin(part, 2);
     const char* name = GetAttributeText(part, kAttrPart);
     a.name = name ? name : "";
+    char* qualified = GetQualifiedPartName(part);
+    a.qualifiedName = qualified ? qualified : a.name;
+    FreeString(&qualified);
+    const char* node = GetNodeName(document, a.plus, 1, 0, 0);
+    a.inputNode = node && *node ? node : std::to_string(a.plus);
     for (int k = 0; k < 20; ++k) {
         const std::string s = "S" + std::to_string(k);
         const char c = dc_StateName(model, s + "NAME");
@@ -253,6 +263,12 @@ int dc_BuildPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
     ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
     if (!io) return status ? status : kResultNotBuilt;
     Device d = dc_DeviceOf(part, type, io);
+    if (const char* dtoa = GetAttributeText(part, kAttrIsDtoA); dtoa && (*dtoa == 'T' || *dtoa == 't')) {
+        d.interfaceLevel = GetIoLevel(document, part);
+        const std::string level = std::to_string(d.interfaceLevel);
+        d.switchLowHigh = ModelParameter(io, ("TSWLH" + level).c_str());
+        d.switchHighLow = ModelParameter(io, ("TSWHL" + level).c_str());
+    }
     const int pins = part->pinCount;
     const bool storage = d.modelType == kModelUeff || d.modelType == kModelUgff;
     if (type == kTypePullup || type == kTypePulldn) {
@@ -677,8 +693,12 @@ public:
             const AtoDInterface& a = tables_.atod[i];
             if (a.states.empty()) continue;
             bool hazard = false;
-            const int s = FindAtoDState(a.states, atod_[i].accepted, Voltage(state, a.plus) - Voltage(state, a.minus),
-                                        a.unknownState, hazard);
+            const double volts = Voltage(state, a.plus) - Voltage(state, a.minus);
+            const int s = FindAtoDState(a.states, atod_[i].accepted, volts, a.unknownState, hazard);
+            // Written once until the input comes back into a state's range.
+            if (hazard && !atod_[i].hazardReported && warnings_.Allowed(kernel_.options()))
+                warnings_.Write(AtoDHazardWarning(a.qualifiedName, a.inputNode, volts, state.Time));
+            atod_[i].hazardReported = hazard;
             if (!accepted_ || a.states[static_cast<size_t>(s)].name != a.states[static_cast<size_t>(atod_[i].accepted)].name) {
                 kernel_.ForceNode(a.digitalNode, MakeState(a.levels[static_cast<size_t>(s)], kMaxStrength));
                 any = true;
@@ -713,6 +733,14 @@ public:
                         return rc;
                 }
             }
+        }
+        // A ramp is followed in steps of a small part of its switching time.
+        state.DigitalStepLimit = 1e300;
+        if (!(run.AcceptedPoints == 0 && run.StateVariablesMode == kStatesRead)) {
+            const double part = 1.0 / std::max(20.0, 6.0 * std::fabs(std::log10(state.Options.reltol)) + 2.0);
+            for (const DtoARuntime& r : dtoa_)
+                if (state.Time - r.transitionStart < r.switchTime)
+                    state.DigitalStepLimit = std::min(state.DigitalStepLimit, part * r.switchTime);
         }
         for (size_t i = 0; i < tables_.dac.size(); ++i) {
             const DacConverter& c = tables_.dac[i];
@@ -771,6 +799,7 @@ public:
 private:
     struct AtoDRuntime {
         int accepted = 0, current = 0;
+        bool hazardReported = false;
     };
     struct DacRuntime {
         uint32_t oldValue = 0, newValue = 0;
@@ -875,7 +904,9 @@ private:
         kernel_.ApplyTimeZeroEvents();
         kernel_.ClearDigitalLogs();
         kernel_.SetTimePointAccepted(false);
-        for (size_t i = 0; i < tables_.atod.size(); ++i) atod_[i].accepted = atod_[i].current = tables_.atod[i].startState;
+        for (size_t i = 0; i < tables_.atod.size(); ++i) atod_[i] = {tables_.atod[i].startState, tables_.atod[i].startState};
+        warnings_.Reset();
+        state.DigitalStepLimit = 1e300;
         for (DacRuntime& r : dac_) r = DacRuntime{};
         for (size_t i = 0; i < tables_.dtoa.size(); ++i) {
             const DtoAInterface& d = tables_.dtoa[i];
@@ -897,6 +928,7 @@ private:
     std::vector<AtoDRuntime> atod_;
     std::vector<DtoARuntime> dtoa_;
     std::vector<DacRuntime> dac_;
+    DigitalWarnings warnings_;
     CompiledCircuit* state_ = nullptr;
     double tick_ = 1e-9;
     bool started_ = false;

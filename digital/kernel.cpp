@@ -51,12 +51,34 @@ void Kernel::ComputeDriveStrengths() {
     }
 }
 
+namespace {
+
+// A gate driving a generated D/A interface: the interface's switching time
+// is part of the change the gate's delay stands for. Level 1 takes it off
+// the whole TPLH and TPHL triples, the other levels off their minimums.
+void SubtractSwitchingTimes(Device& dev, double tick) {
+    if (dev.interfaceLevel < 1 || dev.interfaceLevel > 4 || tick <= 0 || dev.timing.size() < 6) return;
+    if (dev.modelType != kModelUgate && dev.modelType != kModelUtgate) return;
+    const auto ticks = [tick](double seconds) {
+        return static_cast<int32_t>(std::clamp(std::trunc(seconds / tick), 0.0, 2e9));
+    };
+    const int32_t lowHigh = ticks(dev.switchLowHigh), highLow = ticks(dev.switchHighLow);
+    const size_t last = dev.interfaceLevel == 1 ? 2 : 0;
+    for (size_t k = 0; k <= last; ++k) {
+        dev.timing[k] = std::max(dev.timing[k] - lowHigh, 0);
+        dev.timing[3 + k] = std::max(dev.timing[3 + k] - highLow, 0);
+    }
+}
+
+}  // namespace
+
 void Kernel::SetUpTiming(double tick) {
     for (int d = 1; d <= DeviceCount(); ++d) {
         Device& dev = devices_[d];
         const size_t n = dev.timingSeconds.size();
         dev.timing.assign(n + 3, 0);  // room for a converter's request flag
         for (size_t k = 0; k + 2 < n; k += 3) ConvertDelayTriple(&dev.timingSeconds[k], tick, options_, &dev.timing[k]);
+        SubtractSwitchingTimes(dev, tick);
     }
     // Load delays: an output charges its own load and every reader's input
     // load through its drive resistance.

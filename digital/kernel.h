@@ -167,6 +167,11 @@ struct Device {
     std::vector<double> timingSeconds;  // the timing model's values (negative: not given)
     std::vector<int32_t> timing;        // the same in ticks
     double drvh = 50, drvl = 50, inld = 0, outld = 0;  // I/O model
+    // A gate that drives a D/A interface the compile made: its I/O level
+    // (0: none) and the I/O model's switching times of that level, which the
+    // interface's own switching takes out of the gate's delays.
+    int interfaceLevel = 0;
+    double switchLowHigh = 0, switchHighLow = 0;
     uint8_t defLow = 0, defHigh = 0, curLow = 0, curHigh = 0;
     int slotBase = 0;  // the slot of output index 0
     FlipFlopTimes times;

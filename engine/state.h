@@ -185,6 +185,9 @@ struct SimulatorState {
     // Below 1: an A/D input crossed a state bound inside the step; the step
     // is tried again this fraction as long. Set by every load.
     double DigitalStepFraction = 1e30;
+    // The most the step after an accepted point may be while a D/A interface
+    // ramps its drive resistances (1e300: no bound). Set at every accepted point.
+    double DigitalStepLimit = 1e300;
     // The most the next step may grow (or the least it must shrink to) for
     // the magnetic cores, set by every load that solves them.
     double CoreStepFactor = 1e30;

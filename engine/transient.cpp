@@ -619,7 +619,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             if (delayLines && analogPoint) {
                 if (int result = gDelayLines.Get().AcceptDelayLines(state)) return result;
             }
-            proposed = std::min(proposed, state.MaxTimeStep);
+            proposed = std::min({proposed, state.MaxTimeStep, state.DigitalStepLimit});
             if (analogPoint) {
                 // A circuit without analog nodes has no solution to keep, but
                 // its time moves on all the same: the next step starts here.

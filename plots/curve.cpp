@@ -49,6 +49,9 @@ std::string PlotCurve::FormatAxisValue(int axis, double value) const {
     char buffer[128] = {};
     if (axis == kAxisY && IsDigital) {
         uint64_t state = value > 0 ? static_cast<uint64_t>(value) : 0;
+        // A node's state carries its drive strength above the three level
+        // bits: the letter is its level's.
+        if (!(ExprFlags(kAxisY) & kRadixMask) && state >= 8 && state <= 511) state &= 7;
         FormatDigitalValue(ExprFlags(kAxisY), buffer, sizeof buffer, state, DigitalFormat);
         return buffer;
     }

@@ -6,6 +6,7 @@
 #include "compiler/support.h"
 #include "devices/loads.h"
 #include "devices/opamp.h"
+#include "digital/circuit.h"
 #include "document/ctdoc.h"
 #include "expr/symbols.h"
 #include "models/libindex.h"
@@ -18,5 +19,5 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterDeviceMessages,
      RegisterAnalysisMessages, InstallDeviceLoads, InstallDocumentTextSource, InstallModelLibraryServices,
-     InstallCompilerServices, InstallAnalysisLogs, InstallMessageWindows});
+     InstallCompilerServices, InstallDigitalSimulation, InstallAnalysisLogs, InstallMessageWindows});
 }  // namespace

@@ -300,6 +300,28 @@ TEST_F(AnalysisStart, TheOperatingPointListsNodesAndInductorCurrentsOfTheSolutio
     EXPECT_GT(op.inductorCurrents[0], 2);
 }
 
+TEST_F(AnalysisStart, TheOperatingPointListsDigitalNodesWithTheirStates) {
+    CCTDoc* doc = Load("deck\nV1 IN 0 1\nR1 IN 0 1k\nU1 PULLUP(1) $G_DPWR $G_DGND A IO\n"
+                       "U2 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n.END\n",
+                       false);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText();
+    CompiledCircuit* compiled = FindCompiledCircuit(doc);
+    ASSERT_NE(compiled, nullptr);
+    ASSERT_EQ(compiled->digitalNodeCount, 2);
+    const int b = FindNodeNumber(doc, "B", -1, 1);
+    ASSERT_GT(b, 0);
+    compiled->digitalStates[static_cast<size_t>(b)] = 504;  // '0' at full strength; A stays X
+    const OperatingPointData op = CollectOperatingPoint(doc, std::vector<double>(8, 0.0));
+    ASSERT_EQ(op.digitalNames.size(), 2u);
+    ASSERT_EQ(op.digitalStates.size(), 2u);
+    const size_t at = static_cast<size_t>(b - 1);
+    EXPECT_EQ(op.digitalNames[at], "B");
+    EXPECT_EQ(op.digitalStates[at], '0');
+    EXPECT_EQ(op.digitalNames[1 - at], "A");
+    EXPECT_EQ(op.digitalStates[1 - at], 'X');
+    CloseAnalysis(doc);
+}
+
 // The numeric output reads the names as it writes them rather than a copy of
 // them all: they are the list's, node by node, subcircuit nodes included.
 TEST_F(AnalysisStart, OperatingPointNamesReadAsWrittenAreThoseOfTheList) {

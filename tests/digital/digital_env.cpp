@@ -11,12 +11,13 @@
 #include "expr/symbols.h"
 #include "models/libindex.h"
 #include "models/messages.h"
+#include "models/modeltypes.h"
 #include "tests/support/environment.h"
 
 namespace {
 [[maybe_unused]] const bool digenv_registered = twtest::RegisterStartup(
     twtest::WithApplication::No,
-    {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
+    {BuildSymbolIndexes, InitModelParamTables, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, InstallDeviceLoads, InstallDocumentTextSource, InstallModelLibraryServices,
      InstallCompilerServices, InstallSymbolicDerivatives, InstallDigitalSimulation});
 }  // namespace

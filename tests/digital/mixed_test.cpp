@@ -22,6 +22,7 @@
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "digital/levels.h"
+#include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "document/nodelabels.h"
 #include "document/spicedoc.h"
@@ -151,6 +152,24 @@ TEST_F(MixedCircuitTest, SourceThroughGatesAndFlipFlopDrivesAnRcLoad) {
     EXPECT_EQ('0', digital::GetDigitalStateChar(static_cast<digital::State>(host_.digital[first - 1])));
 }
 
+TEST_F(MixedCircuitTest, DtoARampIsFollowedInSmallSteps) {
+    // A '1' switches in 10 ns: with RELTOL 0.001 no step of the ramp is
+    // longer than 10 ns / 20.
+    std::string deck = kMixedDeck;
+    deck.replace(deck.find("S1TSW=2N"), 8, "S1TSW=10N");
+    deck.replace(deck.find("C1 OUT 0 1P"), 11, "C1 OUT 0 1F");
+    ASSERT_EQ(0, Run(deck, "OUT", "Q", 400e-9)) << LastMessageText();
+    size_t first = 0;
+    while (first < host_.times.size() && !(host_.times[first] > 250e-9 && LevelAt(host_.times[first]) == '1')) ++first;
+    ASSERT_LT(first, host_.times.size());
+    const double start = host_.times[first];
+    int points = 0;
+    for (size_t i = first + 1; i < host_.times.size() && host_.times[i - 1] < start + 10e-9; ++i, ++points)
+        EXPECT_LE(host_.times[i] - host_.times[i - 1], 0.5e-9 * (1 + 1e-9)) << host_.times[i];
+    EXPECT_GE(points, 20);
+    EXPECT_GT(AnalogAt(start + 11e-9), 4.8);  // the ramp has ended
+}
+
 TEST_F(MixedCircuitTest, ConverterPairReconstructsItsInput) {
     // 2.5 V against a 5 V reference is code 8 of 16; the DAC gives it back
     // as 8 steps of 5/16 V. Before the first conversion its inputs are X,
@@ -191,7 +210,17 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"U7 INV $G_DPWR $G_DGND 0 B GATE IO\n", 10923},
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
-        {"U9 INV $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},  // A is analog too
+        {"U9 INV $G_DPWR $G_DGND $D_HI B GATE IO\nR2 $D_HI 0 1K\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},
+        // An A/D interface device's digital pin on a node with analog parts,
+        // and its analog pin on one with digital pins.
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND D B GATE IO\nR2 D 0 1K\n"
+         ".MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n",
+         10932},
+        {"O1 A 0 DO DGTLNET=D IO\nU2 BUF $G_DPWR $G_DGND A B GATE IO\n.MODEL GATE UGATE\n.MODEL IO UIO\n.MODEL DO DOUTPUT\n",
+         10933},
+        // A mixed node whose I/O model names an interface subcircuit that exists nowhere.
+        {"U2 BUF $G_DPWR $G_DGND A B GATE NOWHERE\n.MODEL NOWHERE UIO(ATOD1=\"NOSUCH\" ATOD2=\"NOSUCH\")\n"
+         ".MODEL GATE UGATE\n", 10903},
         {"U10 STIM(1,2) $G_DPWR $G_DGND S IO 0 0\n.MODEL IO UIO\n", 13190},
         {"U11 STIM(2,4) $G_DPWR $G_DGND S T IO 0 0\n.MODEL IO UIO\n", 13181},
         {"U12 STIM(5,14) $G_DPWR $G_DGND S T U W Y IO 0 1G\n.MODEL IO UIO\n", 13192},
@@ -205,6 +234,135 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         EXPECT_EQ(c.message, LastMessageId()) << c.line << LastMessageText();
         ReleaseDeck();
     }
+    // A keyword without its "=": the message names both.
+    EXPECT_NE(0, Compile("errors\nU1 INV $G_DPWR $G_DGND A B GATE IO IO_LEVEL 3\n.END\n"));
+    EXPECT_NE(std::string::npos, std::string(LastMessageText()).find("Expecting '=' to follow 'IO_LEVEL'"))
+        << LastMessageText();
+}
+
+// A gate whose input and output touch analog parts directly: the compile
+// splits both nodes and places the I/O model's interface subcircuits (from
+// the shipped DIGIO.LIB) with one power supply between them.
+const char* const kDirectDeck =
+    "direct\n"
+    "VIN IN 0 PULSE(0 5 20N 1N 1N 99N 200N)\n"
+    "RIN IN 0 1K\n"
+    "U1 INV $G_DPWR $G_DGND IN OUT GATE IO_STD\n"
+    "U2 BUF $G_DPWR $G_DGND OUT COPY GATE IO_STD\n"
+    "RL OUT 0 1K\n"
+    "X1 IN DEEP INNER\n"
+    ".SUBCKT INNER P Q\n"
+    "U1 BUF $G_DPWR $G_DGND P M GATE IO_STD\n"
+    "RM M Q 1K\n"
+    ".ENDS\n"
+    "RQ DEEP 0 1K\n"
+    ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+    ".END\n";
+
+std::vector<SchematicObject*> PartsNamed(CCTDoc* document, int attribute, const char* text) {
+    std::vector<SchematicObject*> found;
+    for (PoolItem* item = document->objects.first; item; item = item->next) {
+        auto* part = static_cast<SchematicObject*>(item);
+        const char* value = item->type == kPoolItemDead ? nullptr : GetAttributeText(part, attribute);
+        if (value && std::string(value) == text) found.push_back(part);
+    }
+    return found;
+}
+
+TEST_F(MixedCircuitTest, NodesSharedByAnalogAndDigitalPinsGetInterfaces) {
+    ASSERT_EQ(0, Run(kDirectDeck, "OUT", "OUT$DTOA", 400e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    CCTDoc* doc = document_.get();
+    // The gate's input moved to a digital node of its own; its output, which
+    // U2 reads too, to one named for the D/A direction; the node inside the
+    // subcircuit keeps its scope.
+    for (const char* name : {"IN$ATOD", "OUT$DTOA", "X1.M$DTOA"})
+        EXPECT_GT(FindNodeNumber(doc, name, -1, 1), 0) << name;
+    EXPECT_EQ(-1, FindNodeNumber(doc, "OUT$ATOD", -1, 1));
+    EXPECT_GT(FindNodeNumber(doc, "OUT", -1, 0), 0);
+    EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "AtoDDefault").size());
+    EXPECT_EQ(2u, PartsNamed(doc, kAttrName, "DtoADefault").size());
+    EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "DIGIFPWR").size());  // one supply for all four
+    for (const char* gate : {"U1", "U2"}) {
+        const std::vector<SchematicObject*> parts = PartsNamed(doc, kAttrPart, gate);
+        ASSERT_FALSE(parts.empty()) << gate;
+        EXPECT_STREQ("TRUE", GetAttributeText(parts[0], kAttrIsDtoA)) << gate;  // the deck's own comes first
+    }
+    // IN high (from 21 ns) drives OUT low through the A/D, the inverter and the D/A.
+    EXPECT_GT(AnalogAt(15e-9), 4.5);
+    EXPECT_LT(AnalogAt(80e-9), 0.2);
+    EXPECT_GT(AnalogAt(180e-9), 4.5);
+    EXPECT_EQ('0', LevelAt(80e-9));
+    EXPECT_EQ('1', LevelAt(180e-9));
+}
+
+TEST_F(MixedCircuitTest, GatesDrivingAGeneratedDtoATakeItsSwitchingTimesOffTheirDelays) {
+    // The inverter falls TPHL after its input crosses into '1' and rises TPLH
+    // after it crosses into '0'; at I/O level 1 TSWHL1 and TSWLH1 come off.
+    const std::string deck =
+        "switching\n"
+        "VIN IN 0 PULSE(0 5 20N 1N 1N 99N 200N)\n"
+        "RIN IN 0 1K\n"
+        "U1 INV $G_DPWR $G_DGND IN OUT GATE IOSW IO_LEVEL=1\n"
+        "RL OUT 0 1K\n"
+        ".MODEL GATE UGATE(TPLHTY=5N TPHLTY=4N)\n"
+        ".MODEL IOSW UIO(TSWHL1=1N TSWLH1=2N TSWHL2=3N TSWLH2=3N)\n"
+        ".END\n";
+    auto firstTimeOf = [this](char level, double after) {
+        for (size_t i = 0; i < host_.times.size(); ++i)
+            if (host_.times[i] > after && LevelAt(host_.times[i]) == level) return host_.times[i];
+        return -1.0;
+    };
+    ASSERT_EQ(0, Run(deck, "OUT", "OUT$DTOA", 200e-9)) << LastMessageText();
+    const double fall = firstTimeOf('0', 0), rise = firstTimeOf('1', 100e-9);
+    ReleaseDeck();
+    host_ = PointHost{};
+    std::string plain = deck;
+    plain.replace(plain.find("TSWHL1=1N TSWLH1=2N"), 19, "TSWHL1=0 TSWLH1=0");
+    ASSERT_EQ(0, Run(plain, "OUT", "OUT$DTOA", 200e-9)) << LastMessageText();
+    EXPECT_NEAR(1e-9, firstTimeOf('0', 0) - fall, 1e-12);
+    EXPECT_NEAR(2e-9, firstTimeOf('1', 100e-9) - rise, 1e-12);
+}
+
+// The numeric output's warnings as a run writes them.
+class WarningLog final : public RunOutput {
+public:
+    bool RunMessagesSilenced() override { return false; }
+    void WriteNumericOutput(const char*) override {}
+    void WriteNumericOutputWarning(const char* text) override { warnings.emplace_back(text); }
+    void ShowRunStatus(const char*) override {}
+    double RunTime() override { return 0; }
+    void MarkVariablePartValues() override {}
+    std::vector<std::string> warnings;
+};
+
+TEST_F(MixedCircuitTest, AtoDInputOutsideEveryRangeWarnsOncePerExcursion) {
+    // 12 V lies in no state's range: the nearest state ('1') is taken, with a
+    // warning the first time; back in range at 1 V, the next excursion warns again.
+    const std::string deck =
+        "hazard\n"
+        "VIN IN 0 PULSE(1 12 100N 10N 10N 100N 300N)\n"
+        "O1 IN 0 DO DGTLNET=D IO\n"
+        "U1 BUF $G_DPWR $G_DGND D Q GATE IO\n"
+        ".MODEL DO DOUTPUT(S0NAME=0 S0VLO=-1 S0VHI=0.8 S1NAME=1 S1VLO=0.8 S1VHI=10)\n"
+        ".MODEL GATE UGATE(TPLHTY=2N TPHLTY=2N)\n"
+        ".MODEL IO UIO\n";
+    {
+        WarningLog log;
+        RunOutputScope scope(log);
+        ASSERT_EQ(0, Run(deck + ".END\n", "IN", "Q", 500e-9)) << LastMessageText();
+        ASSERT_EQ(2u, log.warnings.size());
+        const std::string& text = log.warnings[0];
+        EXPECT_EQ(0u, text.find("\nDigital Warning\nInput voltage hazard on ATOD interface device O1.\n"
+                                "Analog input node IN is at ")) << text;
+        EXPECT_NE(std::string::npos, text.find(" volts at T=1.")) << text;  // on the way up, past 100 ns
+        EXPECT_EQ('1', LevelAt(150e-9));
+    }
+    ReleaseDeck();
+    WarningLog limited;
+    RunOutputScope scope(limited);
+    ASSERT_EQ(0, Run(deck + ".OPTIONS DIGERRLIMIT=1\n.END\n", "IN", "Q", 500e-9)) << LastMessageText();
+    EXPECT_EQ(1u, limited.warnings.size());
 }
 
 TEST_F(MixedCircuitTest, CircuitWithoutAnalogNodesRunsToItsEnd) {

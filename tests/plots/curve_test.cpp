@@ -23,6 +23,10 @@ TEST(PlotCurve, AxisValueTexts) {
     EXPECT_EQ(curve.FormatAxisValue(kAxisY, 3), "1");
     EXPECT_EQ(curve.FormatAxisValue(kAxisY, 0), "0");
     EXPECT_EQ(curve.FormatAxisValue(kAxisY, -2), "0");
+    // A node's state as D(node) gives it: the level under its strength.
+    EXPECT_EQ(curve.FormatAxisValue(kAxisY, 3 + 63 * 8), "1");
+    EXPECT_EQ(curve.FormatAxisValue(kAxisY, 0 + 63 * 8), "0");
+    EXPECT_EQ(curve.FormatAxisValue(kAxisY, 4 + 63 * 8), "X");
 }
 
 TEST(PlotCurve, DisplayCopySharesNoExpressionRunsOrState) {
