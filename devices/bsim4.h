@@ -54,7 +54,12 @@ struct Bsim4Work {
     double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole device
     double aseff = 0, adeff = 0, pseff = 0, pdeff = 0;
     double sourceConductance = 0, drainConductance = 0;
-    int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0;
+    int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0, igcMod = 0, igbMod = 0;
+    // Gate tunnelling: the oxide's scale 1/Toxe^2 (Toxref/Toxe)^Ntox, the
+    // channel's and the overlap edges' prefactors and exponent factors, and
+    // the source/drain flat band the edge currents see.
+    double toxRatio = 0, aechvb = 0, bechvb = 0, aechvbEdge = 0, bechvbEdge = 0, vfbsd = 0;
+    bool pigcdGiven = false;
     double pditsl = 0;
     double xpart = 0;
     Bsim4Junction source, drain;
@@ -64,6 +69,9 @@ struct Bsim4Work {
     double cd = 0, gm = 0, gds = 0, gmbs = 0;
     double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
     double igidl = 0, igisl = 0;
+    // Gate tunnelling: to the source and drain of the present mode through the
+    // channel, to the source and drain terminals through the overlaps, to the bulk.
+    double igcs = 0, igcd = 0, igs = 0, igd = 0, igb = 0;
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
     double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
@@ -89,6 +97,7 @@ using Bsim4Value = Dual<3>;
 struct Bsim4Channel {
     Bsim4Value ids, isub;       // drain to source; drain to bulk
     Bsim4Value gcrg;            // the gate's intrinsic-input conductance
+    Bsim4Value igcs, igcd, igb;  // gate tunnelling through the channel to its source and drain, and to the bulk
     Bsim4Value qg, qb, qd, qs;  // intrinsic charges (all fingers)
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
@@ -103,6 +112,13 @@ struct Bsim4Leakage {
 };
 Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs);
+
+// The gate's tunnelling currents through the source and drain overlaps of the
+// device as connected (n-channel sense, against its vgs, vds, vbs).
+struct Bsim4GateEdges {
+    Bsim4Value igs, igd;
+};
+Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds);
 
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);

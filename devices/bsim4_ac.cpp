@@ -145,6 +145,16 @@ public:
             const Bsim4NoiseDensities n = Bsim4ChannelNoise(r, sink.Frequency(), kelvin);
             sink.Add(std::sqrt(std::fmax(n.thermal, 0.0)), r.drainPrime, r.sourcePrime);
             sink.Add(std::sqrt(std::fmax(n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
+            // Shot noise of the gate's tunnelling currents, by terminal as
+            // connected (the channel's share by the mode's ends as computed).
+            if (w.igcMod || w.igbMod) {
+                const auto shot = [&](double current, int32_t node) {
+                    sink.Add(std::sqrt(2.0 * kNoiseCharge * std::fabs(current)), r.gatePrime, node);
+                };
+                shot(w.igs + w.igcs, r.sourcePrime);
+                shot(w.igd + w.igcd, r.drainPrime);
+                shot(w.igb, r.bulkPrime);
+            }
         });
         return kOk;
     }

@@ -489,23 +489,44 @@ private:
                           ? (w.vdseff < std::fabs(v.vds) * 0.999 ? 1 : 6)
                           : 7;
 
-        // Convergence: the drain current against its linear prediction.
-        const double idNow = idChannel.v + isub.v - cbd.v;
-        if (!(r.off && mode == kModeInitFix)) {
-            double predicted = k.idPredictBase;
-            for (int i = 0; i < 6; ++i)
-                predicted += k.idPredictSlope[static_cast<size_t>(i)] *
-                             (x[static_cast<size_t>(i)] - k.idPredictAt[static_cast<size_t>(i)]);
-            if (check == 1 || std::fabs(predicted - idNow) >=
-                                  options.reltol * std::fmax(std::fabs(predicted), std::fabs(idNow)) + options.abstol)
-                ++state.NonConvergedCount;
+        // Gate tunnelling into the gate: through the channel to its ends (the
+        // present mode's source and drain), through the overlaps and to the bulk.
+        L igsTotal(0.0), igdTotal(0.0), igb(0.0);
+        w.igcs = w.igcd = w.igs = w.igd = w.igb = 0;
+        if (w.igcMod || w.igbMod) {
+            const Bsim4GateEdges edges =
+                EvaluateBsim4GateEdges(w, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
+            const L igcs = b4_Lift(ch.igcs), igcd = b4_Lift(ch.igcd);
+            const L igs = b4_Lift(edges.igs), igd = b4_Lift(edges.igd);
+            igb = b4_Lift(ch.igb);
+            igsTotal = igs + (normal ? igcs : igcd);
+            igdTotal = igd + (normal ? igcd : igcs);
+            w.igcs = igcs.v, w.igcd = igcd.v, w.igs = igs.v, w.igd = igd.v, w.igb = igb.v;
         }
-        {
-            const L idTotal = idChannel + isub - cbd;
-            k.idPredictBase = idTotal.v;
+
+        // Convergence: the drain and gate currents against their linear
+        // predictions from the last evaluation.
+        const L predictedCurrents[2] = {idChannel + isub - cbd - igdTotal, igsTotal + igdTotal + igb};
+        if (!(r.off && mode == kModeInitFix)) {
+            bool converged = check != 1;
+            for (int c = 0; c < 2 && converged; ++c) {
+                const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
+                double predicted = at.base;
+                for (int i = 0; i < 6; ++i)
+                    predicted += at.slope[static_cast<size_t>(i)] *
+                                 (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
+                const double now = predictedCurrents[c].v;
+                converged = std::fabs(predicted - now) <
+                            options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
+            }
+            if (!converged) ++state.NonConvergedCount;
+        }
+        for (int c = 0; c < 2; ++c) {
+            Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
+            at.base = predictedCurrents[c].v;
             for (int i = 0; i < 6; ++i) {
-                k.idPredictSlope[static_cast<size_t>(i)] = idTotal.d[static_cast<size_t>(i)];
-                k.idPredictAt[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
+                at.slope[static_cast<size_t>(i)] = predictedCurrents[c].d[static_cast<size_t>(i)];
+                at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
             }
         }
         k.now = v;
@@ -538,6 +559,15 @@ private:
             w.igidl = gidl.v;
             w.igisl = gisl.v;
         }
+        // Gate tunnelling: through the channel to its ends (the present mode's
+        // source and drain), through the overlaps and to the bulk.
+        if (w.igcMod || w.igbMod) {
+            current(n.gp, igsTotal + igdTotal + igb);
+            current(n.sp, -igsTotal);
+            current(n.dp, -igdTotal);
+            current(n.bp, -igb);
+        }
+
         // The gate's intrinsic-input resistance: in series with the electrode
         // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
         if (k.rgateMod == 2 || k.rgateMod == 3) {
@@ -678,9 +708,10 @@ private:
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
-        r.ig = t * dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0));
-        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl);
-        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl);
+        r.ig = t * (dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0)) + igsTotal.v +
+                    igdTotal.v + igb.v);
+        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl - igdTotal.v);
+        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl - igb.v);
         r.is = -r.ig - r.id - r.ib;
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +

@@ -288,6 +288,26 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         w.vtfbphi2 = std::fmax(4.0 * t, 0.0);
     }
 
+    // Gate tunnelling. A non-positive TOXREF or POXEDGE is fatal in the
+    // parameter check that follows; until then it only leaves no current.
+    w.igcMod = static_cast<int>(m.At("IGCMOD"));
+    w.igbMod = static_cast<int>(m.At("IGBMOD"));
+    w.pigcdGiven = m.Given("PIGCD");
+    {
+        const double toxref = m.At("TOXREF"), ntox = p[kB4Ntox], toxeEdge = w.toxe * p[kB4Poxedge];
+        const auto ratio = [&](double tox) {
+            return toxref > 0 && tox > 0 ? std::exp(ntox * std::log(toxref / tox)) / (tox * tox) : 0.0;
+        };
+        // The published constants, for electrons and for holes.
+        const double a = w.type > 0 ? 4.97232e-7 : 3.42537e-7, b = w.type > 0 ? 7.45669e11 : 1.16645e12;
+        w.toxRatio = ratio(w.toxe);
+        w.aechvb = a * w.weff * w.leff * w.toxRatio;
+        w.bechvb = -b * w.toxe;
+        w.aechvbEdge = a * w.weff * m.At("DLCIG") * ratio(toxeEdge);
+        w.bechvbEdge = -b * toxeEdge;
+        w.vfbsd = p[kB4Ngate] > 0 && p[kB4Nsd] > 0 ? vtm0 * std::log(p[kB4Ngate] / p[kB4Nsd]) : 0.0;
+    }
+
     // Junctions.
     const double dmcg = m.At("DMCG"), dmci = m.At("DMCI");
     double psGeo = 0, asGeo = 0;

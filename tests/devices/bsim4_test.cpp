@@ -120,6 +120,39 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
     EXPECT_EQ(Mosfet()->gm, 0.0);
 }
 
+// Gate tunnelling through the channel, the overlaps and to the bulk (IGCMOD,
+// IGBMOD) with a thin-oxide card: gate, drain and bulk currents against the
+// reference simulator on the same deck (tests/data/devices/bsim4/igc.ckt),
+// across inversion, accumulation and reverse mode.
+TEST_F(Bsim4Test, GateTunnellingCurrentsAgreeWithTheReference) {
+    const std::string card =
+        " (LEVEL=54 VERSION=4.8.2 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXP=1.8E-9 TOXM=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+        "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 AIGBACC=0.012 BIGBACC=0.0028 CIGBACC=0.002 "
+        "AIGBINV=0.014 BIGBINV=0.004 CIGBINV=0.004 DLCIG=2E-8 NGATE=1E20";
+    const std::string nmos = ".MODEL N1 NMOS" + card + ")";
+    // PIGCD given replaces the partition's default.
+    const std::string pmos = ".MODEL N1 PMOS" + card + " PIGCD=2)";
+    const struct {
+        const std::string& model;
+        double vb, vd, vg, ig, id, ib;  // the device's terminal currents (into it)
+    } cases[] = {
+        {nmos, 0, 1.2, 1.2, 1.42215e-08, 2.80134e-03, -1.113045e-08},
+        {nmos, 0, 0.05, 1.2, 1.80897e-08, 3.15526e-04, -1.112930e-08},
+        {nmos, 0, 0.05, -0.8, -3.897329e-09, 2.02121e-09, 5.15343e-12},
+        {nmos, 0, 0.6, 0.6, 1.26618e-09, 9.29677e-04, -1.250526e-12},
+        {nmos, -0.6, -0.6, 1.0, 4.66026e-07, -3.187218e-03, -4.592377e-07},
+        {pmos, 0, -1.2, -1.2, -1.113120e-08, -1.193579e-03, 1.11305e-08},
+    };
+    for (const auto& c : cases) {
+        DrainCurrent(c.model, c.vd, c.vg, "L=1U W=10U", c.vb);
+        const MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->ig, c.ig, 1e-3 * std::fabs(c.ig)) << c.vd << " " << c.vg;
+        EXPECT_NEAR(r->id, c.id, 1e-3 * std::fabs(c.id)) << c.vd << " " << c.vg;
+        EXPECT_NEAR(r->ib, c.ib, 1e-3 * std::fabs(c.ib)) << c.vd << " " << c.vg;
+    }
+}
+
 // A ring of 17 inverters started from its initial conditions: its period
 // against the reference simulator's 1.60845 ns (the same deck, trapezoidal
 // integration, 5 ps print step), within 2 %.
