@@ -54,6 +54,7 @@ struct Bsim4Work {
     double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole device
     double aseff = 0, adeff = 0, pseff = 0, pdeff = 0;
     double sourceConductance = 0, drainConductance = 0;
+    double rs0 = 0, rd0 = 0, rswmin = 0, rdwmin = 0;  // RDSMOD 1: the ends' resistances
     int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0, igcMod = 0, igbMod = 0;
     // Gate tunnelling: the oxide's scale 1/Toxe^2 (Toxref/Toxe)^Ntox, the
     // channel's and the overlap edges' prefactors and exponent factors, and
@@ -72,6 +73,7 @@ struct Bsim4Work {
     // Gate tunnelling: to the source and drain of the present mode through the
     // channel, to the source and drain terminals through the overlaps, to the bulk.
     double igcs = 0, igcd = 0, igs = 0, igd = 0, igb = 0;
+    double gstot = 0, gdtot = 0;  // RDSMOD 1: the source and drain series conductances
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
     double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;

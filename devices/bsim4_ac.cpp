@@ -47,8 +47,9 @@ public:
             if (!b4a_Serves(r)) return 0;
             const Bsim4Work& w = *r.bsim4->work;
             ResetAcPower(r);
-            ac.ConductanceResult(r, r.drain, r.drainPrime, w.drainConductance);
-            ac.ConductanceResult(r, r.source, r.sourcePrime, w.sourceConductance);
+            const bool biased = w.rdsMod == 1;
+            ac.ConductanceResult(r, r.drain, r.drainPrime, biased ? w.gdtot : w.drainConductance);
+            ac.ConductanceResult(r, r.source, r.sourcePrime, biased ? w.gstot : w.sourceConductance);
             const int32_t from = w.mode >= 0 ? r.sourcePrime : r.drainPrime;
             const int32_t to = w.mode >= 0 ? r.drainPrime : r.sourcePrime;
             ac.ConductanceResult(r, r.drainPrime, r.sourcePrime, w.gds);
@@ -131,8 +132,10 @@ public:
             const Bsim4Block& k = *r.bsim4;
             const Bsim4Work& w = *k.work;
             const double kelvin = w.vtm / 8.617087e-5;
-            sink.Thermal(kelvin, w.drainConductance, r.drainPrime, r.drain);
-            sink.Thermal(kelvin, w.sourceConductance, r.sourcePrime, r.source);
+            // With RDSMOD the series resistances include the channel's ends.
+            const bool biased = w.rdsMod != 0;
+            sink.Thermal(kelvin, biased ? w.gdtot : w.drainConductance, r.drainPrime, r.drain);
+            sink.Thermal(kelvin, biased ? w.gstot : w.sourceConductance, r.sourcePrime, r.source);
             if (k.rgateMod == 1 || k.rgateMod == 2) sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
             if (k.rgateMod == 3) sink.Thermal(kelvin, k.gateConductance, k.gNodeMid, r.gate);
             if (k.rbodyMod) {

@@ -28,10 +28,13 @@
 
 namespace {
 
-// The inner voltages the device's values depend on, relative to the inner
-// source: gate, drain, bulk, middle gate, drain-side and source-side body.
-constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5;
-using L = Dual<6>;
+// The voltages the device's values depend on, relative to the inner source:
+// gate, drain, bulk, middle gate, drain-side and source-side body, and the
+// source and drain terminals (behind the bias-dependent resistances).
+constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7;
+constexpr int kVars = 8;
+using L = Dual<kVars>;
+using Voltages = std::array<double, kVars>;
 
 constexpr int kBlocks = 9;
 constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3, kBlockChannel = 4;
@@ -189,7 +192,7 @@ L b4_Lift(const Bsim4Value& x) {
 // right-hand side.
 class b4_Stamper {
 public:
-    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const std::array<double, 6>& x,
+    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x,
                double t)
         : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
 
@@ -197,12 +200,11 @@ public:
     // A current f (n-channel sense) entering the device at `node`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(int32_t node, const L& f, double scale = 1.0) {
-        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
         double sum = 0, linear = 0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < kVars; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(node, columns[k], g);
+            Add(node, Column(k), g);
             sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
@@ -212,12 +214,11 @@ public:
     // A charge at `node`: its capacitances against every inner node, kept for
     // the small-signal load.
     void Capacitance(int32_t node, const L& q) {
-        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
         double sum = 0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < kVars; ++k) {
             const double c = q.d[static_cast<size_t>(k)];
             if (c == 0) continue;
-            AddTo(capacitances_, node, columns[k], c);
+            AddTo(capacitances_, node, Column(k), c);
             sum += c;
         }
         AddTo(capacitances_, node, n_.sp, -sum);
@@ -254,6 +255,10 @@ public:
     int Lost() const { return lost_; }
 
 private:
+    int32_t Column(int variable) const {
+        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d};
+        return columns[variable];
+    }
     void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
         if (value == 0) return;
         for (int i = 0; i < count_; ++i)
@@ -273,7 +278,7 @@ private:
     const std::array<Pair, kMaxPairs>& pairs_;
     int count_;
     b4_Nodes n_;
-    std::array<double, 6> x_;
+    Voltages x_;
     double t_;
     std::array<double, kMaxPairs> values_{}, capacitances_{};
     std::array<std::pair<int32_t, double>, 64> rhsItems_{};
@@ -410,6 +415,15 @@ private:
                 v.vgs = vgd + v.vds;
             }
             if (k.rgateMod == 0) v.vges = v.vgms = v.vgs;
+            if (w.rdsMod != 0) {
+                if (was.vds >= 0) {
+                    v.vdes = LimitDrainSourceVoltage(v.vdes, was.vdes);
+                    v.vses = -LimitDrainSourceVoltage(-v.vses, -was.vses);
+                } else {
+                    v.vdes = -LimitDrainSourceVoltage(-v.vdes, -was.vdes);
+                    v.vses = LimitDrainSourceVoltage(v.vses, was.vses);
+                }
+            }
             const double nvt = w.source.nvt > 0 ? w.source.nvt : w.vtm;
             if (v.vds >= 0) {
                 v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, nvt, w.source.vcrit, check);
@@ -421,7 +435,7 @@ private:
         }
 
         // The device's values against the inner voltages.
-        const std::array<double, 6> x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs};
+        const Voltages x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes};
         const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
         const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
@@ -512,7 +526,7 @@ private:
             for (int c = 0; c < 2 && converged; ++c) {
                 const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
                 double predicted = at.base;
-                for (int i = 0; i < 6; ++i)
+                for (int i = 0; i < kVars; ++i)
                     predicted += at.slope[static_cast<size_t>(i)] *
                                  (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
                 const double now = predictedCurrents[c].v;
@@ -524,7 +538,7 @@ private:
         for (int c = 0; c < 2; ++c) {
             Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
             at.base = predictedCurrents[c].v;
-            for (int i = 0; i < 6; ++i) {
+            for (int i = 0; i < kVars; ++i) {
                 at.slope[static_cast<size_t>(i)] = predictedCurrents[c].d[static_cast<size_t>(i)];
                 at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
             }
@@ -583,9 +597,32 @@ private:
         current(k.rbodyMod ? n.sb : n.bp, cbs);
         current(n.sp, -cbs);
 
-        // Series and network resistances.
-        s.Conductance(n.d, n.dp, w.drainConductance);
-        s.Conductance(n.s, n.sp, w.sourceConductance);
+        // Series and network resistances. With RDSMOD 1 the channel's ends add
+        // resistances that fall with the gate drive and rise with reverse body
+        // bias, in series with the diffusions'.
+        if (w.rdsMod == 1) {
+            const auto& p = w.p;
+            const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
+                const L t0 = vg - w.vfbsd;
+                const L vgEff = 0.5 * (t0 + sqrt(t0 * t0 + 1e-4));
+                const L t2 = 1.0 / (1.0 + p[kB4Prwg] * vgEff) - p[kB4Prwb] * vb;
+                const L resistance = rmin + (t2 + sqrt(t2 * t2 + 0.01)) * (0.5 * r0);
+                return g / (1.0 + g * resistance);
+            };
+            const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
+            const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
+            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
+            const L intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
+            current(n.s, intoSource);
+            current(n.sp, -intoSource);
+            current(n.d, intoDrain);
+            current(n.dp, -intoDrain);
+            w.gstot = gstot.v, w.gdtot = gdtot.v;
+        } else {
+            s.Conductance(n.d, n.dp, w.drainConductance);
+            s.Conductance(n.s, n.sp, w.sourceConductance);
+            w.gstot = w.gdtot = 0;
+        }
         if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
         if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
         if (k.rbodyMod) {
@@ -716,8 +753,8 @@ private:
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +
                     std::fabs((v.vbs - v.vds) * cbd.v);
-        if (w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
-        if (w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
+        if (w.rdsMod == 0 && w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
+        if (w.rdsMod == 0 && w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
         r.powerDissipated = pd;
         r.powerStored = dq * (v.vgs * iq[kBlockGate][0] + (v.vgs - v.vbs) * iq[kBlockDrain][0] +
                               (v.vgs - v.vds) * iq[kBlockBulk][0]);

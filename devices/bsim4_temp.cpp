@@ -342,20 +342,24 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         k.grbsb = body(b.rbsb.value) + gbmin;
     }
 
-    // Series resistances of the diffusions (sheet resistance times squares).
-    // With RDSMOD the source and drain resistances of the channel's ends join
-    // them in series (taken at zero gate drive).
+    // The bias-dependent resistances of the channel's ends (RDSMOD 1) at
+    // zero drive and their floors.
+    w.rs0 = std::fmax((p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rd0 = std::fmax((p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rswmin = std::fmax((m.At("RSWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rdwmin = std::fmax((m.At("RDWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+
+    // Series resistances of the diffusions (sheet resistance times squares),
+    // on each side that has an inner node: a side whose resistance comes to
+    // nothing is tied by 1000 S (RDSMOD 1 puts its resistance in series).
     const double rsh = m.At("RSH");
-    const auto diffusion = [&](const GivenValue& squares) {
-        return rsh > 0 && squares.given && squares.value > 0 ? rsh * squares.value : 0.0;
+    const auto conductance = [&](const GivenValue& squares, bool inner) {
+        if (!inner) return 0.0;
+        const double resistance = squares.given ? rsh * squares.value : 0.0;
+        return resistance > 0 ? 1.0 / resistance : 1e3;
     };
-    double rs = diffusion(b.nrs), rd = diffusion(b.nrd);
-    if (w.rdsMod != 0) {
-        rs += std::fmax((m.At("RSWMIN") + p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
-        rd += std::fmax((m.At("RDWMIN") + p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
-    }
-    w.sourceConductance = rs > 0 ? 1.0 / rs : 0.0;
-    w.drainConductance = rd > 0 ? 1.0 / rd : 0.0;
+    w.sourceConductance = conductance(b.nrs, r.sourcePrime != r.source);
+    w.drainConductance = conductance(b.nrd, r.drainPrime != r.drain);
 }
 
 }  // namespace

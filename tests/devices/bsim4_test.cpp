@@ -153,6 +153,24 @@ TEST_F(Bsim4Test, GateTunnellingCurrentsAgreeWithTheReference) {
     }
 }
 
+// RDSMOD 1: the source and drain resistances outside the channel, falling
+// with the gate drive (PRWG) and rising with reverse body bias (PRWB), against
+// the reference on the same deck (tests/data/devices/bsim4/rds.ckt).
+TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
+    const char* const model =
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 RDSMOD=1 RSW=500 RDW=500 RSWMIN=50 RDWMIN=50 PRWG=0.5 PRWB=0.1)";
+    const struct {
+        double vb, vd, vg, id;
+    } cases[] = {
+        {0, 1.2, 1.2, 2.57933e-03},   {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
+        {-0.6, 1.2, 1.2, 2.33149e-03}, {-0.6, -0.6, 1.0, -2.964916e-03},
+    };
+    for (const auto& c : cases) {
+        const double id = DrainCurrent(model, c.vd, c.vg, "L=0.5U W=10U", c.vb);
+        EXPECT_NEAR(id, c.id, 1e-3 * std::fabs(c.id)) << c.vb << " " << c.vd << " " << c.vg;
+    }
+}
+
 // A ring of 17 inverters started from its initial conditions: its period
 // against the reference simulator's 1.60845 ns (the same deck, trapezoidal
 // integration, 5 ps print step), within 2 %.
@@ -199,6 +217,9 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
         {" RGATEMOD=2", "", 44},
         {" RGATEMOD=3", "", 50},
         {" RDSMOD=1", "", 44},
+        {" RDSMOD=1 RSH=10", " NRD=2", 44},
+        // Gate tunnelling stamps into the intrinsic rows.
+        {" IGCMOD=1 IGBMOD=1 DLCIG=2E-8 TOXE=1.8E-9", "", 38},
         {" RBODYMOD=1", "", 56},
         {" TRNQSMOD=1", "", 46},
         {" RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1", "", 82},
