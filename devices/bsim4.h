@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "devices/dual.h"
@@ -39,6 +40,19 @@ struct Bsim4Junction {
     double pb = 1, pbsw = 1, pbswg = 1, mj = 0.5, mjsw = 0.33, mjswg = 0.33;
 };
 
+// The layout of a multi-finger device (NF fingers, MIN 1 for the fewer
+// source diffusions): its interior (shared) and end diffusions on each side.
+struct Bsim4Diffusions {
+    double interiorDrain = 0, endDrain = 0, interiorSource = 0, endSource = 0;
+};
+Bsim4Diffusions Bsim4FingerDiffusions(double nf, double min);
+// The junction perimeters and areas of the layout GEOMOD: false, leaving `out`
+// as it was, when GEOMOD names no layout.
+struct Bsim4DiffusionGeometry {
+    double ps = 0, pd = 0, as = 0, ad = 0;
+};
+bool Bsim4JunctionGeometry(double nf, int geoMod, double min, double weffCJ, double dmcg, double dmci, double dmdg,
+                           Bsim4DiffusionGeometry& out);
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
     std::array<double, kB4BinnedCount> p{};
@@ -53,6 +67,7 @@ struct Bsim4Work {
     double mstar = 0.5, voffcbn = 0, abulkCVfactor = 1;
     double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole device
     double aseff = 0, adeff = 0, pseff = 0, pdeff = 0;
+    Bsim4DiffusionGeometry geometry;  // from the layout (kept when GEOMOD names none)
     double sourceConductance = 0, drainConductance = 0;
     double rs0 = 0, rd0 = 0, rswmin = 0, rdwmin = 0;  // RDSMOD 1: the ends' resistances
     int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0, igcMod = 0, igbMod = 0;
@@ -124,6 +139,11 @@ Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const Bsim4Value& vgs,
 
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);
+
+// The series resistance of the source (or drain) diffusions from the sheet
+// resistance and the layout; what it finds amiss is appended to `warnings`.
+double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double weffCJ, double rsh, double dmcg,
+                      double dmci, double dmdg, bool source, std::string& warnings);
 
 // The parameter check of an instance set up at temperature: its findings are
 // shown once; 0, or 15055 after a fatal finding. Some warnings replace the

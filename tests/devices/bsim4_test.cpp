@@ -171,6 +171,78 @@ TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
     }
 }
 
+// The layouts (GEOMOD) of multi-finger devices: the junction perimeters and
+// areas their diffusions give (the forward-biased body's current) and, with
+// RGEOMOD 1 and RSH, the diffusions' series resistances (the drain current),
+// against the reference on the same deck (tests/data/devices/bsim4/geo.ckt).
+TEST_F(Bsim4Test, LayoutsGiveTheReferenceJunctionsAndResistances) {
+    const char* const model =
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 JSS=1E-4 JSWS=1E-9 JSWGS=1E-10 DMCG=0.3U DMCI=0.2U DMDG=0.4U "
+        "RSH=50)";
+    const struct {
+        const char* layout;
+        double drainJunction, bulk;  // device currents with the body forward biased, the channel off
+        double id;                   // the drain current at VD=0.05, VG=1.2
+    } cases[] = {
+        {"NF=3 GEOMOD=0", -9.272075e-05, 1.85442e-04, 4.58644e-04},
+        {"NF=4 MIN=1 GEOMOD=1", -4.693719e-05, 9.38744e-05, 4.55498e-04},
+        {"NF=3 GEOMOD=2", -9.272028e-05, 1.32560e-04, 4.58644e-04},
+        {"NF=2 GEOMOD=3", -3.273626e-05, 6.54725e-05, 4.62724e-04},
+        {"NF=1 GEOMOD=4", -2.940800e-05, 2.03751e-04, 4.66495e-04},
+        {"NF=4 MIN=1 GEOMOD=5", -5.235674e-05, 9.92940e-05, 4.54795e-04},
+        {"NF=4 GEOMOD=6", -4.693741e-05, 9.92529e-05, 4.53149e-04},
+        {"NF=4 GEOMOD=7", -4.693728e-05, 9.92940e-05, 4.54757e-04},
+        {"NF=2 MIN=1 GEOMOD=8", -3.877045e-05, 7.15217e-05, 4.55800e-04},
+        {"NF=4 GEOMOD=9", -4.693750e-05, 1.34712e-04, 4.55498e-04},
+        {"NF=4 GEOMOD=10", -8.777424e-05, 1.34712e-04, 4.55498e-04},
+    };
+    for (const auto& c : cases) {
+        const std::string geometry = std::string("L=0.5U W=12U RGEOMOD=1 ") + c.layout;
+        const double junction = DrainCurrent(model, 0, 0, geometry.c_str(), 0.6);
+        const double bulk = Mosfet()->ib;
+        const double id = DrainCurrent(model, 0.05, 1.2, geometry.c_str(), 0);
+        EXPECT_NEAR(junction, c.drainJunction, 1e-3 * std::fabs(c.drainJunction)) << c.layout;
+        EXPECT_NEAR(bulk, c.bulk, 1e-3 * c.bulk) << c.layout;
+        EXPECT_NEAR(id, c.id, 1e-3 * c.id) << c.layout;
+    }
+}
+
+// The layout routines' own cases: finger counts by MIN, layouts and end
+// resistance rules that name nothing, and a resistance of nothing.
+TEST(Bsim4LayoutTest, FingerCountsAndUnmatchedLayoutsAreReported) {
+    const Bsim4Diffusions even = Bsim4FingerDiffusions(4, 1);
+    EXPECT_EQ(even.endDrain, 2);
+    EXPECT_EQ(even.interiorDrain, 2);
+    EXPECT_EQ(even.endSource, 0);
+    EXPECT_EQ(even.interiorSource, 4);
+    const Bsim4Diffusions mirrored = Bsim4FingerDiffusions(4, 0);
+    EXPECT_EQ(mirrored.endSource, 2);
+    EXPECT_EQ(mirrored.interiorDrain, 4);
+    Bsim4DiffusionGeometry kept{1, 2, 3, 4};
+    EXPECT_FALSE(Bsim4JunctionGeometry(2, 11, 0, 1e-6, 1e-7, 1e-7, 1e-7, kept));
+    EXPECT_EQ(kept.ps, 1);
+    EXPECT_EQ(kept.ad, 4);
+    const struct {
+        int geoMod, rgeoMod;
+        bool source;
+        const char* warnings;
+    } cases[] = {
+        {0, 7, true, "Warning: Specified RGEO = 7 not matchedWarning: Zero resistance returned from RdseffGeo"},
+        {0, 7, false, ""},
+        {11, 1, true, "Warning: Specified GEO = 11 not matchedWarning: Zero resistance returned from RdseffGeo"},
+        {0, 3, true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string warnings;
+        const double r = Bsim4RdseffGeo(1, c.geoMod, c.rgeoMod, 0, 1e-6, 50, 2e-7, 1e-7, 3e-7, c.source, warnings);
+        EXPECT_EQ(warnings, c.warnings) << c.geoMod << " " << c.rgeoMod;
+        EXPECT_EQ(r > 0, !*c.warnings) << c.geoMod << " " << c.rgeoMod;
+    }
+    // RGEOMOD 3 across an isolated end: RSH W / (3 (DMCG + DMCI)).
+    std::string none;
+    EXPECT_DOUBLE_EQ(Bsim4RdseffGeo(1, 0, 3, 0, 1e-6, 50, 2e-7, 1e-7, 3e-7, true, none), 50 * 1e-6 / (3 * 3e-7));
+}
+
 // A ring of 17 inverters started from its initial conditions: its period
 // against the reference simulator's 1.60845 ns (the same deck, trapezoidal
 // integration, 5 ps print step), within 2 %.
