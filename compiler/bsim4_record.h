@@ -43,7 +43,7 @@ struct Bsim4Block {
     // against the inner voltages there: the next iteration's predictions.
     struct Prediction {
         double base = 0;
-        std::array<double, 8> slope{}, at{};
+        std::array<double, 9> slope{}, at{};
     };
     std::array<Prediction, 2> predictions{};
     // Contributions of the last load that fell on no reserved entry (a fault

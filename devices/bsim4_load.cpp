@@ -31,8 +31,9 @@ namespace {
 // The voltages the device's values depend on, relative to the inner source:
 // gate, drain, bulk, middle gate, drain-side and source-side body, and the
 // source and drain terminals (behind the bias-dependent resistances).
-constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7;
-constexpr int kVars = 8;
+// The last is the charge node's deficit, not relative to the inner source.
+constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7, kVarQ = 8;
+constexpr int kVars = 9;
 using L = Dual<kVars>;
 using Voltages = std::array<double, kVars>;
 
@@ -205,7 +206,7 @@ public:
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
             Add(node, Column(k), g);
-            sum += g;
+            if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
         Add(node, n_.sp, -sum);
@@ -219,7 +220,7 @@ public:
             const double c = q.d[static_cast<size_t>(k)];
             if (c == 0) continue;
             AddTo(capacitances_, node, Column(k), c);
-            sum += c;
+            if (k != kVarQ) sum += c;
         }
         AddTo(capacitances_, node, n_.sp, -sum);
     }
@@ -256,7 +257,7 @@ public:
 
 private:
     int32_t Column(int variable) const {
-        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d};
+        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};
         return columns[variable];
     }
     void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
@@ -435,7 +436,7 @@ private:
         }
 
         // The device's values against the inner voltages.
-        const Voltages x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes};
+        const Voltages x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
         const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
         const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
@@ -632,8 +633,22 @@ private:
             s.Conductance(n.db, n.b, k.grbdb);
             s.Conductance(n.sb, n.b, k.grbsb);
         }
-        // The charge node of the transient NQS model holds no charge here.
-        if (k.trnqsMod == 1) s.Add(n.q, n.q, 1.0);
+        // The transient NQS model: the charge node carries the channel's charge
+        // deficit qdef, which relaxes with the time constant of the gate's
+        // intrinsic-input resistance (gtau = 1/tau, scaled by 1e-9 as qdef is).
+        const bool nqs = k.trnqsMod == 1;
+        const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+        const L qdef = L::Variable(v.qdef, kVarQ);
+        L gtau(0.0);
+        if (nqs) {
+            L gcrg = b4_Lift(ch.gcrg);
+            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            gtau = gcrg / coxWL * 1e-9;
+        }
+        // The share of the relaxing charge that goes to the drain: by XPART
+        // until the charges say otherwise.
+        const double xpartShare = w.xpart < 0.5 ? 0.4 : w.xpart > 0.5 ? 0.0 : 0.5;
+        L drainShare(normal ? xpartShare : 1.0 - xpartShare);
 
         // Charges.
         double* qv[kBlocks];
@@ -668,11 +683,21 @@ private:
             r.capbd = capbd;
             r.capbs = capbs;
             const L overlap = qgdo + qgso + qgbo;
-            const L qGate = k.rgateMod == 3 ? qgInt : qgInt + overlap;
+            // With the NQS model the channel's charge reaches the terminals
+            // through the charge node alone.
+            const double intrinsic = nqs ? 0.0 : 1.0;
+            const L qGate = intrinsic * qgInt + (k.rgateMod == 3 ? L(0.0) : overlap);
             const L qMid = k.rgateMod == 3 ? overlap : L(0.0);
-            const L qBulk = qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
-            const L qDrain = qdInt - qgdo - qbd;
-            const L qSource = qsInt - qgso - qbs;
+            const L qBulk = intrinsic * qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
+            const L qDrain = intrinsic * qdInt - qgdo - qbd;
+            const L qSource = intrinsic * qsInt - qgso - qbs;
+            const L qcheq = -(qgInt + qbInt), qcdump = 1e-9 * qdef;
+            if (nqs) {
+                if (std::fabs(qcheq.v) > 1e-5 * coxWL) drainShare = qdInt / qcheq;
+                qv[kBlockChannel][0] = qcheq.v;
+                qv[kBlockDeficit][0] = qcdump.v;
+                s.Capacitance(n.q, qcdump - qcheq);
+            }
             w.qgate = qgInt.v, w.qbulk = qbInt.v, w.qdrn = qdInt.v, w.qsrc = qsInt.v;
             w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
             w.cbgb = qbInt[kVarG], w.cbdb = qbInt[kVarD], w.cbsb = -(qbInt[kVarG] + qbInt[kVarD] + qbInt[kVarB]);
@@ -710,6 +735,20 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
+                if (nqs) {
+                    if (mode == kModeInitTransient) {
+                        qv[kBlockChannel][1] = qv[kBlockChannel][2] = qv[kBlockChannel][3] = qv[kBlockChannel][0];
+                        qv[kBlockDeficit][1] = qv[kBlockDeficit][0];
+                    }
+                    for (int blk : {kBlockDeficit, kBlockChannel}) {
+                        IntegrateDerivative(state.Formula, states, base + blk);
+                        if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
+                    }
+                    s.Current(n.q, qcdump, ag0);
+                    s.Equivalent(n.q, iq[kBlockDeficit][0]);
+                    s.Current(n.q, -qcheq, ag0);
+                    s.Equivalent(n.q, -iq[kBlockChannel][0]);
+                }
                 const auto charge = [&](int32_t node, const L& q, double flowing) {
                     s.Current(node, q, ag0);
                     s.Equivalent(node, flowing);
@@ -732,13 +771,21 @@ private:
                 }
                 charge(n.sp, sourceCharge, sourceFlow);
             } else if (mode != kModeInitSmallSignal) {
-                for (int blk :
-                     {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction})
+                for (int blk : {kBlockGate, kBlockBulk, kBlockDrain, kBlockDeficit, kBlockChannel, kBlockGateMid,
+                                kBlockSourceJunction, kBlockDrainJunction})
                     iq[blk][0] = 0;
             }
         }
-        (void)kBlockDeficit;
-        (void)kBlockChannel;
+        // The deficit's relaxation current leaves the gate and enters the
+        // channel's ends (GMIN keeps the node tied without a gate resistance).
+        L relaxing(0.0);
+        if (nqs) {
+            relaxing = gtau * qdef;
+            current(n.q, relaxing + options.gmin * qdef);
+            current(n.gp, -relaxing);
+            current(n.dp, drainShare * relaxing);
+            current(n.sp, (1.0 - drainShare) * relaxing);
+        }
         s.Flush(state);
         k.unreservedStamps = s.Lost();
         if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
@@ -746,8 +793,9 @@ private:
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
         r.ig = t * (dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0)) + igsTotal.v +
-                    igdTotal.v + igb.v);
-        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl - igdTotal.v);
+                    igdTotal.v + igb.v - relaxing.v);
+        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl - igdTotal.v +
+                    drainShare.v * relaxing.v);
         r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl - igb.v);
         r.is = -r.ig - r.id - r.ib;
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
