@@ -271,6 +271,35 @@ TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
     EXPECT_NEAR(period, 1.60845e-9, 0.02 * 1.60845e-9);
 }
 
+// A five-stage ring of long-channel inverters with and without the transient
+// NQS model (TRNQSMOD 1), whose delayed channel charge shortens the period by
+// 7 %: the reference gives 3.234273 ns and 3.005102 ns (tests/data/devices/bsim4/
+// ring5.ckt), within 1 %.
+TEST_F(Bsim4Test, NonQuasiStaticRingPeriodAgreesWithTheReference) {
+    for (const auto& [selector, reference] : {std::pair{"", 3.234273e-9}, std::pair{" TRNQSMOD=1", 3.005102e-9}}) {
+        SCOPED_TRACE(selector);
+        std::string deck = "Ring5\nVDD VDD 0 1.2\n";
+        for (int i = 0; i < 5; ++i) {
+            const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 5);
+            deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=1U W=1U\n";
+            deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=1U W=2U\n";
+        }
+        deck += std::string(".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2") + selector +
+                ")\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2" + selector + ")\n.TRAN 5P 20N UIC\n.END\n";
+        NodeRecorder host;
+        ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 13e-9, 5e-12, host), 0) << LastMessageText();
+        std::vector<double> crossings;
+        for (size_t i = 1; i < host.times.size(); ++i) {
+            const double a = host.values[i - 1][0], b = host.values[i][0];
+            if (a < 0.6 && b >= 0.6)
+                crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
+        }
+        ASSERT_GE(crossings.size(), 4u);
+        const double period = (crossings.back() - crossings[1]) / static_cast<double>(crossings.size() - 2);
+        EXPECT_NEAR(period, reference, 0.01 * reference);
+    }
+}
+
 }  // namespace
 
 namespace {
