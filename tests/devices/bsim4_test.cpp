@@ -319,6 +319,10 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
         {" RGATEMOD=3", "", 50},
         {" RDSMOD=1", "", 44},
         {" RDSMOD=1 RSH=10", " NRD=2", 44},
+        // The charge node with a gate whose intrinsic-input conductance is nil.
+        {" TRNQSMOD=1 XRCRG1=0", " RGATEMOD=2", 52},
+        // Diffusion resistances from the layout.
+        {" RSH=50 DMCG=0.3U DMCI=0.2U DMDG=0.4U", " NF=4 MIN=1 GEOMOD=5 RGEOMOD=1", 38},
         // Gate tunnelling stamps into the intrinsic rows.
         {" IGCMOD=1 IGBMOD=1 DLCIG=2E-8 TOXE=1.8E-9", "", 38},
         {" RBODYMOD=1", "", 56},
