@@ -499,6 +499,50 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
     }
 }
 
+// A model that gives NLEV noises by the SPICE-style laws (one channel source
+// of 8/3 kT gm and KF |Id|^AF / (Cox W L f) for NLEV 1); gate tunnelling adds
+// the shot noise of each gate current path (2 q I).
+TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
+    const std::string stage = "Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n";
+    Restart();
+    ASSERT_EQ(OperatingPoint(stage + ".MODEL N1 NMOS (LEVEL=54 NLEV=1 KF=1E-26 AF=1.2)\n.END\n"), 0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    {
+        const MosfetRecord* r = Mosfet();
+        const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+        NoiseSourceList list;
+        ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+        ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+        const double kelvin = 300.15, cox = 3.453133e-11 / 3e-9;
+        const double expected = 8.0 / 3.0 * kNoiseBoltzmann * kelvin * std::fabs(r->gm) +
+                                1e-26 * std::pow(std::fabs(w.cd), 1.2) / (cox * w.weff * w.leff * 1e3);
+        EXPECT_NEAR(std::pow(list.sources[list.Count() - 1].weight, 2), expected, 1e-9 * expected);
+        list.Release();
+    }
+    Restart();
+    ASSERT_EQ(OperatingPoint(stage +
+                             ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+                             "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
+              0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+    ASSERT_GT(w.igcs, 0);
+    ASSERT_GT(w.igs, 0);
+    NoiseSourceList list;
+    ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+    ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+    const size_t n = list.Count();
+    ASSERT_GE(n, 3u);
+    const double shots[3] = {w.igs + w.igcs, w.igd + w.igcd, w.igb};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::pow(list.sources[n - 3 + static_cast<size_t>(i)].weight, 2),
+                    2 * 1.6021918e-19 * std::fabs(shots[i]), 1e-4 * 2 * 1.6021918e-19 * std::fabs(shots[i]))
+            << i;
+    list.Release();
+}
+
 }  // namespace
 
 namespace {
