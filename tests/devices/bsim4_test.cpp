@@ -57,6 +57,28 @@ protected:
         TransientRun run;
         return RunTransient(state_, run, limits, host);
     }
+    // A ring of `stages` CMOS inverters (n-channel W=1U, p-channel W=2U at
+    // `length`) with the model cards' extra parameters, run from N0 low and
+    // N1 high: the times at which N0 rises through half the supply.
+    std::vector<double> RingRisingCrossings(int stages, const char* length, const std::string& extra, double tmax) {
+        std::string deck = "Ring\nVDD VDD 0 1.2\n";
+        for (int i = 0; i < stages; ++i) {
+            const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % stages);
+            deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=" + length + " W=1U\n";
+            deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=" + length + " W=2U\n";
+        }
+        deck += ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + extra +
+                ")\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2" + extra + ")\n.TRAN 5P 20N UIC\n.END\n";
+        NodeRecorder host;
+        std::vector<double> crossings;
+        EXPECT_EQ(TransientFromInitialConditions(deck, {"N0"}, tmax, 5e-12, host), 0) << LastMessageText();
+        for (size_t i = 1; i < host.times.size(); ++i) {
+            const double a = host.values[i - 1][0], b = host.values[i][0];
+            if (a < 0.6 && b >= 0.6)
+                crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
+        }
+        return crossings;
+    }
     MosfetRecord* Mosfet() {
         if (!compiled_) return nullptr;
         const auto records = Records<MosfetRecord>(kListBsim4Mosfets);
@@ -247,24 +269,7 @@ TEST(Bsim4LayoutTest, FingerCountsAndUnmatchedLayoutsAreReported) {
 // against the reference simulator's 1.60845 ns (the same deck, trapezoidal
 // integration, 5 ps print step), within 2 %.
 TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
-    std::string deck = "Ring\nVDD VDD 0 1.2\n";
-    for (int i = 0; i < 17; ++i) {
-        const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 17);
-        deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U\n";
-        deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
-    }
-    deck +=
-        ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
-        ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
-    NodeRecorder host;
-    ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 10.5e-9, 5e-12, host), 0) << LastMessageText();
-    // Rising crossings of half the supply.
-    std::vector<double> crossings;
-    for (size_t i = 1; i < host.times.size(); ++i) {
-        const double a = host.values[i - 1][0], b = host.values[i][0];
-        if (a < 0.6 && b >= 0.6)
-            crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
-    }
+    const std::vector<double> crossings = RingRisingCrossings(17, "0.2U", "", 10.5e-9);
     ASSERT_GE(crossings.size(), 6u);
     // The later periods, once the start has settled.
     const double period = (crossings.back() - crossings[2]) / static_cast<double>(crossings.size() - 3);
@@ -278,22 +283,7 @@ TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
 TEST_F(Bsim4Test, NonQuasiStaticRingPeriodAgreesWithTheReference) {
     for (const auto& [selector, reference] : {std::pair{"", 3.234273e-9}, std::pair{" TRNQSMOD=1", 3.005102e-9}}) {
         SCOPED_TRACE(selector);
-        std::string deck = "Ring5\nVDD VDD 0 1.2\n";
-        for (int i = 0; i < 5; ++i) {
-            const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 5);
-            deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=1U W=1U\n";
-            deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=1U W=2U\n";
-        }
-        deck += std::string(".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2") + selector +
-                ")\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2" + selector + ")\n.TRAN 5P 20N UIC\n.END\n";
-        NodeRecorder host;
-        ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 13e-9, 5e-12, host), 0) << LastMessageText();
-        std::vector<double> crossings;
-        for (size_t i = 1; i < host.times.size(); ++i) {
-            const double a = host.values[i - 1][0], b = host.values[i][0];
-            if (a < 0.6 && b >= 0.6)
-                crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
-        }
+        const std::vector<double> crossings = RingRisingCrossings(5, "1U", selector, 13e-9);
         ASSERT_GE(crossings.size(), 4u);
         const double period = (crossings.back() - crossings[1]) / static_cast<double>(crossings.size() - 2);
         EXPECT_NEAR(period, reference, 0.01 * reference);
