@@ -274,6 +274,8 @@ private:
         void push_back(std::pair<int32_t, double> item) {
             if (owner.rhsCount_ < static_cast<int>(owner.rhsItems_.size()))
                 owner.rhsItems_[static_cast<size_t>(owner.rhsCount_++)] = item;
+            else
+                ++owner.lost_;  // a current the list cannot hold is a fault like an unreserved stamp
         }
     };
     const std::array<Pair, kMaxPairs>& pairs_;
@@ -282,7 +284,7 @@ private:
     Voltages x_;
     double t_;
     std::array<double, kMaxPairs> values_{}, capacitances_{};
-    std::array<std::pair<int32_t, double>, 64> rhsItems_{};
+    std::array<std::pair<int32_t, double>, 128> rhsItems_{};
     int rhsCount_ = 0;
     int lost_ = 0;
     RhsList rhs_{*this};
