@@ -191,6 +191,10 @@ TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
         const double id = DrainCurrent(model, c.vd, c.vg, "L=0.5U W=10U", c.vb);
         EXPECT_NEAR(id, c.id, 1e-3 * std::fabs(c.id)) << c.vb << " " << c.vd << " " << c.vg;
     }
+    // The same card as a p-channel device.
+    std::string pmos = model;
+    pmos.replace(pmos.find("NMOS"), 4, "PMOS");
+    EXPECT_NEAR(DrainCurrent(pmos, -1.2, -1.2, "L=0.5U W=10U"), -1.287047e-03, 1e-3 * 1.287047e-03);
 }
 
 // The layouts (GEOMOD) of multi-finger devices: the junction perimeters and
