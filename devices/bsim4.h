@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "devices/dual.h"
@@ -39,6 +40,19 @@ struct Bsim4Junction {
     double pb = 1, pbsw = 1, pbswg = 1, mj = 0.5, mjsw = 0.33, mjswg = 0.33;
 };
 
+// The layout of a multi-finger device (NF fingers, MIN 1 for the fewer
+// source diffusions): its interior (shared) and end diffusions on each side.
+struct Bsim4Diffusions {
+    double interiorDrain = 0, endDrain = 0, interiorSource = 0, endSource = 0;
+};
+Bsim4Diffusions Bsim4FingerDiffusions(double nf, double min);
+// The junction perimeters and areas of the layout GEOMOD: false, leaving `out`
+// as it was, when GEOMOD names no layout.
+struct Bsim4DiffusionGeometry {
+    double ps = 0, pd = 0, as = 0, ad = 0;
+};
+bool Bsim4JunctionGeometry(double nf, int geoMod, double min, double weffCJ, double dmcg, double dmci, double dmdg,
+                           Bsim4DiffusionGeometry& out);
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
     std::array<double, kB4BinnedCount> p{};
@@ -53,8 +67,15 @@ struct Bsim4Work {
     double mstar = 0.5, voffcbn = 0, abulkCVfactor = 1;
     double cgdo = 0, cgso = 0, cgbo = 0;  // overlap capacitances of the whole device
     double aseff = 0, adeff = 0, pseff = 0, pdeff = 0;
+    Bsim4DiffusionGeometry geometry;  // from the layout (kept when GEOMOD names none)
     double sourceConductance = 0, drainConductance = 0;
-    int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0;
+    double rs0 = 0, rd0 = 0, rswmin = 0, rdwmin = 0;  // RDSMOD 1: the ends' resistances
+    int mobMod = 0, capMod = 2, dioMod = 1, rdsMod = 0, igcMod = 0, igbMod = 0;
+    // Gate tunnelling: the oxide's scale 1/Toxe^2 (Toxref/Toxe)^Ntox, the
+    // channel's and the overlap edges' prefactors and exponent factors, and
+    // the source/drain flat band the edge currents see.
+    double toxRatio = 0, aechvb = 0, bechvb = 0, aechvbEdge = 0, bechvbEdge = 0, vfbsd = 0;
+    bool pigcdGiven = false;
     double pditsl = 0;
     double xpart = 0;
     Bsim4Junction source, drain;
@@ -64,6 +85,10 @@ struct Bsim4Work {
     double cd = 0, gm = 0, gds = 0, gmbs = 0;
     double csub = 0, gbgs = 0, gbds = 0, gbbs = 0;
     double igidl = 0, igisl = 0;
+    // Gate tunnelling: to the source and drain of the present mode through the
+    // channel, to the source and drain terminals through the overlaps, to the bulk.
+    double igcs = 0, igcd = 0, igs = 0, igd = 0, igb = 0;
+    double gstot = 0, gdtot = 0;  // RDSMOD 1: the source and drain series conductances
     double cbs = 0, gbs = 0, cbd = 0, gbd = 0;
     double von = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
@@ -89,6 +114,7 @@ using Bsim4Value = Dual<3>;
 struct Bsim4Channel {
     Bsim4Value ids, isub;       // drain to source; drain to bulk
     Bsim4Value gcrg;            // the gate's intrinsic-input conductance
+    Bsim4Value igcs, igcd, igb;  // gate tunnelling through the channel to its source and drain, and to the bulk
     Bsim4Value qg, qb, qd, qs;  // intrinsic charges (all fingers)
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, ueff = 0, idovvds = 0, qinv = 0;
     double rds = 0, nstar = 0, esatL = 0;
@@ -104,8 +130,20 @@ struct Bsim4Leakage {
 Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds,
                                   const Bsim4Value& vbs);
 
+// The gate's tunnelling currents through the source and drain overlaps of the
+// device as connected (n-channel sense, against its vgs, vds, vbs).
+struct Bsim4GateEdges {
+    Bsim4Value igs, igd;
+};
+Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const Bsim4Value& vgs, const Bsim4Value& vds);
+
 // A junction's current and conductance at v (bulk against its diffusion).
 void Bsim4JunctionCurrent(const Bsim4Junction& j, double v, double gmin, double& current, double& conductance);
+
+// The series resistance of the source (or drain) diffusions from the sheet
+// resistance and the layout; what it finds amiss is appended to `warnings`.
+double Bsim4RdseffGeo(double nf, int geoMod, int rgeoMod, double min, double weffCJ, double rsh, double dmcg,
+                      double dmci, double dmdg, bool source, std::string& warnings);
 
 // The parameter check of an instance set up at temperature: its findings are
 // shown once; 0, or 15055 after a fatal finding. Some warnings replace the

@@ -10,6 +10,7 @@
 #include "compiler/compiled.h"
 #include "core/result.h"
 #include "devices/bsim4.h"
+#include "devices/mosfets.h"
 #include "engine/acload.h"
 #include "engine/noise.h"
 #include "engine/state.h"
@@ -47,8 +48,9 @@ public:
             if (!b4a_Serves(r)) return 0;
             const Bsim4Work& w = *r.bsim4->work;
             ResetAcPower(r);
-            ac.ConductanceResult(r, r.drain, r.drainPrime, w.drainConductance);
-            ac.ConductanceResult(r, r.source, r.sourcePrime, w.sourceConductance);
+            const bool biased = w.rdsMod == 1;
+            ac.ConductanceResult(r, r.drain, r.drainPrime, biased ? w.gdtot : w.drainConductance);
+            ac.ConductanceResult(r, r.source, r.sourcePrime, biased ? w.gstot : w.sourceConductance);
             const int32_t from = w.mode >= 0 ? r.sourcePrime : r.drainPrime;
             const int32_t to = w.mode >= 0 ? r.drainPrime : r.sourcePrime;
             ac.ConductanceResult(r, r.drainPrime, r.sourcePrime, w.gds);
@@ -124,6 +126,40 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, d
 namespace {
 
 class b4a_Noise final : public NoiseKindSources {
+    // The series resistances' thermal noise and one channel source by the
+    // laws of the model's NLEV.
+    static void AddNoiseLevelSources(NoiseSink& sink, const MosfetRecord& r, double kelvin) {
+        const Bsim4Block& k = *r.bsim4;
+        const Bsim4Work& w = *k.work;
+        const double* mv = r.model->Values;
+        sink.Thermal(kelvin, w.drainConductance, r.drainPrime, r.drain);
+        sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
+        sink.Thermal(kelvin, w.sourceConductance, r.sourcePrime, r.source);
+        sink.Thermal(kelvin, k.grbpb, r.bulkPrime, r.bulk);
+        const double nlev = mv[Bsim4Index("NLEV")];
+        MosfetNoisePoint p;
+        p.nlev = nlev >= 0 && nlev < 4 ? static_cast<int>(nlev) : 2;
+        p.nlevThreeThermal = true;
+        p.kelvin = kelvin;
+        p.cox = 3.453133e-11 / w.toxe;
+        p.kf = mv[Bsim4Index("KF")];
+        p.af = mv[Bsim4Index("AF")];
+        p.gdsnoi = mv[Bsim4Index("GDSNOI")];
+        p.gm = w.gm;
+        p.id = w.cd;
+        p.leff = w.leff;
+        p.weff = w.weff * w.nf;
+        const Bsim4Voltages& v = k.now;
+        p.vgs = w.mode >= 0 ? v.vgs : v.vgs - v.vds;
+        p.vth = w.von;
+        p.vds = v.vds;
+        p.vdsat = w.vdsat;
+        // The channel's gain factor at the bias point (the load keeps no other).
+        p.beta = w.ueff * w.coxe * w.weff * w.nf / w.leff;
+        const MosfetChannelNoise n = MosfetNoiseLevelLaws(p, sink.Frequency());
+        sink.Add(std::sqrt(std::fmax(n.thermal + n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
+    }
+
 public:
     int AddNoiseSources(NoiseSink& sink) override {
         Bsim4DeviceKind().ForEach(sink.State().Circuit, [&](MosfetRecord& r) {
@@ -131,8 +167,15 @@ public:
             const Bsim4Block& k = *r.bsim4;
             const Bsim4Work& w = *k.work;
             const double kelvin = w.vtm / 8.617087e-5;
-            sink.Thermal(kelvin, w.drainConductance, r.drainPrime, r.drain);
-            sink.Thermal(kelvin, w.sourceConductance, r.sourcePrime, r.source);
+            // A model that gives NLEV chooses the SPICE-style laws.
+            if (Bsim4Given(*r.model, Bsim4Index("NLEV"))) {
+                AddNoiseLevelSources(sink, r, kelvin);
+                return;
+            }
+            // With RDSMOD the series resistances include the channel's ends.
+            const bool biased = w.rdsMod != 0;
+            sink.Thermal(kelvin, biased ? w.gdtot : w.drainConductance, r.drainPrime, r.drain);
+            sink.Thermal(kelvin, biased ? w.gstot : w.sourceConductance, r.sourcePrime, r.source);
             if (k.rgateMod == 1 || k.rgateMod == 2) sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
             if (k.rgateMod == 3) sink.Thermal(kelvin, k.gateConductance, k.gNodeMid, r.gate);
             if (k.rbodyMod) {
@@ -145,6 +188,16 @@ public:
             const Bsim4NoiseDensities n = Bsim4ChannelNoise(r, sink.Frequency(), kelvin);
             sink.Add(std::sqrt(std::fmax(n.thermal, 0.0)), r.drainPrime, r.sourcePrime);
             sink.Add(std::sqrt(std::fmax(n.flicker, 0.0)), r.drainPrime, r.sourcePrime);
+            // Shot noise of the gate's tunnelling currents, by terminal as
+            // connected (the channel's share by the mode's ends as computed).
+            if (w.igcMod || w.igbMod) {
+                const auto shot = [&](double current, int32_t node) {
+                    sink.Add(std::sqrt(kNoiseShotFactor * std::fabs(current)), r.gatePrime, node);
+                };
+                shot(w.igs + w.igcs, r.sourcePrime);
+                shot(w.igd + w.igcd, r.drainPrime);
+                shot(w.igb, r.bulkPrime);
+            }
         });
         return kOk;
     }

@@ -93,7 +93,94 @@ b4_Inversion b4_ChannelCharges(const V& vg, const V& vds, const V& abulkCV, cons
     return q;
 }
 
+// exp(x), held at the published limits beyond the threshold.
+V b4_LimitedExp(const V& x) {
+    if (x > kExpThreshold) return V(kMaxExp);
+    if (x < -kExpThreshold) return V(kMinExp);
+    return exp(x);
+}
+
+// nvt ln(1 + exp(x / nvt)): x itself far above zero, a floor far below.
+V b4_SoftPlus(const V& x, double nvt) {
+    const V ratio = x / nvt;
+    if (ratio > kExpThreshold) return x;
+    if (ratio < -kExpThreshold) return V(nvt * std::log(1.0 + kMinExp));
+    return nvt * log(1.0 + exp(ratio));
+}
+
+// A tunnelling current's exponential factor at the oxide voltage v:
+// exp(b (a + (a c - bb) v - bb c v^2)), with b the oxide's exponent factor and
+// (a, bb, c) the fitting parameters of the path.
+V b4_Tunnelling(double b, double a, double bb, double c, const V& v) {
+    return b4_LimitedExp(b * (a + (a * c - bb) * v - bb * c * v * v));
+}
+
+// The gate tunnelling currents through the channel (to its source and drain)
+// and to the bulk, at the mode's gate drive.
+void b4_GateTunnelling(const Bsim4Work& w, const V& vgsEff, const V& vbseff, const V& vgsteff, const V& vdseff,
+                       Bsim4Channel& out) {
+    const auto& p = w.p;
+    const double vtm = w.vtm;
+    // The oxide voltages of accumulation and of depletion and inversion.
+    const double vfb = w.vfbzb;
+    const V v3 = vfb - vgsEff + vbseff - kDelta3;
+    const V t0 = vfb <= 0.0 ? sqrt(v3 * v3 - 4.0 * kDelta3 * vfb) : sqrt(v3 * v3 + 4.0 * kDelta3 * vfb);
+    const V vfbeff = vfb - 0.5 * (v3 + t0);
+    V voxacc = vfb - vfbeff;
+    if (voxacc < 0.0) voxacc = V(0.0);
+    V voxdepinv(0.0);
+    if (w.k1ox != 0.0) {
+        const V t3 = vgsEff - vfbeff - vbseff - vgsteff;
+        const double half = 0.5 * w.k1ox;
+        voxdepinv = t3 < 0.0 ? -t3 : w.k1ox * (sqrt(half * half + t3) - half);
+    }
+    voxdepinv = voxdepinv + vgsteff;
+
+    if (w.igcMod) {
+        const V vaux = b4_SoftPlus(vgsEff - w.type * p[kB4Vth0], vtm * p[kB4Nigc]);
+        const V igc = w.aechvb * vgsEff * vaux *
+                      b4_Tunnelling(w.bechvb, p[kB4Aigc], p[kB4Bigc], p[kB4Cigc], voxdepinv);
+        // Its partition between source and drain; without PIGCD the published
+        // default from the gate drive and the oxide.
+        V pigcd(p[kB4Pigcd]);
+        if (!w.pigcdGiven) {
+            const V t12 = vgsteff + 1e-20;
+            pigcd = -w.bechvb / (t12 * t12) * (1.0 - 0.5 * vdseff / t12);
+        }
+        const V t7 = -pigcd * vdseff;
+        const V t8 = t7 * t7 + 2e-4;
+        const V t9 = b4_LimitedExp(t7);
+        out.igcs = igc * (t9 - 1.0 + 1e-4 - t7) / t8;
+        out.igcd = igc * (1.0 - t9 + t7 * t9 + 1e-4) / t8;
+    }
+    if (w.igbMod) {
+        const V vgb = vgsEff - vbseff;
+        // Accumulation: electrons from the conduction band.
+        const double a = 4.97232e-7 * w.weff * w.leff * w.toxRatio, b = -7.45669e11 * w.toxe;
+        const V accumulation = a * vgb * b4_SoftPlus(vfb - vgb, vtm * p[kB4Nigbacc]) *
+                               b4_Tunnelling(b, p[kB4Aigbacc], p[kB4Bigbacc], p[kB4Cigbacc], voxacc);
+        // Depletion and inversion: valence-band electrons.
+        const V inversion = 0.7561 * a * vgb * b4_SoftPlus(voxdepinv - p[kB4Eigbinv], vtm * p[kB4Nigbinv]) *
+                            b4_Tunnelling(1.31724 * b, p[kB4Aigbinv], p[kB4Bigbinv], p[kB4Cigbinv], voxdepinv);
+        out.igb = accumulation + inversion;
+    }
+}
+
 }  // namespace
+
+Bsim4GateEdges EvaluateBsim4GateEdges(const Bsim4Work& w, const V& vgs, const V& vds) {
+    Bsim4GateEdges out;
+    if (!w.igcMod) return out;
+    const auto& p = w.p;
+    const auto edge = [&](const V& v) {
+        const V t0 = v - w.vfbsd;
+        const V veff = sqrt(t0 * t0 + 1e-4);
+        return w.aechvbEdge * v * veff * b4_Tunnelling(w.bechvbEdge, p[kB4Aigsd], p[kB4Bigsd], p[kB4Cigsd], veff);
+    };
+    out.igs = edge(vgs);
+    out.igd = edge(vgs - vds);
+    return out;
+}
 
 Bsim4Leakage EvaluateBsim4Leakage(const Bsim4Work& w, const V& vgs, const V& vds, const V& vbs) {
     const auto& p = w.p;
@@ -404,6 +491,7 @@ Bsim4Channel EvaluateBsim4Channel(const Bsim4Work& w, const V& vgs, const V& vds
         const double t3 = a0 * vdseffCV / (12.0 * (vgsteff.v - 0.5 * a0 + 1e-20));
         out.qinv = coxeff.v * w.weffCV * w.nf * w.leffCV * (vgsteff.v - 0.5 * a0 + abulkCV * t3);
     }
+    if (w.igcMod || w.igbMod) b4_GateTunnelling(w, vgsEff, vbseff, vgsteff, vdseff, out);
     if (!charges || w.xpart < 0) return out;
 
     // Intrinsic charges.

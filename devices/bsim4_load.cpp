@@ -28,10 +28,14 @@
 
 namespace {
 
-// The inner voltages the device's values depend on, relative to the inner
-// source: gate, drain, bulk, middle gate, drain-side and source-side body.
-constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5;
-using L = Dual<6>;
+// The voltages the device's values depend on, relative to the inner source:
+// gate, drain, bulk, middle gate, drain-side and source-side body, and the
+// source and drain terminals (behind the bias-dependent resistances).
+// The last is the charge node's deficit, not relative to the inner source.
+constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7, kVarQ = 8;
+constexpr int kVars = 9;
+using L = Dual<kVars>;
+using Voltages = std::array<double, kVars>;
 
 constexpr int kBlocks = 9;
 constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3, kBlockChannel = 4;
@@ -189,7 +193,7 @@ L b4_Lift(const Bsim4Value& x) {
 // right-hand side.
 class b4_Stamper {
 public:
-    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const std::array<double, 6>& x,
+    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x,
                double t)
         : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
 
@@ -197,13 +201,12 @@ public:
     // A current f (n-channel sense) entering the device at `node`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(int32_t node, const L& f, double scale = 1.0) {
-        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
         double sum = 0, linear = 0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < kVars; ++k) {
             const double g = scale * f.d[static_cast<size_t>(k)];
             if (g == 0) continue;
-            Add(node, columns[k], g);
-            sum += g;
+            Add(node, Column(k), g);
+            if (k != kVarQ) sum += g;
             linear += g * x_[static_cast<size_t>(k)];
         }
         Add(node, n_.sp, -sum);
@@ -212,13 +215,12 @@ public:
     // A charge at `node`: its capacitances against every inner node, kept for
     // the small-signal load.
     void Capacitance(int32_t node, const L& q) {
-        const int32_t columns[6] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb};
         double sum = 0;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < kVars; ++k) {
             const double c = q.d[static_cast<size_t>(k)];
             if (c == 0) continue;
-            AddTo(capacitances_, node, columns[k], c);
-            sum += c;
+            AddTo(capacitances_, node, Column(k), c);
+            if (k != kVarQ) sum += c;
         }
         AddTo(capacitances_, node, n_.sp, -sum);
     }
@@ -254,6 +256,10 @@ public:
     int Lost() const { return lost_; }
 
 private:
+    int32_t Column(int variable) const {
+        const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};
+        return columns[variable];
+    }
     void AddTo(std::array<double, kMaxPairs>& values, int32_t row, int32_t col, double value) {
         if (value == 0) return;
         for (int i = 0; i < count_; ++i)
@@ -268,15 +274,17 @@ private:
         void push_back(std::pair<int32_t, double> item) {
             if (owner.rhsCount_ < static_cast<int>(owner.rhsItems_.size()))
                 owner.rhsItems_[static_cast<size_t>(owner.rhsCount_++)] = item;
+            else
+                ++owner.lost_;  // a current the list cannot hold is a fault like an unreserved stamp
         }
     };
     const std::array<Pair, kMaxPairs>& pairs_;
     int count_;
     b4_Nodes n_;
-    std::array<double, 6> x_;
+    Voltages x_;
     double t_;
     std::array<double, kMaxPairs> values_{}, capacitances_{};
-    std::array<std::pair<int32_t, double>, 64> rhsItems_{};
+    std::array<std::pair<int32_t, double>, 128> rhsItems_{};
     int rhsCount_ = 0;
     int lost_ = 0;
     RhsList rhs_{*this};
@@ -410,6 +418,15 @@ private:
                 v.vgs = vgd + v.vds;
             }
             if (k.rgateMod == 0) v.vges = v.vgms = v.vgs;
+            if (w.rdsMod != 0) {
+                if (was.vds >= 0) {
+                    v.vdes = LimitDrainSourceVoltage(v.vdes, was.vdes);
+                    v.vses = -LimitDrainSourceVoltage(-v.vses, -was.vses);
+                } else {
+                    v.vdes = -LimitDrainSourceVoltage(-v.vdes, -was.vdes);
+                    v.vses = LimitDrainSourceVoltage(v.vses, was.vses);
+                }
+            }
             const double nvt = w.source.nvt > 0 ? w.source.nvt : w.vtm;
             if (v.vds >= 0) {
                 v.vbs = LimitJunctionVoltage(v.vbs, was.vbs, nvt, w.source.vcrit, check);
@@ -421,7 +438,7 @@ private:
         }
 
         // The device's values against the inner voltages.
-        const std::array<double, 6> x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs};
+        const Voltages x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
         const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
         const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
@@ -489,23 +506,44 @@ private:
                           ? (w.vdseff < std::fabs(v.vds) * 0.999 ? 1 : 6)
                           : 7;
 
-        // Convergence: the drain current against its linear prediction.
-        const double idNow = idChannel.v + isub.v - cbd.v;
-        if (!(r.off && mode == kModeInitFix)) {
-            double predicted = k.idPredictBase;
-            for (int i = 0; i < 6; ++i)
-                predicted += k.idPredictSlope[static_cast<size_t>(i)] *
-                             (x[static_cast<size_t>(i)] - k.idPredictAt[static_cast<size_t>(i)]);
-            if (check == 1 || std::fabs(predicted - idNow) >=
-                                  options.reltol * std::fmax(std::fabs(predicted), std::fabs(idNow)) + options.abstol)
-                ++state.NonConvergedCount;
+        // Gate tunnelling into the gate: through the channel to its ends (the
+        // present mode's source and drain), through the overlaps and to the bulk.
+        L igsTotal(0.0), igdTotal(0.0), igb(0.0);
+        w.igcs = w.igcd = w.igs = w.igd = w.igb = 0;
+        if (w.igcMod || w.igbMod) {
+            const Bsim4GateEdges edges =
+                EvaluateBsim4GateEdges(w, Bsim4Value::Variable(v.vgs, 0), Bsim4Value::Variable(v.vds, 1));
+            const L igcs = b4_Lift(ch.igcs), igcd = b4_Lift(ch.igcd);
+            const L igs = b4_Lift(edges.igs), igd = b4_Lift(edges.igd);
+            igb = b4_Lift(ch.igb);
+            igsTotal = igs + (normal ? igcs : igcd);
+            igdTotal = igd + (normal ? igcd : igcs);
+            w.igcs = igcs.v, w.igcd = igcd.v, w.igs = igs.v, w.igd = igd.v, w.igb = igb.v;
         }
-        {
-            const L idTotal = idChannel + isub - cbd;
-            k.idPredictBase = idTotal.v;
-            for (int i = 0; i < 6; ++i) {
-                k.idPredictSlope[static_cast<size_t>(i)] = idTotal.d[static_cast<size_t>(i)];
-                k.idPredictAt[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
+
+        // Convergence: the drain and gate currents against their linear
+        // predictions from the last evaluation.
+        const L predictedCurrents[2] = {idChannel + isub - cbd - igdTotal, igsTotal + igdTotal + igb};
+        if (!(r.off && mode == kModeInitFix)) {
+            bool converged = check != 1;
+            for (int c = 0; c < 2 && converged; ++c) {
+                const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
+                double predicted = at.base;
+                for (int i = 0; i < kVars; ++i)
+                    predicted += at.slope[static_cast<size_t>(i)] *
+                                 (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
+                const double now = predictedCurrents[c].v;
+                converged = std::fabs(predicted - now) <
+                            options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
+            }
+            if (!converged) ++state.NonConvergedCount;
+        }
+        for (int c = 0; c < 2; ++c) {
+            Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
+            at.base = predictedCurrents[c].v;
+            for (int i = 0; i < kVars; ++i) {
+                at.slope[static_cast<size_t>(i)] = predictedCurrents[c].d[static_cast<size_t>(i)];
+                at.at[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
             }
         }
         k.now = v;
@@ -538,6 +576,15 @@ private:
             w.igidl = gidl.v;
             w.igisl = gisl.v;
         }
+        // Gate tunnelling: through the channel to its ends (the present mode's
+        // source and drain), through the overlaps and to the bulk.
+        if (w.igcMod || w.igbMod) {
+            current(n.gp, igsTotal + igdTotal + igb);
+            current(n.sp, -igsTotal);
+            current(n.dp, -igdTotal);
+            current(n.bp, -igb);
+        }
+
         // The gate's intrinsic-input resistance: in series with the electrode
         // (RGATEMOD 2) or from the middle gate (RGATEMOD 3).
         if (k.rgateMod == 2 || k.rgateMod == 3) {
@@ -553,9 +600,32 @@ private:
         current(k.rbodyMod ? n.sb : n.bp, cbs);
         current(n.sp, -cbs);
 
-        // Series and network resistances.
-        s.Conductance(n.d, n.dp, w.drainConductance);
-        s.Conductance(n.s, n.sp, w.sourceConductance);
+        // Series and network resistances. With RDSMOD 1 the channel's ends add
+        // resistances that fall with the gate drive and rise with reverse body
+        // bias, in series with the diffusions'.
+        if (w.rdsMod == 1) {
+            const auto& p = w.p;
+            const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
+                const L t0 = vg - w.vfbsd;
+                const L vgEff = 0.5 * (t0 + sqrt(t0 * t0 + 1e-4));
+                const L t2 = 1.0 / (1.0 + p[kB4Prwg] * vgEff) - p[kB4Prwb] * vb;
+                const L resistance = rmin + (t2 + sqrt(t2 * t2 + 0.01)) * (0.5 * r0);
+                return g / (1.0 + g * resistance);
+            };
+            const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
+            const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
+            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
+            const L intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
+            current(n.s, intoSource);
+            current(n.sp, -intoSource);
+            current(n.d, intoDrain);
+            current(n.dp, -intoDrain);
+            w.gstot = gstot.v, w.gdtot = gdtot.v;
+        } else {
+            s.Conductance(n.d, n.dp, w.drainConductance);
+            s.Conductance(n.s, n.sp, w.sourceConductance);
+            w.gstot = w.gdtot = 0;
+        }
         if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
         if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
         if (k.rbodyMod) {
@@ -565,8 +635,22 @@ private:
             s.Conductance(n.db, n.b, k.grbdb);
             s.Conductance(n.sb, n.b, k.grbsb);
         }
-        // The charge node of the transient NQS model holds no charge here.
-        if (k.trnqsMod == 1) s.Add(n.q, n.q, 1.0);
+        // The transient NQS model: the charge node carries the channel's charge
+        // deficit qdef, which relaxes with the time constant of the gate's
+        // intrinsic-input resistance (gtau = 1/tau, scaled by 1e-9 as qdef is).
+        const bool nqs = k.trnqsMod == 1;
+        const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
+        const L qdef = L::Variable(v.qdef, kVarQ);
+        L gtau(0.0);
+        if (nqs) {
+            L gcrg = b4_Lift(ch.gcrg);
+            if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+            gtau = gcrg / coxWL * 1e-9;
+        }
+        // The share of the relaxing charge that goes to the drain: by XPART
+        // until the charges say otherwise.
+        const double xpartShare = w.xpart < 0.5 ? 0.4 : w.xpart > 0.5 ? 0.0 : 0.5;
+        L drainShare(normal ? xpartShare : 1.0 - xpartShare);
 
         // Charges.
         double* qv[kBlocks];
@@ -601,11 +685,21 @@ private:
             r.capbd = capbd;
             r.capbs = capbs;
             const L overlap = qgdo + qgso + qgbo;
-            const L qGate = k.rgateMod == 3 ? qgInt : qgInt + overlap;
+            // With the NQS model the channel's charge reaches the terminals
+            // through the charge node alone.
+            const double intrinsic = nqs ? 0.0 : 1.0;
+            const L qGate = intrinsic * qgInt + (k.rgateMod == 3 ? L(0.0) : overlap);
             const L qMid = k.rgateMod == 3 ? overlap : L(0.0);
-            const L qBulk = qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
-            const L qDrain = qdInt - qgdo - qbd;
-            const L qSource = qsInt - qgso - qbs;
+            const L qBulk = intrinsic * qbInt - qgbo + (k.rbodyMod ? L(0.0) : qbs + qbd);
+            const L qDrain = intrinsic * qdInt - qgdo - qbd;
+            const L qSource = intrinsic * qsInt - qgso - qbs;
+            const L qcheq = -(qgInt + qbInt), qcdump = 1e-9 * qdef;
+            if (nqs) {
+                if (std::fabs(qcheq.v) > 1e-5 * coxWL) drainShare = qdInt / qcheq;
+                qv[kBlockChannel][0] = qcheq.v;
+                qv[kBlockDeficit][0] = qcdump.v;
+                s.Capacitance(n.q, qcdump - qcheq);
+            }
             w.qgate = qgInt.v, w.qbulk = qbInt.v, w.qdrn = qdInt.v, w.qsrc = qsInt.v;
             w.cggb = qgInt[kVarG], w.cgdb = qgInt[kVarD], w.cgsb = -(qgInt[kVarG] + qgInt[kVarD] + qgInt[kVarB]);
             w.cbgb = qbInt[kVarG], w.cbdb = qbInt[kVarD], w.cbsb = -(qbInt[kVarG] + qbInt[kVarD] + qbInt[kVarB]);
@@ -643,6 +737,20 @@ private:
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
+                if (nqs) {
+                    if (mode == kModeInitTransient) {
+                        qv[kBlockChannel][1] = qv[kBlockChannel][2] = qv[kBlockChannel][3] = qv[kBlockChannel][0];
+                        qv[kBlockDeficit][1] = qv[kBlockDeficit][0];
+                    }
+                    for (int blk : {kBlockDeficit, kBlockChannel}) {
+                        IntegrateDerivative(state.Formula, states, base + blk);
+                        if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
+                    }
+                    s.Current(n.q, qcdump, ag0);
+                    s.Equivalent(n.q, iq[kBlockDeficit][0]);
+                    s.Current(n.q, -qcheq, ag0);
+                    s.Equivalent(n.q, -iq[kBlockChannel][0]);
+                }
                 const auto charge = [&](int32_t node, const L& q, double flowing) {
                     s.Current(node, q, ag0);
                     s.Equivalent(node, flowing);
@@ -665,28 +773,38 @@ private:
                 }
                 charge(n.sp, sourceCharge, sourceFlow);
             } else if (mode != kModeInitSmallSignal) {
-                for (int blk :
-                     {kBlockGate, kBlockBulk, kBlockDrain, kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction})
+                for (int blk : {kBlockGate, kBlockBulk, kBlockDrain, kBlockDeficit, kBlockChannel, kBlockGateMid,
+                                kBlockSourceJunction, kBlockDrainJunction})
                     iq[blk][0] = 0;
             }
         }
-        (void)kBlockDeficit;
-        (void)kBlockChannel;
+        // The deficit's relaxation current leaves the gate and enters the
+        // channel's ends (GMIN keeps the node tied without a gate resistance).
+        L relaxing(0.0);
+        if (nqs) {
+            relaxing = gtau * qdef;
+            current(n.q, relaxing + options.gmin * qdef);
+            current(n.gp, -relaxing);
+            current(n.dp, drainShare * relaxing);
+            current(n.sp, (1.0 - drainShare) * relaxing);
+        }
         s.Flush(state);
         k.unreservedStamps = s.Lost();
         if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
-        r.ig = t * dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0));
-        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl);
-        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl);
+        r.ig = t * (dq * (iq[kBlockGate][0] + (k.rgateMod == 3 ? iq[kBlockGateMid][0] : 0.0)) + igsTotal.v +
+                    igdTotal.v + igb.v - relaxing.v);
+        r.id = t * (dq * iq[kBlockDrain][0] + idChannel.v + isubDrainSide.v - cbd.v + w.igidl - igdTotal.v +
+                    drainShare.v * relaxing.v);
+        r.ib = t * (dq * iq[kBlockBulk][0] + cbd.v + cbs.v - isub.v - w.igidl - w.igisl - igb.v);
         r.is = -r.ig - r.id - r.ib;
         r.vgs = v.vgs, r.vds = v.vds, r.vbs = v.vbs, r.vbd = v.vbs - v.vds;
         double pd = std::fabs(v.vds * (idChannel.v + isubDrainSide.v)) + std::fabs(v.vbs * cbs.v) +
                     std::fabs((v.vbs - v.vds) * cbd.v);
-        if (w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
-        if (w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
+        if (w.rdsMod == 0 && w.drainConductance != 0) pd += r.id * r.id / w.drainConductance;
+        if (w.rdsMod == 0 && w.sourceConductance != 0) pd += r.is * r.is / w.sourceConductance;
         r.powerDissipated = pd;
         r.powerStored = dq * (v.vgs * iq[kBlockGate][0] + (v.vgs - v.vbs) * iq[kBlockDrain][0] +
                               (v.vgs - v.vds) * iq[kBlockBulk][0]);

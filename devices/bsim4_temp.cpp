@@ -11,6 +11,7 @@
 #include "compiler/bsim4_record.h"
 #include "compiler/compiled.h"
 #include "compiler/mosfet_record.h"
+#include "core/report_port.h"
 #include "devices/bsim4.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -63,14 +64,9 @@ double b4t_Roll(double x) {
     return 1.0 / (kMaxExp - 2.0);
 }
 
-// The effective diffusion areas and perimeters of an isolated source and
-// drain (the published geometry of GEOMOD 0 with its fingers).
-void b4t_Diffusions(double nf, double weffCJ, double dmcg, double dmci, double& ps, double& as) {
-    const double fingersInside = std::fmod(nf, 2.0) != 0 ? 2.0 * std::fmax((nf - 1.0) / 2.0, 0.0) : nf;
-    const double ends = std::fmod(nf, 2.0) != 0 ? 1.0 : 1.0;
-    const double t0 = dmcg + dmci;
-    ps = ends * (t0 + t0 + weffCJ) + fingersInside * (dmcg + dmcg);
-    as = ends * t0 * weffCJ + fingersInside * dmcg * weffCJ;
+// A set-up warning, attached to the part when there is one.
+void b4t_Warn(const SchematicObject* part, const std::string& text) {
+    Reporter().Report(MessageRequest().Format("%s").Args(text).Component(part).Class('W'));
 }
 
 struct b4t_Model {
@@ -208,9 +204,11 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
     p[kB4Uc] += p[kB4Uc1] * dT;
     w.u0temp = p[kB4U0] * std::pow(tRatio, p[kB4Ute]);
     w.vsattemp = p[kB4Vsat] - p[kB4At] * dT;
+    // The channel's own resistance is one finger's (its current is scaled by
+    // NF afterwards); the ends' resistances (RDSMOD 1) are the whole device's.
     const double powWeffWr = std::pow(w.weffCJ * 1e6, p[kB4Wr]) * w.nf;
-    w.rds0 = std::fmax((p[kB4Rdsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
-    w.rdswmin = std::fmax((m.At("RDSWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rds0 = std::fmax((p[kB4Rdsw] + p[kB4Prt] * dT) * w.nf / powWeffWr, 0.0);
+    w.rdswmin = std::fmax((m.At("RDSWMIN") + p[kB4Prt] * dT) * w.nf / powWeffWr, 0.0);
 
     // Doping, surface potential and body effect.
     if (!m.Given("NDEP") && m.Given("GAMMA1")) {
@@ -288,19 +286,43 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         w.vtfbphi2 = std::fmax(4.0 * t, 0.0);
     }
 
-    // Junctions.
-    const double dmcg = m.At("DMCG"), dmci = m.At("DMCI");
-    double psGeo = 0, asGeo = 0;
-    b4t_Diffusions(w.nf, w.weffCJ, dmcg, dmci, psGeo, asGeo);
+    // Gate tunnelling. A non-positive TOXREF or POXEDGE is fatal in the
+    // parameter check that follows; until then it only leaves no current.
+    w.igcMod = static_cast<int>(m.At("IGCMOD"));
+    w.igbMod = static_cast<int>(m.At("IGBMOD"));
+    w.pigcdGiven = m.Given("PIGCD");
+    {
+        const double toxref = m.At("TOXREF"), ntox = p[kB4Ntox], toxeEdge = w.toxe * p[kB4Poxedge];
+        const auto ratio = [&](double tox) {
+            return toxref > 0 && tox > 0 ? std::exp(ntox * std::log(toxref / tox)) / (tox * tox) : 0.0;
+        };
+        // The published constants, for electrons and for holes.
+        const double a = w.type > 0 ? 4.97232e-7 : 3.42537e-7, b = w.type > 0 ? 7.45669e11 : 1.16645e12;
+        w.toxRatio = ratio(w.toxe);
+        w.aechvb = a * w.weff * w.leff * w.toxRatio;
+        w.bechvb = -b * w.toxe;
+        w.aechvbEdge = a * w.weff * m.At("DLCIG") * ratio(toxeEdge);
+        w.bechvbEdge = -b * toxeEdge;
+        w.vfbsd = p[kB4Ngate] > 0 && p[kB4Nsd] > 0 ? vtm0 * std::log(p[kB4Ngate] / p[kB4Nsd]) : 0.0;
+    }
+
+    // Junctions: the perimeters and areas the instance leaves out come from
+    // its layout.
+    const double dmcgt = m.At("DMCGT");
+    const double dmcg = m.At("DMCG") - dmcgt, dmci = m.At("DMCI"), dmdg = m.At("DMDG") - dmcgt;
+    Bsim4DiffusionGeometry& geometry = w.geometry;
+    if (!Bsim4JunctionGeometry(w.nf, b.geoMod, b.min.value, w.weffCJ, dmcg, dmci, dmdg, geometry))
+        b4t_Warn(nullptr, "Warning: Specified GEO = " + std::to_string(b.geoMod) + " not matched");
+    const double psGeo = geometry.ps, pdGeo = geometry.pd, asGeo = geometry.as, adGeo = geometry.ad;
     const bool perimeterHasGate = m.At("PERMOD") != 0;
-    const auto perimeter = [&](const GivenValue& given) {
-        if (!given.given) return psGeo;
+    const auto perimeter = [&](const GivenValue& given, double fromLayout) {
+        if (!given.given) return fromLayout;
         return perimeterHasGate ? given.value - w.weffCJ * w.nf : given.value;
     };
-    w.pseff = perimeter(b.ps);
-    w.pdeff = perimeter(b.pd);
+    w.pseff = perimeter(b.ps, psGeo);
+    w.pdeff = perimeter(b.pd, pdGeo);
     w.aseff = b.as.given ? b.as.value : asGeo;
-    w.adeff = b.ad.given ? b.ad.value : asGeo;
+    w.adeff = b.ad.given ? b.ad.value : adGeo;
     const double gateWidth = w.weffCJ * w.nf;
     w.source = b4t_Junction(m, true, w.aseff, w.pseff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
     w.drain = b4t_Junction(m, false, w.adeff, w.pdeff, gateWidth, w.vtm, tnom, temp, eg0, vtm0, eg);
@@ -322,20 +344,33 @@ void b4t_Setup(MosfetRecord& r, Bsim4Work& w, double runTemperature, double tnom
         k.grbsb = body(b.rbsb.value) + gbmin;
     }
 
-    // Series resistances of the diffusions (sheet resistance times squares).
-    // With RDSMOD the source and drain resistances of the channel's ends join
-    // them in series (taken at zero gate drive).
+    // The bias-dependent resistances of the channel's ends (RDSMOD 1) at
+    // zero drive and their floors.
+    w.rs0 = std::fmax((p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rd0 = std::fmax((p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rswmin = std::fmax((m.At("RSWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+    w.rdwmin = std::fmax((m.At("RDWMIN") + p[kB4Prt] * dT) / powWeffWr, 0.0);
+
+    // Series resistances of the diffusions (sheet resistance times squares),
+    // on each side that has an inner node: a side whose resistance comes to
+    // nothing is tied by 1000 S (RDSMOD 1 puts its resistance in series).
+    // Without NRS (NRD) a non-zero RGEOMOD takes the resistance from the layout.
     const double rsh = m.At("RSH");
-    const auto diffusion = [&](const GivenValue& squares) {
-        return rsh > 0 && squares.given && squares.value > 0 ? rsh * squares.value : 0.0;
+    const auto conductance = [&](const GivenValue& squares, bool inner, bool source) {
+        if (!inner) return 0.0;
+        double resistance = 0;
+        if (squares.given) {
+            resistance = rsh * squares.value;
+        } else if (b.rgeoMod > 0) {
+            std::string warnings;
+            resistance = Bsim4RdseffGeo(w.nf, b.geoMod, b.rgeoMod, b.min.value, w.weffCJ, rsh, dmcg, dmci, dmdg,
+                                        source, warnings);
+            if (!warnings.empty()) b4t_Warn(r.part, warnings);
+        }
+        return resistance > 0 ? 1.0 / resistance : 1e3;
     };
-    double rs = diffusion(b.nrs), rd = diffusion(b.nrd);
-    if (w.rdsMod != 0) {
-        rs += std::fmax((m.At("RSWMIN") + p[kB4Rsw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
-        rd += std::fmax((m.At("RDWMIN") + p[kB4Rdw] + p[kB4Prt] * dT) / powWeffWr, 0.0);
-    }
-    w.sourceConductance = rs > 0 ? 1.0 / rs : 0.0;
-    w.drainConductance = rd > 0 ? 1.0 / rd : 0.0;
+    w.sourceConductance = conductance(b.nrs, r.sourcePrime != r.source, true);
+    w.drainConductance = conductance(b.nrd, r.drainPrime != r.drain, false);
 }
 
 }  // namespace

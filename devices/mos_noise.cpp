@@ -44,38 +44,49 @@ int MosfetNoiseLevelOf(const ModelRecord* model) {
     return static_cast<int>(nlev);
 }
 
-MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& m, int nlev, double frequency) {
+MosfetChannelNoise MosfetNoiseLevelLaws(const MosfetNoisePoint& p, double frequency) {
     MosfetChannelNoise noise;
-    const double* v = m.model->Values;
-    const double kelvin = v[kMpTdev] + kNoiseKelvinOffset;
-    const double kt83 = 8.0 / 3.0 * kNoiseBoltzmann * kelvin;
-    noise.thermal = kt83 * std::fabs(m.gm);
-    if (nlev == 3) {
-        // The n-channel sense of the threshold and saturation voltages; in
-        // reversed operation the drain acts as the source.
-        const double polarity = MosPolarity(m.model);
-        const double vgs = m.mode >= 0 ? m.vgs : m.vgs - m.vds;
-        const double vth = polarity * m.von;
-        const double vdsat = std::fabs(m.vdsat);
-        const double vds = std::fabs(m.vds);
+    const double kt83 = 8.0 / 3.0 * kNoiseBoltzmann * p.kelvin;
+    noise.thermal = kt83 * std::fabs(p.gm);
+    if (p.nlev == 3 && p.nlevThreeThermal) {
+        const double vdsat = std::fabs(p.vdsat);
+        const double vds = std::fabs(p.vds);
         const double alpha = vds > vdsat || vdsat == 0.0 ? 0.0 : 1.0 - vds / vdsat;
-        const double beta = m.derived.size() > kMosBeta ? m.derived[kMosBeta] : 0.0;
-        noise.thermal = kt83 * std::fabs((vgs - vth) * beta) * (1.0 + alpha + alpha * alpha) / (1.0 + alpha) *
-                        NoiseModelValue(m.model, "GDSNOI", 1.0);
+        noise.thermal =
+            kt83 * std::fabs((p.vgs - p.vth) * p.beta) * (1.0 + alpha + alpha * alpha) / (1.0 + alpha) * p.gdsnoi;
     }
-    const double kf = NoiseModelValue(m.model, "KF", 0.0);
-    const double af = NoiseModelValue(m.model, "AF", 1.0);
-    const double cox = v[kMpTox];  // per area since the model pass
-    const double length = nlev == 0 ? m.leff * m.leff : m.weff * m.leff;
-    const double coef = cox > 0.0 && length > 0.0 ? kf / (cox * length) : 0.0;
+    const double length = p.nlev == 0 ? p.leff * p.leff : p.weff * p.leff;
+    const double coef = p.cox > 0.0 && length > 0.0 ? p.kf / (p.cox * length) : 0.0;
     if (coef == 0.0) return noise;
-    if (nlev >= 2) {
-        noise.flicker = coef * m.gm * m.gm / (af != 1.0 ? std::pow(frequency, af) : frequency);
-    } else {
-        const double channelCurrent = m.cd + m.cbd;
-        noise.flicker = coef * std::pow(std::fabs(channelCurrent), af) / frequency;
-    }
+    if (p.nlev >= 2)
+        noise.flicker = coef * p.gm * p.gm / (p.af != 1.0 ? std::pow(frequency, p.af) : frequency);
+    else
+        noise.flicker = coef * std::pow(std::fabs(p.id), p.af) / frequency;
     return noise;
+}
+
+MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& m, int nlev, double frequency) {
+    const double* v = m.model->Values;
+    MosfetNoisePoint p;
+    p.nlev = nlev;
+    p.nlevThreeThermal = true;
+    p.kelvin = v[kMpTdev] + kNoiseKelvinOffset;
+    p.cox = v[kMpTox];  // per area since the model pass
+    p.kf = NoiseModelValue(m.model, "KF", 0.0);
+    p.af = NoiseModelValue(m.model, "AF", 1.0);
+    p.gdsnoi = NoiseModelValue(m.model, "GDSNOI", 1.0);
+    p.gm = m.gm;
+    p.id = m.cd + m.cbd;
+    p.leff = m.leff;
+    p.weff = m.weff;
+    // The n-channel sense of the threshold and saturation voltages; in
+    // reversed operation the drain acts as the source.
+    p.vgs = m.mode >= 0 ? m.vgs : m.vgs - m.vds;
+    p.vth = MosPolarity(m.model) * m.von;
+    p.vdsat = m.vdsat;
+    p.vds = m.vds;
+    p.beta = m.derived.size() > kMosBeta ? m.derived[kMosBeta] : 0.0;
+    return MosfetNoiseLevelLaws(p, frequency);
 }
 
 NoiseKindSources& MosfetNoiseSources() {

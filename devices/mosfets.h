@@ -206,6 +206,19 @@ struct MosfetChannelNoise {
     double flicker = 0.0;
 };
 MosfetChannelNoise MosfetLevelChannelNoise(const MosfetRecord& record, int nlev, double frequency);
+// The SPICE-style laws of a noise level (NLEV 0-3) at a MOSFET's bias point,
+// which every MOSFET family may choose: the thermal part from gm (NLEV 3, where
+// the family allows, from the gate drive and the gain factor) and the
+// flicker part from KF, AF and the current or gm.
+struct MosfetNoisePoint {
+    int nlev = 2;
+    bool nlevThreeThermal = false;  // NLEV 3 changes the thermal law
+    double kelvin = 0, cox = 0, kf = 0, af = 1, gdsnoi = 1;
+    double gm = 0, id = 0, leff = 0, weff = 0;
+    // For NLEV 3, in the n-channel sense of the present mode.
+    double vgs = 0, vth = 0, vds = 0, vdsat = 0, beta = 0;
+};
+MosfetChannelNoise MosfetNoiseLevelLaws(const MosfetNoisePoint& point, double frequency);
 const DeviceKindFacets& MosfetKindFacets();
 // The kind's facets with its messages, registered at start-up (devices/loads.cpp).
 struct DeviceKindSide;

@@ -444,6 +444,8 @@ TEST_F(AcRunTest, Bsim4CommonSourceStageFollowsTheReference) {
         {"", {3.363492, 3.124467, 0.8471513, 0.2478649}, {3.141165, 2.733655, 1.545610, 0.3713057}},
         {" CAPMOD=1", {3.363492, 3.124671, 0.8521130, 0.2652751}, {3.141163, 2.731471, 1.525390, 0.3477277}},
         {" CAPMOD=0 XPART=0.5", {3.363492, 3.124905, 0.8587819, 0.2873923}, {3.141160, 2.728683, 1.500204, 0.3220726}},
+        // Bias-dependent series resistances and gate tunnelling.
+        {" RDSMOD=1 IGCMOD=1 TOXE=1.8E-9 DLCIG=2E-8", {0.5570343, 0.5559645, 0.4894905, 0.3714714}, {3.141452, 3.001390, 1.924970, 0.1686686}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacitances);

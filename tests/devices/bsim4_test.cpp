@@ -57,6 +57,28 @@ protected:
         TransientRun run;
         return RunTransient(state_, run, limits, host);
     }
+    // A ring of `stages` CMOS inverters (n-channel W=1U, p-channel W=2U at
+    // `length`) with the model cards' extra parameters, run from N0 low and
+    // N1 high: the times at which N0 rises through half the supply.
+    std::vector<double> RingRisingCrossings(int stages, const char* length, const std::string& extra, double tmax) {
+        std::string deck = "Ring\nVDD VDD 0 1.2\n";
+        for (int i = 0; i < stages; ++i) {
+            const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % stages);
+            deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=" + length + " W=1U\n";
+            deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=" + length + " W=2U\n";
+        }
+        deck += ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + extra +
+                ")\n.MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2" + extra + ")\n.TRAN 5P 20N UIC\n.END\n";
+        NodeRecorder host;
+        std::vector<double> crossings;
+        EXPECT_EQ(TransientFromInitialConditions(deck, {"N0"}, tmax, 5e-12, host), 0) << LastMessageText();
+        for (size_t i = 1; i < host.times.size(); ++i) {
+            const double a = host.values[i - 1][0], b = host.values[i][0];
+            if (a < 0.6 && b >= 0.6)
+                crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
+        }
+        return crossings;
+    }
     MosfetRecord* Mosfet() {
         if (!compiled_) return nullptr;
         const auto records = Records<MosfetRecord>(kListBsim4Mosfets);
@@ -120,32 +142,156 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
     EXPECT_EQ(Mosfet()->gm, 0.0);
 }
 
+// Gate tunnelling through the channel, the overlaps and to the bulk (IGCMOD,
+// IGBMOD) with a thin-oxide card: gate, drain and bulk currents against the
+// reference simulator on the same deck (tests/data/devices/bsim4/igc.ckt),
+// across inversion, accumulation and reverse mode.
+TEST_F(Bsim4Test, GateTunnellingCurrentsAgreeWithTheReference) {
+    const std::string card =
+        " (LEVEL=54 VERSION=4.8.2 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXP=1.8E-9 TOXM=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+        "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 AIGBACC=0.012 BIGBACC=0.0028 CIGBACC=0.002 "
+        "AIGBINV=0.014 BIGBINV=0.004 CIGBINV=0.004 DLCIG=2E-8 NGATE=1E20";
+    const std::string nmos = ".MODEL N1 NMOS" + card + ")";
+    // PIGCD given replaces the partition's default.
+    const std::string pmos = ".MODEL N1 PMOS" + card + " PIGCD=2)";
+    const struct {
+        const std::string& model;
+        double vb, vd, vg, ig, id, ib;  // the device's terminal currents (into it)
+    } cases[] = {
+        {nmos, 0, 1.2, 1.2, 1.42215e-08, 2.80134e-03, -1.113045e-08},
+        {nmos, 0, 0.05, 1.2, 1.80897e-08, 3.15526e-04, -1.112930e-08},
+        {nmos, 0, 0.05, -0.8, -3.897329e-09, 2.02121e-09, 5.15343e-12},
+        {nmos, 0, 0.6, 0.6, 1.26618e-09, 9.29677e-04, -1.250526e-12},
+        {nmos, -0.6, -0.6, 1.0, 4.66026e-07, -3.187218e-03, -4.592377e-07},
+        {pmos, 0, -1.2, -1.2, -1.113120e-08, -1.193579e-03, 1.11305e-08},
+    };
+    for (const auto& c : cases) {
+        DrainCurrent(c.model, c.vd, c.vg, "L=1U W=10U", c.vb);
+        const MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        EXPECT_NEAR(r->ig, c.ig, 1e-3 * std::fabs(c.ig)) << c.vd << " " << c.vg;
+        EXPECT_NEAR(r->id, c.id, 1e-3 * std::fabs(c.id)) << c.vd << " " << c.vg;
+        EXPECT_NEAR(r->ib, c.ib, 1e-3 * std::fabs(c.ib)) << c.vd << " " << c.vg;
+    }
+}
+
+// RDSMOD 1: the source and drain resistances outside the channel, falling
+// with the gate drive (PRWG) and rising with reverse body bias (PRWB), against
+// the reference on the same deck (tests/data/devices/bsim4/rds.ckt).
+TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
+    const char* const model =
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 RDSMOD=1 RSW=500 RDW=500 RSWMIN=50 RDWMIN=50 PRWG=0.5 PRWB=0.1)";
+    const struct {
+        double vb, vd, vg, id;
+    } cases[] = {
+        {0, 1.2, 1.2, 2.57933e-03},   {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
+        {-0.6, 1.2, 1.2, 2.33149e-03}, {-0.6, -0.6, 1.0, -2.964916e-03},
+    };
+    for (const auto& c : cases) {
+        const double id = DrainCurrent(model, c.vd, c.vg, "L=0.5U W=10U", c.vb);
+        EXPECT_NEAR(id, c.id, 1e-3 * std::fabs(c.id)) << c.vb << " " << c.vd << " " << c.vg;
+    }
+    // The same card as a p-channel device.
+    std::string pmos = model;
+    pmos.replace(pmos.find("NMOS"), 4, "PMOS");
+    EXPECT_NEAR(DrainCurrent(pmos, -1.2, -1.2, "L=0.5U W=10U"), -1.287047e-03, 1e-3 * 1.287047e-03);
+}
+
+// The layouts (GEOMOD) of multi-finger devices: the junction perimeters and
+// areas their diffusions give (the forward-biased body's current) and, with
+// RGEOMOD 1 and RSH, the diffusions' series resistances (the drain current),
+// against the reference on the same deck (tests/data/devices/bsim4/geo.ckt).
+TEST_F(Bsim4Test, LayoutsGiveTheReferenceJunctionsAndResistances) {
+    const char* const model =
+        ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2 JSS=1E-4 JSWS=1E-9 JSWGS=1E-10 DMCG=0.3U DMCI=0.2U DMDG=0.4U "
+        "RSH=50)";
+    const struct {
+        const char* layout;
+        double drainJunction, bulk;  // device currents with the body forward biased, the channel off
+        double id;                   // the drain current at VD=0.05, VG=1.2
+    } cases[] = {
+        {"NF=3 GEOMOD=0", -9.272075e-05, 1.85442e-04, 4.58644e-04},
+        {"NF=4 MIN=1 GEOMOD=1", -4.693719e-05, 9.38744e-05, 4.55498e-04},
+        {"NF=3 GEOMOD=2", -9.272028e-05, 1.32560e-04, 4.58644e-04},
+        {"NF=2 GEOMOD=3", -3.273626e-05, 6.54725e-05, 4.62724e-04},
+        {"NF=1 GEOMOD=4", -2.940800e-05, 2.03751e-04, 4.66495e-04},
+        {"NF=4 MIN=1 GEOMOD=5", -5.235674e-05, 9.92940e-05, 4.54795e-04},
+        {"NF=4 GEOMOD=6", -4.693741e-05, 9.92529e-05, 4.53149e-04},
+        {"NF=4 GEOMOD=7", -4.693728e-05, 9.92940e-05, 4.54757e-04},
+        {"NF=2 MIN=1 GEOMOD=8", -3.877045e-05, 7.15217e-05, 4.55800e-04},
+        {"NF=4 GEOMOD=9", -4.693750e-05, 1.34712e-04, 4.55498e-04},
+        {"NF=4 GEOMOD=10", -8.777424e-05, 1.34712e-04, 4.55498e-04},
+    };
+    for (const auto& c : cases) {
+        const std::string geometry = std::string("L=0.5U W=12U RGEOMOD=1 ") + c.layout;
+        const double junction = DrainCurrent(model, 0, 0, geometry.c_str(), 0.6);
+        const double bulk = Mosfet()->ib;
+        const double id = DrainCurrent(model, 0.05, 1.2, geometry.c_str(), 0);
+        EXPECT_NEAR(junction, c.drainJunction, 1e-3 * std::fabs(c.drainJunction)) << c.layout;
+        EXPECT_NEAR(bulk, c.bulk, 1e-3 * c.bulk) << c.layout;
+        EXPECT_NEAR(id, c.id, 1e-3 * c.id) << c.layout;
+    }
+}
+
+// The layout routines' own cases: finger counts by MIN, layouts and end
+// resistance rules that name nothing, and a resistance of nothing.
+TEST(Bsim4LayoutTest, FingerCountsAndUnmatchedLayoutsAreReported) {
+    const Bsim4Diffusions even = Bsim4FingerDiffusions(4, 1);
+    EXPECT_EQ(even.endDrain, 2);
+    EXPECT_EQ(even.interiorDrain, 2);
+    EXPECT_EQ(even.endSource, 0);
+    EXPECT_EQ(even.interiorSource, 4);
+    const Bsim4Diffusions mirrored = Bsim4FingerDiffusions(4, 0);
+    EXPECT_EQ(mirrored.endSource, 2);
+    EXPECT_EQ(mirrored.interiorDrain, 4);
+    Bsim4DiffusionGeometry kept{1, 2, 3, 4};
+    EXPECT_FALSE(Bsim4JunctionGeometry(2, 11, 0, 1e-6, 1e-7, 1e-7, 1e-7, kept));
+    EXPECT_EQ(kept.ps, 1);
+    EXPECT_EQ(kept.ad, 4);
+    const struct {
+        int geoMod, rgeoMod;
+        bool source;
+        const char* warnings;
+    } cases[] = {
+        {0, 7, true, "Warning: Specified RGEO = 7 not matchedWarning: Zero resistance returned from RdseffGeo"},
+        {0, 7, false, ""},
+        {11, 1, true, "Warning: Specified GEO = 11 not matchedWarning: Zero resistance returned from RdseffGeo"},
+        {0, 3, true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string warnings;
+        const double r = Bsim4RdseffGeo(1, c.geoMod, c.rgeoMod, 0, 1e-6, 50, 2e-7, 1e-7, 3e-7, c.source, warnings);
+        EXPECT_EQ(warnings, c.warnings) << c.geoMod << " " << c.rgeoMod;
+        EXPECT_EQ(r > 0, !*c.warnings) << c.geoMod << " " << c.rgeoMod;
+    }
+    // RGEOMOD 3 across an isolated end: RSH W / (3 (DMCG + DMCI)).
+    std::string none;
+    EXPECT_DOUBLE_EQ(Bsim4RdseffGeo(1, 0, 3, 0, 1e-6, 50, 2e-7, 1e-7, 3e-7, true, none), 50 * 1e-6 / (3 * 3e-7));
+}
+
 // A ring of 17 inverters started from its initial conditions: its period
 // against the reference simulator's 1.60845 ns (the same deck, trapezoidal
 // integration, 5 ps print step), within 2 %.
 TEST_F(Bsim4Test, RingOscillatorPeriodAgreesWithTheReference) {
-    std::string deck = "Ring\nVDD VDD 0 1.2\n";
-    for (int i = 0; i < 17; ++i) {
-        const std::string in = "N" + std::to_string(i), out = "N" + std::to_string((i + 1) % 17);
-        deck += "MN" + std::to_string(i) + " " + out + " " + in + " 0 0 N1 L=0.2U W=1U\n";
-        deck += "MP" + std::to_string(i) + " " + out + " " + in + " VDD VDD P1 L=0.2U W=2U\n";
-    }
-    deck +=
-        ".IC V(N0)=0 V(N1)=1.2\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n"
-        ".MODEL P1 PMOS (LEVEL=54 VERSION=4.8.2)\n.TRAN 5P 20N UIC\n.END\n";
-    NodeRecorder host;
-    ASSERT_EQ(TransientFromInitialConditions(deck, {"N0"}, 10.5e-9, 5e-12, host), 0) << LastMessageText();
-    // Rising crossings of half the supply.
-    std::vector<double> crossings;
-    for (size_t i = 1; i < host.times.size(); ++i) {
-        const double a = host.values[i - 1][0], b = host.values[i][0];
-        if (a < 0.6 && b >= 0.6)
-            crossings.push_back(host.times[i - 1] + (0.6 - a) * (host.times[i] - host.times[i - 1]) / (b - a));
-    }
+    const std::vector<double> crossings = RingRisingCrossings(17, "0.2U", "", 10.5e-9);
     ASSERT_GE(crossings.size(), 6u);
     // The later periods, once the start has settled.
     const double period = (crossings.back() - crossings[2]) / static_cast<double>(crossings.size() - 3);
     EXPECT_NEAR(period, 1.60845e-9, 0.02 * 1.60845e-9);
+}
+
+// A five-stage ring of long-channel inverters with and without the transient
+// NQS model (TRNQSMOD 1), whose delayed channel charge shortens the period by
+// 7 %: the reference gives 3.234273 ns and 3.005102 ns (tests/data/devices/bsim4/
+// ring5.ckt), within 1 %.
+TEST_F(Bsim4Test, NonQuasiStaticRingPeriodAgreesWithTheReference) {
+    for (const auto& [selector, reference] : {std::pair{"", 3.234273e-9}, std::pair{" TRNQSMOD=1", 3.005102e-9}}) {
+        SCOPED_TRACE(selector);
+        const std::vector<double> crossings = RingRisingCrossings(5, "1U", selector, 13e-9);
+        ASSERT_GE(crossings.size(), 4u);
+        const double period = (crossings.back() - crossings[1]) / static_cast<double>(crossings.size() - 2);
+        EXPECT_NEAR(period, reference, 0.01 * reference);
+    }
 }
 
 }  // namespace
@@ -166,6 +312,13 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
         {" RGATEMOD=2", "", 44},
         {" RGATEMOD=3", "", 50},
         {" RDSMOD=1", "", 44},
+        {" RDSMOD=1 RSH=10", " NRD=2", 44},
+        // The charge node with a gate whose intrinsic-input conductance is nil.
+        {" TRNQSMOD=1 XRCRG1=0", " RGATEMOD=2", 52},
+        // Diffusion resistances from the layout.
+        {" RSH=50 DMCG=0.3U DMCI=0.2U DMDG=0.4U", " NF=4 MIN=1 GEOMOD=5 RGEOMOD=1", 38},
+        // Gate tunnelling stamps into the intrinsic rows.
+        {" IGCMOD=1 IGBMOD=1 DLCIG=2E-8 TOXE=1.8E-9", "", 38},
         {" RBODYMOD=1", "", 56},
         {" TRNQSMOD=1", "", 46},
         {" RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1", "", 82},
@@ -338,6 +491,50 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
         }
         list.Release();
     }
+}
+
+// A model that gives NLEV noises by the SPICE-style laws (one channel source
+// of 8/3 kT gm and KF |Id|^AF / (Cox W L f) for NLEV 1); gate tunnelling adds
+// the shot noise of each gate current path (2 q I).
+TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
+    const std::string stage = "Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n";
+    Restart();
+    ASSERT_EQ(OperatingPoint(stage + ".MODEL N1 NMOS (LEVEL=54 NLEV=1 KF=1E-26 AF=1.2)\n.END\n"), 0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    {
+        const MosfetRecord* r = Mosfet();
+        const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+        NoiseSourceList list;
+        ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+        ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+        const double kelvin = 300.15, cox = 3.453133e-11 / 3e-9;
+        const double expected = 8.0 / 3.0 * kNoiseBoltzmann * kelvin * std::fabs(r->gm) +
+                                1e-26 * std::pow(std::fabs(w.cd), 1.2) / (cox * w.weff * w.leff * 1e3);
+        EXPECT_NEAR(std::pow(list.sources[list.Count() - 1].weight, 2), expected, 1e-9 * expected);
+        list.Release();
+    }
+    Restart();
+    ASSERT_EQ(OperatingPoint(stage +
+                             ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+                             "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
+              0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
+    ASSERT_GT(w.igcs, 0);
+    ASSERT_GT(w.igs, 0);
+    NoiseSourceList list;
+    ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+    ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+    const size_t n = list.Count();
+    ASSERT_GE(n, 3u);
+    const double shots[3] = {w.igs + w.igcs, w.igd + w.igcd, w.igb};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::pow(list.sources[n - 3 + static_cast<size_t>(i)].weight, 2),
+                    2 * 1.6021918e-19 * std::fabs(shots[i]), 1e-4 * 2 * 1.6021918e-19 * std::fabs(shots[i]))
+            << i;
+    list.Release();
 }
 
 }  // namespace
