@@ -74,7 +74,8 @@ TEST(UserFile, DataPathFilesAndTheirWaveformsAreListedForUserSources) {
     ASSERT_EQ(SaveUserWaveform(second.File("zeta.USR"), Ramp("Z", 2, 1)), 0);
     first.Write("deck.cir", "not a waveform file");
 
-    EXPECT_EQ(ListUserWaveformFiles(), (std::vector<std::string>{"beta.USR", "ramps.USR", "zeta.USR"}));
+    // Names as the disk spells them (a .usr extension kept as written).
+    EXPECT_EQ(ListUserWaveformFiles(), (std::vector<std::string>{"beta.usr", "ramps.USR", "zeta.USR"}));
     UserWaveformFilesPort& files = UserWaveformFileLists();
     EXPECT_EQ(files.FileNames(), ListUserWaveformFiles());
     // A bare name (its extension aside) is found along the path, first folder first.
