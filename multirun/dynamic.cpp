@@ -18,6 +18,7 @@
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/mainframe.h"
 #include "shell/runstate.h"
 
 namespace {
@@ -199,9 +200,15 @@ void DynamicModes::SolveAll() {
 int DynamicModes::Rerun(CCTDoc* document) {
     if (busy_ || mode_ == -1 || !document || RunningAnalysisKind() != -1) return 0;
     busy_ = true;
+    // The solution's run messages ("Transient analysis completed.") are not
+    // what the user did: the message pane keeps the text it had.
+    char status[101] = {};
+    CMainFrame* main = GetMainFrame();
+    if (main) main->GetStatusText(status, sizeof status);
     const double t0 = GetSeconds();
     const int rc = mode_ == kDynamicModeAc ? SolveAc(document) : SolveDc(document);
     lastSeconds_ = GetSeconds() - t0;
+    if (main && !rc) main->SetStatusText(status);
     busy_ = false;
     // A Dynamic DC solution that fails ends the mode; its error has been shown.
     if (rc && mode_ == kDynamicModeDc) Stop();
