@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "shell/runstate.h"
 #include "shell/app.h"
 
 int AnalysisKindOfCommand(int id) {

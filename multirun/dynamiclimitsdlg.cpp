@@ -22,15 +22,15 @@ platform::DialogDesc dl_Description(bool ac) {
     desc.cx = 250;
     int y = 7;
     if (ac) {
-        desc.controls.push_back({ControlKind::Static, -1, "Frequency List", 7, y + 2, 90, 8, 0});
-        desc.controls.push_back({ControlKind::Edit, kIdDynFrequency, "", 100, y, 143, 12, 0});
+        desc.controls.push_back({ControlKind::Static, -1, "Frequency List", 7, y + 2, 125, 8, 0});
+        desc.controls.push_back({ControlKind::Edit, kIdDynFrequency, "", 135, y, 108, 12, 0});
         y += 18;
     }
-    desc.controls.push_back({ControlKind::Static, -1, "Temperature List", 7, y + 2, 90, 8, 0});
-    desc.controls.push_back({ControlKind::Edit, kIdDynTemperature, "", 100, y, 143, 12, 0});
+    desc.controls.push_back({ControlKind::Static, -1, "Temperature List", 7, y + 2, 125, 8, 0});
+    desc.controls.push_back({ControlKind::Edit, kIdDynTemperature, "", 135, y, 108, 12, 0});
     y += 18;
-    desc.controls.push_back({ControlKind::Static, -1, "Slider Percentage Step Size", 7, y + 2, 90, 8, 0});
-    desc.controls.push_back({ControlKind::Edit, kIdDynSliderStep, "", 100, y, 60, 12, 0});
+    desc.controls.push_back({ControlKind::Static, -1, "Slider Percentage Step Size", 7, y + 2, 125, 8, 0});
+    desc.controls.push_back({ControlKind::Edit, kIdDynSliderStep, "", 135, y, 60, 12, 0});
     y += 18;
     desc.controls.push_back({ControlKind::CheckBox, kIdDynPlaceText, "Place Text", 7, y, 90, 10, 0});
     y += 16;
@@ -99,18 +99,20 @@ void CDynamicLimitDlg::ShowDisplays() {
     EnableControl(kIdDynSecondNone, first_ != 3);
 }
 
-bool CDynamicLimitDlg::OnCommand(int id) {
-    if (ac_ && id >= kIdDynFirstMagnitude && id <= kIdDynFirstNone) {
-        first_ = id - kIdDynFirstMagnitude;
-        ShowDisplays();
-        return true;
+void CDynamicLimitDlg::OnControl(int id, platform::Notify notification) {
+    if (ac_ && notification == platform::Notify::Clicked) {
+        if (id >= kIdDynFirstMagnitude && id <= kIdDynFirstNone) {
+            first_ = id - kIdDynFirstMagnitude;
+            ShowDisplays();
+            return;
+        }
+        if (id >= kIdDynSecondDegrees && id <= kIdDynSecondNone) {
+            second_ = id - kIdDynSecondDegrees;
+            ShowDisplays();
+            return;
+        }
     }
-    if (ac_ && id >= kIdDynSecondDegrees && id <= kIdDynSecondNone) {
-        second_ = id - kIdDynSecondDegrees;
-        ShowDisplays();
-        return true;
-    }
-    return CDialog2::OnCommand(id);
+    CDialog2::OnControl(id, notification);
 }
 
 void CDynamicLimitDlg::OnOK() {

@@ -35,7 +35,7 @@ public:
     CDynamicLimitDlg(AnalysisKindSettings& settings, bool ac);
     bool OnInitDialog() override;
     void OnOK() override;
-    bool OnCommand(int id) override;
+    void OnControl(int id, platform::Notify notification) override;
 
 private:
     void ShowDisplays();

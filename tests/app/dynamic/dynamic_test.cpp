@@ -28,6 +28,7 @@
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "schematic/attrdlg.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
@@ -35,6 +36,7 @@
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/mainframe.h"
 #include "shell/runstate.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -85,6 +87,11 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));
         EXPECT_EQ(modes.Mode(), kDynamicModeDc);
         EXPECT_TRUE(RunState().dynamicMode);
+        // The mode's menu stands in the bar; its Limits opens the mode's
+        // dialog (answered OK), which solves the circuit again.
+        ASSERT_NE(GetMainFrame(), nullptr);
+        EXPECT_NE(GetMainFrame()->MainMenu().FindPopup("Dynamic DC"), nullptr);
+        EXPECT_TRUE(modes.OnCommand(kCmdDynamicLimits));
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
@@ -132,6 +139,7 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
 
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));  // the same command again: off
         EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_EQ(GetMainFrame()->MainMenu().FindPopup("Dynamic DC"), nullptr);
         EXPECT_FALSE(RunState().dynamicMode);
         ASSERT_TRUE(modes.OnUpdateCommand(state));
         EXPECT_FALSE(state.Checked());
