@@ -1322,6 +1322,30 @@ case_watch_breakpoint() {
   fi
 }
 
+# Ctrl+W of the analysis opens the Watch window: the window layer's own close
+# key of a child window does not take it first.
+case_watch_ctrl_w() {
+  launch transistor-amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+w
+  if ! wait_window "^Watch$" 20; then
+    shot
+    fail "Ctrl+W opened no Watch window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if [[ -z $(find_window "Transient Analysis") && -z $(find_window "transistor-amp") ]]; then
+    fail "Ctrl+W closed a window"
+    return 1
+  fi
+}
+
 # ---- probe mode: a click on a node adds its curve ---------------------------------------------
 case_probe_click() {
   launch rc-filter.cir
@@ -1416,6 +1440,7 @@ run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
 run_one probe_click case_probe_click
+run_one watch_ctrl_w case_watch_ctrl_w
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then
