@@ -1390,6 +1390,15 @@ case_probe_click() {
       $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
     return 1
   fi
+  # Probe > Exit Probe closes the analysis and keeps the program.
+  xdotool key --delay 300 alt+p x
+  local end=$((SECONDS + 30))
+  while [[ -n $(find_window "Transient Analysis") ]] && ((SECONDS < end)); do sleep 0.5; done
+  if ! alive || [[ -n $(find_window "Transient Analysis") ]]; then
+    shot
+    fail "Exit Probe did not end the analysis: $(alive && echo "its window stays" || death_note)"
+    return 1
+  fi
 }
 
 # ---- the stage ----------------------------------------------------------------------------
