@@ -84,6 +84,29 @@ TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
     EXPECT_FALSE(HasProbeMenus());
 }
 
+TEST_F(ProbeMode, AnAcProbeTakesTheAcRowOfTheSettings) {
+    CCTDoc* doc = Load("rc.ckt", "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC DEC 10 10 100K\n.END\n");
+    ASSERT_EQ(StartProbeMode(doc, 1), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    // The Vertical menu of AC: quantities, then the functions.
+    platform::CommandState db(16039);
+    ASSERT_TRUE(ProbeCommands().OnUpdateCommand(db));
+    EXPECT_TRUE(db.Checked());  // Magnitude(dB) is the AC default
+    EXPECT_EQ(ProbeSessionOf(*plot).AxisCaption(), "Voltage vs. Frequency");
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            dynamic_cast<platform::Dialog&>(request).SetText(115, "DB(V(OUT))");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisX], "F");
+    CloseAnalysis(doc);
+    EXPECT_FALSE(HasProbeMenus());
+}
+
 TEST_F(ProbeMode, MenuCommandsStartOnlyWithoutAnOpenAnalysis) {
     Load("div.ckt", kDivider);
     platform::CommandState state(kCmdProbeTransientStart + 1);
