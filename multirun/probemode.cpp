@@ -1,7 +1,6 @@
 #include "multirun/probemode.h"
 
 #include <cstdlib>
-#include <memory>
 
 #include "analysis/start.h"
 #include "compiler/compiled.h"
@@ -451,8 +450,6 @@ int StartProbeMode(CCTDoc* document, int kind) {
     pm_RefreshRunStateText();
     return 0;
 }
-
-bool InProbeMode(const CG2DDoc& document) { return document.ProbeMode != 0; }
 
 void EndProbeMode(CG2DDoc& document) {
     if (document.ProbeMode == 0) return;

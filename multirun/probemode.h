@@ -28,8 +28,6 @@ enum ProbeStartCommandId : int {
 // failure's code (shown; the analysis window is closed unless the run showed
 // its own message).
 int StartProbeMode(CCTDoc* document, int kind);
-// The analysis of the document is in probe mode.
-bool InProbeMode(const CG2DDoc& document);
 // The end of the analysis: probe mode off and its menus gone.
 void EndProbeMode(CG2DDoc& document);
 
