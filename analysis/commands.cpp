@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "shell/runstate.h"
 #include "shell/app.h"
 
 int AnalysisKindOfCommand(int id) {
@@ -28,7 +29,10 @@ bool AnalysisCommandTarget::OnCommand(int id) {
         return true;
     }
     if (id == kCmdAnalysisLimits) {
-        if (OpenAnalysis* open = CurrentAnalysis()) OpenLimitsDialog(open->document, open->kind);
+        // In a Dynamic mode (no analysis stays open) the mode owns the command.
+        OpenAnalysis* open = CurrentAnalysis();
+        if (!open && RunState().dynamicMode) return false;
+        if (open) OpenLimitsDialog(open->document, open->kind);
         return true;
     }
     if (id == kCmdTransferFunction || id == kCmdSensitivity) {
@@ -62,7 +66,7 @@ bool AnalysisCommandTarget::OnUpdateCommand(platform::CommandState& state) {
         state.Enable(true);
         return true;
     }
-    if (state.Id() == kCmdAnalysisLimits) {
+    if (state.Id() == kCmdAnalysisLimits && (CurrentAnalysis() || !RunState().dynamicMode)) {
         state.Enable(CurrentAnalysis() != nullptr);
         return true;
     }

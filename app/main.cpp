@@ -19,6 +19,7 @@
 
 #include "app/compose.h"
 #include "multirun/dynamic.h"
+#include "multirun/probemode.h"
 #include "multirun/watchwindow.h"
 #include "analysis/commands.h"
 #include "analysis/exprmenus.h"
@@ -386,7 +387,8 @@ int main(int argc, char** argv) {
         main_opener.SetRecording(false);
         CMainFrame* frame = GetMainFrame();
         if (frame) frame->SetNextCommandTarget(&AnalysisCommands());
-        AnalysisCommands().SetNextCommandTarget(&DynamicAnalysis());
+        AnalysisCommands().SetNextCommandTarget(&ProbeCommands());
+        ProbeCommands().SetNextCommandTarget(&DynamicAnalysis());
         DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
         WatchCommands().SetNextCommandTarget(&TextCommands());
         TextCommands().SetNextCommandTarget(&LibraryCommands());

@@ -13,11 +13,14 @@
 #include "engine/acrun.h"
 #include "engine/transfer.h"
 #include "expr/complex.h"
+#include "multirun/dynamiclimitsdlg.h"
 #include "platform/app.h"
+#include "platform/menu.h"
 #include "plots/schematicvalues.h"
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/mainframe.h"
 #include "shell/runstate.h"
 
 namespace {
@@ -154,6 +157,44 @@ double DynamicAcShownValue(double re, double im, int first, int second) {
     }
 }
 
+namespace {
+
+const char* const kDynamicMenuTitles[2] = {"Dynamic AC", "Dynamic DC"};
+
+// The mode's popup stands in the menu bar while the mode is on: Limits,
+// Stepping, Optimize and Exit Analysis.
+void dy_RemoveMenu() {
+    CMainFrame* main = GetMainFrame();
+    if (!main) return;
+    platform::Menu& bar = main->MainMenu();
+    for (int pos = 0; pos < bar.ItemCount(); ++pos) {
+        const platform::Menu::ItemInfo info = bar.ItemAt(pos);
+        if (info.popup && (info.text == kDynamicMenuTitles[0] || info.text == kDynamicMenuTitles[1])) {
+            bar.RemoveAt(pos);
+            main->RefreshMenuBar();
+            return;
+        }
+    }
+}
+
+void dy_InsertMenu(int mode) {
+    CMainFrame* main = GetMainFrame();
+    if (!main) return;
+    dy_RemoveMenu();
+    platform::Menu& bar = main->MainMenu();
+    constexpr int kDynamicMenuPosition = 6;
+    const int at = kDynamicMenuPosition < bar.ItemCount() ? kDynamicMenuPosition : bar.ItemCount();
+    platform::Menu& popup = bar.InsertPopup(at, kDynamicMenuTitles[mode == kDynamicModeDc ? 1 : 0]);
+    popup.AddItem(kCmdDynamicLimits, "&Limits...\tF9");
+    popup.AddItem(kCmdDynamicStepping, "&Stepping...\tF11");
+    popup.AddItem(kCmdDynamicOptimize, "&Optimize...\tCtrl+F11");
+    popup.AddSeparator();
+    popup.AddItem(kCmdDynamicExit, "E&xit Analysis\tShift+F3");
+    main->RefreshMenuBar();
+}
+
+}  // namespace
+
 void DynamicModes::Switch(int command) {
     if (RunState().running) return;
     const int code = command == kCmdDynamicAc ? kDynamicModeAc : kDynamicModeDc;
@@ -165,6 +206,7 @@ void DynamicModes::Switch(int command) {
     mode_ = code;
     RunState().dynamicAnalysis = code;
     RunState().dynamicMode = true;
+    dy_InsertMenu(code);
     dy_ForEachCircuit([&](CCirDoc& c) {
         if (code == kDynamicModeAc && RunValueSwitch(c, kCmdShowCondition)) ToggleRunValueSwitch(c, kCmdShowCondition);
         if (!dy_AnySwitch(c)) c.displayFlags |= kShowNodeValues;
@@ -185,6 +227,7 @@ void DynamicModes::Stop() {
     mode_ = -1;
     RunState().dynamicAnalysis = -1;
     RunState().dynamicMode = false;
+    dy_RemoveMenu();
     dy_ForEachCircuit([](CCirDoc& c) {
         if (CMDIView* view = c.MainView()) view->RepaintView();
     });
@@ -199,9 +242,15 @@ void DynamicModes::SolveAll() {
 int DynamicModes::Rerun(CCTDoc* document) {
     if (busy_ || mode_ == -1 || !document || RunningAnalysisKind() != -1) return 0;
     busy_ = true;
+    // The solution's run messages ("Transient analysis completed.") are not
+    // what the user did: the message pane keeps the text it had.
+    char status[101] = {};
+    CMainFrame* main = GetMainFrame();
+    if (main) main->GetStatusText(status, sizeof status);
     const double t0 = GetSeconds();
     const int rc = mode_ == kDynamicModeAc ? SolveAc(document) : SolveDc(document);
     lastSeconds_ = GetSeconds() - t0;
+    if (main && !rc) main->SetStatusText(status);
     busy_ = false;
     // A Dynamic DC solution that fails ends the mode; its error has been shown.
     if (rc && mode_ == kDynamicModeDc) Stop();
@@ -290,6 +339,16 @@ bool DynamicModes::OnCommand(int id) {
     switch (id) {
     case kCmdDynamicAc:
     case kCmdDynamicDc: Switch(id); return true;
+    case kCmdDynamicLimits: {
+        if (mode_ == -1) return false;
+        auto* top = dynamic_cast<CCTDoc*>(GetTopCircuitDocument());
+        if (top && EditDynamicLimits(top, mode_) == 1) SolveAll();
+        return true;
+    }
+    case kCmdDynamicExit:
+        if (mode_ == -1) return false;
+        Stop();
+        return true;
     case kCmdDynamicRerunPending: {
         std::set<CCirDoc*> pending;
         pending.swap(pending_);
@@ -302,6 +361,10 @@ bool DynamicModes::OnCommand(int id) {
 }
 
 bool DynamicModes::OnUpdateCommand(platform::CommandState& state) {
+    if ((state.Id() == kCmdDynamicLimits || state.Id() == kCmdDynamicExit) && mode_ != -1) {
+        state.Enable(!busy_);
+        return true;
+    }
     if (state.Id() != kCmdDynamicAc && state.Id() != kCmdDynamicDc) return false;
     const int code = state.Id() == kCmdDynamicAc ? kDynamicModeAc : kDynamicModeDc;
     state.Enable(code == mode_ || (RunningAnalysisKind() == -1 && GetTopCircuitDocument() != nullptr));

@@ -15,6 +15,11 @@ class CCTDoc;
 enum DynamicCommandId : int {
     kCmdDynamicAc = 17626,  // Alt+5
     kCmdDynamicDc = 17627,  // Alt+4
+    // The mode's menu: Limits (its limits dialog), Stepping, Optimize, Exit Analysis.
+    kCmdDynamicLimits = 16071,  // F9
+    kCmdDynamicStepping = 18100,
+    kCmdDynamicOptimize = 18899,
+    kCmdDynamicExit = 17153,
     // Posted after an edit: the circuits the edits left pending are solved.
     kCmdDynamicRerunPending = 6753,
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/settings.h"
+#include "analysis/start.h"
 #include "core/startup_registry.h"
 #include "document/cfanalysis.h"
 #include "document/circuitfile.h"
@@ -11,6 +12,7 @@
 #include "multirun/dynamic.h"
 #include "multirun/probe.h"
 #include "multirun/probeclick.h"
+#include "multirun/probemode.h"
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
 #include "document/nodelabels.h"
@@ -37,7 +39,9 @@ public:
     }
     ProbeSession& Session(CG2DDoc& document) {
         std::unique_ptr<ProbeSession>& session = sessions_[&document];
-        const int kind = document.RunningKind >= 0 && document.RunningKind < 3 ? document.RunningKind : 0;
+        const OpenAnalysis* open = document.Analysis();
+        const int running = open ? open->kind : document.RunningKind;
+        const int kind = running >= 0 && running < 3 ? running : 0;
         if (!session) session = std::make_unique<ProbeSession>(ProbeSettingsTable(), kind);
         return *session;
     }
@@ -73,6 +77,7 @@ public:
     void AnalysisClosing(CG2DDoc& document) override {
         compiled_.Free();
         ia_probeCurves.Forget(document);
+        EndProbeMode(document);
         CloseWatchWindow();
     }
 
@@ -104,4 +109,5 @@ void InstallInteractiveAnalysis(StartupRegistry& steps) {
     InstallDynamicRerun(&DynamicAnalysis());
     InstallRunWatch(&ia_runWatch);
     InstallProbeCurves(&ia_probeCurves);
+    InstallProbeMode();
 }

@@ -2,13 +2,16 @@
 // the MDI child frames (QMdiSubWindow).
 #include "platform/frame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
@@ -470,6 +473,10 @@ bool MdiChild::Create(MainFrame& frame, const std::string& title, const Rect& re
     auto* sub = new QMdiSubWindow();
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     area->addSubWindow(sub);
+    // The child's system menu brings keys of its own (Ctrl+W closes, Ctrl+F4 ...);
+    // the program's accelerator tables decide what every key does.
+    if (QMenu* system = sub->systemMenu())
+        for (QAction* action : system->actions()) action->setShortcut(QKeySequence());
     sub->hide();
     if (!rect.IsEmpty()) sub->setGeometry(RectToQt(rect));
     sub->installEventFilter(new fr_RestoreWatcher(sub));

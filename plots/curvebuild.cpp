@@ -165,6 +165,14 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
         c.UseFlags |= kCurveDrawn;
         c.CurveId = probe.curveId;
         c.PlotNumber = probe.plotGroup;
+        // Each probe curve takes the colours a curve row in its place would.
+        CurveRow styled;
+        SetDefaultCurveStyle(styled, index);
+        c.Style.textColor = styled.display.textColor;
+        c.Style.lineColor = styled.display.lineColor;
+        c.Style.lineWidth = styled.display.lineWidth;
+        c.Style.pattern = styled.display.pattern;
+        c.Style.pointStyle = styled.display.pointStyle;
         for (int axis = kAxisX; axis <= kAxisY; ++axis) {
             const std::string& shown = axis ? probe.yText : probe.xText;
             char* substituted = nullptr;

@@ -94,8 +94,12 @@ void CG2DView::OnRun() {
     CG2DDoc* doc = Document2D();
     if (!doc || doc->Run.Paused || doc->AnalysisKind < 0) return;
     DiscardTrackerBackgrounds();
-    // Probe runs start from the probe's own commands.
-    if (doc->ProbeMode || doc->Run.Running) return;
+    if (doc->Run.Running) return;
+    // In probe mode Run is the probe's New Run.
+    if (doc->ProbeMode) {
+        if (CMainFrame* main = GetMainFrame()) main->RouteCommand(kCmdProbeNewRunId);
+        return;
+    }
     CCTDoc* circuit = doc->Circuit();
     if (!circuit || !CurrentAnalysis() || CurrentAnalysis()->document != circuit) return;
     RunStateValues& state = RunState();

@@ -19,6 +19,7 @@ enum AnalysisWindowCommand : int {
     kCmdPauseAnalysis = 16067,
     kCmdStopAnalysis = 16069,
     kCmdContinueAnalysis = 16070,  // Ctrl+Space (main frame)
+    kCmdProbeNewRunId = 16000,     // Run in probe mode: the probe's New Run
     kCmdPrintValues = 334,
     kCmdNumericOutput = 17150,  // F5
 };

@@ -20,6 +20,7 @@
 #include "schematic/gridtextsheet.h"
 #include "schematic/move.h"
 #include "schematic/objecthit.h"
+#include "schematic/probeclicks.h"
 #include "schematic/runvalues.h"
 #include "schematic/tracker.h"
 #include "schematic/wiredlg.h"
@@ -131,6 +132,13 @@ void CCirView::OnMouseDown(platform::MouseButton button, platform::Point p, unsi
     if (mouseState != 0) return;
     const int pane = PaneFromPoint(p);
     if (pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic) return;
+    if (ProbeClicks().Probing(*doc)) {
+        // In probe mode a click asks for a curve; nothing is edited.
+        ReleaseCapture();
+        ProbeClicks().OnProbeClick(*this, doc->paneCurrentPage[pane], CircuitPointAt(pane, p),
+                                   static_cast<int>(keyFlags & (platform::MouseShift | platform::MouseControl)));
+        return;
+    }
     doc->activePane = pane;
     doc->SetActivePage(doc->paneCurrentPage[pane]);
     insertionPoint = GridPointAt(pane, p);

@@ -155,6 +155,9 @@ void CMainFrame::BuildMainMenu() {
     analysis.AddItem(kCmdTransient + 1, "&AC...\tAlt+2");
     analysis.AddItem(kCmdTransient + 2, "&DC...\tAlt+3");
     analysis.AddItem(kCmdDistortion, "D&istortion...\tAlt+8");
+    analysis.AddItem(kCmdProbeTransient, "&Probe Transient...\tCtrl+Alt+1");
+    analysis.AddItem(kCmdProbeTransient + 1, "Probe A&C...\tCtrl+Alt+2");
+    analysis.AddItem(kCmdProbeTransient + 2, "Probe D&C...\tCtrl+Alt+3");
     analysis.AddItem(kCmdDynamicAcMode, "Dynamic A&C\tAlt+5");
     analysis.AddItem(kCmdDynamicDcMode, "Dynamic D&C\tAlt+4");
     analysis.AddItem(kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7");

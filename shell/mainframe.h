@@ -32,6 +32,8 @@ constexpr int kCmdStatistics = 1021;        // Help > Statistics... (Alt+Z)
 constexpr int kCmdTransient = 17620;        // Analysis > Transient... (Alt+1), AC, DC follow
 constexpr int kCmdStateVariables = 5400;    // Analysis > State Variables Editor... (F12)
 constexpr int kCmdDistortion = 17628;
+// Probe Transient, AC, DC (Ctrl+Alt+1 to 3), served by analysis control.
+constexpr int kCmdProbeTransient = 17623;
 constexpr int kCmdDynamicAcMode = 17626;  // Analysis > Dynamic AC (Alt+5), served by analysis control
 constexpr int kCmdDynamicDcMode = 17627;  // Analysis > Dynamic DC (Alt+4)
 // Entries whose commands analysis control carries out and enables.

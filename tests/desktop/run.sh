@@ -1277,6 +1277,8 @@ case_dynamic_dc() {
 # the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
 # window showing that point's 2.0x; Esc stops the run and the window keeps
 # the last point's value.
+keep_shot() { [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"; }
+
 case_watch_breakpoint() {
   { cat "$top/data/examples/transistor-amp.cir"
     printf '\r\n[Breakpoint]\r\nAnalysis=Transient\r\nBP[0]=TIME>=2m\r\nCheck[0]=True\r\n'
@@ -1325,6 +1327,85 @@ case_watch_breakpoint() {
   sleep 2
   if ! alive; then
     fail "Esc at the pause ended the program: $(death_note)"
+    return 1
+  fi
+}
+
+# Ctrl+W of the analysis opens the Watch window: the window layer's own close
+# key of a child window does not take it first.
+case_watch_ctrl_w() {
+  launch transistor-amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+w
+  if ! wait_window "^Watch$" 20; then
+    shot
+    fail "Ctrl+W opened no Watch window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  if [[ -z $(find_window "Transient Analysis") && -z $(find_window "transistor-amp") ]]; then
+    fail "Ctrl+W closed a window"
+    return 1
+  fi
+}
+
+# ---- probe mode: a click on a node adds its curve ---------------------------------------------
+case_probe_click() {
+  launch rc-filter.cir
+  if ! wait_window "rc-filter.cir" 90; then
+    shot
+    fail "the window of rc-filter.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+alt+1
+  sleep 2
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
+  dialog=$(find_window "Analysis Limits")
+  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot start
+  local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after
+  before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  # The wire IN - R1 - OUT is the row of the schematic with the most wire
+  # green; three quarters along it lies the stretch from R1 to OUT.
+  local found wirey left right
+  found=$(convert "xwd:$last_shot" -crop "$((ww / 2))x$((wh / 2))+$wx+$wy" +repage txt:- 2>/dev/null |
+    awk -F'[,: ]+' '/#008000/ {n[$2]++; if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1; if ($1 > hi[$2]) hi[$2] = $1}
+      END {for (r in n) if (n[r] > best) {best = n[r]; row = r}; if (best > 50) print row, lo[row], hi[row]}')
+  if [[ -z $found ]]; then
+    fail "no wire found on the schematic"
+    return 1
+  fi
+  read -r wirey left right <<<"$found"
+  wirey=$((wy + wirey))
+  xdotool mousemove $((wx + left + 3 * (right - left) / 4)) "$wirey" click 1
+  sleep 2
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the plot did not settle after the click"; return 1; }
+  keep_shot clicked
+  after=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  if ((after * 100 < pw * 40)); then
+    fail "a click on the OUT wire plotted no curve: #0000FF in $after of $pw columns (before: $before); commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+  # Probe > Exit Probe closes the analysis and keeps the program.
+  xdotool key --delay 300 alt+p x
+  local end=$((SECONDS + 30))
+  while [[ -n $(find_window "Transient Analysis") ]] && ((SECONDS < end)); do sleep 0.5; done
+  if ! alive || [[ -n $(find_window "Transient Analysis") ]]; then
+    shot
+    fail "Exit Probe did not end the analysis: $(alive && echo "its window stays" || death_note)"
     return 1
   fi
 }
@@ -1459,6 +1540,8 @@ run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
+run_one probe_click case_probe_click
+run_one watch_ctrl_w case_watch_ctrl_w
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

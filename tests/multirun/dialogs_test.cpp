@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "document/cfanalysis.h"
+#include "multirun/dynamiclimitsdlg.h"
 #include "multirun/mcoptionsdlg.h"
 #include "multirun/steppingdlg.h"
 #include "platform/dialog.h"
@@ -113,6 +114,50 @@ TEST(MonteCarloOptionsDialog, OkStoresTheOptionsAndSwitchesSteppingOff) {
         off, [](CMCOptionsDlg& d) { d.UserClick(kIdMcOff); }, platform::dlgid::Ok);
     EXPECT_EQ(settings.mcOptions & kMonteCarloOn, 0);
     EXPECT_EQ(settings.steps[2].flags & kStepOn, kStepOn);
+}
+
+TEST(DynamicLimitsDialog, DisplayPairsFollowTheRulesAndOkStoresCancelKeeps) {
+    // (first, second) -> second: a magnitude cannot show the imaginary part,
+    // a real part no phase, and two Nones show the phase.
+    const int cases[][3] = {{0, 2, 0}, {1, 2, 0}, {2, 0, 2}, {2, 1, 2}, {3, 3, 0}, {3, 2, 2}, {0, 1, 1}, {2, 3, 3}};
+    for (const auto& c : cases) EXPECT_EQ(MatchSecondDisplay(c[0], c[1]), c[2]) << c[0] << "," << c[1];
+
+    AnalysisSettings all;  // frees the texts
+    AnalysisKindSettings& ac = all.kinds[4];
+    SetString(&ac.limits[1], "1k,2k");
+    CDynamicLimitDlg dialog(ac, true);
+    Answer<CDynamicLimitDlg>(
+        dialog,
+        [](CDynamicLimitDlg& d) {
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            EXPECT_EQ(d.GetText(kIdDynTemperature), "27");
+            EXPECT_EQ(d.GetText(kIdDynFrequency), "1k,2k");
+            EXPECT_EQ(d.GetCheckedRadio(kIdDynFirstMagnitude, kIdDynFirstNone), kIdDynFirstMagnitude);
+            // Real Part moves the second value off the phase and disables both phases.
+            d.UserClick(kIdDynFirstMagnitude + 2);
+            EXPECT_EQ(d.GetCheckedRadio(kIdDynSecondDegrees, kIdDynSecondNone), kIdDynSecondDegrees + 2);
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynSecondDegrees));
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynSecondDegrees + 1));
+            d.SetText(kIdDynTemperature, "27,50");
+            d.UserClick(kIdDynPlaceText);
+        },
+        platform::dlgid::Ok);
+    EXPECT_STREQ(ac.limits[0], "27,50");
+    EXPECT_EQ(ac.firstDisplay, 2);
+    EXPECT_EQ(ac.secondDisplay, 2);
+    EXPECT_EQ(ac.placeText, 1);
+
+    AnalysisKindSettings& dc = all.kinds[5];
+    CDynamicLimitDlg cancelled(dc, false);
+    Answer<CDynamicLimitDlg>(
+        cancelled,
+        [](CDynamicLimitDlg& d) {
+            for (const std::string& fault : d.LayoutFaults()) ADD_FAILURE() << fault;
+            EXPECT_EQ(d.GetText(kIdDynSliderStep), "10");
+            d.SetText(kIdDynTemperature, "100");
+        },
+        platform::dlgid::Cancel);
+    EXPECT_EQ(dc.limits[0], nullptr);
 }
 
 }  // namespace

@@ -23,14 +23,20 @@
 #include "multirun/breakpointsdlg.h"
 #include "multirun/dynamic.h"
 #include "multirun/interactive.h"
+#include "multirun/probemode.h"
 #include "plots/g2ddoc.h"
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "schematic/attrdlg.h"
+#include "schematic/cirview.h"
+#include "schematic/geometry.h"
+#include "schematic/probeclicks.h"
 #include "schematic/runvalues.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/mainframe.h"
 #include "shell/runstate.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -81,6 +87,11 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));
         EXPECT_EQ(modes.Mode(), kDynamicModeDc);
         EXPECT_TRUE(RunState().dynamicMode);
+        // The mode's menu stands in the bar; its Limits opens the mode's
+        // dialog (answered OK), which solves the circuit again.
+        ASSERT_NE(GetMainFrame(), nullptr);
+        EXPECT_NE(GetMainFrame()->MainMenu().FindPopup("Dynamic DC"), nullptr);
+        EXPECT_TRUE(modes.OnCommand(kCmdDynamicLimits));
         EXPECT_EQ(RunningAnalysisKind(), -1);  // nothing stays open between solutions
         EXPECT_TRUE(doc->displayFlags & kShowNodeValues);
         EXPECT_NEAR(dt_Collector(*doc), 6.80, 0.01);
@@ -128,6 +139,7 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
 
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicDc));  // the same command again: off
         EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_EQ(GetMainFrame()->MainMenu().FindPopup("Dynamic DC"), nullptr);
         EXPECT_FALSE(RunState().dynamicMode);
         ASSERT_TRUE(modes.OnUpdateCommand(state));
         EXPECT_FALSE(state.Checked());
@@ -227,6 +239,34 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(value, "error");
         ExitAnalysis(doc, true);
         ClearRunContext();
+
+        // Probe mode on the schematic: a click between Q1's base and emitter,
+        // nearer the base, plots VBE(Q1); with Vertical Power a click on RC's
+        // body plots PD(RC); a click on empty paper adds nothing.
+        ASSERT_EQ(StartProbeMode(doc, 0), 0);
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        auto* view = dynamic_cast<CCirView*>(doc->MainView());
+        ASSERT_TRUE(plot && view);
+        EXPECT_TRUE(ProbeClicks().Probing(*doc));
+        const auto along = [](SchematicObject* part, int from, int to, int quarters) {
+            const std::vector<SchPoint> pins = GetConnectionPoints(part);
+            const SchPoint a = pins.at(static_cast<size_t>(from)), b = pins.at(static_cast<size_t>(to));
+            return platform::Point{(a.x * 4 + (b.x - a.x) * quarters) * 2, (a.y * 4 + (b.y - a.y) * quarters) * 2};
+        };
+        SchematicObject* q1 = dt_Part(*doc, "Q1");
+        ProbeClicks().OnProbeClick(*view, q1->page, along(q1, 1, 2, 1), 0);
+        ASSERT_EQ(plot->Curves.size(), 1u);
+        EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "VBE(Q1)");
+        ASSERT_TRUE(ProbeCommands().OnCommand(16011));  // Vertical > Power
+        ProbeClicks().OnProbeClick(*view, rc->page, along(rc, 0, 1, 2), 0);
+        ASSERT_EQ(plot->Curves.size(), 2u);
+        EXPECT_EQ(plot->Curves[1].ExprText[kAxisY], "PD(RC)");
+        ASSERT_TRUE(ProbeCommands().OnCommand(16008));  // Vertical > Voltage
+        ProbeClicks().OnProbeClick(*view, rc->page, {-4000, -4000}, 0);
+        EXPECT_EQ(plot->Curves.size(), 2u);
+        CloseAnalysis(doc);
+        EXPECT_FALSE(RunState().probeMode);
+        EXPECT_FALSE(ProbeClicks().Probing(*doc));
     }
     CloseAllDocuments();
     EXPECT_FALSE(WatchWindowOpen());

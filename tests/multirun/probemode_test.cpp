@@ -1,0 +1,120 @@
+// Probe mode from the menus: the start leaves an empty window with the probe
+// menus, Add Curve and Delete Curves go through their dialogs and re-plot,
+// and the end of the analysis takes probe mode and its menus away.
+#include <gtest/gtest.h>
+
+#include "analysis/start.h"
+#include "core/startup_registry.h"
+#include "multirun/interactive.h"
+#include "multirun/probeclick.h"
+#include "multirun/probemode.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "plots/probeport.h"
+#include "plots/runwatch.h"
+#include "shell/mainframe.h"
+#include "shell/runstate.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+class ProbeMode : public twtest::AnalysisRunTest {
+protected:
+    ProbeMode() : AnalysisRunTest("tw_multirun_probemode", Frame::Main) {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        StartupRegistry steps;
+        InstallInteractiveAnalysis(steps);
+    }
+    void TearDown() override {
+        AnalysisRunTest::TearDown();
+        InstallProbeCurves(nullptr);
+        InstallRunWatch(nullptr);
+    }
+    static bool HasProbeMenus() { return GetMainFrame()->MainMenu().FindPopup("&Probe") != nullptr; }
+    static const char* const kDivider;
+};
+const char* const ProbeMode::kDivider = "div\nV1 IN 0 DC 10\nR1 IN OUT 1K\nR2 OUT 0 1K\n.TRAN 1m 10m\n.END\n";
+
+TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
+    CCTDoc* doc = Load("div.ckt", kDivider);
+    ASSERT_EQ(StartProbeMode(doc, 0), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    // The data run's placeholder curve is not kept.
+    EXPECT_EQ(plot->ProbeMode, ProbeSession::kIdle);
+    EXPECT_TRUE(plot->Curves.empty());
+    EXPECT_TRUE(RunState().probeMode);
+    EXPECT_TRUE(HasProbeMenus());
+
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            dynamic_cast<platform::Dialog&>(request).SetText(115, "V(OUT)*2");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        EXPECT_TRUE(ProbeCommands().OnCommand(kCmdProbeAddCurve));
+    }
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT)*2");
+    const PlotCurve& curve = plot->Curves[0];
+    EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunLast.at(0)), 10, 1e-9);
+
+    // An expression that does not compile adds nothing.
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            if (auto* dialog = dynamic_cast<platform::Dialog*>(&request)) dialog->SetText(115, "V(NOSUCH");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    EXPECT_EQ(ProbeSessionOf(*plot).Curves().size(), 1u);
+    ASSERT_EQ(plot->Curves.size(), 1u);
+
+    // Delete Curves offers the first curve chosen; OK takes it away.
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return static_cast<int>(platform::dlgid::Ok); });
+        EXPECT_TRUE(ProbeCommands().OnCommand(kCmdProbeDeleteCurves));
+    }
+    EXPECT_TRUE(ProbeSessionOf(*plot).Curves().empty());
+    EXPECT_TRUE(plot->Curves.empty());
+
+    CloseAnalysis(doc);
+    EXPECT_EQ(CurrentAnalysis(), nullptr);
+    EXPECT_FALSE(RunState().probeMode);
+    EXPECT_FALSE(HasProbeMenus());
+}
+
+TEST_F(ProbeMode, AnAcProbeTakesTheAcRowOfTheSettings) {
+    CCTDoc* doc = Load("rc.ckt", "rc\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\n.AC DEC 10 10 100K\n.END\n");
+    ASSERT_EQ(StartProbeMode(doc, 1), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    // The Vertical menu of AC: quantities, then the functions.
+    platform::CommandState db(16039);
+    ASSERT_TRUE(ProbeCommands().OnUpdateCommand(db));
+    EXPECT_TRUE(db.Checked());  // Magnitude(dB) is the AC default
+    EXPECT_EQ(ProbeSessionOf(*plot).AxisCaption(), "Voltage vs. Frequency");
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            dynamic_cast<platform::Dialog&>(request).SetText(115, "DB(V(OUT))");
+            return static_cast<int>(platform::dlgid::Ok);
+        });
+        ProbeCommands().OnCommand(kCmdProbeAddCurve);
+    }
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisX], "F");
+    CloseAnalysis(doc);
+    EXPECT_FALSE(HasProbeMenus());
+}
+
+TEST_F(ProbeMode, MenuCommandsStartOnlyWithoutAnOpenAnalysis) {
+    Load("div.ckt", kDivider);
+    platform::CommandState state(kCmdProbeTransientStart + 1);
+    ASSERT_TRUE(ProbeCommands().OnUpdateCommand(state));
+    // No circuit window is on top in a headless test: nothing to start.
+    EXPECT_FALSE(state.Enabled());
+    // Outside probe mode the probe menus' commands are not taken.
+    EXPECT_FALSE(ProbeCommands().OnCommand(kCmdProbeAddCurve));
+}
+
+}  // namespace
