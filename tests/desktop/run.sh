@@ -63,7 +63,8 @@ all_cases() {
     run_name "$1" "$2"
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit shape_editor | tr ' ' '\n'
+    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
+    shape_editor probe_click watch_ctrl_w | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
