@@ -484,7 +484,15 @@ int dl_ReadInterfaceLine(SpiceStatementContext& context, char* statement, int ty
     const std::string io = dl_Next(cursor);
     if (!io.empty() && !SetDeckAttribute(context.document, part, kAttrIoModel, io.c_str(), true))
         return kResultNoMemory;
-    const std::string extra = dl_Next(cursor);
+    std::string extra = dl_Next(cursor);
+    // An input device may name the state its digital net starts in.
+    if (type == kTypeN && extra == "IS") {
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, "IS");
+        const std::string state = dl_Next(cursor);
+        if (!state.empty() && !SetDeckAttribute(context.document, part, kAttrInitialState, state.c_str(), true))
+            return kResultNoMemory;
+        extra = dl_Next(cursor);
+    }
     if (!extra.empty()) return dl_Fail(context, statement, kMsgExtraText, extra.c_str());
     return 0;
 }

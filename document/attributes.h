@@ -48,6 +48,7 @@ enum StandardAttributeId : int {
     kAttrParams = 29,     // "PARAMS:"
     kAttrIsDtoA = 32,     // " ISDTOA "
     kAttrSpiceName = 33,  // " SPICENAME "
+    kAttrInitialState = 35,  // "IS" of a digital input device
     kAttrTempPart = 41,   // " TEMPPART"
     kAttrPackage = 42,
     kAttrGate = 43,

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kAttrFileName = 4, kAttrSignames = 30, kAttrIs = 35, kAttrSeed = 87;
+constexpr int kAttrFileName = 4, kAttrSignames = 30, kAttrSeed = 87;
 
 std::string dw_Attribute(const SchematicObject* part, int id) {
     const char* text = GetAttributeText(part, id);
@@ -91,7 +91,7 @@ std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject*
         const size_t analog = type == kTypeN ? 3 : 2;
         for (size_t k = 0; k < analog; ++k) out += dw_Pin(pins, k) + " ";
         out += dw_Attribute(part, kAttrModel) + " DGTLNET=" + dw_Pin(pins, analog) + " " + dw_Attribute(part, kAttrIoModel);
-        if (type == kTypeN) dw_Option(out, part, kAttrIs, "IS");
+        if (type == kTypeN) dw_Option(out, part, kAttrInitialState, "IS");
         return out + "\n";
     }
     const uint32_t flags = row->digitalFlags;

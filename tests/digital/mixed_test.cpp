@@ -209,6 +209,8 @@ TEST_F(MixedCircuitTest, DigitalLineErrorsNameTheirFault) {
         {"U6 ANDA(2,0) $G_DPWR $G_DGND A B\n", 10913},
         {"U7 INV $G_DPWR $G_DGND 0 B GATE IO\n", 10923},
         {"N2 OUT 0 VDD DI Q IO\n", 11902},
+        {"N3 OUT 0 VDD DI DGTLNET=Q IO IS 1\n", 11901},
+        {"N4 OUT 0 VDD DI DGTLNET=Q IO IS=1 MORE\n", 11903},
         {"U8 INV $G_DPWR $G_DGND A B GATE IO EXTRA\n", 11903},
         {"U9 INV $G_DPWR $G_DGND $D_HI B GATE IO\nR2 $D_HI 0 1K\n.MODEL GATE UGATE\n.MODEL IO UIO\n", 10912},
         // An A/D interface device's digital pin on a node with analog parts,

@@ -73,7 +73,8 @@ TEST_F(DigitalWriterTest, PrimitivesReadAndWrittenGiveTheirStatements) {
         "+ IO\n"
         "+ SETUP_HOLD: CLOCK LH=CLK DATA(1)=B SETUPTIME=10N WIDTH: NODE=CLK MIN_LO=5N\n"
         "O1 IN 0 DO DGTLNET=A IO\n"
-        "N1 OUT 0 VDD DI DGTLNET=Q IO\n";
+        "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
+        "N2 OUT 0 VDD DI DGTLNET=R IO IS=1\n";
     const std::string deck = "digital primitives\nVIN IN 0 DC 1\nVREF REF 0 DC 5\nVDD VDD 0 DC 5\nR1 OUT 0 1K\n" +
                              statements +
                              ".MODEL GATE UGATE\n.MODEL FF UEFF\n.MODEL PLD UPLD\n.MODEL ADCM UADC\n.MODEL IO UIO\n"
