@@ -1,0 +1,36 @@
+// The Path dialog: a static timing view of a circuit's digital part. It
+// compiles the circuit without running it and lists every chain of gates
+// from the stimuli, flip-flops and latches (or from one chosen part, or
+// between two chosen parts) with the summed delays of the chain's last
+// output rising (LH) and falling (HL). Modeless, one at a time; while it is
+// open the compiled circuit stays in memory and no analysis can start.
+#pragma once
+
+#include <string>
+
+#include "platform/command.h"
+
+class CCTDoc;
+
+constexpr int kCmdShowAllPaths = 17440;  // Options > Show All Paths
+
+enum PathDialogId : int {
+    kIdPathList = 1446,
+    kIdPathClose = 23,
+    kIdPathColor = 31,
+    kIdPathPrint = 200,
+};
+
+// Brings an open Path dialog to the top, or compiles `document` and opens
+// one: with `from` empty every path of the circuit, else the paths from the
+// part of that name, cut at the part `to` names when it is not empty. A
+// failing compilation is reported and no dialog opens. 0, or the compiler's
+// result.
+int OpenPathDialog(CCTDoc* document, const std::string& from = {}, const std::string& to = {});
+void ClosePathDialog();
+bool PathDialogOpen();
+
+// The list as shown (tests, and the user's view of the dialog): rows and
+// their cells, columns 0 No., 1 Path, 2 LH-Delay, 3 HL-Delay.
+int PathRowCount();
+std::string PathCellText(int row, int column);
