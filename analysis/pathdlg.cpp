@@ -1,6 +1,8 @@
 #include "analysis/pathdlg.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "digital/timing.h"
 #include "document/ctdoc.h"
 #include "platform/controls.h"
+#include "platform/print.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
 
@@ -73,7 +76,6 @@ public:
         // Colours of the schematic's path highlight and printing are not
         // available from this dialog yet.
         EnableControl(kIdPathColor, false);
-        EnableControl(kIdPathPrint, false);
         Enumerate();
         Fill();
         if (Count(kIdPathList) > 0) SetSel(kIdPathList, 0);
@@ -81,7 +83,25 @@ public:
     }
     void OnCancel() override { Close(); }
     void OnControl(int id, platform::Notify what) override {
-        if (id == kIdPathClose && what == platform::Notify::Clicked) Close();
+        if (what != platform::Notify::Clicked) return;
+        if (id == kIdPathClose) Close();
+        if (id == kIdPathPrint) Print();
+    }
+    bool Print() {
+        std::vector<PathRow> rows;
+        for (int r = 0; r < Count(kIdPathList); ++r)
+            rows.push_back({GetCellText(kIdPathList, r, 0), GetCellText(kIdPathList, r, 1),
+                            GetCellText(kIdPathList, r, 2), GetCellText(kIdPathList, r, 3)});
+        if (rows.empty() || !document_) return false;
+        const std::filesystem::path circuit(document_->PathName() ? document_->PathName() : "");
+        platform::PrintSettings settings;
+        settings.page.title = "Path";
+        if (platform::ListPrinters().empty()) {
+            std::filesystem::path pdf = circuit;
+            pdf.replace_filename(circuit.stem().string() + "-paths.pdf");
+            settings.outputFile = pdf.string();
+        }
+        return PrintPathRows(rows, settings, circuit.filename().string());
     }
     void Close() {
         SaveWindowRect();
@@ -140,6 +160,125 @@ std::unique_ptr<CDigitalPathDlg> pd_instance;
 bool pd_Live() { return pd_instance && pd_instance->IsBuilt() && pd_instance->IsVisible(); }
 
 }  // namespace
+
+bool PrintPathDialogList() { return pd_Live() && pd_instance->Print(); }
+
+std::vector<std::string> WrapPathText(const std::string& text, int width,
+                                      const std::function<int(std::string_view)>& measure) {
+    if (width == 0 || measure(text) <= width) return {text};
+    std::vector<std::string> pieces;
+    std::string rest = text;
+    rest.erase(rest.find_last_not_of(' ') + 1);
+    // Each piece is the longest run that fits, ended before a blank unless
+    // a single word overflows the column on its own.
+    while (!rest.empty()) {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string::npos) break;
+        rest.erase(0, start);
+        size_t take = 1;
+        while (take < rest.size() && measure(std::string_view(rest).substr(0, take + 1)) <= width) ++take;
+        if (take < rest.size() && rest[take] != ' ') {
+            const size_t blank = rest.find_last_of(' ', take - 1);
+            if (blank != std::string::npos && blank > 0) take = blank;
+        }
+        pieces.push_back(rest.substr(0, take));
+        rest.erase(0, take);
+    }
+    return pieces;
+}
+
+namespace {
+
+// Pages of the printed list: a header on each, rows one line each.
+class PathPrinter {
+public:
+    PathPrinter(platform::PrintJob& job, std::string fileName) : job_(job), fileName_(std::move(fileName)) {}
+
+    bool Print(const std::vector<PathRow>& rows) {
+        platform::DrawSurface& page = Setup();
+        const auto measure = [this](std::string_view text) { return job_.Page().GetTextExtent(text).cx; };
+        int widest = 0;
+        for (const PathRow& row : rows) widest = std::max(widest, measure(row[1]));
+        const int number = measure("0000 ");
+        const int delay = measure("XX-Delay ");
+        const int path = std::max(0, std::min(widest + measure(" "), page.DeviceSize().cx - 2 * delay - number));
+        columns_ = {0, delay, delay + path, 2 * delay + path};
+        linesPerPage_ = std::max(3, page.DeviceSize().cy / lineHeight_);
+        for (const PathRow& row : rows) {
+            if (!Header()) return false;
+            for (int c : {0, 2, 3})
+                if (!row[static_cast<size_t>(c)].empty()) Text(c, row[static_cast<size_t>(c)]);
+            const std::vector<std::string> pieces = WrapPathText(row[1], path, measure);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                if (i > 0 && !Header()) return false;
+                Text(1, pieces[i]);
+                ++line_;
+            }
+            if (pieces.empty()) ++line_;
+        }
+        return ok_;
+    }
+
+private:
+    platform::DrawSurface& Setup() {
+        platform::DrawSurface& page = job_.Page();
+        platform::FontDesc font;
+        font.face = "DejaVu Sans";
+        font.height = -(10 * page.PixelsPerInchY() / 72);
+        page.SetFont(font);
+        page.SetBackgroundMode(platform::BackgroundMode::Transparent);
+        page.SetTextColor(platform::MakeColor(0, 0, 0));
+        lineHeight_ = std::max(1, page.GetTextExtent("Xg").cy);
+        return page;
+    }
+    void Text(int column, const std::string& text) {
+        job_.Page().TextOut({columns_[static_cast<size_t>(column)], line_ * lineHeight_}, text);
+    }
+    // Starts a page when the current one is full (or none is started yet).
+    bool Header() {
+        if (!first_ && line_ < linesPerPage_) return true;
+        if (!first_) {
+            if (!job_.NewPage()) ok_ = false;
+            if (!ok_) return false;
+            Setup();
+        }
+        first_ = false;
+        ++pageNumber_;
+        char title[64];
+        std::snprintf(title, sizeof title, "Page %-2d  ", pageNumber_);
+        line_ = 0;
+        job_.Page().TextOut({0, 0}, title + fileName_);
+        line_ = 1;
+        const char* const titles[] = {"No.", "Path", "LH-Delay", "HL-Delay"};
+        for (int c = 0; c < 4; ++c) Text(c, titles[c]);
+        line_ = 2;
+        return true;
+    }
+
+    platform::PrintJob& job_;
+    std::string fileName_;
+    std::array<int, 4> columns_{};
+    int lineHeight_ = 1, linesPerPage_ = 1, line_ = 0, pageNumber_ = 0;
+    bool first_ = true, ok_ = true;
+};
+
+}  // namespace
+
+bool PrintPathRows(const std::vector<PathRow>& rows, const platform::PrintSettings& settings,
+                   const std::string& fileName) {
+    if (rows.empty()) return false;
+    platform::PrintJob job;
+    if (!job.Begin(settings)) {
+        Reporter().Report(Message(kResultWriteError).Args(job.ErrorText()));
+        return false;
+    }
+    PathPrinter printer(job, fileName);
+    if (!printer.Print(rows)) {
+        job.Abort();
+        return false;
+    }
+    return job.End();
+}
 
 int OpenPathDialog(CCTDoc* document, const std::string& from, const std::string& to) {
     if (pd_Live()) {

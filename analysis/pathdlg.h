@@ -6,9 +6,17 @@
 // open the compiled circuit stays in memory and no analysis can start.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/command.h"
+
+namespace platform {
+struct PrintSettings;
+}
 
 class CCTDoc;
 
@@ -34,3 +42,21 @@ bool PathDialogOpen();
 // their cells, columns 0 No., 1 Path, 2 LH-Delay, 3 HL-Delay.
 int PathRowCount();
 std::string PathCellText(int row, int column);
+
+// Prints the dialog's list (Print): on the default printer, or, on a machine
+// without one, into "<circuit>-paths.pdf" beside the circuit. True when the
+// job ended well; nothing is printed for an empty list.
+bool PrintPathDialogList();
+
+// One row of the list: No., Path, LH-Delay, HL-Delay.
+using PathRow = std::array<std::string, 4>;
+// Prints rows under a page header ("Page 1   deck.cir" and the column
+// titles) on every page; a path wider than its column wraps at blanks onto
+// the next lines. False when the job could not start or a page failed.
+bool PrintPathRows(const std::vector<PathRow>& rows, const platform::PrintSettings& settings,
+                   const std::string& fileName);
+// The pieces a path text is printed in for a column `width` wide, measured
+// by `measure`: the whole text when it fits (or width is 0), else pieces cut
+// before blanks, a word wider than the column cut where it overflows.
+std::vector<std::string> WrapPathText(const std::string& text, int width,
+                                      const std::function<int(std::string_view)>& measure);

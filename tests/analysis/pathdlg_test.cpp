@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "document/spicedoc.h"
 #include "expr/runstate.h"
 #include "platform/command.h"
+#include "platform/print.h"
 #include "shell/document.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
@@ -122,6 +125,44 @@ TEST_F(PathDialog, AFailingCompilationOpensNothing) {
     EXPECT_NE(0, OpenPathDialog(document_.get(), {}, {}));
     EXPECT_FALSE(PathDialogOpen());
     EXPECT_EQ(nullptr, FindCompiledCircuit(document_.get()));
+}
+
+TEST(PathPrinting, PathTextsWrapAtBlanksUnderTheirColumn) {
+    // One unit per character.
+    const auto measure = [](std::string_view text) { return static_cast<int>(text.size()); };
+    const struct {
+        const char* text;
+        int width;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"U1 U2 U3 ", 9, {"U1 U2 U3 "}},           // fits
+        {"U1 U2 U3 ", 0, {"U1 U2 U3 "}},           // no column width: whole
+        {"U1 U2 U3 U4 ", 6, {"U1 U2", "U3 U4"}},   // cut before the blank
+        {"U1 LONGNAME U3 ", 5, {"U1", "LONGN", "AME", "U3"}},  // a word wider than the column is cut
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.pieces, WrapPathText(c.text, c.width, measure)) << c.text;
+}
+
+TEST_F(PathDialog, PrintsTheListOnPagesOfItsOwn) {
+    std::vector<PathRow> rows;
+    for (int i = 0; i < 400; ++i)
+        rows.push_back({"000" + std::to_string(i % 10), "U1 U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12 U13 U14 U15 U16 U17 U18 "
+                        "U19 U20 U21 U22 U23 U24 U25 U26 U27 U28 U29 U30 U31 U32 U33 U34 U35",
+                        "7n", "10n"});
+    platform::PrintSettings settings;
+    settings.outputFile = dir_.File("paths.pdf");
+    ASSERT_TRUE(PrintPathRows(rows, settings, "deck.ckt"));
+    std::ifstream pdf(settings.outputFile, std::ios::binary);
+    std::string head(4, '\0');
+    ASSERT_TRUE(pdf.read(head.data(), 4));
+    EXPECT_EQ("%PDF", head);
+    EXPECT_FALSE(PrintPathRows({}, settings, "deck.ckt"));
+
+    // Print in the dialog, on a machine without a printer: a PDF beside the circuit.
+    if (!platform::ListPrinters().empty()) return;
+    Open(kDeck);
+    EXPECT_TRUE(PrintPathDialogList());
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("deck-paths.pdf")));
 }
 
 }  // namespace
