@@ -11,8 +11,8 @@
 #include "compiler/driver.h"
 #include "core/chars.h"
 #include "core/numbers.h"
-#include "core/result.h"
 #include "core/report_port.h"
+#include "core/result.h"
 #include "digital/circuit.h"
 #include "digital/paths.h"
 #include "digital/timing.h"
@@ -199,16 +199,20 @@ public:
         const auto measure = [this](std::string_view text) { return job_.Page().GetTextExtent(text).cx; };
         int widest = 0;
         for (const PathRow& row : rows) widest = std::max(widest, measure(row[1]));
-        const int number = measure("0000 ");
         const int delay = measure("XX-Delay ");
-        const int path = std::max(0, std::min(widest + measure(" "), page.DeviceSize().cx - 2 * delay - number));
+        const int blank = measure(" ");
+        // The Path column starts one delay column in, so three delay widths
+        // stay beside it and the HL column ends on the paper.
+        const int path = std::max(0, std::min(widest + blank, page.DeviceSize().cx - 3 * delay));
         columns_ = {0, delay, delay + path, 2 * delay + path};
         linesPerPage_ = std::max(3, page.DeviceSize().cy / lineHeight_);
         for (const PathRow& row : rows) {
             if (!Header()) return false;
             for (int c : {0, 2, 3})
                 if (!row[static_cast<size_t>(c)].empty()) Text(c, row[static_cast<size_t>(c)]);
-            const std::vector<std::string> pieces = WrapPathText(row[1], path, measure);
+            // A blank's width is kept free before the delay columns.
+            const std::vector<std::string> pieces =
+                WrapPathText(row[1], path > 0 ? std::max(1, path - blank) : 0, measure);
             for (size_t i = 0; i < pieces.size(); ++i) {
                 if (i > 0 && !Header()) return false;
                 Text(1, pieces[i]);
@@ -312,4 +316,8 @@ int PathRowCount() { return pd_Live() ? pd_instance->Count(kIdPathList) : 0; }
 std::string PathCellText(int row, int column) {
     if (row < 0 || row >= PathRowCount() || column < 0 || column > 3) return "";
     return pd_instance->GetCellText(kIdPathList, row, column);
+}
+
+std::vector<std::string> PathDialogLayoutFaults() {
+    return pd_Live() ? pd_instance->LayoutFaults() : std::vector<std::string>{};
 }

@@ -42,6 +42,8 @@ bool PathDialogOpen();
 // their cells, columns 0 No., 1 Path, 2 LH-Delay, 3 HL-Delay.
 int PathRowCount();
 std::string PathCellText(int row, int column);
+// What keeps the open dialog from reading well (tests).
+std::vector<std::string> PathDialogLayoutFaults();
 
 // Prints the dialog's list (Print): on the default printer, or, on a machine
 // without one, into "<circuit>-paths.pdf" beside the circuit. True when the

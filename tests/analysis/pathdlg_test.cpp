@@ -85,10 +85,13 @@ TEST_F(PathDialog, ListsEveryPathWithItsDelays) {
         {"0002", "U1 U3 ", "5n", "7n"},
     };
     EXPECT_EQ(expected, Rows());
+    EXPECT_EQ(std::vector<std::string>{}, PathDialogLayoutFaults());
     // The dialog keeps its compilation: no analysis starts meanwhile.
     platform::CommandState start(kCmdAnalysisTransient);
     ASSERT_TRUE(AnalysisCommands().OnUpdateCommand(start));
     EXPECT_FALSE(start.Enabled());
+    platform::CommandState paths(kCmdShowAllPaths);
+    EXPECT_TRUE(AnalysisCommands().OnUpdateCommand(paths));
     // A second opening brings the open dialog forward and keeps its rows.
     ASSERT_EQ(0, OpenPathDialog(document_.get(), {}, {}));
     EXPECT_EQ(3, PathRowCount());
@@ -106,8 +109,8 @@ TEST_F(PathDialog, PartsChooseWhereThePathsBeginAndEnd) {
         {"U2", "", {"U2 U3 ", "U2 U4 "}},  // from a gate
         {"U1", "U3", {"U1 U2 U3 ", "U1 U3 "}},
         {"U1", "U1", {"U1 "}},
-        {"U4", "U3", {}},    // not reached
-        {"R1", "", {}},      // not a digital part
+        {"U4", "U3", {}},  // not reached
+        {"R1", "", {}},    // not a digital part
     };
     for (const auto& c : cases) {
         Open(kDeck, c.from, c.to);
@@ -135,9 +138,9 @@ TEST(PathPrinting, PathTextsWrapAtBlanksUnderTheirColumn) {
         int width;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"U1 U2 U3 ", 9, {"U1 U2 U3 "}},           // fits
-        {"U1 U2 U3 ", 0, {"U1 U2 U3 "}},           // no column width: whole
-        {"U1 U2 U3 U4 ", 6, {"U1 U2", "U3 U4"}},   // cut before the blank
+        {"U1 U2 U3 ", 9, {"U1 U2 U3 "}},                       // fits
+        {"U1 U2 U3 ", 0, {"U1 U2 U3 "}},                       // no column width: whole
+        {"U1 U2 U3 U4 ", 6, {"U1 U2", "U3 U4"}},               // cut before the blank
         {"U1 LONGNAME U3 ", 5, {"U1", "LONGN", "AME", "U3"}},  // a word wider than the column is cut
     };
     for (const auto& c : cases) EXPECT_EQ(c.pieces, WrapPathText(c.text, c.width, measure)) << c.text;
@@ -146,7 +149,8 @@ TEST(PathPrinting, PathTextsWrapAtBlanksUnderTheirColumn) {
 TEST_F(PathDialog, PrintsTheListOnPagesOfItsOwn) {
     std::vector<PathRow> rows;
     for (int i = 0; i < 400; ++i)
-        rows.push_back({"000" + std::to_string(i % 10), "U1 U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12 U13 U14 U15 U16 U17 U18 "
+        rows.push_back({"000" + std::to_string(i % 10),
+                        "U1 U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12 U13 U14 U15 U16 U17 U18 "
                         "U19 U20 U21 U22 U23 U24 U25 U26 U27 U28 U29 U30 U31 U32 U33 U34 U35",
                         "7n", "10n"});
     platform::PrintSettings settings;
