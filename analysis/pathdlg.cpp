@@ -37,7 +37,7 @@ platform::DialogDesc pd_Description() {
         {ControlKind::Button, kIdPathClose, "&Close", 52, 152, 42, 14, 0},
         {ControlKind::Button, kIdPathColor, "Color...", 110, 152, 42, 14, 0},
         {ControlKind::Button, kIdPathPrint, "Print", 168, 152, 42, 14, 0},
-        {ControlKind::Button, 9, "&Help...", 226, 152, 42, 14, 0},
+        {ControlKind::Button, kIdPathHelp, "&Help...", 226, 152, 42, 14, 0},
     };
     return d;
 }
@@ -76,12 +76,35 @@ public:
         // Colours of the schematic's path highlight and printing are not
         // available from this dialog yet.
         EnableControl(kIdPathColor, false);
+        const platform::Size panel = PanelSize();
+        minimum_ = panel;
+        bottomMargin_ = panel.cy - GetItemRect(kIdPathHelp).bottom;
+        initialised_ = true;
         Enumerate();
         Fill();
         if (Count(kIdPathList) > 0) SetSel(kIdPathList, 0);
         return true;
     }
     void OnCancel() override { Close(); }
+    // The list takes the new room; the buttons stay one row, centred under it.
+    void OnSize(int width, int height) override {
+        CDialog2::OnSize(width, height);
+        if (!initialised_ || !IsBuilt()) return;
+        width = std::max(width, minimum_.cx);
+        height = std::max(height, minimum_.cy);
+        const platform::Rect list = GetItemRect(kIdPathList);
+        const platform::Rect close = GetItemRect(kIdPathClose);
+        const int buttonHeight = close.Height(), buttonWidth = close.Width();
+        const int gap = GetItemRect(kIdPathColor).left - close.right;
+        MoveControl(kIdPathList, {list.left, list.top, width - list.left,
+                                  std::max(list.top + 1, height - 2 * bottomMargin_ - buttonHeight)});
+        const int top = height - bottomMargin_ - buttonHeight;
+        int x = (width - 3 * gap - 4 * buttonWidth) / 2;
+        for (int id : {kIdPathClose, kIdPathColor, kIdPathPrint, kIdPathHelp}) {
+            MoveControl(id, {x, top, x + buttonWidth, top + buttonHeight});
+            x += buttonWidth + gap;
+        }
+    }
     void OnControl(int id, platform::Notify what) override {
         if (what != platform::Notify::Clicked) return;
         if (id == kIdPathClose) Close();
@@ -151,6 +174,9 @@ private:
 
     CCTDoc* document_;
     std::string from_, to_;
+    platform::Size minimum_;
+    int bottomMargin_ = 0;
+    bool initialised_ = false;
     std::unique_ptr<digital::Kernel> kernel_;
     std::vector<digital::DigitalPath> paths_;
 };
@@ -321,3 +347,9 @@ std::string PathCellText(int row, int column) {
 std::vector<std::string> PathDialogLayoutFaults() {
     return pd_Live() ? pd_instance->LayoutFaults() : std::vector<std::string>{};
 }
+
+void ResizePathDialog(int width, int height) {
+    if (pd_Live()) pd_instance->SetPanelSize({width, height});
+}
+
+platform::Rect PathDialogControlRect(int id) { return pd_Live() ? pd_instance->GetItemRect(id) : platform::Rect{}; }

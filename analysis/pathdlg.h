@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/command.h"
+#include "platform/types.h"
 
 namespace platform {
 struct PrintSettings;
@@ -27,6 +28,7 @@ enum PathDialogId : int {
     kIdPathClose = 23,
     kIdPathColor = 31,
     kIdPathPrint = 200,
+    kIdPathHelp = 9,
 };
 
 // Brings an open Path dialog to the top, or compiles `document` and opens
@@ -42,8 +44,11 @@ bool PathDialogOpen();
 // their cells, columns 0 No., 1 Path, 2 LH-Delay, 3 HL-Delay.
 int PathRowCount();
 std::string PathCellText(int row, int column);
-// What keeps the open dialog from reading well (tests).
+// What keeps the open dialog from reading well, its size as the user drags
+// it and where its controls then stand (tests).
 std::vector<std::string> PathDialogLayoutFaults();
+void ResizePathDialog(int width, int height);
+platform::Rect PathDialogControlRect(int id);
 
 // Prints the dialog's list (Print): on the default printer, or, on a machine
 // without one, into "<circuit>-paths.pdf" beside the circuit. True when the

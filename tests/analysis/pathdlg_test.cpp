@@ -92,6 +92,26 @@ TEST_F(PathDialog, ListsEveryPathWithItsDelays) {
     EXPECT_FALSE(start.Enabled());
     platform::CommandState paths(kCmdShowAllPaths);
     EXPECT_TRUE(AnalysisCommands().OnUpdateCommand(paths));
+    // Dragged larger, the list takes the room and the buttons stay one row
+    // under it, in order; smaller than at the start it does not go.
+    const platform::Rect list = PathDialogControlRect(kIdPathList);
+    ResizePathDialog(list.right + 100, list.bottom + 100);
+    const platform::Rect larger = PathDialogControlRect(kIdPathList);
+    EXPECT_GT(larger.Width(), list.Width());
+    EXPECT_GT(larger.Height(), list.Height());
+    ResizePathDialog(list.right + 400, list.bottom + 300);
+    EXPECT_EQ(larger.Width() + 300, PathDialogControlRect(kIdPathList).Width());
+    EXPECT_EQ(larger.Height() + 200, PathDialogControlRect(kIdPathList).Height());
+    int left = 0;
+    for (int id : {kIdPathClose, kIdPathColor, kIdPathPrint, kIdPathHelp}) {
+        const platform::Rect button = PathDialogControlRect(id);
+        EXPECT_GT(button.left, left) << id;
+        EXPECT_GT(button.top, PathDialogControlRect(kIdPathList).bottom) << id;
+        left = button.right;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, PathDialogLayoutFaults());
+    ResizePathDialog(10, 10);
+    EXPECT_EQ(list, PathDialogControlRect(kIdPathList));
     // A second opening brings the open dialog forward and keeps its rows.
     ASSERT_EQ(0, OpenPathDialog(document_.get(), {}, {}));
     EXPECT_EQ(3, PathRowCount());
