@@ -2,6 +2,7 @@
 
 #include "analysis/globalsettingsdlg.h"
 #include "analysis/limitsdlg.h"
+#include "analysis/pathdlg.h"
 #include "analysis/sensdlg.h"
 #include "analysis/start.h"
 #include "analysis/tfdlg.h"
@@ -47,6 +48,10 @@ bool AnalysisCommandTarget::OnCommand(int id) {
         OpenStateVariablesEditor();
         return true;
     }
+    if (id == kCmdShowAllPaths) {
+        if (RunningAnalysisKind() == -1) OpenPathDialog(dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
+        return true;
+    }
     if (AnalysisKindOfCommand(id) < 0) return false;
     RunAnalysisCommand(id, dynamic_cast<CCTDoc*>(GetTopCircuitDocument()));
     return true;
@@ -55,7 +60,8 @@ bool AnalysisCommandTarget::OnCommand(int id) {
 int RunAnalysisCommand(int id, CCTDoc* topCircuit) {
     const int kind = AnalysisKindOfCommand(id);
     // One analysis at a time, on the topmost circuit or text window.
-    if (kind < 0 || RunningAnalysisKind() != -1 || !topCircuit) return kResultNotBuilt;
+    // The Path dialog holds its own compilation of the circuit.
+    if (kind < 0 || RunningAnalysisKind() != -1 || !topCircuit || PathDialogOpen()) return kResultNotBuilt;
     SaveSettingsFile();
     if (AnalysisSettings* settings = EnsureAnalysisSettings(topCircuit)) settings->kinds[kind].present = 1;
     return RunAnalysis(topCircuit, kind);
@@ -75,9 +81,11 @@ bool AnalysisCommandTarget::OnUpdateCommand(platform::CommandState& state) {
         state.Check(ActiveStateVariablesEditor() != nullptr);
         return true;
     }
-    if (AnalysisKindOfCommand(state.Id()) < 0 && state.Id() != kCmdTransferFunction && state.Id() != kCmdSensitivity)
+    if (AnalysisKindOfCommand(state.Id()) < 0 && state.Id() != kCmdTransferFunction && state.Id() != kCmdSensitivity &&
+        state.Id() != kCmdShowAllPaths)
         return false;
-    state.Enable(RunningAnalysisKind() == -1 && GetTopCircuitDocument() != nullptr);
+    state.Enable(RunningAnalysisKind() == -1 && GetTopCircuitDocument() != nullptr &&
+                 (state.Id() == kCmdShowAllPaths || !PathDialogOpen()));
     return true;
 }
 

@@ -143,6 +143,7 @@ void CMainFrame::BuildMainMenu() {
     options.AddItem(kCmdStatusBar, "&Status Bar");
     options.AddItem(kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G");
     options.AddItem(kCmdUserDefinitions, "&User Definitions");
+    options.AddItem(kCmdShowAllPathsDialog, "Show All &Paths");
     // What the schematic shows beside the drawing (the schematic view serves them).
     platform::Menu& view = options.AddPopup("&View");
     view.AddItem(17403, "Node &Numbers");

@@ -39,6 +39,7 @@ constexpr int kCmdDynamicDcMode = 17627;  // Analysis > Dynamic DC (Alt+4)
 // Entries whose commands analysis control carries out and enables.
 constexpr int kCmdTransferFunctionDialog = 17230;  // Analysis > Transfer Function... (Alt+7)
 constexpr int kCmdSensitivityDialog = 17250;       // Analysis > Sensitivity... (Alt+6)
+constexpr int kCmdShowAllPathsDialog = 17440;      // Options > Show All Paths (the digital Path dialog)
 constexpr int kCmdGlobalSettingsDialog = 18410;    // Options > Global Settings... (Ctrl+Shift+G)
 // The title: the product name and its version.
 constexpr const char* kProductTitle = "Tarnwick";

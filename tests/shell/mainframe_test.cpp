@@ -340,7 +340,8 @@ TEST_F(MainFrameTest, TransferFunctionSensitivityAndGlobalSettingsAreInTheMenus)
         const char* text;
     } entries[] = {{5, kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7"},
                    {5, kCmdSensitivityDialog, "&Sensitivity...\tAlt+6"},
-                   {4, kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G"}};
+                   {4, kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G"},
+                   {4, kCmdShowAllPathsDialog, "Show All &Paths"}};
     for (const auto& e : entries) {
         ASSERT_NE(bar.PopupAt(e.popup), nullptr);
         EXPECT_EQ(bar.PopupAt(e.popup)->ItemText(e.id), e.text);

@@ -1,0 +1,355 @@
+#include "analysis/pathdlg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "compiler/compiled.h"
+#include "compiler/driver.h"
+#include "core/chars.h"
+#include "core/numbers.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "digital/circuit.h"
+#include "digital/paths.h"
+#include "digital/timing.h"
+#include "document/ctdoc.h"
+#include "platform/controls.h"
+#include "platform/print.h"
+#include "shell/dialogs.h"
+#include "shell/document.h"
+
+namespace {
+
+platform::Point pd_position{-1, -1};
+
+platform::DialogDesc pd_Description() {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Path";
+    d.cx = 320;
+    d.cy = 174;
+    d.controls = {
+        {ControlKind::ListView, kIdPathList, "", 7, 8, 306, 130, 0},
+        {ControlKind::Button, kIdPathClose, "&Close", 52, 152, 42, 14, 0},
+        {ControlKind::Button, kIdPathColor, "Color...", 110, 152, 42, 14, 0},
+        {ControlKind::Button, kIdPathPrint, "Print", 168, 152, 42, 14, 0},
+        {ControlKind::Button, kIdPathHelp, "&Help...", 226, 152, 42, 14, 0},
+    };
+    return d;
+}
+
+// The index of the first device named `name`, 0 for none.
+int pd_DeviceNamed(const digital::Kernel& kernel, const std::string& name) {
+    for (int d = 1; d <= kernel.DeviceCount(); ++d)
+        if (kernel.device(d).name == name) return d;
+    return 0;
+}
+
+std::string pd_DelayText(double seconds) {
+    char buffer[80];
+    // Three digits in engineering style, as the numeric output shows times.
+    FormatNumber(buffer, sizeof buffer, seconds, 3, 0, 2);
+    return TrimSpaces(buffer);
+}
+
+class CDigitalPathDlg final : public CDialog2 {
+public:
+    CDigitalPathDlg(CCTDoc* document, std::string from, std::string to)
+        : CDialog2(&pd_position), document_(document), from_(std::move(from)), to_(std::move(to)) {
+        SetDescription(pd_Description());
+    }
+    ~CDigitalPathDlg() override { Release(); }
+
+    bool OnInitDialog() override {
+        CDialog2::OnInitDialog();
+        const int width = GetItemRect(kIdPathList).Width();
+        const int number = MeasureText(kIdPathList, "0000 ").cx + 8;
+        const int delay = MeasureText(kIdPathList, "XX-Delay").cx + 8;
+        AddColumn(kIdPathList, "No.", number);
+        AddColumn(kIdPathList, "Path", std::max(40, width - 24 - 2 * delay - number));
+        AddColumn(kIdPathList, "LH-Delay", delay);
+        AddColumn(kIdPathList, "HL-Delay", delay);
+        // Colours of the schematic's path highlight and printing are not
+        // available from this dialog yet.
+        EnableControl(kIdPathColor, false);
+        const platform::Size panel = PanelSize();
+        minimum_ = panel;
+        bottomMargin_ = panel.cy - GetItemRect(kIdPathHelp).bottom;
+        initialised_ = true;
+        Enumerate();
+        Fill();
+        if (Count(kIdPathList) > 0) SetSel(kIdPathList, 0);
+        return true;
+    }
+    void OnCancel() override { Close(); }
+    // The list takes the new room; the buttons stay one row, centred under it.
+    void OnSize(int width, int height) override {
+        CDialog2::OnSize(width, height);
+        if (!initialised_ || !IsBuilt()) return;
+        width = std::max(width, minimum_.cx);
+        height = std::max(height, minimum_.cy);
+        const platform::Rect list = GetItemRect(kIdPathList);
+        const platform::Rect close = GetItemRect(kIdPathClose);
+        const int buttonHeight = close.Height(), buttonWidth = close.Width();
+        const int gap = GetItemRect(kIdPathColor).left - close.right;
+        MoveControl(kIdPathList, {list.left, list.top, width - list.left,
+                                  std::max(list.top + 1, height - 2 * bottomMargin_ - buttonHeight)});
+        const int top = height - bottomMargin_ - buttonHeight;
+        int x = (width - 3 * gap - 4 * buttonWidth) / 2;
+        for (int id : {kIdPathClose, kIdPathColor, kIdPathPrint, kIdPathHelp}) {
+            MoveControl(id, {x, top, x + buttonWidth, top + buttonHeight});
+            x += buttonWidth + gap;
+        }
+    }
+    void OnControl(int id, platform::Notify what) override {
+        if (what != platform::Notify::Clicked) return;
+        if (id == kIdPathClose) Close();
+        if (id == kIdPathPrint) Print();
+    }
+    bool Print() {
+        std::vector<PathRow> rows;
+        for (int r = 0; r < Count(kIdPathList); ++r)
+            rows.push_back({GetCellText(kIdPathList, r, 0), GetCellText(kIdPathList, r, 1),
+                            GetCellText(kIdPathList, r, 2), GetCellText(kIdPathList, r, 3)});
+        if (rows.empty() || !document_) return false;
+        const std::filesystem::path circuit(document_->PathName() ? document_->PathName() : "");
+        platform::PrintSettings settings;
+        settings.page.title = "Path";
+        if (platform::ListPrinters().empty()) {
+            std::filesystem::path pdf = circuit;
+            pdf.replace_filename(circuit.stem().string() + "-paths.pdf");
+            settings.outputFile = pdf.string();
+        }
+        return PrintPathRows(rows, settings, circuit.filename().string());
+    }
+    void Close() {
+        SaveWindowRect();
+        CloseModeless();
+        Release();
+    }
+
+private:
+    // The compiled circuit was kept while the dialog was open.
+    void Release() {
+        if (!document_) return;
+        kernel_.reset();
+        paths_.clear();
+        ReleaseCompiledCircuit(document_);
+        ClearRunContext();
+        document_ = nullptr;
+    }
+    void Enumerate() {
+        paths_.clear();
+        const CompiledCircuit* compiled = FindCompiledCircuit(document_);
+        if (compiled) kernel_ = digital::MakeStaticKernel(*compiled, digital::DigitalOptions{}, digital::kPathTick);
+        if (!kernel_) return;
+        if (from_.empty()) {
+            // Exhausted room ends the walk with an empty list.
+            if (digital::EnumerateAllPaths(*kernel_, paths_) != 0) paths_.clear();
+            return;
+        }
+        const int from = pd_DeviceNamed(*kernel_, from_);
+        if (from == 0) return;
+        int to = 0;
+        if (!to_.empty() && (to = pd_DeviceNamed(*kernel_, to_)) == 0) return;
+        // The paths found before room ran out are still listed.
+        digital::EnumerateDigitalPaths(*kernel_, from, paths_);
+        if (to != 0) digital::KeepPathsReaching(paths_, to);
+    }
+    void Fill() {
+        Reset(kIdPathList);
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            const digital::PathDelays delays = digital::SumPathDelays(*kernel_, paths_[i], digital::kPathTick);
+            const int row = ControlPanel::Add(kIdPathList, digital::PathNumberText(i));
+            SetItemData(kIdPathList, row, static_cast<intptr_t>(i));
+            SetCellText(kIdPathList, row, 1, digital::PathPartsText(*kernel_, paths_[i]));
+            SetCellText(kIdPathList, row, 2, pd_DelayText(delays.lh));
+            SetCellText(kIdPathList, row, 3, pd_DelayText(delays.hl));
+        }
+    }
+
+    CCTDoc* document_;
+    std::string from_, to_;
+    platform::Size minimum_;
+    int bottomMargin_ = 0;
+    bool initialised_ = false;
+    std::unique_ptr<digital::Kernel> kernel_;
+    std::vector<digital::DigitalPath> paths_;
+};
+
+std::unique_ptr<CDigitalPathDlg> pd_instance;
+
+bool pd_Live() { return pd_instance && pd_instance->IsBuilt() && pd_instance->IsVisible(); }
+
+}  // namespace
+
+bool PrintPathDialogList() { return pd_Live() && pd_instance->Print(); }
+
+std::vector<std::string> WrapPathText(const std::string& text, int width,
+                                      const std::function<int(std::string_view)>& measure) {
+    if (width == 0 || measure(text) <= width) return {text};
+    std::vector<std::string> pieces;
+    std::string rest = text;
+    rest.erase(rest.find_last_not_of(' ') + 1);
+    // Each piece is the longest run that fits, ended before a blank unless
+    // a single word overflows the column on its own.
+    while (!rest.empty()) {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string::npos) break;
+        rest.erase(0, start);
+        size_t take = 1;
+        while (take < rest.size() && measure(std::string_view(rest).substr(0, take + 1)) <= width) ++take;
+        if (take < rest.size() && rest[take] != ' ') {
+            const size_t blank = rest.find_last_of(' ', take - 1);
+            if (blank != std::string::npos && blank > 0) take = blank;
+        }
+        pieces.push_back(rest.substr(0, take));
+        rest.erase(0, take);
+    }
+    return pieces;
+}
+
+namespace {
+
+// Pages of the printed list: a header on each, rows one line each.
+class PathPrinter {
+public:
+    PathPrinter(platform::PrintJob& job, std::string fileName) : job_(job), fileName_(std::move(fileName)) {}
+
+    bool Print(const std::vector<PathRow>& rows) {
+        platform::DrawSurface& page = Setup();
+        const auto measure = [this](std::string_view text) { return job_.Page().GetTextExtent(text).cx; };
+        int widest = 0;
+        for (const PathRow& row : rows) widest = std::max(widest, measure(row[1]));
+        const int delay = measure("XX-Delay ");
+        const int blank = measure(" ");
+        // The Path column starts one delay column in, so three delay widths
+        // stay beside it and the HL column ends on the paper.
+        const int path = std::max(0, std::min(widest + blank, page.DeviceSize().cx - 3 * delay));
+        columns_ = {0, delay, delay + path, 2 * delay + path};
+        linesPerPage_ = std::max(3, page.DeviceSize().cy / lineHeight_);
+        for (const PathRow& row : rows) {
+            if (!Header()) return false;
+            for (int c : {0, 2, 3})
+                if (!row[static_cast<size_t>(c)].empty()) Text(c, row[static_cast<size_t>(c)]);
+            // A blank's width is kept free before the delay columns.
+            const std::vector<std::string> pieces =
+                WrapPathText(row[1], path > 0 ? std::max(1, path - blank) : 0, measure);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                if (i > 0 && !Header()) return false;
+                Text(1, pieces[i]);
+                ++line_;
+            }
+            if (pieces.empty()) ++line_;
+        }
+        return ok_;
+    }
+
+private:
+    platform::DrawSurface& Setup() {
+        platform::DrawSurface& page = job_.Page();
+        platform::FontDesc font;
+        font.face = "DejaVu Sans";
+        font.height = -(10 * page.PixelsPerInchY() / 72);
+        page.SetFont(font);
+        page.SetBackgroundMode(platform::BackgroundMode::Transparent);
+        page.SetTextColor(platform::MakeColor(0, 0, 0));
+        lineHeight_ = std::max(1, page.GetTextExtent("Xg").cy);
+        return page;
+    }
+    void Text(int column, const std::string& text) {
+        job_.Page().TextOut({columns_[static_cast<size_t>(column)], line_ * lineHeight_}, text);
+    }
+    // Starts a page when the current one is full (or none is started yet).
+    bool Header() {
+        if (!first_ && line_ < linesPerPage_) return true;
+        if (!first_) {
+            if (!job_.NewPage()) ok_ = false;
+            if (!ok_) return false;
+            Setup();
+        }
+        first_ = false;
+        ++pageNumber_;
+        char title[64];
+        std::snprintf(title, sizeof title, "Page %-2d  ", pageNumber_);
+        line_ = 0;
+        job_.Page().TextOut({0, 0}, title + fileName_);
+        line_ = 1;
+        const char* const titles[] = {"No.", "Path", "LH-Delay", "HL-Delay"};
+        for (int c = 0; c < 4; ++c) Text(c, titles[c]);
+        line_ = 2;
+        return true;
+    }
+
+    platform::PrintJob& job_;
+    std::string fileName_;
+    std::array<int, 4> columns_{};
+    int lineHeight_ = 1, linesPerPage_ = 1, line_ = 0, pageNumber_ = 0;
+    bool first_ = true, ok_ = true;
+};
+
+}  // namespace
+
+bool PrintPathRows(const std::vector<PathRow>& rows, const platform::PrintSettings& settings,
+                   const std::string& fileName) {
+    if (rows.empty()) return false;
+    platform::PrintJob job;
+    if (!job.Begin(settings)) {
+        Reporter().Report(Message(kResultWriteError).Args(job.ErrorText()));
+        return false;
+    }
+    PathPrinter printer(job, fileName);
+    if (!printer.Print(rows)) {
+        job.Abort();
+        return false;
+    }
+    return job.End();
+}
+
+int OpenPathDialog(CCTDoc* document, const std::string& from, const std::string& to) {
+    if (pd_Live()) {
+        pd_instance->Show(platform::show::Show);
+        return 0;
+    }
+    pd_instance.reset();
+    if (!document) return 0;
+    document->MakeCurrent();
+    const int result = RunCircuitCompiler(document, 0);
+    if (result != 0) {
+        if (result != kResultShown) Reporter().Report(Message(result));
+        ReleaseCompiledCircuit(document);
+        ClearRunContext();
+        return result;
+    }
+    pd_instance = std::make_unique<CDigitalPathDlg>(document, from, to);
+    if (!pd_instance->CreateModeless()) pd_instance.reset();
+    return 0;
+}
+
+void ClosePathDialog() {
+    if (pd_instance && pd_instance->IsBuilt()) pd_instance->Close();
+    pd_instance.reset();
+}
+
+bool PathDialogOpen() { return pd_Live(); }
+
+int PathRowCount() { return pd_Live() ? pd_instance->Count(kIdPathList) : 0; }
+
+std::string PathCellText(int row, int column) {
+    if (row < 0 || row >= PathRowCount() || column < 0 || column > 3) return "";
+    return pd_instance->GetCellText(kIdPathList, row, column);
+}
+
+std::vector<std::string> PathDialogLayoutFaults() {
+    return pd_Live() ? pd_instance->LayoutFaults() : std::vector<std::string>{};
+}
+
+void ResizePathDialog(int width, int height) {
+    if (pd_Live()) pd_instance->SetPanelSize({width, height});
+}
+
+platform::Rect PathDialogControlRect(int id) { return pd_Live() ? pd_instance->GetItemRect(id) : platform::Rect{}; }
