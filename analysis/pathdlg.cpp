@@ -56,10 +56,11 @@ std::string pd_DelayText(double seconds) {
     return TrimSpaces(buffer);
 }
 
-class CDigitalPathDlg final : public CDialog2 {
+class CDigitalPathDlg final : public CDialog2, public DocumentCloseListener {
 public:
     CDigitalPathDlg(CCTDoc* document, std::string from, std::string to)
         : CDialog2(&pd_position), document_(document), from_(std::move(from)), to_(std::move(to)) {
+        if (document_) document_->AddCloseListener(this);
         SetDescription(pd_Description());
     }
     ~CDigitalPathDlg() override { Release(); }
@@ -131,11 +132,27 @@ public:
         CloseModeless();
         Release();
     }
+    // The circuit the list was made from closes: the dialog goes with it.
+    void DocumentGoing(CDoc*, bool intact) override {
+        if (!intact) {
+            // Only the pointer may be dropped; the compiled circuit goes
+            // with the document's own release.
+            kernel_.reset();
+            paths_.clear();
+            document_ = nullptr;
+        }
+        if (IsBuilt()) {
+            SaveWindowRect();
+            CloseModeless();
+        }
+        Release();
+    }
 
 private:
     // The compiled circuit was kept while the dialog was open.
     void Release() {
         if (!document_) return;
+        document_->RemoveCloseListener(this);
         kernel_.reset();
         paths_.clear();
         ReleaseCompiledCircuit(document_);

@@ -1,5 +1,7 @@
 #include "shell/document.h"
 
+#include <algorithm>
+
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/port.h"
@@ -31,6 +33,7 @@ CDoc::CDoc(int documentKind) : kind(documentKind) {
 }
 
 CDoc::~CDoc() {
+    TellCloseListeners(false);
     // A document deleted without OnCloseDocument must not stay reachable.
     DocumentList().RemoveDocument(this);
     if (doc_initialCircuit == this) doc_initialCircuit = nullptr;
@@ -52,9 +55,29 @@ bool CDoc::CanCloseFrame(CMDIFrame* /*frame*/) { return true; }
 
 int CDoc::QueryClose(int* /*answer*/, int /*changedCount*/) { return CanCloseFrame(MainFrameWindow()) ? 0 : 1; }
 
+void CDoc::AddCloseListener(DocumentCloseListener* listener) {
+    if (listener && std::find(closeListeners_.begin(), closeListeners_.end(), listener) == closeListeners_.end())
+        closeListeners_.push_back(listener);
+}
+
+void CDoc::RemoveCloseListener(DocumentCloseListener* listener) {
+    closeListeners_.erase(std::remove(closeListeners_.begin(), closeListeners_.end(), listener), closeListeners_.end());
+}
+
+void CDoc::TellCloseListeners(bool intact) {
+    // A listener may remove itself or others while it is told: each is taken
+    // off the list before it hears, and only those still listed are told.
+    while (!closeListeners_.empty()) {
+        DocumentCloseListener* listener = closeListeners_.front();
+        closeListeners_.erase(closeListeners_.begin());
+        listener->DocumentGoing(this, intact);
+    }
+}
+
 void CDoc::OnCloseDocument() {
     if (closing_) return;
     closing_ = true;
+    TellCloseListeners(true);
     if (doc_initialCircuit == this) doc_initialCircuit = nullptr;
     DocumentList().RemoveDocument(this);
     RunContext& rc = CurrentRunContext();

@@ -101,6 +101,21 @@ void DestroyUndoEntry(PoolItem* item);
 
 // ---- the document ------------------------------------------------------------------
 
+class CDoc;
+
+// Something outside the document that keeps a pointer to it (a modeless
+// dialog): told once when the document goes, so that the pointer is dropped
+// before it dangles. `intact` is true while the document closes and may still
+// be used; false when it is being deleted without a close, when only the
+// pointer may be dropped.
+class DocumentCloseListener {
+public:
+    virtual void DocumentGoing(CDoc* document, bool intact) = 0;
+
+protected:
+    ~DocumentCloseListener() = default;
+};
+
 class CDoc : public platform::CommandTarget, public ListNode {
 public:
     explicit CDoc(int kind = kDocKindNone);
@@ -229,8 +244,14 @@ public:
     // Deleted by OnCloseDocument (the framework's rule for documents on the heap).
     bool autoDelete = true;
 
+    // Listeners told when the document goes; each at most once.
+    void AddCloseListener(DocumentCloseListener* listener);
+    void RemoveCloseListener(DocumentCloseListener* listener);
+
 private:
     friend class CMDIView;
+    void TellCloseListeners(bool intact);
+    std::vector<DocumentCloseListener*> closeListeners_;
     // Every view of the document (the main view among them); the document
     // closes when the last one goes.
     std::vector<CMDIView*> views_;

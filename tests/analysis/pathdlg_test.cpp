@@ -76,6 +76,18 @@ protected:
     ScopedTestReporter reporter_{[](const MessageRequest&) { return platform::dlgid::Ok; }};
 };
 
+// Closing the circuit takes the dialog with it and releases what it kept, so
+// that nothing is left pointing at the closed circuit.
+TEST_F(PathDialog, GoesWithItsCircuit) {
+    Open(kDeck);
+    document_->autoDelete = false;
+    document_->OnCloseDocument();
+    EXPECT_FALSE(PathDialogOpen());
+    EXPECT_EQ(nullptr, FindCompiledCircuit(document_.get()));
+    EXPECT_EQ(0, PathRowCount());
+    ClosePathDialog();
+}
+
 TEST_F(PathDialog, ListsEveryPathWithItsDelays) {
     Open(kDeck);
     // Through the inverter a rising end starts from 0: 2 + 5 ns; falling 3 + 7 ns.
