@@ -83,6 +83,8 @@ enum ComponentTypeRow : int {
     kTypeSampleAndHold = 135,
     kTypeNPort = 136,  // Touchstone file
     kTypeSpstSwitch = 137,
+    kTypeSpdtSwitch = 138,
+    kTypeDpstSwitch = 139,
     kTypeTimer = 146,
 };
 

@@ -6,6 +6,7 @@
 
 #include "core/preferences.h"
 #include "document/pages.h"
+#include "document/parts.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg.h"
 #include "schematic/attrdlg_change.h"

@@ -1,0 +1,32 @@
+// The STATE values of switches that the user flips on the schematic, and the
+// groups through which one flip sets its partners.
+#pragma once
+
+#include <string>
+
+// The on and off STATE texts of a switch type: "1"/"0" for the digital
+// switch, "UP"/"DOWN" for SPDT, "CLOSED"/"OPEN" for SPST and DPST. False for
+// any other type.
+bool SwitchStateTexts(int type, const char** on, const char** off);
+bool IsAnimatedSwitchType(int type);
+
+// The STATE after a flip: `set` -1 toggles (the on text unless the state
+// already reads it, without case), 1 and 0 set on and off. A switch without a
+// STATE (null) becomes on. Empty for a type that is not a switch.
+std::string NextSwitchState(int type, const char* state, int set);
+
+// Whether a STATE text means on, whatever the switch kind.
+bool SwitchStateIsOn(const char* state);
+
+// The GROUP text trimmed; a leading "!" or, in a text of more than one word,
+// "NOT " (without case) marks an inverted member and is dropped.
+struct SwitchGroup {
+    std::string name;
+    bool inverted = false;
+};
+SwitchGroup ParseSwitchGroup(const char* group);
+
+// The state a partner takes when the clicked switch is now `on`.
+inline bool SwitchGroupTarget(bool on, const SwitchGroup& clicked, const SwitchGroup& member) {
+    return (on != clicked.inverted) != member.inverted;
+}
