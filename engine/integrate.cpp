@@ -162,7 +162,10 @@ struct TruncationPlan {
     int order = 0;
     double factor = 0.0;
     double h = 0.0;
-    double steps[kStateSlotsPerBlock][kStateSlotsPerBlock] = {};  // [stage][i]
+    // The divided difference is linear in the block's history, so its
+    // weights are found once per step and each block costs a dot product
+    // instead of a cascade of divisions.
+    double weights[kStateSlotsPerBlock] = {};
 };
 
 TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
@@ -185,11 +188,19 @@ TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
         if (!(f.PreviousSteps[i] > 0.0)) return plan;
         step[i] = f.PreviousSteps[i];
     }
+    double steps[kStateSlotsPerBlock][kStateSlotsPerBlock] = {};  // [stage][i]
     for (int j = order; j >= 0; --j) {
-        for (int i = 0; i <= j; ++i) plan.steps[j][i] = step[i];
+        for (int i = 0; i <= j; ++i) steps[j][i] = step[i];
         if (j > 0) {
             for (int i = 0; i < j; ++i) step[i] = step[i + 1] + f.PreviousSteps[i];
         }
+    }
+    for (int k = 0; k <= order + 1; ++k) {
+        double diff[kStateSlotsPerBlock] = {};
+        diff[k] = 1.0;
+        for (int j = order; j >= 0; --j)
+            for (int i = 0; i <= j; ++i) diff[i] = (diff[i] - diff[i + 1]) / steps[j][i];
+        plan.weights[k] = diff[0];
     }
     plan.order = order;
     plan.h = f.TimeStep;
@@ -206,11 +217,9 @@ double TruncationMeasure(const TruncationPlan& plan, const GlobalSettingValues& 
     const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
     const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
     const double tol = std::max(currentTol, chargeTol);
-    double diff[kStateSlotsPerBlock] = {};
-    for (int i = 0; i <= order + 1; ++i) diff[i] = q[i];
-    for (int j = order; j >= 0; --j)
-        for (int i = 0; i <= j; ++i) diff[i] = (diff[i] - diff[i + 1]) / plan.steps[j][i];
-    const double del = options.trtol * tol / std::max(options.abstol, plan.factor * std::fabs(diff[0]));
+    double diff = 0.0;
+    for (int i = 0; i <= order + 1; ++i) diff += plan.weights[i] * q[i];
+    const double del = options.trtol * tol / std::max(options.abstol, plan.factor * std::fabs(diff));
     if (order == 1) return del * del;
     if (order == 2) return del;
     const double root = std::exp(std::clamp(std::log(del) / order, -350.0, 350.0));
