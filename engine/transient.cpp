@@ -521,10 +521,14 @@ double tr_GrowthLimit(double estimate, double limit, double step) {
 
 // The step was cut (or stretched by up to 1 %) to end exactly on the head
 // record. A stretched step ends beyond PreviousTime + base and would
-// otherwise count as having left the breakpoint behind unreached.
-bool tr_EndsOnHead(const SimulatorState& state, const BreakpointList& list) {
+// otherwise count as having left the breakpoint behind unreached. Only the
+// stretch counts: a head further on lies beyond the analog step, and digital
+// events there must wait until the analog solution has caught up with them.
+bool tr_EndsOnHead(const SimulatorState& state, const BreakpointList& list, double base) {
     if (!list.Reached || list.Empty() || list.Head()->time != state.CurrentTick) return false;
-    return std::fabs(state.Time + state.Formula.TimeStep - list.Head()->time * state.Tick) <= state.Tick;
+    const double end = state.Time + state.Formula.TimeStep;
+    if (end > state.PreviousTime + 1.01 * base + state.Tick) return false;
+    return std::fabs(end - list.Head()->time * state.Tick) <= state.Tick;
 }
 
 // An analog breakpoint the time already passed can never be landed on: the
@@ -666,7 +670,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         auto headKind = [&]() -> int32_t {
             return list.Reached && !list.Empty() ? list.Head()->kind : int32_t{kStepAnalog};
         };
-        if (state.Time + f.TimeStep <= state.PreviousTime + base || tr_EndsOnHead(state, list)) {
+        if (state.Time + f.TimeStep <= state.PreviousTime + base || tr_EndsOnHead(state, list, base)) {
             state.StepKind = headKind();
         } else {
             list.Reached = false;
@@ -676,7 +680,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
             f.TimeStep = base;
             state.Time = state.PreviousTime;
             ClipStepToBreakpoint(state, list, run.MinTimeStep);
-            state.StepKind = state.Time + f.TimeStep <= state.PreviousTime + base || tr_EndsOnHead(state, list)
+            state.StepKind = state.Time + f.TimeStep <= state.PreviousTime + base || tr_EndsOnHead(state, list, base)
                                  ? headKind()
                                  : int32_t{kStepAnalog};
             f.PreviousSteps[0] = f.TimeStep;

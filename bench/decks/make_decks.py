@@ -90,12 +90,26 @@ def chain_bsim3(stages):
     return lines
 
 
+def digital_ring(gates):
+    # A NAND closes the ring so that a stimulus can start it from a known state;
+    # the ring then runs on the gates' own delays, all in the digital kernel.
+    lines = [f"digital ring of {gates} gates",
+             "U0 STIM(1,1) $G_DPWR $G_DGND EN IO TIMESTEP=1N",
+             "+ 0S 0 10NS 1",
+             f"U1 NAND(2) $G_DPWR $G_DGND EN N{gates} N1 G IO"]
+    for k in range(2, gates + 1):
+        lines.append(f"U{k} INV $G_DPWR $G_DGND N{k - 1} N{k} G IO")
+    lines += [".MODEL G UGATE (TPLHTY=1N TPHLTY=1N)", ".MODEL IO UIO",
+              ".TRAN 1U 1M 0 1U", ".PRINT TRAN D(N1)"]
+    return lines
+
+
 DECKS = {
     "ladder500": (ladder, 500), "ladder2000": (ladder, 2000), "ladder8000": (ladder, 8000),
     "ladder32000": (ladder, 32000),
     "mesh50": (mesh, 50), "mesh150": (mesh, 150), "mesh300": (mesh, 300),
     "ring51": (ring, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
-    "bsim3chain100": (chain_bsim3, 100),
+    "bsim3chain100": (chain_bsim3, 100), "digring10001": (digital_ring, 10001),
 }
 
 

@@ -178,13 +178,14 @@ protected:
         DeckOperatingPointFixture::SetUp();
         SetAnalysisKind(0);
     }
-    int Run(const std::string& deck, double tmax) {
+    int Run(const std::string& deck, double tmax, double maxTimeStep = 0.0) {
         document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
         if (int rc = RunCircuitCompiler(document_.get(), 1)) return rc;
         CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
         if (int rc = AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get()))) return rc;
         TransientLimits limits;
         limits.tmax = tmax;
+        limits.maxTimeStep = maxTimeStep;
         return RunTransient(state_, run_, limits, host_);
     }
     // The level of a digital node at the last point at or before t.
@@ -523,6 +524,34 @@ TEST_F(DigitalDeckTest, PathsRunFromStartDevicesThroughGatesWithTheirDelays) {
     ASSERT_EQ(0, digital::EnumerateDigitalPaths(*kernel, 6, paths));
     ASSERT_EQ(1u, paths.size());
     EXPECT_EQ("U6 U7 U6 ", digital::PathPartsText(*kernel, paths[0]));
+}
+
+TEST_F(DigitalDeckTest, GateEventsWithinLongAnalogStepsKeepTheirTimes) {
+    // A ring of five 1 ns gates, enabled from 10 ns, under analog steps of
+    // 2 ns: every event between two analog points is taken in its window,
+    // none runs ahead of the analog time, so the ring keeps its 10 ns period.
+    const char* deck =
+        "ring\n"
+        "V1 A 0 1\n"
+        "R1 A 0 1K\n"
+        "U0 STIM(1,1) $G_DPWR $G_DGND GO IO\n"
+        "+ 0 0 10N 1\n"
+        "U1 NAND(2) $G_DPWR $G_DGND GO N5 N1 G IO\n"
+        "U2 INV $G_DPWR $G_DGND N1 N2 G IO\n"
+        "U3 INV $G_DPWR $G_DGND N2 N3 G IO\n"
+        "U4 INV $G_DPWR $G_DGND N3 N4 G IO\n"
+        "U5 INV $G_DPWR $G_DGND N4 N5 G IO\n"
+        ".MODEL G UGATE(TPLHTY=1N TPHLTY=1N)\n.MODEL IO UIO\n.END\n";
+    ASSERT_EQ(0, Run(deck, 60e-9, 2e-9)) << LastMessageText();
+    for (size_t i = 1; i < host_.points.size(); ++i)
+        ASSERT_LE(host_.points[i - 1].first, host_.points[i].first) << i;
+    // N1 falls 1 ns after the enable, then changes every 5 ns.
+    const struct {
+        double t;
+        char n1;
+    } expected[] = {{9.5e-9, '1'}, {10.5e-9, '1'}, {11.5e-9, '0'}, {15.5e-9, '0'}, {16.5e-9, '1'},
+                    {20.5e-9, '1'}, {21.5e-9, '0'}, {41.5e-9, '0'}, {46.5e-9, '1'}, {56.5e-9, '1'}};
+    for (const auto& e : expected) EXPECT_EQ(e.n1, LevelAt("N1", e.t)) << e.t;
 }
 
 }  // namespace
