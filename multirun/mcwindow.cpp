@@ -11,7 +11,9 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "multirun/mcprops.h"
 #include "multirun/montecarlo.h"
+#include "platform/dialog.h"
 #include "platform/draw.h"
 #include "plots/curve.h"
 #include "plots/g2ddoc.h"
@@ -103,7 +105,7 @@ void mw_DrawPanel(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, con
 
 // ---- the document ------------------------------------------------------------------------------
 
-CMCDoc::CMCDoc() : CDoc(kDocMonteCarlo) { std::copy(std::begin(kDefaultHistogramColors), std::end(kDefaultHistogramColors), colors); }
+CMCDoc::CMCDoc() : CDoc(kDocMonteCarlo) { LoadHistogramDefaultColors(colors); }
 
 CMCDoc::~CMCDoc() {
     if (analysis_) analysis_->RemoveCloseListener(this);
@@ -298,6 +300,10 @@ void CMCView::OnDraw(platform::DrawSurface& surface) {
     mw_DrawPanel(dc, area, *doc, Shown, b);
 }
 
+void CMCView::ShowProperties() {
+    if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
+}
+
 bool CMCView::OnCommand(int id) {
     CMCDoc* doc = Document();
     if (id == kCmdMonteCarloStatistics && doc) {
@@ -342,6 +348,10 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
     }
     doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
     if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    if (RunMonteCarloProperties(*doc, 2) == platform::dlgid::Cancel) {
+        doc->OnCloseDocument();
+        return 0;
+    }
     if (made) *made = doc;
     return 0;
 }

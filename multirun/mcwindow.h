@@ -105,6 +105,8 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
     int GetBackgroundColor(CDrawContext* dc) override;
+    // The Properties sheet, once the histogram has been drawn.
+    void ShowProperties() override;
     // What the last paint showed.
     HistogramPicture Shown;
 };
@@ -114,8 +116,9 @@ public:
     CMCFrame();
 };
 
-// Opens a Monte Carlo window for the analysis document's curve and shows it
-// maximized: 0, or a result code (shown already when 15055).
+// Opens a Monte Carlo window for the analysis document's curve, shows it
+// maximized and opens its Properties sheet on the Plot page; a cancelled
+// sheet closes the window again. 0, or a result code (shown already when 15055).
 int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made = nullptr);
 // The open Monte Carlo windows of the analysis document.
 std::vector<CMCDoc*> HistogramWindowsOf(const CG2DDoc& analysis);

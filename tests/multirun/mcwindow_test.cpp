@@ -8,7 +8,10 @@
 
 #include "core/memory.h"
 #include "document/cfanalysis.h"
+#include "core/preferences.h"
+#include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
+#include "platform/dialog.h"
 #include "multirun/series.h"
 #include "platform/command.h"
 #include "tests/plots/runfixture.h"
@@ -55,7 +58,11 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     EXPECT_TRUE(Enabled(kCmdAddHistogram));
     EXPECT_FALSE(Enabled(kCmdMonteCarloStatistics));
 
-    ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdAddHistogram));
+    {
+        // The new window's Properties sheet opens; OK keeps the window.
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdAddHistogram));
+    }
     const std::vector<CMCDoc*> windows = HistogramWindowsOf(*plot);
     ASSERT_EQ(windows.size(), 1u);
     CMCDoc* mc = windows[0];
@@ -95,6 +102,102 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
     Pump();
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+}
+
+TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
+    CCTDoc* doc = Load("divider.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    {
+        // Cancelling the sheet of a new histogram takes the window away again.
+        platform::ScopedModalAnswerer cancel([](platform::ModalRequest&) { return platform::dlgid::Cancel; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0), 0);
+        EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+    }
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    mc->range.autoRange = false;
+    mc->range.lowText = "0.4";
+    mc->range.highText = "0.6";
+    mc->range.spacingText = "";
+    const FormatSpec format = mc->format;
+
+    // Cancel after a new format and title: the window as it was.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserClick(kMcAutoTitleBox);
+            sheet.plot.UserSetText(kMcTitleEdit, "Yield");
+            mc->format.digits = 7;
+            return platform::dlgid::Cancel;
+        });
+        sheet.Run();
+    }
+    EXPECT_TRUE(mc->autoTitle);
+    EXPECT_EQ(mc->format.digits, format.digits);
+    EXPECT_EQ(mc->range.lowText, "0.4");
+    EXPECT_EQ(mc->range.highText, "0.6");
+
+    // OK with the same values keeps the typed range and fills the empty bin width.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserClick(kMcAutoTitleBox);
+            sheet.plot.UserSetText(kMcTitleEdit, "Yield");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_FALSE(mc->autoTitle);
+    EXPECT_EQ(mc->FormatTitle(), "Yield");
+    EXPECT_EQ(mc->range.lowText, "0.4");
+    EXPECT_EQ(mc->range.highText, "0.6");
+    EXPECT_EQ(mc->range.spacingText, FormatHistogramValue(mc->format, 0.2 / 11));
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(McWindow, ColorPageDefaults) {
+    int saved[kHistColorCount];
+    LoadHistogramDefaultColors(saved);
+    const int blue = 12, red = 9;
+    // The defaults page restores the program's own colours first.
+    int changed[kHistColorCount];
+    std::copy(std::begin(saved), std::end(saved), changed);
+    changed[kHistBarFrontColor] = red;
+    StoreHistogramDefaultColors(changed);
+    CMCColorPage defaults(nullptr);
+    CPropertySheet2 sheet("Default Properties", nullptr, nullptr, nullptr);
+    sheet.AddPage(&defaults);
+    platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+        defaults.UserClick(kMcDefaultButton);
+        return platform::dlgid::Ok;
+    });
+    sheet.DoModal();
+    int now[kHistColorCount];
+    LoadHistogramDefaultColors(now);
+    EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(kDefaultHistogramColors)));
+
+    // A window's page: choosing a colour, then Set Default makes it the default.
+    CMCDoc window;
+    CMCColorPage page(&window);
+    CPropertySheet2 own("Properties", nullptr, nullptr, nullptr);
+    own.AddPage(&page);
+    platform::ScopedModalAnswerer choose([&](platform::ModalRequest&) {
+        page.UserSelect(kMcColorList, kHistFontColor);
+        page.UserSelect(kMcColorCombo, red);
+        page.UserClick(kMcSetDefaultButton);
+        return platform::dlgid::Ok;
+    });
+    own.DoModal();
+    EXPECT_EQ(window.colors[kHistFontColor], red);
+    LoadHistogramDefaultColors(now);
+    EXPECT_EQ(now[kHistFontColor], red);
+    EXPECT_NE(blue, red);
+    StoreHistogramDefaultColors(saved);
 }
 
 TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
