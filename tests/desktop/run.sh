@@ -484,7 +484,8 @@ case_circuit_unchanged() {
     if [[ -n $question ]]; then
       geometry "$question"
       shot
-      read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+      # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
       if [[ $read == *savechanges* ]]; then
         fail "quitting asked to save the untouched amp.cir"
         return 1
@@ -572,7 +573,8 @@ case_curve_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
   # (The default button's focus frame hides "Plot" from the reader.)
   if [[ $read != *$field* || $read != *default* || $read != *close* ]]; then
     fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
@@ -1498,7 +1500,9 @@ case_shape_editor() {
 # the transistor's BF, then Monte Carlo > Histograms > Add Histogram... opens
 # the histogram of V(OUT) at the end of each run beside its statistics.
 case_mc_histogram() {
-  { sed 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' "$top/data/examples/transistor-amp.cir"
+  # The text area's Len grows by the eight characters added to its model line.
+  { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
+      "$top/data/examples/transistor-amp.cir"
     printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
     printf 'Number of Runs=10\r\nSeed=5\r\n'
   } >"$scratch/mc.cir"
@@ -1507,6 +1511,14 @@ case_mc_histogram() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
+  # The new window's Properties sheet opens first; OK keeps the window.
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
   sleep 2
   geometry "$main"
   if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
@@ -1515,7 +1527,8 @@ case_mc_histogram() {
   fi
   keep_shot histogram
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
   if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
     fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
