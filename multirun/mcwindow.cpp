@@ -304,6 +304,10 @@ void CMCView::ShowProperties() {
     if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
 }
 
+void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
+    if (button == platform::MouseButton::Left) ShowProperties();
+}
+
 bool CMCView::OnCommand(int id) {
     CMCDoc* doc = Document();
     if (id == kCmdMonteCarloStatistics && doc) {

@@ -109,6 +109,9 @@ public:
     void ShowProperties() override;
     // What the last paint showed.
     HistogramPicture Shown;
+
+protected:
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
 };
 
 class CMCFrame : public CMDIFrame {
