@@ -1,5 +1,6 @@
 // The Properties sheet of a Monte Carlo window: the Plot page (title with its
-// Auto box, the temperature case shown, the number format of the values) and
+// Auto box, the temperature case shown, the number format of the values, the
+// histogram's bin width and range or Auto) and
 // the Color page (the window's eight colours, with Default and Set Default
 // against the defaults for new windows). OK and Apply recompute the window's
 // values and keep the range the user had when the values did not move;
@@ -22,6 +23,11 @@ enum MonteCarloSheetControl : int {
     kMcColorCombo = 274,
     kMcDefaultButton = 1348,
     kMcSetDefaultButton = 1349,
+    // The histogram's range, as the window's panel names it.
+    kMcSpacingEdit = 13915,
+    kMcLowEdit = 13916,
+    kMcHighEdit = 13917,
+    kMcAutoRangeBox = 13918,
 };
 
 // The colours of new Monte Carlo windows (the program's preferences).
@@ -55,6 +61,7 @@ public:
 
 private:
     void ShowTitle();
+    void ShowRange();
     CMCDoc& doc_;
     FormatSpec format_, initialFormat_;
     bool auto_ = true, initialAuto_ = true;

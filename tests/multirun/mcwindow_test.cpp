@@ -158,6 +158,27 @@ TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
     EXPECT_EQ(mc->range.highText, "0.6");
     EXPECT_EQ(mc->range.spacingText, FormatHistogramValue(mc->format, 0.2 / 11));
     EXPECT_TRUE(doc->IsModified());
+
+    // A range typed on the page is the one the histogram is drawn over.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            // Every control of the page reads whole.
+            EXPECT_EQ(sheet.plot.LayoutFaults(), std::vector<std::string>{});
+            sheet.plot.UserSetText(kMcSpacingEdit, "0.05");
+            sheet.plot.UserSetText(kMcLowEdit, "0.4");
+            sheet.plot.UserSetText(kMcHighEdit, "0.6");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_FALSE(mc->range.autoRange);
+    EXPECT_EQ(mc->range.spacingText, "0.05");
+    HistogramRange range = mc->range;
+    const HistogramBins bins = ComputeHistogramBins(mc->values, range, mc->format);
+    EXPECT_EQ(bins.bars, 4);
+    EXPECT_DOUBLE_EQ(bins.low, 0.4);
+    EXPECT_DOUBLE_EQ(bins.percentDisplayed, 100);
 }
 
 TEST_F(McWindow, ColorPageDefaults) {
