@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -140,7 +141,12 @@ private:
         for (const SteppedValue& v : runCase.stepped) {
             char value[40];
             std::snprintf(value, sizeof value, "%g", v.value);
-            run.steps.push_back({{ci_Upper(FormatStepName(state, v.panel))}, value});
+            // A caption names a stepped quantity by its target alone ("R1=1000")
+            // or with the parameter ("R1 Value", "R1.Value").
+            const std::string full = ci_Upper(FormatStepName(state, v.panel));
+            std::string dotted = full;
+            std::replace(dotted.begin(), dotted.end(), ' ', '.');
+            run.steps.push_back({{full, full.substr(0, full.find(' ')), dotted}, value});
         }
         if (runCase.stepped.empty() && state.monteCarlo) run.monteCarloCase = runCase.series + 1;
         return run;

@@ -98,6 +98,26 @@ TEST_F(CurveImportRun, ImportPlotsAColumnOfAnotherNumericOutput) {
     EXPECT_EQ(shown_[0], kMsgImportBeingWritten);
 }
 
+TEST_F(CurveImportRun, EachSteppedRunReadsTheBlockOfItsValue) {
+    const char* deck = "src\nV1 A 0 SIN(0 1 1K)\nR1 A B 1K\nR2 B 0 1K\n.TRAN 0.1M 1M\n.STEP R1 LIST 1K 3K\n"
+                       ".PRINT TRAN V(B)\n.END\n";
+    CCTDoc* source = Load("src.ckt", deck);
+    ASSERT_EQ(RunAnalysis(source, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(source), 0) << FirstShown();
+    CCTDoc* reader = Load("reader.ckt", deck);
+    ASSERT_EQ(RunAnalysis(reader, 0), 0);
+    SetSingleCurveRow(reader, 0, "T", "IMPORT(SRC.TNO,V(B))-V(B)");
+    ASSERT_EQ(RunOpenAnalysis(reader), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(reader);
+    ASSERT_EQ(plot->Runs.Count, 2);
+    // Each run's imported column is its own divider's output: the difference
+    // stays within the interpolation between printed rows.
+    const PlotCurve& c = plot->Curves[0];
+    for (int run = 0; run < 2; ++run)
+        for (int i = c.RunFirst[static_cast<size_t>(run)]; i <= c.RunLast[static_cast<size_t>(run)]; ++i)
+            EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], i), 0, 0.03) << run << " " << plot->GetValue(kSharedColumn, i);
+}
+
 TEST_F(CurveImportRun, CurveYPlaysAWaveformOfAUserFile) {
     UserWaveform w;
     w.label = "Ramp";
