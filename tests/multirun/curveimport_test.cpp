@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
+#include "document/cfanalysis.h"
 #include "multirun/curveimport.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
@@ -116,6 +118,38 @@ TEST_F(CurveImportRun, EachSteppedRunReadsTheBlockOfItsValue) {
     for (int run = 0; run < 2; ++run)
         for (int i = c.RunFirst[static_cast<size_t>(run)]; i <= c.RunLast[static_cast<size_t>(run)]; ++i)
             EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], i), 0, 0.03) << run << " " << plot->GetValue(kSharedColumn, i);
+}
+
+TEST_F(CurveImportRun, EachMonteCarloCaseReadsItsOwnBlock) {
+    const char* deck = "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=20%)\n"
+                       ".MODEL RB RES(R=1 LOT=20%)\n.TRAN 1U 2U\n"
+                       ".PRINT TRAN V(B)\n.END\n";
+    auto monteCarlo = [&](CCTDoc* doc) {
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        AnalysisKindSettings& limits = Limits(doc, 0);
+        limits.mcOptions = kMonteCarloOn | kDistUniform;
+        SetString(&limits.mcRuns, "4");
+        SetString(&limits.mcSeed, "3");
+    };
+    CCTDoc* source = Load("mcsrc.ckt", deck);
+    monteCarlo(source);
+    ASSERT_EQ(RunOpenAnalysis(source), 0) << FirstShown();
+    // The cases differ, so a block of another case would show.
+    CG2DDoc* first = AnalysisDocumentOf(source);
+    const PlotCurve& f = first->Curves[0];
+    EXPECT_GT(std::fabs(first->GetValue(f.DataColumn[kSlotY], f.RunLast[0]) -
+                        first->GetValue(f.DataColumn[kSlotY], f.RunLast[1])),
+              1e-3);
+    // The same draws again, each run reading the block of its own case.
+    CCTDoc* reader = Load("mcread.ckt", deck);
+    monteCarlo(reader);
+    SetSingleCurveRow(reader, 0, "T", "IMPORT(MCSRC.TNO,V(B))-V(B)");
+    ASSERT_EQ(RunOpenAnalysis(reader), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(reader);
+    ASSERT_EQ(plot->Runs.Count, 4);
+    const PlotCurve& c = plot->Curves[0];
+    for (int run = 0; run < 4; ++run)
+        EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], c.RunLast[static_cast<size_t>(run)]), 0, 1e-4) << run;
 }
 
 TEST_F(CurveImportRun, CurveYPlaysAWaveformOfAUserFile) {
