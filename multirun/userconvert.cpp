@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -62,8 +64,14 @@ private:
     size_t column_ = 0;
 };
 
+// A decimal integer from the leading digits, held to the range of int.
+int uc_Int(const std::string& text) {
+    const long n = std::strtol(uc_Trim(text).c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
+
 int uc_Count(const std::string& text) {
-    const int n = std::atoi(uc_Trim(text).c_str());
+    const int n = uc_Int(text);
     return n <= 0 ? kDefaultOldPointCount : n;
 }
 
@@ -97,7 +105,7 @@ int uc_Version1(uc_Reader& in, std::vector<UserWaveform>& out) {
     if (!in.Item(item)) return kResultReadError;
     const int n = uc_Count(item);
     if (!in.Item(item)) return kResultReadError;
-    const int m = std::atoi(uc_Trim(item).c_str());
+    const int m = uc_Int(item);
     for (int k = 0; k < m; ++k) {
         std::string label;
         if (!in.Line(label)) return kResultReadError;
