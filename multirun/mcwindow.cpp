@@ -17,6 +17,7 @@
 #include "platform/draw.h"
 #include "plots/curve.h"
 #include "plots/g2ddoc.h"
+#include "plots/curvepopup.h"
 #include "plots/g2dview.h"
 #include "shell/drawcontext.h"
 
@@ -432,4 +433,38 @@ MonteCarloWindowCommandTarget& MonteCarloWindowCommands() {
     return target;
 }
 
-void InstallMonteCarloWindows() { RegisterDocumentTemplate(MakeDocumentTemplate<CMCDoc, CMCFrame, CMCView>(kDocMonteCarlo)); }
+namespace {
+
+// The histogram windows as the curve popup of the plot offers them.
+class mw_CurveWindows final : public DependentPlotWindowPort {
+public:
+    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::Histogram) return entries;
+        const std::vector<CMCDoc*> windows = HistogramWindowsOf(document);
+        for (size_t k = 0; k < windows.size(); ++k)
+            if (windows[k]->Curve() == curve) entries.push_back({static_cast<int>(k), windows[k]->FormatTitle()});
+        return entries;
+    }
+    int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        if (kind != DependentWindowKind::Histogram) return kResultNotBuilt;
+        return mw_CanAdd(&document) ? AddHistogramWindow(document, curve) : 0;
+    }
+    int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
+        const std::vector<CMCDoc*> windows = HistogramWindowsOf(document);
+        if (kind != DependentWindowKind::Histogram) return kResultNotBuilt;
+        if (k < 0 || k >= static_cast<int>(windows.size())) return 0;
+        if (CMDIView* view = windows[static_cast<size_t>(k)]->MainView()) view->ActivateFrame();
+        return 0;
+    }
+    bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Histogram; }
+};
+
+mw_CurveWindows mw_curveWindows;
+
+}  // namespace
+
+void InstallMonteCarloWindows() {
+    RegisterDocumentTemplate(MakeDocumentTemplate<CMCDoc, CMCFrame, CMCView>(kDocMonteCarlo));
+    InstallDependentPlotWindows(&mw_curveWindows);
+}

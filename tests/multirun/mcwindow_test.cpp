@@ -12,6 +12,8 @@
 #include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
+#include "plots/curvepopup.h"
 #include "multirun/series.h"
 #include "platform/command.h"
 #include "tests/plots/runfixture.h"
@@ -31,6 +33,7 @@ protected:
         InstallMonteCarloWindows();
     }
     void TearDown() override {
+        InstallDependentPlotWindows(nullptr);
         InstallCaseSeriesMaker(nullptr);
         AnalysisRunTest::TearDown();
     }
@@ -98,6 +101,13 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     EXPECT_EQ(label, "V(B)");
     ASSERT_EQ(read.size(), mc->values.size());
     for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], mc->values[i], 1e-3 * std::fabs(mc->values[i]));
+
+    // The curve's legend popup offers histograms only, and lists this one.
+    platform::Menu popup;
+    BuildCurvePopup(popup, *plot, 0);
+    EXPECT_TRUE(popup.IsItemEnabled(kCmdAddHistogramWindow));
+    EXPECT_FALSE(popup.IsItemEnabled(kCmdAdd3DWindow));
+    EXPECT_TRUE(popup.HasItem(kCmdHistogramWindowFirst));
 
     ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
     Pump();
