@@ -55,7 +55,9 @@
 #include "models/messages.h"
 #include "models/startup.h"
 #include "multirun/dynamic.h"
+#include "multirun/curveimport.h"
 #include "multirun/interactive.h"
+#include "multirun/mcwindow.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
 #include "platform/app.h"
@@ -319,6 +321,9 @@ void ComposeApplication() {
     InstallCharacteristicCurveWindow();
     // Parameter stepping and Monte Carlo runs.
     InstallMultirunSeries();
+    // The Monte Carlo histogram windows, and IMPORT and CURVEX in curve expressions.
+    InstallMonteCarloWindows();
+    InstallCurveImportCalls();
     // The waveform files a User source offers and plays.
     InstallUserWaveformFiles(&UserWaveformFileLists());
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.

@@ -19,6 +19,7 @@
 
 #include "app/compose.h"
 #include "multirun/dynamic.h"
+#include "multirun/mcwindow.h"
 #include "multirun/probemode.h"
 #include "multirun/watchwindow.h"
 #include "analysis/commands.h"
@@ -390,7 +391,8 @@ int main(int argc, char** argv) {
         AnalysisCommands().SetNextCommandTarget(&ProbeCommands());
         ProbeCommands().SetNextCommandTarget(&DynamicAnalysis());
         DynamicAnalysis().SetNextCommandTarget(&WatchCommands());
-        WatchCommands().SetNextCommandTarget(&TextCommands());
+        WatchCommands().SetNextCommandTarget(&MonteCarloWindowCommands());
+        MonteCarloWindowCommands().SetNextCommandTarget(&TextCommands());
         TextCommands().SetNextCommandTarget(&LibraryCommands());
         LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
         InstallLibraryMenu();

@@ -12,6 +12,7 @@
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
 #include "multirun/steppingdlg.h"
+#include "multirun/userconvert.h"
 #include "multirun/userfile.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotrunstate.h"
@@ -133,6 +134,7 @@ void InstallMultirunSeries() {
     RegisterMonteCarloMessages();
     RegisterUserFileMessages();
     RegisterImportMessages();
+    RegisterUserConvertMessages();
     InstallCaseSeriesMaker(&se_maker);
     InstallFileSources(&se_fileSources);
     InstallSeriesDialogs(&se_dialogs);

@@ -14,6 +14,7 @@
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/scanner.h"
+#include "compiler/session.h"
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/report_port.h"

@@ -17,6 +17,8 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "core/sectionfile.h"
+#include "expr/runstate.h"
+#include "multirun/userconvert.h"
 #include "plots/curve.h"
 #include "plots/g2ddoc.h"
 #include "schematic/userwaveforms.h"
@@ -123,11 +125,17 @@ int uf_Read(const std::string& path, uf_File& file) {
     return 0;
 }
 
-std::string uf_Header() {
+std::string uf_Header() { return UserFileHeaderText(); }
+
+}  // namespace
+
+std::string UserFileHeaderText() {
     return "[Main]\nFileType=USR\nVersion=2.00\nProgram=Tarnwick\n\n[Menu]\n"
            ";Simple    = T,X,Y\n;SimpleNoX = T,Y\n;Complex   = F,Xr,Xi,Yr,Yi\n;ComplexNoX= F,Yr,Yi\n"
            ";FormatType = Simple | Complex | SimpleNoX | ComplexNoX\n;Format=FormatType\n";
 }
+
+namespace {
 
 std::string uf_Write(const uf_File& file) {
     std::string text = uf_Header();
@@ -367,6 +375,12 @@ int LoadUserSources(CCTDoc* circuit, const std::string& mainX) {
         const std::string path = MatchFileCase(name);
         const std::string label = s.expression.empty() ? "Label vs T" : s.expression;
         UserWaveform waveform;
+        // A file of an older layout the user would not have converted plays 0.
+        const RunVariables& vars = CurrentRunState().vars;
+        if (DeclinedUserFileConversion(path, vars.tmin, vars.tmax)) {
+            s.player = PlayerOf(waveform, s.repeat);
+            return 0;
+        }
         int declared = 0;
         int rc = ReadUserWaveform(path, label, mainX, waveform, &declared);
         MessageRequest request(rc);

@@ -37,6 +37,9 @@ struct UserWaveform {
 };
 
 const char* UserWaveformFormatName(int format);
+// The file's header and the comment lines of its menu, up to the first
+// "WaveformMenu" line.
+std::string UserFileHeaderText();
 // The section of one waveform as the file holds it.
 std::string FormatUserWaveform(const UserWaveform& waveform);
 

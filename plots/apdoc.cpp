@@ -112,6 +112,7 @@ int CAPDoc::EvaluateCurvePoint() {
             PlotCurve& c = Curves[static_cast<size_t>(i)];
             CompiledExpression* expr = c.Expr[axis].get();
             ComplexNumber result{0, 0};
+            if (c.Imports[axis]) c.Imports[axis]->Evaluate(Point.Variable());
             if (expr && expr->TokenCount() > 0) {
                 const int rc = EvaluateExpression(expr, &result, c.EvalState.get());
                 if (rc) {

@@ -19,6 +19,7 @@
 #include "core/properties.h"
 #include "expr/compiled.h"
 #include "expr/complex.h"
+#include "plots/curveimports.h"
 
 struct FFTOperandStore;
 
@@ -172,6 +173,8 @@ struct PlotCurve {
 
     // ---- expressions
     std::unique_ptr<CompiledExpression> Expr[2];
+    // The file values each expression reads (null: none).
+    std::unique_ptr<CurveImports> Imports[2];
     // The state handed to every evaluation of the two expressions (owned by the
     // evaluation; the curve keeps it alive).
     std::shared_ptr<FFTOperandStore> EvalState;

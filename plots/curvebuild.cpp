@@ -261,6 +261,17 @@ int CG2DDoc::AddCurve(int row, int32_t useFlag, bool& added, int& curveIndex) {
     return 0;
 }
 
+int CG2DDoc::LoadImportData(const RunCase& runCase) {
+    for (PlotCurve& c : Curves)
+        for (const std::unique_ptr<CurveImports>& imports : c.Imports)
+            if (imports)
+                if (int rc = imports->Load(*this, runCase)) {
+                    Run.StopFlag = 1;
+                    return rc;
+                }
+    return 0;
+}
+
 int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& shownText, int curve, int axis,
                                     int mode) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
@@ -268,6 +279,19 @@ int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& 
     normalised.push_back(0);
     NormalizeSigns(normalised.data());
     c.ExprText[axis] = shownText;
+    // The file-reading calls leave their names in the text; their references
+    // hold the values the names read.
+    std::string importText(normalised.data());
+    int importCode = 0;
+    c.Imports[axis] = CurveImportParser().Parse(*this, curve, axis, importText, importCode);
+    if (importCode) {
+        ReportAnalysisError(c.RowIndex, axis + 1, kResultShown);
+        return importCode;
+    }
+    if (c.Imports[axis]) {
+        normalised.assign(importText.begin(), importText.end());
+        normalised.push_back(0);
+    }
     c.Expr[axis] = std::make_unique<CompiledExpression>();
     CompiledExpression* expr = c.Expr[axis].get();
     if (const CCTDoc* circuit = Circuit()) expr->dialect = circuit->dialect;
@@ -281,6 +305,10 @@ int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& 
     CompiledExpressionState noState = {nullptr, 0};
     ctx.analysisMask |= kMaskNoState;
     ctx.state = &noState;
+    if (CurveImports* imports = c.Imports[axis].get()) {
+        ctx.imports = imports->Cells();
+        ctx.importCapacity = imports->Count();
+    }
     int rc = CompileExpression(&ctx);
     if (rc) {
         if (mode == 2) return 0;

@@ -20,7 +20,7 @@ public:
     int AddWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
     int ShowWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
 };
-PortSlot<DependentPlotWindowPort, cp_NoDependentWindows> cp_port{"DependentPlotWindowPort", PortFill::kOwnerNotBuilt};
+PortSlot<DependentPlotWindowPort, cp_NoDependentWindows> cp_port{"DependentPlotWindowPort", PortFill::kAtStartup};
 
 struct cp_Kind {
     DependentWindowKind kind;
@@ -74,7 +74,7 @@ void BuildCurvePopup(platform::Menu& menu, CG2DDoc& document, int curve) {
     for (const cp_Kind& k : cp_kinds) {
         if (k.kind == DependentWindowKind::FFT && !cp_OffersFFT(document, curve)) continue;
         menu.AddItem(k.add, k.text);
-        menu.EnableItem(k.add, owned);
+        menu.EnableItem(k.add, owned && DependentPlotWindows().Offers(k.kind));
         for (const DependentWindowEntry& w : DependentPlotWindows().WindowsOf(k.kind, document, curve)) {
             if (w.Index < 0 || w.Index >= cp_MaxListed) continue;
             menu.AddItem(k.first + w.Index, w.Title);
@@ -85,7 +85,9 @@ void BuildCurvePopup(platform::Menu& menu, CG2DDoc& document, int curve) {
 int RunCurvePopupCommand(CG2DDoc& document, int curve, int command) {
     if (!cp_ValidCurve(document, curve)) return 0;
     for (const cp_Kind& k : cp_kinds) {
-        if (command == k.add) return DependentPlotWindows().AddWindow(k.kind, document, curve);
+        if (command == k.add)
+            return DependentPlotWindows().Offers(k.kind) ? DependentPlotWindows().AddWindow(k.kind, document, curve)
+                                                         : int{kResultNotBuilt};
         if (command >= k.first && command < k.first + cp_MaxListed)
             return DependentPlotWindows().ShowWindow(k.kind, document, command - k.first);
     }

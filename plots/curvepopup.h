@@ -53,6 +53,8 @@ public:
     virtual int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
     // Brings the window at place k of the kind's list to the front: 0 or a result code.
     virtual int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) = 0;
+    // Whether the owner makes windows of the kind (the others show disabled).
+    virtual bool Offers(DependentWindowKind) const { return true; }
 };
 DependentPlotWindowPort& DependentPlotWindows();
 // Installs the port; null restores the null object. Returns the previous one.

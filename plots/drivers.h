@@ -83,7 +83,7 @@ public:
             record.StepIndex[v.panel] = v.index;
         }
         document_.StartRun(record);
-        return 0;
+        return document_.LoadImportData(runCase);
     }
     int EndCase(int code) override { return document_.FinishCase(code); }
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }

@@ -27,6 +27,7 @@
 
 struct AnalysisKindSettings;
 struct OperatingPointData;
+struct RunCase;
 class OpenAnalysis;
 
 // Messages of the curve build.
@@ -101,6 +102,9 @@ public:
     // The next run at `temperature` is numbered (the run driver sets the
     // circuit up at it next).
     int PrepareNextRun(double temperature);
+    // Every curve's file values read for the run of the case: 0, or a result
+    // code (shown).
+    int LoadImportData(const RunCase& runCase);
     // The point callback: every curve stores its newest point and tracks its ranges.
     void NoteAcceptedPoint();
     // The current run begins again (a failed time loop restarts at its

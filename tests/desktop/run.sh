@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor probe_click watch_ctrl_w | tr ' ' '\n'
+    shape_editor probe_click watch_ctrl_w mc_histogram | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -484,7 +484,8 @@ case_circuit_unchanged() {
     if [[ -n $question ]]; then
       geometry "$question"
       shot
-      read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+      # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
       if [[ $read == *savechanges* ]]; then
         fail "quitting asked to save the untouched amp.cir"
         return 1
@@ -572,7 +573,8 @@ case_curve_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
   # (The default button's focus frame hides "Plot" from the reader.)
   if [[ $read != *$field* || $read != *default* || $read != *close* ]]; then
     fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
@@ -1493,6 +1495,46 @@ case_shape_editor() {
   fi
 }
 
+# ---- Monte Carlo: a histogram of the runs -----------------------------------------------------
+# Ten Monte Carlo runs of the transistor amplifier with a 20 % tolerance on
+# the transistor's BF, then Monte Carlo > Histograms > Add Histogram... opens
+# the histogram of V(OUT) at the end of each run beside its statistics.
+case_mc_histogram() {
+  # The text area's Len grows by the eight characters added to its model line.
+  { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
+      "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
+    printf 'Number of Runs=10\r\nSeed=5\r\n'
+  } >"$scratch/mc.cir"
+  launch mc.cir /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+m h a
+  # The new window's Properties sheet opens first; OK keeps the window.
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  if ! wait_settled 60 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot histogram
+  local read
+  # The statistics and the range stand in the panel below the histogram.
+  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
+  if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
+    fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+}
+
 selected() {
   local p
   [[ ${#patterns[@]} -eq 0 ]] && return 0
@@ -1543,6 +1585,7 @@ run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
+run_one mc_histogram case_mc_histogram
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

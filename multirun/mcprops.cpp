@@ -1,0 +1,371 @@
+#include "multirun/mcprops.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "compiler/support.h"
+#include "core/fontspec.h"
+#include "core/messages.h"
+#include "core/preferences.h"
+#include "document/ctdoc.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "plots/g2ddoc.h"
+#include "shell/numfmtdlg.h"
+
+namespace {
+
+// The preference items of the eight colours, in the page's order.
+const int kDefaultItems[kHistColorCount] = {kItemMonteCarloFirst + 1, kItemMonteCarloFirst + 4,
+                                            kItemMonteCarloFirst + 6, kItemMonteCarloFirst + 7,
+                                            kItemMonteCarloFirst + 5, kItemMonteCarloFirst,
+                                            kItemMonteCarloFirst + 2, kItemMonteCarloFirst + 3};
+const char* const kColorNames[kHistColorCount] = {"Font Color",
+                                                  "Grid Color",
+                                                  "Bar Front Color",
+                                                  "Bar Top/Side Color",
+                                                  "Graph Background Color",
+                                                  "Window Background Color",
+                                                  "Select Color",
+                                                  "Select Box Color"};
+constexpr int kPaletteNames = 16;
+constexpr int kPaletteNameFirst = 19800;  // "Black" ... "White"
+// A range cut into eleven bins unless the user gives a width.
+constexpr double kOneEleventh = 0.09090909090909091;
+
+platform::Point mp_position{-1, -1};
+int mp_page = 0;
+
+double mp_Value(const std::string& text) {
+    int error = 0;
+    const double v = EvaluateNumericText(text.c_str(), &error, 0);
+    return error ? 0.0 : v;
+}
+
+platform::DialogDesc mp_PlotDescription() {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Plot";
+    d.cx = 250;
+    d.cy = 110;
+    d.controls = {
+        {ControlKind::Static, -1, "Title", 7, 9, 40, 8, 0},
+        {ControlKind::Edit, kMcTitleEdit, "", 50, 7, 130, 13, 0},
+        {ControlKind::CheckBox, kMcAutoTitleBox, "Auto", 186, 8, 40, 10, 0},
+        {ControlKind::Static, kMcTemperatureLabel, "Temperature", 7, 31, 50, 8, 0},
+        {ControlKind::ComboBox, kMcTemperatureCombo, "", 60, 29, 80, 80, 0},
+        {ControlKind::Button, kMcFormatButton, "Format...", 7, 53, 50, 14, 0},
+        {ControlKind::Static, kMcFormatText, "", 62, 56, 160, 8, 0},
+        {ControlKind::Static, -1, "Grid Spacing", 7, 78, 50, 8, 0},
+        {ControlKind::Edit, kMcSpacingEdit, "", 7, 88, 60, 13, platform::style::Group},
+        {ControlKind::Static, -1, "Range Low", 72, 78, 50, 8, 0},
+        {ControlKind::Edit, kMcLowEdit, "", 72, 88, 60, 13, 0},
+        {ControlKind::Static, -1, "Range High", 137, 78, 50, 8, 0},
+        {ControlKind::Edit, kMcHighEdit, "", 137, 88, 60, 13, 0},
+        {ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 202, 89, 40, 12, 0},
+    };
+    return d;
+}
+
+platform::DialogDesc mp_ColorDescription() {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Color";
+    d.cx = 250;
+    d.cy = 110;
+    d.controls = {
+        {ControlKind::ListBox, kMcColorList, "", 7, 7, 110, 96, 0},
+        {ControlKind::ComboBox, kMcColorCombo, "", 125, 7, 95, 120, 0},
+        {ControlKind::Button, kMcDefaultButton, "Default", 125, 70, 60, 14, 0},
+        {ControlKind::Button, kMcSetDefaultButton, "Set Default", 125, 89, 60, 14, 0},
+    };
+    return d;
+}
+
+}  // namespace
+
+void LoadHistogramDefaultColors(int colors[kHistColorCount]) {
+    for (int i = 0; i < kHistColorCount; ++i) colors[i] = ItemStyleTable[kDefaultItems[i]].color;
+}
+
+void StoreHistogramDefaultColors(const int colors[kHistColorCount]) {
+    for (int i = 0; i < kHistColorCount; ++i) ItemStyleTable[kDefaultItems[i]].color = static_cast<uint8_t>(colors[i]);
+}
+
+HistogramSheetStart RecordHistogramSheetStart(const CMCDoc& doc) {
+    HistogramSheetStart start;
+    start.lowText = doc.range.lowText;
+    start.highText = doc.range.highText;
+    const MonteCarloSummary s = SummarizeRuns(doc.values);
+    start.low = s.low;
+    start.high = s.high;
+    return start;
+}
+
+void ApplyToHistogramWindow(CMCDoc& doc, const HistogramSheetStart& start) {
+    doc.PrepareData();
+    const MonteCarloSummary now = SummarizeRuns(doc.values);
+    if (start.plotPageOpened && now.low == start.low && now.high == start.high && !start.lowText.empty() &&
+        !start.highText.empty()) {
+        doc.range.lowText = start.lowText;
+        doc.range.highText = start.highText;
+        doc.range.low = start.low;
+        doc.range.high = start.high;
+    }
+    if (doc.range.spacingText.empty())
+        doc.range.spacingText = FormatHistogramValue(
+            doc.format, (mp_Value(doc.range.highText) - mp_Value(doc.range.lowText)) * kOneEleventh);
+}
+
+void RestoreHistogramWindow(CMCDoc& doc, const HistogramSheetStart& start) {
+    doc.PrepareData();
+    if (!start.plotPageOpened) return;
+    doc.range.lowText = start.lowText;
+    doc.range.highText = start.highText;
+    doc.range.low = start.low;
+    doc.range.high = start.high;
+}
+
+// ---- the Plot page ------------------------------------------------------------------------------
+
+CMCPlotPage::CMCPlotPage(CMCDoc& doc) : CPropertyPage2(17169u, 0), doc_(doc) { SetDescription(mp_PlotDescription()); }
+
+bool CMCPlotPage::OnInitDialog() {
+    const bool focus = CPropertyPage2::OnInitDialog();
+    format_ = initialFormat_ = doc_.format;
+    auto_ = initialAuto_ = doc_.autoTitle;
+    initialTitle_ = doc_.title;
+    temperatureCase_ = initialTemperatureCase_ = doc_.temperatureCase;
+    start = RecordHistogramSheetStart(doc_);
+    start.plotPageOpened = true;
+    const CG2DDoc* analysis = doc_.Analysis();
+    const size_t temperatures = analysis ? analysis->Temperatures.size() : 0;
+    for (size_t t = 0; t < temperatures; ++t) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%g", analysis->Temperatures[t]);
+        Add(kMcTemperatureCombo, text);
+    }
+    if (temperatures > 0) SetSel(kMcTemperatureCombo, std::clamp<int>(temperatureCase_, 0, static_cast<int>(temperatures) - 1));
+    // One temperature leaves nothing to choose.
+    EnableControl(kMcTemperatureLabel, temperatures > 1);
+    EnableControl(kMcTemperatureCombo, temperatures > 1);
+    SetText(kMcFormatText, format_.Describe());
+    SetCheck(kMcAutoTitleBox, auto_ ? 1 : 0);
+    ShowTitle();
+    SetText(kMcSpacingEdit, doc_.range.spacingText);
+    SetText(kMcLowEdit, doc_.range.lowText);
+    SetText(kMcHighEdit, doc_.range.highText);
+    SetCheck(kMcAutoRangeBox, doc_.range.autoRange ? 1 : 0);
+    ShowRange();
+    return focus;
+}
+
+void CMCPlotPage::ShowRange() {
+    // An automatic range is chosen at each drawing: nothing to type.
+    const bool typed = GetCheck(kMcAutoRangeBox) == 0;
+    for (int id : {kMcSpacingEdit, kMcLowEdit, kMcHighEdit}) EnableControl(id, typed);
+}
+
+void CMCPlotPage::ShowTitle() {
+    if (auto_) {
+        // The title the window would make with the choices shown.
+        const int kept = doc_.temperatureCase;
+        const bool keptAuto = doc_.autoTitle;
+        doc_.temperatureCase = temperatureCase_;
+        doc_.autoTitle = true;
+        SetText(kMcTitleEdit, doc_.FormatTitle());
+        doc_.temperatureCase = kept;
+        doc_.autoTitle = keptAuto;
+    }
+    SetReadOnly(kMcTitleEdit, auto_);
+}
+
+void CMCPlotPage::OnControl(int id, platform::Notify what) {
+    if (id == kMcAutoTitleBox && what == platform::Notify::Clicked) {
+        auto_ = GetCheck(kMcAutoTitleBox) != 0;
+        ShowTitle();
+        OnControlChanged();
+        return;
+    }
+    if (id == kMcTemperatureCombo && what == platform::Notify::SelChanged) {
+        temperatureCase_ = std::max(0, GetSel(kMcTemperatureCombo));
+        ShowTitle();
+        OnControlChanged();
+        return;
+    }
+    if (id == kMcFormatButton && what == platform::Notify::Clicked) {
+        std::string spec = format_.text;
+        CNumberFormatDlg dialog(spec);
+        if (dialog.DoModal() == platform::dlgid::Ok && dialog.changed) {
+            ParseFormatSpec(&format_, spec.c_str());
+            SetText(kMcFormatText, format_.Describe());
+            OnControlChanged();
+        }
+        return;
+    }
+    if (id == kMcAutoRangeBox && what == platform::Notify::Clicked) {
+        ShowRange();
+        OnControlChanged();
+        return;
+    }
+    if ((id == kMcTitleEdit || id == kMcSpacingEdit || id == kMcLowEdit || id == kMcHighEdit) &&
+        what == platform::Notify::TextChanged)
+        OnControlChanged();
+    CPropertyPage2::OnControl(id, what);
+}
+
+void CMCPlotPage::OnOK() {
+    doc_.autoTitle = auto_;
+    if (!auto_) doc_.title = GetText(kMcTitleEdit);
+    doc_.temperatureCase = temperatureCase_;
+    doc_.format = format_;
+    doc_.range.autoRange = GetCheck(kMcAutoRangeBox) != 0;
+    if (!doc_.range.autoRange) {
+        doc_.range.spacingText = GetText(kMcSpacingEdit);
+        // The range typed here is the one the window keeps.
+        start.lowText = doc_.range.lowText = GetText(kMcLowEdit);
+        start.highText = doc_.range.highText = GetText(kMcHighEdit);
+    }
+    CPropertyPage2::OnOK();
+}
+
+void CMCPlotPage::Revert() {
+    if (!start.plotPageOpened) return;
+    doc_.format = initialFormat_;
+    doc_.autoTitle = initialAuto_;
+    doc_.title = initialTitle_;
+    doc_.temperatureCase = initialTemperatureCase_;
+}
+
+void CMCPlotPage::OnReset() {
+    Revert();
+    CPropertyPage2::OnReset();
+}
+
+// ---- the Color page -----------------------------------------------------------------------------
+
+CMCColorPage::CMCColorPage(CMCDoc* doc) : CPropertyPage2(17175u, 0), doc_(doc) {
+    SetDescription(mp_ColorDescription());
+    if (doc_)
+        std::copy(std::begin(doc_->colors), std::end(doc_->colors), working);
+    else
+        LoadHistogramDefaultColors(working);
+    std::copy(std::begin(working), std::end(working), initial_);
+}
+
+bool CMCColorPage::OnInitDialog() {
+    const bool focus = CPropertyPage2::OnInitDialog();
+    for (const char* name : kColorNames) Add(kMcColorList, name);
+    for (int i = 0; i < kPaletteNames; ++i) Add(kMcColorCombo, GetMessageText(kPaletteNameFirst + i));
+    // Defaults are set from a window's own colours only.
+    ShowControl(kMcSetDefaultButton, doc_ != nullptr);
+    SetSel(kMcColorList, 0);
+    ShowItem();
+    return focus;
+}
+
+void CMCColorPage::ShowItem() {
+    const int item = std::max(0, GetSel(kMcColorList));
+    const int color = working[item];
+    SetSel(kMcColorCombo, color >= 0 && color < kPaletteNames ? color : -1);
+}
+
+void CMCColorPage::OnControl(int id, platform::Notify what) {
+    if (id == kMcColorList && what == platform::Notify::SelChanged) {
+        ShowItem();
+        return;
+    }
+    if (id == kMcColorCombo && what == platform::Notify::SelChanged) {
+        const int item = GetSel(kMcColorList), color = GetSel(kMcColorCombo);
+        if (item >= 0 && item < kHistColorCount && color >= 0) {
+            working[item] = color;
+            OnControlChanged();
+        }
+        return;
+    }
+    if (id == kMcDefaultButton && what == platform::Notify::Clicked) {
+        // Without a window the defaults themselves go back to the program's own.
+        if (!doc_) ResetMonteCarloItemStyles();
+        LoadHistogramDefaultColors(working);
+        ShowItem();
+        OnControlChanged();
+        return;
+    }
+    if (id == kMcSetDefaultButton && what == platform::Notify::Clicked) {
+        StoreHistogramDefaultColors(working);
+        return;
+    }
+    CPropertyPage2::OnControl(id, what);
+}
+
+void CMCColorPage::Store(const int colors[kHistColorCount]) {
+    if (doc_)
+        std::copy(colors, colors + kHistColorCount, doc_->colors);
+    else
+        StoreHistogramDefaultColors(colors);
+}
+
+void CMCColorPage::OnOK() {
+    Store(working);
+    CPropertyPage2::OnOK();
+}
+
+void CMCColorPage::OnReset() {
+    Store(initial_);
+    CPropertyPage2::OnReset();
+}
+
+// ---- the sheet ----------------------------------------------------------------------------------
+
+CMCGetSheet::CMCGetSheet(CMCDoc& doc, int mode, platform::Window* parent)
+    : CPropertySheet2("Properties", &mp_position, parent, &mp_page), plot(doc), color(&doc), doc_(doc) {
+    if (mode == 2) mp_page = 0;
+    AddPage(&plot);
+    AddPage(&color);
+}
+
+void CMCGetSheet::Redraw() {
+    if (CMDIView* view = doc_.MainView()) view->Invalidate();
+}
+
+void CMCGetSheet::OnOK() {
+    CPropertySheet2::OnOK();
+    ApplyToHistogramWindow(doc_, plot.start);
+    if (CG2DDoc* analysis = doc_.Analysis())
+        if (CCTDoc* circuit = analysis->Circuit()) circuit->SetModifiedFlag(true);
+    Redraw();
+}
+
+void CMCGetSheet::OnApply() {
+    CPropertySheet2::OnApply();
+    ApplyToHistogramWindow(doc_, plot.start);
+    Redraw();
+}
+
+void CMCGetSheet::Revert() {
+    if (reverted_) return;
+    reverted_ = true;
+    plot.Revert();
+    color.Revert();
+    RestoreHistogramWindow(doc_, plot.start);
+    Redraw();
+}
+
+void CMCGetSheet::OnCancel() {
+    CPropertySheet2::OnCancel();
+    Revert();
+}
+
+int CMCGetSheet::Run() {
+    reverted_ = false;
+    const int result = DoModal();
+    if (result != platform::dlgid::Ok) Revert();
+    return result;
+}
+
+int RunMonteCarloProperties(CMCDoc& doc, int mode) {
+    const CG2DDoc* analysis = doc.Analysis();
+    if (analysis && (analysis->Run.Running || analysis->Run.Paused)) return 0;
+    CMCGetSheet sheet(doc, mode, doc.MainView());
+    return sheet.Run();
+}

@@ -1,0 +1,470 @@
+#include "multirun/mcwindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/numout.h"
+#include "analysis/start.h"
+#include "core/filestream.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cfanalysis.h"
+#include "document/ctdoc.h"
+#include "multirun/mcprops.h"
+#include "multirun/montecarlo.h"
+#include "platform/dialog.h"
+#include "platform/draw.h"
+#include "plots/curve.h"
+#include "plots/g2ddoc.h"
+#include "plots/curvepopup.h"
+#include "plots/g2dview.h"
+#include "shell/drawcontext.h"
+
+const int kDefaultHistogramColors[kHistColorCount] = {12, 8, 15, 7, 15, 7, 9, 4};
+
+namespace {
+
+constexpr double kHalfRootTwo = 0.7071067811865476;  // the labels lean at 45 degrees
+constexpr int kListWidth = 120;                      // the value list beside the histogram
+constexpr int kPanelRows = 6;                        // rows below the histogram
+
+// The measure of one run: the curve's value at the run's last point.
+bool mw_RunValue(CG2DDoc& analysis, const PlotCurve& c, int run, double& value) {
+    if (static_cast<size_t>(run) >= c.RunFirst.size()) return false;
+    const int last = c.RunLast[static_cast<size_t>(run)];
+    if (last < c.RunFirst[static_cast<size_t>(run)]) return false;
+    if (analysis.AnalysisKind == 1) {
+        const double re = analysis.GetValue(c.DataColumn[kSlotYRealPart], last);
+        const double im = analysis.GetValue(c.DataColumn[kSlotYImagPart], last);
+        value = std::hypot(re, im);
+    } else {
+        value = analysis.GetValue(c.DataColumn[kSlotY], last);
+    }
+    return std::isfinite(value);
+}
+
+int mw_RunsPerCase(const CG2DDoc& analysis, int kind) {
+    const AnalysisKindSettings* settings = analysis.KindSettings(kind);
+    if (!settings || !(settings->mcOptions & kMonteCarloOn)) return 0;
+    return MonteCarloRunCount(settings->mcRuns);
+}
+
+platform::FontDesc mw_Font(int height, int escapement = 0) {
+    platform::FontDesc f;
+    f.height = height;
+    f.escapement = escapement;
+    return f;
+}
+
+void mw_Polygon(platform::DrawSurface& s, std::initializer_list<platform::Point> points) {
+    std::vector<platform::Point> p(points);
+    s.Polygon(p.data(), static_cast<int>(p.size()));
+}
+
+// The side panel as the window shows it: the statistics, the share shown and
+// the range below the histogram, the values on the right.
+void mw_DrawPanel(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, const HistogramPicture& shown, int b) {
+    platform::DrawSurface& s = *dc.surface;
+    s.SetFont(mw_Font(0));
+    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    s.SetTextColor(platform::MakeColor(0, 0, 0));
+    s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
+    const int h = area.Height();
+    const char* names[4] = {"Low", "Mean", "High", "Sigma"};
+    const double stats[4] = {shown.stats.low, shown.stats.mean, shown.stats.high, shown.stats.deviation};
+    for (int i = 0; i < 4; ++i) {
+        const int y = area.top + h - (4 - i) * b;
+        s.TextOut({area.left + b, y}, names[i]);
+        s.TextOut({area.left + b + 55, y}, FormatHistogramValue(doc.format, stats[i]));
+    }
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "Percent displayed %6.2f", shown.barsDrawn ? shown.bins.percentDisplayed : 0.0);
+    s.TextOut({area.left + b, area.top + h - 5 * b}, percent);
+    const char* rangeNames[3] = {"Grid Spacing", "Range Low", "Range High"};
+    const std::string* texts[3] = {&doc.range.spacingText, &doc.range.lowText, &doc.range.highText};
+    for (int j = 0; j < 3; ++j) {
+        const int y = area.top + h - (3 - j) * b;
+        s.TextOut({area.left + b + 215, y}, rangeNames[j]);
+        s.TextOut({area.left + b + 310, y}, *texts[j]);
+    }
+    s.TextOut({area.left + b + 430, area.top + h - 3 * b}, doc.range.autoRange ? "[x] Auto" : "[ ] Auto");
+    // The values, in run order.
+    const platform::Rect list{area.right - b - kListWidth, area.top + b, area.right - b, area.bottom - 5 * b};
+    if (list.left < area.left) return;
+    s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(8)));
+    s.SetBrush(platform::BrushDesc::Solid(dc.GetColorValue(15)));
+    s.Rectangle(list);
+    int y = list.top + 2;
+    for (size_t i = 0; i < doc.values.size() && y + b <= list.bottom; ++i, y += b - 2) {
+        const std::string row = std::to_string(i + 1) + "  " + FormatHistogramValue(doc.format, doc.values[i]);
+        s.TextOut({list.left + 4, y}, row);
+    }
+}
+
+}  // namespace
+
+// ---- the document ------------------------------------------------------------------------------
+
+CMCDoc::CMCDoc() : CDoc(kDocMonteCarlo) { LoadHistogramDefaultColors(colors); }
+
+CMCDoc::~CMCDoc() {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+}
+
+void CMCDoc::SetSource(CG2DDoc* analysis, int curve) {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = analysis;
+    curve_ = curve;
+    if (!analysis_) return;
+    analysis_->AddCloseListener(this);
+    analysisKind = analysis_->AnalysisKind;
+    if (curve >= 0 && curve < analysis_->CurveCount()) {
+        const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve)];
+        label = c.ExprText[1];
+        format = c.ValueFormat[1];
+    }
+}
+
+void CMCDoc::DocumentGoing(CDoc*, bool) {
+    // The runs the window shows go with their analysis.
+    analysis_ = nullptr;
+    OnCloseDocument();
+}
+
+void CMCDoc::OnCloseDocument() {
+    if (analysis_) analysis_->RemoveCloseListener(this);
+    analysis_ = nullptr;
+    CDoc::OnCloseDocument();
+}
+
+int CMCDoc::PrepareData() {
+    values.clear();
+    if (!analysis_ || curve_ < 0 || curve_ >= analysis_->CurveCount()) return kResultShown;
+    const int perCase = mw_RunsPerCase(*analysis_, analysisKind);
+    if (perCase <= 0) return 0;
+    const int first = temperatureCase * perCase;
+    const int last = std::min(first + perCase, static_cast<int>(analysis_->Runs.Count)) - 1;
+    const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
+    for (int run = first; run <= last; ++run) {
+        double v = 0;
+        // A run without a value is left out.
+        if (mw_RunValue(*analysis_, c, run, v)) values.push_back(v);
+    }
+    if (!values.empty()) {
+        const MonteCarloSummary s = SummarizeRuns(values);
+        format.SetScaleForValue(std::max(std::fabs(s.low), std::fabs(s.high)));
+    }
+    return 0;
+}
+
+std::string CMCDoc::FormatTitle() const {
+    if (!autoTitle) return title;
+    std::string text = label;
+    if (analysis_ && analysis_->Temperatures.size() > 1) {
+        const size_t t = std::min(static_cast<size_t>(std::max(temperatureCase, 0)), analysis_->Temperatures.size() - 1);
+        char temperature[48];
+        std::snprintf(temperature, sizeof temperature, ": Temperature=%g", analysis_->Temperatures[t]);
+        text += temperature;
+    }
+    return text;
+}
+
+// ---- drawing ------------------------------------------------------------------------------------
+
+HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, bool outlined) {
+    HistogramPicture shown;
+    shown.stats = SummarizeRuns(doc.values);
+    if (!dc.surface || doc.values.empty()) return shown;
+    platform::DrawSurface& s = *dc.surface;
+    s.SaveState();
+    const int colorFont = doc.colors[kHistFontColor], grid = doc.colors[kHistGridColor],
+              front = doc.colors[kHistBarFrontColor], side = doc.colors[kHistBarTopSideColor];
+    platform::Rect frame = area;
+    platform::PenDesc outline = platform::PenDesc::Solid(dc.GetColorValue(0));
+    if (!outlined) outline.style = platform::PenStyle::Null;
+    s.SetPen(outline);
+    s.SetBrush(platform::BrushDesc::Solid(dc.GetColorValue(doc.colors[kHistGraphBackgroundColor])));
+    s.Rectangle(frame);
+    frame.right -= 5;
+
+    const int labelHeight = doc.fontHeight > 0 ? doc.fontHeight : std::max(4, 16 * area.Width() / 600);
+    s.SetFont(mw_Font(labelHeight));
+    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    // Text the colour of the bar sides would vanish on them.
+    int textColor = colorFont;
+    if (dc.GetColorValue(textColor) == dc.GetColorValue(side))
+        textColor = dc.GetColorValue(front) != dc.GetColorValue(side) ? front
+                    : dc.GetColorValue(textColor) == dc.GetColorValue(0) ? 15
+                                                                          : 0;
+    s.SetTextColor(dc.GetColorValue(textColor));
+    const int h = std::max(1, s.LineHeight());
+
+    platform::Rect band{frame.left, frame.top + h / 14, frame.right, frame.top + h / 14 + h + 1};
+    s.DrawTextBox(doc.FormatTitle(), band, platform::TextBox::Center | platform::TextBox::SingleLine | platform::TextBox::NoClip);
+
+    const HistogramBins bins = ComputeHistogramBins(doc.values, doc.range, doc.format);
+    shown.bins = bins;
+    const int n = bins.bars;
+    int widest = 0;
+    for (int k = 0; k <= n + 1; ++k)
+        widest = std::max(widest, s.GetTextExtent(FormatHistogramValue(doc.format, bins.low + k * bins.spacing)).cx);
+    const int D = static_cast<int>(widest * kHalfRootTwo);
+    const int E = static_cast<int>(h * kHalfRootTwo);
+    const int left = frame.left + D + 2 * E;
+    const int bottom = frame.bottom - E - D;
+    const int right = frame.right - 2 * h - 1;
+    const int top = frame.top + 3 * h + 2;
+    const int H = (bottom - top) / 5;
+    shown.plot = platform::Rect{left, bottom - 5 * H, right, bottom};
+    if (H < 2 || !(std::fabs(bins.high * 1e-5) < bins.spacing) || !(bins.spacing > 1e-18) || left + 2 * h >= frame.right ||
+        bins.axisTop <= 0) {
+        s.RestoreState();
+        return shown;
+    }
+    const int level0 = bottom - 5 * H;
+    s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(grid)));
+    s.Line(left, level0, left, bottom);
+    s.Line(left + 2 * h, level0 - 2 * h, left + 2 * h, bottom - 2 * h);
+    s.Line(frame.right, level0 - 2 * h, frame.right, bottom - 2 * h);
+    int labelWidth = 0;
+    for (int i = 0; i <= 5; ++i)
+        labelWidth = std::max(labelWidth, s.GetTextExtent(std::to_string(i * bins.divisionPercent)).cx);
+    s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
+    for (int i = 0; i <= 5; ++i) {
+        const int y = bottom - i * H;
+        s.TextOut({left - labelWidth - 2, y - h / 2}, std::to_string(i * bins.divisionPercent));
+        s.Line(left, y, left + 2 * h, y - 2 * h);
+        s.Line(left + 2 * h, y - 2 * h, frame.right, y - 2 * h);
+    }
+
+    auto xOf = [&](double x) { return left + static_cast<int>((x - bins.low) * (right - left) / (bins.high - bins.low)); };
+    const int total = static_cast<int>(doc.values.size());
+    const double J = bins.axisTop;
+    s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(grid)));
+    for (int b = 0; b < n; ++b) {
+        const int count = bins.counts[static_cast<size_t>(b)];
+        const int x1 = xOf(bins.low + b * bins.spacing), x2 = xOf(bins.low + (b + 1) * bins.spacing);
+        const int y = bottom - static_cast<int>(count * (bottom - top) / J);
+        s.SetBrush(platform::BrushDesc::Solid(dc.GetColorValue(front)));
+        s.Rectangle(platform::Rect{x1, y, x2 + 1, bottom + 1});
+        s.SetBrush(platform::BrushDesc::Solid(dc.GetColorValue(side)));
+        mw_Polygon(s, {{x1, y}, {x1 + 2 * h, y - 2 * h}, {x2 + 2 * h, y - 2 * h}, {x2, y}});
+        if (y < bottom) mw_Polygon(s, {{x2, y}, {x2 + 2 * h, y - 2 * h}, {x2 + 2 * h, bottom - 2 * h}, {x2, bottom}});
+    }
+    // The shares above the bars and the boundary values below the axis, at 45 degrees.
+    const int barWidth = xOf(bins.low + bins.spacing) - xOf(bins.low);
+    s.SetFont(mw_Font(h, 450));
+    if (barWidth + 1 > h) {
+        for (int b = 0; b < n; ++b) {
+            const int count = bins.counts[static_cast<size_t>(b)];
+            if (!count) continue;
+            const std::string text = HistogramPercentText(count, total);
+            const int centre = (xOf(bins.low + b * bins.spacing) + xOf(bins.low + (b + 1) * bins.spacing)) / 2;
+            const int y = bottom - static_cast<int>(count * (bottom - top) / J);
+            const int c = (2 * h - h / 2 - s.GetTextExtent(text).cx) / 2;
+            s.TextOut({centre + c, y - E - 1 - c - h}, text);
+        }
+    }
+    for (int b = 0; b <= n; ++b) {
+        const int x = xOf(bins.low + b * bins.spacing);
+        s.TextOut({x - D - E / 2, bottom + D}, FormatHistogramValue(doc.format, bins.low + b * bins.spacing));
+    }
+    shown.barsDrawn = true;
+    s.RestoreState();
+    return shown;
+}
+
+// ---- the view and frame -------------------------------------------------------------------------
+
+CMCView::CMCView() : CMDIView(kDocMonteCarlo) {}
+
+CMCDoc* CMCView::Document() const { return dynamic_cast<CMCDoc*>(GetDocument()); }
+
+int CMCView::GetBackgroundColor(CDrawContext* dc) {
+    CMCDoc* doc = Document();
+    return doc ? doc->colors[kHistWindowBackgroundColor] : CMDIView::GetBackgroundColor(dc);
+}
+
+void CMCView::OnDraw(platform::DrawSurface& surface) {
+    CMCDoc* doc = Document();
+    if (!doc) return;
+    CDrawContext dc(&surface);
+    const platform::Rect client = ClientRect();
+    struct { int width, height; } const size{client.Width(), client.Height()};
+    const platform::Rect area{0, 0, size.width, size.height};
+    surface.FillRect(area, dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
+    surface.SetFont(mw_Font(0));
+    const int b = surface.LineHeight() + 2;
+    const platform::Rect graph{b, b, std::max(b + 1, size.width - 3 * b - kListWidth), std::max(b + 1, size.height - 6 * b)};
+    Shown = DrawMonteCarloHistogram(dc, graph, *doc, false);
+    mw_DrawPanel(dc, area, *doc, Shown, b);
+}
+
+void CMCView::ShowProperties() {
+    if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
+}
+
+void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
+    if (button == platform::MouseButton::Left) ShowProperties();
+}
+
+bool CMCView::OnCommand(int id) {
+    CMCDoc* doc = Document();
+    if (id == kCmdMonteCarloStatistics && doc) {
+        const int code = WriteMonteCarloStatistics(*doc);
+        if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
+        return true;
+    }
+    return CMDIView::OnCommand(id);
+}
+
+bool CMCView::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() == kCmdMonteCarloStatistics) {
+        CMCDoc* doc = Document();
+        const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+        state.Enable(doc && !doc->values.empty() && !(analysis && (analysis->Run.Running || analysis->Run.Paused)));
+        return true;
+    }
+    return CMDIView::OnUpdateCommand(state);
+}
+
+CMCFrame::CMCFrame() : CMDIFrame(kDocMonteCarlo) {}
+
+// ---- the commands -------------------------------------------------------------------------------
+
+std::vector<CMCDoc*> HistogramWindowsOf(const CG2DDoc& analysis) {
+    std::vector<CMCDoc*> found;
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument())
+        if (auto* mc = dynamic_cast<CMCDoc*>(d); mc && !mc->IsClosing() && mc->Analysis() == &analysis)
+            found.push_back(mc);
+    return found;
+}
+
+int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
+    if (made) *made = nullptr;
+    auto* doc = dynamic_cast<CMCDoc*>(CreateDocumentOfKind(kDocMonteCarlo, "Monte Carlo"));
+    if (!doc) return kResultNotBuilt;
+    doc->owner = analysis.Circuit();
+    doc->SetSource(&analysis, curve);
+    if (int rc = doc->PrepareData()) {
+        doc->OnCloseDocument();
+        return rc;
+    }
+    doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
+    if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    if (RunMonteCarloProperties(*doc, 2) == platform::dlgid::Cancel) {
+        doc->OnCloseDocument();
+        return 0;
+    }
+    if (made) *made = doc;
+    return 0;
+}
+
+int WriteMonteCarloStatistics(CMCDoc& doc) {
+    CG2DDoc* analysis = doc.Analysis();
+    CCTDoc* circuit = analysis ? analysis->Circuit() : nullptr;
+    if (!circuit || !circuit->PathName()[0]) return kResultNotBuilt;
+    const std::string path = MakeAnalysisFileName(circuit->PathName(), doc.analysisKind, "MC", false);
+    std::string name = circuit->PathName();
+    name = name.substr(name.find_last_of('/') + 1);
+    const std::string title = std::string(std::max<size_t>(0, (80 - std::min<size_t>(80, name.size())) / 2), ' ') + name + "\n";
+    const std::string text = FormatMonteCarloSummaryFile(title, doc.label, doc.values, doc.format);
+    if (int rc = ReplaceFileContents(path.c_str(), text)) return rc;
+    const AnalysisKindSettings* settings = analysis->KindSettings(doc.analysisKind);
+    return NumericOutputWindows().ShowNumericOutput(path, settings ? settings->numOutFont : FontSpec(), true);
+}
+
+namespace {
+
+CG2DDoc* mw_OpenAnalysis() {
+    OpenAnalysis* open = CurrentAnalysis();
+    return open && open->document ? AnalysisDocumentOf(open->document) : nullptr;
+}
+
+bool mw_CanAdd(CG2DDoc* analysis) {
+    if (!analysis || analysis->Run.Running || analysis->Run.Paused || analysis->CurveCount() < 1) return false;
+    const int perCase = mw_RunsPerCase(*analysis, analysis->AnalysisKind);
+    return perCase > 1 && std::min<int>(perCase, analysis->Runs.Count) >= kFewestHistogramRuns &&
+           static_cast<int>(HistogramWindowsOf(*analysis).size()) < kMaxHistogramWindows;
+}
+
+}  // namespace
+
+bool MonteCarloWindowCommandTarget::OnCommand(int id) {
+    CG2DDoc* analysis = mw_OpenAnalysis();
+    switch (id) {
+    case kCmdAddHistogram: {
+        if (!mw_CanAdd(analysis)) return true;
+        const int curve = std::clamp<int>(analysis->CurrentCurve, 0, analysis->CurveCount() - 1);
+        const int code = AddHistogramWindow(*analysis, curve);
+        if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
+        return true;
+    }
+    case kCmdDeleteHistograms:
+        if (analysis)
+            for (CMCDoc* doc : HistogramWindowsOf(*analysis)) doc->OnCloseDocument();
+        return true;
+    case kCmdMonteCarloStatistics:
+        if (analysis)
+            if (std::vector<CMCDoc*> windows = HistogramWindowsOf(*analysis); !windows.empty()) {
+                const int code = WriteMonteCarloStatistics(*windows.front());
+                if (code && code != kResultShown) Reporter().Report(MessageRequest(code));
+            }
+        return true;
+    default: return false;
+    }
+}
+
+bool MonteCarloWindowCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    CG2DDoc* analysis = mw_OpenAnalysis();
+    switch (state.Id()) {
+    case kCmdAddHistogram: state.Enable(mw_CanAdd(analysis)); return true;
+    case kCmdDeleteHistograms: state.Enable(analysis && !HistogramWindowsOf(*analysis).empty()); return true;
+    case kCmdMonteCarloStatistics:
+        state.Enable(analysis && !analysis->Run.Running && !analysis->Run.Paused && !HistogramWindowsOf(*analysis).empty());
+        return true;
+    default: return false;
+    }
+}
+
+MonteCarloWindowCommandTarget& MonteCarloWindowCommands() {
+    static MonteCarloWindowCommandTarget target;
+    return target;
+}
+
+namespace {
+
+// The histogram windows as the curve popup of the plot offers them.
+class mw_CurveWindows final : public DependentPlotWindowPort {
+public:
+    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        std::vector<DependentWindowEntry> entries;
+        if (kind != DependentWindowKind::Histogram) return entries;
+        const std::vector<CMCDoc*> windows = HistogramWindowsOf(document);
+        for (size_t k = 0; k < windows.size(); ++k)
+            if (windows[k]->Curve() == curve) entries.push_back({static_cast<int>(k), windows[k]->FormatTitle()});
+        return entries;
+    }
+    int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) override {
+        if (kind != DependentWindowKind::Histogram) return kResultNotBuilt;
+        return mw_CanAdd(&document) ? AddHistogramWindow(document, curve) : 0;
+    }
+    int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) override {
+        const std::vector<CMCDoc*> windows = HistogramWindowsOf(document);
+        if (kind != DependentWindowKind::Histogram) return kResultNotBuilt;
+        if (k < 0 || k >= static_cast<int>(windows.size())) return 0;
+        if (CMDIView* view = windows[static_cast<size_t>(k)]->MainView()) view->ActivateFrame();
+        return 0;
+    }
+    bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Histogram; }
+};
+
+mw_CurveWindows mw_curveWindows;
+
+}  // namespace
+
+void InstallMonteCarloWindows() {
+    RegisterDocumentTemplate(MakeDocumentTemplate<CMCDoc, CMCFrame, CMCView>(kDocMonteCarlo));
+    InstallDependentPlotWindows(&mw_curveWindows);
+}

@@ -1,0 +1,141 @@
+// The Monte Carlo window: a histogram of one measure over the Monte Carlo runs
+// of an analysis, with the lowest, mean and highest value, the deviation, the
+// share of the values the bars show, the range in effect and the list of
+// values beside it. The measure is a plotted curve's value at the last point
+// of each run (its magnitude in AC). Monte Carlo > Histograms > Add
+// Histogram... opens one for the analysis window's current curve; the
+// window's Statistics command (also Monte Carlo > Statistics) writes the
+// summary file X.TMC (X.AMC, X.DMC) and shows it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/numbers.h"
+#include "multirun/mchistogram.h"
+#include "multirun/montecarlo.h"
+#include "platform/command.h"
+#include "platform/types.h"
+#include "shell/document.h"
+
+class CG2DDoc;
+class CDrawContext;
+
+enum MonteCarloWindowCommand : int {
+    kCmdAddHistogram = 17154,
+    kCmdMonteCarloStatistics = 17166,
+    kCmdDeleteHistograms = 17181,
+};
+
+// The most Monte Carlo windows of one analysis kind.
+constexpr int kMaxHistogramWindows = 10;
+// Add Histogram needs this many finished runs.
+constexpr int kFewestHistogramRuns = 3;
+
+// The window's colours, indexes into the program's palette.
+enum HistogramColorItem : int {
+    kHistFontColor = 0,
+    kHistGridColor,
+    kHistBarFrontColor,
+    kHistBarTopSideColor,
+    kHistGraphBackgroundColor,
+    kHistWindowBackgroundColor,
+    kHistSelectColor,
+    kHistSelectBoxColor,
+    kHistColorCount,
+};
+// Blue font, dark gray grid, white bar fronts, light gray tops and sides,
+// white graph, light gray window, red select and navy select box.
+extern const int kDefaultHistogramColors[kHistColorCount];
+
+class CMCDoc : public CDoc, private DocumentCloseListener {
+public:
+    CMCDoc();
+    ~CMCDoc() override;
+
+    // The analysis document and the curve whose values the window shows; the
+    // window closes with the analysis document.
+    void SetSource(CG2DDoc* analysis, int curve);
+    CG2DDoc* Analysis() const { return analysis_; }
+    int Curve() const { return curve_; }
+    // Takes the values of the Monte Carlo runs of the temperature case (the
+    // finished ones of the case that runs): 0, or 15055 when there is no
+    // such curve.
+    int PrepareData();
+    // The automatic title: the measure, with the temperature when a list of
+    // temperatures runs; else the typed title.
+    std::string FormatTitle() const;
+    void OnCloseDocument() override;
+
+    int analysisKind = -1;
+    int temperatureCase = 0;
+    std::string label;  // the measure as the summary names it
+    std::vector<double> values;
+    HistogramRange range;
+    FormatSpec format;
+    bool autoTitle = true;
+    std::string title;
+    int colors[kHistColorCount];
+    int fontHeight = 0;  // 0: follows the window's width
+
+private:
+    void DocumentGoing(CDoc* document, bool intact) override;
+    CG2DDoc* analysis_ = nullptr;
+    int curve_ = -1;
+};
+
+// What a drawing of the histogram showed, for the panel and for tests.
+struct HistogramPicture {
+    HistogramBins bins;
+    MonteCarloSummary stats;
+    bool barsDrawn = false;
+    platform::Rect plot;  // left, top (the axis top), right, bottom (the X axis line)
+};
+
+// Draws the window's picture into `frame`: title, percentage axis, bars with
+// their shares and boundary values, over the graph background; `outlined`
+// frames it in black (pictures and prints).
+HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect& frame, CMCDoc& doc, bool outlined);
+
+class CMCView : public CMDIView {
+public:
+    CMCView();
+    CMCDoc* Document() const;
+    void OnDraw(platform::DrawSurface& surface) override;
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+    int GetBackgroundColor(CDrawContext* dc) override;
+    // The Properties sheet, once the histogram has been drawn.
+    void ShowProperties() override;
+    // What the last paint showed.
+    HistogramPicture Shown;
+
+protected:
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
+};
+
+class CMCFrame : public CMDIFrame {
+public:
+    CMCFrame();
+};
+
+// Opens a Monte Carlo window for the analysis document's curve, shows it
+// maximized and opens its Properties sheet on the Plot page; a cancelled
+// sheet closes the window again. 0, or a result code (shown already when 15055).
+int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made = nullptr);
+// The open Monte Carlo windows of the analysis document.
+std::vector<CMCDoc*> HistogramWindowsOf(const CG2DDoc& analysis);
+// Writes the summary file of the window's values and shows it: 0 or a result code.
+int WriteMonteCarloStatistics(CMCDoc& doc);
+
+// Monte Carlo > Histograms > Add Histogram... and Delete Histograms..., and
+// Monte Carlo > Statistics, for the open analysis.
+class MonteCarloWindowCommandTarget final : public platform::CommandTarget {
+public:
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+};
+MonteCarloWindowCommandTarget& MonteCarloWindowCommands();
+
+// Registers the window's document template.
+void InstallMonteCarloWindows();

@@ -1,0 +1,244 @@
+// The Monte Carlo window over a small Monte Carlo run: its values are the
+// curve's last value in each run, the histogram it paints counts them all,
+// and its Statistics command writes the summary file that reads back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/memory.h"
+#include "document/cfanalysis.h"
+#include "core/preferences.h"
+#include "multirun/mcprops.h"
+#include "multirun/mcwindow.h"
+#include "platform/dialog.h"
+#include "platform/menu.h"
+#include "plots/curvepopup.h"
+#include "multirun/series.h"
+#include "platform/command.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+const char* const kDivider =
+    "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n.MODEL RB RES(R=1 LOT=5%)\n"
+    ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n";
+
+class McWindow : public twtest::AnalysisRunTest {
+protected:
+    McWindow() : AnalysisRunTest("tw_mc_window", Frame::Main) {}
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        InstallMultirunSeries();
+        InstallMonteCarloWindows();
+    }
+    void TearDown() override {
+        InstallDependentPlotWindows(nullptr);
+        InstallCaseSeriesMaker(nullptr);
+        AnalysisRunTest::TearDown();
+    }
+    CG2DDoc* RunMonteCarlo(CCTDoc* doc, const char* runs) {
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        AnalysisKindSettings& limits = Limits(doc, 0);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, runs);
+        SetString(&limits.mcSeed, "7");
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        return AnalysisDocumentOf(doc);
+    }
+    static bool Enabled(int id) {
+        platform::CommandState state(id);
+        MonteCarloWindowCommands().OnUpdateCommand(state);
+        return state.Enabled();
+    }
+};
+
+TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
+    CCTDoc* doc = Load("divider.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->Runs.Count, 20);
+    EXPECT_TRUE(Enabled(kCmdAddHistogram));
+    EXPECT_FALSE(Enabled(kCmdMonteCarloStatistics));
+
+    {
+        // The new window's Properties sheet opens; OK keeps the window.
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdAddHistogram));
+    }
+    const std::vector<CMCDoc*> windows = HistogramWindowsOf(*plot);
+    ASSERT_EQ(windows.size(), 1u);
+    CMCDoc* mc = windows[0];
+    ASSERT_EQ(mc->values.size(), 20u);
+    const PlotCurve& c = plot->Curves[0];
+    for (int run = 0; run < 20; ++run)
+        EXPECT_EQ(mc->values[static_cast<size_t>(run)], plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]));
+    EXPECT_EQ(mc->label, "V(B)");
+
+    // The painted histogram: every value in a bar, the statistics of the runs.
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    view->Invalidate();
+    Pump();
+    EXPECT_TRUE(view->Shown.barsDrawn);
+    EXPECT_EQ(view->Shown.bins.bars, 11);
+    EXPECT_DOUBLE_EQ(view->Shown.bins.percentDisplayed, 100);
+    int counted = 0;
+    for (int k : view->Shown.bins.counts) counted += k;
+    EXPECT_EQ(counted, 20);
+    const MonteCarloSummary expected = SummarizeRuns(mc->values);
+    EXPECT_EQ(view->Shown.stats.mean, expected.mean);
+    EXPECT_GT(view->Shown.stats.deviation, 0);
+    EXPECT_LE(view->Shown.bins.low, expected.low);
+    EXPECT_GE(view->Shown.bins.high, expected.high);
+
+    // Statistics writes divider.TMC; its values read back to the format's digits.
+    EXPECT_TRUE(Enabled(kCmdMonteCarloStatistics));
+    WriteMonteCarloStatistics(*mc);
+    std::string label;
+    std::vector<double> read;
+    ASSERT_TRUE(ParseMonteCarloSummaryFile(twtest::ReadWholeFile(dir_.File("divider.TMC")), label, read));
+    EXPECT_EQ(label, "V(B)");
+    ASSERT_EQ(read.size(), mc->values.size());
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_NEAR(read[i], mc->values[i], 1e-3 * std::fabs(mc->values[i]));
+
+    // The curve's legend popup offers histograms only, and lists this one.
+    platform::Menu popup;
+    BuildCurvePopup(popup, *plot, 0);
+    EXPECT_TRUE(popup.IsItemEnabled(kCmdAddHistogramWindow));
+    EXPECT_FALSE(popup.IsItemEnabled(kCmdAdd3DWindow));
+    EXPECT_TRUE(popup.HasItem(kCmdHistogramWindowFirst));
+
+    ASSERT_TRUE(MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms));
+    Pump();
+    EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+}
+
+TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
+    CCTDoc* doc = Load("divider.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    {
+        // Cancelling the sheet of a new histogram takes the window away again.
+        platform::ScopedModalAnswerer cancel([](platform::ModalRequest&) { return platform::dlgid::Cancel; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0), 0);
+        EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+    }
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    mc->range.autoRange = false;
+    mc->range.lowText = "0.4";
+    mc->range.highText = "0.6";
+    mc->range.spacingText = "";
+    const FormatSpec format = mc->format;
+
+    // Cancel after a new format and title: the window as it was.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserClick(kMcAutoTitleBox);
+            sheet.plot.UserSetText(kMcTitleEdit, "Yield");
+            mc->format.digits = 7;
+            return platform::dlgid::Cancel;
+        });
+        sheet.Run();
+    }
+    EXPECT_TRUE(mc->autoTitle);
+    EXPECT_EQ(mc->format.digits, format.digits);
+    EXPECT_EQ(mc->range.lowText, "0.4");
+    EXPECT_EQ(mc->range.highText, "0.6");
+
+    // OK with the same values keeps the typed range and fills the empty bin width.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserClick(kMcAutoTitleBox);
+            sheet.plot.UserSetText(kMcTitleEdit, "Yield");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_FALSE(mc->autoTitle);
+    EXPECT_EQ(mc->FormatTitle(), "Yield");
+    EXPECT_EQ(mc->range.lowText, "0.4");
+    EXPECT_EQ(mc->range.highText, "0.6");
+    EXPECT_EQ(mc->range.spacingText, FormatHistogramValue(mc->format, 0.2 / 11));
+    EXPECT_TRUE(doc->IsModified());
+
+    // A range typed on the page is the one the histogram is drawn over.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            // Every control of the page reads whole.
+            EXPECT_EQ(sheet.plot.LayoutFaults(), std::vector<std::string>{});
+            sheet.plot.UserSetText(kMcSpacingEdit, "0.05");
+            sheet.plot.UserSetText(kMcLowEdit, "0.4");
+            sheet.plot.UserSetText(kMcHighEdit, "0.6");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_FALSE(mc->range.autoRange);
+    EXPECT_EQ(mc->range.spacingText, "0.05");
+    HistogramRange range = mc->range;
+    const HistogramBins bins = ComputeHistogramBins(mc->values, range, mc->format);
+    EXPECT_EQ(bins.bars, 4);
+    EXPECT_DOUBLE_EQ(bins.low, 0.4);
+    EXPECT_DOUBLE_EQ(bins.percentDisplayed, 100);
+}
+
+TEST_F(McWindow, ColorPageDefaults) {
+    int saved[kHistColorCount];
+    LoadHistogramDefaultColors(saved);
+    const int blue = 12, red = 9;
+    // The defaults page restores the program's own colours first.
+    int changed[kHistColorCount];
+    std::copy(std::begin(saved), std::end(saved), changed);
+    changed[kHistBarFrontColor] = red;
+    StoreHistogramDefaultColors(changed);
+    CMCColorPage defaults(nullptr);
+    CPropertySheet2 sheet("Default Properties", nullptr, nullptr, nullptr);
+    sheet.AddPage(&defaults);
+    platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+        defaults.UserClick(kMcDefaultButton);
+        return platform::dlgid::Ok;
+    });
+    sheet.DoModal();
+    int now[kHistColorCount];
+    LoadHistogramDefaultColors(now);
+    EXPECT_TRUE(std::equal(std::begin(now), std::end(now), std::begin(kDefaultHistogramColors)));
+
+    // A window's page: choosing a colour, then Set Default makes it the default.
+    CMCDoc window;
+    CMCColorPage page(&window);
+    CPropertySheet2 own("Properties", nullptr, nullptr, nullptr);
+    own.AddPage(&page);
+    platform::ScopedModalAnswerer choose([&](platform::ModalRequest&) {
+        page.UserSelect(kMcColorList, kHistFontColor);
+        page.UserSelect(kMcColorCombo, red);
+        page.UserClick(kMcSetDefaultButton);
+        return platform::dlgid::Ok;
+    });
+    own.DoModal();
+    EXPECT_EQ(window.colors[kHistFontColor], red);
+    LoadHistogramDefaultColors(now);
+    EXPECT_EQ(now[kHistFontColor], red);
+    EXPECT_NE(blue, red);
+    StoreHistogramDefaultColors(saved);
+}
+
+TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
+    CCTDoc* doc = Load("plain.ckt", kDivider);
+    EXPECT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    EXPECT_FALSE(Enabled(kCmdAddHistogram));
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    MonteCarloWindowCommands().OnCommand(kCmdAddHistogram);
+    EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+}
+
+}  // namespace
