@@ -184,7 +184,7 @@ TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
     const struct {
         double vb, vd, vg, id;
     } cases[] = {
-        {0, 1.2, 1.2, 2.57933e-03},   {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
+        {0, 1.2, 1.2, 2.57933e-03},    {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
         {-0.6, 1.2, 1.2, 2.33149e-03}, {-0.6, -0.6, 1.0, -2.964916e-03},
     };
     for (const auto& c : cases) {
@@ -340,6 +340,58 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
         LoadEveryPhaseAndMode(state_, [&] {
             for (MosfetRecord* r : Records<MosfetRecord>(kListBsim4Mosfets)) EXPECT_EQ(r->bsim4->unreservedStamps, 0);
         });
+    }
+}
+
+// A load whose voltages moved within the bypass tolerances from the last
+// evaluation's stamps the matrix and right-hand side that evaluation did, to
+// the bit, in the operating point's matrix and in a time step (where the kept
+// charges are integrated anew); a move beyond them evaluates again.
+TEST_F(Bsim4Test, BypassedLoadsStampWhatAFreshEvaluationStamps) {
+    for (const char* model : {"", " RGATEMOD=3 RBODYMOD=1 RDSMOD=1 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 CAPMOD=1"}) {
+        SCOPED_TRACE(model);
+        Restart();
+        const std::string deck = std::string("Bypass\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        const size_t gate = static_cast<size_t>(r->gatePrime);
+        for (int phase : {kPhaseDc, kPhaseTransient}) {
+            SCOPED_TRACE(phase);
+            state_.AnalysisPhase = phase;
+            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
+            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
+            state_.MatrixBuilt = 1;
+            state_.Formula.TimeStep = 1e-11;
+            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-11;
+            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            state_.IterationMode = kModeFloat;
+            const double at = state_.Solution[gate];
+            // The matrix and right-hand side of a load at the gate voltage `vg`,
+            // and whether the load bypassed the evaluation.
+            const auto load = [&](double vg, bool& bypassed) {
+                state_.Solution[gate] = vg;
+                const long before = r->bsim4->work->bypassedLoads;
+                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                bypassed = r->bsim4->work->bypassedLoads != before;
+                EXPECT_EQ(r->bsim4->unreservedStamps, 0);
+                std::vector<double> stamped = state_.Rhs;
+                for (const MatrixElement* e : state_.Entries()->items) stamped.push_back(e->Real);
+                return stamped;
+            };
+            bool bypassed = true;
+            load(at + 1e-3, bypassed);
+            const std::vector<double> fresh = load(at, bypassed);
+            EXPECT_FALSE(bypassed);
+            // Within the tolerances of the kept evaluation: the same stamps.
+            for (double vg : {at, at + 2e-9, at - 2e-9}) {
+                EXPECT_EQ(load(vg, bypassed), fresh) << vg - at;
+                EXPECT_TRUE(bypassed) << vg - at;
+            }
+            load(at + 2e-5, bypassed);
+            EXPECT_FALSE(bypassed);
+        }
     }
 }
 
@@ -515,10 +567,10 @@ TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
         list.Release();
     }
     Restart();
-    ASSERT_EQ(OperatingPoint(stage +
-                             ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
-                             "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
-              0);
+    ASSERT_EQ(
+        OperatingPoint(stage + ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+                               "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
+        0);
     state_.IterationMode = kModeInitSmallSignal;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
     const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());
