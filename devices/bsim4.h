@@ -98,6 +98,10 @@ struct Bsim4Work {
     // The small-signal matrix at the bias point: the conductances and
     // capacitances of each reserved pair (the first entry of a pair holds its sum).
     std::array<double, 82> acConductance{}, acCapacitance{};
+    // ACNQSMOD: the parts of those that are the channel's own, whose response
+    // lags with the time constant taunet (0: no lag).
+    std::array<double, 82> acIntrinsicConductance{}, acIntrinsicCapacitance{};
+    double taunet = 0;
     double qgate = 0, qbulk = 0, qdrn = 0, qsrc = 0;
     // The intrinsic capacitances of the device as connected: gate, bulk and
     // drain charge against gate, drain and source (bulk held).

@@ -268,6 +268,32 @@ public:
         }
         AddTo(capacitances_, node, n_.sp, -sum);
     }
+    // ACNQSMOD: the channel current's conductances and the intrinsic
+    // charges' capacitances apart, whose response the AC load delays.
+    void IntrinsicCurrent(int32_t node, const L& f) {
+        double sum = 0;
+        for (int k = 0; k < kVars; ++k) {
+            const double g = f.d[static_cast<size_t>(k)];
+            if (g == 0) continue;
+            AddTo(intrinsic_[0], node, Column(k), g);
+            if (k != kVarQ) sum += g;
+        }
+        AddTo(intrinsic_[0], node, n_.sp, -sum);
+    }
+    void IntrinsicCapacitance(int32_t node, const L& q) {
+        double sum = 0;
+        for (int k = 0; k < kVars; ++k) {
+            const double c = q.d[static_cast<size_t>(k)];
+            if (c == 0) continue;
+            AddTo(intrinsic_[1], node, Column(k), c);
+            if (k != kVarQ) sum += c;
+        }
+        AddTo(intrinsic_[1], node, n_.sp, -sum);
+    }
+    void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
+        conductances = intrinsic_[0];
+        capacitances = intrinsic_[1];
+    }
     // The sums of each pair in its first entry.
     void Keep(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
         for (size_t i = 0; i < conductances.size(); ++i) conductances[i] = Sum(i);
@@ -356,6 +382,7 @@ private:
     std::array<StampLayer, 2> layers_{};
     int layer_ = 0;
     std::array<double, kMaxPairs> capacitances_{};
+    std::array<std::array<double, kMaxPairs>, 2> intrinsic_{};
     int lost_ = 0;
     RhsList rhs_{*this};
 };
@@ -822,6 +849,9 @@ private:
         // deficit qdef, which relaxes with the time constant of the gate's
         // intrinsic-input resistance (gtau = 1/tau, scaled by 1e-9 as qdef is).
         const bool nqs = k.trnqsMod == 1;
+        // The AC NQS model delays the channel's response in the small-signal
+        // load (a charge node already does so in every analysis).
+        const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
         const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
         const L qdef = L::Variable(v.qdef, kVarQ);
         L gtau(0.0);
@@ -901,6 +931,17 @@ private:
                 sourceQ -= qbs + qbd;
             }
             s.Capacitance(n.sp, sourceQ);
+            if (acNqs) {
+                s.IntrinsicCurrent(n.dp, idChannel);
+                s.IntrinsicCurrent(n.sp, -idChannel);
+                s.IntrinsicCapacitance(n.gp, qgInt);
+                s.IntrinsicCapacitance(n.bp, qbInt);
+                s.IntrinsicCapacitance(n.dp, qdInt);
+                s.IntrinsicCapacitance(n.sp, -(qgInt + qbInt + qdInt));
+                L gcrg = b4_Lift(ch.gcrg);
+                if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+                w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
+            }
             w.kept.charges = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
             s.Integrating();
             StoreCharges(state, states, base, r, n, w.kept.charges, s);
@@ -937,7 +978,11 @@ private:
         w.kept.charged = computeCharges;
         s.Flush(state);
         k.unreservedStamps = s.Lost();
-        if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
+        if (mode == kModeInitSmallSignal) {
+            s.Keep(w.acConductance, w.acCapacitance);
+            s.KeepIntrinsic(w.acIntrinsicConductance, w.acIntrinsicCapacitance);
+            if (!acNqs) w.taunet = 0;
+        }
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;
