@@ -324,6 +324,37 @@ TEST_F(EkvTest, ALongChannelMeetsTheChargeSheetLimits) {
     EXPECT_NEAR(linear.gds / (n * beta * vp), 1.0, 0.03);
 }
 
+// The mobility's vertical-field term acts through the effective gate voltage
+// vgstar: with E0, beta (1 + k vgstar) = beta0 (1 + k GAMMA sqrt(PHI)) for
+// k = COX / (E0 eps_si), beta0 the mobility without the field (E0 so large
+// that k vanishes); with THETA instead of E0, beta (1 + THETA vgstar) = beta0.
+// vgstar itself does not depend on either parameter.
+TEST_F(EkvTest, TheVerticalFieldActsThroughTheEffectiveGateVoltage) {
+    const char* const card = "TOX=1e-8 VTO=0.5 GAMMA=0.5 PHI=0.7 KP=1e-4 LAMBDA=0.5 UCRIT=5e6 ";
+    const struct {
+        double vds, vbs, vgs;
+    } biases[] = {{0.05, 0.0, 1.2}, {2.0, -0.5, 1.5}, {1.0, 0.0, 0.3}};
+    const auto evaluate = [&](const std::string& mobility, double vds, double vbs, double vgs) {
+        EXPECT_EQ(Prepare(OneDevice("NMOS", card + mobility, "L=2u W=10u")), 0) << LastMessageText();
+        return EkvEvaluate(*Devices().at(0), vds, vbs, vgs, false);
+    };
+    for (const auto& b : biases) {
+        SCOPED_TRACE(b.vgs);
+        const EkvEvaluation free = evaluate("E0=1e40", b.vds, b.vbs, b.vgs);
+        const EkvEvaluation field = evaluate("E0=2e8", b.vds, b.vbs, b.vgs);
+        const MosfetRecord& m = *Devices().at(0);
+        const double k = m.model->Values[kEkvCox] / (2e8 * kEkvEpsSi);
+        const double qb0 = m.ekv->gamma * std::sqrt(m.ekv->phiT);
+        EXPECT_GT(field.vgstar, 0.0);
+        EXPECT_EQ(field.vgstar, free.vgstar);
+        EXPECT_NEAR(field.beta * (1.0 + k * field.vgstar) / (free.beta * (1.0 + k * qb0)), 1.0, 1e-12);
+        const EkvEvaluation plain = evaluate("THETA=0", b.vds, b.vbs, b.vgs);
+        const EkvEvaluation theta = evaluate("THETA=0.3", b.vds, b.vbs, b.vgs);
+        EXPECT_NEAR(theta.vgstar, std::max(theta.vp, 0.0), 1e-15);
+        EXPECT_NEAR(theta.beta * (1.0 + 0.3 * theta.vgstar) / plain.beta, 1.0, 1e-12);
+    }
+}
+
 // A common-source stage of each polarity solves at its operating point: the
 // drain current through the load resistor is the evaluation's at the solved
 // voltages, in either interpolation; a reversed device reports a negative
