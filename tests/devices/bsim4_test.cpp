@@ -120,6 +120,17 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, 0.05, 6.55801e-05, 1.80935e-04},
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.9, 0.05, 1.27897e-04, 1.80935e-04},
         {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, 0.05, 1.80935e-04, 1.80935e-04},
+        // PMOS transfer curves with the body at +0.5 V, in the linear region and in saturation.
+        {kDefaultP, "L=0.5U W=5U", 0.5, 0.0, -0.05, -4.310220e-11, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.3, -0.05, -8.740154e-07, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.6, -0.05, -2.570798e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.9, -0.05, -5.082809e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -1.2, -0.05, -7.237924e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, 0.0, -1.2, -7.792344e-11, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.3, -1.2, -1.565490e-06, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.6, -1.2, -1.036414e-04, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.9, -1.2, -3.305048e-04, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -1.2, -1.2, -6.288736e-04, 6.288736e-04},
         // Reverse mode: the drain below the source.
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, -0.6, -3.307066e-04, 2.280940e-03},
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, -0.6, -1.331367e-03, 2.280940e-03},
@@ -467,6 +478,15 @@ TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
         {" A2=2 PRWG=-1", 0,
          "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 2 is larger "
          "than 1. A2 is set to 1 and A1 is set to 0.\nWarning: Prwg = -1 is negative. Set to zero.\n"},
+        // Floors and resets, of the instance's values and of the model's.
+        {" A2=0.001 CGDO=-1E-10 NTNOI=-1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 0.001 is too "
+         "small. Set to 0.01.\nWarning: cgdo = -1e-10 is negative. Set to zero.\nWarning: ntnoi = -1 is negative. Set "
+         "to zero.\n"},
+        {" RGATEMOD=2 ACNQSMOD=1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: You've selected "
+         "both Rg and charge deficit NQS; select one only.\n"},
+        {" NGATE=0", 0, ""},
         // PARAMCHK=0 leaves out the checks that need it, fatal ones included.
         {" PARAMCHK=0 A2=2 FPROUT=-1", 0, ""},
         {" FPROUT=-1", kResultShown,
