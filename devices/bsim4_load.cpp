@@ -258,38 +258,11 @@ public:
     }
     // A charge at `node`: its capacitances against every inner node, kept for
     // the small-signal load.
-    void Capacitance(int32_t node, const L& q) {
-        double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
-            const double c = q.d[static_cast<size_t>(k)];
-            if (c == 0) continue;
-            AddTo(capacitances_, node, Column(k), c);
-            if (k != kVarQ) sum += c;
-        }
-        AddTo(capacitances_, node, n_.sp, -sum);
-    }
+    void Capacitance(int32_t node, const L& q) { Spread(capacitances_, node, q); }
     // ACNQSMOD: the channel current's conductances and the intrinsic
     // charges' capacitances apart, whose response the AC load delays.
-    void IntrinsicCurrent(int32_t node, const L& f) {
-        double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
-            const double g = f.d[static_cast<size_t>(k)];
-            if (g == 0) continue;
-            AddTo(intrinsic_[0], node, Column(k), g);
-            if (k != kVarQ) sum += g;
-        }
-        AddTo(intrinsic_[0], node, n_.sp, -sum);
-    }
-    void IntrinsicCapacitance(int32_t node, const L& q) {
-        double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
-            const double c = q.d[static_cast<size_t>(k)];
-            if (c == 0) continue;
-            AddTo(intrinsic_[1], node, Column(k), c);
-            if (k != kVarQ) sum += c;
-        }
-        AddTo(intrinsic_[1], node, n_.sp, -sum);
-    }
+    void IntrinsicCurrent(int32_t node, const L& f) { Spread(intrinsic_[0], node, f); }
+    void IntrinsicCapacitance(int32_t node, const L& q) { Spread(intrinsic_[1], node, q); }
     void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
         conductances = intrinsic_[0];
         capacitances = intrinsic_[1];
@@ -350,6 +323,18 @@ private:
         int rhsCount = 0;
     };
     StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
+    // The slopes of f at `node` against every inner node, the inner source
+    // taking the balance of those relative to it.
+    void Spread(std::array<double, kMaxPairs>& into, int32_t node, const L& f) {
+        double sum = 0;
+        for (int k = 0; k < kVars; ++k) {
+            const double slope = f.d[static_cast<size_t>(k)];
+            if (slope == 0) continue;
+            AddTo(into, node, Column(k), slope);
+            if (k != kVarQ) sum += slope;
+        }
+        AddTo(into, node, n_.sp, -sum);
+    }
     double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
     int32_t Column(int variable) const {
         const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};

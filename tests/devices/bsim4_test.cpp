@@ -370,13 +370,8 @@ TEST_F(Bsim4Test, BypassedLoadsStampWhatAFreshEvaluationStamps) {
         const size_t gate = static_cast<size_t>(r->gatePrime);
         for (int phase : {kPhaseDc, kPhaseTransient}) {
             SCOPED_TRACE(phase);
-            state_.AnalysisPhase = phase;
-            MatrixPair& pair = phase == kPhaseDc ? state_.DcPair : state_.TransientPair;
-            ASSERT_EQ(BuildAnalysisMatrix(state_, nullptr, true, pair), 0);
-            state_.MatrixBuilt = 1;
-            state_.Formula.TimeStep = 1e-11;
-            state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-11;
-            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            BuildPhaseForLoads(state_, phase, 1e-11);
+            ASSERT_FALSE(HasFatalFailure());
             state_.IterationMode = kModeFloat;
             const double at = state_.Solution[gate];
             // The matrix and right-hand side of a load at the gate voltage `vg`,
