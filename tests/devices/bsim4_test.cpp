@@ -255,6 +255,10 @@ TEST(Bsim4LayoutTest, FingerCountsAndUnmatchedLayoutsAreReported) {
     const Bsim4Diffusions mirrored = Bsim4FingerDiffusions(4, 0);
     EXPECT_EQ(mirrored.endSource, 2);
     EXPECT_EQ(mirrored.interiorDrain, 4);
+    // More fingers than an int holds are still counted.
+    const Bsim4Diffusions many = Bsim4FingerDiffusions(3e12 + 1, 0);
+    EXPECT_EQ(many.endDrain, 1);
+    EXPECT_EQ(many.interiorSource, 3e12);
     Bsim4DiffusionGeometry kept{1, 2, 3, 4};
     EXPECT_FALSE(Bsim4JunctionGeometry(2, 11, 0, 1e-6, 1e-7, 1e-7, 1e-7, kept));
     EXPECT_EQ(kept.ps, 1);
