@@ -18,11 +18,12 @@
 #include "engine/transient.h"
 #include "tests/devices/deck_fixture.h"
 #include "tests/devices/load_modes.h"
+#include "tests/devices/noise_fixture.h"
 #include "tests/devices/transient_recorder.h"
 
 namespace {
 
-class Bsim4Test : public DeckOperatingPointFixture {
+class Bsim4Test : public DeckNoiseFixture {
 protected:
     // The drain current of the deck's source VD (into its + node), after an
     // operating point at VD = vd, VG = vg.
@@ -567,6 +568,34 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
 // A model that gives NLEV noises by the SPICE-style laws (one channel source
 // of 8/3 kT gm and KF |Id|^AF / (Cox W L f) for NLEV 1); gate tunnelling adds
 // the shot noise of each gate current path (2 q I).
+// The output and input noise of a common-source stage against the reference
+// simulator's figures for the same deck (tests/data/devices/bsim4/cs_noise.ckt):
+// the charge-based thermal noise (TNOIMOD=0) alone, and with the SPICE-style
+// flicker noise (FNOIMOD=0) that rules at 10 Hz.
+TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
+    const std::vector<double> frequencies = {10.0, 1e4, 1e7};
+    const struct {
+        const char* noise;
+        double onoise[3], inoise[3];
+    } cases[] = {
+        {" FNOIMOD=0 KF=0", {3.275526e-09, 3.275526e-09, 3.275522e-09}, {7.724299e-09, 7.724299e-09, 7.724237e-09}},
+        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", {1.612913e-06, 7.212044e-08, 4.591915e-09},
+         {3.803549e-06, 1.700734e-07, 1.082852e-08}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noise);
+        const std::string deck = std::string("cs\nVDD VDD 0 1.2\nVG g 0 DC 0.8 AC 1\nRL VDD d 2K\n") +
+                                 "M1 d g 0 0 N1 L=1U W=10U\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.noise +
+                                 ")\n.END\n";
+        ASSERT_EQ(Noise(deck, frequencies), 0) << LastMessageText();
+        ASSERT_EQ(host_.onoise.size(), frequencies.size());
+        for (size_t k = 0; k < frequencies.size(); ++k) {
+            EXPECT_NEAR(host_.onoise[k], c.onoise[k], 0.01 * c.onoise[k]) << frequencies[k];
+            EXPECT_NEAR(host_.inoise[k], c.inoise[k], 0.01 * c.inoise[k]) << frequencies[k];
+        }
+    }
+}
+
 TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
     const std::string stage = "Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n";
     Restart();

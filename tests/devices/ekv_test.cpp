@@ -20,39 +20,12 @@
 #include "engine/transient.h"
 #include "expr/stateful.h"
 #include "tests/devices/deck_fixture.h"
+#include "tests/devices/noise_fixture.h"
 
 namespace {
 
 constexpr double kK = 1.3806226e-23;
 constexpr double kRoomKelvin = 300.15;
-
-class EkvNoiseHost : public AcHost {
-public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
-        if (int rc = SetupModelsAtTemperature(*setup, temperature)) return rc;
-        return SetupInstancesAtTemperature(*setup, temperature);
-    }
-    int AcceptAcPoint(SimulatorState&, AcRun&) override {
-        onoise.push_back(EvaluateNoise(0));
-        inoise.push_back(EvaluateNoise(1));
-        return 0;
-    }
-    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
-    bool WantsDeviceResults(const SimulatorState&) override { return false; }
-    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
-
-    TemperatureSetup* setup = nullptr;
-    std::vector<double> onoise, inoise;
-    std::vector<int> errors;
-};
 
 class EkvRecorder : public TransientHost {
 public:
@@ -77,7 +50,7 @@ public:
     std::vector<int> errors;
 };
 
-class EkvTest : public DeckOperatingPointFixture {
+class EkvTest : public DeckNoiseFixture {
 protected:
     // Compiles the deck and sets it up at 27 degrees: 0 or the first failure.
     int Prepare(const std::string& deck) {
@@ -106,32 +79,6 @@ protected:
         return RunTransient(state_, run, limits, host);
     }
     std::vector<MosfetRecord*> Devices() { return Records<MosfetRecord>(EkvDeviceKind().Facts().list); }
-    int Noise(const std::string& deck, std::vector<double> frequencies) {
-        Restart();
-        SetAnalysisKind(1);
-        host_ = EkvNoiseHost();
-        run_.ResetRun();
-        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
-        EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
-        compiled_ = FindCompiledCircuit(document_.get());
-        if (!compiled_) return -1;
-        setup_ = MakeTemperatureSetup(document_.get());
-        host_.setup = &setup_;
-        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
-        AcLimits limits;
-        limits.stepKind = kAcStepList;
-        limits.list = std::move(frequencies);
-        limits.noise = true;
-        limits.temperatures = {27.0};
-        limits.noiseOutput1 = FindNodeNumber(document_.get(), "d", -1, -1);
-        limits.noiseInput1 = FindNodeNumber(document_.get(), "g", -1, -1);
-        limits.noiseInput2 = 0;
-        return RunAc(state_, run_, limits, host_);
-    }
-
-    TemperatureSetup setup_;
-    EkvNoiseHost host_;
-    AcRun run_;
 };
 
 std::string OneDevice(const char* type, const std::string& parameters, const char* instance = "L=2u W=20u") {
