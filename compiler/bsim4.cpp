@@ -198,11 +198,18 @@ void b4_SetupModel(b4_Context& c, Bsim4SetupMode mode, double tnom) {
     }
 }
 
+// A selector's value as an integer: a value too large for one (1e13 from
+// "11T") names no valid choice, as any other outside the valid set does.
+int b4_SelectorValue(double value) {
+    const double whole = std::trunc(value);
+    return whole > -1e6 && whole < 1e6 ? static_cast<int>(whole) : -1;
+}
+
 // An instance selector: the instance's value when valid, else the model's
 // (with a warning when the instance gave one outside the valid set).
 int b4_InstanceSelector(const GivenValue& given, double modelValue, int last, const char* warning,
                         std::string& warnings) {
-    const int global = static_cast<int>(std::trunc(modelValue));
+    const int global = b4_SelectorValue(modelValue);
     if (!given.given) return global;
     const double value = std::trunc(given.value);
     if (value >= 0 && value <= last) return static_cast<int>(value);
@@ -385,8 +392,8 @@ int SetupBsim4Instance(MosfetRecord& r, Bsim4SetupMode mode, double tnom, std::s
                                      "Warning: trnqsMod has been set to its global value %g.\n", c.warnings);
     b.acnqsMod = b4_InstanceSelector(b.acnqsModGiven, c.At("ACNQSMOD"), 1,
                                      "Warning: acnqsMod has been set to its global value %g.\n", c.warnings);
-    b.geoMod = static_cast<int>(std::trunc(b.geoModGiven.given ? b.geoModGiven.value : c.At("GEOMOD")));
-    b.rgeoMod = b.rgeoModGiven.given ? static_cast<int>(std::trunc(b.rgeoModGiven.value)) : 0;
+    b.geoMod = b4_SelectorValue(b.geoModGiven.given ? b.geoModGiven.value : c.At("GEOMOD"));
+    b.rgeoMod = b.rgeoModGiven.given ? b4_SelectorValue(b.rgeoModGiven.value) : 0;
     if (mode == Bsim4SetupMode::Compile) {
         b4_Nodes(c, r);
         if (!c.warnings.empty()) {

@@ -39,13 +39,15 @@ struct Bsim4Block {
     // Conductances of the gate electrode and the substrate network, set at temperature.
     double gateConductance = 0, grbpd = 0, grbps = 0, grbpb = 0, grbdb = 0, grbsb = 0;
 
-    // The drain and gate currents of the last evaluation with their slopes
-    // against the inner voltages there: the next iteration's predictions.
+    // Currents of the last evaluation with their slopes against the inner
+    // voltages there: the next iteration's predictions. The drain and gate
+    // totals judge convergence; with the bulk total, the gate's currents to
+    // source, drain and bulk and the two end resistances' they decide a bypass.
     struct Prediction {
         double base = 0;
         std::array<double, 9> slope{}, at{};
     };
-    std::array<Prediction, 2> predictions{};
+    std::array<Prediction, 8> predictions{};
     // Contributions of the last load that fell on no reserved entry (a fault
     // of the reservation; always 0).
     int32_t unreservedStamps = 0;

@@ -53,6 +53,9 @@ struct Bsim4DiffusionGeometry {
 };
 bool Bsim4JunctionGeometry(double nf, int geoMod, double min, double weffCJ, double dmcg, double dmci, double dmdg,
                            Bsim4DiffusionGeometry& out);
+// The voltages an instance's load differentiates against.
+constexpr int kBsim4LoadVariables = 9;
+
 // The instance's model at its size and temperature, and what its load keeps.
 struct Bsim4Work {
     std::array<double, kB4BinnedCount> p{};
@@ -95,12 +98,32 @@ struct Bsim4Work {
     // The small-signal matrix at the bias point: the conductances and
     // capacitances of each reserved pair (the first entry of a pair holds its sum).
     std::array<double, 82> acConductance{}, acCapacitance{};
+    // ACNQSMOD: the parts of those that are the channel's own, whose response
+    // lags with the time constant taunet (0: no lag).
+    std::array<double, 82> acIntrinsicConductance{}, acIntrinsicCapacitance{};
+    double taunet = 0;
     double qgate = 0, qbulk = 0, qdrn = 0, qsrc = 0;
     // The intrinsic capacitances of the device as connected: gate, bulk and
     // drain charge against gate, drain and source (bulk held).
     double cggb = 0, cgdb = 0, cgsb = 0, cbgb = 0, cbdb = 0, cbsb = 0, cdgb = 0, cddb = 0, cdsb = 0;
     double capbs = 0, capbd = 0, qbs = 0, qbd = 0;
     double cgdOverlap = 0, cgsOverlap = 0, qgdo = 0, qgso = 0;
+
+    // What the last evaluation stamped, for a load that bypasses the next:
+    // the entries and equivalent currents of everything but the integrated
+    // charges, which a bypass integrates again from the kept charges.
+    struct Kept {
+        bool valid = false, charged = false;  // charged: with the charges of a transient
+        double gmin = 0;
+        std::array<double, 82> values{}, capacitances{};
+        std::array<std::pair<int32_t, double>, 128> rhs{};
+        int rhsCount = 0;
+        int lost = 0;
+        // gate, bulk, drain, source, middle gate, source and drain junctions, as
+        // functions of the load's variables.
+        std::array<Dual<kBsim4LoadVariables>, 7> charges{};
+    } kept;
+    long bypassedLoads = 0;  // loads that re-stamped the kept values
 };
 
 // The derivatives of a device quantity against vgs, vds and vbs.

@@ -32,12 +32,21 @@ public:
             std::array<std::pair<int32_t, int32_t>, 82> pairs;
             const int count = Bsim4EntryPairs(r, pairs);
             const double omega = ac.Omega();
+            // The channel's own admittance g + jwC follows the bias with the
+            // lag 1 / (1 + jw taunet).
+            const double wt = omega * w.taunet, lag = 1.0 / (1.0 + wt * wt);
             for (int i = 0; i < count; ++i) {
                 const auto [row, col] = pairs[static_cast<size_t>(i)];
-                const double g = w.acConductance[static_cast<size_t>(i)];
-                const double c = w.acCapacitance[static_cast<size_t>(i)];
+                const size_t at = static_cast<size_t>(i);
+                double g = w.acConductance[at];
+                double c = w.acCapacitance[at] * omega;
+                if (w.taunet > 0) {
+                    const double gi = w.acIntrinsicConductance[at], ci = w.acIntrinsicCapacitance[at] * omega;
+                    g += (gi + wt * ci) * lag - gi;
+                    c += (ci - wt * gi) * lag - ci;
+                }
                 if (g != 0) ac.Real(row, col, g);
-                if (c != 0) ac.Imag(row, col, c * omega);
+                if (c != 0) ac.Imag(row, col, c);
             }
             return 0;
         });

@@ -42,14 +42,15 @@ double b4g_EndResistance(bool isolated, double weffCJ, double rsh, double dmcg, 
 }  // namespace
 
 Bsim4Diffusions Bsim4FingerDiffusions(double nf, double min) {
-    const int fingers = static_cast<int>(std::trunc(nf));
+    // Counted in doubles: a card may give more fingers than an int holds.
+    const double fingers = std::isfinite(nf) ? std::trunc(nf) : 0.0;
     Bsim4Diffusions d;
-    if (fingers % 2 != 0) {
+    if (std::fmod(fingers, 2.0) != 0) {
         d.endDrain = d.endSource = 1;
-        d.interiorDrain = d.interiorSource = 2.0 * std::max((fingers - 1) / 2, 0);
+        d.interiorDrain = d.interiorSource = 2.0 * std::max(std::trunc((fingers - 1) / 2), 0.0);
         return d;
     }
-    const double shared = 2.0 * std::max(fingers / 2 - 1, 0);
+    const double shared = 2.0 * std::max(fingers / 2 - 1, 0.0);
     // MIN 1 puts the fewer diffusions on the source.
     if (min == 1) {
         d.endDrain = 2, d.interiorDrain = shared;

@@ -33,7 +33,7 @@ namespace {
 // source and drain terminals (behind the bias-dependent resistances).
 // The last is the charge node's deficit, not relative to the inner source.
 constexpr int kVarG = 0, kVarD = 1, kVarB = 2, kVarGm = 3, kVarDb = 4, kVarSb = 5, kVarS = 6, kVarDe = 7, kVarQ = 8;
-constexpr int kVars = 9;
+constexpr int kVars = kBsim4LoadVariables;
 using L = Dual<kVars>;
 using Voltages = std::array<double, kVars>;
 
@@ -42,6 +42,8 @@ constexpr int kBlockGate = 0, kBlockBulk = 1, kBlockDrain = 2, kBlockDeficit = 3
 constexpr int kBlockSourceJunction = 5, kBlockDrainJunction = 6, kBlockGateMid = 7, kBlockSource = 8;
 
 constexpr int kMaxPairs = 82;
+// The currents predicted from one evaluation for the next.
+constexpr int kPredictions = 8;
 using Pair = std::pair<int32_t, int32_t>;
 
 struct b4_Nodes {
@@ -116,6 +118,45 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
 namespace {
 
 int b4_Pairs(const MosfetRecord& r, std::array<Pair, kMaxPairs>& pairs) { return Bsim4EntryPairs(r, pairs); }
+
+Voltages b4_Variables(const Bsim4Voltages& v) {
+    return {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
+}
+
+static_assert(std::tuple_size_v<decltype(Bsim4Block::predictions)> == kPredictions);
+
+// Whether the voltages `v` and the currents the last evaluation predicts at
+// them are within the bypass tolerances of that evaluation's.
+bool b4_Unmoved(const SimulatorState& state, const Bsim4Block& k, const Bsim4Work& w, const Bsim4Voltages& v) {
+    const double tol = state.RelTolMilli;
+    const GlobalSettingValues& options = state.Options;
+    const Bsim4Voltages& was = k.now;
+    const auto still = [&](double now, double stored) {
+        return std::fabs(now - stored) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
+    };
+    if (!still(v.vds, was.vds) || !still(v.vgs, was.vgs) || !still(v.vbs, was.vbs) || !still(v.vbs - v.vds, k.vbd))
+        return false;
+    if (k.rgateMod >= 2 && !still(v.vges, was.vges)) return false;
+    if (k.rgateMod == 3 && !still(v.vgms, was.vgms)) return false;
+    if (k.rbodyMod && (!still(v.vdbs, was.vdbs) || !still(v.vdbs - v.vds, k.vdbd) || !still(v.vsbs, was.vsbs)))
+        return false;
+    if (w.rdsMod && (!still(v.vses, was.vses) || !still(v.vdes, was.vdes))) return false;
+    // The drain and bulk totals always; the gate's currents and the end
+    // resistances' when the card has them (the gate total only judges
+    // convergence).
+    const bool judged[kPredictions] = {true,          false,         true,          w.igcMod != 0,
+                                       w.igcMod != 0, w.igbMod != 0, w.rdsMod != 0, w.rdsMod != 0};
+    const Voltages x = b4_Variables(v);
+    for (int c = 0; c < kPredictions; ++c) {
+        if (!judged[c]) continue;
+        const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
+        double hat = at.base;
+        for (size_t i = 0; i < kVars; ++i) hat += at.slope[i] * (x[i] - at.at[i]);
+        if (!(std::fabs(hat - at.base) < tol * std::fmax(std::fabs(hat), std::fabs(at.base)) + options.abstol))
+            return false;
+    }
+    return true;
+}
 
 bool b4_Serves(const MosfetRecord* r) {
     return r->level == 14 && r->bsim4 && r->bsim4->work && r->model && r->model->Values &&
@@ -193,11 +234,14 @@ L b4_Lift(const Bsim4Value& x) {
 // right-hand side.
 class b4_Stamper {
 public:
-    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x,
-               double t)
+    b4_Stamper(const std::array<Pair, kMaxPairs>& pairs, int count, const b4_Nodes& n, const Voltages& x, double t)
         : pairs_(pairs), count_(count), n_(n), x_(x), t_(t) {}
 
-    void Add(int32_t row, int32_t col, double value) { AddTo(values_, row, col, value); }
+    void Add(int32_t row, int32_t col, double value) { AddTo(Layer().values, row, col, value); }
+    // Stamps from here on are the integrated charges' (which a bypass redoes)
+    // rather than the kept evaluation's.
+    void Integrating() { layer_ = 1; }
+    void Evaluating() { layer_ = 0; }
     // A current f (n-channel sense) entering the device at `node`, or with
     // `scale` the derivatives only (charges: Ag0 times the capacitances).
     void Current(int32_t node, const L& f, double scale = 1.0) {
@@ -214,20 +258,35 @@ public:
     }
     // A charge at `node`: its capacitances against every inner node, kept for
     // the small-signal load.
-    void Capacitance(int32_t node, const L& q) {
-        double sum = 0;
-        for (int k = 0; k < kVars; ++k) {
-            const double c = q.d[static_cast<size_t>(k)];
-            if (c == 0) continue;
-            AddTo(capacitances_, node, Column(k), c);
-            if (k != kVarQ) sum += c;
-        }
-        AddTo(capacitances_, node, n_.sp, -sum);
+    void Capacitance(int32_t node, const L& q) { Spread(capacitances_, node, q); }
+    // ACNQSMOD: the channel current's conductances and the intrinsic
+    // charges' capacitances apart, whose response the AC load delays.
+    void IntrinsicCurrent(int32_t node, const L& f) { Spread(intrinsic_[0], node, f); }
+    void IntrinsicCapacitance(int32_t node, const L& q) { Spread(intrinsic_[1], node, q); }
+    void KeepIntrinsic(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
+        conductances = intrinsic_[0];
+        capacitances = intrinsic_[1];
     }
     // The sums of each pair in its first entry.
     void Keep(std::array<double, kMaxPairs>& conductances, std::array<double, kMaxPairs>& capacitances) const {
-        conductances = values_;
+        for (size_t i = 0; i < conductances.size(); ++i) conductances[i] = Sum(i);
         capacitances = capacitances_;
+    }
+    // The evaluation's own stamps (not the integrated charges'), to be
+    // stamped again by a load that bypasses the next evaluation.
+    void Save(Bsim4Work::Kept& kept) const {
+        kept.values = layers_[0].values;
+        kept.capacitances = capacitances_;
+        kept.rhs = layers_[0].rhsItems;
+        kept.rhsCount = layers_[0].rhsCount;
+        kept.lost = lost_;
+    }
+    void Restore(const Bsim4Work::Kept& kept) {
+        layers_[0].values = kept.values;
+        capacitances_ = kept.capacitances;
+        layers_[0].rhsItems = kept.rhs;
+        layers_[0].rhsCount = kept.rhsCount;
+        lost_ = kept.lost;
     }
     // The equivalent current of a linearised branch value (n-channel sense).
     void Equivalent(int32_t node, double value) { rhs_.push_back({node, -t_ * value}); }
@@ -239,23 +298,44 @@ public:
         Add(b, a, -g);
     }
     void Flush(SimulatorState& state) {
-        for (int i = 0; i < rhsCount_; ++i) {
-            const auto& [node, value] = rhsItems_[static_cast<size_t>(i)];
-            if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
-        }
+        for (const StampLayer& layer : layers_)
+            for (int i = 0; i < layer.rhsCount; ++i) {
+                const auto& [node, value] = layer.rhsItems[static_cast<size_t>(i)];
+                if (node > 0 && static_cast<size_t>(node) < state.Rhs.size())
+                    state.Rhs[static_cast<size_t>(node)] += value;
+            }
         if (state.Installed && state.Cursor.Active()) {
             EntryCursor& c = state.Cursor;
             for (int i = 0; i < count_; ++i) {
                 bool first = true;
                 for (int j = 0; j < i; ++j)
                     if (pairs_[static_cast<size_t>(j)] == pairs_[static_cast<size_t>(i)]) first = false;
-                c.Stamp(first ? values_[static_cast<size_t>(i)] : 0.0);
+                c.Stamp(first ? Sum(static_cast<size_t>(i)) : 0.0);
             }
         }
     }
     int Lost() const { return lost_; }
 
 private:
+    struct StampLayer {
+        std::array<double, kMaxPairs> values{};
+        std::array<std::pair<int32_t, double>, 128> rhsItems{};
+        int rhsCount = 0;
+    };
+    StampLayer& Layer() { return layers_[static_cast<size_t>(layer_)]; }
+    // The slopes of f at `node` against every inner node, the inner source
+    // taking the balance of those relative to it.
+    void Spread(std::array<double, kMaxPairs>& into, int32_t node, const L& f) {
+        double sum = 0;
+        for (int k = 0; k < kVars; ++k) {
+            const double slope = f.d[static_cast<size_t>(k)];
+            if (slope == 0) continue;
+            AddTo(into, node, Column(k), slope);
+            if (k != kVarQ) sum += slope;
+        }
+        AddTo(into, node, n_.sp, -sum);
+    }
+    double Sum(size_t i) const { return layers_[0].values[i] + layers_[1].values[i]; }
     int32_t Column(int variable) const {
         const int32_t columns[kVars] = {n_.gp, n_.dp, n_.bp, n_.gm, n_.db, n_.sb, n_.s, n_.d, n_.q};
         return columns[variable];
@@ -272,8 +352,9 @@ private:
     struct RhsList {
         b4_Stamper& owner;
         void push_back(std::pair<int32_t, double> item) {
-            if (owner.rhsCount_ < static_cast<int>(owner.rhsItems_.size()))
-                owner.rhsItems_[static_cast<size_t>(owner.rhsCount_++)] = item;
+            StampLayer& layer = owner.Layer();
+            if (layer.rhsCount < static_cast<int>(layer.rhsItems.size()))
+                layer.rhsItems[static_cast<size_t>(layer.rhsCount++)] = item;
             else
                 ++owner.lost_;  // a current the list cannot hold is a fault like an unreserved stamp
         }
@@ -283,9 +364,10 @@ private:
     b4_Nodes n_;
     Voltages x_;
     double t_;
-    std::array<double, kMaxPairs> values_{}, capacitances_{};
-    std::array<std::pair<int32_t, double>, 128> rhsItems_{};
-    int rhsCount_ = 0;
+    std::array<StampLayer, 2> layers_{};
+    int layer_ = 0;
+    std::array<double, kMaxPairs> capacitances_{};
+    std::array<std::array<double, kMaxPairs>, 2> intrinsic_{};
     int lost_ = 0;
     RhsList rhs_{*this};
 };
@@ -324,6 +406,90 @@ public:
     }
 
 private:
+    // Stores an evaluation's charges (or, in a bypassed load, the kept ones)
+    // as the present state and, within a time step, integrates them and
+    // stamps their companion models at the inner nodes.
+    static void StoreCharges(SimulatorState& state, const StateVectors& states, int32_t base, const MosfetRecord& r,
+                             const b4_Nodes& n, const std::array<L, 7>& q, b4_Stamper& s) {
+        const Bsim4Block& k = *r.bsim4;
+        const int mode = state.IterationMode;
+        double* qv[kBlocks];
+        double* iq[kBlocks];
+        for (int i = 0; i < kBlocks; ++i) {
+            qv[i] = states.Values(base + i);
+            iq[i] = states.Derivatives(base + i);
+        }
+        const L &qGate = q[0], &qBulk = q[1], &qDrain = q[2], &qSource = q[3], &qMid = q[4], &qbs = q[5], &qbd = q[6];
+        qv[kBlockGate][0] = qGate.v;
+        qv[kBlockBulk][0] = qBulk.v;
+        qv[kBlockDrain][0] = qDrain.v;
+        qv[kBlockSource][0] = qSource.v;
+        qv[kBlockGateMid][0] = qMid.v;
+        qv[kBlockSourceJunction][0] = qbs.v;
+        qv[kBlockDrainJunction][0] = qbd.v;
+        if (mode == kModeInitSmallSignal) return;
+        if (state.AnalysisPhase != kPhaseTransient && mode != kModeInitTransient) {
+            for (int blk : {kBlockGate, kBlockBulk, kBlockDrain, kBlockDeficit, kBlockChannel, kBlockGateMid,
+                            kBlockSourceJunction, kBlockDrainJunction})
+                iq[blk][0] = 0;
+            return;
+        }
+        const double ag0 = state.Formula.Ag0;
+        const int integrated[] = {kBlockGate,    kBlockBulk,           kBlockDrain,
+                                  kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction};
+        const bool used[] = {true, true, true, k.rgateMod == 3, k.rbodyMod != 0, k.rbodyMod != 0};
+        for (int i = 0; i < 6; ++i) {
+            if (!used[i]) continue;
+            const int blk = integrated[i];
+            if (mode == kModeInitTransient) qv[blk][1] = qv[blk][0];
+            IntegrateDerivative(state.Formula, states, base + blk);
+            if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
+        }
+        const auto charge = [&](int32_t node, const L& charge, double flowing) {
+            s.Current(node, charge, ag0);
+            s.Equivalent(node, flowing);
+        };
+        charge(n.gp, qGate, iq[kBlockGate][0]);
+        charge(n.bp, qBulk, iq[kBlockBulk][0]);
+        charge(n.dp, qDrain, iq[kBlockDrain][0]);
+        double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
+        L sourceCharge = -(qGate + qBulk + qDrain);
+        if (k.rgateMod == 3) {
+            charge(n.gm, qMid, iq[kBlockGateMid][0]);
+            sourceFlow -= iq[kBlockGateMid][0];
+            sourceCharge -= qMid;
+        }
+        if (k.rbodyMod) {
+            charge(n.sb, qbs, iq[kBlockSourceJunction][0]);
+            charge(n.db, qbd, iq[kBlockDrainJunction][0]);
+            sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
+            sourceCharge -= qbs + qbd;
+        }
+        charge(n.sp, sourceCharge, sourceFlow);
+    }
+
+    // A bypassed load: the present set stands and the last evaluation's
+    // stamps are stamped again; in a time step its charges are integrated
+    // anew. The terminal currents stay as that evaluation left them.
+    static void Bypass(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                       const b4_Nodes& n, bool computeCharges) {
+        Bsim4Block& k = *r.bsim4;
+        Bsim4Work& w = *k.work;
+        std::array<Pair, kMaxPairs> pairs;
+        const int count = b4_Pairs(r, pairs);
+        b4_Stamper s(pairs, count, n, b4_Variables(k.now), w.type);
+        s.Restore(w.kept);
+        if (computeCharges) {
+            s.Integrating();
+            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+        }
+        s.Flush(state);
+        k.unreservedStamps = s.Lost();
+        ++w.bypassedLoads;
+        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
+        state.Power.PowerStored += r.powerStored;
+    }
+
     static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
         Bsim4Block& k = *r.bsim4;
         if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
@@ -348,7 +514,7 @@ private:
 
         // Terminal voltages by iteration mode.
         Bsim4Voltages v;
-        bool limit = false;
+        bool limit = false, mayBypass = false;
         switch (mode) {
         case kModeInitSmallSignal: v = k.now; break;
         case kModeInitTransient: v = k.previous; break;
@@ -398,8 +564,19 @@ private:
                 v.vdes = rel(n.d);
                 v.qdef = t * b4_Solution(state, n.q);
             }
-            limit = true;
+            limit = mayBypass = true;
             break;
+        }
+
+        // An evaluation whose voltages and predicted currents hardly moved
+        // from the last one's is not redone: the load stamps what that one
+        // did. A charge node never bypasses: its deficit relaxes while the
+        // terminals hold still, by steps far below VNTOL, and a held bias
+        // would freeze it.
+        if (mayBypass && k.trnqsMod != 1 && w.kept.valid && w.kept.gmin == options.gmin &&
+            (w.kept.charged || !computeCharges) && b4_Unmoved(state, k, w, v)) {
+            Bypass(state, r, states, base, n, computeCharges);
+            return;
         }
 
         // Limiting.
@@ -438,7 +615,7 @@ private:
         }
 
         // The device's values against the inner voltages.
-        const Voltages x = {v.vgs, v.vds, v.vbs, v.vgms, v.vdbs, v.vsbs, v.vses, v.vdes, v.qdef};
+        const Voltages x = b4_Variables(v);
         const L vgs = L::Variable(v.vgs, kVarG), vds = L::Variable(v.vds, kVarD), vbs = L::Variable(v.vbs, kVarB);
         // The middle gate, or with RGATEMOD 2 the gate terminal itself.
         const L vgms = k.rgateMod == 3   ? L::Variable(v.vgms, kVarGm)
@@ -521,24 +698,64 @@ private:
             w.igcs = igcs.v, w.igcd = igcd.v, w.igs = igs.v, w.igd = igd.v, w.igb = igb.v;
         }
 
+        // Gate-induced drain and source leakage of the device as connected.
+        L gidl(0.0), gisl(0.0);
+        {
+            Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
+            Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
+            const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
+            gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
+            w.igidl = gidl.v;
+            w.igisl = gisl.v;
+        }
+        // RDSMOD 1: the channel's ends add resistances that fall with the
+        // gate drive and rise with reverse body bias, in series with the
+        // diffusions'. The currents into the device at the outer terminals.
+        L intoSource(0.0), intoDrain(0.0);
+        if (w.rdsMod == 1) {
+            const auto& p = w.p;
+            const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
+                const L t0 = vg - w.vfbsd;
+                const L vgEff = 0.5 * (t0 + sqrt(t0 * t0 + 1e-4));
+                const L t2 = 1.0 / (1.0 + p[kB4Prwg] * vgEff) - p[kB4Prwb] * vb;
+                const L resistance = rmin + (t2 + sqrt(t2 * t2 + 0.01)) * (0.5 * r0);
+                return g / (1.0 + g * resistance);
+            };
+            const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
+            const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
+            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
+            intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
+            w.gstot = gstot.v, w.gdtot = gdtot.v;
+        } else {
+            w.gstot = w.gdtot = 0;
+        }
+
         // Convergence: the drain and gate currents against their linear
-        // predictions from the last evaluation.
-        const L predictedCurrents[2] = {idChannel + isub - cbd - igdTotal, igsTotal + igdTotal + igb};
+        // predictions from the last evaluation. The others join them in
+        // deciding whether the next load may bypass its evaluation.
+        const L predictedCurrents[kPredictions] = {idChannel + isub - cbd - igdTotal,
+                                                   igsTotal + igdTotal + igb,
+                                                   cbs + cbd - isub - gidl - gisl,
+                                                   igsTotal,
+                                                   igdTotal,
+                                                   igb,
+                                                   intoSource,
+                                                   intoDrain};
         if (!(r.off && mode == kModeInitFix)) {
             bool converged = check != 1;
             for (int c = 0; c < 2 && converged; ++c) {
                 const Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
                 double predicted = at.base;
                 for (int i = 0; i < kVars; ++i)
-                    predicted += at.slope[static_cast<size_t>(i)] *
-                                 (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
+                    predicted +=
+                        at.slope[static_cast<size_t>(i)] * (x[static_cast<size_t>(i)] - at.at[static_cast<size_t>(i)]);
                 const double now = predictedCurrents[c].v;
                 converged = std::fabs(predicted - now) <
                             options.reltol * std::fmax(std::fabs(predicted), std::fabs(now)) + options.abstol;
             }
             if (!converged) ++state.NonConvergedCount;
         }
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < kPredictions; ++c) {
             Bsim4Block::Prediction& at = k.predictions[static_cast<size_t>(c)];
             at.base = predictedCurrents[c].v;
             for (int i = 0; i < kVars; ++i) {
@@ -565,17 +782,9 @@ private:
         current(n.sp, -idChannel + isubSourceSide);
         current(n.bp, -isub);
         // Gate-induced drain and source leakage, into the bulk.
-        {
-            Bsim4Value lg = Bsim4Value::Variable(v.vgs, 0), ld = Bsim4Value::Variable(v.vds, 1);
-            Bsim4Value lb = Bsim4Value::Variable(v.vbs, 2);
-            const Bsim4Leakage leak = EvaluateBsim4Leakage(w, lg, ld, lb);
-            const L gidl = b4_Lift(leak.gidl), gisl = b4_Lift(leak.gisl);
-            current(n.dp, gidl);
-            current(n.sp, gisl);
-            current(n.bp, -(gidl + gisl));
-            w.igidl = gidl.v;
-            w.igisl = gisl.v;
-        }
+        current(n.dp, gidl);
+        current(n.sp, gisl);
+        current(n.bp, -(gidl + gisl));
         // Gate tunnelling: through the channel to its ends (the present mode's
         // source and drain), through the overlaps and to the bulk.
         if (w.igcMod || w.igbMod) {
@@ -604,27 +813,13 @@ private:
         // resistances that fall with the gate drive and rise with reverse body
         // bias, in series with the diffusions'.
         if (w.rdsMod == 1) {
-            const auto& p = w.p;
-            const auto end = [&](const L& vg, const L& vb, double r0, double rmin, double g) {
-                const L t0 = vg - w.vfbsd;
-                const L vgEff = 0.5 * (t0 + sqrt(t0 * t0 + 1e-4));
-                const L t2 = 1.0 / (1.0 + p[kB4Prwg] * vgEff) - p[kB4Prwb] * vb;
-                const L resistance = rmin + (t2 + sqrt(t2 * t2 + 0.01)) * (0.5 * r0);
-                return g / (1.0 + g * resistance);
-            };
-            const L gstot = end(vgs, vbs, w.rs0, w.rswmin, w.sourceConductance);
-            const L gdtot = end(vgs - vds, vbs - vds, w.rd0, w.rdwmin, w.drainConductance);
-            const L vses = L::Variable(v.vses, kVarS), vdes = L::Variable(v.vdes, kVarDe);
-            const L intoSource = gstot * vses, intoDrain = gdtot * (vdes - vds);
             current(n.s, intoSource);
             current(n.sp, -intoSource);
             current(n.d, intoDrain);
             current(n.dp, -intoDrain);
-            w.gstot = gstot.v, w.gdtot = gdtot.v;
         } else {
             s.Conductance(n.d, n.dp, w.drainConductance);
             s.Conductance(n.s, n.sp, w.sourceConductance);
-            w.gstot = w.gdtot = 0;
         }
         if (k.rgateMod == 1) s.Conductance(n.g, n.gp, k.gateConductance);
         if (k.rgateMod == 3) s.Conductance(n.g, n.gm, k.gateConductance);
@@ -639,6 +834,9 @@ private:
         // deficit qdef, which relaxes with the time constant of the gate's
         // intrinsic-input resistance (gtau = 1/tau, scaled by 1e-9 as qdef is).
         const bool nqs = k.trnqsMod == 1;
+        // The AC NQS model delays the channel's response in the small-signal
+        // load (a charge node already does so in every analysis).
+        const bool acNqs = k.acnqsMod == 1 && !nqs && mode == kModeInitSmallSignal;
         const double coxWL = w.coxe * w.weffCV * w.leffCV * w.nf;
         const L qdef = L::Variable(v.qdef, kVarQ);
         L gtau(0.0);
@@ -707,13 +905,6 @@ private:
             r.capgd = w.cgdOverlap - w.cgdb;
             r.capgs = w.cgsOverlap - w.cgsb;
             r.capgb = w.cgbo + w.cggb + w.cgdb + w.cgsb;
-            qv[kBlockGate][0] = qGate.v;
-            qv[kBlockBulk][0] = qBulk.v;
-            qv[kBlockDrain][0] = qDrain.v;
-            qv[kBlockSource][0] = qSource.v;
-            qv[kBlockGateMid][0] = qMid.v;
-            qv[kBlockSourceJunction][0] = qbs.v;
-            qv[kBlockDrainJunction][0] = qbd.v;
             s.Capacitance(n.gp, qGate);
             s.Capacitance(n.bp, qBulk);
             s.Capacitance(n.dp, qDrain);
@@ -725,58 +916,36 @@ private:
                 sourceQ -= qbs + qbd;
             }
             s.Capacitance(n.sp, sourceQ);
-            if (mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
+            if (acNqs) {
+                s.IntrinsicCurrent(n.dp, idChannel);
+                s.IntrinsicCurrent(n.sp, -idChannel);
+                s.IntrinsicCapacitance(n.gp, qgInt);
+                s.IntrinsicCapacitance(n.bp, qbInt);
+                s.IntrinsicCapacitance(n.dp, qdInt);
+                s.IntrinsicCapacitance(n.sp, -(qgInt + qbInt + qdInt));
+                L gcrg = b4_Lift(ch.gcrg);
+                if (k.rgateMod == 2) gcrg = k.gateConductance * gcrg / (k.gateConductance + gcrg);
+                w.taunet = gcrg.v > 0 ? coxWL / gcrg.v : 0.0;
+            }
+            w.kept.charges = {qGate, qBulk, qDrain, qSource, qMid, qbs, qbd};
+            s.Integrating();
+            StoreCharges(state, states, base, r, n, w.kept.charges, s);
+            if (nqs && mode != kModeInitSmallSignal && (timeLoop || mode == kModeInitTransient)) {
                 const double ag0 = state.Formula.Ag0;
-                const int integrated[] = {kBlockGate,    kBlockBulk,           kBlockDrain,
-                                          kBlockGateMid, kBlockSourceJunction, kBlockDrainJunction};
-                const bool used[] = {true, true, true, k.rgateMod == 3, k.rbodyMod != 0, k.rbodyMod != 0};
-                for (int i = 0; i < 6; ++i) {
-                    if (!used[i]) continue;
-                    const int blk = integrated[i];
-                    if (mode == kModeInitTransient) qv[blk][1] = qv[blk][0];
+                if (mode == kModeInitTransient) {
+                    qv[kBlockChannel][1] = qv[kBlockChannel][2] = qv[kBlockChannel][3] = qv[kBlockChannel][0];
+                    qv[kBlockDeficit][1] = qv[kBlockDeficit][0];
+                }
+                for (int blk : {kBlockDeficit, kBlockChannel}) {
                     IntegrateDerivative(state.Formula, states, base + blk);
                     if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
                 }
-                if (nqs) {
-                    if (mode == kModeInitTransient) {
-                        qv[kBlockChannel][1] = qv[kBlockChannel][2] = qv[kBlockChannel][3] = qv[kBlockChannel][0];
-                        qv[kBlockDeficit][1] = qv[kBlockDeficit][0];
-                    }
-                    for (int blk : {kBlockDeficit, kBlockChannel}) {
-                        IntegrateDerivative(state.Formula, states, base + blk);
-                        if (mode == kModeInitTransient) iq[blk][1] = iq[blk][2] = iq[blk][3] = iq[blk][0];
-                    }
-                    s.Current(n.q, qcdump, ag0);
-                    s.Equivalent(n.q, iq[kBlockDeficit][0]);
-                    s.Current(n.q, -qcheq, ag0);
-                    s.Equivalent(n.q, -iq[kBlockChannel][0]);
-                }
-                const auto charge = [&](int32_t node, const L& q, double flowing) {
-                    s.Current(node, q, ag0);
-                    s.Equivalent(node, flowing);
-                };
-                charge(n.gp, qGate, iq[kBlockGate][0]);
-                charge(n.bp, qBulk, iq[kBlockBulk][0]);
-                charge(n.dp, qDrain, iq[kBlockDrain][0]);
-                double sourceFlow = -(iq[kBlockGate][0] + iq[kBlockBulk][0] + iq[kBlockDrain][0]);
-                L sourceCharge = -(qGate + qBulk + qDrain);
-                if (k.rgateMod == 3) {
-                    charge(n.gm, qMid, iq[kBlockGateMid][0]);
-                    sourceFlow -= iq[kBlockGateMid][0];
-                    sourceCharge -= qMid;
-                }
-                if (k.rbodyMod) {
-                    charge(n.sb, qbs, iq[kBlockSourceJunction][0]);
-                    charge(n.db, qbd, iq[kBlockDrainJunction][0]);
-                    sourceFlow -= iq[kBlockSourceJunction][0] + iq[kBlockDrainJunction][0];
-                    sourceCharge -= qbs + qbd;
-                }
-                charge(n.sp, sourceCharge, sourceFlow);
-            } else if (mode != kModeInitSmallSignal) {
-                for (int blk : {kBlockGate, kBlockBulk, kBlockDrain, kBlockDeficit, kBlockChannel, kBlockGateMid,
-                                kBlockSourceJunction, kBlockDrainJunction})
-                    iq[blk][0] = 0;
+                s.Current(n.q, qcdump, ag0);
+                s.Equivalent(n.q, iq[kBlockDeficit][0]);
+                s.Current(n.q, -qcheq, ag0);
+                s.Equivalent(n.q, -iq[kBlockChannel][0]);
             }
+            s.Evaluating();
         }
         // The deficit's relaxation current leaves the gate and enters the
         // channel's ends (GMIN keeps the node tied without a gate resistance).
@@ -788,9 +957,17 @@ private:
             current(n.dp, drainShare * relaxing);
             current(n.sp, (1.0 - drainShare) * relaxing);
         }
+        s.Save(w.kept);
+        w.kept.valid = true;
+        w.kept.gmin = options.gmin;
+        w.kept.charged = computeCharges;
         s.Flush(state);
         k.unreservedStamps = s.Lost();
-        if (mode == kModeInitSmallSignal) s.Keep(w.acConductance, w.acCapacitance);
+        if (mode == kModeInitSmallSignal) {
+            s.Keep(w.acConductance, w.acCapacitance);
+            s.KeepIntrinsic(w.acIntrinsicConductance, w.acIntrinsicCapacitance);
+            if (!acNqs) w.taunet = 0;
+        }
 
         // Terminal currents and power.
         const double dq = computeCharges ? 1.0 : 0.0;

@@ -395,6 +395,7 @@ int SetupBsim4AtTemperature(TemperatureSetup& setup) {
             Bsim4Work& w = *r->bsim4->work;
             // A repeated set-up keeps what the load stored (an AC run reads it).
             b4t_Setup(*r, w, temperature, tnom);
+            w.kept.valid = false;  // what the load kept was stamped at another temperature
             if (int rc = Bsim4CheckModel(*r, w)) return rc;
             r->sourceVcrit = w.source.vcrit;
             r->drainVcrit = w.drain.vcrit;

@@ -40,6 +40,8 @@ struct EkvEvaluation {
     double isub = 0;
     std::array<double, 4> isubSlopes{};
     double If = 0, ir = 0, irprime = 0, nSlope = 1, vp = 0, vth = 0, vdsat = 0, vgprime = 0, vgeff = 0, beta = 0;
+    // The effective gate voltage of the mobility's vertical-field term.
+    double vgstar = 0;
     double tau = 0;
     std::array<double, 4> charges{};
     std::array<std::array<double, 4>, 4> chargeSlopes{};

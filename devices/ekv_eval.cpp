@@ -26,6 +26,7 @@ struct ek_Point {
     ek_Num id, isub;
     ek_Num qg, qb, qd, qs;  // terminal charges (C)
     double If = 0, ir = 0, irprime = 0, n = 1, vp = 0, vth = 0, vdsat = 0, vgprime = 0, vgeff = 0, beta = 0;
+    double vgstar = 0;
     double tau = 0;
 };
 
@@ -124,16 +125,23 @@ ek_Point ek_Static(const MosfetRecord& r, const ek_Num& vg, const ek_Num& vs, co
     const ek_Num qi = qs + qd;
     const ek_Num qb =
         vgPrime > 0 ? -gamma * sqrt(ek_Max(vp + phi + 1e-6, 0.0)) / vt - (nq - 1.0) / nq * qi : -vgPrime / vt;
-    // Mobility reduction.
+    // Mobility reduction by the vertical field, which the effective gate
+    // voltage vgstar sets: the depletion charge and a share eta of the
+    // inversion charge over COX (the field is COX vgstar / epsilon_si), or
+    // with THETA and no E0 the pinch-off voltage.
     const ek_Num beta0 = e.kpT * weff / leq;
     ek_Num beta;
     if (m[kEkvE0] != 0) {
         const double eta = m[kEkvSlotType] < 0 ? 1.0 / 3.0 : 0.5;
         const double qb0 = gamma * std::sqrt(phi);
         const double k = cox / (m[kEkvE0] * kEkvEpsSi);
-        beta = beta0 * (1.0 + k * qb0) / (1.0 + k * vt * fabs(qb + eta * qi));
+        const ek_Num vgStar = vt * fabs(qb + eta * qi);
+        p.vgstar = vgStar.v;
+        beta = beta0 * (1.0 + k * qb0) / (1.0 + k * vgStar);
     } else {
-        beta = beta0 / (1.0 + m[kEkvTheta] * ek_Max(vp, 0.0));
+        const ek_Num vgStar = ek_Max(vp, 0.0);
+        p.vgstar = vgStar.v;
+        beta = beta0 / (1.0 + m[kEkvTheta] * vgStar);
     }
     p.beta = beta.v;
     const ek_Num ispec = 2.0 * n * beta * vt * vt;
@@ -231,6 +239,7 @@ EkvEvaluation EkvEvaluate(const MosfetRecord& r, double vds, double vbs, double 
     out.vdsat = p.vdsat;
     out.vgprime = p.vgprime;
     out.vgeff = p.vgeff;
+    out.vgstar = p.vgstar;
     out.beta = p.beta;
     out.tau = p.tau;
     out.gm = p.id[kByGate];

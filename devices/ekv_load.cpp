@@ -277,6 +277,7 @@ private:
             e.vdsat = ev.vdsat;
             e.vgprime = ev.vgprime;
             e.vgeff = ev.vgeff;
+            e.vgstar = ev.vgstar;
             e.beta = ev.beta;
             e.tau = ev.tau;
             e.gms = ev.gms;

@@ -446,6 +446,10 @@ TEST_F(AcRunTest, Bsim4CommonSourceStageFollowsTheReference) {
         {" CAPMOD=0 XPART=0.5", {3.363492, 3.124905, 0.8587819, 0.2873923}, {3.141160, 2.728683, 1.500204, 0.3220726}},
         // Bias-dependent series resistances and gate tunnelling.
         {" RDSMOD=1 IGCMOD=1 TOXE=1.8E-9 DLCIG=2E-8", {0.5570343, 0.5559645, 0.4894905, 0.3714714}, {3.141452, 3.001390, 1.924970, 0.1686686}},
+        // The AC NQS model: the channel's lagging response turns the phase
+        // near 100 GHz.
+        {" ACNQSMOD=1", {3.363492, 3.125031, 0.8530675, 0.2576361}, {3.141162, 2.730114, 1.509471, 0.2221484}},
+        {" ACNQSMOD=1 CAPMOD=0 XPART=0.5", {3.363492, 3.125469, 0.8646183, 0.2913107}, {3.141157, 2.725142, 1.464348, 0.1507981}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacitances);

@@ -18,11 +18,12 @@
 #include "engine/transient.h"
 #include "tests/devices/deck_fixture.h"
 #include "tests/devices/load_modes.h"
+#include "tests/devices/noise_fixture.h"
 #include "tests/devices/transient_recorder.h"
 
 namespace {
 
-class Bsim4Test : public DeckOperatingPointFixture {
+class Bsim4Test : public DeckNoiseFixture {
 protected:
     // The drain current of the deck's source VD (into its + node), after an
     // operating point at VD = vd, VG = vg.
@@ -120,6 +121,17 @@ TEST_F(Bsim4Test, DefaultCardDrainCurrentsAgreeWithTheReference) {
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, 0.05, 6.55801e-05, 1.80935e-04},
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.9, 0.05, 1.27897e-04, 1.80935e-04},
         {kDefaultN, "L=0.5U W=5U", -0.5, 1.2, 0.05, 1.80935e-04, 1.80935e-04},
+        // PMOS transfer curves with the body at +0.5 V, in the linear region and in saturation.
+        {kDefaultP, "L=0.5U W=5U", 0.5, 0.0, -0.05, -4.310220e-11, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.3, -0.05, -8.740154e-07, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.6, -0.05, -2.570798e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.9, -0.05, -5.082809e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -1.2, -0.05, -7.237924e-05, 7.237924e-05},
+        {kDefaultP, "L=0.5U W=5U", 0.5, 0.0, -1.2, -7.792344e-11, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.3, -1.2, -1.565490e-06, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.6, -1.2, -1.036414e-04, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -0.9, -1.2, -3.305048e-04, 6.288736e-04},
+        {kDefaultP, "L=0.5U W=5U", 0.5, -1.2, -1.2, -6.288736e-04, 6.288736e-04},
         // Reverse mode: the drain below the source.
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.0, -0.6, -3.307066e-04, 2.280940e-03},
         {kDefaultN, "L=0.5U W=5U", -0.5, 0.6, -0.6, -1.331367e-03, 2.280940e-03},
@@ -184,7 +196,7 @@ TEST_F(Bsim4Test, BiasDependentSeriesResistancesAgreeWithTheReference) {
     const struct {
         double vb, vd, vg, id;
     } cases[] = {
-        {0, 1.2, 1.2, 2.57933e-03},   {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
+        {0, 1.2, 1.2, 2.57933e-03},    {0, 0.1, 1.2, 5.17062e-04},       {0, 0.6, 0.7, 8.32898e-04},
         {-0.6, 1.2, 1.2, 2.33149e-03}, {-0.6, -0.6, 1.0, -2.964916e-03},
     };
     for (const auto& c : cases) {
@@ -244,6 +256,10 @@ TEST(Bsim4LayoutTest, FingerCountsAndUnmatchedLayoutsAreReported) {
     const Bsim4Diffusions mirrored = Bsim4FingerDiffusions(4, 0);
     EXPECT_EQ(mirrored.endSource, 2);
     EXPECT_EQ(mirrored.interiorDrain, 4);
+    // More fingers than an int holds are still counted.
+    const Bsim4Diffusions many = Bsim4FingerDiffusions(3e12 + 1, 0);
+    EXPECT_EQ(many.endDrain, 1);
+    EXPECT_EQ(many.interiorSource, 3e12);
     Bsim4DiffusionGeometry kept{1, 2, 3, 4};
     EXPECT_FALSE(Bsim4JunctionGeometry(2, 11, 0, 1e-6, 1e-7, 1e-7, 1e-7, kept));
     EXPECT_EQ(kept.ps, 1);
@@ -343,6 +359,53 @@ TEST_F(Bsim4Test, EveryLoadStampsExactlyItsReservedEntries) {
     }
 }
 
+// A load whose voltages moved within the bypass tolerances from the last
+// evaluation's stamps the matrix and right-hand side that evaluation did, to
+// the bit, in the operating point's matrix and in a time step (where the kept
+// charges are integrated anew); a move beyond them evaluates again.
+TEST_F(Bsim4Test, BypassedLoadsStampWhatAFreshEvaluationStamps) {
+    for (const char* model : {"", " RGATEMOD=3 RBODYMOD=1 RDSMOD=1 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 CAPMOD=1"}) {
+        SCOPED_TRACE(model);
+        Restart();
+        const std::string deck = std::string("Bypass\nVD D 0 0.9\nVG G 0 0.7\nM1 D G 0 0 N1 L=0.2U W=2U\n") +
+                                 ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + model + ")\n.END\n";
+        ASSERT_EQ(OperatingPoint(deck), 0) << LastMessageText();
+        MosfetRecord* r = Mosfet();
+        ASSERT_NE(r, nullptr);
+        const size_t gate = static_cast<size_t>(r->gatePrime);
+        for (int phase : {kPhaseDc, kPhaseTransient}) {
+            SCOPED_TRACE(phase);
+            BuildPhaseForLoads(state_, phase, 1e-11);
+            ASSERT_FALSE(HasFatalFailure());
+            state_.IterationMode = kModeFloat;
+            const double at = state_.Solution[gate];
+            // The matrix and right-hand side of a load at the gate voltage `vg`,
+            // and whether the load bypassed the evaluation.
+            const auto load = [&](double vg, bool& bypassed) {
+                state_.Solution[gate] = vg;
+                const long before = r->bsim4->work->bypassedLoads;
+                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                bypassed = r->bsim4->work->bypassedLoads != before;
+                EXPECT_EQ(r->bsim4->unreservedStamps, 0);
+                std::vector<double> stamped = state_.Rhs;
+                for (const MatrixElement* e : state_.Entries()->items) stamped.push_back(e->Real);
+                return stamped;
+            };
+            bool bypassed = true;
+            load(at + 1e-3, bypassed);
+            const std::vector<double> fresh = load(at, bypassed);
+            EXPECT_FALSE(bypassed);
+            // Within the tolerances of the kept evaluation: the same stamps.
+            for (double vg : {at, at + 2e-9, at - 2e-9}) {
+                EXPECT_EQ(load(vg, bypassed), fresh) << vg - at;
+                EXPECT_TRUE(bypassed) << vg - at;
+            }
+            load(at + 2e-5, bypassed);
+            EXPECT_FALSE(bypassed);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -415,6 +478,15 @@ TEST_F(Bsim4Test, ParameterCheckShowsItsFindingsOncePerInstance) {
         {" A2=2 PRWG=-1", 0,
          "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 2 is larger "
          "than 1. A2 is set to 1 and A1 is set to 0.\nWarning: Prwg = -1 is negative. Set to zero.\n"},
+        // Floors and resets, of the instance's values and of the model's.
+        {" A2=0.001 CGDO=-1E-10 NTNOI=-1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: A2 = 0.001 is too "
+         "small. Set to 0.01.\nWarning: cgdo = -1e-10 is negative. Set to zero.\nWarning: ntnoi = -1 is negative. Set "
+         "to zero.\n"},
+        {" RGATEMOD=2 ACNQSMOD=1", 0,
+         "Warning(s) detected during BSIM4.2.1 parameter checking for M1 in model N1\n\nWarning: You've selected "
+         "both Rg and charge deficit NQS; select one only.\n"},
+        {" NGATE=0", 0, ""},
         // PARAMCHK=0 leaves out the checks that need it, fatal ones included.
         {" PARAMCHK=0 A2=2 FPROUT=-1", 0, ""},
         {" FPROUT=-1", kResultShown,
@@ -496,6 +568,34 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
 // A model that gives NLEV noises by the SPICE-style laws (one channel source
 // of 8/3 kT gm and KF |Id|^AF / (Cox W L f) for NLEV 1); gate tunnelling adds
 // the shot noise of each gate current path (2 q I).
+// The output and input noise of a common-source stage against the reference
+// simulator's figures for the same deck (tests/data/devices/bsim4/cs_noise.ckt):
+// the charge-based thermal noise (TNOIMOD=0) alone, and with the SPICE-style
+// flicker noise (FNOIMOD=0) that rules at 10 Hz.
+TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
+    const std::vector<double> frequencies = {10.0, 1e4, 1e7};
+    const struct {
+        const char* noise;
+        double onoise[3], inoise[3];
+    } cases[] = {
+        {" FNOIMOD=0 KF=0", {3.275526e-09, 3.275526e-09, 3.275522e-09}, {7.724299e-09, 7.724299e-09, 7.724237e-09}},
+        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", {1.612913e-06, 7.212044e-08, 4.591915e-09},
+         {3.803549e-06, 1.700734e-07, 1.082852e-08}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noise);
+        const std::string deck = std::string("cs\nVDD VDD 0 1.2\nVG g 0 DC 0.8 AC 1\nRL VDD d 2K\n") +
+                                 "M1 d g 0 0 N1 L=1U W=10U\n.MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2" + c.noise +
+                                 ")\n.END\n";
+        ASSERT_EQ(Noise(deck, frequencies), 0) << LastMessageText();
+        ASSERT_EQ(host_.onoise.size(), frequencies.size());
+        for (size_t k = 0; k < frequencies.size(); ++k) {
+            EXPECT_NEAR(host_.onoise[k], c.onoise[k], 0.01 * c.onoise[k]) << frequencies[k];
+            EXPECT_NEAR(host_.inoise[k], c.inoise[k], 0.01 * c.inoise[k]) << frequencies[k];
+        }
+    }
+}
+
 TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
     const std::string stage = "Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n";
     Restart();
@@ -515,10 +615,10 @@ TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
         list.Release();
     }
     Restart();
-    ASSERT_EQ(OperatingPoint(stage +
-                             ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
-                             "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
-              0);
+    ASSERT_EQ(
+        OperatingPoint(stage + ".MODEL N1 NMOS (LEVEL=54 IGCMOD=1 IGBMOD=1 TOXE=1.8E-9 TOXREF=1.8E-9 AIGC=0.0136 "
+                               "BIGC=0.00171 CIGC=0.075 AIGSD=0.0115 BIGSD=0.00033 CIGSD=0.09 DLCIG=2E-8)\n.END\n"),
+        0);
     state_.IterationMode = kModeInitSmallSignal;
     ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
     const Bsim4Work& w = *Bsim4WorkOf(*Mosfet());

@@ -20,39 +20,12 @@
 #include "engine/transient.h"
 #include "expr/stateful.h"
 #include "tests/devices/deck_fixture.h"
+#include "tests/devices/noise_fixture.h"
 
 namespace {
 
 constexpr double kK = 1.3806226e-23;
 constexpr double kRoomKelvin = 300.15;
-
-class EkvNoiseHost : public AcHost {
-public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
-        if (int rc = SetupModelsAtTemperature(*setup, temperature)) return rc;
-        return SetupInstancesAtTemperature(*setup, temperature);
-    }
-    int AcceptAcPoint(SimulatorState&, AcRun&) override {
-        onoise.push_back(EvaluateNoise(0));
-        inoise.push_back(EvaluateNoise(1));
-        return 0;
-    }
-    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
-    bool WantsDeviceResults(const SimulatorState&) override { return false; }
-    void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
-
-    TemperatureSetup* setup = nullptr;
-    std::vector<double> onoise, inoise;
-    std::vector<int> errors;
-};
 
 class EkvRecorder : public TransientHost {
 public:
@@ -77,7 +50,7 @@ public:
     std::vector<int> errors;
 };
 
-class EkvTest : public DeckOperatingPointFixture {
+class EkvTest : public DeckNoiseFixture {
 protected:
     // Compiles the deck and sets it up at 27 degrees: 0 or the first failure.
     int Prepare(const std::string& deck) {
@@ -106,32 +79,6 @@ protected:
         return RunTransient(state_, run, limits, host);
     }
     std::vector<MosfetRecord*> Devices() { return Records<MosfetRecord>(EkvDeviceKind().Facts().list); }
-    int Noise(const std::string& deck, std::vector<double> frequencies) {
-        Restart();
-        SetAnalysisKind(1);
-        host_ = EkvNoiseHost();
-        run_.ResetRun();
-        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
-        EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
-        compiled_ = FindCompiledCircuit(document_.get());
-        if (!compiled_) return -1;
-        setup_ = MakeTemperatureSetup(document_.get());
-        host_.setup = &setup_;
-        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
-        AcLimits limits;
-        limits.stepKind = kAcStepList;
-        limits.list = std::move(frequencies);
-        limits.noise = true;
-        limits.temperatures = {27.0};
-        limits.noiseOutput1 = FindNodeNumber(document_.get(), "d", -1, -1);
-        limits.noiseInput1 = FindNodeNumber(document_.get(), "g", -1, -1);
-        limits.noiseInput2 = 0;
-        return RunAc(state_, run_, limits, host_);
-    }
-
-    TemperatureSetup setup_;
-    EkvNoiseHost host_;
-    AcRun run_;
 };
 
 std::string OneDevice(const char* type, const std::string& parameters, const char* instance = "L=2u W=20u") {
@@ -322,6 +269,37 @@ TEST_F(EkvTest, ALongChannelMeetsTheChargeSheetLimits) {
     EXPECT_NEAR(saturated.id / (n * beta * vp * vp / 2.0), 1.0, 0.03);
     const EkvEvaluation linear = EkvEvaluate(m, 1e-3, 0.0, 1.5, false);
     EXPECT_NEAR(linear.gds / (n * beta * vp), 1.0, 0.03);
+}
+
+// The mobility's vertical-field term acts through the effective gate voltage
+// vgstar: with E0, beta (1 + k vgstar) = beta0 (1 + k GAMMA sqrt(PHI)) for
+// k = COX / (E0 eps_si), beta0 the mobility without the field (E0 so large
+// that k vanishes); with THETA instead of E0, beta (1 + THETA vgstar) = beta0.
+// vgstar itself does not depend on either parameter.
+TEST_F(EkvTest, TheVerticalFieldActsThroughTheEffectiveGateVoltage) {
+    const char* const card = "TOX=1e-8 VTO=0.5 GAMMA=0.5 PHI=0.7 KP=1e-4 LAMBDA=0.5 UCRIT=5e6 ";
+    const struct {
+        double vds, vbs, vgs;
+    } biases[] = {{0.05, 0.0, 1.2}, {2.0, -0.5, 1.5}, {1.0, 0.0, 0.3}};
+    const auto evaluate = [&](const std::string& mobility, double vds, double vbs, double vgs) {
+        EXPECT_EQ(Prepare(OneDevice("NMOS", card + mobility, "L=2u W=10u")), 0) << LastMessageText();
+        return EkvEvaluate(*Devices().at(0), vds, vbs, vgs, false);
+    };
+    for (const auto& b : biases) {
+        SCOPED_TRACE(b.vgs);
+        const EkvEvaluation free = evaluate("E0=1e40", b.vds, b.vbs, b.vgs);
+        const EkvEvaluation field = evaluate("E0=2e8", b.vds, b.vbs, b.vgs);
+        const MosfetRecord& m = *Devices().at(0);
+        const double k = m.model->Values[kEkvCox] / (2e8 * kEkvEpsSi);
+        const double qb0 = m.ekv->gamma * std::sqrt(m.ekv->phiT);
+        EXPECT_GT(field.vgstar, 0.0);
+        EXPECT_EQ(field.vgstar, free.vgstar);
+        EXPECT_NEAR(field.beta * (1.0 + k * field.vgstar) / (free.beta * (1.0 + k * qb0)), 1.0, 1e-12);
+        const EkvEvaluation plain = evaluate("THETA=0", b.vds, b.vbs, b.vgs);
+        const EkvEvaluation theta = evaluate("THETA=0.3", b.vds, b.vbs, b.vgs);
+        EXPECT_NEAR(theta.vgstar, std::max(theta.vp, 0.0), 1e-15);
+        EXPECT_NEAR(theta.beta * (1.0 + 0.3 * theta.vgstar) / plain.beta, 1.0, 1e-12);
+    }
 }
 
 // A common-source stage of each polarity solves at its operating point: the

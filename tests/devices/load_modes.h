@@ -24,18 +24,24 @@ inline size_t ReservedEntries(SimulatorState& state, DeviceKindLoads& loads) {
     return count;
 }
 
+// Builds the matrix of `phase` for loads that follow steps of `step` seconds.
+inline void BuildPhaseForLoads(SimulatorState& state, int phase, double step) {
+    state.AnalysisPhase = phase;
+    MatrixPair& pair = phase == kPhaseDc ? state.DcPair : state.TransientPair;
+    ASSERT_EQ(BuildAnalysisMatrix(state, nullptr, true, pair), 0);
+    state.MatrixBuilt = 1;
+    state.Formula.TimeStep = step;
+    state.Formula.PreviousSteps[0] = state.Formula.PreviousSteps[1] = step;
+    ASSERT_TRUE(ComputeIntegrationCoefficients(state.Formula));
+}
+
 // Builds each phase's matrix and loads it in every iteration mode after a
 // 1 ns step; `check` runs after each load.
 template <class Check>
 void LoadEveryPhaseAndMode(SimulatorState& state, Check&& check) {
     for (int phase : {kPhaseDc, kPhaseTransient}) {
-        state.AnalysisPhase = phase;
-        MatrixPair& pair = phase == kPhaseDc ? state.DcPair : state.TransientPair;
-        ASSERT_EQ(BuildAnalysisMatrix(state, nullptr, true, pair), 0);
-        state.MatrixBuilt = 1;
-        state.Formula.TimeStep = 1e-9;
-        state.Formula.PreviousSteps[0] = state.Formula.PreviousSteps[1] = 1e-9;
-        ASSERT_TRUE(ComputeIntegrationCoefficients(state.Formula));
+        BuildPhaseForLoads(state, phase, 1e-9);
+        if (::testing::Test::HasFatalFailure()) return;
         for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
                          kModeInitPredictor}) {
             SCOPED_TRACE(::testing::Message() << "phase " << phase << " mode " << mode);
