@@ -1,0 +1,62 @@
+// Printing a circuit's schematic pages: the print zoom (a typed percentage or
+// the zoom that fits the largest page on one sheet), the sheet a page is cut
+// into, and the printout itself, each page tiled over as many sheets as it
+// needs, left to right and then down.
+#pragma once
+
+#include <vector>
+
+#include "platform/print.h"
+#include "platform/types.h"
+
+class CCirDoc;
+class CDrawContext;
+
+// Messages of printing.
+constexpr int kMsgUnablePrintJob = 14092;  // "%EUnable to start print job."
+constexpr int kMsgNoPrinter = 14093;       // "%ENo Printer detected."
+void RegisterPrintMessages();
+
+// What the zoom and sheet arithmetic needs of the screen and the printer.
+struct PrinterMetrics {
+    int screenDpiX = 96, screenDpiY = 96;
+    int printerDpiX = 600, printerDpiY = 600;
+    platform::Size printable;  // printable area, printer pixels
+};
+// The metrics of a printer page surface (the screen at 96 pixels per inch).
+PrinterMetrics MetricsOfPage(const platform::DrawSurface& page);
+// The metrics of the paper the circuit prints on when no job is open: the
+// kept orientation on A4 at 600 pixels per inch.
+PrinterMetrics DefaultPrinterMetrics();
+
+// A schematic page's extent (left, top, right, bottom in grid units).
+platform::Rect SchematicPageExtent(const CCirDoc& doc, int page);
+
+// The zoom (circuit units per printer pixel, scaled to the screen) a circuit
+// prints at: its printer scale when that is positive; on Auto the zoom at
+// which the largest schematic page fits one sheet (0 without pages).
+double PrintZoom(const CCirDoc& doc, const PrinterMetrics& metrics);
+// One printed sheet in circuit units at a zoom.
+platform::Size PrintSheetSize(double zoom, const PrinterMetrics& metrics);
+// Where each sheet of a page `width` x `height` circuit units starts, row by
+// row; empty when the page or the sheet is empty.
+std::vector<platform::Point> SheetOrigins(int width, int height, platform::Size sheet);
+
+// Draws one sheet of a page (its top-left corner at `origin`, circuit units)
+// onto a printer page, nothing selected.
+void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, platform::Size sheet,
+                        platform::Size printable);
+// Draws a whole page scaled to fit `target` (device pixels) with its aspect
+// kept, as the print previews show it.
+void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const platform::Rect& target);
+
+// Prints every schematic page whose print flag is set. Returns the number of
+// sheets printed, or -1 after a message when the job could not start or
+// failed; 0 when no page was to print.
+int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& settings);
+// The settings a circuit prints with: the default printer, or on a machine
+// without one a PDF file beside the circuit (its name with ".pdf").
+platform::PrintSettings CircuitPrintSettings(const CCirDoc& doc);
+// File > Print of a circuit: the checked pages print at once (in a batch run
+// every page is taken when none is checked). 0, or the result of a failure.
+int PrintCircuit(CCirDoc& doc);
