@@ -35,33 +35,6 @@ int sp_SchematicPageCount(const CCirDoc& doc) {
     return count;
 }
 
-// Draws a page through the page renderer with a fixed mapping of `window`
-// circuit units onto `viewport` device pixels.
-void sp_Draw(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, const platform::Rect& pane, int window,
-             int viewport) {
-    SchematicDrawState state;
-    // Nothing shows as selected on paper or in a preview.
-    state.filter.Set(kFilterAllUnselected);
-    PageDrawRequest request;
-    request.originX = origin.x;
-    request.originY = origin.y;
-    request.paneRect = pane;
-    request.updateRect = pane;
-    request.zoom = viewport > 0 ? double(window) / viewport : 1.0;
-    request.pageCount = sp_SchematicPageCount(doc);
-    request.page = page;
-    request.deviceKind = dc.technology;
-    request.drawContext = &dc;
-    request.document = &doc;
-    request.state = &state;
-    request.fixedExtents = true;
-    request.windowExtent = window;
-    request.viewportExtent = viewport;
-    request.border = doc.titleBlock.border != 0;
-    request.title = doc.titleBlock.show != 0;
-    DrawPage(request);
-}
-
 // A written file goes in place only when the job completed.
 class sp_OutputFile {
 public:
@@ -93,6 +66,31 @@ private:
 };
 
 }  // namespace
+
+void DrawSchematicMapped(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, const platform::Rect& pane,
+                         int window, int viewport) {
+    SchematicDrawState state;
+    // Nothing shows as selected on paper or in a preview.
+    state.filter.Set(kFilterAllUnselected);
+    PageDrawRequest request;
+    request.originX = origin.x;
+    request.originY = origin.y;
+    request.paneRect = pane;
+    request.updateRect = pane;
+    request.zoom = viewport > 0 ? double(window) / viewport : 1.0;
+    request.pageCount = sp_SchematicPageCount(doc);
+    request.page = page;
+    request.deviceKind = dc.technology;
+    request.drawContext = &dc;
+    request.document = &doc;
+    request.state = &state;
+    request.fixedExtents = true;
+    request.windowExtent = window;
+    request.viewportExtent = viewport;
+    request.border = doc.titleBlock.border != 0;
+    request.title = doc.titleBlock.show != 0;
+    DrawPage(request);
+}
 
 void RegisterPrintMessages() {
     static const bool registered = (RegisterMessages(sp_Messages, static_cast<int>(std::size(sp_Messages))), true);
@@ -154,7 +152,7 @@ void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Poin
     if (sheet.cx <= 0 || sheet.cy <= 0 || printable.cx <= 0 || printable.cy <= 0) return;
     // The sheet's longer side (in proportion to the paper) sets the mapping.
     const bool byHeight = double(sheet.cx) / printable.cx < double(sheet.cy) / printable.cy;
-    sp_Draw(dc, doc, page, origin, platform::Rect{0, 0, printable.cx, printable.cy}, byHeight ? sheet.cy : sheet.cx,
+    DrawSchematicMapped(dc, doc, page, origin, platform::Rect{0, 0, printable.cx, printable.cy}, byHeight ? sheet.cy : sheet.cx,
             byHeight ? printable.cy : printable.cx);
 }
 
@@ -173,7 +171,7 @@ void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const pla
         origin.x -= int(double(target.left) * window / viewport);
         origin.y -= int(double(target.top) * window / viewport);
     }
-    sp_Draw(dc, doc, page, origin, target, window, viewport);
+    DrawSchematicMapped(dc, doc, page, origin, target, window, viewport);
 }
 
 int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {

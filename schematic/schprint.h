@@ -42,6 +42,10 @@ platform::Size PrintSheetSize(double zoom, const PrinterMetrics& metrics);
 // row; empty when the page or the sheet is empty.
 std::vector<platform::Point> SheetOrigins(int width, int height, platform::Size sheet);
 
+// Draws a page with `window` circuit units mapped onto `viewport` device
+// pixels, the circuit point `origin` at the pane's corner, nothing selected.
+void DrawSchematicMapped(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, const platform::Rect& pane,
+                         int window, int viewport);
 // Draws one sheet of a page (its top-left corner at `origin`, circuit units)
 // onto a printer page, nothing selected.
 void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, platform::Size sheet,

@@ -114,6 +114,10 @@ void CMainFrame::BuildMainMenu() {
     file.AddItem(viewcmd::FileSave, "&Save\tCtrl+S");
     file.AddItem(kCmdFileSaveAs, "Save &As...");
     file.AddSeparator();
+    file.AddItem(viewcmd::FilePrintPreview, "Print Pre&view...");
+    file.AddItem(viewcmd::FilePrint, "&Print...\tCtrl+P");
+    file.AddItem(kCmdFilePrintSetup, "P&rint Setup...");
+    file.AddSeparator();
     file.AddItem(kCmdFilePaths, "&Paths...");
     file.AddItem(kCmdFileCleanup, "Clean&up...");
     file.AddSeparator();
