@@ -31,28 +31,28 @@ platform::DialogDesc pp_Description() {
     namespace st = platform::style;
     platform::DialogDesc d;
     d.caption = "Print Preview";
-    d.cx = 420;
-    d.cy = 300;
+    d.cx = 460;
+    d.cy = 314;
     d.controls = {
-        {ControlKind::DefaultButton, 1, "OK", 8, 8, 64, 14, 0},
-        {ControlKind::Button, 2, "Cancel", 8, 26, 64, 14, 0},
-        {ControlKind::Button, pp::Print, "&Print...", 8, 44, 64, 14, 0},
-        {ControlKind::Button, pp::Setup, "&Setup...", 8, 62, 64, 14, 0},
-        {ControlKind::Button, pp::Properties, "P&roperties...", 8, 80, 64, 14, 0},
-        {ControlKind::GroupBox, 0, "Schematic Page", 4, 100, 72, 110, 0},
-        {ControlKind::Button, pp::NextPage, "&Next", 8, 112, 30, 14, 0},
-        {ControlKind::Button, pp::PriorPage, "P&rior", 42, 112, 30, 14, 0},
-        {ControlKind::ListBox, pp::PageList, "", 8, 130, 64, 76, st::CheckList},
-        {ControlKind::GroupBox, 0, "Sheet", 4, 214, 72, 30, 0},
-        {ControlKind::Button, pp::NextSheet, "Ne&xt", 8, 226, 30, 14, 0},
-        {ControlKind::Button, pp::PriorSheet, "Pri&or", 42, 226, 30, 14, 0},
-        {ControlKind::Static, pp::SheetText, "", 8, 246, 64, 8, 0},
-        {ControlKind::GroupBox, 0, "Schematic Scale", 4, 256, 72, 40, 0},
-        {ControlKind::RadioButton, pp::Auto, "&Auto", 8, 266, 30, 10, st::Group},
-        {ControlKind::RadioButton, pp::User, "&User", 8, 280, 30, 10, 0},
-        {ControlKind::Static, pp::AutoPercent, "", 40, 267, 32, 8, 0},
-        {ControlKind::Edit, pp::Scale, "", 40, 279, 16, 12, 0},
-        {ControlKind::Button, pp::Apply, "Ap&ply", 58, 279, 16, 12, 0},
+        {ControlKind::DefaultButton, 1, "OK", 8, 8, 88, 14, 0},
+        {ControlKind::Button, 2, "Cancel", 8, 26, 88, 14, 0},
+        {ControlKind::Button, pp::Print, "&Print...", 8, 44, 88, 14, 0},
+        {ControlKind::Button, pp::Setup, "&Setup...", 8, 62, 88, 14, 0},
+        {ControlKind::Button, pp::Properties, "P&roperties...", 8, 80, 88, 14, 0},
+        {ControlKind::GroupBox, 0, "Schematic Page", 4, 100, 96, 110, 0},
+        {ControlKind::Button, pp::NextPage, "&Next", 8, 112, 42, 14, 0},
+        {ControlKind::Button, pp::PriorPage, "P&rior", 54, 112, 42, 14, 0},
+        {ControlKind::ListBox, pp::PageList, "", 8, 130, 88, 76, st::CheckList},
+        {ControlKind::GroupBox, 0, "Sheet", 4, 214, 96, 42, 0},
+        {ControlKind::Button, pp::NextSheet, "Ne&xt", 8, 226, 42, 14, 0},
+        {ControlKind::Button, pp::PriorSheet, "Pri&or", 54, 226, 42, 14, 0},
+        {ControlKind::Static, pp::SheetText, "", 8, 244, 88, 8, 0},
+        {ControlKind::GroupBox, 0, "Schematic Scale", 4, 260, 96, 48, 0},
+        {ControlKind::RadioButton, pp::Auto, "&Auto", 8, 272, 40, 10, st::Group},
+        {ControlKind::RadioButton, pp::User, "&User", 8, 288, 40, 10, 0},
+        {ControlKind::Static, pp::AutoPercent, "", 50, 273, 46, 8, 0},
+        {ControlKind::Edit, pp::Scale, "", 50, 287, 18, 13, 0},
+        {ControlKind::Button, pp::Apply, "Ap&ply", 70, 287, 28, 14, 0},
     };
     return d;
 }
