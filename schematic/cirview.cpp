@@ -11,7 +11,9 @@
 #include "schematic/attrdlg.h"
 #include "schematic/attrdlg_change.h"
 #include "schematic/paint.h"
+#include "schematic/plotpreview.h"
 #include "schematic/printpreview.h"
+#include "schematic/windowcopy.h"
 #include "schematic/schprint.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/hover.h"
@@ -709,7 +711,18 @@ bool CCirView::OnCommand(int id) {
         if (textFocused || !schematicShown) break;
         RunSchematicFind(doc, &findCursors_, id == viewcmd::EditFind, this);
         return true;
+    case kCmdCopyWindowWmf:
+    case kCmdCopyWindowFile:
+    case kCmdCopyWindowEmf:
+        if (textFocused || !schematicShown) break;
+        CopyWindowCommand(*this, id);
+        return true;
     case viewcmd::FilePrintPreview:
+        if (RunState().activeAnalysis >= 0) {
+            RunAnalysisPrintPreview(doc, RunState().activeAnalysis, this);
+            Invalidate();
+            return true;
+        }
         if (RunPrintPreview(doc, schematicShown ? doc->paneCurrentPage[pane] : 0, this)) Invalidate();
         return true;
     case kCmdFilePrintSetup:
@@ -803,6 +816,9 @@ bool CCirView::OnUpdateCommand(platform::CommandState& state) {
     case kCmdFilePrintSetup: state.Enable(doc != nullptr); return true;
     case viewcmd::EditFind:
     case viewcmd::EditFindAgain:
+    case kCmdCopyWindowWmf:
+    case kCmdCopyWindowFile:
+    case kCmdCopyWindowEmf:
         if (!schematic || GetFocusedTextEditor()) break;
         state.Enable(true);
         return true;

@@ -217,12 +217,12 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
     return sheets;
 }
 
-platform::PrintSettings CircuitPrintSettings(const CCirDoc& doc) {
+platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix) {
     platform::PrintSettings settings;
     settings.page.title = doc.PathName();
     if (platform::ListPrinters().empty()) {
         std::filesystem::path pdf(doc.PathName()[0] ? doc.PathName() : "untitled.cir");
-        pdf.replace_extension(".pdf");
+        pdf.replace_filename(pdf.stem().string() + (suffix ? suffix : "") + ".pdf");
         settings.outputFile = pdf.string();
     }
     return settings;

@@ -10,6 +10,7 @@
 #include "platform/types.h"
 
 class CCirDoc;
+class CDoc;
 class CDrawContext;
 
 // Messages of printing.
@@ -59,8 +60,8 @@ void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const pla
 // failed; 0 when no page was to print.
 int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& settings);
 // The settings a circuit prints with: the default printer, or on a machine
-// without one a PDF file beside the circuit (its name with ".pdf").
-platform::PrintSettings CircuitPrintSettings(const CCirDoc& doc);
+// without one a PDF file beside the circuit (its name, then `suffix`, with ".pdf").
+platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix = "");
 // File > Print of a circuit: the checked pages print at once (in a batch run
 // every page is taken when none is checked). 0, or the result of a failure.
 int PrintCircuit(CCirDoc& doc);

@@ -133,6 +133,11 @@ void CMainFrame::BuildMainMenu() {
     edit.AddItem(viewcmd::EditClear, "C&lear\tDel");
     edit.AddItem(viewcmd::EditSelectAll, "Select &All\tCtrl+A");
     edit.AddSeparator();
+    platform::Menu& copies = edit.AddPopup("Copy to Clip&board");
+    copies.AddItem(kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format");
+    copies.AddItem(kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format");
+    edit.AddItem(kCmdCopyWindowFile, "Copy the Entire Window to a Picture File...");
+    edit.AddSeparator();
     edit.AddItem(viewcmd::EditFind, "&Find...\tCtrl+F");
     edit.AddItem(viewcmd::EditFindAgain, "Repeat Last Fin&d\tF3");
     edit.AddItem(viewcmd::EditReplace, "R&eplace...");
