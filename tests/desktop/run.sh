@@ -1588,6 +1588,7 @@ run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
+run_one print_preview case_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then
