@@ -6,7 +6,14 @@
 #include <string>
 
 #include "core/paths.h"
+#include "core/properties.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "platform/commondlg.h"
+#include "platform/controls.h"
 #include "platform/image.h"
+#include "schematic/geometry.h"
+#include "schematic/graphicdlgs.h"
 #include "schematic/graphics.h"
 #include "schematic/handles.h"
 #include "shell/drawcontext.h"
@@ -79,4 +86,107 @@ void FigureDrawContext::DrawPicture(CDrawContext& dc) {
     frame.Draw(dc);
     if (hooks && IsSelected())
         hooks->DrawHandles(dc, corners[0], corners[1], kHandlesAllNormalized, selectColor);
+}
+
+// ---- the Picture dialog -----------------------------------------------------------------------
+
+namespace {
+
+namespace pd = picturedlg;
+platform::Point pi_position{-1, -1};
+
+platform::DialogDesc pi_Description() {
+    using platform::ControlKind;
+    using platform::style::OwnerDraw;
+    platform::DialogDesc d;
+    d.caption = "Picture";
+    d.cx = 236;
+    d.cy = 112;
+    d.controls = {
+        {ControlKind::GroupBox, 0, "File", 6, 4, 170, 36, 0},
+        {ControlKind::Edit, pd::File, "", 12, 18, 110, 13, 0},
+        {ControlKind::Button, pd::Browse, "Browse...", 126, 17, 44, 14, 0},
+        {ControlKind::GroupBox, 0, "Border", 6, 44, 170, 34, 0},
+        {ControlKind::ComboBox, pd::Border, "", 12, 58, 70, 120, OwnerDraw},
+        {ControlKind::Static, 0, "&Weight", 90, 60, 34, 9, 0},
+        {ControlKind::ComboBox, pd::Weight, "", 126, 58, 44, 120, 0},
+        {ControlKind::GroupBox, 0, "Fill", 6, 80, 170, 28, 0},
+        {ControlKind::ComboBox, pd::Fill, "", 12, 90, 70, 120, OwnerDraw},
+        {ControlKind::DefaultButton, 1, "OK", 182, 6, 48, 14, 0},
+        {ControlKind::Button, 2, "Cancel", 182, 24, 48, 14, 0},
+        {ControlKind::Button, 9, "Help", 182, 42, 48, 14, 0},
+    };
+    return d;
+}
+
+class CPictureDlg final : public CDialog2 {
+public:
+    CPictureDlg(const SchematicObject& object, platform::Window* parent)
+        : CDialog2(pd::Dialog, &pi_position, parent), object_(object) {
+        SetDescription(pi_Description());
+    }
+    bool OnInitDialog() override {
+        CDialog2::OnInitDialog();
+        for (int w = 1; w <= 10; ++w) Add(pd::Weight, std::to_string(w));
+        SetSel(pd::Weight, std::clamp(int(object_.lineWeight), 1, 10) - 1);
+        border_.Attach(this, pd::Border);
+        border_.FillItems(object_.borderColor, true);
+        fill_.Attach(this, pd::Fill);
+        fill_.FillItems(object_.fillColor, true);
+        SetLimitText(pd::File, 260);
+        const char* file = GetAttributeText(&object_, kAttrFile);
+        SetText(pd::File, file ? file : "");
+        FocusControl(pd::File);
+        return false;
+    }
+    void OnDrawItem(platform::DrawItemInfo& item) override {
+        if (border_.DrawItem(item) || fill_.DrawItem(item)) return;
+        CDialog2::OnDrawItem(item);
+    }
+    void OnOK() override {
+        file = GetText(pd::File);
+        weight = GetSel(pd::Weight) + 1;
+        if (const intptr_t c = border_.SelectedData(); c >= 0) borderColor = int(c);
+        if (const intptr_t c = fill_.SelectedData(); c >= 0) fillColor = int(c);
+        SaveWindowRect();
+        CDialog2::OnOK();
+    }
+    std::string file;
+    int weight = 1;
+    int borderColor = 0;
+    int fillColor = kColorNone;
+
+protected:
+    void OnControl(int id, platform::Notify what) override {
+        if (id != pd::Browse || what != platform::Notify::Clicked) return;
+        platform::FileDialog dialog(platform::FileDialog::Mode::Open);
+        dialog.SetTitle("Open Picture");
+        dialog.SetFilter(PictureFileFilter());
+        char folder[kPathSize] = {};
+        GetFirstSearchDir(folder, kPathPicture);
+        dialog.SetInitialPath(folder);
+        if (dialog.DoModal(this) == 1 && !dialog.Path().empty()) SetText(pd::File, dialog.Path());
+    }
+
+private:
+    const SchematicObject& object_;
+    CColorComboBox border_, fill_;
+};
+
+}  // namespace
+
+int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
+    CPictureDlg dialog(picture, view);
+    dialog.borderColor = picture.borderColor;
+    dialog.fillColor = picture.fillColor;
+    if (dialog.DoModal() != platform::dlgid::Ok) return 0;
+    document.PushUndoWithSelection("Change Picture");
+    SetAttribute(&document, &picture, kAttrFile, dialog.file.c_str());
+    picture.lineWeight = uint8_t(dialog.weight);
+    picture.borderColor = uint8_t(dialog.borderColor);
+    picture.fillColor = uint8_t(dialog.fillColor);
+    MarkBoundsStale(&picture);
+    if (view) view->Redraw(0x38);
+    document.MarkDirty();
+    return 1;
 }

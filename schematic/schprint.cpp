@@ -231,7 +231,14 @@ platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix
 int PrintCircuit(CCirDoc& doc) {
     bool any = false;
     for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
-    if (!any && BatchMode())
-        for (int i = 0; i < doc.pageCount; ++i) doc.pages[i].print = doc.pages[i].kind == kPageSchematic;
-    return PrintSchematicPages(doc, CircuitPrintSettings(doc)) < 0 ? kResultShown : 0;
+    if (any || !BatchMode()) return PrintSchematicPages(doc, CircuitPrintSettings(doc)) < 0 ? kResultShown : 0;
+    // A batch run prints every schematic page; the circuit's own choice is kept.
+    std::vector<int32_t> kept;
+    for (int i = 0; i < doc.pageCount; ++i) {
+        kept.push_back(doc.pages[i].print);
+        doc.pages[i].print = doc.pages[i].kind == kPageSchematic;
+    }
+    const int printed = PrintSchematicPages(doc, CircuitPrintSettings(doc));
+    for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
+    return printed < 0 ? kResultShown : 0;
 }

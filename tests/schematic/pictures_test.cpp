@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/image.h"
+#include "schematic/graphicdlgs.h"
 #include "schematic/graphics.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -72,6 +76,39 @@ TEST_F(PictureDraw, ImageFillsTheFrameAndEraseCoversTheWeight) {
     EXPECT_EQ(erased.PixelAt(5, 5), MakeColor(255, 255, 255));
     EXPECT_EQ(erased.PixelAt(55, 45), MakeColor(255, 255, 255));
     EXPECT_EQ(erased.PixelAt(4, 4), MakeColor(100, 100, 100));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureDialog, OkChangesTheObjectAsOneUndoStep) {
+    if (!GetProgramPalette()) CreateProgramPalette();
+    InitColorTable();
+    CCirDoc doc;
+    SchematicObject* picture = doc.NewSchematicObject();
+    picture->objectKind = kObjectGraphic;
+    picture->graphicType = kFigurePicture;
+    picture->x2 = picture->y2 = 10;
+    picture->lineWeight = 1;
+    picture->fillColor = kColorNone;
+    int runs = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        auto* d = dynamic_cast<platform::Dialog*>(&r);
+        if (!d) return 2;
+        ++runs;
+        EXPECT_EQ(d->GetSel(picturedlg::Weight), 0);
+        d->UserSetText(picturedlg::File, "logo.png");
+        d->UserSelect(picturedlg::Weight, 4);
+        return runs == 1 ? platform::dlgid::Ok : platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(ChangeGraphicObject(doc, *picture, nullptr), 1);
+    EXPECT_STREQ(GetAttributeText(picture, kAttrFile), "logo.png");
+    EXPECT_EQ(picture->lineWeight, 5);
+    EXPECT_NE(doc.currentUndo, nullptr);
+    // Cancel changes nothing.
+    EXPECT_EQ(EditPicture(doc, *picture, nullptr), 0);
+    EXPECT_EQ(picture->lineWeight, 5);
 }
 
 }  // namespace

@@ -5,17 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "document/cfsections.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
 #include "platform/image.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
@@ -52,13 +46,6 @@ struct FakeWindow {
     CDoc doc;
     FakePlotView view;
 };
-
-int PdfPageCount(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::regex page("/Type\\s*/Page[^s]");
-    return int(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
-}
 
 TEST(AnalysisPrintItems, TilingTakesOnlyTheSelectedWindows) {
     std::vector<std::unique_ptr<FakeWindow>> windows;
@@ -99,23 +86,11 @@ TEST(AnalysisPrintItems, LaterWindowsCoverEarlierOnes) {
     EXPECT_EQ(red.doc.fixedPageRect, nullptr);
 }
 
-class AnalysisPrintSheet : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        schtest::LoadShippedParts();
-        InstallCircuitFile();
-        InstallCircuitObjectSections();
-        InstallCircuitPageSections();
-    }
-    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
-};
+class AnalysisPrintSheet : public schtest::ShippedCircuitTest {};
 
 TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     CCirDoc circuit;
-    CircuitFile file;
-    file.loadFlags = kLoadHidden | kLoadSilent;
-    ASSERT_EQ(0, ReadCircuitFile(&circuit, file, TW_SOURCE_DIR "/data/examples/amp.cir", true));
-    file.Close();
+    ReadExample(&circuit, "amp.cir");
     FakeWindow a(platform::MakeColor(255, 0, 0)), b(platform::MakeColor(0, 255, 0)), c(platform::MakeColor(0, 0, 255));
     std::vector<AnalysisPrintItem> items{{&circuit, 0, &circuit.pages[0].printPreview[1], circuit.pages[0].printRange[1], {}},
                                          a.Item(1), b.Item(1), c.Item(1)};
@@ -127,7 +102,7 @@ TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     settings.outputFile = dir.File("sheet.pdf");
     settings.page.pixelsPerInch = 100;
     ASSERT_TRUE(PrintAnalysisItems(items, settings, true));
-    EXPECT_EQ(PdfPageCount(settings.outputFile), 1);
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), 1);
     // Each window drew once, in its own quarter of the sheet.
     ASSERT_EQ(a.view.drawn.size(), 1u);
     ASSERT_EQ(b.view.drawn.size(), 1u);

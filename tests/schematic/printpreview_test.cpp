@@ -10,11 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/report_port.h"
-#include "document/cfsections.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
 #include "document/pages.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
@@ -27,31 +23,11 @@ namespace pp = printpreview;
 
 namespace {
 
-class PreviewAnswers final : public MessageReporter {
-public:
-    int Report(const MessageRequest& request) override {
-        codes.push_back(request.code());
-        return platform::dlgid::Ok;
-    }
-    void Beep() override {}
-    std::vector<int> codes;
-};
-
-class PrintPreviewTest : public ::testing::Test {
+class PrintPreviewTest : public schtest::ShippedCircuitTest {
 protected:
-    static void SetUpTestSuite() {
-        schtest::LoadShippedParts();
-        InstallCircuitFile();
-        InstallCircuitObjectSections();
-        InstallCircuitPageSections();
-    }
-    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
         doc_ = std::make_unique<CCirDoc>();
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent;
-        ASSERT_EQ(0, ReadCircuitFile(doc_.get(), file, TW_SOURCE_DIR "/data/examples/amp.cir", true));
-        file.Close();
+        ReadExample(doc_.get(), "amp.cir");
         PrintOrientation() = kPrintLandscape;
         doc_->printerScale = 1.0;
     }
@@ -64,7 +40,7 @@ protected:
         CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
         return dialog.DoModal();
     }
-    PreviewAnswers answers_;
+    schtest::MessageLog answers_;
     std::unique_ptr<CCirDoc> doc_;
 };
 

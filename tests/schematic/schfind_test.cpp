@@ -10,42 +10,18 @@
 #include <vector>
 
 #include "core/recentlist.h"
-#include "core/report_port.h"
 #include "document/attributes.h"
-#include "document/cfsections.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
 #include "platform/dialog.h"
 #include "tests/schematic/shipped_parts.h"
 
 namespace {
 
-class FindAnswers final : public MessageReporter {
-public:
-    int Report(const MessageRequest& request) override {
-        codes.push_back(request.code());
-        return platform::dlgid::Ok;
-    }
-    void Beep() override {}
-    std::vector<int> codes;
-};
-
-class SchematicFindTest : public ::testing::Test {
+class SchematicFindTest : public schtest::ShippedCircuitTest {
 protected:
-    static void SetUpTestSuite() {
-        schtest::LoadShippedParts();
-        InstallCircuitFile();
-        InstallCircuitObjectSections();
-        InstallCircuitPageSections();
-    }
-    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
         doc_ = std::make_unique<CCirDoc>();
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent;
-        ASSERT_EQ(0, ReadCircuitFile(doc_.get(), file, TW_SOURCE_DIR "/data/examples/amp.cir", true));
-        file.Close();
+        ReadExample(doc_.get(), "amp.cir");
         // R2 and R3 become R10 and R11: three parts whose names hold "R1".
         for (PoolItem* i = doc_->objects.first; i; i = i->next) {
             auto* o = static_cast<SchematicObject*>(i);
@@ -107,7 +83,7 @@ TEST_F(SchematicFindTest, AllCyclesThroughTheCategoriesFromTheGridTexts) {
 }
 
 TEST_F(SchematicFindTest, DialogSearchesRemembersTheTextAndReportsMisses) {
-    FindAnswers answers;
+    schtest::MessageLog answers;
     ThreadReporterScope scope(answers);
     int runs = 0;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {

@@ -6,33 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 
-#include "document/cfsections.h"
-#include "document/circuitfile.h"
 #include "document/cirdoc.h"
-#include "document/cirio.h"
 #include "document/pages.h"
 #include "schematic/pagedraw.h"
 #include "schematic/titleblock.h"
 #include "tests/schematic/shipped_parts.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
 using platform::Point;
 using platform::Size;
-
-// Pages of a PDF file: its page objects.
-int PdfPageCount(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::regex page("/Type\\s*/Page[^s]");
-    return int(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
-}
 
 TEST(SchematicPrintGeometry, SheetsCoverThePageRowByRow) {
     struct Case {
@@ -73,31 +61,15 @@ TEST(SchematicPrintGeometry, AutoFitsTheLargestPageOnOneSheet) {
     EXPECT_EQ(SheetOrigins(8, 8, sheet).size(), 1u);
 }
 
-class SchematicPrintout : public ::testing::Test {
+class SchematicPrintout : public schtest::ShippedCircuitTest {
 protected:
-    static void SetUpTestSuite() {
-        schtest::LoadShippedParts();
-        InstallCircuitFile();
-        InstallCircuitObjectSections();
-        InstallCircuitPageSections();
-    }
-    static void TearDownTestSuite() { schtest::FreeShippedParts(); }
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("tw-schprint-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        doc_ = std::make_unique<CCirDoc>();
-        CircuitFile file;
-        file.loadFlags = kLoadHidden | kLoadSilent;
-        ASSERT_EQ(0, ReadCircuitFile(doc_.get(), file, TW_SOURCE_DIR "/data/examples/amp.cir", true));
-        file.Close();
+        ReadExample(doc_.get(), "amp.cir");
         PrintOrientation() = kPrintLandscape;
     }
-    void TearDown() override {
-        doc_.reset();
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path dir_;
-    std::unique_ptr<CCirDoc> doc_;
+    twtest::TempDir temp_;
+    std::filesystem::path dir_{temp_.Path()};
+    std::unique_ptr<CCirDoc> doc_ = std::make_unique<CCirDoc>();
 };
 
 TEST_F(SchematicPrintout, PagesTileOverSheetsInThePdf) {
@@ -118,13 +90,13 @@ TEST_F(SchematicPrintout, PagesTileOverSheetsInThePdf) {
                 .size();
         ASSERT_GT(expected, 1u) << percent;
         EXPECT_EQ(PrintSchematicPages(*doc_, settings), int(expected)) << percent;
-        EXPECT_EQ(PdfPageCount(pdf), int(expected)) << percent;
+        EXPECT_EQ(schtest::PdfPageCount(pdf), int(expected)) << percent;
     }
     // Auto: one sheet; nothing but the PDFs is left in the folder.
     doc_->printerScale = -1.0;
     settings.outputFile = (dir_ / "auto.pdf").string();
     EXPECT_EQ(PrintSchematicPages(*doc_, settings), 1);
-    EXPECT_EQ(PdfPageCount(settings.outputFile), 1);
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), 1);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 3);
 
     // Unchecked pages do not print.
