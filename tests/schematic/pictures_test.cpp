@@ -14,6 +14,7 @@
 #include "schematic/graphics.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
+#include "tests/schematic/geom_fixture.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -85,7 +86,9 @@ namespace {
 TEST(PictureDialog, OkChangesTheObjectAsOneUndoStep) {
     if (!GetProgramPalette()) CreateProgramPalette();
     InitColorTable();
-    CCirDoc doc;
+    schtest::Circuit c;
+    schtest::UndoView undo(*c.doc);
+    CCirDoc& doc = *c.doc;
     SchematicObject* picture = doc.NewSchematicObject();
     picture->objectKind = kObjectGraphic;
     picture->graphicType = kFigurePicture;
@@ -97,7 +100,7 @@ TEST(PictureDialog, OkChangesTheObjectAsOneUndoStep) {
         auto* d = dynamic_cast<platform::Dialog*>(&r);
         if (!d) return 2;
         ++runs;
-        EXPECT_EQ(d->GetSel(picturedlg::Weight), 0);
+        EXPECT_EQ(d->GetSel(picturedlg::Weight), picture->lineWeight - 1);
         d->UserSetText(picturedlg::File, "logo.png");
         d->UserSelect(picturedlg::Weight, 4);
         return runs == 1 ? platform::dlgid::Ok : platform::dlgid::Cancel;
@@ -105,10 +108,12 @@ TEST(PictureDialog, OkChangesTheObjectAsOneUndoStep) {
     EXPECT_EQ(ChangeGraphicObject(doc, *picture, nullptr), 1);
     EXPECT_STREQ(GetAttributeText(picture, kAttrFile), "logo.png");
     EXPECT_EQ(picture->lineWeight, 5);
-    EXPECT_NE(doc.currentUndo, nullptr);
+    EXPECT_EQ(doc.undoPool.count, 1);
+    EXPECT_TRUE(doc.IsModified());
     // Cancel changes nothing.
     EXPECT_EQ(EditPicture(doc, *picture, nullptr), 0);
     EXPECT_EQ(picture->lineWeight, 5);
+    EXPECT_EQ(doc.undoPool.count, 1);
 }
 
 }  // namespace
