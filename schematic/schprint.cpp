@@ -106,14 +106,23 @@ PrinterMetrics MetricsOfPage(const platform::DrawSurface& page) {
     return m;
 }
 
+platform::PageSetup SchematicPageSetup() {
+    platform::PageSetup setup;
+    setup.widthMm = 215.9;
+    setup.heightMm = 279.4;
+    setup.marginMm = 6.35;
+    setup.landscape = PrintOrientation() == kPrintLandscape;
+    return setup;
+}
+
 PrinterMetrics DefaultPrinterMetrics() {
-    const platform::PageSetup setup;
+    const platform::PageSetup setup = SchematicPageSetup();
     PrinterMetrics m;
-    const bool landscape = PrintOrientation() == kPrintLandscape;
-    const double wide = landscape ? setup.heightMm : setup.widthMm;
-    const double high = landscape ? setup.widthMm : setup.heightMm;
+    const double wide = (setup.landscape ? setup.heightMm : setup.widthMm) - 2 * setup.marginMm;
+    const double high = (setup.landscape ? setup.widthMm : setup.heightMm) - 2 * setup.marginMm;
     m.printerDpiX = m.printerDpiY = setup.pixelsPerInch;
-    m.printable = platform::Size{int(wide / 25.4 * setup.pixelsPerInch), int(high / 25.4 * setup.pixelsPerInch)};
+    m.printable = platform::Size{int(std::lround(wide / 25.4 * setup.pixelsPerInch)),
+                                 int(std::lround(high / 25.4 * setup.pixelsPerInch))};
     return m;
 }
 
@@ -219,6 +228,7 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
 
 platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix) {
     platform::PrintSettings settings;
+    settings.page = SchematicPageSetup();
     settings.page.title = doc.PathName();
     if (platform::ListPrinters().empty()) {
         std::filesystem::path pdf(doc.PathName()[0] ? doc.PathName() : "untitled.cir");

@@ -26,8 +26,11 @@ struct PrinterMetrics {
 };
 // The metrics of a printer page surface (the screen at 96 pixels per inch).
 PrinterMetrics MetricsOfPage(const platform::DrawSurface& page);
-// The metrics of the paper the circuit prints on when no job is open: the
-// kept orientation on A4 at 600 pixels per inch.
+// The paper schematics print on: US letter with a quarter-inch margin (a
+// printable 10.5 x 8 inches, the sheet the schematic's sheet borders show)
+// in the kept orientation.
+platform::PageSetup SchematicPageSetup();
+// The metrics of that paper at its resolution, when no job is open.
 PrinterMetrics DefaultPrinterMetrics();
 
 // A schematic page's extent (left, top, right, bottom in grid units).

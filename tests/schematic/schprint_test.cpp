@@ -44,6 +44,14 @@ TEST(SchematicPrintGeometry, SheetsCoverThePageRowByRow) {
     // At 100 percent a sheet covers what the screen shows of the paper at 96 dpi.
     EXPECT_EQ(PrintSheetSize(1.0, m), (Size{960, 768}));
     EXPECT_EQ(PrintSheetSize(2.0, m), (Size{1920, 1536}));
+
+    // The paper schematics print on makes the sheet the schematic's sheet
+    // borders show at 100 percent, turned with the orientation.
+    PrintOrientation() = kPrintLandscape;
+    EXPECT_EQ(PrintSheetSize(1.0, DefaultPrinterMetrics()), (Size{1008, 768}));
+    PrintOrientation() = kPrintPortrait;
+    EXPECT_EQ(PrintSheetSize(1.0, DefaultPrinterMetrics()), (Size{768, 1008}));
+    PrintOrientation() = kPrintLandscape;
 }
 
 TEST(SchematicPrintGeometry, AutoFitsTheLargestPageOnOneSheet) {
