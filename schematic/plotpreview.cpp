@@ -1,12 +1,8 @@
 #include "schematic/plotpreview.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
-#include "core/filestream.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -162,20 +158,13 @@ bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::P
     RegisterPrintMessages();
     platform::PrintSettings settings = given;
     settings.page.landscape = PrintOrientation() == kPrintLandscape;
-    std::string partial;
-    const std::string target = given.outputFile.empty() ? "" : ResolveWriteTarget(given.outputFile.c_str());
-    if (!target.empty()) {
-        const int handle = CreateTemporaryBeside(target, &partial);
-        if (handle < 0) {
-            Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
-            return false;
-        }
-        close(handle);
-        settings.outputFile = partial;
-    }
+    PrintOutputFile output(given.outputFile);
     platform::PrintJob job;
+    if (!output.Prepare(&settings)) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return false;
+    }
     if (!job.Begin(settings)) {
-        if (!partial.empty()) std::remove(partial.c_str());
         Reporter().Report(Message(kMsgUnablePrintJob));
         return false;
     }
@@ -185,9 +174,7 @@ bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::P
         const platform::Size size = job.Page().DeviceSize();
         DrawAnalysisItems(dc, items, Rect{0, 0, size.cx, size.cy}, border);
     }
-    const bool ended = job.End();
-    if (!ended || (!partial.empty() && InstallTemporaryFile(partial.c_str(), target.c_str()) != 0)) {
-        if (!partial.empty()) std::remove(partial.c_str());
+    if (!job.End() || !output.Install()) {
         Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
         return false;
     }

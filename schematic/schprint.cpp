@@ -35,37 +35,34 @@ int sp_SchematicPageCount(const CCirDoc& doc) {
     return count;
 }
 
-// A written file goes in place only when the job completed.
-class sp_OutputFile {
-public:
-    explicit sp_OutputFile(const std::string& path) : target_(path.empty() ? "" : ResolveWriteTarget(path.c_str())) {}
-    ~sp_OutputFile() {
-        if (!partial_.empty()) {
-            std::error_code error;
-            std::filesystem::remove(partial_, error);
-        }
-    }
-    bool Prepare(platform::PrintSettings* settings) {
-        if (target_.empty()) return true;
-        const int handle = CreateTemporaryBeside(target_, &partial_);
-        if (handle < 0) return false;
-        close(handle);
-        settings->outputFile = partial_;
-        return true;
-    }
-    bool Install() {
-        if (target_.empty()) return true;
-        if (InstallTemporaryFile(partial_.c_str(), target_.c_str()) != 0) return false;
-        partial_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string partial_;
-};
 
 }  // namespace
+
+PrintOutputFile::PrintOutputFile(const std::string& path)
+    : target_(path.empty() ? "" : ResolveWriteTarget(path.c_str())) {}
+
+PrintOutputFile::~PrintOutputFile() {
+    if (!partial_.empty()) {
+        std::error_code error;
+        std::filesystem::remove(partial_, error);
+    }
+}
+
+bool PrintOutputFile::Prepare(platform::PrintSettings* settings) {
+    if (target_.empty()) return true;
+    const int handle = CreateTemporaryBeside(target_, &partial_);
+    if (handle < 0) return false;
+    close(handle);
+    settings->outputFile = partial_;
+    return true;
+}
+
+bool PrintOutputFile::Install() {
+    if (target_.empty()) return true;
+    if (InstallTemporaryFile(partial_.c_str(), target_.c_str()) != 0) return false;
+    partial_.clear();
+    return true;
+}
 
 void DrawSchematicMapped(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, const platform::Rect& pane,
                          int window, int viewport) {
@@ -191,7 +188,7 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
     platform::PrintSettings settings = given;
     settings.page.landscape = PrintOrientation() == kPrintLandscape;
     if (settings.page.title.empty()) settings.page.title = doc.PathName();
-    sp_OutputFile output(given.outputFile);
+    PrintOutputFile output(given.outputFile);
     platform::PrintJob job;
     if (!output.Prepare(&settings) || !job.Begin(settings)) {
         Reporter().Report(Message(kMsgUnablePrintJob));

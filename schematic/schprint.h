@@ -4,6 +4,7 @@
 // needs, left to right and then down.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/print.h"
@@ -57,6 +58,24 @@ void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Poin
 // Draws a whole page scaled to fit `target` (device pixels) with its aspect
 // kept, as the print previews show it.
 void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const platform::Rect& target);
+
+// The PDF file a job writes goes in place (through a temporary file beside
+// it) only when the job completed; otherwise the partial file is removed.
+class PrintOutputFile {
+public:
+    explicit PrintOutputFile(const std::string& path);  // "" for a printer
+    ~PrintOutputFile();
+    PrintOutputFile(const PrintOutputFile&) = delete;
+    PrintOutputFile& operator=(const PrintOutputFile&) = delete;
+    // Points the settings at the temporary file; false when it cannot be made.
+    bool Prepare(platform::PrintSettings* settings);
+    // Puts the finished file in place; false when that failed.
+    bool Install();
+
+private:
+    std::string target_;
+    std::string partial_;
+};
 
 // Prints every schematic page whose print flag is set. Returns the number of
 // sheets printed, or -1 after a message when the job could not start or
