@@ -67,6 +67,8 @@
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
+#include "schematic/schfind.h"
+#include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "schematic/userwaveforms.h"
 #include "schematic/waveform.h"
@@ -185,7 +187,12 @@ public:
         }
         return ran;
     }
-    void PrintCircuit(CDoc*) override { ReportMessage(MessageRequest(kResultNotBuilt)); }
+    void PrintCircuit(CDoc* job) override {
+        if (auto* circuit = dynamic_cast<CCirDoc*>(job))
+            ::PrintCircuit(*circuit);
+        else
+            ReportMessage(MessageRequest(kResultNotBuilt));
+    }
     void PrintAnalysis(CDoc* job) override { PrintAnalysisPlot(dynamic_cast<CCTDoc*>(job)); }
     void CloseAnalysis(CDoc* job) override {
         if (auto* document = dynamic_cast<CCTDoc*>(job)) ::CloseAnalysis(document);
@@ -275,6 +282,7 @@ void ComposeApplication() {
         TextPrintHeaderTexts() = TextPrintHeaders();
         return 0;
     });
+    RegisterSettingsSection("Last Used Schematic Search Text", SerializeSchematicSearches);
     // The Attribute dialog's waveform presets and the LED colour table.
     RegisterSourcePresetSettings();
     RegisterLedColorSettings();

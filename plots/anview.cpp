@@ -7,6 +7,8 @@
 #include "platform/app.h"
 #include "plots/apdoc.h"
 #include "plots/plotframe.h"
+#include "schematic/plotpreview.h"
+#include "schematic/windowcopy.h"
 #include "shell/fonts.h"
 #include "shell/mainframe.h"
 
@@ -143,7 +145,18 @@ void CANView::DrawSlopeCell(CDrawContext& dc, const PlotCurve& curve, int denomi
                  platform::TextBox::Right | platform::TextBox::VCenter | platform::TextBox::SingleLine);
 }
 
+void CANView::Print() {
+    CANDoc* doc = AnalysisDocument();
+    if (doc) PrintAnalysisWindows(doc->CircuitDoc, doc->AnalysisKind);
+}
+
 bool CANView::OnCommand(int id) {
+    if (kind != kDocThumbnail && CopyWindowCommand(*this, id)) return true;
+    if (id == viewcmd::FilePrintPreview) {
+        if (CANDoc* doc = AnalysisDocument(); doc && doc->CircuitDoc)
+            RunAnalysisPrintPreview(doc->CircuitDoc, doc->AnalysisKind, this);
+        return true;
+    }
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {
         PostCloseFrame(CurrentRunContext().analysisView);
         return true;
@@ -167,6 +180,14 @@ bool CANView::OnCommand(int id) {
 bool CANView::OnUpdateCommand(platform::CommandState& state) {
     const int id = state.Id();
     const CANDoc* doc = AnalysisDocument();
+    if (id == viewcmd::FilePrintPreview) {
+        state.Enable(doc && doc->CircuitDoc);
+        return true;
+    }
+    if (id == kCmdCopyWindowWmf || id == kCmdCopyWindowFile || id == kCmdCopyWindowEmf) {
+        state.Enable(kind != kDocThumbnail);
+        return true;
+    }
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {
         state.Enable(true);
         return true;

@@ -75,6 +75,9 @@ public:
     bool DrawsObjects() const { return drawsObjects_; }
 
     bool OnCommand(int id) override;
+    // File > Print: the analysis's windows on one sheet, as arranged in the
+    // Printer Preview.
+    void Print() override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 
 protected:

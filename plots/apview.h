@@ -58,6 +58,10 @@ public:
     void OnDraw(platform::DrawSurface& surface) override;
     // The whole plot: layout, frames, grids, scales, titles and curves.
     void RedrawAll(CDrawContext& dc) override;
+    bool DrawPrintout(CDrawContext& dc) override {
+        RedrawAll(dc);
+        return true;
+    }
     // What the layout and the frame drawing read of this view, its device
     // and the document's plot settings.
     PlotViewInfo MakeViewInfo(CDrawContext& dc) const;

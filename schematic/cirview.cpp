@@ -11,6 +11,10 @@
 #include "schematic/attrdlg.h"
 #include "schematic/attrdlg_change.h"
 #include "schematic/paint.h"
+#include "schematic/plotpreview.h"
+#include "schematic/printpreview.h"
+#include "schematic/windowcopy.h"
+#include "schematic/schprint.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/hover.h"
 #include "schematic/makemacro.h"
@@ -18,7 +22,9 @@
 #include "schematic/tracker.h"
 #include "schematic/viewcmds.h"
 #include "schematic/wires.h"
+#include "core/cmdline.h"
 #include "shell/app.h"
+#include "shell/mainframe.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
 #include "shell/runstate.h"
@@ -695,7 +701,33 @@ bool CCirView::OnCommand(int id) {
     const platform::Rect r = GetPaneRect(pane);
     // Scroll and page commands leave a text page's editor to its own keys.
     const bool textFocused = GetFocusedTextEditor() != nullptr;
+    const bool schematicShown = doc && pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) == kPageSchematic;
     switch (id) {
+    case viewcmd::EditFindAgainKey:
+        if (InAnalysisMode()) break;
+        [[fallthrough]];
+    case viewcmd::EditFind:
+    case viewcmd::EditFindAgain:
+        if (textFocused || !schematicShown) break;
+        RunSchematicFind(doc, &findCursors_, id == viewcmd::EditFind, this);
+        return true;
+    case kCmdCopyWindowWmf:
+    case kCmdCopyWindowFile:
+    case kCmdCopyWindowEmf:
+        if (textFocused || !schematicShown) break;
+        CopyWindowCommand(*this, id);
+        return true;
+    case viewcmd::FilePrintPreview:
+        if (RunState().activeAnalysis >= 0) {
+            RunAnalysisPrintPreview(doc, RunState().activeAnalysis, this);
+            Invalidate();
+            return true;
+        }
+        if (RunPrintPreview(doc, schematicShown ? doc->paneCurrentPage[pane] : 0, this)) Invalidate();
+        return true;
+    case kCmdFilePrintSetup:
+        if (RunPrintSetup(this)) Invalidate();
+        return true;
     case schcmd::ZoomIn:
     case schcmd::ZoomOut:
         if (textFocused || (doc && pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic))
@@ -761,12 +793,35 @@ bool CCirView::OnCommand(int id) {
     return CCTView::OnCommand(id);
 }
 
+void CCirView::Print() {
+    CCirDoc* doc = GetCirDoc();
+    if (!doc) return;
+    bool any = false;
+    for (int i = 0; i < doc->pageCount; ++i) any |= doc->pages[i].print != 0;
+    if (any || BatchMode()) {
+        PrintCircuit(*doc);
+        return;
+    }
+    const int pane = ActivePane();
+    if (RunPrintPreview(doc, pane >= 0 ? doc->paneCurrentPage[pane] : 0, this)) Invalidate();
+}
+
 bool CCirView::OnUpdateCommand(platform::CommandState& state) {
     if (OnUpdateEditCommand(state)) return true;
     const CCirDoc* doc = GetCirDoc();
     const int pane = ActivePane();
     const bool schematic = doc && pane >= 0 && doc->PageKind(doc->paneCurrentPage[pane]) == kPageSchematic;
     switch (state.Id()) {
+    case viewcmd::FilePrintPreview:
+    case kCmdFilePrintSetup: state.Enable(doc != nullptr); return true;
+    case viewcmd::EditFind:
+    case viewcmd::EditFindAgain:
+    case kCmdCopyWindowWmf:
+    case kCmdCopyWindowFile:
+    case kCmdCopyWindowEmf:
+        if (!schematic || GetFocusedTextEditor()) break;
+        state.Enable(true);
+        return true;
     case schcmd::ZoomIn:
     case schcmd::ZoomOut:
         if (!schematic) break;

@@ -13,6 +13,7 @@
 #include "schematic/attrdlg_inplace.h"
 #include "schematic/cursors.h"
 #include "schematic/pagedraw.h"
+#include "schematic/schfind.h"
 
 class cv_PaneScrollBar;
 
@@ -137,6 +138,10 @@ public:
     bool DescribeUnderMouse() override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
+    // File > Print: the checked pages at once, else the Print Preview to choose them.
+    void Print() override;
+    // Where Find goes on from in this circuit.
+    FindCursors& Finding() { return findCursors_; }
 
     // ---- editing (schematic/mouse.cpp, schematic/viewcmds.cpp)
     // The grid point and the circuit point (circuit units) under a view point of a pane.
@@ -206,6 +211,7 @@ private:
     void ScrollActive(int dx, int dy);
 
     SchematicDrawState draw_;
+    FindCursors findCursors_;
     CInPlaceEdit inPlace_;
     platform::Rect update_;
     platform::AcceleratorTable keys_;

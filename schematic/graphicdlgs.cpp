@@ -5,6 +5,7 @@
 
 #include "document/cirdoc.h"
 #include "schematic/geometry.h"
+#include "schematic/pictures.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
@@ -219,7 +220,8 @@ void CObjectDlg::OnOK() {
 
 int ChangeGraphicObject(CCirDoc& document, SchematicObject& object, CMDIView* view) {
     const int code = object.graphicType;
-    if (object.objectKind != kObjectGraphic || code == kGraphicKindPicture || !ObjectDialogResource(code)) return 0;
+    if (object.objectKind == kObjectGraphic && code == kGraphicKindPicture) return EditPicture(document, object, view);
+    if (object.objectKind != kObjectGraphic || !ObjectDialogResource(code)) return 0;
     GraphicStyle style;
     style.width = object.lineWeight;
     style.pattern = object.linePattern;

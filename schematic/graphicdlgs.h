@@ -96,5 +96,5 @@ private:
 // change one "Change Object" undo step, the new flags and style (kept per
 // kind for new objects), the bounds marked stale, the view redrawn and the
 // circuit marked changed. 1 when the object changed, 0 otherwise (a picture
-// has its own dialog: 0 here).
+// goes to its own dialog, EditPicture).
 int ChangeGraphicObject(CCirDoc& document, SchematicObject& object, CMDIView* view);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "document/attributes.h"
 #include "document/ctdoc.h"
 #include "schematic/geometry.h"
 #include "schematic/styles.h"
@@ -202,6 +203,10 @@ int FigureDrawContext::MarkSize() const {
 
 void FigureDrawContext::Draw(CDrawContext& dc) {
     if (!dc.surface) return;
+    if (kind == kFigurePicture) {
+        DrawPicture(dc);
+        return;
+    }
     platform::DrawSurface& s = *dc.surface;
     const Point a = corners[0], b = corners[1];
     const Rect r = gr_Normalized(a, b);
@@ -284,6 +289,7 @@ void DrawGraphics(CDrawContext& dc, const GraphicLayerRequest& q) {
                     f.currentColor = q.currentColor;
                     f.penWidth = std::max(1, static_cast<int>(o->lineWeight * q.penScale + 0.5));
                     f.hooks = q.hooks;
+                    if (o->graphicType == kFigurePicture) f.pictureFile = GetAttributeText(o, kAttrFile);
                     if (q.drawMode == kDrawModeNormal && (state & kObjectSelected) && f.style.color != kColorNone)
                         f.style.color = static_cast<uint8_t>(f.selectColor);
                     f.Draw(dc);

@@ -104,6 +104,7 @@ struct FigureDrawContext {
     bool plotView = false;
     double textScale = 1;
     GraphicLayerHooks* hooks = nullptr;
+    const char* pictureFile = nullptr;  // a picture's image file (its FILE attribute)
 
     // Cleared for the draw mode.
     void Init(int mode);
@@ -111,9 +112,12 @@ struct FigureDrawContext {
     void InitFromObject(const SchematicObject& object);
     bool IsSelected() const { return (style.spare & 0x01) != 0; }
     int MarkSize() const;
-    // The figure by its kind, then its handles when selected. Pictures,
-    // polygons and texts are drawn by their owners.
+    // The figure by its kind, then its handles when selected. Polygons and
+    // texts are drawn by their owners.
     void Draw(CDrawContext& dc);
+    // A picture: its fill, the image of its file stretched over the
+    // rectangle, and a frame (schematic/pictures.cpp).
+    void DrawPicture(CDrawContext& dc);
 };
 
 // The graphic layer of a schematic page.

@@ -239,6 +239,11 @@ public:
     // colour-output setting.
     void* fixedPage = nullptr;
     const platform::Rect* fixedPageRect = nullptr;
+    // Printing several windows on one sheet: per analysis kind (transient,
+    // AC, DC, distortion) whether this window prints, and where, as fractions
+    // of the printable area (left, top, right, bottom; right 0 = not placed yet).
+    int32_t printSelected[4] = {};
+    double printPlacement[4][4] = {};
     // The circuit document this one depends on (analysis and dependent windows).
     CDoc* owner = nullptr;
     // Deleted by OnCloseDocument (the framework's rule for documents on the heap).
@@ -301,6 +306,10 @@ public:
     // Enables the command's menu entry when the state is asked for a menu.
     virtual void UpdateShowProperties(platform::CommandState& state);
     virtual void Print() {}
+    // Draws the window's picture for a printout or a print preview into the
+    // draw area (the document's fixed page rectangle when set); false for
+    // windows that have no such picture.
+    virtual bool DrawPrintout(CDrawContext& /*dc*/) { return false; }
     // Esc returns the view to Select mode.
     virtual void KeyDown(int key, int repeat, unsigned flags);
 

@@ -114,6 +114,10 @@ void CMainFrame::BuildMainMenu() {
     file.AddItem(viewcmd::FileSave, "&Save\tCtrl+S");
     file.AddItem(kCmdFileSaveAs, "Save &As...");
     file.AddSeparator();
+    file.AddItem(viewcmd::FilePrintPreview, "Print Pre&view...");
+    file.AddItem(viewcmd::FilePrint, "Prin&t...\tCtrl+P");
+    file.AddItem(kCmdFilePrintSetup, "P&rint Setup...");
+    file.AddSeparator();
     file.AddItem(kCmdFilePaths, "&Paths...");
     file.AddItem(kCmdFileCleanup, "Clean&up...");
     file.AddSeparator();
@@ -128,6 +132,11 @@ void CMainFrame::BuildMainMenu() {
     edit.AddItem(viewcmd::EditPaste, "&Paste\tCtrl+V");
     edit.AddItem(viewcmd::EditClear, "C&lear\tDel");
     edit.AddItem(viewcmd::EditSelectAll, "Select &All\tCtrl+A");
+    edit.AddSeparator();
+    platform::Menu& copies = edit.AddPopup("Copy to Clipb&oard");
+    copies.AddItem(kCmdCopyWindowWmf, "Copy the Entire Window in WMF Format");
+    copies.AddItem(kCmdCopyWindowEmf, "Copy the Entire Window in EMF Format");
+    edit.AddItem(kCmdCopyWindowFile, "Cop&y the Entire Window to a Picture File...");
     edit.AddSeparator();
     edit.AddItem(viewcmd::EditFind, "&Find...\tCtrl+F");
     edit.AddItem(viewcmd::EditFindAgain, "Repeat Last Fin&d\tF3");

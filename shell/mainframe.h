@@ -21,6 +21,11 @@ constexpr int kCmdFirstComponent = 32000;
 constexpr int kCmdFileNew = 11400;   // File > New... (Ctrl+N)
 constexpr int kCmdFileOpen = 57601;  // File > Open... (Ctrl+O)
 constexpr int kCmdFileSaveAs = 57604;
+constexpr int kCmdFilePrintSetup = 57606;
+// Edit: the whole window as a picture, on the clipboard or in a file.
+constexpr int kCmdCopyWindowWmf = 17221;
+constexpr int kCmdCopyWindowFile = 17222;
+constexpr int kCmdCopyWindowEmf = 17223;
 constexpr int kCmdFilePaths = 11100;       // File > Paths...
 constexpr int kCmdFileCleanup = 296;       // File > Cleanup...
 constexpr int kCmdEditFindInFiles = 1800;  // Edit > Find in Files...

@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor probe_click watch_ctrl_w mc_histogram | tr ' ' '\n'
+    shape_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1413,6 +1413,51 @@ case_probe_click() {
   fi
 }
 
+# ---- File > Print Preview of a schematic -----------------------------------------------------
+# The preview opens over the circuit's window as the topmost window, with its
+# buttons and scale controls readable, and its page box shows the page's parts
+# (blue) and wires (green) on white paper. Cancel closes it.
+case_print_preview() {
+  open_text amp.cir || return 1
+  activate "$main"
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Print Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window topmost read colour name count
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
+  topmost=$(stacking | tail -n 1)
+  if [[ $topmost != "$dialog" ]]; then
+    fail "the Print Preview is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
+  if [[ $read != *print* || $read != *setup* || $read != *schematicscale* ]]; then
+    fail "the preview's buttons and scale do not read (read: \"$read\")"
+    return 1
+  fi
+  for colour in 0000FF:parts 008000:wires; do
+    name=${colour#*:} colour=${colour%%:*}
+    count=$("$pixels" count "$last_shot" $((wx + 200)) "$wy" $((ww - 200)) "$wh" "$colour" 40)
+    if ((count < 20)); then
+      fail "the page box shows no $name: $count pixels of #$colour"
+      return 1
+    fi
+  done
+  xdotool key --window "$dialog" Escape
+  sleep 1
+  if xdotool search --name "^Print Preview\$" >/dev/null 2>&1; then
+    fail "Cancel did not close the preview"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
 # Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
@@ -1586,6 +1631,7 @@ run_one shape_editor case_shape_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one print_preview case_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

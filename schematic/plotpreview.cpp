@@ -1,0 +1,321 @@
+#include "schematic/plotpreview.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/preferences.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cirdoc.h"
+#include "document/pages.h"
+#include "platform/app.h"
+#include "platform/controls.h"
+#include "platform/draw.h"
+#include "platform/window.h"
+#include "schematic/printpreview.h"
+#include "schematic/schprint.h"
+#include "schematic/titleblock.h"
+#include "shell/document.h"
+#include "shell/drawcontext.h"
+
+namespace pl = plotpreview;
+using platform::ControlKind;
+using platform::Rect;
+
+namespace {
+
+platform::Point pl_position{-1, -1};
+
+// The windows that print beside the schematic.
+bool pl_TakesPart(int kind) {
+    switch (kind) {
+    case kDocAnalysisPlot:
+    case kDocMonteCarlo:
+    case kDoc3DPlot:
+    case kDocFilter:
+    case kDocCurvePlot:
+    case kDocPerformance:
+    case kDocFFT: return true;
+    default: return false;
+    }
+}
+
+int pl_Kind(int kind) { return std::clamp(kind, 0, 3); }
+
+platform::DialogDesc pl_Description() {
+    platform::DialogDesc d;
+    d.caption = "Printer Preview";
+    d.cx = 480;
+    d.cy = 340;
+    d.controls = {
+        {ControlKind::ListBox, pl::Items, "", 6, 6, 170, 46, platform::style::MultiSelect},
+        {ControlKind::DefaultButton, pl::Print, "&Print...", 182, 6, 50, 14, 0},
+        {ControlKind::Button, pl::Setup, "&Setup...", 182, 24, 50, 14, 0},
+        {ControlKind::Button, pl::Tile, "&Tile", 236, 6, 50, 14, 0},
+        {ControlKind::Button, pl::All, "&All", 236, 24, 50, 14, 0},
+        {ControlKind::Button, pl::Close, "&Close", 290, 6, 50, 14, 0},
+        {ControlKind::CheckBox, pl::AutoTile, "Auto Tile", 346, 6, 110, 10, 0},
+        {ControlKind::CheckBox, pl::PrintBackground, "Print Background", 346, 20, 110, 10, 0},
+        {ControlKind::CheckBox, pl::BlackBorder, "Black Border", 346, 34, 110, 10, 0},
+    };
+    return d;
+}
+
+// The whole sheet for a window that was never placed.
+void pl_PlaceNew(double* placement, CCirDoc* circuit) {
+    if (placement[2] != 0) return;
+    placement[0] = placement[1] = 0;
+    placement[2] = placement[3] = 1;
+    if (circuit) circuit->MarkDirty();
+}
+
+}  // namespace
+
+class cpl_PageBox final : public platform::Window {
+public:
+    explicit cpl_PageBox(CPlotPrintPreviewDlg& owner) : owner_(owner) {}
+    ~cpl_PageBox() override { Destroy(); }
+
+protected:
+    void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override { owner_.PaintPageBox(surface); }
+
+private:
+    CPlotPrintPreviewDlg& owner_;
+};
+
+std::vector<AnalysisPrintItem> BuildAnalysisPrintItems(CDoc* owner, int kind) {
+    std::vector<AnalysisPrintItem> items;
+    auto* circuit = dynamic_cast<CCirDoc*>(owner);
+    const int k = pl_Kind(kind);
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument()) {
+        if (circuit && d == circuit) {
+            for (int p = 0; p < circuit->pageCount; ++p) {
+                PageRecord& page = circuit->pages[p];
+                if (page.kind != kPageSchematic) continue;
+                items.push_back({circuit, p, &page.printPreview[k], page.printRange[k], {}});
+            }
+        } else if (d != owner && d->MainView() && pl_TakesPart(d->Kind())) {
+            items.push_back({d, -1, &d->printSelected[k], d->printPlacement[k], {}});
+        }
+    }
+    bool any = false;
+    for (AnalysisPrintItem& item : items) {
+        pl_PlaceNew(item.placement, circuit);
+        any |= *item.selected != 0;
+    }
+    // Nothing chosen yet: the plot windows and the first page.
+    if (!any)
+        for (AnalysisPrintItem& item : items) *item.selected = item.page <= 0 ? 1 : 0;
+    return items;
+}
+
+int TileAnalysisItems(std::vector<AnalysisPrintItem>& items) {
+    std::vector<PrintItem> cells;
+    for (const AnalysisPrintItem& item : items) cells.push_back({*item.selected != 0, {}});
+    const int rows = TilePrintItems(cells);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!cells[i].selected) continue;
+        const PrintPlacement& p = cells[i].placement;
+        double* out = items[i].placement;
+        out[0] = p.left, out[1] = p.top, out[2] = p.right, out[3] = p.bottom;
+    }
+    return rows;
+}
+
+void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, const Rect& area, bool border) {
+    if (!dc.surface) return;
+    const Rect inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    for (AnalysisPrintItem& item : items) {
+        if (!*item.selected || !item.document) continue;
+        const double* p = item.placement;
+        item.rect = MapPlacement(inner, PrintPlacement{p[0], p[1], p[2], p[3]});
+        if (item.rect.IsEmpty()) continue;
+        platform::DrawSurface& s = *dc.surface;
+        s.SaveState();
+        s.IntersectClipRect(item.rect);
+        // Later items cover earlier ones.
+        s.FillRect(item.rect, platform::MakeColor(255, 255, 255));
+        CDoc& doc = *item.document;
+        doc.fixedPageRect = &item.rect;
+        if (item.page >= 0) {
+            DrawSchematicPageInRect(dc, static_cast<CCirDoc&>(doc), item.page, item.rect);
+        } else if (CMDIView* view = doc.MainView()) {
+            view->DrawPrintout(dc);
+        }
+        doc.fixedPageRect = nullptr;
+        s.RestoreState();
+        if (border) {
+            s.SaveState();
+            s.FrameRect(item.rect, platform::BrushDesc::Solid(platform::MakeColor(0, 0, 0)));
+            s.RestoreState();
+        }
+    }
+}
+
+bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& given, bool border) {
+    if (std::none_of(items.begin(), items.end(), [](const AnalysisPrintItem& i) { return *i.selected != 0; }))
+        return false;
+    RegisterPrintMessages();
+    platform::PrintSettings settings = given;
+    settings.page.landscape = PrintOrientation() == kPrintLandscape;
+    PrintOutputFile output(given.outputFile);
+    platform::PrintJob job;
+    if (!output.Prepare(&settings)) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return false;
+    }
+    if (!job.Begin(settings)) {
+        Reporter().Report(Message(kMsgUnablePrintJob));
+        return false;
+    }
+    {
+        CDrawContext dc(&job.Page());
+        dc.monochrome = settings.color ? 0 : 1;
+        const platform::Size size = job.Page().DeviceSize();
+        DrawAnalysisItems(dc, items, Rect{0, 0, size.cx, size.cy}, border);
+    }
+    if (!job.End() || !output.Install()) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return false;
+    }
+    // The windows draw for the screen again.
+    for (AnalysisPrintItem& item : items)
+        if (item.page < 0 && item.document && item.document->MainView()) item.document->MainView()->Invalidate();
+    return true;
+}
+
+int PrintAnalysisWindows(CDoc* owner, int kind) {
+    if (!owner) return 0;
+    std::vector<AnalysisPrintItem> items = BuildAnalysisPrintItems(owner, kind);
+    const int k = pl_Kind(kind);
+    auto* circuit = dynamic_cast<CCirDoc*>(owner);
+    if (!circuit || circuit->fileSettings.printAutoTile[k]) TileAnalysisItems(items);
+    const bool border = circuit && circuit->fileSettings.printBlackBorder[k] != 0;
+    return PrintAnalysisItems(items, CircuitPrintSettings(*owner, "-analysis"), border) ? 0 : kResultShown;
+}
+
+// ---- the dialog ----------------------------------------------------------------------------
+
+CPlotPrintPreviewDlg::CPlotPrintPreviewDlg(CDoc* circuit, int kind, platform::Window* parent)
+    : CDialog2(pl::Dialog, &pl_position, parent),
+      document_(circuit),
+      circuit_(dynamic_cast<CCirDoc*>(circuit)),
+      kind_(pl_Kind(kind)) {
+    RegisterPrintMessages();
+    SetDescription(pl_Description());
+}
+
+CPlotPrintPreviewDlg::~CPlotPrintPreviewDlg() = default;
+
+bool CPlotPrintPreviewDlg::AutoTileOn() const { return !circuit_ || circuit_->fileSettings.printAutoTile[kind_]; }
+bool CPlotPrintPreviewDlg::BorderOn() const { return circuit_ && circuit_->fileSettings.printBlackBorder[kind_]; }
+
+bool CPlotPrintPreviewDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    if (platform::Application* app = platform::Application::Instance()) {
+        const platform::Rect work = app->Metrics().workArea;
+        if (work.Width() > 0 && work.Height() > 0) Move(work);
+    }
+    items_ = BuildAnalysisPrintItems(document_, kind_);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const AnalysisPrintItem& item = items_[i];
+        std::string line = item.document->PathName();
+        if (item.page >= 0) {
+            const char* name = circuit_->pages[item.page].name;
+            const std::string path = circuit_->PathName();
+            line = path.substr(path.find_last_of('/') + 1) + ":" + (name ? name : "");
+        }
+        const int at = Add(pl::Items, line.empty() ? "Window" : line);
+        SetItemData(pl::Items, at, intptr_t(i));
+        SetItemSelected(pl::Items, at, *item.selected != 0);
+    }
+    SetCheck(pl::AutoTile, AutoTileOn() ? 1 : 0);
+    EnableControl(pl::AutoTile, circuit_ != nullptr);
+    EnableControl(pl::BlackBorder, circuit_ != nullptr);
+    SetCheck(pl::PrintBackground, Prefs().printBackground ? 1 : 0);
+    SetCheck(pl::BlackBorder, BorderOn() ? 1 : 0);
+    box_ = std::make_unique<cpl_PageBox>(*this);
+    box_->Create(this, platform::Rect{0, 0, 10, 10}, "", platform::StyleVisible);
+    box_->SetBackgroundColor(platform::MakeColor(192, 192, 192));
+    LayoutPageBox();
+    return true;
+}
+
+void CPlotPrintPreviewDlg::LayoutPageBox() {
+    if (!box_ || !box_->Exists()) return;
+    // Controls along the top; the sheet centred below them.
+    const int m = std::max(GetItemRect(pl::Items).bottom, GetItemRect(pl::BlackBorder).bottom) + 4;
+    const platform::Size client = PanelSize();
+    const int a = client.cx - 2 * m, b = client.cy - m - 10;
+    const platform::Size box = FitPageBox(platform::Size{a, b}, DefaultPrinterMetrics().printable);
+    const int x = m + (a - box.cx) / 2, y = m + (b - box.cy) / 2;
+    box_->Move(platform::Rect{x, y, x + std::max(1, box.cx), y + std::max(1, box.cy)});
+    box_->Invalidate();
+}
+
+platform::Rect CPlotPrintPreviewDlg::PageBoxRect() const {
+    return box_ && box_->Exists() ? box_->ClientRect() : platform::Rect{};
+}
+
+void CPlotPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
+    const Rect box = PageBoxRect();
+    surface.FillRect(box, platform::MakeColor(255, 255, 255));
+    if (AutoTileOn()) TileAnalysisItems(items_);
+    CDrawContext dc(&surface);
+    DrawAnalysisItems(dc, items_, box, BorderOn());
+}
+
+void CPlotPrintPreviewDlg::Repaint() {
+    if (box_ && box_->Exists()) box_->Invalidate();
+}
+
+void CPlotPrintPreviewDlg::OnControl(int id, platform::Notify what) {
+    if (id == pl::Items && what == platform::Notify::SelChanged) {
+        for (AnalysisPrintItem& item : items_) *item.selected = 0;
+        for (int line : GetSelectedItems(pl::Items)) *items_[size_t(GetItemData(pl::Items, line))].selected = 1;
+        Repaint();
+        return;
+    }
+    if (what != platform::Notify::Clicked) return;
+    switch (id) {
+    case pl::All:
+        for (int line = 0; line < Count(pl::Items); ++line) SetItemSelected(pl::Items, line, true);
+        for (AnalysisPrintItem& item : items_) *item.selected = 1;
+        Repaint();
+        return;
+    case pl::Tile:
+        if (!AutoTileOn()) TileAnalysisItems(items_);
+        if (circuit_) circuit_->MarkDirty();
+        Repaint();
+        return;
+    case pl::AutoTile:
+        if (circuit_) circuit_->fileSettings.printAutoTile[kind_] = GetCheck(pl::AutoTile);
+        Repaint();
+        return;
+    case pl::BlackBorder:
+        if (circuit_) {
+            circuit_->fileSettings.printBlackBorder[kind_] = GetCheck(pl::BlackBorder);
+            circuit_->MarkDirty();
+        }
+        Repaint();
+        return;
+    case pl::PrintBackground:
+        Prefs().printBackground = GetCheck(pl::PrintBackground);
+        Repaint();
+        return;
+    case pl::Setup:
+        RunPrintSetup(this);
+        LayoutPageBox();
+        return;
+    case pl::Print:
+        if (document_) PrintAnalysisItems(items_, CircuitPrintSettings(*document_, "-analysis"), BorderOn());
+        return;
+    case pl::Close: EndDialog(1); return;
+    default: return;
+    }
+}
+
+void RunAnalysisPrintPreview(CDoc* circuit, int kind, platform::Window* parent) {
+    CPlotPrintPreviewDlg dialog(circuit, kind, parent);
+    dialog.DoModal();
+}

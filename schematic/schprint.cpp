@@ -1,0 +1,251 @@
+#include "schematic/schprint.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "core/cmdline.h"
+#include "core/filestream.h"
+#include "core/messages.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "document/cirdoc.h"
+#include "document/pages.h"
+#include "schematic/pagedraw.h"
+#include "schematic/titleblock.h"
+#include "shell/drawcontext.h"
+
+namespace {
+
+const MessageRow sp_Messages[] = {
+    {kMsgUnablePrintJob, "%EUnable to start print job."},
+    {kMsgNoPrinter, "%ENo Printer detected."},
+};
+
+constexpr int kScreenDpi = 96;
+
+int sp_SchematicPageCount(const CCirDoc& doc) {
+    int count = 0;
+    for (int i = 0; i < doc.pageCount; ++i) count += doc.pages[i].kind == kPageSchematic;
+    return count;
+}
+
+
+}  // namespace
+
+PrintOutputFile::PrintOutputFile(const std::string& path)
+    : target_(path.empty() ? "" : ResolveWriteTarget(path.c_str())) {}
+
+PrintOutputFile::~PrintOutputFile() {
+    if (!partial_.empty()) {
+        std::error_code error;
+        std::filesystem::remove(partial_, error);
+    }
+}
+
+bool PrintOutputFile::Prepare(platform::PrintSettings* settings) {
+    if (target_.empty()) return true;
+    const int handle = CreateTemporaryBeside(target_, &partial_);
+    if (handle < 0) return false;
+    close(handle);
+    settings->outputFile = partial_;
+    return true;
+}
+
+bool PrintOutputFile::Install() {
+    if (target_.empty()) return true;
+    if (InstallTemporaryFile(partial_.c_str(), target_.c_str()) != 0) return false;
+    partial_.clear();
+    return true;
+}
+
+void DrawSchematicMapped(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, const platform::Rect& pane,
+                         int window, int viewport) {
+    SchematicDrawState state;
+    // Nothing shows as selected on paper or in a preview.
+    state.filter.Set(kFilterAllUnselected);
+    PageDrawRequest request;
+    request.originX = origin.x;
+    request.originY = origin.y;
+    request.paneRect = pane;
+    request.updateRect = pane;
+    request.zoom = viewport > 0 ? double(window) / viewport : 1.0;
+    request.pageCount = sp_SchematicPageCount(doc);
+    request.page = page;
+    request.deviceKind = dc.technology;
+    request.drawContext = &dc;
+    request.document = &doc;
+    request.state = &state;
+    request.fixedExtents = true;
+    request.windowExtent = window;
+    request.viewportExtent = viewport;
+    request.border = doc.titleBlock.border != 0;
+    request.title = doc.titleBlock.show != 0;
+    DrawPage(request);
+}
+
+void RegisterPrintMessages() {
+    static const bool registered = (RegisterMessages(sp_Messages, static_cast<int>(std::size(sp_Messages))), true);
+    (void)registered;
+}
+
+PrinterMetrics MetricsOfPage(const platform::DrawSurface& page) {
+    PrinterMetrics m;
+    m.screenDpiX = m.screenDpiY = kScreenDpi;
+    m.printerDpiX = std::max(1, page.PixelsPerInchX());
+    m.printerDpiY = std::max(1, page.PixelsPerInchY());
+    m.printable = page.DeviceSize();
+    return m;
+}
+
+platform::PageSetup SchematicPageSetup() {
+    platform::PageSetup setup;
+    setup.widthMm = 215.9;
+    setup.heightMm = 279.4;
+    setup.marginMm = 6.35;
+    setup.landscape = PrintOrientation() == kPrintLandscape;
+    return setup;
+}
+
+PrinterMetrics DefaultPrinterMetrics() {
+    const platform::PageSetup setup = SchematicPageSetup();
+    PrinterMetrics m;
+    const double wide = (setup.landscape ? setup.heightMm : setup.widthMm) - 2 * setup.marginMm;
+    const double high = (setup.landscape ? setup.widthMm : setup.heightMm) - 2 * setup.marginMm;
+    m.printerDpiX = m.printerDpiY = setup.pixelsPerInch;
+    m.printable = platform::Size{int(std::lround(wide / 25.4 * setup.pixelsPerInch)),
+                                 int(std::lround(high / 25.4 * setup.pixelsPerInch))};
+    return m;
+}
+
+platform::Rect SchematicPageExtent(const CCirDoc& doc, int page) { return PageObjectBounds(doc, page); }
+
+double PrintZoom(const CCirDoc& doc, const PrinterMetrics& m) {
+    if (doc.printerScale >= 0) return doc.printerScale;
+    if (m.printable.cx <= 0 || m.printable.cy <= 0) return 0;
+    const double hx = (double(m.printerDpiX) * kGridUnit / m.screenDpiX) / m.printable.cx;
+    const double hy = (double(m.printerDpiY) * kGridUnit / m.screenDpiY) / m.printable.cy;
+    double zoom = 0;
+    for (int i = 0; i < doc.pageCount; ++i) {
+        if (doc.pages[i].kind != kPageSchematic) continue;
+        const platform::Rect e = SchematicPageExtent(doc, i);
+        zoom = std::max(zoom, std::max((e.right + 1) * hx, (e.bottom + 1) * hy));
+    }
+    return zoom;
+}
+
+platform::Size PrintSheetSize(double zoom, const PrinterMetrics& m) {
+    if (m.printerDpiX <= 0 || m.printerDpiY <= 0) return {};
+    return platform::Size{int(double(m.printable.cx) * m.screenDpiX / m.printerDpiX * zoom),
+                          int(double(m.printable.cy) * m.screenDpiY / m.printerDpiY * zoom)};
+}
+
+std::vector<platform::Point> SheetOrigins(int width, int height, platform::Size sheet) {
+    std::vector<platform::Point> origins;
+    if (width <= 0 || height <= 0 || sheet.cx <= 0 || sheet.cy <= 0) return origins;
+    for (int y = 0; y < height; y += sheet.cy)
+        for (int x = 0; x < width; x += sheet.cx) origins.push_back(platform::Point{x, y});
+    return origins;
+}
+
+void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Point origin, platform::Size sheet,
+                        platform::Size printable) {
+    if (sheet.cx <= 0 || sheet.cy <= 0 || printable.cx <= 0 || printable.cy <= 0) return;
+    // The sheet's longer side (in proportion to the paper) sets the mapping.
+    const bool byHeight = double(sheet.cx) / printable.cx < double(sheet.cy) / printable.cy;
+    DrawSchematicMapped(dc, doc, page, origin, platform::Rect{0, 0, printable.cx, printable.cy}, byHeight ? sheet.cy : sheet.cx,
+            byHeight ? printable.cy : printable.cx);
+}
+
+void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const platform::Rect& target) {
+    const int tw = target.Width(), th = target.Height();
+    if (tw <= 0 || th <= 0) return;
+    const platform::Rect e = SchematicPageExtent(doc, page);
+    const int left = e.left * kGridUnit, top = e.top * kGridUnit;
+    const int ex = (e.right - e.left) * kGridUnit + 2, ey = (e.bottom - e.top) * kGridUnit + 2;
+    const bool byHeight = double(ex) / tw < double(ey) / th;
+    const int window = byHeight ? ey : ex, viewport = byHeight ? th : tw;
+    platform::Point origin{left, top};
+    // Only a window's page is placed at the pane's corner by the renderer; on
+    // paper the window origin carries the offset.
+    if (dc.technology != platform::kTechRasterDisplay) {
+        origin.x -= int(double(target.left) * window / viewport);
+        origin.y -= int(double(target.top) * window / viewport);
+    }
+    DrawSchematicMapped(dc, doc, page, origin, target, window, viewport);
+}
+
+int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
+    RegisterPrintMessages();
+    bool any = false;
+    for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
+    if (!any) return 0;
+    platform::PrintSettings settings = given;
+    settings.page.landscape = PrintOrientation() == kPrintLandscape;
+    if (settings.page.title.empty()) settings.page.title = doc.PathName();
+    PrintOutputFile output(given.outputFile);
+    platform::PrintJob job;
+    if (!output.Prepare(&settings) || !job.Begin(settings)) {
+        Reporter().Report(Message(kMsgUnablePrintJob));
+        return -1;
+    }
+    const PrinterMetrics metrics = MetricsOfPage(job.Page());
+    const double zoom = PrintZoom(doc, metrics);
+    const platform::Size sheet = PrintSheetSize(zoom, metrics);
+    int sheets = 0;
+    for (int i = 0; i < doc.pageCount; ++i) {
+        if (doc.pages[i].kind != kPageSchematic || !doc.pages[i].print) continue;
+        const platform::Rect e = SchematicPageExtent(doc, i);
+        // An empty page still prints one blank sheet, as on the screen.
+        std::vector<platform::Point> origins =
+            SheetOrigins(std::max(1, e.right * kGridUnit), std::max(1, e.bottom * kGridUnit), sheet);
+        for (const platform::Point& origin : origins) {
+            if (sheets > 0 && !job.NewPage()) {
+                job.Abort();
+                Reporter().Report(Message(kMsgUnablePrintJob));
+                return -1;
+            }
+            CDrawContext dc(&job.Page());
+            dc.monochrome = settings.color ? 0 : 1;
+            DrawSchematicSheet(dc, doc, i, origin, sheet, metrics.printable);
+            ++sheets;
+        }
+    }
+    if (!job.End() || !output.Install()) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return -1;
+    }
+    return sheets;
+}
+
+platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix) {
+    platform::PrintSettings settings;
+    settings.page = SchematicPageSetup();
+    settings.page.title = doc.PathName();
+    if (platform::ListPrinters().empty()) {
+        std::filesystem::path pdf(doc.PathName()[0] ? doc.PathName() : "untitled.cir");
+        pdf.replace_filename(pdf.stem().string() + (suffix ? suffix : "") + ".pdf");
+        settings.outputFile = pdf.string();
+    }
+    return settings;
+}
+
+int PrintCircuit(CCirDoc& doc) {
+    bool any = false;
+    for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
+    if (any || !BatchMode()) return PrintSchematicPages(doc, CircuitPrintSettings(doc)) < 0 ? kResultShown : 0;
+    // A batch run prints every schematic page; the circuit's own choice is kept.
+    std::vector<int32_t> kept;
+    for (int i = 0; i < doc.pageCount; ++i) {
+        kept.push_back(doc.pages[i].print);
+        doc.pages[i].print = doc.pages[i].kind == kPageSchematic;
+    }
+    const int printed = PrintSchematicPages(doc, CircuitPrintSettings(doc));
+    for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
+    return printed < 0 ? kResultShown : 0;
+}

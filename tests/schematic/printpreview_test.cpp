@@ -1,0 +1,115 @@
+// The Print Preview dialog of a circuit, driven as a user would: the page
+// list and its checks, the scale edit with its range, Auto, Cancel restoring
+// the scale, and the page box showing the page over its sheets.
+#include "schematic/printpreview.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "document/cirdoc.h"
+#include "document/pages.h"
+#include "platform/dialog.h"
+#include "platform/draw.h"
+#include "platform/image.h"
+#include "schematic/printlayout.h"
+#include "schematic/titleblock.h"
+#include "tests/schematic/shipped_parts.h"
+
+namespace pp = printpreview;
+
+namespace {
+
+class PrintPreviewTest : public schtest::ShippedCircuitTest {
+protected:
+    void SetUp() override {
+        doc_ = std::make_unique<CCirDoc>();
+        ReadExample(doc_.get(), "amp.cir");
+        PrintOrientation() = kPrintLandscape;
+        doc_->printerScale = 1.0;
+    }
+    int Run(const std::function<int(CPrintPreviewDlg&)>& drive) {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            if (auto* d = dynamic_cast<CPrintPreviewDlg*>(&r)) return drive(*d);
+            return platform::dlgid::Cancel;
+        });
+        ThreadReporterScope scope(answers_);
+        CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
+        return dialog.DoModal();
+    }
+    schtest::MessageLog answers_;
+    std::unique_ptr<CCirDoc> doc_;
+};
+
+TEST_F(PrintPreviewTest, ScaleIsReadInRangeAndCancelRestoresIt) {
+    Run([](CPrintPreviewDlg& d) {
+        EXPECT_EQ(d.GetCheck(pp::User), 1);
+        EXPECT_EQ(d.GetText(pp::Scale), "100");
+        d.UserSetText(pp::Scale, "700");
+        d.UserClick(pp::Apply);
+        d.UserSetText(pp::Scale, "50");
+        d.UserClick(pp::Apply);
+        return 2;
+    });
+    // 700 was refused with its message; 50 was taken; Cancel put 100 back.
+    EXPECT_EQ(answers_.codes, std::vector<int>{kPrintScaleRangeMessage});
+    EXPECT_DOUBLE_EQ(doc_->printerScale, 1.0);
+
+    double seen = 0;
+    EXPECT_EQ(Run([&](CPrintPreviewDlg& d) {
+                  d.UserSetText(pp::Scale, "50");
+                  d.UserClick(pp::Apply);
+                  seen = doc_->printerScale;
+                  // Auto keeps the percentage, negated; no message in Auto.
+                  d.UserSetText(pp::Scale, "25");
+                  d.UserClick(pp::Auto);
+                  EXPECT_FALSE(d.IsControlEnabled(pp::Scale));
+                  return 1;
+              }),
+              1);
+    EXPECT_DOUBLE_EQ(seen, 2.0);
+    EXPECT_DOUBLE_EQ(doc_->printerScale, -4.0);
+    EXPECT_EQ(answers_.codes.size(), 1u);
+}
+
+TEST_F(PrintPreviewTest, PageChecksDecideWhatPrints) {
+    for (int i = 0; i < doc_->pageCount; ++i) doc_->pages[i].print = 0;
+    Run([&](CPrintPreviewDlg& d) {
+        EXPECT_EQ(d.Count(pp::PageList), doc_->pageCount);
+        // The current page is checked when the preview opens.
+        EXPECT_TRUE(d.IsItemChecked(pp::PageList, 0));
+        EXPECT_TRUE(d.IsControlEnabled(pp::Print));
+        d.UserToggleItemCheck(pp::PageList, 0);
+        // Nothing checked: nothing to print.
+        EXPECT_FALSE(d.IsControlEnabled(pp::Print));
+        EXPECT_EQ(d.LayoutFaults(), std::vector<std::string>());
+        return 2;
+    });
+    EXPECT_EQ(doc_->pages[0].print, 0);
+}
+
+TEST_F(PrintPreviewTest, PageBoxShowsThePageOverItsSheets) {
+    platform::Image image(600, 420, platform::MakeColor(192, 192, 192));
+    auto surface = platform::CreateImageSurface(image);
+    const platform::Rect box{0, 0, 594, 420};
+    const auto count = [&](platform::Color c) {
+        int n = 0;
+        for (int y = 1; y < box.bottom - 1; ++y)
+            for (int x = 1; x < box.right - 1; ++x) n += image.PixelAt(x, y) == c;
+        return n;
+    };
+    doc_->printerScale = 0.25;  // 400 percent: several sheets
+    EXPECT_DOUBLE_EQ(PaintSchematicPreview(*surface, box, *doc_, 0), 0.25);
+    surface.reset();
+    const int white = count(platform::MakeColor(255, 255, 255));
+    const int inside = (box.Width() - 2) * (box.Height() - 2);
+    // Paper fills the box; the drawing and the sheet lines cover some of it.
+    EXPECT_GT(white, inside / 2);
+    EXPECT_LT(white, inside);
+    EXPECT_GT(count(platform::MakeColor(128, 128, 128)), 0) << "no line between sheets";
+}
+
+}  // namespace

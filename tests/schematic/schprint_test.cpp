@@ -1,0 +1,117 @@
+// Printing schematic pages: the print zoom and sheet arithmetic, and the
+// shipped amplifier printed to PDF, tiled over as many sheets as its scale
+// needs.
+#include "schematic/schprint.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "document/cirdoc.h"
+#include "document/pages.h"
+#include "schematic/pagedraw.h"
+#include "schematic/titleblock.h"
+#include "tests/schematic/shipped_parts.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using platform::Point;
+using platform::Size;
+
+TEST(SchematicPrintGeometry, SheetsCoverThePageRowByRow) {
+    struct Case {
+        int width, height;
+        Size sheet;
+        std::vector<Point> origins;
+    };
+    const Case cases[] = {
+        // Twice as wide as a sheet and one high: two sheets, the left one first.
+        {1600, 500, {1000, 600}, {{0, 0}, {1000, 0}}},
+        {1000, 600, {1000, 600}, {{0, 0}}},
+        {1001, 601, {1000, 600}, {{0, 0}, {1000, 0}, {0, 600}, {1000, 600}}},
+        {0, 600, {1000, 600}, {}},
+        {100, 100, {0, 600}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SheetOrigins(c.width, c.height, c.sheet), c.origins) << c.width;
+
+    PrinterMetrics m;
+    m.printerDpiX = m.printerDpiY = 600;
+    m.printable = Size{6000, 4800};
+    // At 100 percent a sheet covers what the screen shows of the paper at 96 dpi.
+    EXPECT_EQ(PrintSheetSize(1.0, m), (Size{960, 768}));
+    EXPECT_EQ(PrintSheetSize(2.0, m), (Size{1920, 1536}));
+
+    // The paper schematics print on makes the sheet the schematic's sheet
+    // borders show at 100 percent, turned with the orientation.
+    PrintOrientation() = kPrintLandscape;
+    EXPECT_EQ(PrintSheetSize(1.0, DefaultPrinterMetrics()), (Size{1008, 768}));
+    PrintOrientation() = kPrintPortrait;
+    EXPECT_EQ(PrintSheetSize(1.0, DefaultPrinterMetrics()), (Size{768, 1008}));
+    PrintOrientation() = kPrintLandscape;
+}
+
+TEST(SchematicPrintGeometry, AutoFitsTheLargestPageOnOneSheet) {
+    CCirDoc doc;
+    ASSERT_GE(doc.pageCount, 1);
+    PrinterMetrics m;
+    m.printable = Size{6000, 4800};
+    doc.printerScale = 0.5;
+    EXPECT_DOUBLE_EQ(PrintZoom(doc, m), 0.5);
+    // Auto: the empty page needs one grid unit; the zoom makes it one sheet.
+    doc.printerScale = -0.5;
+    const double zoom = PrintZoom(doc, m);
+    EXPECT_DOUBLE_EQ(zoom, std::max(8.0 * 600 / 96 / 6000, 8.0 * 600 / 96 / 4800));
+    const Size sheet = PrintSheetSize(zoom, m);
+    EXPECT_EQ(SheetOrigins(8, 8, sheet).size(), 1u);
+}
+
+class SchematicPrintout : public schtest::ShippedCircuitTest {
+protected:
+    void SetUp() override {
+        ReadExample(doc_.get(), "amp.cir");
+        PrintOrientation() = kPrintLandscape;
+    }
+    twtest::TempDir temp_;
+    std::filesystem::path dir_{temp_.Path()};
+    std::unique_ptr<CCirDoc> doc_ = std::make_unique<CCirDoc>();
+};
+
+TEST_F(SchematicPrintout, PagesTileOverSheetsInThePdf) {
+    const platform::Rect extent = SchematicPageExtent(*doc_, 0);
+    ASSERT_GT(extent.right, 0);
+    platform::PrintSettings settings;
+    settings.page.pixelsPerInch = 150;
+    for (double percent : {400.0, 800.0}) {
+        doc_->printerScale = 100.0 / percent;
+        const std::string pdf = (dir_ / ("amp" + std::to_string(int(percent)) + ".pdf")).string();
+        settings.outputFile = pdf;
+        // The sheets the page needs at the PDF's resolution.
+        PrinterMetrics m;
+        m.printerDpiX = m.printerDpiY = 150;
+        m.printable = Size{int(297 / 25.4 * 150), int(210 / 25.4 * 150)};
+        const size_t expected =
+            SheetOrigins(extent.right * kGridUnit, extent.bottom * kGridUnit, PrintSheetSize(doc_->printerScale, m))
+                .size();
+        ASSERT_GT(expected, 1u) << percent;
+        EXPECT_EQ(PrintSchematicPages(*doc_, settings), int(expected)) << percent;
+        EXPECT_EQ(schtest::PdfPageCount(pdf), int(expected)) << percent;
+    }
+    // Auto: one sheet; nothing but the PDFs is left in the folder.
+    doc_->printerScale = -1.0;
+    settings.outputFile = (dir_ / "auto.pdf").string();
+    EXPECT_EQ(PrintSchematicPages(*doc_, settings), 1);
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 3);
+
+    // Unchecked pages do not print.
+    for (int i = 0; i < doc_->pageCount; ++i) doc_->pages[i].print = 0;
+    settings.outputFile = (dir_ / "none.pdf").string();
+    EXPECT_EQ(PrintSchematicPages(*doc_, settings), 0);
+    EXPECT_FALSE(std::filesystem::exists(settings.outputFile));
+}
+
+}  // namespace
