@@ -20,6 +20,7 @@ struct PrintSettings;
 }
 
 class CCTDoc;
+struct SchematicObject;
 
 constexpr int kCmdShowAllPaths = 17440;  // Options > Show All Paths
 
@@ -37,6 +38,11 @@ enum PathDialogId : int {
 // failing compilation is reported and no dialog opens. 0, or the compiler's
 // result.
 int OpenPathDialog(CCTDoc* document, const std::string& from = {}, const std::string& to = {});
+// The same from placed parts (the path click modes of a schematic): a part
+// that is no digital device of the compiled circuit gives an empty list.
+int OpenPathDialog(CCTDoc* document, SchematicObject* from, SchematicObject* to);
+// Lets the schematic's path click modes open the dialog (start-up).
+void InstallPathDialog();
 void ClosePathDialog();
 bool PathDialogOpen();
 

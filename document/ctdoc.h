@@ -260,6 +260,18 @@ public:
 AnalysisDocumentPort& AnalysisDocuments();
 AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port);
 
+// Digital path analysis from parts the user clicks on a schematic (the
+// analysis windows implement it). Without it the clicks do nothing.
+class DigitalPathPort {
+public:
+    virtual ~DigitalPathPort() = default;
+    // The paths from `from` (every path of the circuit when null), cut at
+    // `to` when it is not null.
+    virtual void OpenPaths(CCTDoc* document, SchematicObject* from, SchematicObject* to) = 0;
+};
+DigitalPathPort& DigitalPaths();
+DigitalPathPort* InstallDigitalPaths(DigitalPathPort* port);
+
 // What the compiler and the models hang on a document and release when it
 // goes away. Without a compiler nothing is ever hung there.
 class CompiledStatePort {
