@@ -1,0 +1,135 @@
+// A schematic whose stimulus drives an inverter through a wire: it simulates,
+// and the Path dialog opened from its parts lights the path on the drawing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "analysis/pathdlg.h"
+#include "analysis/start.h"
+#include "compiler/compiled.h"
+#include "digital/levels.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/component_defs.h"
+#include "document/nodes.h"
+#include "tests/plots/runfixture.h"
+
+namespace {
+
+class SchematicDigital : public twtest::AnalysisRunTest {
+protected:
+    SchematicDigital() : AnalysisRunTest("tw_schematic_digital") {}
+
+    void SetUp() override {
+        AnalysisRunTest::SetUp();
+        auto owned = std::make_unique<CCirDoc>();
+        doc_ = owned.get();
+        std::snprintf(doc_->pathName, sizeof doc_->pathName, "%s", dir_.File("gates.cir").c_str());
+        documents_.push_back(std::move(owned));
+        // STIM pin at (10,10); a wire to the inverter's input at (16,10);
+        // its output at (20,10) is the node OUT.
+        stim_ = Place(Def(stimDef_, kTypeStim, "Stim1", {{0, 0}}), "U1", 10, 10);
+        SetAttribute(doc_, stim_, kAttrFormat, "1");
+        SetAttribute(doc_, stim_, kAttrCommand, "0 0 100n 1 300n 0");
+        inv_ = Place(Def(invDef_, kTypeInv, "Inverter", {{0, 0}, {4, 0}}), "U2", 16, 10);
+        wire_ = Object(kObjectWire, 10, 10, 16, 10);
+        GridTextObject* out = doc_->NewGridText();
+        ASSERT_NE(out, nullptr);
+        SetString(&out->text, "OUT");
+        out->x = 20;
+        out->y = 10;
+        out->page = 0;
+        out->UpdateNodeNameFlag();
+        // No window: numbered as the program numbers its own internal circuits.
+        doc_->flags |= kDocFlagInternalUse;
+        doc_->needsNumbering = 1;
+        ASSERT_EQ(RenumberNodesIfChanged(doc_, 1), 0);
+    }
+    void TearDown() override {
+        ClosePathDialog();
+        AnalysisRunTest::TearDown();
+    }
+    static ComponentDef* Def(ComponentDef& d, int type, const char* name, const std::vector<std::pair<int, int>>& pins) {
+        d.type = type;
+        d.SetName(name);
+        EXPECT_EQ(d.ResizePins(static_cast<int>(pins.size())), 0);
+        for (size_t i = 0; i < pins.size(); ++i) {
+            d.pins[i].x = static_cast<int16_t>(pins[i].first);
+            d.pins[i].y = static_cast<int16_t>(pins[i].second);
+        }
+        return &d;
+    }
+    SchematicObject* Object(int16_t kind, int x1, int y1, int x2, int y2) {
+        SchematicObject* o = doc_->NewSchematicObject();
+        EXPECT_NE(o, nullptr);
+        o->objectKind = kind;
+        o->x1 = x1;
+        o->y1 = y1;
+        o->x2 = x2;
+        o->y2 = y2;
+        o->page = 0;
+        return o;
+    }
+    SchematicObject* Place(ComponentDef* d, const char* name, int x, int y) {
+        SchematicObject* o = Object(kObjectComponent, x, y, x, y);
+        o->definition = d;
+        SetAttribute(doc_, o, kAttrPart, name);
+        return o;
+    }
+    static bool Lit(const SchematicObject* o) { return (o->state & kObjectHighlighted) != 0; }
+
+    // The definitions outlive the circuit's parts (the fixture releases the
+    // circuit last).
+    ComponentDef stimDef_, invDef_;
+    CCirDoc* doc_ = nullptr;
+    SchematicObject* stim_ = nullptr;
+    SchematicObject* inv_ = nullptr;
+    SchematicObject* wire_ = nullptr;
+};
+
+TEST_F(SchematicDigital, AStimulusDrivesTheInverter) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(doc_);
+    ASSERT_NE(settings, nullptr);
+    SetString(&settings->kinds[0].limits[0], "500n");
+    SetCurveRows(doc_, 0, {{"T", "D(OUT)"}});
+    ASSERT_EQ(RunAnalysis(doc_, 0), 0) << FirstShown();
+    ASSERT_EQ(RunOpenAnalysis(doc_), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc_);
+    ASSERT_NE(plot, nullptr);
+    const PlotCurve& curve = plot->Curves.at(0);
+    ASSERT_FALSE(curve.RunFirst.empty());
+    auto levelAt = [&](double t) {
+        int level = -1;
+        for (int i = curve.RunFirst[0]; i <= curve.RunLast[0]; ++i)
+            if (plot->GetValue(curve.DataColumn[kSlotX], i) <= t)
+                level = digital::LevelOf(static_cast<digital::State>(plot->GetValue(curve.DataColumn[kSlotY], i)));
+        return level;
+    };
+    EXPECT_EQ(levelAt(50e-9), digital::kHigh);
+    EXPECT_EQ(levelAt(200e-9), digital::kLow);
+    EXPECT_EQ(levelAt(450e-9), digital::kHigh);
+}
+
+// Opened from a clicked part, the dialog lists the path and lights its parts
+// and the wire between them; an unrelated part stays dark.
+TEST_F(SchematicDigital, ThePathFromAClickedPartIsLitOnTheSchematic) {
+    SchematicObject* stray = Object(kObjectWire, 30, 30, 40, 30);
+    InstallPathDialog();
+    DigitalPaths().OpenPaths(doc_, stim_, nullptr);
+    ASSERT_TRUE(PathDialogOpen());
+    ASSERT_EQ(PathRowCount(), 1);
+    EXPECT_EQ(PathCellText(0, 1), "U1 U2 ");
+    EXPECT_TRUE(Lit(stim_));
+    EXPECT_TRUE(Lit(inv_));
+    EXPECT_TRUE(Lit(wire_));
+    EXPECT_FALSE(Lit(stray));
+    ClosePathDialog();
+    // Point to point from the inverter back to the stimulus: no path, nothing lit.
+    ASSERT_EQ(OpenPathDialog(doc_, inv_, stim_), 0);
+    EXPECT_EQ(PathRowCount(), 0);
+    EXPECT_FALSE(Lit(stim_) || Lit(inv_) || Lit(wire_));
+}
+
+}  // namespace
