@@ -20,8 +20,10 @@
 #include "document/ctdoc.h"
 #include "document/nodes.h"
 #include "document/parts.h"
+#include "platform/commondlg.h"
 #include "platform/controls.h"
 #include "platform/print.h"
+#include "shell/colortable.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
 
@@ -119,9 +121,8 @@ public:
         AddColumn(kIdPathList, "Path", std::max(40, width - 24 - 2 * delay - number));
         AddColumn(kIdPathList, "LH-Delay", delay);
         AddColumn(kIdPathList, "HL-Delay", delay);
-        // Colours of the schematic's path highlight and printing are not
-        // available from this dialog yet.
-        EnableControl(kIdPathColor, false);
+        // Only a schematic shows its paths in a colour of its own.
+        EnableControl(kIdPathColor, dynamic_cast<CCirDoc*>(document_) != nullptr);
         const platform::Size panel = PanelSize();
         minimum_ = panel;
         bottomMargin_ = panel.cy - GetItemRect(kIdPathHelp).bottom;
@@ -154,13 +155,29 @@ public:
     }
     void OnControl(int id, platform::Notify what) override {
         if (id == kIdPathList && what == platform::Notify::SelChanged && !filling_) {
-            const int row = GetSel(kIdPathList);
-            Highlight(row < 0 ? -1 : static_cast<int>(GetItemData(kIdPathList, row)));
+            SelectRow(GetSel(kIdPathList));
             return;
         }
         if (what != platform::Notify::Clicked) return;
         if (id == kIdPathClose) Close();
+        if (id == kIdPathColor) PickColor();
         if (id == kIdPathPrint) Print();
+    }
+    // Color...: the circuit's "Digital Path" colour, in which the selected
+    // path is then shown again.
+    bool PickColor() {
+        auto* doc = dynamic_cast<CCirDoc*>(document_);
+        if (!doc) return false;
+        platform::ColorDialog chooser(GetPaletteColor(doc->fonts.digitalPath.color, true));
+        if (chooser.DoModal(this) != 1) return false;
+        doc->fonts.digitalPath.color = static_cast<uint8_t>(FindNearestColor(chooser.GetColor()));
+        doc->MarkDirty();
+        SelectRow(GetSel(kIdPathList));
+        return true;
+    }
+    void SelectRow(int row) {
+        if (row >= 0 && row < Count(kIdPathList)) SetSel(kIdPathList, row);
+        Highlight(row < 0 || row >= Count(kIdPathList) ? -1 : static_cast<int>(GetItemData(kIdPathList, row)));
     }
     bool Print() {
         std::vector<PathRow> rows;
@@ -290,6 +307,12 @@ bool pd_Live() { return pd_instance && pd_instance->IsBuilt() && pd_instance->Is
 }  // namespace
 
 bool PrintPathDialogList() { return pd_Live() && pd_instance->Print(); }
+
+void SelectPathRow(int row) {
+    if (pd_Live()) pd_instance->SelectRow(row);
+}
+
+bool PickPathColor() { return pd_Live() && pd_instance->PickColor(); }
 
 std::vector<std::string> WrapPathText(const std::string& text, int width,
                                       const std::function<int(std::string_view)>& measure) {

@@ -56,6 +56,13 @@ std::vector<std::string> PathDialogLayoutFaults();
 void ResizePathDialog(int width, int height);
 platform::Rect PathDialogControlRect(int id);
 
+// Selects a row of the list as the user does: its path is shown on the
+// schematic, and what the path shown before lit goes out.
+void SelectPathRow(int row);
+// Color...: asks for the circuit's "Digital Path" colour and shows the
+// selected path in it; false when cancelled or not a schematic.
+bool PickPathColor();
+
 // Prints the dialog's list (Print): on the default printer, or, on a machine
 // without one, into "<circuit>-paths.pdf" beside the circuit. True when the
 // job ended well; nothing is printed for an empty list.

@@ -14,6 +14,9 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "document/nodes.h"
+#include "platform/commondlg.h"
+#include "platform/dialog.h"
+#include "shell/colortable.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -24,6 +27,8 @@ protected:
 
     void SetUp() override {
         AnalysisRunTest::SetUp();
+        if (!GetProgramPalette()) CreateProgramPalette();
+        InitColorTable();
         auto owned = std::make_unique<CCirDoc>();
         doc_ = owned.get();
         std::snprintf(doc_->pathName, sizeof doc_->pathName, "%s", dir_.File("gates.cir").c_str());
@@ -34,6 +39,8 @@ protected:
         SetAttribute(doc_, stim_, kAttrFormat, "1");
         SetAttribute(doc_, stim_, kAttrCommand, "0 0 100n 1 300n 0");
         inv_ = Place(Def(invDef_, kTypeInv, "Inverter", {{0, 0}, {4, 0}}), "U2", 16, 10);
+        // A second inverter reads the stimulus right at its pin.
+        second_ = Place(&invDef_, "U3", 10, 10);
         wire_ = Object(kObjectWire, 10, 10, 16, 10);
         GridTextObject* out = doc_->NewGridText();
         ASSERT_NE(out, nullptr);
@@ -87,6 +94,7 @@ protected:
     SchematicObject* stim_ = nullptr;
     SchematicObject* inv_ = nullptr;
     SchematicObject* wire_ = nullptr;
+    SchematicObject* second_ = nullptr;
 };
 
 TEST_F(SchematicDigital, AStimulusDrivesTheInverter) {
@@ -112,19 +120,31 @@ TEST_F(SchematicDigital, AStimulusDrivesTheInverter) {
     EXPECT_EQ(levelAt(450e-9), digital::kHigh);
 }
 
-// Opened from a clicked part, the dialog lists the path and lights its parts
-// and the wire between them; an unrelated part stays dark.
+// Opened from a clicked part, the dialog lights the selected path's parts and
+// the wire between them; another row puts out what the first one lit; a new
+// colour shows the path again.
 TEST_F(SchematicDigital, ThePathFromAClickedPartIsLitOnTheSchematic) {
     SchematicObject* stray = Object(kObjectWire, 30, 30, 40, 30);
     InstallPathDialog();
     DigitalPaths().OpenPaths(doc_, stim_, nullptr);
     ASSERT_TRUE(PathDialogOpen());
-    ASSERT_EQ(PathRowCount(), 1);
+    ASSERT_EQ(PathRowCount(), 2);
     EXPECT_EQ(PathCellText(0, 1), "U1 U2 ");
-    EXPECT_TRUE(Lit(stim_));
-    EXPECT_TRUE(Lit(inv_));
-    EXPECT_TRUE(Lit(wire_));
-    EXPECT_FALSE(Lit(stray));
+    EXPECT_EQ(PathCellText(1, 1), "U1 U3 ");
+    EXPECT_TRUE(Lit(stim_) && Lit(inv_) && Lit(wire_));
+    EXPECT_FALSE(Lit(second_) || Lit(stray));
+    SelectPathRow(1);
+    EXPECT_TRUE(Lit(stim_) && Lit(second_));
+    EXPECT_FALSE(Lit(inv_) || Lit(wire_));
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest& request) {
+            dynamic_cast<platform::ColorDialog&>(request).SetColor(GetPaletteColor(12, true));
+            return 1;
+        });
+        EXPECT_TRUE(PickPathColor());
+    }
+    EXPECT_EQ(static_cast<int>(doc_->fonts.digitalPath.color), 12);
+    EXPECT_TRUE(Lit(second_));
     ClosePathDialog();
     // Point to point from the inverter back to the stimulus: no path, nothing lit.
     ASSERT_EQ(OpenPathDialog(doc_, inv_, stim_), 0);
