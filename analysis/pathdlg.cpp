@@ -445,7 +445,9 @@ int pd_Open(CCTDoc* document, PathEnd from, PathEnd to) {
     pd_instance.reset();
     if (!document) return 0;
     document->MakeCurrent();
+    document->build.pathAnalysis = true;
     const int result = RunCircuitCompiler(document, 0);
+    document->build.pathAnalysis = false;
     if (result != 0) {
         if (result != kResultShown) Reporter().Report(Message(result));
         ReleaseCompiledCircuit(document);

@@ -315,6 +315,9 @@ struct CircuitBuildState {
     int32_t forceNewRun[4] = {};  // one per analysis kind
     ComponentTypeCounts typeCounts;
     std::vector<NodeNameEntry> nodeNames;  // the compiled node names (document/nodelabels.h)
+    // Set while the circuit compiles for digital path analysis, which runs
+    // nothing: the checks that only matter to a simulation are left out.
+    bool pathAnalysis = false;
 };
 
 class CCTDoc : public CIODoc {
