@@ -18,6 +18,7 @@
 #include "platform/dialog.h"
 #include "shell/colortable.h"
 #include "tests/plots/runfixture.h"
+#include "tests/schematic/geom_fixture.h"
 
 namespace {
 
@@ -29,26 +30,22 @@ protected:
         AnalysisRunTest::SetUp();
         if (!GetProgramPalette()) CreateProgramPalette();
         InitColorTable();
-        auto owned = std::make_unique<CCirDoc>();
-        doc_ = owned.get();
+        doc_ = circuit_.doc.get();
         std::snprintf(doc_->pathName, sizeof doc_->pathName, "%s", dir_.File("gates.cir").c_str());
-        documents_.push_back(std::move(owned));
         // STIM pin at (10,10); a wire to the inverter's input at (16,10);
         // its output at (20,10) is the node OUT.
-        stim_ = Place(Def(stimDef_, kTypeStim, "Stim1", {{0, 0}}), "U1", 10, 10);
+        ComponentDef* stim = circuit_.Bare({{0, 0}});
+        stim->type = kTypeStim;
+        ComponentDef* inv = circuit_.Bare({{0, 0}, {4, 0}});
+        inv->type = kTypeInv;
+        stim_ = Place(stim, "U1", 10, 10);
         SetAttribute(doc_, stim_, kAttrFormat, "1");
         SetAttribute(doc_, stim_, kAttrCommand, "0 0 100n 1 300n 0");
-        inv_ = Place(Def(invDef_, kTypeInv, "Inverter", {{0, 0}, {4, 0}}), "U2", 16, 10);
+        inv_ = Place(inv, "U2", 16, 10);
         // A second inverter reads the stimulus right at its pin.
-        second_ = Place(&invDef_, "U3", 10, 10);
-        wire_ = Object(kObjectWire, 10, 10, 16, 10);
-        GridTextObject* out = doc_->NewGridText();
-        ASSERT_NE(out, nullptr);
-        SetString(&out->text, "OUT");
-        out->x = 20;
-        out->y = 10;
-        out->page = 0;
-        out->UpdateNodeNameFlag();
+        second_ = Place(inv, "U3", 10, 10);
+        wire_ = circuit_.Wire(10, 10, 16, 10);
+        circuit_.Text("OUT", 20, 10)->UpdateNodeNameFlag();
         // No window: numbered as the program numbers its own internal circuits.
         doc_->flags |= kDocFlagInternalUse;
         doc_->needsNumbering = 1;
@@ -56,40 +53,17 @@ protected:
     }
     void TearDown() override {
         ClosePathDialog();
+        Release(doc_);
         AnalysisRunTest::TearDown();
     }
-    static ComponentDef* Def(ComponentDef& d, int type, const char* name, const std::vector<std::pair<int, int>>& pins) {
-        d.type = type;
-        d.SetName(name);
-        EXPECT_EQ(d.ResizePins(static_cast<int>(pins.size())), 0);
-        for (size_t i = 0; i < pins.size(); ++i) {
-            d.pins[i].x = static_cast<int16_t>(pins[i].first);
-            d.pins[i].y = static_cast<int16_t>(pins[i].second);
-        }
-        return &d;
-    }
-    SchematicObject* Object(int16_t kind, int x1, int y1, int x2, int y2) {
-        SchematicObject* o = doc_->NewSchematicObject();
-        EXPECT_NE(o, nullptr);
-        o->objectKind = kind;
-        o->x1 = x1;
-        o->y1 = y1;
-        o->x2 = x2;
-        o->y2 = y2;
-        o->page = 0;
-        return o;
-    }
     SchematicObject* Place(ComponentDef* d, const char* name, int x, int y) {
-        SchematicObject* o = Object(kObjectComponent, x, y, x, y);
-        o->definition = d;
+        SchematicObject* o = circuit_.Part(d, x, y);
         SetAttribute(doc_, o, kAttrPart, name);
         return o;
     }
     static bool Lit(const SchematicObject* o) { return (o->state & kObjectHighlighted) != 0; }
 
-    // The definitions outlive the circuit's parts (the fixture releases the
-    // circuit last).
-    ComponentDef stimDef_, invDef_;
+    schtest::Circuit circuit_;
     CCirDoc* doc_ = nullptr;
     SchematicObject* stim_ = nullptr;
     SchematicObject* inv_ = nullptr;
@@ -124,7 +98,7 @@ TEST_F(SchematicDigital, AStimulusDrivesTheInverter) {
 // the wire between them; another row puts out what the first one lit; a new
 // colour shows the path again.
 TEST_F(SchematicDigital, ThePathFromAClickedPartIsLitOnTheSchematic) {
-    SchematicObject* stray = Object(kObjectWire, 30, 30, 40, 30);
+    SchematicObject* stray = circuit_.Wire(30, 30, 40, 30);
     InstallPathDialog();
     DigitalPaths().OpenPaths(doc_, stim_, nullptr);
     ASSERT_TRUE(PathDialogOpen());
