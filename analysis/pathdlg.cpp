@@ -155,7 +155,7 @@ public:
     }
     void OnControl(int id, platform::Notify what) override {
         if (id == kIdPathList && what == platform::Notify::SelChanged && !filling_) {
-            SelectRow(GetSel(kIdPathList));
+            ShowRow(GetSel(kIdPathList));
             return;
         }
         if (what != platform::Notify::Clicked) return;
@@ -172,11 +172,14 @@ public:
         if (chooser.DoModal(this) != 1) return false;
         doc->fonts.digitalPath.color = static_cast<uint8_t>(FindNearestColor(chooser.GetColor()));
         doc->MarkDirty();
-        SelectRow(GetSel(kIdPathList));
+        ShowRow(GetSel(kIdPathList));
         return true;
     }
     void SelectRow(int row) {
         if (row >= 0 && row < Count(kIdPathList)) SetSel(kIdPathList, row);
+        ShowRow(row);
+    }
+    void ShowRow(int row) {
         Highlight(row < 0 || row >= Count(kIdPathList) ? -1 : static_cast<int>(GetItemData(kIdPathList, row)));
     }
     bool Print() {
