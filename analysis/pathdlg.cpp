@@ -16,9 +16,14 @@
 #include "digital/circuit.h"
 #include "digital/paths.h"
 #include "digital/timing.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
+#include "document/parts.h"
+#include "platform/commondlg.h"
 #include "platform/controls.h"
 #include "platform/print.h"
+#include "shell/colortable.h"
 #include "shell/dialogs.h"
 #include "shell/document.h"
 
@@ -42,11 +47,53 @@ platform::DialogDesc pd_Description() {
     return d;
 }
 
-// The index of the first device named `name`, 0 for none.
-int pd_DeviceNamed(const digital::Kernel& kernel, const std::string& name) {
+// Where a part's path begins or ends: the part itself, or the name of its device.
+struct PathEnd {
+    SchematicObject* part = nullptr;
+    std::string name;
+    bool Empty() const { return !part && name.empty(); }
+};
+
+// The index of the first device of the end, 0 for none.
+int pd_DeviceOf(const digital::Kernel& kernel, const CompiledCircuit& compiled, const PathEnd& end) {
     for (int d = 1; d <= kernel.DeviceCount(); ++d)
-        if (kernel.device(d).name == name) return d;
+        if (end.part ? digital::DevicePart(compiled, d) == end.part : kernel.device(d).name == end.name) return d;
     return 0;
+}
+
+constexpr int kNoPin = -666;
+
+// Where the part's first pin on `node` is drawn; x is kNoPin without one.
+SchPoint pd_PinOnNode(const SchematicObject* part, int node) {
+    for (int p = 0; p < part->pinCount && part->pinNodes; ++p)
+        if (part->pinNodes[p] == node && p < GetComponentPinCount(part)) return GetPinPosition(part, p);
+    return SchPoint{kNoPin, 0};
+}
+
+bool pd_At(const SchematicObject* wire, bool second, SchPoint p) {
+    return second ? wire->x2 == p.x && wire->y2 == p.y : wire->x1 == p.x && wire->y1 == p.y;
+}
+
+// Highlights the chain of wires of `page` that joins `from` to `to`, depth
+// first; true when one was found.
+bool pd_MarkWires(CCirDoc& doc, int page, SchPoint from, SchPoint to, std::vector<const SchematicObject*>& visited) {
+    for (PoolItem* item = doc.objects.first; item; item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        auto* wire = static_cast<SchematicObject*>(item);
+        if (!wire->IsWire() || wire->page != page) continue;
+        if (std::find(visited.begin(), visited.end(), wire) != visited.end()) continue;
+        for (bool second : {false, true}) {
+            if (!pd_At(wire, second, from)) continue;
+            visited.push_back(wire);
+            const SchPoint far = second ? SchPoint{wire->x1, wire->y1} : SchPoint{wire->x2, wire->y2};
+            if (far == to || pd_MarkWires(doc, page, far, to, visited)) {
+                wire->state |= kObjectHighlighted;
+                return true;
+            }
+            break;
+        }
+    }
+    return false;
 }
 
 std::string pd_DelayText(double seconds) {
@@ -58,7 +105,7 @@ std::string pd_DelayText(double seconds) {
 
 class CDigitalPathDlg final : public CDialog2, public DocumentCloseListener {
 public:
-    CDigitalPathDlg(CCTDoc* document, std::string from, std::string to)
+    CDigitalPathDlg(CCTDoc* document, PathEnd from, PathEnd to)
         : CDialog2(&pd_position), document_(document), from_(std::move(from)), to_(std::move(to)) {
         if (document_) document_->AddCloseListener(this);
         SetDescription(pd_Description());
@@ -74,9 +121,8 @@ public:
         AddColumn(kIdPathList, "Path", std::max(40, width - 24 - 2 * delay - number));
         AddColumn(kIdPathList, "LH-Delay", delay);
         AddColumn(kIdPathList, "HL-Delay", delay);
-        // Colours of the schematic's path highlight and printing are not
-        // available from this dialog yet.
-        EnableControl(kIdPathColor, false);
+        // Only a schematic shows its paths in a colour of its own.
+        EnableControl(kIdPathColor, dynamic_cast<CCirDoc*>(document_) != nullptr);
         const platform::Size panel = PanelSize();
         minimum_ = panel;
         bottomMargin_ = panel.cy - GetItemRect(kIdPathHelp).bottom;
@@ -84,6 +130,7 @@ public:
         Enumerate();
         Fill();
         if (Count(kIdPathList) > 0) SetSel(kIdPathList, 0);
+        Highlight(Count(kIdPathList) > 0 ? 0 : -1);
         return true;
     }
     void OnCancel() override { Close(); }
@@ -107,9 +154,33 @@ public:
         }
     }
     void OnControl(int id, platform::Notify what) override {
+        if (id == kIdPathList && what == platform::Notify::SelChanged && !filling_) {
+            ShowRow(GetSel(kIdPathList));
+            return;
+        }
         if (what != platform::Notify::Clicked) return;
         if (id == kIdPathClose) Close();
+        if (id == kIdPathColor) PickColor();
         if (id == kIdPathPrint) Print();
+    }
+    // Color...: the circuit's "Digital Path" colour, in which the selected
+    // path is then shown again.
+    bool PickColor() {
+        auto* doc = dynamic_cast<CCirDoc*>(document_);
+        if (!doc) return false;
+        platform::ColorDialog chooser(GetPaletteColor(doc->fonts.digitalPath.color, true));
+        if (chooser.DoModal(this) != 1) return false;
+        doc->fonts.digitalPath.color = static_cast<uint8_t>(FindNearestColor(chooser.GetColor()));
+        doc->MarkDirty();
+        ShowRow(GetSel(kIdPathList));
+        return true;
+    }
+    void SelectRow(int row) {
+        if (row >= 0 && row < Count(kIdPathList)) SetSel(kIdPathList, row);
+        ShowRow(row);
+    }
+    void ShowRow(int row) {
+        Highlight(row < 0 || row >= Count(kIdPathList) ? -1 : static_cast<int>(GetItemData(kIdPathList, row)));
     }
     bool Print() {
         std::vector<PathRow> rows;
@@ -164,20 +235,21 @@ private:
         const CompiledCircuit* compiled = FindCompiledCircuit(document_);
         if (compiled) kernel_ = digital::MakeStaticKernel(*compiled, digital::DigitalOptions{}, digital::kPathTick);
         if (!kernel_) return;
-        if (from_.empty()) {
+        if (from_.Empty()) {
             // Exhausted room ends the walk with an empty list.
             if (digital::EnumerateAllPaths(*kernel_, paths_) != 0) paths_.clear();
             return;
         }
-        const int from = pd_DeviceNamed(*kernel_, from_);
+        const int from = pd_DeviceOf(*kernel_, *compiled, from_);
         if (from == 0) return;
         int to = 0;
-        if (!to_.empty() && (to = pd_DeviceNamed(*kernel_, to_)) == 0) return;
+        if (!to_.Empty() && (to = pd_DeviceOf(*kernel_, *compiled, to_)) == 0) return;
         // The paths found before room ran out are still listed.
         digital::EnumerateDigitalPaths(*kernel_, from, paths_);
         if (to != 0) digital::KeepPathsReaching(paths_, to);
     }
     void Fill() {
+        filling_ = true;
         Reset(kIdPathList);
         for (size_t i = 0; i < paths_.size(); ++i) {
             const digital::PathDelays delays = digital::SumPathDelays(*kernel_, paths_[i], digital::kPathTick);
@@ -187,10 +259,43 @@ private:
             SetCellText(kIdPathList, row, 2, pd_DelayText(delays.lh));
             SetCellText(kIdPathList, row, 3, pd_DelayText(delays.hl));
         }
+        filling_ = false;
+    }
+    // Shows path `index` (-1: none) on the schematic: its parts and the
+    // wires between them in the circuit's "Digital Path" colour, on the page
+    // of its first part. Whatever an earlier path lit goes out first.
+    void Highlight(int index) {
+        auto* doc = dynamic_cast<CCirDoc*>(document_);
+        const CompiledCircuit* compiled = document_ ? FindCompiledCircuit(document_) : nullptr;
+        if (!doc || !compiled || !kernel_) return;
+        doc->SelectObjects(kSelectObjects | kSelectGridTexts, 0);
+        for (PoolItem* item = doc->objects.first; item; item = item->next)
+            if (item->type != kPoolItemDead) static_cast<SchematicObject*>(item)->state &= uint8_t(~kObjectHighlighted);
+        if (index >= 0 && static_cast<size_t>(index) < paths_.size()) {
+            const digital::DigitalPath& path = paths_[static_cast<size_t>(index)];
+            for (size_t j = 0; j < path.size(); ++j) {
+                SchematicObject* part = digital::DevicePart(*compiled, path[j]);
+                if (!part) continue;
+                if (j == 0)
+                    if (auto* view = dynamic_cast<CCTView*>(doc->MainView()); view && part->page >= 0)
+                        view->ShowPage(part->page);
+                part->state |= kObjectHighlighted;
+                SchematicObject* next = j + 1 < path.size() ? digital::DevicePart(*compiled, path[j + 1]) : nullptr;
+                if (!next) continue;
+                for (int node : kernel_->device(path[j]).outputs) {
+                    const SchPoint from = pd_PinOnNode(part, node), to = pd_PinOnNode(next, node);
+                    if (from.x == kNoPin || to.x == kNoPin) continue;
+                    std::vector<const SchematicObject*> visited;
+                    pd_MarkWires(*doc, part->page, from, to, visited);
+                }
+            }
+        }
+        SchematicView().UpdateViews(doc);
     }
 
     CCTDoc* document_;
-    std::string from_, to_;
+    PathEnd from_, to_;
+    bool filling_ = false;
     platform::Size minimum_;
     int bottomMargin_ = 0;
     bool initialised_ = false;
@@ -205,6 +310,12 @@ bool pd_Live() { return pd_instance && pd_instance->IsBuilt() && pd_instance->Is
 }  // namespace
 
 bool PrintPathDialogList() { return pd_Live() && pd_instance->Print(); }
+
+void SelectPathRow(int row) {
+    if (pd_Live()) pd_instance->SelectRow(row);
+}
+
+bool PickPathColor() { return pd_Live() && pd_instance->PickColor(); }
 
 std::vector<std::string> WrapPathText(const std::string& text, int width,
                                       const std::function<int(std::string_view)>& measure) {
@@ -327,7 +438,9 @@ bool PrintPathRows(const std::vector<PathRow>& rows, const platform::PrintSettin
     return job.End();
 }
 
-int OpenPathDialog(CCTDoc* document, const std::string& from, const std::string& to) {
+namespace {
+
+int pd_Open(CCTDoc* document, PathEnd from, PathEnd to) {
     if (pd_Live()) {
         pd_instance->Show(platform::show::Show);
         return 0;
@@ -335,16 +448,40 @@ int OpenPathDialog(CCTDoc* document, const std::string& from, const std::string&
     pd_instance.reset();
     if (!document) return 0;
     document->MakeCurrent();
+    document->build.pathAnalysis = true;
     const int result = RunCircuitCompiler(document, 0);
+    document->build.pathAnalysis = false;
     if (result != 0) {
         if (result != kResultShown) Reporter().Report(Message(result));
         ReleaseCompiledCircuit(document);
         ClearRunContext();
         return result;
     }
-    pd_instance = std::make_unique<CDigitalPathDlg>(document, from, to);
+    pd_instance = std::make_unique<CDigitalPathDlg>(document, std::move(from), std::move(to));
     if (!pd_instance->CreateModeless()) pd_instance.reset();
     return 0;
+}
+
+class pd_ClickedPaths final : public DigitalPathPort {
+public:
+    void OpenPaths(CCTDoc* document, SchematicObject* from, SchematicObject* to) override {
+        pd_Open(document, PathEnd{from, {}}, PathEnd{to, {}});
+    }
+};
+
+}  // namespace
+
+int OpenPathDialog(CCTDoc* document, const std::string& from, const std::string& to) {
+    return pd_Open(document, PathEnd{nullptr, from}, PathEnd{nullptr, to});
+}
+
+int OpenPathDialog(CCTDoc* document, SchematicObject* from, SchematicObject* to) {
+    return pd_Open(document, PathEnd{from, {}}, PathEnd{to, {}});
+}
+
+void InstallPathDialog() {
+    static pd_ClickedPaths paths;
+    InstallDigitalPaths(&paths);
 }
 
 void ClosePathDialog() {

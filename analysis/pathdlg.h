@@ -20,6 +20,7 @@ struct PrintSettings;
 }
 
 class CCTDoc;
+struct SchematicObject;
 
 constexpr int kCmdShowAllPaths = 17440;  // Options > Show All Paths
 
@@ -37,6 +38,11 @@ enum PathDialogId : int {
 // failing compilation is reported and no dialog opens. 0, or the compiler's
 // result.
 int OpenPathDialog(CCTDoc* document, const std::string& from = {}, const std::string& to = {});
+// The same from placed parts (the path click modes of a schematic): a part
+// that is no digital device of the compiled circuit gives an empty list.
+int OpenPathDialog(CCTDoc* document, SchematicObject* from, SchematicObject* to);
+// Lets the schematic's path click modes open the dialog (start-up).
+void InstallPathDialog();
 void ClosePathDialog();
 bool PathDialogOpen();
 
@@ -49,6 +55,13 @@ std::string PathCellText(int row, int column);
 std::vector<std::string> PathDialogLayoutFaults();
 void ResizePathDialog(int width, int height);
 platform::Rect PathDialogControlRect(int id);
+
+// Selects a row of the list as the user does: its path is shown on the
+// schematic, and what the path shown before lit goes out.
+void SelectPathRow(int row);
+// Color...: asks for the circuit's "Digital Path" colour and shows the
+// selected path in it; false when cancelled or not a schematic.
+bool PickPathColor();
 
 // Prints the dialog's list (Print): on the default printer, or, on a machine
 // without one, into "<circuit>-paths.pdf" beside the circuit. True when the

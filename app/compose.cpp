@@ -15,6 +15,7 @@
 #include "analysis/globalsettings.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
+#include "analysis/pathdlg.h"
 #include "analysis/runoutput.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
@@ -337,6 +338,7 @@ void ComposeApplication() {
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();
+    InstallPathDialog();
     // Watch lists, breakpoints, probe settings and the Dynamic modes.
     InstallInteractiveAnalysis(steps);
     // What the dialogs ask of analysis control and of the expression language.

@@ -454,7 +454,8 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!result) result = ApplyInitialConditionStatements(document);
     if (dr_IsText(document)) dr_ApplyNumberOfDigits(document, session->options.numDigits);
 
-    if (!result) result = CheckNodeConnections(document, AttributeDialogOpen ? 0 : Prefs().floatingNodesCheck);
+    if (!result && !document->build.pathAnalysis)
+        result = CheckNodeConnections(document, AttributeDialogOpen ? 0 : Prefs().floatingNodesCheck);
     if (!result) result = ProcessComponents(document);
     if (!result && compiled->hasDigitalParts) {
         result = BuildDigitalDevices(document, compiled);
@@ -490,7 +491,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (dr_IsText(document)) session->partMark = nullptr;
 
     dr_ShowStatus(kStatusCheckingLoops);
-    if (!result) result = CheckVoltageLoops(document, compiled->analogNodeCount);
+    if (!result && !document->build.pathAnalysis) result = CheckVoltageLoops(document, compiled->analogNodeCount);
     dr_ClearStatus();
     if (!result && Prefs().checkDcPathToGround) result = BuildNodeAdjacency(document, compiled->analogNodeCount);
 

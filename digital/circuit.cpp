@@ -125,6 +125,7 @@ public:
     bool inertialCancellation = true;  // the preference when the circuit was compiled
     std::vector<Device> devices;
     std::vector<int> rawDelaySelection;  // MNTYMXDLY as given (0: the option's)
+    std::vector<SchematicObject*> parts;  // the part each device was built from
     std::vector<AtoDInterface> atod;
     std::vector<DtoAInterface> dtoa;
     std::vector<AdcConverter> adc;
@@ -507,6 +508,7 @@ public:
                 break;
             }
             if (rc) return rc == kResultNoMemory ? rc : kResultShown;
+            tables->parts.resize(tables->devices.size(), part);
         }
         compiled->digital = std::move(tables);
         return 0;
@@ -959,6 +961,14 @@ std::unique_ptr<Kernel> MakeStaticKernel(const CompiledCircuit& compiled, const 
     kernel->Finish();
     kernel->SetUpTiming(tick);
     return kernel;
+}
+
+SchematicObject* DevicePart(const CompiledCircuit& compiled, int device) {
+    if (!compiled.digital) return nullptr;
+    const auto& tables = static_cast<const Tables&>(*compiled.digital);
+    return device >= 1 && static_cast<size_t>(device) <= tables.parts.size()
+               ? tables.parts[static_cast<size_t>(device - 1)]
+               : nullptr;
 }
 
 DigitalCircuitBuilder& CircuitBuilder() {

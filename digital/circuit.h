@@ -21,6 +21,7 @@ DigitalSimulator& Simulator();
 void InstallDigitalSimulation();
 
 struct CompiledCircuit;
+struct SchematicObject;
 
 namespace digital {
 
@@ -31,5 +32,8 @@ struct DigitalOptions;
 // (path delays): fan-out lists laid out and timing in ticks of `tick`
 // seconds; nothing runs. Null when the circuit has no digital tables.
 std::unique_ptr<Kernel> MakeStaticKernel(const CompiledCircuit& compiled, const DigitalOptions& options, double tick);
+// The part digital device `device` (numbered from 1) was built from; null
+// for none.
+SchematicObject* DevicePart(const CompiledCircuit& compiled, int device);
 
 }  // namespace digital

@@ -172,6 +172,10 @@ public:
     // The node whose wires, texts and labels show highlighted (its connection
     // dots are then left out); -1 for none.
     int32_t highlightedNode = -1;
+    // The first part clicked in the Point to Point Paths mode, until the
+    // second; only compared with the parts of the circuit, never followed
+    // as it is.
+    const SchematicObject* pathStartPart = nullptr;
     // What only the circuit file keeps (document/cfsettings.h).
     CircuitFileSettings fileSettings;
     // Sections of the file whose owners are not built yet, kept as read

@@ -67,6 +67,11 @@ public:
     void ForEachAnalysisText(CCirDoc*, const std::function<void(char**)>&) override {}
 };
 
+class ct_NoDigitalPaths final : public DigitalPathPort {
+public:
+    void OpenPaths(CCTDoc*, SchematicObject*, SchematicObject*) override {}
+};
+
 class ct_NoCompiledState final : public CompiledStatePort {
 public:
     void ReleaseDefineTable(CCTDoc*) override {}
@@ -84,6 +89,7 @@ public:
     void EndFormulas(CCTDoc*) override {}
 };
 
+PortSlot<DigitalPathPort, ct_NoDigitalPaths> ct_digitalPaths{"DigitalPathPort", PortFill::kAtStartup};
 PortSlot<CompiledStatePort, ct_NoCompiledState> ct_compiledState{"CompiledStatePort", PortFill::kAtStartup};
 PortSlot<FormulaTextPort, ct_NoFormulaTexts> ct_formulaTexts{"FormulaTextPort", PortFill::kAtStartup};
 
@@ -97,6 +103,8 @@ AnalysisDocumentPort& AnalysisDocuments() { return ct_analysisDocuments.Get(); }
 AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port) {
     return ct_analysisDocuments.Install(port);
 }
+DigitalPathPort& DigitalPaths() { return ct_digitalPaths.Get(); }
+DigitalPathPort* InstallDigitalPaths(DigitalPathPort* port) { return ct_digitalPaths.Install(port); }
 CompiledStatePort& CompiledState() { return ct_compiledState.Get(); }
 CompiledStatePort* InstallCompiledState(CompiledStatePort* port) { return ct_compiledState.Install(port); }
 FormulaTextPort& FormulaTexts() { return ct_formulaTexts.Get(); }

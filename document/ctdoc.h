@@ -260,6 +260,18 @@ public:
 AnalysisDocumentPort& AnalysisDocuments();
 AnalysisDocumentPort* InstallAnalysisDocuments(AnalysisDocumentPort* port);
 
+// Digital path analysis from parts the user clicks on a schematic (the
+// analysis windows implement it). Without it the clicks do nothing.
+class DigitalPathPort {
+public:
+    virtual ~DigitalPathPort() = default;
+    // The paths from `from` (every path of the circuit when null), cut at
+    // `to` when it is not null.
+    virtual void OpenPaths(CCTDoc* document, SchematicObject* from, SchematicObject* to) = 0;
+};
+DigitalPathPort& DigitalPaths();
+DigitalPathPort* InstallDigitalPaths(DigitalPathPort* port);
+
 // What the compiler and the models hang on a document and release when it
 // goes away. Without a compiler nothing is ever hung there.
 class CompiledStatePort {
@@ -303,6 +315,9 @@ struct CircuitBuildState {
     int32_t forceNewRun[4] = {};  // one per analysis kind
     ComponentTypeCounts typeCounts;
     std::vector<NodeNameEntry> nodeNames;  // the compiled node names (document/nodelabels.h)
+    // Set while the circuit compiles for digital path analysis, which runs
+    // nothing: the checks that only matter to a simulation are left out.
+    bool pathAnalysis = false;
 };
 
 class CCTDoc : public CIODoc {

@@ -45,6 +45,8 @@ constexpr int ModeText = 17563;       // Ctrl+T
 constexpr int ModeWire = 17564;       // Ctrl+W
 constexpr int ModeWireD = 17565;
 constexpr int ModeFlag = 17579;
+constexpr int ModePathsToEnd = 17584;
+constexpr int ModePathsPointToPoint = 17585;
 // Edit > Box and the other editing commands.
 constexpr int StepBox = 17207;
 constexpr int MirrorBox = 17208;
@@ -178,6 +180,9 @@ private:
     // Editing (schematic/mouse.cpp).
     void BeginModeAction(int pane, platform::Point p, unsigned keyFlags);
     void SelectAtPress(int pane, platform::Point p, unsigned keyFlags);
+    // A click in the path modes: a digital part opens the path analysis from
+    // it, or (point to point) is remembered until the second part.
+    void ClickPathPart(platform::Point p, bool pointToPoint);
     void StartSelectDrag(int pane, platform::Point p, unsigned keyFlags);
     void EndDrag(platform::Point p, unsigned keyFlags);
     // One scroll step of the pane toward a view point outside it; false when

@@ -6,6 +6,7 @@
 
 #include "core/preferences.h"
 #include "document/cirdoc.h"
+#include "document/component_defs.h"
 #include "document/edit.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
@@ -47,6 +48,8 @@ constexpr int kModeText = 17563;
 constexpr int kModeWire = 17564;
 constexpr int kModeWireD = 17565;
 constexpr int kModeFlag = 17579;
+constexpr int kModePathsToEnd = 17584;
+constexpr int kModePathsPointToPoint = 17585;
 
 bool ms_EditingAllowed() {
     const RunStateValues& run = RunState();
@@ -205,6 +208,10 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
         Tracker().SetPane(pane);
         break;
     }
+    case kModePathsToEnd:
+    case kModePathsPointToPoint:
+        if (RunState().activeAnalysis == -1) ClickPathPart(p, mode == kModePathsPointToPoint);
+        break;
     case kModeText:
     case kModeFlag:
         if (ms_EditingAllowed() && AddGridTextAt(*doc, this, doc->paneCurrentPage[pane], at, mode == kModeFlag) > 0)
@@ -212,6 +219,28 @@ void CCirView::BeginModeAction(int pane, platform::Point p, unsigned keyFlags) {
         break;
     default: break;
     }
+}
+
+void CCirView::ClickPathPart(platform::Point p, bool pointToPoint) {
+    CCirDoc* doc = GetCirDoc();
+    SchematicObject* hit = FindObjectAtPoint(*this, p, 0).object;
+    if (!hit || !hit->IsComponent() || !hit->definition) return;
+    const ComponentType* row = GetComponentType(hit->definition->type);
+    if (!row || row->digital != 1) return;
+    if (!pointToPoint) {
+        DigitalPaths().OpenPaths(doc, hit, nullptr);
+        return;
+    }
+    // The remembered part may have gone since the first click.
+    SchematicObject* first = nullptr;
+    for (PoolItem* item = doc->objects.first; item && !first; item = item->next)
+        if (item == doc->pathStartPart && item->type != kPoolItemDead) first = static_cast<SchematicObject*>(item);
+    if (!first) {
+        doc->pathStartPart = hit;
+        return;
+    }
+    doc->pathStartPart = nullptr;
+    DigitalPaths().OpenPaths(doc, first, hit);
 }
 
 void CCirView::SelectAtPress(int pane, platform::Point p, unsigned keyFlags) {

@@ -37,7 +37,9 @@ struct vc_Mode {
 };
 const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::ModeComponent, "&Component\tCtrl+D"},
                             {schcmd::ModeText, "&Text\tCtrl+T"},      {schcmd::ModeWire, "&Wire\tCtrl+W"},
-                            {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"}};
+                            {schcmd::ModeWireD, "Wire&D"},            {schcmd::ModeFlag, "&Flag"},
+                            {schcmd::ModePathsToEnd, "Point to &End Paths"},
+                            {schcmd::ModePathsPointToPoint, "Point to &Point Paths"}};
 
 // Options > View: the display switches and the grid types.
 struct vc_ViewItem {

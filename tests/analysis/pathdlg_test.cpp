@@ -14,6 +14,7 @@
 #include "analysis/commands.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/driver.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "document/ctdoc.h"
@@ -160,6 +161,18 @@ TEST_F(PathDialog, AFailingCompilationOpensNothing) {
     EXPECT_NE(0, OpenPathDialog(document_.get(), {}, {}));
     EXPECT_FALSE(PathDialogOpen());
     EXPECT_EQ(nullptr, FindCompiledCircuit(document_.get()));
+}
+
+// The dialog runs nothing: a loop of voltage sources, which stops a
+// simulation's compile, does not keep it from listing the paths.
+TEST_F(PathDialog, AVoltageLoopDoesNotStopThePathAnalysis) {
+    std::string deck = kDeck;
+    deck.insert(deck.find("R1 A 0"), "V2 A 0 DC 2\n");
+    Open(deck.c_str());
+    EXPECT_EQ(3, PathRowCount());
+    ClosePathDialog();
+    EXPECT_FALSE(document_->build.pathAnalysis);
+    EXPECT_NE(0, RunCircuitCompiler(document_.get(), 0));
 }
 
 TEST(PathPrinting, PathTextsWrapAtBlanksUnderTheirColumn) {

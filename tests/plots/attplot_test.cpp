@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "digital/levels.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
@@ -373,13 +374,27 @@ TEST_F(CurvePlot, AStimulusRunsTheProgramOfItsDefine) {
         }
         return std::string("?");
     };
-    document_->RunCharacteristicCurve(&circuit_, u, 0, ".MODEL IO UIO\n",
-                                      ".define STIM1\r\n+0 0\r\n+100n 1\r\n+300n 0");
+    ASSERT_EQ(document_->RunCharacteristicCurve(&circuit_, u, 0, ".MODEL IO UIO\n",
+                                                ".define STIM1\r\n+0 0\r\n+100n 1\r\n+300n 0"),
+              0)
+        << FirstShown();
     EXPECT_EQ(command(), "0 0 100n 1 300n 0");
+    // The curve follows the program: low, high from 100 ns, low again from 300 ns.
+    const auto runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    auto levelAt = [&](double t) {
+        int level = -1;
+        for (const auto& [x, y] : runs[0])
+            if (x <= t) level = digital::LevelOf(static_cast<digital::State>(y));
+        return level;
+    };
+    EXPECT_EQ(levelAt(50e-9), digital::kLow);
+    EXPECT_EQ(levelAt(200e-9), digital::kHigh);
+    EXPECT_EQ(levelAt(400e-9), digital::kLow);
     for (int page = 0; page < circuit_.PageCount(); ++page)
         if (circuit_.PageKind(page) == kPageText) StoreTextPageText(&circuit_, page, ".DEFINE stim1 0 1\n+ 50n 0\n");
     document_ = std::make_unique<CAttDoc>();
-    document_->RunCharacteristicCurve(&circuit_, u, 0, "");
+    EXPECT_EQ(document_->RunCharacteristicCurve(&circuit_, u, 0, ""), 0);
     EXPECT_EQ(command(), "0 1 50n 0");
     document_.reset();
     circuit_.objects.Delete(u);

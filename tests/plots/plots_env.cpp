@@ -4,6 +4,7 @@
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
+#include "digital/circuit.h"
 #include "devices/opamp.h"
 #include "document/ctdoc.h"
 #include "engine/messages.h"
@@ -19,5 +20,6 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, RegisterAnalysisMessages, RegisterPlotMessages, InstallDeviceLoads,
-     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows});
+     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallDigitalSimulation,
+     InstallMessageWindows});
 }  // namespace

@@ -1106,3 +1106,57 @@ TEST_F(EditingWindow, MakeMacroIsOneUndoStepAndAFailureIsUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the path modes ask of the path analysis.
+class evt_Paths final : public DigitalPathPort {
+public:
+    void OpenPaths(CCTDoc*, SchematicObject* from, SchematicObject* to) override { calls.emplace_back(from, to); }
+    std::vector<std::pair<SchematicObject*, SchematicObject*>> calls;
+};
+
+// Point to End Paths opens the analysis from a clicked digital part; Point to
+// Point remembers the first and opens it at the second. Analog parts and empty
+// places are not taken.
+TEST_F(EditingWindow, ThePathModesOpenTheAnalysisFromClickedDigitalParts) {
+    evt_Paths paths;
+    DigitalPathPort* previous = InstallDigitalPaths(&paths);
+    ComponentDef* gate = defs_.Def(platform::Rect{-16, -8, 16, 8}, {{-2, 0}, {2, 0}});
+    gate->type = kTypeInv;
+    gate->SetName("Inverter");
+    auto place = [&](ComponentDef* d, int x, int y) {
+        SchematicObject* o = doc_->NewSchematicObject();
+        o->objectKind = kObjectComponent;
+        o->definition = d;
+        o->x1 = o->x2 = x;
+        o->y1 = o->y2 = y;
+        o->page = 0;
+        return o;
+    };
+    SchematicObject* u1 = place(gate, 20, 20);
+    SchematicObject* u2 = place(gate, 40, 20);
+    place(resistor_, 20, 40);
+    view_->Invalidate();
+    app_->PumpEvents();
+    auto click = [&](int x, int y) { Drag(x, y, x, y); };
+
+    view_->OnCommand(schcmd::ModePathsToEnd);
+    click(40, 20);
+    click(20, 40);
+    click(60, 60);
+    using Call = std::pair<SchematicObject*, SchematicObject*>;
+    EXPECT_EQ(paths.calls, (std::vector<Call>{{u2, nullptr}}));
+
+    paths.calls.clear();
+    view_->OnCommand(schcmd::ModePathsPointToPoint);
+    click(20, 20);
+    click(20, 40);
+    EXPECT_TRUE(paths.calls.empty());
+    click(40, 20);
+    click(40, 20);
+    EXPECT_EQ(paths.calls, (std::vector<Call>{{u1, u2}}));
+    InstallDigitalPaths(previous);
+}
+
+}  // namespace
