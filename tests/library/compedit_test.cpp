@@ -1,0 +1,266 @@
+// The Component Editor's commands on a small library: names of new parts,
+// refused deletions, the enable rules, undo of field changes, the checks of
+// the counts, moving and sorting, and closing with the libraries saved or
+// read back from their files.
+#include "library/compedit.h"
+
+#include <gtest/gtest.h>
+
+#include "library/component_file.h"
+#include "platform/dialog.h"
+#include "tests/library/library_fixture.h"
+#include "tests/support/test_reporter.h"
+
+namespace ce = compedit;
+
+namespace {
+
+class CompEdit : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        shapes_.loaded = true;
+        library_ = ComponentLibraryAt(AddLibrary(Path("Parts.cmp").c_str()));
+        library_->RefreshWritable();
+        passive_ = library_->root.AddChildGroup(true, -1);
+        passive_->name = "Passive";
+        empty_ = library_->root.AddChildGroup(true, -1);
+        empty_->name = "Empty";
+        r1_ = Define(library_, "R1", kTypeResistor, "Resistor");
+        r1_->groupId = passive_->id;
+        c1_ = Define(library_, "C1", kTypeCapacitor, "Capacitor");
+        c1_->groupId = passive_->id;
+    }
+    // Writes the library to its file, as if it had been read from there.
+    void Store(ComponentLibrary* library) {
+        ASSERT_EQ(SaveComponentFile(library, kCmpVersionCurrent), 0);
+        library->loadedPath = library->path;
+        library->modified = false;
+    }
+    std::vector<std::string> Names(const ComponentLibrary* library) const {
+        std::vector<std::string> names;
+        for (ComponentDef* d = library->First(); d; d = d->Next()) names.push_back(d->Name());
+        return names;
+    }
+
+    ComponentLibrary* library_ = nullptr;
+    ComponentGroup* passive_ = nullptr;
+    ComponentGroup* empty_ = nullptr;
+    ComponentDef* r1_ = nullptr;
+    ComponentDef* c1_ = nullptr;
+    ComponentEditor editor_;
+};
+
+TEST_F(CompEdit, NewPartsTakeTheFirstFreeNumberAndFollowTheSelection) {
+    editor_.SelectGroup(empty_);
+    ComponentDef* a = editor_.AddPart();
+    ComponentDef* b = editor_.AddPart();
+    ComponentDef* c = editor_.AddPart();
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"R1", "C1", "new_1", "new_2", "new_3"}));
+    EXPECT_EQ(c->groupId, empty_->id);
+    EXPECT_NE(c->mask & kDefShowPartName, 0);
+    EXPECT_EQ(CurrentComponent(), c);
+    EXPECT_TRUE(editor_.Modified());
+
+    editor_.SelectPart(b);
+    EXPECT_EQ(editor_.DeleteSelection(), 0);
+    EXPECT_EQ(editor_.SelectedPart(), a) << "the part before it in its group is shown next";
+    // Added after the selected part, in its group.
+    ComponentDef* again = editor_.AddPart();
+    EXPECT_STREQ(again->Name(), "new_2");
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"R1", "C1", "new_1", "new_2", "new_3"}));
+    CountPartsPerGroup();
+    EXPECT_EQ(ComponentEditor::TreeText(empty_), "Empty (3)");
+}
+
+TEST_F(CompEdit, DeletionsThatWouldLoseSomethingAreRefused) {
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) { return shown.push_back(r.code()), 0; });
+    editor_.SelectGroup(passive_);
+    EXPECT_EQ(editor_.DeleteSelection(), ce::kMsgGroupInUse);
+    EXPECT_EQ(library_->root.ChildCount(), 2);
+    // A group with a subgroup is in use too.
+    editor_.SelectGroup(empty_);
+    ASSERT_NE(editor_.AddGroup("Inner"), nullptr);
+    editor_.SelectGroup(empty_);
+    EXPECT_EQ(editor_.DeleteSelection(), ce::kMsgGroupInUse);
+    // A part that an open circuit uses stays.
+    r1_->mask |= kDefWrittenMark;
+    editor_.SelectPart(r1_);
+    EXPECT_EQ(editor_.DeleteSelection(), ce::kMsgPartInUse);
+    EXPECT_EQ(FindComponentByName("R1"), r1_);
+    EXPECT_EQ(shown, (std::vector<int>{ce::kMsgGroupInUse, ce::kMsgGroupInUse, ce::kMsgPartInUse}));
+    // An empty group goes and its parent is selected.
+    editor_.SelectGroup(empty_->children[0].get());
+    EXPECT_EQ(editor_.DeleteSelection(), 0);
+    EXPECT_EQ(editor_.SelectedGroup(), empty_);
+    EXPECT_EQ(empty_->ChildCount(), 0);
+}
+
+TEST_F(CompEdit, CommandsFollowSelectionAndWritability) {
+    struct Case {
+        const char* what;
+        int command;
+        bool part, root, group, readOnlyPart;
+    };
+    const Case cases[] = {
+        {"Add Part", ce::kAddPart, true, false, true, false},
+        {"Add Group", ce::kAddGroup, false, true, true, false},
+        {"Delete", ce::kDelete, true, true, true, false},
+        {"Copy", ce::kCopy, true, false, false, true},
+        {"Paste without a copy", ce::kPaste, false, false, false, false},
+        {"Move Parts", ce::kMoveParts, true, false, true, false},
+        {"Set Cost and Power", ce::kSetCostAndPower, true, false, false, false},
+        {"Zoom In", ce::kZoomIn, true, false, false, true},
+        {"Info", ce::kInfo, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        library_->writable = true;
+        editor_.SelectPart(r1_);
+        EXPECT_EQ(editor_.IsCommandEnabled(c.command), c.part) << c.what;
+        editor_.SelectGroup(&library_->root);
+        EXPECT_EQ(editor_.IsCommandEnabled(c.command), c.root) << c.what;
+        editor_.SelectGroup(passive_);
+        EXPECT_EQ(editor_.IsCommandEnabled(c.command), c.group) << c.what;
+        library_->writable = false;
+        editor_.SelectPart(r1_);
+        EXPECT_EQ(editor_.IsCommandEnabled(c.command), c.readOnlyPart) << c.what;
+    }
+    library_->writable = true;
+    editor_.SelectPart(r1_);
+    editor_.Copy();
+    EXPECT_TRUE(editor_.IsCommandEnabled(ce::kPaste));
+    EXPECT_TRUE(editor_.IsCommandEnabled(ce::kReplaceWithTemplate));
+}
+
+TEST_F(CompEdit, UndoAndRedoWalkTheChangesOfOnePart) {
+    editor_.SelectPart(r1_);
+    editor_.SetMemo("first");
+    editor_.SetMemo("second");
+    editor_.SetCost(2.5);
+    EXPECT_FALSE(editor_.CanRedo());
+    ASSERT_TRUE(editor_.Undo());
+    EXPECT_EQ(r1_->cost, 0);
+    ASSERT_TRUE(editor_.Undo());
+    EXPECT_STREQ(r1_->Memo(), "first");
+    ASSERT_TRUE(editor_.Undo());
+    EXPECT_STREQ(r1_->Memo(), "");
+    EXPECT_FALSE(editor_.Undo());
+    ASSERT_TRUE(editor_.Redo());
+    ASSERT_TRUE(editor_.Redo());
+    EXPECT_STREQ(r1_->Memo(), "second");
+    // A new change drops what could be redone.
+    editor_.SetPalette(3);
+    EXPECT_FALSE(editor_.CanRedo());
+    EXPECT_EQ(r1_->mask & kDefPaletteMask, 3);
+    EXPECT_STREQ(r1_->Name(), "R1");
+    // Another selection starts a fresh history.
+    editor_.SelectPart(c1_);
+    EXPECT_FALSE(editor_.CanUndo());
+}
+
+TEST_F(CompEdit, FieldChecksRefuseBadValuesAndKeepTheOldOnes) {
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) { return shown.push_back(r.code()), 0; });
+    editor_.SelectPart(r1_);
+    EXPECT_EQ(editor_.RenameSelection("c1"), ce::kMsgNameUsed);
+    EXPECT_STREQ(r1_->Name(), "R1");
+    EXPECT_EQ(editor_.RenameSelection("r1"), 0) << "a change of case only is a new name";
+    EXPECT_STREQ(r1_->Name(), "r1");
+
+    editor_.SelectGroup(empty_);
+    ComponentDef* gate = editor_.AddPart();
+    editor_.SetType(kTypeAnd);
+    EXPECT_EQ(gate->data1, 1);
+    EXPECT_EQ(gate->pinCount, gate->ExpectedPinCount());
+    EXPECT_EQ(editor_.SetFirstCount(0), ce::kMsgIllegalInput);
+    EXPECT_EQ(gate->data1, 1);
+    EXPECT_EQ(editor_.SetFirstCount(3), 0);
+    EXPECT_EQ(gate->pinCount, gate->ExpectedPinCount());
+
+    editor_.SetType(kTypeStim);
+    const int16_t width = gate->data2;
+    EXPECT_EQ(editor_.SetSecondCount(33), ce::kMsgStimNodes);
+    EXPECT_EQ(gate->data2, width);
+    EXPECT_EQ(shown, (std::vector<int>{ce::kMsgNameUsed, ce::kMsgIllegalInput, ce::kMsgStimNodes}));
+}
+
+TEST_F(CompEdit, ZoomStaysWithinItsSteps) {
+    editor_.SelectPart(r1_);
+    const struct {
+        bool in;
+        double expected;
+    } steps[] = {{false, 1}, {false, 2}, {false, 2}, {true, 1}, {true, 0.5}, {true, 0.25},
+                 {true, 0.125}, {true, 0.125}};
+    for (const auto& s : steps) {
+        s.in ? editor_.ZoomIn() : editor_.ZoomOut();
+        EXPECT_EQ(editor_.Zoom(), s.expected);
+    }
+    editor_.SelectPart(c1_);
+    EXPECT_EQ(editor_.Zoom(), 0.5);
+}
+
+TEST_F(CompEdit, MovingAndSortingParts) {
+    editor_.SelectGroup(empty_);
+    ComponentDef* a = editor_.AddPart();
+    editor_.RenameSelection("x10");
+    ComponentDef* b = editor_.AddPart();
+    editor_.RenameSelection("x9");
+    // Three parts into a group of the same library keep their names.
+    editor_.MoveParts({r1_, c1_, a}, empty_);
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"x9", "R1", "C1", "x10"}));
+    for (ComponentDef* d : {r1_, c1_, a}) EXPECT_EQ(d->groupId, empty_->id) << d->Name();
+    EXPECT_EQ(editor_.SelectedPart(), nullptr);
+    EXPECT_EQ(editor_.SelectedGroup(), empty_) << "the group the last of them came from";
+
+    editor_.SelectGroup(empty_);
+    editor_.Sort(ComponentSortOptions{});
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"C1", "R1", "x10", "x9"}));
+    ComponentSortOptions natural;
+    natural.natural = true;
+    editor_.Sort(natural);
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"C1", "R1", "x9", "x10"}));
+
+    // To another library: copied there and gone from the first.
+    ComponentLibrary* other = ComponentLibraryAt(AddLibrary(Path("Other.cmp").c_str()));
+    other->RefreshWritable();
+    ComponentGroup* target = other->root.AddChildGroup(true, -1);
+    editor_.MoveParts({b}, target);
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"x9"}));
+    EXPECT_EQ(other->First()->groupId, target->id);
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"C1", "R1", "x10"}));
+}
+
+TEST_F(CompEdit, ClosingSavesOrReadsTheFilesBack) {
+    Store(library_);
+    editor_.Open();
+    editor_.SelectPart(c1_);
+    ASSERT_EQ(editor_.DeleteSelection(), 0);
+    ASSERT_EQ(FindComponentByName("C1"), nullptr);
+    {
+        int asked = 0;
+        ScopedTestReporter reporter([&](const MessageRequest& r) { return asked = r.code(), platform::dlgid::No; });
+        EXPECT_EQ(editor_.AskSaveChanges(), platform::dlgid::No);
+        EXPECT_EQ(asked, ce::kMsgSaveChanges);
+    }
+    editor_.Close(false);
+    ASSERT_EQ(ComponentLibraryCount(), 1);
+    EXPECT_EQ(Names(ComponentLibraryAt(0)), (std::vector<std::string>{"R1", "C1"})) << "read back from the file";
+    EXPECT_EQ(ComponentLibraryAt(0)->root.name, "Component");
+
+    // A saved deletion and rename are in the file.
+    ComponentEditor second;
+    second.Open();
+    second.SelectPart(FindComponentByName("C1"));
+    ASSERT_EQ(second.DeleteSelection(), 0);
+    second.SelectPart(FindComponentByName("R1"));
+    ASSERT_EQ(second.RenameSelection("R7"), 0);
+    second.Close(true);
+    ComponentLibrary reread;
+    ASSERT_EQ(LoadComponentFile(&reread, Path("Parts.cmp").c_str(), false), 0);
+    EXPECT_EQ(Names(&reread), (std::vector<std::string>{"R7"}));
+    EXPECT_EQ(CurrentComponent(), FindComponentByName("R7"));
+}
+
+}  // namespace
