@@ -127,6 +127,7 @@ int ComponentEditor::AskSaveChanges() const {
 }
 
 void ComponentEditor::Close(bool save) {
+    if (part_) savedName_ = part_->Name();
     ClearUndo();
     part_ = nullptr;
     group_ = nullptr;

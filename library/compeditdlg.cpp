@@ -1,0 +1,785 @@
+#include "library/compeditdlg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/chars.h"
+#include <cstdio>
+#include "document/cirdoc.h"
+#include "library/addpartdlg.h"
+#include "library/compfind.h"
+#include "library/compimportdlg.h"
+#include "library/packages.h"
+#include "library/partslistdlg.h"
+#include "library/shapelib.h"
+#include "library/shaperender.h"
+#include "shell/document.h"
+#include "shell/mainframe.h"
+
+namespace cedlg = compeditdlg;
+namespace fcd = findcompdlg;
+
+namespace {
+
+using platform::ControlDesc;
+using platform::ControlKind;
+
+platform::Point ced_position{-1, -1};
+platform::Point fcd_position{-1, -1};
+platform::Point ced_groupPosition{-1, -1};
+int ced_viewMode = cedlg::kViewPins;
+int fcd_field = compfind::kName;
+bool fcd_beginning = false;
+
+// The digital layout bits that name the count fields.
+constexpr uint32_t kCedAddress = 0x20, kCedInputs = 0x1, kCedBits = 0x4;
+constexpr uint32_t kCedOutputs = 0x8 | 0x2, kCedWidth = 0x10;
+
+struct ced_Tool {
+    int id;
+    const char* text;
+};
+// The tool bar, in its order; 0 separates groups.
+const ced_Tool kCedTools[] = {
+    {compedit::kNew, "New"},
+    {compedit::kOpen, "Open"},
+    {compedit::kImportWizard, "Import..."},
+    {compedit::kPartsList, "Parts List"},
+    {compedit::kAddPartWizard, "Wizard..."},
+    {compedit::kAddPart, "&Add Part"},
+    {compedit::kAddGroup, "Add &Group"},
+    {compedit::kSetCostAndPower, "Cost/Power"},
+    {compedit::kCopy, "&Copy"},
+    {compedit::kPaste, "&Paste"},
+    {compedit::kReplaceWithTemplate, "Replace"},
+    {compedit::kDelete, "&Delete"},
+    {compedit::kUndo, "&Undo"},
+    {compedit::kRedo, "&Redo"},
+    {compedit::kFindComponent, "&Find..."},
+    {compedit::kZoomIn, "Zoom In"},
+    {compedit::kZoomOut, "Zoom Out"},
+    {compedit::kInfo, "Info"},
+    {compedit::kSort, "&Sort"},
+    {compedit::kClearPalettes, "Clear Pal."},
+};
+constexpr int kCedToolsPerRow = 10;
+
+platform::DialogDesc ced_Description() {
+    const uint32_t group = platform::style::Group;
+    platform::DialogDesc d;
+    d.caption = "Component Editor";
+    d.cx = 480, d.cy = 330;
+    int i = 0;
+    for (const ced_Tool& tool : kCedTools) {
+        const int x = 7 + (i % kCedToolsPerRow) * 47, y = 4 + (i / kCedToolsPerRow) * 15;
+        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 45, 13, 0});
+        ++i;
+    }
+    const int top = 38;
+    d.controls.push_back(ControlDesc{ControlKind::Tree, cedlg::kTree, "", 7, top, 170, 270, 0});
+    const int x = 184, lx = 184, fx = 250;
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kLabel, "&Name", lx, top + 2, 60, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kName, "", fx, top, 140, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, -1, "Shape", lx, top + 18, 60, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::ComboBox, cedlg::kShape, "", fx, top + 16, 140, 150, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, -1, "Definition", lx, top + 34, 60, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::ComboBox, cedlg::kDefinition, "", fx, top + 32, 140, 150, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kCount1Label, "Inputs", lx, top + 50, 40, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kCount1, "", lx + 42, top + 48, 30, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kCount2Label, "Outputs", lx + 80, top + 50, 40, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kCount2, "", lx + 122, top + 48, 30, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kCostLabel, "Cost", lx, top + 66, 40, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kCost, "", lx + 42, top + 64, 50, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kPowerLabel, "Power", lx + 100, top + 66, 30, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kPower, "", lx + 132, top + 64, 50, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kPaletteLabel, "Palette", lx, top + 82, 40, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::ComboBox, cedlg::kPalette, "", lx + 42, top + 80, 90, 150, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kMemoLabel, "Memo", lx, top + 98, 40, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kMemo, "", lx + 42, top + 96, 240, 12, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kCopyName, "Assign Component Name", x, top + 114, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPartName, "Display Part Name", x + 145, top + 114, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPrimary, "Display Attribute", x, top + 126, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowModel, "Display Model", x + 145, top + 126, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPinText, "Display Pin Names", x, top + 138, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPinNumbers, "Display Pin Numbers", x + 145, top + 138, 140, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::OwnerButton, cedlg::kPreview, "", x, top + 152, 220, 118, 0});
+    d.controls.push_back(ControlDesc{ControlKind::GroupBox, cedlg::kViewGroup, "View", x + 226, top + 150, 64, 58, 0});
+    d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewPins, "Pins", x + 231, top + 162, 55, 10, group});
+    d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewText1, "Text 1", x + 231, top + 175, 55, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewText2, "Text 2", x + 231, top + 188, 55, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTextLine, "", x, top + 274, 220, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTotal, "", 7, top + 274, 170, 10, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kClose, "Close", 420, top + 270, 52, 14, 0});
+    return d;
+}
+
+// The right-hand controls shown while a part is selected.
+const int kCedPartControls[] = {cedlg::kShape, cedlg::kDefinition, cedlg::kCostLabel, cedlg::kCost,
+                                cedlg::kPowerLabel, cedlg::kPower, cedlg::kPaletteLabel, cedlg::kPalette,
+                                cedlg::kMemoLabel, cedlg::kMemo, cedlg::kCopyName, cedlg::kShowPartName,
+                                cedlg::kShowPrimary, cedlg::kShowModel, cedlg::kShowPinText, cedlg::kShowPinNumbers,
+                                cedlg::kPreview, cedlg::kViewGroup, cedlg::kViewPins, cedlg::kViewText1,
+                                cedlg::kViewText2};
+
+std::string ced_Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The small "Add Group" dialog: the name typed.
+class ced_AddGroupDlg : public CDialog2 {
+public:
+    explicit ced_AddGroupDlg(platform::Window* parent)
+        : CDialog2(cedlg::kAddGroupDialogId, &ced_groupPosition, parent) {
+        platform::DialogDesc d;
+        d.caption = "Add Group";
+        d.cx = 200, d.cy = 60;
+        d.controls = {
+            ControlDesc{ControlKind::Static, -1, "Enter a Group Name", 7, 7, 180, 10, 0},
+            ControlDesc{ControlKind::Edit, cedlg::kGroupName, "", 7, 19, 186, 12, 0},
+            ControlDesc{ControlKind::DefaultButton, 1, "OK", 85, 40, 50, 14, 0},
+            ControlDesc{ControlKind::Button, 2, "Cancel", 143, 40, 50, 14, 0},
+        };
+        SetDescription(d);
+    }
+    void OnOK() override {
+        name = GetText(cedlg::kGroupName);
+        EndDialogSavingRect(1);
+    }
+    std::string name;
+};
+
+}  // namespace
+
+// ---- the Component Editor ----------------------------------------------------------------------
+
+CComponentEditorDlg::CComponentEditorDlg(platform::Window* parent)
+    : CDialog2(cedlg::kDialogId, &ced_position, parent) {
+    SetDescription(ced_Description());
+}
+
+CComponentEditorDlg::~CComponentEditorDlg() {
+    if (OpenComponentEditor() == &editor_) SetOpenComponentEditor(nullptr);
+}
+
+bool CComponentEditorDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    SetOpenComponentEditor(&editor_);
+    editor_.Open();
+    CheckRadio(cedlg::kViewPins, cedlg::kViewText2, ced_viewMode);
+    SetLimitText(cedlg::kName, 64);
+    FillCombos();
+    RebuildTree();
+    Refresh();
+    return true;
+}
+
+void CComponentEditorDlg::FillCombos() {
+    Reset(cedlg::kShape);
+    Add(cedlg::kShape, "AutoMacro");
+    Add(cedlg::kShape, kShapeNotFoundName);
+    for (int i = 0; i < ShapeLibraries().Count(); ++i)
+        for (const auto& shape : ShapeLibraries().At(i)->shapes)
+            if (!std::strchr(shape->name.c_str(), '.') && FindItem(cedlg::kShape, shape->name) < 0)
+                Add(cedlg::kShape, shape->name);
+    Reset(cedlg::kDefinition);
+    for (int type = 0; type < kComponentTypeCount; ++type) {
+        const ComponentType* row = GetComponentType(type);
+        if (!row || !row->name || !*row->name || (row->digitalFlags & kDigArrayGate)) continue;
+        SetItemData(cedlg::kDefinition, Add(cedlg::kDefinition, row->name), type);
+    }
+    Reset(cedlg::kPalette);
+    Add(cedlg::kPalette, "None");
+    for (int i = 1; i <= 9; ++i) Add(cedlg::kPalette, "Palette " + std::to_string(i));
+}
+
+void CComponentEditorDlg::InsertGroup(platform::TreeItem parent, ComponentLibrary* library, ComponentGroup* group) {
+    nodes_.push_back(Node{group, nullptr});
+    const platform::TreeItem item =
+        TreeInsert(cedlg::kTree, parent, ComponentEditor::TreeText(group), static_cast<intptr_t>(nodes_.size() - 1));
+    items_.emplace_back(group, item);
+    for (const auto& child : group->children) {
+        child->level = static_cast<int16_t>(group->level + 1);
+        InsertGroup(item, library, child.get());
+    }
+    const int groupId = group->parent ? group->id : -1;
+    for (ComponentDef* d = library->First(); d; d = d->Next()) {
+        if (d->groupId != groupId) continue;
+        nodes_.push_back(Node{nullptr, d});
+        items_.emplace_back(d, TreeInsert(cedlg::kTree, item, ComponentEditor::TreeText(d),
+                                          static_cast<intptr_t>(nodes_.size() - 1)));
+    }
+}
+
+void CComponentEditorDlg::RebuildTree() {
+    rebuildingTree_ = true;
+    CountPartsPerGroup();
+    Reset(cedlg::kTree);
+    nodes_.clear();
+    items_.clear();
+    for (int i = 0; i < ComponentLibraryCount(); ++i) {
+        ComponentLibrary* library = ComponentLibraryAt(i);
+        if (library->root.name.empty()) continue;
+        library->root.level = 0;
+        InsertGroup(0, library, &library->root);
+    }
+    const void* selected = editor_.SelectedPart() ? static_cast<const void*>(editor_.SelectedPart())
+                                                  : static_cast<const void*>(editor_.SelectedGroup());
+    for (const auto& [record, item] : items_) {
+        if (record != selected) continue;
+        for (platform::TreeItem up = TreeParent(cedlg::kTree, item); up; up = TreeParent(cedlg::kTree, up))
+            TreeExpand(cedlg::kTree, up);
+        TreeSelect(cedlg::kTree, item);
+    }
+    SetText(cedlg::kTotal, ComponentEditor::TotalText());
+    rebuildingTree_ = false;
+}
+
+void CComponentEditorDlg::SelectInTree(const void* record) {
+    for (const auto& [r, item] : items_)
+        if (r == record) {
+            TreeSelect(cedlg::kTree, item);
+            TreeSelectionChanged();
+            return;
+        }
+}
+
+void CComponentEditorDlg::TreeSelectionChanged() {
+    if (rebuildingTree_) return;
+    const platform::TreeItem item = TreeSelection(cedlg::kTree);
+    if (!item) return;
+    const intptr_t index = TreeData(cedlg::kTree, item);
+    if (index < 0 || index >= static_cast<intptr_t>(nodes_.size())) return;
+    const Node node = nodes_[static_cast<size_t>(index)];
+    if (node.part && node.part == editor_.SelectedPart()) return;
+    if (node.group && node.group == editor_.SelectedGroup()) return;
+    if (node.part)
+        editor_.SelectPart(node.part);
+    else
+        editor_.SelectGroup(node.group);
+    Refresh();
+}
+
+void CComponentEditorDlg::Refresh() {
+    ComponentDef* part = editor_.SelectedPart();
+    ComponentGroup* group = editor_.SelectedGroup();
+    const bool writable = editor_.Writable();
+    for (int id : kCedPartControls) {
+        ShowControl(id, part != nullptr);
+        EnableControl(id, writable);
+    }
+    SetText(cedlg::kLabel, part ? "&Name" : group && !group->parent ? "&File" : "&Group");
+    SetLimitText(cedlg::kName, part || (group && group->parent) ? 64 : 260);
+    SetText(cedlg::kName, part ? part->Name() : group ? group->name : "");
+    EnableControl(cedlg::kName, writable || editor_.IsRootSelected());
+    for (const ced_Tool& tool : kCedTools) EnableControl(tool.id, editor_.IsCommandEnabled(tool.id));
+    for (int id : {cedlg::kCount1Label, cedlg::kCount1, cedlg::kCount2Label, cedlg::kCount2}) ShowControl(id, false);
+    SetText(cedlg::kTotal, ComponentEditor::TotalText());
+    if (!part) {
+        Redraw(cedlg::kPreview);
+        return;
+    }
+    SetSel(cedlg::kShape, FindItem(cedlg::kShape, part->IsAutoMacro() ? "AutoMacro" : part->ShapeName()));
+    int typeRow = -1;
+    for (int i = 0; i < Count(cedlg::kDefinition); ++i)
+        if (GetItemData(cedlg::kDefinition, i) == part->type) typeRow = i;
+    SetSel(cedlg::kDefinition, typeRow);
+    const ComponentType* row = part->TypeRow();
+    const uint32_t flags = row ? row->digitalFlags : 0;
+    const char* first = nullptr;
+    const char* second = nullptr;
+    if (part->type == kTypeNPort)
+        first = "Ports";
+    else if (part->type == kTypeLogicExp || part->type == kTypePinDelay)
+        first = "Pins";
+    else if (flags & kCedAddress)
+        first = "Address";
+    else if (flags & kCedInputs)
+        first = "Inputs";
+    else if (flags & kCedBits)
+        first = "Bits";
+    if (part->type != kTypeLogicExp && part->type != kTypePinDelay && part->type != kTypeConstraint) {
+        if (flags & kCedOutputs)
+            second = "Outputs";
+        else if (flags & kCedWidth)
+            second = "Width";
+    }
+    if (first) {
+        ShowControl(cedlg::kCount1Label), ShowControl(cedlg::kCount1);
+        SetText(cedlg::kCount1Label, first);
+        SetInt(cedlg::kCount1, part->data1);
+        EnableControl(cedlg::kCount1, writable && part->type != kTypeLogicExp && part->type != kTypePinDelay);
+    }
+    if (second) {
+        ShowControl(cedlg::kCount2Label), ShowControl(cedlg::kCount2);
+        SetText(cedlg::kCount2Label, second);
+        SetInt(cedlg::kCount2, part->data2);
+        EnableControl(cedlg::kCount2, writable);
+    }
+    SetText(cedlg::kCost, ced_Number(part->cost));
+    SetText(cedlg::kPower, ced_Number(part->power));
+    SetSel(cedlg::kPalette, part->mask & kDefPaletteMask);
+    SetText(cedlg::kMemo, part->Memo());
+    SetCheck(cedlg::kCopyName, (part->mask & kDefCopyNameToAttribute) ? 1 : 0);
+    SetCheck(cedlg::kShowPartName, (part->mask & kDefShowPartName) ? 1 : 0);
+    SetCheck(cedlg::kShowPrimary, (part->mask & kDefShowPrimaryAttribute) ? 1 : 0);
+    SetCheck(cedlg::kShowModel, (part->mask & kDefShowModelName) ? 1 : 0);
+    SetCheck(cedlg::kShowPinText, (part->mask & kDefShowPinText) ? 1 : 0);
+    SetCheck(cedlg::kShowPinNumbers, (part->mask & kDefShowPinNumbers) ? 1 : 0);
+    const bool noName = part->type == kTypeShort || part->type == kTypeGround || part->type == kTypeJumper;
+    if (noName) EnableControl(cedlg::kShowPartName, false);
+    SetText(cedlg::kTextLine, std::string("Pins: ") + std::to_string(part->pinCount));
+    Redraw(cedlg::kPreview);
+}
+
+void CComponentEditorDlg::OnDrawItem(platform::DrawItemInfo& item) {
+    if (item.id != cedlg::kPreview || !item.surface) return;
+    DrawComponentPreview(*item.surface, item.rect, editor_.SelectedPart(), editor_.Zoom());
+}
+
+void CComponentEditorDlg::AskGroupName() {
+    ced_AddGroupDlg dialog(this);
+    if (dialog.DoModal() != 1) return;
+    std::string name = dialog.name;
+    if (editor_.AddGroup(TrimWhitespace(name.data()))) RebuildTree();
+}
+
+void CComponentEditorDlg::RunCommand(int id) {
+    if (!editor_.IsCommandEnabled(id)) return;
+    namespace ce = compedit;
+    ComponentLibrary* library = editor_.SelectionLibrary();
+    ComponentGroup* group = editor_.SelectionGroup();
+    switch (id) {
+    case ce::kAddPart:
+        if (editor_.AddPart()) RebuildTree();
+        break;
+    case ce::kAddGroup: AskGroupName(); break;
+    case ce::kDelete:
+        editor_.DeleteSelection();
+        RebuildTree();
+        break;
+    case ce::kCopy: editor_.Copy(); break;
+    case ce::kPaste:
+        if (editor_.Paste()) RebuildTree();
+        break;
+    case ce::kReplaceWithTemplate: editor_.ReplaceWithTemplate(); break;
+    case ce::kUndo: editor_.Undo(); break;
+    case ce::kRedo: editor_.Redo(); break;
+    case ce::kZoomIn: editor_.ZoomIn(); break;
+    case ce::kZoomOut: editor_.ZoomOut(); break;
+    case ce::kSort:
+        editor_.Sort(ComponentSortOptions{});
+        RebuildTree();
+        break;
+    case ce::kClearPalettes: editor_.ClearPalettes(); break;
+    case ce::kFindComponent:
+        if (ComponentDef* found = RunFindComponentDialog(this, false, nullptr)) {
+            editor_.SelectPart(found);
+            RebuildTree();
+        }
+        break;
+    case ce::kPartsList:
+        if (library && group) {
+            CPartsListDlg dialog(*library, group, this);
+            dialog.DoModal();
+        }
+        break;
+    case ce::kSetCostAndPower: {
+        CCompSetDlg dialog(this);
+        dialog.DoModal();
+        if (dialog.Changed()) editor_.MarkModified();
+        break;
+    }
+    case ce::kImportWizard:
+        editor_.ClearUndo();
+        if (library && group) RunImportWizard(ImportTarget{library, group}, this);
+        editor_.MarkModified();
+        RebuildTree();
+        break;
+    case ce::kAddPartWizard:
+        if (library && group)
+            if (ComponentDef* added = RunAddPartWizard(ImportTarget{library, group}, this)) {
+                editor_.SelectPart(added);
+                editor_.MarkModified();
+                RebuildTree();
+            }
+        break;
+    default: break;
+    }
+    Refresh();
+}
+
+bool CComponentEditorDlg::OnCommand(int id) {
+    for (const ced_Tool& tool : kCedTools)
+        if (tool.id == id) {
+            RunCommand(id);
+            return true;
+        }
+    return CDialog2::OnCommand(id);
+}
+
+void CComponentEditorDlg::OnControl(int id, platform::Notify what) {
+    using platform::Notify;
+    ComponentDef* part = editor_.SelectedPart();
+    for (const ced_Tool& tool : kCedTools)
+        if (tool.id == id && what == Notify::Clicked) {
+            RunCommand(id);
+            return;
+        }
+    switch (id) {
+    case cedlg::kTree:
+        if (what == Notify::SelChanged) TreeSelectionChanged();
+        return;
+    case cedlg::kClose:
+        if (what == Notify::Clicked) OnCancel();
+        return;
+    case cedlg::kName:
+        if (what != Notify::FocusOut) return;
+        if (editor_.RenameSelection(GetText(cedlg::kName).c_str()) == 0) RebuildTree();
+        Refresh();
+        return;
+    case cedlg::kViewPins:
+    case cedlg::kViewText1:
+    case cedlg::kViewText2:
+        ced_viewMode = GetCheckedRadio(cedlg::kViewPins, cedlg::kViewText2);
+        Redraw(cedlg::kPreview);
+        return;
+    default: break;
+    }
+    if (!part || what == Notify::TextChanged || what == Notify::FocusIn) return;
+    switch (id) {
+    case cedlg::kShape:
+        if (what == Notify::SelChanged) {
+            const std::string name = GetItemText(cedlg::kShape, GetSel(cedlg::kShape));
+            editor_.SetShape(FindShapeForDefinition(name.c_str()));
+            RebuildTree();
+        }
+        break;
+    case cedlg::kDefinition:
+        if (what == Notify::SelChanged && GetSel(cedlg::kDefinition) >= 0)
+            editor_.SetType(static_cast<int>(GetItemData(cedlg::kDefinition, GetSel(cedlg::kDefinition))));
+        break;
+    case cedlg::kCount1:
+        if (what == Notify::FocusOut) editor_.SetFirstCount(GetInt(cedlg::kCount1));
+        break;
+    case cedlg::kCount2:
+        if (what == Notify::FocusOut) editor_.SetSecondCount(GetInt(cedlg::kCount2));
+        break;
+    case cedlg::kCost:
+    case cedlg::kPower:
+        if (what == Notify::FocusOut) {
+            int error = 0;
+            const double value = NumericFields().EvaluateNumericText(GetText(id).c_str(), &error, true);
+            if (error) break;
+            id == cedlg::kCost ? editor_.SetCost(value) : editor_.SetPower(value);
+        }
+        break;
+    case cedlg::kPalette:
+        if (what == Notify::SelChanged) editor_.SetPalette(GetSel(cedlg::kPalette));
+        break;
+    case cedlg::kMemo:
+        if (what == Notify::FocusOut) {
+            editor_.SetMemo(GetText(cedlg::kMemo).c_str());
+            RebuildTree();
+        }
+        break;
+    case cedlg::kCopyName: editor_.SetMaskBit(kDefCopyNameToAttribute, GetCheck(id) != 0); break;
+    case cedlg::kShowPartName: editor_.SetMaskBit(kDefShowPartName, GetCheck(id) != 0); break;
+    case cedlg::kShowPrimary: editor_.SetMaskBit(kDefShowPrimaryAttribute, GetCheck(id) != 0); break;
+    case cedlg::kShowModel: editor_.SetMaskBit(kDefShowModelName, GetCheck(id) != 0); break;
+    case cedlg::kShowPinText: editor_.SetMaskBit(kDefShowPinText, GetCheck(id) != 0); break;
+    case cedlg::kShowPinNumbers: editor_.SetMaskBit(kDefShowPinNumbers, GetCheck(id) != 0); break;
+    default: return;
+    }
+    Refresh();
+}
+
+bool CComponentEditorDlg::Close() {
+    // A field still being typed in counts as entered.
+    if (const int focused = FocusedId(); focused) OnControl(focused, platform::Notify::FocusOut);
+    const int answer = editor_.AskSaveChanges();
+    if (answer == platform::dlgid::Cancel) return false;
+    Reset(cedlg::kTree);
+    nodes_.clear();
+    items_.clear();
+    editor_.Close(answer == platform::dlgid::Yes);
+    return true;
+}
+
+void CComponentEditorDlg::OnCancel() {
+    if (!Close()) return;
+    SetOpenComponentEditor(nullptr);
+    EndDialogSavingRect(2);
+}
+
+int RunComponentEditor(platform::Window* parent) {
+    ClearAllPackages();
+    int result = platform::dlgid::Failed;
+    {
+        CComponentEditorDlg dialog(parent);
+        result = dialog.DoModal();
+    }
+    SetOpenComponentEditor(nullptr);
+    LoadPackageFiles();
+    if (CMainFrame* main = GetMainFrame()) main->ApplyToAllDocuments(kApplyMarkChanged | kApplyRefresh);
+    return result;
+}
+
+// ---- Find Component ----------------------------------------------------------------------------
+
+namespace {
+
+platform::DialogDesc fcd_Description() {
+    const uint32_t group = platform::style::Group;
+    const uint32_t readOnly = platform::style::ReadOnly;
+    platform::DialogDesc d;
+    d.caption = "Find Component";
+    d.cx = 300, d.cy = 230;
+    d.controls = {
+        ControlDesc{ControlKind::Edit, fcd::kEdit, "", 7, 7, 170, 12, 0},
+        ControlDesc{ControlKind::DefaultButton, fcd::kFind, "&Find", 183, 6, 50, 14, 0},
+        ControlDesc{ControlKind::GroupBox, -1, "Search", 7, 24, 226, 36, 0},
+        ControlDesc{ControlKind::RadioButton, compfind::kName, "Name", 13, 34, 40, 10, group},
+        ControlDesc{ControlKind::RadioButton, compfind::kShape, "Shape", 55, 34, 40, 10, 0},
+        ControlDesc{ControlKind::RadioButton, compfind::kDefinition, "Definition", 97, 34, 50, 10, 0},
+        ControlDesc{ControlKind::RadioButton, compfind::kMemo, "Memo", 149, 34, 40, 10, 0},
+        ControlDesc{ControlKind::RadioButton, compfind::kAll, "All", 191, 34, 36, 10, 0},
+        ControlDesc{ControlKind::CheckBox, fcd::kBeginning, "Beginning of line", 13, 46, 100, 10, 0},
+        ControlDesc{ControlKind::ListBox, fcd::kList, "", 7, 64, 226, 100, 0},
+        ControlDesc{ControlKind::Static, -1, "Shape", 7, 170, 40, 10, 0},
+        ControlDesc{ControlKind::Edit, fcd::kShapeText, "", 50, 168, 183, 12, readOnly},
+        ControlDesc{ControlKind::Static, -1, "Definition", 7, 184, 40, 10, 0},
+        ControlDesc{ControlKind::Edit, fcd::kTypeText, "", 50, 182, 183, 12, readOnly},
+        ControlDesc{ControlKind::Static, -1, "Memo", 7, 198, 40, 10, 0},
+        ControlDesc{ControlKind::Edit, fcd::kMemoText, "", 50, 196, 183, 12, readOnly},
+        ControlDesc{ControlKind::Edit, fcd::kPathText, "", 7, 212, 226, 12, readOnly},
+        ControlDesc{ControlKind::Button, 1, "OK", 241, 7, 52, 14, platform::style::Disabled},
+        ControlDesc{ControlKind::Button, 2, "Cancel", 241, 25, 52, 14, 0},
+        ControlDesc{ControlKind::Button, fcd::kMakeFile, "Make File", 241, 43, 52, 14, platform::style::Disabled},
+    };
+    return d;
+}
+
+}  // namespace
+
+CFindComponentDlg::CFindComponentDlg(platform::Window* parent, const std::string& text)
+    : CDialog2(fcd::kDialogId, &fcd_position, parent), text_(text) {
+    SetDescription(fcd_Description());
+}
+
+CFindComponentDlg::~CFindComponentDlg() { CloseComponentPreview(); }
+
+bool CFindComponentDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    SetText(fcd::kEdit, text_);
+    CheckRadio(compfind::kName, compfind::kAll, fcd_field);
+    SetCheck(fcd::kBeginning, fcd_beginning ? 1 : 0);
+    FocusControl(fcd::kEdit);
+    SelectText(fcd::kEdit, 0, -1);
+    return false;
+}
+
+void CFindComponentDlg::Find() {
+    text_ = GetText(fcd::kEdit);
+    fcd_field = GetCheckedRadio(compfind::kName, compfind::kAll);
+    if (!fcd_field) fcd_field = compfind::kName;
+    fcd_beginning = GetCheck(fcd::kBeginning) != 0;
+    found_ = FindComponents(text_.c_str(), fcd_field, fcd_beginning);
+    Reset(fcd::kList);
+    SetTabStops(fcd::kList, 80);
+    for (size_t i = 0; i < found_.size(); ++i)
+        SetItemData(fcd::kList, Add(fcd::kList, FindRowText(found_[i])), static_cast<intptr_t>(i));
+    if (found_.empty()) Add(fcd::kList, compfind::kNoItemsFound);
+    EnableControl(1, !found_.empty());
+    EnableControl(fcd::kMakeFile, !found_.empty());
+    SetSel(fcd::kList, 0);
+    ShowSelection();
+}
+
+void CFindComponentDlg::ShowSelection() {
+    const int row = GetSel(fcd::kList);
+    const ComponentDef* d =
+        !found_.empty() && row >= 0 ? found_[static_cast<size_t>(GetItemData(fcd::kList, row))] : nullptr;
+    const ComponentType* type = d ? d->TypeRow() : nullptr;
+    const ComponentLibrary* library = d ? LibraryOfDefinition(d) : nullptr;
+    SetText(fcd::kShapeText, d ? (d->IsAutoMacro() ? "AutoMacro" : d->ShapeName()) : "");
+    SetText(fcd::kTypeText, type && type->name ? type->name : "");
+    SetText(fcd::kMemoText, d ? d->Memo() : "");
+    SetText(fcd::kPathText, library ? library->path : "");
+    if (d) SetPreviewComponent(d, true, this);
+}
+
+void CFindComponentDlg::OnControl(int id, platform::Notify what) {
+    switch (id) {
+    case fcd::kFind:
+        if (what == platform::Notify::Clicked) Find();
+        return;
+    case fcd::kList:
+        if (what == platform::Notify::SelChanged) ShowSelection();
+        if (what == platform::Notify::DoubleClicked && !found_.empty()) OnOK();
+        return;
+    case fcd::kMakeFile:
+        if (what == platform::Notify::Clicked && !found_.empty()) WriteFindFile(found_);
+        return;
+    default: return;
+    }
+}
+
+void CFindComponentDlg::OnOK() {
+    // Enter in the search field searches; OK takes the selected row.
+    if (FocusedId() == fcd::kEdit && GetText(fcd::kEdit) != text_) {
+        Find();
+        return;
+    }
+    const int row = GetSel(fcd::kList);
+    if (found_.empty() || row < 0) return;
+    result_ = found_[static_cast<size_t>(GetItemData(fcd::kList, row))];
+    text_ = GetText(fcd::kEdit);
+    CloseComponentPreview();
+    EndDialogSavingRect(1);
+}
+
+ComponentDef* RunFindComponentDialog(platform::Window* parent, bool place, const char* text) {
+    CFindComponentDlg dialog(parent, text ? text : LastFindText());
+    const int result = dialog.DoModal();
+    CloseComponentPreview();
+    ComponentDef* found = result == 1 ? dialog.Result() : nullptr;
+    if (!place) return found;
+    LastFindText() = dialog.Text();
+    if (!found) return nullptr;
+    SetCurrentComponent(found);
+    CDoc* active = GetActiveDocument();
+    if (active && active->Kind() == kDocCircuit)
+        if (CMDIView* view = GetActiveView()) view->OnCommand(kCmdModeComponent);
+    return found;
+}
+
+// ---- the preview -------------------------------------------------------------------------------
+
+namespace {
+
+ShapeRect cp_ShapeRect(const ComponentDef* d) {
+    if (d->IsAutoMacro()) {
+        ShapeRect r{d->autoRect[0] * 8, d->autoRect[1] * 8, d->autoRect[2] * 8, d->autoRect[3] * 8};
+        if (r.right == r.left) r.right = r.left + 6 * 8;
+        if (r.bottom == r.top) r.bottom = r.top + 6 * 8;
+        return r;
+    }
+    if (d->shapeLink) return d->shapeLink->rect.Normalized();
+    return ShapeRect{};
+}
+
+class cp_PreviewDlg : public platform::Dialog {
+public:
+    cp_PreviewDlg() {
+        platform::DialogDesc d;
+        d.caption = "";
+        d.cx = 120, d.cy = 90;
+        d.controls = {ControlDesc{ControlKind::OwnerButton, 100, "", 0, 0, 120, 90, platform::style::NoTabStop}};
+        SetDescription(d);
+    }
+    void OnDrawItem(platform::DrawItemInfo& item) override {
+        if (!item.surface || !definition) return;
+        const ShapeRect r = cp_ShapeRect(definition);
+        const double scale = PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()),
+                                          item.rect.Width(), item.rect.Height());
+        DrawComponentPreview(*item.surface, item.rect, definition, scale);
+    }
+    const ComponentDef* definition = nullptr;
+    bool attached = false;
+};
+
+std::unique_ptr<cp_PreviewDlg>& cp_Popup() {
+    static std::unique_ptr<cp_PreviewDlg> popup;
+    return popup;
+}
+
+}  // namespace
+
+double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int clientHeight) {
+    double scale = 1;
+    if (clientHeight - 20 > 0 && shapeHeight > clientHeight - 20) scale = double(shapeHeight) / (clientHeight - 20);
+    if (clientWidth - 20 > 0 && shapeWidth > clientWidth - 20)
+        scale = std::max(scale, double(shapeWidth) / (clientWidth - 20));
+    return scale;
+}
+
+void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
+                          double unitsPerPixel) {
+    platform::BrushDesc background;
+    background.color = platform::MakeColor(255, 255, 255);
+    platform::Rect inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    surface.FillRect(inner, background);
+    platform::BrushDesc frame;
+    frame.color = platform::MakeColor(0, 0, 0);
+    surface.FrameRect(area, frame);
+    if (!definition || unitsPerPixel <= 0) return;
+    const ShapeRect r = cp_ShapeRect(definition);
+    const double zoom = 1.0 / unitsPerPixel;
+    const int32_t originX =
+        std::max(0, static_cast<int>((area.Width() - r.Width() * zoom) / 2)) + area.left - static_cast<int>(r.left * zoom);
+    const int32_t originY =
+        std::max(0, static_cast<int>((area.Height() - r.Height() * zoom) / 2)) + area.top - static_cast<int>(r.top * zoom);
+    surface.SaveState();
+    surface.IntersectClipRect(inner);
+    ShapeRenderer renderer(kDrawModeNormal, &surface);
+    renderer.zoom = zoom;
+    platform::PenDesc pen;
+    pen.color = platform::MakeColor(0, 0, 128);
+    surface.SetPen(pen);
+    platform::BrushDesc hollow;
+    hollow.style = platform::BrushStyle::Null;
+    surface.SetBrush(hollow);
+    if (definition->IsAutoMacro()) {
+        surface.Rectangle(platform::Rect{originX + static_cast<int>(r.left * zoom), originY + static_cast<int>(r.top * zoom),
+                                         originX + static_cast<int>(r.right * zoom),
+                                         originY + static_cast<int>(r.bottom * zoom)});
+    } else {
+        DrawPackedShape(renderer, definition->shapeLink, 0, originX, originY, kDrawRecord);
+    }
+    // Pin marks: small squares at the pins' grid points.
+    platform::PenDesc pinPen;
+    pinPen.color = platform::MakeColor(200, 0, 0);
+    surface.SetPen(pinPen);
+    for (int i = 0; i < definition->pinCount; ++i) {
+        const int x = originX + static_cast<int>(definition->pins[i].x * 8 * zoom);
+        const int y = originY + static_cast<int>(definition->pins[i].y * 8 * zoom);
+        surface.Rectangle(platform::Rect{x - 2, y - 2, x + 3, y + 3});
+    }
+    surface.RestoreState();
+}
+
+void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent) {
+    auto& popup = cp_Popup();
+    if (!definition) {
+        CloseComponentPreview();
+        return;
+    }
+    if (!popup) {
+        popup = std::make_unique<cp_PreviewDlg>();
+        popup->attached = attached;
+        if (!popup->CreateModeless(parent ? parent : GetMainFrame())) {
+            popup.reset();
+            return;
+        }
+        if (attached && parent) {
+            const platform::Rect owner = parent->WindowRect();
+            popup->Move(platform::Rect{owner.right + 8, owner.bottom - popup->WindowRect().Height(),
+                                       owner.right + 8 + popup->WindowRect().Width(), owner.bottom});
+        }
+    }
+    popup->definition = definition;
+    popup->Redraw(100);
+}
+
+void CloseComponentPreview() {
+    auto& popup = cp_Popup();
+    if (!popup) return;
+    popup->DestroyDialog();
+    popup.reset();
+}
+
+bool IsComponentPreviewOpen() { return cp_Popup() != nullptr; }
+const ComponentDef* PreviewedComponent() { return cp_Popup() ? cp_Popup()->definition : nullptr; }

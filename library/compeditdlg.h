@@ -1,0 +1,118 @@
+// The windows of the component libraries' editors: the Component Editor, the
+// Find Component dialog and the component preview popup beside it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/compedit.h"
+#include "platform/draw.h"
+#include "shell/dialogs.h"
+
+namespace compeditdlg {
+constexpr int kCmdComponentEditor = 17306;  // Windows > Component Editor
+constexpr unsigned kDialogId = 17306;
+constexpr int kLabel = 12300, kName = 12301, kShape = 12302, kDefinition = 12303, kTextLine = 12304;
+constexpr int kCount1Label = 12305, kCount1 = 12306, kCount2Label = 12307, kCount2 = 12308, kTree = 12309;
+constexpr int kPalette = 12315, kPaletteLabel = 12316;
+constexpr int kCopyName = 12317, kShowPartName = 12318, kShowPrimary = 12319, kShowModel = 12320;
+constexpr int kMemoLabel = 12326, kMemo = 12327, kPreview = 12328;
+constexpr int kShowPinText = 12331, kShowPinNumbers = 12332;
+constexpr int kCostLabel = 12343, kCost = 12344, kPowerLabel = 12345, kPower = 12346;
+constexpr int kViewPins = 12356, kViewText1 = 12357, kViewText2 = 12358, kViewGroup = 12359;
+constexpr int kTotal = 312;
+constexpr int kClose = 2;
+constexpr unsigned kAddGroupDialogId = 208;
+constexpr int kGroupName = 12620;
+}  // namespace compeditdlg
+
+namespace findcompdlg {
+constexpr unsigned kDialogId = 17308;
+constexpr int kEdit = 13045, kList = 13046, kFind = 13047, kBeginning = 13048, kMakeFile = 1175;
+constexpr int kShapeText = 1594, kTypeText = 1595, kMemoText = 1596, kPathText = 119;
+}  // namespace findcompdlg
+
+// "Component Editor": the tree of libraries, groups and parts, the fields of
+// the selected part with a preview of its shape, and the commands. Closing
+// asks whether to save the changed libraries.
+class CComponentEditorDlg : public CDialog2 {
+public:
+    explicit CComponentEditorDlg(platform::Window* parent);
+    ~CComponentEditorDlg() override;
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    void OnOK() override {}
+    bool OnCommand(int id) override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
+
+    ComponentEditor& Editor() { return editor_; }
+    // Rebuilds the tree with the editor's selection selected.
+    void RebuildTree();
+    // Shows the selection's fields and the commands it allows.
+    void Refresh();
+    // Selects the tree item of a part or group as a click on it would.
+    void SelectInTree(const void* record);
+
+private:
+    struct Node {
+        ComponentGroup* group;
+        ComponentDef* part;
+    };
+    void InsertGroup(platform::TreeItem parent, ComponentLibrary* library, ComponentGroup* group);
+    void TreeSelectionChanged();
+    void AskGroupName();
+    void FillCombos();
+    void RunCommand(int id);
+    bool Close();
+
+    ComponentEditor editor_;
+    std::vector<Node> nodes_;
+    std::vector<std::pair<const void*, platform::TreeItem>> items_;
+    bool rebuildingTree_ = false;
+};
+
+// Runs the editor modally over `parent` (packages let go of the components
+// first and are read again afterwards). The dialog's result.
+int RunComponentEditor(platform::Window* parent);
+
+// "Find Component": searches every library by one field; OK returns the
+// selected definition.
+class CFindComponentDlg : public CDialog2 {
+public:
+    CFindComponentDlg(platform::Window* parent, const std::string& text);
+    ~CFindComponentDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnControl(int id, platform::Notify what) override;
+    ComponentDef* Result() const { return result_; }
+    const std::string& Text() const { return text_; }
+    void Find();
+
+private:
+    void ShowSelection();
+    std::string text_;
+    std::vector<ComponentDef*> found_;
+    ComponentDef* result_ = nullptr;
+};
+
+// Runs Find Component with the text (the last search's when null). With
+// `place` the definition chosen becomes the one to place and the active
+// circuit goes into component mode. The definition chosen, or null.
+ComponentDef* RunFindComponentDialog(platform::Window* parent, bool place, const char* text);
+
+// ---- the preview popup ----
+
+// Drawing units per pixel that fit a shape into a client area with 10 pixels
+// to spare on each side; never below 1 (the picture is never enlarged).
+double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int clientHeight);
+// Draws the definition's shape and pin marks centred in `area`.
+void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
+                          double unitsPerPixel);
+
+// Shows the definition in the popup (made when needed, beside the Find
+// Component list when `attached`); null closes it.
+void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent = nullptr);
+void CloseComponentPreview();
+bool IsComponentPreviewOpen();
+const ComponentDef* PreviewedComponent();

@@ -1,0 +1,165 @@
+// Find Component's matching and its dialog, the preview's scale, and the
+// Component Editor window driven as a user would: a part added with a shape
+// and saved into its library file.
+#include "library/compeditdlg.h"
+
+#include <gtest/gtest.h>
+
+#include "library/compfind.h"
+#include "library/component_file.h"
+#include "library/shapelib.h"
+#include "platform/dialog.h"
+#include "tests/library/library_fixture.h"
+#include "tests/support/test_reporter.h"
+
+namespace cedlg = compeditdlg;
+namespace fcd = findcompdlg;
+
+namespace {
+
+class CompFind : public libtest::LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        shapes_.loaded = true;
+        library_ = ComponentLibraryAt(AddLibrary(Path("Parts.cmp").c_str()));
+        library_->RefreshWritable();
+        Define(library_, "RESISTOR", kTypeResistor, "Resistor")->SetMemo("plain resistor");
+        Define(library_, "PRES", kTypeCapacitor, "Capacitor");
+        Define(library_, "Snubber", kTypeCapacitor, "Capacitor")->SetMemo("Snubber res");
+        Define(library_, "ShortOne", kTypeShort, "Resistor");
+        Define(library_, "anode", kTypeResistor, "Box");
+    }
+    static std::vector<std::string> Names(const std::vector<ComponentDef*>& found) {
+        std::vector<std::string> names;
+        for (const ComponentDef* d : found) names.push_back(d->Name());
+        return names;
+    }
+    ComponentLibrary* library_ = nullptr;
+};
+
+TEST_F(CompFind, FieldsAndBeginningOfLine) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        int field;
+        bool beginning;
+        V expected;
+    };
+    const Case cases[] = {
+        {"res", compfind::kName, false, V{"RESISTOR", "PRES"}},
+        {"res", compfind::kName, true, V{"RESISTOR"}},
+        {"?N*", compfind::kName, true, V{"Snubber", "anode"}},
+        {"capacitor", compfind::kShape, false, V{"PRES", "Snubber"}},
+        {"Resistor", compfind::kDefinition, true, V{"RESISTOR", "anode"}},
+        // Listed once although both the name and the memo match; shorts never.
+        {"res", compfind::kAll, false, V{"RESISTOR", "PRES", "Snubber", "anode"}},
+        {"zzz", compfind::kAll, false, V{}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Names(FindComponents(c.text, c.field, c.beginning)), c.expected) << c.text << " " << c.field;
+    EXPECT_EQ(FindRowText(FindComponentByName("Snubber")), "Snubber\t[Snubber res]");
+    EXPECT_EQ(FindRowText(FindComponentByName("PRES")), "PRES");
+}
+
+TEST_F(CompFind, DialogListsMatchesAndReturnsTheChoice) {
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto& d = dynamic_cast<CFindComponentDlg&>(r);
+        d.UserSetText(fcd::kEdit, "nothing like it");
+        d.UserClick(fcd::kFind);
+        EXPECT_EQ(d.GetItemText(fcd::kList, 0), compfind::kNoItemsFound);
+        EXPECT_FALSE(d.IsControlEnabled(1));
+        EXPECT_FALSE(d.IsControlEnabled(fcd::kMakeFile));
+        d.UserSetText(fcd::kEdit, "res");
+        d.UserClick(fcd::kFind);
+        EXPECT_EQ(d.Count(fcd::kList), 2);
+        EXPECT_TRUE(d.IsControlEnabled(1));
+        d.UserSelect(fcd::kList, 1);
+        EXPECT_EQ(d.GetText(fcd::kShapeText), "Capacitor");
+        EXPECT_EQ(d.GetText(fcd::kPathText), library_->path);
+        EXPECT_TRUE(IsComponentPreviewOpen());
+        EXPECT_EQ(PreviewedComponent(), FindComponentByName("PRES"));
+        return platform::dlgid::Ok;
+    });
+    EXPECT_EQ(RunFindComponentDialog(nullptr, true, "x"), FindComponentByName("PRES"));
+    EXPECT_EQ(CurrentComponent(), FindComponentByName("PRES"));
+    EXPECT_EQ(LastFindText(), "res");
+    EXPECT_FALSE(IsComponentPreviewOpen()) << "the popup goes with the dialog";
+}
+
+TEST(ComponentPreview, ScaleFitsTheShapeAndNeverEnlarges) {
+    struct Case {
+        int shapeW, shapeH, clientW, clientH;
+        double expected;
+    };
+    const Case cases[] = {
+        {100, 40, 220, 60, 1},  // 40 is at most 60 - 20
+        {100, 40, 70, 60, 2},   // 100 / (70 - 20)
+        {10, 90, 200, 50, 3},   // the height decides
+        {8, 8, 400, 400, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PreviewScale(c.shapeW, c.shapeH, c.clientW, c.clientH), c.expected)
+            << c.shapeW << "x" << c.shapeH << " in " << c.clientW << "x" << c.clientH;
+}
+
+TEST_F(CompFind, EditorWindowAddsAPartWithAShapeAndSavesIt) {
+    // The shapes the editor offers are those of the shape libraries.
+    ShapeLibrary* shapes = ShapeLibraries().At(ShapeLibraries().AddShapeLibrary(Path("Mine.shp")));
+    for (const char* name : {"Box", "Box.part", "Resistor"}) {
+        shapes->shapes.push_back(std::make_unique<Shape>());
+        shapes->shapes.back()->name = name;
+    }
+    ComponentGroup* group = library_->root.AddChildGroup(true, -1);
+    group->name = "Mine";
+    ASSERT_EQ(SaveComponentFile(library_, kCmpVersionCurrent), 0);
+    std::vector<int> asked;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        asked.push_back(r.code());
+        return platform::dlgid::Yes;
+    });
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto& d = dynamic_cast<CComponentEditorDlg&>(r);
+        EXPECT_TRUE(IsComponentEditorOpen());
+        EXPECT_EQ(d.GetText(cedlg::kTotal), "Total Components 5");
+        d.SelectInTree(group);
+        EXPECT_EQ(d.GetText(cedlg::kLabel), "&Group");
+        EXPECT_FALSE(d.IsControlVisible(cedlg::kShape));
+        d.UserClick(compedit::kAddPart);
+        ComponentDef* added = d.Editor().SelectedPart();
+        EXPECT_NE(added, nullptr);
+        EXPECT_EQ(d.GetText(cedlg::kName), "new_1");
+        EXPECT_TRUE(d.IsControlVisible(cedlg::kShape));
+        EXPECT_LT(d.FindItem(cedlg::kShape, "Box.part"), 0) << "pieces of other shapes are not offered";
+        d.UserSetText(cedlg::kName, "MyPart");
+        d.NotifyParent(cedlg::kName, platform::Notify::FocusOut);
+        d.UserSelect(cedlg::kShape, d.FindItem(cedlg::kShape, "Box"));
+        d.UserSelect(cedlg::kDefinition, d.FindItem(cedlg::kDefinition, "Resistor"));
+        d.UserSetText(cedlg::kMemo, "made in the editor");
+
+        d.NotifyParent(cedlg::kMemo, platform::Notify::FocusOut);
+        EXPECT_STREQ(added->Memo(), "made in the editor");
+        EXPECT_STREQ(added->ShapeName(), "Box");
+        EXPECT_TRUE(d.IsControlEnabled(compedit::kUndo));
+        EXPECT_EQ(d.GetText(cedlg::kTotal), "Total Components 6");
+        d.UserClick(cedlg::kClose);
+        return platform::dlgid::Cancel;
+    });
+    RunComponentEditor(nullptr);
+    EXPECT_FALSE(IsComponentEditorOpen());
+    ShapeLibraries().RemoveShapeLibrary(ShapeLibraries().FindShapeLibraryByPath(Path("Mine.shp")));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0], compedit::kMsgSaveChanges);
+    ComponentLibrary reread;
+    ASSERT_EQ(LoadComponentFile(&reread, Path("Parts.cmp").c_str(), false), 0);
+    ComponentDef* saved = FindInLibrary(&reread, "MyPart", nullptr, false);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_STREQ(saved->ShapeName(), "Box");
+    EXPECT_EQ(saved->type, kTypeResistor);
+    EXPECT_EQ(saved->pinCount, 2);
+    EXPECT_STREQ(saved->Memo(), "made in the editor");
+    EXPECT_EQ(saved->groupId, group->id);
+    EXPECT_STREQ(CurrentComponent()->Name(), "MyPart");
+}
+
+}  // namespace
