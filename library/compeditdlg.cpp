@@ -409,6 +409,11 @@ void CComponentEditorDlg::RunCommand(int id) {
     default: break;
     }
     Refresh();
+    // A new part is named first.
+    if ((id == ce::kAddPart || id == ce::kPaste) && editor_.SelectedPart()) {
+        FocusControl(cedlg::kName);
+        SelectText(cedlg::kName, 0, -1);
+    }
 }
 
 bool CComponentEditorDlg::OnCommand(int id) {
