@@ -3,6 +3,7 @@
 #include "library/addpartdlg.h"
 #include "library/compeditdlg.h"
 #include "library/compimportdlg.h"
+#include "library/packageeditdlg.h"
 #include "library/component_library.h"
 #include "library/partslistdlg.h"
 #include "shell/mainframe.h"
@@ -14,7 +15,8 @@ bool lc_Idle() { return RunState().activeAnalysis == -1; }
 
 bool lc_IsLibraryCommand(int id) {
     return id == libcmd::kPartsList || id == libcmd::kSetCostAndPower || id == libcmd::kImportWizard ||
-           id == libcmd::kAddPartWizard || id == libcmd::kComponentEditor || id == libcmd::kFindComponent;
+           id == libcmd::kAddPartWizard || id == libcmd::kComponentEditor || id == libcmd::kFindComponent ||
+           id == libcmd::kPackageEditor;
 }
 
 }  // namespace
@@ -46,6 +48,10 @@ bool LibraryCommandTarget::OnCommand(int id) {
         RunComponentEditor(frame);
         return true;
     }
+    if (id == libcmd::kPackageEditor) {
+        RunPackageEditor(frame);
+        return true;
+    }
     if (id == libcmd::kFindComponent) {
         RunFindComponentDialog(frame, true, nullptr);
         return true;
@@ -73,7 +79,8 @@ bool LibraryCommandTarget::OnCommand(int id) {
 bool LibraryCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     const int id = state.Id();
     if (!lc_IsLibraryCommand(id)) return false;
-    state.Enable(lc_Idle() && (id == libcmd::kComponentEditor || ComponentLibraryCount() > 0));
+    state.Enable(lc_Idle() && (id == libcmd::kComponentEditor || id == libcmd::kPackageEditor ||
+                               ComponentLibraryCount() > 0));
     return true;
 }
 
@@ -88,6 +95,7 @@ void InstallLibraryMenu() {
     platform::Menu* windows = main->MainMenu().PopupAt(3);
     if (!windows || windows->HasItem(libcmd::kPartsList)) return;
     windows->AddItem(libcmd::kComponentEditor, "&Component Editor...");
+    windows->AddItem(libcmd::kPackageEditor, "&Package Editor...");
     platform::Menu& library = windows->AddPopup("Component &Library");
     library.AddItem(libcmd::kFindComponent, "&Find Component...\tCtrl+Shift+F");
     library.AddItem(libcmd::kAddPartWizard, "&Add Part Wizard...");
