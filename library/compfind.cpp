@@ -1,14 +1,17 @@
 #include "library/compfind.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/chars.h"
 #include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/paths.h"
+#include "core/recentlist.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "library/component_library.h"
+#include "platform/menu.h"
 
 namespace {
 
@@ -69,4 +72,35 @@ int WriteFindFile(const std::vector<ComponentDef*>& found) {
 std::string& LastFindText() {
     static std::string text;
     return text;
+}
+
+ComponentDef* GetRecentComponent(int index, std::string* caption) {
+    const char* name = RecentComponents().Text(index);
+    ComponentDef* found = name && *name ? FindComponentByName(name, nullptr, true) : nullptr;
+    if (found == ComponentNotFound()) found = nullptr;
+    if (caption) {
+        char text[256];
+        *caption = found ? GetComponentCaption(found, text, sizeof text) : "";
+    }
+    return found;
+}
+
+void AppendRecentComponents(platform::Menu& menu) {
+    bool first = true;
+    const int count = std::min(RecentComponents().Count(), compfind::kRecentSlots);
+    for (int j = 0, shown = 0; j < count; ++j) {
+        const char* name = RecentComponents().Text(j);
+        if (!name || !*name) continue;
+        if (first) menu.AddSeparator();
+        first = false;
+        ++shown;
+        menu.AddItem(compfind::kFirstRecent + j, "&" + std::to_string(shown % 10) + " " + name);
+    }
+}
+
+bool ChooseRecentComponent(int index) {
+    ComponentDef* found = GetRecentComponent(index);
+    if (!found) return false;
+    SetCurrentComponent(found);
+    return true;
 }

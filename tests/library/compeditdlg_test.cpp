@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/recentlist.h"
 #include "library/compfind.h"
 #include "library/component_file.h"
 #include "library/shapelib.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"
 
@@ -85,6 +87,33 @@ TEST_F(CompFind, DialogListsMatchesAndReturnsTheChoice) {
     EXPECT_EQ(CurrentComponent(), FindComponentByName("PRES"));
     EXPECT_EQ(LastFindText(), "res");
     EXPECT_FALSE(IsComponentPreviewOpen()) << "the popup goes with the dialog";
+}
+
+TEST_F(CompFind, RecentComponentsAtTheEndOfTheMenu) {
+    RecentComponents().Init(10, "COMPONENT_");
+    for (const char* name : {"RESISTOR", "PRES", "Snubber"}) RecordRecentComponent(name);
+    platform::Menu menu;
+    menu.AddItem(32000, "RESISTOR");
+    AppendRecentComponents(menu);
+    ASSERT_EQ(menu.ItemCount(), 5);  // the item, a separator, three entries
+    EXPECT_EQ(menu.ItemText(compfind::kFirstRecent), "&1 Snubber");
+    EXPECT_EQ(menu.ItemText(compfind::kFirstRecent + 2), "&3 RESISTOR");
+    // Placed again, the third moves to the top.
+    RecordRecentComponent("resistor");
+    platform::Menu again;
+    AppendRecentComponents(again);
+    EXPECT_EQ(again.ItemText(compfind::kFirstRecent), "&1 resistor");
+    EXPECT_EQ(again.ItemText(compfind::kFirstRecent + 2), "&3 PRES");
+    EXPECT_TRUE(ChooseRecentComponent(1));
+    EXPECT_EQ(CurrentComponent(), FindComponentByName("Snubber"));
+    std::string caption;
+    EXPECT_EQ(GetRecentComponent(1, &caption), FindComponentByName("Snubber"));
+    EXPECT_EQ(caption, "Snubber:Snubber res");
+    // A component that went does nothing.
+    RecordRecentComponent("Gone");
+    EXPECT_FALSE(ChooseRecentComponent(0));
+    EXPECT_EQ(CurrentComponent(), FindComponentByName("Snubber"));
+    ClearRecentComponents();
 }
 
 TEST(ComponentPreview, ScaleFitsTheShapeAndNeverEnlarges) {
