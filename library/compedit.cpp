@@ -393,6 +393,45 @@ void ComponentEditor::ReplaceWithTemplate() {
     MarkModified();
 }
 
+int ComponentEditor::OpenOrNewLibrary(const char* path, int command) {
+    ClearUndo();
+    char newPath[kPathSize];
+    int index = -1;
+    if (command == ce::kNew) {
+        for (int n = 1; n < 10000 && index < 0; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "new%d.cmp", n);
+            MakeProgramPath(newPath, name);
+            // An existing file is never taken over: saving would overwrite it.
+            if (FindLibraryByPath(newPath) >= 0 || CheckFileExists(newPath) == 0) continue;
+            index = AddLibrary(newPath);
+        }
+        if (index < 0) return -1;
+        ComponentLibrary* library = ComponentLibraryAt(index);
+        ComponentGroup* first = library->root.AddChildGroup(true, -1);
+        if (!first) return -1;
+        first->name = "New Group";
+        first->level = 1;
+        SelectGroup(first);
+    } else {
+        if (!path || !*path) return -1;
+        const int before = ComponentLibraryCount();
+        index = AddLibrary(path);
+        if (index < 0) return -1;
+        if (ComponentLibraryCount() > before && LoadLibraryAt(index) != 0) return -1;
+        ComponentLibrary* library = ComponentLibraryAt(index);
+        library->loadedPath = library->path;
+        library->FreeNameIndex();
+        SelectGroup(&library->root);
+    }
+    ComponentLibrary* library = ComponentLibraryAt(index);
+    library->root.level = 0;
+    library->root.name = library->path;
+    library->RefreshWritable();
+    NoteChange(command == ce::kNew ? library : nullptr);
+    return index;
+}
+
 void ComponentEditor::Sort(const ComponentSortOptions& options) {
     ComponentGroup* group = SelectionGroup();
     ComponentLibrary* library = SelectionLibrary();

@@ -119,6 +119,12 @@ public:
     bool HasCopy() const { return copy_ != nullptr; }
     ComponentDef* Paste();
     void ReplaceWithTemplate();
+    // Open (kOpen): the library file at `path`, read unless loaded already.
+    // New (kNew): a library "new<n>.cmp" of the program directory, the first
+    // such file that is neither loaded nor on the disk, with a first group
+    // "New Group". Its root (Open) or that group (New) is selected; the
+    // library's index, or -1 when it could not be read.
+    int OpenOrNewLibrary(const char* path, int command);
     void Sort(const ComponentSortOptions& options);
     // Asks first; the number of definitions whose palette was cleared.
     int ClearPalettes();

@@ -7,6 +7,7 @@
 #include "core/chars.h"
 #include <cstdio>
 #include "document/cirdoc.h"
+#include "core/paths.h"
 #include "library/addpartdlg.h"
 #include "library/compfind.h"
 #include "library/compimportdlg.h"
@@ -15,6 +16,8 @@
 #include "library/shapelib.h"
 #include "library/shaperender.h"
 #include "shell/document.h"
+#include "platform/commondlg.h"
+#include "platform/keys.h"
 #include "shell/mainframe.h"
 
 namespace cedlg = compeditdlg;
@@ -374,6 +377,18 @@ void CComponentEditorDlg::RunCommand(int id) {
         RebuildTree();
         break;
     case ce::kClearPalettes: editor_.ClearPalettes(); break;
+    case ce::kNew:
+        if (editor_.OpenOrNewLibrary(nullptr, ce::kNew) >= 0) RebuildTree();
+        break;
+    case ce::kOpen: {
+        platform::FileDialog dialog(platform::FileDialog::Mode::Open);
+        dialog.SetFilter("Component (*.CMP)|*.cmp|");
+        dialog.SetInitialPath(ProgramDirectory());
+        if (dialog.DoModal(this) == 1 && !dialog.Path().empty() &&
+            editor_.OpenOrNewLibrary(dialog.Path().c_str(), ce::kOpen) >= 0)
+            RebuildTree();
+        break;
+    }
     case ce::kFindComponent:
         if (ComponentDef* found = RunFindComponentDialog(this, false, nullptr)) {
             editor_.SelectPart(found);
@@ -414,6 +429,21 @@ void CComponentEditorDlg::RunCommand(int id) {
         FocusControl(cedlg::kName);
         SelectText(cedlg::kName, 0, -1);
     }
+}
+
+bool CComponentEditorDlg::OnDialogKey(int key, unsigned modifiers) {
+    if (modifiers == platform::ModCtrl) {
+        const int command = key == 'O'                 ? compedit::kOpen
+                            : key == 'N'               ? compedit::kNew
+                            : key == platform::key::Subtract ? compedit::kZoomOut
+                            : key == platform::key::Add      ? compedit::kZoomIn
+                                                             : 0;
+        if (command) {
+            RunCommand(command);
+            return true;
+        }
+    }
+    return CDialog2::OnDialogKey(key, modifiers);
 }
 
 bool CComponentEditorDlg::OnCommand(int id) {

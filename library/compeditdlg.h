@@ -45,6 +45,8 @@ public:
     bool OnCommand(int id) override;
     void OnControl(int id, platform::Notify what) override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
+    // Ctrl+O Open, Ctrl+N New, Ctrl with the keypad's minus and plus zoom.
+    bool OnDialogKey(int key, unsigned modifiers) override;
 
     ComponentEditor& Editor() { return editor_; }
     // Rebuilds the tree with the editor's selection selected.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "library/component_file.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
@@ -261,6 +263,34 @@ TEST_F(CompEdit, ClosingSavesOrReadsTheFilesBack) {
     ASSERT_EQ(LoadComponentFile(&reread, Path("Parts.cmp").c_str(), false), 0);
     EXPECT_EQ(Names(&reread), (std::vector<std::string>{"R7"}));
     EXPECT_EQ(CurrentComponent(), FindComponentByName("R7"));
+}
+
+TEST_F(CompEdit, NewAndOpenedLibraries) {
+    Store(library_);
+    std::ofstream(Path("new1.cmp")) << "someone else's file";
+    editor_.Open();
+    const int made = editor_.OpenOrNewLibrary(nullptr, ce::kNew);
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(ComponentLibraryAt(made)->path, Path("new2.cmp")) << "an existing file is never taken over";
+    ASSERT_NE(editor_.SelectedGroup(), nullptr);
+    EXPECT_EQ(editor_.SelectedGroup()->name, "New Group");
+    EXPECT_TRUE(editor_.IsCommandEnabled(ce::kAddPart));
+
+    // Another library file, read when opened.
+    ComponentLibrary* spare = ComponentLibraryAt(AddLibrary(Path("Spare.cmp").c_str()));
+    Define(spare, "S1", kTypeResistor, "Resistor");
+    ASSERT_EQ(SaveComponentFile(spare, kCmpVersionCurrent), 0);
+    RemoveLibraryAt(ComponentLibraryCount() - 1);
+    const int opened = editor_.OpenOrNewLibrary(Path("Spare.cmp").c_str(), ce::kOpen);
+    ASSERT_GE(opened, 0);
+    EXPECT_EQ(Names(ComponentLibraryAt(opened)), (std::vector<std::string>{"S1"}));
+    EXPECT_EQ(editor_.OpenOrNewLibrary(Path("Absent.cmp").c_str(), ce::kOpen), -1);
+
+    // Discarding keeps the files read, not the one made here.
+    editor_.Close(false);
+    ASSERT_EQ(ComponentLibraryCount(), 2);
+    EXPECT_EQ(ComponentLibraryAt(0)->path, Path("Parts.cmp"));
+    EXPECT_EQ(ComponentLibraryAt(1)->path, Path("Spare.cmp"));
 }
 
 }  // namespace
