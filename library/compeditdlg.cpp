@@ -53,6 +53,7 @@ const ced_Tool kCedTools[] = {
     {compedit::kAddPart, "&Add Part"},
     {compedit::kAddGroup, "Add &Group"},
     {compedit::kSetCostAndPower, "Cost/Power"},
+    {compedit::kMoveParts, "&Move Parts"},
     {compedit::kCopy, "&Copy"},
     {compedit::kPaste, "&Paste"},
     {compedit::kReplaceWithTemplate, "Replace"},
@@ -66,7 +67,7 @@ const ced_Tool kCedTools[] = {
     {compedit::kSort, "&Sort"},
     {compedit::kClearPalettes, "Clear Pal."},
 };
-constexpr int kCedToolsPerRow = 10;
+constexpr int kCedToolsPerRow = 11;
 
 platform::DialogDesc ced_Description() {
     const uint32_t group = platform::style::Group;
@@ -75,8 +76,8 @@ platform::DialogDesc ced_Description() {
     d.cx = 480, d.cy = 330;
     int i = 0;
     for (const ced_Tool& tool : kCedTools) {
-        const int x = 7 + (i % kCedToolsPerRow) * 47, y = 4 + (i / kCedToolsPerRow) * 15;
-        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 45, 13, 0});
+        const int x = 7 + (i % kCedToolsPerRow) * 43, y = 4 + (i / kCedToolsPerRow) * 15;
+        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 41, 13, 0});
         ++i;
     }
     const int top = 38;
@@ -154,7 +155,180 @@ public:
     std::string name;
 };
 
+// "Sort": how the Sort command orders, kept for the next time.
+ComponentSortOptions ced_sortOptions;
+platform::Point ced_sortPosition{-1, -1};
+platform::Point ced_movePosition{-1, -1};
+int ced_lastMoveTarget = -1;
+
+class ced_SortDlg : public CDialog2 {
+public:
+    explicit ced_SortDlg(platform::Window* parent) : CDialog2(cedlg::kSortDialogId, &ced_sortPosition, parent) {
+        const uint32_t group = platform::style::Group;
+        platform::DialogDesc d;
+        d.caption = "Sort";
+        d.cx = 200, d.cy = 120;
+        d.controls = {
+            ControlDesc{ControlKind::GroupBox, -1, "Sort By:", 7, 4, 120, 34, 0},
+            ControlDesc{ControlKind::RadioButton, cedlg::kSortPlain, "Alphanumeric", 13, 14, 100, 10, group},
+            ControlDesc{ControlKind::RadioButton, cedlg::kSortNatural, "Alphanumeric Plus", 13, 25, 100, 10, 0},
+            ControlDesc{ControlKind::GroupBox, -1, "Sort What:", 7, 40, 120, 34, 0},
+            ControlDesc{ControlKind::RadioButton, cedlg::kSortLocal, "Local Group Only", 13, 50, 100, 10, group},
+            ControlDesc{ControlKind::RadioButton, cedlg::kSortChildren, "Group And Children", 13, 61, 100, 10, 0},
+            ControlDesc{ControlKind::GroupBox, -1, "Which:", 7, 76, 120, 34, 0},
+            ControlDesc{ControlKind::CheckBox, cedlg::kSortParts, "Part Names", 13, 86, 100, 10, 0},
+            ControlDesc{ControlKind::CheckBox, cedlg::kSortGroups, "Group Names", 13, 97, 100, 10, 0},
+            ControlDesc{ControlKind::DefaultButton, 1, "OK", 140, 7, 52, 14, 0},
+            ControlDesc{ControlKind::Button, 2, "Cancel", 140, 25, 52, 14, 0},
+        };
+        SetDescription(d);
+    }
+    bool OnInitDialog() override {
+        CDialog2::OnInitDialog();
+        const ComponentSortOptions& o = ced_sortOptions;
+        CheckRadio(cedlg::kSortPlain, cedlg::kSortNatural, o.natural ? cedlg::kSortNatural : cedlg::kSortPlain);
+        CheckRadio(cedlg::kSortLocal, cedlg::kSortChildren, o.withChildren ? cedlg::kSortChildren : cedlg::kSortLocal);
+        SetCheck(cedlg::kSortParts, o.partNames ? 1 : 0);
+        SetCheck(cedlg::kSortGroups, o.groupNames ? 1 : 0);
+        return true;
+    }
+    void OnOK() override {
+        ComponentSortOptions& o = ced_sortOptions;
+        o.natural = GetCheckedRadio(cedlg::kSortPlain, cedlg::kSortNatural) == cedlg::kSortNatural;
+        o.withChildren = GetCheckedRadio(cedlg::kSortLocal, cedlg::kSortChildren) == cedlg::kSortChildren;
+        o.partNames = GetCheck(cedlg::kSortParts) != 0;
+        o.groupNames = GetCheck(cedlg::kSortGroups) != 0;
+        EndDialogSavingRect(1);
+    }
+};
+
 }  // namespace
+
+// ---- Move Parts --------------------------------------------------------------------------------
+
+CMovePartsDlg::CMovePartsDlg(ComponentEditor& editor, platform::Window* parent)
+    : CDialog2(cedlg::kMovePartsDialogId, &ced_movePosition, parent), editor_(editor) {
+    platform::DialogDesc d;
+    d.caption = "Move Parts";
+    d.cx = 330, d.cy = 200;
+    d.controls = {
+        ControlDesc{ControlKind::Static, -1, "From:", 7, 4, 60, 10, 0},
+        ControlDesc{ControlKind::ListBox, cedlg::kMoveList, "", 7, 15, 150, 160, platform::style::MultiSelect},
+        ControlDesc{ControlKind::Static, -1, "To:", 165, 4, 60, 10, 0},
+        ControlDesc{ControlKind::Tree, cedlg::kMoveTree, "", 165, 15, 158, 160, 0},
+        ControlDesc{ControlKind::DefaultButton, cedlg::kMove, "&Move", 7, 180, 52, 14, platform::style::Disabled},
+        ControlDesc{ControlKind::Button, cedlg::kMoveAddGroup, "Add &Group", 65, 180, 52, 14, 0},
+        ControlDesc{ControlKind::Button, cedlg::kMoveClose, "Close", 271, 180, 52, 14, 0},
+    };
+    SetDescription(d);
+}
+
+bool CMovePartsDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    from_ = editor_.SelectionGroup();
+    FillList();
+    ComponentGroup* last = nullptr;
+    for (int i = 0; i < ComponentLibraryCount() && !last; ++i)
+        if (ced_lastMoveTarget >= 0) last = ComponentLibraryAt(i)->root.FindGroupById(ced_lastMoveTarget);
+    FillTree(last);
+    UpdateMove();
+    return true;
+}
+
+void CMovePartsDlg::FillList() {
+    Reset(cedlg::kMoveList);
+    parts_.clear();
+    ComponentLibrary* library = LibraryOfGroup(from_);
+    if (!library) return;
+    const int groupId = from_->parent ? from_->id : -1;
+    for (ComponentDef* d = library->First(); d; d = d->Next()) {
+        if (d->groupId != groupId) continue;
+        std::string row = d->Name();
+        if (*d->Memo()) row += std::string("  ") + d->Memo();
+        const int index = Add(cedlg::kMoveList, row);
+        parts_.push_back(d);
+        if (!editor_.SelectedPart() || editor_.SelectedPart() == d) SetItemSelected(cedlg::kMoveList, index, true);
+    }
+}
+
+void CMovePartsDlg::FillTree(ComponentGroup* select) {
+    Reset(cedlg::kMoveTree);
+    groups_.clear();
+    std::vector<std::pair<ComponentGroup*, platform::TreeItem>> stack;
+    for (int i = 0; i < ComponentLibraryCount(); ++i) {
+        ComponentLibrary* library = ComponentLibraryAt(i);
+        if (library->root.name.empty()) continue;
+        stack.emplace_back(&library->root, 0);
+        while (!stack.empty()) {
+            auto [group, parent] = stack.back();
+            stack.pop_back();
+            groups_.push_back(group);
+            const platform::TreeItem item =
+                TreeInsert(cedlg::kMoveTree, parent, group->name, static_cast<intptr_t>(groups_.size() - 1));
+            if (group == select) {
+                for (platform::TreeItem up = parent; up; up = TreeParent(cedlg::kMoveTree, up))
+                    TreeExpand(cedlg::kMoveTree, up);
+                TreeSelect(cedlg::kMoveTree, item);
+            }
+            for (auto child = group->children.rbegin(); child != group->children.rend(); ++child)
+                stack.emplace_back(child->get(), item);
+        }
+    }
+}
+
+ComponentGroup* CMovePartsDlg::TargetGroup() const {
+    const platform::TreeItem item = TreeSelection(cedlg::kMoveTree);
+    if (!item) return nullptr;
+    const intptr_t index = TreeData(cedlg::kMoveTree, item);
+    return index >= 0 && index < static_cast<intptr_t>(groups_.size()) ? groups_[static_cast<size_t>(index)] : nullptr;
+}
+
+void CMovePartsDlg::UpdateMove() {
+    const ComponentGroup* target = TargetGroup();
+    EnableControl(cedlg::kMove, !GetSelectedItems(cedlg::kMoveList).empty() && target && target->parent);
+}
+
+void CMovePartsDlg::OnControl(int id, platform::Notify what) {
+    switch (id) {
+    case cedlg::kMoveList:
+    case cedlg::kMoveTree:
+        if (what == platform::Notify::SelChanged) UpdateMove();
+        return;
+    case cedlg::kMove:
+        if (what == platform::Notify::Clicked) {
+            ComponentGroup* target = TargetGroup();
+            if (!target || !target->parent) return;
+            std::vector<ComponentDef*> chosen;
+            for (int row : GetSelectedItems(cedlg::kMoveList)) chosen.push_back(parts_[static_cast<size_t>(row)]);
+            if (chosen.empty()) return;
+            editor_.MoveParts(chosen, target);
+            ced_lastMoveTarget = target->id;
+            moved_ = true;
+            FillList();
+            UpdateMove();
+        }
+        return;
+    case cedlg::kMoveAddGroup:
+        if (what == platform::Notify::Clicked) {
+            ComponentGroup* parent = TargetGroup();
+            if (!parent) return;
+            ced_AddGroupDlg ask(this);
+            if (ask.DoModal() != 1 || ask.name.empty()) return;
+            ComponentGroup* added = parent->AddChildGroup(true, -1);
+            if (!added) return;
+            added->name = ask.name;
+            editor_.MarkModified();
+            if (ComponentLibrary* library = LibraryOfGroup(parent)) library->modified = true;
+            FillTree(added);
+            UpdateMove();
+        }
+        return;
+    case cedlg::kMoveClose:
+        if (what == platform::Notify::Clicked) EndDialogSavingRect(moved_ ? 1 : 2);
+        return;
+    default: return;
+    }
+}
 
 // ---- the Component Editor ----------------------------------------------------------------------
 
@@ -372,10 +546,21 @@ void CComponentEditorDlg::RunCommand(int id) {
     case ce::kRedo: editor_.Redo(); break;
     case ce::kZoomIn: editor_.ZoomIn(); break;
     case ce::kZoomOut: editor_.ZoomOut(); break;
-    case ce::kSort:
-        editor_.Sort(ComponentSortOptions{});
-        RebuildTree();
+    case ce::kSort: {
+        ced_SortDlg dialog(this);
+        if (dialog.DoModal() == 1) {
+            editor_.Sort(ced_sortOptions);
+            RebuildTree();
+        }
         break;
+    }
+    case ce::kMoveParts: {
+        editor_.ClearUndo();
+        CMovePartsDlg dialog(editor_, this);
+        dialog.DoModal();
+        if (dialog.Moved()) RebuildTree();
+        break;
+    }
     case ce::kClearPalettes: editor_.ClearPalettes(); break;
     case ce::kNew:
         if (editor_.OpenOrNewLibrary(nullptr, ce::kNew) >= 0) RebuildTree();

@@ -24,6 +24,11 @@ constexpr int kTotal = 312;
 constexpr int kClose = 2;
 constexpr unsigned kAddGroupDialogId = 208;
 constexpr int kGroupName = 12620;
+constexpr unsigned kMovePartsDialogId = 206;
+constexpr int kMoveTree = 1325, kMoveList = 1326, kMove = 12619, kMoveAddGroup = 12621, kMoveClose = 8;
+constexpr unsigned kSortDialogId = 127;
+constexpr int kSortPlain = 13060, kSortNatural = 13061, kSortLocal = 13062, kSortChildren = 13063;
+constexpr int kSortParts = 13064, kSortGroups = 13065;
 }  // namespace compeditdlg
 
 namespace findcompdlg {
@@ -72,6 +77,27 @@ private:
     std::vector<Node> nodes_;
     std::vector<std::pair<const void*, platform::TreeItem>> items_;
     bool rebuildingTree_ = false;
+};
+
+// "Move Parts": parts of the selection's group (From) filed into a group of
+// any writable library (To).
+class CMovePartsDlg : public CDialog2 {
+public:
+    CMovePartsDlg(ComponentEditor& editor, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    bool Moved() const { return moved_; }
+    ComponentGroup* TargetGroup() const;
+
+private:
+    void FillTree(ComponentGroup* select);
+    void FillList();
+    void UpdateMove();
+    ComponentEditor& editor_;
+    ComponentGroup* from_ = nullptr;
+    std::vector<ComponentDef*> parts_;
+    std::vector<ComponentGroup*> groups_;
+    bool moved_ = false;
 };
 
 // Runs the editor modally over `parent` (packages let go of the components

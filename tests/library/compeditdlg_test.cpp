@@ -191,4 +191,45 @@ TEST_F(CompFind, EditorWindowAddsAPartWithAShapeAndSavesIt) {
     EXPECT_STREQ(CurrentComponent()->Name(), "MyPart");
 }
 
+TEST_F(CompFind, EditorMovesPartsAndSortsThroughItsDialogs) {
+    ComponentGroup* mine = library_->root.AddChildGroup(true, -1);
+    mine->name = "Mine";
+    ScopedTestReporter reporter([](const MessageRequest&) { return platform::dlgid::No; });
+    int moveRows = -1;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        if (auto* move = dynamic_cast<CMovePartsDlg*>(&r)) {
+            moveRows = move->Count(cedlg::kMoveList);
+            EXPECT_FALSE(move->IsControlEnabled(cedlg::kMove)) << "no group chosen yet";
+            for (platform::TreeItem root : move->TreeChildren(cedlg::kMoveTree, 0))
+                for (platform::TreeItem item : move->TreeChildren(cedlg::kMoveTree, root))
+                    if (move->TreeText(cedlg::kMoveTree, item) == "Mine") move->TreeSelect(cedlg::kMoveTree, item);
+            move->NotifyParent(cedlg::kMoveTree, platform::Notify::SelChanged);
+            EXPECT_EQ(move->TargetGroup(), mine);
+            move->UserClick(cedlg::kMove);
+            EXPECT_EQ(move->Count(cedlg::kMoveList), moveRows - 1) << "the moved row leaves the list";
+            return cedlg::kMoveClose;
+        }
+        auto& d = dynamic_cast<platform::Dialog&>(r);
+        if (d.HasControl(cedlg::kSortNatural)) {
+            d.CheckRadio(cedlg::kSortPlain, cedlg::kSortNatural, cedlg::kSortPlain);
+            d.CheckRadio(cedlg::kSortLocal, cedlg::kSortChildren, cedlg::kSortLocal);
+            d.SetCheck(cedlg::kSortParts, 1);
+            return platform::dlgid::Ok;
+        }
+        auto& editor = dynamic_cast<CComponentEditorDlg&>(r);
+        editor.SelectInTree(FindComponentByName("PRES"));
+        editor.UserClick(compedit::kMoveParts);
+        editor.SelectInTree(&library_->root);
+        editor.UserClick(compedit::kSort);
+        std::vector<std::string> names;
+        for (ComponentDef* d = library_->First(); d; d = d->Next()) names.push_back(d->Name());
+        EXPECT_EQ(names, (std::vector<std::string>{"anode", "RESISTOR", "ShortOne", "Snubber", "PRES"}));
+        EXPECT_EQ(FindComponentByName("PRES")->groupId, mine->id);
+        editor.UserClick(cedlg::kClose);
+        return platform::dlgid::Cancel;
+    });
+    RunComponentEditor(nullptr);
+    EXPECT_EQ(moveRows, 5);
+}
+
 }  // namespace
