@@ -1,6 +1,7 @@
 #include "library/compedit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -202,6 +203,7 @@ void ComponentEditor::SelectPart(ComponentDef* part) {
     part_ = part;
     group_ = nullptr;
     zoom_ = 0.5;
+    offsetX_ = offsetY_ = 0;
     if (part) {
         SetCurrentComponent(part);
         savedName_ = part->Name();
@@ -214,6 +216,7 @@ void ComponentEditor::SelectGroup(ComponentGroup* group) {
     part_ = nullptr;
     group_ = group;
     zoom_ = 0.5;
+    offsetX_ = offsetY_ = 0;
 }
 
 ComponentLibrary* ComponentEditor::SelectionLibrary() const {
@@ -702,6 +705,89 @@ void ComponentEditor::ZoomOut() {
 
 void ComponentEditor::ZoomIn() {
     if (zoom_ >= 0.25) zoom_ /= 2;
+}
+
+// ---- the preview's pins ------------------------------------------------------------------------
+
+void ComponentEditor::PreviewOrigin(int areaWidth, int areaHeight, double* x, double* y) const {
+    *x = offsetX_, *y = offsetY_;
+    if (!part_) return;
+    ShapeRect r;
+    if (part_->IsAutoMacro()) {
+        r = ShapeRect{part_->autoRect[0] * 8, part_->autoRect[1] * 8, part_->autoRect[2] * 8, part_->autoRect[3] * 8};
+    } else if (part_->shapeLink) {
+        r = part_->shapeLink->rect.Normalized();
+    }
+    const double cx = (areaWidth * zoom_ - double(r.Width())) / 2 - r.left;
+    const double cy = (areaHeight * zoom_ - double(r.Height())) / 2 - r.top;
+    if (cx >= 0) *x += cx;
+    if (cy >= 0) *y += cy;
+}
+
+int ComponentEditor::GridOf(int v) { return v >= 0 ? (v + 4) / 8 : (v - 4) / 8; }
+
+int ComponentEditor::PinAt(int x, int y) const {
+    if (!part_) return -1;
+    for (int i = 0; i < part_->pinCount; ++i)
+        if (std::abs(part_->pins[i].x * 8 - x) <= 4 && std::abs(part_->pins[i].y * 8 - y) <= 4) return i;
+    return -1;
+}
+
+bool ComponentEditor::PinNamesEditable() const {
+    if (!part_) return false;
+    return part_->type == kTypeMacro || part_->type == kTypeSubckt || part_->type == kTypeLogicExp ||
+           part_->type == kTypeConstraint;
+}
+
+int ComponentEditor::AddPin(const char* name, char kind, const char* node, int gx, int gy) {
+    if (!part_ || !PinNamesEditable() || !name || !*name) return 0;
+    PushUndo();
+    const int i = part_->pinCount;
+    if (const int code = part_->ResizePins(i + 1); code != 0) {
+        Reporter().Report(Message(code));
+        return code;
+    }
+    part_->SetPin(i, kind, name, node);
+    part_->pins[i].x = static_cast<int16_t>(gx);
+    part_->pins[i].y = static_cast<int16_t>(gy);
+    part_->SortPinsByKind();
+    part_->SyncDataFromPins();
+    MarkModified();
+    return 0;
+}
+
+void ComponentEditor::MovePin(int i, int gx, int gy) {
+    if (!part_ || i < 0 || i >= part_->pinCount) return;
+    if (part_->pins[i].x == gx && part_->pins[i].y == gy) return;
+    part_->pins[i].x = static_cast<int16_t>(gx);
+    part_->pins[i].y = static_cast<int16_t>(gy);
+    MarkModified();
+}
+
+void ComponentEditor::ChangePin(int i, const char* name, char kind, const char* node) {
+    if (!part_ || !PinNamesEditable() || i < 0 || i >= part_->pinCount || !name || !*name) return;
+    PushUndo();
+    part_->SetPin(i, kind, name, node);
+    part_->SortPinsByKind();
+    part_->SyncDataFromPins();
+    MarkModified();
+}
+
+void ComponentEditor::RemovePin(int i) {
+    if (!part_ || !PinNamesEditable() || i < 0 || i >= part_->pinCount) return;
+    PushUndo();
+    part_->DeletePin(i);
+    part_->SyncDataFromPins();
+    MarkModified();
+}
+
+void ComponentEditor::SetLabelOffset(int pair, int x, int y) {
+    if (!part_ || pair < 0 || pair > 1) return;
+    LabelOffset& offset = part_->labelOffsets[pair];
+    if (offset.x == x && offset.y == y) return;
+    offset.x = static_cast<int16_t>(x);
+    offset.y = static_cast<int16_t>(y);
+    MarkModified();
 }
 
 // ---- moving ------------------------------------------------------------------------------------

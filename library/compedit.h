@@ -158,6 +158,28 @@ public:
     void ZoomIn();
     void ZoomOut();
 
+    // ---- the preview: drawing units, pins on the grid of 8 units
+    // The view origin for an area of that many pixels: the shape centred
+    // where it fits, else from its left (top) edge, moved by the view offset.
+    void PreviewOrigin(int areaWidth, int areaHeight, double* x, double* y) const;
+    void SetViewOffset(double x, double y) { offsetX_ = x, offsetY_ = y; }
+    double ViewOffsetX() const { return offsetX_; }
+    double ViewOffsetY() const { return offsetY_; }
+    // A drawing point rounded half away from zero to the grid.
+    static int GridOf(int v);
+    // The pin whose grid point lies within 4 units of the point, or -1.
+    int PinAt(int x, int y) const;
+    // Macros, subcircuits, expressions and constraints name their own pins.
+    bool PinNamesEditable() const;
+    // A named pin at a grid point (`node` makes it a hidden pin tied to that
+    // node); 0 or the message code shown.
+    int AddPin(const char* name, char kind, const char* node, int gx, int gy);
+    void MovePin(int i, int gx, int gy);
+    void ChangePin(int i, const char* name, char kind, const char* node);
+    void RemovePin(int i);
+    // Label offset pair 0 (orientation 0) or 1 (a quarter turn).
+    void SetLabelOffset(int pair, int x, int y);
+
     // ---- moving
     // A copy of the definition filed after `after` (in its group) or at the
     // end of `into`'s library in `into`; null out of memory.
@@ -186,6 +208,7 @@ private:
     bool modified_ = false;
     bool palettesCleared_ = false;
     double zoom_ = 0.5;
+    double offsetX_ = 0, offsetY_ = 0;
     std::string savedName_;
     std::vector<std::unique_ptr<ComponentDef>> undo_;
     int undoPosition_ = -1;  // the snapshot last pushed or moved to

@@ -1,6 +1,8 @@
 #include "library/compeditdlg.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -107,7 +109,6 @@ platform::DialogDesc ced_Description() {
     d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowModel, "Display Model", x + 145, top + 126, 140, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPinText, "Display Pin Names", x, top + 138, 140, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::CheckBox, cedlg::kShowPinNumbers, "Display Pin Numbers", x + 145, top + 138, 140, 10, 0});
-    d.controls.push_back(ControlDesc{ControlKind::OwnerButton, cedlg::kPreview, "", x, top + 152, 220, 118, 0});
     d.controls.push_back(ControlDesc{ControlKind::GroupBox, cedlg::kViewGroup, "View", x + 226, top + 150, 64, 58, 0});
     d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewPins, "Pins", x + 231, top + 162, 55, 10, group});
     d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewText1, "Text 1", x + 231, top + 175, 55, 10, 0});
@@ -123,7 +124,7 @@ const int kCedPartControls[] = {cedlg::kShape, cedlg::kDefinition, cedlg::kCostL
                                 cedlg::kPowerLabel, cedlg::kPower, cedlg::kPaletteLabel, cedlg::kPalette,
                                 cedlg::kMemoLabel, cedlg::kMemo, cedlg::kCopyName, cedlg::kShowPartName,
                                 cedlg::kShowPrimary, cedlg::kShowModel, cedlg::kShowPinText, cedlg::kShowPinNumbers,
-                                cedlg::kPreview, cedlg::kViewGroup, cedlg::kViewPins, cedlg::kViewText1,
+                                cedlg::kViewGroup, cedlg::kViewPins, cedlg::kViewText1,
                                 cedlg::kViewText2};
 
 std::string ced_Number(double value) {
@@ -200,6 +201,113 @@ public:
         o.groupNames = GetCheck(cedlg::kSortGroups) != 0;
         EndDialogSavingRect(1);
     }
+};
+
+}  // namespace
+
+// ---- the preview area and the pin dialog ---------------------------------------------------------
+
+// The preview's place in the dialog (dialog units).
+constexpr platform::Rect kCedPreviewRect{184, 190, 404, 308};
+
+class ced_PreviewWnd final : public platform::Window {
+public:
+    explicit ced_PreviewWnd(CComponentEditorDlg& owner) : owner_(owner) {}
+    ~ced_PreviewWnd() override { Destroy(); }
+
+protected:
+    void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override { owner_.PaintPreview(surface); }
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned) override {
+        SetCapture();
+        button == platform::MouseButton::Left ? left_ = true : right_ = true;
+        owner_.PreviewButtonDown(button, p);
+    }
+    void OnMouseUp(platform::MouseButton button, platform::Point, unsigned) override {
+        button == platform::MouseButton::Left ? left_ = false : right_ = false;
+        if (!left_ && !right_) ReleaseCapture();
+    }
+    void OnMouseMove(platform::Point p, unsigned) override {
+        if (left_ || right_) owner_.PreviewMouseMove(p, left_, right_);
+    }
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned) override {
+        if (button == platform::MouseButton::Left) owner_.PreviewDoubleClick(p);
+    }
+
+private:
+    CComponentEditorDlg& owner_;
+    bool left_ = false, right_ = false;
+};
+
+namespace {
+
+platform::Point ced_pinPosition{-1, -1};
+
+// "Pin Name": the name, its kind and, for macros and subcircuits, the node
+// a hidden pin connects to.
+class ced_PinDlg : public CDialog2 {
+public:
+    ced_PinDlg(platform::Window* parent, int type, bool editing) : CDialog2(3109, &ced_pinPosition, parent), type_(type) {
+        const bool macro = type == kTypeMacro || type == kTypeSubckt;
+        const bool kinds = macro || type == kTypeLogicExp;
+        const uint32_t hidden = platform::style::Hidden;
+        platform::DialogDesc d;
+        d.caption = "Pin Name";
+        d.cx = 200, d.cy = 92;
+        d.controls = {
+            ControlDesc{ControlKind::Static, -1, "Name", 7, 9, 40, 10, 0},
+            ControlDesc{ControlKind::Edit, cedlg::kPinName, "", 50, 7, 90, 12, 0},
+            ControlDesc{ControlKind::RadioButton, cedlg::kPinKindA, macro ? "Analog" : "Input", 50, 24, 60, 10,
+                        platform::style::Group | (kinds ? 0u : hidden)},
+            ControlDesc{ControlKind::RadioButton, cedlg::kPinKindB, macro ? "Digital" : "Output", 110, 24, 60, 10,
+                        kinds ? 0u : hidden},
+            ControlDesc{ControlKind::CheckBox, cedlg::kPinHidden, "Hidden pin", 50, 40, 80, 10, macro ? 0u : hidden},
+            ControlDesc{ControlKind::Static, -1, macro ? "Connect pin to node" : "", 50, 54, 80, 10, 0},
+            ControlDesc{ControlKind::Edit, cedlg::kPinNode, "", 130, 52, 60, 12, macro ? 0u : hidden},
+            ControlDesc{ControlKind::DefaultButton, 1, "OK", 146, 7, 46, 14, 0},
+            ControlDesc{ControlKind::Button, 2, "Cancel", 146, 24, 46, 14, 0},
+            ControlDesc{ControlKind::Button, cedlg::kPinDelete, "Delete", 7, 72, 46, 14, editing ? 0u : hidden},
+        };
+        SetDescription(d);
+    }
+    bool OnInitDialog() override {
+        CDialog2::OnInitDialog();
+        SetText(cedlg::kPinName, name);
+        const bool second = type_ == kTypeLogicExp ? kind == 'o' : kind == 'd';
+        CheckRadio(cedlg::kPinKindA, cedlg::kPinKindB, second ? cedlg::kPinKindB : cedlg::kPinKindA);
+        SetCheck(cedlg::kPinHidden, node.empty() ? 0 : 1);
+        SetText(cedlg::kPinNode, node);
+        return true;
+    }
+    void OnOK() override {
+        name = GetText(cedlg::kPinName);
+        const bool second = GetCheckedRadio(cedlg::kPinKindA, cedlg::kPinKindB) == cedlg::kPinKindB;
+        if (type_ == kTypeLogicExp)
+            kind = second ? 'o' : 'i';
+        else if (type_ == kTypeConstraint)
+            kind = 'i';
+        else
+            kind = second ? 'd' : 'a';
+        node.clear();
+        if (GetCheck(cedlg::kPinHidden)) {
+            // Runs of blanks count as one.
+            for (char c : GetText(cedlg::kPinNode))
+                if (c != ' ' || (!node.empty() && node.back() != ' ')) node += c;
+            while (!node.empty() && node.back() == ' ') node.pop_back();
+        }
+        EndDialogSavingRect(1);
+    }
+    void OnControl(int id, platform::Notify what) override {
+        if (id == cedlg::kPinDelete && what == platform::Notify::Clicked) {
+            remove = true;
+            EndDialogSavingRect(1);
+        }
+    }
+    std::string name, node;
+    char kind = 'a';
+    bool remove = false;
+
+private:
+    int type_;
 };
 
 }  // namespace
@@ -345,6 +453,9 @@ bool CComponentEditorDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
     SetOpenComponentEditor(&editor_);
     editor_.Open();
+    preview_ = std::make_unique<ced_PreviewWnd>(*this);
+    preview_->Create(this, MapDialogRect(kCedPreviewRect), "", platform::StyleVisible);
+    preview_->SetBackgroundColor(platform::MakeColor(255, 255, 255));
     CheckRadio(cedlg::kViewPins, cedlg::kViewText2, ced_viewMode);
     SetLimitText(cedlg::kName, 64);
     FillCombos();
@@ -454,10 +565,11 @@ void CComponentEditorDlg::Refresh() {
     for (const ced_Tool& tool : kCedTools) EnableControl(tool.id, editor_.IsCommandEnabled(tool.id));
     for (int id : {cedlg::kCount1Label, cedlg::kCount1, cedlg::kCount2Label, cedlg::kCount2}) ShowControl(id, false);
     SetText(cedlg::kTotal, ComponentEditor::TotalText());
-    if (!part) {
-        Redraw(cedlg::kPreview);
-        return;
+    if (preview_) {
+        preview_->Show(part ? platform::show::Show : platform::show::Hide);
+        preview_->Invalidate();
     }
+    if (!part) return;
     SetSel(cedlg::kShape, FindItem(cedlg::kShape, part->IsAutoMacro() ? "AutoMacro" : part->ShapeName()));
     int typeRow = -1;
     for (int i = 0; i < Count(cedlg::kDefinition); ++i)
@@ -508,12 +620,113 @@ void CComponentEditorDlg::Refresh() {
     const bool noName = part->type == kTypeShort || part->type == kTypeGround || part->type == kTypeJumper;
     if (noName) EnableControl(cedlg::kShowPartName, false);
     SetText(cedlg::kTextLine, std::string("Pins: ") + std::to_string(part->pinCount));
-    Redraw(cedlg::kPreview);
 }
 
-void CComponentEditorDlg::OnDrawItem(platform::DrawItemInfo& item) {
-    if (item.id != cedlg::kPreview || !item.surface) return;
-    DrawComponentPreview(*item.surface, item.rect, editor_.SelectedPart(), editor_.Zoom());
+void CComponentEditorDlg::OnDrawItem(platform::DrawItemInfo& item) { (void)item; }
+
+void CComponentEditorDlg::PaintPreview(platform::DrawSurface& surface) {
+    if (!preview_) return;
+    const platform::Rect area = preview_->ClientRect();
+    double ox = 0, oy = 0;
+    editor_.PreviewOrigin(area.Width(), area.Height(), &ox, &oy);
+    DrawComponentPreview(surface, area, editor_.SelectedPart(), editor_.Zoom(), ox, oy);
+}
+
+void CComponentEditorDlg::DrawingPoint(platform::Point p, int* x, int* y) const {
+    const platform::Rect area = preview_ ? preview_->ClientRect() : platform::Rect{};
+    double ox = 0, oy = 0;
+    editor_.PreviewOrigin(area.Width(), area.Height(), &ox, &oy);
+    *x = static_cast<int>(std::lround(p.x * editor_.Zoom() - ox));
+    *y = static_cast<int>(std::lround(p.y * editor_.Zoom() - oy));
+}
+
+bool CComponentEditorDlg::AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove) {
+    ComponentDef* part = editor_.SelectedPart();
+    if (!part) return false;
+    ced_PinDlg dialog(this, part->type, i >= 0);
+    if (i >= 0) {
+        char text[kPinNameSize];
+        dialog.name = part->GetPinName(i, text, sizeof text);
+        dialog.kind = static_cast<char>(std::tolower(static_cast<unsigned char>(part->PinKind(i))));
+        dialog.node = part->PinExtraText(i);
+    } else {
+        dialog.kind = part->type == kTypeLogicExp ? (lastKind_ == 'o' ? 'o' : 'i') : (lastKind_ == 'd' ? 'd' : 'a');
+    }
+    if (dialog.DoModal() != 1) return false;
+    *name = dialog.name;
+    *kind = dialog.kind;
+    *node = dialog.node;
+    *remove = dialog.remove;
+    lastKind_ = dialog.kind;
+    return true;
+}
+
+void CComponentEditorDlg::PreviewButtonDown(platform::MouseButton button, platform::Point p) {
+    if (!editor_.SelectedPart() || !editor_.Writable()) return;
+    if (button == platform::MouseButton::Right) {
+        panStart_ = platform::Point{static_cast<int>(p.x - editor_.ViewOffsetX() / editor_.Zoom()),
+                                    static_cast<int>(p.y - editor_.ViewOffsetY() / editor_.Zoom())};
+        return;
+    }
+    int x = 0, y = 0;
+    DrawingPoint(p, &x, &y);
+    firstMove_ = true;
+    if (ced_viewMode != cedlg::kViewPins) {
+        editor_.PushUndo();
+        editor_.SetLabelOffset(ced_viewMode == cedlg::kViewText1 ? 0 : 1, x, y);
+        preview_->Invalidate();
+        return;
+    }
+    dragPin_ = editor_.PinAt(x, y);
+    if (dragPin_ >= 0 || !editor_.PinNamesEditable()) return;
+    std::string name, node;
+    char kind = 'a';
+    bool remove = false;
+    if (!AskPin(-1, &name, &kind, &node, &remove) || name.empty()) return;
+    editor_.AddPin(name.c_str(), kind, node.c_str(), ComponentEditor::GridOf(x), ComponentEditor::GridOf(y));
+    Refresh();
+}
+
+void CComponentEditorDlg::PreviewMouseMove(platform::Point p, bool left, bool right) {
+    if (!editor_.SelectedPart() || !editor_.Writable()) return;
+    if (right) {
+        editor_.SetViewOffset((p.x - panStart_.x) * editor_.Zoom(), (p.y - panStart_.y) * editor_.Zoom());
+        preview_->Invalidate();
+        return;
+    }
+    if (!left) return;
+    int x = 0, y = 0;
+    DrawingPoint(p, &x, &y);
+    if (ced_viewMode != cedlg::kViewPins) {
+        editor_.SetLabelOffset(ced_viewMode == cedlg::kViewText1 ? 0 : 1, x, y);
+    } else if (dragPin_ >= 0) {
+        if (firstMove_) editor_.PushUndo();
+        firstMove_ = false;
+        editor_.MovePin(dragPin_, ComponentEditor::GridOf(x), ComponentEditor::GridOf(y));
+    }
+    preview_->Invalidate();
+}
+
+void CComponentEditorDlg::PreviewDoubleClick(platform::Point p) {
+    if (!editor_.SelectedPart() || !editor_.Writable() || ced_viewMode != cedlg::kViewPins) return;
+    int x = 0, y = 0;
+    DrawingPoint(p, &x, &y);
+    const int pin = editor_.PinAt(x, y);
+    if (pin < 0) return;
+    dragPin_ = -1;
+    if (!editor_.PinNamesEditable()) {
+        Reporter().Report(Message(compedit::kMsgPinNamesFixed));
+        return;
+    }
+    std::string name, node;
+    char kind = 'a';
+    bool remove = false;
+    if (!AskPin(pin, &name, &kind, &node, &remove)) return;
+    if (remove)
+        editor_.RemovePin(pin);
+    else
+        editor_.ChangePin(pin, name.c_str(), kind, node.c_str());
+    Refresh();
 }
 
 void CComponentEditorDlg::AskGroupName() {
@@ -664,7 +877,7 @@ void CComponentEditorDlg::OnControl(int id, platform::Notify what) {
     case cedlg::kViewText1:
     case cedlg::kViewText2:
         ced_viewMode = GetCheckedRadio(cedlg::kViewPins, cedlg::kViewText2);
-        Redraw(cedlg::kPreview);
+        if (preview_) preview_->Invalidate();
         return;
     default: break;
     }
@@ -724,6 +937,7 @@ bool CComponentEditorDlg::Close() {
     Reset(cedlg::kTree);
     nodes_.clear();
     items_.clear();
+    preview_.reset();
     editor_.Close(answer == platform::dlgid::Yes);
     return true;
 }
@@ -905,7 +1119,10 @@ public:
         const ShapeRect r = cp_ShapeRect(definition);
         const double scale = PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()),
                                           item.rect.Width(), item.rect.Height());
-        DrawComponentPreview(*item.surface, item.rect, definition, scale);
+        // Centred; a shape larger than the area starts at its edge.
+        const double x = std::max(0.0, (item.rect.Width() - r.Width() / scale) / 2) * scale - r.left;
+        const double y = std::max(0.0, (item.rect.Height() - r.Height() / scale) / 2) * scale - r.top;
+        DrawComponentPreview(*item.surface, item.rect, definition, scale, x, y);
     }
     const ComponentDef* definition = nullptr;
     bool attached = false;
@@ -927,7 +1144,7 @@ double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int client
 }
 
 void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
-                          double unitsPerPixel) {
+                          double unitsPerPixel, double viewX, double viewY) {
     platform::BrushDesc background;
     background.color = platform::MakeColor(255, 255, 255);
     platform::Rect inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
@@ -938,10 +1155,8 @@ void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& 
     if (!definition || unitsPerPixel <= 0) return;
     const ShapeRect r = cp_ShapeRect(definition);
     const double zoom = 1.0 / unitsPerPixel;
-    const int32_t originX =
-        std::max(0, static_cast<int>((area.Width() - r.Width() * zoom) / 2)) + area.left - static_cast<int>(r.left * zoom);
-    const int32_t originY =
-        std::max(0, static_cast<int>((area.Height() - r.Height() * zoom) / 2)) + area.top - static_cast<int>(r.top * zoom);
+    const int32_t originX = area.left + static_cast<int32_t>(std::lround(viewX * zoom));
+    const int32_t originY = area.top + static_cast<int32_t>(std::lround(viewY * zoom));
     surface.SaveState();
     surface.IntersectClipRect(inner);
     ShapeRenderer renderer(kDrawModeNormal, &surface);

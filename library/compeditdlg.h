@@ -2,11 +2,13 @@
 // Find Component dialog and the component preview popup beside it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "library/compedit.h"
 #include "platform/draw.h"
+#include "platform/keys.h"
 #include "shell/dialogs.h"
 
 namespace compeditdlg {
@@ -22,6 +24,8 @@ constexpr int kCostLabel = 12343, kCost = 12344, kPowerLabel = 12345, kPower = 1
 constexpr int kViewPins = 12356, kViewText1 = 12357, kViewText2 = 12358, kViewGroup = 12359;
 constexpr int kTotal = 312;
 constexpr int kClose = 2;
+// The pin dialog.
+constexpr int kPinName = 115, kPinNode = 117, kPinKindA = 5900, kPinKindB = 5901, kPinHidden = 5902, kPinDelete = 25;
 constexpr unsigned kAddGroupDialogId = 208;
 constexpr int kGroupName = 12620;
 constexpr unsigned kMovePartsDialogId = 206;
@@ -40,6 +44,8 @@ constexpr int kShapeText = 1594, kTypeText = 1595, kMemoText = 1596, kPathText =
 // "Component Editor": the tree of libraries, groups and parts, the fields of
 // the selected part with a preview of its shape, and the commands. Closing
 // asks whether to save the changed libraries.
+class ced_PreviewWnd;
+
 class CComponentEditorDlg : public CDialog2 {
 public:
     explicit CComponentEditorDlg(platform::Window* parent);
@@ -61,6 +67,14 @@ public:
     // Selects the tree item of a part or group as a click on it would.
     void SelectInTree(const void* record);
 
+    // The preview's mouse, in pixels of the preview area.
+    void PreviewButtonDown(platform::MouseButton button, platform::Point p);
+    void PreviewMouseMove(platform::Point p, bool left, bool right);
+    void PreviewDoubleClick(platform::Point p);
+    void PaintPreview(platform::DrawSurface& surface);
+    // The pin dialog for a new pin (index -1) or pin i: false when cancelled.
+    bool AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove);
+
 private:
     struct Node {
         ComponentGroup* group;
@@ -73,7 +87,14 @@ private:
     void RunCommand(int id);
     bool Close();
 
+    void DrawingPoint(platform::Point p, int* x, int* y) const;
+
     ComponentEditor editor_;
+    std::unique_ptr<ced_PreviewWnd> preview_;
+    int dragPin_ = -1;
+    bool firstMove_ = false;
+    platform::Point panStart_{};
+    char lastKind_ = 'a';
     std::vector<Node> nodes_;
     std::vector<std::pair<const void*, platform::TreeItem>> items_;
     bool rebuildingTree_ = false;
@@ -134,9 +155,10 @@ ComponentDef* RunFindComponentDialog(platform::Window* parent, bool place, const
 // Drawing units per pixel that fit a shape into a client area with 10 pixels
 // to spare on each side; never below 1 (the picture is never enlarged).
 double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int clientHeight);
-// Draws the definition's shape and pin marks centred in `area`.
+// Draws the definition's shape and pin marks in `area`: drawing point x
+// shows at area.left + (x + originX) / unitsPerPixel, y likewise.
 void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
-                          double unitsPerPixel);
+                          double unitsPerPixel, double originX, double originY);
 
 // Shows the definition in the popup (made when needed, beside the Find
 // Component list when `attached`); null closes it.

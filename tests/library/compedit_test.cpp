@@ -203,6 +203,50 @@ TEST_F(CompEdit, ZoomStaysWithinItsSteps) {
     EXPECT_EQ(editor_.Zoom(), 0.5);
 }
 
+TEST_F(CompEdit, PinsOnTheGridOfTheNamedPinKinds) {
+    const struct {
+        int v, grid;
+    } rounding[] = {{0, 0}, {3, 0}, {4, 1}, {11, 1}, {12, 2}, {-3, 0}, {-4, -1}, {-12, -2}};
+    for (const auto& r : rounding) EXPECT_EQ(ComponentEditor::GridOf(r.v), r.grid) << r.v;
+
+    editor_.SelectGroup(empty_);
+    ComponentDef* macro = editor_.AddPart();
+    editor_.SetType(kTypeMacro);
+    const int before = macro->pinCount;
+    ASSERT_EQ(editor_.AddPin("IN", 'a', "", 3, 4), 0);
+    ASSERT_EQ(macro->pinCount, before + 1);
+    const int in = editor_.PinAt(24, 32);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(editor_.PinAt(28, 36), in) << "4 units away still hits";
+    EXPECT_EQ(editor_.PinAt(29, 32), -1);
+    editor_.ChangePin(in, "VDD", 'a', "VCC  1");
+    char name[kPinNameSize];
+    EXPECT_STREQ(macro->GetPinName(in, name, sizeof name), "VDD");
+    EXPECT_STREQ(macro->PinExtraText(in), "VCC  1");
+    editor_.MovePin(in, 5, 6);
+    EXPECT_EQ(macro->pins[in].x, 5);
+    editor_.RemovePin(in);
+    EXPECT_EQ(macro->pinCount, before);
+    ASSERT_TRUE(editor_.Undo());
+    EXPECT_EQ(macro->pinCount, before + 1) << "deleting a pin is one undo step";
+
+    // A resistor's pins are its own: no pin is added, none renamed.
+    editor_.SelectPart(r1_);
+    EXPECT_FALSE(editor_.PinNamesEditable());
+    editor_.AddPin("X", 'a', "", 1, 1);
+    EXPECT_EQ(r1_->pinCount, 0);
+
+    // The view origin centres the shape where it fits, and follows the offset.
+    double x = 0, y = 0;
+    editor_.PreviewOrigin(200, 100, &x, &y);
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(y, 25);
+    editor_.SetViewOffset(-8, 4);
+    editor_.PreviewOrigin(200, 100, &x, &y);
+    EXPECT_EQ(x, 42);
+    EXPECT_EQ(y, 29);
+}
+
 TEST_F(CompEdit, MovingAndSortingParts) {
     editor_.SelectGroup(empty_);
     ComponentDef* a = editor_.AddPart();
