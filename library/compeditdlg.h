@@ -72,6 +72,8 @@ public:
     void PreviewMouseMove(platform::Point p, bool left, bool right);
     void PreviewDoubleClick(platform::Point p);
     void PaintPreview(platform::DrawSurface& surface);
+    // The drawing point under a pixel of the preview.
+    void DrawingPoint(platform::Point p, int* x, int* y) const;
     // The pin dialog for a new pin (index -1) or pin i: false when cancelled.
     bool AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove);
 
@@ -86,8 +88,6 @@ private:
     void FillCombos();
     void RunCommand(int id);
     bool Close();
-
-    void DrawingPoint(platform::Point p, int* x, int* y) const;
 
     ComponentEditor editor_;
     std::unique_ptr<ced_PreviewWnd> preview_;

@@ -116,6 +116,52 @@ TEST_F(CompFind, RecentComponentsAtTheEndOfTheMenu) {
     ClearRecentComponents();
 }
 
+TEST_F(CompFind, PreviewClicksAddRenameAndRefusePins) {
+    ComponentDef* resistor = FindComponentByName("RESISTOR");
+    resistor->ResizePins(2);
+    resistor->pins[1].x = 4;
+    ComponentDef* macro = Define(library_, "MAC", kTypeMacro, "Box");
+    std::vector<int> shown;
+    ScopedTestReporter reporter([&](const MessageRequest& r) { return shown.push_back(r.code()), platform::dlgid::No; });
+    int x = 0, y = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto& d = dynamic_cast<platform::Dialog&>(r);
+        if (d.HasControl(cedlg::kPinName)) {
+            if (d.IsControlVisible(cedlg::kPinDelete)) return cedlg::kPinDelete;
+            d.UserSetText(cedlg::kPinName, "OUT");
+            d.CheckRadio(cedlg::kPinKindA, cedlg::kPinKindB, cedlg::kPinKindB);
+            return platform::dlgid::Ok;
+        }
+        auto& editor = dynamic_cast<CComponentEditorDlg&>(r);
+        editor.SelectInTree(macro);
+        const platform::Point p{30, 20};
+        editor.DrawingPoint(p, &x, &y);
+        editor.PreviewButtonDown(platform::MouseButton::Left, p);
+        EXPECT_EQ(macro->pinCount, 1);
+        if (macro->pinCount == 1) {
+            char name[kPinNameSize];
+            EXPECT_STREQ(macro->GetPinName(0, name, sizeof name), "OUT");
+            EXPECT_EQ(macro->PinKind(0), 'd');
+            EXPECT_EQ(macro->pins[0].x, ComponentEditor::GridOf(x));
+            EXPECT_EQ(macro->pins[0].y, ComponentEditor::GridOf(y));
+        }
+        editor.PreviewDoubleClick(platform::Point{30, 20});
+        EXPECT_EQ(macro->pinCount, 0) << "the pin dialog's Delete";
+        // A resistor's pins keep their names.
+        editor.SelectInTree(resistor);
+        int rx = 0, ry = 0;
+        editor.DrawingPoint(platform::Point{0, 0}, &rx, &ry);
+        const platform::Point pin{static_cast<int>((0 - rx) / editor.Editor().Zoom()),
+                                  static_cast<int>((0 - ry) / editor.Editor().Zoom())};
+        editor.PreviewDoubleClick(pin);
+        editor.UserClick(cedlg::kClose);
+        return platform::dlgid::Cancel;
+    });
+    RunComponentEditor(nullptr);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], compedit::kMsgPinNamesFixed);
+}
+
 TEST(ComponentPreview, ScaleFitsTheShapeAndNeverEnlarges) {
     struct Case {
         int shapeW, shapeH, clientW, clientH;
