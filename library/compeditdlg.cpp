@@ -65,7 +65,6 @@ const ced_Tool kCedTools[] = {
     {compedit::kFindComponent, "&Find..."},
     {compedit::kZoomIn, "Zoom In"},
     {compedit::kZoomOut, "Zoom Out"},
-    {compedit::kInfo, "Info"},
     {compedit::kSort, "&Sort"},
     {compedit::kClearPalettes, "Clear Pal."},
 };
