@@ -13,6 +13,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
+#include "document/edit.h"
 #include "document/undo.h"
 #include "library/shapelib.h"
 #include "shell/document.h"
@@ -50,7 +51,8 @@ bool ce_GroupFilesParts(const ComponentLibrary& library, const ComponentGroup& g
 int ce_GroupIdOf(const ComponentGroup* group) { return group && group->parent ? group->id : -1; }
 
 // Calls `visit` for every placed component of every open circuit, its undo
-// steps included: all of them hold pointers to library definitions.
+// steps and the schematic clipboard included: all of them hold pointers to
+// library definitions.
 template <class Visit>
 void ce_ForEachPlacedPart(Visit visit) {
     auto visitPool = [&](ObjectPool& pool) {
@@ -72,6 +74,7 @@ void ce_ForEachPlacedPart(Visit visit) {
             if (entry->heldObject.definition) visit(&entry->heldObject);
         }
     }
+    visitPool(SchematicClipboardLists().objects);
 }
 
 }  // namespace
@@ -190,7 +193,6 @@ void ComponentEditor::RememberPartLinks() {
 void ComponentEditor::RelinkParts() {
     for (PartLink& link : links_) {
         ComponentDef* found = FindComponentByName(link.name.c_str(), nullptr, true);
-        if (!found || found == ComponentNotFound()) found = CurrentComponent();
         link.part->definition = found ? found : ComponentNotFound();
     }
     links_.clear();

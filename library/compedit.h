@@ -8,7 +8,7 @@
 // The editor works on the process-wide libraries in place. Parts of open
 // circuits keep pointers to definitions, so opening notes the name each part
 // uses and closing links every part again by that name (a part whose name
-// went is linked to the component to place).
+// went shows as "Component Not Found" rather than as some other component).
 #pragma once
 
 #include <memory>

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "document/ctdoc.h"
+#include "document/edit.h"
 #include "library/component_file.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
@@ -307,6 +309,36 @@ TEST_F(CompEdit, ClosingSavesOrReadsTheFilesBack) {
     ASSERT_EQ(LoadComponentFile(&reread, Path("Parts.cmp").c_str(), false), 0);
     EXPECT_EQ(Names(&reread), (std::vector<std::string>{"R7"}));
     EXPECT_EQ(CurrentComponent(), FindComponentByName("R7"));
+}
+
+TEST_F(CompEdit, PartsOnTheClipboardFollowTheirDefinitionsByName) {
+    Store(library_);
+    ObjectPool& clipboard = SchematicClipboardLists().objects;
+    auto* copied = clipboard.AddNewConstructed<SchematicObject>(kPoolSchematicObject);
+    copied->objectKind = kObjectComponent;
+    copied->definition = c1_;
+    auto* other = clipboard.AddNewConstructed<SchematicObject>(kPoolSchematicObject);
+    other->objectKind = kObjectComponent;
+    other->definition = r1_;
+
+    // Discarding reads the library again: the parts take the new definitions.
+    editor_.Open();
+    editor_.SelectPart(r1_);
+    editor_.SetMemo("changed");
+    editor_.Close(false);
+    EXPECT_EQ(copied->definition, FindComponentByName("C1"));
+    EXPECT_EQ(other->definition, FindComponentByName("R1"));
+    EXPECT_STREQ(other->definition->Memo(), "");
+
+    // A saved deletion leaves the part with the placeholder.
+    ComponentEditor second;
+    second.Open();
+    second.SelectPart(FindComponentByName("C1"));
+    ASSERT_EQ(second.DeleteSelection(), 0);
+    second.Close(true);
+    EXPECT_EQ(FindComponentByName("C1"), nullptr);
+    EXPECT_EQ(copied->definition, ComponentNotFound());
+    clipboard.DeleteAll();
 }
 
 TEST_F(CompEdit, NewAndOpenedLibraries) {
