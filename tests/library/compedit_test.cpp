@@ -190,6 +190,24 @@ TEST_F(CompEdit, FieldChecksRefuseBadValuesAndKeepTheOldOnes) {
     EXPECT_EQ(shown, (std::vector<int>{ce::kMsgNameUsed, ce::kMsgIllegalInput, ce::kMsgStimNodes}));
 }
 
+TEST_F(CompEdit, ClearPalettesAsksFirst) {
+    r1_->mask = static_cast<uint16_t>(r1_->mask | 3);
+    c1_->mask = static_cast<uint16_t>(c1_->mask | 9);
+    editor_.SelectPart(r1_);
+    int answer = platform::dlgid::No;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        EXPECT_EQ(r.code(), ce::kMsgClearPalettes);
+        return answer;
+    });
+    EXPECT_EQ(editor_.ClearPalettes(), 0);
+    EXPECT_EQ(c1_->mask & kDefPaletteMask, 9);
+    answer = platform::dlgid::Yes;
+    EXPECT_EQ(editor_.ClearPalettes(), 2);
+    EXPECT_EQ((r1_->mask | c1_->mask) & kDefPaletteMask, 0);
+    EXPECT_TRUE(editor_.PalettesCleared());
+    EXPECT_TRUE(editor_.Modified());
+}
+
 TEST_F(CompEdit, ZoomStaysWithinItsSteps) {
     editor_.SelectPart(r1_);
     const struct {
