@@ -13,6 +13,8 @@
 #include "library/compfind.h"
 #include "library/component_library.h"
 #include "library/package_edit.h"
+#include "platform/commondlg.h"
+#include "platform/keys.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
 #include "shell/runstate.h"
@@ -41,7 +43,11 @@ platform::DialogDesc pkd_Description() {
     d.caption = "Package Editor";
     d.cx = 400, d.cy = 290;
     d.controls = {
-        ControlDesc{ControlKind::ComboBox, pkd::kFileCombo, "", 6, 4, 260, 100, 0},
+        ControlDesc{ControlKind::ComboBox, pkd::kFileCombo, "", 6, 4, 200, 100, 0},
+        ControlDesc{ControlKind::Button, pkd::kNewFile, "New", 210, 3, 34, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kOpenFile, "Open", 246, 3, 34, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kSaveFileAs, "Save As", 282, 3, 36, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kRemoveFile, "Remove", 320, 3, 36, 13, 0},
         ControlDesc{ControlKind::Static, -1, "Package", 6, 22, 40, 10, 0},
         ControlDesc{ControlKind::ComboBox, pkd::kName, "", 48, 20, 95, 100, platform::style::Editable},
         ControlDesc{ControlKind::Static, -1, "Component", 6, 36, 40, 10, 0},
@@ -120,9 +126,7 @@ bool CPackageEditorDlg::OnInitDialog() {
     table.currentFile = std::clamp(table.keptFile, 0, std::max(0, table.Count() - 1));
     filter_ = 0;
     for (auto& file : table.files) file->loadedPath = file->path;
-    Reset(pkd::kFileCombo);
-    for (auto& file : table.files) Add(pkd::kFileCombo, file->path);
-    SetSel(pkd::kFileCombo, table.currentFile);
+    FillFileCombo();
     std::vector<std::string> names;
     for (auto& file : table.files)
         for (auto& package : file->packages)
@@ -334,11 +338,86 @@ bool CPackageEditorDlg::AskSave(bool allowCancel) {
         ReloadPackageFile(index);
         Packages().currentFile = std::clamp(index, 0, std::max(0, Packages().Count() - 1));
     }
+    FillFileCombo();
+    RefreshFileView(nullptr);
+    return true;
+}
+
+void CPackageEditorDlg::FillFileCombo() {
     Reset(pkd::kFileCombo);
     for (auto& f : Packages().files) Add(pkd::kFileCombo, f->path);
     SetSel(pkd::kFileCombo, Packages().currentFile);
+    const bool any = Packages().Count() > 0;
+    EnableControl(pkd::kSaveFileAs, any);
+    EnableControl(pkd::kRemoveFile, any);
+}
+
+void CPackageEditorDlg::FileCommand(int id) {
+    using platform::FileDialog;
+    const bool save = id == pkd::kNewFile || id == pkd::kSaveFileAs;
+    if (id != pkd::kRemoveFile) {
+        FileDialog dialog(save ? FileDialog::Mode::Save : FileDialog::Mode::Open);
+        dialog.SetFilter("Package (*.PKG)|*.pkg|");
+        dialog.SetDefaultExtension("pkg");
+        dialog.SetInitialPath(ProgramDirectory());
+        if (dialog.DoModal(this) != 1 || dialog.Path().empty()) return;
+        const std::string path = dialog.Path();
+        if (id == pkd::kSaveFileAs) {
+            PackageFile* file = File();
+            if (!file) return;
+            file->path = path;
+            file->writable = IsPathWritable(path.c_str());
+            file->fileTime = 0;
+            if (const int code = WritePackageFile(*file); code != 0 && code != kResultShown)
+                Reporter().Report(Message(code).Args(path));
+            else
+                modified_ = false;
+            FillFileCombo();
+            ShowPackage();
+            return;
+        }
+        AskSave(false);
+        const int before = Packages().Count();
+        const int index = AddPackageFile(path.c_str());
+        if (index < 0) {
+            Reporter().Report(Message(kResultNoMemory));
+            return;
+        }
+        PackageFile* file = Packages().At(index);
+        if (Packages().Count() > before) {
+            if (id == pkd::kOpenFile) {
+                // A file that cannot be read is not kept.
+                if (ReadPackageFile(*file) != 0) {
+                    RemovePackageFile(index);
+                    FillFileCombo();
+                    return;
+                }
+                file->loadedPath = file->path;
+            } else {
+                file->writable = IsPathWritable(path.c_str());
+            }
+        }
+        Packages().currentFile = index;
+    } else {
+        AskSave(false);
+        RemovePackageFile(Packages().currentFile);
+        Packages().currentFile = 0;
+    }
+    current_ = nullptr;
+    filter_ = 0;
+    FillFileCombo();
     RefreshFileView(nullptr);
-    return true;
+}
+
+bool CPackageEditorDlg::OnDialogKey(int key, unsigned modifiers) {
+    if (modifiers == platform::ModCtrl && (key == 'N' || key == 'O' || key == 'F')) {
+        if (key == 'F')
+            FindAndShow();
+        else
+            FileCommand(key == 'N' ? pkd::kNewFile : pkd::kOpenFile);
+        return true;
+    }
+    return CDialog2::OnDialogKey(key, modifiers);
 }
 
 void CPackageEditorDlg::SwitchFile(int index) {
@@ -413,6 +492,12 @@ void CPackageEditorDlg::OnControl(int id, platform::Notify what) {
         return;
     case pkd::kClose:
         if (click) OnCancel();
+        return;
+    case pkd::kNewFile:
+    case pkd::kOpenFile:
+    case pkd::kSaveFileAs:
+    case pkd::kRemoveFile:
+        if (click) FileCommand(id);
         return;
     case pkd::kFileCombo:
         if (what == Notify::SelChanged) SwitchFile(GetSel(pkd::kFileCombo));

@@ -18,6 +18,7 @@ constexpr int kAdd = 20406, kTotal = 20407, kList = 20409, kScroll = 20410, kAdd
 constexpr int kDelete = 20412, kGateLabel = 20413, kDuplicate = 20414, kTabs = 20416, kName = 20420;
 constexpr int kAccel = 20421, kOrCad = 20422, kProtel = 20423, kPads = 20424, kFind = 20425;
 constexpr int kFileCombo = 20434, kClose = 23;
+constexpr int kNewFile = 20426, kOpenFile = 20427, kSaveFileAs = 20429, kRemoveFile = 20430;
 constexpr int kMsgSavePrompt = 20436;
 constexpr int kRowLabel = 5000, kRowGate = 6000, kRowPin = 7000, kRowPcb = 8000;
 constexpr int kVisibleRows = 14;
@@ -33,6 +34,8 @@ public:
     void OnOK() override {}
     void OnCancel() override;
     void OnControl(int id, platform::Notify what) override;
+    // Ctrl+N New File, Ctrl+O Open File, Ctrl+F Find.
+    bool OnDialogKey(int key, unsigned modifiers) override;
 
     Package* Current() const { return current_; }
     bool Modified() const { return modified_; }
@@ -55,6 +58,8 @@ private:
     void SwitchFile(int index);
     int TabOf(const Package& package) const;
     void EditRow(int id);
+    void FileCommand(int id);
+    void FillFileCombo();
 
     Package* current_ = nullptr;
     bool modified_ = false;

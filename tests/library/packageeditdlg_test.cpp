@@ -8,6 +8,8 @@
 
 #include "library/compeditdlg.h"
 #include "library/compfind.h"
+#include "library/package_edit.h"
+#include "platform/commondlg.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
 #include "tests/support/test_reporter.h"
@@ -111,6 +113,51 @@ TEST_F(PackageEditorDialog, ComplexPackageRowsDefaultsFindAndSave) {
     EXPECT_EQ(reread.packages[0]->PinCount(), 8);
     EXPECT_EQ(reread.packages[0]->pins[1].componentPin, -1);
     EXPECT_TRUE(reread.packages[1]->isDefault);
+}
+
+TEST_F(PackageEditorDialog, FileCommandsOpenSaveAsAndRemove) {
+    // Another package file on the disk, with one package.
+    {
+        PackageFile other;
+        other.path = Path("other.pkg");
+        other.writable = true;
+        AddPackage(other, quad_, false)->name = "DIP8";
+        ASSERT_EQ(WritePackageFile(other), 0);
+    }
+    std::string chosen;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        if (auto* files = dynamic_cast<platform::FileDialog*>(&r)) {
+            files->SetPaths({chosen});
+            return platform::dlgid::Ok;
+        }
+        auto& editor = dynamic_cast<CPackageEditorDlg&>(r);
+        chosen = Path("other.pkg");
+        editor.UserClick(pkd::kOpenFile);
+        EXPECT_EQ(Packages().Count(), 2);
+        EXPECT_EQ(editor.File()->path, Path("other.pkg"));
+        EXPECT_EQ(editor.Count(pkd::kFileCombo), 2);
+        EXPECT_NE(editor.Current(), nullptr);
+        EXPECT_EQ(editor.GetText(pkd::kTotal), "Total Packages 1");
+        chosen = Path("copy.pkg");
+        editor.UserClick(pkd::kSaveFileAs);
+        EXPECT_EQ(editor.File()->path, Path("copy.pkg"));
+        editor.UserClick(pkd::kRemoveFile);
+        EXPECT_EQ(Packages().Count(), 1);
+        EXPECT_EQ(editor.File(), file_);
+        // A file that cannot be read is not kept.
+        chosen = Path("absent.pkg");
+        editor.UserClick(pkd::kOpenFile);
+        EXPECT_EQ(Packages().Count(), 1);
+        editor.UserClick(pkd::kClose);
+        return platform::dlgid::Cancel;
+    });
+    ScopedTestReporter reporter([](const MessageRequest&) { return platform::dlgid::No; });
+    RunPackageEditor(nullptr);
+    PackageFile copy;
+    copy.path = Path("copy.pkg");
+    ASSERT_EQ(ReadPackageFile(copy), 0);
+    ASSERT_EQ(copy.packages.size(), 1u);
+    EXPECT_EQ(copy.packages[0]->name, "DIP8");
 }
 
 }  // namespace
