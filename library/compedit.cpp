@@ -8,12 +8,14 @@
 
 #include "core/chars.h"
 #include "core/cmdline.h"
+#include "core/memory.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/ctdoc.h"
 #include "document/edit.h"
+#include "document/nodes.h"
 #include "document/undo.h"
 #include "library/shapelib.h"
 #include "shell/document.h"
@@ -192,8 +194,32 @@ void ComponentEditor::RememberPartLinks() {
 
 void ComponentEditor::RelinkParts() {
     for (PartLink& link : links_) {
+        SchematicObject* part = link.part;
         ComponentDef* found = FindComponentByName(link.name.c_str(), nullptr, true);
-        link.part->definition = found ? found : ComponentNotFound();
+        part->definition = found ? found : ComponentNotFound();
+        if (!part->definition->IsAutoMacro()) {
+            MemFree(part->pinBox);
+            part->pinBox = nullptr;
+            continue;
+        }
+        PinBox* old = part->pinBox;
+        if (old && old->pinCount == part->definition->pinCount) continue;
+        // A box with the definition's pins that keeps what the user shaped:
+        // the rectangle and the places of the pins both boxes have.
+        part->pinBox = nullptr;
+        if (!BuildPinBox(part)) {
+            part->pinBox = old;
+            continue;
+        }
+        if (old) {
+            for (int i = 0; i < 4; ++i) part->pinBox->bounds[i] = old->bounds[i];
+            const int both = std::min(old->pinCount, part->pinBox->pinCount);
+            for (int i = 0; i < both; ++i) {
+                part->pinBox->Pins()[i].x = old->Pins()[i].x;
+                part->pinBox->Pins()[i].y = old->Pins()[i].y;
+            }
+            MemFree(old);
+        }
     }
     links_.clear();
 }

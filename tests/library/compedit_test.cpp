@@ -10,6 +10,7 @@
 
 #include "document/ctdoc.h"
 #include "document/edit.h"
+#include "document/nodes.h"
 #include "library/component_file.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
@@ -356,6 +357,28 @@ TEST_F(CompEdit, PartsOnTheClipboardFollowTheirDefinitionsByName) {
     second.Close(true);
     EXPECT_EQ(FindComponentByName("C1"), nullptr);
     EXPECT_EQ(copied->definition, ComponentNotFound());
+
+    // A macro box part keeps its own rectangle and pin places when its
+    // definition gains a pin.
+    ComponentDef* box = Define(ComponentLibraryAt(0), "BOX1", kTypeMacro, "AutoMacro", {{0, 0}, {0, 2}});
+    ASSERT_TRUE(box->IsAutoMacro());
+    box->SetAutoRect(0, 0, 4, 4);
+    auto* placed = clipboard.AddNewConstructed<SchematicObject>(kPoolSchematicObject);
+    placed->objectKind = kObjectComponent;
+    placed->definition = box;
+    ASSERT_TRUE(BuildPinBox(placed));
+    placed->pinBox->bounds[2] = 9;
+    placed->pinBox->Pins()[1].y = 7;
+    ComponentEditor third;
+    third.Open();
+    third.SelectPart(box);
+    ASSERT_EQ(third.AddPin("EXTRA", 'a', "", 4, 1), 0);
+    third.Close(true);
+    ASSERT_NE(placed->pinBox, nullptr);
+    EXPECT_EQ(placed->pinBox->pinCount, 3);
+    EXPECT_EQ(placed->pinBox->bounds[2], 9);
+    EXPECT_EQ(placed->pinBox->Pins()[1].y, 7);
+    EXPECT_EQ(placed->pinBox->Pins()[2].x, 4);
     clipboard.DeleteAll();
 }
 
