@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/recentlist.h"
 #include "library/compfind.h"
 #include "library/component_file.h"
@@ -76,6 +79,11 @@ TEST_F(CompFind, DialogListsMatchesAndReturnsTheChoice) {
         d.UserClick(fcd::kFind);
         EXPECT_EQ(d.Count(fcd::kList), 2);
         EXPECT_TRUE(d.IsControlEnabled(1));
+        d.UserClick(fcd::kMakeFile);
+        std::ifstream made(Path(compfind::kFindFileName));
+        std::stringstream text;
+        text << made.rdbuf();
+        EXPECT_EQ(text.str(), "RESISTOR plain resistor\nPRES \n");
         d.UserSelect(fcd::kList, 1);
         EXPECT_EQ(d.GetText(fcd::kShapeText), "Capacitor");
         EXPECT_EQ(d.GetText(fcd::kPathText), library_->path);
