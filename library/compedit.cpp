@@ -236,6 +236,8 @@ void ComponentEditor::SelectPart(ComponentDef* part) {
         SetCurrentComponent(part);
         savedName_ = part->Name();
         FixShapeLink(part);
+        if (part->type == kTypeLogicExp || part->type == kTypePinDelay || part->type == kTypeConstraint)
+            part->SyncDataFromPins();
     }
 }
 

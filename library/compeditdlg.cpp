@@ -594,11 +594,23 @@ void CComponentEditorDlg::Refresh() {
         else if (flags & kCedWidth)
             second = "Width";
     }
+    if (part->type == kTypeConstraint) first = "Pins";
     if (first) {
         ShowControl(cedlg::kCount1Label), ShowControl(cedlg::kCount1);
         SetText(cedlg::kCount1Label, first);
-        SetInt(cedlg::kCount1, part->data1);
-        EnableControl(cedlg::kCount1, writable && part->type != kTypeLogicExp && part->type != kTypePinDelay);
+        // The kinds that name their pins count them from the pins themselves.
+        if (part->type == kTypeLogicExp)
+            SetText(cedlg::kCount1, "(" + std::to_string(part->data1) + "," + std::to_string(part->data2) + ")");
+        else if (part->type == kTypePinDelay)
+            SetText(cedlg::kCount1, "(" + std::to_string(part->data1) + "," + std::to_string(part->CountPinsOfKind('e')) +
+                                        "," + std::to_string(part->CountPinsOfKind('r')) + ")");
+        else if (part->type == kTypeConstraint)
+            SetText(cedlg::kCount1, "(" + std::to_string(part->pinCount) + ")");
+        else
+            SetInt(cedlg::kCount1, part->data1);
+        const bool fixed =
+            part->type == kTypeLogicExp || part->type == kTypePinDelay || part->type == kTypeConstraint;
+        EnableControl(cedlg::kCount1, writable && !fixed);
     }
     if (second) {
         ShowControl(cedlg::kCount2Label), ShowControl(cedlg::kCount2);
@@ -894,7 +906,9 @@ void CComponentEditorDlg::OnControl(int id, platform::Notify what) {
             editor_.SetType(static_cast<int>(GetItemData(cedlg::kDefinition, GetSel(cedlg::kDefinition))));
         break;
     case cedlg::kCount1:
-        if (what == Notify::FocusOut) editor_.SetFirstCount(GetInt(cedlg::kCount1));
+        if (what == Notify::FocusOut && part->type != kTypeLogicExp && part->type != kTypePinDelay &&
+            part->type != kTypeConstraint)
+            editor_.SetFirstCount(GetInt(cedlg::kCount1));
         break;
     case cedlg::kCount2:
         if (what == Notify::FocusOut) editor_.SetSecondCount(GetInt(cedlg::kCount2));
