@@ -840,6 +840,10 @@ void CComponentEditorDlg::RunCommand(int id) {
     }
 }
 
+void CComponentEditorDlg::OnOK() {
+    if (const int focused = FocusedId(); focused) OnControl(focused, platform::Notify::FocusOut);
+}
+
 bool CComponentEditorDlg::OnDialogKey(int key, unsigned modifiers) {
     if (modifiers == platform::ModCtrl) {
         const int command = key == 'O'                 ? compedit::kOpen

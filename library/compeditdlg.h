@@ -52,7 +52,8 @@ public:
     ~CComponentEditorDlg() override;
     bool OnInitDialog() override;
     void OnCancel() override;
-    void OnOK() override {}
+    // Enter takes what was typed into the field in focus; it never closes.
+    void OnOK() override;
     bool OnCommand(int id) override;
     void OnControl(int id, platform::Notify what) override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
