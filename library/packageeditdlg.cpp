@@ -68,12 +68,12 @@ platform::DialogDesc pkd_Description() {
         ControlDesc{ControlKind::Static, pkd::kTotal, "", 160, 52, 120, 10, 0},
         ControlDesc{ControlKind::Tab, pkd::kTabs, "", 160, 64, 232, 14, 0},
         ControlDesc{ControlKind::ListBox, pkd::kList, "", 160, 80, 232, 180, platform::style::CheckList},
-        ControlDesc{ControlKind::Button, pkd::kAdd, "&Add", 6, 270, 44, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kAddComplex, "Add &Complex", 54, 270, 44, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kDuplicate, "&Duplicate", 102, 270, 44, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kDelete, "Delete", 150, 270, 44, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kFind, "Find", 198, 270, 44, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kClose, "&Close", 246, 270, 44, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kAdd, "&Add", 6, 270, 56, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kAddComplex, "Add &Complex", 66, 270, 56, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kDuplicate, "&Duplicate", 126, 270, 56, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kDelete, "Delete", 186, 270, 56, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kFind, "Find", 246, 270, 56, 14, 0},
+        ControlDesc{ControlKind::Button, pkd::kClose, "&Close", 336, 270, 56, 14, 0},
     };
     for (int r = 0; r < pkd::kVisibleRows; ++r) {
         const int y = 70 + 14 * r;
