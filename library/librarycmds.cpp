@@ -1,7 +1,9 @@
 #include "library/librarycmds.h"
 
 #include "library/addpartdlg.h"
+#include "library/compeditdlg.h"
 #include "library/compimportdlg.h"
+#include "library/packageeditdlg.h"
 #include "library/component_library.h"
 #include "library/partslistdlg.h"
 #include "shell/mainframe.h"
@@ -13,7 +15,8 @@ bool lc_Idle() { return RunState().activeAnalysis == -1; }
 
 bool lc_IsLibraryCommand(int id) {
     return id == libcmd::kPartsList || id == libcmd::kSetCostAndPower || id == libcmd::kImportWizard ||
-           id == libcmd::kAddPartWizard;
+           id == libcmd::kAddPartWizard || id == libcmd::kComponentEditor || id == libcmd::kFindComponent ||
+           id == libcmd::kPackageEditor;
 }
 
 }  // namespace
@@ -39,8 +42,21 @@ bool LibraryCommandTarget::OnCommand(int id) {
     if (!lc_IsLibraryCommand(id)) return false;
     ComponentLibrary* library = nullptr;
     ComponentGroup* group = nullptr;
-    if (!lc_Idle() || !LibraryCommandSelection(&library, &group)) return true;
     CMainFrame* frame = GetMainFrame();
+    if (!lc_Idle()) return true;
+    if (id == libcmd::kComponentEditor) {
+        RunComponentEditor(frame);
+        return true;
+    }
+    if (id == libcmd::kPackageEditor) {
+        RunPackageEditor(frame);
+        return true;
+    }
+    if (id == libcmd::kFindComponent) {
+        RunFindComponentDialog(frame, true, nullptr);
+        return true;
+    }
+    if (!LibraryCommandSelection(&library, &group)) return true;
     switch (id) {
     case libcmd::kPartsList: {
         CPartsListDlg dialog(*library, group, frame);
@@ -63,7 +79,8 @@ bool LibraryCommandTarget::OnCommand(int id) {
 bool LibraryCommandTarget::OnUpdateCommand(platform::CommandState& state) {
     const int id = state.Id();
     if (!lc_IsLibraryCommand(id)) return false;
-    state.Enable(lc_Idle() && ComponentLibraryCount() > 0);
+    state.Enable(lc_Idle() && (id == libcmd::kComponentEditor || id == libcmd::kPackageEditor ||
+                               ComponentLibraryCount() > 0));
     return true;
 }
 
@@ -77,7 +94,10 @@ void InstallLibraryMenu() {
     if (!main) return;
     platform::Menu* windows = main->MainMenu().PopupAt(3);
     if (!windows || windows->HasItem(libcmd::kPartsList)) return;
+    windows->AddItem(libcmd::kComponentEditor, "&Component Editor...");
+    windows->AddItem(libcmd::kPackageEditor, "&Package Editor...");
     platform::Menu& library = windows->AddPopup("Component &Library");
+    library.AddItem(libcmd::kFindComponent, "&Find Component...\tCtrl+Shift+F");
     library.AddItem(libcmd::kAddPartWizard, "&Add Part Wizard...");
     library.AddItem(libcmd::kImportWizard, "&Import Wizard...");
     library.AddItem(libcmd::kPartsList, "&Parts List...");

@@ -1,5 +1,6 @@
-// The component library commands of the main window: Parts List, Set Cost and
-// Power, the Import Wizard and the Add Part Wizard, in Windows > Component Library. They work on
+// The component library commands of the main window: the Component Editor
+// and the Package Editor in Windows, and Find Component, Parts List, Set Cost and Power, the Import
+// Wizard and the Add Part Wizard in Windows > Component Library. They work on
 // the library and group of the part to place (the current component), else on
 // the first library.
 #pragma once
@@ -14,6 +15,9 @@ constexpr int kPartsList = 12355;
 constexpr int kSetCostAndPower = 12335;
 constexpr int kImportWizard = 12347;
 constexpr int kAddPartWizard = 12310;
+constexpr int kComponentEditor = 17306;
+constexpr int kFindComponent = 17308;
+constexpr int kPackageEditor = 20400;
 }  // namespace libcmd
 
 // The library and group the commands work on; false when no library is loaded.

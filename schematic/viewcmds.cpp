@@ -10,6 +10,7 @@
 #include "document/nodes.h"
 #include "document/pages.h"
 #include "document/parts.h"
+#include "library/compfind.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
 #include "schematic/attrdlg_change.h"
@@ -111,6 +112,7 @@ void vc_RebuildComponentMenu(platform::Menu& menu) {
         ComponentLibrary* library = ComponentLibraryAt(i);
         vc_FillGroup(menu, library, &library->root);
     }
+    AppendRecentComponents(menu);
     const bool idle = !vc_AnalysisHolds();
     for (int pos = 0; pos < menu.ItemCount(); ++pos) menu.EnableAt(pos, idle);
 }
@@ -310,6 +312,11 @@ bool CCirView::OnEditCommand(int id) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return false;
     if (id >= kCmdFirstComponent && id < vc_NextComponentCommand()) return PlaceComponentByCommand(this, id);
+    if (id >= compfind::kFirstRecent && id < compfind::kFirstRecent + compfind::kRecentSlots) {
+        // An entry whose component went does nothing.
+        if (ChooseRecentComponent(id - compfind::kFirstRecent)) SetMode(schcmd::ModeComponent);
+        return true;
+    }
     for (const vc_Mode& m : kVcModes)
         if (id == m.id) {
             SetMode(id);
@@ -439,7 +446,8 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         return true;
     default: break;
     }
-    if (id >= kCmdFirstComponent && id < vc_NextComponentCommand()) {
+    if ((id >= kCmdFirstComponent && id < vc_NextComponentCommand()) ||
+        (id >= compfind::kFirstRecent && id < compfind::kFirstRecent + compfind::kRecentSlots)) {
         state.Enable(!vc_AnalysisHolds());
         return true;
     }

@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1580,6 +1580,98 @@ case_mc_histogram() {
   fi
 }
 
+# Windows > Component Editor: a part added to a group of the shipped library,
+# named, given a shape and a kind, saved when the editor closes, and placed
+# on the schematic as the part to place.
+case_component_editor() {
+  local main editor tree_x tree_y count
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  find_area || return 1
+  activate "$main"
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key c
+  if ! wait_window "^Component Editor\$" 30; then
+    shot
+    fail "Windows > Component Editor did not open the editor: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  editor=$window
+  activate "$editor"
+  geometry "$editor"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  cp "$last_shot" "$scratch/opened.xwd"
+  # The tree fills the left of the dialog below the tool bar: its first item
+  # is the library; the first group below it takes the new part.
+  tree_x=$((wx + 40)) tree_y=$((wy + 90))
+  xdotool mousemove "$tree_x" "$tree_y" click 1
+  sleep 0.3
+  xdotool key Home Right Down
+  sleep 0.3
+  xdotool key alt+a
+  sleep 0.5
+  xdotool type --delay 30 "DeskPart"
+  xdotool key Tab
+  sleep 0.3
+  xdotool type --delay 80 "Resistor"
+  xdotool key Tab
+  sleep 0.3
+  xdotool type --delay 80 "Resistor"
+  xdotool key Tab
+  sleep 0.5
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the editor did not settle after adding a part: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/added.xwd"
+  touch "$scratch/before-save"
+  activate "$editor"
+  xdotool key Escape
+  sleep 1
+  xdotool key Return
+  if ! wait_for 20 sh -c "find '$scratch/library' -name '*.cmp' -newer '$scratch/before-save' | grep -q ."; then
+    shot
+    fail "closing the editor with Yes did not write the component library: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  if ! grep -qa DeskPart "$scratch"/library/*.cmp; then
+    fail "the written component library lacks the new part DeskPart"
+    return 1
+  fi
+  # The new part is the part to place: Component mode and a click drop it.
+  activate "$main"
+  geometry "$main"
+  area_shot before_place || return 1
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key c
+  sleep 0.3
+  xdotool mousemove $(grid_xy 30 20) click 1
+  sleep 1
+  answer_attributes "(DeskPart|Resistor)" 1K || return 1
+  xdotool key alt+o m
+  sleep 0.3
+  xdotool key s
+  area_shot placed || return 1
+  count=$("$pixels" diff "$scratch/before_place.xwd" "$scratch/placed.xwd" "$ax" "$ay" "$aw" "$ah" 40)
+  if ((count < 50)); then
+    fail "no DeskPart shows where it was placed ($count pixels changed)"
+    return 1
+  fi
+  if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
+    mkdir -p "$shots"
+    for f in opened added placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
+  fi
+}
+
 selected() {
   local p
   [[ ${#patterns[@]} -eq 0 ]] && return 0
@@ -1628,6 +1720,7 @@ run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
+run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram

@@ -46,8 +46,10 @@ TEST_F(LibraryCommandsTest, MenuHoldsTheCommandsEnabledWithLibrariesOutsideRuns)
     ASSERT_NE(windows, nullptr);
     platform::Menu* library = windows->FindPopup("Component &Library");
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(library->ItemCount(), 4);
+    EXPECT_EQ(library->ItemCount(), 5);  // Find Component first
+    EXPECT_TRUE(windows->HasItem(libcmd::kComponentEditor));
     EXPECT_FALSE(Enabled(libcmd::kPartsList));  // no library loaded
+    EXPECT_TRUE(Enabled(libcmd::kComponentEditor)) << "the editor opens the default library itself";
     AddLibrary(Path("Parts.cmp").c_str());
     EXPECT_TRUE(Enabled(libcmd::kPartsList));
     EXPECT_TRUE(Enabled(libcmd::kAddPartWizard));

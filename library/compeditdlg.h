@@ -1,0 +1,169 @@
+// The windows of the component libraries' editors: the Component Editor, the
+// Find Component dialog and the component preview popup beside it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/compedit.h"
+#include "platform/draw.h"
+#include "platform/keys.h"
+#include "shell/dialogs.h"
+
+namespace compeditdlg {
+constexpr int kCmdComponentEditor = 17306;  // Windows > Component Editor
+constexpr unsigned kDialogId = 17306;
+constexpr int kLabel = 12300, kName = 12301, kShape = 12302, kDefinition = 12303, kTextLine = 12304;
+constexpr int kCount1Label = 12305, kCount1 = 12306, kCount2Label = 12307, kCount2 = 12308, kTree = 12309;
+constexpr int kPalette = 12315, kPaletteLabel = 12316;
+constexpr int kCopyName = 12317, kShowPartName = 12318, kShowPrimary = 12319, kShowModel = 12320;
+constexpr int kMemoLabel = 12326, kMemo = 12327, kPreview = 12328;
+constexpr int kShowPinText = 12331, kShowPinNumbers = 12332;
+constexpr int kCostLabel = 12343, kCost = 12344, kPowerLabel = 12345, kPower = 12346;
+constexpr int kViewPins = 12356, kViewText1 = 12357, kViewText2 = 12358, kViewGroup = 12359;
+constexpr int kTotal = 312;
+constexpr int kClose = 2;
+// The pin dialog.
+constexpr int kPinName = 115, kPinNode = 117, kPinKindA = 5900, kPinKindB = 5901, kPinHidden = 5902, kPinDelete = 25;
+constexpr unsigned kAddGroupDialogId = 208;
+constexpr int kGroupName = 12620;
+constexpr unsigned kMovePartsDialogId = 206;
+constexpr int kMoveTree = 1325, kMoveList = 1326, kMove = 12619, kMoveAddGroup = 12621, kMoveClose = 8;
+constexpr unsigned kSortDialogId = 127;
+constexpr int kSortPlain = 13060, kSortNatural = 13061, kSortLocal = 13062, kSortChildren = 13063;
+constexpr int kSortParts = 13064, kSortGroups = 13065;
+}  // namespace compeditdlg
+
+namespace findcompdlg {
+constexpr unsigned kDialogId = 17308;
+constexpr int kEdit = 13045, kList = 13046, kFind = 13047, kBeginning = 13048, kMakeFile = 1175;
+constexpr int kShapeText = 1594, kTypeText = 1595, kMemoText = 1596, kPathText = 119;
+}  // namespace findcompdlg
+
+// "Component Editor": the tree of libraries, groups and parts, the fields of
+// the selected part with a preview of its shape, and the commands. Closing
+// asks whether to save the changed libraries.
+class ced_PreviewWnd;
+
+class CComponentEditorDlg : public CDialog2 {
+public:
+    explicit CComponentEditorDlg(platform::Window* parent);
+    ~CComponentEditorDlg() override;
+    bool OnInitDialog() override;
+    void OnCancel() override;
+    // Enter takes what was typed into the field in focus; it never closes.
+    void OnOK() override;
+    bool OnCommand(int id) override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
+    // Ctrl+O Open, Ctrl+N New, Ctrl with the keypad's minus and plus zoom.
+    bool OnDialogKey(int key, unsigned modifiers) override;
+
+    ComponentEditor& Editor() { return editor_; }
+    // Rebuilds the tree with the editor's selection selected.
+    void RebuildTree();
+    // Shows the selection's fields and the commands it allows.
+    void Refresh();
+    // Selects the tree item of a part or group as a click on it would.
+    void SelectInTree(const void* record);
+
+    // The preview's mouse, in pixels of the preview area.
+    void PreviewButtonDown(platform::MouseButton button, platform::Point p);
+    void PreviewMouseMove(platform::Point p, bool left, bool right);
+    void PreviewDoubleClick(platform::Point p);
+    void PaintPreview(platform::DrawSurface& surface);
+    // The drawing point under a pixel of the preview.
+    void DrawingPoint(platform::Point p, int* x, int* y) const;
+    // The pin dialog for a new pin (index -1) or pin i: false when cancelled.
+    bool AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove);
+
+private:
+    struct Node {
+        ComponentGroup* group;
+        ComponentDef* part;
+    };
+    void InsertGroup(platform::TreeItem parent, ComponentLibrary* library, ComponentGroup* group);
+    void TreeSelectionChanged();
+    void AskGroupName();
+    void FillCombos();
+    void RunCommand(int id);
+    bool Close();
+
+    ComponentEditor editor_;
+    std::unique_ptr<ced_PreviewWnd> preview_;
+    int dragPin_ = -1;
+    bool firstMove_ = false;
+    platform::Point panStart_{};
+    char lastKind_ = 'a';
+    std::vector<Node> nodes_;
+    std::vector<std::pair<const void*, platform::TreeItem>> items_;
+    bool rebuildingTree_ = false;
+};
+
+// "Move Parts": parts of the selection's group (From) filed into a group of
+// any writable library (To).
+class CMovePartsDlg : public CDialog2 {
+public:
+    CMovePartsDlg(ComponentEditor& editor, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    bool Moved() const { return moved_; }
+    ComponentGroup* TargetGroup() const;
+
+private:
+    void FillTree(ComponentGroup* select);
+    void FillList();
+    void UpdateMove();
+    ComponentEditor& editor_;
+    ComponentGroup* from_ = nullptr;
+    std::vector<ComponentDef*> parts_;
+    std::vector<ComponentGroup*> groups_;
+    bool moved_ = false;
+};
+
+// Runs the editor modally over `parent` (packages let go of the components
+// first and are read again afterwards). The dialog's result.
+int RunComponentEditor(platform::Window* parent);
+
+// "Find Component": searches every library by one field; OK returns the
+// selected definition.
+class CFindComponentDlg : public CDialog2 {
+public:
+    CFindComponentDlg(platform::Window* parent, const std::string& text);
+    ~CFindComponentDlg() override;
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnControl(int id, platform::Notify what) override;
+    ComponentDef* Result() const { return result_; }
+    const std::string& Text() const { return text_; }
+    void Find();
+
+private:
+    void ShowSelection();
+    std::string text_;
+    std::vector<ComponentDef*> found_;
+    ComponentDef* result_ = nullptr;
+};
+
+// Runs Find Component with the text (the last search's when null). With
+// `place` the definition chosen becomes the one to place and the active
+// circuit goes into component mode. The definition chosen, or null.
+ComponentDef* RunFindComponentDialog(platform::Window* parent, bool place, const char* text);
+
+// ---- the preview popup ----
+
+// Drawing units per pixel that fit a shape into a client area with 10 pixels
+// to spare on each side; never below 1 (the picture is never enlarged).
+double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int clientHeight);
+// Draws the definition's shape and pin marks in `area`: drawing point x
+// shows at area.left + (x + originX) / unitsPerPixel, y likewise.
+void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
+                          double unitsPerPixel, double originX, double originY);
+
+// Shows the definition in the popup (made when needed, beside the Find
+// Component list when `attached`); null closes it.
+void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent = nullptr);
+void CloseComponentPreview();
+bool IsComponentPreviewOpen();
+const ComponentDef* PreviewedComponent();
