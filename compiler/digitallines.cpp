@@ -102,12 +102,15 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
     return 0;
 }
 
-// The primitive types this reader makes parts of; the others (logic expressions, pin delays, constraints, memories,
+// The primitive types this reader makes parts of; the others (memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
     return (type >= kTypeAdc && type <= kTypeLastPla) || type == kTypeStim || type == kTypeFstim ||
-           type == kTypeConstraint;
+           type == kTypeConstraint || type == kTypeLogicExp || type == kTypePinDelay;
 }
+
+// The primitives whose text follows their models and options.
+bool dl_HasText(int type) { return type == kTypeConstraint || type == kTypeLogicExp || type == kTypePinDelay; }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
 int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
@@ -154,6 +157,17 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
     case kTypeConstraint:  // pins, all inputs
         if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
+        return 0;
+    case kTypeLogicExp:  // inputs, outputs
+        if (p.size() < 2 || p[0] < 0 || p[1] < 1) return kMsgIllegalPinCount;
+        out.data1 = p[0];
+        out.partPins = p[0] + p[1];
+        return 0;
+    case kTypePinDelay:  // paths, enables, references
+        if (p.size() < 3 || p[0] < 1) return kMsgIllegalPinCount;
+        out.data1 = p[0];
+        out.data2 = p[1];
+        out.partPins = 2 * p[0] + p[1] + p[2];
         return 0;
     case kTypeFstim:  // outputs
         if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
@@ -407,12 +421,16 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         }
         parts.push_back(part);
     }
+    // A text begins with a section keyword, which is no model.
+    auto section = [&](const std::string& word, const char* after) {
+        return dl_HasText(type) && (word.find(':') != std::string::npos || std::string_view(after).substr(0, 1) == ":");
+    };
     if (row->modelType != -1) {
         for (int attribute : {kAttrTimingModel, kAttrIoModel}) {
             const char* before = cursor;
             const std::string word = dl_Next(cursor);
             const char* peek = cursor;
-            if (!dl_IsNodeWord(word) || dl_Next(peek) == "=") {
+            if (!dl_IsNodeWord(word) || section(word, cursor) || dl_Next(peek) == "=") {
                 cursor = before;
                 break;
             }
@@ -423,10 +441,7 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         const char* before = cursor;
         const std::string word = dl_Next(cursor);
         const char* peek = cursor;
-        // A CONSTRAINT's text begins with a section keyword, which is no model.
-        const bool section = type == kTypeConstraint &&
-                             (word.find(':') != std::string::npos || std::string_view(cursor).substr(0, 1) == ":");
-        if (dl_IsNodeWord(word) && !section && dl_Next(peek) != "=") {
+        if (dl_IsNodeWord(word) && !section(word, cursor) && dl_Next(peek) != "=") {
             for (SchematicObject* part : parts)
                 if (!SetDeckAttribute(context.document, part, kAttrIoModel, word.c_str(), true)) return kResultNoMemory;
         } else {
@@ -437,10 +452,16 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
     if (type >= kTypeFirstPla && type <= kTypeLastPla) {
         if (int rc = dl_ReadPlaProgram(context, statement, cursor, parts)) return rc;
     }
-    if (type == kTypeConstraint) {
-        // The clauses, kept as written for the digital build.
+    if (dl_HasText(type)) {
+        // The text, kept as written for the digital build, without one
+        // enclosing pair of parentheses.
         while (*cursor == ' ' || *cursor == '\t') ++cursor;
-        if (!SetDeckAttribute(context.document, parts[0], kAttrConstraint, cursor, true)) return kResultNoMemory;
+        std::string text = cursor;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        if (type != kTypeConstraint && text.size() >= 2 && text.front() == '(' && text.back() == ')')
+            text = text.substr(1, text.size() - 2);
+        const int attribute = type == kTypeLogicExp ? kAttrLogic : type == kTypePinDelay ? kAttrPinDelay : kAttrConstraint;
+        if (!SetDeckAttribute(context.document, parts[0], attribute, text.c_str(), true)) return kResultNoMemory;
         return 0;
     }
     if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);

@@ -387,8 +387,10 @@ TEST(ConstraintText, ClausesAndTheirFaults) {
         {"WIDTH: NODE CLK", 13225, "="},
         {"WIDTH: MIN_HI=FAST", 13225, "value"},
         {"GENERAL: MESSAGE=\"open", 13225, "\""},
-        {"GENERAL: WHEN={CLK}", kResultNotBuilt, ""},
-        {"BOOLEAN: X={CLK}", kResultNotBuilt, ""},
+        {"GENERAL: WHEN={CLK &}", 10403, "CLK &"},
+        {"GENERAL: WHEN={CLK == Q}", 10402, "Q"},
+        {"WIDTH: WHEN={CLK", 13225, "}"},
+        {"BOOLEAN: CLK={D}", 13222, "CLK"},
     };
     for (const auto& f : faults) {
         EXPECT_EQ(kResultShown, digital::ParseConstraintText(f.text, pins, clauses, error)) << f.text;
