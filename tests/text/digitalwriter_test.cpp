@@ -80,7 +80,7 @@ TEST_F(DigitalWriterTest, PrimitivesReadAndWrittenGiveTheirStatements) {
         "+ BOOLEAN: F={B=='1} TRISTATE: ENABLE LO=CLK PY = {CASE(F & TRN_LH, DELAY(1N,2N,3N), DELAY(-1,2N,-1))}\n"
         "U12 CONSTRAINT(2) $G_DPWR $G_DGND CLK B\n"
         "+ IO\n"
-        "+ BOOLEAN: ON={B} GENERAL: WHEN={ON & CHANGED(CLK,0)} MESSAGE=\"clocked\"\n"
+        "+ BOOLEAN: ON={B} GENERAL: WHEN={ON & CHANGED(CLK,0)} MESSAGE=\"CLOCKED\"\n"
         "O1 IN 0 DO DGTLNET=A IO\n"
         "N1 OUT 0 VDD DI DGTLNET=Q IO\n"
         "N2 OUT 0 VDD DI DGTLNET=R IO IS=1\n";
