@@ -201,12 +201,16 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
 
 // A definition of the type for parts of this many pins and parameters,
 // shared by the lines that need the same.
-ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape) {
+// LOGICEXP, PINDLY and CONSTRAINT lines pass their node words as
+// `pinWords`: their texts name the pins so, so each such line has a
+// definition of its own whose pins carry the words and their kinds.
+ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape, const std::vector<std::string>* pinWords = nullptr) {
     SpiceReaderState* reader = GetSpiceReader(document);
     const ComponentType* row = GetComponentType(shape.type);
     if (!reader || !row) return nullptr;
     for (const std::unique_ptr<ComponentDef>& d : reader->definitions)
-        if (d->type == shape.type && d->pinCount == shape.partPins && d->data1 == shape.data1 && d->data2 == shape.data2)
+        if (!pinWords && d->type == shape.type && d->pinCount == shape.partPins && d->data1 == shape.data1 &&
+            d->data2 == shape.data2)
             return d.get();
     auto definition = std::make_unique<ComponentDef>();
     definition->type = shape.type;
@@ -216,6 +220,13 @@ ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape) {
     const std::string name = std::string(row->prefix) + std::to_string(reader->definitionCounter++) + "$";
     definition->SetName(name.c_str());
     if (definition->ResizePins(shape.partPins)) return nullptr;
+    for (int pin = 0; pinWords && pin < shape.partPins && static_cast<size_t>(pin) < pinWords->size(); ++pin) {
+        const int p = shape.data1, e = shape.data2;
+        char kind = 'i';
+        if (shape.type == kTypeLogicExp) kind = pin < p ? 'i' : 'o';
+        if (shape.type == kTypePinDelay) kind = pin < p ? 'i' : pin < p + e ? 'e' : pin < shape.partPins - p ? 'r' : 'o';
+        if (definition->SetPin(pin, kind, (*pinWords)[static_cast<size_t>(pin)].c_str(), nullptr)) return nullptr;
+    }
     reader->definitions.push_back(std::move(definition));
     return reader->definitions.back().get();
 }
@@ -391,9 +402,6 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
     }
     Primitive shape;
     if (int id = dl_Describe(type, parameters, shape)) return dl_Fail(context, statement, id);
-    ComponentDef* definition = dl_Definition(context.document, shape);
-    if (!definition) return kResultNoMemory;
-
     const std::string power = dl_Next(cursor);
     const std::string ground = dl_Next(cursor);
     if (!dl_IsNodeWord(power) || !dl_IsNodeWord(ground)) return dl_Fail(context, statement, kMsgMissingNodes);
@@ -404,6 +412,8 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         if (!dl_IsNodeWord(word)) return dl_Fail(context, statement, kMsgMissingNodes);
         words.push_back(word);
     }
+    ComponentDef* definition = dl_Definition(context.document, shape, dl_HasText(type) ? &words : nullptr);
+    if (!definition) return kResultNoMemory;
     const bool analogPins = type == kTypeAdc || type == kTypeDac;
     std::vector<SchematicObject*> parts;
     for (int k = 0; k < shape.parts; ++k) {

@@ -508,7 +508,10 @@ int dc_BuildExpressionPrimitive(CCTDoc* document, SchematicObject* part, Tables&
     } else {
         auto record = std::make_unique<PinDelayRecord>();
         const char* text = GetAttributeText(part, kAttrPinDelay);
-        if (ParsePinDelayText(text ? text : "", names, outputs, enables, *record, error))
+        int firstEnable = -1;
+        for (int p = 0; kinds && p < part->pinCount && firstEnable < 0; ++p)
+            if (def->PinKind(p) == 'e') firstEnable = p;
+        if (ParsePinDelayText(text ? text : "", names, outputs, enables, *record, error, firstEnable))
             return dc_ReportClauseError(part, error);
         d.record = PrimitiveRecordHolder(std::move(record));
     }

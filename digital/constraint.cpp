@@ -171,7 +171,8 @@ private:
         const std::string name = Name();
         if (!IsPrimitiveName(name)) return Fail(kMsgIllegalEnable, name);
         const int pin = vars_.Find(name);
-        if (pin < syntax_.paths || pin >= syntax_.paths + syntax_.enables) return Fail(kMsgNotEnable, name);
+        const int first = syntax_.firstEnable >= 0 ? syntax_.firstEnable : syntax_.paths;
+        if (pin < first || pin >= first + syntax_.enables) return Fail(kMsgNotEnable, name);
         enable_ = pin;
         return 0;
     }

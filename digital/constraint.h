@@ -76,7 +76,8 @@ int ParseConstraintText(const std::string& text, const std::vector<std::string>&
 struct ClauseSyntax {
     bool pinDelay = false;
     int paths = 0, enables = 0;
-    int inputs = 0;  // pins before the outputs
+    int inputs = 0;        // pins before the outputs
+    int firstEnable = -1;  // the first enable pin; -1: right after the paths
 };
 
 // The clauses of a CONSTRAINT or PINDLY text over `variables` (the pins

@@ -219,11 +219,11 @@ void PinDelayRecord::Reset() {
 }
 
 int ParsePinDelayText(const std::string& text, const std::vector<std::string>& pinNames, int paths, int enables,
-                      PinDelayRecord& record, ConstraintError& error) {
+                      PinDelayRecord& record, ConstraintError& error, int firstEnable) {
     error = {};
     const int inputs = static_cast<int>(pinNames.size()) - paths;
     record.pinNames = pinNames;
-    record.syntax = {true, paths, enables, inputs};
+    record.syntax = {true, paths, enables, inputs, firstEnable};
     if (int rc = ep_PinVariables(pinNames, inputs, record.state.variables, error)) return rc;
     if (int rc = ParseClauseText(text, record.syntax, record.state.variables, record.clauses, error)) return rc;
     record.state.Start(inputs);

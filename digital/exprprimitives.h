@@ -63,9 +63,10 @@ public:
 };
 
 // A PINDLY text over pins with these names: `paths` inputs, `enables`
-// enable inputs, the reference inputs, then `paths` outputs.
+// enable inputs (from `firstEnable`, -1 right after the paths) and the
+// reference inputs, then `paths` outputs.
 int ParsePinDelayText(const std::string& text, const std::vector<std::string>& pinNames, int paths, int enables,
-                      PinDelayRecord& record, ConstraintError& error);
+                      PinDelayRecord& record, ConstraintError& error, int firstEnable = -1);
 
 const PrimitiveFamily& LogicExpFamily();
 const PrimitiveFamily& PinDelayFamily();

@@ -468,6 +468,28 @@ TEST_F(DigitalDeckTest, LogicExpressionsDriveTheirOutputsWithGateDelays) {
     }
 }
 
+TEST_F(DigitalDeckTest, LogicExpressionsInsideSubcircuitsUseTheirLocalNames) {
+    const std::string deck =
+        "subckt logic\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND A IO\n"
+        "+ 0 0 20N 1\n"
+        "X1 A B NOTX\n"
+        "X2 B C NOTX\n"
+        ".SUBCKT NOTX IN OUT\n"
+        "U1 LOGICEXP(1,1) $G_DPWR $G_DGND IN OUT GATE IO\n"
+        "+ LOGIC: OUT = {~IN}\n"
+        ".ENDS\n"
+        ".MODEL GATE UGATE TPLHTY=3N TPHLTY=5N\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, 50e-9)) << LastMessageText();
+    EXPECT_EQ('1', LevelAt("B", 10e-9));
+    EXPECT_EQ('0', LevelAt("C", 10e-9));
+    EXPECT_EQ('0', LevelAt("B", 26e-9));
+    EXPECT_EQ('0', LevelAt("C", 27e-9));
+    EXPECT_EQ('1', LevelAt("C", 29e-9));
+}
+
 TEST_F(DigitalDeckTest, PinDelaysFollowTheirPathsAfterTheChosenDelay) {
     // Y follows A while EN is high, else floats; a rise while R is high
     // takes the slow delay.
