@@ -308,7 +308,7 @@ int dl_ReadPlaProgram(SpiceStatementContext& context, const char* statement, con
             cursor = before;
             return 0;
         }
-        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, word);
         if (word == "FILE") {
             if (int rc = dl_ReadFileValue(context, statement, cursor, parts[0])) return rc;
             continue;

@@ -291,6 +291,14 @@ TEST_F(DigitalDeckTest, MapFaultsNameThePartAndFile) {
     WriteFile("counter.jed", kCounterJedec);
     EXPECT_NE(0, Run(deck, 100e-9));
     EXPECT_EQ(13234, LastMessageId()) << LastMessageText();
+    Release();
+    SetUp();
+    // DATA without its '=' names both, rather than reading past the message's arguments.
+    deck = kCounterDeck;
+    deck.replace(deck.find("DATA=B$01$"), 10, "DATA B$01$");
+    EXPECT_NE(0, Run(deck, 100e-9));
+    EXPECT_EQ(11901, LastMessageId());
+    EXPECT_NE(std::string::npos, std::string(LastMessageText()).find("Expecting '=' to follow 'DATA'")) << LastMessageText();
 }
 
 // What a run writes into its numeric output.
