@@ -102,12 +102,15 @@ int dl_ReadParameters(SpiceStatementContext& context, const char* statement, con
     return 0;
 }
 
-// The primitive types this reader makes parts of; the others (logic expressions, pin delays, constraints, memories,
+// The primitive types this reader makes parts of; the others (memories,
 // transmission gates) are not simulated yet.
 bool dl_Supported(int type) {
     return (type >= kTypeAdc && type <= kTypeLastPla) || type == kTypeStim || type == kTypeFstim ||
-           type == kTypeConstraint;
+           type == kTypeConstraint || type == kTypeLogicExp || type == kTypePinDelay;
 }
+
+// The primitives whose text follows their models and options.
+bool dl_HasText(int type) { return type == kTypeConstraint || type == kTypeLogicExp || type == kTypePinDelay; }
 
 // The shape of a line's parts from its type and parameters; 0 or a message id.
 int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
@@ -155,6 +158,17 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
         if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
         return 0;
+    case kTypeLogicExp:  // inputs, outputs
+        if (p.size() < 2 || p[0] < 0 || p[1] < 1) return kMsgIllegalPinCount;
+        out.data1 = p[0];
+        out.partPins = p[0] + p[1];
+        return 0;
+    case kTypePinDelay:  // paths, enables, references
+        if (p.size() < 3 || p[0] < 1) return kMsgIllegalPinCount;
+        out.data1 = p[0];
+        out.data2 = p[1];
+        out.partPins = 2 * p[0] + p[1] + p[2];
+        return 0;
     case kTypeFstim:  // outputs
         if (p.empty() || p[0] < 1) return kMsgIllegalPinCount;
         out.partPins = out.data1 = p[0];
@@ -187,12 +201,16 @@ int dl_Describe(int type, const std::vector<int>& p, Primitive& out) {
 
 // A definition of the type for parts of this many pins and parameters,
 // shared by the lines that need the same.
-ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape) {
+// LOGICEXP, PINDLY and CONSTRAINT lines pass their node words as
+// `pinWords`: their texts name the pins so, so each such line has a
+// definition of its own whose pins carry the words and their kinds.
+ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape, const std::vector<std::string>* pinWords = nullptr) {
     SpiceReaderState* reader = GetSpiceReader(document);
     const ComponentType* row = GetComponentType(shape.type);
     if (!reader || !row) return nullptr;
     for (const std::unique_ptr<ComponentDef>& d : reader->definitions)
-        if (d->type == shape.type && d->pinCount == shape.partPins && d->data1 == shape.data1 && d->data2 == shape.data2)
+        if (!pinWords && d->type == shape.type && d->pinCount == shape.partPins && d->data1 == shape.data1 &&
+            d->data2 == shape.data2)
             return d.get();
     auto definition = std::make_unique<ComponentDef>();
     definition->type = shape.type;
@@ -202,6 +220,13 @@ ComponentDef* dl_Definition(CCTDoc* document, const Primitive& shape) {
     const std::string name = std::string(row->prefix) + std::to_string(reader->definitionCounter++) + "$";
     definition->SetName(name.c_str());
     if (definition->ResizePins(shape.partPins)) return nullptr;
+    for (int pin = 0; pinWords && pin < shape.partPins && static_cast<size_t>(pin) < pinWords->size(); ++pin) {
+        const int p = shape.data1, e = shape.data2;
+        char kind = 'i';
+        if (shape.type == kTypeLogicExp) kind = pin < p ? 'i' : 'o';
+        if (shape.type == kTypePinDelay) kind = pin < p ? 'i' : pin < p + e ? 'e' : pin < shape.partPins - p ? 'r' : 'o';
+        if (definition->SetPin(pin, kind, (*pinWords)[static_cast<size_t>(pin)].c_str(), nullptr)) return nullptr;
+    }
     reader->definitions.push_back(std::move(definition));
     return reader->definitions.back().get();
 }
@@ -283,7 +308,7 @@ int dl_ReadPlaProgram(SpiceStatementContext& context, const char* statement, con
             cursor = before;
             return 0;
         }
-        if (dl_Next(cursor) != "=") return dl_Fail(context, statement, kMsgExpectingToFollow, "=");
+        if (dl_Next(cursor) != "=") return dl_FailNoEquals(context, statement, word);
         if (word == "FILE") {
             if (int rc = dl_ReadFileValue(context, statement, cursor, parts[0])) return rc;
             continue;
@@ -377,9 +402,6 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
     }
     Primitive shape;
     if (int id = dl_Describe(type, parameters, shape)) return dl_Fail(context, statement, id);
-    ComponentDef* definition = dl_Definition(context.document, shape);
-    if (!definition) return kResultNoMemory;
-
     const std::string power = dl_Next(cursor);
     const std::string ground = dl_Next(cursor);
     if (!dl_IsNodeWord(power) || !dl_IsNodeWord(ground)) return dl_Fail(context, statement, kMsgMissingNodes);
@@ -390,6 +412,8 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         if (!dl_IsNodeWord(word)) return dl_Fail(context, statement, kMsgMissingNodes);
         words.push_back(word);
     }
+    ComponentDef* definition = dl_Definition(context.document, shape, dl_HasText(type) ? &words : nullptr);
+    if (!definition) return kResultNoMemory;
     const bool analogPins = type == kTypeAdc || type == kTypeDac;
     std::vector<SchematicObject*> parts;
     for (int k = 0; k < shape.parts; ++k) {
@@ -407,12 +431,16 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         }
         parts.push_back(part);
     }
+    // A text begins with a section keyword, which is no model.
+    auto section = [&](const std::string& word, const char* after) {
+        return dl_HasText(type) && (word.find(':') != std::string::npos || std::string_view(after).substr(0, 1) == ":");
+    };
     if (row->modelType != -1) {
         for (int attribute : {kAttrTimingModel, kAttrIoModel}) {
             const char* before = cursor;
             const std::string word = dl_Next(cursor);
             const char* peek = cursor;
-            if (!dl_IsNodeWord(word) || dl_Next(peek) == "=") {
+            if (!dl_IsNodeWord(word) || section(word, cursor) || dl_Next(peek) == "=") {
                 cursor = before;
                 break;
             }
@@ -423,10 +451,7 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
         const char* before = cursor;
         const std::string word = dl_Next(cursor);
         const char* peek = cursor;
-        // A CONSTRAINT's text begins with a section keyword, which is no model.
-        const bool section = type == kTypeConstraint &&
-                             (word.find(':') != std::string::npos || std::string_view(cursor).substr(0, 1) == ":");
-        if (dl_IsNodeWord(word) && !section && dl_Next(peek) != "=") {
+        if (dl_IsNodeWord(word) && !section(word, cursor) && dl_Next(peek) != "=") {
             for (SchematicObject* part : parts)
                 if (!SetDeckAttribute(context.document, part, kAttrIoModel, word.c_str(), true)) return kResultNoMemory;
         } else {
@@ -437,10 +462,16 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement) {
     if (type >= kTypeFirstPla && type <= kTypeLastPla) {
         if (int rc = dl_ReadPlaProgram(context, statement, cursor, parts)) return rc;
     }
-    if (type == kTypeConstraint) {
-        // The clauses, kept as written for the digital build.
+    if (dl_HasText(type)) {
+        // The text, kept as written for the digital build, without one
+        // enclosing pair of parentheses.
         while (*cursor == ' ' || *cursor == '\t') ++cursor;
-        if (!SetDeckAttribute(context.document, parts[0], kAttrConstraint, cursor, true)) return kResultNoMemory;
+        std::string text = cursor;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+        if (type != kTypeConstraint && text.size() >= 2 && text.front() == '(' && text.back() == ')')
+            text = text.substr(1, text.size() - 2);
+        const int attribute = type == kTypeLogicExp ? kAttrLogic : type == kTypePinDelay ? kAttrPinDelay : kAttrConstraint;
+        if (!SetDeckAttribute(context.document, parts[0], attribute, text.c_str(), true)) return kResultNoMemory;
         return 0;
     }
     if (type == kTypeStim) return dl_ReadStimulusProgram(context, statement, cursor, parts[0], parameters[1]);

@@ -26,6 +26,7 @@
 #include "core/result.h"
 #include "digital/constraint.h"
 #include "digital/converters.h"
+#include "digital/exprprimitives.h"
 #include "digital/kernel.h"
 #include "digital/pla.h"
 #include "digital/stimulus.h"
@@ -430,31 +431,93 @@ int dc_CompileFile(CCTDoc* document, SchematicObject* part, StimulusRecord& reco
     return 0;
 }
 
+// The names a LOGICEXP, PINDLY or CONSTRAINT text gives its pins: the
+// definition's, or their nodes' where the definition names none.
+std::vector<std::string> dc_PinNames(CCTDoc* document, SchematicObject* part) {
+    std::vector<std::string> names;
+    for (int p = 0; p < part->pinCount; ++p) {
+        char pin[kPinNameSize] = {};
+        part->definition->GetPinName(p, pin, sizeof pin);
+        const bool named = pin[0] && std::strcmp(pin, "????") != 0;
+        names.push_back(named ? pin : dc_DigitalNodeName(document, dc_Pin(part, p)));
+    }
+    return names;
+}
+
+int dc_ReportClauseError(SchematicObject* part, const ConstraintError& error) {
+    return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str(), error.second.c_str(),
+                                 error.third.c_str());
+}
+
 // A CONSTRAINT part: a device that reads every pin, drives nothing and
-// checks its clauses. Its text names the pins by their own names, or by
-// their nodes' where the definition names none.
+// checks its clauses.
 int dc_BuildConstraint(CCTDoc* document, SchematicObject* part, Tables& tables) {
     int status = 0;
     ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
     if (!io) return status ? status : kResultNotBuilt;
     auto record = std::make_unique<ConstraintRecord>();
     Device d = dc_DeviceOf(part, part->definition->type, io);
-    for (int p = 0; p < part->pinCount; ++p) {
-        char pin[kPinNameSize] = {};
-        part->definition->GetPinName(p, pin, sizeof pin);
-        const bool named = pin[0] && std::strcmp(pin, "????") != 0;
-        record->pinNames.push_back(named ? pin : dc_DigitalNodeName(document, dc_Pin(part, p)));
-        d.inputs.push_back(dc_Pin(part, p));
-    }
+    record->pinNames = dc_PinNames(document, part);
+    for (int p = 0; p < part->pinCount; ++p) d.inputs.push_back(dc_Pin(part, p));
     const char* text = GetAttributeText(part, kAttrConstraint);
+    VariableList& variables = record->state.variables;
+    variables.names = record->pinNames;
+    variables.kinds.assign(record->pinNames.size(), kVarInput);
+    ClauseSyntax syntax;
+    syntax.inputs = part->pinCount;
     ConstraintError error;
-    if (ParseConstraintText(text ? text : "", record->pinNames, record->clauses, error))
-        return ReportCompilerMessage(part, PartScope(part), nullptr, error.id, error.argument.c_str(),
-                                     error.second.c_str(), error.third.c_str());
+    if (ParseClauseText(text ? text : "", syntax, variables, record->clauses, error))
+        return dc_ReportClauseError(part, error);
+    record->state.Start(part->pinCount);
     d.outputs = {0};
     d.record = PrimitiveRecordHolder(std::move(record));
     tables.devices.push_back(std::move(d));
     tables.rawDelaySelection.push_back(0);
+    return 0;
+}
+
+// LOGICEXP and PINDLY parts: one device over all pins, its outputs the last
+// ones, and the record of its text.
+int dc_BuildExpressionPrimitive(CCTDoc* document, SchematicObject* part, Tables& tables) {
+    const int type = part->definition->type;
+    const ComponentDef* def = part->definition;
+    const bool logic = type == kTypeLogicExpression;
+    // A library definition says what each pin is; a U line's gives the counts.
+    const bool kinds = def->CountPinsOfKind('o') > 0;
+    const int outputs = logic ? (kinds ? def->CountPinsOfKind('o') : part->pinCount - def->data1)
+                              : (kinds ? def->CountPinsOfKind('o') : def->data1);
+    const int enables = logic ? 0 : (kinds ? def->CountPinsOfKind('e') : def->data2);
+    const int inputs = part->pinCount - outputs;
+    if (outputs < 1 || inputs < (logic ? 0 : outputs + enables))
+        return ReportCompilerMessage(part, PartScope(part), nullptr, 10914);
+    int status = 0;
+    ModelRecord* io = dc_PartModel(document, part, kAttrIoModel, kModelUio, &status);
+    if (!io) return status ? status : kResultNotBuilt;
+    Device d = dc_DeviceOf(part, type, io);
+    for (int p = 0; p < part->pinCount; ++p) (p < inputs ? d.inputs : d.outputs).push_back(dc_Pin(part, p));
+    const std::vector<std::string> names = dc_PinNames(document, part);
+    ConstraintError error;
+    if (logic) {
+        ModelRecord* timing = dc_PartModel(document, part, kAttrTimingModel, kModelUgate, &status);
+        if (!timing) return status ? status : kResultNotBuilt;
+        dc_AppendTriples(timing, dc_Triples(kModelUgate), d.timingSeconds);
+        auto record = std::make_unique<LogicExpRecord>();
+        const char* text = GetAttributeText(part, kAttrLogic);
+        if (ParseLogicExpPins(names, inputs, *record, error) || ParseLogicExpText(text ? text : "", *record, error))
+            return dc_ReportClauseError(part, error);
+        d.record = PrimitiveRecordHolder(std::move(record));
+    } else {
+        auto record = std::make_unique<PinDelayRecord>();
+        const char* text = GetAttributeText(part, kAttrPinDelay);
+        int firstEnable = -1;
+        for (int p = 0; kinds && p < part->pinCount && firstEnable < 0; ++p)
+            if (def->PinKind(p) == 'e') firstEnable = p;
+        if (ParsePinDelayText(text ? text : "", names, outputs, enables, *record, error, firstEnable))
+            return dc_ReportClauseError(part, error);
+        d.record = PrimitiveRecordHolder(std::move(record));
+    }
+    tables.devices.push_back(std::move(d));
+    tables.rawDelaySelection.push_back(dc_RawDelaySelection(part));
     return 0;
 }
 
@@ -502,6 +565,8 @@ public:
             case kTypeStim:
             case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
             case kTypeConstraint: rc = dc_BuildConstraint(document, part, *tables); break;
+            case kTypeLogicExp:
+            case kTypePinDelay: rc = dc_BuildExpressionPrimitive(document, part, *tables); break;
             default:
                 rc = IsPlaArray(part->definition->type) ? dc_BuildPla(document, part, *tables)
                                                         : dc_BuildPrimitive(document, part, *tables);
@@ -757,6 +822,7 @@ public:
                     return rc;
             }
         }
+        kernel_.AcceptRecords();
         accepted_ = true;
         kernel_.SetTimePointAccepted(true);
         Publish(state);
@@ -1000,6 +1066,7 @@ void InstallDigitalSimulation() {
     digital::RegisterStimulusMessages();
     digital::RegisterPlaMessages();
     digital::RegisterConstraintMessages();
+    digital::RegisterExpressionPrimitiveMessages();
     InstallDigitalCircuitBuilder(&digital::CircuitBuilder());
     InstallDigitalSimulator(&digital::Simulator());
 }

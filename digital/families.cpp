@@ -2,6 +2,7 @@
 // naming the component types it evaluates.
 #include "digital/families.h"
 #include "digital/constraint.h"
+#include "digital/exprprimitives.h"
 #include "digital/pla.h"
 
 namespace digital {
@@ -44,6 +45,8 @@ constexpr FamilyRange kFamilies[] = {
     {kTypeAdc, kTypeAdc, ConverterFamily},
     {kTypeFirstPlaArray, kTypeLastPlaArray, PlaFamily},
     {kTypeConstraintPrimitive, kTypeConstraintPrimitive, ConstraintFamily},
+    {kTypeLogicExpression, kTypeLogicExpression, LogicExpFamily},
+    {kTypePinDelayPrimitive, kTypePinDelayPrimitive, PinDelayFamily},
 };
 
 }  // namespace

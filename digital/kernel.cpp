@@ -79,6 +79,7 @@ void Kernel::SetUpTiming(double tick) {
         dev.timing.assign(n + 3, 0);  // room for a converter's request flag
         for (size_t k = 0; k + 2 < n; k += 3) ConvertDelayTriple(&dev.timingSeconds[k], tick, options_, &dev.timing[k]);
         SubtractSwitchingTimes(dev, tick);
+        if (PrimitiveRecord* record = dev.record.get()) record->SetUpTiming(tick, options_);
     }
     // Load delays: an output charges its own load and every reader's input
     // load through its drive resistance.
@@ -124,6 +125,8 @@ State Kernel::CheckTransitionConflict(State state, int node) const {
 
 int Kernel::DriverStrength(State driven, int device) const {
     const Device& dev = devices_[device];
+    // A pin-delay device enables each output on its own: its state carries its strength.
+    if (dev.componentType == kTypePinDelayPrimitive) return StrengthOf(driven);
     return FinalLevel(LevelOf(driven)) == kLow ? dev.curLow : dev.curHigh;
 }
 
@@ -493,6 +496,11 @@ void Kernel::RollBackDigital() {
         nodes_[it->node].projected = it->oldProjected;
         if (Slot* slot = SlotOf(it->device, it->node)) slot->pending = FirstPendingTick(it->node, it->device);
     }
+}
+
+void Kernel::AcceptRecords() {
+    for (int d = 1; d <= DeviceCount(); ++d)
+        if (PrimitiveRecord* record = devices_[d].record.get()) record->Accept();
 }
 
 void Kernel::ClearDigitalLogs() {

@@ -53,6 +53,8 @@ enum PrimitiveType : int {
     kTypePullup = 98,
     kTypePulldn = 99,
     kTypeDlyline = 100,
+    kTypeLogicExpression = 120,
+    kTypePinDelayPrimitive = 121,
 };
 
 // Timing model types (the model type table's rows); -1 for none.
@@ -128,6 +130,10 @@ public:
     virtual ~PrimitiveRecord() = default;
     virtual std::unique_ptr<PrimitiveRecord> Clone() const = 0;
     virtual void Reset() = 0;
+    // An analog time point was accepted: what the record measures from moves on.
+    virtual void Accept() {}
+    // The times of the record in ticks of a run.
+    virtual void SetUpTiming(double /*tick*/, const DigitalOptions& /*options*/) {}
 };
 
 class PrimitiveRecordHolder {
@@ -224,6 +230,8 @@ public:
     bool SchedulingEnabled() const { return schedulingEnabled_; }
     bool TimePointAccepted() const { return accepted_; }
     void SetTimePointAccepted(bool accepted) { accepted_ = accepted; }
+    // Every device record's Accept, at an accepted analog time point.
+    void AcceptRecords();
     void SetAnalogPort(AnalogInterfacePort* port) { analog_ = port; }
     void SetTimingChecks(TimingCheckPort* checks) { checks_ = checks; }
     TimingCheckPort* TimingChecks() const { return checks_; }

@@ -95,8 +95,7 @@ std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject*
         return out + "\n";
     }
     const uint32_t flags = row->digitalFlags;
-    if (type == kTypeNbtg || type == kTypePbtg || !row->name[0] || type == kTypeLogicExp || type == kTypePinDelay)
-        return {};
+    if (type == kTypeNbtg || type == kTypePbtg || !row->name[0]) return {};
     if (type == kTypeDigitalSwitch) return dw_Unsupported(part, row, pins);
     if (type == kTypeStim) {
         const std::string format = dw_Attribute(part, kAttrFormat);
@@ -134,13 +133,27 @@ std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject*
         dw_Tail(out, part);
         return out;
     }
-    if (type == kTypeConstraint) {
-        std::snprintf(size, sizeof size, "(%d) ", def->pinCount);
+    if (type == kTypeConstraint || type == kTypeLogicExp || type == kTypePinDelay) {
+        // A library definition says what each pin is; a read U line's gives the counts.
+        const int outputs = def->CountPinsOfKind('o') > 0 ? def->CountPinsOfKind('o')
+                            : type == kTypeLogicExp      ? part->pinCount - def->data1
+                                                         : def->data1;
+        const int enables = def->CountPinsOfKind('o') > 0 ? def->CountPinsOfKind('e') : def->data2;
+        int attribute = kAttrConstraint;
+        if (type == kTypeConstraint) {
+            std::snprintf(size, sizeof size, "(%d) ", def->pinCount);
+        } else if (type == kTypeLogicExp) {
+            std::snprintf(size, sizeof size, "(%d,%d) ", part->pinCount - outputs, outputs);
+            attribute = kAttrLogic;
+        } else {
+            std::snprintf(size, sizeof size, "(%d,%d,%d) ", outputs, enables, part->pinCount - 2 * outputs - enables);
+            attribute = kAttrPinDelay;
+        }
         out += std::string(row->name) + size;
         dw_PowerAndPins(out, document, part, pins);
         dw_Models(out, part, row);
         dw_Tail(out, part);
-        return out + "+ " + dw_Attribute(part, kAttrConstraint) + "\n";
+        return out + "+ " + dw_Attribute(part, attribute) + "\n";
     }
     if (type == kTypePullUp || type == kTypePullDown) {
         std::snprintf(size, sizeof size, "(%d) ", part->pinCount);

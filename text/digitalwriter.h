@@ -15,7 +15,7 @@ struct SchematicObject;
 
 // The statement of one digital part, its pins' nodes given by name in pin
 // order. Empty for a part whose type has no statement (NBTG, PBTG and the
-// reserved types) or whose statement is not written yet (LOGICEXP, PINDLY).
+// reserved types).
 std::string WriteDigitalPrimitive(const CCTDoc* document, const SchematicObject* part,
                                   const std::vector<std::string>& pinNodes, SpiceDialect dialect);
 

@@ -292,6 +292,14 @@ TEST_F(DigitalDeckTest, MapFaultsNameThePartAndFile) {
     WriteFile("counter.jed", kCounterJedec);
     EXPECT_NE(0, Run(deck, 100e-9));
     EXPECT_EQ(13234, LastMessageId()) << LastMessageText();
+    Release();
+    SetUp();
+    // DATA without its '=' names both, rather than reading past the message's arguments.
+    deck = kCounterDeck;
+    deck.replace(deck.find("DATA=B$01$"), 10, "DATA B$01$");
+    EXPECT_NE(0, Run(deck, 100e-9));
+    EXPECT_EQ(11901, LastMessageId());
+    EXPECT_NE(std::string::npos, std::string(LastMessageText()).find("Expecting '=' to follow 'DATA'")) << LastMessageText();
 }
 
 // What a run writes into its numeric output.
@@ -388,8 +396,10 @@ TEST(ConstraintText, ClausesAndTheirFaults) {
         {"WIDTH: NODE CLK", 13225, "="},
         {"WIDTH: MIN_HI=FAST", 13225, "value"},
         {"GENERAL: MESSAGE=\"open", 13225, "\""},
-        {"GENERAL: WHEN={CLK}", kResultNotBuilt, ""},
-        {"BOOLEAN: X={CLK}", kResultNotBuilt, ""},
+        {"GENERAL: WHEN={CLK &}", 10403, "CLK &"},
+        {"GENERAL: WHEN={CLK == Q}", 10402, "Q"},
+        {"WIDTH: WHEN={CLK", 13225, "}"},
+        {"BOOLEAN: CLK={D}", 13222, "CLK"},
     };
     for (const auto& f : faults) {
         EXPECT_EQ(kResultShown, digital::ParseConstraintText(f.text, pins, clauses, error)) << f.text;
@@ -421,6 +431,96 @@ TEST_F(DigitalDeckTest, ConstraintViolationsWriteDigitalWarnings) {
         "\nDigital Warning\nWidth low violation at t=6.2e-08\nDevice U2\nMinimum low width is 5e-09\n"
         "Node CLK, measured width was 2e-09\n\n",
         output.text);
+}
+
+TEST_F(DigitalDeckTest, WhenConditionsGateTheChecks) {
+    // D changes 5 ns before both clock edges; only the second comes while EN,
+    // through the BOOLEAN variable, arms the check.
+    const std::string deck =
+        "when\n"
+        "U1 STIM(3,111) $G_DPWR $G_DGND CLK D EN IO\n"
+        "+ 0 000 45N 010 50N 110 60N 010 80N 011 95N 001 100N 101\n"
+        "U2 CONSTRAINT(3) $G_DPWR $G_DGND CLK D EN IO\n"
+        "+ BOOLEAN: ARMED={EN=='1}\n"
+        "+ SETUP_HOLD: CLOCK LH=CLK DATA(1)=D SETUPTIME=10N WHEN={ARMED}\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    NumericText output;
+    RunOutputScope scope(output);
+    ASSERT_EQ(0, Run(deck, 150e-9)) << LastMessageText();
+    EXPECT_EQ(
+        "\nDigital Warning\nSetup time violation at t=1e-07\nDevice U2\nMinimum setup time is 1e-08\n"
+        "Node D, measured setup time was 5e-09\n\n",
+        output.text);
+}
+
+TEST_F(DigitalDeckTest, LogicExpressionsDriveTheirOutputsWithGateDelays) {
+    const std::string deck =
+        "logic\n"
+        "U1 STIM(2,11) $G_DPWR $G_DGND A B IO\n"
+        "+ 0 00 20N 10 40N 11 60N 01\n"
+        "U2 LOGICEXP(2,2) $G_DPWR $G_DGND A B Y Z GATE IO\n"
+        "+ LOGIC: T = {A & ~B} Y = {T} Z = {A ^ B}\n"
+        ".MODEL GATE UGATE TPLHTY=3N TPHLTY=5N\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, 100e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    const struct {
+        double t;
+        char y, z;
+    } expected[] = {{10e-9, '0', '0'}, {22e-9, '0', '0'}, {24e-9, '1', '1'}, {44e-9, '1', '1'},
+                    {46e-9, '0', '0'}, {62e-9, '0', '0'}, {64e-9, '0', '1'}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.y, LevelAt("Y", e.t)) << e.t;
+        EXPECT_EQ(e.z, LevelAt("Z", e.t)) << e.t;
+    }
+}
+
+TEST_F(DigitalDeckTest, LogicExpressionsInsideSubcircuitsUseTheirLocalNames) {
+    const std::string deck =
+        "subckt logic\n"
+        "U1 STIM(1,1) $G_DPWR $G_DGND A IO\n"
+        "+ 0 0 20N 1\n"
+        "X1 A B NOTX\n"
+        "X2 B C NOTX\n"
+        ".SUBCKT NOTX IN OUT\n"
+        "U1 LOGICEXP(1,1) $G_DPWR $G_DGND IN OUT GATE IO\n"
+        "+ LOGIC: OUT = {~IN}\n"
+        ".ENDS\n"
+        ".MODEL GATE UGATE TPLHTY=3N TPHLTY=5N\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, 50e-9)) << LastMessageText();
+    EXPECT_EQ('1', LevelAt("B", 10e-9));
+    EXPECT_EQ('0', LevelAt("C", 10e-9));
+    EXPECT_EQ('0', LevelAt("B", 26e-9));
+    EXPECT_EQ('0', LevelAt("C", 27e-9));
+    EXPECT_EQ('1', LevelAt("C", 29e-9));
+}
+
+TEST_F(DigitalDeckTest, PinDelaysFollowTheirPathsAfterTheChosenDelay) {
+    // Y follows A while EN is high, else floats; a rise while R is high
+    // takes the slow delay.
+    const std::string deck =
+        "pindly\n"
+        "U1 STIM(3,111) $G_DPWR $G_DGND A EN R IO\n"
+        "+ 0 000 10N 100 30N 110 50N 010 60N 110 65N 010 70N 011 90N 111 110N 101\n"
+        "U2 PINDLY(1,1,1) $G_DPWR $G_DGND A EN R Y IO\n"
+        "+ BOOLEAN: SLOW={R=='1}\n"
+        "+ TRISTATE: ENABLE HI=EN Y = {CASE(SLOW & TRN_LH, DELAY(5N,6N,7N), TRN_LH, DELAY(1N,2N,3N), "
+        "DELAY(3N,4N,5N))}\n"
+        ".MODEL IO UIO\n"
+        ".END\n";
+    ASSERT_EQ(0, Run(deck, 130e-9)) << LastMessageText();
+    EXPECT_TRUE(host_.errors.empty());
+    const struct {
+        double t;
+        char y;
+    } expected[] = {{5e-9, 'Z'},  {20e-9, 'Z'},   {33e-9, 'Z'}, {35e-9, '1'}, {53e-9, '1'},  {55e-9, '0'},
+                    {61e-9, '0'}, {62.5e-9, '1'}, {68e-9, '1'}, {70e-9, '0'}, {95e-9, '0'},  {97e-9, '1'},
+                    {120e-9, 'Z'}};
+    for (const auto& e : expected) EXPECT_EQ(e.y, LevelAt("Y", e.t)) << e.t;
 }
 
 TEST_F(DigitalDeckTest, FrequencyReportsOnceUntilAPeriodIsLongEnoughAndErrorLimitStopsAClause) {
