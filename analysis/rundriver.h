@@ -56,6 +56,16 @@ public:
     // A series that steps the temperature gives the run's in place of the
     // case's: true and the value in degrees Celsius.
     virtual bool RunTemperature(int, double&) const { return false; }
+    // A series that gives symbols (.define, .param) values of its own: puts
+    // run `run`'s values where the compiler takes them, before Apply. True
+    // when they differ from those the circuit was last compiled with, so the
+    // circuit must be compiled again (after which Rebind is called).
+    virtual bool SetSymbolValues(CCTDoc*, int) { return false; }
+    // Binds the series to the circuit compiled again: 0 or an error that ends the run.
+    virtual int Rebind(CCTDoc*) { return 0; }
+    // After Restore: true when the circuit holds symbol values of the series
+    // and is compiled once more with its own.
+    virtual bool LeftSymbolValues() const { return false; }
 };
 
 // Makes the series a kind's settings ask for (stepping records, Monte Carlo
@@ -107,6 +117,10 @@ public:
     virtual int EndCase(int code) = 0;
     // True when no further case is wanted (the user stopped, a failure was shown).
     virtual bool StopAfterCase() = 0;
+    // The circuit was compiled again between cases (symbols stepped or drawn):
+    // what the consumer compiled against the old one is compiled again. 0 or
+    // an error that ends the run.
+    virtual int CircuitRebuilt() { return 0; }
 };
 
 // One run of an analysis on a compiled circuit: the engine state attached to

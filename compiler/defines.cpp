@@ -1,5 +1,7 @@
 #include "compiler/defines.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -945,6 +947,9 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
         if (qualified && RunValuesOfDefines().RunTimeValue(qualified, scope, buffer, sizeof buffer)) valueText = buffer;
         FreeString(&qualified);
     }
+    if (!hasArgs)
+        for (const auto& [runName, runValue] : table->runValues)
+            if (strcasecmp(runName.c_str(), name) == 0) valueText = runValue;
 
     const bool paramKind = kind == kDotParam || kind == kDotFunc;
     // .PARAM and .FUNC names are always checked; other names only in text

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/modelstmt.h"
@@ -133,6 +134,10 @@ public:
     int32_t highestScope = -1;
     // Whether the library defines were loaded into scope 0 this compile.
     int32_t libraryDefinesLoaded = 0;
+    // Values the runs of a stepped or Monte Carlo series give symbols (upper-
+    // case name, value text): a compile during those runs defines each such
+    // symbol with this value in place of its statement's. Kept through Clear.
+    std::vector<std::pair<std::string, std::string>> runValues;
 
     // Grows the entry arrays to cover scope n: 0 or 15002.
     int EnsureSlots(int n);

@@ -6,10 +6,13 @@
 #include <cstdio>
 
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/support.h"
 #include "compiler/session.h"
 #include "compiler/sources.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -148,10 +151,9 @@ MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
     return out;
 }
 
-int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+void MonteCarloCases::FindSlots(CCTDoc* circuit) {
     slots_.clear();
     sources_.clear();
-    drawn_.clear();
     if (CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr) {
         SpiceSourceDeviceKind().ForEach(compiled, [&](SourceRecord* s) {
             for (int f = 0; f < kSourceFieldCount; ++f)
@@ -175,8 +177,28 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         }
     }
     // A private copy draws around its statement record's value of the run.
-    const size_t statements = slots_.size();
+    statements_ = slots_.size();
     slots_.insert(slots_.end(), copies.begin(), copies.end());
+}
+
+int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+    drawn_.clear();
+    symbolDrawn_.clear();
+    symbols_.clear();
+    FindSlots(circuit);
+    const size_t statements = statements_;
+    // Symbols holding a plain number with a LOT tolerance.
+    DefineTable* defines = circuit ? GetDefineTable(circuit) : nullptr;
+    for (int scope = 0; defines && scope <= defines->highestScope; ++scope)
+        for (int i = 0; i < defines->EntryCount(scope); ++i) {
+            const DefineEntry* entry = defines->Entry(scope, i);
+            if (!entry || !entry->name || entry->IsFunctionLike() || entry->tolerance.Lot == 0) continue;
+            const char* text = entry->sourceValue ? entry->sourceValue : entry->value;
+            int error = 0;
+            const double nominal = text ? EvaluateNumericText(text, &error, 0) : 0.0;
+            if (!text || error || !std::isfinite(nominal)) continue;
+            symbols_.push_back(Symbol{entry->name, nominal, entry->tolerance});
+        }
     const uint32_t seed = settings_.seed > 0
                               ? static_cast<uint32_t>(settings_.seed)
                               : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -197,6 +219,12 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
         double* row = sourceRow + sources_.size();
         const bool nominal = run == 0 && settings_.zeroToleranceFirst;
+        for (const Symbol& symbol : symbols_) {
+            const ToleranceSpec& t = symbol.tolerance;
+            symbolDrawn_.push_back(nominal ? symbol.nominal
+                                           : DrawTolerance(symbol.nominal, t.Lot, distributionOf(t.LotDist),
+                                                           uniform(t.LotIndex, lot), table, sd));
+        }
         for (size_t s = 0; s < sources_.size(); ++s) {
             const SourceSlot& slot = sources_[s];
             const ToleranceSpec& t = slot.source->tolerances[slot.field];
@@ -253,9 +281,38 @@ int MonteCarloCases::Apply(CCTDoc*, int run) {
     return 0;
 }
 
-void MonteCarloCases::Restore(CCTDoc*) {
+void MonteCarloCases::Restore(CCTDoc* circuit) {
     for (const SourceSlot& s : sources_) mc_SetSourceField(s.source, s.field, s.source->nominal[s.field]);
     for (const Slot& slot : slots_) slot.model->Values[slot.parameter] = slot.model->Nominal[slot.parameter];
+    leftSymbols_ = !compiledSymbols_.empty();
+    compiledSymbols_.clear();
+    if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
 }
 
 std::string MonteCarloCases::Caption(int) const { return std::string(); }
+
+double MonteCarloCases::DrawnSymbol(int run, size_t symbol) const {
+    return symbolDrawn_[static_cast<size_t>(run) * symbols_.size() + symbol];
+}
+
+bool MonteCarloCases::SetSymbolValues(CCTDoc* circuit, int run) {
+    if (symbols_.empty() || run < 0 || run >= settings_.runs) return false;
+    std::vector<std::pair<std::string, std::string>> values;
+    // The nominal run keeps the statements' values.
+    if (!(run == 0 && settings_.zeroToleranceFirst))
+        for (size_t i = 0; i < symbols_.size(); ++i)
+            values.emplace_back(symbols_[i].name, mc_Number(DrawnSymbol(run, i)));
+    if (values == compiledSymbols_) return false;
+    DefineTable* table = GetDefineTable(circuit);
+    if (!table) return false;
+    table->runValues = values;
+    compiledSymbols_ = std::move(values);
+    return true;
+}
+
+int MonteCarloCases::Rebind(CCTDoc* circuit) {
+    const size_t before = SlotCount();
+    FindSlots(circuit);
+    // A symbol that changes what carries tolerances would mix the draws up.
+    return SlotCount() == before ? 0 : kResultNotBuilt;
+}

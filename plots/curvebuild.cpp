@@ -202,6 +202,24 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
     return 0;
 }
 
+int CG2DDoc::RecompileCurves() {
+    CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    for (int index = 0; index < CurveCount(); ++index) {
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            if (!Curves[static_cast<size_t>(index)].Expr[axis]) continue;
+            const std::string shown = Curves[static_cast<size_t>(index)].ExprText[axis];
+            char* substituted = nullptr;
+            if (ExpressionDefines().SubstituteDefines(shown.c_str(), -1, &substituted)) return kResultShown;
+            const std::string text = cb_Squeeze(substituted);
+            FreeString(&substituted);
+            if (int rc = CompileCurveExpression(text, shown, index, axis, 0)) return rc;
+        }
+    }
+    return 0;
+}
+
 int CG2DDoc::AddCurve(int row, int32_t useFlag, bool& added, int& curveIndex) {
     if (added) {
         Curves[static_cast<size_t>(curveIndex)].UseFlags |= useFlag;

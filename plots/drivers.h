@@ -87,6 +87,7 @@ public:
     }
     int EndCase(int code) override { return document_.FinishCase(code); }
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }
+    int CircuitRebuilt() override { return document_.RecompileCurves(); }
 
 protected:
     CG2DDoc& document_;

@@ -92,6 +92,9 @@ public:
     bool HasFftCurves() const;
     // In probe mode: the curves the probe asks for (ProbeCurvePort).
     int PrepareProbeCurves(bool prepareStore);
+    // The curves' expressions compiled again from their texts against the
+    // circuit compiled anew between two runs; their points stay.
+    int RecompileCurves();
 
     // ---- run callbacks
     // Runs the analysis of `kind` on the open analysis of the circuit.
