@@ -1296,7 +1296,7 @@ int df_ParseTolerance(DefineTable* table, DefineEntry& e, int scope) {
 
 }  // namespace
 
-int PrepareScopeDefines(DefineTable* table, int scope) {
+int PrepareDefineTolerances(DefineTable* table, int scope) {
     if (!table || scope < 0 || scope >= table->scopeSlots) return 0;
     for (int i = 0; i < table->entryCounts[scope]; ++i) {
         DefineEntry& e = table->entries[scope][i];
@@ -1304,6 +1304,12 @@ int PrepareScopeDefines(DefineTable* table, int scope) {
         int rc = df_ParseTolerance(table, e, scope);
         if (rc) return rc;
     }
+    return 0;
+}
+
+int PrepareScopeDefines(DefineTable* table, int scope) {
+    if (!table || scope < 0 || scope >= table->scopeSlots) return 0;
+    if (int rc = PrepareDefineTolerances(table, scope)) return rc;
     if (!PcbNetlistCompile) {
         for (int i = 0; i < table->entryCounts[scope]; ++i) {
             DefineEntry* e = &table->entries[scope][i];

@@ -220,6 +220,8 @@ char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error);
 
 // Pre-expands and checks a scope's defines after its statements were read.
 int PrepareScopeDefines(DefineTable* table, int scope);
+// Only the LOT and DEV tolerances of a scope's defines, from their texts.
+int PrepareDefineTolerances(DefineTable* table, int scope);
 // Numeric values of the used, non-function defines after a compile.
 void EvaluateUsedDefines(CCTDoc* document);
 // The first non-function entry of any scope whose qualified name equals the

@@ -829,6 +829,8 @@ int ReadSpiceText(CCTDoc* document) {
     int rc = sr_ReadLoop(*reader, context);
     if (!rc && reader->partPolarityPending) rc = ResolvePartPolarities(document, 1);
     if (!rc && !regenerating) MergeCurveRows(document);
+    // The text's .DEFINE and .PARAM statements carry their tolerances too.
+    for (int scope = 0; !rc && scope <= 1; ++scope) rc = PrepareDefineTolerances(table, scope);
     if (main.totalLines > 1000 && StatusBar().IsShown()) StatusBar().SetStatusText(savedStatus.c_str());
     reader->CloseAll();
     reader->context = nullptr;
