@@ -64,6 +64,7 @@ int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
         runCase.caption = run.series->Caption(runCase.series);
         runCase.stepped = run.series->SteppedValues(runCase.series);
         run.series->RunTemperature(runCase.series, runCase.temperature);
+        runCase.source = run.series;
     }
     run.present = runCase;
     if (int rc = events.BeginCase(runCase)) return rc;

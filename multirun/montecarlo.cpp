@@ -148,6 +148,13 @@ MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
     out.distribution = distribution == 0 ? kDistGauss : distribution;
     if (settings.mcSeed) out.seed = static_cast<int32_t>(std::lround(std::strtod(settings.mcSeed, nullptr)));
     out.zeroToleranceFirst = settings.mcZeroTolerance != 0;
+    if (settings.mcPerformance) {
+        out.reportWhen = settings.mcPerformance;
+        const size_t first = out.reportWhen.find_first_not_of(" \t");
+        out.reportWhen = first == std::string::npos
+                             ? std::string()
+                             : out.reportWhen.substr(first, out.reportWhen.find_last_not_of(" \t") - first + 1);
+    }
     return out;
 }
 
@@ -315,4 +322,64 @@ int MonteCarloCases::Rebind(CCTDoc* circuit) {
     FindSlots(circuit);
     // A symbol that changes what carries tolerances would mix the draws up.
     return SlotCount() == before ? 0 : kResultNotBuilt;
+}
+
+std::string MonteCarloCases::FailureReport(CCTDoc* circuit, int run) const {
+    std::string report;
+    if (run < 0 || run >= settings_.runs) return report;
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    std::vector<const ModelRecord*> done;
+    for (size_t s = 0; s < slots_.size(); ++s) {
+        const ModelRecord* model = slots_[s].model;
+        // A private copy reports under its statement's name, once.
+        const ModelRecord* named = model->Template ? model->Template : model;
+        if (std::find(done.begin(), done.end(), named) != done.end()) continue;
+        done.push_back(named);
+        // The model's drawn parameters; nothing when the run kept them all nominal.
+        std::vector<std::pair<int32_t, double>> drawn;
+        bool differs = false;
+        for (size_t k = s; k < slots_.size(); ++k) {
+            if (slots_[k].model != model) continue;
+            const double value = Drawn(run, sources_.size() + k);
+            drawn.emplace_back(slots_[k].parameter, value);
+            differs = differs || value != model->Nominal[slots_[k].parameter];
+        }
+        if (!differs) continue;
+        std::vector<std::string> parts;
+        if (compiled)
+            for (const auto& entry : compiled->partLinks) {
+                const PartLink& link = entry.second;
+                if (link.model && (link.model == model || link.model->Template == model) &&
+                    !link.qualifiedName.view().empty())
+                    parts.emplace_back(link.qualifiedName.view());
+            }
+        std::sort(parts.begin(), parts.end());
+        report += "model for:";
+        for (const std::string& part : parts) report += " " + part;
+        report += " \n";
+        const ModelTypeInfo* type = GetModelTypeInfo(model->ModelType);
+        report += ".MODEL ";
+        report += named->QualifiedName ? named->QualifiedName : "";
+        report += " ";
+        report += type && type->Keyword ? type->Keyword : "";
+        report += "(";
+        // What the statement gave, with the drawn values in place of the nominal ones.
+        bool first = true;
+        for (int p = 0; p < ModelParamCount(model->ModelType); ++p) {
+            const ModelParamInfo* info = GetModelParamInfo(model->ModelType, p);
+            if (!info || info->Kind != kParamNumber) continue;
+            double value = model->Nominal[p];
+            bool wanted = model->Given && model->Given[p];
+            for (const auto& [parameter, v] : drawn)
+                if (parameter == p) {
+                    value = v;
+                    wanted = true;
+                }
+            if (!wanted) continue;
+            report += (first ? "" : " ") + std::string(info->Name) + "=" + mc_Number(value);
+            first = false;
+        }
+        report += ")\n";
+    }
+    return report;
 }

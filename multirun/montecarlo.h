@@ -76,6 +76,7 @@ struct MonteCarloSettings {
     int distribution = 1;  // 1 Gauss, 2 Uniform, 3 Worst Case
     int32_t seed = 0;      // > 0: a repeatable sequence
     bool zeroToleranceFirst = false;
+    std::string reportWhen;  // the Report When condition; empty: none
 };
 // Reads the kind's settings: the run count is clamped to 1..30000 and its text
 // rewritten when it was clamped.
@@ -97,6 +98,8 @@ public:
     bool SetSymbolValues(CCTDoc* circuit, int run) override;
     int Rebind(CCTDoc* circuit) override;
     bool LeftSymbolValues() const override { return leftSymbols_; }
+    std::string ReportCondition() const override { return settings_.reportWhen; }
+    std::string FailureReport(CCTDoc* circuit, int run) const override;
     // The value a slot takes in a run (tests and failure reports).
     size_t SlotCount() const { return sources_.size() + slots_.size(); }
     double Drawn(int run, size_t slot) const;

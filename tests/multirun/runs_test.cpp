@@ -356,6 +356,37 @@ TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {
     EXPECT_LT(s.high, 0.5 + 2 * 0.25 * 3 * 0.05 / 2.58);
 }
 
+TEST_F(MultiRun, ReportWhenWritesTheDrawnModelsOfEachFailingRun) {
+    CCTDoc* doc = Load("rw.ckt", kDividerDeck);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetString(&Limits(doc, 0).mcPerformance, " V(B)>0.5 ");
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "20", "9"));
+    ASSERT_EQ(values.size(), 20u);
+    int failing = 0;
+    for (double v : values) failing += v > 0.5;
+    ASSERT_GT(failing, 0);
+    ASSERT_LT(failing, 20);
+    const std::string output = twtest::ReadWholeFile(dir_.File("rw.TNO"));
+    int reports = 0;
+    for (size_t at = 0; (at = output.find("V(B)>0.5 occurred for the following parameters:", at)) != std::string::npos;
+         ++at) {
+        ++reports;
+        // Both resistors' models follow, once each, with the parts using them and their drawn R.
+        const size_t next = output.find("Case=", at);
+        const std::string report = output.substr(at, next - at);
+        EXPECT_NE(report.find("model for: R1 "), std::string::npos) << report;
+        EXPECT_NE(report.find(".MODEL RA RES(R="), std::string::npos) << report;
+        EXPECT_NE(report.find("model for: R2 "), std::string::npos) << report;
+        EXPECT_EQ(report.find(".MODEL RA", report.find(".MODEL RA") + 1), std::string::npos) << report;
+    }
+    EXPECT_EQ(reports, failing);
+    // A condition that does not compile ends the run with the compiler's message.
+    shown_.clear();
+    SetString(&Limits(doc, 0).mcPerformance, "V(B)>>");
+    EXPECT_NE(RunOpenAnalysis(doc), 0);
+    EXPECT_FALSE(shown_.empty());
+}
+
 TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
     CCTDoc* doc = Load("src.ckt", "src\nV1 A 0 DC 2 LOT/UNIFORM=10%\nR1 A 0 1K\n.TRAN 1U 2U\n.PRINT TRAN V(A)\n.END\n");
     const std::vector<double> values = LastValues(RunMonteCarlo(doc, "30", "4"));
