@@ -8,6 +8,7 @@
 #include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "multirun/importdata.h"
+#include "multirun/mcfailures.h"
 #include "multirun/mcoptionsdlg.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
@@ -147,6 +148,7 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
 void InstallMultirunSeries() {
     RegisterSteppingMessages();
     RegisterMonteCarloMessages();
+    RegisterMonteCarloFailureMessages();
     RegisterUserFileMessages();
     RegisterImportMessages();
     InstallCaseSeriesMaker(&se_maker);

@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "document/cfanalysis.h"
 #include "multirun/importdata.h"
+#include "multirun/mcfailures.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "multirun/stepping.h"
@@ -385,6 +386,28 @@ TEST_F(MultiRun, ReportWhenWritesTheDrawnModelsOfEachFailingRun) {
     SetString(&Limits(doc, 0).mcPerformance, "V(B)>>");
     EXPECT_NE(RunOpenAnalysis(doc), 0);
     EXPECT_FALSE(shown_.empty());
+
+    // Load MC File: each failing run becomes a circuit with the drawn models,
+    // the numbers already used skipped; the first case reproduces its run.
+    const std::string circuit = dir_.File("rw.ckt");
+    const std::vector<MonteCarloFailureCase> cases = MakeMonteCarloFailureCases(
+        circuit, kDividerDeck, output, [&](const std::string& path) { return path == dir_.File("rw1.ckt"); });
+    ASSERT_EQ(cases.size(), size_t(failing));
+    EXPECT_EQ(cases[0].path, dir_.File("rw2.ckt"));
+    EXPECT_EQ(cases[1].path, dir_.File("rw3.ckt"));
+    const std::string& text = cases[0].text;
+    EXPECT_NE(text.find("*.MODEL RA RES(R=1 LOT=5%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("R1 A B 1K RA_1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("R2 B 0 1K RB_1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(".MODEL RA_1 RES(R="), std::string::npos) << text;
+    size_t firstFailing = 0;
+    while (values[firstFailing] <= 0.5) ++firstFailing;
+    CCTDoc* replay = RunDeck("case.ckt", text.c_str());
+    const std::vector<double> again = LastValues(AnalysisDocumentOf(replay));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NEAR(again[0], values[firstFailing], 1e-5);
+    Release(replay);
+    EXPECT_TRUE(MakeMonteCarloFailureCases(circuit, kDividerDeck, "no reports\n", nullptr).empty());
 }
 
 TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
