@@ -9,6 +9,7 @@
 #include "engine/newton.h"
 #include "plots/apview.h"
 #include "plots/g2ddoc.h"
+#include "plots/runwatch.h"
 
 class OpenAnalysis;
 struct DistortionRunPlan;
@@ -94,6 +95,7 @@ public:
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }
     int CircuitRebuilt() override {
         if (int rc = document_.RecompileCurves()) return rc;
+        if (int rc = RunWatch().CompileBreakpoints(document_)) return rc;
         return document_.ReportWhen ? document_.CompileReportCondition(document_.ReportWhenText) : 0;
     }
 
