@@ -172,7 +172,7 @@ void MonteCarloCases::FindSlots(CCTDoc* circuit) {
     std::vector<Slot> copies;
     for (int type = 0; models && type < kModelTypeCount; ++type) {
         for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
+            if (item->type == kPoolItemDead || replaced_.count(item)) continue;
             auto* model = static_cast<ModelRecord*>(item);
             if (!model->HasTolerance || !model->Tolerances || !model->Values || !model->Nominal) continue;
             for (int p = 0; p < ModelParamCount(type); ++p) {
@@ -186,9 +186,14 @@ void MonteCarloCases::FindSlots(CCTDoc* circuit) {
     // A private copy draws around its statement record's value of the run.
     statements_ = slots_.size();
     slots_.insert(slots_.end(), copies.begin(), copies.end());
+    // A compile made anew adds records of its own and leaves these in the
+    // pools: the next look-up passes over them.
+    for (int type = 0; models && type < kModelTypeCount; ++type)
+        for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) replaced_.insert(item);
 }
 
 int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+    replaced_.clear();
     drawn_.clear();
     symbolDrawn_.clear();
     symbols_.clear();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "models/modelstmt.h"
 
 struct ModelRecord;
+struct PoolItem;
 struct SourceRecord;
 struct AnalysisKindSettings;
 
@@ -129,6 +131,7 @@ private:
     std::vector<SourceSlot> sources_;
     std::vector<Slot> slots_;
     size_t statements_ = 0;  // slots_ of statement records; the private copies follow
+    std::unordered_set<const PoolItem*> replaced_;  // model records of the compiles before the last
     std::vector<double> drawn_;  // run-major: runs × (sources, then model slots)
     std::vector<Symbol> symbols_;
     std::vector<double> symbolDrawn_;  // run-major: runs × symbols
