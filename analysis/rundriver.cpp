@@ -3,6 +3,8 @@
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
+#include "compiler/driver.h"
+#include "compiler/options.h"
 #include "compiler/sources.h"
 #include "core/cmdline.h"
 #include "core/port.h"
@@ -10,6 +12,8 @@
 #include "core/result.h"
 #include "devices/temperature.h"
 #include "engine/digitalrun.h"
+#include "engine/setup.h"
+#include "engine/state.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 
@@ -31,24 +35,53 @@ int rd_SetUpAtTemperature(AnalysisRun& run, const RunCase& runCase) {
     return SetupInstancesAtTemperature(setup, temperature);
 }
 
+// The circuit compiled again with the symbol values in force, and the engine
+// attached to it as an analysis start does; the consumer then compiles what
+// it bound to the old circuit. Only a transient's cases get here (the AC and
+// DC engines keep the circuit through all their cases).
+int rd_Rebuild(AnalysisRun& run, RunCaseEvents& events) {
+    ReleaseCompiledCircuit(run.engine, run.circuit);
+    run.circuit->build.regenerating = 1;
+    int rc = RunCircuitCompiler(run.circuit, 1);
+    run.circuit->build.regenerating = 0;
+    CompiledCircuit* compiled = rc ? nullptr : FindCompiledCircuit(run.circuit);
+    const CircuitOptions* options = compiled ? GetCircuitOptions(run.circuit) : nullptr;
+    if (!rc && !options) rc = kResultNotBuilt;
+    if (!rc) rc = SetupCircuitAtTemperature(run.circuit, 27.0);
+    if (!rc) rc = AttachCircuit(run.engine, compiled, *options);
+    if (!rc) rc = BuildAnalysisMatrix(run.engine, nullptr, true, run.engine.DcPair);
+    if (rc) return rc;
+    run.engine.MatrixBuilt = 1;
+    PublishRunState(run.engine, false);
+    if ((rc = LoadFileSources(run.circuit, 0))) return rc;
+    if (run.series && (rc = run.series->Rebind(run.circuit))) return rc;
+    return events.CircuitRebuilt();
+}
+
 // A case up to the engine's start: numbered by the consumer, set up, ready.
 int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
     if (run.series) {
         runCase.caption = run.series->Caption(runCase.series);
         runCase.stepped = run.series->SteppedValues(runCase.series);
         run.series->RunTemperature(runCase.series, runCase.temperature);
+        runCase.source = run.series;
     }
     run.present = runCase;
     if (int rc = events.BeginCase(runCase)) return rc;
+    if (run.series && run.series->SetSymbolValues(run.circuit, runCase.series))
+        if (int rc = rd_Rebuild(run, events)) return rc;
     if (int rc = rd_SetUpAtTemperature(run, runCase)) return rc;
     return events.CaseReady(runCase);
 }
 
 int rd_RunsPerCase(const AnalysisRun& run) { return SeriesRuns(run.series); }
 
-// The series' values leave the circuit with the last run, whatever ended it.
-void rd_EndSeries(AnalysisRun& run) {
-    if (run.series && run.circuit) run.series->Restore(run.circuit);
+// The series' values leave the circuit with the last run, whatever ended it;
+// a circuit compiled with the series' symbol values is compiled with its own.
+int rd_EndSeries(AnalysisRun& run, RunCaseEvents& events) {
+    if (!run.series || !run.circuit) return 0;
+    run.series->Restore(run.circuit);
+    return run.series->LeftSymbolValues() ? rd_Rebuild(run, events) : 0;
 }
 
 // T and TIME of the expressions a transient point evaluates are the run's;
@@ -217,7 +250,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
         }
         if (events.StopAfterCase()) break;
     }
-    rd_EndSeries(run);
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     ReportDigitalWarningCount(digitalWarnings);
     // The interval randoms point into the run's expressions, which may not outlive it.
     FreeIntervalRandomList();
@@ -229,12 +262,12 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     AcLimits seriesLimits = limits;
     if (run.series) seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
     if (int code = LoadFileSources(run.circuit, 1)) {
-        rd_EndSeries(run);
+        rd_EndSeries(run, events);
         return code;
     }
     int code = RunAc(run.engine, acRun, seriesLimits, cases);
     code = cases.EndOpenCase(code);
-    rd_EndSeries(run);
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     run.acceptedPoints += acRun.AcceptedPoints;
     run.engine.TotalIterations += acRun.TotalIterations;
     return code;
@@ -257,6 +290,6 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
             if ((stop = events.StopAfterCase())) break;
         }
     }
-    rd_EndSeries(run);
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     return code;
 }

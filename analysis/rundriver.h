@@ -29,12 +29,15 @@ struct SteppedValue {
 };
 
 // One case of the outer loop.
+class CaseSeries;
+
 struct RunCase {
     size_t index = 0;           // in the temperature list
     double temperature = 27.0;  // degrees Celsius
     int series = 0;             // the run of the case series at this temperature (0-based)
     std::string caption;        // the series' words for the run ("Stepping R1=100"); empty without one
     std::vector<SteppedValue> stepped;  // the stepped values of the run
+    const CaseSeries* source = nullptr;  // the series the run belongs to; null for a plain run
 };
 
 // The runs each temperature of a run is repeated for, with values of their own
@@ -56,6 +59,23 @@ public:
     // A series that steps the temperature gives the run's in place of the
     // case's: true and the value in degrees Celsius.
     virtual bool RunTemperature(int, double&) const { return false; }
+    // A series that gives symbols (.define, .param) values of its own: puts
+    // run `run`'s values where the compiler takes them, before Apply. True
+    // when they differ from those the circuit was last compiled with, so the
+    // circuit must be compiled again (after which Rebind is called).
+    virtual bool SetSymbolValues(CCTDoc*, int) { return false; }
+    // Binds the series to the circuit compiled again: 0 or an error that ends the run.
+    virtual int Rebind(CCTDoc*) { return 0; }
+    // After Restore: true when the circuit holds symbol values of the series
+    // and is compiled once more with its own.
+    virtual bool LeftSymbolValues() const { return false; }
+    // A series whose runs are tested against the kind's Report When condition
+    // gives its text; empty: no test.
+    virtual std::string ReportCondition() const { return std::string(); }
+    // What a run that met the condition had: per model whose values it drew,
+    // "model for:" and the parts using it, then its .MODEL statement with the
+    // drawn values (lines end in "\n").
+    virtual std::string FailureReport(CCTDoc*, int) const { return std::string(); }
 };
 
 // Makes the series a kind's settings ask for (stepping records, Monte Carlo
@@ -107,6 +127,10 @@ public:
     virtual int EndCase(int code) = 0;
     // True when no further case is wanted (the user stopped, a failure was shown).
     virtual bool StopAfterCase() = 0;
+    // The circuit was compiled again between cases (symbols stepped or drawn):
+    // what the consumer compiled against the old one is compiled again. 0 or
+    // an error that ends the run.
+    virtual int CircuitRebuilt() { return 0; }
 };
 
 // One run of an analysis on a compiled circuit: the engine state attached to

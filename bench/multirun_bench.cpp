@@ -4,7 +4,9 @@
 // the fixed cost of the compiles).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ void BM_MonteCarloTransientCases(benchmark::State& state) {
         SetString(&kind.mcSeed, "11");
     };
     long points = 0;
+    uint64_t fingerprint = 0;
     for (auto _ : state) {
         std::vector<CaseOutcome> outcomes;
         if (RunTransientCasesInParallel(request, outcomes) || outcomes.empty()) {
@@ -51,8 +54,20 @@ void BM_MonteCarloTransientCases(benchmark::State& state) {
             return;
         }
         points = 0;
-        for (const CaseOutcome& o : outcomes) points += o.points;
+        // Every bit of every case's last solution, in case order: equal
+        // fingerprints on 1 and 4 workers mean identical results.
+        fingerprint = 1469598103934665603ull;
+        for (const CaseOutcome& o : outcomes) {
+            points += o.points;
+            for (double v : o.finalSolution) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                fingerprint = (fingerprint ^ bits) * 1099511628211ull;
+            }
+        }
     }
+    // A counter is a double: the fingerprint is folded to 48 bits, which it holds exactly.
+    state.counters["fingerprint"] = static_cast<double>(fingerprint & 0xffffffffffffull);
     state.counters["cases"] = static_cast<double>(std::atoi(getenv("TW_MC_RUNS") ? getenv("TW_MC_RUNS") : "1000"));
     state.counters["points"] = static_cast<double>(points);
 }

@@ -1,5 +1,7 @@
 #include "compiler/defines.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -945,6 +947,9 @@ int AddDefine(DefineTable* table, const char* name, const char* argumentText, co
         if (qualified && RunValuesOfDefines().RunTimeValue(qualified, scope, buffer, sizeof buffer)) valueText = buffer;
         FreeString(&qualified);
     }
+    if (!hasArgs)
+        for (const auto& [runName, runValue] : table->runValues)
+            if (strcasecmp(runName.c_str(), name) == 0) valueText = runValue;
 
     const bool paramKind = kind == kDotParam || kind == kDotFunc;
     // .PARAM and .FUNC names are always checked; other names only in text
@@ -1291,7 +1296,7 @@ int df_ParseTolerance(DefineTable* table, DefineEntry& e, int scope) {
 
 }  // namespace
 
-int PrepareScopeDefines(DefineTable* table, int scope) {
+int PrepareDefineTolerances(DefineTable* table, int scope) {
     if (!table || scope < 0 || scope >= table->scopeSlots) return 0;
     for (int i = 0; i < table->entryCounts[scope]; ++i) {
         DefineEntry& e = table->entries[scope][i];
@@ -1299,6 +1304,12 @@ int PrepareScopeDefines(DefineTable* table, int scope) {
         int rc = df_ParseTolerance(table, e, scope);
         if (rc) return rc;
     }
+    return 0;
+}
+
+int PrepareScopeDefines(DefineTable* table, int scope) {
+    if (!table || scope < 0 || scope >= table->scopeSlots) return 0;
+    if (int rc = PrepareDefineTolerances(table, scope)) return rc;
     if (!PcbNetlistCompile) {
         for (int i = 0; i < table->entryCounts[scope]; ++i) {
             DefineEntry* e = &table->entries[scope][i];

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/modelstmt.h"
@@ -133,6 +134,10 @@ public:
     int32_t highestScope = -1;
     // Whether the library defines were loaded into scope 0 this compile.
     int32_t libraryDefinesLoaded = 0;
+    // Values the runs of a stepped or Monte Carlo series give symbols (upper-
+    // case name, value text): a compile during those runs defines each such
+    // symbol with this value in place of its statement's. Kept through Clear.
+    std::vector<std::pair<std::string, std::string>> runValues;
 
     // Grows the entry arrays to cover scope n: 0 or 15002.
     int EnsureSlots(int n);
@@ -215,6 +220,8 @@ char* SubstitutePartValue(CCTDoc* document, SchematicObject* part, int* error);
 
 // Pre-expands and checks a scope's defines after its statements were read.
 int PrepareScopeDefines(DefineTable* table, int scope);
+// Only the LOT and DEV tolerances of a scope's defines, from their texts.
+int PrepareDefineTolerances(DefineTable* table, int scope);
 // Numeric values of the used, non-function defines after a compile.
 void EvaluateUsedDefines(CCTDoc* document);
 // The first non-function entry of any scope whose qualified name equals the

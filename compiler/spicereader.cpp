@@ -805,8 +805,10 @@ int ReadSpiceText(CCTDoc* document) {
     for (const NodeNameEntry& entry : document->build.nodeNames)
         if (entry.node > reader->largestNode) reader->largestNode = entry.node;
 
-    // What the analysis and output statements fill starts empty.
-    BeginAnalysisStatements(document);
+    // What the analysis and output statements fill starts empty, unless runs
+    // in progress stand on it.
+    const bool regenerating = document->build.regenerating != 0;
+    if (!regenerating) BeginAnalysisStatements(document);
     reader->CloseAll();
     reader->top = 0;
     SpiceSource& main = reader->sources[0];
@@ -826,14 +828,18 @@ int ReadSpiceText(CCTDoc* document) {
     const std::string savedStatus = main.totalLines > 1000 && StatusBar().IsShown() ? StatusBar().StatusText() : "";
     int rc = sr_ReadLoop(*reader, context);
     if (!rc && reader->partPolarityPending) rc = ResolvePartPolarities(document, 1);
-    if (!rc) MergeCurveRows(document);
+    if (!rc && !regenerating) MergeCurveRows(document);
+    // The text's .DEFINE and .PARAM statements carry their tolerances too.
+    for (int scope = 0; !rc && scope <= 1; ++scope) rc = PrepareDefineTolerances(table, scope);
     if (main.totalLines > 1000 && StatusBar().IsShown()) StatusBar().SetStatusText(savedStatus.c_str());
     reader->CloseAll();
     reader->context = nullptr;
     reader->partRows.ShrinkToFit();
     if (rc) return rc;
-    if (int finished = FinishAnalysisStatements(document, context.opSeen)) return finished;
-    AddDefaultCurveRows(document);
+    if (!regenerating) {
+        if (int finished = FinishAnalysisStatements(document, context.opSeen)) return finished;
+        AddDefaultCurveRows(document);
+    }
 
     // The master library always ends the circuit's library list.
     rc = AddLibraryFile(models, "", 0, nullptr, false);

@@ -253,6 +253,14 @@ int st_ReportUnknown(SpiceStatementContext& context, const char* statement) {
     return ReportSpiceStatementMessage(context, statement, kStMsgUnknownCommand, first.c_str());
 }
 
+// The statements whose handlers fill the analysis limits, curve rows and
+// stepping records.
+bool st_FillsAnalysisLimits(StatementHandler handler) {
+    return handler == ReadDcStatement || handler == ReadAcStatement || handler == ReadNoiseStatement ||
+           handler == ReadTranStatement || handler == ReadPrintStatement || handler == ReadStepStatement ||
+           handler == ReadWatchStatement;
+}
+
 }  // namespace
 
 int FindDotCommand(const char* statement, int32_t mask) {
@@ -270,6 +278,7 @@ int DispatchDotCommand(SpiceStatementContext& context, char* statement) {
     const DotCommandRow& command = DotCommandTable[row];
     if (!command.handler) return 0;
     if (context.scope != 1 && !(command.mask & kDotInAnyScope)) return 0;
+    if (context.document && context.document->build.regenerating && st_FillsAnalysisLimits(command.handler)) return 0;
     const int rc = command.handler(context, statement);
     if (rc == kResultShown) RecordSpiceSourceLocation(context);
     return rc;

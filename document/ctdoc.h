@@ -313,6 +313,10 @@ struct CircuitBuildState {
     std::string missingHiddenNode;  // the last hidden pin without a node
     SchematicObject* missingHiddenComponent = nullptr;
     int32_t forceNewRun[4] = {};  // one per analysis kind
+    // Set while a stepped or drawn circuit is compiled again between runs:
+    // its analysis and output statements then leave the analysis limits, on
+    // which the runs in progress stand, alone.
+    int32_t regenerating = 0;
     ComponentTypeCounts typeCounts;
     std::vector<NodeNameEntry> nodeNames;  // the compiled node names (document/nodelabels.h)
     // Set while the circuit compiles for digital path analysis, which runs

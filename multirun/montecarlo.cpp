@@ -6,10 +6,13 @@
 #include <cstdio>
 
 #include "compiler/compiled.h"
+#include "compiler/defines.h"
+#include "compiler/support.h"
 #include "compiler/session.h"
 #include "compiler/sources.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "document/cfanalysis.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
@@ -145,13 +148,19 @@ MonteCarloSettings ReadMonteCarloSettings(AnalysisKindSettings& settings) {
     out.distribution = distribution == 0 ? kDistGauss : distribution;
     if (settings.mcSeed) out.seed = static_cast<int32_t>(std::lround(std::strtod(settings.mcSeed, nullptr)));
     out.zeroToleranceFirst = settings.mcZeroTolerance != 0;
+    if (settings.mcPerformance) {
+        out.reportWhen = settings.mcPerformance;
+        const size_t first = out.reportWhen.find_first_not_of(" \t");
+        out.reportWhen = first == std::string::npos
+                             ? std::string()
+                             : out.reportWhen.substr(first, out.reportWhen.find_last_not_of(" \t") - first + 1);
+    }
     return out;
 }
 
-int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+void MonteCarloCases::FindSlots(CCTDoc* circuit) {
     slots_.clear();
     sources_.clear();
-    drawn_.clear();
     if (CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr) {
         SpiceSourceDeviceKind().ForEach(compiled, [&](SourceRecord* s) {
             for (int f = 0; f < kSourceFieldCount; ++f)
@@ -163,7 +172,7 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
     std::vector<Slot> copies;
     for (int type = 0; models && type < kModelTypeCount; ++type) {
         for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
+            if (item->type == kPoolItemDead || replaced_.count(item)) continue;
             auto* model = static_cast<ModelRecord*>(item);
             if (!model->HasTolerance || !model->Tolerances || !model->Values || !model->Nominal) continue;
             for (int p = 0; p < ModelParamCount(type); ++p) {
@@ -175,8 +184,33 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         }
     }
     // A private copy draws around its statement record's value of the run.
-    const size_t statements = slots_.size();
+    statements_ = slots_.size();
     slots_.insert(slots_.end(), copies.begin(), copies.end());
+    // A compile made anew adds records of its own and leaves these in the
+    // pools: the next look-up passes over them.
+    for (int type = 0; models && type < kModelTypeCount; ++type)
+        for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) replaced_.insert(item);
+}
+
+int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
+    replaced_.clear();
+    drawn_.clear();
+    symbolDrawn_.clear();
+    symbols_.clear();
+    FindSlots(circuit);
+    const size_t statements = statements_;
+    // Symbols holding a plain number with a LOT tolerance.
+    DefineTable* defines = circuit ? GetDefineTable(circuit) : nullptr;
+    for (int scope = 0; defines && scope <= defines->highestScope; ++scope)
+        for (int i = 0; i < defines->EntryCount(scope); ++i) {
+            const DefineEntry* entry = defines->Entry(scope, i);
+            if (!entry || !entry->name || entry->IsFunctionLike() || entry->tolerance.Lot == 0) continue;
+            const char* text = entry->sourceValue ? entry->sourceValue : entry->value;
+            int error = 0;
+            const double nominal = text ? EvaluateNumericText(text, &error, 0) : 0.0;
+            if (!text || error || !std::isfinite(nominal)) continue;
+            symbols_.push_back(Symbol{entry->name, nominal, entry->tolerance});
+        }
     const uint32_t seed = settings_.seed > 0
                               ? static_cast<uint32_t>(settings_.seed)
                               : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -197,6 +231,12 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
         double* sourceRow = drawn_.data() + static_cast<size_t>(run) * width;
         double* row = sourceRow + sources_.size();
         const bool nominal = run == 0 && settings_.zeroToleranceFirst;
+        for (const Symbol& symbol : symbols_) {
+            const ToleranceSpec& t = symbol.tolerance;
+            symbolDrawn_.push_back(nominal ? symbol.nominal
+                                           : DrawTolerance(symbol.nominal, t.Lot, distributionOf(t.LotDist),
+                                                           uniform(t.LotIndex, lot), table, sd));
+        }
         for (size_t s = 0; s < sources_.size(); ++s) {
             const SourceSlot& slot = sources_[s];
             const ToleranceSpec& t = slot.source->tolerances[slot.field];
@@ -253,9 +293,98 @@ int MonteCarloCases::Apply(CCTDoc*, int run) {
     return 0;
 }
 
-void MonteCarloCases::Restore(CCTDoc*) {
+void MonteCarloCases::Restore(CCTDoc* circuit) {
     for (const SourceSlot& s : sources_) mc_SetSourceField(s.source, s.field, s.source->nominal[s.field]);
     for (const Slot& slot : slots_) slot.model->Values[slot.parameter] = slot.model->Nominal[slot.parameter];
+    leftSymbols_ = !compiledSymbols_.empty();
+    compiledSymbols_.clear();
+    if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
 }
 
 std::string MonteCarloCases::Caption(int) const { return std::string(); }
+
+double MonteCarloCases::DrawnSymbol(int run, size_t symbol) const {
+    return symbolDrawn_[static_cast<size_t>(run) * symbols_.size() + symbol];
+}
+
+bool MonteCarloCases::SetSymbolValues(CCTDoc* circuit, int run) {
+    if (symbols_.empty() || run < 0 || run >= settings_.runs) return false;
+    std::vector<std::pair<std::string, std::string>> values;
+    // The nominal run keeps the statements' values.
+    if (!(run == 0 && settings_.zeroToleranceFirst))
+        for (size_t i = 0; i < symbols_.size(); ++i)
+            values.emplace_back(symbols_[i].name, mc_Number(DrawnSymbol(run, i)));
+    if (values == compiledSymbols_) return false;
+    DefineTable* table = GetDefineTable(circuit);
+    if (!table) return false;
+    table->runValues = values;
+    compiledSymbols_ = std::move(values);
+    return true;
+}
+
+int MonteCarloCases::Rebind(CCTDoc* circuit) {
+    const size_t before = SlotCount();
+    FindSlots(circuit);
+    // A symbol that changes what carries tolerances would mix the draws up.
+    return SlotCount() == before ? 0 : kResultNotBuilt;
+}
+
+std::string MonteCarloCases::FailureReport(CCTDoc* circuit, int run) const {
+    std::string report;
+    if (run < 0 || run >= settings_.runs) return report;
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    std::vector<const ModelRecord*> done;
+    for (size_t s = 0; s < slots_.size(); ++s) {
+        const ModelRecord* model = slots_[s].model;
+        // A private copy reports under its statement's name, once.
+        const ModelRecord* named = model->Template ? model->Template : model;
+        if (std::find(done.begin(), done.end(), named) != done.end()) continue;
+        done.push_back(named);
+        // The model's drawn parameters; nothing when the run kept them all nominal.
+        std::vector<std::pair<int32_t, double>> drawn;
+        bool differs = false;
+        for (size_t k = s; k < slots_.size(); ++k) {
+            if (slots_[k].model != model) continue;
+            const double value = Drawn(run, sources_.size() + k);
+            drawn.emplace_back(slots_[k].parameter, value);
+            differs = differs || value != model->Nominal[slots_[k].parameter];
+        }
+        if (!differs) continue;
+        std::vector<std::string> parts;
+        if (compiled)
+            for (const auto& entry : compiled->partLinks) {
+                const PartLink& link = entry.second;
+                if (link.model && (link.model == model || link.model->Template == model) &&
+                    !link.qualifiedName.view().empty())
+                    parts.emplace_back(link.qualifiedName.view());
+            }
+        std::sort(parts.begin(), parts.end());
+        report += "model for:";
+        for (const std::string& part : parts) report += " " + part;
+        report += " \n";
+        const ModelTypeInfo* type = GetModelTypeInfo(model->ModelType);
+        report += ".MODEL ";
+        report += named->QualifiedName ? named->QualifiedName : "";
+        report += " ";
+        report += type && type->Keyword ? type->Keyword : "";
+        report += "(";
+        // What the statement gave, with the drawn values in place of the nominal ones.
+        bool first = true;
+        for (int p = 0; p < ModelParamCount(model->ModelType); ++p) {
+            const ModelParamInfo* info = GetModelParamInfo(model->ModelType, p);
+            if (!info || info->Kind != kParamNumber) continue;
+            double value = model->Nominal[p];
+            bool wanted = model->Given && model->Given[p];
+            for (const auto& [parameter, v] : drawn)
+                if (parameter == p) {
+                    value = v;
+                    wanted = true;
+                }
+            if (!wanted) continue;
+            report += (first ? "" : " ") + std::string(info->Name) + "=" + mc_Number(value);
+            first = false;
+        }
+        report += ")\n";
+    }
+    return report;
+}

@@ -7,11 +7,15 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "analysis/rundriver.h"
+#include "models/modelstmt.h"
 
 struct ModelRecord;
+struct PoolItem;
 struct SourceRecord;
 struct AnalysisKindSettings;
 
@@ -74,6 +78,7 @@ struct MonteCarloSettings {
     int distribution = 1;  // 1 Gauss, 2 Uniform, 3 Worst Case
     int32_t seed = 0;      // > 0: a repeatable sequence
     bool zeroToleranceFirst = false;
+    std::string reportWhen;  // the Report When condition; empty: none
 };
 // Reads the kind's settings: the run count is clamped to 1..30000 and its text
 // rewritten when it was clamped.
@@ -92,11 +97,27 @@ public:
     int Apply(CCTDoc* circuit, int run) override;
     void Restore(CCTDoc* circuit) override;
     std::string Caption(int run) const override;
+    bool SetSymbolValues(CCTDoc* circuit, int run) override;
+    int Rebind(CCTDoc* circuit) override;
+    bool LeftSymbolValues() const override { return leftSymbols_; }
+    std::string ReportCondition() const override { return settings_.reportWhen; }
+    std::string FailureReport(CCTDoc* circuit, int run) const override;
     // The value a slot takes in a run (tests and failure reports).
     size_t SlotCount() const { return sources_.size() + slots_.size(); }
     double Drawn(int run, size_t slot) const;
+    // The toleranced symbols (.define, .param with LOT) and their draws.
+    size_t SymbolCount() const { return symbols_.size(); }
+    const std::string& SymbolName(size_t symbol) const { return symbols_[symbol].name; }
+    double DrawnSymbol(int run, size_t symbol) const;
 
 private:
+    struct Symbol {
+        std::string name;  // upper case
+        double nominal;
+        ToleranceSpec tolerance;
+    };
+    // The toleranced sources and model parameters of the compiled circuit.
+    void FindSlots(CCTDoc* circuit);
     struct Slot {
         ModelRecord* model;
         int32_t parameter;
@@ -109,5 +130,11 @@ private:
     MonteCarloSettings settings_;
     std::vector<SourceSlot> sources_;
     std::vector<Slot> slots_;
+    size_t statements_ = 0;  // slots_ of statement records; the private copies follow
+    std::unordered_set<const PoolItem*> replaced_;  // model records of the compiles before the last
     std::vector<double> drawn_;  // run-major: runs × (sources, then model slots)
+    std::vector<Symbol> symbols_;
+    std::vector<double> symbolDrawn_;  // run-major: runs × symbols
+    std::vector<std::pair<std::string, std::string>> compiledSymbols_;
+    bool leftSymbols_ = false;
 };

@@ -35,6 +35,17 @@ public:
     int Apply(CCTDoc* circuit, int run) override { return whole_.Apply(circuit, first_ + run); }
     void Restore(CCTDoc* circuit) override { whole_.Restore(circuit); }
     std::string Caption(int run) const override { return whole_.Caption(first_ + run); }
+    std::vector<SteppedValue> SteppedValues(int run) const override { return whole_.SteppedValues(first_ + run); }
+    bool RunTemperature(int run, double& temperature) const override {
+        return whole_.RunTemperature(first_ + run, temperature);
+    }
+    bool SetSymbolValues(CCTDoc* circuit, int run) override { return whole_.SetSymbolValues(circuit, first_ + run); }
+    int Rebind(CCTDoc* circuit) override { return whole_.Rebind(circuit); }
+    bool LeftSymbolValues() const override { return whole_.LeftSymbolValues(); }
+    std::string ReportCondition() const override { return whole_.ReportCondition(); }
+    std::string FailureReport(CCTDoc* circuit, int run) const override {
+        return whole_.FailureReport(circuit, first_ + run);
+    }
 
 private:
     CaseSeries& whole_;

@@ -8,6 +8,7 @@
 #include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "multirun/importdata.h"
+#include "multirun/mcfailures.h"
 #include "multirun/mcoptionsdlg.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
@@ -90,6 +91,10 @@ public:
 
 se_FileSources se_fileSources;
 
+// Only the transient's cases (a distortion run is one) compile the circuit
+// again between cases; the AC and DC engines keep it through theirs.
+bool se_RebuildsBetweenCases(int kind) { return kind == 0 || kind == 3; }
+
 }  // namespace
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
@@ -119,6 +124,13 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
             code = kResultShown;
             return nullptr;
         }
+        if (!se_RebuildsBetweenCases(kind) && cases->StepsSymbols()) {
+            for (const StepPanel& p : cases->Plan().Panels())
+                if (p.flags & kStepSymbolic) failure = StepFailure{kMsgStepSymbolNotBuilt, p.index, p.name, {}};
+            ReportStepFailure(failure);
+            code = kResultShown;
+            return nullptr;
+        }
         return cases;
     }
     if (!monteCarlo) return nullptr;
@@ -126,12 +138,18 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
     if (mc.runs <= 1) return nullptr;
     auto cases = std::make_unique<MonteCarloCases>(mc);
     if ((code = cases->Bind(circuit, GlobalSettings.sd))) return nullptr;
+    if (!se_RebuildsBetweenCases(kind) && cases->SymbolCount() > 0) {
+        ReportStepFailure(StepFailure{kMsgStepSymbolNotBuilt, -1, cases->SymbolName(0), {}});
+        code = kResultShown;
+        return nullptr;
+    }
     return cases;
 }
 
 void InstallMultirunSeries() {
     RegisterSteppingMessages();
     RegisterMonteCarloMessages();
+    RegisterMonteCarloFailureMessages();
     RegisterUserFileMessages();
     RegisterImportMessages();
     RegisterUserConvertMessages();

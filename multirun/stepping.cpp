@@ -39,8 +39,8 @@ const MessageRow kSteppingMessageRows[] = {
     {kMsgStepEmptyList, "%EMissing list values."},
     {kMsgStepTooManyRuns, "%EThe stepping settings make more than 100,000 runs."},
     {kMsgStepSymbolNotBuilt,
-     "%ESymbol '%s' can't be stepped yet: stepping a .define or .param value rebuilds the "
-     "circuit, which the runs do not do."},
+     "%ESymbol '%s' can't be stepped or drawn in an AC or DC run: its values need the circuit "
+     "compiled again for each run, which only transient runs do."},
 };
 
 std::string st_Text(const char* text) {
@@ -225,7 +225,15 @@ int SteppedCases::Bind(CCTDoc* circuit, StepFailure& failure) {
             saved_.push_back(0.0);
             continue;
         }
-        if (panel.flags & kStepSymbolic) return st_Fail(failure, kMsgStepSymbolNotBuilt, panel.index, name);
+        if (panel.flags & kStepSymbolic) {
+            // The compiler gives the symbol its value; nothing here is written.
+            const DefineEntry* entry = FindDefineByName(circuit, name.c_str());
+            if (!entry || entry->IsFunctionLike()) return st_Fail(failure, kMsgStepNoDefine, panel.index, name);
+            targets_.push_back(input);
+            partModels_.push_back(nullptr);
+            saved_.push_back(0.0);
+            continue;
+        }
         const bool model = (panel.flags & kStepModel) != 0;
         input.name = name;
         input.parameter = model || !st_IsMainValue(panel.parameter) ? st_Upper(panel.parameter) : "Value";
@@ -266,7 +274,7 @@ int SteppedCases::Apply(CCTDoc* circuit, int run) {
     const std::vector<StepPanel>& panels = plan_.Panels();
     for (size_t i = 0; i < targets_.size() && i < panels.size(); ++i) {
         const double value = panels[i].values[indices[i]];
-        if (panels[i].StepsTemperature()) continue;
+        if (panels[i].StepsTemperature() || (panels[i].flags & kStepSymbolic)) continue;
         if (partModels_[i])
             partModels_[i]->Values[targets_[i].paramIndex] = value;
         else
@@ -279,6 +287,41 @@ void SteppedCases::Restore(CCTDoc* circuit) {
     for (size_t i = 0; i < targets_.size(); ++i)
         if (targets_[i].target) *targets_[i].target = saved_[i];
     RestoreModelParameters(circuit);
+    leftSymbols_ = !compiledSymbols_.empty();
+    compiledSymbols_.clear();
+    if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
+}
+
+bool SteppedCases::StepsSymbols() const {
+    for (const StepPanel& p : plan_.Panels())
+        if (p.flags & kStepSymbolic) return true;
+    return false;
+}
+
+bool SteppedCases::SetSymbolValues(CCTDoc* circuit, int run) {
+    std::vector<std::pair<std::string, std::string>> values;
+    const std::vector<size_t> indices = plan_.CaseIndices(run);
+    for (size_t i = 0; i < plan_.Panels().size(); ++i) {
+        const StepPanel& p = plan_.Panels()[i];
+        if (!(p.flags & kStepSymbolic)) continue;
+        // A list item goes in as written (it may be an expression); a range value as %g.
+        values.emplace_back(st_Upper(p.name), p.ValueText(indices[i]));
+    }
+    // Panels of parts and models only change values in place: the circuit
+    // is compiled again only when a symbol's value changes.
+    if (values.empty() || values == compiledSymbols_) return false;
+    DefineTable* table = GetDefineTable(circuit);
+    if (!table) return false;
+    table->runValues = values;
+    compiledSymbols_ = std::move(values);
+    return true;
+}
+
+int SteppedCases::Rebind(CCTDoc* circuit) {
+    StepFailure failure;
+    if (Bind(circuit, failure) == 0) return 0;
+    ReportStepFailure(failure);
+    return kResultShown;
 }
 
 std::vector<SteppedValue> SteppedCases::SteppedValues(int run) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/rundriver.h"
@@ -31,7 +32,7 @@ enum SteppingMessage : int {
     kMsgStepNoDefine = 13285,        // "%ECan't find a define named '%s'."
     kMsgStepCountsDiffer = 13286,    // simultaneous stepping with unequal counts
     kMsgStepEmptyList = 13287,       // "%EMissing list values."
-    kMsgStepSymbolNotBuilt = 13288,  // symbols are stepped by a rebuild, which is not made
+    kMsgStepSymbolNotBuilt = 13288,  // symbols stepped or drawn in a run kind that keeps its circuit
     kMsgStepTooManyRuns = 13289,     // nested panels whose runs together pass kMaxStepRuns
 };
 
@@ -105,10 +106,18 @@ public:
     std::string Caption(int run) const override;
     std::vector<SteppedValue> SteppedValues(int run) const override;
     bool RunTemperature(int run, double& temperature) const override;
+    bool SetSymbolValues(CCTDoc* circuit, int run) override;
+    int Rebind(CCTDoc* circuit) override;
+    bool LeftSymbolValues() const override { return leftSymbols_; }
     const SteppingPlan& Plan() const { return plan_; }
+    // Whether a panel steps a symbol, so that its runs compile the circuit again.
+    bool StepsSymbols() const;
 
 private:
     SteppingPlan plan_;
+    // The symbol values the circuit was last compiled with; none: its own.
+    std::vector<std::pair<std::string, std::string>> compiledSymbols_;
+    bool leftSymbols_ = false;
     std::vector<SensitivityInput> targets_;  // one per panel
     std::vector<ModelRecord*> partModels_;   // a part's own model whose parameter a panel steps; else null
     std::vector<double> saved_;              // direct targets' values before the runs

@@ -202,6 +202,56 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
     return 0;
 }
 
+int CG2DDoc::CompileReportCondition(const std::string& text) {
+    ReportWhen.reset();
+    ReportWhenText = text;
+    char* substituted = nullptr;
+    if (ExpressionDefines().SubstituteDefines(text.c_str(), -1, &substituted)) return kResultShown;
+    std::vector<char> normalised;
+    for (const char* p = substituted; p && *p; ++p)
+        if (!std::isspace(static_cast<unsigned char>(*p))) normalised.push_back(*p);
+    FreeString(&substituted);
+    if (normalised.empty()) return 0;
+    normalised.push_back(0);
+    NormalizeSigns(normalised.data());
+    auto expr = std::make_shared<CompiledExpression>();
+    if (const CCTDoc* circuit = Circuit()) expr->dialect = circuit->dialect;
+    CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    const int k = RunningKind;
+    ExprCompiler ctx;
+    ctx.Init(normalised.data(), expr.get(), (k >= 0 && k <= 3 ? 1 << k : 1) | kMaskPlotCurve, kCurveSymbolMask);
+    CompiledExpressionState noState = {nullptr, 0};
+    ctx.analysisMask |= kMaskNoState;
+    ctx.state = &noState;
+    if (int rc = CompileExpression(&ctx)) {
+        if (rc != kResultShown) Reporter().Report(MessageRequest(rc).Text(text.c_str()));
+        Run.MessageShown = 1;
+        return kResultShown;
+    }
+    ReportWhen = std::move(expr);
+    return 0;
+}
+
+int CG2DDoc::RecompileCurves() {
+    CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
+    std::optional<DeviceListScope> lists;
+    if (compiled) lists.emplace(compiled->devices);
+    for (int index = 0; index < CurveCount(); ++index) {
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            if (!Curves[static_cast<size_t>(index)].Expr[axis]) continue;
+            const std::string shown = Curves[static_cast<size_t>(index)].ExprText[axis];
+            char* substituted = nullptr;
+            if (ExpressionDefines().SubstituteDefines(shown.c_str(), -1, &substituted)) return kResultShown;
+            const std::string text = cb_Squeeze(substituted);
+            FreeString(&substituted);
+            if (int rc = CompileCurveExpression(text, shown, index, axis, 0)) return rc;
+        }
+    }
+    return 0;
+}
+
 int CG2DDoc::AddCurve(int row, int32_t useFlag, bool& added, int& curveIndex) {
     if (added) {
         Curves[static_cast<size_t>(curveIndex)].UseFlags |= useFlag;

@@ -9,6 +9,7 @@
 #include "engine/newton.h"
 #include "plots/apview.h"
 #include "plots/g2ddoc.h"
+#include "plots/runwatch.h"
 
 class OpenAnalysis;
 struct DistortionRunPlan;
@@ -64,6 +65,7 @@ public:
     explicit DocumentRunCases(CG2DDoc& document) : document_(document) {}
 
     int BeginCase(const RunCase& runCase) override {
+        present_ = runCase;
         document_.TemperatureIndex = static_cast<int32_t>(runCase.index);
         const int rc = document_.PrepareNextRun(runCase.temperature);
         const size_t number = static_cast<size_t>(document_.Run.RunCounter);
@@ -83,13 +85,24 @@ public:
             record.StepIndex[v.panel] = v.index;
         }
         document_.StartRun(record);
-        return document_.LoadImportData(runCase);
+        if (int rc = document_.LoadImportData(runCase)) return rc;
+        if (!runCase.source || document_.ReportWhen) return 0;
+        return document_.CompileReportCondition(runCase.source->ReportCondition());
     }
-    int EndCase(int code) override { return document_.FinishCase(code); }
+    int EndCase(int code) override {
+        code = document_.FinishCase(code);
+        return code ? code : document_.CheckReportCondition(present_);
+    }
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }
+    int CircuitRebuilt() override {
+        if (int rc = document_.RecompileCurves()) return rc;
+        if (int rc = RunWatch().CompileBreakpoints(document_)) return rc;
+        return document_.ReportWhen ? document_.CompileReportCondition(document_.ReportWhenText) : 0;
+    }
 
 protected:
     CG2DDoc& document_;
+    RunCase present_;
 };
 
 // A run that ended because a failure was shown during it reports that, not a

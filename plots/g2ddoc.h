@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ constexpr int kRunConvergence = 14190;  // a convergence failure
 
 // The State Variables option of a kind: 3 Retrace repeats the transient.
 constexpr int32_t kStateVariablesRetrace = 3;
+
+struct RunCase;
 
 class CG2DDoc : public CAPDoc {
 public:
@@ -93,6 +96,9 @@ public:
     bool HasFftCurves() const;
     // In probe mode: the curves the probe asks for (ProbeCurvePort).
     int PrepareProbeCurves(bool prepareStore);
+    // The curves' expressions compiled again from their texts against the
+    // circuit compiled anew between two runs; their points stay.
+    int RecompileCurves();
 
     // ---- run callbacks
     // Runs the analysis of `kind` on the open analysis of the circuit.
@@ -153,6 +159,15 @@ public:
     int32_t MonteCarloSeed = 0;
     // The series' words of each run of the analysis, by run number - 1.
     std::vector<std::string> SeriesCaptions;
+    // The Report When condition of the series running, compiled when its
+    // first case is ready (and again after the circuit is compiled anew);
+    // null: none.
+    std::shared_ptr<CompiledExpression> ReportWhen;
+    std::string ReportWhenText;
+    int CompileReportCondition(const std::string& text);
+    // After a case of `runCase`'s series: when the condition holds at the
+    // run's last point, its failure report goes into the numeric output.
+    int CheckReportCondition(const RunCase& runCase);
     // The temperature list of the analysis and the current one.
     std::vector<double> Temperatures;
     int32_t TemperatureIndex = 0;

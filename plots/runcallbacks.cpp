@@ -220,6 +220,8 @@ int CG2DDoc::SetUpRun() {
     SeedRandom(GlobalSettings.seed);
     MonteCarloSeed = 0;
     SeriesCaptions.clear();
+    ReportWhen.reset();
+    ReportWhenText.clear();
     Run.Running = 1;
     ++Run.Nesting;
     ClearCurves();
@@ -347,6 +349,22 @@ int CG2DDoc::FinishCase(int code) {
         WriteRunCurves(points);
     }
     return code;
+}
+
+int CG2DDoc::CheckReportCondition(const RunCase& runCase) {
+    if (!ReportWhen || !runCase.source) return 0;
+    ComplexNumber result{0, 0};
+    if (int rc = EvaluateExpression(ReportWhen.get(), &result, nullptr)) {
+        if (!Run.MessageShown) Reporter().Report(MessageRequest(rc).Text(ReportWhenText.c_str()));
+        Run.MessageShown = 1;
+        return kResultShown;
+    }
+    OpenAnalysis* open = Analysis();
+    if (result.re == 0 || !open || !open->numericOutput.IsOpen()) return 0;
+    open->numericOutput.Printf("%s occurred for the following parameters:\n", ReportWhenText.c_str());
+    const std::string report = runCase.source->FailureReport(Circuit(), runCase.series);
+    open->numericOutput.Printf("%s", report.c_str());
+    return 0;
 }
 
 int CG2DDoc::FinishRun(int code) {

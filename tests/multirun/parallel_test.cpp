@@ -2,7 +2,9 @@
 // the numbers of one worker, case by case.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,33 @@ TEST_F(ParallelCases, SteppedCasesKeepTheirOrder) {
     const std::vector<CaseOutcome> two = Run(deck.c_str(), 2, nullptr);
     ASSERT_EQ(one.size(), 4u);
     for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i].finalSolution, two[i].finalSolution) << i;
+}
+
+TEST_F(ParallelCases, SymbolsSteppedOrDrawnOnWorkersEqualOneWorker) {
+    const std::string base = std::string(kFilter).replace(std::string(kFilter).find("R1 IN OUT 1K RM"), 15, "R1 IN OUT {RV}");
+    const auto at = [&base](const char* lines) { return std::string(base).replace(base.find(".END"), 4, lines); };
+    const auto monteCarlo = [](CCTDoc* document) {
+        AnalysisKindSettings& kind = CircuitAnalysisSettings(document)->kinds[0];
+        kind.mcOptions = kMonteCarloOn | kDistUniform;
+        SetString(&kind.mcRuns, "7");
+        SetString(&kind.mcSeed, "5");
+    };
+    const std::pair<std::string, std::function<void(CCTDoc*)>> cases[] = {
+        {at(".PARAM RV=1K\n.STEP PARAM RV LIST 500 1K 2K 5K\n.END"), nullptr},
+        {at(".DEFINE {LOT=20%} RV 1K\n.END"), monteCarlo},
+    };
+    for (const auto& [deck, configure] : cases) {
+        const std::vector<CaseOutcome> one = Run(deck.c_str(), 1, configure);
+        const std::vector<CaseOutcome> three = Run(deck.c_str(), 3, configure);
+        ASSERT_GT(one.size(), 3u) << deck;
+        ASSERT_EQ(one.size(), three.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(one[i].code, 0);
+            EXPECT_EQ(one[i].finalSolution, three[i].finalSolution) << deck << i;
+        }
+        // The symbol's values reach the circuit: the runs differ.
+        EXPECT_NE(one[0].finalSolution, one[1].finalSolution) << deck;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "document/cfanalysis.h"
 #include "multirun/importdata.h"
+#include "multirun/mcfailures.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "multirun/stepping.h"
@@ -238,6 +239,69 @@ TEST_F(MultiRun, APartsModelParameterSteps) {
     EXPECT_NEAR(values[1], 0.25, 1e-6);
 }
 
+TEST_F(MultiRun, SteppingASymbolCompilesTheCircuitForEachValue) {
+    struct Case {
+        const char* symbol;
+        const char* steps;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        // The symbol's panel comes first: R2 turns fastest, and its binding
+        // follows the circuit compiled again when RV changes.
+        {".PARAM RV=1K\n", ".STEP PARAM RV LIST 1K 3K\n.STEP R2 LIST 1K 3K\n", {0.5, 0.75, 0.25, 0.5}},
+        {".DEFINE RV 1K\n", ".STEP PARAM RV 1K 3K 1K\n", {0.5, 1.0 / 3, 0.25}},
+    };
+    for (const Case& c : cases) {
+        shown_.clear();
+        const std::string deck = std::string("sym\nV1 A 0 1\nR1 B A {RV}\nR2 B 0 1K\n") + c.symbol +
+                                 ".TRAN 1U 2U\n" + c.steps + ".PRINT TRAN V(B)\n.END\n";
+        CCTDoc* doc = RunDeck("sym.ckt", deck.c_str());
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        const std::vector<double> values = LastValues(plot);
+        ASSERT_EQ(values.size(), c.expected.size()) << c.steps;
+        for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.expected[i], 1e-6) << c.steps << i;
+        plot->CurrentRun = static_cast<int>(values.size()) - 1;
+        EXPECT_NE(plot->FormatRunCaption(1, false, false).value_or("").find("RV=3"), std::string::npos);
+        EXPECT_TRUE(shown_.empty()) << shown_[0];
+        // The circuit is compiled with the statement's value again.
+        for (StepVariable& step : Limits(doc, 0).steps) step.flags &= ~kStepOn;
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_NEAR(plain[0], 0.5, 1e-9);
+        Release(doc);
+    }
+    // The AC engine keeps its circuit through its cases: a stepped symbol is refused there.
+    shown_.clear();
+    CCTDoc* ac = Load("symac.ckt",
+                      "sym\nV1 A 0 AC 1\nR1 B A {RV}\nR2 B 0 1K\n.PARAM RV=1K\n.AC LIN 2 1 2\n"
+                      ".STEP PARAM RV LIST 1K 3K\n.PRINT AC VM(B)\n.END\n");
+    ASSERT_EQ(RunAnalysis(ac, 1), 0);
+    EXPECT_NE(RunOpenAnalysis(ac), 0);
+    ASSERT_FALSE(shown_.empty());
+    EXPECT_EQ(shown_[0], kMsgStepSymbolNotBuilt);
+}
+
+TEST_F(MultiRun, MonteCarloDrawsTolerancedSymbols) {
+    CCTDoc* doc = Load("msym.ckt",
+                       "msym\nV1 A 0 1\nR1 B A {RV}\nR2 B 0 {RW}\n.DEFINE {LOT/UNIFORM=10%} RV 1K\n.DEFINE RW 1K\n"
+                       ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n");
+    const std::vector<double> first = LastValues(RunMonteCarlo(doc, "12", "5"));
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_TRUE(shown_.empty()) << shown_[0];
+    // RV within 10 % of 1K, RW (no tolerance) at 1K.
+    const MonteCarloSummary s = SummarizeRuns(first);
+    EXPECT_GE(s.low, 1.0 / 2.1 - 1e-4);
+    EXPECT_LE(s.high, 1.0 / 1.9 + 1e-4);
+    EXPECT_GT(s.high - s.low, 0.005);
+    EXPECT_EQ(LastValues(RunMonteCarlo(doc, "12", "5")), first);
+    Limits(doc, 0).mcOptions = 0;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NEAR(plain[0], 0.5, 1e-9);
+}
+
 TEST_F(MultiRun, SteppingFailuresEndTheRunWithTheirMessage) {
     const std::pair<const char*, int> cases[] = {
         {".STEP R1 LIST 1 2 ;$TWE NOSUCH\n", 13275},
@@ -291,6 +355,59 @@ TEST_F(MultiRun, DividerYieldMatchesTheAnalyticMeanAndDeviation) {
     // Three deviations of each resistor bound every run.
     EXPECT_GT(s.low, 0.5 - 2 * 0.25 * 3 * 0.05 / 2.58);
     EXPECT_LT(s.high, 0.5 + 2 * 0.25 * 3 * 0.05 / 2.58);
+}
+
+TEST_F(MultiRun, ReportWhenWritesTheDrawnModelsOfEachFailingRun) {
+    CCTDoc* doc = Load("rw.ckt", kDividerDeck);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetString(&Limits(doc, 0).mcPerformance, " V(B)>0.5 ");
+    const std::vector<double> values = LastValues(RunMonteCarlo(doc, "20", "9"));
+    ASSERT_EQ(values.size(), 20u);
+    int failing = 0;
+    for (double v : values) failing += v > 0.5;
+    ASSERT_GT(failing, 0);
+    ASSERT_LT(failing, 20);
+    const std::string output = twtest::ReadWholeFile(dir_.File("rw.TNO"));
+    int reports = 0;
+    for (size_t at = 0; (at = output.find("V(B)>0.5 occurred for the following parameters:", at)) != std::string::npos;
+         ++at) {
+        ++reports;
+        // Both resistors' models follow, once each, with the parts using them and their drawn R.
+        const size_t next = output.find("Case=", at);
+        const std::string report = output.substr(at, next - at);
+        EXPECT_NE(report.find("model for: R1 "), std::string::npos) << report;
+        EXPECT_NE(report.find(".MODEL RA RES(R="), std::string::npos) << report;
+        EXPECT_NE(report.find("model for: R2 "), std::string::npos) << report;
+        EXPECT_EQ(report.find(".MODEL RA", report.find(".MODEL RA") + 1), std::string::npos) << report;
+    }
+    EXPECT_EQ(reports, failing);
+    // A condition that does not compile ends the run with the compiler's message.
+    shown_.clear();
+    SetString(&Limits(doc, 0).mcPerformance, "V(B)>>");
+    EXPECT_NE(RunOpenAnalysis(doc), 0);
+    EXPECT_FALSE(shown_.empty());
+
+    // Load MC File: each failing run becomes a circuit with the drawn models,
+    // the numbers already used skipped; the first case reproduces its run.
+    const std::string circuit = dir_.File("rw.ckt");
+    const std::vector<MonteCarloFailureCase> cases = MakeMonteCarloFailureCases(
+        circuit, kDividerDeck, output, [&](const std::string& path) { return path == dir_.File("rw1.ckt"); });
+    ASSERT_EQ(cases.size(), size_t(failing));
+    EXPECT_EQ(cases[0].path, dir_.File("rw2.ckt"));
+    EXPECT_EQ(cases[1].path, dir_.File("rw3.ckt"));
+    const std::string& text = cases[0].text;
+    EXPECT_NE(text.find("*.MODEL RA RES(R=1 LOT=5%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("R1 A B 1K RA_1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("R2 B 0 1K RB_1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(".MODEL RA_1 RES(R="), std::string::npos) << text;
+    size_t firstFailing = 0;
+    while (values[firstFailing] <= 0.5) ++firstFailing;
+    CCTDoc* replay = RunDeck("case.ckt", text.c_str());
+    const std::vector<double> again = LastValues(AnalysisDocumentOf(replay));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NEAR(again[0], values[firstFailing], 1e-5);
+    Release(replay);
+    EXPECT_TRUE(MakeMonteCarloFailureCases(circuit, kDividerDeck, "no reports\n", nullptr).empty());
 }
 
 TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
