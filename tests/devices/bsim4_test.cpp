@@ -579,7 +579,8 @@ TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
         double onoise[3], inoise[3];
     } cases[] = {
         {" FNOIMOD=0 KF=0", {3.275526e-09, 3.275526e-09, 3.275522e-09}, {7.724299e-09, 7.724299e-09, 7.724237e-09}},
-        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", {1.612913e-06, 7.212044e-08, 4.591915e-09},
+        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9",
+         {1.612913e-06, 7.212044e-08, 4.591915e-09},
          {3.803549e-06, 1.700734e-07, 1.082852e-08}},
         {"", {2.033450e-06, 6.438662e-08, 3.855378e-09}, {4.795253e-06, 1.518356e-07, 9.091637e-09}},
     };
@@ -617,10 +618,10 @@ TEST_F(Bsim4Test, UnifiedFlickerNoiseFollowsThePublishedFormula) {
     const double esat = 2.0 * w.vsattemp / w.ueff;
     const double dlclm = w.litl * std::log(((r.bsim4->now.vds - w.vdseff) / w.litl + 4.1e7) / esat);
     const double ns = w.nstar;
-    const double ssi = kt * q * q * w.ueff * cd / (w.abulk * w.coxe * l2 * f * 1e10) *
-                           (a * std::log((n0 + ns) / (nl + ns)) + b * (n0 - nl) + 0.5 * c * (n0 * n0 - nl * nl)) +
-                       kt * cd * cd * dlclm / (w.weff * l2 * f * 1e10) * (a + b * nl + c * nl * nl) /
-                           ((nl + ns) * (nl + ns));
+    const double ssi =
+        kt * q * q * w.ueff * cd / (w.abulk * w.coxe * l2 * f * 1e10) *
+            (a * std::log((n0 + ns) / (nl + ns)) + b * (n0 - nl) + 0.5 * c * (n0 * n0 - nl * nl)) +
+        kt * cd * cd * dlclm / (w.weff * l2 * f * 1e10) * (a + b * nl + c * nl * nl) / ((nl + ns) * (nl + ns));
     const double swi = a * kt * cd * cd / (w.weff * w.leff * f * 1e10 * ns * ns);
     const double expected = ssi * swi / (ssi + swi);
     EXPECT_NEAR(Bsim4ChannelNoise(r, f, 300.15).flicker, expected, 1e-9 * expected);
