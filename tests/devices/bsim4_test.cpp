@@ -4,6 +4,7 @@
 // cards (every parameter at its default, VERSION=4.8.2).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -627,6 +628,33 @@ TEST_F(Bsim4Test, UnifiedFlickerNoiseFollowsThePublishedFormula) {
     EXPECT_NEAR(Bsim4ChannelNoise(r, f, 300.15).flicker, expected, 1e-9 * expected);
     // The NOIC term carries a good share of the density at this bias.
     EXPECT_GT(0.5 * c * (n0 * n0 - nl * nl), 0.5 * b * (n0 - nl));
+}
+
+// The holistic thermal noise (TNOIMOD=1) adds the gate-referred share to the
+// source resistance's noise; the drain resistance's stays 4kT/Rd.
+TEST_F(Bsim4Test, HolisticThermalNoiseRaisesTheSourceResistanceNoise) {
+    ASSERT_EQ(OperatingPoint("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U NRS=2 NRD=1\n"
+                             ".MODEL N1 NMOS (LEVEL=54 TNOIMOD=1 RSH=10)\n.END\n"),
+              0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    const Bsim4Work& w = *Bsim4WorkOf(*const_cast<MosfetRecord*>(Mosfet()));
+    ASSERT_NEAR(w.sourceConductance, 0.05, 1e-12);
+    ASSERT_NEAR(w.drainConductance, 0.1, 1e-12);
+    NoiseSourceList list;
+    ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+    ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+    const double kt4 = 4.0 * kNoiseBoltzmann * 300.15, theta = 0.37;  // TNOIB's term is nil at L = 1 um
+    std::vector<double> densities;
+    for (const NoiseSourceEntry& e : list.sources) densities.push_back(e.weight * e.weight);
+    list.Release();
+    const double source = kt4 * 0.05 * (1.0 + theta * theta * 0.05 / w.idovvds);
+    auto has = [&](double d) {
+        return std::any_of(densities.begin(), densities.end(), [&](double x) { return std::fabs(x - d) < 1e-6 * d; });
+    };
+    EXPECT_TRUE(has(kt4 * 0.1));
+    EXPECT_TRUE(has(source));
+    EXPECT_FALSE(has(kt4 * 0.05));
 }
 
 TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
