@@ -56,6 +56,10 @@ constexpr b4_Selector kB4Selectors[] = {
 // The published model's defaults that depend on nothing else. Those that
 // depend on the type, the mobility model or other parameters follow in
 // b4_DependentDefaults; a parameter absent from both defaults to 0.
+// NOIC is 8.75e9 m, not the 8.75 some parameter tables print: with metre
+// units 8.75 leaves the N^2 term of the unified flicker noise some nine
+// decades below the NOIA and NOIB terms, and the released model (and the
+// simulators that carry it) take 8.75e9 for both channel types.
 const std::pair<const char*, double> kB4Defaults[] = {
     {"TOXE", 3.0e-9},    {"EPSROX", 3.9},    {"CDSC", 2.4e-4},   {"NFACTOR", 1.0},   {"XJ", 1.5e-7},
     {"VSAT", 8.0e4},     {"AT", 3.3e4},      {"A0", 1.0},        {"A2", 1.0},        {"KETA", -0.047},
@@ -77,7 +81,7 @@ const std::pair<const char*, double> kB4Defaults[] = {
     {"RSHG", 0.1},       {"NGCON", 1.0},     {"AF", 1.0},        {"JSS", 1.0e-4},    {"PBS", 1.0},
     {"MJS", 0.5},        {"MJSWS", 0.33},    {"PBSWS", 1.0},     {"CJS", 5.0e-4},    {"CJSWS", 5.0e-10},
     {"NJS", 1.0},        {"XTIS", 3.0},      {"LLN", 1.0},       {"LWN", 1.0},       {"WLN", 1.0},
-    {"WWN", 1.0},        {"LMAX", 1.0},      {"WMAX", 1.0},      {"NOIC", 8.75},     {"EM", 4.1e7},
+    {"WWN", 1.0},        {"LMAX", 1.0},      {"WMAX", 1.0},      {"NOIC", 8.75e9},   {"EM", 4.1e7},
     {"EF", 1.0},         {"BINUNIT", 1.0},   {"PARAMCHK", 1.0},  {"NGATE", 0.0},
 };
 

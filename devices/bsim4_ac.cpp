@@ -70,6 +70,14 @@ public:
     }
 };
 
+// The holistic thermal noise's share factors: the drain's (TNOIA, base 0.577)
+// and the gate's (TNOIB, base 0.37), both growing with velocity saturation.
+double b4a_HolisticShare(const MosfetRecord& r, const char* coefficient, double base) {
+    const Bsim4Work& w = *r.bsim4->work;
+    const double t5 = (w.vgsteff / w.esatL) * (w.vgsteff / w.esatL);
+    return base * (1.0 + t5 * r.model->Values[Bsim4Index(coefficient)] * w.leff);
+}
+
 }  // namespace
 
 double Bsim4StrongInversionNoise(const MosfetRecord& r, double frequency, double kelvin) {
@@ -111,9 +119,7 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& r, double frequency, d
         const double t0 = w.ueff * std::fabs(w.qinv);
         n.thermal = 4.0 * kNoiseBoltzmann * kelvin * mv[Bsim4Index("NTNOI")] * t0 / (w.leff * w.leff + t0 * rds);
     } else {
-        const double t5 = (w.vgsteff / w.esatL) * (w.vgsteff / w.esatL);
-        const double beta = 0.577 * (1.0 + t5 * mv[Bsim4Index("TNOIA")] * w.leff);
-        const double theta = 0.37 * (1.0 + t5 * mv[Bsim4Index("TNOIB")] * w.leff);
+        const double beta = b4a_HolisticShare(r, "TNOIA", 0.577), theta = b4a_HolisticShare(r, "TNOIB", 0.37);
         const double g0 = w.gm + w.gmbs + w.gds;
         const double g1 = beta * (w.gm + w.gmbs) + w.gds;
         n.thermal =
@@ -183,8 +189,16 @@ public:
             }
             // With RDSMOD the series resistances include the channel's ends.
             const bool biased = w.rdsMod != 0;
-            sink.Thermal(kelvin, biased ? w.gdtot : w.drainConductance, r.drainPrime, r.drain);
-            sink.Thermal(kelvin, biased ? w.gstot : w.sourceConductance, r.sourcePrime, r.source);
+            double gd = biased ? w.gdtot : w.drainConductance, gs = biased ? w.gstot : w.sourceConductance;
+            // The holistic model puts the gate-referred share of the channel
+            // noise on the end that acts as the source.
+            if (r.model->Values[Bsim4Index("TNOIMOD")] == 1 && w.idovvds > 0) {
+                const double theta = b4a_HolisticShare(r, "TNOIB", 0.37);
+                double& g = k.now.vds >= 0 ? gs : gd;
+                g *= 1.0 + theta * theta * g / w.idovvds;
+            }
+            sink.Thermal(kelvin, gd, r.drainPrime, r.drain);
+            sink.Thermal(kelvin, gs, r.sourcePrime, r.source);
             if (k.rgateMod == 1 || k.rgateMod == 2) sink.Thermal(kelvin, k.gateConductance, r.gatePrime, r.gate);
             if (k.rgateMod == 3) sink.Thermal(kelvin, k.gateConductance, k.gNodeMid, r.gate);
             if (k.rbodyMod) {

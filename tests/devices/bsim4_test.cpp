@@ -4,6 +4,7 @@
 // cards (every parameter at its default, VERSION=4.8.2).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -571,7 +572,7 @@ TEST_F(Bsim4Test, ChannelNoiseFollowsThePublishedFormulas) {
 // The output and input noise of a common-source stage against the reference
 // simulator's figures for the same deck (tests/data/devices/bsim4/cs_noise.ckt):
 // the charge-based thermal noise (TNOIMOD=0) alone, and with the SPICE-style
-// flicker noise (FNOIMOD=0) that rules at 10 Hz.
+// (FNOIMOD=0) or the default unified (FNOIMOD=1) flicker noise that rules at 10 Hz.
 TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
     const std::vector<double> frequencies = {10.0, 1e4, 1e7};
     const struct {
@@ -579,8 +580,10 @@ TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
         double onoise[3], inoise[3];
     } cases[] = {
         {" FNOIMOD=0 KF=0", {3.275526e-09, 3.275526e-09, 3.275522e-09}, {7.724299e-09, 7.724299e-09, 7.724237e-09}},
-        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9", {1.612913e-06, 7.212044e-08, 4.591915e-09},
+        {" FNOIMOD=0 KF=1E-26 AF=1.2 EF=0.9",
+         {1.612913e-06, 7.212044e-08, 4.591915e-09},
          {3.803549e-06, 1.700734e-07, 1.082852e-08}},
+        {"", {2.033450e-06, 6.438662e-08, 3.855378e-09}, {4.795253e-06, 1.518356e-07, 9.091637e-09}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.noise);
@@ -594,6 +597,64 @@ TEST_F(Bsim4Test, CommonSourceNoiseAgreesWithTheReference) {
             EXPECT_NEAR(host_.inoise[k], c.inoise[k], 0.01 * c.inoise[k]) << frequencies[k];
         }
     }
+}
+
+// The unified flicker density at one bias (the stage's device in its linear
+// region, where the clamped length Vds - Vdseff is small but the EM term is
+// not) against the published formula evaluated by hand from the device's
+// bias values and the default NOIA, NOIB, NOIC and EM.
+TEST_F(Bsim4Test, UnifiedFlickerNoiseFollowsThePublishedFormula) {
+    ASSERT_EQ(OperatingPoint("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U\n"
+                             ".MODEL N1 NMOS (LEVEL=54 VERSION=4.8.2)\n.END\n"),
+              0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    MosfetRecord& r = *const_cast<MosfetRecord*>(Mosfet());
+    const Bsim4Work& w = *Bsim4WorkOf(r);
+    ASSERT_LT(r.bsim4->now.vds, w.vdsat);
+    const double kt = kNoiseBoltzmann * 300.15, q = kNoiseCharge, f = 10.0, l2 = w.leff * w.leff;
+    const double a = 6.25e41, b = 3.125e26, c = 8.75e9, cd = std::fabs(w.cd);
+    const double n0 = w.coxe * w.vgsteff / q;
+    const double nl = n0 * (1.0 - w.abulk * w.vdseff / (w.vgsteff + 2.0 * w.vtm));
+    const double esat = 2.0 * w.vsattemp / w.ueff;
+    const double dlclm = w.litl * std::log(((r.bsim4->now.vds - w.vdseff) / w.litl + 4.1e7) / esat);
+    const double ns = w.nstar;
+    const double ssi =
+        kt * q * q * w.ueff * cd / (w.abulk * w.coxe * l2 * f * 1e10) *
+            (a * std::log((n0 + ns) / (nl + ns)) + b * (n0 - nl) + 0.5 * c * (n0 * n0 - nl * nl)) +
+        kt * cd * cd * dlclm / (w.weff * l2 * f * 1e10) * (a + b * nl + c * nl * nl) / ((nl + ns) * (nl + ns));
+    const double swi = a * kt * cd * cd / (w.weff * w.leff * f * 1e10 * ns * ns);
+    const double expected = ssi * swi / (ssi + swi);
+    EXPECT_NEAR(Bsim4ChannelNoise(r, f, 300.15).flicker, expected, 1e-9 * expected);
+    // The NOIC term carries a good share of the density at this bias.
+    EXPECT_GT(0.5 * c * (n0 * n0 - nl * nl), 0.5 * b * (n0 - nl));
+}
+
+// The holistic thermal noise (TNOIMOD=1) adds the gate-referred share to the
+// source resistance's noise; the drain resistance's stays 4kT/Rd.
+TEST_F(Bsim4Test, HolisticThermalNoiseRaisesTheSourceResistanceNoise) {
+    ASSERT_EQ(OperatingPoint("Noise\nVDD VDD 0 1.2\nVG G 0 0.8\nRL VDD D 2K\nM1 D G 0 0 N1 L=1U W=10U NRS=2 NRD=1\n"
+                             ".MODEL N1 NMOS (LEVEL=54 TNOIMOD=1 RSH=10)\n.END\n"),
+              0);
+    state_.IterationMode = kModeInitSmallSignal;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    const Bsim4Work& w = *Bsim4WorkOf(*const_cast<MosfetRecord*>(Mosfet()));
+    ASSERT_NEAR(w.sourceConductance, 0.05, 1e-12);
+    ASSERT_NEAR(w.drainConductance, 0.1, 1e-12);
+    NoiseSourceList list;
+    ASSERT_EQ(AllocateNoiseSources(state_, list, true), 0);
+    ASSERT_EQ(BuildNoiseSources(state_, list, true, 1e3, 27.0), 0);
+    const double kt4 = 4.0 * kNoiseBoltzmann * 300.15, theta = 0.37;  // TNOIB's term is nil at L = 1 um
+    std::vector<double> densities;
+    for (const NoiseSourceEntry& e : list.sources) densities.push_back(e.weight * e.weight);
+    list.Release();
+    const double source = kt4 * 0.05 * (1.0 + theta * theta * 0.05 / w.idovvds);
+    auto has = [&](double d) {
+        return std::any_of(densities.begin(), densities.end(), [&](double x) { return std::fabs(x - d) < 1e-6 * d; });
+    };
+    EXPECT_TRUE(has(kt4 * 0.1));
+    EXPECT_TRUE(has(source));
+    EXPECT_FALSE(has(kt4 * 0.05));
 }
 
 TEST_F(Bsim4Test, NoiseLevelLawsAndGateShotNoise) {
