@@ -229,6 +229,7 @@ void DynamicModes::Stop() {
     RunState().dynamicMode = false;
     dy_RemoveMenu();
     dy_ForEachCircuit([](CCirDoc& c) {
+        if (AnalysisSettings* settings = EnsureAnalysisSettings(&c)) settings->kinds[kDynamicModeAc].steppedFrequency = 0;
         if (CMDIView* view = c.MainView()) view->RepaintView();
     });
 }
@@ -301,8 +302,11 @@ int DynamicModes::SolveDc(CCTDoc* document) {
 int DynamicModes::SolveAc(CCTDoc* document) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
-    const double temperature = FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
-    const double frequency = dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
+    // The point the limits dialog stepped to last, else the lists' first values.
+    const double temperature = ac && ac->steppedTemperature != 0 ? ac->steppedTemperature
+                                                                  : FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
+    const double frequency = ac && ac->steppedFrequency != 0 ? ac->steppedFrequency
+                                                              : dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
     return dy_SolveInPlace(document, 1, [&](OpenAnalysis& open) {
         QuietRunHost setup(document, temperature);
         int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
