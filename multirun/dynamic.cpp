@@ -229,6 +229,7 @@ void DynamicModes::Stop() {
     RunState().dynamicMode = false;
     dy_RemoveMenu();
     dy_ForEachCircuit([](CCirDoc& c) {
+        RemoveDynamicTextBlock(c);
         if (AnalysisSettings* settings = EnsureAnalysisSettings(&c)) settings->kinds[kDynamicModeAc].steppedFrequency = 0;
         if (CMDIView* view = c.MainView()) view->RepaintView();
     });
@@ -252,6 +253,7 @@ int DynamicModes::Rerun(CCTDoc* document) {
     const int rc = mode_ == kDynamicModeAc ? SolveAc(document) : SolveDc(document);
     lastSeconds_ = GetSeconds() - t0;
     if (main && !rc) main->SetStatusText(status);
+    if (auto* circuit = dynamic_cast<CCirDoc*>(document); circuit && !rc) ShowDynamicTextBlock(*circuit);
     busy_ = false;
     // A Dynamic DC solution that fails ends the mode; its error has been shown.
     if (rc && mode_ == kDynamicModeDc) Stop();
@@ -291,6 +293,7 @@ int DynamicModes::SolveDc(CCTDoc* document) {
     const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
     return dy_SolveInPlace(document, 0, [&](OpenAnalysis& open) {
         QuietRunHost host(document, temperature);
+        lastTemperature_ = temperature;
         RequestRunValueOutputs(document, open.engine);
         int rc = temperature != 27.0 ? host.SetupAtTemperature(open.engine) : 0;
         if (!rc) rc = SolveQuietOperatingPoint(open.engine, host);
@@ -321,6 +324,7 @@ int DynamicModes::SolveAc(CCTDoc* document) {
         if (!rc) rc = RunAc(open.engine, run, limits, host);
         if (!rc && !host.solution.empty()) {
             lastFrequency_ = frequency;
+            lastTemperature_ = temperature;
             if (auto* circuit = dynamic_cast<CCirDoc*>(document)) {
                 dy_AcValues values(host.solution, ac ? ac->firstDisplay : 0, ac ? ac->secondDisplay : 0);
                 TakeRunValues(*circuit, values);
@@ -328,6 +332,83 @@ int DynamicModes::SolveAc(CCTDoc* document) {
         }
         return rc;
     });
+}
+
+GridTextObject* FindDynamicTextBlock(CCirDoc& circuit) {
+    for (PoolItem* i = circuit.gridTexts.first; i; i = i->next) {
+        if (i->type == kPoolItemDead) continue;
+        auto* g = static_cast<GridTextObject*>(i);
+        if (g->flags & (kGridTextBannerAC | kGridTextBannerDC)) return g;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The block's position is kept per mode, so a block the user moved comes
+// back where it was left.
+void dy_RememberBlockPosition(CCirDoc& circuit, const GridTextObject& block) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(&circuit);
+    if (!settings) return;
+    AnalysisKindSettings& kind = settings->kinds[(block.flags & kGridTextBannerAC) ? kDynamicModeAc : kDynamicModeDc];
+    kind.textGrid[0] = block.x;
+    kind.textGrid[1] = block.y;
+}
+
+}  // namespace
+
+void RemoveDynamicTextBlock(CCirDoc& circuit) {
+    GridTextObject* block = FindDynamicTextBlock(circuit);
+    if (!block) return;
+    dy_RememberBlockPosition(circuit, *block);
+    circuit.gridTexts.Delete(block);
+    if (CMDIView* view = circuit.MainView()) view->RepaintView();
+}
+
+void DynamicModes::ShowDynamicTextBlock(CCirDoc& circuit) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(&circuit);
+    if (mode_ == -1 || !settings) return;
+    AnalysisKindSettings& kind = settings->kinds[mode_];
+    // With Place Text off a block already there stays as it is.
+    if (!kind.placeText) return;
+    DynamicTextInput in;
+    in.mode = mode_;
+    in.frequency = lastFrequency_;
+    in.temperature = lastTemperature_;
+    in.voltages = (circuit.displayFlags & kShowNodeValues) != 0;
+    in.currents = RunValueSwitch(circuit, kCmdShowCurrent);
+    in.power = RunValueSwitch(circuit, kCmdShowPower);
+    in.condition = RunValueSwitch(circuit, kCmdShowCondition);
+    in.firstDisplay = kind.firstDisplay;
+    in.secondDisplay = kind.secondDisplay;
+    const std::string text = FormatDynamicText(in);
+    const uint8_t mark = mode_ == kDynamicModeAc ? kGridTextBannerAC : kGridTextBannerDC;
+    GridTextObject* block = FindDynamicTextBlock(circuit);
+    // The other mode's block makes way for this one's.
+    if (block && !(block->flags & mark)) {
+        RemoveDynamicTextBlock(circuit);
+        block = nullptr;
+    }
+    if (!block) {
+        block = circuit.NewGridText();
+        if (!block) return;
+        block->flags = mark;
+        if (kind.textGrid[0] != -1 || kind.textGrid[1] != -1) {
+            block->x = kind.textGrid[0];
+            block->y = kind.textGrid[1];
+        } else {
+            // Below the page's top edge by an eighth of the block's height.
+            const int lineHeight = circuit.fonts.textBanner.height < 0 ? -circuit.fonts.textBanner.height : 16;
+            int lines = 1;
+            for (char c : text) lines += c == '\n';
+            block->x = 2;
+            block->y = 4 + lines * lineHeight / 8;
+        }
+    }
+    SetString(&block->text, text.c_str());
+    block->font = circuit.fonts.textBanner;
+    block->fillColor = circuit.fonts.titleBlockBackground.color;
+    if (CMDIView* view = circuit.MainView()) view->RepaintView();
 }
 
 void DynamicModes::CircuitEdited(CCirDoc& document) {

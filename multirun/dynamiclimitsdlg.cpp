@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "multirun/dynamic.h"
 #include "platform/command.h"
@@ -215,6 +216,18 @@ void CDynamicLimitDlg::OnControl(int id, platform::Notify notification) {
         ShowDisplays();
         return;
     }
+    if (id == kIdDynPlaceText) {
+        // The block shows up or goes away at once.
+        settings_.placeText = GetCheck(kIdDynPlaceText) ? 1 : 0;
+        stored_ = true;
+        if (auto* circuit = dynamic_cast<CCirDoc*>(circuit_)) {
+            if (settings_.placeText)
+                DynamicAnalysis().ShowDynamicTextBlock(*circuit);
+            else
+                RemoveDynamicTextBlock(*circuit);
+        }
+        return;
+    }
     if (ac_ && id == kIdDynStart) return StartNext();
     if (ac_ && id == kIdDynPrevious) return Previous();
     if (ac_ && id == kIdDynStop) return StopStepping();
@@ -334,6 +347,8 @@ void CDynamicLimitDlg::OnCancel() {
     settings_.placeText = initial_.placeText;
     settings_.firstDisplay = initial_.first;
     settings_.secondDisplay = initial_.second;
+    if (auto* circuit = dynamic_cast<CCirDoc*>(circuit_); circuit && !settings_.placeText)
+        RemoveDynamicTextBlock(*circuit);
     CDialog2::OnCancel();
 }
 

@@ -132,6 +132,39 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(modes.Mode(), kDynamicModeAc);
         EXPECT_EQ(modes.LastFrequency(), 1e6);
         EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
+
+        // Place Text: the block states the mode and its point; a point the
+        // limits dialog stepped to is solved instead of the list's first, and
+        // the block follows it. The user's move of the block is kept when the
+        // mode is left and the block made again.
+        AnalysisKindSettings& ac = settings->kinds[kDynamicModeAc];
+        EXPECT_EQ(FindDynamicTextBlock(*doc), nullptr);
+        ac.placeText = 1;
+        ASSERT_EQ(modes.Rerun(doc), 0);
+        GridTextObject* block = FindDynamicTextBlock(*doc);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->flags & kGridTextBannerAC, kGridTextBannerAC);
+        EXPECT_EQ(std::string(block->text).rfind("Dynamic AC\r\nFrequency=1e+06\r\nTemperature=27\r\n", 0), 0u)
+            << block->text;
+        const double at1MHz = dt_Collector(*doc);
+        ac.steppedFrequency = 10e3;
+        ASSERT_EQ(modes.Rerun(doc), 0);
+        EXPECT_EQ(modes.LastFrequency(), 10e3);
+        EXPECT_EQ(FindDynamicTextBlock(*doc), block);
+        EXPECT_NE(std::string(block->text).find("Frequency=10000\r\n"), std::string::npos) << block->text;
+        EXPECT_GT(std::abs(dt_Collector(*doc) - at1MHz), 0.01);
+        block->x = 40;
+        block->y = 30;
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_EQ(FindDynamicTextBlock(*doc), nullptr);
+        EXPECT_EQ(ac.steppedFrequency, 0);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        block = FindDynamicTextBlock(*doc);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->x, 40);
+        EXPECT_EQ(block->y, 30);
+        ac.placeText = 0;
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
         EXPECT_EQ(modes.Mode(), -1);
         EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
