@@ -5,6 +5,7 @@
 
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
+#include "compiler/session.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -355,12 +356,27 @@ void dy_RememberBlockPosition(CCirDoc& circuit, const GridTextObject& block) {
     kind.textGrid[1] = block.y;
 }
 
+// The next compile deletes the grid texts that came after its mark (those
+// the last compile added): the block goes before them, as the user's own.
+void dy_KeepPastCompile(CCirDoc& circuit, GridTextObject* block) {
+    CompileSession* session = FindCompileSession(&circuit);
+    if (!session || !session->marksSet) return;
+    circuit.gridTexts.Unlink(block);
+    if (session->statementMark)
+        circuit.gridTexts.InsertAfter(session->statementMark, block);
+    else
+        circuit.gridTexts.InsertBefore(nullptr, block);
+    session->statementMark = block;
+}
+
 }  // namespace
 
 void RemoveDynamicTextBlock(CCirDoc& circuit) {
     GridTextObject* block = FindDynamicTextBlock(circuit);
     if (!block) return;
     dy_RememberBlockPosition(circuit, *block);
+    if (CompileSession* session = FindCompileSession(&circuit); session && session->statementMark == block)
+        session->statementMark = block->prev;
     circuit.gridTexts.Delete(block);
     if (CMDIView* view = circuit.MainView()) view->RepaintView();
 }
@@ -392,6 +408,7 @@ void DynamicModes::ShowDynamicTextBlock(CCirDoc& circuit) {
     if (!block) {
         block = circuit.NewGridText();
         if (!block) return;
+        dy_KeepPastCompile(circuit, block);
         block->flags = mark;
         if (kind.textGrid[0] != -1 || kind.textGrid[1] != -1) {
             block->x = kind.textGrid[0];
