@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "plots/g2ddoc.h"
 #include "shell/document.h"
+#include "shell/mainframe.h"
 
 namespace {
 
@@ -148,6 +149,15 @@ public:
 
     std::vector<std::string> values;
 
+    // The window belongs to the open analysis: what it does not take itself
+    // (Run, Print values, Exit Analysis...) goes on to the analysis window.
+    platform::CommandTarget* NextCommandTarget() override {
+        const OpenAnalysis* open = CurrentAnalysis();
+        CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
+        if (plot && plot->PlotView) return plot->PlotView;
+        return CMDIView::NextCommandTarget();
+    }
+
 protected:
     void OnDraw(platform::DrawSurface& surface) override {
         const platform::Rect client = ClientRect();
@@ -250,6 +260,25 @@ private:
 
 bool ww_Live() { return ww_view != nullptr; }
 
+// The first opening: the Watch window under the circuit window on the left
+// (a quarter of the height), the analysis window on the right half.
+void ww_TileWithAnalysis(CCTDoc* circuit, CG2DDoc* plot) {
+    CMainFrame* main = GetMainFrame();
+    if (!main || !ww_view || !ww_view->frame) return;
+    const platform::Rect area = main->MdiClientRect();
+    const int w = area.Width(), h = area.Height();
+    if (w <= 0 || h <= 0) return;
+    const auto place = [](CMDIView* view, const platform::Rect& r) {
+        if (!view || !view->frame) return;
+        view->frame->Restore();
+        view->frame->Move(r);
+    };
+    place(ww_view, platform::Rect{0, 3 * h / 4, w / 2, h});
+    place(circuit ? circuit->MainView() : nullptr, platform::Rect{0, 0, w / 2, 3 * h / 4});
+    place(plot ? plot->PlotView : nullptr, platform::Rect{w / 2, 0, w, h});
+    ww_view->ActivateFrame();
+}
+
 }  // namespace
 
 void InstallWatchWindow() { RegisterDocumentTemplate(MakeDocumentTemplate<CWatchDoc, CMDIFrame, CWatchView>(kDocWatch)); }
@@ -269,9 +298,13 @@ void OpenWatchWindow() {
     if (plot) plot->PrintValues = 1;
     const WindowPlacement* placement =
         list ? (plot && plot->ProbeMode ? &list->placementProbe : &list->placement) : nullptr;
-    if (placement && placement->length == kPlacementLength)
+    if (placement && placement->length == kPlacementLength) {
         ww_view->ApplyFramePlacement(ToPlatformPlacement(*placement));
-    ww_view->ShowFrame(platform::show::Normal);
+        ww_view->ShowFrame(platform::show::Normal);
+    } else {
+        ww_view->ShowFrame(platform::show::Normal);
+        ww_TileWithAnalysis(open ? open->document : nullptr, plot);
+    }
     ww_view->ActivateFrame();
     ww_view->Refresh(-1);
 }
