@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
@@ -426,6 +427,15 @@ void DynamicModes::ShowDynamicTextBlock(CCirDoc& circuit) {
     block->font = circuit.fonts.textBanner;
     block->fillColor = circuit.fonts.titleBlockBackground.color;
     if (CMDIView* view = circuit.MainView()) view->RepaintView();
+}
+
+void DynamicModes::SelectionClearing(CCirDoc& document) {
+    GridTextObject* block = mode_ == -1 ? nullptr : FindDynamicTextBlock(document);
+    AnalysisSettings* settings = block ? EnsureAnalysisSettings(&document) : nullptr;
+    if (!settings || !block->IsSelected() || block->page != document.GetActiveSchematicPage()) return;
+    if (!block->text || std::strncmp(block->text, "Dynamic ", 8) != 0) return;
+    dy_RememberBlockPosition(document, *block);
+    settings->kinds[mode_].placeText = 0;
 }
 
 void DynamicModes::CircuitEdited(CCirDoc& document) {

@@ -73,6 +73,9 @@ public:
     void ShowDynamicTextBlock(CCirDoc& circuit);
 
     void CircuitEdited(CCirDoc& document) override;
+    // The user deleting the selected text block switches Place Text off for
+    // the mode, so the next solution does not make it again.
+    void SelectionClearing(CCirDoc& document) override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 

@@ -165,7 +165,12 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(block->x, 40);
         EXPECT_EQ(block->y, 30);
-        ac.placeText = 0;
+        // Clearing the selected block switches Place Text off: the next
+        // solution does not make it again.
+        doc->activeSchematicPage = block->page;
+        block->state |= kObjectSelected;
+        DynamicRerun().SelectionClearing(*doc);
+        EXPECT_EQ(ac.placeText, 0);
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
         EXPECT_EQ(modes.Mode(), -1);
         EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
