@@ -268,6 +268,9 @@ struct AnalysisKindSettings {
     int32_t deckPointCount = 0;
     int PointCount(int limitCount) const { return deckPointCount > 0 ? deckPointCount : limitCount; }
     int32_t firstDisplay = 0, secondDisplay = 0, placeText = 0;
+    // Dynamic AC: the point its limits dialog stepped to last (0 none), solved
+    // in place of the lists' first values until a list is edited. Not saved.
+    double steppedFrequency = 0, steppedTemperature = 0;
     int32_t textGrid[2] = {-1, -1};
     // stepping
     StepVariable steps[kStepRecordCount];

@@ -209,6 +209,8 @@ class DynamicRerunPort {
 public:
     virtual ~DynamicRerunPort() = default;
     virtual void CircuitEdited(CCirDoc& document) = 0;
+    // Cut or Clear is about to delete the circuit's selection.
+    virtual void SelectionClearing(CCirDoc& document) { (void)document; }
 };
 DynamicRerunPort& DynamicRerun();
 DynamicRerunPort* InstallDynamicRerun(DynamicRerunPort* port);

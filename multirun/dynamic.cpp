@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
+#include "compiler/session.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -229,6 +231,8 @@ void DynamicModes::Stop() {
     RunState().dynamicMode = false;
     dy_RemoveMenu();
     dy_ForEachCircuit([](CCirDoc& c) {
+        RemoveDynamicTextBlock(c);
+        if (AnalysisSettings* settings = EnsureAnalysisSettings(&c)) settings->kinds[kDynamicModeAc].steppedFrequency = 0;
         if (CMDIView* view = c.MainView()) view->RepaintView();
     });
 }
@@ -251,6 +255,7 @@ int DynamicModes::Rerun(CCTDoc* document) {
     const int rc = mode_ == kDynamicModeAc ? SolveAc(document) : SolveDc(document);
     lastSeconds_ = GetSeconds() - t0;
     if (main && !rc) main->SetStatusText(status);
+    if (auto* circuit = dynamic_cast<CCirDoc*>(document); circuit && !rc) ShowDynamicTextBlock(*circuit);
     busy_ = false;
     // A Dynamic DC solution that fails ends the mode; its error has been shown.
     if (rc && mode_ == kDynamicModeDc) Stop();
@@ -290,6 +295,7 @@ int DynamicModes::SolveDc(CCTDoc* document) {
     const double temperature = FirstDynamicTemperature(settings ? settings->kinds[kDynamicModeDc].limits[0] : nullptr);
     return dy_SolveInPlace(document, 0, [&](OpenAnalysis& open) {
         QuietRunHost host(document, temperature);
+        lastTemperature_ = temperature;
         RequestRunValueOutputs(document, open.engine);
         int rc = temperature != 27.0 ? host.SetupAtTemperature(open.engine) : 0;
         if (!rc) rc = SolveQuietOperatingPoint(open.engine, host);
@@ -301,8 +307,11 @@ int DynamicModes::SolveDc(CCTDoc* document) {
 int DynamicModes::SolveAc(CCTDoc* document) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     const AnalysisKindSettings* ac = settings ? &settings->kinds[kDynamicModeAc] : nullptr;
-    const double temperature = FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
-    const double frequency = dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
+    // The point the limits dialog stepped to last, else the lists' first values.
+    const double temperature = ac && ac->steppedTemperature != 0 ? ac->steppedTemperature
+                                                                  : FirstDynamicTemperature(ac ? ac->limits[0] : nullptr);
+    const double frequency = ac && ac->steppedFrequency != 0 ? ac->steppedFrequency
+                                                              : dy_FirstValue(ac ? ac->limits[1] : nullptr, 1e6);
     return dy_SolveInPlace(document, 1, [&](OpenAnalysis& open) {
         QuietRunHost setup(document, temperature);
         int rc = temperature != 27.0 ? setup.SetupAtTemperature(open.engine) : 0;
@@ -317,6 +326,7 @@ int DynamicModes::SolveAc(CCTDoc* document) {
         if (!rc) rc = RunAc(open.engine, run, limits, host);
         if (!rc && !host.solution.empty()) {
             lastFrequency_ = frequency;
+            lastTemperature_ = temperature;
             if (auto* circuit = dynamic_cast<CCirDoc*>(document)) {
                 dy_AcValues values(host.solution, ac ? ac->firstDisplay : 0, ac ? ac->secondDisplay : 0);
                 TakeRunValues(*circuit, values);
@@ -324,6 +334,108 @@ int DynamicModes::SolveAc(CCTDoc* document) {
         }
         return rc;
     });
+}
+
+GridTextObject* FindDynamicTextBlock(CCirDoc& circuit) {
+    for (PoolItem* i = circuit.gridTexts.first; i; i = i->next) {
+        if (i->type == kPoolItemDead) continue;
+        auto* g = static_cast<GridTextObject*>(i);
+        if (g->flags & (kGridTextBannerAC | kGridTextBannerDC)) return g;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The block's position is kept per mode, so a block the user moved comes
+// back where it was left.
+void dy_RememberBlockPosition(CCirDoc& circuit, const GridTextObject& block) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(&circuit);
+    if (!settings) return;
+    AnalysisKindSettings& kind = settings->kinds[(block.flags & kGridTextBannerAC) ? kDynamicModeAc : kDynamicModeDc];
+    kind.textGrid[0] = block.x;
+    kind.textGrid[1] = block.y;
+}
+
+// The next compile deletes the grid texts that came after its mark (those
+// the last compile added): the block goes before them, as the user's own.
+void dy_KeepPastCompile(CCirDoc& circuit, GridTextObject* block) {
+    CompileSession* session = FindCompileSession(&circuit);
+    if (!session || !session->marksSet) return;
+    circuit.gridTexts.Unlink(block);
+    if (session->statementMark)
+        circuit.gridTexts.InsertAfter(session->statementMark, block);
+    else
+        circuit.gridTexts.InsertBefore(nullptr, block);
+    session->statementMark = block;
+}
+
+}  // namespace
+
+void RemoveDynamicTextBlock(CCirDoc& circuit) {
+    GridTextObject* block = FindDynamicTextBlock(circuit);
+    if (!block) return;
+    dy_RememberBlockPosition(circuit, *block);
+    if (CompileSession* session = FindCompileSession(&circuit); session && session->statementMark == block)
+        session->statementMark = block->prev;
+    circuit.gridTexts.Delete(block);
+    if (CMDIView* view = circuit.MainView()) view->RepaintView();
+}
+
+void DynamicModes::ShowDynamicTextBlock(CCirDoc& circuit) {
+    AnalysisSettings* settings = EnsureAnalysisSettings(&circuit);
+    if (mode_ == -1 || !settings) return;
+    AnalysisKindSettings& kind = settings->kinds[mode_];
+    // With Place Text off a block already there stays as it is.
+    if (!kind.placeText) return;
+    DynamicTextInput in;
+    in.mode = mode_;
+    in.frequency = lastFrequency_;
+    in.temperature = lastTemperature_;
+    in.voltages = (circuit.displayFlags & kShowNodeValues) != 0;
+    in.currents = RunValueSwitch(circuit, kCmdShowCurrent);
+    in.power = RunValueSwitch(circuit, kCmdShowPower);
+    in.condition = RunValueSwitch(circuit, kCmdShowCondition);
+    in.firstDisplay = kind.firstDisplay;
+    in.secondDisplay = kind.secondDisplay;
+    const std::string text = FormatDynamicText(in);
+    const uint8_t mark = mode_ == kDynamicModeAc ? kGridTextBannerAC : kGridTextBannerDC;
+    GridTextObject* block = FindDynamicTextBlock(circuit);
+    // The other mode's block makes way for this one's.
+    if (block && !(block->flags & mark)) {
+        RemoveDynamicTextBlock(circuit);
+        block = nullptr;
+    }
+    if (!block) {
+        block = circuit.NewGridText();
+        if (!block) return;
+        dy_KeepPastCompile(circuit, block);
+        block->flags = mark;
+        if (kind.textGrid[0] != -1 || kind.textGrid[1] != -1) {
+            block->x = kind.textGrid[0];
+            block->y = kind.textGrid[1];
+        } else {
+            // Below the page's top edge by an eighth of the block's height.
+            const int lineHeight = circuit.fonts.textBanner.height < 0 ? -circuit.fonts.textBanner.height : 16;
+            int lines = 1;
+            for (char c : text) lines += c == '\n';
+            block->x = 2;
+            block->y = 4 + lines * lineHeight / 8;
+        }
+    }
+    SetString(&block->text, text.c_str());
+    block->font = circuit.fonts.textBanner;
+    block->fillColor = circuit.fonts.titleBlockBackground.color;
+    if (CMDIView* view = circuit.MainView()) view->RepaintView();
+}
+
+void DynamicModes::SelectionClearing(CCirDoc& document) {
+    GridTextObject* block = mode_ == -1 ? nullptr : FindDynamicTextBlock(document);
+    AnalysisSettings* settings = block ? EnsureAnalysisSettings(&document) : nullptr;
+    if (!settings || !block->IsSelected() || block->page != document.GetActiveSchematicPage()) return;
+    if (!block->text || std::strncmp(block->text, "Dynamic ", 8) != 0) return;
+    dy_RememberBlockPosition(document, *block);
+    settings->kinds[mode_].placeText = 0;
 }
 
 void DynamicModes::CircuitEdited(CCirDoc& document) {

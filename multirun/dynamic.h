@@ -43,6 +43,11 @@ std::string FormatDynamicText(const DynamicTextInput& input);
 // the second (0 phase in degrees, 1 in radians, 2 imaginary part).
 double DynamicAcShownValue(double re, double im, int first, int second);
 
+// The circuit's text block of either mode (the first grid text that bears a
+// mode's mark), null when none; removing it keeps its position for the next.
+GridTextObject* FindDynamicTextBlock(CCirDoc& circuit);
+void RemoveDynamicTextBlock(CCirDoc& circuit);
+
 // The first value of a comma list of temperatures ("27" when it has none).
 double FirstDynamicTemperature(const char* text);
 
@@ -63,8 +68,14 @@ public:
     double LastRerunSeconds() const { return lastSeconds_; }
     // The frequency Dynamic AC solved at last.
     double LastFrequency() const { return lastFrequency_; }
+    // Places or updates the text block of the mode on the circuit when its
+    // Place Text switch is on (from the last solution).
+    void ShowDynamicTextBlock(CCirDoc& circuit);
 
     void CircuitEdited(CCirDoc& document) override;
+    // The user deleting the selected text block switches Place Text off for
+    // the mode, so the next solution does not make it again.
+    void SelectionClearing(CCirDoc& document) override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
 
@@ -76,6 +87,7 @@ private:
     bool busy_ = false;
     double lastSeconds_ = 0;
     double lastFrequency_ = 0;
+    double lastTemperature_ = 27;
     std::set<CCirDoc*> pending_;
 };
 DynamicModes& DynamicAnalysis();

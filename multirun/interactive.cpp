@@ -77,6 +77,7 @@ public:
     void AnalysisClosing(CG2DDoc& document) override {
         compiled_.Free();
         ia_probeCurves.Forget(document);
+        RememberWatchWindow(document);
         EndProbeMode(document);
         CloseWatchWindow();
     }
@@ -110,4 +111,5 @@ void InstallInteractiveAnalysis(StartupRegistry& steps) {
     InstallRunWatch(&ia_runWatch);
     InstallProbeCurves(&ia_probeCurves);
     InstallProbeMode();
+    InstallWatchWindow();
 }

@@ -1,5 +1,6 @@
 #include "multirun/probemode.h"
 
+#include <cctype>
 #include <cstdlib>
 
 #include "analysis/start.h"
@@ -257,21 +258,44 @@ public:
         CAddExpressionDlg dialog(text);
         return dialog.DoModal() == platform::dlgid::Ok ? text : std::string();
     }
+    // A part of the schematic by its PART text, else the part the clicked
+    // statement of a text page names, its pins being the words that name nodes.
     bool FindPart(const std::string& name, ProbeHit& part) override {
-        CCirDoc* doc = Schematic();
-        if (!doc) return false;
-        for (PoolItem* i = doc->objects.first; i; i = i->next) {
-            if (i->type == kPoolItemDead) continue;
-            const auto& o = *static_cast<const SchematicObject*>(i);
-            if (!o.IsComponent() || !o.definition) continue;
-            const char* partName = GetAttributeText(&o, kAttrPart);
-            if (partName && CompareNoCase(partName, name.c_str()) == 0) {
-                part = pm_PartHit(o);
-                return true;
+        const CCTDoc* circuit = plot_.Circuit();
+        if (CCirDoc* doc = Schematic())
+            for (PoolItem* i = doc->objects.first; i; i = i->next) {
+                if (i->type == kPoolItemDead) continue;
+                const auto& o = *static_cast<const SchematicObject*>(i);
+                if (!o.IsComponent() || !o.definition) continue;
+                const char* partName = GetAttributeText(&o, kAttrPart);
+                if (partName && CompareNoCase(partName, name.c_str()) == 0) {
+                    part = pm_PartHit(o);
+                    for (ProbePin& pin : part.pins)
+                        if (pin.node >= 0)
+                            if (const char* node = GetFirstNodeName(circuit, pin.node, 0, pin.digital ? 1 : 0, 0))
+                                pin.nodeName = node;
+                    return true;
+                }
             }
+        if (!statement_ || statement_->empty() || CompareNoCase((*statement_)[0].c_str(), name.c_str()) != 0)
+            return false;
+        part = ProbeHit{};
+        part.kind = ProbeHit::kPart;
+        part.partName = name;
+        for (size_t k = 1; k < statement_->size(); ++k) {
+            std::string upper = (*statement_)[k];
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const int node = FindNodeNumber(circuit, upper.c_str(), 0, -1);
+            if (node < 0) continue;
+            ProbePin pin;
+            pin.node = node;
+            pin.nodeName = (*statement_)[k];
+            part.pins.push_back(std::move(pin));
         }
-        return false;
+        return true;
     }
+    // The words of the text-page statement a click fell in.
+    void SetStatement(const std::vector<std::string>* words) { statement_ = words; }
     std::vector<std::string> DeviceVariables(const ProbeHit& part, char letter) override {
         ProbeTextContext context;
         context.kind = pm_Kind(plot_);
@@ -315,6 +339,7 @@ private:
     CG2DDoc& plot_;
     CCirView* view_;
     int page_;
+    const std::vector<std::string>* statement_ = nullptr;
 };
 
 // The plot in front of its circuit, each where probe mode keeps it, so that
@@ -345,6 +370,29 @@ public:
 };
 
 pm_Clicks pm_clicks;
+
+}  // namespace
+
+bool ProbeTextClick(const CCTDoc* document, const std::vector<std::string>& words, int clicked, int keys) {
+    CG2DDoc* plot = pm_ProbingDocument();
+    if (!plot || plot->Circuit() != document || RunState().running) return false;
+    pm_Host host(*plot, nullptr, 0);
+    host.SetStatement(&words);
+    ProbeSession& session = ProbeSessionOf(*plot);
+    // A noise curve names no node: any click plots it.
+    if (session.IsNoiseProbe() || words.empty()) {
+        session.OnTextClick(host, "", "", false, keys);
+    } else {
+        const bool onWord = clicked >= 0 && static_cast<size_t>(clicked) < words.size();
+        session.OnTextClick(host, words[0], onWord ? words[static_cast<size_t>(clicked)] : std::string(), clicked == 0,
+                            keys);
+    }
+    pm_RefreshRunStateText();
+    pm_ShowBoth(*plot);
+    return true;
+}
+
+namespace {
 
 void pm_AddItems(platform::Menu& menu, int first, int last) {
     for (int id = first; id <= last; ++id) menu.AddItem(id, ProbeQuantityCaption(id));

@@ -43,5 +43,11 @@ public:
 };
 ProbeModeCommands& ProbeCommands();
 
+// A left click on a text page of `document` while its analysis is in probe
+// mode: the words of the statement under it (the part word first) and the
+// index of the clicked word (-1 a blank), with the Shift (4) and Ctrl (8) bits.
+// False when the document is not being probed (the click is the editor's).
+bool ProbeTextClick(const CCTDoc* document, const std::vector<std::string>& words, int clicked, int keys);
+
 // The schematic's clicks in probe mode reach the probe session.
 void InstallProbeMode();

@@ -1,43 +1,23 @@
 #include "multirun/watchwindow.h"
 
-#include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "analysis/start.h"
+#include "core/properties.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "multirun/breakpointsdlg.h"
 #include "multirun/watch.h"
-#include "platform/controls.h"
-#include "shell/dialogs.h"
+#include "platform/childedit.h"
+#include "platform/draw.h"
+#include "platform/keys.h"
+#include "plots/g2ddoc.h"
+#include "shell/document.h"
+#include "shell/mainframe.h"
 
 namespace {
-
-enum : int {
-    kIdList = 35656,
-    kIdField = 115,
-    kIdAdd = 3,
-    kIdDelete = 4,
-};
-
-platform::Point ww_position{-1, -1};
-
-platform::DialogDesc ww_Description() {
-    using platform::ControlKind;
-    platform::DialogDesc d;
-    d.caption = "Watch";
-    d.cx = 220;
-    d.cy = 150;
-    d.controls = {
-        {ControlKind::ListView, kIdList, "", 4, 4, 212, 106, 0},
-        {ControlKind::Edit, kIdField, "", 4, 114, 212, 13, 0},
-        {ControlKind::Button, kIdAdd, "&Add", 4, 132, 50, 14, 0},
-        {ControlKind::Button, kIdDelete, "&Delete", 58, 132, 50, 14, 0},
-        {ControlKind::Button, 2, "Close", 166, 132, 50, 14, 0},
-    };
-    return d;
-}
 
 WatchList* ww_List() {
     OpenAnalysis* open = CurrentAnalysis();
@@ -46,105 +26,357 @@ WatchList* ww_List() {
     return settings ? &settings->watch[open->kind] : nullptr;
 }
 
-class CWatchDlg final : public CDialog2 {
+void ww_MarkChanged() {
+    if (OpenAnalysis* open = CurrentAnalysis())
+        if (open->document) open->document->MarkDirty();
+}
+
+constexpr int kHeaderHeight = 20;
+constexpr int kRowHeight = 18;
+constexpr int kCellPad = 4;
+
+class CWatchView;
+// The open Watch window (one at a time, as the main frame keeps it).
+CWatchView* ww_view = nullptr;
+
+class CWatchDoc final : public CDoc {
 public:
-    CWatchDlg() : CDialog2(&ww_position) { SetDescription(ww_Description()); }
+    CWatchDoc() : CDoc(kDocWatch) {}
+};
 
-    bool OnInitDialog() override {
-        CDialog2::OnInitDialog();
-        const int width = GetItemRect(kIdList).Width();
-        const WatchList* list = ww_List();
-        const int expr = list ? WatchExprColumnWidth(*list, width) : width * 8 / 10;
-        AddColumn(kIdList, "Expr", expr);
-        AddColumn(kIdList, "Value", width - expr);
-        Refresh();
-        FocusControl(kIdField);
-        return false;
-    }
-    void OnOK() override { AddTyped(); }
-    void OnCancel() override { CloseModeless(); }
-    void OnControl(int id, platform::Notify what) override {
-        if (what != platform::Notify::Clicked) return;
-        if (id == kIdAdd) AddTyped();
-        if (id == kIdDelete) DeleteSelected();
+// The list of expressions beside their values, drawn by the view itself: a
+// header row ("Expr", "Value"), one row per expression and the empty last row
+// that takes a new one. Rows are edited in place.
+class CWatchView final : public CMDIView, private platform::ChildEdit::Listener {
+public:
+    CWatchView() : CMDIView(kDocWatch) { ww_view = this; }
+    ~CWatchView() override {
+        if (ww_view == this) ww_view = nullptr;
     }
 
-    // Rows are rewritten only where their text changed, so a refresh at every
-    // point does not flicker.
-    void Refresh() {
+    void OnInitialUpdate() override {
+        Refresh(-1);
+        selected_ = 0;
+    }
+
+    // Values of one row (or all, -1); nothing while a run is in progress and
+    // Print values during the run is off.
+    void Refresh(int row) {
         const WatchList* list = ww_List();
         const int count = list ? static_cast<int>(list->expressions.size()) : 0;
+        expressions_.resize(static_cast<size_t>(count));
         values.resize(static_cast<size_t>(count));
+        bool changed = false;
         for (int i = 0; i < count; ++i) {
+            if (row != -1 && i != row) continue;
             const std::string& expression = list->expressions[static_cast<size_t>(i)];
             std::string value;
             if (!expression.empty()) EvaluateWatchExpression(CurrentAnalysis()->document, *list, expression.c_str(), value);
+            // Only rows whose text changed are drawn again, so a refresh at
+            // every point does not flicker.
+            changed = changed || expressions_[static_cast<size_t>(i)] != expression || values[static_cast<size_t>(i)] != value;
+            expressions_[static_cast<size_t>(i)] = expression;
             values[static_cast<size_t>(i)] = value;
-            if (i >= Count(kIdList)) ControlPanel::Add(kIdList, expression);
-            if (GetCellText(kIdList, i, 0) != expression) SetCellText(kIdList, i, 0, expression);
-            if (GetCellText(kIdList, i, 1) != value) SetCellText(kIdList, i, 1, value);
         }
-        while (Count(kIdList) > count) ControlPanel::Delete(kIdList, Count(kIdList) - 1);
+        if (selected_ > count) selected_ = count;
+        if (changed || row == -1) Invalidate();
     }
-    std::vector<std::string> values;
 
-private:
-    void AddTyped() {
-        WatchList* list = ww_List();
-        if (!list) return;
-        if (CommitWatchEdit(*list, static_cast<int>(list->expressions.size()), GetText(kIdField))) {
-            SetText(kIdField, "");
-            MarkChanged();
-            Refresh();
-        }
+    int RowCount() const { return static_cast<int>(expressions_.size()) + 1; }  // with the empty row
+    int Selected() const { return selected_; }
+    void Select(int row) {
+        selected_ = std::max(0, std::min(row, RowCount() - 1));
+        Invalidate();
     }
-    void DeleteSelected() {
+
+    // Starts the in-place edit of the selected row with `text`.
+    void BeginEdit(const std::string& text) {
+        if (box_.Exists()) return;
+        const platform::Rect cell = RowRect(selected_);
+        platform::FontDesc font;
+        font.height = -12;
+        editRow_ = selected_;
+        box_.Create(*this, platform::Rect{cell.left, cell.top, ExprWidth(), cell.bottom}, false, font,
+                    platform::MakeColor(0, 0, 0), platform::MakeColor(255, 255, 255), text, this);
+        ww_MarkChanged();
+    }
+    bool Editing() const { return box_.Exists(); }
+    platform::ChildEdit& Box() { return box_; }
+
+    // The end of an edit: the text goes into the list (the empty row appends,
+    // an empty text deletes the row) and the row after it is selected.
+    void EndEdit(const std::string& text) {
         WatchList* list = ww_List();
-        const int row = GetSel(kIdList);
+        const int row = editRow_;
+        editRow_ = -1;
+        if (!list || row < 0) return;
+        CommitWatchEdit(*list, row, text);
+        ww_MarkChanged();
+        Refresh(-1);
+        Select(row + 1);
+    }
+
+    void DeleteRow(int row) {
+        WatchList* list = ww_List();
         if (!list || row < 0 || row >= static_cast<int>(list->expressions.size())) return;
         CommitWatchEdit(*list, row, "");
-        MarkChanged();
-        Refresh();
-        SetSel(kIdList, row < Count(kIdList) ? row : row - 1);
+        ww_MarkChanged();
+        Refresh(-1);
+        Select(row < static_cast<int>(list->expressions.size()) ? row : row - 1);
     }
-    static void MarkChanged() {
-        if (OpenAnalysis* open = CurrentAnalysis())
-            if (open->document) open->document->MarkDirty();
+
+    void SortByExpression() {
+        WatchList* list = ww_List();
+        if (!list) return;
+        SortWatchExpressions(*list);
+        ww_MarkChanged();
+        Refresh(-1);
     }
+
+    // Tests and the demo player: a click at a view point, as the user's.
+    void Click(platform::Point p, bool twice) {
+        if (twice)
+            OnDoubleClick(platform::MouseButton::Left, p, 0);
+        else
+            OnMouseDown(platform::MouseButton::Left, p, 0);
+    }
+    void Key(int key) { OnKeyDown(key, false, 0); }
+    void Char(int ch) { OnChar(ch); }
+    platform::Rect RowRect(int row) const {
+        const int top = kHeaderHeight + row * kRowHeight;
+        return platform::Rect{0, top, ClientRect().Width(), top + kRowHeight};
+    }
+
+    std::vector<std::string> values;
+
+    // The window belongs to the open analysis: what it does not take itself
+    // (Run, Print values, Exit Analysis...) goes on to the analysis window.
+    platform::CommandTarget* NextCommandTarget() override {
+        const OpenAnalysis* open = CurrentAnalysis();
+        CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
+        if (plot && plot->PlotView) return plot->PlotView;
+        return CMDIView::NextCommandTarget();
+    }
+
+protected:
+    void OnDraw(platform::DrawSurface& surface) override {
+        const platform::Rect client = ClientRect();
+        const int exprWidth = ExprWidth();
+        platform::FontDesc font;
+        font.height = -12;
+        surface.SetFont(font);
+        surface.SetBackgroundMode(platform::BackgroundMode::Transparent);
+        platform::BrushDesc header;
+        header.color = platform::MakeColor(224, 224, 224);
+        surface.FillRect(platform::Rect{0, 0, client.right, kHeaderHeight}, header);
+        surface.SetTextColor(platform::MakeColor(0, 0, 0));
+        surface.TextOut(platform::Point{kCellPad, 3}, "Expr");
+        surface.TextOut(platform::Point{exprWidth + kCellPad, 3}, "Value");
+        platform::PenDesc pen;
+        pen.color = platform::MakeColor(160, 160, 160);
+        surface.SetPen(pen);
+        surface.MoveTo(platform::Point{exprWidth, 0});
+        surface.LineTo(platform::Point{exprWidth, client.bottom});
+        for (int row = 0; row < RowCount(); ++row) {
+            const platform::Rect r = RowRect(row);
+            if (r.top > client.bottom) break;
+            if (row == selected_) {
+                platform::BrushDesc selection;
+                selection.color = platform::MakeColor(0, 120, 215);
+                surface.FillRect(platform::Rect{0, r.top, exprWidth, r.bottom}, selection);
+            }
+            if (row >= static_cast<int>(expressions_.size())) continue;
+            surface.SetTextColor(row == selected_ ? platform::MakeColor(255, 255, 255) : platform::MakeColor(0, 0, 0));
+            surface.TextOut(platform::Point{kCellPad, r.top + 2}, expressions_[static_cast<size_t>(row)]);
+            surface.SetTextColor(platform::MakeColor(0, 0, 0));
+            surface.TextOut(platform::Point{exprWidth + kCellPad, r.top + 2}, values[static_cast<size_t>(row)]);
+        }
+    }
+
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned) override {
+        SetFocus();
+        if (button != platform::MouseButton::Left) return;  // the right button does nothing
+        if (p.y < kHeaderHeight) {
+            // The Expr header sorts; the Value header does nothing.
+            if (p.x < ExprWidth()) SortByExpression();
+            return;
+        }
+        Select((p.y - kHeaderHeight) / kRowHeight);
+    }
+
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override {
+        OnMouseDown(button, p, keyFlags);
+        if (p.y < kHeaderHeight) return;
+        const int row = selected_;
+        BeginEdit(row < static_cast<int>(expressions_.size()) ? expressions_[static_cast<size_t>(row)] : std::string());
+    }
+
+    void OnKeyDown(int key, bool repeat, unsigned modifiers) override {
+        if (box_.Exists()) return;
+        switch (key) {
+        case platform::key::Delete: DeleteRow(selected_); return;
+        case platform::key::Enter: Select(selected_ + 1); return;
+        case platform::key::Up: Select(selected_ - 1); return;
+        case platform::key::Down: Select(selected_ + 1); return;
+        default: CMDIView::OnKeyDown(key, repeat, modifiers); return;
+        }
+    }
+
+    // A typed character starts the edit of the selected row with it; the list
+    // has no incremental search.
+    void OnChar(int ch) override {
+        if (box_.Exists() || ch <= ' ' || ch == 127) return;
+        BeginEdit(std::string(1, static_cast<char>(ch)));
+    }
+
+    void OnSize(int width, int height) override {
+        CMDIView::OnSize(width, height);
+        Invalidate();
+    }
+
+private:
+    int ExprWidth() const {
+        const WatchList* list = ww_List();
+        const int width = ClientRect().Width();
+        return list ? WatchExprColumnWidth(*list, width) : width * kWatchDefaultPercentWidth / 100;
+    }
+    // Destroying the box moves the focus, which would end the editing again.
+    void OnEditEnd(platform::ChildEdit& edit) override {
+        if (ending_) return;
+        ending_ = true;
+        const std::string text = edit.Text();
+        box_.Destroy();
+        EndEdit(text);
+        ending_ = false;
+        SetFocus();
+    }
+
+    std::vector<std::string> expressions_;
+    int selected_ = 0;
+    int editRow_ = -1;
+    bool ending_ = false;
+    platform::ChildEdit box_;
 };
 
-std::unique_ptr<CWatchDlg> ww_window;
+bool ww_Live() { return ww_view != nullptr; }
 
-bool ww_Live() { return ww_window && ww_window->IsBuilt() && ww_window->IsVisible(); }
+// The first opening: the Watch window under the circuit window on the left
+// (a quarter of the height), the analysis window on the right half.
+void ww_TileWithAnalysis(CCTDoc* circuit, CG2DDoc* plot) {
+    CMainFrame* main = GetMainFrame();
+    if (!main || !ww_view || !ww_view->frame) return;
+    const platform::Rect area = main->MdiClientRect();
+    const int w = area.Width(), h = area.Height();
+    if (w <= 0 || h <= 0) return;
+    const auto place = [](CMDIView* view, const platform::Rect& r) {
+        if (!view || !view->frame) return;
+        view->frame->Restore();
+        view->frame->Move(r);
+    };
+    place(ww_view, platform::Rect{0, 3 * h / 4, w / 2, h});
+    place(circuit ? circuit->MainView() : nullptr, platform::Rect{0, 0, w / 2, 3 * h / 4});
+    place(plot ? plot->PlotView : nullptr, platform::Rect{w / 2, 0, w, h});
+    ww_view->ActivateFrame();
+}
 
 }  // namespace
+
+void InstallWatchWindow() { RegisterDocumentTemplate(MakeDocumentTemplate<CWatchDoc, CMDIFrame, CWatchView>(kDocWatch)); }
 
 void OpenWatchWindow() {
     if (!CurrentAnalysis()) return;
     if (ww_Live()) {
-        ww_window->Show(platform::show::Show);
+        ww_view->ActivateFrame();
         return;
     }
-    ww_window = std::make_unique<CWatchDlg>();
-    if (!ww_window->CreateModeless()) ww_window.reset();
+    CDoc* document = CreateDocumentOfKind(kDocWatch, "Watch");
+    if (!document || !ww_view) return;
+    const WatchList* list = ww_List();
+    const OpenAnalysis* open = CurrentAnalysis();
+    CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
+    // Values are shown at every point of a run while the window is open.
+    if (plot) plot->PrintValues = 1;
+    const WindowPlacement* placement =
+        list ? (plot && plot->ProbeMode ? &list->placementProbe : &list->placement) : nullptr;
+    if (placement && placement->length == kPlacementLength) {
+        ww_view->ApplyFramePlacement(ToPlatformPlacement(*placement));
+        ww_view->ShowFrame(platform::show::Normal);
+    } else {
+        ww_view->ShowFrame(platform::show::Normal);
+        ww_TileWithAnalysis(open ? open->document : nullptr, plot);
+    }
+    ww_view->ActivateFrame();
+    ww_view->Refresh(-1);
 }
 
 void CloseWatchWindow() {
-    if (ww_window && ww_window->IsBuilt()) ww_window->DestroyDialog();
-    ww_window.reset();
+    if (!ww_view) return;
+    CWatchView* view = ww_view;
+    CDoc* document = view->GetDocument();
+    // The window may outlive this call by a turn of the event loop.
+    ww_view = nullptr;
+    if (document)
+        document->OnCloseDocument();
+    else
+        view->DestroyWindow();
+}
+
+void RememberWatchWindow(CG2DDoc& plot) {
+    const OpenAnalysis* open = plot.Analysis();
+    const int kind = open ? open->kind : plot.RunningKind;
+    AnalysisSettings* settings = plot.Circuit() ? EnsureAnalysisSettings(plot.Circuit()) : nullptr;
+    if (!settings || kind < 0 || kind >= kWatchKindCount) return;
+    WatchList& list = settings->watch[kind];
+    const bool probe = plot.ProbeMode != 0;
+    (probe ? list.shownProbe : list.shown) = ww_Live() ? 1 : 0;
+    if (!ww_Live()) return;
+    platform::Placement placement;
+    ww_view->GetFramePlacement(&placement);
+    (probe ? list.placementProbe : list.placement) = FromPlatformPlacement(placement);
 }
 
 bool WatchWindowOpen() { return ww_Live(); }
 
-void RefreshWatchWindow() {
-    if (ww_Live() && CurrentAnalysis()) ww_window->Refresh();
+void WatchUserClick(int row, bool twice) {
+    if (!ww_view) return;
+    const platform::Rect client = ww_view->ClientRect();
+    platform::Point p{4, 4};
+    if (row == -2) p.x = client.right - 4;
+    if (row >= 0) p.y = ww_view->RowRect(row).top + 2;
+    ww_view->Click(p, twice);
 }
 
-int WatchRowCount() { return ww_window ? static_cast<int>(ww_window->values.size()) : 0; }
+void WatchUserKey(int key) {
+    if (!ww_view) return;
+    if (ww_view->Editing())
+        ww_view->Box().UserKey(key);
+    else
+        ww_view->Key(key);
+}
+
+void WatchUserChar(int ch) {
+    if (ww_view) ww_view->Char(ch);
+}
+
+bool WatchUserType(const std::string& text, bool end) {
+    if (!ww_view || !ww_view->Editing()) return false;
+    platform::ChildEdit& box = ww_view->Box();
+    box.UserType(text);
+    if (end) box.UserKey(platform::key::Enter);
+    return true;
+}
+
+int WatchSelectedRow() { return ww_view ? ww_view->Selected() : -1; }
+
+void RefreshWatchWindow() {
+    if (ww_Live() && CurrentAnalysis()) ww_view->Refresh(-1);
+}
+
+int WatchRowCount() { return ww_view ? static_cast<int>(ww_view->values.size()) : 0; }
 
 const char* WatchValueText(int row) {
-    if (!ww_window || row < 0 || row >= WatchRowCount()) return "";
-    return ww_window->values[static_cast<size_t>(row)].c_str();
+    if (!ww_view || row < 0 || row >= WatchRowCount()) return "";
+    return ww_view->values[static_cast<size_t>(row)].c_str();
 }
 
 bool WatchCommandTarget::OnCommand(int id) {

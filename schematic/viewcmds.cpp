@@ -213,6 +213,7 @@ void CCirView::Paste() {
 void CCirView::Clear() {
     CCirDoc* doc = GetCirDoc();
     if (!doc || vc_AnalysisHolds() || doc->CountSelected(kSelectObjects | kSelectGridTexts, nullptr) == 0) return;
+    DynamicRerun().SelectionClearing(*doc);
     SaveUndoState(doc, "Clear");
     TransferObjects(doc, 0, 0, 0, xfer::kDeleteSelected, kObjectSelected);
     doc->ClearBox();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/ctdoc.h"
+#include "multirun/probemode.h"
 #include "platform/image.h"
 #include "platform/keys.h"
 #include "shell/colortable.h"
@@ -433,9 +434,16 @@ int64_t CTxtEditWnd::OffsetAtPoint(platform::Point p) const {
     return buffer_.OffsetAtColumn(buffer_.LineIndex(line), col + hScroll_);
 }
 
-void CTxtEditWnd::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned) {
+void CTxtEditWnd::OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     SetFocus();
     if (button != platform::MouseButton::Left) return;
+    // In probe mode a click on a netlist word asks for its curve.
+    if (document_) {
+        const StatementWords words = StatementWordsAt(buffer_, OffsetAtPoint(p));
+        if (ProbeTextClick(document_, words.words, words.clicked,
+                           static_cast<int>(keyFlags & (platform::MouseShift | platform::MouseControl))))
+            return;
+    }
     buffer_.MoveCaretTo(OffsetAtPoint(p), false);
     dragging_ = true;
     dragPoint_ = p;

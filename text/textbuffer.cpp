@@ -795,3 +795,45 @@ int TextBuffer::ApplyUndoEntry() {
     Changed(0, true);
     return 1;
 }
+
+namespace {
+
+bool tb_Blank(char c) { return c == ' ' || c == '\t'; }
+
+bool tb_Continues(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first != std::string::npos && line[first] == '+';
+}
+
+// Appends the words of a line (its leading '+' dropped) and gives the index
+// of the word that covers `column`, or -1.
+int tb_AddWords(std::string line, int64_t column, std::vector<std::string>& words) {
+    if (tb_Continues(line)) line[line.find('+')] = ' ';
+    int clicked = -1;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && tb_Blank(line[i])) ++i;
+        if (i >= line.size()) break;
+        const size_t start = i;
+        while (i < line.size() && !tb_Blank(line[i])) ++i;
+        if (column >= static_cast<int64_t>(start) && column <= static_cast<int64_t>(i))
+            clicked = static_cast<int>(words.size());
+        words.push_back(line.substr(start, i - start));
+    }
+    return clicked;
+}
+
+}  // namespace
+
+StatementWords StatementWordsAt(const TextBuffer& buffer, int64_t offset) {
+    StatementWords out;
+    const int64_t clickedLine = buffer.LineFromChar(offset);
+    int64_t line = clickedLine;
+    while (line > 0 && tb_Continues(buffer.GetLine(line))) --line;
+    for (; line <= clickedLine; ++line) {
+        const int64_t column = line == clickedLine ? offset - buffer.LineIndex(line) : -2;
+        const int clicked = tb_AddWords(buffer.GetLine(line), column, out.words);
+        if (line == clickedLine) out.clicked = clicked;
+    }
+    return out;
+}

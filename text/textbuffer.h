@@ -217,3 +217,13 @@ private:
 
 // Whether a byte belongs to a word of the editor (letters, digits, $ % * + - . / _).
 bool IsEditorWordChar(char c);
+
+// The statement a click on a text page falls in, as probe mode reads it: its
+// words cut at blanks (continuation lines that begin with '+' lead back to the
+// statement's first line, whose first word names the part) and the index of
+// the word under the click, -1 when the click is on a blank.
+struct StatementWords {
+    std::vector<std::string> words;
+    int clicked = -1;
+};
+StatementWords StatementWordsAt(const TextBuffer& buffer, int64_t offset);

@@ -1280,6 +1280,24 @@ case_dynamic_dc() {
 # the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
 # window showing that point's 2.0x; Esc stops the run and the window keeps
 # the last point's value.
+# The Watch window is a child of the main window, tiled into the lower left
+# quarter of its area when it first opens: once its title ("Watch") is read
+# in the lower left of the main window (below the circuit's pages),
+# wx wy ww wh hold that region.
+wait_watch() {
+  local end=$((SECONDS + $1)) read
+  while ((SECONDS < end)); do
+    geometry "$main"
+    wy=$((wy + wh * 72 / 100)) ww=$((ww / 2)) wh=$((wh * 28 / 100))
+    shot
+    read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+    [[ $read == *watch* ]] && return 0
+    alive || return 1
+    sleep 0.5
+  done
+  return 1
+}
+
 keep_shot() { [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-$1.png"; }
 
 case_watch_breakpoint() {
@@ -1298,12 +1316,12 @@ case_watch_breakpoint() {
   release_modifiers
   # Through the Transient menu: the window layer's own Ctrl+W closes a child window.
   xdotool key --delay 300 alt+t w w Return
-  if ! wait_window "^Watch$" 20; then
-    shot
+  if ! wait_watch 20; then
     fail "Transient > Watch opened no Watch window: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  local watch=$window read
+  keep_shot opened
+  local read
   press_run || return 1
   sleep 2
   local end=$((SECONDS + 60))
@@ -1319,7 +1337,7 @@ case_watch_breakpoint() {
     fail "the breakpoint TIME>=2m did not pause the run (status read: \"$read\")"
     return 1
   fi
-  geometry "$watch"
+  wait_watch 5
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
   if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then
     fail "at the pause the Watch window does not show TIME*1000 at 2.0 (read: \"$(tr '\n' ' ' <<<"$read" | cut -c1-200)\")"
@@ -1347,13 +1365,19 @@ case_watch_ctrl_w() {
   activate "$main"
   release_modifiers
   xdotool key ctrl+w
-  if ! wait_window "^Watch$" 20; then
-    shot
+  if ! wait_watch 20; then
     fail "Ctrl+W opened no Watch window: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  if [[ -z $(find_window "Transient Analysis") && -z $(find_window "transistor-amp") ]]; then
-    fail "Ctrl+W closed a window"
+  keep_shot opened
+  # Beside it the circuit (its page tabs just above the Watch window) and the
+  # analysis (the white right half, below the limits dialog) stay open.
+  geometry "$main"
+  local read white
+  read=$(ocr "$wx" $((wy + wh * 62 / 100)) $((ww / 2)) $((wh * 14 / 100)) 11 | plain)
+  white=$("$pixels" count "$last_shot" $((wx + ww / 2 + 10)) $((wy + wh * 40 / 100)) $((ww / 2 - 20)) $((wh * 50 / 100)) FFFFFF 40)
+  if [[ $read != *main*text* ]] || ((white < ww * wh / 8)); then
+    fail "Ctrl+W closed a window (page tabs read: \"$(cut -c1-100 <<<"$read")\", $white white pixels on the right)"
     return 1
   fi
 }

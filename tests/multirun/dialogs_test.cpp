@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
 #include "document/cfanalysis.h"
@@ -158,6 +159,99 @@ TEST(DynamicLimitsDialog, DisplayPairsFollowTheRulesAndOkStoresCancelKeeps) {
         },
         platform::dlgid::Cancel);
     EXPECT_EQ(dc.limits[0], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Dynamic AC steps its lists one point at a time, the frequency fastest, and
+// both wrap around; Previous walks back the same way.
+TEST(DynamicAcStepping, ListsStepFrequencyFirstAndWrap) {
+    struct ListCase {
+        const char* text;
+        std::vector<double> values;
+    } const lists[] = {{"1k, 2k", {1e3, 2e3}}, {"1E6", {1e6}}, {"", {}}, {"1k,,2k", {}}, {"1k,x", {}}};
+    for (const ListCase& c : lists) EXPECT_EQ(ParseDynamicList(c.text), c.values) << c.text;
+
+    DynamicAcStepper stepper;
+    EXPECT_FALSE(stepper.Start({}, {27}));
+    EXPECT_FALSE(stepper.Active());
+    ASSERT_TRUE(stepper.Start({1e3, 2e3}, {27, 50}));
+    const double forward[][2] = {{1e3, 27}, {2e3, 27}, {1e3, 50}, {2e3, 50}, {1e3, 27}};
+    for (const auto& point : forward) {
+        EXPECT_EQ(stepper.Frequency(), point[0]);
+        EXPECT_EQ(stepper.Temperature(), point[1]);
+        stepper.Next();
+    }
+    ASSERT_TRUE(stepper.Start({1e3, 2e3}, {27, 50}));
+    stepper.Previous();
+    EXPECT_EQ(stepper.Frequency(), 2e3);
+    EXPECT_EQ(stepper.Temperature(), 50);
+    ASSERT_TRUE(stepper.Start({1e6}, {27}));
+    EXPECT_FALSE(stepper.Several());
+}
+
+// The dialog: Start shows and keeps the first point, Next and Previous move,
+// Stop gives the fields their lists back while the stepped point stays, and
+// editing a list forgets that point.
+TEST(DynamicAcStepping, DialogStartsStepsAndStops) {
+    AnalysisSettings all;
+    AnalysisKindSettings& ac = all.kinds[4];
+    SetString(&ac.limits[0], "27,50");
+    SetString(&ac.limits[1], "1k,2k");
+    CDynamicLimitDlg dialog(ac, true);
+    Answer<CDynamicLimitDlg>(
+        dialog,
+        [&](CDynamicLimitDlg& d) {
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynStop));
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynPrevious));
+            d.UserClick(kIdDynStart);
+            EXPECT_EQ(d.GetText(kIdDynStart), "Next");
+            EXPECT_TRUE(d.IsControlEnabled(kIdDynPrevious));
+            EXPECT_TRUE(d.IsControlEnabled(kIdDynStop));
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynFrequency));
+            EXPECT_EQ(d.GetText(kIdDynFrequency), "1000");
+            EXPECT_EQ(d.GetText(kIdDynTemperature), "27");
+            d.UserClick(kIdDynStart);
+            d.UserClick(kIdDynStart);
+            EXPECT_EQ(d.GetText(kIdDynFrequency), "1000");
+            EXPECT_EQ(d.GetText(kIdDynTemperature), "50");
+            d.UserClick(kIdDynPrevious);
+            EXPECT_EQ(ac.steppedFrequency, 2e3);
+            EXPECT_EQ(ac.steppedTemperature, 27);
+            d.UserClick(kIdDynStop);
+            EXPECT_EQ(d.GetText(kIdDynStart), "Start");
+            EXPECT_EQ(d.GetText(kIdDynFrequency), "1k,2k");
+            EXPECT_EQ(d.GetText(kIdDynTemperature), "27,50");
+            EXPECT_TRUE(d.IsControlEnabled(kIdDynFrequency));
+            EXPECT_EQ(ac.steppedFrequency, 2e3);
+        },
+        platform::dlgid::Ok);
+    // OK keeps the lists as typed and the point stepped to.
+    EXPECT_STREQ(ac.limits[1], "1k,2k");
+    EXPECT_EQ(ac.steppedFrequency, 2e3);
+
+    CDynamicLimitDlg again(ac, true);
+    Answer<CDynamicLimitDlg>(
+        again, [](CDynamicLimitDlg& d) { d.UserSetText(kIdDynFrequency, "5k"); }, platform::dlgid::Cancel);
+    EXPECT_EQ(ac.steppedFrequency, 0);
+    EXPECT_STREQ(ac.limits[1], "1k,2k");
+
+    // One point: the button stays Start and there is nothing before it.
+    SetString(&ac.limits[0], "27");
+    SetString(&ac.limits[1], "1E6");
+    CDynamicLimitDlg single(ac, true);
+    Answer<CDynamicLimitDlg>(
+        single,
+        [](CDynamicLimitDlg& d) {
+            d.UserClick(kIdDynStart);
+            EXPECT_EQ(d.GetText(kIdDynStart), "Start");
+            EXPECT_FALSE(d.IsControlEnabled(kIdDynPrevious));
+            EXPECT_TRUE(d.IsControlEnabled(kIdDynStop));
+        },
+        platform::dlgid::Cancel);
+    EXPECT_EQ(ac.steppedFrequency, 1e6);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // and the end of the analysis takes probe mode and its menus away.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "analysis/start.h"
 #include "core/startup_registry.h"
 #include "multirun/interactive.h"
@@ -82,6 +85,36 @@ TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
     EXPECT_EQ(CurrentAnalysis(), nullptr);
     EXPECT_FALSE(RunState().probeMode);
     EXPECT_FALSE(HasProbeMenus());
+}
+
+// A click on a netlist line of the text page: a node word plots the node, a
+// blank or a word that names no node plots nothing, and a circuit that is not
+// being probed leaves the click to the editor.
+TEST_F(ProbeMode, TextPageClicksOnNodeWordsPlotTheirNodes) {
+    CCTDoc* doc = Load("div.ckt", kDivider);
+    const std::vector<std::string> r1 = {"R1", "IN", "OUT", "1K"};
+    EXPECT_FALSE(ProbeTextClick(doc, r1, 2, 0));
+    ASSERT_EQ(StartProbeMode(doc, 0), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    EXPECT_TRUE(ProbeTextClick(doc, r1, -1, 0));
+    EXPECT_TRUE(ProbeTextClick(doc, r1, 3, 0));
+    EXPECT_TRUE(ProbeTextClick(doc, {"R9", "IN", "NOSUCH"}, 2, 0));
+    EXPECT_TRUE(plot->Curves.empty());
+
+    EXPECT_TRUE(ProbeTextClick(doc, r1, 2, 0));
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT)");
+    const PlotCurve& curve = plot->Curves[0];
+    EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunLast.at(0)), 5, 1e-9);
+
+    // Shift on IN, then OUT: the difference of the two.
+    EXPECT_TRUE(ProbeTextClick(doc, r1, 1, kProbeKeyShift));
+    EXPECT_TRUE(ProbeTextClick(doc, r1, 2, 0));
+    ASSERT_FALSE(plot->Curves.empty());
+    EXPECT_EQ(plot->Curves.back().ExprText[kAxisY], "V(IN,OUT)");
+    EXPECT_NEAR(plot->GetValue(plot->Curves.back().DataColumn[kSlotY], plot->Curves.back().RunLast.at(0)), 5, 1e-9);
+    CloseAnalysis(doc);
 }
 
 TEST_F(ProbeMode, AnAcProbeTakesTheAcRowOfTheSettings) {

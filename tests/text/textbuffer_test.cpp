@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "tests/support/test_reporter.h"
@@ -207,6 +208,38 @@ TEST(TextBufferTest, DeleteLineKeepsTheCaretInTheText) {
     EXPECT_EQ(TbText(b), "l0");
     EXPECT_LE(b.Caret(), b.Length());
     EXPECT_EQ(b.GetLineCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Probe mode reads the statement under a click: the part word leads, and a
+// continuation line keeps the words of the lines before it.
+TEST(TextBufferTest, StatementWordsAtAClick) {
+    TextBuffer b;
+    b.SetText("Q1 IN  OUT 0 NPN\r\nX1 A B\r\n+ C  D\r\n+ SUB\r\n");
+    struct Case {
+        std::string at;  // the text the click lands in
+        int skip;        // characters into it
+        std::vector<std::string> words;
+        int clicked;
+    } const cases[] = {
+        {"Q1", 0, {"Q1", "IN", "OUT", "0", "NPN"}, 0},
+        {"IN ", 1, {"Q1", "IN", "OUT", "0", "NPN"}, 1},
+        {"IN  OUT", 3, {"Q1", "IN", "OUT", "0", "NPN"}, -1},  // between two blanks
+        {"NPN", 3, {"Q1", "IN", "OUT", "0", "NPN"}, 4},       // just after the word
+        {"C  D", 0, {"X1", "A", "B", "C", "D"}, 3},
+        {"SUB", 1, {"X1", "A", "B", "C", "D", "SUB"}, 5},
+        {"+ C", 0, {"X1", "A", "B", "C", "D"}, -1},  // the '+' itself names nothing
+    };
+    for (const Case& c : cases) {
+        const size_t at = std::string(b.Text()).find(c.at);
+        ASSERT_NE(at, std::string::npos) << c.at;
+        const StatementWords w = StatementWordsAt(b, static_cast<int64_t>(at) + c.skip);
+        EXPECT_EQ(w.words, c.words) << c.at;
+        EXPECT_EQ(w.clicked, c.clicked) << c.at;
+    }
 }
 
 }  // namespace

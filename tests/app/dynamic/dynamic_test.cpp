@@ -28,6 +28,7 @@
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "schematic/attrdlg.h"
 #include "schematic/cirview.h"
@@ -132,6 +133,44 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_EQ(modes.Mode(), kDynamicModeAc);
         EXPECT_EQ(modes.LastFrequency(), 1e6);
         EXPECT_NEAR(dt_Collector(*doc), 7.8, 0.3);
+
+        // Place Text: the block states the mode and its point; a point the
+        // limits dialog stepped to is solved instead of the list's first, and
+        // the block follows it. The user's move of the block is kept when the
+        // mode is left and the block made again.
+        AnalysisKindSettings& ac = settings->kinds[kDynamicModeAc];
+        EXPECT_EQ(FindDynamicTextBlock(*doc), nullptr);
+        ac.placeText = 1;
+        ASSERT_EQ(modes.Rerun(doc), 0);
+        GridTextObject* block = FindDynamicTextBlock(*doc);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->flags & kGridTextBannerAC, kGridTextBannerAC);
+        EXPECT_EQ(std::string(block->text).rfind("Dynamic AC\r\nFrequency=1e+06\r\nTemperature=27\r\n", 0), 0u)
+            << block->text;
+        const double at1MHz = dt_Collector(*doc);
+        ac.steppedFrequency = 10;  // below the band the coupling capacitors pass
+        ASSERT_EQ(modes.Rerun(doc), 0);
+        EXPECT_EQ(modes.LastFrequency(), 10);
+        EXPECT_EQ(FindDynamicTextBlock(*doc), block);
+        EXPECT_NE(std::string(block->text).find("Frequency=10\r\n"), std::string::npos) << block->text;
+        EXPECT_GT(std::abs(dt_Collector(*doc) - at1MHz), 0.01);
+        block->x = 40;
+        block->y = 30;
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        EXPECT_EQ(modes.Mode(), -1);
+        EXPECT_EQ(FindDynamicTextBlock(*doc), nullptr);
+        EXPECT_EQ(ac.steppedFrequency, 0);
+        ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
+        block = FindDynamicTextBlock(*doc);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->x, 40);
+        EXPECT_EQ(block->y, 30);
+        // Clearing the selected block switches Place Text off: the next
+        // solution does not make it again.
+        doc->activeSchematicPage = block->page;
+        block->state |= kObjectSelected;
+        DynamicRerun().SelectionClearing(*doc);
+        EXPECT_EQ(ac.placeText, 0);
         ASSERT_TRUE(modes.OnCommand(kCmdDynamicAc));
         EXPECT_EQ(modes.Mode(), -1);
         EXPECT_NEAR(dt_Collector(*doc), 12 - (12 - 6.80) / 2, 0.05);
@@ -179,8 +218,59 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         ASSERT_EQ(WatchRowCount(), 2);
         EXPECT_STREQ(WatchValueText(0), "6");
         EXPECT_STREQ(WatchValueText(1), "error");
+        const auto watchDocuments = [] {
+            int count = 0;
+            for (CDoc* d = FirstDocument(); d; d = d->NextDocument()) count += d->Kind() == kDocWatch;
+            return count;
+        };
+        EXPECT_EQ(watchDocuments(), 1);  // a document window of its own
+
+        // Typing on the empty row starts its edit with the letter; Enter adds
+        // the expression and a new empty row below it, which is selected.
+        std::vector<std::string>& watched = settings->watch[0].expressions;
+        EXPECT_EQ(WatchSelectedRow(), 0);
+        WatchUserClick(2, false);
+        WatchUserChar('v');
+        ASSERT_TRUE(WatchUserType("(OUT)*0+1", true));
+        EXPECT_EQ(watched, (std::vector<std::string>{"2*3", "v(nosuch", "v(OUT)*0+1"}));
+        ASSERT_EQ(WatchRowCount(), 3);
+        EXPECT_STREQ(WatchValueText(2), "1");
+        EXPECT_EQ(WatchSelectedRow(), 3);
+        // Delete on the empty row does nothing; on a row it takes it away.
+        WatchUserKey(platform::key::Delete);
+        EXPECT_EQ(watched.size(), 3u);
+        WatchUserClick(1, false);
+        WatchUserKey(platform::key::Delete);
+        EXPECT_EQ(watched, (std::vector<std::string>{"2*3", "v(OUT)*0+1"}));
+        EXPECT_EQ(WatchSelectedRow(), 1);
+        // A double click edits a row in place; an edit left empty deletes it.
+        WatchUserClick(0, true);
+        for (int k = 0; k < 3; ++k) WatchUserKey(platform::key::Back);
+        ASSERT_TRUE(WatchUserType("", true));
+        EXPECT_EQ(watched, (std::vector<std::string>{"v(OUT)*0+1"}));
+        EXPECT_FALSE(WatchUserType("", false));  // the edit is over
+        watched = {"v(2)", "V(1)", "i(r1)"};
+        RefreshWatchWindow();
+        WatchUserClick(-2, false);  // the Value header does not sort
+        EXPECT_EQ(watched, (std::vector<std::string>{"v(2)", "V(1)", "i(r1)"}));
+        WatchUserClick(-1, false);
+        EXPECT_EQ(watched, (std::vector<std::string>{"i(r1)", "V(1)", "v(2)"}));
+        watched = {"2*3"};
+        RefreshWatchWindow();
+
         ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
         EXPECT_FALSE(WatchWindowOpen());
+        EXPECT_EQ(watchDocuments(), 0);
+        // Open as the analysis closes: the record says so and keeps where it was.
+        OpenWatchWindow();
+        ASSERT_TRUE(WatchWindowOpen());
+        ExitAnalysis(doc, true);
+        ClearRunContext();
+        EXPECT_FALSE(WatchWindowOpen());
+        EXPECT_EQ(settings->watch[0].shown, 1);
+        EXPECT_EQ(settings->watch[0].placement.length, kPlacementLength);
+        settings->watch[0].shown = 0;
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
 
         // The Breakpoints dialog: typing on the empty row adds an enabled
         // breakpoint, its check clears it, OK keeps the list; Cancel after
