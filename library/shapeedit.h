@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fontspec.h"
 #include "library/shape.h"
 
 // Handle codes answered by hit tests: the sides a drag from the handle moves.
@@ -90,6 +91,19 @@ bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value);
 // is not a sensible count.
 std::vector<uint8_t> DefaultPolygonPayload(int n);
 
+// ---- payloads of the kinds drawn with more than a box ---------------------------------
+
+// An arc on the ellipse in `box`, from the ray through (sx, sy) to the ray
+// through (ex, ey), counter-clockwise.
+std::vector<uint8_t> ArcPayload(const ShapeRect& box, int32_t sx, int32_t sy, int32_t ex, int32_t ey);
+// A text anchored at (x, y) in `font`; its box is measured again when drawn.
+std::vector<uint8_t> TextPayload(int32_t x, int32_t y, const FontSpec& font, const std::string& text);
+// Gives a text payload a new font, keeping its text; its box collapses to
+// (left, old bottom - 1) so that the next drawing measures it again.
+void SetTextPayloadFont(std::vector<uint8_t>& payload, ShapeRect& rect, const FontSpec& font);
+// The font a text payload was given.
+FontSpec TextPayloadFont(const std::vector<uint8_t>& payload);
+
 // ---- the editor's object list, clipboard and undo -----------------------------------------
 
 enum ShapeUndoKind : int {
@@ -146,6 +160,16 @@ public:
     bool AddObject(const uint8_t* payload, int32_t size, int kind, bool solid);
     // A new rectangle-kind object with `box`.
     bool AddBoxObject(int kind, const ShapeRect& box, bool solid);
+
+    // A Block on `box` with pins every 16 units on its long sides.
+    bool AddBlock(const ShapeRect& box);
+    // Includes `shape` with its top-left at (x, y), unturned.
+    bool AddIncludedShape(Shape* shape, int32_t x, int32_t y);
+    // Mirrored copies of the selection beside it (to the right, or below when
+    // `vertical`), sharing the selection box's edge; the copies end selected.
+    void Mirror(bool vertical);
+    // Gives every selected text the font; the number of texts changed.
+    int SetTextFont(const FontSpec& font);
 
     void Copy();
     void Cut();

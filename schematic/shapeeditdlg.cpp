@@ -5,12 +5,16 @@
 #include <iterator>
 
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/report_port.h"
 #include "core/settings.h"
 #include "library/component_library.h"
 #include "library/shaperender.h"
 #include "platform/keys.h"
+#include "schematic/boxdlgs.h"
+#include "schematic/boxops.h"
 #include "schematic/geometry.h"
+#include "shell/fonts.h"
 #include "shell/report.h"
 
 using platform::ControlKind;
@@ -26,6 +30,7 @@ const MessageRow sed_Messages[] = {
     {sed::MsgDeleteShape, "Delete current shape?"},
     {sed::MsgNewNameUsed, "%E%s has already been used. Please enter new name."},
     {sed::MsgRootInUse, "%ECan't Delete a shape that is being used as a root shape."},
+    {sed::MsgRemoveFile, "Remove '%s' shape file from the list?"},
 };
 
 void sed_RegisterMessages() {
@@ -45,8 +50,17 @@ const struct {
 } sed_Tools[] = {
     {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "&Rect", kShapeRectangle},
     {sed::ToolEllipse, "&Ellipse", kShapeEllipse},    {sed::ToolDiamond, "Dia&mond", kShapeDiamond},
+    {sed::ToolArc, "Ar&c", kShapeArc},                {sed::ToolBlock, "&Block", kShapeBlock},
     {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
-    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen},
+    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen}, {sed::ToolRoot, "S&hape", kShapeRoot},
+    {sed::ToolText, "&Text", kShapeText},
+};
+// The library files, at the right of the tools.
+const struct {
+    int id;
+    const char* caption;
+} sed_Files[] = {
+    {sed::NewFile, "New"}, {sed::OpenFile, "Open"}, {sed::SaveFileAs, "Save As"}, {sed::RemoveFile, "Remove"},
 };
 const struct {
     int id;
@@ -63,6 +77,7 @@ const struct {
     {57643, "Undo"},  {57635, "Cut"},    {57634, "Copy"},   {57637, "Paste"},  {57632, "Clear"},
     {kShapeCmdRotate, "Rotate"}, {kShapeCmdFlipX, "Flip X"}, {kShapeCmdFlipY, "Flip Y"},
     {kShapeCmdBringToFront, "Front"}, {kShapeCmdSendToBack, "Back"}, {kShapeCmdNextObject, "Next"},
+    {sed::Mirror, "Mirror"}, {sed::Font, "Font"},
 };
 
 platform::DialogDesc sed_Desc() {
@@ -73,19 +88,23 @@ platform::DialogDesc sed_Desc() {
     d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
     int x = 4 + 3 * kSedColumn + 6;
     for (const auto& tool : sed_Tools) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
-        x += 37;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 30, 13, platform::style::NoTabStop});
+        x += 31;
+    }
+    for (const auto& file : sed_Files) {
+        d.controls.push_back({ControlKind::Button, file.id, file.caption, x + 3, 4, 27, 13, platform::style::NoTabStop});
+        x += 28;
+    }
+    // The edits of the selection and the view, along the top of the drawing area.
+    x = 4 + kSedColumn + 4;
+    for (const auto& edit : sed_Edits) {
+        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 30, 13, platform::style::NoTabStop});
+        x += 31;
     }
     for (const auto& command : sed_Commands) {
         d.controls.push_back(
-            {ControlKind::Button, command.id, command.caption, x + 4, 4, 32, 13, platform::style::NoTabStop});
-        x += 33;
-    }
-    // The edits of the selection, along the top of the drawing area.
-    x = 4 + kSedColumn + 4;
-    for (const auto& edit : sed_Edits) {
-        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 32, 13, platform::style::NoTabStop});
-        x += 33;
+            {ControlKind::Button, command.id, command.caption, x + 3, 21, 30, 13, platform::style::NoTabStop});
+        x += 31;
     }
     d.controls.push_back({ControlKind::Edit, sed::Name, "", 4, 21, kSedColumn, 12, 0});
     const int buttonsTop = kSedHeight - 3 * kSedButtonRow - 2;
@@ -179,6 +198,8 @@ bool CShapeEditDlg::OnInitDialog() {
     PromptBar().Attach(3, 1);
     PromptBar().SetPaneWidth(1, 50);
     PromptBar().SetPaneWidth(2, 50);
+    if (ShapeEditorRemembered().textFont.height == 0)
+        ShapeEditorRemembered().textFont.height = static_cast<int16_t>(PointsToLogicalHeight(8));
     libraryChanged_ = false;
     session_.modified = false;
     backup_ = std::make_unique<Shape>();
@@ -260,6 +281,8 @@ void CShapeEditDlg::UpdateControls() {
     EnableControl(sed::ZoomIn, shape_ && ShapeEditorRemembered().zoom < 8);
     EnableControl(sed::ZoomOut, shape_ && ShapeEditorRemembered().zoom > 0.5);
     EnableControl(sed::Grid, ShapeEditorRemembered().zoom >= 1);
+    EnableControl(sed::SaveFileAs, library != nullptr);
+    EnableControl(sed::RemoveFile, ShapeLibraries().Count() > 1);
 }
 
 void CShapeEditDlg::EditShape(Shape* shape, bool backup) {
@@ -389,8 +412,19 @@ void CShapeEditDlg::PaintArea(platform::DrawSurface& surface) {
         temporary.rect = rect;
         DrawShapeObject(renderer, temporary, kDrawRecord | kDrawHandles);
     };
-    if (drag_ == Drag::NewObject && IsRectangleKind(KindOfTool()))
-        drawTemporary(KindOfTool(), ShapeRect{pressX_, pressY_, cornerX_, cornerY_});
+    if (drag_ == Drag::NewObject) {
+        const int kind = KindOfTool();
+        const ShapeRect dragged{pressX_, pressY_, cornerX_, cornerY_};
+        if (IsRectangleKind(kind)) drawTemporary(kind, dragged);
+        if (kind == kShapeBlock) drawTemporary(kShapeRectangle, dragged.Normalized());
+        if (kind == kShapeArc) {
+            ShapeObjectList arc;
+            const std::vector<uint8_t> payload =
+                ArcPayload(dragged.Normalized(), pressX_, pressY_, cornerX_, cornerY_);
+            if (AddShapeObject(arc, payload.data(), kArcPayloadSize, 0, 0, kShapeArc, kRecordSelected, 0, nullptr))
+                DrawShapeObject(renderer, arc.back(), kDrawRecord | kDrawHandles);
+        }
+    }
     if (drag_ == Drag::SelectBox) {
         const platform::Point a = ToArea(pressX_, pressY_), b = ToArea(cornerX_, cornerY_);
         platform::PenDesc dotted = platform::PenDesc::Solid(platform::MakeColor(0, 0, 0));
@@ -425,6 +459,14 @@ void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point
     pressY_ = lastY_ = y;
     moveDx_ = moveDy_ = 0;
     const int kind = (keyFlags & platform::MouseControl) ? kShapeNone : KindOfTool();
+    if (kind == kShapeText || kind == kShapeRoot) {
+        // Both ask first; the button's release then belongs to no drag.
+        buttonDown_ = false;
+        if (kind == kShapeText) AddTextAt(x, y);
+        else AddIncludedShapeAt(x, y);
+        Repaint();
+        return;
+    }
     if (kind != kShapeNone) {
         if (snap || kind == kShapeBlock || sed_IsDisplayKind(kind)) {
             x = SnapToShapeGrid(x);
@@ -479,7 +521,7 @@ void CShapeEditDlg::AreaMouseMove(platform::Point p, unsigned keyFlags) {
     switch (drag_) {
         case Drag::NewObject: {
             const int kind = KindOfTool();
-            if (snap || sed_IsDisplayKind(kind)) {
+            if (snap || kind == kShapeBlock || sed_IsDisplayKind(kind)) {
                 x = SnapToShapeGrid(x);
                 y = SnapToShapeGrid(y);
             }
@@ -550,7 +592,15 @@ void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p
             ShapeRect box{pressX_, pressY_, cornerX_, cornerY_};
             if (box.left != box.right || box.top != box.bottom) {
                 if (!IsTwoPointShapeKind(kind)) box = box.Normalized();
-                session_.AddBoxObject(kind, box, solid);
+                if (kind == kShapeArc) {
+                    // The arc runs from the press corner round to the release corner.
+                    const std::vector<uint8_t> arc = ArcPayload(box, pressX_, pressY_, cornerX_, cornerY_);
+                    session_.AddObject(arc.data(), kArcPayloadSize, kind, solid);
+                } else if (kind == kShapeBlock) {
+                    session_.AddBlock(box);
+                } else {
+                    session_.AddBoxObject(kind, box, solid);
+                }
             }
             break;
         }
@@ -591,6 +641,128 @@ void CShapeEditDlg::AreaDoubleClick(platform::Point) {
     int handle = 0;
     const int hit = HitTestShapeObjects(session_.objects, pressX_, pressY_, handle);
     if (hit >= 0 && (session_.objects[size_t(hit)].flags & kRecordSelected)) RunObjectEditor(hit);
+}
+
+void CShapeEditDlg::AddTextAt(int32_t x, int32_t y) {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    CShapeTextDlg ask(this);
+    if (ask.DoModal() != platform::dlgid::Ok || ask.TextTyped().empty()) return;
+    const std::vector<uint8_t> payload = TextPayload(x, y, settings.textFont, ask.TextTyped());
+    session_.AddObject(payload.data(), static_cast<int32_t>(payload.size()), kShapeText, false);
+}
+
+void CShapeEditDlg::AddIncludedShapeAt(int32_t x, int32_t y) {
+    CChooseRootShapeDlg ask(CurrentLibrary(), this);
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    // A shape that included itself would be drawn without end.
+    if (ask.Chosen() && ask.Chosen() != shape_) session_.AddIncludedShape(ask.Chosen(), x, y);
+}
+
+void CShapeEditDlg::MirrorSelection() {
+    if (!session_.HasSelection()) return;
+    MirrorBoxSettings& choice = MirrorBoxChoice();
+    CMirrorBox ask(choice, this);
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    session_.Mirror(choice.vertical);
+}
+
+void CShapeEditDlg::ChangeTextFont() {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    FontSpec font = settings.textFont;
+    for (const ShapeObject& o : session_.objects)
+        if ((o.flags & kRecordSelected) && o.kind == kShapeText) {
+            font = TextPayloadFont(o.payload);
+            break;
+        }
+    if (ShowFontDialog(this, font, 0) != 1) return;
+    settings.textFont = font;
+    session_.SetTextFont(font);
+}
+
+void CShapeEditDlg::AddLibraryFile(const std::string& path, int command) {
+    ShapeLibraryList& libraries = ShapeLibraries();
+    if (path.empty()) {
+        FillLibraryCombo();
+        return;
+    }
+    SaveLibraryChanges(library_, false);
+    const int before = libraries.Count();
+    const int previous = library_;
+    std::string target = path;
+    if (command != sed::OpenFile && libraries.FindShapeLibraryByPath(target) >= 0) {
+        // A new file never takes over a loaded library: the next free name.
+        for (int n = 1;; ++n) {
+            target = std::string(ProgramDirectory()) + "/shape" + std::to_string(n) + ".shp";
+            if (libraries.FindShapeLibraryByPath(target) < 0) break;
+        }
+    }
+    const int index = libraries.AddShapeLibrary(target);
+    if (command == sed::OpenFile && libraries.Count() > before && libraries.LoadShapeLibrary(index, true) != 0) {
+        libraries.RemoveShapeLibrary(index);
+        library_ = previous;
+        FillLibraryCombo();
+        return;
+    }
+    if (ShapeLibrary* added = libraries.At(index)) {
+        if (libraries.Count() > before && command != sed::OpenFile) added->writable = true;
+        added->editorStartPath = command == sed::OpenFile ? added->path : std::string();
+    }
+    shape_ = nullptr;
+    library_ = index;
+    ShapeLibrary* library = CurrentLibrary();
+    FillLibraryCombo();
+    FillShapeList();
+    if (library && library->shapes.empty() && library->writable) {
+        NewShape(true);
+        return;
+    }
+    EditShape(library && !library->shapes.empty() ? library->shapes.front().get() : nullptr, true);
+}
+
+void CShapeEditDlg::RemoveLibrary(int index, bool ask) {
+    CommitPolygon();
+    ShapeLibraryList& libraries = ShapeLibraries();
+    ShapeLibrary* library = libraries.At(index);
+    if (!library || libraries.Count() <= 1) return;
+    if (ask && Reporter().Report(Message(sed::MsgRemoveFile)
+                                     .Args(library->path)
+                                     .Style(mbstyle::OkCancel | mbstyle::IconQuestion)
+                                     .Parent(this)) != platform::dlgid::Ok)
+        return;
+    session_.modified = false;
+    shape_ = nullptr;
+    libraries.RemoveShapeLibrary(index);
+    RelinkComponentShapes();
+    library_ = 0;
+    ShapeLibrary* first = CurrentLibrary();
+    FillLibraryCombo();
+    FillShapeList();
+    EditShape(first && !first->shapes.empty() ? first->shapes.front().get() : nullptr, true);
+}
+
+void CShapeEditDlg::SaveLibraryAs() {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+    std::string path;
+    if (!library || !chooser || !chooser->ChooseSavePath(library->path, nullptr, path) || path.empty()) return;
+    if (shape_ && session_.modified) {
+        session_.StoreInto(*shape_);
+        session_.modified = false;
+    }
+    const std::string old = library->path;
+    const bool wasWritable = library->writable;
+    library->path = path;
+    library->writable = true;
+    if (WriteShapeLibrary(*library, kShapeFileVersion) != 0) {
+        library->path = old;
+        library->writable = wasWritable;
+        return;
+    }
+    library->editorStartPath = path;
+    libraryChanged_ = false;
+    FillLibraryCombo();
+    UpdateControls();
 }
 
 void CShapeEditDlg::ObjectsChanged() {
@@ -661,6 +833,18 @@ bool CShapeEditDlg::OnCommand(int id) {
             Repaint();
             return true;
         case sed::GridSnap: settings.snap = !settings.snap; return true;
+        case sed::NewFile:
+        case sed::OpenFile: {
+            CommitPolygon();
+            ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+            std::string path;
+            const bool chosen = chooser && (id == sed::OpenFile ? chooser->ChooseOpenPath(ProgramDirectory(), path)
+                                                                : chooser->ChooseSavePath("", nullptr, path));
+            if (chosen && !path.empty()) AddLibraryFile(path, id);
+            return true;
+        }
+        case sed::SaveFileAs: SaveLibraryAs(); return true;
+        case sed::RemoveFile: RemoveLibrary(library_, true); return true;
         case sed::Solid:
         case sed::Transparent:
             settings.solid = id == sed::Solid;
@@ -676,7 +860,8 @@ bool CShapeEditDlg::OnCommand(int id) {
     }
     const bool edit = id == 57632 || id == 57634 || id == 57635 || id == 57637 || id == 57642 || id == 57643 ||
                       id == kShapeCmdRotate || id == kShapeCmdFlipX || id == kShapeCmdFlipY ||
-                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject;
+                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject ||
+                      id == sed::Mirror || id == sed::Font;
     if (!edit) return CDialog2::OnCommand(id);
     CommitPolygon();
     if (!Writable()) return true;
@@ -690,6 +875,8 @@ bool CShapeEditDlg::OnCommand(int id) {
         case kShapeCmdBringToFront:
         case kShapeCmdSendToBack: session_.Reorder(id); break;
         case kShapeCmdNextObject: session_.SelectNext(); break;
+        case sed::Mirror: MirrorSelection(); break;
+        case sed::Font: ChangeTextFont(); break;
         default: session_.Transform(id); break;
     }
     Repaint();
@@ -974,17 +1161,19 @@ const struct {
     {sed::ToolRectangle, "Rect", kShapeRectangle}, {sed::ToolEllipse, "Ellipse", kShapeEllipse},
     {sed::ToolDiamond, "Diamond", kShapeDiamond},   {sed::ToolLine, "Line", kShapeLine},
     {sed::ToolPolyClosed, "Polygon", kShapePolyClosed}, {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
+    {sed::ToolArc, "Arc", kShapeArc},                   {sed::ToolBlock, "Block", kShapeBlock},
+    {sed::ToolRoot, "Shape", kShapeRoot},               {sed::ToolText, "Text", kShapeText},
 };
 
 platform::DialogDesc sed_ObjectDesc() {
     platform::DialogDesc d;
     d.caption = "Object Editor";
-    d.cx = 250;
+    d.cx = 300;
     d.cy = 186;
     int x = 7;
     for (const auto& tool : sed_NewObjects) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 38, 13, platform::style::NoTabStop});
-        x += 39;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 28, 13, platform::style::NoTabStop});
+        x += 29;
     }
     d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, 22, 90, 8, 0});
     d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, 32, 100, 130, 0});
@@ -1096,6 +1285,20 @@ void CObjectEditDlg::AddObject(int tool) {
             const std::vector<uint8_t> payload = DefaultPolygonPayload(ask.CountTyped());
             added = !payload.empty() &&
                     session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, false);
+        } else if (entry.kind == kShapeArc) {
+            const std::vector<uint8_t> arc = ArcPayload(ShapeRect{5, 5, 20, 20}, 5, 5, 20, 20);
+            added = session.AddObject(arc.data(), kArcPayloadSize, kShapeArc, false);
+        } else if (entry.kind == kShapeBlock) {
+            added = session.AddBlock(ShapeRect{16, 16, 32, 32});
+        } else if (entry.kind == kShapeRoot) {
+            CChooseRootShapeDlg ask(owner_.CurrentLibrary(), this);
+            if (ask.DoModal() != platform::dlgid::Ok || !ask.Chosen() || ask.Chosen() == owner_.CurrentShape()) return;
+            added = session.AddIncludedShape(ask.Chosen(), 20, 20);
+        } else if (entry.kind == kShapeText) {
+            CShapeTextDlg ask(this);
+            if (ask.DoModal() != platform::dlgid::Ok || ask.TextTyped().empty()) return;
+            const std::vector<uint8_t> text = TextPayload(10, 10, ShapeEditorRemembered().textFont, ask.TextTyped());
+            added = session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false);
         } else {
             added = session.AddBoxObject(entry.kind, ShapeRect{5, 5, 20, 20}, false);
         }
@@ -1157,6 +1360,66 @@ void CObjectEditDlg::Finish() {
 }
 
 void CObjectEditDlg::OnCancel() { Finish(); }
+
+// ---- Choose Root Shape and the text dialog ---------------------------------------------
+
+namespace {
+platform::Point sed_rootPosition{-1, -1}, sed_textPosition{-1, -1};
+}
+
+CChooseRootShapeDlg::CChooseRootShapeDlg(ShapeLibrary* library, platform::Window* parent)
+    : CDialog2(sed::RootDialog, &sed_rootPosition, parent), library_(library) {
+    platform::DialogDesc d;
+    d.caption = "Choose Root Shape";
+    d.cx = 150;
+    d.cy = 140;
+    d.controls.push_back({ControlKind::ListBox, sed::RootList, "", 7, 7, 136, 104, 0});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 36, 118, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 93, 118, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CChooseRootShapeDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    if (library_ && library_->shapes.size() > 1)
+        for (const auto& shape : library_->shapes) {
+            const int line = Add(sed::RootList, shape->name);
+            SetItemData(sed::RootList, line, reinterpret_cast<intptr_t>(shape.get()));
+        }
+    FocusControl(sed::RootList);
+    return false;
+}
+
+void CChooseRootShapeDlg::OnControl(int id, platform::Notify what) {
+    if (id == sed::RootList && what == platform::Notify::SelChanged) {
+        const int line = GetSel(sed::RootList);
+        chosen_ = line >= 0 ? reinterpret_cast<Shape*>(GetItemData(sed::RootList, line)) : nullptr;
+        return;
+    }
+    CDialog2::OnControl(id, what);
+}
+
+CShapeTextDlg::CShapeTextDlg(platform::Window* parent) : CDialog2(sed::TextDialog, &sed_textPosition, parent) {
+    platform::DialogDesc d;
+    d.caption = "Text";
+    d.cx = 180;
+    d.cy = 44;
+    d.controls.push_back({ControlKind::Edit, sed::TextEdit, "", 7, 7, 166, 12, 0});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 66, 25, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 123, 25, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CShapeTextDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    FocusControl(sed::TextEdit);
+    return false;
+}
+
+void CShapeTextDlg::OnOK() {
+    text_ = GetText(sed::TextEdit);
+    CDialog2::OnOK();
+}
 
 // ---- Point Count ------------------------------------------------------------------------
 

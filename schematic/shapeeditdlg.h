@@ -37,6 +37,16 @@ constexpr int ToolEllipse = 17569;
 constexpr int ToolLine = 17568;
 constexpr int ToolPolyClosed = 17588;
 constexpr int ToolPolyOpen = 17589;
+constexpr int ToolArc = 17572;
+constexpr int ToolBlock = 17592;
+constexpr int ToolRoot = 17590;
+constexpr int ToolText = 17593;
+constexpr int Mirror = 17208;
+constexpr int Font = 17452;
+constexpr int NewFile = 12118;
+constexpr int OpenFile = 12119;
+constexpr int RemoveFile = 12120;
+constexpr int SaveFileAs = 12121;
 constexpr int Grid = 17420;
 constexpr int GridSnap = 12110;
 constexpr int ZoomIn = 17504;
@@ -49,6 +59,12 @@ constexpr int MsgSavePrompt = 13382;
 constexpr int MsgDeleteShape = 13383;
 constexpr int MsgNewNameUsed = 13384;
 constexpr int MsgRootInUse = 13385;
+constexpr int MsgRemoveFile = 13386;
+// Choose Root Shape and the text of a new text object.
+constexpr unsigned RootDialog = 17310;
+constexpr int RootList = 106;
+constexpr unsigned TextDialog = 3105;
+constexpr int TextEdit = 109;
 // The Object Editor.
 constexpr unsigned ObjectDialog = 17315;
 constexpr unsigned PointCountDialog = 12910;
@@ -71,6 +87,7 @@ struct ShapeEditorSettings {
     bool grid = true;
     bool snap = true;
     bool solid = false;
+    FontSpec textFont{};  // given to new texts; the last font chosen
 };
 ShapeEditorSettings& ShapeEditorRemembered();
 
@@ -127,6 +144,14 @@ private:
     void SwitchLibrary();
     void RevertShape();
     void CommitPolygon();
+    void AddTextAt(int32_t x, int32_t y);
+    void AddIncludedShapeAt(int32_t x, int32_t y);
+    void MirrorSelection();
+    void ChangeTextFont();
+    // The file commands: a new or an opened library becomes current.
+    void AddLibraryFile(const std::string& path, int command);
+    void RemoveLibrary(int index, bool ask);
+    void SaveLibraryAs();
     void ZoomBy(double factor);
     void UpdateScrollRanges();
     void Repaint();
@@ -194,6 +219,34 @@ private:
     int current_ = -1;
     int first_ = 0;  // first point shown
     bool changed_ = false;
+};
+
+// Picks the shape to include from the current library (a library of one
+// shape offers none).
+class CChooseRootShapeDlg : public CDialog2 {
+public:
+    CChooseRootShapeDlg(ShapeLibrary* library, platform::Window* parent);
+    bool OnInitDialog() override;
+    Shape* Chosen() const { return chosen_; }
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    ShapeLibrary* library_;
+    Shape* chosen_ = nullptr;
+};
+
+// Asks the text of a new text object.
+class CShapeTextDlg : public CDialog2 {
+public:
+    explicit CShapeTextDlg(platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    const std::string& TextTyped() const { return text_; }
+
+private:
+    std::string text_;
 };
 
 // Asks how many points a new polygon gets.
