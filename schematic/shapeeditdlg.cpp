@@ -40,7 +40,7 @@ void sed_RegisterMessages() {
 }
 
 // Dialog units of the layout.
-constexpr int kSedWidth = 732, kSedHeight = 340, kSedColumn = 86, kSedButtonRow = 18;
+constexpr int kSedWidth = 732, kSedHeight = 357, kSedColumn = 86, kSedButtonRow = 18, kSedAreaTop = 54;
 
 // The tool buttons along the top, with the record kind each draws.
 const struct {
@@ -88,12 +88,15 @@ platform::DialogDesc sed_Desc() {
     d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
     int x = 4 + 3 * kSedColumn + 6;
     for (const auto& tool : sed_Tools) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 30, 13, platform::style::NoTabStop});
-        x += 31;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
+        x += 37;
     }
+    // The library files, on a row of their own over the drawing area.
+    x = 4 + kSedColumn + 4;
     for (const auto& file : sed_Files) {
-        d.controls.push_back({ControlKind::Button, file.id, file.caption, x + 3, 4, 27, 13, platform::style::NoTabStop});
-        x += 28;
+        d.controls.push_back({ControlKind::Button, file.id, file.caption, x, kSedAreaTop - 17, 36, 13,
+                              platform::style::NoTabStop});
+        x += 37;
     }
     // The edits of the selection and the view, along the top of the drawing area.
     x = 4 + kSedColumn + 4;
@@ -216,7 +219,7 @@ bool CShapeEditDlg::OnInitDialog() {
     tool_ = sed::ToolSelect;
 
     area_ = std::make_unique<CShapeAreaWnd>(*this);
-    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, 37, kSedWidth - 4, kSedHeight - 4});
+    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, kSedAreaTop, kSedWidth - 4, kSedHeight - 4});
     area_->Create(this, areaRect, "", platform::StyleVisible);
     area_->SetBackgroundColor(platform::MakeColor(255, 255, 255));
 
@@ -1168,28 +1171,31 @@ const struct {
 platform::DialogDesc sed_ObjectDesc() {
     platform::DialogDesc d;
     d.caption = "Object Editor";
-    d.cx = 300;
-    d.cy = 186;
-    int x = 7;
+    d.cx = 250;
+    d.cy = 203;
+    // The kinds to add, in two rows of five.
+    int slot = 0;
     for (const auto& tool : sed_NewObjects) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 28, 13, platform::style::NoTabStop});
-        x += 29;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, 7 + 47 * (slot % 5), 4 + 17 * (slot / 5), 46,
+                              13, platform::style::NoTabStop});
+        ++slot;
     }
-    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, 22, 90, 8, 0});
-    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, 32, 100, 130, 0});
-    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, 22, 110, 8, 0});
+    constexpr int top = 17;  // below the second row
+    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, top + 22, 90, 8, 0});
+    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, top + 32, 100, 130, 0});
+    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, top + 22, 110, 8, 0});
     for (int row = 0; row < sed::VisibleRows; ++row) {
-        const int y = 32 + 16 * row;
+        const int y = top + 32 + 16 * row;
         d.controls.push_back({ControlKind::Static, sed::FirstPointNumber + row, std::to_string(row + 1), 114, y + 2,
                               12, 8, 0});
         d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
         d.controls.push_back(
             {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
     }
-    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, 32, 10, 126, platform::style::Vertical});
-    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, 168, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, 168, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, top + 32, 10, 126, platform::style::Vertical});
+    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, top + 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, top + 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, top + 168, 50, 14, 0});
     return d;
 }
 

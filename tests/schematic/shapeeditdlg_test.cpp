@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/report_port.h"
 #include "platform/keys.h"
+#include "schematic/boxdlgs.h"
 #include "tests/support/tempdir.h"
 
 // Answers every message with one button and keeps the codes it was asked.
@@ -164,4 +166,76 @@ TEST_F(ShapeEditDlgTest, ObjectEditorTakesTypedCoordinatesAddsAndDeletesObjects)
     EXPECT_EQ(edited, (ShapeRect{16, 24, 100, 64}));
     EXPECT_EQ(afterAdd, 2u);
     EXPECT_EQ(afterDelete, 1u);
+}
+
+TEST_F(ShapeEditDlgTest, DrawsArcsBlocksTextsIncludedShapesAndMirrors) {
+    namespace sed = shapeeditdlg;
+    std::vector<int> kinds;
+    ShapeRect arcBox, mirrored;
+    size_t rootChoices = 0, afterMirror = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolArc, 40, 40, 80, 72);
+            Draw(*dialog, sed::ToolBlock, 40, 96, 80, 112);
+            Draw(*dialog, sed::ToolText, 100, 100, 100, 100);
+            Draw(*dialog, sed::ToolRoot, 120, 40, 120, 40);
+            for (const ShapeObject& o : dialog->Session().objects) kinds.push_back(o.kind);
+            if (!dialog->Session().objects.empty()) arcBox = dialog->Session().objects[0].rect;
+            // The block alone, mirrored to its right.
+            SelectAllShapeObjects(dialog->Session().objects, 0);
+            if (dialog->Session().objects.size() > 1) dialog->Session().objects[1].flags |= kRecordSelected;
+            dialog->OnCommand(sed::Mirror);
+            afterMirror = dialog->Session().objects.size();
+            mirrored = dialog->Session().objects.back().BoxOf();
+            return sed::Close;
+        }
+        if (auto* text = dynamic_cast<CShapeTextDlg*>(&r)) {
+            text->UserSetText(sed::TextEdit, "CLK");
+            return platform::dlgid::Ok;
+        }
+        if (auto* root = dynamic_cast<CChooseRootShapeDlg*>(&r)) {
+            rootChoices = root->Count(sed::RootList);
+            root->UserSelect(sed::RootList, 1);  // "Other"
+            return platform::dlgid::Ok;
+        }
+        if (dynamic_cast<CMirrorBox*>(&r)) return platform::dlgid::Ok;
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(kinds, (std::vector<int>{kShapeArc, kShapeBlock, kShapeText, kShapeRoot}));
+    EXPECT_EQ(arcBox, (ShapeRect{40, 40, 80, 72}));
+    EXPECT_EQ(rootChoices, 2u);
+    EXPECT_EQ(afterMirror, 5u);
+    EXPECT_EQ(mirrored, (ShapeRect{80, 96, 120, 112}));
+
+    ShapeLibrary reread;
+    ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
+    reread.ResolveRootLinks();
+    const Shape* box = reread.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 5);
+    ASSERT_EQ(box->rootLinks.size(), 1u);
+    EXPECT_EQ(box->rootLinks[0], reread.FindOwnShape("Other"));
+}
+
+TEST_F(ShapeEditDlgTest, RemoveFileDropsTheLibraryFromTheListAfterAsking) {
+    namespace sed = shapeeditdlg;
+    const int second = ShapeLibraries().AddShapeLibrary(dir_.File("more.shp"));
+    ShapeLibraries().At(second)->writable = true;
+    ShapeLibraries().At(second)->AddShape("Extra");
+    reporter_.answers = {platform::dlgid::Cancel, platform::dlgid::Ok};
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.UserSelect(sed::Library, 1);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Extra");
+        dialog.UserClick(sed::RemoveFile);  // Cancel keeps it
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        dialog.UserClick(sed::RemoveFile);
+        EXPECT_EQ(ShapeLibraries().Count(), 1);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        EXPECT_FALSE(dialog.IsControlEnabled(sed::RemoveFile));  // the last library stays
+        return sed::Close;
+    });
+    EXPECT_EQ(std::count(reporter_.codes.begin(), reporter_.codes.end(), sed::MsgRemoveFile), 2);
 }
