@@ -48,19 +48,20 @@ const struct {
     const char* caption;
     int kind;
 } sed_Tools[] = {
-    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "&Rect", kShapeRectangle},
+    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "Rec&t", kShapeRectangle},
     {sed::ToolEllipse, "&Ellipse", kShapeEllipse},    {sed::ToolDiamond, "Dia&mond", kShapeDiamond},
-    {sed::ToolArc, "Ar&c", kShapeArc},                {sed::ToolBlock, "&Block", kShapeBlock},
+    {sed::ToolArc, "A&rc", kShapeArc},                {sed::ToolBlock, "&Block", kShapeBlock},
     {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
     {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen}, {sed::ToolRoot, "S&hape", kShapeRoot},
-    {sed::ToolText, "&Text", kShapeText},
+    {sed::ToolText, "Te&xt", kShapeText},
 };
 // The library files, at the right of the tools.
 const struct {
     int id;
     const char* caption;
 } sed_Files[] = {
-    {sed::NewFile, "New"}, {sed::OpenFile, "Open"}, {sed::SaveFileAs, "Save As"}, {sed::RemoveFile, "Remove"},
+    {sed::NewFile, "New"},       {sed::OpenFile, "Open"},          {sed::SaveFileAs, "Save As"},
+    {sed::Translate, "Translate"}, {sed::RemoveFile, "Remove"},
 };
 const struct {
     int id;
@@ -285,6 +286,7 @@ void CShapeEditDlg::UpdateControls() {
     EnableControl(sed::ZoomOut, shape_ && ShapeEditorRemembered().zoom > 0.5);
     EnableControl(sed::Grid, ShapeEditorRemembered().zoom >= 1);
     EnableControl(sed::SaveFileAs, library != nullptr);
+    EnableControl(sed::Translate, library != nullptr);
     EnableControl(sed::RemoveFile, ShapeLibraries().Count() > 1);
 }
 
@@ -768,6 +770,32 @@ void CShapeEditDlg::SaveLibraryAs() {
     UpdateControls();
 }
 
+void CShapeEditDlg::Translate() {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    if (!library) return;
+    CTranslateShapeDlg ask(library->path, this);
+    if (ask.DoModal() != platform::dlgid::Ok || ask.PathTyped().empty()) return;
+    if (ShapeLibraries().FindShapeLibraryByPath(ask.PathTyped()) >= 0) {
+        Reporter().Report(MessageRequest().Format("That file has already been loaded try again.").Parent(this));
+        return;
+    }
+    if (shape_ && session_.modified) {
+        libraryChanged_ = true;
+        session_.StoreInto(*shape_);
+    }
+    // The library stays where it is; only the translation goes to the new name.
+    const std::string own = library->path;
+    const bool writable = library->writable;
+    library->path = ask.PathTyped();
+    library->writable = true;
+    WriteShapeLibrary(*library, ask.Version());
+    library->path = own;
+    library->writable = writable;
+    if (shape_) session_.Load(*shape_);
+    Repaint();
+}
+
 void CShapeEditDlg::ObjectsChanged() {
     session_.modified = true;
     Repaint();
@@ -848,6 +876,7 @@ bool CShapeEditDlg::OnCommand(int id) {
         }
         case sed::SaveFileAs: SaveLibraryAs(); return true;
         case sed::RemoveFile: RemoveLibrary(library_, true); return true;
+        case sed::Translate: Translate(); return true;
         case sed::Solid:
         case sed::Transparent:
             settings.solid = id == sed::Solid;
@@ -1424,6 +1453,51 @@ bool CShapeTextDlg::OnInitDialog() {
 
 void CShapeTextDlg::OnOK() {
     text_ = GetText(sed::TextEdit);
+    CDialog2::OnOK();
+}
+
+// ---- Translate Shape -------------------------------------------------------------------
+
+namespace {
+platform::Point sed_translatePosition{-1, -1};
+}
+
+CTranslateShapeDlg::CTranslateShapeDlg(const std::string& path, platform::Window* parent)
+    : CDialog2(sed::TranslateDialog, &sed_translatePosition, parent), path_(path) {
+    platform::DialogDesc d;
+    d.caption = "Translate Shape";
+    d.cx = 220;
+    d.cy = 82;
+    d.controls.push_back({ControlKind::Static, 0, "Translate TW8 Shape File to:", 7, 7, 120, 8, 0});
+    d.controls.push_back({ControlKind::RadioButton, sed::TranslateTw6, "TW6", 130, 6, 36, 10, platform::style::Group});
+    d.controls.push_back({ControlKind::RadioButton, sed::TranslateTw7, "TW7", 170, 6, 36, 10, 0});
+    d.controls.push_back({ControlKind::Edit, sed::TranslateName, "", 7, 22, 150, 12, 0});
+    d.controls.push_back({ControlKind::Button, sed::TranslateBrowse, "Browse...", 161, 21, 52, 14, 0});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 106, 61, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 163, 61, 50, 14, 0});
+    SetDescription(d);
+}
+
+bool CTranslateShapeDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    CheckRadio(sed::TranslateTw6, sed::TranslateTw7, version_ == 10 ? sed::TranslateTw6 : sed::TranslateTw7);
+    FocusControl(sed::TranslateName);
+    return false;
+}
+
+void CTranslateShapeDlg::OnControl(int id, platform::Notify what) {
+    if (id == sed::TranslateBrowse && what == platform::Notify::Clicked) {
+        ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+        std::string chosen;
+        if (chooser && chooser->ChooseSavePath(path_, "Translate", chosen)) SetText(sed::TranslateName, chosen);
+        return;
+    }
+    CDialog2::OnControl(id, what);
+}
+
+void CTranslateShapeDlg::OnOK() {
+    path_ = GetText(sed::TranslateName);
+    version_ = GetCheckedRadio(sed::TranslateTw6, sed::TranslateTw7) == sed::TranslateTw6 ? 10 : 11;
     CDialog2::OnOK();
 }
 

@@ -47,6 +47,13 @@ constexpr int NewFile = 12118;
 constexpr int OpenFile = 12119;
 constexpr int RemoveFile = 12120;
 constexpr int SaveFileAs = 12121;
+constexpr int Translate = 12122;
+// Translate Shape.
+constexpr unsigned TranslateDialog = 24101;
+constexpr int TranslateTw6 = 1557;
+constexpr int TranslateTw7 = 1558;
+constexpr int TranslateName = 1559;
+constexpr int TranslateBrowse = 1560;
 constexpr int Grid = 17420;
 constexpr int GridSnap = 12110;
 constexpr int ZoomIn = 17504;
@@ -152,6 +159,8 @@ private:
     void AddLibraryFile(const std::string& path, int command);
     void RemoveLibrary(int index, bool ask);
     void SaveLibraryAs();
+    // Writes the current library in an older format under another name.
+    void Translate();
     void ZoomBy(double factor);
     void UpdateScrollRanges();
     void Repaint();
@@ -247,6 +256,23 @@ public:
 
 private:
     std::string text_;
+};
+
+// Asks where, and in which older format, a library is translated.
+class CTranslateShapeDlg : public CDialog2 {
+public:
+    CTranslateShapeDlg(const std::string& path, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    const std::string& PathTyped() const { return path_; }
+    int Version() const { return version_; }
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    std::string path_;
+    int version_ = 11;
 };
 
 // Asks how many points a new polygon gets.

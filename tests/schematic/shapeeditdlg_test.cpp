@@ -239,3 +239,41 @@ TEST_F(ShapeEditDlgTest, RemoveFileDropsTheLibraryFromTheListAfterAsking) {
     });
     EXPECT_EQ(std::count(reporter_.codes.begin(), reporter_.codes.end(), sed::MsgRemoveFile), 2);
 }
+
+TEST_F(ShapeEditDlgTest, TranslateWritesAnOlderFormatElsewhereAndRefusesALoadedFile) {
+    namespace sed = shapeeditdlg;
+    std::vector<std::string> targets = {dir_.File("mine.shp"), dir_.File("old.shp")};
+    std::vector<std::string> faults;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolRectangle, 40, 40, 80, 64);
+            dialog->UserClick(sed::Translate);  // the loaded file itself: refused
+            dialog->UserClick(sed::Translate);
+            EXPECT_EQ(dialog->Session().objects.size(), 1u);
+            EXPECT_EQ(dialog->CurrentLibrary()->path, dir_.File("mine.shp"));
+            faults = dialog->LayoutFaults();
+            return sed::Close;
+        }
+        if (auto* translate = dynamic_cast<CTranslateShapeDlg*>(&r)) {
+            EXPECT_EQ(translate->LayoutFaults(), std::vector<std::string>{});
+            translate->UserSetText(sed::TranslateName, targets.front());
+            targets.erase(targets.begin());
+            translate->UserClick(sed::TranslateTw6);
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    reporter_.answers = {platform::dlgid::Ok, platform::dlgid::No};
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(reporter_.codes.size(), 2u);  // the refusal, then the save prompt
+
+    ShapeLibrary old;
+    ASSERT_EQ(ReadShapeLibrary(old, dir_.File("old.shp"), false), 0);
+    EXPECT_EQ(old.version, 10);
+    const Shape* box = old.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
+}
