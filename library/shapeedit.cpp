@@ -670,6 +670,23 @@ void ShapeEditSession::Mirror(bool vertical) {
     modified = true;
 }
 
+void ShapeEditSession::EditText(int index, const std::string& text) {
+    if (index < 0 || size_t(index) >= objects.size() || objects[size_t(index)].kind != kShapeText) return;
+    SetUndoKind(kUndoNothing);
+    CopyShapeObjects(undoList, objects, 0, 0, kCopyEmptyDestination);
+    // Copying within another list leaves the originals selected.
+    undoKind = kUndoTextEdit;
+    modified = true;
+    ShapeObject& object = objects[size_t(index)];
+    if (text.empty()) {
+        objects.erase(objects.begin() + index);
+        return;
+    }
+    const FontSpec font = TextPayloadFont(object.payload);
+    object.payload = TextPayload(object.rect.left, object.rect.bottom - 1, font, text);
+    object.rect = PayloadRect(object.payload.data(), static_cast<int32_t>(object.payload.size()), 0);
+}
+
 int ShapeEditSession::SetTextFont(const FontSpec& font) {
     int changed = 0;
     for (ShapeObject& o : objects)

@@ -168,6 +168,9 @@ public:
     // Mirrored copies of the selection beside it (to the right, or below when
     // `vertical`), sharing the selection box's edge; the copies end selected.
     void Mirror(bool vertical);
+    // Replaces the text of text object `index` in place (an empty text deletes
+    // it); the selection as it was goes to the undo list.
+    void EditText(int index, const std::string& text);
     // Gives every selected text the font; the number of texts changed.
     int SetTextFont(const FontSpec& font);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "core/messages.h"
 #include "core/paths.h"
@@ -54,7 +55,16 @@ const struct {
     {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
     {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen}, {sed::ToolRoot, "S&hape", kShapeRoot},
     {sed::ToolText, "Te&xt", kShapeText},
+    // The displays, on the row of the library files.
+    {17594, "7-Seg", kShapeSevenSegment},             {17595, "LED", kShapeLed},
+    {17596, "Switch", kShapeSwitch},                  {17597, "SPST", kShapeSpstSwitch},
+    {17598, "SPDT", kShapeSpdtSwitch},                {17599, "DPST", kShapeDpstSwitch},
+    {17600, "Traffic", kShapeTrafficLight},           {17601, "Meter", kShapeMeter},
+    {17602, "Bar", kShapeAnalogBar},                  {17603, "Relay", kShapeRelay},
+    {17604, "A-LED", kShapeAnalogLed},                {17605, "Motor", kShapeMotor},
+    {17606, "Current", kShapeCurrent},
 };
+constexpr size_t kSedFirstRowTools = 11;
 // The library files, at the right of the tools.
 const struct {
     int id;
@@ -88,16 +98,23 @@ platform::DialogDesc sed_Desc() {
     d.cy = kSedHeight;
     d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
     int x = 4 + 3 * kSedColumn + 6;
-    for (const auto& tool : sed_Tools) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
+    for (size_t i = 0; i < kSedFirstRowTools; ++i) {
+        d.controls.push_back(
+            {ControlKind::Button, sed_Tools[i].id, sed_Tools[i].caption, x, 4, 36, 13, platform::style::NoTabStop});
         x += 37;
     }
-    // The library files, on a row of their own over the drawing area.
+    // The library files and the displays, on a row over the drawing area.
     x = 4 + kSedColumn + 4;
     for (const auto& file : sed_Files) {
         d.controls.push_back({ControlKind::Button, file.id, file.caption, x, kSedAreaTop - 17, 36, 13,
                               platform::style::NoTabStop});
         x += 37;
+    }
+    x += 4;
+    for (size_t i = kSedFirstRowTools; i < std::size(sed_Tools); ++i) {
+        d.controls.push_back({ControlKind::Button, sed_Tools[i].id, sed_Tools[i].caption, x, kSedAreaTop - 17, 32, 13,
+                              platform::style::NoTabStop});
+        x += 33;
     }
     // The edits of the selection and the view, along the top of the drawing area.
     x = 4 + kSedColumn + 4;
@@ -479,6 +496,11 @@ void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point
         }
         pressX_ = cornerX_ = x;
         pressY_ = cornerY_ = y;
+        if (kind == kShapeMotor) {
+            // A motor has one size whatever the drag.
+            cornerX_ = x + 48;
+            cornerY_ = y + 40;
+        }
         if (kind == kShapePolyClosed || kind == kShapePolyOpen) {
             drag_ = Drag::Polygon;
             polygon_.assign(1, ShapeDragCorner{x, y});
@@ -645,7 +667,17 @@ void CShapeEditDlg::AreaDoubleClick(platform::Point) {
     if (!Writable()) return;
     int handle = 0;
     const int hit = HitTestShapeObjects(session_.objects, pressX_, pressY_, handle);
-    if (hit >= 0 && (session_.objects[size_t(hit)].flags & kRecordSelected)) RunObjectEditor(hit);
+    if (hit < 0 || !(session_.objects[size_t(hit)].flags & kRecordSelected)) return;
+    const ShapeObject& object = session_.objects[size_t(hit)];
+    if (object.kind != kShapeText) {
+        RunObjectEditor(hit);
+        return;
+    }
+    const int32_t size = static_cast<int32_t>(object.payload.size());
+    CShapeTextDlg ask(this, PayloadText(object.payload.data(), size, kTextStringOffset, size));
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    session_.EditText(hit, ask.TextTyped());
+    Repaint();
 }
 
 void CShapeEditDlg::AddTextAt(int32_t x, int32_t y) {
@@ -844,19 +876,40 @@ bool CShapeEditDlg::OnDialogKey(int key, unsigned modifiers) {
     else if (ctrl && key == 'A') command = 57642;
     else if (shift && key == platform::key::Insert) command = 57637;
     else if (ctrl && key == platform::key::Insert) command = 57634;
+    else if (ctrl && key == platform::key::Home) command = sed::ScrollStart;
+    else if (ctrl && key == platform::key::End) command = sed::ScrollEnd;
+    else if (ctrl && key == 'E') command = sed::SelectTool;
+    else if (!ctrl && !shift && key == platform::key::Space) command = sed::ToggleTool;
+    else if (ctrl && key == platform::key::Add) command = sed::ZoomIn;
+    else if (ctrl && key == platform::key::Subtract) command = sed::ZoomOut;
+    else if (ctrl && key == 'N') command = sed::NewFile;
+    else if (ctrl && key == 'O') command = sed::OpenFile;
     if (command && OnCommand(command)) return true;
     return CDialog2::OnDialogKey(key, modifiers);
 }
 
 bool CShapeEditDlg::OnCommand(int id) {
     ShapeEditorSettings& settings = ShapeEditorRemembered();
+    if (id == sed::SelectTool) id = sed::ToolSelect;
+    if (id == sed::ToggleTool) id = tool_ != sed::ToolSelect ? sed::ToolSelect : previousTool_;
     for (const auto& tool : sed_Tools)
         if (tool.id == id) {
             CommitPolygon();
+            if (tool_ != id) previousTool_ = tool_;
             tool_ = id;
             return true;
         }
     switch (id) {
+        case sed::ScrollStart:
+        case sed::ScrollEnd:
+            if (area_ && area_->Exists())
+                for (platform::ScrollBar bar : {platform::ScrollBar::Horizontal, platform::ScrollBar::Vertical}) {
+                    platform::ScrollState state = area_->GetScrollState(bar);
+                    state.pos = id == sed::ScrollStart ? state.min : std::max(state.min, state.max - state.page + 1);
+                    area_->SetScrollState(bar, state);
+                }
+            Repaint();
+            return true;
         case sed::ZoomIn: ZoomBy(2); return true;
         case sed::ZoomOut: ZoomBy(0.5); return true;
         case sed::Grid:
@@ -1434,7 +1487,8 @@ void CChooseRootShapeDlg::OnControl(int id, platform::Notify what) {
     CDialog2::OnControl(id, what);
 }
 
-CShapeTextDlg::CShapeTextDlg(platform::Window* parent) : CDialog2(sed::TextDialog, &sed_textPosition, parent) {
+CShapeTextDlg::CShapeTextDlg(platform::Window* parent, std::string text)
+    : CDialog2(sed::TextDialog, &sed_textPosition, parent), text_(std::move(text)) {
     platform::DialogDesc d;
     d.caption = "Text";
     d.cx = 180;
@@ -1447,6 +1501,7 @@ CShapeTextDlg::CShapeTextDlg(platform::Window* parent) : CDialog2(sed::TextDialo
 
 bool CShapeTextDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    SetText(sed::TextEdit, text_);
     FocusControl(sed::TextEdit);
     return false;
 }

@@ -48,6 +48,10 @@ constexpr int OpenFile = 12119;
 constexpr int RemoveFile = 12120;
 constexpr int SaveFileAs = 12121;
 constexpr int Translate = 12122;
+constexpr int ScrollStart = 17632;
+constexpr int ScrollEnd = 17633;
+constexpr int SelectTool = 17313;
+constexpr int ToggleTool = 17672;
 // Translate Shape.
 constexpr unsigned TranslateDialog = 24101;
 constexpr int TranslateTw6 = 1557;
@@ -175,6 +179,7 @@ private:
     bool libraryChanged_ = false;
     bool filling_ = false;
     int tool_ = shapeeditdlg::ToolSelect;
+    int previousTool_ = shapeeditdlg::ToolSelect;
     std::unique_ptr<CShapeAreaWnd> area_;
     platform::Point scroll_{0, 0};
 
@@ -249,13 +254,13 @@ private:
 // Asks the text of a new text object.
 class CShapeTextDlg : public CDialog2 {
 public:
-    explicit CShapeTextDlg(platform::Window* parent);
+    explicit CShapeTextDlg(platform::Window* parent, std::string text = {});
     bool OnInitDialog() override;
     void OnOK() override;
     const std::string& TextTyped() const { return text_; }
 
 private:
-    std::string text_;
+    std::string text_;  // shown first, then what was typed
 };
 
 // Asks where, and in which older format, a library is translated.

@@ -362,3 +362,21 @@ TEST_F(ShapeEditSessionTest, FontGoesToSelectedTextsAndCollapsesTheirBoxes) {
     EXPECT_EQ(session.objects[0].rect, (ShapeRect{100, 113, 100, 113}));
     EXPECT_EQ(session.objects[1].rect, (ShapeRect{10, 10, 30, 30}));
 }
+
+TEST_F(ShapeEditSessionTest, EditingATextInPlaceKeepsItsFontAndAnEmptyTextDeletesIt) {
+    const std::vector<uint8_t> text = TextPayload(100, 100, FontSpec{-15, 0, 1, 0}, "IN");
+    ASSERT_TRUE(session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false));
+    session.objects[0].rect = ShapeRect{100, 100, 112, 110};  // as measured when drawn
+    session.EditText(0, "INPUT");
+    ASSERT_EQ(session.objects.size(), 1u);
+    const std::vector<uint8_t>& edited = session.objects[0].payload;
+    EXPECT_EQ(PayloadText(edited.data(), int32_t(edited.size()), kTextStringOffset, 100), "INPUT");
+    EXPECT_EQ(TextPayloadFont(edited).height, -15);
+    EXPECT_EQ(session.objects[0].rect, (ShapeRect{100, 109, 100, 109}));
+    EXPECT_EQ(session.undoKind, kUndoTextEdit);
+    EXPECT_EQ(session.undoList.size(), 1u);
+    session.Undo();  // nothing is defined for it
+    EXPECT_EQ(session.objects.size(), 1u);
+    session.EditText(0, "");
+    EXPECT_TRUE(session.objects.empty());
+}

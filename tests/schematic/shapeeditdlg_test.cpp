@@ -277,3 +277,31 @@ TEST_F(ShapeEditDlgTest, TranslateWritesAnOlderFormatElsewhereAndRefusesALoadedF
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
 }
+
+TEST_F(ShapeEditDlgTest, KeysSwitchToolsAndAMotorKeepsItsSize) {
+    namespace sed = shapeeditdlg;
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.OnCommand(sed::ToolEllipse);
+        struct Case {
+            int key;
+            unsigned modifiers;
+            int tool;
+        } cases[] = {{platform::key::Space, 0, sed::ToolSelect},
+                     {platform::key::Space, 0, sed::ToolEllipse},
+                     {'E', platform::ModCtrl, sed::ToolSelect}};
+        for (const Case& c : cases) {
+            dialog.OnDialogKey(c.key, c.modifiers);
+            EXPECT_EQ(dialog.Tool(), c.tool) << c.key;
+        }
+        // A motor is 48 by 40 at the press point whatever the drag, a click included.
+        Draw(dialog, 17605, 64, 64, 200, 90);
+        Draw(dialog, 17605, 160, 160, 160, 160);
+        EXPECT_EQ(dialog.Session().objects.size(), 2u);
+        for (const ShapeObject& o : dialog.Session().objects) {
+            EXPECT_EQ(o.kind, kShapeMotor);
+            EXPECT_EQ(o.rect.Width(), 48);
+            EXPECT_EQ(o.rect.Height(), 40);
+        }
+        return sed::Close;
+    });
+}
