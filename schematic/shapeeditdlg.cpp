@@ -1248,21 +1248,50 @@ const struct {
     {sed::ToolPolyClosed, "Polygon", kShapePolyClosed}, {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
     {sed::ToolArc, "Arc", kShapeArc},                   {sed::ToolBlock, "Block", kShapeBlock},
     {sed::ToolRoot, "Shape", kShapeRoot},               {sed::ToolText, "Text", kShapeText},
+    {17594, "7-Seg", kShapeSevenSegment},               {17595, "LED", kShapeLed},
+    {17596, "Switch", kShapeSwitch},                    {17597, "SPST", kShapeSpstSwitch},
+    {17598, "SPDT", kShapeSpdtSwitch},                  {17599, "DPST", kShapeDpstSwitch},
+    {17600, "Traffic", kShapeTrafficLight},             {17601, "Meter", kShapeMeter},
+    {17602, "Bar", kShapeAnalogBar},                    {17603, "Relay", kShapeRelay},
+    {17604, "A-LED", kShapeAnalogLed},                  {17605, "Motor", kShapeMotor},
+    {17606, "Current", kShapeCurrent},                  {sed::Transparent, "Hollow", kShapeNone},
+    {sed::Solid, "Solid", kShapeNone},
 };
+constexpr int kSedObjectToolsPerRow = 8;
+constexpr int kSedObjectToolRows =
+    (static_cast<int>(std::size(sed_NewObjects)) + kSedObjectToolsPerRow - 1) / kSedObjectToolsPerRow;
+
+// Where the Object Editor puts a new object of a rectangle kind.
+ShapeRect sed_DefaultBox(int kind) {
+    switch (kind) {
+        case kShapeSevenSegment:
+        case kShapeTrafficLight:
+        case kShapeMeter:
+        case kShapeAnalogBar:
+        case kShapeRelay: return ShapeRect{32, 40, 96, 152};
+        case kShapeLed:
+        case kShapeAnalogLed: return ShapeRect{24, 24, 40, 40};
+        case kShapeSwitch:
+        case kShapeSpstSwitch:
+        case kShapeSpdtSwitch:
+        case kShapeDpstSwitch: return ShapeRect{16, 16, 64, 64};
+        case kShapeMotor: return ShapeRect{32, 32, 80, 72};
+        default: return ShapeRect{5, 5, 20, 20};
+    }
+}
 
 platform::DialogDesc sed_ObjectDesc() {
     platform::DialogDesc d;
     d.caption = "Object Editor";
-    d.cx = 250;
-    d.cy = 203;
-    // The kinds to add, in two rows of five.
+    constexpr int top = 17 * (kSedObjectToolRows - 1);  // below the rows of kinds
+    d.cx = 7 + 37 * kSedObjectToolsPerRow + 4;
+    d.cy = 186 + top;
     int slot = 0;
     for (const auto& tool : sed_NewObjects) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, 7 + 47 * (slot % 5), 4 + 17 * (slot / 5), 46,
-                              13, platform::style::NoTabStop});
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, 7 + 37 * (slot % kSedObjectToolsPerRow),
+                              4 + 17 * (slot / kSedObjectToolsPerRow), 36, 13, platform::style::NoTabStop});
         ++slot;
     }
-    constexpr int top = 17;  // below the second row
     d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, top + 22, 90, 8, 0});
     d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, top + 32, 100, 130, 0});
     d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, top + 22, 110, 8, 0});
@@ -1362,7 +1391,22 @@ bool CObjectEditDlg::ValidateField(int id) {
     return true;
 }
 
+void CObjectEditDlg::SetFill(bool solid) {
+    solid_ = solid;
+    ShapeObjectList& objects = owner_.Session().objects;
+    if (current_ < 0 || size_t(current_) >= objects.size()) return;
+    ShapeObject& object = objects[size_t(current_)];
+    if (!IsFillableShapeKind(object.kind)) return;
+    object.flags = solid ? (object.flags | kRecordSolid) : (object.flags & ~kRecordSolid);
+    changed_ = true;
+    owner_.ObjectsChanged();
+}
+
 void CObjectEditDlg::AddObject(int tool) {
+    if (tool == sed::Transparent || tool == sed::Solid) {
+        SetFill(tool == sed::Solid);
+        return;
+    }
     ShapeEditSession& session = owner_.Session();
     bool added = false;
     for (const auto& entry : sed_NewObjects) {
@@ -1372,10 +1416,10 @@ void CObjectEditDlg::AddObject(int tool) {
             if (ask.DoModal() != platform::dlgid::Ok) return;
             const std::vector<uint8_t> payload = DefaultPolygonPayload(ask.CountTyped());
             added = !payload.empty() &&
-                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, false);
+                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, solid_);
         } else if (entry.kind == kShapeArc) {
             const std::vector<uint8_t> arc = ArcPayload(ShapeRect{5, 5, 20, 20}, 5, 5, 20, 20);
-            added = session.AddObject(arc.data(), kArcPayloadSize, kShapeArc, false);
+            added = session.AddObject(arc.data(), kArcPayloadSize, kShapeArc, solid_);
         } else if (entry.kind == kShapeBlock) {
             added = session.AddBlock(ShapeRect{16, 16, 32, 32});
         } else if (entry.kind == kShapeRoot) {
@@ -1388,7 +1432,7 @@ void CObjectEditDlg::AddObject(int tool) {
             const std::vector<uint8_t> text = TextPayload(10, 10, ShapeEditorRemembered().textFont, ask.TextTyped());
             added = session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false);
         } else {
-            added = session.AddBoxObject(entry.kind, ShapeRect{5, 5, 20, 20}, false);
+            added = session.AddBoxObject(entry.kind, sed_DefaultBox(entry.kind), solid_);
         }
     }
     if (!added) return;

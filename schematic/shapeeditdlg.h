@@ -228,8 +228,11 @@ private:
     void FillFields();
     void Finish();
     void AddObject(int tool);
+    // The fill of new objects and of the current one, when it can be filled.
+    void SetFill(bool solid);
 
     CShapeEditDlg& owner_;
+    bool solid_ = false;  // objects added here start transparent
     int current_ = -1;
     int first_ = 0;  // first point shown
     bool changed_ = false;

@@ -305,3 +305,48 @@ TEST_F(ShapeEditDlgTest, KeysSwitchToolsAndAMotorKeepsItsSize) {
         return sed::Close;
     });
 }
+
+TEST_F(ShapeEditDlgTest, ObjectEditorAddsEveryKindAtItsDefaultPlaceAndFillsThem) {
+    namespace sed = shapeeditdlg;
+    struct Case {
+        int tool, kind;
+        ShapeRect rect;
+    } cases[] = {{sed::ToolRectangle, kShapeRectangle, {5, 5, 20, 20}},
+                 {17594, kShapeSevenSegment, {32, 40, 96, 152}},
+                 {17604, kShapeAnalogLed, {24, 24, 40, 40}},
+                 {17599, kShapeDpstSwitch, {16, 16, 64, 64}},
+                 {17605, kShapeMotor, {32, 32, 80, 72}},
+                 {sed::ToolArc, kShapeArc, {5, 5, 20, 20}},
+                 {sed::ToolRoot, kShapeRoot, {20, 20, 20, 20}}};
+    std::vector<ShapeObject> made;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            dialog->RunObjectEditor(0);
+            made = dialog->Session().objects;
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            EXPECT_EQ(editor->LayoutFaults(), std::vector<std::string>{});
+            for (const Case& c : cases) editor->UserClick(c.tool);
+            editor->UserClick(sed::Solid);  // the included shape is current: it takes no fill
+            editor->UserSelect(sed::Objects, 0);
+            editor->UserClick(sed::Solid);
+            return sed::Close;
+        }
+        if (auto* root = dynamic_cast<CChooseRootShapeDlg*>(&r)) {
+            root->UserSelect(sed::RootList, 1);
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    ASSERT_EQ(made.size(), std::size(cases));
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].kind, cases[i].kind) << i;
+        EXPECT_EQ(made[i].rect, cases[i].rect) << i;
+        EXPECT_EQ(made[i].flags & kRecordSolid, i == 0 ? kRecordSolid : 0) << i;
+    }
+    EXPECT_EQ(made.back().link, library_->FindOwnShape("Other"));
+}
