@@ -1209,15 +1209,24 @@ void CShapeEditDlg::OnCancel() { CloseEditor(); }
 
 // ---- New Shape Name ---------------------------------------------------------------------
 
-CNewShapeNameDlg::CNewShapeNameDlg(platform::Window* parent) : CDialog2(sed::NameDialog, &sed_namePosition, parent) {
+namespace {
+
+// The small dialogs that ask one line: an edit box over OK and Cancel.
+platform::DialogDesc sed_OneLineDesc(const char* caption, int edit, int width, unsigned style) {
     platform::DialogDesc d;
-    d.caption = "New Shape Name:";
-    d.cx = 180;
+    d.caption = caption;
+    d.cx = width;
     d.cy = 44;
-    d.controls.push_back({ControlKind::Edit, sed::NameEdit, "", 7, 7, 166, 12, 0});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 66, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 123, 25, 50, 14, 0});
-    SetDescription(d);
+    d.controls.push_back({ControlKind::Edit, edit, "", 7, 7, width - 14, 12, style});
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", width - 114, 25, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", width - 57, 25, 50, 14, 0});
+    return d;
+}
+
+}  // namespace
+
+CNewShapeNameDlg::CNewShapeNameDlg(platform::Window* parent) : CDialog2(sed::NameDialog, &sed_namePosition, parent) {
+    SetDescription(sed_OneLineDesc("New Shape Name:", sed::NameEdit, 180, 0));
 }
 
 bool CNewShapeNameDlg::OnInitDialog() {
@@ -1533,14 +1542,7 @@ void CChooseRootShapeDlg::OnControl(int id, platform::Notify what) {
 
 CShapeTextDlg::CShapeTextDlg(platform::Window* parent, std::string text)
     : CDialog2(sed::TextDialog, &sed_textPosition, parent), text_(std::move(text)) {
-    platform::DialogDesc d;
-    d.caption = "Text";
-    d.cx = 180;
-    d.cy = 44;
-    d.controls.push_back({ControlKind::Edit, sed::TextEdit, "", 7, 7, 166, 12, 0});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 66, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 123, 25, 50, 14, 0});
-    SetDescription(d);
+    SetDescription(sed_OneLineDesc("Text", sed::TextEdit, 180, 0));
 }
 
 bool CShapeTextDlg::OnInitDialog() {
@@ -1603,14 +1605,7 @@ void CTranslateShapeDlg::OnOK() {
 // ---- Point Count ------------------------------------------------------------------------
 
 CPointCountDlg::CPointCountDlg(platform::Window* parent) : CDialog2(sed::PointCountDialog, &sed_countPosition, parent) {
-    platform::DialogDesc d;
-    d.caption = "Point Count:";
-    d.cx = 130;
-    d.cy = 44;
-    d.controls.push_back({ControlKind::Edit, sed::PointCountEdit, "", 7, 7, 116, 12, platform::style::Number});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 16, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 73, 25, 50, 14, 0});
-    SetDescription(d);
+    SetDescription(sed_OneLineDesc("Point Count:", sed::PointCountEdit, 130, platform::style::Number));
 }
 
 bool CPointCountDlg::OnInitDialog() {
