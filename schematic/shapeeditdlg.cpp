@@ -552,6 +552,16 @@ void CShapeEditDlg::AreaMouseMove(platform::Point p, unsigned keyFlags) {
                 x = SnapToShapeGrid(x);
                 y = SnapToShapeGrid(y);
             }
+            if (kind == kShapeBlock) {
+                // Pins stand every 16 units along the longer side: its length
+                // steps by 16, away from the press point.
+                const int32_t dx = x - pressX_, dy = y - pressY_;
+                if (std::abs(dx) > std::abs(dy)) {
+                    if (dx % 16) x += dx > 0 ? 8 : -8;
+                } else if (dy % 16) {
+                    y += dy > 0 ? 8 : -8;
+                }
+            }
             if (kind == kShapeEllipse && (keyFlags & platform::MouseShift)) {
                 // A circle: the shorter side follows the longer.
                 const int32_t dx = x - pressX_, dy = y - pressY_;

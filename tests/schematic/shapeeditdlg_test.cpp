@@ -208,7 +208,8 @@ TEST_F(ShapeEditDlgTest, DrawsArcsBlocksTextsIncludedShapesAndMirrors) {
     EXPECT_EQ(arcBox, (ShapeRect{40, 40, 80, 72}));
     EXPECT_EQ(rootChoices, 2u);
     EXPECT_EQ(afterMirror, 5u);
-    EXPECT_EQ(mirrored, (ShapeRect{80, 96, 120, 112}));
+    // The block drawn 40 wide grew to 48 so that its pins keep their pitch of 16.
+    EXPECT_EQ(mirrored, (ShapeRect{88, 96, 136, 112}));
 
     ShapeLibrary reread;
     ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
