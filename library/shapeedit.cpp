@@ -516,6 +516,21 @@ bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value) {
     return true;
 }
 
+int BlockPinType(const ShapeObject& object, int pin) {
+    const int32_t size = static_cast<int32_t>(object.payload.size());
+    if (object.kind != kShapeBlock || pin < 0 || pin >= PayloadShort(object.payload.data(), size, 0) ||
+        size < 20 + 12 * (pin + 1))
+        return -1;
+    return PayloadLong(object.payload.data(), size, 20 + 12 * pin);
+}
+
+bool SetBlockPinType(ShapeObject& object, int pin, int type) {
+    const int old = BlockPinType(object, pin);
+    if (old < 0 || old == type || type < kPinNone || type > kPinLine) return false;
+    PutLong(object.payload.data(), 20 + 12 * pin, type);
+    return true;
+}
+
 std::vector<uint8_t> DefaultPolygonPayload(int n) {
     if (n < 1 || n > 10000) return {};
     std::vector<uint8_t> payload(20 + 8 * size_t(n), 0);

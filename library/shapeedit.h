@@ -87,6 +87,11 @@ std::vector<int32_t> ShapeObjectCoordinates(const ShapeObject& object);
 // corners in order inside the drawing; a motor keeps its size); the object's
 // rectangle follows. False when refused or unchanged.
 bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value);
+// The type of pin `pin` of a Block (0 None to 4 Line), or -1 without one.
+int BlockPinType(const ShapeObject& object, int pin);
+// Gives pin `pin` of a Block the type; false when it has it already or there
+// is no such pin.
+bool SetBlockPinType(ShapeObject& object, int pin, int type);
 // A polygon payload of n points (5, 5), (10, 10) ... (5n, 5n); empty when n
 // is not a sensible count.
 std::vector<uint8_t> DefaultPolygonPayload(int n);

@@ -12,6 +12,7 @@
 #include "library/component_library.h"
 #include "library/shaperender.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/geometry.h"
@@ -1277,6 +1278,7 @@ const struct {
     {sed::Solid, "Solid", kShapeNone},
 };
 constexpr int kSedObjectToolsPerRow = 8;
+const char* const sed_PinTypeNames[] = {"None", "Clock", "Inverted", "Inv. Clock", "Line"};
 constexpr int kSedObjectToolRows =
     (static_cast<int>(std::size(sed_NewObjects)) + kSedObjectToolsPerRow - 1) / kSedObjectToolsPerRow;
 
@@ -1321,6 +1323,7 @@ platform::DialogDesc sed_ObjectDesc() {
         d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
         d.controls.push_back(
             {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
+        d.controls.push_back({ControlKind::Button, sed::FirstPinType + row, "", 242, y, 52, 12, platform::style::NoTabStop});
     }
     d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, top + 32, 10, 126, platform::style::Vertical});
     d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, top + 168, 50, 14, 0});
@@ -1384,6 +1387,9 @@ void CObjectEditDlg::FillFields() {
             if (shown) SetText(id, std::to_string(values[at + size_t(column)]));
         }
         ShowControl(sed::FirstPointNumber + row, shown && numbered);
+        const int pinType = current_ >= 0 ? BlockPinType(objects[size_t(current_)], first_ + row) : -1;
+        ShowControl(sed::FirstPinType + row, shown && pinType >= 0);
+        if (shown && pinType >= 0) SetText(sed::FirstPinType + row, sed_PinTypeNames[pinType]);
         if (shown && numbered) SetText(sed::FirstPointNumber + row, std::to_string(first_ + row + 1));
     }
 }
@@ -1419,6 +1425,21 @@ void CObjectEditDlg::SetFill(bool solid) {
     object.flags = solid ? (object.flags | kRecordSolid) : (object.flags & ~kRecordSolid);
     changed_ = true;
     owner_.ObjectsChanged();
+}
+
+void CObjectEditDlg::ChoosePinType(int row) {
+    ShapeObjectList& objects = owner_.Session().objects;
+    if (current_ < 0 || size_t(current_) >= objects.size()) return;
+    platform::Menu menu;
+    for (int t = kPinNone; t <= kPinLine; ++t) menu.AddItem(sed::PinTypeItem + t, sed_PinTypeNames[t]);
+    const platform::Rect beside = MapDialogRect(platform::Rect{294, 0, 294, 0});
+    const platform::Point at = ClientToScreen(platform::Point{beside.left, 0});
+    const int chosen = menu.TrackPopup(at);
+    if (chosen < sed::PinTypeItem || chosen > sed::PinTypeItem + kPinLine) return;
+    if (!SetBlockPinType(objects[size_t(current_)], first_ + row, chosen - sed::PinTypeItem)) return;
+    changed_ = true;
+    owner_.ObjectsChanged();
+    FillFields();
 }
 
 void CObjectEditDlg::AddObject(int tool) {
@@ -1494,6 +1515,10 @@ void CObjectEditDlg::OnControl(int id, platform::Notify what) {
     }
     if (id == sed::Close) {
         Finish();
+        return;
+    }
+    if (id >= sed::FirstPinType && id < sed::FirstPinType + sed::VisibleRows) {
+        ChoosePinType(id - sed::FirstPinType);
         return;
     }
     for (const auto& entry : sed_NewObjects)

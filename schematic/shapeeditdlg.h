@@ -86,6 +86,8 @@ constexpr int Header = 12218;
 constexpr int Rows = 12219;  // scroll bar
 constexpr int ObjectDelete = 25;
 constexpr int PointCountEdit = 108;
+constexpr int FirstPinType = 12250;  // the pin type of row r is 12250 + r
+constexpr int PinTypeItem = 19800;   // pin type t is item 19800 + t of its menu
 constexpr int VisibleRows = 8;
 }  // namespace shapeeditdlg
 
@@ -230,6 +232,8 @@ private:
     void AddObject(int tool);
     // The fill of new objects and of the current one, when it can be filled.
     void SetFill(bool solid);
+    // The menu of pin types beside a row of a Block.
+    void ChoosePinType(int row);
 
     CShapeEditDlg& owner_;
     bool solid_ = false;  // objects added here start transparent

@@ -380,3 +380,15 @@ TEST_F(ShapeEditSessionTest, EditingATextInPlaceKeepsItsFontAndAnEmptyTextDelete
     session.EditText(0, "");
     EXPECT_TRUE(session.objects.empty());
 }
+
+TEST(ShapeEditCoordinates, PinTypesOfBlocksChangeOnlyWhenThePinExists) {
+    ShapeObject block = Block({16, 16, 48, 32});
+    ASSERT_EQ(BlockPinType(block, 0), kPinLine);
+    EXPECT_TRUE(SetBlockPinType(block, 0, kPinClock));
+    EXPECT_FALSE(SetBlockPinType(block, 0, kPinClock));  // unchanged
+    EXPECT_EQ(Pins(block)[0].type, kPinClock);
+    const int n = static_cast<int>(Pins(block).size());
+    EXPECT_FALSE(SetBlockPinType(block, n, kPinClock));
+    EXPECT_FALSE(SetBlockPinType(block, 1, 5));
+    EXPECT_EQ(BlockPinType(Box(kShapeRectangle, {0, 0, 8, 8}), 0), -1);
+}

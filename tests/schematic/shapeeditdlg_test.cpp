@@ -351,3 +351,31 @@ TEST_F(ShapeEditDlgTest, ObjectEditorAddsEveryKindAtItsDefaultPlaceAndFillsThem)
     }
     EXPECT_EQ(made.back().link, library_->FindOwnShape("Other"));
 }
+
+TEST_F(ShapeEditDlgTest, ObjectEditorGivesABlockPinTheTypeChosenFromItsMenu) {
+    namespace sed = shapeeditdlg;
+    std::string shown;
+    int pinType = -1;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            dialog->RunObjectEditor(0);
+            if (!dialog->Session().objects.empty()) pinType = BlockPinType(dialog->Session().objects[0], 1);
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            editor->UserClick(sed::ToolBlock);
+            EXPECT_TRUE(editor->IsControlVisible(sed::FirstPinType + 1));
+            EXPECT_FALSE(editor->IsControlVisible(sed::FirstPinType + 7));  // a 16-unit block has fewer pins
+            editor->UserClick(sed::FirstPinType + 1);
+            shown = editor->GetText(sed::FirstPinType + 1);
+            return sed::Close;
+        }
+        if (r.Kind() == platform::ModalKind::PopupMenu) return sed::PinTypeItem + kPinClock;
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(shown, "Clock");
+    EXPECT_EQ(pinType, kPinClock);
+}
