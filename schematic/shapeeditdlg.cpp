@@ -1222,6 +1222,12 @@ void CShapeEditDlg::OnCancel() { CloseEditor(); }
 
 namespace {
 
+// OK and Cancel at the bottom right of the editor's small dialogs.
+void sed_AddOkCancel(platform::DialogDesc& d) {
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", d.cx - 114, d.cy - 19, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", d.cx - 57, d.cy - 19, 50, 14, 0});
+}
+
 // The small dialogs that ask one line: an edit box over OK and Cancel.
 platform::DialogDesc sed_OneLineDesc(const char* caption, int edit, int width, unsigned style) {
     platform::DialogDesc d;
@@ -1229,8 +1235,7 @@ platform::DialogDesc sed_OneLineDesc(const char* caption, int edit, int width, u
     d.cx = width;
     d.cy = 44;
     d.controls.push_back({ControlKind::Edit, edit, "", 7, 7, width - 14, 12, style});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", width - 114, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", width - 57, 25, 50, 14, 0});
+    sed_AddOkCancel(d);
     return d;
 }
 
@@ -1550,8 +1555,7 @@ CChooseRootShapeDlg::CChooseRootShapeDlg(ShapeLibrary* library, platform::Window
     d.cx = 150;
     d.cy = 140;
     d.controls.push_back({ControlKind::ListBox, sed::RootList, "", 7, 7, 136, 104, 0});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 36, 118, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 93, 118, 50, 14, 0});
+    sed_AddOkCancel(d);
     SetDescription(d);
 }
 
@@ -1609,8 +1613,7 @@ CTranslateShapeDlg::CTranslateShapeDlg(const std::string& path, platform::Window
     d.controls.push_back({ControlKind::RadioButton, sed::TranslateTw7, "TW7", 170, 6, 36, 10, 0});
     d.controls.push_back({ControlKind::Edit, sed::TranslateName, "", 7, 22, 150, 12, 0});
     d.controls.push_back({ControlKind::Button, sed::TranslateBrowse, "Browse...", 161, 21, 52, 14, 0});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 106, 61, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 163, 61, 50, 14, 0});
+    sed_AddOkCancel(d);
     SetDescription(d);
 }
 
