@@ -379,3 +379,46 @@ TEST_F(ShapeEditDlgTest, ObjectEditorGivesABlockPinTheTypeChosenFromItsMenu) {
     EXPECT_EQ(shown, "Clock");
     EXPECT_EQ(pinType, kPinClock);
 }
+
+// Chooses the paths it is given, in order.
+class ShapeFilesChosen final : public ShapeFileChooser {
+public:
+    bool ChooseSavePath(const std::string&, const char*, std::string& chosen) override { return Next(chosen); }
+    bool ChooseOpenPath(const std::string&, std::string& chosen) override { return Next(chosen); }
+    std::vector<std::string> paths;
+
+private:
+    bool Next(std::string& chosen) {
+        if (paths.empty()) return false;
+        chosen = paths.front();
+        paths.erase(paths.begin());
+        return true;
+    }
+};
+
+TEST_F(ShapeEditDlgTest, NewOpenAndSaveAsBringLibraryFilesIntoTheEditor) {
+    namespace sed = shapeeditdlg;
+    ShapeFilesChosen files;
+    files.paths = {dir_.File("fresh.shp"), dir_.File("mine.shp"), dir_.File("copy.shp")};
+    ShapeLibraries().SetFileChooser(&files);
+    reporter_.answers = {platform::dlgid::Yes, platform::dlgid::Yes, platform::dlgid::Yes};
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.OnDialogKey('N', platform::ModCtrl);  // a new, empty file gets the shape "Blank"
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        EXPECT_EQ(dialog.CurrentLibrary()->path, dir_.File("fresh.shp"));
+        EXPECT_EQ(dialog.CurrentShape()->name, "Blank");
+        dialog.UserClick(sed::OpenFile);  // already loaded: it becomes current again
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        Draw(dialog, sed::ToolRectangle, 40, 40, 80, 64);
+        dialog.UserClick(sed::SaveFileAs);
+        EXPECT_EQ(dialog.CurrentLibrary()->path, dir_.File("copy.shp"));
+        return sed::Close;
+    });
+    ShapeLibraries().SetFileChooser(nullptr);
+    ShapeLibrary copy;
+    ASSERT_EQ(ReadShapeLibrary(copy, dir_.File("copy.shp"), false), 0);
+    const Shape* box = copy.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
+}
