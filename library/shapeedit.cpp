@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -515,6 +516,21 @@ bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value) {
     return true;
 }
 
+int BlockPinType(const ShapeObject& object, int pin) {
+    const int32_t size = static_cast<int32_t>(object.payload.size());
+    if (object.kind != kShapeBlock || pin < 0 || pin >= PayloadShort(object.payload.data(), size, 0) ||
+        size < 20 + 12 * (pin + 1))
+        return -1;
+    return PayloadLong(object.payload.data(), size, 20 + 12 * pin);
+}
+
+bool SetBlockPinType(ShapeObject& object, int pin, int type) {
+    const int old = BlockPinType(object, pin);
+    if (old < 0 || old == type || type < kPinNone || type > kPinLine) return false;
+    PutLong(object.payload.data(), 20 + 12 * pin, type);
+    return true;
+}
+
 std::vector<uint8_t> DefaultPolygonPayload(int n) {
     if (n < 1 || n > 10000) return {};
     std::vector<uint8_t> payload(20 + 8 * size_t(n), 0);
@@ -525,6 +541,59 @@ std::vector<uint8_t> DefaultPolygonPayload(int n) {
     }
     PolygonBounds(payload);
     return payload;
+}
+
+namespace {
+
+void se_PutTextFont(std::vector<uint8_t>& payload, const FontSpec& font) {
+    PutShort(payload.data(), 16, font.height);
+    PutShort(payload.data(), 18, static_cast<int16_t>(font.face));
+    payload[20] = font.style;
+    payload[21] = font.color;
+    std::string face = FontFaceName(font.face);
+    if (face.size() > kTextFaceSize - 1) face.resize(kTextFaceSize - 1);
+    std::fill(payload.begin() + kTextFaceOffset, payload.begin() + kTextFaceOffset + kTextFaceSize, uint8_t(0));
+    memcpy(payload.data() + kTextFaceOffset, face.data(), face.size());
+}
+
+}  // namespace
+
+// ---- payloads --------------------------------------------------------------------------------
+
+std::vector<uint8_t> ArcPayload(const ShapeRect& box, int32_t sx, int32_t sy, int32_t ex, int32_t ey) {
+    std::vector<uint8_t> payload(kArcPayloadSize, 0);
+    const int32_t values[8] = {box.left, box.top, box.right, box.bottom, sx, sy, ex, ey};
+    for (int i = 0; i < 8; ++i) PutLong(payload.data(), 4 * i, values[i]);
+    return payload;
+}
+
+std::vector<uint8_t> TextPayload(int32_t x, int32_t y, const FontSpec& font, const std::string& text) {
+    std::vector<uint8_t> payload(text.size() + 57, 0);
+    for (int k = 0; k < 2; ++k) {
+        PutLong(payload.data(), 8 * k, x);
+        PutLong(payload.data(), 8 * k + 4, y);
+    }
+    memcpy(payload.data() + kTextStringOffset, text.data(), text.size());
+    se_PutTextFont(payload, font);
+    return payload;
+}
+
+void SetTextPayloadFont(std::vector<uint8_t>& payload, ShapeRect& rect, const FontSpec& font) {
+    if (payload.size() < size_t(kTextStringOffset) + 1) return;
+    rect = ShapeRect{rect.left, rect.bottom - 1, rect.left, rect.bottom - 1};
+    se_PutRect(payload, 0, rect);
+    se_PutTextFont(payload, font);
+}
+
+FontSpec TextPayloadFont(const std::vector<uint8_t>& payload) {
+    FontSpec font;
+    const int32_t size = static_cast<int32_t>(payload.size());
+    if (size < kTextStringOffset + 1) return font;
+    font.height = PayloadShort(payload.data(), size, 16);
+    font.face = static_cast<uint16_t>(PayloadShort(payload.data(), size, 18));
+    font.style = payload[20];
+    font.color = payload[21];
+    return font;
 }
 
 // ---- the editing session -------------------------------------------------------------------
@@ -579,6 +648,69 @@ bool ShapeEditSession::AddBoxObject(int kind, const ShapeRect& box, bool solid) 
     PutLong(payload, 8, box.right);
     PutLong(payload, 12, box.bottom);
     return AddObject(payload, kRectPayloadSize, kind, solid);
+}
+
+bool ShapeEditSession::AddBlock(const ShapeRect& box) {
+    const std::vector<uint8_t> payload = MakeBlockPins(box, nullptr, 16, -1);
+    if (payload.empty()) return false;
+    return AddObject(payload.data(), static_cast<int32_t>(payload.size()), kShapeBlock, false);
+}
+
+bool ShapeEditSession::AddIncludedShape(Shape* shape, int32_t x, int32_t y) {
+    if (!shape) return false;
+    std::vector<uint8_t> payload(kRootPayloadSize, 0);
+    PutLong(payload.data(), 0, x);
+    PutLong(payload.data(), 4, y);
+    std::string name = shape->name;
+    if (name.size() > kShapeNameMax) name.resize(kShapeNameMax);
+    memcpy(payload.data() + kRootNameOffset, name.data(), name.size());
+    SelectAllShapeObjects(objects, 0);
+    if (!AddShapeObject(objects, payload.data(), kRootPayloadSize, 0, 0, kShapeRoot, kRecordSelected, 0, shape))
+        return false;
+    modified = true;
+    SetUndoKind(kUndoNewObject);
+    return true;
+}
+
+void ShapeEditSession::Mirror(bool vertical) {
+    if (!HasSelection()) return;
+    const ShapeRect box = SelectionBox();
+    const int32_t dx = vertical ? 0 : static_cast<int32_t>(box.Width() - 7);
+    const int32_t dy = vertical ? static_cast<int32_t>(box.Height() - 7) : 0;
+    CopyShapeObjects(objects, objects, dx, dy, 0);
+    const double cx = (double(box.left + 3 + dx) + (box.right - 4 + dx)) / 2;
+    const double cy = (double(box.top + 3 + dy) + (box.bottom - 4 + dy)) / 2;
+    RotateShapeObjects(objects, vertical ? 4 : 6, 2, cx, cy);
+    SetUndoKind(kUndoNewObject);
+    modified = true;
+}
+
+void ShapeEditSession::EditText(int index, const std::string& text) {
+    if (index < 0 || size_t(index) >= objects.size() || objects[size_t(index)].kind != kShapeText) return;
+    SetUndoKind(kUndoNothing);
+    CopyShapeObjects(undoList, objects, 0, 0, kCopyEmptyDestination);
+    // Copying within another list leaves the originals selected.
+    undoKind = kUndoTextEdit;
+    modified = true;
+    ShapeObject& object = objects[size_t(index)];
+    if (text.empty()) {
+        objects.erase(objects.begin() + index);
+        return;
+    }
+    const FontSpec font = TextPayloadFont(object.payload);
+    object.payload = TextPayload(object.rect.left, object.rect.bottom - 1, font, text);
+    object.rect = PayloadRect(object.payload.data(), static_cast<int32_t>(object.payload.size()), 0);
+}
+
+int ShapeEditSession::SetTextFont(const FontSpec& font) {
+    int changed = 0;
+    for (ShapeObject& o : objects)
+        if ((o.flags & kRecordSelected) && o.kind == kShapeText && o.payload.size() > size_t(kTextStringOffset)) {
+            SetTextPayloadFont(o.payload, o.rect, font);
+            ++changed;
+        }
+    if (changed) modified = true;
+    return changed;
 }
 
 void ShapeEditSession::Copy() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/fontspec.h"
 #include "library/shape.h"
 
 // Handle codes answered by hit tests: the sides a drag from the handle moves.
@@ -86,9 +87,27 @@ std::vector<int32_t> ShapeObjectCoordinates(const ShapeObject& object);
 // corners in order inside the drawing; a motor keeps its size); the object's
 // rectangle follows. False when refused or unchanged.
 bool SetShapeObjectCoordinate(ShapeObject& object, int index, int32_t value);
+// The type of pin `pin` of a Block (0 None to 4 Line), or -1 without one.
+int BlockPinType(const ShapeObject& object, int pin);
+// Gives pin `pin` of a Block the type; false when it has it already or there
+// is no such pin.
+bool SetBlockPinType(ShapeObject& object, int pin, int type);
 // A polygon payload of n points (5, 5), (10, 10) ... (5n, 5n); empty when n
 // is not a sensible count.
 std::vector<uint8_t> DefaultPolygonPayload(int n);
+
+// ---- payloads of the kinds drawn with more than a box ---------------------------------
+
+// An arc on the ellipse in `box`, from the ray through (sx, sy) to the ray
+// through (ex, ey), counter-clockwise.
+std::vector<uint8_t> ArcPayload(const ShapeRect& box, int32_t sx, int32_t sy, int32_t ex, int32_t ey);
+// A text anchored at (x, y) in `font`; its box is measured again when drawn.
+std::vector<uint8_t> TextPayload(int32_t x, int32_t y, const FontSpec& font, const std::string& text);
+// Gives a text payload a new font, keeping its text; its box collapses to
+// (left, old bottom - 1) so that the next drawing measures it again.
+void SetTextPayloadFont(std::vector<uint8_t>& payload, ShapeRect& rect, const FontSpec& font);
+// The font a text payload was given.
+FontSpec TextPayloadFont(const std::vector<uint8_t>& payload);
 
 // ---- the editor's object list, clipboard and undo -----------------------------------------
 
@@ -146,6 +165,19 @@ public:
     bool AddObject(const uint8_t* payload, int32_t size, int kind, bool solid);
     // A new rectangle-kind object with `box`.
     bool AddBoxObject(int kind, const ShapeRect& box, bool solid);
+
+    // A Block on `box` with pins every 16 units on its long sides.
+    bool AddBlock(const ShapeRect& box);
+    // Includes `shape` with its top-left at (x, y), unturned.
+    bool AddIncludedShape(Shape* shape, int32_t x, int32_t y);
+    // Mirrored copies of the selection beside it (to the right, or below when
+    // `vertical`), sharing the selection box's edge; the copies end selected.
+    void Mirror(bool vertical);
+    // Replaces the text of text object `index` in place (an empty text deletes
+    // it); the selection as it was goes to the undo list.
+    void EditText(int index, const std::string& text);
+    // Gives every selected text the font; the number of texts changed.
+    int SetTextFont(const FontSpec& font);
 
     void Copy();
     void Cut();

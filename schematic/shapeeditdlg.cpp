@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/report_port.h"
 #include "core/settings.h"
 #include "library/component_library.h"
 #include "library/shaperender.h"
 #include "platform/keys.h"
+#include "platform/menu.h"
+#include "schematic/boxdlgs.h"
+#include "schematic/boxops.h"
 #include "schematic/geometry.h"
+#include "shell/fonts.h"
 #include "shell/report.h"
 
 using platform::ControlKind;
@@ -26,6 +32,7 @@ const MessageRow sed_Messages[] = {
     {sed::MsgDeleteShape, "Delete current shape?"},
     {sed::MsgNewNameUsed, "%E%s has already been used. Please enter new name."},
     {sed::MsgRootInUse, "%ECan't Delete a shape that is being used as a root shape."},
+    {sed::MsgRemoveFile, "Remove '%s' shape file from the list?"},
 };
 
 void sed_RegisterMessages() {
@@ -35,7 +42,7 @@ void sed_RegisterMessages() {
 }
 
 // Dialog units of the layout.
-constexpr int kSedWidth = 732, kSedHeight = 340, kSedColumn = 86, kSedButtonRow = 18;
+constexpr int kSedWidth = 732, kSedHeight = 357, kSedColumn = 86, kSedButtonRow = 18, kSedAreaTop = 54;
 
 // The tool buttons along the top, with the record kind each draws.
 const struct {
@@ -43,10 +50,29 @@ const struct {
     const char* caption;
     int kind;
 } sed_Tools[] = {
-    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "&Rect", kShapeRectangle},
+    {sed::ToolSelect, "&Select", kShapeNone},         {sed::ToolRectangle, "Rec&t", kShapeRectangle},
     {sed::ToolEllipse, "&Ellipse", kShapeEllipse},    {sed::ToolDiamond, "Dia&mond", kShapeDiamond},
+    {sed::ToolArc, "A&rc", kShapeArc},                {sed::ToolBlock, "&Block", kShapeBlock},
     {sed::ToolLine, "L&ine", kShapeLine},             {sed::ToolPolyClosed, "&Polygon", kShapePolyClosed},
-    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen},
+    {sed::ToolPolyOpen, "Pol&yline", kShapePolyOpen}, {sed::ToolRoot, "S&hape", kShapeRoot},
+    {sed::ToolText, "Te&xt", kShapeText},
+    // The displays, on the row of the library files.
+    {17594, "7-Seg", kShapeSevenSegment},             {17595, "LED", kShapeLed},
+    {17596, "Switch", kShapeSwitch},                  {17597, "SPST", kShapeSpstSwitch},
+    {17598, "SPDT", kShapeSpdtSwitch},                {17599, "DPST", kShapeDpstSwitch},
+    {17600, "Traffic", kShapeTrafficLight},           {17601, "Meter", kShapeMeter},
+    {17602, "Bar", kShapeAnalogBar},                  {17603, "Relay", kShapeRelay},
+    {17604, "A-LED", kShapeAnalogLed},                {17605, "Motor", kShapeMotor},
+    {17606, "Current", kShapeCurrent},
+};
+constexpr size_t kSedFirstRowTools = 11;
+// The library files, at the right of the tools.
+const struct {
+    int id;
+    const char* caption;
+} sed_Files[] = {
+    {sed::NewFile, "New"},       {sed::OpenFile, "Open"},          {sed::SaveFileAs, "Save As"},
+    {sed::Translate, "Translate"}, {sed::RemoveFile, "Remove"},
 };
 const struct {
     int id;
@@ -63,6 +89,7 @@ const struct {
     {57643, "Undo"},  {57635, "Cut"},    {57634, "Copy"},   {57637, "Paste"},  {57632, "Clear"},
     {kShapeCmdRotate, "Rotate"}, {kShapeCmdFlipX, "Flip X"}, {kShapeCmdFlipY, "Flip Y"},
     {kShapeCmdBringToFront, "Front"}, {kShapeCmdSendToBack, "Back"}, {kShapeCmdNextObject, "Next"},
+    {sed::Mirror, "Mirror"}, {sed::Font, "Font"},
 };
 
 platform::DialogDesc sed_Desc() {
@@ -72,20 +99,34 @@ platform::DialogDesc sed_Desc() {
     d.cy = kSedHeight;
     d.controls.push_back({ControlKind::ComboBox, sed::Library, "", 4, 4, 3 * kSedColumn, 120, 0});
     int x = 4 + 3 * kSedColumn + 6;
-    for (const auto& tool : sed_Tools) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 36, 13, platform::style::NoTabStop});
+    for (size_t i = 0; i < kSedFirstRowTools; ++i) {
+        d.controls.push_back(
+            {ControlKind::Button, sed_Tools[i].id, sed_Tools[i].caption, x, 4, 36, 13, platform::style::NoTabStop});
         x += 37;
+    }
+    // The library files and the displays, on a row over the drawing area.
+    x = 4 + kSedColumn + 4;
+    for (const auto& file : sed_Files) {
+        d.controls.push_back({ControlKind::Button, file.id, file.caption, x, kSedAreaTop - 17, 36, 13,
+                              platform::style::NoTabStop});
+        x += 37;
+    }
+    x += 4;
+    for (size_t i = kSedFirstRowTools; i < std::size(sed_Tools); ++i) {
+        d.controls.push_back({ControlKind::Button, sed_Tools[i].id, sed_Tools[i].caption, x, kSedAreaTop - 17, 32, 13,
+                              platform::style::NoTabStop});
+        x += 33;
+    }
+    // The edits of the selection and the view, along the top of the drawing area.
+    x = 4 + kSedColumn + 4;
+    for (const auto& edit : sed_Edits) {
+        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 30, 13, platform::style::NoTabStop});
+        x += 31;
     }
     for (const auto& command : sed_Commands) {
         d.controls.push_back(
-            {ControlKind::Button, command.id, command.caption, x + 4, 4, 32, 13, platform::style::NoTabStop});
-        x += 33;
-    }
-    // The edits of the selection, along the top of the drawing area.
-    x = 4 + kSedColumn + 4;
-    for (const auto& edit : sed_Edits) {
-        d.controls.push_back({ControlKind::Button, edit.id, edit.caption, x, 21, 32, 13, platform::style::NoTabStop});
-        x += 33;
+            {ControlKind::Button, command.id, command.caption, x + 3, 21, 30, 13, platform::style::NoTabStop});
+        x += 31;
     }
     d.controls.push_back({ControlKind::Edit, sed::Name, "", 4, 21, kSedColumn, 12, 0});
     const int buttonsTop = kSedHeight - 3 * kSedButtonRow - 2;
@@ -179,6 +220,8 @@ bool CShapeEditDlg::OnInitDialog() {
     PromptBar().Attach(3, 1);
     PromptBar().SetPaneWidth(1, 50);
     PromptBar().SetPaneWidth(2, 50);
+    if (ShapeEditorRemembered().textFont.height == 0)
+        ShapeEditorRemembered().textFont.height = static_cast<int16_t>(PointsToLogicalHeight(8));
     libraryChanged_ = false;
     session_.modified = false;
     backup_ = std::make_unique<Shape>();
@@ -195,7 +238,7 @@ bool CShapeEditDlg::OnInitDialog() {
     tool_ = sed::ToolSelect;
 
     area_ = std::make_unique<CShapeAreaWnd>(*this);
-    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, 37, kSedWidth - 4, kSedHeight - 4});
+    const platform::Rect areaRect = MapDialogRect(platform::Rect{4 + kSedColumn + 4, kSedAreaTop, kSedWidth - 4, kSedHeight - 4});
     area_->Create(this, areaRect, "", platform::StyleVisible);
     area_->SetBackgroundColor(platform::MakeColor(255, 255, 255));
 
@@ -260,6 +303,9 @@ void CShapeEditDlg::UpdateControls() {
     EnableControl(sed::ZoomIn, shape_ && ShapeEditorRemembered().zoom < 8);
     EnableControl(sed::ZoomOut, shape_ && ShapeEditorRemembered().zoom > 0.5);
     EnableControl(sed::Grid, ShapeEditorRemembered().zoom >= 1);
+    EnableControl(sed::SaveFileAs, library != nullptr);
+    EnableControl(sed::Translate, library != nullptr);
+    EnableControl(sed::RemoveFile, ShapeLibraries().Count() > 1);
 }
 
 void CShapeEditDlg::EditShape(Shape* shape, bool backup) {
@@ -389,8 +435,19 @@ void CShapeEditDlg::PaintArea(platform::DrawSurface& surface) {
         temporary.rect = rect;
         DrawShapeObject(renderer, temporary, kDrawRecord | kDrawHandles);
     };
-    if (drag_ == Drag::NewObject && IsRectangleKind(KindOfTool()))
-        drawTemporary(KindOfTool(), ShapeRect{pressX_, pressY_, cornerX_, cornerY_});
+    if (drag_ == Drag::NewObject) {
+        const int kind = KindOfTool();
+        const ShapeRect dragged{pressX_, pressY_, cornerX_, cornerY_};
+        if (IsRectangleKind(kind)) drawTemporary(kind, dragged);
+        if (kind == kShapeBlock) drawTemporary(kShapeRectangle, dragged.Normalized());
+        if (kind == kShapeArc) {
+            ShapeObjectList arc;
+            const std::vector<uint8_t> payload =
+                ArcPayload(dragged.Normalized(), pressX_, pressY_, cornerX_, cornerY_);
+            if (AddShapeObject(arc, payload.data(), kArcPayloadSize, 0, 0, kShapeArc, kRecordSelected, 0, nullptr))
+                DrawShapeObject(renderer, arc.back(), kDrawRecord | kDrawHandles);
+        }
+    }
     if (drag_ == Drag::SelectBox) {
         const platform::Point a = ToArea(pressX_, pressY_), b = ToArea(cornerX_, cornerY_);
         platform::PenDesc dotted = platform::PenDesc::Solid(platform::MakeColor(0, 0, 0));
@@ -425,6 +482,14 @@ void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point
     pressY_ = lastY_ = y;
     moveDx_ = moveDy_ = 0;
     const int kind = (keyFlags & platform::MouseControl) ? kShapeNone : KindOfTool();
+    if (kind == kShapeText || kind == kShapeRoot) {
+        // Both ask first; the button's release then belongs to no drag.
+        buttonDown_ = false;
+        if (kind == kShapeText) AddTextAt(x, y);
+        else AddIncludedShapeAt(x, y);
+        Repaint();
+        return;
+    }
     if (kind != kShapeNone) {
         if (snap || kind == kShapeBlock || sed_IsDisplayKind(kind)) {
             x = SnapToShapeGrid(x);
@@ -432,6 +497,11 @@ void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point
         }
         pressX_ = cornerX_ = x;
         pressY_ = cornerY_ = y;
+        if (kind == kShapeMotor) {
+            // A motor has one size whatever the drag.
+            cornerX_ = x + 48;
+            cornerY_ = y + 40;
+        }
         if (kind == kShapePolyClosed || kind == kShapePolyOpen) {
             drag_ = Drag::Polygon;
             polygon_.assign(1, ShapeDragCorner{x, y});
@@ -479,9 +549,19 @@ void CShapeEditDlg::AreaMouseMove(platform::Point p, unsigned keyFlags) {
     switch (drag_) {
         case Drag::NewObject: {
             const int kind = KindOfTool();
-            if (snap || sed_IsDisplayKind(kind)) {
+            if (snap || kind == kShapeBlock || sed_IsDisplayKind(kind)) {
                 x = SnapToShapeGrid(x);
                 y = SnapToShapeGrid(y);
+            }
+            if (kind == kShapeBlock) {
+                // Pins stand every 16 units along the longer side: its length
+                // steps by 16, away from the press point.
+                const int32_t dx = x - pressX_, dy = y - pressY_;
+                if (std::abs(dx) > std::abs(dy)) {
+                    if (dx % 16) x += dx > 0 ? 8 : -8;
+                } else if (dy % 16) {
+                    y += dy > 0 ? 8 : -8;
+                }
             }
             if (kind == kShapeEllipse && (keyFlags & platform::MouseShift)) {
                 // A circle: the shorter side follows the longer.
@@ -550,7 +630,15 @@ void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p
             ShapeRect box{pressX_, pressY_, cornerX_, cornerY_};
             if (box.left != box.right || box.top != box.bottom) {
                 if (!IsTwoPointShapeKind(kind)) box = box.Normalized();
-                session_.AddBoxObject(kind, box, solid);
+                if (kind == kShapeArc) {
+                    // The arc runs from the press corner round to the release corner.
+                    const std::vector<uint8_t> arc = ArcPayload(box, pressX_, pressY_, cornerX_, cornerY_);
+                    session_.AddObject(arc.data(), kArcPayloadSize, kind, solid);
+                } else if (kind == kShapeBlock) {
+                    session_.AddBlock(box);
+                } else {
+                    session_.AddBoxObject(kind, box, solid);
+                }
             }
             break;
         }
@@ -590,7 +678,165 @@ void CShapeEditDlg::AreaDoubleClick(platform::Point) {
     if (!Writable()) return;
     int handle = 0;
     const int hit = HitTestShapeObjects(session_.objects, pressX_, pressY_, handle);
-    if (hit >= 0 && (session_.objects[size_t(hit)].flags & kRecordSelected)) RunObjectEditor(hit);
+    if (hit < 0 || !(session_.objects[size_t(hit)].flags & kRecordSelected)) return;
+    const ShapeObject& object = session_.objects[size_t(hit)];
+    if (object.kind != kShapeText) {
+        RunObjectEditor(hit);
+        return;
+    }
+    const int32_t size = static_cast<int32_t>(object.payload.size());
+    CShapeTextDlg ask(this, PayloadText(object.payload.data(), size, kTextStringOffset, size));
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    session_.EditText(hit, ask.TextTyped());
+    Repaint();
+}
+
+void CShapeEditDlg::AddTextAt(int32_t x, int32_t y) {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    CShapeTextDlg ask(this);
+    if (ask.DoModal() != platform::dlgid::Ok || ask.TextTyped().empty()) return;
+    const std::vector<uint8_t> payload = TextPayload(x, y, settings.textFont, ask.TextTyped());
+    session_.AddObject(payload.data(), static_cast<int32_t>(payload.size()), kShapeText, false);
+}
+
+void CShapeEditDlg::AddIncludedShapeAt(int32_t x, int32_t y) {
+    CChooseRootShapeDlg ask(CurrentLibrary(), this);
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    // A shape that included itself would be drawn without end.
+    if (ask.Chosen() && ask.Chosen() != shape_) session_.AddIncludedShape(ask.Chosen(), x, y);
+}
+
+void CShapeEditDlg::MirrorSelection() {
+    if (!session_.HasSelection()) return;
+    MirrorBoxSettings& choice = MirrorBoxChoice();
+    CMirrorBox ask(choice, this);
+    if (ask.DoModal() != platform::dlgid::Ok) return;
+    session_.Mirror(choice.vertical);
+}
+
+void CShapeEditDlg::ChangeTextFont() {
+    ShapeEditorSettings& settings = ShapeEditorRemembered();
+    FontSpec font = settings.textFont;
+    for (const ShapeObject& o : session_.objects)
+        if ((o.flags & kRecordSelected) && o.kind == kShapeText) {
+            font = TextPayloadFont(o.payload);
+            break;
+        }
+    if (ShowFontDialog(this, font, 0) != 1) return;
+    settings.textFont = font;
+    session_.SetTextFont(font);
+}
+
+void CShapeEditDlg::AddLibraryFile(const std::string& path, int command) {
+    ShapeLibraryList& libraries = ShapeLibraries();
+    if (path.empty()) {
+        FillLibraryCombo();
+        return;
+    }
+    SaveLibraryChanges(library_, false);
+    const int before = libraries.Count();
+    const int previous = library_;
+    std::string target = path;
+    if (command != sed::OpenFile && libraries.FindShapeLibraryByPath(target) >= 0) {
+        // A new file never takes over a loaded library: the next free name.
+        for (int n = 1;; ++n) {
+            target = std::string(ProgramDirectory()) + "/shape" + std::to_string(n) + ".shp";
+            if (libraries.FindShapeLibraryByPath(target) < 0) break;
+        }
+    }
+    const int index = libraries.AddShapeLibrary(target);
+    if (command == sed::OpenFile && libraries.Count() > before && libraries.LoadShapeLibrary(index, true) != 0) {
+        libraries.RemoveShapeLibrary(index);
+        library_ = previous;
+        FillLibraryCombo();
+        return;
+    }
+    if (ShapeLibrary* added = libraries.At(index)) {
+        if (libraries.Count() > before && command != sed::OpenFile) added->writable = true;
+        added->editorStartPath = command == sed::OpenFile ? added->path : std::string();
+    }
+    shape_ = nullptr;
+    library_ = index;
+    ShapeLibrary* library = CurrentLibrary();
+    FillLibraryCombo();
+    FillShapeList();
+    if (library && library->shapes.empty() && library->writable) {
+        NewShape(true);
+        return;
+    }
+    EditShape(library && !library->shapes.empty() ? library->shapes.front().get() : nullptr, true);
+}
+
+void CShapeEditDlg::RemoveLibrary(int index, bool ask) {
+    CommitPolygon();
+    ShapeLibraryList& libraries = ShapeLibraries();
+    ShapeLibrary* library = libraries.At(index);
+    if (!library || libraries.Count() <= 1) return;
+    if (ask && Reporter().Report(Message(sed::MsgRemoveFile)
+                                     .Args(library->path)
+                                     .Style(mbstyle::OkCancel | mbstyle::IconQuestion)
+                                     .Parent(this)) != platform::dlgid::Ok)
+        return;
+    session_.modified = false;
+    shape_ = nullptr;
+    libraries.RemoveShapeLibrary(index);
+    RelinkComponentShapes();
+    library_ = 0;
+    ShapeLibrary* first = CurrentLibrary();
+    FillLibraryCombo();
+    FillShapeList();
+    EditShape(first && !first->shapes.empty() ? first->shapes.front().get() : nullptr, true);
+}
+
+void CShapeEditDlg::SaveLibraryAs() {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+    std::string path;
+    if (!library || !chooser || !chooser->ChooseSavePath(library->path, nullptr, path) || path.empty()) return;
+    if (shape_ && session_.modified) {
+        session_.StoreInto(*shape_);
+        session_.modified = false;
+    }
+    const std::string old = library->path;
+    const bool wasWritable = library->writable;
+    library->path = path;
+    library->writable = true;
+    if (WriteShapeLibrary(*library, kShapeFileVersion) != 0) {
+        library->path = old;
+        library->writable = wasWritable;
+        return;
+    }
+    library->editorStartPath = path;
+    libraryChanged_ = false;
+    FillLibraryCombo();
+    UpdateControls();
+}
+
+void CShapeEditDlg::Translate() {
+    CommitPolygon();
+    ShapeLibrary* library = CurrentLibrary();
+    if (!library) return;
+    CTranslateShapeDlg ask(library->path, this);
+    if (ask.DoModal() != platform::dlgid::Ok || ask.PathTyped().empty()) return;
+    if (ShapeLibraries().FindShapeLibraryByPath(ask.PathTyped()) >= 0) {
+        Reporter().Report(MessageRequest().Format("That file has already been loaded try again.").Parent(this));
+        return;
+    }
+    if (shape_ && session_.modified) {
+        libraryChanged_ = true;
+        session_.StoreInto(*shape_);
+    }
+    // The library stays where it is; only the translation goes to the new name.
+    const std::string own = library->path;
+    const bool writable = library->writable;
+    library->path = ask.PathTyped();
+    library->writable = true;
+    WriteShapeLibrary(*library, ask.Version());
+    library->path = own;
+    library->writable = writable;
+    if (shape_) session_.Load(*shape_);
+    Repaint();
 }
 
 void CShapeEditDlg::ObjectsChanged() {
@@ -641,19 +887,40 @@ bool CShapeEditDlg::OnDialogKey(int key, unsigned modifiers) {
     else if (ctrl && key == 'A') command = 57642;
     else if (shift && key == platform::key::Insert) command = 57637;
     else if (ctrl && key == platform::key::Insert) command = 57634;
+    else if (ctrl && key == platform::key::Home) command = sed::ScrollStart;
+    else if (ctrl && key == platform::key::End) command = sed::ScrollEnd;
+    else if (ctrl && key == 'E') command = sed::SelectTool;
+    else if (!ctrl && !shift && key == platform::key::Space) command = sed::ToggleTool;
+    else if (ctrl && key == platform::key::Add) command = sed::ZoomIn;
+    else if (ctrl && key == platform::key::Subtract) command = sed::ZoomOut;
+    else if (ctrl && key == 'N') command = sed::NewFile;
+    else if (ctrl && key == 'O') command = sed::OpenFile;
     if (command && OnCommand(command)) return true;
     return CDialog2::OnDialogKey(key, modifiers);
 }
 
 bool CShapeEditDlg::OnCommand(int id) {
     ShapeEditorSettings& settings = ShapeEditorRemembered();
+    if (id == sed::SelectTool) id = sed::ToolSelect;
+    if (id == sed::ToggleTool) id = tool_ != sed::ToolSelect ? sed::ToolSelect : previousTool_;
     for (const auto& tool : sed_Tools)
         if (tool.id == id) {
             CommitPolygon();
+            if (tool_ != id) previousTool_ = tool_;
             tool_ = id;
             return true;
         }
     switch (id) {
+        case sed::ScrollStart:
+        case sed::ScrollEnd:
+            if (area_ && area_->Exists())
+                for (platform::ScrollBar bar : {platform::ScrollBar::Horizontal, platform::ScrollBar::Vertical}) {
+                    platform::ScrollState state = area_->GetScrollState(bar);
+                    state.pos = id == sed::ScrollStart ? state.min : std::max(state.min, state.max - state.page + 1);
+                    area_->SetScrollState(bar, state);
+                }
+            Repaint();
+            return true;
         case sed::ZoomIn: ZoomBy(2); return true;
         case sed::ZoomOut: ZoomBy(0.5); return true;
         case sed::Grid:
@@ -661,6 +928,19 @@ bool CShapeEditDlg::OnCommand(int id) {
             Repaint();
             return true;
         case sed::GridSnap: settings.snap = !settings.snap; return true;
+        case sed::NewFile:
+        case sed::OpenFile: {
+            CommitPolygon();
+            ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+            std::string path;
+            const bool chosen = chooser && (id == sed::OpenFile ? chooser->ChooseOpenPath(ProgramDirectory(), path)
+                                                                : chooser->ChooseSavePath("", nullptr, path));
+            if (chosen && !path.empty()) AddLibraryFile(path, id);
+            return true;
+        }
+        case sed::SaveFileAs: SaveLibraryAs(); return true;
+        case sed::RemoveFile: RemoveLibrary(library_, true); return true;
+        case sed::Translate: Translate(); return true;
         case sed::Solid:
         case sed::Transparent:
             settings.solid = id == sed::Solid;
@@ -676,7 +956,8 @@ bool CShapeEditDlg::OnCommand(int id) {
     }
     const bool edit = id == 57632 || id == 57634 || id == 57635 || id == 57637 || id == 57642 || id == 57643 ||
                       id == kShapeCmdRotate || id == kShapeCmdFlipX || id == kShapeCmdFlipY ||
-                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject;
+                      id == kShapeCmdBringToFront || id == kShapeCmdSendToBack || id == kShapeCmdNextObject ||
+                      id == sed::Mirror || id == sed::Font;
     if (!edit) return CDialog2::OnCommand(id);
     CommitPolygon();
     if (!Writable()) return true;
@@ -690,6 +971,8 @@ bool CShapeEditDlg::OnCommand(int id) {
         case kShapeCmdBringToFront:
         case kShapeCmdSendToBack: session_.Reorder(id); break;
         case kShapeCmdNextObject: session_.SelectNext(); break;
+        case sed::Mirror: MirrorSelection(); break;
+        case sed::Font: ChangeTextFont(); break;
         default: session_.Transform(id); break;
     }
     Repaint();
@@ -937,15 +1220,29 @@ void CShapeEditDlg::OnCancel() { CloseEditor(); }
 
 // ---- New Shape Name ---------------------------------------------------------------------
 
-CNewShapeNameDlg::CNewShapeNameDlg(platform::Window* parent) : CDialog2(sed::NameDialog, &sed_namePosition, parent) {
+namespace {
+
+// OK and Cancel at the bottom right of the editor's small dialogs.
+void sed_AddOkCancel(platform::DialogDesc& d) {
+    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", d.cx - 114, d.cy - 19, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", d.cx - 57, d.cy - 19, 50, 14, 0});
+}
+
+// The small dialogs that ask one line: an edit box over OK and Cancel.
+platform::DialogDesc sed_OneLineDesc(const char* caption, int edit, int width, unsigned style) {
     platform::DialogDesc d;
-    d.caption = "New Shape Name:";
-    d.cx = 180;
+    d.caption = caption;
+    d.cx = width;
     d.cy = 44;
-    d.controls.push_back({ControlKind::Edit, sed::NameEdit, "", 7, 7, 166, 12, 0});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 66, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 123, 25, 50, 14, 0});
-    SetDescription(d);
+    d.controls.push_back({ControlKind::Edit, edit, "", 7, 7, width - 14, 12, style});
+    sed_AddOkCancel(d);
+    return d;
+}
+
+}  // namespace
+
+CNewShapeNameDlg::CNewShapeNameDlg(platform::Window* parent) : CDialog2(sed::NameDialog, &sed_namePosition, parent) {
+    SetDescription(sed_OneLineDesc("New Shape Name:", sed::NameEdit, 180, 0));
 }
 
 bool CNewShapeNameDlg::OnInitDialog() {
@@ -974,33 +1271,69 @@ const struct {
     {sed::ToolRectangle, "Rect", kShapeRectangle}, {sed::ToolEllipse, "Ellipse", kShapeEllipse},
     {sed::ToolDiamond, "Diamond", kShapeDiamond},   {sed::ToolLine, "Line", kShapeLine},
     {sed::ToolPolyClosed, "Polygon", kShapePolyClosed}, {sed::ToolPolyOpen, "Polyline", kShapePolyOpen},
+    {sed::ToolArc, "Arc", kShapeArc},                   {sed::ToolBlock, "Block", kShapeBlock},
+    {sed::ToolRoot, "Shape", kShapeRoot},               {sed::ToolText, "Text", kShapeText},
+    {17594, "7-Seg", kShapeSevenSegment},               {17595, "LED", kShapeLed},
+    {17596, "Switch", kShapeSwitch},                    {17597, "SPST", kShapeSpstSwitch},
+    {17598, "SPDT", kShapeSpdtSwitch},                  {17599, "DPST", kShapeDpstSwitch},
+    {17600, "Traffic", kShapeTrafficLight},             {17601, "Meter", kShapeMeter},
+    {17602, "Bar", kShapeAnalogBar},                    {17603, "Relay", kShapeRelay},
+    {17604, "A-LED", kShapeAnalogLed},                  {17605, "Motor", kShapeMotor},
+    {17606, "Current", kShapeCurrent},                  {sed::Transparent, "Hollow", kShapeNone},
+    {sed::Solid, "Solid", kShapeNone},
 };
+constexpr int kSedObjectToolsPerRow = 8;
+const char* const sed_PinTypeNames[] = {"None", "Clock", "Inverted", "Inv. Clock", "Line"};
+constexpr int kSedObjectToolRows =
+    (static_cast<int>(std::size(sed_NewObjects)) + kSedObjectToolsPerRow - 1) / kSedObjectToolsPerRow;
+
+// Where the Object Editor puts a new object of a rectangle kind.
+ShapeRect sed_DefaultBox(int kind) {
+    switch (kind) {
+        case kShapeSevenSegment:
+        case kShapeTrafficLight:
+        case kShapeMeter:
+        case kShapeAnalogBar:
+        case kShapeRelay: return ShapeRect{32, 40, 96, 152};
+        case kShapeLed:
+        case kShapeAnalogLed: return ShapeRect{24, 24, 40, 40};
+        case kShapeSwitch:
+        case kShapeSpstSwitch:
+        case kShapeSpdtSwitch:
+        case kShapeDpstSwitch: return ShapeRect{16, 16, 64, 64};
+        case kShapeMotor: return ShapeRect{32, 32, 80, 72};
+        default: return ShapeRect{5, 5, 20, 20};
+    }
+}
 
 platform::DialogDesc sed_ObjectDesc() {
     platform::DialogDesc d;
     d.caption = "Object Editor";
-    d.cx = 250;
-    d.cy = 186;
-    int x = 7;
+    constexpr int top = 17 * (kSedObjectToolRows - 1);  // below the rows of kinds
+    d.cx = 7 + 37 * kSedObjectToolsPerRow + 4;
+    d.cy = 186 + top;
+    int slot = 0;
     for (const auto& tool : sed_NewObjects) {
-        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, x, 4, 38, 13, platform::style::NoTabStop});
-        x += 39;
+        d.controls.push_back({ControlKind::Button, tool.id, tool.caption, 7 + 37 * (slot % kSedObjectToolsPerRow),
+                              4 + 17 * (slot / kSedObjectToolsPerRow), 36, 13, platform::style::NoTabStop});
+        ++slot;
     }
-    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, 22, 90, 8, 0});
-    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, 32, 100, 130, 0});
-    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, 22, 110, 8, 0});
+    d.controls.push_back({ControlKind::Static, 0, "OBJECTS", 7, top + 22, 90, 8, 0});
+    d.controls.push_back({ControlKind::ListBox, sed::Objects, "", 7, top + 32, 100, 130, 0});
+    d.controls.push_back({ControlKind::Static, sed::Header, "       X            Y", 114, top + 22, 110, 8, 0});
     for (int row = 0; row < sed::VisibleRows; ++row) {
-        const int y = 32 + 16 * row;
+        const int y = top + 32 + 16 * row;
         d.controls.push_back({ControlKind::Static, sed::FirstPointNumber + row, std::to_string(row + 1), 114, y + 2,
                               12, 8, 0});
         d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
         d.controls.push_back(
             {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
+        d.controls.push_back({ControlKind::Button, sed::FirstPinType + row, "", 242, y, 52, 12, platform::style::NoTabStop});
     }
-    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, 32, 10, 126, platform::style::Vertical});
-    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, 168, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, 168, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, top + 32, 10, 126, platform::style::Vertical});
+    d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, top + 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Close, "&Close", 130, top + 168, 50, 14, 0});
+    d.controls.push_back({ControlKind::Button, sed::Help, "&Help...", 188, top + 168, 50, 14, 0});
     return d;
 }
 
@@ -1059,6 +1392,9 @@ void CObjectEditDlg::FillFields() {
             if (shown) SetText(id, std::to_string(values[at + size_t(column)]));
         }
         ShowControl(sed::FirstPointNumber + row, shown && numbered);
+        const int pinType = current_ >= 0 ? BlockPinType(objects[size_t(current_)], first_ + row) : -1;
+        ShowControl(sed::FirstPinType + row, shown && pinType >= 0);
+        if (shown && pinType >= 0) SetText(sed::FirstPinType + row, sed_PinTypeNames[pinType]);
         if (shown && numbered) SetText(sed::FirstPointNumber + row, std::to_string(first_ + row + 1));
     }
 }
@@ -1085,7 +1421,37 @@ bool CObjectEditDlg::ValidateField(int id) {
     return true;
 }
 
+void CObjectEditDlg::SetFill(bool solid) {
+    solid_ = solid;
+    ShapeObjectList& objects = owner_.Session().objects;
+    if (current_ < 0 || size_t(current_) >= objects.size()) return;
+    ShapeObject& object = objects[size_t(current_)];
+    if (!IsFillableShapeKind(object.kind)) return;
+    object.flags = solid ? (object.flags | kRecordSolid) : (object.flags & ~kRecordSolid);
+    changed_ = true;
+    owner_.ObjectsChanged();
+}
+
+void CObjectEditDlg::ChoosePinType(int row) {
+    ShapeObjectList& objects = owner_.Session().objects;
+    if (current_ < 0 || size_t(current_) >= objects.size()) return;
+    platform::Menu menu;
+    for (int t = kPinNone; t <= kPinLine; ++t) menu.AddItem(sed::PinTypeItem + t, sed_PinTypeNames[t]);
+    const platform::Rect beside = MapDialogRect(platform::Rect{294, 0, 294, 0});
+    const platform::Point at = ClientToScreen(platform::Point{beside.left, 0});
+    const int chosen = menu.TrackPopup(at);
+    if (chosen < sed::PinTypeItem || chosen > sed::PinTypeItem + kPinLine) return;
+    if (!SetBlockPinType(objects[size_t(current_)], first_ + row, chosen - sed::PinTypeItem)) return;
+    changed_ = true;
+    owner_.ObjectsChanged();
+    FillFields();
+}
+
 void CObjectEditDlg::AddObject(int tool) {
+    if (tool == sed::Transparent || tool == sed::Solid) {
+        SetFill(tool == sed::Solid);
+        return;
+    }
     ShapeEditSession& session = owner_.Session();
     bool added = false;
     for (const auto& entry : sed_NewObjects) {
@@ -1095,9 +1461,23 @@ void CObjectEditDlg::AddObject(int tool) {
             if (ask.DoModal() != platform::dlgid::Ok) return;
             const std::vector<uint8_t> payload = DefaultPolygonPayload(ask.CountTyped());
             added = !payload.empty() &&
-                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, false);
+                    session.AddObject(payload.data(), static_cast<int32_t>(payload.size()), entry.kind, solid_);
+        } else if (entry.kind == kShapeArc) {
+            const std::vector<uint8_t> arc = ArcPayload(ShapeRect{5, 5, 20, 20}, 5, 5, 20, 20);
+            added = session.AddObject(arc.data(), kArcPayloadSize, kShapeArc, solid_);
+        } else if (entry.kind == kShapeBlock) {
+            added = session.AddBlock(ShapeRect{16, 16, 32, 32});
+        } else if (entry.kind == kShapeRoot) {
+            CChooseRootShapeDlg ask(owner_.CurrentLibrary(), this);
+            if (ask.DoModal() != platform::dlgid::Ok || !ask.Chosen() || ask.Chosen() == owner_.CurrentShape()) return;
+            added = session.AddIncludedShape(ask.Chosen(), 20, 20);
+        } else if (entry.kind == kShapeText) {
+            CShapeTextDlg ask(this);
+            if (ask.DoModal() != platform::dlgid::Ok || ask.TextTyped().empty()) return;
+            const std::vector<uint8_t> text = TextPayload(10, 10, ShapeEditorRemembered().textFont, ask.TextTyped());
+            added = session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false);
         } else {
-            added = session.AddBoxObject(entry.kind, ShapeRect{5, 5, 20, 20}, false);
+            added = session.AddBoxObject(entry.kind, sed_DefaultBox(entry.kind), solid_);
         }
     }
     if (!added) return;
@@ -1142,6 +1522,10 @@ void CObjectEditDlg::OnControl(int id, platform::Notify what) {
         Finish();
         return;
     }
+    if (id >= sed::FirstPinType && id < sed::FirstPinType + sed::VisibleRows) {
+        ChoosePinType(id - sed::FirstPinType);
+        return;
+    }
     for (const auto& entry : sed_NewObjects)
         if (entry.id == id) {
             AddObject(id);
@@ -1158,17 +1542,108 @@ void CObjectEditDlg::Finish() {
 
 void CObjectEditDlg::OnCancel() { Finish(); }
 
+// ---- Choose Root Shape and the text dialog ---------------------------------------------
+
+namespace {
+platform::Point sed_rootPosition{-1, -1}, sed_textPosition{-1, -1};
+}
+
+CChooseRootShapeDlg::CChooseRootShapeDlg(ShapeLibrary* library, platform::Window* parent)
+    : CDialog2(sed::RootDialog, &sed_rootPosition, parent), library_(library) {
+    platform::DialogDesc d;
+    d.caption = "Choose Root Shape";
+    d.cx = 150;
+    d.cy = 140;
+    d.controls.push_back({ControlKind::ListBox, sed::RootList, "", 7, 7, 136, 104, 0});
+    sed_AddOkCancel(d);
+    SetDescription(d);
+}
+
+bool CChooseRootShapeDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    if (library_ && library_->shapes.size() > 1)
+        for (const auto& shape : library_->shapes) {
+            const int line = Add(sed::RootList, shape->name);
+            SetItemData(sed::RootList, line, reinterpret_cast<intptr_t>(shape.get()));
+        }
+    FocusControl(sed::RootList);
+    return false;
+}
+
+void CChooseRootShapeDlg::OnControl(int id, platform::Notify what) {
+    if (id == sed::RootList && what == platform::Notify::SelChanged) {
+        const int line = GetSel(sed::RootList);
+        chosen_ = line >= 0 ? reinterpret_cast<Shape*>(GetItemData(sed::RootList, line)) : nullptr;
+        return;
+    }
+    CDialog2::OnControl(id, what);
+}
+
+CShapeTextDlg::CShapeTextDlg(platform::Window* parent, std::string text)
+    : CDialog2(sed::TextDialog, &sed_textPosition, parent), text_(std::move(text)) {
+    SetDescription(sed_OneLineDesc("Text", sed::TextEdit, 180, 0));
+}
+
+bool CShapeTextDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    SetText(sed::TextEdit, text_);
+    FocusControl(sed::TextEdit);
+    return false;
+}
+
+void CShapeTextDlg::OnOK() {
+    text_ = GetText(sed::TextEdit);
+    CDialog2::OnOK();
+}
+
+// ---- Translate Shape -------------------------------------------------------------------
+
+namespace {
+platform::Point sed_translatePosition{-1, -1};
+}
+
+CTranslateShapeDlg::CTranslateShapeDlg(const std::string& path, platform::Window* parent)
+    : CDialog2(sed::TranslateDialog, &sed_translatePosition, parent), path_(path) {
+    platform::DialogDesc d;
+    d.caption = "Translate Shape";
+    d.cx = 220;
+    d.cy = 82;
+    d.controls.push_back({ControlKind::Static, 0, "Translate TW8 Shape File to:", 7, 7, 120, 8, 0});
+    d.controls.push_back({ControlKind::RadioButton, sed::TranslateTw6, "TW6", 130, 6, 36, 10, platform::style::Group});
+    d.controls.push_back({ControlKind::RadioButton, sed::TranslateTw7, "TW7", 170, 6, 36, 10, 0});
+    d.controls.push_back({ControlKind::Edit, sed::TranslateName, "", 7, 22, 150, 12, 0});
+    d.controls.push_back({ControlKind::Button, sed::TranslateBrowse, "Browse...", 161, 21, 52, 14, 0});
+    sed_AddOkCancel(d);
+    SetDescription(d);
+}
+
+bool CTranslateShapeDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    CheckRadio(sed::TranslateTw6, sed::TranslateTw7, version_ == 10 ? sed::TranslateTw6 : sed::TranslateTw7);
+    FocusControl(sed::TranslateName);
+    return false;
+}
+
+void CTranslateShapeDlg::OnControl(int id, platform::Notify what) {
+    if (id == sed::TranslateBrowse && what == platform::Notify::Clicked) {
+        ShapeFileChooser* chooser = ShapeLibraries().FileChooser();
+        std::string chosen;
+        if (chooser && chooser->ChooseSavePath(path_, "Translate", chosen)) SetText(sed::TranslateName, chosen);
+        return;
+    }
+    CDialog2::OnControl(id, what);
+}
+
+void CTranslateShapeDlg::OnOK() {
+    path_ = GetText(sed::TranslateName);
+    version_ = GetCheckedRadio(sed::TranslateTw6, sed::TranslateTw7) == sed::TranslateTw6 ? 10 : 11;
+    CDialog2::OnOK();
+}
+
 // ---- Point Count ------------------------------------------------------------------------
 
 CPointCountDlg::CPointCountDlg(platform::Window* parent) : CDialog2(sed::PointCountDialog, &sed_countPosition, parent) {
-    platform::DialogDesc d;
-    d.caption = "Point Count:";
-    d.cx = 130;
-    d.cy = 44;
-    d.controls.push_back({ControlKind::Edit, sed::PointCountEdit, "", 7, 7, 116, 12, platform::style::Number});
-    d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 16, 25, 50, 14, 0});
-    d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 73, 25, 50, 14, 0});
-    SetDescription(d);
+    SetDescription(sed_OneLineDesc("Point Count:", sed::PointCountEdit, 130, platform::style::Number));
 }
 
 bool CPointCountDlg::OnInitDialog() {

@@ -37,6 +37,27 @@ constexpr int ToolEllipse = 17569;
 constexpr int ToolLine = 17568;
 constexpr int ToolPolyClosed = 17588;
 constexpr int ToolPolyOpen = 17589;
+constexpr int ToolArc = 17572;
+constexpr int ToolBlock = 17592;
+constexpr int ToolRoot = 17590;
+constexpr int ToolText = 17593;
+constexpr int Mirror = 17208;
+constexpr int Font = 17452;
+constexpr int NewFile = 12118;
+constexpr int OpenFile = 12119;
+constexpr int RemoveFile = 12120;
+constexpr int SaveFileAs = 12121;
+constexpr int Translate = 12122;
+constexpr int ScrollStart = 17632;
+constexpr int ScrollEnd = 17633;
+constexpr int SelectTool = 17313;
+constexpr int ToggleTool = 17672;
+// Translate Shape.
+constexpr unsigned TranslateDialog = 24101;
+constexpr int TranslateTw6 = 1557;
+constexpr int TranslateTw7 = 1558;
+constexpr int TranslateName = 1559;
+constexpr int TranslateBrowse = 1560;
 constexpr int Grid = 17420;
 constexpr int GridSnap = 12110;
 constexpr int ZoomIn = 17504;
@@ -49,6 +70,12 @@ constexpr int MsgSavePrompt = 13382;
 constexpr int MsgDeleteShape = 13383;
 constexpr int MsgNewNameUsed = 13384;
 constexpr int MsgRootInUse = 13385;
+constexpr int MsgRemoveFile = 13386;
+// Choose Root Shape and the text of a new text object.
+constexpr unsigned RootDialog = 17310;
+constexpr int RootList = 106;
+constexpr unsigned TextDialog = 3105;
+constexpr int TextEdit = 109;
 // The Object Editor.
 constexpr unsigned ObjectDialog = 17315;
 constexpr unsigned PointCountDialog = 12910;
@@ -59,6 +86,8 @@ constexpr int Header = 12218;
 constexpr int Rows = 12219;  // scroll bar
 constexpr int ObjectDelete = 25;
 constexpr int PointCountEdit = 108;
+constexpr int FirstPinType = 12250;  // the pin type of row r is 12250 + r
+constexpr int PinTypeItem = 19800;   // pin type t is item 19800 + t of its menu
 constexpr int VisibleRows = 8;
 }  // namespace shapeeditdlg
 
@@ -71,6 +100,7 @@ struct ShapeEditorSettings {
     bool grid = true;
     bool snap = true;
     bool solid = false;
+    FontSpec textFont{};  // given to new texts; the last font chosen
 };
 ShapeEditorSettings& ShapeEditorRemembered();
 
@@ -127,6 +157,16 @@ private:
     void SwitchLibrary();
     void RevertShape();
     void CommitPolygon();
+    void AddTextAt(int32_t x, int32_t y);
+    void AddIncludedShapeAt(int32_t x, int32_t y);
+    void MirrorSelection();
+    void ChangeTextFont();
+    // The file commands: a new or an opened library becomes current.
+    void AddLibraryFile(const std::string& path, int command);
+    void RemoveLibrary(int index, bool ask);
+    void SaveLibraryAs();
+    // Writes the current library in an older format under another name.
+    void Translate();
     void ZoomBy(double factor);
     void UpdateScrollRanges();
     void Repaint();
@@ -141,6 +181,7 @@ private:
     bool libraryChanged_ = false;
     bool filling_ = false;
     int tool_ = shapeeditdlg::ToolSelect;
+    int previousTool_ = shapeeditdlg::ToolSelect;
     std::unique_ptr<CShapeAreaWnd> area_;
     platform::Point scroll_{0, 0};
 
@@ -189,11 +230,61 @@ private:
     void FillFields();
     void Finish();
     void AddObject(int tool);
+    // The fill of new objects and of the current one, when it can be filled.
+    void SetFill(bool solid);
+    // The menu of pin types beside a row of a Block.
+    void ChoosePinType(int row);
 
     CShapeEditDlg& owner_;
+    bool solid_ = false;  // objects added here start transparent
     int current_ = -1;
     int first_ = 0;  // first point shown
     bool changed_ = false;
+};
+
+// Picks the shape to include from the current library (a library of one
+// shape offers none).
+class CChooseRootShapeDlg : public CDialog2 {
+public:
+    CChooseRootShapeDlg(ShapeLibrary* library, platform::Window* parent);
+    bool OnInitDialog() override;
+    Shape* Chosen() const { return chosen_; }
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    ShapeLibrary* library_;
+    Shape* chosen_ = nullptr;
+};
+
+// Asks the text of a new text object.
+class CShapeTextDlg : public CDialog2 {
+public:
+    explicit CShapeTextDlg(platform::Window* parent, std::string text = {});
+    bool OnInitDialog() override;
+    void OnOK() override;
+    const std::string& TextTyped() const { return text_; }
+
+private:
+    std::string text_;  // shown first, then what was typed
+};
+
+// Asks where, and in which older format, a library is translated.
+class CTranslateShapeDlg : public CDialog2 {
+public:
+    CTranslateShapeDlg(const std::string& path, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    const std::string& PathTyped() const { return path_; }
+    int Version() const { return version_; }
+
+protected:
+    void OnControl(int id, platform::Notify what) override;
+
+private:
+    std::string path_;
+    int version_ = 11;
 };
 
 // Asks how many points a new polygon gets.

@@ -1522,7 +1522,7 @@ case_shape_editor() {
   xdotool key Return
   sleep 0.5
   activate "$editor"
-  xdotool key alt+r
+  xdotool key alt+t
   sleep 0.3
   # A point well inside the drawing area, which fills the dialog right of its shape list.
   x=$((wx + ww * 45 / 100)) y=$((wy + wh * 35 / 100))
@@ -1544,6 +1544,30 @@ case_shape_editor() {
     fail "no selected rectangle shows where the mouse drew one"
     return 1
   fi
+  # An arc below the rectangle: the Arc tool draws the part of the ellipse
+  # from the press corner round to the release corner.
+  local ax=$x ay=$((y + 170)) arc_before
+  arc_before=$("$pixels" count "$last_shot" "$ax" "$ay" 200 150 FF0000 60)
+  activate "$editor"
+  xdotool key alt+r
+  sleep 0.3
+  xdotool mousemove "$ax" "$ay" mousedown 1
+  sleep 0.2
+  xdotool mousemove $((ax + 70)) $((ay + 50))
+  sleep 0.2
+  xdotool mousemove $((ax + 150)) $((ay + 110))
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + ww - 5)) $((wy + 5))
+  if ! wait_settled 30 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the editor did not settle after drawing an arc: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/arc.xwd"
+  if (($("$pixels" count "$last_shot" "$ax" "$ay" 200 150 FF0000 60) < arc_before + 100)); then
+    fail "no arc shows where the mouse drew one"
+    return 1
+  fi
   touch "$scratch/before-save"
   activate "$editor"
   xdotool key alt+c
@@ -1561,6 +1585,7 @@ case_shape_editor() {
   if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
     mkdir -p "$shots"
     convert "xwd:$scratch/drawn.xwd" "$shots/shape_editor-drawn.png" 2>/dev/null
+    convert "xwd:$scratch/arc.xwd" "$shots/shape_editor-arc.png" 2>/dev/null
   fi
 }
 

@@ -285,3 +285,110 @@ TEST(ShapeEditCoordinates, TypedValuesKeepBoxesInOrderAndMoveWholeObjects) {
     EXPECT_TRUE(SetShapeObjectCoordinate(poly, 5, 40));
     EXPECT_EQ(poly.rect, (ShapeRect{5, 5, 15, 40}));
 }
+
+TEST_F(ShapeEditSessionTest, MirrorAddsReflectedCopiesBesideTheSelection) {
+    struct Case {
+        bool vertical;
+        ShapeRect copy;  // the line (40,40)-(60,50) reflected about the box's far edge
+    } cases[] = {{false, {80, 40, 60, 50}}, {true, {40, 60, 60, 50}}};
+    for (const Case& c : cases) {
+        session.objects = {Box(kShapeLine, {40, 40, 60, 50}, kRecordSelected)};
+        session.Mirror(c.vertical);
+        ASSERT_EQ(session.objects.size(), 2u);
+        EXPECT_EQ(session.objects[0].rect, (ShapeRect{40, 40, 60, 50}));
+        EXPECT_EQ(session.objects[0].flags & kRecordSelected, 0);
+        EXPECT_EQ(session.objects[1].rect, c.copy) << c.vertical;
+        EXPECT_EQ(session.objects[1].flags & kRecordSelected, kRecordSelected);
+        // Undo removes the copies alone.
+        session.Undo();
+        ASSERT_EQ(session.objects.size(), 1u);
+        EXPECT_EQ(session.objects[0].rect, (ShapeRect{40, 40, 60, 50}));
+    }
+    session.objects.clear();
+    session.Mirror(false);  // nothing selected: nothing happens
+    EXPECT_TRUE(session.objects.empty());
+}
+
+TEST_F(ShapeEditSessionTest, AddsArcsBlocksTextsAndIncludedShapesThatSurviveStoring) {
+    Shape included;
+    included.name = "Gate";
+    included.rect = ShapeRect{0, 0, 24, 16};
+    FontSpec font{-11, 0, 4, 0};
+
+    const std::vector<uint8_t> arc = ArcPayload({40, 40, 80, 72}, 40, 40, 80, 72);
+    ASSERT_TRUE(session.AddObject(arc.data(), kArcPayloadSize, kShapeArc, false));
+    ASSERT_TRUE(session.AddBlock({48, 48, 88, 64}));
+    const std::vector<uint8_t> text = TextPayload(100, 100, font, "OUT");
+    ASSERT_TRUE(session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false));
+    ASSERT_TRUE(session.AddIncludedShape(&included, 120, 40));
+    EXPECT_FALSE(session.AddIncludedShape(nullptr, 0, 0));
+    EXPECT_FALSE(session.AddBlock({48, 48, 50, 50}));  // no pin fits
+    ASSERT_EQ(session.objects.size(), 4u);
+    EXPECT_EQ(session.undoKind, kUndoNewObject);
+    // Only the last one added is selected.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(session.objects[i].flags & kRecordSelected, 0) << i;
+
+    EXPECT_EQ(session.objects[0].rect, (ShapeRect{40, 40, 80, 72}));
+    EXPECT_EQ(ShapeObjectCoordinates(session.objects[0]), (std::vector<int32_t>{40, 40, 80, 72, 40, 40, 80, 72}));
+    EXPECT_GE(Pins(session.objects[1]).size(), 4u);
+    EXPECT_EQ(TextPayloadFont(session.objects[2].payload).height, -11);
+    EXPECT_EQ(TextPayloadFont(session.objects[2].payload).style, 4);
+    EXPECT_EQ(PayloadText(session.objects[2].payload.data(), int32_t(session.objects[2].payload.size()),
+                          kTextStringOffset, 100),
+              "OUT");
+    EXPECT_EQ(session.objects[3].link, &included);
+    EXPECT_EQ(session.objects[3].rect, (ShapeRect{120, 40, 144, 56}));
+
+    Shape stored;
+    session.StoreInto(stored);
+    ShapeObjectList back;
+    UnpackShapeRecords(back, stored, kShapeEditorOffset, kShapeEditorOffset);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(stored.rootLinks, std::vector<Shape*>{&included});
+    EXPECT_EQ(back[3].rect, (ShapeRect{120, 40, 144, 56}));
+    EXPECT_EQ(back[0].payload, session.objects[0].payload);
+    EXPECT_EQ(back[1].payload, session.objects[1].payload);
+}
+
+TEST_F(ShapeEditSessionTest, FontGoesToSelectedTextsAndCollapsesTheirBoxes) {
+    const std::vector<uint8_t> text = TextPayload(100, 100, FontSpec{-11, 0, 0, 0}, "A");
+    ASSERT_TRUE(session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false));
+    session.AddBoxObject(kShapeRectangle, {10, 10, 30, 30}, false);
+    session.objects[0].rect = ShapeRect{100, 100, 120, 114};  // as measured when drawn
+    EXPECT_EQ(session.SetTextFont(FontSpec{-20, 0, 2, 0}), 0);  // the rectangle is selected
+    session.objects[0].flags |= kRecordSelected;
+    EXPECT_EQ(session.SetTextFont(FontSpec{-20, 0, 2, 0}), 1);
+    EXPECT_EQ(TextPayloadFont(session.objects[0].payload).height, -20);
+    EXPECT_EQ(session.objects[0].rect, (ShapeRect{100, 113, 100, 113}));
+    EXPECT_EQ(session.objects[1].rect, (ShapeRect{10, 10, 30, 30}));
+}
+
+TEST_F(ShapeEditSessionTest, EditingATextInPlaceKeepsItsFontAndAnEmptyTextDeletesIt) {
+    const std::vector<uint8_t> text = TextPayload(100, 100, FontSpec{-15, 0, 1, 0}, "IN");
+    ASSERT_TRUE(session.AddObject(text.data(), static_cast<int32_t>(text.size()), kShapeText, false));
+    session.objects[0].rect = ShapeRect{100, 100, 112, 110};  // as measured when drawn
+    session.EditText(0, "INPUT");
+    ASSERT_EQ(session.objects.size(), 1u);
+    const std::vector<uint8_t>& edited = session.objects[0].payload;
+    EXPECT_EQ(PayloadText(edited.data(), int32_t(edited.size()), kTextStringOffset, 100), "INPUT");
+    EXPECT_EQ(TextPayloadFont(edited).height, -15);
+    EXPECT_EQ(session.objects[0].rect, (ShapeRect{100, 109, 100, 109}));
+    EXPECT_EQ(session.undoKind, kUndoTextEdit);
+    EXPECT_EQ(session.undoList.size(), 1u);
+    session.Undo();  // nothing is defined for it
+    EXPECT_EQ(session.objects.size(), 1u);
+    session.EditText(0, "");
+    EXPECT_TRUE(session.objects.empty());
+}
+
+TEST(ShapeEditCoordinates, PinTypesOfBlocksChangeOnlyWhenThePinExists) {
+    ShapeObject block = Block({16, 16, 48, 32});
+    ASSERT_EQ(BlockPinType(block, 0), kPinLine);
+    EXPECT_TRUE(SetBlockPinType(block, 0, kPinClock));
+    EXPECT_FALSE(SetBlockPinType(block, 0, kPinClock));  // unchanged
+    EXPECT_EQ(Pins(block)[0].type, kPinClock);
+    const int n = static_cast<int>(Pins(block).size());
+    EXPECT_FALSE(SetBlockPinType(block, n, kPinClock));
+    EXPECT_FALSE(SetBlockPinType(block, 1, 5));
+    EXPECT_EQ(BlockPinType(Box(kShapeRectangle, {0, 0, 8, 8}), 0), -1);
+}

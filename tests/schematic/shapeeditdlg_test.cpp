@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/report_port.h"
 #include "platform/keys.h"
+#include "schematic/boxdlgs.h"
 #include "tests/support/tempdir.h"
 
 // Answers every message with one button and keeps the codes it was asked.
@@ -164,4 +166,259 @@ TEST_F(ShapeEditDlgTest, ObjectEditorTakesTypedCoordinatesAddsAndDeletesObjects)
     EXPECT_EQ(edited, (ShapeRect{16, 24, 100, 64}));
     EXPECT_EQ(afterAdd, 2u);
     EXPECT_EQ(afterDelete, 1u);
+}
+
+TEST_F(ShapeEditDlgTest, DrawsArcsBlocksTextsIncludedShapesAndMirrors) {
+    namespace sed = shapeeditdlg;
+    std::vector<int> kinds;
+    ShapeRect arcBox, mirrored;
+    size_t rootChoices = 0, afterMirror = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolArc, 40, 40, 80, 72);
+            Draw(*dialog, sed::ToolBlock, 40, 96, 80, 112);
+            Draw(*dialog, sed::ToolText, 100, 100, 100, 100);
+            Draw(*dialog, sed::ToolRoot, 120, 40, 120, 40);
+            for (const ShapeObject& o : dialog->Session().objects) kinds.push_back(o.kind);
+            if (!dialog->Session().objects.empty()) arcBox = dialog->Session().objects[0].rect;
+            // The block alone, mirrored to its right.
+            SelectAllShapeObjects(dialog->Session().objects, 0);
+            if (dialog->Session().objects.size() > 1) dialog->Session().objects[1].flags |= kRecordSelected;
+            dialog->OnCommand(sed::Mirror);
+            afterMirror = dialog->Session().objects.size();
+            mirrored = dialog->Session().objects.back().BoxOf();
+            return sed::Close;
+        }
+        if (auto* text = dynamic_cast<CShapeTextDlg*>(&r)) {
+            text->UserSetText(sed::TextEdit, "CLK");
+            return platform::dlgid::Ok;
+        }
+        if (auto* root = dynamic_cast<CChooseRootShapeDlg*>(&r)) {
+            rootChoices = root->Count(sed::RootList);
+            root->UserSelect(sed::RootList, 1);  // "Other"
+            return platform::dlgid::Ok;
+        }
+        if (dynamic_cast<CMirrorBox*>(&r)) return platform::dlgid::Ok;
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(kinds, (std::vector<int>{kShapeArc, kShapeBlock, kShapeText, kShapeRoot}));
+    EXPECT_EQ(arcBox, (ShapeRect{40, 40, 80, 72}));
+    EXPECT_EQ(rootChoices, 2u);
+    EXPECT_EQ(afterMirror, 5u);
+    // The block drawn 40 wide grew to 48 so that its pins keep their pitch of 16.
+    EXPECT_EQ(mirrored, (ShapeRect{88, 96, 136, 112}));
+
+    ShapeLibrary reread;
+    ASSERT_EQ(ReadShapeLibrary(reread, dir_.File("mine.shp"), false), 0);
+    reread.ResolveRootLinks();
+    const Shape* box = reread.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 5);
+    ASSERT_EQ(box->rootLinks.size(), 1u);
+    EXPECT_EQ(box->rootLinks[0], reread.FindOwnShape("Other"));
+}
+
+TEST_F(ShapeEditDlgTest, RemoveFileDropsTheLibraryFromTheListAfterAsking) {
+    namespace sed = shapeeditdlg;
+    const int second = ShapeLibraries().AddShapeLibrary(dir_.File("more.shp"));
+    ShapeLibraries().At(second)->writable = true;
+    ShapeLibraries().At(second)->AddShape("Extra");
+    reporter_.answers = {platform::dlgid::Cancel, platform::dlgid::Ok};
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.UserSelect(sed::Library, 1);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Extra");
+        dialog.UserClick(sed::RemoveFile);  // Cancel keeps it
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        dialog.UserClick(sed::RemoveFile);
+        EXPECT_EQ(ShapeLibraries().Count(), 1);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        EXPECT_FALSE(dialog.IsControlEnabled(sed::RemoveFile));  // the last library stays
+        return sed::Close;
+    });
+    EXPECT_EQ(std::count(reporter_.codes.begin(), reporter_.codes.end(), sed::MsgRemoveFile), 2);
+}
+
+TEST_F(ShapeEditDlgTest, TranslateWritesAnOlderFormatElsewhereAndRefusesALoadedFile) {
+    namespace sed = shapeeditdlg;
+    std::vector<std::string> targets = {dir_.File("mine.shp"), dir_.File("old.shp")};
+    std::vector<std::string> faults;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            Draw(*dialog, sed::ToolRectangle, 40, 40, 80, 64);
+            dialog->UserClick(sed::Translate);  // the loaded file itself: refused
+            dialog->UserClick(sed::Translate);
+            EXPECT_EQ(dialog->Session().objects.size(), 1u);
+            EXPECT_EQ(dialog->CurrentLibrary()->path, dir_.File("mine.shp"));
+            faults = dialog->LayoutFaults();
+            return sed::Close;
+        }
+        if (auto* translate = dynamic_cast<CTranslateShapeDlg*>(&r)) {
+            EXPECT_EQ(translate->LayoutFaults(), std::vector<std::string>{});
+            translate->UserSetText(sed::TranslateName, targets.front());
+            targets.erase(targets.begin());
+            translate->UserClick(sed::TranslateTw6);
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    reporter_.answers = {platform::dlgid::Ok, platform::dlgid::No};
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(reporter_.codes.size(), 2u);  // the refusal, then the save prompt
+
+    ShapeLibrary old;
+    ASSERT_EQ(ReadShapeLibrary(old, dir_.File("old.shp"), false), 0);
+    EXPECT_EQ(old.version, 10);
+    const Shape* box = old.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
+}
+
+TEST_F(ShapeEditDlgTest, KeysSwitchToolsAndAMotorKeepsItsSize) {
+    namespace sed = shapeeditdlg;
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.OnCommand(sed::ToolEllipse);
+        struct Case {
+            int key;
+            unsigned modifiers;
+            int tool;
+        } cases[] = {{platform::key::Space, 0, sed::ToolSelect},
+                     {platform::key::Space, 0, sed::ToolEllipse},
+                     {'E', platform::ModCtrl, sed::ToolSelect}};
+        for (const Case& c : cases) {
+            dialog.OnDialogKey(c.key, c.modifiers);
+            EXPECT_EQ(dialog.Tool(), c.tool) << c.key;
+        }
+        // A motor is 48 by 40 at the press point whatever the drag, a click included.
+        Draw(dialog, 17605, 64, 64, 200, 90);
+        Draw(dialog, 17605, 160, 160, 160, 160);
+        EXPECT_EQ(dialog.Session().objects.size(), 2u);
+        for (const ShapeObject& o : dialog.Session().objects) {
+            EXPECT_EQ(o.kind, kShapeMotor);
+            EXPECT_EQ(o.rect.Width(), 48);
+            EXPECT_EQ(o.rect.Height(), 40);
+        }
+        return sed::Close;
+    });
+}
+
+TEST_F(ShapeEditDlgTest, ObjectEditorAddsEveryKindAtItsDefaultPlaceAndFillsThem) {
+    namespace sed = shapeeditdlg;
+    struct Case {
+        int tool, kind;
+        ShapeRect rect;
+    } cases[] = {{sed::ToolRectangle, kShapeRectangle, {5, 5, 20, 20}},
+                 {17594, kShapeSevenSegment, {32, 40, 96, 152}},
+                 {17604, kShapeAnalogLed, {24, 24, 40, 40}},
+                 {17599, kShapeDpstSwitch, {16, 16, 64, 64}},
+                 {17605, kShapeMotor, {32, 32, 80, 72}},
+                 {sed::ToolArc, kShapeArc, {5, 5, 20, 20}},
+                 {sed::ToolRoot, kShapeRoot, {20, 20, 20, 20}}};
+    std::vector<ShapeObject> made;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            dialog->RunObjectEditor(0);
+            made = dialog->Session().objects;
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            EXPECT_EQ(editor->LayoutFaults(), std::vector<std::string>{});
+            for (const Case& c : cases) editor->UserClick(c.tool);
+            editor->UserClick(sed::Solid);  // the included shape is current: it takes no fill
+            editor->UserSelect(sed::Objects, 0);
+            editor->UserClick(sed::Solid);
+            return sed::Close;
+        }
+        if (auto* root = dynamic_cast<CChooseRootShapeDlg*>(&r)) {
+            root->UserSelect(sed::RootList, 1);
+            return platform::dlgid::Ok;
+        }
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    ASSERT_EQ(made.size(), std::size(cases));
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(made[i].kind, cases[i].kind) << i;
+        EXPECT_EQ(made[i].rect, cases[i].rect) << i;
+        EXPECT_EQ(made[i].flags & kRecordSolid, i == 0 ? kRecordSolid : 0) << i;
+    }
+    EXPECT_EQ(made.back().link, library_->FindOwnShape("Other"));
+}
+
+TEST_F(ShapeEditDlgTest, ObjectEditorGivesABlockPinTheTypeChosenFromItsMenu) {
+    namespace sed = shapeeditdlg;
+    std::string shown;
+    int pinType = -1;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
+            dialog->RunObjectEditor(0);
+            if (!dialog->Session().objects.empty()) pinType = BlockPinType(dialog->Session().objects[0], 1);
+            return sed::Close;
+        }
+        if (auto* editor = dynamic_cast<CObjectEditDlg*>(&r)) {
+            editor->UserClick(sed::ToolBlock);
+            EXPECT_TRUE(editor->IsControlVisible(sed::FirstPinType + 1));
+            EXPECT_FALSE(editor->IsControlVisible(sed::FirstPinType + 7));  // a 16-unit block has fewer pins
+            editor->UserClick(sed::FirstPinType + 1);
+            shown = editor->GetText(sed::FirstPinType + 1);
+            return sed::Close;
+        }
+        if (r.Kind() == platform::ModalKind::PopupMenu) return sed::PinTypeItem + kPinClock;
+        return platform::dlgid::Cancel;
+    });
+    ThreadReporterScope scope(reporter_);
+    CShapeEditDlg dialog(nullptr);
+    dialog.DoModal();
+    EXPECT_EQ(shown, "Clock");
+    EXPECT_EQ(pinType, kPinClock);
+}
+
+// Chooses the paths it is given, in order.
+class ShapeFilesChosen final : public ShapeFileChooser {
+public:
+    bool ChooseSavePath(const std::string&, const char*, std::string& chosen) override { return Next(chosen); }
+    bool ChooseOpenPath(const std::string&, std::string& chosen) override { return Next(chosen); }
+    std::vector<std::string> paths;
+
+private:
+    bool Next(std::string& chosen) {
+        if (paths.empty()) return false;
+        chosen = paths.front();
+        paths.erase(paths.begin());
+        return true;
+    }
+};
+
+TEST_F(ShapeEditDlgTest, NewOpenAndSaveAsBringLibraryFilesIntoTheEditor) {
+    namespace sed = shapeeditdlg;
+    ShapeFilesChosen files;
+    files.paths = {dir_.File("fresh.shp"), dir_.File("mine.shp"), dir_.File("copy.shp")};
+    ShapeLibraries().SetFileChooser(&files);
+    reporter_.answers = {platform::dlgid::Yes, platform::dlgid::Yes, platform::dlgid::Yes};
+    Run([&](CShapeEditDlg& dialog) {
+        dialog.OnDialogKey('N', platform::ModCtrl);  // a new, empty file gets the shape "Blank"
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        EXPECT_EQ(dialog.CurrentLibrary()->path, dir_.File("fresh.shp"));
+        EXPECT_EQ(dialog.CurrentShape()->name, "Blank");
+        dialog.UserClick(sed::OpenFile);  // already loaded: it becomes current again
+        EXPECT_EQ(ShapeLibraries().Count(), 2);
+        EXPECT_EQ(dialog.CurrentShape()->name, "Box");
+        Draw(dialog, sed::ToolRectangle, 40, 40, 80, 64);
+        dialog.UserClick(sed::SaveFileAs);
+        EXPECT_EQ(dialog.CurrentLibrary()->path, dir_.File("copy.shp"));
+        return sed::Close;
+    });
+    ShapeLibraries().SetFileChooser(nullptr);
+    ShapeLibrary copy;
+    ASSERT_EQ(ReadShapeLibrary(copy, dir_.File("copy.shp"), false), 0);
+    const Shape* box = copy.FindOwnShape("Box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
 }
