@@ -484,8 +484,7 @@ case_circuit_unchanged() {
     if [[ -n $question ]]; then
       geometry "$question"
       shot
-      # The statistics and the range stand in the panel below the histogram.
-  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
+      read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
       if [[ $read == *savechanges* ]]; then
         fail "quitting asked to save the untouched amp.cir"
         return 1
@@ -573,8 +572,7 @@ case_curve_window() {
   wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-limits.png"
   local read
-  # The statistics and the range stand in the panel below the histogram.
-  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
   # (The default button's focus frame hides "Plot" from the reader.)
   if [[ $read != *$field* || $read != *default* || $read != *close* ]]; then
     fail "the curve's limits dialog does not show its range field and its Default and Close buttons (read: \"$read\")"
