@@ -85,6 +85,12 @@ enum ComponentTypeRow : int {
     kTypeSpstSwitch = 137,
     kTypeSpdtSwitch = 138,
     kTypeDpstSwitch = 139,
+    kTypeTrafficLight = 140,
+    kTypeAnalogLed = 141,
+    kTypeMeter = 142,
+    kTypeAnalogBar = 143,
+    kTypeRelay = 144,
+    kTypeMotor = 145,
     kTypeTimer = 146,
 };
 
