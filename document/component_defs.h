@@ -80,6 +80,7 @@ enum ComponentTypeRow : int {
     kTypeReserved126 = 126,
     kTypeSevenSegment = 127,
     kTypeDigitalSwitch = 128,
+    kTypeDigitalState = 130,
     kTypeSampleAndHold = 135,
     kTypeNPort = 136,  // Touchstone file
     kTypeSpstSwitch = 137,
