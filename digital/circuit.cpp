@@ -376,10 +376,21 @@ int dc_BuildPla(CCTDoc* document, SchematicObject* part, Tables& tables) {
     return 0;
 }
 
-// A STIM part's program with its format, TIMESTEP and SEED.
+// A STIM part's program with its format, TIMESTEP and SEED. A DIGITAL SWITCH
+// drives its STATE and a DIGITAL STATE its VALUE, both from time 0 through
+// one pin; a switch whose STATE is anything but "0" drives 1, as its picture
+// shows it closed.
 int dc_CompileProgram(SchematicObject* part, StimulusRecord& record) {
     const char* format = GetAttributeText(part, kAttrFormat);
     const char* command = GetAttributeText(part, kAttrCommand);
+    std::string made;
+    if (part->definition->type == kTypeDigitalSwitch || part->definition->type == kTypeDigitalState) {
+        const char* value = GetAttributeText(part, part->definition->type == kTypeDigitalState ? kAttrValue : kAttrState);
+        if (part->definition->type == kTypeDigitalSwitch) value = value && std::strcmp(value, "0") == 0 ? "0" : "1";
+        made = std::string("0 ") + (value ? value : "");
+        command = made.c_str();
+        format = "1";
+    }
     const char* step = GetAttributeText(part, kAttrTimestep);
     double timestep = 0;
     if (step && *step) {
@@ -563,6 +574,8 @@ public:
             case kTypeAdc: rc = dc_BuildAdc(document, part, *tables); break;
             case kTypeDac: rc = dc_BuildDac(document, part, *tables); break;
             case kTypeStim:
+            case kTypeDigitalSwitch:
+            case kTypeDigitalState:
             case kTypeFstim: rc = dc_BuildStimulus(document, part, *tables); break;
             case kTypeConstraint: rc = dc_BuildConstraint(document, part, *tables); break;
             case kTypeLogicExp:

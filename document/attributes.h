@@ -65,6 +65,7 @@ enum StandardAttributeId : int {
     kAttrRoff = 70,
     kAttrAmpsOrVolts = 72,
     kAttrAnalogOrDigital = 73,
+    kAttrRpspv = 71,
     kAttrColor = 76,
     kAttrColorIndex = 77,
     kAttrGroup = 90,

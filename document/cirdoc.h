@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "core/fontspec.h"
 #include "document/cfsettings.h"
@@ -168,6 +170,9 @@ public:
     int32_t userGrid = 10;
     // Words of the schematic view and the value display.
     int32_t valueWords[8] = {};
+    // What the animated parts (LEDs, switches, meters ...) showed at the last
+    // point of a run, by component, so that the schematic keeps showing it.
+    std::map<const SchematicObject*, std::unique_ptr<SchematicOwnedObject>> displayStates;
     void* valueTable = nullptr;  // owned (MemAlloc)
     // The node whose wires, texts and labels show highlighted (its connection
     // dots are then left out); -1 for none.

@@ -80,11 +80,18 @@ enum ComponentTypeRow : int {
     kTypeReserved126 = 126,
     kTypeSevenSegment = 127,
     kTypeDigitalSwitch = 128,
+    kTypeDigitalState = 130,
     kTypeSampleAndHold = 135,
     kTypeNPort = 136,  // Touchstone file
     kTypeSpstSwitch = 137,
     kTypeSpdtSwitch = 138,
     kTypeDpstSwitch = 139,
+    kTypeTrafficLight = 140,
+    kTypeAnalogLed = 141,
+    kTypeMeter = 142,
+    kTypeAnalogBar = 143,
+    kTypeRelay = 144,
+    kTypeMotor = 145,
     kTypeTimer = 146,
 };
 

@@ -9,16 +9,16 @@
 #include <cstdint>
 #include <string>
 
+#include "document/ctdoc.h"
 #include "platform/types.h"
 
 // Colour indexes of the schematic colour table that the displays use.
 constexpr uint8_t kDisplayLitColour = 9;     // a lit segment, the top lamp
 constexpr uint8_t kDisplayUnlitSegment = 9;  // a segment before its first capture
 
-// A component owns at most one state and deletes it through this base.
-struct AnimatedDisplayState {
-    virtual ~AnimatedDisplayState() = default;
-};
+// A component has at most one state; its circuit keeps it (CCirDoc::displayStates)
+// and deletes it through this base.
+struct AnimatedDisplayState : SchematicOwnedObject {};
 
 // Digital node states keep their level in the low three bits: "0RF1XZ?".
 constexpr int kDigitalLevelOne = 3;

@@ -101,6 +101,7 @@ public:
                 return rc;
         }
         document_.NoteAcceptedPoint();
+        AnimateSchematicPoint(document_.Circuit(), state.Solution, state.Time, &document_.AnimationRedrawTick);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
     void ReportRunError(int messageId, double time) override {

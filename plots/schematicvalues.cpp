@@ -1,6 +1,7 @@
 #include "plots/schematicvalues.h"
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -14,7 +15,9 @@
 #include "document/cirdoc.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "schematic/animate.h"
 #include "schematic/runvalues.h"
+#include "shell/document.h"
 
 namespace {
 
@@ -109,7 +112,38 @@ private:
     std::unordered_map<std::string, sv_Device> devices_;
 };
 
+// Node values only: what the animated parts read at a point, without the
+// cost of every device's table.
+class sv_PointSource final : public RunValueSource {
+public:
+    explicit sv_PointSource(const std::vector<double>& solution) : solution_(solution) {}
+    bool PartValue(const SchematicObject&, char, double[2]) override { return false; }
+    int PartCondition(const SchematicObject&) override { return 0; }
+    bool NodeValue(int node, double value[2]) override {
+        if (node <= 0 || static_cast<size_t>(node) >= solution_.size()) return false;
+        value[0] = solution_[static_cast<size_t>(node)];
+        value[1] = 0.0;
+        return true;
+    }
+
+private:
+    const std::vector<double>& solution_;
+};
+
 }  // namespace
+
+void AnimateSchematicPoint(CCTDoc* circuit, const std::vector<double>& solution, double time, int64_t* lastRedraw) {
+    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
+    if (!schematic || !HasAnimatedParts(*schematic)) return;
+    sv_PointSource source(solution);
+    CaptureDisplayStates(*schematic, source, time);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    if (now - *lastRedraw < 40) return;
+    *lastRedraw = now;
+    if (CMDIView* view = schematic->MainView()) view->Redraw(24);
+}
 
 void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
     if (!dynamic_cast<CCirDoc*>(circuit) || !state.Circuit) return;

@@ -3,6 +3,7 @@
 // while its operating point is still there.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CCTDoc;
@@ -17,3 +18,9 @@ void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state);
 // values to the circuit's schematic. Nothing for a SPICE text circuit or a
 // circuit without a compile.
 void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac);
+
+// At an accepted point of a transient run: the schematic's animated parts
+// take the point's node values and, at most about 25 times a second of wall
+// time, the schematic is redrawn so that they move while the run goes on
+// (`lastRedraw`: the run's milliseconds of the last redraw).
+void AnimateSchematicPoint(CCTDoc* circuit, const std::vector<double>& solution, double time, int64_t* lastRedraw);

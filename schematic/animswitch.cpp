@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "library/display_draw.h"
 
 bool SwitchStateTexts(int type, const char** on, const char** off) {
     switch (type) {
@@ -56,4 +59,36 @@ SwitchGroup ParseSwitchGroup(const char* group) {
     }
     result.name = as_Trimmed(name);
     return result;
+}
+
+namespace {
+int as_Type(const SchematicObject& part) { return part.definition ? part.definition->type : -1; }
+
+void as_Set(CCirDoc& document, SchematicObject& part, int set) {
+    const std::string next = NextSwitchState(as_Type(part), GetAttributeText(&part, kAttrState), set);
+    if (!next.empty()) SetAttribute(&document, &part, kAttrState, next.c_str());
+}
+}  // namespace
+
+bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Point circuit) {
+    if (!IsAnimatedSwitchType(as_Type(part))) return false;
+    const auto* hot = FindDisplayState<SwitchDisplayState>(document.displayStates, &part);
+    if (!hot || circuit.x < hot->click.left || circuit.x > hot->click.right || circuit.y < hot->click.top ||
+        circuit.y > hot->click.bottom)
+        return false;
+    as_Set(document, part, -1);
+    const SwitchGroup group = ParseSwitchGroup(GetAttributeText(&part, kAttrGroup));
+    if (!group.name.empty()) {
+        const bool on = SwitchStateIsOn(GetAttributeText(&part, kAttrState));
+        for (PoolItem* item = document.objects.first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto& other = *static_cast<SchematicObject*>(item);
+            if (&other == &part || !other.IsComponent() || !IsAnimatedSwitchType(as_Type(other))) continue;
+            const SwitchGroup member = ParseSwitchGroup(GetAttributeText(&other, kAttrGroup));
+            if (CompareNoCase(member.name.c_str(), group.name.c_str()) != 0) continue;
+            as_Set(document, other, SwitchGroupTarget(on, group, member) ? 1 : 0);
+        }
+    }
+    document.SetModifiedFlag();
+    return true;
 }

@@ -30,3 +30,15 @@ SwitchGroup ParseSwitchGroup(const char* group);
 inline bool SwitchGroupTarget(bool on, const SwitchGroup& clicked, const SwitchGroup& member) {
     return (on != clicked.inverted) != member.inverted;
 }
+
+class CCirDoc;
+struct SchematicObject;
+namespace platform {
+struct Point;
+}
+
+// A double click at `circuit` (circuit units) on a switch part: inside the
+// click rectangle its last drawing left, the switch flips and the other
+// switches of its group follow. False, changing nothing, for a click
+// elsewhere or on another part (the click then opens the part as usual).
+bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Point circuit);

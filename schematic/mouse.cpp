@@ -13,6 +13,7 @@
 #include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/keys.h"
+#include "schematic/animswitch.h"
 #include "schematic/boxops.h"
 #include "schematic/cirview.h"
 #include "schematic/cursors.h"
@@ -520,6 +521,11 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
         if (!ms_EditingAllowed()) return;
         const int type = hit.object->definition ? hit.object->definition->type : -1;
         inPlace_.Start(*this, pane, hit.object, hit.attribute, type == kTypeISpice || type == kTypeVSpice);
+        return;
+    }
+    if (hit.object && hit.object->IsComponent() && ms_EditingAllowed() &&
+        ClickAnimatedSwitch(*doc, *hit.object, CircuitPointAt(pane, p))) {
+        Redraw(0x8);
         return;
     }
     if (hit.object) OpenObject(hit.object, GridPointAt(pane, p));

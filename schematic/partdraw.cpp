@@ -9,6 +9,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
+#include "library/display_draw.h"
 #include "library/shape.h"
 #include "library/shaperender.h"
 #include "library/pinbox.h"
@@ -251,6 +252,7 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
     const platform::BrushDesc oldBrush = dc.surface->GetBrush();
     const platform::Color oldText = dc.surface->GetTextColor();
     int current = -2;
+    DisplayObjectDrawer displays(&doc.displayStates, static_cast<uint8_t>(st.background));
     ForEachInRange(doc.objects.first, st.range.firstObject, st.range.lastObject, st.range.whole, [&](PoolItem* item) {
         if (item->type == kPoolItemDead) return;
         const auto& part = *static_cast<const SchematicObject*>(item);
@@ -268,6 +270,7 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
                     if (st.drawMode == kSchDrawNormal && st.blockSelect && (sel & kObjectSelected))
                         pt_SetPartColor(request, part, sel, &current, false);
                     ShapeRenderer renderer(st.drawMode, dc.surface);
+                    renderer.displayDrawer = &displays;
                     if (def->IsAutoMacro()) {
                         DrawAutoMacroPart(*dc.surface, st.drawMode, part);
                         pt_DrawAutoMacroBox(request, part);

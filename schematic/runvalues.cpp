@@ -3,6 +3,8 @@
 // Offsets" section.
 #include "schematic/runvalues.h"
 
+#include "schematic/animate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -360,6 +362,7 @@ void TakeRunValues(CCirDoc& document, RunValueSource& source) {
         }
     }
     BuildValueDisplayItems(document, source);
+    CaptureDisplayStates(document, source, 0.0);
     document.valueWords[kValueWordHeld] = 1;
     if (CMDIView* view = document.MainView()) view->Redraw(24);
 }

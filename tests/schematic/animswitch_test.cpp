@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document/attributes.h"
 #include "document/component_defs.h"
+#include "library/display_draw.h"
+#include "tests/schematic/geom_fixture.h"
 
 TEST(AnimatedSwitches, FlipsFollowTheSwitchKind) {
     const struct {
@@ -50,4 +53,36 @@ TEST(AnimatedSwitches, GroupNamesAndInversion) {
     EXPECT_TRUE(SwitchGroupTarget(true, a, a));
     EXPECT_FALSE(SwitchGroupTarget(true, a, notA));
     EXPECT_TRUE(SwitchGroupTarget(false, notA, a));
+}
+
+// Double clicks inside a switch's click rectangle flip it and its group:
+// "A" members follow, "!A" members take the opposite, others stay.
+TEST(AnimatedSwitches, ClicksFlipTheSwitchAndItsGroup) {
+    schtest::Circuit c;
+    auto make = [&](int type, const char* state, const char* group, int x) {
+        ComponentDef* def = c.Bare({{0, 0}, {0, 4}});
+        def->type = type;
+        SchematicObject* part = c.Part(def, x, 10);
+        SetAttribute(c.doc.get(), part, kAttrState, state);
+        if (group) SetAttribute(c.doc.get(), part, kAttrGroup, group);
+        return part;
+    };
+    SchematicObject* clicked = make(kTypeSpstSwitch, "OPEN", "A", 10);
+    SchematicObject* partner = make(kTypeSpdtSwitch, "DOWN", " a ", 20);
+    SchematicObject* inverse = make(kTypeDigitalSwitch, "0", "!A", 30);
+    SchematicObject* stranger = make(kTypeSpstSwitch, "OPEN", "B", 40);
+    TakeDisplayState<SwitchDisplayState>(c.doc->displayStates, clicked)->click = {80, 80, 100, 100};
+
+    EXPECT_FALSE(ClickAnimatedSwitch(*c.doc, *clicked, {120, 90})) << "outside the rectangle";
+    EXPECT_FALSE(ClickAnimatedSwitch(*c.doc, *partner, {90, 90})) << "never drawn: no rectangle";
+    EXPECT_STREQ(GetAttributeText(clicked, kAttrState), "OPEN");
+
+    ASSERT_TRUE(ClickAnimatedSwitch(*c.doc, *clicked, {90, 90}));
+    EXPECT_STREQ(GetAttributeText(clicked, kAttrState), "CLOSED");
+    EXPECT_STREQ(GetAttributeText(partner, kAttrState), "UP");
+    EXPECT_STREQ(GetAttributeText(inverse, kAttrState), "0");
+    EXPECT_STREQ(GetAttributeText(stranger, kAttrState), "OPEN");
+    ASSERT_TRUE(ClickAnimatedSwitch(*c.doc, *clicked, {90, 90}));
+    EXPECT_STREQ(GetAttributeText(partner, kAttrState), "DOWN");
+    EXPECT_STREQ(GetAttributeText(inverse, kAttrState), "1");
 }

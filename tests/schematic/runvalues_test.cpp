@@ -16,6 +16,10 @@
 #include "document/nodes.h"
 #include "schematic/pagedraw.h"
 #include "schematic/runvalues.h"
+
+#include "library/display_draw.h"
+#include "schematic/animate.h"
+#include "schematic/attrdlg_rules.h"
 #include "tests/schematic/geom_fixture.h"
 #include "tests/support/tempdir.h"
 
@@ -79,6 +83,49 @@ protected:
     schtest::Circuit c;
     rvt_Source source;
 };
+
+// Node n reads 1.5 n volts.
+TEST_F(RunValues, AnimatedPartsTakeTheirReadingsFromTheRun) {
+    SchematicObject* volts = Two("M1", kTypeMeter, 3, 1, 10);
+    SchematicObject* amps = Two("M2", kTypeMeter, 3, 1, 20);
+    SetAttribute(c.doc.get(), amps, kAttrAmpsOrVolts, "Amps");
+    source.values[std::string("M2") + '\0'] = -250;
+    SchematicObject* fixed = Two("M3", kTypeMeter, 4, 0, 30);
+    SetAttribute(c.doc.get(), fixed, kAttrAutoscale, "Off");
+    SetAttribute(c.doc.get(), fixed, kAttrHigh, "50");
+    SchematicObject* bar = Two("B1", kTypeAnalogBar, 4, 0, 40);
+    SetAttribute(c.doc.get(), bar, kAttrHigh, "10");
+    SchematicObject* motor = Two("X1", kTypeMotor, 2, 0, 50);
+    SetAttribute(c.doc.get(), motor, kAttrRpspv, "1");
+    Two("R1", kTypeResistor, 1, 0, 60);
+    EXPECT_TRUE(HasAnimatedParts(*c.doc));
+
+    TakeRunValues(*c.doc, source);
+    const struct {
+        const SchematicObject* part;
+        double value, low, high;
+    } meters[] = {{volts, 3.0, 0, 10}, {amps, -250, -1000, -0.0}, {fixed, 6.0, 0, 50}};
+    for (const auto& m : meters) {
+        const auto* state = FindDisplayState<MeterDisplayState>(c.doc->displayStates, m.part);
+        ASSERT_NE(state, nullptr) << GetAttributeText(m.part, kAttrPart);
+        EXPECT_DOUBLE_EQ(state->value, m.value) << GetAttributeText(m.part, kAttrPart);
+        EXPECT_DOUBLE_EQ(state->low, m.low) << GetAttributeText(m.part, kAttrPart);
+        EXPECT_DOUBLE_EQ(state->high, m.high) << GetAttributeText(m.part, kAttrPart);
+    }
+    const auto* level = FindDisplayState<BarDisplayState>(c.doc->displayStates, bar);
+    ASSERT_NE(level, nullptr);
+    EXPECT_DOUBLE_EQ(level->value, 6.0);
+    EXPECT_DOUBLE_EQ(level->high, 10.0);
+
+    // 1 revolution per second per volt at 3 V: 1080 degrees a second,
+    // brought back within a turn.
+    CaptureDisplayStates(*c.doc, source, 0.25);
+    const auto* turn = FindDisplayState<MotorDisplayState>(c.doc->displayStates, motor);
+    ASSERT_NE(turn, nullptr);
+    EXPECT_DOUBLE_EQ(turn->angle, 270.0);
+    CaptureDisplayStates(*c.doc, source, 0.5);
+    EXPECT_DOUBLE_EQ(turn->angle, 180.0);
+}
 
 TEST_F(RunValues, OfTwoPartsInSeriesOnlyTheFirstShowsTheCurrent) {
     // R1 and R2 share node 2 alone; R3 and R4 lie in parallel between node 3

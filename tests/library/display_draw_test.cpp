@@ -1,0 +1,130 @@
+// The pictures of the animated display records on memory images: what a
+// part's display state shows, the idle pictures without one, and the click
+// rectangles the switches leave for double clicks.
+#include "library/display_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "document/attributes.h"
+#include "platform/image.h"
+
+namespace {
+
+using platform::Color;
+using platform::MakeColor;
+
+const Color kWhite = MakeColor(255, 255, 255);
+
+class DisplayDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(static_cast<void*>(&part), 0, sizeof part);
+        part.objectKind = kObjectComponent;
+        part.borderColor = 74;
+        InitAttributeList(&part.attributes);
+    }
+    void TearDown() override {
+        part.attributes.DeleteAll();
+        delete part.ownedObject;
+    }
+    void SetState(const char* value) {
+        PartAttribute* a = NewAttributeDefaultFont(&part);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->Assign(GetAttributeName(kAttrState), value), kOk);
+    }
+    // One record of `kind` over the shape box (0,0)-(size,size), drawn as the
+    // schematic draws a placed part at (16,16) in an image 32 larger.
+    platform::Image Draw(int kind, int orientation = 0, bool withStates = true, int size = 16) {
+        platform::Image image(size + 32, size + 32, kWhite);
+        auto surface = platform::CreateImageSurface(image);
+        surface->SetPen(platform::PenDesc::Solid(MakeColor(0, 0, 0)));
+        DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15);
+        ShapeRenderer renderer(kDrawModeNormal, surface.get());
+        renderer.part = &part;
+        renderer.displayDrawer = &drawer;
+        RenderShape(renderer, ShapeRect{0, 0, size, size}, kind, 0, nullptr, 0, orientation, 16, 16, kDrawPlacedPart);
+        surface.reset();
+        return image;
+    }
+
+    SchematicObject part;
+    DisplayStateMap states;
+};
+
+TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
+    EXPECT_EQ(Draw(kShapeLed).PixelAt(24, 24), DisplayColour(0)) << "never captured";
+    TakeDisplayState<LedDisplayState>(states, &part)->colour = 10;
+    EXPECT_EQ(Draw(kShapeLed).PixelAt(24, 24), DisplayColour(10));
+    EXPECT_NE(DisplayColour(10), DisplayColour(0));
+    EXPECT_EQ(Draw(kShapeLed, 0, false).PixelAt(24, 24), DisplayColour(0)) << "the Shape Editor's idle picture";
+    EXPECT_EQ(Draw(kShapeLed).PixelAt(4, 4), kWhite) << "nothing outside its box";
+}
+
+TEST_F(DisplayDrawTest, SwitchesDrawTheirStateAndKeepTheTurnedClickRectangle) {
+    // SPST: the middle of the box is crossed by the closed contact only. The
+    // open blade rises from (21, 24) to (26, 16); the closed one lies at y 24.
+    const struct {
+        int kind;
+        const char* state;
+        int orientation;
+        int x, y;  // a point of the picture
+        bool inked;
+        platform::Rect click;
+    } cases[] = {
+        {kShapeSpstSwitch, "CLOSED", 0, 24, 24, true, {21, 16, 27, 32}},
+        {kShapeSpstSwitch, "Open", 0, 24, 24, false, {21, 16, 27, 32}},
+        {kShapeSpstSwitch, "CLOSED", 1, 8, 24, true, {0, 21, 16, 27}},
+        {kShapeSpstSwitch, "CLOSED", 1, 24, 24, false, {0, 21, 16, 27}},
+        {kShapeSpdtSwitch, "UP", 0, 23, 19, true, {21, 16, 27, 32}},
+        {kShapeSpdtSwitch, "DOWN", 0, 23, 19, false, {21, 16, 27, 32}},
+        // Any state but "0" drives a digital switch high: its blade comes from the top.
+        {kShapeSwitch, "7", 0, 23, 19, true, {21, 16, 27, 32}},
+        {kShapeSwitch, "0", 0, 23, 19, false, {21, 16, 27, 32}},
+    };
+    for (const auto& c : cases) {
+        part.attributes.DeleteAll();
+        states.clear();
+        SetState(c.state);
+        const platform::Image image = Draw(c.kind, c.orientation);
+        EXPECT_EQ(image.PixelAt(c.x, c.y) != kWhite, c.inked) << c.kind << " " << c.state << " " << c.orientation;
+        const auto* hot = FindDisplayState<SwitchDisplayState>(states, &part);
+        ASSERT_NE(hot, nullptr) << c.kind;
+        EXPECT_EQ(hot->click.left, c.click.left) << c.kind << " " << c.orientation;
+        EXPECT_EQ(hot->click.top, c.click.top) << c.kind << " " << c.orientation;
+        EXPECT_EQ(hot->click.right, c.click.right) << c.kind << " " << c.orientation;
+        EXPECT_EQ(hot->click.bottom, c.click.bottom) << c.kind << " " << c.orientation;
+    }
+}
+
+TEST_F(DisplayDrawTest, BarAndMeterFollowTheirStates) {
+    // The bar fills from the bottom to its level in the part's colour (9 without one).
+    auto* bar = TakeDisplayState<BarDisplayState>(states, &part);
+    bar->low = 0, bar->high = 10, bar->value = 5;
+    platform::Image image = Draw(kShapeAnalogBar);
+    EXPECT_EQ(image.PixelAt(30, 28), DisplayColour(9)) << "below the level";
+    EXPECT_EQ(image.PixelAt(30, 20), DisplayColour(15)) << "above it: the fill colour";
+    bar->value = 10;
+    EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 20), DisplayColour(9)) << "full scale";
+
+    // A meter's needle swings from the left end of the dial to the right.
+    states.clear();
+    auto* meter = TakeDisplayState<MeterDisplayState>(states, &part);
+    meter->low = 0, meter->high = 10, meter->value = 0;
+    const platform::Image atLow = Draw(kShapeMeter, 0, true, 64);
+    meter->value = 10;
+    const platform::Image atHigh = Draw(kShapeMeter, 0, true, 64);
+    // The dial spans x 28..76 at the bottom y 44; the needle's left and right halves.
+    int left[2] = {}, right[2] = {};
+    for (int y = 20; y < 44; ++y)
+        for (int x = 28; x < 76; ++x) {
+            const bool low = atLow.PixelAt(x, y) == DisplayColour(0), high = atHigh.PixelAt(x, y) == DisplayColour(0);
+            (x < 52 ? left : right)[0] += low;
+            (x < 52 ? left : right)[1] += high;
+        }
+    EXPECT_GT(left[0] - left[1], 5) << "at low the needle lies on the left";
+    EXPECT_GT(right[1] - right[0], 5) << "at high on the right";
+}
+
+}  // namespace
