@@ -39,9 +39,17 @@ CompileSession* FindCompileSession(const CCTDoc* document) {
     return document ? static_cast<CompileSession*>(document->defineTable) : nullptr;
 }
 
+void CloseMacroDocuments(CompileSession* session) {
+    if (!session) return;
+    std::vector<CCTDoc*> opened;
+    opened.swap(session->macroDocuments);
+    for (CCTDoc* macro : opened) macro->OnCloseDocument();
+}
+
 void ReleaseDefineTable(CCTDoc* document) {
     CompileSession* session = FindCompileSession(document);
     if (!session) return;
+    CloseMacroDocuments(session);
     auto* models = static_cast<CircuitModels*>(document->modelStatements);
     if (models && models->Settings == &session->options.settings) models->Settings = nullptr;
     // Run-time expressions must not read the arrays of a closed circuit.

@@ -365,6 +365,7 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
         PoolItem* statement = session->statementMark ? session->statementMark->next : document->gridTexts.first;
         if (statement) document->gridTexts.DeleteFrom(statement);
         session->marksSet = false;
+        CloseMacroDocuments(session);
     }
     if ((flags & kClearHierarchy) && table) table->ClearScopes();
     if (flags & kClearSearchPaths) ClearDotPaths();
