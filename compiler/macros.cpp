@@ -599,7 +599,11 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
         scope->document = instance.macro;
     }
     if ((rc = mc_CheckRecursion(instance)) != 0) return rc;
-    RenumberNodesIfChanged(instance.macro, 0);
+    // A hidden circuit has no view to number it on change: it is numbered here.
+    if (NumberNodes(instance.macro) == kResultNoMemory) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
     if (!instance.macro->build.missingHiddenNode.empty())
         return mc_Fail(instance, kMcMsgHiddenNodeMissing, instance.macro->build.missingHiddenNode.c_str());
 
