@@ -393,11 +393,10 @@ int mc_CopyStatements(mc_Instance& instance, DefineTable* table) {
     return 0;
 }
 
-// The statements of the scope: defines, arrays, warnings, parameters, the
-// declared parameter list and the node names that bind pins.
-int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<MacroParameter>* declared,
-                      std::string* declaredText) {
-    CompiledCircuit* compiled = GetCompiledCircuit(instance.document);
+// Calls `read` with every statement record of the instance scope, its text
+// past leading blanks and its source, in list order; the first error ends.
+template <class Read>
+int mc_EachStatement(mc_Instance& instance, Read read) {
     for (PoolItem* item = instance.document->gridTexts.first; item; item = item->next) {
         if (item->type < 0) continue;
         auto* statement = static_cast<GridTextObject*>(item);
@@ -405,11 +404,22 @@ int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<Mac
         const char* text = statement->text;
         while (*text == ' ' || *text == '\t') ++text;
         const StatementSource source{kSourceObject, instance.scope, reinterpret_cast<intptr_t>(statement), -1};
+        if (int rc = read(statement, text, source)) return rc;
+    }
+    return 0;
+}
+
+// The statements of the scope: defines, arrays, warnings, parameters, the
+// declared parameter list and the node names that bind pins.
+int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<MacroParameter>* declared,
+                      std::string* declaredText) {
+    CompiledCircuit* compiled = GetCompiledCircuit(instance.document);
+    return mc_EachStatement(instance, [&](GridTextObject* statement, const char* text, const StatementSource& source) {
         int rc = 0;
         if (statement->flags & kGridTextNamesNode) {
             const int pin = instance.part->definition->FindPinByName(text);
             if (pin >= 0 && pin < instance.part->pinCount) instance.pinMap[static_cast<size_t>(pin)] = statement->node;
-            continue;
+            return 0;
         }
         if (const int keyword = MatchDotKeyword(text, kDotParameters)) {
             rc = ParseParametersStatement(instance.document, text, instance.scope, declared);
@@ -426,26 +436,18 @@ int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<Mac
             rc = ParseArrayStatement(table, text, source);
             if (!rc) rc = ParseWarningStatement(instance.document, text, source);
         }
-        if (rc) return rc;
-    }
-    return 0;
+        return rc;
+    });
 }
 
 // The scope's .MODEL statements, read once its defines are complete.
 int mc_ReadModels(mc_Instance& instance) {
     CircuitModels* models = GetCircuitModels(instance.document);
     if (!models) return kResultNoMemory;
-    for (PoolItem* item = instance.document->gridTexts.first; item; item = item->next) {
-        if (item->type < 0) continue;
-        auto* statement = static_cast<GridTextObject*>(item);
-        if (!statement->text || statement->scope != instance.scope) continue;
-        const char* text = statement->text;
-        while (*text == ' ' || *text == '\t') ++text;
-        if (std::strncmp(text, ".MODEL", 6) != 0) continue;
-        const StatementSource source{kSourceObject, instance.scope, reinterpret_cast<intptr_t>(statement), -1};
-        if (int rc = ParseModelStatement(models, text, source, 0, instance.path.c_str())) return rc;
-    }
-    return 0;
+    return mc_EachStatement(instance, [&](GridTextObject*, const char* text, const StatementSource& source) {
+        return std::strncmp(text, ".MODEL", 6) == 0 ? ParseModelStatement(models, text, source, 0, instance.path.c_str())
+                                                    : 0;
+    });
 }
 
 // Every pin needs a node name of its own name inside the macro.
