@@ -44,6 +44,7 @@ const MessageRow kMcMessageRows[] = {
     {10872, "%EBad '%s'."},
     {10873, "%EParameter count mismatch or .parameters statement not found."},
     {10874, "%EBad parameters '%s'."},
+    {10877, "%EPin '%s' not defined."},
 };
 // clang-format on
 

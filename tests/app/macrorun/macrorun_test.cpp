@@ -16,6 +16,7 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "core/report_port.h"
 #include "document/attributes.h"
 #include "document/circuitfile.h"
 #include "document/cirdoc.h"
@@ -142,6 +143,7 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         const std::string first = macroPart->definition->GetPinName(0, pin, sizeof pin);
         mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
         EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
+        EXPECT_EQ(std::string(LastMessageText()), "%EPin '" + first + "' not defined.");
     }
     CloseAllDocuments();
     app.ExitInstance();
