@@ -20,8 +20,8 @@
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/attributes.h"
-#include "document/cirdoc.h"
 #include "document/circuitfile.h"
+#include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -249,8 +249,10 @@ CCirDoc* mc_Open(CompileSession* session, const std::string& path, int* code) {
         return nullptr;
     }
     CCirDoc* macro = OpenCircuitDocument(path.c_str(), kMcHiddenOpen, code);
-    if (macro) session->macroDocuments.push_back(macro);
-    else if (!*code) *code = kResultNoSuchFile;
+    if (macro)
+        session->macroDocuments.push_back(macro);
+    else if (!*code)
+        *code = kResultNoSuchFile;
     return macro;
 }
 
@@ -304,8 +306,7 @@ int mc_CheckRecursion(mc_Instance& instance) {
     DefineTable* table = GetDefineTable(instance.document);
     const std::string name = mc_BaseName(instance.path);
     const char* own = instance.document->PathName();
-    if (own && CompareNoCase(own, instance.path.c_str()) == 0)
-        return mc_Fail(instance, kMcMsgRecursive, name.c_str());
+    if (own && CompareNoCase(own, instance.path.c_str()) == 0) return mc_Fail(instance, kMcMsgRecursive, name.c_str());
     int depth = 0;
     for (int s = instance.calling; s >= 2; ++depth) {
         const CircuitScope* record = GetScope(table, s);
@@ -341,7 +342,8 @@ int mc_CopyParts(mc_Instance& instance) {
         copy->page = -1;
         copy->level = static_cast<int16_t>(instance.scope);
         if (source->pinCount > 0) {
-            copy->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(source->pinCount)));
+            copy->pinNodes =
+                static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(source->pinCount)));
             if (!copy->pinNodes) return kResultNoMemory;
             if (source->pinNodes)
                 std::memcpy(copy->pinNodes, source->pinNodes, sizeof(int32_t) * static_cast<size_t>(source->pinCount));
@@ -446,8 +448,9 @@ int mc_ReadModels(mc_Instance& instance) {
     CircuitModels* models = GetCircuitModels(instance.document);
     if (!models) return kResultNoMemory;
     return mc_EachStatement(instance, [&](GridTextObject*, const char* text, const StatementSource& source) {
-        return std::strncmp(text, ".MODEL", 6) == 0 ? ParseModelStatement(models, text, source, 0, instance.path.c_str())
-                                                    : 0;
+        return std::strncmp(text, ".MODEL", 6) == 0
+                   ? ParseModelStatement(models, text, source, 0, instance.path.c_str())
+                   : 0;
     });
 }
 
@@ -477,9 +480,12 @@ int mc_RemapNodes(mc_Instance& instance) {
         const int inner = instance.pinMap[pin];
         const int outer = instance.part->pinNodes[pin];
         if (inner < 0 || inner > highest) continue;
-        if (inner == 0) joins.emplace_back(0, outer);
-        else if (map[static_cast<size_t>(inner)] < 0) map[static_cast<size_t>(inner)] = outer;
-        else joins.emplace_back(map[static_cast<size_t>(inner)], outer);
+        if (inner == 0)
+            joins.emplace_back(0, outer);
+        else if (map[static_cast<size_t>(inner)] < 0)
+            map[static_cast<size_t>(inner)] = outer;
+        else
+            joins.emplace_back(map[static_cast<size_t>(inner)], outer);
     }
     SpiceStatementContext context;
     context.document = document;
@@ -497,7 +503,8 @@ int mc_RemapNodes(mc_Instance& instance) {
     for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
         if (item->type < 0) continue;
         auto* statement = static_cast<GridTextObject*>(item);
-        if (statement->scope != instance.scope || !(statement->flags & kGridTextNamesNode) || !statement->text) continue;
+        if (statement->scope != instance.scope || !(statement->flags & kGridTextNamesNode) || !statement->text)
+            continue;
         if (statement->node < 0 || statement->node > highest) continue;
         statement->node = map[static_cast<size_t>(statement->node)];
         if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
@@ -622,8 +629,8 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     }
     if (rc) return rc;
     if ((rc = mc_CheckPinsBound(instance)) != 0) return rc;
-    rc = BindMacroParameters(document, part, instance.scope, declared, hasArguments ? &supplied : nullptr,
-                             declaredText, mc_SuppliedText(reference));
+    rc = BindMacroParameters(document, part, instance.scope, declared, hasArguments ? &supplied : nullptr, declaredText,
+                             mc_SuppliedText(reference));
     if (!rc) rc = PrepareScopeDefines(table, instance.scope);
     if (!rc) rc = mc_ReadModels(instance);
     if (!rc) rc = mc_RemapNodes(instance);

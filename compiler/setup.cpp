@@ -77,8 +77,7 @@ PartSetupKind SetupKindOfType(int componentType) {
     // semiconductors, switches, lines, opamps, controlled, Laplace, function and
     // table sources, display and animated parts, N-ports.
     const bool notBuilt = (componentType >= 5 && componentType <= 9) || componentType == 12 || componentType == 15 ||
-                          componentType == 19 ||
-                          (componentType >= 24 && componentType <= 29) ||
+                          componentType == 19 || (componentType >= 24 && componentType <= 29) ||
                           (componentType >= 31 && componentType <= 46) || componentType == kTypeGaAsFet ||
                           (componentType >= kTypeSubckt && componentType <= kTypeHVofI) || componentType == 115 ||
                           componentType == 116 || componentType == kTypeDigitalLed ||

@@ -106,8 +106,11 @@ TEST(MacroFileSearch, MacBeforeCirAlongTheLibraryPath) {
         const char* name;
         std::string found;
     } cases[] = {
-        {"AMP", dir.File("AMP.MAC")},   {"AMP.CIR", dir.File("AMP.CIR")}, {"ONLY", dir.File("ONLY.CIR")},
-        {" \"AMP\" ", dir.File("AMP.MAC")}, {"NONE", "NONE"},
+        {"AMP", dir.File("AMP.MAC")},
+        {"AMP.CIR", dir.File("AMP.CIR")},
+        {"ONLY", dir.File("ONLY.CIR")},
+        {" \"AMP\" ", dir.File("AMP.MAC")},
+        {"NONE", "NONE"},
     };
     for (const auto& c : cases) EXPECT_EQ(FindMacroFile(c.name), c.found) << c.name;
     SetPathSetting(kPathLibrary, library.c_str());

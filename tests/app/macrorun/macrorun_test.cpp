@@ -69,7 +69,8 @@ double mrt_Collector(CCirDoc* doc) {
 // Rewrites the macro file: the resistor's value and one more grid text.
 void mrt_EditMacro(const std::string& path, const char* value, const char* text, const char* dropName) {
     int code = 0;
-    CCirDoc* macro = OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
     ASSERT_NE(macro, nullptr) << code;
     SchematicObject* r = mrt_OfType(*macro, kTypeResistor);
     ASSERT_NE(r, nullptr);
@@ -104,7 +105,8 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
     const std::string program = ProgramDirectory();
     SetProgramDirectory(home.c_str());
     const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
-    SetPathSetting(kPathLibrary, (library.empty() ? std::string(home.c_str()) : library + ";" + std::string(home.c_str())).c_str());
+    SetPathSetting(kPathLibrary,
+                   (library.empty() ? std::string(home.c_str()) : library + ";" + std::string(home.c_str())).c_str());
     const std::string path = home.File("transistor-amp.cir");
     ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/transistor-amp.cir' '" + path + "'").c_str()), 0);
     SetPathSetting(kPathData, home.c_str());
