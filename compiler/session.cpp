@@ -6,6 +6,7 @@
 #include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "models/modelstmt.h"
+#include "shell/document.h"
 
 CompileSession::CompileSession(CCTDoc* document) {
     defines.Init(document);
@@ -43,7 +44,9 @@ void CloseMacroDocuments(CompileSession* session) {
     if (!session) return;
     std::vector<CCTDoc*> opened;
     opened.swap(session->macroDocuments);
-    for (CCTDoc* macro : opened) macro->OnCloseDocument();
+    // Closing every document at the program's end may have closed them first.
+    for (CCTDoc* macro : opened)
+        if (DocumentList().ContainsDocument(macro)) macro->OnCloseDocument();
 }
 
 void ReleaseDefineTable(CCTDoc* document) {
