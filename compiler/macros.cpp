@@ -1,16 +1,34 @@
 #include "compiler/macros.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
+#include "compiler/arrays.h"
 #include "compiler/defines.h"
+#include "compiler/driver.h"
+#include "compiler/session.h"
+#include "compiler/spicedevices.h"
+#include "compiler/subckt.h"
 #include "compiler/support.h"
+#include "compiler/warnings.h"
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "core/result.h"
+#include "core/textfile.h"
 #include "document/attributes.h"
+#include "document/circuitfile.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
+#include "document/component_defs.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
+#include "expr/compiled.h"
+#include "models/lookup.h"
+#include "models/modelstmt.h"
 
 namespace {
 
@@ -26,6 +44,7 @@ const MessageRow kMcMessageRows[] = {
     {10872, "%EBad '%s'."},
     {10873, "%EParameter count mismatch or .parameters statement not found."},
     {10874, "%EBad parameters '%s'."},
+    {10877, "%EPin '%s' not defined."},
 };
 // clang-format on
 
@@ -186,4 +205,438 @@ int BindMacroParameters(CCTDoc* document, SchematicObject* part, int instanceSco
     if (supplied && supplied->size() + defaultsCounted != declared.size())
         return mc_Mismatch(part, instanceScope, kMcMsgCountMismatch, "", declaredText, suppliedText);
     return 0;
+}
+
+// ---- expansion of one macro part ------------------------------------------------------------
+
+namespace {
+
+constexpr int kMcMsgHiddenNodeMissing = 10860;
+constexpr int kMcMsgPinNotDefined = 10877;
+constexpr int kMcMsgRecursive = 10878;
+constexpr int kMcMsgReserved = 10889;
+// Nested instances deeper than this are a macro that reaches itself through
+// another file name.
+constexpr int kMcMaxDepth = 100;
+constexpr uint32_t kMcHiddenOpen =
+    kLoadAsStored | kLoadMacro | kLoadSilent | kLoadHidden | kLoadSkipWindows | kLoadFullPath | kLoadNoRecent;
+
+std::string mc_BaseName(const std::string& path) {
+    char name[kPathSize] = "";
+    GetBaseName(name, path.c_str());
+    return name;
+}
+
+bool mc_HasParameterAttributes(const SchematicObject* part) {
+    ExpandCompactAttributes(part);
+    for (PoolItem* item = part->attributes.first; item; item = item->next)
+        if (item->type >= 0 && static_cast<const PartAttribute*>(item)->IsParameter()) return true;
+    return false;
+}
+
+// The hidden circuit of a resolved macro path; null and the code when the
+// path is no existing full path or the file does not read.
+CCirDoc* mc_Open(CompileSession* session, const std::string& path, int* code) {
+    *code = 0;
+    if (path.empty() || path[0] != '/' || CheckFileExists(path.c_str()) != 0) {
+        *code = kResultNoSuchFile;
+        return nullptr;
+    }
+    try {
+        session->macroDocuments.reserve(session->macroDocuments.size() + 1);
+    } catch (const std::bad_alloc&) {
+        *code = kResultNoMemory;
+        return nullptr;
+    }
+    CCirDoc* macro = OpenCircuitDocument(path.c_str(), kMcHiddenOpen, code);
+    if (macro)
+        session->macroDocuments.push_back(macro);
+    else if (!*code)
+        *code = kResultNoSuchFile;
+    return macro;
+}
+
+// Outer nodes the expansion joined: the second of each pair goes into the
+// first (0 for ground). The node left without pins takes the highest node's
+// pins, so that the numbering stays without gaps.
+void mc_JoinNodes(CCTDoc* document, int keep, int drop) {
+    if (keep == drop || drop <= 0) return;
+    if (keep > drop && keep != 0) std::swap(keep, drop);
+    auto replace = [document](int from, int to) {
+        for (PoolItem* item = document->objects.first; item; item = item->next) {
+            if (item->type == kPoolItemDead) continue;
+            auto* part = static_cast<SchematicObject*>(item);
+            if (!part->IsComponent() || !part->pinNodes) continue;
+            for (int pin = 0; pin < part->pinCount; ++pin)
+                if (part->pinNodes[pin] == from) part->pinNodes[pin] = to;
+        }
+        for (NodeNameEntry& entry : document->build.nodeNames)
+            if (entry.node == from) entry.node = to;
+    };
+    replace(drop, keep);
+    CompiledCircuit* compiled = GetCompiledCircuit(document);
+    SpiceReaderState* reader = GetSpiceReader(document);
+    if (!compiled || !reader) return;
+    const int highest = reader->largestNode;
+    if (drop > highest || highest <= 0) return;
+    if (drop != highest) replace(highest, drop);
+    reader->largestNode = highest - 1;
+    if (compiled->analogNodeCount >= highest) compiled->analogNodeCount = highest - 1;
+    if (document->build.highestNode >= highest) document->build.highestNode = highest - 1;
+}
+
+struct mc_Instance {
+    CCTDoc* document = nullptr;
+    SchematicObject* part = nullptr;
+    CCirDoc* macro = nullptr;
+    int scope = 0;
+    int calling = 1;
+    std::string path;
+    std::vector<SchematicObject*> copies;
+    std::vector<int> pinMap;  // the macro's node bound to each pin, -1 unbound
+};
+
+int mc_Fail(mc_Instance& instance, int id, const char* argument) {
+    RecordPartLocation(instance.part);
+    return ReportCompilerMessage(instance.part, instance.calling, nullptr, id, argument ? argument : "");
+}
+
+// A macro reached again inside its own expansion (or the circuit itself).
+int mc_CheckRecursion(mc_Instance& instance) {
+    DefineTable* table = GetDefineTable(instance.document);
+    const std::string name = mc_BaseName(instance.path);
+    const char* own = instance.document->PathName();
+    if (own && CompareNoCase(own, instance.path.c_str()) == 0) return mc_Fail(instance, kMcMsgRecursive, name.c_str());
+    int depth = 0;
+    for (int s = instance.calling; s >= 2; ++depth) {
+        const CircuitScope* record = GetScope(table, s);
+        if (!record) break;
+        if (depth >= kMcMaxDepth ||
+            (record->kind == kScopeKindSchematic && CompareNoCase(record->path.c_str(), instance.path.c_str()) == 0))
+            return mc_Fail(instance, kMcMsgRecursive, name.c_str());
+        s = record->parent;
+    }
+    return 0;
+}
+
+// The macro's parts into the circuit's part list, in the instance scope.
+int mc_CopyParts(mc_Instance& instance) {
+    for (PoolItem* item = instance.macro->objects.first; item; item = item->next) {
+        if (item->type == kPoolItemDead) continue;
+        const auto* source = static_cast<const SchematicObject*>(item);
+        if (!source->IsComponent() || !source->definition) continue;
+        const ComponentType* row = source->definition->TypeRow();
+        if (!row || row->classCode == kClassNoPins) continue;
+        if (row->classCode == kClassConnector && source->definition->type != kTypeGround) continue;
+        SchematicObject* copy = instance.document->NewSchematicObject();
+        if (!copy) return kResultNoMemory;
+        copy->objectKind = kObjectComponent;
+        copy->x1 = source->x1;
+        copy->y1 = source->y1;
+        copy->x2 = source->x2;
+        copy->y2 = source->y2;
+        copy->orientation = source->orientation;
+        copy->styleFlags = source->styleFlags;
+        copy->flag = source->flag;
+        copy->dialect = source->dialect;
+        copy->page = -1;
+        copy->level = static_cast<int16_t>(instance.scope);
+        if (source->pinCount > 0) {
+            copy->pinNodes =
+                static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * static_cast<size_t>(source->pinCount)));
+            if (!copy->pinNodes) return kResultNoMemory;
+            if (source->pinNodes)
+                std::memcpy(copy->pinNodes, source->pinNodes, sizeof(int32_t) * static_cast<size_t>(source->pinCount));
+            copy->pinCount = source->pinCount;
+        }
+        if (CopyAttributesFrom(copy, source) != 0) return kResultNoMemory;
+        instance.copies.push_back(copy);
+    }
+    return 0;
+}
+
+std::string mc_StatementText(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out) c = (c == '\r' || c == '\n') ? ' ' : UpperChar(c);
+    return out;
+}
+
+// The dot lines of the macro's text pages and its placed statements and node
+// names, as statements of the instance scope.
+int mc_CopyStatements(mc_Instance& instance, DefineTable* table) {
+    CCirDoc* macro = instance.macro;
+    for (int page = 0; page < macro->PageCount(); ++page) {
+        if (macro->PageKind(page) != kPageText || macro->GetPageTextLength(page) <= 0) continue;
+        TextFile stream;
+        stream.OpenDocument(macro, page, 0, 0);
+        int rc = ReadStatementText(table, stream, instance.scope);
+        const int closed = stream.Close();
+        if (!rc) rc = closed;
+        if (rc) return rc;
+    }
+    for (PoolItem* item = macro->gridTexts.first; item; item = item->next) {
+        if (item->type < 0) continue;
+        const auto* source = static_cast<const GridTextObject*>(item);
+        if (!source->text) continue;
+        const bool names = (source->flags & kGridTextNamesNode) && source->node >= 0;
+        const char* text = source->text;
+        while (*text == ' ' || *text == '\t') ++text;
+        if (!names && *text != '.') continue;
+        if (names && IsReservedSymbol(mc_StatementText(text).c_str(), false))
+            return mc_Fail(instance, kMcMsgReserved, text);
+        GridTextObject* copy = instance.document->NewGridText();
+        if (!copy || !SetString(&copy->text, mc_StatementText(text).c_str())) return kResultNoMemory;
+        copy->page = -1;
+        copy->x = source->x;
+        copy->y = source->y;
+        copy->node = names ? source->node : -1;
+        copy->flags = static_cast<uint8_t>(source->flags & kGridTextNamesNode);
+        copy->scope = static_cast<int16_t>(instance.scope);
+    }
+    return 0;
+}
+
+// Calls `read` with every statement record of the instance scope, its text
+// past leading blanks and its source, in list order; the first error ends.
+template <class Read>
+int mc_EachStatement(mc_Instance& instance, Read read) {
+    for (PoolItem* item = instance.document->gridTexts.first; item; item = item->next) {
+        if (item->type < 0) continue;
+        auto* statement = static_cast<GridTextObject*>(item);
+        if (!statement->text || statement->scope != instance.scope) continue;
+        const char* text = statement->text;
+        while (*text == ' ' || *text == '\t') ++text;
+        const StatementSource source{kSourceObject, instance.scope, reinterpret_cast<intptr_t>(statement), -1};
+        if (int rc = read(statement, text, source)) return rc;
+    }
+    return 0;
+}
+
+// The statements of the scope: defines, arrays, warnings, parameters, the
+// declared parameter list and the node names that bind pins.
+int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<MacroParameter>* declared,
+                      std::string* declaredText) {
+    CompiledCircuit* compiled = GetCompiledCircuit(instance.document);
+    return mc_EachStatement(instance, [&](GridTextObject* statement, const char* text, const StatementSource& source) {
+        int rc = 0;
+        if (statement->flags & kGridTextNamesNode) {
+            const int pin = instance.part->definition->FindPinByName(text);
+            if (pin >= 0 && pin < instance.part->pinCount) instance.pinMap[static_cast<size_t>(pin)] = statement->node;
+            return 0;
+        }
+        if (const int keyword = MatchDotKeyword(text, kDotParameters)) {
+            rc = ParseParametersStatement(instance.document, text, instance.scope, declared);
+            *declaredText = mc_Trim(text + keyword);
+            if (declaredText->size() >= 2 && declaredText->front() == '(' && declaredText->back() == ')')
+                *declaredText = declaredText->substr(1, declaredText->size() - 2);
+        } else if (MatchDotKeyword(text, kDotDefine)) {
+            rc = ParseDefineStatement(table, text, source, kDotDefine);
+        } else if (MatchDotKeyword(text, kDotParam) || MatchDotKeyword(text, kDotFunc)) {
+            rc = ParseDefineStatement(table, text, source, MatchDotKeyword(text, kDotParam) ? kDotParam : kDotFunc);
+        } else if (std::strncmp(text, ".LOADOP", 7) == 0) {
+            if (compiled) compiled->loadOperatingPoint = true;
+        } else {
+            rc = ParseArrayStatement(table, text, source);
+            if (!rc) rc = ParseWarningStatement(instance.document, text, source);
+        }
+        return rc;
+    });
+}
+
+// The scope's .MODEL statements, read once its defines are complete.
+int mc_ReadModels(mc_Instance& instance) {
+    CircuitModels* models = GetCircuitModels(instance.document);
+    if (!models) return kResultNoMemory;
+    return mc_EachStatement(instance, [&](GridTextObject*, const char* text, const StatementSource& source) {
+        return std::strncmp(text, ".MODEL", 6) == 0
+                   ? ParseModelStatement(models, text, source, 0, instance.path.c_str())
+                   : 0;
+    });
+}
+
+// Every pin needs a node name of its own name inside the macro.
+int mc_CheckPinsBound(mc_Instance& instance) {
+    std::string missing;
+    char buffer[kPathSize];
+    for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
+        if (instance.pinMap[pin] >= 0) continue;
+        const char* name = instance.part->definition->GetPinName(static_cast<int>(pin), buffer, sizeof buffer);
+        if (!missing.empty()) missing += ", ";
+        missing += name ? name : "";
+    }
+    return missing.empty() ? 0 : mc_Fail(instance, kMcMsgPinNotDefined, missing.c_str());
+}
+
+// The macro's nodes in the circuit: pins take the part's nodes, the others
+// new nodes named by their number in the scope; pins joined inside the macro
+// join their outer nodes.
+int mc_RemapNodes(mc_Instance& instance) {
+    CCTDoc* document = instance.document;
+    const int highest = HighestNodeNumber(instance.macro);
+    std::vector<int> map(static_cast<size_t>(highest) + 1, -1);
+    map[0] = 0;
+    std::vector<std::pair<int, int>> joins;
+    for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
+        const int inner = instance.pinMap[pin];
+        const int outer = instance.part->pinNodes[pin];
+        if (inner < 0 || inner > highest) continue;
+        if (inner == 0)
+            joins.emplace_back(0, outer);
+        else if (map[static_cast<size_t>(inner)] < 0)
+            map[static_cast<size_t>(inner)] = outer;
+        else
+            joins.emplace_back(map[static_cast<size_t>(inner)], outer);
+    }
+    SpiceStatementContext context;
+    context.document = document;
+    context.scope = instance.scope;
+    for (int node = 1; node <= highest; ++node) {
+        if (map[static_cast<size_t>(node)] >= 0) continue;
+        if (int rc = AssignNode(context, std::to_string(node), &map[static_cast<size_t>(node)])) return rc;
+    }
+    for (SchematicObject* copy : instance.copies)
+        for (int pin = 0; pin < copy->pinCount; ++pin) {
+            int32_t& node = copy->pinNodes[pin];
+            if (node >= 0 && node <= highest) node = map[static_cast<size_t>(node)];
+        }
+    // V(X1.OUT) finds the node the macro's text OUT names.
+    for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
+        if (item->type < 0) continue;
+        auto* statement = static_cast<GridTextObject*>(item);
+        if (statement->scope != instance.scope || !(statement->flags & kGridTextNamesNode) || !statement->text)
+            continue;
+        if (statement->node < 0 || statement->node > highest) continue;
+        statement->node = map[static_cast<size_t>(statement->node)];
+        if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
+    }
+    for (const auto& [keep, drop] : joins) mc_JoinNodes(document, keep, drop);
+    return 0;
+}
+
+// The supplied text of a reference: its list from the '(' on, "" without one.
+std::string mc_SuppliedText(const std::string& reference) {
+    const size_t open = reference.find('(');
+    return open == std::string::npos ? std::string() : reference.substr(open);
+}
+
+}  // namespace
+
+std::string FindMacroFile(const std::string& name) {
+    std::string bare;
+    for (char c : name)
+        if (c != '"') bare += c;
+    bare = mc_Trim(bare);
+    if (bare.empty()) return bare;
+    char out[kPathSize] = "";
+    auto exists = [&out](const std::string& candidate) {
+        return ResolveMacroFileName(out, candidate.c_str()) == 0 && CheckFileExists(out) == 0;
+    };
+    char extension[kPathSize] = "";
+    GetExtension(extension, bare.c_str());
+    if (extension[0]) return exists(bare) ? std::string(out) : bare;
+    for (const char* added : {".MAC", ".mac", ".CIR", ".cir"})
+        if (exists(bare + added)) return out;
+    return bare;
+}
+
+int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
+    DefineTable* table = GetDefineTable(document);
+    CompileSession* session = GetCompileSession(document);
+    if (!table || !session) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    mc_Instance instance;
+    instance.document = document;
+    instance.part = part;
+    instance.calling = PartScope(part);
+    instance.scope = table->highestScope + 1;
+    if (EnsureScopes(table, instance.scope)) return kResultShown;
+    table->scopes[static_cast<size_t>(instance.scope)] = CircuitScope{};
+    table->scopes[static_cast<size_t>(instance.scope)].kind = kScopeKindSchematic;
+    table->scopes[static_cast<size_t>(instance.scope)].instancePart = part;
+    const char* partName = GetAttributeText(part, kAttrPart);
+    if (NameInstanceScope(table, instance.scope, instance.calling, partName ? partName : "")) return kResultShown;
+
+    // FILE names the macro file; arguments written after it are values by position.
+    const char* fileText = GetAttributeText(part, kAttrFile);
+    std::string reference = mc_Trim(fileText ? fileText : "");
+    std::string file;
+    std::vector<std::string> supplied;
+    bool hasArguments = false;
+    int rc = SplitMacroReference(document, reference.c_str(), part, &file, &supplied, &hasArguments);
+    if (rc) return rc;
+    instance.path = FindMacroFile(file);
+    int code = 0;
+    instance.macro = mc_Open(session, instance.path, &code);
+    if (!instance.macro && code != kResultNoMemory && !hasArguments && !mc_HasParameterAttributes(part)) {
+        // A macro name: a .MACRO statement of the part's scope, else a library entry.
+        std::string mapped;
+        bool found = FindMacroStatement(document, file.c_str(), instance.calling, &mapped);
+        CircuitModels* models = GetCircuitModels(document);
+        if (!found && models) {
+            char text[kPathSize * 2] = "";
+            LibrarySearch search;
+            search.name = file.c_str();
+            search.mode = kFindMacro;
+            search.buffer = text;
+            search.bufferSize = sizeof text;
+            FindInLibraries(models, search);
+            if (search.reported || search.error) return kResultShown;
+            found = text[0] != 0;
+            if (found) mapped = mc_Trim(text);
+        }
+        if (found) {
+            reference = mapped;
+            rc = SplitMacroReference(document, reference.c_str(), part, &file, &supplied, &hasArguments);
+            if (rc) return rc;
+            instance.path = FindMacroFile(file);
+            instance.macro = mc_Open(session, instance.path, &code);
+        }
+    }
+    if (!instance.macro) {
+        if (code == kResultNoMemory) {
+            ReportCompileOutOfMemory();
+            return kResultShown;
+        }
+        SetPendingText(file.c_str());
+        return mc_Fail(instance, kResultNoSuchFile, file.c_str());
+    }
+    {
+        CircuitScope* scope = GetScope(table, instance.scope);
+        scope->path = instance.path;
+        scope->name = mc_BaseName(instance.path);
+        scope->document = instance.macro;
+    }
+    if ((rc = mc_CheckRecursion(instance)) != 0) return rc;
+    // A hidden circuit has no view to number it on change: it is numbered here.
+    if (NumberNodes(instance.macro) == kResultNoMemory) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    if (!instance.macro->build.missingHiddenNode.empty())
+        return mc_Fail(instance, kMcMsgHiddenNodeMissing, instance.macro->build.missingHiddenNode.c_str());
+
+    instance.pinMap.assign(static_cast<size_t>(std::max(part->pinCount, 0)), -1);
+    std::vector<MacroParameter> declared;
+    std::string declaredText;
+    rc = mc_CopyParts(instance);
+    if (!rc) rc = mc_CopyStatements(instance, table);
+    if (!rc) rc = mc_ReadStatements(instance, table, &declared, &declaredText);
+    if (rc == kResultNoMemory) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    if (rc) return rc;
+    if ((rc = mc_CheckPinsBound(instance)) != 0) return rc;
+    rc = BindMacroParameters(document, part, instance.scope, declared, hasArguments ? &supplied : nullptr, declaredText,
+                             mc_SuppliedText(reference));
+    if (!rc) rc = PrepareScopeDefines(table, instance.scope);
+    if (!rc) rc = mc_ReadModels(instance);
+    if (!rc) rc = mc_RemapNodes(instance);
+    if (rc == kResultNoMemory) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    return rc;
 }

@@ -43,5 +43,18 @@ int BindMacroParameters(CCTDoc* document, SchematicObject* part, int instanceSco
                         const std::vector<MacroParameter>& declared, const std::vector<std::string>* supplied,
                         const std::string& declaredText, const std::string& suppliedText);
 
+// A macro file name completed along the library path: a name with an
+// extension as named, one without tries .MAC and then .CIR. Quotes and outer
+// blanks are dropped; the name stays as given when no file is found.
+std::string FindMacroFile(const std::string& name);
+
+// Expands one macro part into a new instance scope: the circuit its FILE
+// names (or that a .MACRO statement or library entry maps the name to) is
+// opened hidden, its parts and statements are copied into the scope, each pin
+// is bound to the part's node through the macro's node-name text of the pin's
+// name, its other nodes are numbered after the circuit's, and its declared
+// parameters are bound. 0, or 15055 after a message.
+int ExpandMacroInstance(CCTDoc* document, SchematicObject* part);
+
 // The module's message texts (start-up; RegisterCompilerMessages calls it).
 void RegisterMacroMessages();

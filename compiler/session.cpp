@@ -6,6 +6,7 @@
 #include "document/ctdoc.h"
 #include "expr/runvars.h"
 #include "models/modelstmt.h"
+#include "shell/document.h"
 
 CompileSession::CompileSession(CCTDoc* document) {
     defines.Init(document);
@@ -39,9 +40,19 @@ CompileSession* FindCompileSession(const CCTDoc* document) {
     return document ? static_cast<CompileSession*>(document->defineTable) : nullptr;
 }
 
+void CloseMacroDocuments(CompileSession* session) {
+    if (!session) return;
+    std::vector<CCTDoc*> opened;
+    opened.swap(session->macroDocuments);
+    // Closing every document at the program's end may have closed them first.
+    for (CCTDoc* macro : opened)
+        if (DocumentList().ContainsDocument(macro)) macro->OnCloseDocument();
+}
+
 void ReleaseDefineTable(CCTDoc* document) {
     CompileSession* session = FindCompileSession(document);
     if (!session) return;
+    CloseMacroDocuments(session);
     auto* models = static_cast<CircuitModels*>(document->modelStatements);
     if (models && models->Settings == &session->options.settings) models->Settings = nullptr;
     // Run-time expressions must not read the arrays of a closed circuit.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "compiler/arrays.h"
 #include "compiler/compiled.h"
@@ -47,7 +48,13 @@ public:
     bool renameRequested = false;
     // What a full compile built; null until the first one.
     std::unique_ptr<CompiledCircuit> compiled;
+    // The macro circuits opened hidden for this compile's macro parts: the
+    // copied parts point at their definitions, so they close with those parts.
+    std::vector<CCTDoc*> macroDocuments;
 };
+
+// Closes the macro circuits the session opened.
+void CloseMacroDocuments(CompileSession* session);
 
 // The session of a circuit document, made on first use (its options a copy of
 // the global settings); null for a null document or when out of memory. It

@@ -68,16 +68,16 @@ PartSetupKind SetupKindOfType(int componentType) {
     if (FindDeviceKindOfType(componentType)) return PartSetupKind::Registered;
     switch (componentType) {
     case kStTypeAnalogState: return PartSetupKind::AnalogState;
-    case kTypeSubckt: return PartSetupKind::Subcircuit;
+    case kTypeSubckt:
+    case kTypeMacro: return PartSetupKind::Subcircuit;
     case kTypeGround: return PartSetupKind::Ground;
     default: break;
     }
     // Types with a set-up of their own that this build does not have yet:
     // semiconductors, switches, lines, opamps, controlled, Laplace, function and
-    // table sources, macros and subcircuits, display and animated parts, N-ports.
+    // table sources, display and animated parts, N-ports.
     const bool notBuilt = (componentType >= 5 && componentType <= 9) || componentType == 12 || componentType == 15 ||
-                          componentType == 19 || componentType == kTypeMacro ||
-                          (componentType >= 24 && componentType <= 29) ||
+                          componentType == 19 || (componentType >= 24 && componentType <= 29) ||
                           (componentType >= 31 && componentType <= 46) || componentType == kTypeGaAsFet ||
                           (componentType >= kTypeSubckt && componentType <= kTypeHVofI) || componentType == 115 ||
                           componentType == 116 || componentType == kTypeDigitalLed ||
@@ -130,7 +130,7 @@ int st_SetupPart(SchematicObject* part, CompiledCircuit* compiled) {
         if (!rc) compiled->groundSeen = true;
         return rc;
     }
-    case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, kTypeSubckt, nullptr, nullptr, part);
+    case PartSetupKind::Subcircuit: return RegisterPartName(nullptr, type, nullptr, nullptr, part);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "compiler/adinterfaces.h"
 #include "compiler/defines.h"
+#include "compiler/macros.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/spicedevices.h"
@@ -123,29 +124,6 @@ const char* xs_PartName(const SchematicObject* part) {
     return name ? name : "";
 }
 
-// Binds a name of a scope to an existing node number (the call's node a
-// definition pin stands for).
-int xs_BindNodeName(CCTDoc* document, int scope, const std::string& name, int node) {
-    CompileSession* session = GetCompileSession(document);
-    if (!session) return kResultNoMemory;
-    char* text = QualifyName(&session->defines, name.c_str(), scope);
-    if (!text) return kResultNoMemory;
-    const std::string qualified = text;
-    FreeString(&text);
-    std::vector<NodeNameEntry>& names = document->build.nodeNames;
-    if (names.empty()) {
-        names.push_back({"0", 0, -1, 1});
-        if (int rc = session->nodes.Insert("0", 0)) return rc;
-    }
-    const int index = session->nodes.Find(qualified.c_str());
-    if (index >= 0 && static_cast<size_t>(index) < names.size()) {
-        names[static_cast<size_t>(index)].node = node;
-        return 0;
-    }
-    names.push_back({qualified, node, static_cast<int16_t>(scope), 0});
-    return session->nodes.Insert(qualified.c_str(), static_cast<int>(names.size() - 1));
-}
-
 // The name of the node a number stands for, for messages.
 std::string xs_NodeName(CCTDoc* document, int node) {
     for (const NodeNameEntry& entry : document->build.nodeNames)
@@ -189,6 +167,27 @@ struct xs_Call {
 
 void RegisterSubcircuitMessages() {
     RegisterMessages(kXsMessageRows, static_cast<int>(sizeof(kXsMessageRows) / sizeof(kXsMessageRows[0])));
+}
+
+int BindScopeNodeName(CCTDoc* document, int scope, const std::string& name, int node) {
+    CompileSession* session = GetCompileSession(document);
+    if (!session) return kResultNoMemory;
+    char* text = QualifyName(&session->defines, name.c_str(), scope);
+    if (!text) return kResultNoMemory;
+    const std::string qualified = text;
+    FreeString(&text);
+    std::vector<NodeNameEntry>& names = document->build.nodeNames;
+    if (names.empty()) {
+        names.push_back({"0", 0, -1, 1});
+        if (int rc = session->nodes.Insert("0", 0)) return rc;
+    }
+    const int index = session->nodes.Find(qualified.c_str());
+    if (index >= 0 && static_cast<size_t>(index) < names.size()) {
+        names[static_cast<size_t>(index)].node = node;
+        return 0;
+    }
+    names.push_back({qualified, node, static_cast<int16_t>(scope), 0});
+    return session->nodes.Insert(qualified.c_str(), static_cast<int>(names.size() - 1));
 }
 
 bool IsSubcktLine(const char* text) {
@@ -422,7 +421,7 @@ int xs_MatchHeader(xs_Call& call, const std::vector<std::string>& words, const s
         if (pinName == "0")
             return xs_Report(part, call.scope, rows.c_str(), kXsMsgGroundPin, xs_NodeName(document, node).c_str());
         scope->pinMap.push_back(nextPin);
-        rc = xs_BindNodeName(document, call.scope, pinName, node);
+        rc = BindScopeNodeName(document, call.scope, pinName, node);
         if (!rc && !xs_SetTemporary(document, part, "$Param " + xs_Upper(pinName), "")) rc = kResultNoMemory;
         if (rc) return rc;
         ++nextPin;
@@ -461,7 +460,7 @@ int xs_MatchHeader(xs_Call& call, const std::vector<std::string>& words, const s
     for (const auto& [name, fallback] : optionals) {
         if (pin < part->pinCount) {
             scope->pinMap.push_back(pin);
-            rc = xs_BindNodeName(document, call.scope, name, part->pinNodes[pin]);
+            rc = BindScopeNodeName(document, call.scope, name, part->pinNodes[pin]);
             ++pin;
         } else {
             // The default names a node of the new scope, made when new.
@@ -470,7 +469,7 @@ int xs_MatchHeader(xs_Call& call, const std::vector<std::string>& words, const s
             context.scope = call.scope;
             int node = 0;
             rc = AssignNode(context, fallback, &node);
-            if (!rc) rc = xs_BindNodeName(document, call.scope, name, node);
+            if (!rc) rc = BindScopeNodeName(document, call.scope, name, node);
             if (!rc && !xs_SetTemporary(document, part, "$.O " + name, fallback)) rc = kResultNoMemory;
         }
         if (rc) return rc;
@@ -1013,14 +1012,23 @@ int sc_NameDrawingNodes(CCTDoc* document) {
 }
 
 // Expands the calls from `from` to the end of the part list, the calls their
-// bodies add included; *last is the last part walked.
+// bodies add included; *last is the last part walked. Macro parts expand in
+// the same walk: the parts a macro adds come after it, so nested macros and
+// the subcircuits that macros call are reached too.
 int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last) {
     for (PoolItem* item = from; item; item = item->next) {
         *last = item;
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
-        if (!part->IsComponent() || !part->definition || part->definition->type != kTypeSubckt) continue;
-        if (part->compilerWords[0] != 0) continue;
+        if (!part->IsComponent() || !part->definition) continue;
+        const int type = part->definition->type;
+        if ((type != kTypeSubckt && type != kTypeMacro) || part->compilerWords[0] != 0) continue;
+        if (type == kTypeMacro) {
+            if (document->Kind() != kDocCircuit) continue;
+            const int rc = ExpandMacroInstance(document, part);
+            if (rc) return rc == kResultShown ? rc : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
+            continue;
+        }
         const int rc = FindSubcircuit(document, part);
         if (rc)
             return rc == kResultShown || rc == kResultPending

@@ -28,6 +28,10 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part);
 // The scopes of an earlier compile are forgotten first.
 int ProcessSubcircuits(CCTDoc* document);
 
+// Binds a name of an instance scope to an existing node number (the caller's
+// node that a definition pin or macro pin stands for): 0 or 15002.
+int BindScopeNodeName(CCTDoc* document, int scope, const std::string& name, int node);
+
 // True when the text begins with ".SUBCKT" (any case) and a blank; and when
 // it begins with ".ENDS" followed by the end, a blank or ';'.
 bool IsSubcktLine(const char* text);

@@ -361,10 +361,22 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
         // The compiled circuit points at the parts: it goes first.
         ReleaseCompiledCircuit(document);
         PoolItem* part = session->partMark ? session->partMark->next : document->objects.first;
-        if (part) document->objects.DeleteFrom(part);
+        if (document->Kind() == kDocCircuit) {
+            // What the user drew since that compile follows the compile's
+            // parts: it stays; the compile's own parts are off the pages or
+            // in the scopes of instances.
+            while (part) {
+                const auto* object = static_cast<const SchematicObject*>(part);
+                const bool added = part->type != kPoolItemDead && (object->page < 0 || object->level != 1);
+                part = added ? document->objects.Delete(part) : part->next;
+            }
+        } else if (part) {
+            document->objects.DeleteFrom(part);
+        }
         PoolItem* statement = session->statementMark ? session->statementMark->next : document->gridTexts.first;
         if (statement) document->gridTexts.DeleteFrom(statement);
         session->marksSet = false;
+        CloseMacroDocuments(session);
     }
     if ((flags & kClearHierarchy) && table) table->ClearScopes();
     if (flags & kClearSearchPaths) ClearDotPaths();

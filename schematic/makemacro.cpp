@@ -443,7 +443,12 @@ int MakeMacro(CCirDoc* doc, const char* fileName, MacroPinNameChooser* chooser) 
     ComponentDef* replaced = nullptr;
     ComponentDef former;
     const int code = mm_Make(doc, fileName, chooser, &made, &replaced, &former);
-    if (code == 0) return 0;
+    if (code == 0) {
+        // The part in the box's place has its pins on the cut wires: they
+        // join its nodes at the next numbering.
+        doc->needsNumbering = 1;
+        return 0;
+    }
     if (made)
         if (ComponentLibrary* library = LibraryOfDefinition(made)) {
             if (CurrentComponent() == made) SetCurrentComponent(nullptr);

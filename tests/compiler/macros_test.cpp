@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "compiler/macros.h"
+#include "core/paths.h"
 #include "core/result.h"
 #include "tests/compiler/setup_fixture.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -90,6 +92,28 @@ TEST_F(MacroParametersTest, MismatchedOrMalformedListsAreRefused) {
         EXPECT_EQ(Bind(c.parameters, "AMP1"), kResultShown) << c.macro << " " << c.parameters;
         EXPECT_EQ(shown_, std::vector<int>{c.message}) << c.macro << " " << c.parameters;
     }
+}
+
+// A bare name tries .MAC before .CIR along the library path; a name with an
+// extension is used as named; quotes go; an unknown name stays as given.
+TEST(MacroFileSearch, MacBeforeCirAlongTheLibraryPath) {
+    twtest::TempDir dir("macrofiles");
+    ASSERT_TRUE(dir.Valid());
+    for (const char* name : {"AMP.MAC", "AMP.CIR", "ONLY.CIR"}) dir.Write(name, "[Main]\n");
+    const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
+    SetPathSetting(kPathLibrary, dir.c_str());
+    const struct {
+        const char* name;
+        std::string found;
+    } cases[] = {
+        {"AMP", dir.File("AMP.MAC")},
+        {"AMP.CIR", dir.File("AMP.CIR")},
+        {"ONLY", dir.File("ONLY.CIR")},
+        {" \"AMP\" ", dir.File("AMP.MAC")},
+        {"NONE", "NONE"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FindMacroFile(c.name), c.found) << c.name;
+    SetPathSetting(kPathLibrary, library.c_str());
 }
 
 }  // namespace

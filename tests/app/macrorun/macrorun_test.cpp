@@ -1,0 +1,158 @@
+// The collector resistor of the shipped common-emitter stage boxed into a
+// macro: the circuit with the macro part in its place runs to the same
+// operating point, a parameter given to the part reaches the resistor inside
+// the macro, and a macro without the node name of one of its pins does not
+// run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/start.h"
+#include "app/compose.h"
+#include "core/cmdline.h"
+#include "core/memory.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "core/report_port.h"
+#include "document/attributes.h"
+#include "document/circuitfile.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
+#include "document/component_defs.h"
+#include "document/docopen.h"
+#include "document/nodelabels.h"
+#include "document/nodes.h"
+#include "platform/dialog.h"
+#include "plots/g2ddoc.h"
+#include "schematic/makemacro.h"
+#include "shell/app.h"
+#include "shell/document.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+[[maybe_unused]] const bool mrt_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+SchematicObject* mrt_Part(CCTDoc& doc, const char* name) {
+    for (PoolItem* i = doc.objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        const char* part = o->IsComponent() && o->page >= 0 ? GetAttributeText(o, kAttrPart) : nullptr;
+        if (part && std::string(part) == name) return o;
+    }
+    return nullptr;
+}
+
+SchematicObject* mrt_OfType(CCTDoc& doc, int type) {
+    for (PoolItem* i = doc.objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && o->page >= 0 && o->definition && o->definition->type == type) return o;
+    }
+    return nullptr;
+}
+
+// The collector voltage of Q1 after the operating point; NaN when the run failed.
+double mrt_Collector(CCirDoc* doc) {
+    if (RunAnalysis(doc, 0) != 0) return std::nan("");
+    const int opened = RunOpenAnalysis(doc);
+    ExitAnalysis(doc, true);
+    if (opened != 0) return std::nan("");
+    SchematicObject* q1 = mrt_Part(*doc, "Q1");
+    if (!q1 || !q1->pinNodes) return std::nan("");
+    const NodeLabel* collector = GetNodeLabel(doc, q1->pinNodes[0]);
+    return collector ? collector->storedValue[0] : std::nan("");
+}
+
+// Rewrites the macro file: the resistor's value and one more grid text.
+void mrt_EditMacro(const std::string& path, const char* value, const char* text, const char* dropName) {
+    int code = 0;
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    ASSERT_NE(macro, nullptr) << code;
+    SchematicObject* r = mrt_OfType(*macro, kTypeResistor);
+    ASSERT_NE(r, nullptr);
+    if (value) SetAttribute(macro, r, kAttrValue, value);
+    if (text) {
+        GridTextObject* t = macro->NewGridText();
+        ASSERT_NE(t, nullptr);
+        SetString(&t->text, text);
+        t->page = 0;
+        t->x = 200;
+        t->y = 200;
+    }
+    if (dropName) {
+        for (PoolItem* i = macro->gridTexts.first; i; i = i->next) {
+            auto* t = static_cast<GridTextObject*>(i);
+            if (t->text && std::string(t->text) == dropName) SetString(&t->text, "ELSEWHERE");
+        }
+    }
+    ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
+TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
+    ComposeApplication();
+    twtest::TempDir home("tw_macrorun");
+    ASSERT_TRUE(home.Valid());
+    SetHomeDirectory(home.c_str());
+    CSimulatorApp app;
+    app.instanceName.clear();
+    ASSERT_TRUE(app.InitInstance(""));
+    // Macro.cmp is written beside the program: here, in the test's folder.
+    const std::string program = ProgramDirectory();
+    SetProgramDirectory(home.c_str());
+    const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
+    SetPathSetting(kPathLibrary,
+                   (library.empty() ? std::string(home.c_str()) : library + ";" + std::string(home.c_str())).c_str());
+    const std::string path = home.File("transistor-amp.cir");
+    ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/transistor-amp.cir' '" + path + "'").c_str()), 0);
+    SetPathSetting(kPathData, home.c_str());
+    {
+        platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        int result = 0;
+        auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+        ASSERT_NE(doc, nullptr) << result;
+        const double original = mrt_Collector(doc);
+        ASSERT_NEAR(original, 6.80, 0.01);
+
+        // RC stands upright: the box runs along it, its pins on the top and bottom sides.
+        SchematicObject* rc = mrt_Part(*doc, "RC");
+        ASSERT_NE(rc, nullptr);
+        const SchPoint a = GetPinPosition(rc, 0), b = GetPinPosition(rc, 1);
+        ASSERT_EQ(a.x, b.x);
+        doc->selectBox = {a.x - 3, std::min(a.y, b.y), a.x + 3, std::max(a.y, b.y)};
+        rc->state |= kObjectSelected;
+        ASSERT_EQ(MakeMacro(doc, home.File("RC").c_str(), nullptr), 0);
+        // The editor numbers the changed circuit before anything runs it.
+        ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
+        ASSERT_EQ(mrt_Part(*doc, "RC"), nullptr);
+        SchematicObject* macroPart = mrt_OfType(*doc, kTypeMacro);
+        ASSERT_NE(macroPart, nullptr);
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6);
+
+        // RVAL declared with 4.7K as its default; the part gives half of it.
+        const std::string macroPath = home.File("RC.MAC");
+        mrt_EditMacro(macroPath, "RVAL", ".PARAMETERS(RVAL=4.7K)", nullptr);
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6);
+        SetAttribute(doc, macroPart, (std::string(kParamPrefix) + "RVAL").c_str(), "2.35K");
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
+
+        // A pin whose name no longer names a node inside the macro.
+        char pin[kPinNameSize];
+        const std::string first = macroPart->definition->GetPinName(0, pin, sizeof pin);
+        mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
+        EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
+        EXPECT_EQ(std::string(LastMessageText()), "%EPin '" + first + "' not defined.");
+    }
+    CloseAllDocuments();
+    app.ExitInstance();
+    SetProgramDirectory(program.c_str());
+    ResetStartupState();
+    SetHomeDirectory(nullptr);
+    ResetAllPreferences();
+}
+
+}  // namespace
