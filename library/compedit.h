@@ -153,6 +153,11 @@ public:
     // holds a "." (such shapes are parts of others); its pins are refitted.
     void FixShapeLink(ComponentDef* part);
 
+    // The group the last Move Parts went to, offered first the next time in
+    // this editing session: group ids are not kept when libraries are read again.
+    int LastMoveTarget() const { return lastMoveTarget_; }
+    void SetLastMoveTarget(int groupId) { lastMoveTarget_ = groupId; }
+
     // ---- preview zoom: drawing units per pixel
     double Zoom() const { return zoom_; }
     void ZoomIn();
@@ -208,6 +213,7 @@ private:
     bool modified_ = false;
     bool palettesCleared_ = false;
     double zoom_ = 0.5;
+    int lastMoveTarget_ = -1;
     double offsetX_ = 0, offsetY_ = 0;
     std::string savedName_;
     std::vector<std::unique_ptr<ComponentDef>> undo_;

@@ -159,7 +159,6 @@ public:
 ComponentSortOptions ced_sortOptions;
 platform::Point ced_sortPosition{-1, -1};
 platform::Point ced_movePosition{-1, -1};
-int ced_lastMoveTarget = -1;
 
 class ced_SortDlg : public CDialog2 {
 public:
@@ -336,7 +335,7 @@ bool CMovePartsDlg::OnInitDialog() {
     FillList();
     ComponentGroup* last = nullptr;
     for (int i = 0; i < ComponentLibraryCount() && !last; ++i)
-        if (ced_lastMoveTarget >= 0) last = ComponentLibraryAt(i)->root.FindGroupById(ced_lastMoveTarget);
+        if (editor_.LastMoveTarget() >= 0) last = ComponentLibraryAt(i)->root.FindGroupById(editor_.LastMoveTarget());
     FillTree(last);
     UpdateMove();
     return true;
@@ -409,7 +408,7 @@ void CMovePartsDlg::OnControl(int id, platform::Notify what) {
             for (int row : GetSelectedItems(cedlg::kMoveList)) chosen.push_back(parts_[static_cast<size_t>(row)]);
             if (chosen.empty()) return;
             editor_.MoveParts(chosen, target);
-            ced_lastMoveTarget = target->id;
+            editor_.SetLastMoveTarget(target->id);
             moved_ = true;
             FillList();
             UpdateMove();
