@@ -37,9 +37,16 @@ int rd_SetUpAtTemperature(AnalysisRun& run, const RunCase& runCase) {
 
 // The circuit compiled again with the symbol values in force, and the engine
 // attached to it as an analysis start does; the consumer then compiles what
-// it bound to the old circuit. Only a transient's cases get here (the AC and
-// DC engines keep the circuit through all their cases).
+// it bound to the old circuit. An AC run gets here between its cases, inside
+// the engine's loop: the engine solves each case's bias point and builds its
+// matrices afresh, and the complex point the expressions read goes with the
+// old circuit.
 int rd_Rebuild(AnalysisRun& run, RunCaseEvents& events) {
+    SolverReadState& solver = run.engine.Run.solver;
+    if (solver.ComplexPointValues && solver.ComplexPointValues == run.engine.AcSolution.data()) {
+        solver.ComplexPointValues = nullptr;
+        solver.complexCount = 0;
+    }
     ReleaseCompiledCircuit(run.engine, run.circuit);
     run.circuit->build.regenerating = 1;
     int rc = RunCircuitCompiler(run.circuit, 1);
@@ -53,7 +60,7 @@ int rd_Rebuild(AnalysisRun& run, RunCaseEvents& events) {
     if (rc) return rc;
     run.engine.MatrixBuilt = 1;
     PublishRunState(run.engine, false);
-    if ((rc = LoadFileSources(run.circuit, 0))) return rc;
+    if ((rc = LoadFileSources(run.circuit, run.kind, run.firstDcVariable))) return rc;
     if (run.series && (rc = run.series->Rebind(run.circuit))) return rc;
     return events.CircuitRebuilt();
 }
@@ -75,6 +82,23 @@ int rd_StartCase(AnalysisRun& run, RunCase runCase, RunCaseEvents& events) {
 }
 
 int rd_RunsPerCase(const AnalysisRun& run) { return SeriesRuns(run.series); }
+
+// A swept source's level lives in the compiled circuit: after the circuit was
+// compiled again the sweep writes into the new one. (Model variables are found
+// by name at each point; TEMP writes into the sweep itself.)
+int rd_RebindDcSources(AnalysisRun& run, DcSweepRun& sweep) {
+    for (int i = 0; i < 2; ++i) {
+        DcSweepVariable& v = sweep.Variables[i];
+        if (v.Kind != kDcVariableSource) continue;
+        DcSweepRun probe;
+        if (ResolveDcSweepVariable(run.circuit, v.Name.c_str(), probe, i) || !probe.Variables[i].Target) {
+            Reporter().Report(MessageRequest(kMsgSourceNotFound));
+            return kResultShown;
+        }
+        v.Target = probe.Variables[i].Target;
+    }
+    return 0;
+}
 
 // The series' values leave the circuit with the last run, whatever ended it;
 // a circuit compiled with the series' symbol values is compiled with its own.
@@ -113,15 +137,20 @@ public:
     rd_AcCases(AnalysisRun& run, const std::vector<double>& temperatures, AcHost& host, RunCaseEvents& events)
         : IterationForwarder(host), run_(run), temperatures_(temperatures), host_(host), events_(events) {}
 
-    int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t number) override {
+    int PrepareRun(SimulatorState& state, AcRun& acRun, double temperature, int32_t number) override {
         if (int rc = EndOpenCase(0)) return rc;
+        const CompiledCircuit* before = state.Circuit;
         RunCase runCase;
         runCase.temperature = temperature;
         runCase.series = number > 0 ? number - 1 : 0;
         // A temperature listed twice counts as its last place in the list.
         for (size_t t = 0; t < temperatures_.size(); ++t)
             if (temperatures_[t] == temperature) runCase.index = t;
-        if (int rc = rd_StartCase(run_, runCase, events_)) return rc;
+        const int rc = rd_StartCase(run_, runCase, events_);
+        // A bias point kept from the circuit compiled before is no bias point
+        // of this one.
+        if (state.Circuit != before) acRun.ResetRun();
+        if (rc) return rc;
         open_ = true;
         return 0;
     }
@@ -258,6 +287,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
 }
 
 int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events) {
+    run.kind = 1;
     rd_AcCases cases(run, limits.temperatures, host, events);
     AcLimits seriesLimits = limits;
     if (run.series) seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
@@ -267,7 +297,9 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     }
     int code = RunAc(run.engine, acRun, seriesLimits, cases);
     code = cases.EndOpenCase(code);
+    const CompiledCircuit* swept = run.engine.Circuit;
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
+    if (run.engine.Circuit != swept) acRun.ResetRun();
     run.acceptedPoints += acRun.AcceptedPoints;
     run.engine.TotalIterations += acRun.TotalIterations;
     return code;
@@ -275,13 +307,17 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
 
 int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
                     DcSweepHost& host, RunCaseEvents& events) {
+    run.kind = 2;
+    run.firstDcVariable = sweep.Variables[0].Name;
     rd_DcPoints points(run, host);
     int code = LoadFileSources(run.circuit, 2, sweep.Variables[0].Name);
     const int runs = rd_RunsPerCase(run);
     bool stop = false;
     for (size_t t = 0; !code && !stop && t < temperatures.size(); ++t) {
         for (int r = 0; !code && r < runs; ++r) {
+            const CompiledCircuit* before = run.engine.Circuit;
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
+            if (run.engine.Circuit != before && (code = rd_RebindDcSources(run, sweep))) break;
             sweep.RunTemperature = temperatures[t];
             code = RunDcSweep(run.engine, sweep, points);
             run.acceptedPoints += sweep.AcceptedPoints;

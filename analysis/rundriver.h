@@ -147,6 +147,11 @@ public:
     RunCase present;
     // The runs per temperature; null: one plain run each.
     CaseSeries* series = nullptr;
+    // The kind that runs (0 transient, 1 AC, 2 DC sweep) and a DC sweep's
+    // first variable: what a circuit compiled again between cases reloads
+    // its file-driven sources for. The Drive functions set them.
+    int kind = 0;
+    std::string firstDcVariable;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;
 };

@@ -91,10 +91,6 @@ public:
 
 se_FileSources se_fileSources;
 
-// Only the transient's cases (a distortion run is one) compile the circuit
-// again between cases; the AC and DC engines keep it through theirs.
-bool se_RebuildsBetweenCases(int kind) { return kind == 0 || kind == 3; }
-
 }  // namespace
 
 std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code) {
@@ -124,13 +120,6 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
             code = kResultShown;
             return nullptr;
         }
-        if (!se_RebuildsBetweenCases(kind) && cases->StepsSymbols()) {
-            for (const StepPanel& p : cases->Plan().Panels())
-                if (p.flags & kStepSymbolic) failure = StepFailure{kMsgStepSymbolNotBuilt, p.index, p.name, {}};
-            ReportStepFailure(failure);
-            code = kResultShown;
-            return nullptr;
-        }
         return cases;
     }
     if (!monteCarlo) return nullptr;
@@ -138,11 +127,6 @@ std::unique_ptr<CaseSeries> MakeCaseSeries(CCTDoc* circuit, int kind, int& code)
     if (mc.runs <= 1) return nullptr;
     auto cases = std::make_unique<MonteCarloCases>(mc);
     if ((code = cases->Bind(circuit, GlobalSettings.sd))) return nullptr;
-    if (!se_RebuildsBetweenCases(kind) && cases->SymbolCount() > 0) {
-        ReportStepFailure(StepFailure{kMsgStepSymbolNotBuilt, -1, cases->SymbolName(0), {}});
-        code = kResultShown;
-        return nullptr;
-    }
     return cases;
 }
 

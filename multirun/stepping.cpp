@@ -38,9 +38,6 @@ const MessageRow kSteppingMessageRows[] = {
     {kMsgStepCountsDiffer, "%EWhen using simultaneous stepping all cases must have the same number of steps."},
     {kMsgStepEmptyList, "%EMissing list values."},
     {kMsgStepTooManyRuns, "%EThe stepping settings make more than 100,000 runs."},
-    {kMsgStepSymbolNotBuilt,
-     "%ESymbol '%s' can't be stepped or drawn in an AC or DC run: its values need the circuit "
-     "compiled again for each run, which only transient runs do."},
 };
 
 std::string st_Text(const char* text) {

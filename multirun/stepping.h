@@ -32,7 +32,6 @@ enum SteppingMessage : int {
     kMsgStepNoDefine = 13285,        // "%ECan't find a define named '%s'."
     kMsgStepCountsDiffer = 13286,    // simultaneous stepping with unequal counts
     kMsgStepEmptyList = 13287,       // "%EMissing list values."
-    kMsgStepSymbolNotBuilt = 13288,  // symbols stepped or drawn in a run kind that keeps its circuit
     kMsgStepTooManyRuns = 13289,     // nested panels whose runs together pass kMaxStepRuns
 };
 

@@ -271,15 +271,55 @@ TEST_F(MultiRun, SteppingASymbolCompilesTheCircuitForEachValue) {
         EXPECT_NEAR(plain[0], 0.5, 1e-9);
         Release(doc);
     }
-    // The AC engine keeps its circuit through its cases: a stepped symbol is refused there.
-    shown_.clear();
-    CCTDoc* ac = Load("symac.ckt",
-                      "sym\nV1 A 0 AC 1\nR1 B A {RV}\nR2 B 0 1K\n.PARAM RV=1K\n.AC LIN 2 1 2\n"
-                      ".STEP PARAM RV LIST 1K 3K\n.PRINT AC VM(B)\n.END\n");
-    ASSERT_EQ(RunAnalysis(ac, 1), 0);
-    EXPECT_NE(RunOpenAnalysis(ac), 0);
-    ASSERT_FALSE(shown_.empty());
-    EXPECT_EQ(shown_[0], kMsgStepSymbolNotBuilt);
+}
+
+// AC and DC sweeps compile the circuit again for each symbol value too, with
+// their sources and bias points taken from the circuit compiled last, and end
+// with the statement's value in force.
+TEST_F(MultiRun, AcAndDcSweepsStepAndDrawSymbols) {
+    struct Case {
+        int kind;
+        const char* analysis;
+        const char* print;
+    };
+    const Case kinds[] = {
+        {1, "V1 A 0 AC 1\n.AC LIN 2 1 2\n", ".PRINT AC VM(B)\n"},
+        {2, "V1 A 0 1\n.DC V1 0 1 1\n", ".PRINT DC V(B)\n"},
+    };
+    for (const Case& c : kinds) {
+        shown_.clear();
+        const std::string deck = std::string("sym\nR1 B A {RV}\nR2 B 0 1K\n.PARAM RV=1K\n") + c.analysis +
+                                 ".STEP PARAM RV LIST 1K 3K 1K\n" + c.print + ".END\n";
+        CCTDoc* doc = RunDeck("symac.ckt", deck.c_str(), c.kind);
+        const std::vector<double> gains = LastValues(AnalysisDocumentOf(doc));
+        ASSERT_EQ(gains.size(), 3u) << c.kind;
+        const double expected[] = {0.5, 0.25, 0.5};
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(gains[i], expected[i], 1e-6) << c.kind << " run " << i;
+        EXPECT_TRUE(shown_.empty()) << shown_[0];
+        for (StepVariable& step : Limits(doc, c.kind).steps) step.flags &= ~kStepOn;
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_NEAR(plain[0], 0.5, 1e-9) << c.kind;
+        Release(doc);
+
+        // A drawn symbol: each run's gain follows its own draw of RV.
+        CCTDoc* mc = Load("msymac.ckt", (std::string("msym\nR1 B A {RV}\nR2 B 0 1K\n.DEFINE {LOT/UNIFORM=10%} RV 1K\n") +
+                                         c.analysis + c.print + ".END\n")
+                                            .c_str());
+        ASSERT_EQ(RunAnalysis(mc, c.kind), 0);
+        AnalysisKindSettings& limits = Limits(mc, c.kind);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, "8");
+        SetString(&limits.mcSeed, "7");
+        ASSERT_EQ(RunOpenAnalysis(mc), 0) << FirstShown();
+        const MonteCarloSummary s = SummarizeRuns(LastValues(AnalysisDocumentOf(mc)));
+        EXPECT_GE(s.low, 1.0 / 2.1 - 1e-4) << c.kind;
+        EXPECT_LE(s.high, 1.0 / 1.9 + 1e-4) << c.kind;
+        EXPECT_GT(s.high - s.low, 0.005) << c.kind;
+        EXPECT_TRUE(shown_.empty()) << shown_[0];
+        Release(mc);
+    }
 }
 
 TEST_F(MultiRun, MonteCarloDrawsTolerancedSymbols) {
