@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
+#include "shell/fonts.h"
 #include "shell/numfmtdlg.h"
 
 namespace {
@@ -78,6 +79,31 @@ platform::DialogDesc mp_ColorDescription() {
         {ControlKind::ComboBox, kMcColorCombo, "", 125, 7, 95, 120, 0},
         {ControlKind::Button, kMcDefaultButton, "Default", 125, 70, 60, 14, 0},
         {ControlKind::Button, kMcSetDefaultButton, "Set Default", 125, 89, 60, 14, 0},
+    };
+    return d;
+}
+
+// The page the sheet opens on: the one last used, or for mode 2 the Plot
+// page (the base takes it when it is made).
+int* mp_StartPage(int mode) {
+    if (mode == 2) mp_page = 0;
+    return &mp_page;
+}
+
+platform::DialogDesc mp_FontDescription() {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Font";
+    d.cx = 250;
+    d.cy = 110;
+    d.controls = {
+        {ControlKind::Static, -1, "Font", 7, 7, 40, 8, 0},
+        {ControlKind::ListBox, kMcFontFaceList, "", 7, 17, 120, 86, 0},
+        {ControlKind::Static, -1, "Size", 133, 7, 40, 8, 0},
+        {ControlKind::ListBox, kMcFontSizeList, "", 133, 17, 40, 50, 0},
+        {ControlKind::CheckBox, kMcFontBoldBox, "Bold", 180, 17, 60, 10, 0},
+        {ControlKind::CheckBox, kMcFontItalicBox, "Italic", 180, 31, 60, 10, 0},
+        {ControlKind::CheckBox, kMcFontUnderlineBox, "Underline", 180, 45, 60, 10, 0},
     };
     return d;
 }
@@ -315,13 +341,67 @@ void CMCColorPage::OnReset() {
     CPropertyPage2::OnReset();
 }
 
+// ---- the Font page ------------------------------------------------------------------------------
+
+CMCFontPage::CMCFontPage(CMCDoc& doc) : CPropertyPage2(15686u, 0), doc_(doc) {
+    SetDescription(mp_FontDescription());
+    working_ = initial_ = doc_.font;
+}
+
+bool CMCFontPage::OnInitDialog() {
+    const bool focus = CPropertyPage2::OnInitDialog();
+    for (int i = 0; i < FontFaceCount(); ++i) Add(kMcFontFaceList, FontFaceName(i));
+    SetSel(kMcFontFaceList, working_.face < FontFaceCount() ? working_.face : 0);
+    // The window sizes its texts to its width.
+    Add(kMcFontSizeList, "Auto");
+    SetSel(kMcFontSizeList, 0);
+    EnableControl(kMcFontSizeList, false);
+    SetCheck(kMcFontBoldBox, (working_.style & kFontBold) ? 1 : 0);
+    SetCheck(kMcFontItalicBox, (working_.style & kFontItalic) ? 1 : 0);
+    SetCheck(kMcFontUnderlineBox, (working_.style & kFontUnderline) ? 1 : 0);
+    return focus;
+}
+
+void CMCFontPage::OnControl(int id, platform::Notify what) {
+    const struct {
+        int id;
+        uint8_t bit;
+    } boxes[] = {{kMcFontBoldBox, kFontBold}, {kMcFontItalicBox, kFontItalic}, {kMcFontUnderlineBox, kFontUnderline}};
+    for (const auto& box : boxes)
+        if (id == box.id && what == platform::Notify::Clicked) {
+            if (GetCheck(id))
+                working_.style = static_cast<uint8_t>(working_.style | box.bit);
+            else
+                working_.style = static_cast<uint8_t>(working_.style & ~box.bit);
+            OnControlChanged();
+            return;
+        }
+    if (id == kMcFontFaceList && what == platform::Notify::SelChanged) {
+        if (const int face = GetSel(kMcFontFaceList); face >= 0) working_.face = static_cast<uint16_t>(face);
+        OnControlChanged();
+        return;
+    }
+    CPropertyPage2::OnControl(id, what);
+}
+
+void CMCFontPage::OnOK() {
+    doc_.font = working_;
+    CPropertyPage2::OnOK();
+}
+
+void CMCFontPage::OnReset() {
+    Revert();
+    CPropertyPage2::OnReset();
+}
+
 // ---- the sheet ----------------------------------------------------------------------------------
 
 CMCGetSheet::CMCGetSheet(CMCDoc& doc, int mode, platform::Window* parent)
-    : CPropertySheet2("Properties", &mp_position, parent, &mp_page), plot(doc), color(&doc), doc_(doc) {
-    if (mode == 2) mp_page = 0;
+    : CPropertySheet2("Properties", &mp_position, parent, mp_StartPage(mode)), plot(doc), color(&doc), font(doc),
+      doc_(doc) {
     AddPage(&plot);
     AddPage(&color);
+    AddPage(&font);
 }
 
 void CMCGetSheet::Redraw() {
@@ -331,14 +411,17 @@ void CMCGetSheet::Redraw() {
 void CMCGetSheet::OnOK() {
     CPropertySheet2::OnOK();
     ApplyToHistogramWindow(doc_, plot.start);
-    if (CG2DDoc* analysis = doc_.Analysis())
+    if (CG2DDoc* analysis = doc_.Analysis()) {
+        StoreHistogramWindows(*analysis);
         if (CCTDoc* circuit = analysis->Circuit()) circuit->SetModifiedFlag(true);
+    }
     Redraw();
 }
 
 void CMCGetSheet::OnApply() {
     CPropertySheet2::OnApply();
     ApplyToHistogramWindow(doc_, plot.start);
+    if (CG2DDoc* analysis = doc_.Analysis()) StoreHistogramWindows(*analysis);
     Redraw();
 }
 
@@ -347,6 +430,7 @@ void CMCGetSheet::Revert() {
     reverted_ = true;
     plot.Revert();
     color.Revert();
+    font.Revert();
     RestoreHistogramWindow(doc_, plot.start);
     Redraw();
 }

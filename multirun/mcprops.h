@@ -2,7 +2,7 @@
 // Auto box, the temperature case shown, the number format of the values, the
 // histogram's bin width and range or Auto) and
 // the Color page (the window's eight colours, with Default and Set Default
-// against the defaults for new windows). OK and Apply recompute the window's
+// against the defaults for new windows) and the Font page (face and style). OK and Apply recompute the window's
 // values and keep the range the user had when the values did not move;
 // Cancel puts the window back as it was.
 #pragma once
@@ -28,6 +28,13 @@ enum MonteCarloSheetControl : int {
     kMcLowEdit = 13916,
     kMcHighEdit = 13917,
     kMcAutoRangeBox = 13918,
+    // The Font page: the face and style of the window's texts; their size
+    // follows the window's width.
+    kMcFontFaceList = 1001,
+    kMcFontSizeList = 1003,
+    kMcFontBoldBox = 1004,
+    kMcFontItalicBox = 1005,
+    kMcFontUnderlineBox = 1006,
 };
 
 // The colours of new Monte Carlo windows (the program's preferences).
@@ -87,6 +94,20 @@ private:
     int initial_[kHistColorCount] = {};
 };
 
+class CMCFontPage : public CPropertyPage2 {
+public:
+    explicit CMCFontPage(CMCDoc& doc);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnOK() override;
+    void OnReset() override;
+    void Revert() { doc_.font = initial_; }
+
+private:
+    CMCDoc& doc_;
+    FontSpec working_, initial_;
+};
+
 class CMCGetSheet : public CPropertySheet2 {
 public:
     // Mode 2 opens on the Plot page.
@@ -98,6 +119,7 @@ public:
     int Run();
     CMCPlotPage plot;
     CMCColorPage color;
+    CMCFontPage font;
 
 private:
     void Redraw();

@@ -6,7 +6,10 @@
 
 #include "analysis/numout.h"
 #include "analysis/start.h"
+#include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/filestream.h"
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -20,6 +23,7 @@
 #include "plots/curvepopup.h"
 #include "plots/g2dview.h"
 #include "shell/drawcontext.h"
+#include "shell/fonts.h"
 
 const int kDefaultHistogramColors[kHistColorCount] = {12, 8, 15, 7, 15, 7, 9, 4};
 
@@ -52,6 +56,15 @@ int mw_RunsPerCase(const CG2DDoc& analysis, int kind) {
 
 platform::FontDesc mw_Font(int height, int escapement = 0) {
     platform::FontDesc f;
+    f.height = height;
+    f.escapement = escapement;
+    return f;
+}
+
+// The window's face and style at a size of the drawing's choosing.
+platform::FontDesc mw_Font(const CMCDoc& doc, int height, int escapement = 0) {
+    platform::FontDesc f;
+    FontSpecToLogFont(doc.font, f);
     f.height = height;
     f.escapement = escapement;
     return f;
@@ -189,7 +202,7 @@ HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect&
     frame.right -= 5;
 
     const int labelHeight = doc.fontHeight > 0 ? doc.fontHeight : std::max(4, 16 * area.Width() / 600);
-    s.SetFont(mw_Font(labelHeight));
+    s.SetFont(mw_Font(doc, labelHeight));
     s.SetBackgroundMode(platform::BackgroundMode::Transparent);
     // Text the colour of the bar sides would vanish on them.
     int textColor = colorFont;
@@ -254,7 +267,7 @@ HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect&
     }
     // The shares above the bars and the boundary values below the axis, at 45 degrees.
     const int barWidth = xOf(bins.low + bins.spacing) - xOf(bins.low);
-    s.SetFont(mw_Font(h, 450));
+    s.SetFont(mw_Font(doc, h, 450));
     if (barWidth + 1 > h) {
         for (int b = 0; b < n; ++b) {
             const int count = bins.counts[static_cast<size_t>(b)];
@@ -357,8 +370,114 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made) {
         doc->OnCloseDocument();
         return 0;
     }
+    StoreHistogramWindows(analysis);
     if (made) *made = doc;
     return 0;
+}
+
+namespace {
+
+// The window's record as the circuit file keeps it.
+void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
+    w.type = kWindowMonteCarlo;
+    SetString(&w.function.expression, doc.label.c_str());
+    SetString(&w.window.title, doc.title.c_str());
+    w.window.autoTitle = doc.autoTitle ? 1 : 0;
+    w.window.font = doc.font;
+    w.window.font.color = static_cast<uint8_t>(doc.colors[kHistFontColor]);
+    w.window.background = static_cast<uint8_t>(doc.colors[kHistWindowBackgroundColor]);
+    w.window.selectColor = static_cast<uint8_t>(doc.colors[kHistSelectColor]);
+    w.window.selectBoxColor = static_cast<uint8_t>(doc.colors[kHistSelectBoxColor]);
+    w.histBackground = static_cast<uint8_t>(doc.colors[kHistGraphBackgroundColor]);
+    w.histGrid = static_cast<uint8_t>(doc.colors[kHistGridColor]);
+    w.histFore = static_cast<uint8_t>(doc.colors[kHistBarFrontColor]);
+    w.histShadow = static_cast<uint8_t>(doc.colors[kHistBarTopSideColor]);
+    w.histFormat = doc.format;
+    w.autoScale = doc.range.autoRange ? 1 : 0;
+    SetString(&w.gridSpacing, doc.range.spacingText.c_str());
+    SetString(&w.rangeLow, doc.range.lowText.c_str());
+    SetString(&w.rangeHigh, doc.range.highText.c_str());
+    w.cases.temperature = doc.temperatureCase;
+}
+
+// Colours a file leaves out (older files, select colours it does not write)
+// keep the window's own.
+void mw_Load(const AnalysisWindow& w, CMCDoc& doc) {
+    doc.title = w.window.title ? w.window.title : "";
+    doc.autoTitle = w.window.autoTitle != 0;
+    doc.font = w.window.font;
+    doc.colors[kHistFontColor] = w.window.font.color;
+    doc.colors[kHistWindowBackgroundColor] = w.window.background;
+    if (w.window.selectColor) doc.colors[kHistSelectColor] = w.window.selectColor;
+    if (w.window.selectBoxColor) doc.colors[kHistSelectBoxColor] = w.window.selectBoxColor;
+    doc.colors[kHistGraphBackgroundColor] = w.histBackground;
+    doc.colors[kHistGridColor] = w.histGrid;
+    doc.colors[kHistBarFrontColor] = w.histFore;
+    doc.colors[kHistBarTopSideColor] = w.histShadow;
+    doc.format = w.histFormat;
+    doc.range.autoRange = w.autoScale != 0;
+    doc.range.spacingText = w.gridSpacing ? w.gridSpacing : "";
+    doc.range.lowText = w.rangeLow ? w.rangeLow : "";
+    doc.range.highText = w.rangeHigh ? w.rangeHigh : "";
+    doc.temperatureCase = std::max(0, w.cases.temperature);
+}
+
+// The curve whose Y expression the record measures; -1 for none.
+int mw_CurveMeasured(const CG2DDoc& analysis, const char* measure) {
+    if (!measure || !*measure) return -1;
+    for (int c = 0; c < analysis.CurveCount(); ++c)
+        if (CompareNoCase(analysis.Curves[static_cast<size_t>(c)].ExprText[1].c_str(), measure) == 0) return c;
+    return -1;
+}
+
+}  // namespace
+
+void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving) {
+    AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return;
+    auto& windows = settings->windows;
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](const std::unique_ptr<AnalysisWindow>& w) { return !w || w->type == kWindowMonteCarlo; }),
+                  windows.end());
+    if (AnalysisSettings* all = analysis.Circuit() ? CircuitAnalysisSettings(analysis.Circuit()) : nullptr)
+        all->lastWindow[kWindowMonteCarlo] = nullptr;
+    for (CMCDoc* doc : HistogramWindowsOf(analysis)) {
+        if (doc == leaving) continue;
+        auto w = std::make_unique<AnalysisWindow>();
+        mw_Store(*doc, *w);
+        windows.push_back(std::move(w));
+    }
+}
+
+void RestoreHistogramWindows(CG2DDoc& analysis) {
+    if (BatchMode() || mw_RunsPerCase(analysis, analysis.AnalysisKind) <= 1) return;
+    const std::vector<CMCDoc*> open = HistogramWindowsOf(analysis);
+    for (CMCDoc* doc : open) {
+        doc->PrepareData();
+        if (CMDIView* view = doc->MainView()) view->Invalidate();
+    }
+    const AnalysisKindSettings* settings = analysis.KindSettings(analysis.AnalysisKind);
+    if (!settings) return;
+    size_t seen = 0;
+    for (const std::unique_ptr<AnalysisWindow>& w : settings->windows) {
+        if (!w || w->type != kWindowMonteCarlo) continue;
+        // The first records are the windows still open.
+        if (seen++ < open.size()) continue;
+        if (static_cast<int>(HistogramWindowsOf(analysis).size()) >= kMaxHistogramWindows) break;
+        const int curve = mw_CurveMeasured(analysis, w->function.expression);
+        if (curve < 0) continue;
+        auto* doc = dynamic_cast<CMCDoc*>(CreateDocumentOfKind(kDocMonteCarlo, "Monte Carlo"));
+        if (!doc) return;
+        doc->owner = analysis.Circuit();
+        doc->SetSource(&analysis, curve);
+        mw_Load(*w, *doc);
+        const FormatSpec kept = doc->format;
+        doc->PrepareData();
+        // The saved format is the user's, scale included.
+        doc->format = kept;
+        doc->SetTitle(("Monte Carlo: " + doc->FormatTitle()).c_str());
+        if (CMDIView* view = doc->MainView()) view->ShowFrameMaximized();
+    }
 }
 
 int WriteMonteCarloStatistics(CMCDoc& doc) {
@@ -402,8 +521,10 @@ bool MonteCarloWindowCommandTarget::OnCommand(int id) {
         return true;
     }
     case kCmdDeleteHistograms:
-        if (analysis)
+        if (analysis) {
             for (CMCDoc* doc : HistogramWindowsOf(*analysis)) doc->OnCloseDocument();
+            StoreHistogramWindows(*analysis);
+        }
         return true;
     case kCmdMonteCarloStatistics:
         if (analysis)
@@ -458,6 +579,7 @@ public:
         return 0;
     }
     bool Offers(DependentWindowKind kind) const override { return kind == DependentWindowKind::Histogram; }
+    void RunFinished(CG2DDoc& document) override { RestoreHistogramWindows(document); }
 };
 
 mw_CurveWindows mw_curveWindows;

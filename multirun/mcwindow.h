@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fontspec.h"
 #include "core/numbers.h"
 #include "multirun/mchistogram.h"
 #include "multirun/montecarlo.h"
@@ -77,6 +78,7 @@ public:
     std::string title;
     int colors[kHistColorCount];
     int fontHeight = 0;  // 0: follows the window's width
+    FontSpec font;       // face and style of the texts (their colour is colors[kHistFontColor])
 
 private:
     void DocumentGoing(CDoc* document, bool intact) override;
@@ -127,6 +129,15 @@ int AddHistogramWindow(CG2DDoc& analysis, int curve, CMCDoc** made = nullptr);
 std::vector<CMCDoc*> HistogramWindowsOf(const CG2DDoc& analysis);
 // Writes the summary file of the window's values and shows it: 0 or a result code.
 int WriteMonteCarloStatistics(CMCDoc& doc);
+// The circuit keeps the analysis kind's histogram windows (measure, title,
+// format, range, colours and font) with its analysis settings, so that Save
+// writes them: the records of the kind become those of the open windows, in
+// window order; `leaving` is left out (a window being closed).
+void StoreHistogramWindows(CG2DDoc& analysis, const CMCDoc* leaving = nullptr);
+// After a run of the analysis: the open histogram windows take the new runs,
+// and the windows the circuit keeps but that are not open are opened again
+// on the curves they measure. Nothing without Monte Carlo runs or in a batch.
+void RestoreHistogramWindows(CG2DDoc& analysis);
 
 // Monte Carlo > Histograms > Add Histogram... and Delete Histograms..., and
 // Monte Carlo > Statistics, for the open analysis.

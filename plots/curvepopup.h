@@ -55,6 +55,8 @@ public:
     virtual int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) = 0;
     // Whether the owner makes windows of the kind (the others show disabled).
     virtual bool Offers(DependentWindowKind) const { return true; }
+    // The document's run ended: its windows take the new runs.
+    virtual void RunFinished(CG2DDoc&) {}
 };
 DependentPlotWindowPort& DependentPlotWindows();
 // Installs the port; null restores the null object. Returns the previous one.

@@ -27,6 +27,7 @@
 #include "platform/dialog.h"
 #include "plots/apview.h"
 #include "plots/cursors.h"
+#include "plots/curvepopup.h"
 #include "plots/docranges.h"
 #include "plots/drivers.h"
 #include "plots/fftcurves.h"
@@ -406,6 +407,7 @@ int CG2DDoc::FinishRun(int code) {
         }
     }
     RunFinished = 1;
+    if (code == 0 || code == kRunStopped) DependentPlotWindows().RunFinished(*this);
     RefreshThumbnail();
     // The cursors start at the first point and at the end of the first run.
     if (code == 0 || code == kRunStopped) {

@@ -16,6 +16,7 @@
 #include "plots/curvepopup.h"
 #include "multirun/series.h"
 #include "platform/command.h"
+#include "shell/fonts.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -229,6 +230,69 @@ TEST_F(McWindow, ColorPageDefaults) {
     EXPECT_EQ(now[kHistFontColor], red);
     EXPECT_NE(blue, red);
     StoreHistogramDefaultColors(saved);
+}
+
+// The window's settings go with the circuit: after the next run the window
+// is opened again as the user left it; the Font page's style is among them
+// and a cancelled sheet leaves the font as it was.
+TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
+    CCTDoc* doc = Load("kept.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "12");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    for (const auto& [answer, bold] : {std::pair{platform::dlgid::Cancel, false}, {platform::dlgid::Ok, true}}) {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&, answer = answer](platform::ModalRequest&) {
+            sheet.plot.UserClick(kMcAutoTitleBox);
+            sheet.plot.UserSetText(kMcTitleEdit, "Divider");
+            sheet.plot.UserClick(kMcAutoRangeBox);
+            sheet.plot.UserSetText(kMcSpacingEdit, "0.05");
+            sheet.plot.UserSetText(kMcLowEdit, "0.4");
+            sheet.plot.UserSetText(kMcHighEdit, "0.6");
+            sheet.UserSelectPage(2);
+            EXPECT_EQ(sheet.font.LayoutFaults(), std::vector<std::string>{});
+            EXPECT_FALSE(sheet.font.IsControlEnabled(kMcFontSizeList));
+            sheet.font.UserClick(kMcFontBoldBox);
+            return answer;
+        });
+        sheet.Run();
+        EXPECT_EQ((mc->font.style & kFontBold) != 0, bold);
+    }
+    mc->colors[kHistBarFrontColor] = 10;
+    StoreHistogramWindows(*plot);
+
+    const auto records = [&] {
+        int n = 0;
+        for (const auto& w : Limits(doc, 0).windows) n += w && w->type == kWindowMonteCarlo;
+        return n;
+    };
+    ASSERT_EQ(records(), 1);
+    // Closed with its analysis window, opened again by the next run.
+    mc->OnCloseDocument();
+    ASSERT_TRUE(HistogramWindowsOf(*plot).empty());
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    plot = AnalysisDocumentOf(doc);
+    const std::vector<CMCDoc*> back = HistogramWindowsOf(*plot);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->FormatTitle(), "Divider");
+    EXPECT_FALSE(back[0]->range.autoRange);
+    EXPECT_EQ(back[0]->range.lowText, "0.4");
+    EXPECT_EQ(back[0]->range.spacingText, "0.05");
+    EXPECT_EQ(back[0]->colors[kHistBarFrontColor], 10);
+    EXPECT_NE(back[0]->font.style & kFontBold, 0);
+    EXPECT_EQ(back[0]->values.size(), 12u);
+    // Another run refreshes it rather than adding a second one.
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    EXPECT_EQ(HistogramWindowsOf(*AnalysisDocumentOf(doc)).size(), 1u);
+
+    // Delete Histograms forgets them.
+    MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms);
+    EXPECT_EQ(records(), 0);
 }
 
 TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
