@@ -296,6 +296,14 @@ TEST_F(MultiRun, AcAndDcSweepsStepAndDrawSymbols) {
         const double expected[] = {0.5, 0.25, 0.5};
         for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(gains[i], expected[i], 1e-6) << c.kind << " run " << i;
         EXPECT_TRUE(shown_.empty()) << shown_[0];
+        // Each run's block in the numeric output names its value, in run order.
+        const std::string output = twtest::ReadWholeFile(dir_.File(c.kind == 1 ? "symac.ANO" : "symac.DNO"));
+        size_t at = 0;
+        for (const char* value : {"RV=1", "RV=3", "RV=1"}) {
+            at = output.find(std::string("Stepping ") + value, at);
+            ASSERT_NE(at, std::string::npos) << c.kind << value << "\n" << output;
+            ++at;
+        }
         for (StepVariable& step : Limits(doc, c.kind).steps) step.flags &= ~kStepOn;
         ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         const std::vector<double> plain = LastValues(AnalysisDocumentOf(doc));
@@ -304,12 +312,12 @@ TEST_F(MultiRun, AcAndDcSweepsStepAndDrawSymbols) {
         Release(doc);
 
         // A drawn symbol: each run's gain follows its own draw of RV.
-        CCTDoc* mc = Load("msymac.ckt", (std::string("msym\nR1 B A {RV}\nR2 B 0 1K\n.DEFINE {LOT/UNIFORM=10%} RV 1K\n") +
+        CCTDoc* mc = Load("msymac.ckt", (std::string("msym\nR1 B A {RV}\nR2 B 0 1K\n.DEFINE {LOT=10%} RV 1K\n") +
                                          c.analysis + c.print + ".END\n")
                                             .c_str());
         ASSERT_EQ(RunAnalysis(mc, c.kind), 0);
         AnalysisKindSettings& limits = Limits(mc, c.kind);
-        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        limits.mcOptions = kMonteCarloOn | kDistUniform;
         SetString(&limits.mcRuns, "8");
         SetString(&limits.mcSeed, "7");
         ASSERT_EQ(RunOpenAnalysis(mc), 0) << FirstShown();
@@ -318,6 +326,16 @@ TEST_F(MultiRun, AcAndDcSweepsStepAndDrawSymbols) {
         EXPECT_LE(s.high, 1.0 / 1.9 + 1e-4) << c.kind;
         EXPECT_GT(s.high - s.low, 0.005) << c.kind;
         EXPECT_TRUE(shown_.empty()) << shown_[0];
+        // Worst Case: every run at one end of the band, both ends among the runs.
+        limits.mcOptions = kMonteCarloOn | kDistWorstCase;
+        ASSERT_EQ(RunOpenAnalysis(mc), 0) << FirstShown();
+        bool ends[2] = {};
+        for (double v : LastValues(AnalysisDocumentOf(mc))) {
+            const bool high = std::fabs(v - 1.0 / 1.9) < 1e-6, low = std::fabs(v - 1.0 / 2.1) < 1e-6;
+            EXPECT_TRUE(high || low) << c.kind << " " << v;
+            ends[high ? 1 : 0] = true;
+        }
+        EXPECT_TRUE(ends[0] && ends[1]) << c.kind;
         Release(mc);
     }
 }
