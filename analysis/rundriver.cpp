@@ -48,6 +48,7 @@ int rd_Rebuild(AnalysisRun& run, RunCaseEvents& events) {
         solver.complexCount = 0;
     }
     ReleaseCompiledCircuit(run.engine, run.circuit);
+    ++run.rebuilds;
     run.circuit->build.regenerating = 1;
     int rc = RunCircuitCompiler(run.circuit, 1);
     run.circuit->build.regenerating = 0;
@@ -137,9 +138,9 @@ public:
     rd_AcCases(AnalysisRun& run, const std::vector<double>& temperatures, AcHost& host, RunCaseEvents& events)
         : IterationForwarder(host), run_(run), temperatures_(temperatures), host_(host), events_(events) {}
 
-    int PrepareRun(SimulatorState& state, AcRun& acRun, double temperature, int32_t number) override {
+    int PrepareRun(SimulatorState&, AcRun& acRun, double temperature, int32_t number) override {
         if (int rc = EndOpenCase(0)) return rc;
-        const CompiledCircuit* before = state.Circuit;
+        const int before = run_.rebuilds;
         RunCase runCase;
         runCase.temperature = temperature;
         runCase.series = number > 0 ? number - 1 : 0;
@@ -149,7 +150,7 @@ public:
         const int rc = rd_StartCase(run_, runCase, events_);
         // A bias point kept from the circuit compiled before is no bias point
         // of this one.
-        if (state.Circuit != before) acRun.ResetRun();
+        if (run_.rebuilds != before) acRun.ResetRun();
         if (rc) return rc;
         open_ = true;
         return 0;
@@ -297,9 +298,9 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     }
     int code = RunAc(run.engine, acRun, seriesLimits, cases);
     code = cases.EndOpenCase(code);
-    const CompiledCircuit* swept = run.engine.Circuit;
+    const int swept = run.rebuilds;
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
-    if (run.engine.Circuit != swept) acRun.ResetRun();
+    if (run.rebuilds != swept) acRun.ResetRun();
     run.acceptedPoints += acRun.AcceptedPoints;
     run.engine.TotalIterations += acRun.TotalIterations;
     return code;
@@ -315,9 +316,9 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
     bool stop = false;
     for (size_t t = 0; !code && !stop && t < temperatures.size(); ++t) {
         for (int r = 0; !code && r < runs; ++r) {
-            const CompiledCircuit* before = run.engine.Circuit;
+            const int before = run.rebuilds;
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
-            if (run.engine.Circuit != before && (code = rd_RebindDcSources(run, sweep))) break;
+            if (run.rebuilds != before && (code = rd_RebindDcSources(run, sweep))) break;
             sweep.RunTemperature = temperatures[t];
             code = RunDcSweep(run.engine, sweep, points);
             run.acceptedPoints += sweep.AcceptedPoints;

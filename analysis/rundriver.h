@@ -152,6 +152,10 @@ public:
     // its file-driven sources for. The Drive functions set them.
     int kind = 0;
     std::string firstDcVariable;
+    // How often the circuit was compiled again during the run: whatever the
+    // engine kept of the circuit before (a bias point, a sweep's target) is
+    // gone once this changes.
+    int rebuilds = 0;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;
 };
