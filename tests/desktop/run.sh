@@ -1609,6 +1609,18 @@ case_mc_histogram() {
     fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
     return 1
   fi
+  # Its third page sets the face and style of the window's texts.
+  activate "$window"
+  xdotool key --delay 300 ctrl+Tab ctrl+Tab
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot font-page
+  local page
+  page=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $page != *bold* || $page != *italic* || $page != *underline* ]]; then
+    fail "the Properties sheet shows no Font page with its styles (read: \"$(cut -c1-200 <<<"$page")\")"
+    return 1
+  fi
   activate "$window"
   xdotool key Return
   sleep 2
