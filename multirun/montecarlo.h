@@ -107,7 +107,6 @@ public:
     double Drawn(int run, size_t slot) const;
     // The toleranced symbols (.define, .param with LOT) and their draws.
     size_t SymbolCount() const { return symbols_.size(); }
-    const std::string& SymbolName(size_t symbol) const { return symbols_[symbol].name; }
     double DrawnSymbol(int run, size_t symbol) const;
 
 private:

@@ -289,12 +289,6 @@ void SteppedCases::Restore(CCTDoc* circuit) {
     if (DefineTable* table = leftSymbols_ ? GetDefineTable(circuit) : nullptr) table->runValues.clear();
 }
 
-bool SteppedCases::StepsSymbols() const {
-    for (const StepPanel& p : plan_.Panels())
-        if (p.flags & kStepSymbolic) return true;
-    return false;
-}
-
 bool SteppedCases::SetSymbolValues(CCTDoc* circuit, int run) {
     std::vector<std::pair<std::string, std::string>> values;
     const std::vector<size_t> indices = plan_.CaseIndices(run);

@@ -109,8 +109,6 @@ public:
     int Rebind(CCTDoc* circuit) override;
     bool LeftSymbolValues() const override { return leftSymbols_; }
     const SteppingPlan& Plan() const { return plan_; }
-    // Whether a panel steps a symbol, so that its runs compile the circuit again.
-    bool StepsSymbols() const;
 
 private:
     SteppingPlan plan_;
