@@ -477,10 +477,19 @@ void BuildProbeAxisMenu(platform::Menu& menu, int kind, int axis) {
 int StartProbeMode(CCTDoc* document, int kind) {
     if (!document || kind < 0 || kind > 2) return kResultNotBuilt;
     DynamicAnalysis().Stop();
-    if (RunAnalysis(document, kind)) return kResultShown;
+    // Known as a probe while the analysis opens, so that what comes back with
+    // its window (the Watch window) comes back as it was when probing.
+    RunState().probeMode = true;
+    if (RunAnalysis(document, kind)) {
+        RunState().probeMode = false;
+        return kResultShown;
+    }
     OpenAnalysis* open = CurrentAnalysis();
     CG2DDoc* plot = open && open->document == document ? AnalysisDocumentOf(document) : nullptr;
-    if (!plot) return kResultNotBuilt;
+    if (!plot) {
+        RunState().probeMode = false;
+        return kResultNotBuilt;
+    }
     plot->ProbeMode = ProbeSession::kWriteFile;
     RunState().probeMode = true;
     pm_InstallMenus(kind);
