@@ -13,6 +13,7 @@
 #include "core/chars.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/port.h"
 #include "core/preferences.h"
 #include "core/properties.h"
 #include "core/report_port.h"
@@ -41,8 +42,11 @@ const char* const kTitles[] = {"Transient Analysis Limits", "AC Analysis Limits"
 const unsigned kTemplates[] = {16072, 16073, 16074, 277};
 // While probing: the limit fields and a few choices, no curve grid.
 const unsigned kProbeTemplates[] = {16075, 16076, 16077};
-// The probe's Run: a new probe run writes its data file again.
-constexpr int kCmdProbeRunAgain = 16000;
+class ld_NoProbe final : public ProbeLimitsPort {
+public:
+    void LimitsChanged(CCTDoc*) override {}
+};
+PortSlot<ProbeLimitsPort, ld_NoProbe> ld_probe{"ProbeLimitsPort", PortFill::kAtStartup};
 const char* const kHeaderTitles[] = {"P", "X Expression", "Y Expression", "X Range", "Y Range", ">"};
 // Default column widths in dialog units (each plus one pixel).
 const int kDefaultWidths[] = {12, 46, 77, 55, 55};
@@ -1099,8 +1103,7 @@ void CAnalysisLimitsDlg::OnCancel() {
     if (ld_active == this) ld_active = nullptr;
     CloseModeless();
     // The probe's curves come from its data file: changed limits write it anew.
-    if (!probe_ || !limitChanged_ || closing_) return;
-    if (CMainFrame* frame = GetMainFrame()) frame->RouteCommand(kCmdProbeRunAgain);
+    if (probe_ && limitChanged_ && !closing_) ProbeLimits().LimitsChanged(document_);
 }
 
 void CAnalysisLimitsDlg::OnControl(int id, platform::Notify notification) {
@@ -1212,3 +1215,6 @@ void DiscardLimitsDialog() {
 }
 
 CAnalysisLimitsDlg* ActiveLimitsDialog() { return ld_active; }
+
+ProbeLimitsPort& ProbeLimits() { return ld_probe.Get(); }
+ProbeLimitsPort* InstallProbeLimits(ProbeLimitsPort* port) { return ld_probe.Install(port); }

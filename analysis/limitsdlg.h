@@ -190,6 +190,18 @@ private:
     std::array<CLimitsRichEdit, kLimitsGridLines> expressionCells_;
 };
 
+// While probing, the curves come from the probe's data file: when the dialog
+// closes after a limit changed, the probe's owner (above this layer) writes
+// the file again with the new limits and plots the same curves from it.
+class ProbeLimitsPort {
+public:
+    virtual ~ProbeLimitsPort() = default;
+    virtual void LimitsChanged(CCTDoc* document) = 0;
+};
+ProbeLimitsPort& ProbeLimits();
+// Returns the port installed before; nullptr restores the empty one.
+ProbeLimitsPort* InstallProbeLimits(ProbeLimitsPort* port);
+
 // After Options > Status Bar: the open dialog's prompt bar follows the main
 // status bar (one pane, one line), and its lines are fitted to the work area
 // again. Nothing without an open dialog.

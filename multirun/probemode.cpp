@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "analysis/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "core/chars.h"
@@ -554,4 +555,26 @@ ProbeModeCommands& ProbeCommands() {
     return commands;
 }
 
-void InstallProbeMode() { InstallProbeClicks(&pm_clicks); }
+namespace {
+
+// Limits changed while probing: the data file is written again and the
+// curves the user picked are plotted from it.
+class pm_Limits final : public ProbeLimitsPort {
+public:
+    void LimitsChanged(CCTDoc* document) override {
+        CG2DDoc* plot = pm_ProbingDocument();
+        if (!plot || plot->Circuit() != document || RunState().running) return;
+        pm_Host host(*plot, nullptr, 0);
+        ProbeSessionOf(*plot).Rewrite(host);
+        pm_RefreshRunStateText();
+    }
+};
+
+pm_Limits pm_limits;
+
+}  // namespace
+
+void InstallProbeMode() {
+    InstallProbeClicks(&pm_clicks);
+    InstallProbeLimits(&pm_limits);
+}
