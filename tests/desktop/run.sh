@@ -1501,10 +1501,13 @@ case_watch_reopen() {
     fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  xdotool key --window "$window" Escape
-  sleep 1
-  if ! alive; then
-    fail "closing the Format dialog ended the program: $(death_note)"
+  activate "$window"
+  xdotool key Escape
+  local end=$((SECONDS + 10))
+  while [[ -n $(find_window "^Format\$") ]] && ((SECONDS < end)); do sleep 0.5; done
+  if ! alive || [[ -n $(find_window "^Format\$") ]]; then
+    shot
+    fail "Esc did not close the Format dialog: $(alive && echo "it stays" || death_note)"
     return 1
   fi
 }
