@@ -1490,6 +1490,32 @@ case_watch_reopen() {
     return 1
   fi
   keep_shot opened
+  # The border between the Expr and Value headers (the grey line in the
+  # header row) dragged 80 pixels to the left moves the Value column with it.
+  local wordx="" wordy="" before after
+  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    return 1
+  fi
+  border_x() {
+    convert "xwd:$last_shot" -crop "${ww}x1+$wx+$wordy" +repage txt:- 2>/dev/null |
+      awk -F'[,: ]+' -v left="$wx" '/#A0A0A0/ && $1 > 40 {print left + $1; exit}'
+  }
+  before=$(border_x)
+  if [[ -z $before ]]; then
+    fail "no border between the Watch headers in the row of Expr (y $wordy)"
+    return 1
+  fi
+  xdotool mousemove "$before" "$wordy" mousedown 1 mousemove $((before - 40)) "$wordy" \
+    mousemove $((before - 80)) "$wordy" mouseup 1
+  sleep 1
+  shot
+  after=$(border_x)
+  keep_shot dragged
+  if [[ -z $after ]] || ((after > before - 70 || after < before - 90)); then
+    fail "dragging the header border from x $before to $((before - 80)) left it at x ${after:-nowhere}"
+    return 1
+  fi
   # F10 on the list: the Format dialog of its values.
   activate "$main"
   release_modifiers
