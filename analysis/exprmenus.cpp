@@ -83,7 +83,7 @@ public:
             return true;
         }
         case ExpressionMenuChoice::kList: {
-            CListChoiceDlg list(choice.text, choice.list);
+            CListChoiceDlg list(choice.text, choice.list, choice.newestFirst);
             if (list.DoModal() != platform::dlgid::Ok || list.Chosen().empty()) return true;
             choice = ExpressionMenuChoice{ExpressionMenuChoice::kInsert, list.Chosen(), 0, {}};
             break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "analysis/limits.h"
@@ -10,7 +11,9 @@
 #include "compiler/defines.h"
 #include "compiler/session.h"
 #include "core/chars.h"
+#include "core/cmdline.h"
 #include "core/memory.h"
+#include "core/port.h"
 #include "core/preferences.h"
 #include "core/properties.h"
 #include "core/report_port.h"
@@ -24,6 +27,7 @@
 #include "shell/app.h"
 #include "shell/colortable.h"
 #include "shell/mainframe.h"
+#include "shell/runstate.h"
 
 namespace {
 
@@ -36,6 +40,13 @@ platform::Rect ld_rect;
 const char* const kTitles[] = {"Transient Analysis Limits", "AC Analysis Limits", "DC Analysis Limits",
                                "Distortion Analysis Limits"};
 const unsigned kTemplates[] = {16072, 16073, 16074, 277};
+// While probing: the limit fields and a few choices, no curve grid.
+const unsigned kProbeTemplates[] = {16075, 16076, 16077};
+class ld_NoProbe final : public ProbeLimitsPort {
+public:
+    void LimitsChanged(CCTDoc*) override {}
+};
+PortSlot<ProbeLimitsPort, ld_NoProbe> ld_probe{"ProbeLimitsPort", PortFill::kAtStartup};
 const char* const kHeaderTitles[] = {"P", "X Expression", "Y Expression", "X Range", "Y Range", ">"};
 // Default column widths in dialog units (each plus one pixel).
 const int kDefaultWidths[] = {12, 46, 77, 55, 55};
@@ -64,6 +75,46 @@ bool ld_Store(char** field, const std::string& text, bool* failed) {
 // the distortion input source.
 bool ld_IsComboField(int kind, int index) {
     return (kind == 2 && (index == 1 || index == 3)) || (kind == 1 && index == 4) || (kind == 3 && index == 1);
+}
+
+// The probe layouts: the limit fields, the State Variables list (not DC),
+// Operating Point (not DC), Stepping..., Help and Close.
+platform::DialogDesc ld_ProbeDescription(int kind) {
+    using platform::ControlDesc;
+    using platform::ControlKind;
+    using platform::style::Editable;
+    platform::DialogDesc desc;
+    desc.caption = kTitles[kind];
+    const LimitField* fields = LimitFields(kind);
+    const int count = LimitFieldCount(kind);
+    for (int i = 0; i < count; ++i) {
+        const int y = 7 + i * 14;
+        desc.controls.push_back(ControlDesc{ControlKind::Static, -1, fields[i].label, 7, y + 2, 90, 8, 0});
+        if (ld_IsComboField(kind, i))
+            desc.controls.push_back(
+                ControlDesc{ControlKind::ComboBox, kIdLimitField + i, "", 100, y, 110, 80, Editable});
+        else
+            desc.controls.push_back(ControlDesc{ControlKind::Edit, kIdLimitField + i, "", 100, y, 110, 12, 0});
+    }
+    int y = 7;
+    if (kind != 2) {
+        desc.controls.push_back(ControlDesc{ControlKind::Static, -1, "&State Variables", 218, y + 2, 78, 8, 0});
+        desc.controls.push_back(ControlDesc{ControlKind::ComboBox, kIdStateVariables, "", 298, y, 70, 60, 0});
+        y += 14;
+        desc.controls.push_back(
+            ControlDesc{ControlKind::CheckBox, kIdOperatingPoint, "Operating Point", 218, y, 100, 10, 0});
+        y += 12;
+    }
+    int by = 7;
+    for (const auto& b : {std::pair<int, const char*>{kIdLimitsStepping, "Stepping..."},
+                          std::pair<int, const char*>{9, "&Help..."},
+                          std::pair<int, const char*>{platform::dlgid::Cancel, "Close"}}) {
+        desc.controls.push_back(ControlDesc{ControlKind::Button, b.first, b.second, 376, by, 56, 14, 0});
+        by += 16;
+    }
+    desc.cx = 440;
+    desc.cy = std::max({7 + count * 14, y, by}) + 7;
+    return desc;
 }
 
 platform::DialogDesc ld_Description(int kind) {
@@ -191,8 +242,12 @@ bool StoreRangeCellText(const std::string& text, char** range, char** grid, char
 }
 
 CAnalysisLimitsDlg::CAnalysisLimitsDlg(CCTDoc* document, int kind)
-    : CDialog2(kTemplates[kind], nullptr, &ld_rect), document_(document), kind_(kind) {
-    SetDescription(ld_Description(kind));
+    : CDialog2(RunState().probeMode && kind >= 0 && kind < 3 ? kProbeTemplates[kind] : kTemplates[kind], nullptr,
+               &ld_rect),
+      document_(document),
+      kind_(kind),
+      probe_(RunState().probeMode && kind >= 0 && kind < 3) {
+    SetDescription(probe_ ? ld_ProbeDescription(kind) : ld_Description(kind));
 }
 
 CAnalysisLimitsDlg::~CAnalysisLimitsDlg() {
@@ -216,7 +271,9 @@ int CAnalysisLimitsDlg::RowCount() const {
 bool CAnalysisLimitsDlg::OnInitDialog() {
     const bool firstPlacement = ld_rect.Width() <= 0 || ld_rect.Height() <= 0;
     CDialog2::OnInitDialog();
-    for (int line = 0; line < kLimitsGridLines; ++line) expressionCells_[line].Attach(*this, LimitsCellId(line, 2));
+    if (!probe_)
+        for (int line = 0; line < kLimitsGridLines; ++line)
+            expressionCells_[line].Attach(*this, LimitsCellId(line, 2));
     for (const char* option : {"Normal", "Save", "Retrieve"}) Add(kIdRunOptions, option);
     if (kind_ != 2) {
         std::vector<const char*> modes = {"Zero", "Read"};
@@ -274,10 +331,20 @@ bool CAnalysisLimitsDlg::OnInitDialog() {
                 for (const std::string& n : names) Add(kIdLimitField + field, n);
         }
     }
+    AnalysisKindSettings* s = Settings();
+    if (probe_) {
+        FollowStatusBar();
+        FillFields();
+        if (kind_ == 1 && s && s->stateVariable == 0) s->optionWord |= 0x40;
+        ApplyEnabling();
+        FocusControl(kIdLimitField);
+        if (firstPlacement) PlaceFirstTime();
+        initialised_ = true;
+        return false;
+    }
     for (int line = 0; line < kLimitsGridLines; ++line) SetLimitText(LimitsCellId(line, 0), 1);
 
     // The layout of the kind: stored widths and lines, else the defaults.
-    AnalysisKindSettings* s = Settings();
     const platform::Rect area = ld_WorkArea();
     pitch_ = std::max(8, ControlLineHeight(kIdLimitField) * 3 / 2 + 2);
     gridTop_ = GetItemRect(LimitsHeaderId(0)).top;
@@ -373,6 +440,10 @@ void CAnalysisLimitsDlg::FillFields() {
     if (kind_ != 2) SetCheck(kIdOperatingPoint, (s->optionWord & 0x40) ? 1 : 0);
     if (kind_ == 0 || kind_ == 3) SetCheck(kIdOperatingPointOnly, (s->optionWord & 0x80) ? 1 : 0);
     SetCheck(kIdAutoScaleRanges, (s->optionWord & 0x8000) ? 1 : 0);
+    if (probe_) {
+        ApplyEnabling();
+        return;
+    }
 
     const int rows = RowCount();
     shownLines_ = std::clamp(shownLines_, 1, std::min(maxLines_, kLimitsGridLines));
@@ -433,7 +504,8 @@ void CAnalysisLimitsDlg::ApplyEnabling() {
     }
     const int points = PointsFieldIndex(kind_);
     if (points >= 0) {
-        bool numeric = kind_ == 1 && s->sweepType != 0;
+        // A probe run lists its AC frequencies itself.
+        bool numeric = kind_ == 1 && s->sweepType != 0 && !(probe_ && s->sweepType == 3);
         for (const auto& row : s->curves)
             if (IsActiveCurveRow(*row) && (row->options & kOutputFlag)) numeric = true;
         EnableControl(field(points), numeric);
@@ -520,15 +592,18 @@ void CAnalysisLimitsDlg::StoreFields() {
         // A changed limit makes the saved run of the kind stale: the next Run runs anew.
         if (ld_Store(&s->limits[i], text, &failed)) {
             changed = true;
+            limitChanged_ = true;
             if (document_) document_->build.forceNewRun[kind_] = 1;
         }
     }
-    const int runOption = std::max(GetSel(kIdRunOptions), 0);
-    const int method = std::max(GetSel(kIdTemperatureMethod), 0);
+    // The probe layouts lack some of the choices: those keep their settings.
+    const int runOption = HasControl(kIdRunOptions) ? std::max(GetSel(kIdRunOptions), 0) : s->runOption;
+    const int method =
+        HasControl(kIdTemperatureMethod) ? std::max(GetSel(kIdTemperatureMethod), 0) : s->temperatureType;
     int word = s->optionWord;
     if (kind_ != 2) word = GetCheck(kIdOperatingPoint) ? (word | 0x40) : (word & ~0x40);
-    if (kind_ == 0 || kind_ == 3) word = GetCheck(kIdOperatingPointOnly) ? (word | 0x80) : (word & ~0x80);
-    word = GetCheck(kIdAutoScaleRanges) ? (word | 0x8000) : (word & ~0x8000);
+    if (HasControl(kIdOperatingPointOnly)) word = GetCheck(kIdOperatingPointOnly) ? (word | 0x80) : (word & ~0x80);
+    if (HasControl(kIdAutoScaleRanges)) word = GetCheck(kIdAutoScaleRanges) ? (word | 0x8000) : (word & ~0x8000);
     if (kind_ == 1 && s->stateVariable == 0) word |= 0x40;
     changed |= runOption != s->runOption || method != s->temperatureType || word != s->optionWord;
     s->runOption = runOption;
@@ -610,7 +685,7 @@ void CAnalysisLimitsDlg::SetShownLines(int lines) {
 void CAnalysisLimitsDlg::OnSize(int width, int height) {
     CDialog2::OnSize(width, height);
     // Sizes reported while the window is being built are not the user's.
-    if (resizing_ || !initialised_ || !IsBuilt() || pitch_ <= 0) return;
+    if (probe_ || resizing_ || !initialised_ || !IsBuilt() || pitch_ <= 0) return;
     resizing_ = true;
     const int fixed = 2 + StripButtons() * (pitch_ / 2) + 2 + FitHeaderWidth() + kScrollWidth + 7;
     int total = 0;
@@ -699,7 +774,10 @@ void CAnalysisLimitsDlg::ClickStyleButton(int row, int button) {
     case kStripColor: {
         platform::Menu menu;
         for (int n = 0; n < kPaletteColorCount; ++n) menu.AddItem(kColorMenuFirst + n, "Color " + std::to_string(n));
-        const int id = LimitsMenus().Track(menu, platform::Point{0, 0});
+        // The menu opens where the button was clicked.
+        platform::Point at{0, 0};
+        if (MousePosition(&at)) at = ClientToScreen(at);
+        const int id = LimitsMenus().Track(menu, at);
         if (id < kColorMenuFirst || id >= kColorMenuFirst + kPaletteColorCount) return;
         r.display.lineColor = r.display.textColor = id - kColorMenuFirst;
         break;
@@ -738,11 +816,17 @@ void CAnalysisLimitsDlg::ClickHeader(int item) {
     const std::vector<std::string> entries = ColumnMenuEntries(*s, kind_, item);
     platform::Menu menu;
     for (size_t i = 0; i < entries.size(); ++i) menu.AddItem(kColumnMenuFirst + static_cast<int>(i), entries[i]);
+    // X expressions may be the curves of the user waveform files.
+    std::unordered_map<int, std::string> curves;
+    int next = kColumnMenuFirst + static_cast<int>(entries.size());
+    if (item == 1) AddCurveMenu(menu, WaveformCurves().CurveFiles(), &next, curves);
     const int id = LimitsMenus().Track(menu, at);
     const int index = id - kColumnMenuFirst;
     // The column stays selected for Expand until a cell takes the focus.
     if (index >= 0 && index < static_cast<int>(entries.size()))
         ColumnMenuChoice(item, entries[static_cast<size_t>(index)]);
+    else if (const auto curve = curves.find(id); curve != curves.end())
+        ColumnMenuChoice(item, curve->second);
 }
 
 void CAnalysisLimitsDlg::ColumnMenuChoice(int column, const std::string& text) {
@@ -782,7 +866,7 @@ void CAnalysisLimitsDlg::ExpressionMenuCommand(int id) {
         return;
     }
     if (choice.action == ExpressionMenuChoice::kList) {
-        CListChoiceDlg list(choice.text, choice.list);
+        CListChoiceDlg list(choice.text, choice.list, choice.newestFirst);
         if (list.DoModal() != platform::dlgid::Ok || list.Chosen().empty()) return;
         choice = ExpressionMenuChoice{ExpressionMenuChoice::kInsert, list.Chosen(), 0, {}};
     }
@@ -1018,6 +1102,8 @@ void CAnalysisLimitsDlg::OnCancel() {
     StoreFields();
     if (ld_active == this) ld_active = nullptr;
     CloseModeless();
+    // The probe's curves come from its data file: changed limits write it anew.
+    if (probe_ && limitChanged_ && !closing_) ProbeLimits().LimitsChanged(document_);
 }
 
 void CAnalysisLimitsDlg::OnControl(int id, platform::Notify notification) {
@@ -1096,8 +1182,8 @@ void LimitsWindowFit() {
     if (ld_active) ld_active->FitToWorkArea();
 }
 
-int OpenLimitsDialog(CCTDoc* document, int kind) {
-    if (!document || kind < 0 || kind > 3) return 0;
+int OpenLimitsDialog(CCTDoc* document, int kind, bool force) {
+    if (!document || kind < 0 || kind > 3 || BatchMode()) return 0;
     if (ld_active) {
         if (ld_active->Document() == document && ld_active->AnalysisKind() == kind) {
             ld_active->FillFields();
@@ -1105,6 +1191,8 @@ int OpenLimitsDialog(CCTDoc* document, int kind) {
         }
         CloseLimitsDialog();
     }
+    // Probing starts without the dialog unless its defaults were just filled in.
+    if (!force && RunState().probeMode) return 0;
     ld_owner.reset();
     auto dialog = std::make_unique<CAnalysisLimitsDlg>(document, kind);
     if (!dialog->CreateModeless()) return kResultNoMemory;
@@ -1114,7 +1202,7 @@ int OpenLimitsDialog(CCTDoc* document, int kind) {
 }
 
 void CloseLimitsDialog() {
-    if (ld_active) ld_active->OnCancel();
+    if (ld_active) ld_active->CloseQuietly();
     ld_owner.reset();
 }
 
@@ -1127,3 +1215,6 @@ void DiscardLimitsDialog() {
 }
 
 CAnalysisLimitsDlg* ActiveLimitsDialog() { return ld_active; }
+
+ProbeLimitsPort& ProbeLimits() { return ld_probe.Get(); }
+ProbeLimitsPort* InstallProbeLimits(ProbeLimitsPort* port) { return ld_probe.Install(port); }

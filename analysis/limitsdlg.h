@@ -76,8 +76,16 @@ public:
     // Enter never closes the dialog: what was typed is stored and the focus
     // moves as the Down key moves it.
     void OnOK() override;
-    // Close: what was typed is stored and the dialog goes.
+    // Close: what was typed is stored and the dialog goes; while probing,
+    // changed limits run the probe again.
     void OnCancel() override;
+    // The dialog goes, storing what was typed, as the analysis needs it gone.
+    void CloseQuietly() {
+        closing_ = true;
+        OnCancel();
+    }
+    // The probe layout: limit fields and a few choices, no curve grid.
+    bool ProbeLayout() const { return probe_; }
     void OnControl(int id, platform::Notify notification) override;
     bool OnDialogKey(int key, unsigned modifiers) override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
@@ -164,7 +172,10 @@ private:
 
     CCTDoc* document_;
     int kind_;
+    bool probe_ = false;
     bool changed_ = false;
+    bool limitChanged_ = false;
+    bool closing_ = false;
     int focusedCell_ = -1;
     int selectedColumn_ = -1;
     int topRow_ = 0;
@@ -179,6 +190,18 @@ private:
     std::array<CLimitsRichEdit, kLimitsGridLines> expressionCells_;
 };
 
+// While probing, the curves come from the probe's data file: when the dialog
+// closes after a limit changed, the probe's owner (above this layer) writes
+// the file again with the new limits and plots the same curves from it.
+class ProbeLimitsPort {
+public:
+    virtual ~ProbeLimitsPort() = default;
+    virtual void LimitsChanged(CCTDoc* document) = 0;
+};
+ProbeLimitsPort& ProbeLimits();
+// Returns the port installed before; nullptr restores the empty one.
+ProbeLimitsPort* InstallProbeLimits(ProbeLimitsPort* port);
+
 // After Options > Status Bar: the open dialog's prompt bar follows the main
 // status bar (one pane, one line), and its lines are fitted to the work area
 // again. Nothing without an open dialog.
@@ -186,8 +209,10 @@ void LimitsWindowPromptBar();
 void LimitsWindowFit();
 
 // Opens the dialog of the kind for the circuit, or brings the open one to the
-// front. 0, or a result code when it cannot be made.
-int OpenLimitsDialog(CCTDoc* document, int kind);
+// front. While probing it opens only when forced (the user's command, an
+// error to mend, defaults just filled in). Never in a batch run. 0, or a
+// result code when it cannot be made.
+int OpenLimitsDialog(CCTDoc* document, int kind, bool force = true);
 // Closes the open dialog (storing what was typed), if any.
 void CloseLimitsDialog();
 // Takes the open dialog away without storing anything: at the program's end,

@@ -25,6 +25,12 @@ std::string lm_Trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
+class lm_NoCurves final : public WaveformCurvesPort {
+public:
+    std::vector<WaveformCurveFile> CurveFiles() override { return {}; }
+};
+PortSlot<WaveformCurvesPort, lm_NoCurves> lm_curves{"WaveformCurvesPort", PortFill::kAtStartup};
+
 bool lm_Listed(const std::vector<std::string>& list, const std::string& text) {
     for (const std::string& e : list)
         if (CompareNoCase(e.c_str(), text.c_str()) == 0) return true;
@@ -32,6 +38,32 @@ bool lm_Listed(const std::vector<std::string>& list, const std::string& text) {
 }
 
 }  // namespace
+
+WaveformCurvesPort& WaveformCurves() { return lm_curves.Get(); }
+WaveformCurvesPort* InstallWaveformCurves(WaveformCurvesPort* port) { return lm_curves.Install(port); }
+
+void AddCurveMenu(platform::Menu& parent, const std::vector<WaveformCurveFile>& files, int* nextId,
+                  std::unordered_map<int, std::string>& texts) {
+    bool any = false;
+    for (const WaveformCurveFile& file : files) any = any || !file.curveX.empty();
+    if (!any) return;
+    platform::Menu& curve = parent.AddPopup("&Curve");
+    platform::Menu& x = curve.AddPopup("CurveX");
+    platform::Menu& y = curve.AddPopup("CurveY");
+    for (const WaveformCurveFile& file : files) {
+        if (file.curveX.empty()) continue;
+        platform::Menu& xs = x.AddPopup(file.name);
+        platform::Menu& ys = y.AddPopup(file.name);
+        for (const std::string& c : file.curveX) {
+            xs.AddItem(*nextId, c);
+            texts[(*nextId)++] = c;
+        }
+        for (const std::string& c : file.curveY) {
+            ys.AddItem(*nextId, c);
+            texts[(*nextId)++] = c;
+        }
+    }
+}
 
 std::vector<std::string> ColumnMenuEntries(const AnalysisKindSettings& settings, int kind, int column) {
     std::vector<std::string> entries;
@@ -194,6 +226,7 @@ const char* const kLmFunctionCategories[10] = {
 ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind) {
     ExpressionMenuSource source;
     source.kind = kind;
+    source.curveFiles = WaveformCurves().CurveFiles();
     CompiledCircuit* compiled = FindCompiledCircuit(document);
     if (!compiled) return source;
     const int total = std::max(compiled->totalNodeCount, compiled->analogNodeCount);
@@ -261,7 +294,8 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
         if (entries.empty()) return;
         if (entries.size() > 20) {
             parent.AddItem(listId, title + "...");
-            choices_[listId] = ExpressionMenuChoice{ExpressionMenuChoice::kList, title, 0, entries};
+            choices_[listId] = ExpressionMenuChoice{ExpressionMenuChoice::kList, title, 0, entries,
+                                                    listId == kIdListNodeVoltages || listId == kIdListDigitalStates};
             return;
         }
         platform::Menu& menu = parent.AddPopup(title);
@@ -336,13 +370,9 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
         choices_[next++] = ExpressionMenuChoice{ExpressionMenuChoice::kOperator, symbol.name, 0, {}};
     }
     firstCurve_ = next;
-    if (!source.curveX.empty() || !source.curveY.empty()) {
-        platform::Menu& curve = menu_.AddPopup("&Curve");
-        platform::Menu& x = curve.AddPopup("CurveX");
-        for (const std::string& c : source.curveX) addInsert(x, c);
-        platform::Menu& y = curve.AddPopup("CurveY");
-        for (const std::string& c : source.curveY) addInsert(y, c);
-    }
+    std::unordered_map<int, std::string> curves;
+    AddCurveMenu(menu_, source.curveFiles, &next, curves);
+    for (const auto& [id, text] : curves) choices_[id] = ExpressionMenuChoice{ExpressionMenuChoice::kInsert, text, 0, {}};
     endCurve_ = next;
 }
 
@@ -393,15 +423,17 @@ PortSlot<LimitsMenuTracker, lm_DefaultTracker> lm_tracker{"LimitsMenuTracker", P
 
 }  // namespace
 
-CListChoiceDlg::CListChoiceDlg(const std::string& caption, std::vector<std::string> entries)
-    : CDialog2(kListChoiceTemplate, &lm_listPosition, nullptr), entries_(std::move(entries)) {
+CListChoiceDlg::CListChoiceDlg(const std::string& caption, std::vector<std::string> entries, bool newestFirst)
+    : CDialog2(kListChoiceTemplate, &lm_listPosition, nullptr), entries_(std::move(entries)), newestFirst_(newestFirst) {
     SetDescription(lm_ListDescription(caption.substr(0, caption.find("..."))));
 }
 
 bool CListChoiceDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
-    // The newest entry first.
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) Add(kIdListChoice, *it);
+    if (newestFirst_)
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) Add(kIdListChoice, *it);
+    else
+        for (const std::string& entry : entries_) Add(kIdListChoice, entry);
     SetSel(kIdListChoice, 0);
     return true;
 }

@@ -31,6 +31,30 @@ struct DeviceQuantityGroup {
 };
 extern const DeviceQuantityGroup kDeviceQuantityGroups[11];
 
+// The curves of one user waveform file, as expression texts ready to insert:
+// CurveX("<base name>","<label>") and CurveY(...), one of each per waveform.
+struct WaveformCurveFile {
+    std::string name;
+    std::vector<std::string> curveX, curveY;
+};
+// The user waveform files that the expression menus offer under &Curve. Their
+// owner sits above the analysis layer and installs this port; without it the
+// menus offer no curves.
+class WaveformCurvesPort {
+public:
+    virtual ~WaveformCurvesPort() = default;
+    // Every waveform file along the data search path that holds waveforms.
+    virtual std::vector<WaveformCurveFile> CurveFiles() = 0;
+};
+WaveformCurvesPort& WaveformCurves();
+// Returns the port installed before; nullptr restores the empty one.
+WaveformCurvesPort* InstallWaveformCurves(WaveformCurvesPort* port);
+// The "&Curve" popup of the files: "CurveX" and "CurveY", each with a submenu
+// per file, items from `*nextId` on; `texts` maps the ids to the inserted
+// texts. Nothing when no file holds waveforms.
+void AddCurveMenu(platform::Menu& parent, const std::vector<WaveformCurveFile>& files, int* nextId,
+                  std::unordered_map<int, std::string>& texts);
+
 // What an expression menu offers for one analysis kind of a circuit.
 struct ExpressionMenuSource {
     int kind = 0;
@@ -42,7 +66,7 @@ struct ExpressionMenuSource {
         std::vector<std::string> items;
     };
     std::vector<SymbolGroup> symbolics;
-    std::vector<std::string> curveX, curveY;  // the waveform files' curves
+    std::vector<WaveformCurveFile> curveFiles;  // the waveform files' curves
 };
 // The nodes, device quantities and symbols of the circuit's compiled form.
 ExpressionMenuSource CollectExpressionMenuSource(CCTDoc* document, int kind);
@@ -53,6 +77,7 @@ struct ExpressionMenuChoice {
     std::string text;               // kInsert/kOperator: the item; kFunction: its name; kList: the caption
     int argumentCount = 0;          // kFunction
     std::vector<std::string> list;  // kList: the entries of the list dialog
+    bool newestFirst = false;       // kList of nodes: the newest node first
 };
 
 // The right-button menu of expression fields: variables, constants,
@@ -84,13 +109,15 @@ constexpr unsigned kListChoiceTemplate = 218;
 constexpr int kIdListChoice = 109;
 class CListChoiceDlg : public CDialog2 {
 public:
-    CListChoiceDlg(const std::string& caption, std::vector<std::string> entries);
+    // Node lists show the newest node first; quantity groups keep their order.
+    CListChoiceDlg(const std::string& caption, std::vector<std::string> entries, bool newestFirst = false);
     bool OnInitDialog() override;
     void OnOK() override;
     const std::string& Chosen() const { return chosen_; }
 
 private:
     std::vector<std::string> entries_;
+    bool newestFirst_;
     std::string chosen_;
 };
 

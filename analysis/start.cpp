@@ -101,7 +101,7 @@ std::vector<std::string> as_NodeNames(CCTDoc* document, int count) {
 }
 
 // The limits and curve rows of the kind take their defaults.
-int as_FillDefaults(CCTDoc* document, int kind) {
+int as_FillDefaults(CCTDoc* document, int kind, bool* changed) {
     AnalysisSettings* settings = EnsureAnalysisSettings(document);
     if (!settings) return kResultNoMemory;
     AnalysisKindSettings& limits = settings->kinds[kind];
@@ -111,6 +111,7 @@ int as_FillDefaults(CCTDoc* document, int kind) {
     if (!nodes.empty()) firstNode = NodeNamePicker(nodes, 1).Next();
     int rc = FillDefaultLimitTexts(limits, kind, firstNode);
     if (rc == kResultNoMemory) return rc;
+    *changed = rc == 1 || limits.curves.empty();
     const int digitalCount = compiled ? compiled->digitalNodeCount : 0;
     const std::vector<std::string> digital = GetNodeNames(document, digitalCount, 1, 1, 0);
     if (limits.curves.empty()) {
@@ -129,6 +130,7 @@ int as_FillDefaults(CCTDoc* document, int kind) {
     }
     rc = FillDefaultCurveRows(limits, kind, nodes, digital, false, false);
     if (rc == kResultNoMemory) return rc;
+    *changed = *changed || rc == 1;
     // Defaults are no edit of the user's: a circuit file that is closed
     // without changes gets the same rows again on its next run, so nobody is
     // asked to save a file they never touched. Saving keeps the rows.
@@ -313,11 +315,12 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
         if (!err) err = BuildAnalysisMatrix(open.engine, nullptr, true, open.engine.DcPair);
         if (!err) open.engine.MatrixBuilt = 1;
     }
-    if (!err) err = as_FillDefaults(document, kind);
+    bool defaultsChanged = false;
+    if (!err) err = as_FillDefaults(document, kind, &defaultsChanged);
     if (!err && !dynamic_cast<CCirDoc*>(document)) open.startStatements = BuildAnalysisStatements(document, kind, false, "\n");
     if (!err && !mode.inPlace && !mode.hidden) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
-        if (!err) err = OpenLimitsDialog(document, kind);
+        if (!err) err = OpenLimitsDialog(document, kind, defaultsChanged);
     }
     bool warningsShown = false;
     if (err) {

@@ -13,6 +13,7 @@
 
 #include "analysis/exprmenus.h"
 #include "analysis/globalsettings.h"
+#include "analysis/limitsmenus.h"
 #include "analysis/logs.h"
 #include "analysis/messages.h"
 #include "analysis/pathdlg.h"
@@ -335,6 +336,7 @@ void ComposeApplication() {
     InstallCurveImportCalls();
     // The waveform files a User source offers and plays.
     InstallUserWaveformFiles(&UserWaveformFileLists());
+    InstallWaveformCurves(&UserWaveformCurves());
     // The Attribute dialog's waveform pages, curve plots, LED colours and presets.
     InstallAttributeDialogPlugins(&SourceCurveAndLedExtensions());
     InstallNumericOutputWindow();

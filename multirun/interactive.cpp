@@ -74,6 +74,7 @@ public:
         compiled_.Free();
         RefreshWatchWindow();
     }
+    void AnalysisOpened(CG2DDoc& document) override { ReopenWatchWindow(document); }
     void AnalysisClosing(CG2DDoc& document) override {
         compiled_.Free();
         ia_probeCurves.Forget(document);

@@ -105,6 +105,15 @@ void ProbeSession::NewRun(ProbeHost& host) {
     Curves().clear();
 }
 
+void ProbeSession::Rewrite(ProbeHost& host) {
+    if (state_ == kOff) return;
+    state_ = kWriteFile;
+    // The data run shows no curves; they are plotted from the new file.
+    if (WriteDataFile(host) != 0 || Curves().empty()) return;
+    state_ = kReplot;
+    WriteDataFile(host);
+}
+
 void ProbeSession::AddCurveText(const std::string& text, int axis) {
     ProbeCurve& curve = set_.Add(settings_, kind_, true);
     (axis == 0 ? curve.xText : curve.yText) = text;

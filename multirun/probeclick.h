@@ -133,6 +133,8 @@ public:
     int WriteDataFile(ProbeHost& host);
     // Simulates again for a new data file; the curves are dropped.
     void NewRun(ProbeHost& host);
+    // The data file written again (new limits), the curves kept and plotted from it.
+    void Rewrite(ProbeHost& host);
     // Appends a record whose X (axis 0) or Y (axis 1) text is given.
     void AddCurveText(const std::string& text, int axis);
     // Re-plots; when that (or the caller's adding) failed, the records are cut

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "analysis/limitsdlg.h"
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "core/chars.h"
@@ -477,10 +478,19 @@ void BuildProbeAxisMenu(platform::Menu& menu, int kind, int axis) {
 int StartProbeMode(CCTDoc* document, int kind) {
     if (!document || kind < 0 || kind > 2) return kResultNotBuilt;
     DynamicAnalysis().Stop();
-    if (RunAnalysis(document, kind)) return kResultShown;
+    // Known as a probe while the analysis opens, so that what comes back with
+    // its window (the Watch window) comes back as it was when probing.
+    RunState().probeMode = true;
+    if (RunAnalysis(document, kind)) {
+        RunState().probeMode = false;
+        return kResultShown;
+    }
     OpenAnalysis* open = CurrentAnalysis();
     CG2DDoc* plot = open && open->document == document ? AnalysisDocumentOf(document) : nullptr;
-    if (!plot) return kResultNotBuilt;
+    if (!plot) {
+        RunState().probeMode = false;
+        return kResultNotBuilt;
+    }
     plot->ProbeMode = ProbeSession::kWriteFile;
     RunState().probeMode = true;
     pm_InstallMenus(kind);
@@ -545,4 +555,26 @@ ProbeModeCommands& ProbeCommands() {
     return commands;
 }
 
-void InstallProbeMode() { InstallProbeClicks(&pm_clicks); }
+namespace {
+
+// Limits changed while probing: the data file is written again and the
+// curves the user picked are plotted from it.
+class pm_Limits final : public ProbeLimitsPort {
+public:
+    void LimitsChanged(CCTDoc* document) override {
+        CG2DDoc* plot = pm_ProbingDocument();
+        if (!plot || plot->Circuit() != document || RunState().running) return;
+        pm_Host host(*plot, nullptr, 0);
+        ProbeSessionOf(*plot).Rewrite(host);
+        pm_RefreshRunStateText();
+    }
+};
+
+pm_Limits pm_limits;
+
+}  // namespace
+
+void InstallProbeMode() {
+    InstallProbeClicks(&pm_clicks);
+    InstallProbeLimits(&pm_limits);
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/limitsmenus.h"
 #include "compiler/compiled.h"
 #include "compiler/sources.h"
 #include "compiler/spicereader.h"
@@ -320,6 +321,35 @@ public:
 };
 
 }  // namespace
+
+namespace {
+
+// Each file's waveforms as CurveX("<base>","<label>") and CurveY(...), the
+// base name being the file name cut at its first ".".
+class uf_Curves final : public WaveformCurvesPort {
+public:
+    std::vector<WaveformCurveFile> CurveFiles() override {
+        std::vector<WaveformCurveFile> files;
+        for (const std::string& name : ListUserWaveformFiles()) {
+            WaveformCurveFile file;
+            file.name = name;
+            const std::string base = name.substr(0, name.find('.'));
+            for (const std::string& label : ListUserWaveforms(FindUserWaveformFile(name))) {
+                file.curveX.push_back("CurveX(\"" + base + "\",\"" + label + "\")");
+                file.curveY.push_back("CurveY(\"" + base + "\",\"" + label + "\")");
+            }
+            if (!file.curveX.empty()) files.push_back(std::move(file));
+        }
+        return files;
+    }
+};
+
+}  // namespace
+
+WaveformCurvesPort& UserWaveformCurves() {
+    static uf_Curves curves;
+    return curves;
+}
 
 UserWaveformFilesPort& UserWaveformFileLists() {
     static uf_FileLists lists;

@@ -67,6 +67,9 @@ std::vector<std::string> ListUserWaveformFiles();
 class UserWaveformFilesPort;
 // The waveform files as the schematic editor asks for them (installed at start-up).
 UserWaveformFilesPort& UserWaveformFileLists();
+class WaveformCurvesPort;
+// The files' curves as the expression menus offer them (installed at start-up).
+WaveformCurvesPort& UserWaveformCurves();
 
 // The analysis X name of a kind's runs: "T" (transient, distortion), "F"
 // (AC), "V(<name>)" of the first DC sweep variable, upper-cased.

@@ -1,6 +1,7 @@
 #include "multirun/watchwindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "plots/g2ddoc.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
+#include "shell/numfmtdlg.h"
+#include "shell/runstate.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ void ww_MarkChanged() {
 constexpr int kHeaderHeight = 20;
 constexpr int kRowHeight = 18;
 constexpr int kCellPad = 4;
+// How near the border between the headers a press starts a drag of it.
+constexpr int kBorderGrip = 3;
 
 class CWatchView;
 // The open Watch window (one at a time, as the main frame keeps it).
@@ -125,6 +130,30 @@ public:
         Select(row < static_cast<int>(list->expressions.size()) ? row : row - 1);
     }
 
+    // F10: the number format of the values of the running kind.
+    void ShowProperties() override {
+        WatchList* list = ww_List();
+        if (!list) return;
+        std::string spec = list->format.text;
+        CNumberFormatDlg dialog(spec);
+        if (dialog.DoModal() != platform::dlgid::Ok || !dialog.changed) return;
+        ParseFormatSpec(&list->format, spec.c_str());
+        ww_MarkChanged();
+        Refresh(-1);
+    }
+    void UpdateShowProperties(platform::CommandState& state) override { state.Enable(ww_List() != nullptr); }
+
+    // The end of a drag of the header border: the Expr column keeps its share
+    // of the width from now on (and in the circuit file).
+    void EndBorderDrag(int x) {
+        WatchList* list = ww_List();
+        const int width = ClientRect().Width();
+        if (!list || width <= 1) return;
+        TakeWatchColumnDrag(*list, std::clamp(x, 1, width - 1), width);
+        Invalidate();
+    }
+    int BorderX() const { return ExprWidth(); }
+
     void SortByExpression() {
         WatchList* list = ww_List();
         if (!list) return;
@@ -141,6 +170,13 @@ public:
             OnMouseDown(platform::MouseButton::Left, p, 0);
     }
     void Key(int key) { OnKeyDown(key, false, 0); }
+    // A press on the header border, a move to `x` and the release there.
+    void DragBorder(int x) {
+        const platform::Point from{ExprWidth(), kHeaderHeight / 2}, to{x, kHeaderHeight / 2};
+        OnMouseDown(platform::MouseButton::Left, from, 0);
+        OnMouseMove(to, 0);
+        OnMouseUp(platform::MouseButton::Left, to, 0);
+    }
     void Char(int ch) { OnChar(ch); }
     platform::Rect RowRect(int row) const {
         const int top = kHeaderHeight + row * kRowHeight;
@@ -196,6 +232,12 @@ protected:
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned) override {
         SetFocus();
         if (button != platform::MouseButton::Left) return;  // the right button does nothing
+        if (p.y < kHeaderHeight && std::abs(p.x - ExprWidth()) <= kBorderGrip) {
+            dragging_ = true;
+            dragX_ = p.x;
+            SetCapture();
+            return;
+        }
         if (p.y < kHeaderHeight) {
             // The Expr header sorts; the Value header does nothing.
             if (p.x < ExprWidth()) SortByExpression();
@@ -204,8 +246,31 @@ protected:
         Select((p.y - kHeaderHeight) / kRowHeight);
     }
 
+    void OnMouseMove(platform::Point p, unsigned) override {
+        if (dragging_) {
+            dragX_ = p.x;
+            Invalidate();
+        }
+        const bool onBorder = dragging_ || (p.y < kHeaderHeight && std::abs(p.x - ExprWidth()) <= kBorderGrip);
+        SetCursorShape(onBorder ? platform::CursorShape::SizeWE : platform::CursorShape::Arrow);
+    }
+
+    void OnMouseUp(platform::MouseButton button, platform::Point p, unsigned) override {
+        if (!dragging_ || button != platform::MouseButton::Left) return;
+        dragging_ = false;
+        ReleaseCapture();
+        EndBorderDrag(p.x);
+    }
+
+    void OnCaptureLost() override {
+        if (!dragging_) return;
+        dragging_ = false;
+        Invalidate();
+    }
+
     void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override {
         OnMouseDown(button, p, keyFlags);
+        if (dragging_) return;
         if (p.y < kHeaderHeight) return;
         const int row = selected_;
         BeginEdit(row < static_cast<int>(expressions_.size()) ? expressions_[static_cast<size_t>(row)] : std::string());
@@ -218,8 +283,15 @@ protected:
         case platform::key::Enter: Select(selected_ + 1); return;
         case platform::key::Up: Select(selected_ - 1); return;
         case platform::key::Down: Select(selected_ + 1); return;
-        default: CMDIView::OnKeyDown(key, repeat, modifiers); return;
+        case platform::key::F10:
+            if (modifiers == 0) {
+                ShowProperties();
+                return;
+            }
+            break;
+        default: break;
         }
+        CMDIView::OnKeyDown(key, repeat, modifiers);
     }
 
     // A typed character starts the edit of the selected row with it; the list
@@ -236,6 +308,7 @@ protected:
 
 private:
     int ExprWidth() const {
+        if (dragging_) return std::clamp(dragX_, 1, std::max(1, ClientRect().Width() - 1));
         const WatchList* list = ww_List();
         const int width = ClientRect().Width();
         return list ? WatchExprColumnWidth(*list, width) : width * kWatchDefaultPercentWidth / 100;
@@ -255,6 +328,8 @@ private:
     int selected_ = 0;
     int editRow_ = -1;
     bool ending_ = false;
+    bool dragging_ = false;
+    int dragX_ = 0;
     platform::ChildEdit box_;
 };
 
@@ -283,7 +358,9 @@ void ww_TileWithAnalysis(CCTDoc* circuit, CG2DDoc* plot) {
 
 void InstallWatchWindow() { RegisterDocumentTemplate(MakeDocumentTemplate<CWatchDoc, CMDIFrame, CWatchView>(kDocWatch)); }
 
-void OpenWatchWindow() {
+namespace {
+
+void ww_Open(bool probe) {
     if (!CurrentAnalysis()) return;
     if (ww_Live()) {
         ww_view->ActivateFrame();
@@ -296,8 +373,7 @@ void OpenWatchWindow() {
     CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
     // Values are shown at every point of a run while the window is open.
     if (plot) plot->PrintValues = 1;
-    const WindowPlacement* placement =
-        list ? (plot && plot->ProbeMode ? &list->placementProbe : &list->placement) : nullptr;
+    const WindowPlacement* placement = list ? (probe ? &list->placementProbe : &list->placement) : nullptr;
     if (placement && placement->length == kPlacementLength) {
         ww_view->ApplyFramePlacement(ToPlatformPlacement(*placement));
         ww_view->ShowFrame(platform::show::Normal);
@@ -307,6 +383,25 @@ void OpenWatchWindow() {
     }
     ww_view->ActivateFrame();
     ww_view->Refresh(-1);
+}
+
+}  // namespace
+
+void OpenWatchWindow() {
+    const OpenAnalysis* open = CurrentAnalysis();
+    const CG2DDoc* plot = open ? AnalysisDocumentOf(open->document) : nullptr;
+    ww_Open(plot && plot->ProbeMode);
+}
+
+void ReopenWatchWindow(CG2DDoc& plot) {
+    const OpenAnalysis* open = plot.Analysis();
+    const int kind = open ? open->kind : plot.RunningKind;
+    AnalysisSettings* settings = plot.Circuit() ? EnsureAnalysisSettings(plot.Circuit()) : nullptr;
+    if (!settings || kind < 0 || kind >= kWatchKindCount || ww_Live()) return;
+    // The analysis is known as a probe before its document says so.
+    const bool probe = plot.ProbeMode != 0 || RunState().probeMode;
+    const WatchList& list = settings->watch[kind];
+    if (probe ? list.shownProbe : list.shown) ww_Open(probe);
 }
 
 void CloseWatchWindow() {
@@ -364,6 +459,16 @@ bool WatchUserType(const std::string& text, bool end) {
     box.UserType(text);
     if (end) box.UserKey(platform::key::Enter);
     return true;
+}
+
+void WatchUserDragBorder(int x) {
+    if (ww_view) ww_view->DragBorder(x);
+}
+
+int WatchBorderX() { return ww_view ? ww_view->BorderX() : -1; }
+
+void WatchUserProperties() {
+    if (ww_view) ww_view->ShowProperties();
 }
 
 int WatchSelectedRow() { return ww_view ? ww_view->Selected() : -1; }

@@ -25,6 +25,10 @@ bool WatchWindowOpen();
 // As the analysis closes: whether the window is open, and where, go into
 // the record of the running kind (the probe fields in probe mode).
 void RememberWatchWindow(CG2DDoc& plot);
+// As the analysis window opens: the Watch window opens again, where it was,
+// when the record of the running kind says it was open the last time (the
+// probe fields while probing).
+void ReopenWatchWindow(CG2DDoc& plot);
 // Evaluates every row again (nothing when the window is closed or no
 // analysis is open).
 void RefreshWatchWindow();
@@ -37,6 +41,12 @@ const char* WatchValueText(int row);
 // codes; into the row's open edit while there is one), a typed character, text typed into the row's open edit (ended
 // with Enter when `end`; false when no edit is open), the selected row.
 void WatchUserClick(int row, bool twice);
+// A drag of the border between the Expr and Value headers to `x` (view
+// pixels), and the border's place now.
+void WatchUserDragBorder(int x);
+int WatchBorderX();
+// F10 on the window: the number format of its values.
+void WatchUserProperties();
 void WatchUserKey(int key);
 void WatchUserChar(int ch);
 bool WatchUserType(const std::string& text, bool end);

@@ -27,7 +27,10 @@ public:
             plot->ViewOptions[kind] = kDefaultViewOptions;
         CurrentRunContext().analysisDocument = plot;
         // With a main window the plot window opens; headless runs have none.
-        return ::OpenAnalysisWindow(*plot, kind);
+        const bool fresh = plot->MainView() == nullptr;
+        const int result = ::OpenAnalysisWindow(*plot, kind);
+        if (result == 0 && fresh && plot->MainView()) RunWatch().AnalysisOpened(*plot);
+        return result;
     }
     void CloseAnalysisWindow(CCTDoc* document) override {
         auto* plot = document ? dynamic_cast<CG2DDoc*>(document->analysisDocument) : nullptr;

@@ -16,6 +16,9 @@ public:
     // At the end of a series: the compiled breakpoints go and the watched
     // values are brought up to date.
     virtual void RunFinished(CG2DDoc& document) = 0;
+    // The analysis window has just opened: the Watch window comes back when
+    // it was open as this analysis last closed.
+    virtual void AnalysisOpened(CG2DDoc& document) = 0;
     // The analysis window closes: the Watch window goes with it.
     virtual void AnalysisClosing(CG2DDoc& document) = 0;
 };

@@ -26,6 +26,7 @@
 #include "platform/app.h"
 #include "platform/keys.h"
 #include "shell/document.h"
+#include "shell/runstate.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -294,6 +295,22 @@ TEST_F(LimitsDialog, TheExpressionMenuInsertsWrapsAndListsLongGroups) {
     EXPECT_TRUE(single);
     EXPECT_EQ(listed, 25);
     EXPECT_STREQ(Kind(0).curves[1]->yExpression, "V(N7)");
+    // The list of a long quantity group keeps the group's order; a node list
+    // shows the newest node first.
+    std::vector<std::string> firsts;
+    {
+        platform::ScopedModalAnswerer lists([&firsts](platform::ModalRequest& request) {
+            auto& list = dynamic_cast<CListChoiceDlg&>(request);
+            firsts.push_back(list.GetItemText(kIdListChoice, 0));
+            return platform::dlgid::Cancel;
+        });
+        for (int id : {int{kIdListDeviceGroupFirst}, int{kIdListNodeVoltages}}) {
+            menus_.choose = [id](platform::Menu&) { return id; };
+            d->OpenExpressionMenu(platform::Point{0, 0});
+        }
+    }
+    EXPECT_EQ(firsts, (std::vector<std::string>{"V(R1)", "V(N25)"}));
+    EXPECT_STREQ(Kind(0).curves[1]->yExpression, "V(N7)");
 
     // An operator goes in with a blank on each side.
     menus_.choose = [](platform::Menu& menu) { return FindItem(menu, "+"); };
@@ -509,6 +526,91 @@ TEST_F(LimitsDialog, DiscardingTakesTheWindowAwayAndStoresNothing) {
     EXPECT_EQ(ActiveLimitsDialog(), nullptr);
     EXPECT_EQ(before, Kind(0).limits[0] ? Kind(0).limits[0] : "");
     DiscardLimitsDialog();  // nothing open: nothing happens
+}
+
+// While probing the dialog has only the limit fields and a few choices, and
+// the start of a probe opens it only when its defaults were just filled in.
+TEST_F(LimitsDialog, ProbeLayoutHoldsTheLimitFieldsAndOpensWhenAsked) {
+    struct ProbeOn {
+        ProbeOn() { RunState().probeMode = true; }
+        ~ProbeOn() { RunState().probeMode = false; }
+    } probe;
+    CAnalysisLimitsDlg* d = Open(kDeck, 0);
+    ASSERT_NE(d, nullptr);  // a new circuit's limits were just filled in
+    EXPECT_TRUE(d->ProbeLayout());
+    for (int id : {int{kIdLimitField}, int{kIdStateVariables}, int{kIdOperatingPoint}, int{kIdLimitsStepping}})
+        EXPECT_TRUE(d->HasControl(id)) << id;
+    for (int id : {int{kIdLimitsRun}, int{kIdLimitsAdd}, int{kIdRunOptions}, int{kIdAutoScaleRanges},
+                   int{kIdTemperatureMethod}, LimitsCellId(0, 2), LimitsHeaderId(0)})
+        EXPECT_FALSE(d->HasControl(id)) << id;
+    const std::vector<std::string> faults = d->LayoutFaults();
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    // What the layout lacks keeps its setting when the fields are stored.
+    AnalysisKindSettings& tran = Kind(0);
+    tran.runOption = 1;
+    tran.temperatureType = 2;
+    tran.optionWord |= 0x8000;
+    d->SetText(kIdLimitField + 1, " 2u ");
+    d->StoreFields();
+    EXPECT_STREQ(tran.limits[1], "2u");
+    EXPECT_EQ(tran.runOption, 1);
+    EXPECT_EQ(tran.temperatureType, 2);
+    EXPECT_TRUE(tran.optionWord & 0x8000);
+    ExitAnalysis(document_.get(), true);
+    ClearRunContext();
+    EXPECT_EQ(ActiveLimitsDialog(), nullptr);
+
+    // Unforced (a start with nothing filled in) it stays closed while
+    // probing; the Limits command opens it.
+    EXPECT_EQ(RunAnalysis(document_.get(), 0), 0);
+    CloseLimitsDialog();
+    EXPECT_EQ(OpenLimitsDialog(document_.get(), 0, false), 0);
+    EXPECT_EQ(ActiveLimitsDialog(), nullptr);
+    EXPECT_EQ(OpenLimitsDialog(document_.get(), 0), 0);
+    ASSERT_NE(ActiveLimitsDialog(), nullptr);
+    EXPECT_TRUE(ActiveLimitsDialog()->ProbeLayout());
+    ExitAnalysis(document_.get(), true);
+    ClearRunContext();
+    // DC has no State Variables and no Operating Point while probing.
+    EXPECT_EQ(RunAnalysis(document_.get(), 2), 0);
+    EXPECT_EQ(OpenLimitsDialog(document_.get(), 2), 0);
+    ASSERT_NE(ActiveLimitsDialog(), nullptr);
+    EXPECT_FALSE(ActiveLimitsDialog()->HasControl(kIdStateVariables));
+    EXPECT_FALSE(ActiveLimitsDialog()->HasControl(kIdOperatingPoint));
+    EXPECT_TRUE(ActiveLimitsDialog()->HasControl(kIdLimitField + 6));
+}
+
+// The user waveform files' curves: under &Curve of the expression menu, each
+// file's CurveX and CurveY texts, and the same in the X Expression column menu.
+TEST_F(LimitsDialog, WaveformFileCurvesAreOfferedToTheExpressions) {
+    class Files final : public WaveformCurvesPort {
+    public:
+        std::vector<WaveformCurveFile> CurveFiles() override {
+            return {{"w.USR", {"CurveX(\"w\",\"A\")"}, {"CurveY(\"w\",\"A\")"}}};
+        }
+    } files;
+    WaveformCurvesPort* previous = InstallWaveformCurves(&files);
+    CAnalysisLimitsDlg* d = Open(kDeck, 0);
+    ASSERT_NE(d, nullptr);
+    MakeRows(0, 2);
+    menus_.choose = [](platform::Menu& menu) { return FindItem(menu, "CurveX(\"w\",\"A\")"); };
+    d->ClickHeader(1);
+    EXPECT_STREQ(Kind(0).curves[1]->xExpression, "CurveX(\"w\",\"A\")");
+    d->FocusCell(0, 2);
+    d->SetText(LimitsCellId(0, 2), "");
+    menus_.choose = [](platform::Menu& menu) { return FindItem(menu, "CurveY(\"w\",\"A\")"); };
+    d->OpenExpressionMenu(platform::Point{0, 0});
+    EXPECT_STREQ(Kind(0).curves[0]->yExpression, "CurveY(\"w\",\"A\")");
+    InstallWaveformCurves(previous);
+    // Without files there is no Curve entry.
+    int curveEntries = -1;
+    menus_.choose = [&](platform::Menu& menu) {
+        curveEntries = 0;
+        for (int i = 0; i < menu.ItemCount(); ++i) curveEntries += menu.ItemAt(i).text == "&Curve";
+        return 0;
+    };
+    d->OpenExpressionMenu(platform::Point{0, 0});
+    EXPECT_EQ(curveEntries, 0);
 }
 
 }  // namespace

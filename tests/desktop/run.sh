@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1435,6 +1435,109 @@ case_probe_click() {
   fi
 }
 
+# ---- probe mode on a netlist: a click on a node word adds its curve ---------------------------
+# Probe Transient of a SPICE deck; in its text a click on the node word OUT
+# of the statement C2 OUT 0 plots V(OUT) (the first curve colour, blue).
+case_probe_text() {
+  open_text spice/rc-filter.ckt || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+alt+1
+  sleep 2
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
+  dialog=$(find_window "Analysis Limits")
+  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot start
+  local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after word wordx="" wordy=""
+  before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  # The deck's text shares the main window with the plot: its words are read where they show.
+  for word in out mid; do
+    ocr_word "$word" "$wx" "$wy" "$ww" "$wh" && break
+  done
+  if [[ -z ${wordx:-} ]]; then
+    fail "the words OUT and MID of the deck are not read on the screen: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-200)"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 2
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the plot did not settle after the click"; return 1; }
+  keep_shot clicked
+  after=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  if ((after * 100 < pw * 40)); then
+    fail "a click on the word $word plotted no curve: #0000FF in $after of $pw columns (before: $before); commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+}
+
+# ---- the Watch window comes back with its analysis, and F10 opens its Format dialog ----------
+case_watch_reopen() {
+  { cat "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\nShowWin=True\r\n'
+  } >"$scratch/reopen.cir"
+  launch reopen.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  if ! wait_watch 20; then
+    fail "the Watch window open when the analysis last closed did not open with it: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  keep_shot opened
+  # The border between the Expr and Value headers (the grey line in the
+  # header row) dragged 80 pixels to the left moves the Value column with it.
+  local wordx="" wordy="" before after
+  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    return 1
+  fi
+  border_x() {
+    convert "xwd:$last_shot" -crop "${ww}x1+$wx+$wordy" +repage txt:- 2>/dev/null |
+      awk -F'[,: ]+' -v left="$wx" '/#A0A0A0/ && $1 > 40 {print left + $1; exit}'
+  }
+  before=$(border_x)
+  if [[ -z $before ]]; then
+    fail "no border between the Watch headers in the row of Expr (y $wordy)"
+    return 1
+  fi
+  xdotool mousemove "$before" "$wordy" mousedown 1 mousemove $((before - 40)) "$wordy" \
+    mousemove $((before - 80)) "$wordy" mouseup 1
+  sleep 1
+  shot
+  after=$(border_x)
+  keep_shot dragged
+  if [[ -z $after ]] || ((after > before - 70 || after < before - 90)); then
+    fail "dragging the header border from x $before to $((before - 80)) left it at x ${after:-nowhere}"
+    return 1
+  fi
+  # F10 on the list: the Format dialog of its values.
+  activate "$main"
+  release_modifiers
+  xdotool mousemove $((wx + ww / 4)) $((wy + wh / 2)) click 1
+  sleep 0.5
+  xdotool key F10
+  if ! wait_window "^Format\$" 20; then
+    shot
+    fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Escape
+  local end=$((SECONDS + 10))
+  while [[ -n $(find_window "^Format\$") ]] && ((SECONDS < end)); do sleep 0.5; done
+  if ! alive || [[ -n $(find_window "^Format\$") ]]; then
+    shot
+    fail "Esc did not close the Format dialog: $(alive && echo "it stays" || death_note)"
+    return 1
+  fi
+}
+
 # ---- File > Print Preview of a schematic -----------------------------------------------------
 # The preview opens over the circuit's window as the topmost window, with its
 # buttons and scale controls readable, and its page box shows the page's parts
@@ -1784,6 +1887,8 @@ run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one print_preview case_print_preview
+run_one probe_text case_probe_text
+run_one watch_reopen case_watch_reopen
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -10,6 +10,7 @@
 #include "core/startup_registry.h"
 #include "multirun/interactive.h"
 #include "multirun/probeclick.h"
+#include "analysis/limitsdlg.h"
 #include "multirun/probemode.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -61,6 +62,18 @@ TEST_F(ProbeMode, StartsEmptyAddsAndDeletesCurvesAndEndsWithTheAnalysis) {
     EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT)*2");
     const PlotCurve& curve = plot->Curves[0];
     EXPECT_NEAR(plot->GetValue(curve.DataColumn[kSlotY], curve.RunLast.at(0)), 10, 1e-9);
+
+    // New limits while probing: closing the limits dialog (its probe layout)
+    // writes the data file again and plots the same curve over the new range.
+    ASSERT_EQ(OpenLimitsDialog(doc, 0), 0);
+    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
+    ASSERT_TRUE(limits && limits->ProbeLayout());
+    limits->SetText(kIdLimitField, "20m");
+    limits->OnCancel();
+    EXPECT_EQ(ActiveLimitsDialog(), nullptr);
+    ASSERT_EQ(plot->Curves.size(), 1u);
+    EXPECT_EQ(plot->Curves[0].ExprText[kAxisY], "V(OUT)*2");
+    EXPECT_NEAR(plot->GetValue(plot->Curves[0].DataColumn[kSlotX], plot->Curves[0].RunLast.at(0)), 20e-3, 1e-9);
 
     // An expression that does not compile adds nothing.
     {

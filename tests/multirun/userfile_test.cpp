@@ -7,6 +7,8 @@
 
 #include "core/paths.h"
 #include "multirun/userfile.h"
+
+#include "analysis/limitsmenus.h"
 #include "schematic/userwaveforms.h"
 #include "tests/support/tempdir.h"
 
@@ -89,6 +91,12 @@ TEST(UserFile, DataPathFilesAndTheirWaveformsAreListedForUserSources) {
     EXPECT_DOUBLE_EQ(last, 4e-3);
     EXPECT_FALSE(files.LastTimePoint("ramps", "Nothing", &last));
     EXPECT_FALSE(files.LastTimePoint("missing", "Slow", &last));
+    // The expression menus offer each file's waveforms as curve texts.
+    const std::vector<WaveformCurveFile> curves = UserWaveformCurves().CurveFiles();
+    ASSERT_EQ(curves.size(), 3u);
+    EXPECT_EQ(curves[1].name, "ramps.USR");
+    EXPECT_EQ(curves[1].curveX, (std::vector<std::string>{"CurveX(\"ramps\",\"Slow\")", "CurveX(\"ramps\",\"Fast\")"}));
+    EXPECT_EQ(curves[1].curveY, (std::vector<std::string>{"CurveY(\"ramps\",\"Slow\")", "CurveY(\"ramps\",\"Fast\")"}));
     SetPathSetting(kPathData, saved.c_str());
 }
 

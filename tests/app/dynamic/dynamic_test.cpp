@@ -27,6 +27,7 @@
 #include "plots/g2ddoc.h"
 #include "multirun/watch.h"
 #include "multirun/watchwindow.h"
+#include "shell/numfmtdlg.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
@@ -258,6 +259,46 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         watched = {"2*3"};
         RefreshWatchWindow();
 
+        // F10: the number format of the kind's values; OK with another
+        // format writes the values in it and marks the circuit changed.
+        settings->watch[0].expressions = {"1/3"};
+        RefreshWatchWindow();
+        EXPECT_STREQ(WatchValueText(0), "333.333m");
+        doc->SetModifiedFlag(false);
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest& request) {
+                auto& dialog = dynamic_cast<platform::Dialog&>(request);
+                dialog.UserClick(kFormatScientific);
+                dialog.UserSetText(kFormatDigitsEdit, "5");
+                return platform::dlgid::Ok;
+            });
+            WatchUserKey(platform::key::F10);
+        }
+        EXPECT_STREQ(settings->watch[0].format.text, "5E");
+        EXPECT_STREQ(WatchValueText(0), "3.33333E-01");
+        EXPECT_TRUE(doc->IsModified());
+        {
+            platform::ScopedModalAnswerer driver([](platform::ModalRequest&) { return platform::dlgid::Cancel; });
+            WatchUserProperties();
+        }
+        EXPECT_STREQ(settings->watch[0].format.text, "5E");
+        ParseFormatSpec(&settings->watch[0].format, "3");
+        watched = {"2*3"};
+        RefreshWatchWindow();
+        // Dragging the border between the headers sets the Expr column's
+        // share of the width; the drag keeps it within the window.
+        {
+            const int border = WatchBorderX();
+            ASSERT_GT(border, 10);
+            const int width = border * 100 / settings->watch[0].percentWidth;
+            WatchUserDragBorder(width / 2);
+            EXPECT_NEAR(settings->watch[0].percentWidth, 50, 1);
+            EXPECT_NEAR(WatchBorderX(), width / 2, 2);
+            WatchUserDragBorder(width * 3);
+            EXPECT_EQ(settings->watch[0].percentWidth, 99);
+            settings->watch[0].percentWidth = 80;
+        }
+
         ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
         EXPECT_FALSE(WatchWindowOpen());
         EXPECT_EQ(watchDocuments(), 0);
@@ -269,8 +310,16 @@ TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
         EXPECT_FALSE(WatchWindowOpen());
         EXPECT_EQ(settings->watch[0].shown, 1);
         EXPECT_EQ(settings->watch[0].placement.length, kPlacementLength);
-        settings->watch[0].shown = 0;
+        // The analysis opening again brings it back; closed as the analysis
+        // closes, it stays closed the next time.
         ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_TRUE(WatchWindowOpen());
+        ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+        ExitAnalysis(doc, true);
+        ClearRunContext();
+        EXPECT_EQ(settings->watch[0].shown, 0);
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_FALSE(WatchWindowOpen());
 
         // The Breakpoints dialog: typing on the empty row adds an enabled
         // breakpoint, its check clears it, OK keeps the list; Cancel after
