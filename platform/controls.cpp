@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -257,6 +258,43 @@ private:
     int id_;
 };
 
+// Drags between the items of a tree whose hook takes them: the tree moves
+// nothing itself; the hook hears where the drag is and where it ends.
+TreeItem ctl_ItemHandle(QTreeWidgetItem* item) {
+    return item ? static_cast<TreeItem>(item->data(0, kCtlHandleRole).toLongLong()) : 0;
+}
+
+bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags()) return false;
+    auto* t = static_cast<QTreeWidget*>(r->widget);
+    if (watched != t->viewport()) return false;
+    auto* de = static_cast<QDropEvent*>(event);
+    if (de->source() != t) return false;
+    const QPoint at = de->position().toPoint();
+    QTreeWidgetItem* over = t->itemAt(at);
+    const TreeItem dragged = ctl_ItemHandle(t->currentItem());
+    const TreeItem target = ctl_ItemHandle(over);
+    const bool copy = (de->modifiers() & Qt::ControlModifier) != 0;
+    // Left of the item's text lies its expand button.
+    const bool into = over && at.x() < t->visualItemRect(over).left();
+    de->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+    if (event->type() == QEvent::Drop) {
+        de->setDropAction(Qt::IgnoreAction);
+        de->accept();
+        if (dragged && target) {
+            CtlDispatchScope scope;
+            r->hook->OnHookTreeDrop(dragged, target, copy, into);
+        }
+        return true;
+    }
+    de->accept();
+    if (event->type() == QEvent::DragMove && dragged && target) {
+        CtlDispatchScope scope;
+        r->hook->OnHookTreeDragOver(dragged, target, copy, into);
+    }
+    return true;
+}
+
 // Focus, pointer and key events of every control (and of their inner widgets).
 class CtlEventFilter : public QObject {
 public:
@@ -295,6 +333,11 @@ public:
             if (r) panel_->Prompt(r->desc.id);
             break;
         }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
+            break;
         case QEvent::MouseMove: {
             // Moves over the panel itself (and over disabled controls, whose
             // moves reach the panel).
@@ -685,6 +728,14 @@ CtlRecord* ControlPanel::Impl::CreateControl(const ControlDesc& d, const QRect& 
                          [this, r] { Notify(r->desc.id, Notify::SelChanged); });
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
                          [this, r](QTreeWidgetItem*, int) { Notify(r->desc.id, Notify::DoubleClicked); });
+        if (d.kind == ControlKind::Tree) {
+            t->setMouseTracking(true);
+            QObject::connect(t, &QTreeWidget::itemEntered, t, [r](QTreeWidgetItem* item, int) {
+                if (!r->hook) return;
+                CtlDispatchScope scope;
+                r->hook->OnHookTreeHover(ctl_ItemHandle(item));
+            });
+        }
         w = t;
         break;
     }
@@ -1980,6 +2031,14 @@ bool ControlPanel::SetControlHook(int id, ControlHook* hook) {
         hook->panel_ = this;
         hook->id_ = id;
         r->hook = hook;
+        if (r->desc.kind == ControlKind::Tree && hook->HookTreeDrags()) {
+            auto* t = static_cast<QTreeWidget*>(r->widget);
+            t->setDragEnabled(true);
+            t->setAcceptDrops(true);
+            t->viewport()->setAcceptDrops(true);
+            t->setDragDropMode(QAbstractItemView::DragDrop);
+            t->setDropIndicatorShown(true);
+        }
     }
     return true;
 }
@@ -2068,6 +2127,23 @@ void ControlPanel::UserRightButton(int id) {
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
+}
+
+void ControlPanel::UserTreeHover(int id, TreeItem item) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook) return;
+    impl_->Prompt(id);
+    CtlDispatchScope scope;
+    r->hook->OnHookTreeHover(item);
+}
+
+void ControlPanel::UserTreeDrop(int id, TreeItem dragged, TreeItem target, bool copy, bool into) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags() || !r->widget->isEnabled())
+        return;
+    CtlDispatchScope scope;
+    r->hook->OnHookTreeDragOver(dragged, target, copy, into);
+    r->hook->OnHookTreeDrop(dragged, target, copy, into);
 }
 
 void ControlPanel::UserToggleItemCheck(int id, int index) {
