@@ -12,7 +12,7 @@ public:
     bool DescribePart(const ComponentDef&, ComponentInfo*) override { return false; }
 };
 
-PortSlot<ComponentInfoPort, ci_NothingToTell> ci_port{"ComponentInfoPort", PortFill::kAdapterMissing};
+PortSlot<ComponentInfoPort, ci_NothingToTell> ci_port{"ComponentInfoPort", PortFill::kAtStartup};
 
 }  // namespace
 
