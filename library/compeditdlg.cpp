@@ -1614,17 +1614,28 @@ void SetPreviewComponent(const ComponentDef* definition, bool attached, platform
         CloseComponentPreview();
         return;
     }
+    // A popup beside Find Component is not the one of the menus: it opens
+    // again where the other belongs.
+    if (popup && popup->attached != attached) CloseComponentPreview();
     if (!popup) {
         popup = std::make_unique<cp_PreviewDlg>();
         popup->attached = attached;
-        if (!popup->CreateModeless(parent ? parent : GetMainFrame())) {
+        CMainFrame* main = GetMainFrame();
+        if (!popup->CreateModeless(parent ? parent : main)) {
             popup.reset();
             return;
         }
+        const int w = popup->WindowRect().Width(), h = popup->WindowRect().Height();
         if (attached && parent) {
             const platform::Rect owner = parent->WindowRect();
-            popup->Move(platform::Rect{owner.right + 8, owner.bottom - popup->WindowRect().Height(),
-                                       owner.right + 8 + popup->WindowRect().Width(), owner.bottom});
+            popup->Move(platform::Rect{owner.right + 8, owner.bottom - h, owner.right + 8 + w, owner.bottom});
+        } else if (main) {
+            // The bottom-left corner of the main window's client area, above
+            // the status bar.
+            const platform::Rect client = main->ClientRect();
+            const int bottom = client.bottom - (main->IsStatusBarVisible() ? main->StatusBarHeight() : 0);
+            const platform::Point corner = main->ClientToScreen(platform::Point{client.left, bottom});
+            popup->Move(platform::Rect{corner.x, corner.y - h, corner.x + w, corner.y});
         }
     }
     popup->definition = definition;
