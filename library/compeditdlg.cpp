@@ -77,11 +77,11 @@ platform::DialogDesc ced_Description() {
     const uint32_t group = platform::style::Group;
     platform::DialogDesc d;
     d.caption = "Component Editor";
-    d.cx = 480, d.cy = 330;
+    d.cx = 530, d.cy = 330;
     int i = 0;
     for (const ced_Tool& tool : kCedTools) {
-        const int x = 7 + (i % kCedToolsPerRow) * 39, y = 4 + (i / kCedToolsPerRow) * 15;
-        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 37, 13, 0});
+        const int x = 7 + (i % kCedToolsPerRow) * 43, y = 4 + (i / kCedToolsPerRow) * 15;
+        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 42, 13, 0});
         ++i;
     }
     const int top = 38;
@@ -117,7 +117,7 @@ platform::DialogDesc ced_Description() {
     d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewText2, "Text 2", x + 231, top + 188, 55, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTextLine, "", x, top + 274, 220, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTotal, "", 7, top + 274, 170, 10, 0});
-    d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kClose, "Close", 420, top + 270, 52, 14, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kClose, "Close", 471, top + 270, 52, 14, 0});
     return d;
 }
 

@@ -41,7 +41,7 @@ platform::DialogDesc pkd_Description() {
     const uint32_t readOnly = platform::style::ReadOnly;
     platform::DialogDesc d;
     d.caption = "Package Editor";
-    d.cx = 400, d.cy = 290;
+    d.cx = 420, d.cy = 290;
     d.controls = {
         ControlDesc{ControlKind::ComboBox, pkd::kFileCombo, "", 6, 4, 200, 100, 0},
         ControlDesc{ControlKind::Button, pkd::kNewFile, "New", 210, 3, 34, 13, 0},
@@ -75,7 +75,7 @@ platform::DialogDesc pkd_Description() {
                             pkd::kFind, pkd::kClose,      pkd::kHelp,      pkd::kInfo};
     const char* texts[8] = {"&Add", "Add &Complex", "&Duplicate", "Delete", "Find", "&Close", "&Help...", "Info"};
     for (int b = 0; b < 8; ++b)
-        d.controls.push_back(ControlDesc{ControlKind::Button, buttons[b], texts[b], 4 + b * 49, 270, 45, 14, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Button, buttons[b], texts[b], 4 + b * 52, 270, 48, 14, 0});
     // Every row there may be room for; those below the dialog stay hidden.
     const uint32_t hidden = platform::style::Hidden;
     for (int r = 0; r < pkd::kMaxRows; ++r) {

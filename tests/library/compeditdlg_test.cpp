@@ -329,6 +329,7 @@ TEST_F(CompFind, EditorTreeDragsHintsInfoTranslateAndPinDelayPins) {
             return platform::dlgid::Ok;
         }
         auto& editor = dynamic_cast<CComponentEditorDlg&>(r);
+        for (const std::string& fault : editor.LayoutFaults()) ADD_FAILURE() << fault;
         // The pointer over the tree tells what is under it.
         editor.UserTreeHover(cedlg::kTree, ItemNamed(editor, "Mine (0)"));
         EXPECT_EQ(editor.Prompt().Text(), "Group=Mine");

@@ -197,6 +197,7 @@ TEST_F(PackageEditorDialog, MergeInfoAndRowsThatFillTheHeight) {
             return platform::dlgid::Ok;
         }
         auto& editor = dynamic_cast<CPackageEditorDlg&>(r);
+        for (const std::string& fault : editor.LayoutFaults()) ADD_FAILURE() << fault;
         editor.UserClick(pkd::kMergeFile);
         EXPECT_EQ(editor.GetText(pkd::kTotal), "Total Packages 3");
         EXPECT_TRUE(editor.Modified());
