@@ -879,7 +879,10 @@ void CComponentEditorDlg::Refresh() {
         preview_->Invalidate();
     }
     if (info_ && info_->IsOpen()) info_->Show(DescribeComponentSelection(part, group));
-    if (!part) return;
+    if (!part) {
+        SetText(cedlg::kTextLine, "");
+        return;
+    }
     SetSel(cedlg::kShape, FindItem(cedlg::kShape, part->IsAutoMacro() ? "AutoMacro" : part->ShapeName()));
     int typeRow = -1;
     for (int i = 0; i < Count(cedlg::kDefinition); ++i)

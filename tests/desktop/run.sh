@@ -1631,7 +1631,7 @@ case_mc_histogram() {
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
 case_component_editor() {
-  local main editor tree_x tree_y count
+  local main editor info tree_x tree_y count
   launch
   if ! wait_window "^Tarnwick" 90; then
     shot
@@ -1679,6 +1679,29 @@ case_component_editor() {
     return 1
   fi
   cp "$last_shot" "$scratch/added.xwd"
+  # Info on the library file opens a window of its own; Escape closes it.
+  xdotool mousemove "$tree_x" "$tree_y" click 1
+  sleep 0.3
+  xdotool key Home
+  sleep 0.3
+  xdotool key alt+i
+  if ! wait_window "^Info\$" 20; then
+    shot
+    fail "Info did not open the Info window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  info=$window
+  geometry "$info"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  cp "$last_shot" "$scratch/info.xwd"
+  activate "$info"
+  xdotool key Escape
+  sleep 0.5
+  if [[ -n $(find_window "^Info\$") ]]; then
+    shot
+    fail "Escape did not close the Info window"
+    return 1
+  fi
   touch "$scratch/before-save"
   activate "$editor"
   xdotool key Escape
@@ -1715,7 +1738,7 @@ case_component_editor() {
   fi
   if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
     mkdir -p "$shots"
-    for f in opened added placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
+    for f in opened added info placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
   fi
 }
 
