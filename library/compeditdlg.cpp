@@ -848,7 +848,7 @@ void CComponentEditorDlg::Merge() {
     RebuildTree();
     std::string text = "Merged " + std::to_string(added) + " components";
     if (skipped) text += ", " + std::to_string(skipped) + " left out (names already used)";
-    SetText(cedlg::kTextLine, text + ".");
+    if (Prompt().IsAttached()) Prompt().SetText(text + ".");
 }
 
 void CComponentEditorDlg::Translate() {

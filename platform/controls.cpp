@@ -281,10 +281,17 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Drop) {
         de->setDropAction(Qt::IgnoreAction);
         de->accept();
-        if (dragged && target) {
-            CtlDispatchScope scope;
-            r->hook->OnHookTreeDrop(dragged, target, copy, into);
-        }
+        // After the drag has ended: the hook may rebuild the tree, which must
+        // not happen under the drag that started from one of its items.
+        if (dragged && target)
+            QMetaObject::invokeMethod(
+                t,
+                [r, dragged, target, copy, into] {
+                    if (!r->hook) return;
+                    CtlDispatchScope scope;
+                    r->hook->OnHookTreeDrop(dragged, target, copy, into);
+                },
+                Qt::QueuedConnection);
         return true;
     }
     de->accept();
