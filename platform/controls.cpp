@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -258,8 +257,10 @@ private:
     int id_;
 };
 
-// Drags between the items of a tree whose hook takes them: the tree moves
-// nothing itself; the hook hears where the drag is and where it ends.
+// Drags between the items of a tree whose hook takes them, made by the
+// pointer alone (pressed on an item, moved past the drag distance, released
+// over another): the tree moves nothing itself and selects nothing while the
+// drag goes on; the hook hears where the drag is and where it ends.
 TreeItem ctl_ItemHandle(QTreeWidgetItem* item) {
     return item ? static_cast<TreeItem>(item->data(0, kCtlHandleRole).toLongLong()) : 0;
 }
@@ -268,21 +269,46 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
     if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags()) return false;
     auto* t = static_cast<QTreeWidget*>(r->widget);
     if (watched != t->viewport()) return false;
-    auto* de = static_cast<QDropEvent*>(event);
-    if (de->source() != t) return false;
-    const QPoint at = de->position().toPoint();
-    QTreeWidgetItem* over = t->itemAt(at);
-    const TreeItem dragged = ctl_ItemHandle(t->currentItem());
-    const TreeItem target = ctl_ItemHandle(over);
-    const bool copy = (de->modifiers() & Qt::ControlModifier) != 0;
-    // Left of the item's text lies its expand button.
-    const bool into = over && at.x() < t->visualItemRect(over).left();
-    de->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
-    if (event->type() == QEvent::Drop) {
-        de->setDropAction(Qt::IgnoreAction);
-        de->accept();
-        // After the drag has ended: the hook may rebuild the tree, which must
-        // not happen under the drag that started from one of its items.
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint at = me->position().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        r->dragging = false;
+        r->dragItem = me->button() == Qt::LeftButton ? ctl_ItemHandle(t->itemAt(at)) : 0;
+        r->dragStart = at;
+        return false;
+    case QEvent::MouseMove: {
+        if (!r->dragItem || !(me->buttons() & Qt::LeftButton)) return false;
+        if (!r->dragging) {
+            if ((at - r->dragStart).manhattanLength() < QApplication::startDragDistance()) return false;
+            r->dragging = true;
+        }
+        // Above or below the tree it scrolls one item at a time.
+        if (at.y() < 0) t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() - 1);
+        if (at.y() >= t->viewport()->height())
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() + 1);
+        const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
+        t->viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+        QTreeWidgetItem* over = t->itemAt(at);
+        if (over) {
+            const bool into = at.x() < t->visualItemRect(over).left();
+            CtlDispatchScope scope;
+            r->hook->OnHookTreeDragOver(r->dragItem, ctl_ItemHandle(over), copy, into);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const TreeItem dragged = r->dragItem;
+        const bool wasDragging = r->dragging;
+        r->dragItem = 0;
+        r->dragging = false;
+        if (!wasDragging) return false;
+        t->viewport()->unsetCursor();
+        QTreeWidgetItem* over = t->itemAt(at);
+        const TreeItem target = ctl_ItemHandle(over);
+        const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
+        const bool into = over && at.x() < t->visualItemRect(over).left();
+        // After the release has been handled: the hook may rebuild the tree.
         if (dragged && target)
             QMetaObject::invokeMethod(
                 t,
@@ -294,12 +320,8 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
                 Qt::QueuedConnection);
         return true;
     }
-    de->accept();
-    if (event->type() == QEvent::DragMove && dragged && target) {
-        CtlDispatchScope scope;
-        r->hook->OnHookTreeDragOver(dragged, target, copy, into);
+    default: return false;
     }
-    return true;
 }
 
 // Focus, pointer and key events of every control (and of their inner widgets).
@@ -340,12 +362,9 @@ public:
             if (r) panel_->Prompt(r->desc.id);
             break;
         }
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
-            break;
+
         case QEvent::MouseMove: {
+            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
             // Moves over the panel itself (and over disabled controls, whose
             // moves reach the panel).
             if (watched == panel_->panel.data()) {
@@ -356,8 +375,12 @@ public:
             }
             break;
         }
+        case QEvent::MouseButtonRelease:
+            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
+            break;
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
+            ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event);
             if (me->button() != Qt::RightButton) break;
             CtlRecord* r = panel_->FindByWidget(watched);
             // The press arrives at the viewport and, ignored there, again at the control.
@@ -2038,14 +2061,6 @@ bool ControlPanel::SetControlHook(int id, ControlHook* hook) {
         hook->panel_ = this;
         hook->id_ = id;
         r->hook = hook;
-        if (r->desc.kind == ControlKind::Tree && hook->HookTreeDrags()) {
-            auto* t = static_cast<QTreeWidget*>(r->widget);
-            t->setDragEnabled(true);
-            t->setAcceptDrops(true);
-            t->viewport()->setAcceptDrops(true);
-            t->setDragDropMode(QAbstractItemView::DragDrop);
-            t->setDropIndicatorShown(true);
-        }
     }
     return true;
 }

@@ -165,11 +165,12 @@ public:
     virtual void OnHookRightButton(Point screen) { (void)screen; }
     // Trees: the pointer went over an item (0: over no item).
     virtual void OnHookTreeHover(TreeItem item) { (void)item; }
-    // Trees: whether items may be dragged onto others. While a drag goes on,
-    // OnHookTreeDragOver tells where it would drop ("into": the pointer is
-    // over the target's expand button, left of its text; "copy": Ctrl held);
-    // releasing over an item calls OnHookTreeDrop, which does the work (the
-    // tree itself moves nothing).
+    // Trees: whether items may be dragged onto others with the left button.
+    // While a drag goes on, OnHookTreeDragOver tells where it would drop
+    // ("into": the pointer is over the target's expand button, left of its
+    // text; "copy": Ctrl held); releasing over an item calls OnHookTreeDrop
+    // once the release is handled, which does the work (the tree itself
+    // moves and selects nothing meanwhile).
     virtual bool HookTreeDrags() const { return false; }
     virtual void OnHookTreeDragOver(TreeItem dragged, TreeItem target, bool copy, bool into) {
         (void)dragged, (void)target, (void)copy, (void)into;
