@@ -86,6 +86,7 @@
 #include "schematic/attrdlg.h"
 #include "schematic/attrplugins.h"
 #include "schematic/cirview.h"
+#include "text/compinfo_source.h"
 #include "text/librarydocs.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
@@ -307,6 +308,7 @@ void ComposeApplication() {
     InstallTextDocuments();
     InstallTextFileOpener();
     InstallLibraryDocumentWindows();
+    InstallComponentInfoFiles();
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();

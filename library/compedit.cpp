@@ -17,6 +17,7 @@
 #include "document/edit.h"
 #include "document/nodes.h"
 #include "document/undo.h"
+#include "library/component_file.h"
 #include "library/shapelib.h"
 #include "shell/document.h"
 #include "shell/report.h"
@@ -766,7 +767,7 @@ int ComponentEditor::PinAt(int x, int y) const {
 bool ComponentEditor::PinNamesEditable() const {
     if (!part_) return false;
     return part_->type == kTypeMacro || part_->type == kTypeSubckt || part_->type == kTypeLogicExp ||
-           part_->type == kTypeConstraint;
+           part_->type == kTypeConstraint || part_->type == kTypePinDelay;
 }
 
 int ComponentEditor::AddPin(const char* name, char kind, const char* node, int gx, int gy) {
@@ -866,6 +867,344 @@ void ComponentEditor::MoveParts(const std::vector<ComponentDef*>& parts, Compone
         part_ = nullptr;
         group_ = oldGroup ? oldGroup : &from->root;
     }
+}
+
+// ---- dragging in the tree ----------------------------------------------------------------------
+
+namespace {
+
+bool ce_InBranch(const ComponentGroup* group, const ComponentGroup* branch) {
+    for (; group; group = group->parent)
+        if (group == branch) return true;
+    return false;
+}
+
+// Whether an open circuit uses a definition filed under the group.
+bool ce_GroupInUse(ComponentLibrary* library, const ComponentGroup* group) {
+    std::vector<int> ids;
+    group->CollectGroupIds(&ids);
+    for (ComponentDef* d = library->First(); d; d = d->Next())
+        if ((d->mask & kDefWrittenMark) && std::find(ids.begin(), ids.end(), d->groupId) != ids.end()) return true;
+    return false;
+}
+
+int ce_IndexInParent(const ComponentGroup* group) {
+    if (!group->parent) return -1;
+    for (int i = 0; i < group->parent->ChildCount(); ++i)
+        if (group->parent->children[static_cast<size_t>(i)].get() == group) return i;
+    return -1;
+}
+
+int ce_Depth(const ComponentGroup* group) {
+    int depth = 0;
+    for (; group && group->parent; group = group->parent) ++depth;
+    return depth;
+}
+
+int ce_Height(const ComponentGroup* group) {
+    int height = 0;
+    for (const auto& child : group->children) height = std::max(height, 1 + ce_Height(child.get()));
+    return height;
+}
+
+}  // namespace
+
+ComponentGroup* ComponentEditor::CopyGroupTree(ComponentGroup* parent, int position, const ComponentGroup& group) {
+    ComponentLibrary* to = LibraryOfGroup(parent);
+    ComponentLibrary* from = LibraryOfGroup(&group);
+    if (!to || !from || ce_Depth(parent) + 1 + ce_Height(&group) > kMaxGroupLevel) return nullptr;
+    // The definitions are picked before anything is added, so that a copy
+    // within one library does not meet its own copies.
+    std::vector<ComponentDef*> filed;
+    for (ComponentDef* d = from->First(); d; d = d->Next()) filed.push_back(d);
+    ComponentGroup* made = parent->AddChildGroup(true, position);
+    if (!made) return nullptr;
+    made->name = group.name;
+    made->expanded = group.expanded;
+    for (ComponentDef* d : filed) {
+        if (d->groupId != group.id) continue;
+        ComponentDef* copy = to->AddCopy(*d);
+        if (!copy) {
+            Reporter().Report(Message(kResultNoMemory));
+            break;
+        }
+        copy->groupId = made->id;
+    }
+    for (const auto& child : group.children)
+        if (!CopyGroupTree(made, -1, *child)) break;
+    to->FreeNameIndex();
+    NoteChange(to);
+    return made;
+}
+
+bool ComponentEditor::DropInTree(TreeRecord dragged, TreeRecord target, bool copy, bool into) {
+    ClearUndo();
+    ComponentLibrary* from = dragged.part ? LibraryOfDefinition(dragged.part) : LibraryOfGroup(dragged.group);
+    ComponentLibrary* to = target.part ? LibraryOfDefinition(target.part) : LibraryOfGroup(target.group);
+    if (!from || !to || (!dragged.part && !dragged.group) || (!target.part && !target.group)) return false;
+    // A library file dropped on another moves in the list of libraries.
+    if (dragged.group && !dragged.group->parent) {
+        if (!target.group || target.group->parent || from == to) return false;
+        MoveLibrary(LibraryIndexOfRoot(target.group), LibraryIndexOfRoot(dragged.group));
+        modified_ = true;
+        part_ = nullptr, group_ = dragged.group;
+        return true;
+    }
+    // Nothing is written into a library that cannot be, whatever the target.
+    if (!to->writable) return false;
+    if (!from->writable) copy = true;
+    ComponentGroup* targetGroup = target.group;
+    if (target.part)
+        targetGroup = target.part->groupId == -1 ? &to->root : to->root.FindGroupById(target.part->groupId);
+    if (!targetGroup) targetGroup = &to->root;
+
+    if (dragged.part) {
+        ComponentDef* part = dragged.part;
+        if (part == target.part) return false;
+        // A part an open circuit uses stays where the circuit finds it.
+        if (from != to && (part->mask & kDefWrittenMark)) copy = true;
+        ComponentDef* result = part;
+        ComponentGroup* into_group = target.part ? nullptr : (into || !targetGroup->parent ? targetGroup : targetGroup->parent);
+        if (copy || from != to) {
+            result = CopyPartTo(*part, target.part, into_group);
+            if (!result) return false;
+            if (!copy) {
+                if (CurrentComponent() == part) SetCurrentComponent(nullptr);
+                from->FreeNameIndex();
+                from->pool.Delete(part);
+                NoteChange(from);
+            }
+        } else {
+            from->pool.Unlink(part);
+            if (target.part) {
+                from->pool.InsertAfter(target.part, part);
+                part->groupId = target.part->groupId;
+            } else {
+                from->pool.Append(part);
+                part->groupId = static_cast<int16_t>(ce_GroupIdOf(into_group));
+            }
+            from->FreeNameIndex();
+            NoteChange(from);
+        }
+        modified_ = true;
+        SetCurrentComponent(result);
+        part_ = result, group_ = nullptr;
+        return true;
+    }
+
+    ComponentGroup* group = dragged.group;
+    if (ce_InBranch(targetGroup, group)) return false;
+    // Into the target (a part's group takes it in), or after it among its
+    // parent's children.
+    ComponentGroup* parent = targetGroup;
+    int position = -1;
+    if (!into && !target.part && targetGroup->parent) {
+        parent = targetGroup->parent;
+        position = ce_IndexInParent(targetGroup) + 1;
+    }
+    if (from != to && !copy && ce_GroupInUse(from, group)) copy = true;
+    if (copy || from != to) {
+        ComponentGroup* made = CopyGroupTree(parent, position, *group);
+        if (!made) return false;
+        if (!copy) {
+            DeleteGroup(from, group);
+            NoteChange(from);
+        }
+        modified_ = true;
+        part_ = nullptr, group_ = made;
+        return true;
+    }
+    if (ce_Depth(parent) + 1 + ce_Height(group) > kMaxGroupLevel) return false;
+    ComponentGroup* oldParent = group->parent;
+    const int oldIndex = ce_IndexInParent(group);
+    std::unique_ptr<ComponentGroup> owned = std::move(oldParent->children[static_cast<size_t>(oldIndex)]);
+    oldParent->children.erase(oldParent->children.begin() + oldIndex);
+    // Taking it out may have moved the place after the target one back.
+    if (parent == oldParent && position > oldIndex) --position;
+    owned->parent = parent;
+    if (position < 0 || position >= parent->ChildCount())
+        parent->children.push_back(std::move(owned));
+    else
+        parent->children.insert(parent->children.begin() + position, std::move(owned));
+    NoteChange(from);
+    part_ = nullptr, group_ = group;
+    return true;
+}
+
+std::string ComponentEditor::DropText(TreeRecord dragged, TreeRecord target, bool copy, bool into) {
+    auto name = [](TreeRecord r) { return r.part ? std::string(r.part->Name()) : r.group ? r.group->name : std::string(); };
+    return std::string(copy ? "Copy " : "Move ") + name(dragged) + (into ? " Into " : " After ") + name(target);
+}
+
+std::string ComponentEditor::TreeHint(TreeRecord record) {
+    if (record.part) {
+        char caption[256];
+        return std::string(GetComponentCaption(record.part, caption, sizeof caption)) + ": Shape=" +
+               (record.part->IsAutoMacro() ? "AutoMacro" : record.part->ShapeName());
+    }
+    if (!record.group) return std::string();
+    if (!record.group->parent) {
+        const ComponentLibrary* library = LibraryOfGroup(record.group);
+        return "File=" + (library ? library->path : record.group->name);
+    }
+    return "Group=" + record.group->name;
+}
+
+// ---- merging a library file --------------------------------------------------------------------
+
+namespace {
+
+void ce_MergeGroup(ComponentLibrary* to, ComponentGroup* into, ComponentLibrary* from, const ComponentGroup& group,
+                   int* added, int* skipped) {
+    const int sourceId = group.parent ? group.id : -1;
+    for (ComponentDef* d = from->First(); d; d = d->Next()) {
+        if (d->groupId != sourceId) continue;
+        if (FindInLibrary(to, d->Name(), nullptr, false)) {
+            ++*skipped;
+            continue;
+        }
+        ComponentDef* copy = to->AddCopy(*d);
+        if (!copy) {
+            Reporter().Report(Message(kResultNoMemory));
+            return;
+        }
+        copy->groupId = static_cast<int16_t>(ce_GroupIdOf(into));
+        to->FreeNameIndex();
+        ++*added;
+    }
+    for (const auto& child : group.children) {
+        ComponentGroup* same = nullptr;
+        for (const auto& mine : into->children)
+            if (CompareNoCase(mine->name.c_str(), child->name.c_str()) == 0) same = mine.get();
+        if (!same) {
+            same = into->AddChildGroup(true, -1);
+            if (!same) continue;  // too deep: its parts stay out
+            same->name = child->name;
+        }
+        ce_MergeGroup(to, same, from, *child, added, skipped);
+    }
+}
+
+}  // namespace
+
+int ComponentEditor::MergeLibraryFile(const char* path, int* added, int* skipped) {
+    *added = *skipped = 0;
+    ComponentLibrary* to = SelectionLibrary();
+    if (!to || !to->writable || !path || !*path) return 0;
+    if (const int i = FindLibraryByPath(path); i >= 0 && ComponentLibraryAt(i) == to) return 0;
+    ClearUndo();
+    ComponentLibrary source;
+    if (const int code = LoadComponentFile(&source, path, true); code != 0) return code;
+    ce_MergeGroup(to, &to->root, &source, source.root, added, skipped);
+    if (*added) NoteChange(to);
+    return 0;
+}
+
+// ---- the pins of a pin delay -------------------------------------------------------------------------------
+
+int ComponentEditor::AddPindlyPins(char kind, const char* input, const char* output, int gx, int gy) {
+    if (!part_ || part_->type != kTypePinDelay || !input || !*input) return 0;
+    const bool path = kind != 'e' && kind != 'r';
+    if (path && (!output || !*output)) return 0;
+    PushUndo();
+    const int i = part_->pinCount;
+    if (const int code = part_->ResizePins(i + (path ? 2 : 1)); code != 0) {
+        Reporter().Report(Message(code));
+        return code;
+    }
+    part_->SetPin(i, path ? 'i' : kind, input, nullptr);
+    part_->pins[i].x = static_cast<int16_t>(gx);
+    part_->pins[i].y = static_cast<int16_t>(gy);
+    if (path) {
+        part_->SetPin(i + 1, 'o', output, nullptr);
+        part_->pins[i + 1].x = static_cast<int16_t>(gx);
+        part_->pins[i + 1].y = static_cast<int16_t>(gy + 1);
+    }
+    part_->SortPinsByKind();
+    part_->SyncDataFromPins();
+    MarkModified();
+    return 0;
+}
+
+void ComponentEditor::ChangePindlyPin(int i, const char* input, const char* output, char kind) {
+    if (!part_ || part_->type != kTypePinDelay || i < 0 || i >= part_->pinCount || !input || !*input) return;
+    const char own = part_->PinKind(i);
+    PushUndo();
+    if (own == 'i' || own == 'o') {
+        int in = -1, out = -1;
+        part_->PindlyPinPair(i, &in, &out);
+        if (in >= 0 && in < part_->pinCount) part_->SetPin(in, 'i', input, nullptr);
+        if (output && *output && out >= 0 && out < part_->pinCount) part_->SetPin(out, 'o', output, nullptr);
+    } else {
+        part_->SetPin(i, kind == 'e' || kind == 'r' ? kind : own, input, nullptr);
+    }
+    part_->SortPinsByKind();
+    part_->SyncDataFromPins();
+    MarkModified();
+}
+
+void ComponentEditor::RemovePindlyPin(int i) {
+    if (!part_ || part_->type != kTypePinDelay || i < 0 || i >= part_->pinCount) return;
+    PushUndo();
+    const char own = part_->PinKind(i);
+    if (own == 'i' || own == 'o') {
+        int in = -1, out = -1;
+        part_->PindlyPinPair(i, &in, &out);
+        // The later pin first, so that the earlier keeps its index.
+        if (out >= 0 && out < part_->pinCount) part_->DeletePin(out);
+        if (in >= 0 && in < part_->pinCount && in != out) part_->DeletePin(in);
+    } else {
+        part_->DeletePin(i);
+    }
+    part_->SyncDataFromPins();
+    MarkModified();
+}
+
+// ---- the automatic box -------------------------------------------------------------------------
+
+int ComponentEditor::AutoBoxHandleAt(int x, int y, int slack) const {
+    if (!part_ || !part_->IsAutoMacro()) return -1;
+    const int l = part_->autoRect[0] * 8, t = part_->autoRect[1] * 8;
+    const int r = part_->autoRect[2] * 8, b = part_->autoRect[3] * 8;
+    const int mx = (l + r) / 2, my = (t + b) / 2;
+    const int hx[8] = {l, r, r, l, mx, r, mx, l};
+    const int hy[8] = {t, t, b, b, t, my, b, my};
+    for (int h = 0; h < 8; ++h)
+        if (std::abs(hx[h] - x) <= slack && std::abs(hy[h] - y) <= slack) return h;
+    return -1;
+}
+
+void ComponentEditor::ResizeAutoBox(int handle, int gx, int gy) {
+    if (!part_ || !part_->IsAutoMacro() || handle < 0 || handle > 7) return;
+    int32_t l = part_->autoRect[0], t = part_->autoRect[1], r = part_->autoRect[2], b = part_->autoRect[3];
+    const bool left = handle == 0 || handle == 3 || handle == 7, right = handle == 1 || handle == 2 || handle == 5;
+    const bool top = handle == 0 || handle == 1 || handle == 4, bottom = handle == 2 || handle == 3 || handle == 6;
+    if (left) l = gx;
+    if (right) r = gx;
+    if (top) t = gy;
+    if (bottom) b = gy;
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (r == l) r = l + 1;
+    if (b == t) b = t + 1;
+    if (l == part_->autoRect[0] && t == part_->autoRect[1] && r == part_->autoRect[2] && b == part_->autoRect[3]) return;
+    const int32_t old[4] = {part_->autoRect[0], part_->autoRect[1], part_->autoRect[2], part_->autoRect[3]};
+    part_->SetAutoRect(l, t, r, b);
+    // A pin on an edge stays on that edge; every pin stays on the outline,
+    // clamped into the new extent.
+    for (int i = 0; i < part_->pinCount; ++i) {
+        ComponentPin& pin = part_->pins[i];
+        int x = pin.x, y = pin.y;
+        if (x <= old[0]) x = l;
+        else if (x >= old[2]) x = r;
+        else x = std::clamp(x, static_cast<int>(l), static_cast<int>(r));
+        if (y <= old[1]) y = t;
+        else if (y >= old[3]) y = b;
+        else y = std::clamp(y, static_cast<int>(t), static_cast<int>(b));
+        pin.x = static_cast<int16_t>(x);
+        pin.y = static_cast<int16_t>(y);
+    }
+    MarkModified();
 }
 
 // ---- display -----------------------------------------------------------------------------------

@@ -192,8 +192,54 @@ public:
     // Files the parts in `target`: within a library relinked at its end, from
     // another library copied there and deleted from their own.
     void MoveParts(const std::vector<ComponentDef*>& parts, ComponentGroup* target);
+    // A copy of `group` (its name, its subgroups and every definition filed
+    // under them) as a child of `parent` at `position` (-1 appends), with
+    // group ids free in the target library. Null when too deep or out of memory.
+    ComponentGroup* CopyGroupTree(ComponentGroup* parent, int position, const ComponentGroup& group);
+    // A record of the tree dropped on another: a copy (Ctrl held) or a move,
+    // into the target group or after the target. What is moved or copied
+    // becomes the selection. False when refused (the caller beeps): a drop on
+    // itself or inside its own branch, or into a library that cannot be
+    // written. Parts of a read-only library, and parts open circuits use,
+    // are copied rather than moved out of their library.
+    struct TreeRecord {
+        ComponentDef* part = nullptr;
+        ComponentGroup* group = nullptr;
+    };
+    bool DropInTree(TreeRecord dragged, TreeRecord target, bool copy, bool into);
+    // "Copy " or "Move ", the dragged item's name, " Into " or " After " and
+    // the target's name: the status line while dragging.
+    static std::string DropText(TreeRecord dragged, TreeRecord target, bool copy, bool into);
+
+    // Merge: the groups and parts of another library file join the selected
+    // library, groups of the same name merging; parts whose name the library
+    // already holds are left out. 0 or the read's result code; the counts of
+    // parts added and left out.
+    int MergeLibraryFile(const char* path, int* added, int* skipped);
+
+    // ---- the pins of a pin delay (PINDLY)
+    // Path: an input pin at the grid point and its output one unit below;
+    // Enable ('e') or Reference ('r'): one pin. 0 or the message code shown.
+    int AddPindlyPins(char kind, const char* input, const char* output, int gx, int gy);
+    // Renames pin i, or both pins of its input/output pair (`output` names
+    // the output pin); an enable or reference pin may change its kind.
+    void ChangePindlyPin(int i, const char* input, const char* output, char kind);
+    // Deletes pin i, or both pins of its pair.
+    void RemovePindlyPin(int i);
+
+    // ---- the automatic box of the preview
+    // The handle of the box under a drawing point (0 to 7: corners left-top,
+    // right-top, right-bottom, left-bottom, then the middles of the top,
+    // right, bottom and left edges), or -1; `slack` drawing units around it.
+    int AutoBoxHandleAt(int x, int y, int slack) const;
+    // Moves that handle to a grid point; the box stays normalised and at
+    // least one unit wide and high, and the pins keep to its outline.
+    void ResizeAutoBox(int handle, int gx, int gy);
 
     // ---- display
+    // What the status line tells about a tree record: a part "caption:
+    // Shape=shape", a group "Group=name", a library root "File=path".
+    static std::string TreeHint(TreeRecord record);
     static std::string TreeText(const ComponentDef* part);
     static std::string TreeText(const ComponentGroup* group);
     // "Total Components " and the number of definitions in all libraries.

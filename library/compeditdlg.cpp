@@ -49,36 +49,39 @@ struct ced_Tool {
 const ced_Tool kCedTools[] = {
     {compedit::kNew, "New"},
     {compedit::kOpen, "Open"},
+    {compedit::kMerge, "Merge..."},
     {compedit::kImportWizard, "Import..."},
+    {compedit::kTranslate, "Translate..."},
     {compedit::kPartsList, "Parts List"},
     {compedit::kAddPartWizard, "Wizard..."},
     {compedit::kAddPart, "&Add Part"},
     {compedit::kAddGroup, "Add &Group"},
     {compedit::kSetCostAndPower, "Cost/Power"},
-    {compedit::kMoveParts, "&Move Parts"},
     {compedit::kCopy, "&Copy"},
     {compedit::kPaste, "&Paste"},
     {compedit::kReplaceWithTemplate, "Replace"},
     {compedit::kDelete, "&Delete"},
+    {compedit::kMoveParts, "&Move Parts"},
     {compedit::kUndo, "&Undo"},
     {compedit::kRedo, "&Redo"},
     {compedit::kFindComponent, "&Find..."},
     {compedit::kZoomIn, "Zoom In"},
     {compedit::kZoomOut, "Zoom Out"},
+    {compedit::kInfo, "&Info"},
     {compedit::kSort, "&Sort"},
     {compedit::kClearPalettes, "Clear Pal."},
 };
-constexpr int kCedToolsPerRow = 11;
+constexpr int kCedToolsPerRow = 12;
 
 platform::DialogDesc ced_Description() {
     const uint32_t group = platform::style::Group;
     platform::DialogDesc d;
     d.caption = "Component Editor";
-    d.cx = 480, d.cy = 330;
+    d.cx = 530, d.cy = 330;
     int i = 0;
     for (const ced_Tool& tool : kCedTools) {
         const int x = 7 + (i % kCedToolsPerRow) * 43, y = 4 + (i / kCedToolsPerRow) * 15;
-        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 41, 13, 0});
+        d.controls.push_back(ControlDesc{ControlKind::Button, tool.id, tool.text, x, y, 42, 13, 0});
         ++i;
     }
     const int top = 38;
@@ -114,7 +117,7 @@ platform::DialogDesc ced_Description() {
     d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kViewText2, "Text 2", x + 231, top + 188, 55, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTextLine, "", x, top + 274, 220, 10, 0});
     d.controls.push_back(ControlDesc{ControlKind::Static, cedlg::kTotal, "", 7, top + 274, 170, 10, 0});
-    d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kClose, "Close", 420, top + 270, 52, 14, 0});
+    d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kClose, "Close", 471, top + 270, 52, 14, 0});
     return d;
 }
 
@@ -222,6 +225,7 @@ protected:
     }
     void OnMouseUp(platform::MouseButton button, platform::Point, unsigned) override {
         button == platform::MouseButton::Left ? left_ = false : right_ = false;
+        if (button == platform::MouseButton::Left) owner_.PreviewButtonUp();
         if (!left_ && !right_) ReleaseCapture();
     }
     void OnMouseMove(platform::Point p, unsigned) override {
@@ -236,6 +240,24 @@ private:
     bool left_ = false, right_ = false;
 };
 
+// The tree's pointer: hints while it hovers, drags of parts, groups and
+// library files onto other items.
+class ced_TreeHook final : public platform::ControlHook {
+public:
+    explicit ced_TreeHook(CComponentEditorDlg& owner) : owner_(owner) {}
+    void OnHookTreeHover(platform::TreeItem item) override { owner_.TreeHover(item); }
+    bool HookTreeDrags() const override { return true; }
+    void OnHookTreeDragOver(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into) override {
+        owner_.TreeDragOver(dragged, target, copy, into);
+    }
+    void OnHookTreeDrop(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into) override {
+        owner_.TreeDrop(dragged, target, copy, into);
+    }
+
+private:
+    CComponentEditorDlg& owner_;
+};
+
 namespace {
 
 platform::Point ced_pinPosition{-1, -1};
@@ -244,7 +266,9 @@ platform::Point ced_pinPosition{-1, -1};
 // a hidden pin connects to.
 class ced_PinDlg : public CDialog2 {
 public:
-    ced_PinDlg(platform::Window* parent, int type, bool editing) : CDialog2(3109, &ced_pinPosition, parent), type_(type) {
+    ced_PinDlg(platform::Window* parent, int type, bool editing)
+        : CDialog2(type == kTypeConstraint ? 3110u : type == kTypeLogicExp ? 3111u : 3109u, &ced_pinPosition, parent),
+          type_(type) {
         const bool macro = type == kTypeMacro || type == kTypeSubckt;
         const bool kinds = macro || type == kTypeLogicExp;
         const uint32_t hidden = platform::style::Hidden;
@@ -306,6 +330,75 @@ public:
 
 private:
     int type_;
+};
+
+// The pins of a pin delay: an enable or reference pin (3112), an input and
+// output pair (3113), or new pins (3114: a path pair, or one enable or
+// reference pin).
+class ced_PindlyDlg : public CDialog2 {
+public:
+    enum Form : unsigned { kSingle = 3112, kPair = 3113, kNew = 3114 };
+    ced_PindlyDlg(platform::Window* parent, Form form) : CDialog2(form, &ced_pinPosition, parent), form_(form) {
+        platform::DialogDesc d;
+        d.caption = "Pin Name";
+        d.cx = 220, d.cy = 92;
+        const bool pair = form != kSingle;
+        d.controls = {
+            ControlDesc{ControlKind::Static, -1, pair ? "Input" : "Name", 7, 9, 40, 10, 0},
+            ControlDesc{ControlKind::Edit, cedlg::kPinName, "", 50, 7, 100, 12, 0},
+            ControlDesc{ControlKind::DefaultButton, 1, "OK", 166, 7, 46, 14, 0},
+            ControlDesc{ControlKind::Button, 2, "Cancel", 166, 24, 46, 14, 0},
+        };
+        if (pair) {
+            d.controls.push_back(ControlDesc{ControlKind::Static, -1, "Output", 7, 25, 40, 10, 0});
+            d.controls.push_back(ControlDesc{ControlKind::Edit, cedlg::kPinNode, "", 50, 23, 100, 12, 0});
+        }
+        const uint32_t group = platform::style::Group;
+        if (form == kSingle) {
+            d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kPinKindA, "Enable", 50, 24, 60, 10, group});
+            d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kPinKindB, "Reference", 110, 24, 60, 10, 0});
+        } else if (form == kNew) {
+            d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kPinPath, "Path", 50, 42, 40, 10, group});
+            d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kPinEnable, "Enable", 92, 42, 45, 10, 0});
+            d.controls.push_back(ControlDesc{ControlKind::RadioButton, cedlg::kPinReference, "Reference", 139, 42, 55, 10, 0});
+        }
+        if (form != kNew)
+            d.controls.push_back(ControlDesc{ControlKind::Button, cedlg::kPinDelete, "Delete", 7, 72, 46, 14, 0});
+        SetDescription(d);
+    }
+    bool OnInitDialog() override {
+        CDialog2::OnInitDialog();
+        SetText(cedlg::kPinName, input);
+        SetText(cedlg::kPinNode, output);
+        if (form_ == kSingle)
+            CheckRadio(cedlg::kPinKindA, cedlg::kPinKindB, kind == 'e' ? cedlg::kPinKindA : cedlg::kPinKindB);
+        else if (form_ == kNew)
+            CheckRadio(cedlg::kPinPath, cedlg::kPinReference, kind == 'e' ? cedlg::kPinEnable : cedlg::kPinReference);
+        return true;
+    }
+    void OnOK() override {
+        input = GetText(cedlg::kPinName);
+        output = GetText(cedlg::kPinNode);
+        if (form_ == kSingle) {
+            kind = GetCheckedRadio(cedlg::kPinKindA, cedlg::kPinKindB) == cedlg::kPinKindA ? 'e' : 'r';
+        } else if (form_ == kNew) {
+            const int chosen = GetCheckedRadio(cedlg::kPinPath, cedlg::kPinReference);
+            kind = chosen == cedlg::kPinEnable ? 'e' : chosen == cedlg::kPinReference ? 'r' : 'p';
+        }
+        EndDialogSavingRect(1);
+    }
+    void OnControl(int id, platform::Notify what) override {
+        if (id == cedlg::kPinDelete && what == platform::Notify::Clicked) {
+            remove = true;
+            EndDialogSavingRect(1);
+        }
+    }
+    std::string input, output;
+    char kind = 'r';  // 'e', 'r', or 'p' for a path pair
+    bool remove = false;
+
+private:
+    Form form_;
 };
 
 }  // namespace
@@ -436,6 +529,141 @@ void CMovePartsDlg::OnControl(int id, platform::Notify what) {
     }
 }
 
+// ---- Info ----------------------------------------------------------------------------------------
+
+namespace {
+platform::Point ced_infoPosition{-1, -1};
+platform::Point ced_translatePosition{-1, -1};
+int32_t ced_translateVersion = kCmpVersionTw7;
+}  // namespace
+
+CCompInfoDlg::CCompInfoDlg(platform::Window* parent) : CDialog2(cedlg::kInfoDialogId, &ced_infoPosition, parent) {
+    platform::DialogDesc d;
+    d.caption = "Info";
+    d.cx = 300, d.cy = 200;
+    d.controls = {
+        ControlDesc{ControlKind::Edit, cedlg::kInfoText, "", 7, 7, 286, 166,
+                    platform::style::MultiLine | platform::style::ReadOnly},
+        ControlDesc{ControlKind::Button, cedlg::kInfoClose, "Close", 241, 179, 52, 14, 0},
+    };
+    SetDescription(d);
+}
+
+bool CCompInfoDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    open_ = true;
+    Show(info_);
+    return false;
+}
+
+void CCompInfoDlg::Show(const ComponentInfo& info) {
+    info_ = info;
+    if (!open_) return;
+    SetTitle(info.caption);
+    // The edit shows line breaks as they are written in the files.
+    std::string text;
+    text.reserve(info.text.size());
+    int selStart = info.selStart, selEnd = info.selEnd;
+    for (size_t i = 0; i < info.text.size(); ++i) {
+        if (info.text[i] == '\r') {
+            if (static_cast<int>(i) < info.selStart) --selStart;
+            if (static_cast<int>(i) < info.selEnd) --selEnd;
+            continue;
+        }
+        text += info.text[i];
+    }
+    SetText(cedlg::kInfoText, text);
+    if (info.selStart >= 0 && selEnd >= selStart) {
+        SelectText(cedlg::kInfoText, selStart, selEnd);
+        ScrollCaretIntoView(cedlg::kInfoText);
+    }
+}
+
+void CCompInfoDlg::OnControl(int id, platform::Notify what) {
+    if (id == cedlg::kInfoClose && what == platform::Notify::Clicked) OnCancel();
+}
+
+void CCompInfoDlg::OnCancel() {
+    open_ = false;
+    SaveWindowRect();
+    DestroyDialog();
+}
+
+// ---- Translate Component ---------------------------------------------------------------------------
+
+CCompSaveDlg::CCompSaveDlg(const std::string& path, platform::Window* parent)
+    : CDialog2(cedlg::kTranslateDialogId, &ced_translatePosition, parent), path_(path) {
+    platform::DialogDesc d;
+    d.caption = "Translate Component";
+    d.cx = 230, d.cy = 82;
+    d.controls = {
+        ControlDesc{ControlKind::Static, -1, "Translate TW8 Component File to:", 7, 7, 130, 10, 0},
+        ControlDesc{ControlKind::RadioButton, cedlg::kTranslateTw6, "TW6", 140, 6, 36, 10, platform::style::Group},
+        ControlDesc{ControlKind::RadioButton, cedlg::kTranslateTw7, "TW7", 180, 6, 36, 10, 0},
+        ControlDesc{ControlKind::Edit, cedlg::kTranslateName, "", 7, 22, 160, 12, 0},
+        ControlDesc{ControlKind::Button, cedlg::kTranslateBrowse, "Browse...", 171, 21, 52, 14, 0},
+        ControlDesc{ControlKind::DefaultButton, 1, "OK", 113, 60, 52, 14, 0},
+        ControlDesc{ControlKind::Button, 2, "Cancel", 171, 60, 52, 14, 0},
+    };
+    SetDescription(d);
+}
+
+bool CCompSaveDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    CheckRadio(cedlg::kTranslateTw6, cedlg::kTranslateTw7,
+               ced_translateVersion == kCmpVersionTw6 ? cedlg::kTranslateTw6 : cedlg::kTranslateTw7);
+    SetText(cedlg::kTranslateName, path_);
+    FocusControl(cedlg::kTranslateName);
+    return false;
+}
+
+int32_t CCompSaveDlg::Version() const { return ced_translateVersion; }
+
+void CCompSaveDlg::OnControl(int id, platform::Notify what) {
+    if (id != cedlg::kTranslateBrowse || what != platform::Notify::Clicked) return;
+    platform::FileDialog dialog(platform::FileDialog::Mode::Save);
+    dialog.SetTitle("Save Component");
+    dialog.SetFilter("Component (*.CMP)|*.cmp|");
+    dialog.SetInitialPath(GetText(cedlg::kTranslateName));
+    if (dialog.DoModal(this) == 1 && !dialog.Path().empty()) SetText(cedlg::kTranslateName, dialog.Path());
+}
+
+void CCompSaveDlg::OnOK() {
+    path_ = GetText(cedlg::kTranslateName);
+    ced_translateVersion =
+        GetCheckedRadio(cedlg::kTranslateTw6, cedlg::kTranslateTw7) == cedlg::kTranslateTw6 ? kCmpVersionTw6
+                                                                                          : kCmpVersionTw7;
+    EndDialogSavingRect(1);
+}
+
+int TranslateComponentLibrary(ComponentLibrary* library, const std::string& path, int32_t version) {
+    if (!library || path.empty()) return 0;
+    // Writing over a loaded library would change it under the program.
+    if (FindLibraryByPath(path.c_str()) >= 0) {
+        Reporter().Report(MessageRequest().Format("That file has already been loaded try again."));
+        return kResultShown;
+    }
+    // The library is written under the new name and keeps everything that
+    // tells where it comes from.
+    const std::string path0 = library->path;
+    const bool writable0 = library->writable, modified0 = library->modified;
+    const time_t time0 = library->fileTime;
+    library->path = path;
+    library->RefreshWritable();
+    library->fileTime = 0;
+    library->modified = true;
+    int code = library->writable ? SaveComponentFile(library, version) : kResultShown;
+    if (!library->writable)
+        CheckWritablePath(nullptr, path.c_str());
+    else if (code != 0 && code != kResultShown)
+        Reporter().Report(Message(code).Args(path));
+    library->path = path0;
+    library->writable = writable0;
+    library->modified = modified0;
+    library->fileTime = time0;
+    return code;
+}
+
 // ---- the Component Editor ----------------------------------------------------------------------
 
 CComponentEditorDlg::CComponentEditorDlg(platform::Window* parent)
@@ -449,6 +677,9 @@ CComponentEditorDlg::~CComponentEditorDlg() {
 
 bool CComponentEditorDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    Prompt().Attach(1, 1);
+    treeHook_ = std::make_unique<ced_TreeHook>(*this);
+    SetControlHook(cedlg::kTree, treeHook_.get());
     SetOpenComponentEditor(&editor_);
     editor_.Open();
     preview_ = std::make_unique<ced_PreviewWnd>(*this);
@@ -548,6 +779,86 @@ void CComponentEditorDlg::TreeSelectionChanged() {
     Refresh();
 }
 
+ComponentEditor::TreeRecord CComponentEditorDlg::RecordOf(platform::TreeItem item) const {
+    if (!item) return {};
+    const intptr_t index = TreeData(cedlg::kTree, item);
+    if (index < 0 || index >= static_cast<intptr_t>(nodes_.size())) return {};
+    const Node& node = nodes_[static_cast<size_t>(index)];
+    return ComponentEditor::TreeRecord{node.part, node.group};
+}
+
+void CComponentEditorDlg::TreeHover(platform::TreeItem item) {
+    if (Prompt().IsAttached()) Prompt().SetText(ComponentEditor::TreeHint(RecordOf(item)));
+}
+
+void CComponentEditorDlg::TreeDragOver(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into) {
+    if (Prompt().IsAttached())
+        Prompt().SetText(ComponentEditor::DropText(RecordOf(dragged), RecordOf(target), copy, into));
+}
+
+void CComponentEditorDlg::TreeDrop(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into) {
+    // Onto itself or into its own branch: nothing.
+    bool inside = false;
+    for (platform::TreeItem up = target; up && !inside; up = TreeParent(cedlg::kTree, up)) inside = up == dragged;
+    if (inside || !editor_.DropInTree(RecordOf(dragged), RecordOf(target), copy, into)) {
+        Reporter().Beep();
+        return;
+    }
+    RebuildTree();
+    Refresh();
+}
+
+void CComponentEditorDlg::OnPrompt(int id) {
+    platform::PromptStrip& strip = Prompt();
+    if (!strip.IsAttached()) return;
+    ComponentDef* part = editor_.SelectedPart();
+    switch (id) {
+    case cedlg::kTree: return;  // the item under the pointer tells (TreeHover)
+    case 0:
+    case cedlg::kPreview:
+    case cedlg::kTextLine: strip.SetText(""); return;
+    case cedlg::kCopyName:
+    case cedlg::kShowPrimary: {
+        std::string text = platform::PromptTextFor(id);
+        const char* name = !part                  ? nullptr
+                           : id == cedlg::kCopyName ? ModelNameAttributeName(part->type)
+                                                    : PrimaryAttributeName(part->type);
+        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name ? name : "");
+        strip.SetText(text.substr(0, text.find('\n')));
+        return;
+    }
+    default: strip.ShowPromptById(id); return;
+    }
+}
+
+void CComponentEditorDlg::ShowInfo() {
+    if (!info_) info_ = std::make_unique<CCompInfoDlg>(this);
+    if (!info_->IsOpen() && !info_->platform::Dialog::CreateModeless(this)) return;
+    info_->Show(DescribeComponentSelection(editor_.SelectedPart(), editor_.SelectedGroup()));
+}
+
+void CComponentEditorDlg::Merge() {
+    platform::FileDialog dialog(platform::FileDialog::Mode::Open);
+    dialog.SetTitle("Merge");
+    dialog.SetFilter("Component (*.CMP)|*.cmp|");
+    dialog.SetInitialPath(ProgramDirectory());
+    if (dialog.DoModal(this) != 1 || dialog.Path().empty()) return;
+    int added = 0, skipped = 0;
+    if (editor_.MergeLibraryFile(dialog.Path().c_str(), &added, &skipped) != 0) return;
+    RebuildTree();
+    std::string text = "Merged " + std::to_string(added) + " components";
+    if (skipped) text += ", " + std::to_string(skipped) + " left out (names already used)";
+    if (Prompt().IsAttached()) Prompt().SetText(text + ".");
+}
+
+void CComponentEditorDlg::Translate() {
+    ComponentLibrary* library = editor_.SelectionLibrary();
+    if (!library) return;
+    CCompSaveDlg dialog(library->path, this);
+    if (dialog.DoModal() != 1 || dialog.Path().empty()) return;
+    TranslateComponentLibrary(library, dialog.Path(), dialog.Version());
+}
+
 void CComponentEditorDlg::Refresh() {
     ComponentDef* part = editor_.SelectedPart();
     ComponentGroup* group = editor_.SelectedGroup();
@@ -567,7 +878,11 @@ void CComponentEditorDlg::Refresh() {
         preview_->Show(part ? platform::show::Show : platform::show::Hide);
         preview_->Invalidate();
     }
-    if (!part) return;
+    if (info_ && info_->IsOpen()) info_->Show(DescribeComponentSelection(part, group));
+    if (!part) {
+        SetText(cedlg::kTextLine, "");
+        return;
+    }
     SetSel(cedlg::kShape, FindItem(cedlg::kShape, part->IsAutoMacro() ? "AutoMacro" : part->ShapeName()));
     int typeRow = -1;
     for (int i = 0; i < Count(cedlg::kDefinition); ++i)
@@ -629,6 +944,20 @@ void CComponentEditorDlg::Refresh() {
     SetCheck(cedlg::kShowPinNumbers, (part->mask & kDefShowPinNumbers) ? 1 : 0);
     const bool noName = part->type == kTypeShort || part->type == kTypeGround || part->type == kTypeJumper;
     if (noName) EnableControl(cedlg::kShowPartName, false);
+    // The check boxes name the attributes they stand for; those the type
+    // lacks read "N/A" and stay off.
+    auto caption = [](const char* before, const char* name, const char* after) {
+        return name && *name ? std::string(before) + name + after : std::string("N/A");
+    };
+    const char* modelName = ModelNameAttributeName(part->type);
+    SetText(cedlg::kCopyName, caption("Assign Component Name to ", modelName, "."));
+    if (!modelName || !*modelName) EnableControl(cedlg::kCopyName, false);
+    const char* primary = PrimaryAttributeName(part->type);
+    SetText(cedlg::kShowPrimary, caption("Display ", primary, " Attribute."));
+    if (!PrimaryAttributeExists(part->type)) EnableControl(cedlg::kShowPrimary, false);
+    const char* model = ModelAttributeName(part->type);
+    SetText(cedlg::kShowModel, caption("Display ", model, " Attribute."));
+    if (!model || !*model) EnableControl(cedlg::kShowModel, false);
     SetText(cedlg::kTextLine, std::string("Pins: ") + std::to_string(part->pinCount));
 }
 
@@ -639,7 +968,21 @@ void CComponentEditorDlg::PaintPreview(platform::DrawSurface& surface) {
     const platform::Rect area = preview_->ClientRect();
     double ox = 0, oy = 0;
     editor_.PreviewOrigin(area.Width(), area.Height(), &ox, &oy);
-    DrawComponentPreview(surface, area, editor_.SelectedPart(), editor_.Zoom(), ox, oy);
+    const ComponentDef* part = editor_.SelectedPart();
+    DrawComponentPreview(surface, area, part, editor_.Zoom(), ox, oy);
+    if (!part || !part->IsAutoMacro() || !editor_.Writable() || ced_viewMode != cedlg::kViewPins) return;
+    // The box's eight handles, as the schematic shows those of a selected box.
+    const double zoom = 1.0 / editor_.Zoom();
+    const int l = part->autoRect[0] * 8, t = part->autoRect[1] * 8, r = part->autoRect[2] * 8, b = part->autoRect[3] * 8;
+    const int hx[8] = {l, r, r, l, (l + r) / 2, r, (l + r) / 2, l};
+    const int hy[8] = {t, t, b, b, t, (t + b) / 2, b, (t + b) / 2};
+    platform::BrushDesc fill;
+    fill.color = platform::MakeColor(0, 0, 0);
+    for (int h = 0; h < 8; ++h) {
+        const int x = area.left + static_cast<int>(std::lround((hx[h] + ox) * zoom));
+        const int y = area.top + static_cast<int>(std::lround((hy[h] + oy) * zoom));
+        surface.FillRect(platform::Rect{x - 2, y - 2, x + 3, y + 3}, fill);
+    }
 }
 
 void CComponentEditorDlg::DrawingPoint(platform::Point p, int* x, int* y) const {
@@ -671,6 +1014,39 @@ bool CComponentEditorDlg::AskPin(int i, std::string* name, char* kind, std::stri
     return true;
 }
 
+void CComponentEditorDlg::AskPindlyPin(int i, int gx, int gy) {
+    ComponentDef* part = editor_.SelectedPart();
+    if (!part) return;
+    char buffer[kPinNameSize];
+    if (i < 0) {
+        ced_PindlyDlg dialog(this, ced_PindlyDlg::kNew);
+        dialog.kind = lastPindlyKind_ == 'e' ? 'e' : 'r';
+        if (dialog.DoModal() != 1 || dialog.input.empty()) return;
+        lastPindlyKind_ = dialog.kind;
+        editor_.AddPindlyPins(dialog.kind, dialog.input.c_str(), dialog.output.c_str(), gx, gy);
+        Refresh();
+        return;
+    }
+    const char own = static_cast<char>(std::tolower(static_cast<unsigned char>(part->PinKind(i))));
+    const bool pair = own == 'i' || own == 'o';
+    ced_PindlyDlg dialog(this, pair ? ced_PindlyDlg::kPair : ced_PindlyDlg::kSingle);
+    if (pair) {
+        int in = -1, out = -1;
+        part->PindlyPinPair(i, &in, &out);
+        if (in >= 0 && in < part->pinCount) dialog.input = part->GetPinName(in, buffer, sizeof buffer);
+        if (out >= 0 && out < part->pinCount) dialog.output = part->GetPinName(out, buffer, sizeof buffer);
+    } else {
+        dialog.input = part->GetPinName(i, buffer, sizeof buffer);
+        dialog.kind = own;
+    }
+    if (dialog.DoModal() != 1) return;
+    if (dialog.remove)
+        editor_.RemovePindlyPin(i);
+    else
+        editor_.ChangePindlyPin(i, dialog.input.c_str(), dialog.output.c_str(), dialog.kind);
+    Refresh();
+}
+
 void CComponentEditorDlg::PreviewButtonDown(platform::MouseButton button, platform::Point p) {
     if (!editor_.SelectedPart() || !editor_.Writable()) return;
     if (button == platform::MouseButton::Right) {
@@ -681,6 +1057,7 @@ void CComponentEditorDlg::PreviewButtonDown(platform::MouseButton button, platfo
     int x = 0, y = 0;
     DrawingPoint(p, &x, &y);
     firstMove_ = true;
+    boxHandle_ = -1;
     if (ced_viewMode != cedlg::kViewPins) {
         editor_.PushUndo();
         editor_.SetLabelOffset(ced_viewMode == cedlg::kViewText1 ? 0 : 1, x, y);
@@ -688,7 +1065,18 @@ void CComponentEditorDlg::PreviewButtonDown(platform::MouseButton button, platfo
         return;
     }
     dragPin_ = editor_.PinAt(x, y);
-    if (dragPin_ >= 0 || !editor_.PinNamesEditable()) return;
+    if (dragPin_ >= 0) return;
+    // The box's handles, three pixels either way.
+    boxHandle_ = editor_.AutoBoxHandleAt(x, y, static_cast<int>(std::ceil(3 * editor_.Zoom())) + 1);
+    if (boxHandle_ >= 0) {
+        editor_.PushUndo();
+        return;
+    }
+    if (!editor_.PinNamesEditable()) return;
+    if (editor_.SelectedPart()->type == kTypePinDelay) {
+        AskPindlyPin(-1, ComponentEditor::GridOf(x), ComponentEditor::GridOf(y));
+        return;
+    }
     std::string name, node;
     char kind = 'a';
     bool remove = false;
@@ -709,12 +1097,24 @@ void CComponentEditorDlg::PreviewMouseMove(platform::Point p, bool left, bool ri
     DrawingPoint(p, &x, &y);
     if (ced_viewMode != cedlg::kViewPins) {
         editor_.SetLabelOffset(ced_viewMode == cedlg::kViewText1 ? 0 : 1, x, y);
+    } else if (boxHandle_ >= 0) {
+        editor_.ResizeAutoBox(boxHandle_, ComponentEditor::GridOf(x), ComponentEditor::GridOf(y));
+        // The handle may have crossed the opposite edge: it is the one under
+        // the pointer now.
+        const int now = editor_.AutoBoxHandleAt(ComponentEditor::GridOf(x) * 8, ComponentEditor::GridOf(y) * 8, 0);
+        if (now >= 0) boxHandle_ = now;
     } else if (dragPin_ >= 0) {
         if (firstMove_) editor_.PushUndo();
         firstMove_ = false;
         editor_.MovePin(dragPin_, ComponentEditor::GridOf(x), ComponentEditor::GridOf(y));
     }
     preview_->Invalidate();
+}
+
+void CComponentEditorDlg::PreviewButtonUp() {
+    if (boxHandle_ >= 0) Refresh();
+    boxHandle_ = -1;
+    dragPin_ = -1;
 }
 
 void CComponentEditorDlg::PreviewDoubleClick(platform::Point p) {
@@ -726,6 +1126,10 @@ void CComponentEditorDlg::PreviewDoubleClick(platform::Point p) {
     dragPin_ = -1;
     if (!editor_.PinNamesEditable()) {
         Reporter().Report(Message(compedit::kMsgPinNamesFixed));
+        return;
+    }
+    if (editor_.SelectedPart()->type == kTypePinDelay) {
+        AskPindlyPin(pin, 0, 0);
         return;
     }
     std::string name, node;
@@ -785,6 +1189,9 @@ void CComponentEditorDlg::RunCommand(int id) {
         break;
     }
     case ce::kClearPalettes: editor_.ClearPalettes(); break;
+    case ce::kMerge: Merge(); break;
+    case ce::kTranslate: Translate(); break;
+    case ce::kInfo: ShowInfo(); break;
     case ce::kNew:
         if (editor_.OpenOrNewLibrary(nullptr, ce::kNew) >= 0) RebuildTree();
         break;
@@ -954,6 +1361,8 @@ bool CComponentEditorDlg::Close() {
     nodes_.clear();
     items_.clear();
     preview_.reset();
+    if (info_ && info_->IsOpen()) info_->OnCancel();
+    info_.reset();
     editor_.Close(answer == platform::dlgid::Yes);
     return true;
 }
@@ -1208,17 +1617,28 @@ void SetPreviewComponent(const ComponentDef* definition, bool attached, platform
         CloseComponentPreview();
         return;
     }
+    // A popup beside Find Component is not the one of the menus: it opens
+    // again where the other belongs.
+    if (popup && popup->attached != attached) CloseComponentPreview();
     if (!popup) {
         popup = std::make_unique<cp_PreviewDlg>();
         popup->attached = attached;
-        if (!popup->CreateModeless(parent ? parent : GetMainFrame())) {
+        CMainFrame* main = GetMainFrame();
+        if (!popup->CreateModeless(parent ? parent : main)) {
             popup.reset();
             return;
         }
+        const int w = popup->WindowRect().Width(), h = popup->WindowRect().Height();
         if (attached && parent) {
             const platform::Rect owner = parent->WindowRect();
-            popup->Move(platform::Rect{owner.right + 8, owner.bottom - popup->WindowRect().Height(),
-                                       owner.right + 8 + popup->WindowRect().Width(), owner.bottom});
+            popup->Move(platform::Rect{owner.right + 8, owner.bottom - h, owner.right + 8 + w, owner.bottom});
+        } else if (main) {
+            // The bottom-left corner of the main window's client area, above
+            // the status bar.
+            const platform::Rect client = main->ClientRect();
+            const int bottom = client.bottom - (main->IsStatusBarVisible() ? main->StatusBarHeight() : 0);
+            const platform::Point corner = main->ClientToScreen(platform::Point{client.left, bottom});
+            popup->Move(platform::Rect{corner.x, corner.y - h, corner.x + w, corner.y});
         }
     }
     popup->definition = definition;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/compedit.h"
+#include "library/compinfo.h"
 #include "platform/draw.h"
 #include "platform/keys.h"
 #include "shell/dialogs.h"
@@ -33,6 +34,15 @@ constexpr int kMoveTree = 1325, kMoveList = 1326, kMove = 12619, kMoveAddGroup =
 constexpr unsigned kSortDialogId = 127;
 constexpr int kSortPlain = 13060, kSortNatural = 13061, kSortLocal = 13062, kSortChildren = 13063;
 constexpr int kSortParts = 13064, kSortGroups = 13065;
+// The PINDLY pin dialogs: enable or reference (3112), an input/output pair
+// (3113), new pins (3114, with the Path/Enable/Reference choice).
+constexpr int kPinPath = 5900, kPinEnable = 5901, kPinReference = 5902;
+// Translate Component.
+constexpr unsigned kTranslateDialogId = 312;
+constexpr int kTranslateTw6 = 1557, kTranslateTw7 = 1558, kTranslateName = 115, kTranslateBrowse = 1363;
+// The Info window.
+constexpr unsigned kInfoDialogId = 126;
+constexpr int kInfoText = 13050, kInfoClose = 23;
 }  // namespace compeditdlg
 
 namespace findcompdlg {
@@ -45,6 +55,43 @@ constexpr int kShapeText = 1594, kTypeText = 1595, kMemoText = 1596, kPathText =
 // the selected part with a preview of its shape, and the commands. Closing
 // asks whether to save the changed libraries.
 class ced_PreviewWnd;
+class ced_TreeHook;
+
+// "Info": what the selection's file tells (compinfo.h); modeless, and it
+// follows the selection of the window that opened it while open.
+class CCompInfoDlg : public CDialog2 {
+public:
+    explicit CCompInfoDlg(platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnCancel() override;
+    void OnOK() override { OnCancel(); }
+    void Show(const ComponentInfo& info);
+    bool IsOpen() const { return open_; }
+
+private:
+    ComponentInfo info_;
+    bool open_ = false;
+};
+
+// "Translate Component": the library written under another name in an
+// older file version (TW6 15, TW7 0x70000); the library keeps its own path.
+class CCompSaveDlg : public CDialog2 {
+public:
+    CCompSaveDlg(const std::string& path, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnControl(int id, platform::Notify what) override;
+    const std::string& Path() const { return path_; }
+    int32_t Version() const;
+
+private:
+    std::string path_;
+};
+// Writes the library to `path` in `version` without changing what it is
+// loaded from. A path of a loaded library is refused ("That file has already
+// been loaded try again."). 0 or the code shown.
+int TranslateComponentLibrary(ComponentLibrary* library, const std::string& path, int32_t version);
 
 class CComponentEditorDlg : public CDialog2 {
 public:
@@ -77,6 +124,16 @@ public:
     void DrawingPoint(platform::Point p, int* x, int* y) const;
     // The pin dialog for a new pin (index -1) or pin i: false when cancelled.
     bool AskPin(int i, std::string* name, char* kind, std::string* node, bool* remove);
+    // The PINDLY dialogs: a new pin or pair at a grid point, or pin i.
+    void AskPindlyPin(int i, int gx, int gy);
+    // The tree as the pointer and drags use it.
+    void TreeHover(platform::TreeItem item);
+    void TreeDragOver(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into);
+    void TreeDrop(platform::TreeItem dragged, platform::TreeItem target, bool copy, bool into);
+    void OnPrompt(int id) override;
+    // The Info window (null until Info opened it).
+    CCompInfoDlg* Info() const { return info_.get(); }
+    void PreviewButtonUp();
 
 private:
     struct Node {
@@ -90,9 +147,18 @@ private:
     void RunCommand(int id);
     bool Close();
 
+    ComponentEditor::TreeRecord RecordOf(platform::TreeItem item) const;
+    void ShowInfo();
+    void Merge();
+    void Translate();
+
     ComponentEditor editor_;
     std::unique_ptr<ced_PreviewWnd> preview_;
+    std::unique_ptr<ced_TreeHook> treeHook_;
+    std::unique_ptr<CCompInfoDlg> info_;
     int dragPin_ = -1;
+    int boxHandle_ = -1;
+    char lastPindlyKind_ = 'r';
     bool firstMove_ = false;
     platform::Point panStart_{};
     char lastKind_ = 'a';

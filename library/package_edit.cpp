@@ -103,3 +103,27 @@ std::string MissingComponentWarnings(const PackageFile& file) {
     if (count > 1) text += "\n\nTotal warnings " + std::to_string(count);
     return text;
 }
+
+int MergePackageFile(PackageFile& file, const char* path, int* added, int* skipped) {
+    *added = *skipped = 0;
+    if (!path || !*path || CompareNoCase(path, file.path.c_str()) == 0) return 0;
+    PackageFile source;
+    source.path = path;
+    if (const int code = ReadPackageFile(source); code != 0) return code;
+    for (auto& package : source.packages) {
+        const std::string text = package->ListText();
+        bool taken = false, hasDefault = false;
+        for (const auto& mine : file.packages) {
+            taken = taken || CompareNoCase(mine->ListText().c_str(), text.c_str()) == 0;
+            hasDefault = hasDefault || (mine->isDefault && CompareNoCase(mine->ComponentName(), package->ComponentName()) == 0);
+        }
+        if (taken) {
+            ++*skipped;
+            continue;
+        }
+        if (hasDefault) package->isDefault = false;
+        file.packages.push_back(std::move(package));
+        ++*added;
+    }
+    return 0;
+}

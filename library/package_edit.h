@@ -33,3 +33,10 @@ std::vector<Package*> FindPackages(const char* pattern);
 // of the file without a component, at most ten lines, then "<more.....>" and
 // a total when there is more than one; "" when there is none.
 std::string MissingComponentWarnings(const PackageFile& file);
+
+// Merge: the packages of another package file join `file` at its end; a
+// package whose list text (without case) the file already holds is left
+// out, and a merged default gives way to one the file already has for the
+// same component. 0 or the read's code (15055, reported); the counts of
+// packages added and left out.
+int MergePackageFile(PackageFile& file, const char* path, int* added, int* skipped);

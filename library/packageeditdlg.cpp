@@ -41,13 +41,14 @@ platform::DialogDesc pkd_Description() {
     const uint32_t readOnly = platform::style::ReadOnly;
     platform::DialogDesc d;
     d.caption = "Package Editor";
-    d.cx = 400, d.cy = 290;
+    d.cx = 420, d.cy = 290;
     d.controls = {
         ControlDesc{ControlKind::ComboBox, pkd::kFileCombo, "", 6, 4, 200, 100, 0},
         ControlDesc{ControlKind::Button, pkd::kNewFile, "New", 210, 3, 34, 13, 0},
         ControlDesc{ControlKind::Button, pkd::kOpenFile, "Open", 246, 3, 34, 13, 0},
-        ControlDesc{ControlKind::Button, pkd::kSaveFileAs, "Save As", 282, 3, 36, 13, 0},
-        ControlDesc{ControlKind::Button, pkd::kRemoveFile, "Remove", 320, 3, 36, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kMergeFile, "Merge", 282, 3, 34, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kSaveFileAs, "Save As", 318, 3, 36, 13, 0},
+        ControlDesc{ControlKind::Button, pkd::kRemoveFile, "Remove", 356, 3, 36, 13, 0},
         ControlDesc{ControlKind::Static, -1, "Package", 6, 22, 40, 10, 0},
         ControlDesc{ControlKind::ComboBox, pkd::kName, "", 48, 20, 95, 100, platform::style::Editable},
         ControlDesc{ControlKind::Static, -1, "Component", 6, 36, 40, 10, 0},
@@ -68,19 +69,22 @@ platform::DialogDesc pkd_Description() {
         ControlDesc{ControlKind::Static, pkd::kTotal, "", 160, 52, 120, 10, 0},
         ControlDesc{ControlKind::Tab, pkd::kTabs, "", 160, 64, 232, 14, 0},
         ControlDesc{ControlKind::ListBox, pkd::kList, "", 160, 80, 232, 180, platform::style::CheckList},
-        ControlDesc{ControlKind::Button, pkd::kAdd, "&Add", 6, 270, 56, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kAddComplex, "Add &Complex", 66, 270, 56, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kDuplicate, "&Duplicate", 126, 270, 56, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kDelete, "Delete", 186, 270, 56, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kFind, "Find", 246, 270, 56, 14, 0},
-        ControlDesc{ControlKind::Button, pkd::kClose, "&Close", 336, 270, 56, 14, 0},
     };
-    for (int r = 0; r < pkd::kVisibleRows; ++r) {
+    // The button line, as Layout spreads it.
+    const int buttons[8] = {pkd::kAdd, pkd::kAddComplex, pkd::kDuplicate, pkd::kDelete,
+                            pkd::kFind, pkd::kClose,      pkd::kHelp,      pkd::kInfo};
+    const char* texts[8] = {"&Add", "Add &Complex", "&Duplicate", "Delete", "Find", "&Close", "&Help...", "Info"};
+    for (int b = 0; b < 8; ++b)
+        d.controls.push_back(ControlDesc{ControlKind::Button, buttons[b], texts[b], 4 + b * 52, 270, 48, 14, 0});
+    // Every row there may be room for; those below the dialog stay hidden.
+    const uint32_t hidden = platform::style::Hidden;
+    for (int r = 0; r < pkd::kMaxRows; ++r) {
         const int y = 70 + 14 * r;
-        d.controls.push_back(ControlDesc{ControlKind::Static, pkd::kRowLabel + r, "", 6, y + 2, 24, 8, 0});
-        d.controls.push_back(ControlDesc{ControlKind::ComboBox, pkd::kRowGate + r, "", 32, y, 23, 90, 0});
-        d.controls.push_back(ControlDesc{ControlKind::ComboBox, pkd::kRowPin + r, "", 59, y, 50, 90, 0});
-        d.controls.push_back(ControlDesc{ControlKind::Edit, pkd::kRowPcb + r, "", 113, y, 30, 12, 0});
+        const uint32_t h = r < pkd::kVisibleRows ? 0u : hidden;
+        d.controls.push_back(ControlDesc{ControlKind::Static, pkd::kRowLabel + r, "", 6, y + 2, 24, 8, h});
+        d.controls.push_back(ControlDesc{ControlKind::ComboBox, pkd::kRowGate + r, "", 32, y, 23, 90, h});
+        d.controls.push_back(ControlDesc{ControlKind::ComboBox, pkd::kRowPin + r, "", 59, y, 50, 90, h});
+        d.controls.push_back(ControlDesc{ControlKind::Edit, pkd::kRowPcb + r, "", 113, y, 30, 12, h});
     }
     return d;
 }
@@ -112,7 +116,8 @@ PackageFile* CPackageEditorDlg::File() const { return Packages().At(Packages().c
 
 bool CPackageEditorDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
-    for (int r = 0; r < pkd::kVisibleRows; ++r) {
+    initialWidth_ = PanelSize().cx;
+    for (int r = 0; r < pkd::kMaxRows; ++r) {
         Add(pkd::kRowGate + r, "*");
         for (char c = 'A'; c <= 'Z'; ++c) Add(pkd::kRowGate + r, std::string(1, c));
     }
@@ -208,7 +213,8 @@ void CPackageEditorDlg::ShowPackage() {
     const bool has = current_ != nullptr;
     EnableControl(pkd::kDelete, has && writable);
     EnableControl(pkd::kDuplicate, has && writable);
-    for (int id : {pkd::kAdd, pkd::kAddComplex, pkd::kFind}) EnableControl(id, writable);
+    for (int id : {pkd::kAdd, pkd::kAddComplex, pkd::kFind, pkd::kInfo}) EnableControl(id, writable);
+    if (info_ && info_->IsOpen()) info_->Show(DescribeComponentSelection(has ? current_->component : nullptr, nullptr));
     for (int id : {pkd::kPinCount, pkd::kName, pkd::kAccel, pkd::kOrCad, pkd::kProtel, pkd::kPads}) {
         ShowControl(id, has);
         EnableControl(id, writable);
@@ -229,9 +235,9 @@ void CPackageEditorDlg::ShowRows() {
     PackageFile* file = File();
     const bool writable = file && file->writable;
     const int count = current_ ? current_->PinCount() : 0;
-    for (int r = 0; r < pkd::kVisibleRows; ++r) {
+    for (int r = 0; r < pkd::kMaxRows; ++r) {
         const int row = scroll_ + r;
-        const bool shown = row < count;
+        const bool shown = r < visibleRows_ && row < count;
         for (int base : {pkd::kRowLabel, pkd::kRowGate, pkd::kRowPin, pkd::kRowPcb}) ShowControl(base + r, shown);
         if (!shown) continue;
         const PackagePinRow& pin = current_->pins[static_cast<size_t>(row)];
@@ -254,11 +260,11 @@ void CPackageEditorDlg::ShowRows() {
         SetText(pkd::kRowPcb + r, pin.pcbPin);
         EnableControl(pkd::kRowPcb + r, writable);
     }
-    const bool scrolls = count > pkd::kVisibleRows;
+    const bool scrolls = count > visibleRows_;
     ShowControl(pkd::kScroll, scrolls);
     if (scrolls) {
-        SetRange(pkd::kScroll, 0, count - pkd::kVisibleRows);
-        SetPageSize(pkd::kScroll, pkd::kVisibleRows);
+        SetRange(pkd::kScroll, 0, count - visibleRows_);
+        SetPageSize(pkd::kScroll, visibleRows_);
         SetPos(pkd::kScroll, scroll_);
     }
 }
@@ -350,6 +356,7 @@ void CPackageEditorDlg::FillFileCombo() {
     const bool any = Packages().Count() > 0;
     EnableControl(pkd::kSaveFileAs, any);
     EnableControl(pkd::kRemoveFile, any);
+    EnableControl(pkd::kMergeFile, any);
 }
 
 void CPackageEditorDlg::FileCommand(int id) {
@@ -450,7 +457,7 @@ void CPackageEditorDlg::EditRow(int id) {
     if (!current_) return;
     const int r = id % 1000, base = id - r;
     const int row = scroll_ + r;
-    if (r >= pkd::kVisibleRows || row >= current_->PinCount()) return;
+    if (r >= visibleRows_ || row >= current_->PinCount()) return;
     PackagePinRow& pin = current_->pins[static_cast<size_t>(row)];
     if (base == pkd::kRowGate) {
         const std::string text = GetItemText(id, GetSel(id));
@@ -493,6 +500,15 @@ void CPackageEditorDlg::OnControl(int id, platform::Notify what) {
     case pkd::kClose:
         if (click) OnCancel();
         return;
+    case pkd::kMergeFile:
+        if (click) Merge();
+        return;
+    case pkd::kHelp:
+        if (click) OnHelp();
+        return;
+    case pkd::kInfo:
+        if (click) ShowInfo();
+        return;
     case pkd::kNewFile:
     case pkd::kOpenFile:
     case pkd::kSaveFileAs:
@@ -531,7 +547,7 @@ void CPackageEditorDlg::OnControl(int id, platform::Notify what) {
         return;
     case pkd::kScroll:
         if (what == Notify::SelChanged && current_) {
-            scroll_ = std::clamp(GetPos(pkd::kScroll), 0, std::max(0, current_->PinCount() - pkd::kVisibleRows));
+            scroll_ = std::clamp(GetPos(pkd::kScroll), 0, std::max(0, current_->PinCount() - visibleRows_));
             ShowRows();
         }
         return;
@@ -583,7 +599,78 @@ void CPackageEditorDlg::OnCancel() {
         const std::string warnings = MissingComponentWarnings(*file);
         if (!warnings.empty()) Reporter().Report(FormattedMessage("%s").Args(warnings));
     }
+    if (info_ && info_->IsOpen()) info_->OnCancel();
     EndDialogSavingRect(2);
+}
+
+void CPackageEditorDlg::Merge() {
+    PackageFile* file = File();
+    if (!file) return;
+    platform::FileDialog dialog(platform::FileDialog::Mode::Open);
+    dialog.SetTitle("Merge");
+    dialog.SetFilter("Package (*.PKG)|*.pkg|");
+    dialog.SetInitialPath(ProgramDirectory());
+    if (dialog.DoModal(this) != 1 || dialog.Path().empty()) return;
+    int added = 0, skipped = 0;
+    if (MergePackageFile(*file, dialog.Path().c_str(), &added, &skipped) != 0) return;
+    if (added) modified_ = true;
+    RefreshFileView(current_);
+}
+
+void CPackageEditorDlg::ShowInfo() {
+    if (!info_) info_ = std::make_unique<CCompInfoDlg>(this);
+    if (!info_->IsOpen() && !info_->platform::Dialog::CreateModeless(this)) return;
+    info_->Show(DescribeComponentSelection(current_ ? current_->component : nullptr, nullptr));
+}
+
+void CPackageEditorDlg::OnSize(int width, int height) {
+    CDialog2::OnSize(width, height);
+    if (initialWidth_ > 0) Layout(width, height - Prompt().ExtraHeight());
+}
+
+void CPackageEditorDlg::Layout(int width, int height) {
+    if (layingOut_ || initialWidth_ <= 0) return;
+    layingOut_ = true;
+    const platform::Rect first = MapDialogRect(platform::Rect{0, 70, 10, 84});
+    const int pitch = std::max(1, first.Height());
+    const platform::Rect add = GetItemRect(pkd::kAdd);
+    const int margin = DialogUnitsToPixelsY(6);
+    const int buttonHeight = std::max(1, add.Height());
+    // Whole pin rows, 14 to 32 of them, above the button line.
+    const int room = height - first.top - buttonHeight - 2 * margin;
+    const int rows = std::clamp(room / pitch, pkd::kVisibleRows, pkd::kMaxRows);
+    const int snapped = first.top + rows * pitch + buttonHeight + 2 * margin;
+    const int wide = std::max(width, initialWidth_);
+    if (wide != width || snapped != height) {
+        SetPanelSize(platform::Size{wide, snapped});
+        width = wide, height = snapped;
+    }
+    visibleRows_ = rows;
+    // The eight buttons in one line, as wide as Add, with equal gaps.
+    const int buttons[8] = {pkd::kAdd, pkd::kAddComplex, pkd::kDuplicate, pkd::kDelete,
+                            pkd::kFind, pkd::kClose,      pkd::kHelp,      pkd::kInfo};
+    const int w = std::max(1, add.Width());
+    const int gap = std::max(0, (width - 8 * w) / 9);
+    const int top = height - margin - buttonHeight;
+    for (int b = 0; b < 8; ++b) {
+        const int x = gap + b * (w + gap);
+        MoveControl(buttons[b], platform::Rect{x, top, x + w, top + buttonHeight});
+    }
+    // The tabs and the list reach the right edge; the list down to the buttons.
+    const int right = width - DialogUnitsToPixelsX(8);
+    platform::Rect tabs = GetItemRect(pkd::kTabs);
+    tabs.right = std::max(tabs.left + 1, right);
+    MoveControl(pkd::kTabs, tabs);
+    platform::Rect list = GetItemRect(pkd::kList);
+    list.right = std::max(list.left + 1, right);
+    list.bottom = std::max(list.top + 1, top - margin);
+    MoveControl(pkd::kList, list);
+    platform::Rect bar = GetItemRect(pkd::kScroll);
+    bar.bottom = bar.top + rows * pitch;
+    MoveControl(pkd::kScroll, bar);
+    if (current_) scroll_ = std::clamp(scroll_, 0, std::max(0, current_->PinCount() - visibleRows_));
+    ShowRows();
+    layingOut_ = false;
 }
 
 int RunPackageEditor(platform::Window* parent) {

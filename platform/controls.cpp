@@ -257,6 +257,73 @@ private:
     int id_;
 };
 
+// Drags between the items of a tree whose hook takes them, made by the
+// pointer alone (pressed on an item, moved past the drag distance, released
+// over another): the tree moves nothing itself and selects nothing while the
+// drag goes on; the hook hears where the drag is and where it ends.
+TreeItem ctl_ItemHandle(QTreeWidgetItem* item) {
+    return item ? static_cast<TreeItem>(item->data(0, kCtlHandleRole).toLongLong()) : 0;
+}
+
+bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags()) return false;
+    auto* t = static_cast<QTreeWidget*>(r->widget);
+    if (watched != t->viewport()) return false;
+    auto* me = static_cast<QMouseEvent*>(event);
+    const QPoint at = me->position().toPoint();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        r->dragging = false;
+        r->dragItem = me->button() == Qt::LeftButton ? ctl_ItemHandle(t->itemAt(at)) : 0;
+        r->dragStart = at;
+        return false;
+    case QEvent::MouseMove: {
+        if (!r->dragItem || !(me->buttons() & Qt::LeftButton)) return false;
+        if (!r->dragging) {
+            if ((at - r->dragStart).manhattanLength() < QApplication::startDragDistance()) return false;
+            r->dragging = true;
+        }
+        // Above or below the tree it scrolls one item at a time.
+        if (at.y() < 0) t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() - 1);
+        if (at.y() >= t->viewport()->height())
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->value() + 1);
+        const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
+        t->viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+        QTreeWidgetItem* over = t->itemAt(at);
+        if (over) {
+            const bool into = at.x() < t->visualItemRect(over).left();
+            CtlDispatchScope scope;
+            r->hook->OnHookTreeDragOver(r->dragItem, ctl_ItemHandle(over), copy, into);
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const TreeItem dragged = r->dragItem;
+        const bool wasDragging = r->dragging;
+        r->dragItem = 0;
+        r->dragging = false;
+        if (!wasDragging) return false;
+        t->viewport()->unsetCursor();
+        QTreeWidgetItem* over = t->itemAt(at);
+        const TreeItem target = ctl_ItemHandle(over);
+        const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
+        const bool into = over && at.x() < t->visualItemRect(over).left();
+        // After the release has been handled: the hook may rebuild the tree.
+        if (dragged && target)
+            QMetaObject::invokeMethod(
+                t,
+                [r, dragged, target, copy, into] {
+                    if (!r->hook) return;
+                    CtlDispatchScope scope;
+                    r->hook->OnHookTreeDrop(dragged, target, copy, into);
+                },
+                Qt::QueuedConnection);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // Focus, pointer and key events of every control (and of their inner widgets).
 class CtlEventFilter : public QObject {
 public:
@@ -295,7 +362,9 @@ public:
             if (r) panel_->Prompt(r->desc.id);
             break;
         }
+
         case QEvent::MouseMove: {
+            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
             // Moves over the panel itself (and over disabled controls, whose
             // moves reach the panel).
             if (watched == panel_->panel.data()) {
@@ -306,8 +375,12 @@ public:
             }
             break;
         }
+        case QEvent::MouseButtonRelease:
+            if (ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event)) return true;
+            break;
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
+            ctl_TreeDragEvent(panel_->FindByWidget(watched), watched, event);
             if (me->button() != Qt::RightButton) break;
             CtlRecord* r = panel_->FindByWidget(watched);
             // The press arrives at the viewport and, ignored there, again at the control.
@@ -685,6 +758,14 @@ CtlRecord* ControlPanel::Impl::CreateControl(const ControlDesc& d, const QRect& 
                          [this, r] { Notify(r->desc.id, Notify::SelChanged); });
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
                          [this, r](QTreeWidgetItem*, int) { Notify(r->desc.id, Notify::DoubleClicked); });
+        if (d.kind == ControlKind::Tree) {
+            t->setMouseTracking(true);
+            QObject::connect(t, &QTreeWidget::itemEntered, t, [r](QTreeWidgetItem* item, int) {
+                if (!r->hook) return;
+                CtlDispatchScope scope;
+                r->hook->OnHookTreeHover(ctl_ItemHandle(item));
+            });
+        }
         w = t;
         break;
     }
@@ -2068,6 +2149,23 @@ void ControlPanel::UserRightButton(int id) {
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
+}
+
+void ControlPanel::UserTreeHover(int id, TreeItem item) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook) return;
+    impl_->Prompt(id);
+    CtlDispatchScope scope;
+    r->hook->OnHookTreeHover(item);
+}
+
+void ControlPanel::UserTreeDrop(int id, TreeItem dragged, TreeItem target, bool copy, bool into) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags() || !r->widget->isEnabled())
+        return;
+    CtlDispatchScope scope;
+    r->hook->OnHookTreeDragOver(dragged, target, copy, into);
+    r->hook->OnHookTreeDrop(dragged, target, copy, into);
 }
 
 void ControlPanel::UserToggleItemCheck(int id, int index) {

@@ -163,6 +163,21 @@ public:
     // The right button went down on a rich edit, which has taken the focus;
     // `screen` is the pointer. The control's default handling follows.
     virtual void OnHookRightButton(Point screen) { (void)screen; }
+    // Trees: the pointer went over an item (0: over no item).
+    virtual void OnHookTreeHover(TreeItem item) { (void)item; }
+    // Trees: whether items may be dragged onto others with the left button.
+    // While a drag goes on, OnHookTreeDragOver tells where it would drop
+    // ("into": the pointer is over the target's expand button, left of its
+    // text; "copy": Ctrl held); releasing over an item calls OnHookTreeDrop
+    // once the release is handled, which does the work (the tree itself
+    // moves and selects nothing meanwhile).
+    virtual bool HookTreeDrags() const { return false; }
+    virtual void OnHookTreeDragOver(TreeItem dragged, TreeItem target, bool copy, bool into) {
+        (void)dragged, (void)target, (void)copy, (void)into;
+    }
+    virtual void OnHookTreeDrop(TreeItem dragged, TreeItem target, bool copy, bool into) {
+        (void)dragged, (void)target, (void)copy, (void)into;
+    }
 
 private:
     friend class ControlPanel;
@@ -356,6 +371,10 @@ public:
     void UserToggleItemCheck(int id, int index);
     // A right button press (and release) in the middle of the control.
     void UserRightButton(int id);
+    // Trees with a hook: the pointer over an item, and a drag of one item
+    // released over another.
+    void UserTreeHover(int id, TreeItem item);
+    void UserTreeDrop(int id, TreeItem dragged, TreeItem target, bool copy, bool into);
 
     // --- Prompts: the strip that shows this panel's control prompts
     void LinkPromptStrip(PromptStrip* strip);

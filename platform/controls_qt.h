@@ -29,6 +29,11 @@ struct CtlRecord {
     int tabStopPixels = 0;
     int itemHeight = 0;  // owner-drawn list items; 0: one line of the font
     ControlHook* hook = nullptr;
+    // Trees whose hook takes drags: the item pressed, where, and whether the
+    // pointer has moved far enough for a drag.
+    intptr_t dragItem = 0;
+    QPoint dragStart;
+    bool dragging = false;
     QString plainText;  // rich edits: the text last seen, to tell text changes from format changes
 };
 

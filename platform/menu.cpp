@@ -49,6 +49,16 @@ struct Menu::Impl {
     std::function<void(Menu&)> aboutToShow;
     CommandTarget* updateTarget = nullptr;
     std::function<void(int)> handler;
+    std::function<void(int)> highlight;
+
+    void Hovered(int id) {
+        for (Menu* m = self; m; m = m->impl()->parent)
+            if (m->impl()->highlight) {
+                auto call = m->impl()->highlight;
+                call(id);
+                return;
+            }
+    }
 
     Menu* Root() {
         Menu* m = self;
@@ -111,6 +121,10 @@ Menu::Menu() : impl_(std::make_unique<Impl>()) {
     impl_->qmenu = new QMenu();
     Impl* d = impl_.get();
     QObject::connect(impl_->qmenu, &QMenu::aboutToShow, impl_->qmenu, [d] { d->self->PrepareToShow(); });
+    // A pop-up of the menu bar closing ends whatever its highlight showed.
+    QObject::connect(impl_->qmenu, &QMenu::aboutToHide, impl_->qmenu, [d] {
+        if (d->parent && !d->parent->impl()->parent) d->Hovered(0);
+    });
 }
 
 Menu::~Menu() {
@@ -139,6 +153,7 @@ void Menu::InsertItem(int pos, int id, const std::string& text) {
     Impl* d = impl_.get();
     QAction* action = it.action;
     QObject::connect(action, &QAction::triggered, action, [d, action] { d->Triggered(action); });
+    QObject::connect(action, &QAction::hovered, action, [d, id] { d->Hovered(id); });
     impl_->qmenu->insertAction(impl_->Before(pos), action);
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
 }
@@ -152,6 +167,8 @@ Menu& Menu::InsertPopup(int pos, const std::string& text) {
     sub->impl()->parent = this;
     sub->impl()->qmenu->setTitle(mn_Text(text));
     it.action = sub->impl()->qmenu->menuAction();
+    Impl* d = impl_.get();
+    QObject::connect(it.action, &QAction::hovered, it.action, [d] { d->Hovered(0); });
     impl_->qmenu->insertAction(impl_->Before(pos), it.action);
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
     return *sub;
@@ -271,6 +288,26 @@ bool Menu::EnableAt(int pos, bool on) {
 void Menu::SetAboutToShow(std::function<void(Menu&)> callback) { impl_->aboutToShow = std::move(callback); }
 void Menu::SetUpdateTarget(CommandTarget* target) { impl_->updateTarget = target; }
 void Menu::SetCommandHandler(std::function<void(int id)> handler) { impl_->handler = std::move(handler); }
+
+void Menu::SetHighlightHandler(std::function<void(int id)> handler) { impl_->highlight = std::move(handler); }
+
+void Menu::Highlight(int id) {
+    if (id == 0) {
+        impl_->Hovered(0);
+        return;
+    }
+    // From the level that holds the item, so that its nearest handler answers.
+    for (Impl::Item& it : impl_->items) {
+        if (it.popup && it.popup->HasItem(id)) {
+            it.popup->Highlight(id);
+            return;
+        }
+        if (!it.popup && !it.separator && it.id == id) {
+            impl_->Hovered(id);
+            return;
+        }
+    }
+}
 
 void Menu::PrepareToShow() {
     if (impl_->aboutToShow) {

@@ -84,6 +84,14 @@ public:
     // parent's). Without it a choice does nothing.
     void SetCommandHandler(std::function<void(int id)> handler);
 
+    // Called with the command id of the item the pointer goes over in this
+    // menu or its pop-ups (0 for a pop-up or a separator, and when a pop-up
+    // of the menu bar closes); the nearest menu up the chain with a handler
+    // gets it.
+    void SetHighlightHandler(std::function<void(int id)> handler);
+    // Acts as the pointer going over the item with the id (0: none).
+    void Highlight(int id);
+
     // Does what happens when the menu opens: the about-to-show callback, then
     // the state of each command item of this level from the update target.
     void PrepareToShow();

@@ -10,6 +10,7 @@
 #include "document/nodes.h"
 #include "document/pages.h"
 #include "document/parts.h"
+#include "library/compeditdlg.h"
 #include "library/compfind.h"
 #include "library/component_library.h"
 #include "platform/keys.h"
@@ -130,7 +131,20 @@ void InstallComponentMenu() {
     CMainFrame* main = GetMainFrame();
     if (!main) return;
     platform::Menu* component = main->MainMenu().PopupAt(2);
-    if (component) component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
+    if (component) {
+        component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
+        // The component under the pointer shows in the preview popup; any
+        // other item, or the menu closing, closes it.
+        component->SetHighlightHandler([](int id) {
+            ComponentDef* definition = id ? vc_DefinitionOfCommand(id) : nullptr;
+            if (!definition && id >= compfind::kFirstRecent && id < compfind::kFirstRecent + 10)
+                definition = GetRecentComponent(id - compfind::kFirstRecent);
+            if (definition)
+                SetPreviewComponent(definition, false);
+            else
+                CloseComponentPreview();
+        });
+    }
     // Options > Mode: the mouse modes of schematics.
     platform::Menu* options = main->MainMenu().PopupAt(4);
     if (options && !options->HasItem(schcmd::ModeSelect)) {

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "document/ctdoc.h"
 #include "document/edit.h"
 #include "document/nodes.h"
+#include "library/compinfo.h"
 #include "library/component_file.h"
 #include "platform/dialog.h"
 #include "tests/library/library_fixture.h"
@@ -408,6 +410,210 @@ TEST_F(CompEdit, NewAndOpenedLibraries) {
     ASSERT_EQ(ComponentLibraryCount(), 2);
     EXPECT_EQ(ComponentLibraryAt(0)->path, Path("Parts.cmp"));
     EXPECT_EQ(ComponentLibraryAt(1)->path, Path("Spare.cmp"));
+}
+
+TEST_F(CompEdit, DraggingPartsGroupsAndFilesInTheTree) {
+    using R = ComponentEditor::TreeRecord;
+    ComponentGroup* sub = passive_->AddChildGroup(true, -1);
+    sub->name = "Sub";
+    // A part onto a group, into it: filed there at the end of the pool.
+    ASSERT_TRUE(editor_.DropInTree(R{r1_, nullptr}, R{nullptr, empty_}, false, true));
+    EXPECT_EQ(r1_->groupId, empty_->id);
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"C1", "R1"}));
+    EXPECT_EQ(CurrentComponent(), r1_);
+    EXPECT_EQ(editor_.SelectedPart(), r1_);
+    // After another part: right behind it, in its group; with Ctrl a copy.
+    ASSERT_TRUE(editor_.DropInTree(R{c1_, nullptr}, R{r1_, nullptr}, true, false));
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"C1", "R1", "C1"}));
+    EXPECT_EQ(library_->First()->Next()->Next()->groupId, empty_->id);
+    EXPECT_EQ(c1_->groupId, passive_->id) << "the original stays";
+    // Onto itself, or a group into its own branch: refused, nothing changes.
+    EXPECT_FALSE(editor_.DropInTree(R{r1_, nullptr}, R{r1_, nullptr}, false, false));
+    EXPECT_FALSE(editor_.DropInTree(R{nullptr, passive_}, R{nullptr, sub}, false, true));
+    EXPECT_FALSE(editor_.DropInTree(R{nullptr, passive_}, R{nullptr, passive_}, false, false));
+    ASSERT_EQ(passive_->ChildCount(), 1);
+    // A group after another within the library moves with its parts' ids.
+    const int subId = sub->id;
+    ASSERT_TRUE(editor_.DropInTree(R{nullptr, sub}, R{nullptr, passive_}, false, false));
+    ASSERT_EQ(library_->root.ChildCount(), 3);
+    EXPECT_EQ(library_->root.children[1].get(), sub);
+    EXPECT_EQ(sub->parent, &library_->root);
+    EXPECT_EQ(sub->id, subId);
+    EXPECT_EQ(passive_->ChildCount(), 0);
+
+    // To another library: the group, its subgroups and parts are copied with
+    // ids that are free there and leave the first library.
+    ComponentLibrary* other = ComponentLibraryAt(AddLibrary(Path("Other.cmp").c_str()));
+    other->RefreshWritable();
+    ComponentGroup* there = other->root.AddChildGroup(true, -1);
+    there->name = "There";
+    ComponentGroup* a = passive_->AddChildGroup(true, -1);
+    ComponentGroup* b = passive_->AddChildGroup(true, -1);
+    for (const char* name : {"P1", "P2", "P3"}) Define(library_, name, kTypeResistor, "Resistor")->groupId = a->id;
+    Define(library_, "P4", kTypeResistor, "Resistor")->groupId = b->id;
+    ASSERT_TRUE(editor_.DropInTree(R{nullptr, passive_}, R{nullptr, there}, false, true));
+    ASSERT_EQ(there->ChildCount(), 1);
+    ComponentGroup* copy = there->children[0].get();
+    EXPECT_EQ(copy->name, "Passive");
+    ASSERT_EQ(copy->ChildCount(), 2);
+    std::vector<int> ids;
+    other->root.CollectGroupIds(&ids);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "ids are unique in the target";
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"C1", "P1", "P2", "P3", "P4"}));
+    for (ComponentDef* d = other->First(); d; d = d->Next()) EXPECT_NE(d->groupId, -1) << d->Name();
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"R1", "C1"}));
+    EXPECT_EQ(library_->root.FindChildByName("Passive"), nullptr);
+    EXPECT_EQ(editor_.SelectedGroup(), copy);
+
+    // From a library that cannot be written a drag copies, with or without Ctrl.
+    other->writable = false;
+    ComponentDef* p4 = FindInLibrary(other, "P4", nullptr, false);
+    ASSERT_TRUE(editor_.DropInTree(R{p4, nullptr}, R{nullptr, empty_}, false, true));
+    EXPECT_NE(FindInLibrary(other, "P4", nullptr, false), nullptr);
+    EXPECT_NE(FindInLibrary(library_, "P4", nullptr, false), nullptr);
+    // ... and nothing goes into it.
+    EXPECT_FALSE(editor_.DropInTree(R{r1_, nullptr}, R{nullptr, there}, false, true));
+
+    // A library file onto another moves in the list.
+    ASSERT_TRUE(editor_.DropInTree(R{nullptr, &other->root}, R{nullptr, &library_->root}, false, false));
+    EXPECT_EQ(ComponentLibraryAt(0), other);
+    EXPECT_EQ(ComponentEditor::DropText(R{r1_, nullptr}, R{nullptr, empty_}, true, true), "Copy R1 Into Empty");
+    EXPECT_EQ(ComponentEditor::DropText(R{nullptr, empty_}, R{r1_, nullptr}, false, false), "Move Empty After R1");
+}
+
+TEST_F(CompEdit, PartsUsedInAnOpenCircuitStayWhenDraggedAway) {
+    using R = ComponentEditor::TreeRecord;
+    ComponentLibrary* other = ComponentLibraryAt(AddLibrary(Path("Other.cmp").c_str()));
+    other->RefreshWritable();
+    r1_->mask |= kDefWrittenMark;
+    ASSERT_TRUE(editor_.DropInTree(R{r1_, nullptr}, R{nullptr, &other->root}, false, true));
+    EXPECT_EQ(Names(other), (std::vector<std::string>{"R1"}));
+    EXPECT_EQ(Names(library_), (std::vector<std::string>{"R1", "C1"})) << "copied, not moved";
+    ASSERT_TRUE(editor_.DropInTree(R{nullptr, passive_}, R{nullptr, &other->root}, false, true));
+    EXPECT_NE(library_->root.FindChildByName("Passive"), nullptr) << "its group stays too";
+}
+
+TEST_F(CompEdit, MergeTakesInTheGroupsAndNewPartsOfAnotherFile) {
+    {
+        ComponentLibrary* source = ComponentLibraryAt(AddLibrary(Path("Vendor.cmp").c_str()));
+        source->RefreshWritable();
+        ComponentGroup* passive = source->root.AddChildGroup(true, -1);
+        passive->name = "PASSIVE";
+        ComponentGroup* fresh = source->root.AddChildGroup(true, -1);
+        fresh->name = "Fresh";
+        Define(source, "r1", kTypeResistor, "Resistor")->groupId = passive->id;
+        Define(source, "R2", kTypeResistor, "Resistor")->groupId = passive->id;
+        Define(source, "X1", kTypeCapacitor, "Capacitor")->groupId = fresh->id;
+        Define(source, "TOP", kTypeCapacitor, "Capacitor");
+        ASSERT_EQ(SaveComponentFile(source, kCmpVersionCurrent), 0);
+        RemoveLibraryAt(ComponentLibraryCount() - 1);
+    }
+    editor_.SelectPart(c1_);
+    int added = -1, skipped = -1;
+    ASSERT_EQ(editor_.MergeLibraryFile(Path("Vendor.cmp").c_str(), &added, &skipped), 0);
+    EXPECT_EQ(added, 3);
+    EXPECT_EQ(skipped, 1) << "r1 is taken, without case";
+    EXPECT_EQ(FindInLibrary(library_, "R2", nullptr, false)->groupId, passive_->id) << "same-named groups merge";
+    ComponentGroup* fresh = library_->root.FindChildByName("Fresh");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(FindInLibrary(library_, "X1", nullptr, false)->groupId, fresh->id);
+    EXPECT_EQ(FindInLibrary(library_, "TOP", nullptr, false)->groupId, -1);
+    EXPECT_TRUE(library_->modified);
+    EXPECT_NE(editor_.MergeLibraryFile(Path("Absent.cmp").c_str(), &added, &skipped), 0);
+    EXPECT_EQ(added, 0);
+}
+
+TEST_F(CompEdit, PinDelayPinsComeAsPathsEnablesAndReferences) {
+    editor_.SelectGroup(empty_);
+    ComponentDef* pd = editor_.AddPart();
+    editor_.SetType(kTypePinDelay);
+    ASSERT_TRUE(editor_.PinNamesEditable());
+    const int before = pd->pinCount;
+    ASSERT_EQ(editor_.AddPindlyPins('p', "IN1", "OUT1", 3, 4), 0);
+    ASSERT_EQ(editor_.AddPindlyPins('e', "EN", nullptr, 7, 0), 0);
+    ASSERT_EQ(pd->pinCount, before + 3);
+    char name[kPinNameSize];
+    const int in = pd->FindPinByName("IN1"), out = pd->FindPinByName("OUT1"), en = pd->FindPinByName("EN");
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(pd->PinKind(in), 'i');
+    EXPECT_EQ(pd->PinKind(out), 'o');
+    EXPECT_EQ(pd->PinKind(en), 'e');
+    EXPECT_EQ(pd->pins[in].x, 3);
+    EXPECT_EQ(pd->pins[in].y, 4);
+    EXPECT_EQ(pd->pins[out].x, 3);
+    EXPECT_EQ(pd->pins[out].y, 5) << "the output one unit below";
+    EXPECT_LT(in, en);
+    EXPECT_LT(en, out) << "sorted: inputs, enables, outputs";
+    int pairIn = -1, pairOut = -1;
+    pd->PindlyPinPair(out, &pairIn, &pairOut);
+    EXPECT_EQ(pairIn, in);
+    // Renaming through either pin renames both; deleting deletes both.
+    editor_.ChangePindlyPin(out, "A", "Y", 0);
+    EXPECT_STREQ(pd->GetPinName(pd->FindPinByName("A"), name, sizeof name), "A");
+    EXPECT_GE(pd->FindPinByName("Y"), 0);
+    editor_.ChangePindlyPin(pd->FindPinByName("EN"), "REF", nullptr, 'r');
+    EXPECT_EQ(pd->PinKind(pd->FindPinByName("REF")), 'r');
+    editor_.RemovePindlyPin(pd->FindPinByName("A"));
+    EXPECT_EQ(pd->pinCount, before + 1);
+    EXPECT_LT(pd->FindPinByName("Y"), 0);
+    ASSERT_TRUE(editor_.Undo());
+    EXPECT_EQ(pd->pinCount, before + 3) << "one undo step";
+}
+
+TEST_F(CompEdit, AutomaticBoxHandlesResizeTheBoxWithItsPins) {
+    editor_.SelectGroup(empty_);
+    ComponentDef* box = editor_.AddPart();
+    editor_.SetType(kTypeMacro);
+    editor_.SetShape(FindShapeForDefinition("AutoMacro"));
+    ASSERT_TRUE(box->IsAutoMacro());
+    box->SetAutoRect(2, 0, 14, 16);
+    ASSERT_EQ(editor_.AddPin("L", 'a', "", 2, 4), 0);
+    ASSERT_EQ(editor_.AddPin("R", 'a', "", 14, 8), 0);
+    struct {
+        int x, y, handle;
+    } hits[] = {{16, 0, 0}, {112, 128, 2}, {64, 0, 4}, {114, 62, 5}, {64, 64, -1}};
+    for (const auto& h : hits) EXPECT_EQ(editor_.AutoBoxHandleAt(h.x, h.y, 3), h.handle) << h.x << "," << h.y;
+    // The right-bottom corner out to (20, 10): the right pin follows its edge
+    // and is kept inside the new height.
+    editor_.ResizeAutoBox(2, 20, 10);
+    EXPECT_EQ((std::vector<int>{box->autoRect[0], box->autoRect[1], box->autoRect[2], box->autoRect[3]}),
+              (std::vector<int>{2, 0, 20, 10}));
+    const int l = box->FindPinByName("L"), r = box->FindPinByName("R");
+    EXPECT_EQ(box->pins[r].x, 20);
+    EXPECT_EQ(box->pins[r].y, 8);
+    EXPECT_EQ(box->pins[l].x, 2);
+    // Dragged past the opposite edge: normalised, never empty.
+    editor_.ResizeAutoBox(5, 0, 0);
+    EXPECT_EQ((std::vector<int>{box->autoRect[0], box->autoRect[2]}), (std::vector<int>{0, 2}));
+    editor_.ResizeAutoBox(6, 0, 0);
+    EXPECT_EQ((std::vector<int>{box->autoRect[1], box->autoRect[3]}), (std::vector<int>{0, 1}));
+    // A part with a drawn shape has no box handles.
+    editor_.SelectPart(r1_);
+    EXPECT_EQ(editor_.AutoBoxHandleAt(0, 0, 100), -1);
+}
+
+TEST_F(CompEdit, HintsAndInfoOfTheSelection) {
+    using R = ComponentEditor::TreeRecord;
+    EXPECT_EQ(ComponentEditor::TreeHint(R{nullptr, passive_}), "Group=Passive");
+    EXPECT_EQ(ComponentEditor::TreeHint(R{nullptr, &library_->root}), "File=" + library_->path);
+    EXPECT_NE(ComponentEditor::TreeHint(R{r1_, nullptr}).find(": Shape=Resistor"), std::string::npos);
+    const ComponentInfo root = DescribeComponentSelection(nullptr, &library_->root);
+    EXPECT_EQ(root.caption, "Info");
+    EXPECT_EQ(root.text, "File: " + library_->path + " \r\nComponent count:2");
+    EXPECT_EQ(DescribeComponentSelection(nullptr, passive_).text, "");
+    // Library text around a statement: from a line start at most half the
+    // limit before it, the statement's line selected.
+    const std::string text = "* one\n* two\n.SUBCKT X1 A B\nR1 A B 1\n.ENDS\n";
+    const size_t at = text.find(".SUBCKT");
+    ComponentInfo info = LibraryTextAround("lib.lib", text, at, 16);
+    EXPECT_EQ(info.caption, "Info: lib.lib");
+    EXPECT_EQ(info.text.substr(0, 6), "* two\n");
+    EXPECT_EQ(info.text.substr(static_cast<size_t>(info.selStart), static_cast<size_t>(info.selEnd - info.selStart)),
+              ".SUBCKT X1");
+    info = LibraryTextAround("lib.lib", text, at, 1000);
+    EXPECT_EQ(info.text, text);
 }
 
 }  // namespace

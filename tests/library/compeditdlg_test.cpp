@@ -286,4 +286,91 @@ TEST_F(CompFind, EditorMovesPartsAndSortsThroughItsDialogs) {
     EXPECT_EQ(moveRows, 5);
 }
 
+// Every tree item with its text, depth first.
+std::vector<std::pair<std::string, platform::TreeItem>> TreeItems(const platform::ControlPanel& panel, int id,
+                                                                  platform::TreeItem parent = 0) {
+    std::vector<std::pair<std::string, platform::TreeItem>> items;
+    for (platform::TreeItem item : panel.TreeChildren(id, parent)) {
+        items.emplace_back(panel.TreeText(id, item), item);
+        for (auto& below : TreeItems(panel, id, item)) items.push_back(below);
+    }
+    return items;
+}
+
+platform::TreeItem ItemNamed(const platform::ControlPanel& panel, const std::string& text) {
+    for (const auto& [t, item] : TreeItems(panel, cedlg::kTree))
+        if (t == text) return item;
+    return 0;
+}
+
+TEST_F(CompFind, EditorTreeDragsHintsInfoTranslateAndPinDelayPins) {
+    ComponentGroup* mine = library_->root.AddChildGroup(true, -1);
+    mine->name = "Mine";
+    ComponentDef* pd = Define(library_, "PD", kTypePinDelay, "Box");
+    const int pdPins = pd->pinCount;
+    ScopedTestReporter reporter([](const MessageRequest&) { return platform::dlgid::No; });
+    int newPinDialogs = 0;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        if (auto* save = dynamic_cast<CCompSaveDlg*>(&r)) {
+            EXPECT_EQ(save->GetText(cedlg::kTranslateName), library_->path);
+            save->UserSetText(cedlg::kTranslateName, Path("old.cmp"));
+            save->UserClick(cedlg::kTranslateTw6);
+            return platform::dlgid::Ok;
+        }
+        auto& d = dynamic_cast<platform::Dialog&>(r);
+        if (d.HasControl(cedlg::kPinName)) {
+            // New pins of a pin delay: a path, preset to Reference.
+            ++newPinDialogs;
+            EXPECT_TRUE(d.HasControl(cedlg::kPinPath));
+            EXPECT_EQ(d.GetCheckedRadio(cedlg::kPinPath, cedlg::kPinReference), cedlg::kPinReference);
+            d.UserSetText(cedlg::kPinName, "IN");
+            d.UserSetText(cedlg::kPinNode, "OUT");
+            d.UserClick(cedlg::kPinPath);
+            return platform::dlgid::Ok;
+        }
+        auto& editor = dynamic_cast<CComponentEditorDlg&>(r);
+        for (const std::string& fault : editor.LayoutFaults()) ADD_FAILURE() << fault;
+        // The pointer over the tree tells what is under it.
+        editor.UserTreeHover(cedlg::kTree, ItemNamed(editor, "Mine (0)"));
+        EXPECT_EQ(editor.Prompt().Text(), "Group=Mine");
+        editor.UserTreeHover(cedlg::kTree, editor.TreeChildren(cedlg::kTree, 0).at(0));
+        EXPECT_EQ(editor.Prompt().Text(), "File=" + library_->path);
+        // A part dragged into a group; a group onto itself does nothing.
+        editor.UserTreeDrop(cedlg::kTree, ItemNamed(editor, "RESISTOR"), ItemNamed(editor, "Mine (0)"), false, true);
+        EXPECT_EQ(FindComponentByName("RESISTOR")->groupId, mine->id);
+        EXPECT_NE(ItemNamed(editor, "Mine (1)"), 0) << "the tree is built again";
+        EXPECT_EQ(editor.Editor().SelectedPart(), FindComponentByName("RESISTOR"));
+        EXPECT_NE(editor.GetText(cedlg::kShowPrimary), "N/A");
+        const platform::TreeItem group = ItemNamed(editor, "Mine (1)");
+        editor.UserTreeDrop(cedlg::kTree, group, group, false, true);
+        EXPECT_EQ(library_->root.ChildCount(), 1);
+
+        // Info on the library file, following the selection.
+        editor.SelectInTree(&library_->root);
+        editor.UserClick(compedit::kInfo);
+        EXPECT_TRUE(editor.Info() && editor.Info()->IsOpen());
+        const std::string infoText = editor.Info() ? editor.Info()->GetText(cedlg::kInfoText) : "";
+        EXPECT_EQ(infoText, "File: " + library_->path + " \nComponent count:6");
+        editor.SelectInTree(mine);
+        EXPECT_EQ(editor.Info() ? editor.Info()->GetText(cedlg::kInfoText) : "?", "");
+
+        // Translate writes an old-format copy; the library stays where it is.
+        editor.UserClick(compedit::kTranslate);
+        EXPECT_EQ(library_->path, Path("Parts.cmp"));
+
+        // A click on an empty place of a pin delay's preview adds a path.
+        editor.SelectInTree(pd);
+        editor.PreviewButtonDown(platform::MouseButton::Left, platform::Point{30, 20});
+        EXPECT_EQ(pd->pinCount, pdPins + 2);
+        editor.UserClick(cedlg::kClose);
+        return platform::dlgid::Cancel;
+    });
+    RunComponentEditor(nullptr);
+    EXPECT_EQ(newPinDialogs, 1);
+    ComponentLibrary old;
+    ASSERT_EQ(LoadComponentFile(&old, Path("old.cmp").c_str(), false), 0);
+    EXPECT_EQ(old.version, kCmpVersionTw6);
+    EXPECT_NE(FindInLibrary(&old, "Snubber", nullptr, false), nullptr);
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/port.h"
 #include "library/compeditdlg.h"
+#include "library/compinfo.h"
 #include "library/compfind.h"
 #include "library/package_edit.h"
 #include "platform/commondlg.h"
@@ -16,6 +18,7 @@
 
 namespace pkd = pkgdlg;
 namespace fcd = findcompdlg;
+namespace cedlg = compeditdlg;
 
 namespace {
 
@@ -158,6 +161,77 @@ TEST_F(PackageEditorDialog, FileCommandsOpenSaveAsAndRemove) {
     ASSERT_EQ(ReadPackageFile(copy), 0);
     ASSERT_EQ(copy.packages.size(), 1u);
     EXPECT_EQ(copy.packages[0]->name, "DIP8");
+}
+
+// What the Info window is told of a part, in place of the model libraries.
+class FakeInfo final : public ComponentInfoPort {
+public:
+    bool DescribePart(const ComponentDef& part, ComponentInfo* info) override {
+        info->caption = "Info: vendor.lib";
+        info->text = std::string("about ") + part.Name();
+        return true;
+    }
+};
+
+TEST_F(PackageEditorDialog, MergeInfoAndRowsThatFillTheHeight) {
+    AddPackage(*file_, quad_, false)->name = "DIP8";
+    SetPackageDefault(*file_, *file_->packages[0], true);
+    {
+        PackageFile other;
+        other.path = Path("vendor.pkg");
+        other.writable = true;
+        AddPackage(other, quad_, false)->name = "dip8";  // the same list text: left out
+        Package* so = AddPackage(other, quad_, false);
+        so->name = "SO8";
+        SetPackageDefault(other, *so, true);
+        Package* wide = AddPackage(other, quad_, false);
+        wide->name = "WIDE";
+        ChangePackagePinCount(*wide, 20);
+        ASSERT_EQ(WritePackageFile(other), 0);
+    }
+    FakeInfo info;
+    ScopedPort<ComponentInfoPort> port(InstallComponentInfoSource, &info);
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        if (auto* files = dynamic_cast<platform::FileDialog*>(&r)) {
+            files->SetPaths({Path("vendor.pkg")});
+            return platform::dlgid::Ok;
+        }
+        auto& editor = dynamic_cast<CPackageEditorDlg&>(r);
+        for (const std::string& fault : editor.LayoutFaults()) ADD_FAILURE() << fault;
+        editor.UserClick(pkd::kMergeFile);
+        EXPECT_EQ(editor.GetText(pkd::kTotal), "Total Packages 3");
+        EXPECT_TRUE(editor.Modified());
+        EXPECT_FALSE(file_->packages[1]->isDefault) << "the file's own default stays the only one";
+        EXPECT_EQ(file_->packages[2]->name, "WIDE");
+
+        editor.UserClick(pkd::kInfo);
+        EXPECT_TRUE(editor.Info() && editor.Info()->IsOpen());
+        EXPECT_EQ(editor.Info()->GetText(cedlg::kInfoText), "about Nand");
+
+        // Taller: more rows, up to 32; never below 14, never narrower.
+        const int width = editor.PanelSize().cx;
+        editor.UserSelect(pkd::kList, 2);
+        EXPECT_EQ(editor.Current(), file_->packages[2].get());
+        EXPECT_TRUE(editor.IsControlVisible(pkd::kScroll)) << "20 rows do not fit 14";
+        editor.Layout(width + 200, 2000);
+        EXPECT_EQ(editor.VisibleRows(), 32);
+        EXPECT_TRUE(editor.IsControlVisible(pkd::kRowPcb + 19));
+        EXPECT_FALSE(editor.IsControlVisible(pkd::kRowPcb + 20));
+        EXPECT_FALSE(editor.IsControlVisible(pkd::kScroll));
+        const platform::Rect add = editor.GetItemRect(pkd::kAdd), info = editor.GetItemRect(pkd::kInfo);
+        EXPECT_EQ(add.top, info.top) << "one line of buttons";
+        EXPECT_EQ(add.Width(), info.Width());
+        EXPECT_EQ(editor.GetItemRect(pkd::kList).right, editor.GetItemRect(pkd::kTabs).right);
+        EXPECT_GT(editor.GetItemRect(pkd::kList).right, width) << "the list reaches the wider right edge";
+        editor.Layout(width / 2, 10);
+        EXPECT_EQ(editor.VisibleRows(), pkd::kVisibleRows);
+        EXPECT_EQ(editor.PanelSize().cx, width);
+        EXPECT_TRUE(editor.IsControlVisible(pkd::kScroll));
+        editor.UserClick(pkd::kClose);
+        return platform::dlgid::Cancel;
+    });
+    ScopedTestReporter reporter([](const MessageRequest&) { return platform::dlgid::No; });
+    RunPackageEditor(nullptr);
 }
 
 }  // namespace

@@ -486,6 +486,24 @@ TEST(MenuTest, ItemsAreFoundByIdAtAnyDepthAndByPosition) {
     EXPECT_FALSE(m.HasItem(1));
 }
 
+TEST(MenuTest, HighlightsReachTheNearestHandler) {
+    platform::Menu m;
+    platform::Menu& parts = m.AddPopup("&Component");
+    parts.AddItem(40000, "R1");
+    platform::Menu& group = parts.AddPopup("Passive");
+    group.AddItem(40001, "C1");
+    m.AddItem(7, "Other");
+    std::vector<int> top, seen;
+    m.SetHighlightHandler([&](int id) { top.push_back(id); });
+    parts.SetHighlightHandler([&](int id) { seen.push_back(id); });
+    m.Highlight(40001);
+    m.Highlight(40000);
+    m.Highlight(7);
+    group.Highlight(0);
+    EXPECT_EQ(seen, (std::vector<int>{40001, 40000, 0}));
+    EXPECT_EQ(top, (std::vector<int>{7}));
+}
+
 TEST(MenuTest, AcceleratorsMatchKeyAndExactModifiers) {
     namespace key = platform::key;
     platform::AcceleratorTable t = {{'O', platform::ModCtrl, 57601}, {key::F1, platform::ModAlt, 17806}};
