@@ -35,11 +35,25 @@ for binary in tests/*/*_tests; do
 done
 
 cd "$top"
-# A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it).
-if ! timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test"; then
-  echo "desktop stage: some cases failed (see build/test/desktop-shots/)"
-  [[ ${TW_DESKTOP_GATE:-1} == 1 ]] && failed=1
-fi
+# A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
+# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
+shards=${TW_DESKTOP_SHARDS:-2}
+pids=()
+for ((i = 0; i < shards; i++)); do
+  display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
+  TW_DESKTOP_DISPLAY=$display TW_DESKTOP_SHARD="$i/$shards" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
+    timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test" >"$top/build/test/desktop-$i.log" 2>&1 &
+  pids+=($!)
+done
+for ((i = 0; i < shards; i++)); do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  cat "$top/build/test/desktop-$i.log"
+  if [ $status -ne 0 ]; then
+    echo "desktop stage $i: some cases failed (see build/test/desktop-shots/$i/)"
+    [[ ${TW_DESKTOP_GATE:-1} == 1 ]] && failed=1
+  fi
+done
 [ $failed -eq 0 ] || exit 1
 
 if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then

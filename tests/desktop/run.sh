@@ -13,6 +13,8 @@
 # environment:
 #   TW_DESKTOP_DISPLAY  display number to use (default: the X server picks a free one)
 #   TW_DESKTOP_SHOTS    artefact folder for failed cases (default BUILD_DIR/desktop-shots)
+#   TW_DESKTOP_SHARD=I/N  runs only every Nth case from the Ith (0-based), so that N stages on
+#                       displays of their own share the cases
 #   TW_DESKTOP_UPDATE_REFERENCE=1  the schematic_* cases store what they see as their
 #                       reference images (tests/desktop/reference/*.png) instead of comparing
 #   TW_DESKTOP_KEEP_SHOTS=1  the schematic_edit case keeps the pictures of its steps in the
@@ -1889,11 +1891,17 @@ selected() {
   return 1
 }
 
+shard=${TW_DESKTOP_SHARD:-0/1}
+shard_index=${shard%/*}
+shard_count=${shard#*/}
+case_number=-1
 failed=()
 run_one() {
   local name=$1
   shift
   selected "$name" || return 0
+  case_number=$((case_number + 1))
+  ((case_number % shard_count == shard_index)) || return 0
   begin_case "$name"
   "$@"
   end_case || failed+=("$name")
