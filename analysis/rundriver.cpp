@@ -291,7 +291,11 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     run.kind = 1;
     rd_AcCases cases(run, limits.temperatures, host, events);
     AcLimits seriesLimits = limits;
-    if (run.series) seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
+    if (run.series) {
+        seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
+        seriesLimits.monteCarlo = run.series->DrawsCases() && seriesLimits.runsPerTemperature > 1;
+        seriesLimits.steppingActive = !run.series->DrawsCases();
+    }
     if (int code = LoadFileSources(run.circuit, 1)) {
         rd_EndSeries(run, events);
         return code;

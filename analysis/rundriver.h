@@ -76,6 +76,9 @@ public:
     // "model for:" and the parts using it, then its .MODEL statement with the
     // drawn values (lines end in "\n").
     virtual std::string FailureReport(CCTDoc*, int) const { return std::string(); }
+    // A series of draws: a run whose bias point fails is left out and counted,
+    // and the series goes on, where a stepped value's failure ends the run.
+    virtual bool DrawsCases() const { return false; }
 };
 
 // Makes the series a kind's settings ask for (stepping records, Monte Carlo

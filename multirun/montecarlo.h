@@ -102,6 +102,7 @@ public:
     bool LeftSymbolValues() const override { return leftSymbols_; }
     std::string ReportCondition() const override { return settings_.reportWhen; }
     std::string FailureReport(CCTDoc* circuit, int run) const override;
+    bool DrawsCases() const override { return true; }
     // The value a slot takes in a run (tests and failure reports).
     size_t SlotCount() const { return sources_.size() + slots_.size(); }
     double Drawn(int run, size_t slot) const;

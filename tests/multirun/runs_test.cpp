@@ -12,6 +12,7 @@
 
 #include "analysis/rundriver.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "multirun/importdata.h"
 #include "multirun/mcfailures.h"
@@ -557,6 +558,59 @@ TEST_F(MultiRun, SteppingDialogListsTheCircuitsNamesAndSuggestsRanges) {
         return platform::dlgid::Cancel;
     });
     dialog.DoModal();
+}
+
+// An AC Monte Carlo run whose bias point fails for some draws leaves those
+// runs out and says how many; the other runs are swept. When every draw
+// fails, the bias point's failure ends the run.
+TEST_F(MultiRun, AcMonteCarloLeavesOutDrawsWithoutABiasPoint) {
+    Preferences& prefs = Prefs();
+    const auto gminStepping = prefs.gminStepping;
+    const auto convergenceAssist = prefs.convergenceAssist;
+    prefs.gminStepping = 0;
+    prefs.convergenceAssist = 0;
+    // Drawn to -5000 V the diode is off and its bias point quick; drawn to
+    // +5000 V it needs more Newton steps than an ITL1 of 6 allows.
+    for (const char* itl1 : {"6", "3"}) {
+        SCOPED_TRACE(itl1);
+        shown_.clear();
+        const std::string deck = std::string("mcbias\nV1 A 0 DC 0 LOT/WCASE=5000 AC 1\nR1 A B 1\nD1 B 0 DM\n"
+                                             ".MODEL DM D(IS=1E-14)\n.OPTIONS ITL1=") +
+                                 itl1 + "\n.AC LIN 2 1 2\n.PRINT AC VM(B)\n.END\n";
+        CCTDoc* doc = Load("mcbias.ckt", deck.c_str());
+        ASSERT_EQ(RunAnalysis(doc, 1), 0);
+        AnalysisKindSettings& limits = Limits(doc, 1);
+        limits.mcOptions = kMonteCarloOn | kDistGauss;
+        SetString(&limits.mcRuns, "8");
+        SetString(&limits.mcSeed, "3");
+        const int rc = RunOpenAnalysis(doc);
+        if (itl1[0] == '3') {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(shown_, (std::vector<int>{13580, 14191}));
+            Release(doc);
+            continue;
+        }
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(shown_, (std::vector<int>{13580}));
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        ASSERT_TRUE(plot && plot->CurveCount() >= 1);
+        const PlotCurve& c = plot->Curves[0];
+        int swept = 0, dropped = 0;
+        for (int run = 0; run < plot->Runs.Count; ++run) {
+            if (c.RunLast[run] < c.RunFirst[run]) {
+                ++dropped;
+                continue;
+            }
+            ++swept;
+            EXPECT_NEAR(plot->GetValue(c.DataColumn[kSlotY], c.RunLast[run]), 1.0, 1e-6) << run;
+        }
+        EXPECT_GT(swept, 0);
+        EXPECT_GT(dropped, 0);
+        EXPECT_EQ(swept + dropped, 8);
+        Release(doc);
+    }
+    prefs.gminStepping = gminStepping;
+    prefs.convergenceAssist = convergenceAssist;
 }
 
 }  // namespace
