@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/arrays.h"
@@ -18,6 +20,7 @@
 #include "compiler/warnings.h"
 
 class CCTDoc;
+struct GridTextObject;
 
 class CompileSession {
 public:
@@ -51,6 +54,17 @@ public:
     // The macro circuits opened hidden for this compile's macro parts: the
     // copied parts point at their definitions, so they close with those parts.
     std::vector<CCTDoc*> macroDocuments;
+    // Statement records read from a file that a macro's .INCLUDE named: that
+    // file, the record's line in it and how deep the include nests.
+    struct IncludedLine {
+        std::string path;
+        int line = 0;
+        int depth = 1;
+    };
+    std::unordered_map<const GridTextObject*, IncludedLine> includedLines;
+    // The statement of an instance scope being read, so that a message about
+    // it names the macro (or included) file and the line.
+    const GridTextObject* readingStatement = nullptr;
 };
 
 // Closes the macro circuits the session opened.
