@@ -374,7 +374,18 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
             document->objects.DeleteFrom(part);
         }
         PoolItem* statement = session->statementMark ? session->statementMark->next : document->gridTexts.first;
-        if (statement) document->gridTexts.DeleteFrom(statement);
+        if (document->Kind() == kDocCircuit) {
+            // So are the texts placed since: only the compile's own records
+            // (read from texts, copied into scopes, never saved) go.
+            while (statement) {
+                const auto* text = static_cast<const GridTextObject*>(statement);
+                const bool added = statement->type != kPoolItemDead &&
+                                   (text->page < 0 || text->scope >= 2 || (text->flags & kGridTextNotSaved));
+                statement = added ? document->gridTexts.Delete(statement) : statement->next;
+            }
+        } else if (statement) {
+            document->gridTexts.DeleteFrom(statement);
+        }
         session->includedLines.clear();
         session->readingStatement = nullptr;
         session->marksSet = false;

@@ -190,14 +190,27 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_TRUE((declared->flags & kAttrTemporary) && (actual->flags & kAttrTemporary));
         RemoveTemporaryAttributes(macroPart);
 
+        // A text placed on the schematic after a run is the user's: the next
+        // run, which lets go of what the last one added, keeps it.
+        GridTextObject* placed = doc->NewGridText();
+        ASSERT_NE(placed, nullptr);
+        SetString(&placed->text, ".DEFINE PLACEDAFTERRUN 1");
+        placed->page = 0;
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText();
+        bool kept = false;
+        for (PoolItem* i = doc->gridTexts.first; i; i = i->next)
+            kept = kept || (i == placed && i->type >= 0 && std::string(placed->text) == ".DEFINE PLACEDAFTERRUN 1");
+        EXPECT_TRUE(kept);
+        EXPECT_NE(FindDefineByName(doc, "PLACEDAFTERRUN"), nullptr);
+
         // FILE may name the macro through a define in the circuit's text.
         const std::string file = GetAttributeText(macroPart, kAttrFile);
         int textPage = 0;
         while (textPage < doc->PageCount() && doc->PageKind(textPage) != kPageText) ++textPage;
         ASSERT_LT(textPage, doc->PageCount());
-        char* kept = CopyTextPageText(doc, textPage);
-        const std::string circuitText = kept ? kept : "";
-        FreeString(&kept);
+        char* pageText = CopyTextPageText(doc, textPage);
+        const std::string circuitText = pageText ? pageText : "";
+        FreeString(&pageText);
         StoreTextPageText(doc, textPage, (circuitText + "\n.DEFINE WHICHMACRO " + file + "\n").c_str());
         SetAttribute(doc, macroPart, kAttrFile, "WHICHMACRO");
         shown.clear();
