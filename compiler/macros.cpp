@@ -606,16 +606,22 @@ int mc_RemapNodes(mc_Instance& instance) {
     std::vector<int> map(static_cast<size_t>(highest) + 1, -1);
     map[0] = 0;
     std::vector<std::pair<int, int>> joins;
+    std::vector<int> firstPin(static_cast<size_t>(highest) + 1, -1);
     for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
         const int inner = instance.pinMap[pin];
         const int outer = instance.part->pinNodes[pin];
         if (inner < 0 || inner > highest) continue;
-        if (inner == 0)
+        const size_t at = static_cast<size_t>(inner);
+        if (inner == 0) {
             joins.emplace_back(0, outer);
-        else if (map[static_cast<size_t>(inner)] < 0)
-            map[static_cast<size_t>(inner)] = outer;
-        else
-            joins.emplace_back(map[static_cast<size_t>(inner)], outer);
+        } else if (map[at] < 0) {
+            map[at] = outer;
+            firstPin[at] = static_cast<int>(pin);
+        } else if (IsDigitalPin(instance.part, firstPin[at]) == IsDigitalPin(instance.part, static_cast<int>(pin))) {
+            // An analog and a digital pin on one inside node stay apart
+            // outside: the interface between them is built there.
+            joins.emplace_back(map[at], outer);
+        }
     }
     SpiceStatementContext context;
     context.document = document;
