@@ -224,7 +224,8 @@ constexpr int kMcMaxIncludeDepth = 15;
 
 bool mc_StartsWord(const char* text, const char* word) {
     const size_t length = std::strlen(word);
-    return CompareNoCaseN(text, word, length) == 0 && (text[length] == 0 || std::isspace(static_cast<unsigned char>(text[length])));
+    return CompareNoCaseN(text, word, length) == 0 &&
+           (text[length] == 0 || std::isspace(static_cast<unsigned char>(text[length])));
 }
 
 }  // namespace
@@ -255,7 +256,8 @@ int ReadIncludeStatements(CCTDoc* document, const char* statement, int scope) {
     if (depth > kMcMaxIncludeDepth) return ReportCompilerMessage(nullptr, scope, nullptr, kMcMsgTooManyIncludes);
     std::string name;
     int pathKind = 0;
-    if (int rc = ParseFileArgument(text, &name, &pathKind)) return ReportCompilerMessage(nullptr, scope, nullptr, rc, text);
+    if (int rc = ParseFileArgument(text, &name, &pathKind))
+        return ReportCompilerMessage(nullptr, scope, nullptr, rc, text);
     for (char& c : name)
         if (c == '"') c = ' ';
     name = mc_Trim(name);
@@ -840,7 +842,8 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     }
     if (rc) return rc;
     if ((rc = mc_CheckPinsBound(instance)) != 0) return rc;
-    if (TextPreservingCompile && (rc = mc_RecordParameters(instance, declared, hasArguments ? &supplied : nullptr)) != 0) {
+    if (TextPreservingCompile &&
+        (rc = mc_RecordParameters(instance, declared, hasArguments ? &supplied : nullptr)) != 0) {
         ReportCompileOutOfMemory();
         return kResultShown;
     }

@@ -48,8 +48,8 @@
 #include "platform/app.h"
 #include "platform/controls_qt.h"
 #include "platform/dialog.h"
-#include "platform/tooltip.h"
 #include "platform/draw_qt.h"
+#include "platform/tooltip.h"
 #include "platform/window_qt.h"
 
 namespace platform {

@@ -120,7 +120,8 @@ const struct {
     {sed::ToolArc, "Draws an arc. Click and drag in the drawing area.\nArc"},
     {sed::ToolBlock, "Draws a block whose sides carry pins. Click and drag in the drawing area.\nBlock"},
     {sed::ToolLine, "Draws a line. Click and drag in the drawing area.\nLine"},
-    {sed::ToolPolyClosed, "Draws a closed polygon. Click each corner; click the first again or right-click to end.\nClosed Polygon"},
+    {sed::ToolPolyClosed,
+     "Draws a closed polygon. Click each corner; click the first again or right-click to end.\nClosed Polygon"},
     {sed::ToolPolyOpen, "Draws an open polygon. Click each corner; right-click to end.\nOpen Polygon"},
     {sed::ToolRoot, "Includes another shape of the library. Click where it goes.\nIncluded Shape"},
     {sed::ToolText, "Adds a text. Click where it goes.\nText"},
@@ -637,7 +638,8 @@ bool CShapeEditDlg::AutoScroll(platform::Point p) {
         const int direction = at < low ? -1 : at >= high ? 1 : 0;
         if (!direction) continue;
         platform::ScrollState state = area_->GetScrollState(bar);
-        const int pos = std::clamp(state.pos + direction * step, state.min, std::max(state.min, state.max - state.page + 1));
+        const int pos =
+            std::clamp(state.pos + direction * step, state.min, std::max(state.min, state.max - state.page + 1));
         if (pos == state.pos) continue;
         state.pos = pos;
         area_->SetScrollState(bar, state);

@@ -510,9 +510,7 @@ TEST(PinTypePictures, EachTypeHasAPictureOfItsOwn) {
         pictures.push_back(image);
     }
     // The clock's wedge stands right of the side, where a plain pin has nothing.
-    auto dark = [](const platform::Image& image, int x, int y) {
-        return platform::RedOf(image.PixelAt(x, y)) < 128;
-    };
+    auto dark = [](const platform::Image& image, int x, int y) { return platform::RedOf(image.PixelAt(x, y)) < 128; };
     bool wedge = false;
     for (int y = 5; y < 17; ++y)
         for (int x = 17; x < 21; ++x) wedge = wedge || dark(pictures[kPinClock], x, y);

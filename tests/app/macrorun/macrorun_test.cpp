@@ -12,9 +12,9 @@
 #include <string>
 
 #include "analysis/start.h"
+#include "app/compose.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
-#include "app/compose.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
