@@ -188,6 +188,13 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_STREQ(declared->Value(), "4.7K");
         EXPECT_STREQ(actual->Value(), "2.35K");
         EXPECT_TRUE((declared->flags & kAttrTemporary) && (actual->flags & kAttrTemporary));
+        // Saved while they are still there, the file holds neither.
+        const std::string keptPath = home.File("kept-texts.cir");
+        ASSERT_EQ(SaveCircuitFile(doc, keptPath.c_str(), kCirVersion801), 0);
+        const std::string saved = twtest::ReadWholeFile(keptPath);
+        EXPECT_NE(saved.find("RVAL"), std::string::npos);
+        EXPECT_EQ(saved.find("$.P"), std::string::npos);
+        EXPECT_EQ(saved.find("$XP"), std::string::npos);
         RemoveTemporaryAttributes(macroPart);
 
         // A text placed on the schematic after a run is the user's: the next
