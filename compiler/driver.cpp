@@ -407,6 +407,13 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (dr_IsSchematic(document)) {
         CCirDoc* circuit = static_cast<CCirDoc*>(document);
         RenumberNodesIfChanged(circuit, 0);
+        if (session->macroJoinedNodes) {
+            session->macroJoinedNodes = false;
+            if (int numbered = NumberNodes(circuit)) {
+                circuit->needsNumbering = 1;
+                return numbered;
+            }
+        }
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());

@@ -648,6 +648,8 @@ int mc_RemapNodes(mc_Instance& instance) {
         if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
     }
     for (const auto& [keep, drop] : joins) mc_JoinNodes(document, keep, drop);
+    if (!joins.empty())
+        if (CompileSession* session = GetCompileSession(document)) session->macroJoinedNodes = true;
     return 0;
 }
 

@@ -49,6 +49,10 @@ public:
     // The user asked, during this compile, to rename the parts whose names are
     // not valid and compile again.
     bool renameRequested = false;
+    // Pins joined inside a macro rewrote the circuit's own pin nodes: the
+    // next compile numbers the circuit afresh, so that a changed macro file
+    // no longer finds its pins tied together.
+    bool macroJoinedNodes = false;
     // What a full compile built; null until the first one.
     std::unique_ptr<CompiledCircuit> compiled;
     // The macro circuits opened hidden for this compile's macro parts: the

@@ -113,6 +113,26 @@ void mrt_SetMacroText(const std::string& path, const char* text) {
     macro->OnCloseDocument();
 }
 
+// Moves the macro's text `name` onto the node its text `onto` names.
+void mrt_MoveMacroText(const std::string& path, const std::string& name, const std::string& onto) {
+    int code = 0;
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    ASSERT_NE(macro, nullptr) << code;
+    GridTextObject* moved = nullptr;
+    GridTextObject* target = nullptr;
+    for (PoolItem* i = macro->gridTexts.first; i; i = i->next) {
+        auto* t = static_cast<GridTextObject*>(i);
+        if (t->text && name == t->text) moved = t;
+        if (t->text && onto == t->text) target = t;
+    }
+    ASSERT_TRUE(moved && target);
+    moved->x = target->x;
+    moved->y = target->y;
+    ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
 TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
     ComposeApplication();
     twtest::TempDir home("tw_macrorun");
@@ -247,9 +267,18 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         mrt_SetMacroText(macroPath, "");
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
 
-        // A pin whose name no longer names a node inside the macro.
+        // Both pins on one node inside: the collector joins the supply outside.
         char pin[kPinNameSize];
         const std::string first = macroPart->definition->GetPinName(0, pin, sizeof pin);
+        const std::string second = macroPart->definition->GetPinName(1, pin, sizeof pin);
+        const std::string keptMacro = twtest::ReadWholeFile(macroPath);
+        mrt_MoveMacroText(macroPath, second, first);
+        EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << LastMessageText() << shown;
+        home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+        shown.clear();
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // A pin whose name no longer names a node inside the macro.
         mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
         EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
         EXPECT_EQ(std::string(LastMessageText()), "%EPin '" + first + "' not defined.");
