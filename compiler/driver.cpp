@@ -383,7 +383,6 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
 // ---- the full compile -----------------------------------------------------------------------
 
 int CompileCircuit(CCTDoc* document, int expandMacros) {
-    (void)expandMacros;  // subcircuit and macro expansion reads it
     if (!document) return 0;
     CompileSession* session = GetCompileSession(document);
     if (!session) {
@@ -408,6 +407,13 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (dr_IsSchematic(document)) {
         CCirDoc* circuit = static_cast<CCirDoc*>(document);
         RenumberNodesIfChanged(circuit, 0);
+        if (session->macroJoinedNodes) {
+            session->macroJoinedNodes = false;
+            if (int numbered = NumberNodes(circuit)) {
+                circuit->needsNumbering = 1;
+                return numbered;
+            }
+        }
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());
@@ -438,7 +444,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     const double gmin = session->options.RowValue(FindOptionRow("GMIN"));
     compiled->maxResistance = gmin > 0 ? 1.0 / gmin : 1e12;
     dr_ShowStatus(kStatusProcessingMacros);
-    if (!result) result = ProcessSubcircuits(document);
+    if (!result) result = ProcessSubcircuits(document, expandMacros != 0);
     if (!result) {
         result = NumberAnalogDigitalNodes(document);
         if (result == kResultNoMemory) {

@@ -9,6 +9,7 @@
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/session.h"
+#include "compiler/setupservices.h"
 #include "compiler/spicedevices.h"
 #include "compiler/subckt.h"
 #include "compiler/support.h"
@@ -58,6 +59,12 @@ std::string mc_Trim(const std::string& text) {
 std::string mc_Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+std::string mc_StatementText(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out) c = (c == '\r' || c == '\n') ? ' ' : UpperChar(c);
+    return out;
 }
 
 // The list after an opening parenthesis: the count, or -1 (not balanced);
@@ -205,6 +212,123 @@ int BindMacroParameters(CCTDoc* document, SchematicObject* part, int instanceSco
     if (supplied && supplied->size() + defaultsCounted != declared.size())
         return mc_Mismatch(part, instanceScope, kMcMsgCountMismatch, "", declaredText, suppliedText);
     return 0;
+}
+
+// ---- .INCLUDE inside an instance scope ---------------------------------------------------
+
+namespace {
+
+constexpr int kMcMsgTooManyIncludes = 10907;
+// Deeper nesting is a file that includes itself.
+constexpr int kMcMaxIncludeDepth = 15;
+
+bool mc_StartsWord(const char* text, const char* word) {
+    const size_t length = std::strlen(word);
+    return CompareNoCaseN(text, word, length) == 0 &&
+           (text[length] == 0 || std::isspace(static_cast<unsigned char>(text[length])));
+}
+
+}  // namespace
+
+int ReadIncludeStatements(CCTDoc* document, const char* statement, int scope) {
+    const char* text = statement ? statement : "";
+    while (*text == ' ' || *text == '\t') ++text;
+    if (!MatchDotKeyword(text, kDotInclude) && !MatchDotKeyword(text, kDotInc)) return 0;
+    CompileSession* session = GetCompileSession(document);
+    DefineTable* table = GetDefineTable(document);
+    if (!session || !table) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    // The file is looked for beside the file that names it first.
+    const GridTextObject* including = session->readingStatement;
+    std::string includer;
+    int depth = 1;
+    if (including) {
+        const auto found = session->includedLines.find(including);
+        if (found != session->includedLines.end()) {
+            includer = found->second.path;
+            depth = found->second.depth + 1;
+        }
+    }
+    if (includer.empty())
+        if (const CircuitScope* record = GetScope(table, scope)) includer = record->path;
+    if (depth > kMcMaxIncludeDepth) return ReportCompilerMessage(nullptr, scope, nullptr, kMcMsgTooManyIncludes);
+    std::string name;
+    int pathKind = 0;
+    if (int rc = ParseFileArgument(text, &name, &pathKind))
+        return ReportCompilerMessage(nullptr, scope, nullptr, rc, text);
+    for (char& c : name)
+        if (c == '"') c = ' ';
+    name = mc_Trim(name);
+    const std::string path = ResolveIncludeFileName(name, includer);
+    TextFile stream;
+    if (int rc = stream.OpenText(path.c_str())) {
+        stream.Close();
+        if (rc == kResultNoMemory) {
+            ReportCompileOutOfMemory();
+            return kResultShown;
+        }
+        SetPendingText(path.c_str());
+        return ReportCompilerMessage(nullptr, scope, nullptr, rc, path.c_str());
+    }
+    int rc = 0;
+    int blockDepth = 0;
+    std::string line;
+    while (!rc) {
+        rc = ReadSpiceLine(stream, line, 0);
+        if (rc == kResultReadError) {
+            rc = 0;
+            break;
+        }
+        if (rc == kResultNoMemory) {
+            ReportCompileOutOfMemory();
+            rc = kResultShown;
+        }
+        if (rc) break;
+        const char* at = line.c_str();
+        while (*at == ' ' || *at == '\t') ++at;
+        if (*at != '.') continue;
+        // A subcircuit in the file is found by the search through this
+        // .INCLUDE; its body's statements are not the scope's.
+        if (mc_StartsWord(at, ".SUBCKT")) {
+            ++blockDepth;
+            continue;
+        }
+        if (mc_StartsWord(at, ".ENDS")) {
+            if (blockDepth > 0) --blockDepth;
+            continue;
+        }
+        if (blockDepth > 0) continue;
+        const StatementSource source{kSourceIncludeLine, scope, static_cast<intptr_t>(stream.statementLine), 0};
+        if (MatchDotKeyword(at, kDotDefine)) {
+            rc = ParseDefineStatement(table, at, source, kDotDefine);
+        } else if (MatchDotKeyword(at, kDotArray)) {
+            rc = ParseArrayStatement(table, at, source);
+        } else if (MatchDotKeyword(at, kDotWarning)) {
+            rc = ParseWarningStatement(document, at, source);
+        } else {
+            GridTextObject* record = document->NewGridText();
+            if (!record || !SetString(&record->text, mc_StatementText(at).c_str())) {
+                ReportCompileOutOfMemory();
+                rc = kResultShown;
+                break;
+            }
+            record->page = -1;
+            record->node = -1;
+            record->flags |= kGridTextNotSaved;
+            record->line = stream.statementLine;
+            record->scope = static_cast<int16_t>(scope);
+            try {
+                session->includedLines[record] = {path, stream.statementLine, depth};
+            } catch (const std::bad_alloc&) {
+                ReportCompileOutOfMemory();
+                rc = kResultShown;
+            }
+        }
+    }
+    const int closed = stream.Close();
+    return rc ? rc : closed;
 }
 
 // ---- expansion of one macro part ------------------------------------------------------------
@@ -355,12 +479,6 @@ int mc_CopyParts(mc_Instance& instance) {
     return 0;
 }
 
-std::string mc_StatementText(const char* text) {
-    std::string out = text ? text : "";
-    for (char& c : out) c = (c == '\r' || c == '\n') ? ' ' : UpperChar(c);
-    return out;
-}
-
 // The dot lines of the macro's text pages and its placed statements and node
 // names, as statements of the instance scope.
 int mc_CopyStatements(mc_Instance& instance, DefineTable* table) {
@@ -407,7 +525,11 @@ int mc_EachStatement(mc_Instance& instance, Read read) {
         const char* text = statement->text;
         while (*text == ' ' || *text == '\t') ++text;
         const StatementSource source{kSourceObject, instance.scope, reinterpret_cast<intptr_t>(statement), -1};
-        if (int rc = read(statement, text, source)) return rc;
+        CompileSession* session = GetCompileSession(instance.document);
+        if (session) session->readingStatement = statement;
+        const int rc = read(statement, text, source);
+        if (session) session->readingStatement = nullptr;
+        if (rc) return rc;
     }
     return 0;
 }
@@ -433,6 +555,8 @@ int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<Mac
             rc = ParseDefineStatement(table, text, source, kDotDefine);
         } else if (MatchDotKeyword(text, kDotParam) || MatchDotKeyword(text, kDotFunc)) {
             rc = ParseDefineStatement(table, text, source, MatchDotKeyword(text, kDotParam) ? kDotParam : kDotFunc);
+        } else if (MatchDotKeyword(text, kDotInclude) || MatchDotKeyword(text, kDotInc)) {
+            rc = ReadIncludeStatements(instance.document, text, instance.scope);
         } else if (std::strncmp(text, ".LOADOP", 7) == 0) {
             if (compiled) compiled->loadOperatingPoint = true;
         } else {
@@ -447,10 +571,18 @@ int mc_ReadStatements(mc_Instance& instance, DefineTable* table, std::vector<Mac
 int mc_ReadModels(mc_Instance& instance) {
     CircuitModels* models = GetCircuitModels(instance.document);
     if (!models) return kResultNoMemory;
-    return mc_EachStatement(instance, [&](GridTextObject*, const char* text, const StatementSource& source) {
-        return std::strncmp(text, ".MODEL", 6) == 0
-                   ? ParseModelStatement(models, text, source, 0, instance.path.c_str())
-                   : 0;
+    const CompileSession* session = GetCompileSession(instance.document);
+    return mc_EachStatement(instance, [&](GridTextObject* statement, const char* text, const StatementSource& source) {
+        if (std::strncmp(text, ".MODEL", 6) != 0) return 0;
+        // A model an .INCLUDE brought in is shown at its line in that file.
+        if (session) {
+            const auto included = session->includedLines.find(statement);
+            if (included != session->includedLines.end()) {
+                const StatementSource line{kSourceTextLine, instance.scope, included->second.line, 0};
+                return ParseModelStatement(models, text, line, 1, included->second.path.c_str());
+            }
+        }
+        return ParseModelStatement(models, text, source, 0, instance.path.c_str());
     });
 }
 
@@ -476,16 +608,22 @@ int mc_RemapNodes(mc_Instance& instance) {
     std::vector<int> map(static_cast<size_t>(highest) + 1, -1);
     map[0] = 0;
     std::vector<std::pair<int, int>> joins;
+    std::vector<int> firstPin(static_cast<size_t>(highest) + 1, -1);
     for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
         const int inner = instance.pinMap[pin];
         const int outer = instance.part->pinNodes[pin];
         if (inner < 0 || inner > highest) continue;
-        if (inner == 0)
+        const size_t at = static_cast<size_t>(inner);
+        if (inner == 0) {
             joins.emplace_back(0, outer);
-        else if (map[static_cast<size_t>(inner)] < 0)
-            map[static_cast<size_t>(inner)] = outer;
-        else
-            joins.emplace_back(map[static_cast<size_t>(inner)], outer);
+        } else if (map[at] < 0) {
+            map[at] = outer;
+            firstPin[at] = static_cast<int>(pin);
+        } else if (IsDigitalPin(instance.part, firstPin[at]) == IsDigitalPin(instance.part, static_cast<int>(pin))) {
+            // An analog and a digital pin on one inside node stay apart
+            // outside: the interface between them is built there.
+            joins.emplace_back(map[at], outer);
+        }
     }
     SpiceStatementContext context;
     context.document = document;
@@ -510,6 +648,35 @@ int mc_RemapNodes(mc_Instance& instance) {
         if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
     }
     for (const auto& [keep, drop] : joins) mc_JoinNodes(document, keep, drop);
+    if (!joins.empty())
+        if (CompileSession* session = GetCompileSession(document)) session->macroJoinedNodes = true;
+    return 0;
+}
+
+// A netlist written from the compile keeps the parameters as written: each
+// declared one as a hidden "$.P name" attribute of the part with its default
+// ("0" without one) and a "$XP name" attribute with the value given for it.
+int mc_RecordParameters(mc_Instance& instance, const std::vector<MacroParameter>& declared,
+                        const std::vector<std::string>* supplied) {
+    for (size_t i = 0; i < declared.size(); ++i) {
+        const MacroParameter& parameter = declared[i];
+        PartAttribute* fallback = SetAttribute(instance.document, instance.part, ("$.P " + parameter.name).c_str(),
+                                               parameter.hasDefault ? parameter.fallback.c_str() : "0");
+        if (!fallback) return kResultNoMemory;
+        fallback->flags |= kAttrTemporary;
+        std::string actual;
+        if (!supplied) {
+            const char* given = GetAttributeText(instance.part, (std::string(kParamPrefix) + parameter.name).c_str());
+            actual = given ? given : "";
+        } else if (i < supplied->size()) {
+            actual = (*supplied)[i];
+        }
+        if (actual.empty()) continue;
+        PartAttribute* value =
+            SetAttribute(instance.document, instance.part, ("$XP " + parameter.name).c_str(), actual.c_str());
+        if (!value) return kResultNoMemory;
+        value->flags |= kAttrTemporary;
+    }
     return 0;
 }
 
@@ -520,6 +687,41 @@ std::string mc_SuppliedText(const std::string& reference) {
 }
 
 }  // namespace
+
+void ResetSourceFiles(CCTDoc* document) {
+    if (!document) return;
+    document->sourceFiles.clear();
+    RecordScopeSourceFile(document, 0);
+    RecordScopeSourceFile(document, 1);
+}
+
+void RecordScopeSourceFile(CCTDoc* document, int scope) {
+    DefineTable* table = GetDefineTable(document);
+    const CircuitScope* record = GetScope(table, scope);
+    if (!document || !record || scope < 0) return;
+    try {
+        std::vector<SourceFileEntry>& files = document->sourceFiles;
+        if (files.size() <= static_cast<size_t>(scope)) files.resize(static_cast<size_t>(scope) + 1);
+        SourceFileEntry& entry = files[static_cast<size_t>(scope)];
+        entry = SourceFileEntry{};
+        // The circuit's own messages name no file: the user is looking at it.
+        if (scope == 1) return;
+        entry.fileName = record->path;
+        entry.instanceName = record->prefix;
+        entry.caller = record->instancePart;
+        // Only the macro circuits this compile opened are known to stay open
+        // as long as the entry names them (they are closed with the compile).
+        CompileSession* session = GetCompileSession(document);
+        if (session && record->document &&
+            std::find(session->macroDocuments.begin(), session->macroDocuments.end(), record->document) !=
+                session->macroDocuments.end())
+            entry.document = record->document;
+        entry.textPosition = record->startPosition > 0 ? static_cast<int32_t>(record->startPosition) : 0;
+        entry.page = record->page;
+    } catch (const std::bad_alloc&) {
+        // Messages then name no file; nothing else reads the table.
+    }
+}
 
 std::string FindMacroFile(const std::string& name) {
     std::string bare;
@@ -558,9 +760,21 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     const char* partName = GetAttributeText(part, kAttrPart);
     if (NameInstanceScope(table, instance.scope, instance.calling, partName ? partName : "")) return kResultShown;
 
-    // FILE names the macro file; arguments written after it are values by position.
+    // FILE names the macro file; arguments written after it are values by
+    // position. Defines in it are put in; a text they do not change keeps the
+    // user's spelling, which names the file on a case-sensitive disk.
     const char* fileText = GetAttributeText(part, kAttrFile);
     std::string reference = mc_Trim(fileText ? fileText : "");
+    {
+        int error = 0;
+        const std::string substituted = mc_Trim(SubstitutedAttribute(part, kAttrFile, false, &error));
+        if (error) {
+            if (error == kResultShown || error == kResultPending) return error;
+            RecordPartLocation(part);
+            return ReportCompilerMessage(part, instance.calling, nullptr, error);
+        }
+        if (CompareNoCase(substituted.c_str(), reference.c_str()) != 0) reference = substituted;
+    }
     std::string file;
     std::vector<std::string> supplied;
     bool hasArguments = false;
@@ -608,6 +822,7 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
         scope->name = mc_BaseName(instance.path);
         scope->document = instance.macro;
     }
+    RecordScopeSourceFile(document, instance.scope);
     if ((rc = mc_CheckRecursion(instance)) != 0) return rc;
     // A hidden circuit has no view to number it on change: it is numbered here.
     if (NumberNodes(instance.macro) == kResultNoMemory) {
@@ -629,6 +844,11 @@ int ExpandMacroInstance(CCTDoc* document, SchematicObject* part) {
     }
     if (rc) return rc;
     if ((rc = mc_CheckPinsBound(instance)) != 0) return rc;
+    if (TextPreservingCompile &&
+        (rc = mc_RecordParameters(instance, declared, hasArguments ? &supplied : nullptr)) != 0) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
     rc = BindMacroParameters(document, part, instance.scope, declared, hasArguments ? &supplied : nullptr, declaredText,
                              mc_SuppliedText(reference));
     if (!rc) rc = PrepareScopeDefines(table, instance.scope);

@@ -56,5 +56,18 @@ std::string FindMacroFile(const std::string& name);
 // parameters are bound. 0, or 15055 after a message.
 int ExpandMacroInstance(CCTDoc* document, SchematicObject* part);
 
+// Reads the .INCLUDE (or .INC) statement's file into the scope: its .DEFINE,
+// .ARRAY and .WARNING statements at once, every other dot statement outside
+// .SUBCKT blocks as a statement record of the scope that remembers the file
+// and line for messages. 0 for any other statement; else 15055 after a
+// message (the file missing, nesting beyond 15 files).
+int ReadIncludeStatements(CCTDoc* document, const char* statement, int scope);
+
+// The source-file table of the circuit, one entry per compile scope (the
+// index a part's scope field gives messages): a scope's file, instance name,
+// calling part and definition place. Reset keeps only the first two scopes.
+void ResetSourceFiles(CCTDoc* document);
+void RecordScopeSourceFile(CCTDoc* document, int scope);
+
 // The module's message texts (start-up; RegisterCompilerMessages calls it).
 void RegisterMacroMessages();

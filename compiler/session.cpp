@@ -1,5 +1,6 @@
 #include "compiler/session.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/memory.h"
@@ -44,6 +45,10 @@ void CloseMacroDocuments(CompileSession* session) {
     if (!session) return;
     std::vector<CCTDoc*> opened;
     opened.swap(session->macroDocuments);
+    // The source-file table names the files after their documents are gone.
+    if (CCTDoc* owner = session->defines.owner)
+        for (SourceFileEntry& entry : owner->sourceFiles)
+            if (std::find(opened.begin(), opened.end(), entry.document) != opened.end()) entry.document = nullptr;
     // Closing every document at the program's end may have closed them first.
     for (CCTDoc* macro : opened)
         if (DocumentList().ContainsDocument(macro)) macro->OnCloseDocument();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/arrays.h"
@@ -18,6 +20,7 @@
 #include "compiler/warnings.h"
 
 class CCTDoc;
+struct GridTextObject;
 
 class CompileSession {
 public:
@@ -46,11 +49,26 @@ public:
     // The user asked, during this compile, to rename the parts whose names are
     // not valid and compile again.
     bool renameRequested = false;
+    // Pins joined inside a macro rewrote the circuit's own pin nodes: the
+    // next compile numbers the circuit afresh, so that a changed macro file
+    // no longer finds its pins tied together.
+    bool macroJoinedNodes = false;
     // What a full compile built; null until the first one.
     std::unique_ptr<CompiledCircuit> compiled;
     // The macro circuits opened hidden for this compile's macro parts: the
     // copied parts point at their definitions, so they close with those parts.
     std::vector<CCTDoc*> macroDocuments;
+    // Statement records read from a file that a macro's .INCLUDE named: that
+    // file, the record's line in it and how deep the include nests.
+    struct IncludedLine {
+        std::string path;
+        int line = 0;
+        int depth = 1;
+    };
+    std::unordered_map<const GridTextObject*, IncludedLine> includedLines;
+    // The statement of an instance scope being read, so that a message about
+    // it names the macro (or included) file and the line.
+    const GridTextObject* readingStatement = nullptr;
 };
 
 // Closes the macro circuits the session opened.

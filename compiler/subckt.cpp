@@ -1015,7 +1015,7 @@ int sc_NameDrawingNodes(CCTDoc* document) {
 // bodies add included; *last is the last part walked. Macro parts expand in
 // the same walk: the parts a macro adds come after it, so nested macros and
 // the subcircuits that macros call are reached too.
-int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last) {
+int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last, bool expandMacros) {
     for (PoolItem* item = from; item; item = item->next) {
         *last = item;
         if (item->type == kPoolItemDead) continue;
@@ -1024,7 +1024,7 @@ int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolIte
         const int type = part->definition->type;
         if ((type != kTypeSubckt && type != kTypeMacro) || part->compilerWords[0] != 0) continue;
         if (type == kTypeMacro) {
-            if (document->Kind() != kDocCircuit) continue;
+            if (document->Kind() != kDocCircuit || !expandMacros) continue;
             const int rc = ExpandMacroInstance(document, part);
             if (rc) return rc == kResultShown ? rc : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
             continue;
@@ -1034,6 +1034,7 @@ int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolIte
             return rc == kResultShown || rc == kResultPending
                        ? rc
                        : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
+        RecordScopeSourceFile(document, table->highestScope);
         const int prepared = PrepareScopeDefines(table, table->highestScope);
         if (prepared) return prepared;
     }
@@ -1042,7 +1043,7 @@ int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolIte
 
 }  // namespace
 
-int ProcessSubcircuits(CCTDoc* document) {
+int ProcessSubcircuits(CCTDoc* document, bool expandMacros) {
     DefineTable* table = GetDefineTable(document);
     if (!table) {
         ReportCompileOutOfMemory();
@@ -1063,13 +1064,15 @@ int ProcessSubcircuits(CCTDoc* document) {
         reader->subcktIndexes.Clear();
         reader->scopesByName.clear();
     }
+    ResetSourceFiles(document);
     PoolItem* last = nullptr;
-    if (int rc = sc_ExpandCalls(document, table, document->objects.first, &last)) return rc;
+    if (int rc = sc_ExpandCalls(document, table, document->objects.first, &last, expandMacros)) return rc;
     // With every call expanded, a simulation compile splits the nodes that
     // join analog and digital pins; the interface calls it adds expand after.
     if (!DefinitionsCompileActive) {
         if (int rc = ScanAtoDInterfaces(document)) return rc;
-        if (int rc = sc_ExpandCalls(document, table, last ? last->next : document->objects.first, &last)) return rc;
+        if (int rc = sc_ExpandCalls(document, table, last ? last->next : document->objects.first, &last, expandMacros))
+            return rc;
     }
     // The indexes hold a copy of every text searched.
     if (reader) reader->subcktIndexes.Clear();

@@ -25,8 +25,9 @@ int FindSubcircuit(CCTDoc* document, SchematicObject* part);
 
 // Expands every subcircuit call of the document, the calls found in bodies
 // too, each followed by the preparation of its scope's defines: 0 or 15055.
-// The scopes of an earlier compile are forgotten first.
-int ProcessSubcircuits(CCTDoc* document);
+// The scopes of an earlier compile are forgotten first. Without expandMacros
+// (digital path analysis) macro parts stay as they are.
+int ProcessSubcircuits(CCTDoc* document, bool expandMacros = true);
 
 // Binds a name of an instance scope to an existing node number (the caller's
 // node that a definition pin or macro pin stands for): 0 or 15002.

@@ -374,7 +374,20 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
             document->objects.DeleteFrom(part);
         }
         PoolItem* statement = session->statementMark ? session->statementMark->next : document->gridTexts.first;
-        if (statement) document->gridTexts.DeleteFrom(statement);
+        if (document->Kind() == kDocCircuit) {
+            // So are the texts placed since: only the compile's own records
+            // (read from texts, copied into scopes, never saved) go.
+            while (statement) {
+                const auto* text = static_cast<const GridTextObject*>(statement);
+                const bool added = statement->type != kPoolItemDead &&
+                                   (text->page < 0 || text->scope >= 2 || (text->flags & kGridTextNotSaved));
+                statement = added ? document->gridTexts.Delete(statement) : statement->next;
+            }
+        } else if (statement) {
+            document->gridTexts.DeleteFrom(statement);
+        }
+        session->includedLines.clear();
+        session->readingStatement = nullptr;
         session->marksSet = false;
         CloseMacroDocuments(session);
     }
@@ -472,11 +485,37 @@ void InstallMessageParts() {
 
 // ---- messages ----------------------------------------------------------------------------------
 
+namespace {
+
+// The rows of the instance statement being read when it came from a text:
+// its line, and the included file it came from (then the message names no
+// source entry, whose file would be the macro's).
+std::string cs_StatementRows(CCTDoc* document, int* scope) {
+    const CompileSession* session = FindCompileSession(document);
+    const GridTextObject* statement = session ? session->readingStatement : nullptr;
+    if (!statement) return {};
+    const auto included = session->includedLines.find(statement);
+    if (included != session->includedLines.end()) {
+        *scope = -1;
+        return "File:\t" + included->second.path + "\nLine:\t" + std::to_string(included->second.line + 1) + "\n";
+    }
+    if (statement->page >= 0 || !(statement->flags & kGridTextNotSaved)) return {};
+    return "Line:\t" + std::to_string(statement->line + 1) + "\n";
+}
+
+}  // namespace
+
 int ReportCompilerMessageV(SchematicObject* part, int scope, const char* rows, int id, va_list args) {
     // A part read from SPICE text is pointed at by its file, line and text.
     std::string partRows;
     if (part && (!rows || !*rows)) {
         partRows = SpicePartRows(CurrentCircuitDocument(), part);
+        if (!partRows.empty()) rows = partRows.c_str();
+    }
+    // A statement of a macro is pointed at by its file and line there; one an
+    // .INCLUDE brought in names the included file instead of the macro's.
+    if (!part && (!rows || !*rows)) {
+        partRows = cs_StatementRows(CurrentCircuitDocument(), &scope);
         if (!partRows.empty()) rows = partRows.c_str();
     }
     int shownId = id;

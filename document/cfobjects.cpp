@@ -164,6 +164,10 @@ PinBox* cfo_BuildPinBox(const ComponentDef* def, int count) {
 
 bool cfo_AttributeWritten(CircuitFile& file, SchematicObject* o, PartAttribute* a) {
     if (a->nameId == kAttrSliderOrigin) return false;
+    // A text-keeping compile parks a macro's parameters on the part; they
+    // describe that compile only and would come back as user attributes.
+    const char* own = a->nameId == 0 ? a->nameText : nullptr;
+    if (own && (!std::strncmp(own, "$.P ", 4) || !std::strncmp(own, "$XP ", 4))) return false;
     bool v520 = file.version == kCirVersion520;
     int type = o->definition ? o->definition->type : -1;
     if (!file.AtLeast(kCirVersion700) && type == kTypeMacro && a->IsParameter()) return false;

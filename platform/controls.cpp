@@ -49,6 +49,7 @@
 #include "platform/controls_qt.h"
 #include "platform/dialog.h"
 #include "platform/draw_qt.h"
+#include "platform/tooltip.h"
 #include "platform/window_qt.h"
 
 namespace platform {
@@ -2194,5 +2195,16 @@ void ControlPanel::OnPrompt(int id) {
 }
 
 void ControlPanel::OnButtonClicked(int id) { impl_->Notify(id, Notify::Clicked); }
+
+void SetControlToolTip(ControlPanel& panel, int id, const std::string& text) {
+    ControlPanel::Impl* impl = panel.panelImpl();
+    if (CtlRecord* r = impl ? impl->Find(id) : nullptr) r->widget->setToolTip(QString::fromStdString(text));
+}
+
+std::string ControlToolTip(const ControlPanel& panel, int id) {
+    const ControlPanel::Impl* impl = panel.panelImpl();
+    const CtlRecord* r = impl ? impl->Find(id) : nullptr;
+    return r && r->widget ? r->widget->toolTip().toStdString() : std::string();
+}
 
 }  // namespace platform

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/settings.h"
 #include "library/component_library.h"
 #include "library/shaperender.h"
+#include "platform/app.h"
+#include "platform/draw.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
+#include "platform/tooltip.h"
 #include "schematic/boxdlgs.h"
 #include "schematic/boxops.h"
 #include "schematic/geometry.h"
@@ -90,6 +95,63 @@ const struct {
     {kShapeCmdRotate, "Rotate"}, {kShapeCmdFlipX, "Flip X"}, {kShapeCmdFlipY, "Flip Y"},
     {kShapeCmdBringToFront, "Front"}, {kShapeCmdSendToBack, "Back"}, {kShapeCmdNextObject, "Next"},
     {sed::Mirror, "Mirror"}, {sed::Font, "Font"},
+};
+
+// What each button of the editor does: the prompt shown along the bottom
+// while the pointer is over it, and after the line break its tool tip.
+const struct {
+    int id;
+    const char* prompt;
+} sed_Prompts[] = {
+    {sed::NewFile, "Creates a new shape file and adds it to the list.\nNew File"},
+    {sed::OpenFile, "Opens a shape file and adds it to the list.\nOpen File"},
+    {sed::SaveFileAs, "Saves the selected shape file under a new name.\nSave File As"},
+    {sed::Translate, "Translates the selected shape file to an older Tarnwick shape format.\nTranslate"},
+    {sed::RemoveFile, "Removes the selected shape file from the list.\nRemove File"},
+    {57643, "Undoes the last edit.\nUndo"},
+    {57635, "Cuts the selected objects to the clipboard.\nCut"},
+    {57634, "Copies the selected objects to the clipboard.\nCopy"},
+    {57637, "Pastes the objects of the clipboard.\nPaste"},
+    {57632, "Deletes the selected objects.\nClear"},
+    {sed::ToolSelect, "Enables Select mode. Click or drag to select objects and drag them to move them.\nSelect"},
+    {sed::ToolRectangle, "Draws a rectangle. Click and drag in the drawing area.\nRectangle"},
+    {sed::ToolDiamond, "Draws a diamond. Click and drag in the drawing area.\nDiamond"},
+    {sed::ToolEllipse, "Draws an ellipse; with Shift held, a circle. Click and drag in the drawing area.\nEllipse"},
+    {sed::ToolArc, "Draws an arc. Click and drag in the drawing area.\nArc"},
+    {sed::ToolBlock, "Draws a block whose sides carry pins. Click and drag in the drawing area.\nBlock"},
+    {sed::ToolLine, "Draws a line. Click and drag in the drawing area.\nLine"},
+    {sed::ToolPolyClosed,
+     "Draws a closed polygon. Click each corner; click the first again or right-click to end.\nClosed Polygon"},
+    {sed::ToolPolyOpen, "Draws an open polygon. Click each corner; right-click to end.\nOpen Polygon"},
+    {sed::ToolRoot, "Includes another shape of the library. Click where it goes.\nIncluded Shape"},
+    {sed::ToolText, "Adds a text. Click where it goes.\nText"},
+    {17594, "Draws a seven-segment display.\nSeven Segment"},
+    {17595, "Draws a digital LED.\nDigital LED"},
+    {17596, "Draws a switch.\nSwitch"},
+    {17597, "Draws an SPST switch.\nSPST Switch"},
+    {17598, "Draws an SPDT switch.\nSPDT Switch"},
+    {17599, "Draws a DPST switch.\nDPST Switch"},
+    {17600, "Draws a traffic light.\nTraffic Light"},
+    {17601, "Draws a meter.\nMeter"},
+    {17602, "Draws an analog bar.\nAnalog Bar"},
+    {17603, "Draws a relay.\nRelay"},
+    {17604, "Draws an analog LED.\nAnalog LED"},
+    {17605, "Draws a motor.\nMotor"},
+    {17606, "Draws a current arrow.\nCurrent Arrow"},
+    {sed::Transparent, "New objects are drawn hollow; so is the selection.\nTransparent"},
+    {sed::Solid, "New objects are drawn filled; so is the selection.\nSolid"},
+    {sed::Grid, "Shows or hides the grid.\nGrid"},
+    {sed::GridSnap, "Snaps what is drawn and moved to the grid.\nGrid Snap"},
+    {sed::ZoomOut, "Shows the shape smaller.\nZoom Out"},
+    {sed::ZoomIn, "Shows the shape larger.\nZoom In"},
+    {kShapeCmdBringToFront, "Brings the selected objects to the front.\nBring To Front"},
+    {kShapeCmdSendToBack, "Sends the selected objects to the back.\nSend To Back"},
+    {kShapeCmdNextObject, "Selects the next object.\nNext Object"},
+    {sed::Font, "Changes the font of the selected texts and of new texts.\nFont"},
+    {kShapeCmdFlipX, "Flips the selected objects left to right.\nFlip X"},
+    {kShapeCmdFlipY, "Flips the selected objects top to bottom.\nFlip Y"},
+    {kShapeCmdRotate, "Rotates the selected objects by 90 degrees.\nRotate"},
+    {sed::Mirror, "Adds a mirror image of the selected objects.\nMirror"},
 };
 
 platform::DialogDesc sed_Desc() {
@@ -250,9 +312,24 @@ bool CShapeEditDlg::OnInitDialog() {
         if (!first && !library->shapes.empty()) first = library->shapes.front().get();
     }
     EditShape(first, true);
+    for (const auto& entry : sed_Prompts) {
+        const char* tip = std::strchr(entry.prompt, '\n');
+        platform::SetControlToolTip(*this, entry.id, tip ? tip + 1 : "");
+    }
+    SetTimer(sed::AutoScrollTimer, sed::AutoScrollMilliseconds);
     area_->SetFocus();
     (void)focus;
     return false;
+}
+
+void CShapeEditDlg::OnPrompt(int id) {
+    const char* prompt = ShapeEditorPrompt(id);
+    if (!*prompt) {
+        CDialog2::OnPrompt(id);
+        return;
+    }
+    const char* end = std::strchr(prompt, '\n');
+    PromptBar().SetText(end ? std::string(prompt, end) : std::string(prompt));
 }
 
 void CShapeEditDlg::FillLibraryCombo() {
@@ -542,6 +619,46 @@ void CShapeEditDlg::AreaButtonDown(platform::MouseButton button, platform::Point
 
 void CShapeEditDlg::AreaMouseMove(platform::Point p, unsigned keyFlags) {
     ShowPosition(p);
+    lastPoint_ = p;
+    lastKeys_ = keyFlags;
+    AutoScroll(p);
+    DragTo(p, keyFlags);
+}
+
+bool CShapeEditDlg::AutoScroll(platform::Point p) {
+    if (!area_ || !area_->Exists() || drag_ == Drag::None || (!buttonDown_ && drag_ != Drag::Polygon)) return false;
+    const platform::Rect client = area_->ClientRect();
+    const int step = std::max(1, static_cast<int>(8 * ShapeEditorRemembered().zoom));
+    bool scrolled = false;
+    for (platform::ScrollBar bar : {platform::ScrollBar::Horizontal, platform::ScrollBar::Vertical}) {
+        const bool horizontal = bar == platform::ScrollBar::Horizontal;
+        const int at = horizontal ? p.x : p.y;
+        const int low = (horizontal ? client.left : client.top) + 1;
+        const int high = (horizontal ? client.right : client.bottom) - 1;
+        const int direction = at < low ? -1 : at >= high ? 1 : 0;
+        if (!direction) continue;
+        platform::ScrollState state = area_->GetScrollState(bar);
+        const int pos =
+            std::clamp(state.pos + direction * step, state.min, std::max(state.min, state.max - state.page + 1));
+        if (pos == state.pos) continue;
+        state.pos = pos;
+        area_->SetScrollState(bar, state);
+        scrolled = true;
+    }
+    if (scrolled) Repaint();
+    return scrolled;
+}
+
+void CShapeEditDlg::OnTimer(int id) {
+    if (id != sed::AutoScrollTimer) {
+        CDialog2::OnTimer(id);
+        return;
+    }
+    // The pointer may rest outside the area: the drag goes on following it.
+    if (AutoScroll(lastPoint_)) DragTo(lastPoint_, lastKeys_);
+}
+
+void CShapeEditDlg::DragTo(platform::Point p, unsigned keyFlags) {
     if (!Writable() || (!buttonDown_ && drag_ != Drag::Polygon)) return;
     const bool snap = ShapeEditorRemembered().snap;
     int32_t x = std::clamp<int32_t>(ToUnits(p.x, false), 0, kShapeEditorExtent);
@@ -667,6 +784,8 @@ void CShapeEditDlg::AreaButtonUp(platform::MouseButton button, platform::Point p
             break;
     }
     drag_ = Drag::None;
+    // "Select Mode": after each object drawn the Select tool comes back.
+    if (Prefs().selectMode && tool_ != sed::ToolSelect) OnCommand(sed::ToolSelect);
     Repaint();
 }
 
@@ -1328,7 +1447,8 @@ platform::DialogDesc sed_ObjectDesc() {
         d.controls.push_back({ControlKind::Edit, sed::FirstField + 2 * row, "", 128, y, 46, 12, platform::style::Number});
         d.controls.push_back(
             {ControlKind::Edit, sed::FirstField + 2 * row + 1, "", 178, y, 46, 12, platform::style::Number});
-        d.controls.push_back({ControlKind::Button, sed::FirstPinType + row, "", 242, y, 52, 12, platform::style::NoTabStop});
+        d.controls.push_back(
+            {ControlKind::OwnerButton, sed::FirstPinType + row, "", 242, y, 52, 12, platform::style::NoTabStop});
     }
     d.controls.push_back({ControlKind::ScrollBar, sed::Rows, "", 228, top + 32, 10, 126, platform::style::Vertical});
     d.controls.push_back({ControlKind::Button, sed::ObjectDelete, "&Delete", 7, top + 168, 50, 14, 0});
@@ -1394,7 +1514,10 @@ void CObjectEditDlg::FillFields() {
         ShowControl(sed::FirstPointNumber + row, shown && numbered);
         const int pinType = current_ >= 0 ? BlockPinType(objects[size_t(current_)], first_ + row) : -1;
         ShowControl(sed::FirstPinType + row, shown && pinType >= 0);
-        if (shown && pinType >= 0) SetText(sed::FirstPinType + row, sed_PinTypeNames[pinType]);
+        if (shown && pinType >= 0) {
+            SetText(sed::FirstPinType + row, sed_PinTypeNames[pinType]);
+            Redraw(sed::FirstPinType + row);
+        }
         if (shown && numbered) SetText(sed::FirstPointNumber + row, std::to_string(first_ + row + 1));
     }
 }
@@ -1430,6 +1553,30 @@ void CObjectEditDlg::SetFill(bool solid) {
     object.flags = solid ? (object.flags | kRecordSolid) : (object.flags & ~kRecordSolid);
     changed_ = true;
     owner_.ObjectsChanged();
+}
+
+void CObjectEditDlg::OnDrawItem(platform::DrawItemInfo& item) {
+    const int row = item.id - sed::FirstPinType;
+    if (row < 0 || row >= sed::VisibleRows || !item.surface) {
+        CDialog2::OnDrawItem(item);
+        return;
+    }
+    // The picture of the pin's type at the left, its name beside it.
+    platform::DrawSurface& s = *item.surface;
+    const platform::Rect r = item.rect;
+    const platform::Application* app = platform::Application::Instance();
+    s.FillRect(r, app ? app->GetSystemColor(platform::SystemColor::ButtonFace) : platform::MakeColor(240, 240, 240));
+    const ShapeObjectList& objects = owner_.Session().objects;
+    const int pinType =
+        current_ >= 0 && size_t(current_) < objects.size() ? BlockPinType(objects[size_t(current_)], first_ + row) : -1;
+    if (pinType < 0) return;
+    const int shift = item.pressed ? 1 : 0;
+    const platform::Point at{r.left + 1 + shift, r.top + (r.Height() - sed::PinPictureSize) / 2 + shift};
+    DrawPinTypePicture(s, at, pinType);
+    s.SetTextColor(item.disabled ? platform::MakeColor(128, 128, 128) : platform::MakeColor(0, 0, 0));
+    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
+    platform::Rect text{at.x + sed::PinPictureSize + 2, r.top + shift, r.right, r.bottom};
+    s.DrawTextBox(sed_PinTypeNames[pinType], text, platform::TextBox::SingleLine | platform::TextBox::VCenter);
 }
 
 void CObjectEditDlg::ChoosePinType(int row) {
@@ -1683,4 +1830,41 @@ bool ShapeEditorCommandTarget::OnUpdateCommand(platform::CommandState& state) {
 ShapeEditorCommandTarget& ShapeEditorCommands() {
     static ShapeEditorCommandTarget target;
     return target;
+}
+
+// ---- pin-type pictures and prompts -------------------------------------------------------
+
+void DrawPinTypePicture(platform::DrawSurface& surface, platform::Point at, int pinType) {
+    // A pin comes in from the left to the block's side at x 15; a clock is a
+    // wedge inside the side, an inversion a bubble just outside it.
+    const int n = sed::PinPictureSize;
+    surface.FillRect(platform::Rect{at.x, at.y, at.x + n, at.y + n}, platform::MakeColor(255, 255, 255));
+    surface.SetPen(platform::PenDesc::Solid(platform::MakeColor(0, 0, 0)));
+    const int y = at.y + n / 2, side = at.x + 15;
+    const bool inverted = pinType == kPinInverted || pinType == kPinInvertedClock;
+    const bool clock = pinType == kPinClock || pinType == kPinInvertedClock;
+    if (pinType == kPinLine) {
+        // A line pin: a thick stroke with no side behind it.
+        surface.Line(at.x + 1, y, at.x + n - 2, y);
+        surface.Line(at.x + 1, y + 1, at.x + n - 2, y + 1);
+        return;
+    }
+    surface.Line(side, at.y + 2, side, at.y + n - 2);
+    surface.Line(at.x + 1, y, inverted ? side - 6 : side, y);
+    if (inverted) {
+        platform::BrushDesc hollow;
+        hollow.style = platform::BrushStyle::Null;
+        surface.SetBrush(hollow);
+        surface.Ellipse(platform::Rect{side - 6, y - 3, side + 1, y + 4});
+    }
+    if (clock) {
+        surface.Line(side, y - 4, side + 5, y);
+        surface.Line(side + 5, y, side, y + 4);
+    }
+}
+
+const char* ShapeEditorPrompt(int id) {
+    for (const auto& entry : sed_Prompts)
+        if (entry.id == id) return entry.prompt;
+    return "";
 }

@@ -89,7 +89,19 @@ constexpr int PointCountEdit = 108;
 constexpr int FirstPinType = 12250;  // the pin type of row r is 12250 + r
 constexpr int PinTypeItem = 19800;   // pin type t is item 19800 + t of its menu
 constexpr int VisibleRows = 8;
+// While a drag runs, this timer scrolls the area toward a pointer outside it.
+constexpr int AutoScrollTimer = 5678;
+constexpr int AutoScrollMilliseconds = 500;
+// The size of a pin-type picture, in pixels.
+constexpr int PinPictureSize = 22;
 }  // namespace shapeeditdlg
+
+// Draws the picture of a Block pin type (0 plain, 1 clock, 2 inverted, 3
+// inverted clock, 4 line) with its top-left corner at `at`.
+void DrawPinTypePicture(platform::DrawSurface& surface, platform::Point at, int pinType);
+// The prompt and, after a line break, the tool tip of a tool or command of
+// the Shape Editor; "" for another id.
+const char* ShapeEditorPrompt(int id);
 
 // What the editor keeps between openings: the library and shape it showed,
 // the zoom, grid, snap and fill.
@@ -121,6 +133,11 @@ public:
     void AreaMouseMove(platform::Point p, unsigned keyFlags);
     void AreaButtonUp(platform::MouseButton button, platform::Point p, unsigned keyFlags);
     void AreaDoubleClick(platform::Point p);
+    // One line step toward a pointer outside the drawing area while a drag
+    // runs; true when it scrolled.
+    bool AutoScroll(platform::Point p);
+    void OnTimer(int id) override;
+    void OnPrompt(int id) override;
     void PaintArea(platform::DrawSurface& surface);
 
     // Makes a shape of the current library current (packing the edits of the
@@ -173,6 +190,8 @@ private:
     void ShowPosition(platform::Point p);
     int32_t ToUnits(int pixels, bool vertical) const;
     int KindOfTool() const;
+    // The drag's part of a pointer move, after any auto-scroll.
+    void DragTo(platform::Point p, unsigned keyFlags);
 
     ShapeEditSession session_;
     Shape* shape_ = nullptr;
@@ -195,6 +214,9 @@ private:
     int32_t cornerX_ = 0, cornerY_ = 0;
     int reshapeIndex_ = -1, reshapeHandle_ = 0;
     std::vector<ShapeDragCorner> polygon_;
+    // Where the pointer last was in the area, for the auto-scroll timer.
+    platform::Point lastPoint_{0, 0};
+    unsigned lastKeys_ = 0;
 };
 
 // Asks the name of a new shape; the typed text, or nothing on Cancel.
@@ -223,6 +245,7 @@ public:
 
 protected:
     void OnControl(int id, platform::Notify what) override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
 
 private:
     void FillList();

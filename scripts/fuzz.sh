@@ -48,6 +48,7 @@ declare -A max_len=(
   [ekvop]=4096
   [bsim4op]=4096
   [macroparams]=2048
+  [macroinclude]=4096
   [warning]=2048
   [batch]=8192
   [plotrun]=4096

@@ -66,7 +66,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1744,6 +1744,56 @@ case_mc_histogram() {
   fi
 }
 
+# ---- the Shape Editor: a tool button's tip and prompt --------------------------------------
+# Resting the pointer on the Rect button shows its tool tip ("Rectangle")
+# beside the pointer and what the tool does along the editor's bottom.
+case_shape_editor_tips() {
+  local main editor text
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key h
+  if ! wait_window "^Shape Editor\$" 30; then
+    shot
+    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  editor=$window
+  activate "$editor"
+  geometry "$editor"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  # The tool buttons run along the top, right of the library box.
+  if ! ocr_word rect "$((wx + ww / 3))" "$wy" "$((ww * 2 / 3))" 60; then
+    fail "no Rect button read along the top of the editor"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy"
+  sleep 0.3
+  xdotool mousemove "$((wordx + 2))" "$((wordy + 1))"
+  sleep 2
+  shot
+  keep_shot tip
+  text=$(ocr "$((wordx - 40))" "$((wordy + 5))" 260 60 | plain)
+  if [[ $text != *rectangle* ]]; then
+    fail "no tool tip naming the Rect tool under the pointer (read: $text)"
+    return 1
+  fi
+  text=$(ocr "$wx" "$((wy + wh - 30))" "$((ww * 2 / 3))" 30 | plain)
+  if [[ $text != *drawsarectangle* ]]; then
+    fail "the editor's bottom line does not say what the Rect tool does (read: $text)"
+    return 1
+  fi
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -1935,6 +1985,7 @@ run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
+run_one shape_editor_tips case_shape_editor_tips
 run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w

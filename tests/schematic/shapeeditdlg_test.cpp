@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences.h"
 #include "core/report_port.h"
+#include "platform/draw.h"
+#include "platform/image.h"
 #include "platform/keys.h"
+#include "platform/tooltip.h"
 #include "schematic/boxdlgs.h"
 #include "tests/support/tempdir.h"
 
@@ -421,4 +425,98 @@ TEST_F(ShapeEditDlgTest, NewOpenAndSaveAsBringLibraryFilesIntoTheEditor) {
     const Shape* box = copy.FindOwnShape("Box");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ShapeRecordReader(box->blob).Count(), 1);
+}
+
+// A drag that leaves the drawing area scrolls it one line (8 units at the
+// zoom) toward the pointer on every move and every tick of the timer while
+// the pointer stays outside; an idle pointer outside scrolls nothing.
+TEST_F(ShapeEditDlgTest, DraggingPastTheEdgeScrollsTowardThePointer) {
+    Run([&](CShapeEditDlg& dialog) {
+        const int line = static_cast<int>(8 * ShapeEditorRemembered().zoom);
+        dialog.AreaMouseMove(platform::Point{-40, 10}, 0);
+        EXPECT_EQ(dialog.ToArea(0, 0).x, 0) << "no drag, no scroll";
+        dialog.OnCommand(shapeeditdlg::ToolSelect);
+        dialog.AreaButtonDown(platform::MouseButton::Left, dialog.ToArea(400, 400), 0);
+        dialog.AreaMouseMove(platform::Point{100000, 100000}, platform::MouseLeft);  // past the right and bottom
+        EXPECT_EQ(dialog.ToArea(0, 0).x, -line);
+        EXPECT_EQ(dialog.ToArea(0, 0).y, -line);
+        dialog.OnTimer(shapeeditdlg::AutoScrollTimer);
+        EXPECT_EQ(dialog.ToArea(0, 0).x, -2 * line);
+        dialog.AreaMouseMove(platform::Point{-5, 100}, platform::MouseLeft);  // back out at the left
+        EXPECT_EQ(dialog.ToArea(0, 0).x, -line);
+        dialog.AreaButtonUp(platform::MouseButton::Left, platform::Point{-5, 100}, 0);
+        dialog.OnTimer(shapeeditdlg::AutoScrollTimer);
+        EXPECT_EQ(dialog.ToArea(0, 0).x, -line) << "the drag ended";
+        return shapeeditdlg::Close;
+    });
+}
+
+// With the "Select Mode" preference the Select tool comes back after each
+// object drawn; without it the drawing tool stays.
+TEST_F(ShapeEditDlgTest, SelectModeReturnsToTheSelectToolAfterDrawing) {
+    const int32_t kept = Prefs().selectMode;
+    for (const int32_t selectMode : {0, 1}) {
+        Prefs().selectMode = selectMode;
+        reporter_.answers = {platform::dlgid::No};
+        Run([&](CShapeEditDlg& dialog) {
+            Draw(dialog, shapeeditdlg::ToolRectangle, 16, 16, 48, 48);
+            EXPECT_EQ(dialog.Session().objects.size(), 1u);
+            EXPECT_EQ(dialog.Tool(), selectMode ? shapeeditdlg::ToolSelect : shapeeditdlg::ToolRectangle);
+            return shapeeditdlg::Close;
+        });
+    }
+    Prefs().selectMode = kept;
+}
+
+// Each tool button names itself in a tool tip and says what it does along
+// the bottom while the pointer is over it.
+TEST_F(ShapeEditDlgTest, ToolButtonsHaveToolTipsAndPrompts) {
+    Run([&](CShapeEditDlg& dialog) {
+        const struct {
+            int id;
+            const char* tip;
+            const char* prompt;
+        } cases[] = {
+            {shapeeditdlg::ToolRectangle, "Rectangle", "Draws a rectangle. Click and drag in the drawing area."},
+            {shapeeditdlg::Translate, "Translate",
+             "Translates the selected shape file to an older Tarnwick shape format."},
+            {17605, "Motor", "Draws a motor."},
+            {shapeeditdlg::ZoomIn, "Zoom In", "Shows the shape larger."},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(platform::ControlToolTip(dialog, c.id), c.tip) << c.id;
+            dialog.OnPrompt(c.id);
+            EXPECT_EQ(dialog.PromptBar().Text(), c.prompt) << c.id;
+        }
+        EXPECT_EQ(platform::ControlToolTip(dialog, shapeeditdlg::List), "");
+        return shapeeditdlg::Close;
+    });
+}
+
+// The five pin-type pictures differ from one another: a plain pin, a clock
+// wedge inside the side, a bubble outside it, both, and a side-less line.
+TEST(PinTypePictures, EachTypeHasAPictureOfItsOwn) {
+    std::vector<platform::Image> pictures;
+    for (int type = kPinNone; type <= kPinLine; ++type) {
+        platform::Image image(shapeeditdlg::PinPictureSize, shapeeditdlg::PinPictureSize);
+        {
+            std::unique_ptr<platform::DrawSurface> surface = platform::CreateImageSurface(image);
+            ASSERT_TRUE(surface);
+            DrawPinTypePicture(*surface, platform::Point{0, 0}, type);
+        }
+        EXPECT_GT(image.CountDifferences(platform::Image(image.Width(), image.Height())), 10) << type;
+        for (size_t other = 0; other < pictures.size(); ++other)
+            EXPECT_FALSE(image.SameContent(pictures[other])) << type << " and " << other;
+        pictures.push_back(image);
+    }
+    // The clock's wedge stands right of the side, where a plain pin has nothing.
+    auto dark = [](const platform::Image& image, int x, int y) { return platform::RedOf(image.PixelAt(x, y)) < 128; };
+    bool wedge = false;
+    for (int y = 5; y < 17; ++y)
+        for (int x = 17; x < 21; ++x) wedge = wedge || dark(pictures[kPinClock], x, y);
+    EXPECT_TRUE(wedge);
+    bool plain = false;
+    for (int y = 5; y < 17; ++y)
+        for (int x = 17; x < 21; ++x) plain = plain || dark(pictures[kPinNone], x, y);
+    EXPECT_FALSE(plain);
 }

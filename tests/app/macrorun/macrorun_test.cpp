@@ -1,8 +1,9 @@
 // The collector resistor of the shipped common-emitter stage boxed into a
 // macro: the circuit with the macro part in its place runs to the same
 // operating point, a parameter given to the part reaches the resistor inside
-// the macro, and a macro without the node name of one of its pins does not
-// run.
+// the macro, a value from a file the macro includes reaches it too, errors in
+// the macro's statements name the macro's (or the included) file and line,
+// and a macro without the node name of one of its pins does not run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 #include "analysis/start.h"
 #include "app/compose.h"
+#include "compiler/defines.h"
+#include "compiler/driver.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -25,11 +28,14 @@
 #include "document/docopen.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "document/pages.h"
+#include "document/parts.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
 #include "schematic/makemacro.h"
 #include "shell/app.h"
 #include "shell/document.h"
+#include "shell/report.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 
@@ -93,6 +99,40 @@ void mrt_EditMacro(const std::string& path, const char* value, const char* text,
     macro->OnCloseDocument();
 }
 
+// Replaces the text of the macro's first text page.
+void mrt_SetMacroText(const std::string& path, const char* text) {
+    int code = 0;
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    ASSERT_NE(macro, nullptr) << code;
+    int page = 0;
+    while (page < macro->PageCount() && macro->PageKind(page) != kPageText) ++page;
+    ASSERT_LT(page, macro->PageCount());
+    StoreTextPageText(macro, page, text);
+    ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
+// Moves the macro's text `name` onto the node its text `onto` names.
+void mrt_MoveMacroText(const std::string& path, const std::string& name, const std::string& onto) {
+    int code = 0;
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    ASSERT_NE(macro, nullptr) << code;
+    GridTextObject* moved = nullptr;
+    GridTextObject* target = nullptr;
+    for (PoolItem* i = macro->gridTexts.first; i; i = i->next) {
+        auto* t = static_cast<GridTextObject*>(i);
+        if (t->text && name == t->text) moved = t;
+        if (t->text && onto == t->text) target = t;
+    }
+    ASSERT_TRUE(moved && target);
+    moved->x = target->x;
+    moved->y = target->y;
+    ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
 TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
     ComposeApplication();
     twtest::TempDir home("tw_macrorun");
@@ -111,7 +151,12 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
     ASSERT_EQ(std::system(("cp '" TW_SOURCE_DIR "/data/examples/transistor-amp.cir' '" + path + "'").c_str()), 0);
     SetPathSetting(kPathData, home.c_str());
     {
-        platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        std::string shown;
+        platform::ScopedModalAnswerer answerer([&shown](platform::ModalRequest& request) {
+            if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request))
+                shown += box->GetText(kMsgBoxText) + "\n" + box->RowListText() + "\n";
+            return platform::dlgid::Ok;
+        });
         int result = 0;
         auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
         ASSERT_NE(doc, nullptr) << result;
@@ -140,9 +185,100 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         SetAttribute(doc, macroPart, (std::string(kParamPrefix) + "RVAL").c_str(), "2.35K");
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
 
-        // A pin whose name no longer names a node inside the macro.
+        // Each scope names its file and instance for messages; a compile for
+        // the digital paths leaves the macro part as it is.
+        const char* partName = GetAttributeText(macroPart, kAttrPart);
+        ASSERT_EQ(RunCircuitCompiler(doc, 1), 0) << LastMessageText();
+        ASSERT_EQ(doc->sourceFiles.size(), 3u);
+        EXPECT_EQ(doc->sourceFiles[2].fileName, macroPath);
+        EXPECT_EQ(doc->sourceFiles[2].instanceName, partName);
+        EXPECT_EQ(doc->sourceFiles[2].caller, macroPart);
+        EXPECT_EQ(doc->sourceFiles[1].fileName, "") << "the circuit's own messages name no file";
+        ASSERT_EQ(RunCircuitCompiler(doc, 0), 0) << LastMessageText();
+        EXPECT_EQ(doc->sourceFiles.size(), 2u);
+
+        // A compile that keeps texts as written records the parameters on the part, hidden.
+        TextPreservingCompile = 1;
+        const int preserved = RunCircuitCompiler(doc, 1);
+        TextPreservingCompile = 0;
+        ASSERT_EQ(preserved, 0) << LastMessageText();
+        const PartAttribute* declared = FindAttribute(macroPart, "$.P RVAL");
+        const PartAttribute* actual = FindAttribute(macroPart, "$XP RVAL");
+        ASSERT_TRUE(declared && actual);
+        EXPECT_STREQ(declared->Value(), "4.7K");
+        EXPECT_STREQ(actual->Value(), "2.35K");
+        EXPECT_TRUE((declared->flags & kAttrTemporary) && (actual->flags & kAttrTemporary));
+        // Saved while they are still there, the file holds neither.
+        const std::string keptPath = home.File("kept-texts.cir");
+        ASSERT_EQ(SaveCircuitFile(doc, keptPath.c_str(), kCirVersion801), 0);
+        const std::string saved = twtest::ReadWholeFile(keptPath);
+        EXPECT_NE(saved.find("RVAL"), std::string::npos);
+        EXPECT_EQ(saved.find("$.P"), std::string::npos);
+        EXPECT_EQ(saved.find("$XP"), std::string::npos);
+        RemoveTemporaryAttributes(macroPart);
+
+        // A text placed on the schematic after a run is the user's: the next
+        // run, which lets go of what the last one added, keeps it.
+        GridTextObject* placed = doc->NewGridText();
+        ASSERT_NE(placed, nullptr);
+        SetString(&placed->text, ".DEFINE PLACEDAFTERRUN 1");
+        placed->page = 0;
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText();
+        bool kept = false;
+        for (PoolItem* i = doc->gridTexts.first; i; i = i->next)
+            kept = kept || (i == placed && i->type >= 0 && std::string(placed->text) == ".DEFINE PLACEDAFTERRUN 1");
+        EXPECT_TRUE(kept);
+        EXPECT_NE(FindDefineByName(doc, "PLACEDAFTERRUN"), nullptr);
+
+        // FILE may name the macro through a define in the circuit's text.
+        const std::string file = GetAttributeText(macroPart, kAttrFile);
+        int textPage = 0;
+        while (textPage < doc->PageCount() && doc->PageKind(textPage) != kPageText) ++textPage;
+        ASSERT_LT(textPage, doc->PageCount());
+        char* pageText = CopyTextPageText(doc, textPage);
+        const std::string circuitText = pageText ? pageText : "";
+        FreeString(&pageText);
+        StoreTextPageText(doc, textPage, (circuitText + "\n.DEFINE WHICHMACRO " + file + "\n").c_str());
+        SetAttribute(doc, macroPart, kAttrFile, "WHICHMACRO");
+        shown.clear();
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << shown;
+        SetAttribute(doc, macroPart, kAttrFile, file.c_str());
+        StoreTextPageText(doc, textPage, circuitText.c_str());
+
+        // The value from a file the macro includes, found beside the macro.
+        home.Write("rc.inc", "* the collector resistor\n.DEFINE RINC 2.35K\n");
+        mrt_EditMacro(macroPath, "RINC", ".INCLUDE \"rc.inc\"", nullptr);
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
+
+        // A bad statement on the third line of the included file, then on the
+        // second line of the macro's own text: each message names that file and line.
+        home.Write("rc.inc", "* the collector resistor\n.DEFINE RINC 2.35K\n.PARAMETERS RX\n");
+        EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
+        EXPECT_EQ(std::string(LastMessageText()), "%EBad '.PARAMETERS RX'.");
+        EXPECT_NE(shown.find("File:\t" + home.File("rc.inc")), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Line:\t3"), std::string::npos) << shown;
+        home.Write("rc.inc", ".DEFINE RINC 2.35K\n");
+        mrt_SetMacroText(macroPath, "* values\n.PARAMETERS RY\n");
+        shown.clear();
+        EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
+        EXPECT_EQ(std::string(LastMessageText()), "%EBad '.PARAMETERS RY'.");
+        EXPECT_NE(shown.find("File:\t" + macroPath), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Line:\t2"), std::string::npos) << shown;
+        mrt_SetMacroText(macroPath, "");
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01);
+
+        // Both pins on one node inside: the collector joins the supply outside.
         char pin[kPinNameSize];
         const std::string first = macroPart->definition->GetPinName(0, pin, sizeof pin);
+        const std::string second = macroPart->definition->GetPinName(1, pin, sizeof pin);
+        const std::string keptMacro = twtest::ReadWholeFile(macroPath);
+        mrt_MoveMacroText(macroPath, second, first);
+        EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << LastMessageText() << shown;
+        home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+        shown.clear();
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // A pin whose name no longer names a node inside the macro.
         mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
         EXPECT_TRUE(std::isnan(mrt_Collector(doc)));
         EXPECT_EQ(std::string(LastMessageText()), "%EPin '" + first + "' not defined.");
