@@ -199,6 +199,18 @@ void CPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
     if (!doc_) return;
     const platform::Rect box = PageBoxRect();
     surface.FillRect(box, platform::MakeColor(255, 255, 255));
+    if (doc_->PageKind(page_) != kPageSchematic) {
+        const platform::Rect inset{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+        sheetCount_ = TextPagePrinter().PreviewPage(surface, inset, *doc_, page_, sheet_);
+        if (sheet_ >= sheetCount_ && sheet_ > 0) {
+            // The text got shorter: show its last sheet.
+            sheet_ = std::max(0, sheetCount_ - 1);
+            surface.FillRect(box, platform::MakeColor(255, 255, 255));
+            sheetCount_ = TextPagePrinter().PreviewPage(surface, inset, *doc_, page_, sheet_);
+        }
+        UpdateSheetControls();
+        return;
+    }
     const double zoom = PaintSchematicPreview(surface, box, *doc_, page_);
     if (doc_->printerScale < 0 && zoom > 0) SetText(pp::AutoPercent, std::to_string(int(100.0 / zoom)) + "%");
 }
@@ -220,6 +232,7 @@ void CPrintPreviewDlg::FillPageList() {
 
 void CPrintPreviewDlg::SetPage(int page) {
     if (!doc_ || page < 0 || page >= doc_->pageCount) return;
+    if (page != page_) sheet_ = 0;
     page_ = page;
     SetSel(pp::PageList, page_);
     UpdateControls();
@@ -234,14 +247,18 @@ void CPrintPreviewDlg::UpdateControls() {
     for (int i = 0; i < doc_->pageCount; ++i) any |= doc_->pages[i].print != 0;
     EnableControl(pp::Print, any);
     const bool schematic = doc_->PageKind(page_) == kPageSchematic;
-    // Text pages print through the text windows' own printing.
-    EnableControl(pp::NextSheet, false);
-    EnableControl(pp::PriorSheet, false);
-    SetText(pp::SheetText, "");
+    UpdateSheetControls();
     for (int id : {pp::Auto, pp::User, pp::AutoPercent, pp::Apply}) EnableControl(id, schematic);
     EnableControl(pp::Scale, schematic && doc_->printerScale > 0);
     EnableControl(pp::Properties, false);
     if (doc_->printerScale >= 0) SetText(pp::AutoPercent, "");
+}
+
+void CPrintPreviewDlg::UpdateSheetControls() {
+    const bool text = doc_ && doc_->PageKind(page_) != kPageSchematic;
+    EnableControl(pp::NextSheet, text && sheet_ + 1 < sheetCount_);
+    EnableControl(pp::PriorSheet, text && sheet_ > 0);
+    SetText(pp::SheetText, text ? std::to_string(sheet_ + 1) + " of " + std::to_string(sheetCount_) : "");
 }
 
 bool CPrintPreviewDlg::ReadScale(bool withMessage) {
@@ -264,6 +281,13 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         return;
     case pp::PriorPage:
         if (what == platform::Notify::Clicked) SetPage(page_ - 1);
+        return;
+    case pp::NextSheet:
+    case pp::PriorSheet:
+        if (what != platform::Notify::Clicked || doc_->PageKind(page_) == kPageSchematic) return;
+        sheet_ = std::clamp(sheet_ + (id == pp::NextSheet ? 1 : -1), 0, std::max(0, sheetCount_ - 1));
+        UpdateSheetControls();
+        RepaintBox();
         return;
     case pp::PageList: {
         const int line = GetSel(pp::PageList);
@@ -294,7 +318,7 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         LayoutPageBox();
         return;
     case pp::Print:
-        if (what == platform::Notify::Clicked) PrintCircuit(*doc_);
+        if (what == platform::Notify::Clicked) PrintCircuit(*doc_, this);
         return;
     default: return;
     }

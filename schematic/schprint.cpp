@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <system_error>
 
 #include "core/cmdline.h"
+#include "core/port.h"
 #include "core/filestream.h"
 #include "core/messages.h"
 #include "core/report_port.h"
@@ -17,6 +20,7 @@
 #include "document/cirdoc.h"
 #include "document/pages.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printjob.h"
 #include "schematic/titleblock.h"
 #include "shell/drawcontext.h"
 
@@ -33,6 +37,22 @@ int sp_SchematicPageCount(const CCirDoc& doc) {
     int count = 0;
     for (int i = 0; i < doc.pageCount; ++i) count += doc.pages[i].kind == kPageSchematic;
     return count;
+}
+
+class sp_NoTextPages final : public TextPagePrintPort {
+public:
+    int PrintPage(CCirDoc&, int, const platform::PrintSettings&, PrintProgress*) override { return 0; }
+    int PreviewPage(platform::DrawSurface&, const platform::Rect&, CCirDoc&, int, int) override { return 0; }
+};
+
+PortSlot<TextPagePrintPort, sp_NoTextPages> sp_textPages{"TextPagePrintPort", PortFill::kAtStartup};
+
+// A file name part from a page name: letters, digits, '-' and '_' kept.
+std::string sp_FilePart(const char* name) {
+    std::string out;
+    for (const char* c = name ? name : ""; *c; ++c)
+        out += (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '_') ? *c : '_';
+    return out;
 }
 
 
@@ -180,7 +200,15 @@ void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const pla
     DrawSchematicMapped(dc, doc, page, origin, target, window, viewport);
 }
 
-int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
+TextPagePrintPort& TextPagePrinter() { return sp_textPages.Get(); }
+TextPagePrintPort* InstallTextPagePrinter(TextPagePrintPort* port) { return sp_textPages.Install(port); }
+
+std::string PrintTargetName(const platform::PrintSettings& settings) {
+    if (!settings.outputFile.empty()) return std::filesystem::path(settings.outputFile).filename().string();
+    return settings.printerName.empty() ? platform::DefaultPrinterName() : settings.printerName;
+}
+
+int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given, PrintProgress* progress) {
     RegisterPrintMessages();
     bool any = false;
     for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
@@ -194,6 +222,11 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
         Reporter().Report(Message(kMsgUnablePrintJob));
         return -1;
     }
+    std::unique_ptr<PrintProgress> own;
+    if (!progress) {
+        own = std::make_unique<PrintProgress>(nullptr, doc.PathName(), PrintTargetName(given));
+        progress = own.get();
+    }
     const PrinterMetrics metrics = MetricsOfPage(job.Page());
     const double zoom = PrintZoom(doc, metrics);
     const platform::Size sheet = PrintSheetSize(zoom, metrics);
@@ -205,6 +238,11 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
         std::vector<platform::Point> origins =
             SheetOrigins(std::max(1, e.right * kGridUnit), std::max(1, e.bottom * kGridUnit), sheet);
         for (const platform::Point& origin : origins) {
+            if (sheets > 0 && !progress->Continue()) {
+                // Cancelled: the document is dropped, not half delivered.
+                job.Abort();
+                return sheets;
+            }
             if (sheets > 0 && !job.NewPage()) {
                 job.Abort();
                 Reporter().Report(Message(kMsgUnablePrintJob));
@@ -235,17 +273,36 @@ platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix
     return settings;
 }
 
-int PrintCircuit(CCirDoc& doc) {
+int PrintCircuit(CCirDoc& doc, platform::Window* owner) {
     bool any = false;
     for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
-    if (any || !BatchMode()) return PrintSchematicPages(doc, CircuitPrintSettings(doc)) < 0 ? kResultShown : 0;
-    // A batch run prints every schematic page; the circuit's own choice is kept.
+    // A batch run prints every schematic page when none is chosen; the
+    // circuit's own choice is kept.
     std::vector<int32_t> kept;
-    for (int i = 0; i < doc.pageCount; ++i) {
-        kept.push_back(doc.pages[i].print);
-        doc.pages[i].print = doc.pages[i].kind == kPageSchematic;
+    const bool takeAll = !any && BatchMode();
+    if (takeAll)
+        for (int i = 0; i < doc.pageCount; ++i) {
+            kept.push_back(doc.pages[i].print);
+            doc.pages[i].print = doc.pages[i].print || doc.pages[i].kind == kPageSchematic;
+        }
+    int result = 0;
+    if (any || takeAll) {
+        const platform::PrintSettings settings = CircuitPrintSettings(doc);
+        PrintProgress progress(owner, doc.PathName(), PrintTargetName(settings));
+        if (PrintSchematicPages(doc, settings, &progress) < 0) result = kResultShown;
     }
-    const int printed = PrintSchematicPages(doc, CircuitPrintSettings(doc));
-    for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
-    return printed < 0 ? kResultShown : 0;
+    if (takeAll)
+        for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
+    // Text pages print through the text windows, each a job of its own, also
+    // after the schematic's job was cancelled.
+    for (int i = 0; i < doc.pageCount; ++i) {
+        const PageRecord& page = doc.pages[i];
+        if (page.kind == kPageSchematic || !page.print) continue;
+        const std::string suffix = "-" + sp_FilePart(page.name);
+        const platform::PrintSettings settings = CircuitPrintSettings(doc, suffix.c_str());
+        PrintProgress progress(owner, doc.PathName() + std::string(":") + (page.name ? page.name : ""),
+                               PrintTargetName(settings));
+        if (TextPagePrinter().PrintPage(doc, i, settings, &progress) < 0) result = kResultShown;
+    }
+    return result;
 }
