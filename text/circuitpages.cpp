@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
@@ -37,6 +38,8 @@ public:
             style_.values.nameExt = path.substr(path.find_last_of('/') + 1);
             style_.values.name = style_.values.nameExt.substr(0, style_.values.nameExt.find_last_of('.'));
         }
+        // Paper stays white unless printouts keep the window's background.
+        if (!Prefs().printBackground) style_.background = platform::MakeColor(255, 255, 255);
     }
     const TextBuffer& Text() const { return *text_; }
     const TextPrintStyle& Style() const { return style_; }

@@ -1472,6 +1472,21 @@ case_print_preview() {
       return 1
     fi
   done
+  # Next page: the circuit's text page, as it prints, sheet by sheet.
+  xdotool key --window "$dialog" alt+n
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-text.png"
+  read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
+  if ! [[ $read =~ [1l]of[1l] ]]; then
+    fail "the text page's sheet count does not read \"1 of 1\" (read: \"$read\")"
+    return 1
+  fi
+  read=$(ocr $((wx + 180)) "$wy" $((ww - 180)) $((wh / 5)) 6 | plain)
+  if [[ $read != *model* || $read != *sin* ]]; then
+    fail "the page box does not show the text page's lines (read: \"$read\")"
+    return 1
+  fi
   xdotool key --window "$dialog" Escape
   sleep 1
   if xdotool search --name "^Print Preview\$" >/dev/null 2>&1; then
