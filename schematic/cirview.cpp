@@ -918,6 +918,7 @@ public:
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    InstallWindowImagePrinting();
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();
     RegisterMakeMacroMessages();

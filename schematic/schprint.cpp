@@ -22,7 +22,11 @@
 #include "schematic/pagedraw.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
+#include "platform/image.h"
+#include "platform/window.h"
+#include "shell/document.h"
 #include "shell/drawcontext.h"
+#include "shell/windowprint.h"
 
 namespace {
 
@@ -305,4 +309,91 @@ int PrintCircuit(CCirDoc& doc, platform::Window* owner) {
         if (TextPagePrinter().PrintPage(doc, i, settings, &progress) < 0) result = kResultShown;
     }
     return result;
+}
+
+void WindowImageScale(platform::Size image, int printerDpiX, int printerDpiY, platform::Size printable, double* kx,
+                      double* ky) {
+    const auto ratio = [](int a, int b) { return double(std::max(a, b)) / std::max(1, std::min(a, b)); };
+    *kx = ratio(printerDpiX, kScreenDpi);
+    *ky = ratio(printerDpiY, kScreenDpi);
+    if (image.cx <= 0 || image.cy <= 0) return;
+    if (image.cx * *kx > printable.cx) {
+        *ky = *ky * (double(printable.cx) / image.cx) / *kx;
+        *kx = double(printable.cx) / image.cx;
+    }
+    if (image.cy * *ky > printable.cy) {
+        *kx = *kx * (double(printable.cy) / image.cy) / *ky;
+        *ky = double(printable.cy) / image.cy;
+    }
+}
+
+int PrintWindowImage(platform::Window& window, const platform::PrintSettings& given) {
+    RegisterPrintMessages();
+    if (!window.Exists()) return 0;
+    // The window as it shows, through a scratch file of the toolkit's.
+    platform::Image image;
+    {
+        std::error_code error;
+        const std::filesystem::path scratch = std::filesystem::temp_directory_path(error) / "tarnwick-window.png";
+        std::string partial;
+        const int handle = error ? -1 : CreateTemporaryBeside(scratch.string(), &partial);
+        if (handle < 0) return 0;
+        close(handle);
+        const bool grabbed = window.SaveImage(partial) && image.Load(partial);
+        std::filesystem::remove(partial, error);
+        if (!grabbed || image.IsNull()) return 0;
+    }
+    platform::PrintSettings settings = given;
+    settings.page.landscape = PrintOrientation() == kPrintLandscape;
+    if (settings.page.title.empty()) settings.page.title = window.Title();
+    PrintOutputFile output(given.outputFile);
+    platform::PrintJob job;
+    if (!output.Prepare(&settings) || !job.Begin(settings)) {
+        Reporter().Report(Message(given.outputFile.empty() ? kMsgNoPrinter : kMsgUnablePrintJob));
+        return kResultShown;
+    }
+    PrintProgress progress(&window, window.Title(), PrintTargetName(given));
+    platform::DrawSurface& page = job.Page();
+    const platform::Size printable = page.DeviceSize();
+    double kx = 1, ky = 1;
+    WindowImageScale(image.GetSize(), page.PixelsPerInchX(), page.PixelsPerInchY(), printable, &kx, &ky);
+    const int w = int(image.Width() * kx), h = int(image.Height() * ky);
+    const int x = printable.cx / 2 - w / 2, y = printable.cy / 2 - h / 2;
+    page.DrawImage(platform::Rect{x, y, x + w, y + h}, image);
+    if (progress.Cancelled()) {
+        job.Abort();
+        return 0;
+    }
+    if (!job.End() || !output.Install()) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return kResultShown;
+    }
+    return 0;
+}
+
+namespace {
+
+class sp_WindowImages final : public WindowImagePrintPort {
+public:
+    void PrintWindowImage(platform::Window& window) override {
+        // Without a printer the image goes beside the active document.
+        CMDIView* view = GetActiveView();
+        CDoc* doc = view ? view->GetDocument() : nullptr;
+        platform::PrintSettings settings;
+        if (doc) {
+            settings = CircuitPrintSettings(*doc, "-window");
+        } else if (platform::ListPrinters().empty()) {
+            RegisterPrintMessages();
+            Reporter().Report(Message(kMsgNoPrinter));
+            return;
+        }
+        ::PrintWindowImage(window, settings);
+    }
+};
+
+}  // namespace
+
+void InstallWindowImagePrinting() {
+    static sp_WindowImages printer;
+    InstallWindowImagePrinter(&printer);
 }

@@ -111,6 +111,17 @@ TextPagePrintPort* InstallTextPagePrinter(TextPagePrintPort* port);
 // The settings a circuit prints with: the default printer, or on a machine
 // without one a PDF file beside the circuit (its name, then `suffix`, with ".pdf").
 platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix = "");
+// The scale of a screen image (96 pixels per inch) on a printer: the ratio of
+// the two resolutions on each axis, reduced to fit the printable area with
+// the image's shape kept.
+void WindowImageScale(platform::Size image, int printerDpiX, int printerDpiY, platform::Size printable, double* kx,
+                      double* ky);
+// Prints the window's image on one sheet, centred. 0, or kResultShown after
+// a message.
+int PrintWindowImage(platform::Window& window, const platform::PrintSettings& settings);
+// Shift+Ctrl+W prints the active window's image this way.
+void InstallWindowImagePrinting();
+
 // File > Print of a circuit: the checked schematic pages print at once (in a
 // batch run every schematic page is taken when none is checked), then each
 // checked text page as a job of its own; the "Printing" dialogs stand over

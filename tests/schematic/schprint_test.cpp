@@ -155,4 +155,38 @@ TEST_F(SchematicPrintout, CancelStopsBeforeTheNextSheetAndDropsTheDocument) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 0);
 }
 
+TEST(WindowImagePrint, ScreenPixelsGrowByTheResolutionsUnlessThePageIsSmaller) {
+    const struct {
+        Size image;
+        int dpiX, dpiY;
+        Size printable;
+        double kx, ky;
+    } cases[] = {
+        {{400, 300}, 600, 600, {6000, 4000}, 6.25, 6.25},
+        // 6.25 times would leave the page: shrunk to its width, shape kept.
+        {{1200, 300}, 600, 600, {6000, 4000}, 5.0, 5.0},
+        {{400, 1000}, 600, 600, {6000, 4000}, 4.0, 4.0},
+        // A printer coarser than the screen also scales by the ratio.
+        {{100, 100}, 48, 192, {1000, 1000}, 2.0, 2.0},
+    };
+    for (const auto& c : cases) {
+        double kx = 0, ky = 0;
+        WindowImageScale(c.image, c.dpiX, c.dpiY, c.printable, &kx, &ky);
+        EXPECT_DOUBLE_EQ(kx, c.kx) << c.image.cx << "x" << c.image.cy;
+        EXPECT_DOUBLE_EQ(ky, c.ky) << c.image.cx << "x" << c.image.cy;
+    }
+}
+
+TEST(WindowImagePrint, TheWindowPrintsOnOnePage) {
+    platform::Window window;
+    ASSERT_TRUE(window.Create(nullptr, platform::Rect{0, 0, 160, 90}, "Plot window", platform::StyleVisible));
+    twtest::TempDir dir;
+    platform::PrintSettings settings;
+    settings.page.pixelsPerInch = 100;
+    settings.outputFile = dir.File("window.pdf");
+    EXPECT_EQ(PrintWindowImage(window, settings), 0);
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), 1);
+    window.Destroy();
+}
+
 }  // namespace
