@@ -212,9 +212,13 @@ bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::P
         Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
         return false;
     }
-    // The windows draw for the screen again.
-    for (AnalysisPrintItem& item : items)
-        if (item.page < 0 && item.document && item.document->MainView()) item.document->MainView()->Invalidate();
+    // The windows draw for the screen again; curve and filter windows, chosen
+    // only while they are the active window, are not chosen for the next sheet.
+    for (AnalysisPrintItem& item : items) {
+        if (item.page >= 0 || !item.document) continue;
+        if (item.document->MainView()) item.document->MainView()->Invalidate();
+        if (item.document->Kind() == kDocCurvePlot || item.document->Kind() == kDocFilter) *item.selected = 0;
+    }
     return true;
 }
 

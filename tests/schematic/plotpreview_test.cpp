@@ -39,7 +39,9 @@ private:
 };
 
 struct FakeWindow {
-    explicit FakeWindow(platform::Color color) : doc(kDocAnalysisPlot), view(doc, color) { doc.mainView = &view; }
+    explicit FakeWindow(platform::Color color, int kind = kDocAnalysisPlot) : doc(kind), view(doc, color) {
+        doc.mainView = &view;
+    }
     ~FakeWindow() { doc.mainView = nullptr; }
     AnalysisPrintItem Item(int kind = 0) {
         return {&doc, -1, &doc.printSelected[kind], doc.printPlacement[kind], {}};
@@ -92,7 +94,8 @@ class AnalysisPrintSheet : public schtest::ShippedCircuitTest {};
 TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     CCirDoc circuit;
     ReadExample(&circuit, "amp.cir");
-    FakeWindow a(platform::MakeColor(255, 0, 0)), b(platform::MakeColor(0, 255, 0)), c(platform::MakeColor(0, 0, 255));
+    FakeWindow a(platform::MakeColor(255, 0, 0)), b(platform::MakeColor(0, 255, 0));
+    FakeWindow c(platform::MakeColor(0, 0, 255), kDocFilter);
     std::vector<AnalysisPrintItem> items{{&circuit, 0, &circuit.pages[0].printPreview[1], circuit.pages[0].printRange[1], {}},
                                          a.Item(1), b.Item(1), c.Item(1)};
     for (AnalysisPrintItem& item : items) *item.selected = 1;
@@ -115,6 +118,9 @@ TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     EXPECT_EQ(rb.bottom, rc.top);
     EXPECT_NEAR(ra.Width(), rb.Width(), 1);
     EXPECT_GT(ra.Width(), 400);  // a landscape A4 sheet at 100 pixels per inch, halved
+    // A filter window printed once is not chosen for the next sheet.
+    EXPECT_EQ(*items[3].selected, 0);
+    EXPECT_EQ(*items[2].selected, 1);
 }
 
 // The Printer Preview with Auto Tile off: windows dragged by a handle
