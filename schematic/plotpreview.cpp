@@ -279,6 +279,12 @@ bool CPlotPrintPreviewDlg::OnInitDialog() {
     return true;
 }
 
+void CPlotPrintPreviewDlg::OnSize(int width, int height) {
+    CDialog2::OnSize(width, height);
+    // The sheet grows with the dialog, which fills the desktop.
+    LayoutPageBox();
+}
+
 void CPlotPrintPreviewDlg::LayoutPageBox() {
     if (!box_ || !box_->Exists()) return;
     // Controls along the top; the sheet centred below them.

@@ -84,6 +84,7 @@ public:
 
 protected:
     void OnControl(int id, platform::Notify what) override;
+    void OnSize(int width, int height) override;
 
 private:
     void LayoutPageBox();

@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview plot_print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1495,6 +1495,85 @@ case_print_preview() {
   fi
 }
 
+# ---- the Printer Preview of an analysis: windows placed by hand ----------------------------
+# With Auto Tile off, Tile stacks the schematic page over the plot; dragging
+# the plot's bottom-right handle to the middle of the sheet shrinks it: its
+# handles leave the sheet's corner and stand where the mouse let go.
+case_plot_print_preview() {
+  launch transistor-amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Printer Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window box bx by bw bh corner after
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot opened
+  # The sheet: everything not dialog grey below the controls.
+  local right bottom
+  read -r bx by right bottom < <("$pixels" inkbox "$last_shot" $((wx + 4)) $((wy + wh / 8)) $((ww - 8)) $((wh * 7 / 8 - 4)) EFEFEF 8)
+  bw=$((right - bx + 1)) bh=$((bottom - by + 1))
+  if [[ -z $bottom ]] || ((bw < 200 || bh < 150)); then
+    fail "no page box found in the Printer Preview (\"$bx $by $right $bottom\")"
+    return 1
+  fi
+  # Hand placement shows each window's handles (navy); Auto Tile hides them.
+  if (($("$pixels" count "$last_shot" "$bx" "$by" "$bw" "$bh" 000080 30) == 0)); then
+    if ! ocr_word auto "$wx" "$wy" "$ww" $((by - wy)); then
+      fail "Auto Tile does not read in the Printer Preview"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.5
+  fi
+  xdotool key --window "$dialog" alt+t
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot tiled
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  if ((corner < 10)); then
+    fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
+    return 1
+  fi
+  local x=$((bx + bw - 2)) y=$((by + bh - 2)) tx=$((bx + bw / 2)) ty=$((by + bh * 3 / 4))
+  xdotool mousemove "$x" "$y" mousedown 1
+  sleep 0.2
+  xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+  sleep 0.2
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + 5)) $((wy + wh - 5))
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dragged
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  after=$("$pixels" count "$last_shot" $((tx - 15)) $((ty - 15)) 30 30 000080 30)
+  if ((corner > 0 || after < 10)); then
+    fail "the drag did not resize the plot ($corner navy pixels left in the corner, $after where the mouse let go)"
+    return 1
+  fi
+  xdotool key --window "$dialog" alt+c
+  sleep 1
+  if xdotool search --name "^Printer Preview\$" >/dev/null 2>&1; then
+    fail "Close did not close the Printer Preview"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
 # Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
@@ -1787,6 +1866,7 @@ run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one print_preview case_print_preview
+run_one plot_print_preview case_plot_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then
