@@ -17,6 +17,7 @@
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
+#include "schematic/titleblockpage.h"
 #include "shell/drawcontext.h"
 
 namespace pp = printpreview;
@@ -250,7 +251,8 @@ void CPrintPreviewDlg::UpdateControls() {
     UpdateSheetControls();
     for (int id : {pp::Auto, pp::User, pp::AutoPercent, pp::Apply}) EnableControl(id, schematic);
     EnableControl(pp::Scale, schematic && doc_->printerScale > 0);
-    EnableControl(pp::Properties, false);
+    // The circuit's properties that show on paper: its title block.
+    EnableControl(pp::Properties, schematic);
     if (doc_->printerScale >= 0) SetText(pp::AutoPercent, "");
 }
 
@@ -320,6 +322,15 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
     case pp::Print:
         if (what == platform::Notify::Clicked) PrintCircuit(*doc_, this);
         return;
+    case pp::Properties: {
+        if (what != platform::Notify::Clicked || doc_->PageKind(page_) != kPageSchematic) return;
+        CTitleBlockPage titleBlock(&doc_->titleBlock, true);
+        CPropertySheet2 sheet("Properties", nullptr, this, nullptr);
+        sheet.AddPage(&titleBlock);
+        if (sheet.DoModal() == 1) doc_->MarkDirty();
+        RepaintBox();
+        return;
+    }
     default: return;
     }
 }

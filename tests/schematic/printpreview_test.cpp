@@ -164,4 +164,26 @@ TEST_F(PrintPreviewTest, TextPagesShowSheetBySheetAndPrintAsTheirOwnJobs) {
     }
 }
 
+TEST_F(PrintPreviewTest, PropertiesEditTheTitleBlockThatPrints) {
+    doc_->SetModifiedFlag(false);
+    bool sheetShown = false;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* sheet = dynamic_cast<CPropertySheet2*>(&r)) {
+            sheetShown = sheet->Page(0) != nullptr;
+            return 1;
+        }
+        auto* d = dynamic_cast<CPrintPreviewDlg*>(&r);
+        if (!d) return platform::dlgid::Cancel;
+        EXPECT_TRUE(d->IsControlEnabled(pp::Properties));
+        d->UserClick(pp::Properties);
+        d->UserClick(pp::NextPage);  // the text page has no title block
+        EXPECT_FALSE(d->IsControlEnabled(pp::Properties));
+        return 2;
+    });
+    CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
+    dialog.DoModal();
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(doc_->IsModified());
+}
+
 }  // namespace
