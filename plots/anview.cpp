@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/limitsdlg.h"
 #include "core/numbers.h"
 #include "platform/app.h"
 #include "plots/apdoc.h"
@@ -153,8 +154,12 @@ void CANView::Print() {
 bool CANView::OnCommand(int id) {
     if (kind != kDocThumbnail && CopyWindowCommand(*this, id)) return true;
     if (id == viewcmd::FilePrintPreview) {
-        if (CANDoc* doc = AnalysisDocument(); doc && doc->CircuitDoc)
+        if (CANDoc* doc = AnalysisDocument(); doc && doc->CircuitDoc) {
+            // The limits window would sit over the full-screen preview;
+            // closing it keeps what was typed.
+            CloseLimitsDialog();
             RunAnalysisPrintPreview(doc->CircuitDoc, doc->AnalysisKind, this);
+        }
         return true;
     }
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {

@@ -25,8 +25,6 @@ using platform::Rect;
 
 namespace {
 
-platform::Point pl_position{-1, -1};
-
 // The windows that print beside the schematic.
 bool pl_TakesPart(int kind) {
     switch (kind) {
@@ -234,8 +232,9 @@ int PrintAnalysisWindows(CDoc* owner, int kind) {
 
 // ---- the dialog ----------------------------------------------------------------------------
 
+// No remembered position: the dialog fills the work area on every opening.
 CPlotPrintPreviewDlg::CPlotPrintPreviewDlg(CDoc* circuit, int kind, platform::Window* parent)
-    : CDialog2(pl::Dialog, &pl_position, parent),
+    : CDialog2(pl::Dialog, static_cast<platform::Point*>(nullptr), parent),
       document_(circuit),
       circuit_(dynamic_cast<CCirDoc*>(circuit)),
       kind_(pl_Kind(kind)) {

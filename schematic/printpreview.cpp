@@ -25,8 +25,6 @@ using platform::ControlKind;
 
 namespace {
 
-platform::Point pp_position{-1, -1}, pp_setupPosition{-1, -1};
-
 // Buttons in a column on the left, the page box taking the rest.
 platform::DialogDesc pp_Description() {
     namespace st = platform::style;
@@ -39,7 +37,7 @@ platform::DialogDesc pp_Description() {
         {ControlKind::Button, 2, "Cancel", 8, 26, 88, 14, 0},
         {ControlKind::Button, pp::Print, "&Print...", 8, 44, 88, 14, 0},
         {ControlKind::Button, pp::Setup, "&Setup...", 8, 62, 88, 14, 0},
-        {ControlKind::Button, pp::Properties, "P&roperties...", 8, 80, 88, 14, 0},
+        {ControlKind::Button, pp::Properties, "Prop&erties...", 8, 80, 88, 14, 0},
         {ControlKind::GroupBox, 0, "Schematic Page", 4, 100, 96, 110, 0},
         {ControlKind::Button, pp::NextPage, "&Next", 8, 112, 42, 14, 0},
         {ControlKind::Button, pp::PriorPage, "P&rior", 54, 112, 42, 14, 0},
@@ -53,7 +51,7 @@ platform::DialogDesc pp_Description() {
         {ControlKind::RadioButton, pp::User, "&User", 8, 288, 40, 10, 0},
         {ControlKind::Static, pp::AutoPercent, "", 50, 273, 46, 8, 0},
         {ControlKind::Edit, pp::Scale, "", 50, 287, 18, 13, 0},
-        {ControlKind::Button, pp::Apply, "Ap&ply", 70, 287, 28, 14, 0},
+        {ControlKind::Button, pp::Apply, "Appl&y", 70, 287, 28, 14, 0},
     };
     return d;
 }
@@ -75,7 +73,7 @@ platform::DialogDesc pp_SetupDescription() {
 
 class CPrintSetupDlg final : public CDialog2 {
 public:
-    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, &pp_setupPosition, parent) {
+    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, static_cast<platform::Point*>(nullptr), parent) {
         SetDescription(pp_SetupDescription());
     }
     bool OnInitDialog() override {
@@ -144,7 +142,8 @@ double PaintSchematicPreview(platform::DrawSurface& surface, const platform::Rec
 }
 
 CPrintPreviewDlg::CPrintPreviewDlg(CCirDoc* doc, int page, platform::Window* parent)
-    : CDialog2(pp::Dialog, &pp_position, parent), doc_(doc), page_(page) {
+    // No remembered position: the dialog fills the work area on every opening.
+    : CDialog2(pp::Dialog, static_cast<platform::Point*>(nullptr), parent), doc_(doc), page_(page) {
     RegisterPrintMessages();
     SetDescription(pp_Description());
 }

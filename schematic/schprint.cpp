@@ -19,6 +19,7 @@
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
+#include "schematic/geometry.h"
 #include "schematic/pagedraw.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
@@ -189,9 +190,12 @@ void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Poin
 void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const platform::Rect& target) {
     const int tw = target.Width(), th = target.Height();
     if (tw <= 0 || th <= 0) return;
-    const platform::Rect e = SchematicPageExtent(doc, page);
-    const int left = e.left * kGridUnit, top = e.top * kGridUnit;
-    const int ex = (e.right - e.left) * kGridUnit + 2, ey = (e.bottom - e.top) * kGridUnit + 2;
+    // The drawn extent (part bodies and shown texts), not the objects'
+    // anchors: a part left of its anchor would be cut off otherwise.
+    platform::Rect e;
+    GetPageBounds(dc, doc.objects, doc.gridTexts, page, 0, nullptr, &e);
+    const int left = e.left, top = e.top;
+    const int ex = e.right - e.left + 2, ey = e.bottom - e.top + 2;
     const bool byHeight = double(ex) / tw < double(ey) / th;
     const int window = byHeight ? ey : ex, viewport = byHeight ? th : tw;
     platform::Point origin{left, top};
