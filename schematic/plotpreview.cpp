@@ -1,6 +1,7 @@
 #include "schematic/plotpreview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/preferences.h"
@@ -13,6 +14,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "schematic/printjob.h"
+#include "schematic/printlayout.h"
 #include "schematic/printpreview.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
@@ -24,6 +26,23 @@ using platform::ControlKind;
 using platform::Rect;
 
 namespace {
+
+// The paper analysis windows print on, in printer pixels: its whole size and
+// the unprintable border at its left and top.
+struct pl_PaperShape {
+    platform::Size physical;
+    platform::Point offset;
+};
+
+pl_PaperShape pl_Paper() {
+    const platform::PageSetup setup = SchematicPageSetup();
+    const double dots = setup.pixelsPerInch / 25.4;
+    const double wide = setup.landscape ? setup.heightMm : setup.widthMm;
+    const double high = setup.landscape ? setup.widthMm : setup.heightMm;
+    const int margin = int(std::lround(setup.marginMm * dots));
+    return pl_PaperShape{platform::Size{int(std::lround(wide * dots)), int(std::lround(high * dots))},
+                         platform::Point{margin, margin}};
+}
 
 // The windows that print beside the schematic.
 bool pl_TakesPart(int kind) {
@@ -290,7 +309,7 @@ void CPlotPrintPreviewDlg::LayoutPageBox() {
     const int m = std::max(GetItemRect(pl::Items).bottom, GetItemRect(pl::BlackBorder).bottom) + 4;
     const platform::Size client = PanelSize();
     const int a = client.cx - 2 * m, b = client.cy - m - 10;
-    const platform::Size box = FitPageBox(platform::Size{a, b}, DefaultPrinterMetrics().printable);
+    const platform::Size box = FitPageBox(platform::Size{a, b}, pl_Paper().physical);
     const int x = m + (a - box.cx) / 2, y = m + (b - box.cy) / 2;
     box_->Move(platform::Rect{x, y, x + std::max(1, box.cx), y + std::max(1, box.cy)});
     box_->Invalidate();
@@ -300,12 +319,30 @@ platform::Rect CPlotPrintPreviewDlg::PageBoxRect() const {
     return box_ && box_->Exists() ? box_->ClientRect() : platform::Rect{};
 }
 
+Rect CPlotPrintPreviewDlg::PrintableArea() const {
+    const Rect box = PageBoxRect();
+    const pl_PaperShape paper = pl_Paper();
+    const Rect r = PreviewMarginRect(platform::Size{box.Width(), box.Height()}, paper.physical, paper.offset, 0);
+    return Rect{box.left + r.left, box.top + r.top, box.left + r.right, box.top + r.bottom};
+}
+
 void CPlotPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
     const Rect box = PageBoxRect();
     surface.FillRect(box, platform::MakeColor(255, 255, 255));
+    // The paper's printable area, dotted: the windows are placed inside it.
+    const Rect area = PrintableArea();
+    surface.SaveState();
+    platform::PenDesc edge = platform::PenDesc::Solid(platform::MakeColor(0, 0, 0));
+    edge.style = platform::PenStyle::Dot;
+    surface.SetPen(edge);
+    surface.Line(area.left, area.top, area.right - 1, area.top);
+    surface.Line(area.right - 1, area.top, area.right - 1, area.bottom - 1);
+    surface.Line(area.right - 1, area.bottom - 1, area.left, area.bottom - 1);
+    surface.Line(area.left, area.bottom - 1, area.left, area.top);
+    surface.RestoreState();
     if (AutoTileOn()) TileAnalysisItems(items_);
     CDrawContext dc(&surface);
-    DrawAnalysisItems(dc, items_, box, BorderOn());
+    DrawAnalysisItems(dc, items_, area, BorderOn());
     if (AutoTileOn()) return;
     // Placed by hand: each window's frame with the handles that resize it.
     surface.SaveState();
@@ -331,7 +368,7 @@ void CPlotPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
 }
 
 Rect CPlotPrintPreviewDlg::DragArea() const {
-    const Rect box = PageBoxRect();
+    const Rect box = PrintableArea();
     return Rect{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
 }
 

@@ -79,8 +79,10 @@ public:
     void BoxMouseDown(platform::MouseButton button, platform::Point p);
     void BoxMouseMove(platform::Point p);
     void BoxMouseUp();
-    // Where placements are measured: the page box inset by 1.
+    // Where placements are measured: the printable area inset by 1.
     platform::Rect DragArea() const;
+    // The paper's printable area within the page box.
+    platform::Rect PrintableArea() const;
 
 protected:
     void OnControl(int id, platform::Notify what) override;

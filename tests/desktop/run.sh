@@ -1530,6 +1530,15 @@ case_plot_print_preview() {
     fail "no page box found in the Printer Preview (\"$bx $by $right $bottom\")"
     return 1
   fi
+  # The windows sit in the paper's printable area, drawn dotted inside the
+  # paper's white: from here on the sheet is that area.
+  local px py
+  read -r px py right bottom < <("$pixels" inkbox "$last_shot" "$bx" "$by" "$bw" "$bh" FFFFFF 8)
+  if [[ -z $bottom ]] || ((px < bx + 4 || py < by + 4 || right > bx + bw - 5 || bottom > by + bh - 5)); then
+    fail "no printable area inside the paper (\"$px $py $right $bottom\" in $bx $by $bw $bh)"
+    return 1
+  fi
+  bx=$px by=$py bw=$((right - px + 1)) bh=$((bottom - py + 1))
   # Hand placement shows each window's handles (navy); Auto Tile hides them.
   if (($("$pixels" count "$last_shot" "$bx" "$by" "$bw" "$bh" 000080 30) == 0)); then
     if ! ocr_word auto "$wx" "$wy" "$ww" $((by - wy)); then
@@ -1546,6 +1555,14 @@ case_plot_print_preview() {
   corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
   if ((corner < 10)); then
     fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
+    return 1
+  fi
+  # The schematic on top fits whole: its top wire, from R1 across to V1,
+  # shows along the window's top edge instead of lying cut off above it.
+  local wire
+  wire=$("$pixels" count "$last_shot" $((bx + 2)) $((by + 2)) $((bw - 4)) 12 008000 40)
+  if ((wire < 200)); then
+    fail "the schematic is cut off: its top wire does not show ($wire green pixels along the top)"
     return 1
   fi
   local x=$((bx + bw - 2)) y=$((by + bh - 2)) tx=$((bx + bw / 2)) ty=$((by + bh * 3 / 4))

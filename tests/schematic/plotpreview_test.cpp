@@ -148,6 +148,11 @@ TEST_F(AnalysisPrintSheet, WindowsAreArrangedByHand) {
         const Rect box = d->PageBoxRect();
         const Rect area = d->DragArea();
         EXPECT_GT(area.Width(), 100);
+        // Placements measure the printable area, inside the paper's margins.
+        EXPECT_GT(area.left, box.left + 2);
+        EXPECT_GT(area.top, box.top + 2);
+        EXPECT_LT(area.right, box.right - 2);
+        EXPECT_LT(area.bottom, box.bottom - 2);
         auto paint = [&] {
             platform::Image image(box.right, box.bottom, platform::MakeColor(9, 9, 9));
             auto surface = platform::CreateImageSurface(image);
