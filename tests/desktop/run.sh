@@ -1519,6 +1519,10 @@ case_plot_print_preview() {
     return 1
   fi
   local dialog=$window box bx by bw bh corner after
+  if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
+    fail "the Analysis Limits window stayed open under the Printer Preview"
+    return 1
+  fi
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot opened
