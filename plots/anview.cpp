@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/limitsdlg.h"
 #include "core/numbers.h"
 #include "platform/app.h"
 #include "plots/apdoc.h"
@@ -154,12 +153,8 @@ void CANView::Print() {
 bool CANView::OnCommand(int id) {
     if (kind != kDocThumbnail && CopyWindowCommand(*this, id)) return true;
     if (id == viewcmd::FilePrintPreview) {
-        if (CANDoc* doc = AnalysisDocument(); doc && doc->CircuitDoc) {
-            // The limits window would sit over the full-screen preview;
-            // closing it keeps what was typed.
-            CloseLimitsDialog();
+        if (CANDoc* doc = AnalysisDocument(); doc && doc->CircuitDoc)
             RunAnalysisPrintPreview(doc->CircuitDoc, doc->AnalysisKind, this);
-        }
         return true;
     }
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {

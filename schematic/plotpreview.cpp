@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/port.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -26,6 +27,13 @@ using platform::ControlKind;
 using platform::Rect;
 
 namespace {
+
+class pl_NoAnalysisWindows final : public AnalysisPreviewPort {
+public:
+    void CloseLimitsWindow() override {}
+};
+
+PortSlot<AnalysisPreviewPort, pl_NoAnalysisWindows> pl_analysis{"AnalysisPreviewPort", PortFill::kAtStartup};
 
 // The paper analysis windows print on, in printer pixels: its whole size and
 // the unprintable border at its left and top.
@@ -249,6 +257,9 @@ int PrintAnalysisWindows(CDoc* owner, int kind) {
     return PrintAnalysisItems(items, CircuitPrintSettings(*owner, "-analysis"), border) ? 0 : kResultShown;
 }
 
+AnalysisPreviewPort& AnalysisPreview() { return pl_analysis.Get(); }
+AnalysisPreviewPort* InstallAnalysisPreview(AnalysisPreviewPort* port) { return pl_analysis.Install(port); }
+
 // ---- the dialog ----------------------------------------------------------------------------
 
 // No remembered position: the dialog fills the work area on every opening.
@@ -268,6 +279,7 @@ bool CPlotPrintPreviewDlg::BorderOn() const { return circuit_ && circuit_->fileS
 
 bool CPlotPrintPreviewDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    AnalysisPreview().CloseLimitsWindow();
     if (platform::Application* app = platform::Application::Instance()) {
         const platform::Rect work = app->Metrics().workArea;
         if (work.Width() > 0 && work.Height() > 0) Move(work);

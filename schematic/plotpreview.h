@@ -107,5 +107,16 @@ private:
     platform::Point dragLast_;
 };
 
+// What the Printer Preview needs of the analysis windows: the Analysis
+// Limits window would sit over the full-screen preview, so it closes first
+// (keeping what was typed). Without the analysis windows there is none.
+class AnalysisPreviewPort {
+public:
+    virtual ~AnalysisPreviewPort() = default;
+    virtual void CloseLimitsWindow() = 0;
+};
+AnalysisPreviewPort& AnalysisPreview();
+AnalysisPreviewPort* InstallAnalysisPreview(AnalysisPreviewPort* port);
+
 // File > Print Preview while an analysis runs.
 void RunAnalysisPrintPreview(CDoc* circuit, int kind, platform::Window* parent);
