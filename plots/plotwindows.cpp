@@ -1,5 +1,6 @@
 #include "plots/plotwindows.h"
 
+#include "analysis/limitsdlg.h"
 #include "analysis/start.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
@@ -9,6 +10,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/runwatch.h"
+#include "schematic/plotpreview.h"
 
 namespace {
 
@@ -60,8 +62,14 @@ public:
     }
 };
 
+class pw_AnalysisPreview final : public AnalysisPreviewPort {
+public:
+    void CloseLimitsWindow() override { CloseLimitsDialog(); }
+};
+
 pw_AnalysisWindows pw_windows;
 pw_AnalysisDocuments pw_documents;
+pw_AnalysisPreview pw_preview;
 
 }  // namespace
 
@@ -69,5 +77,6 @@ void InstallPlotWindows() {
     RegisterAnalysisWindowTemplate();
     InstallAnalysisWindows(&pw_windows);
     InstallAnalysisDocuments(&pw_documents);
+    InstallAnalysisPreview(&pw_preview);
     InstallFFTOperandStores();
 }

@@ -799,7 +799,7 @@ void CCirView::Print() {
     bool any = false;
     for (int i = 0; i < doc->pageCount; ++i) any |= doc->pages[i].print != 0;
     if (any || BatchMode()) {
-        PrintCircuit(*doc);
+        PrintCircuit(*doc, this);
         return;
     }
     const int pane = ActivePane();
@@ -918,6 +918,7 @@ public:
 void InstallSchematicViewer() {
     static cv_Port port;
     InstallSchematicView(&port);
+    InstallWindowImagePrinting();
     InstallConditionOffsetsSection();
     RegisterGridTextMessages();
     RegisterMakeMacroMessages();

@@ -1,8 +1,10 @@
 #include "schematic/plotpreview.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "core/port.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -12,6 +14,8 @@
 #include "platform/controls.h"
 #include "platform/draw.h"
 #include "platform/window.h"
+#include "schematic/printjob.h"
+#include "schematic/printlayout.h"
 #include "schematic/printpreview.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
@@ -24,7 +28,29 @@ using platform::Rect;
 
 namespace {
 
-platform::Point pl_position{-1, -1};
+class pl_NoAnalysisWindows final : public AnalysisPreviewPort {
+public:
+    void CloseLimitsWindow() override {}
+};
+
+PortSlot<AnalysisPreviewPort, pl_NoAnalysisWindows> pl_analysis{"AnalysisPreviewPort", PortFill::kAtStartup};
+
+// The paper analysis windows print on, in printer pixels: its whole size and
+// the unprintable border at its left and top.
+struct pl_PaperShape {
+    platform::Size physical;
+    platform::Point offset;
+};
+
+pl_PaperShape pl_Paper() {
+    const platform::PageSetup setup = SchematicPageSetup();
+    const double dots = setup.pixelsPerInch / 25.4;
+    const double wide = setup.landscape ? setup.heightMm : setup.widthMm;
+    const double high = setup.landscape ? setup.widthMm : setup.heightMm;
+    const int margin = int(std::lround(setup.marginMm * dots));
+    return pl_PaperShape{platform::Size{int(std::lround(wide * dots)), int(std::lround(high * dots))},
+                         platform::Point{margin, margin}};
+}
 
 // The windows that print beside the schematic.
 bool pl_TakesPart(int kind) {
@@ -38,6 +64,10 @@ bool pl_TakesPart(int kind) {
     case kDocFFT: return true;
     default: return false;
     }
+}
+
+bool pl_Contains(const Rect& r, platform::Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
 int pl_Kind(int kind) { return std::clamp(kind, 0, 3); }
@@ -78,6 +108,14 @@ public:
 
 protected:
     void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override { owner_.PaintPageBox(surface); }
+    void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned) override {
+        owner_.BoxMouseDown(button, p);
+    }
+    void OnMouseMove(platform::Point p, unsigned) override { owner_.BoxMouseMove(p); }
+    void OnMouseUp(platform::MouseButton button, platform::Point, unsigned) override {
+        if (button == platform::MouseButton::Left) owner_.BoxMouseUp();
+    }
+    void OnCaptureLost() override { owner_.BoxMouseUp(); }
 
 private:
     CPlotPrintPreviewDlg& owner_;
@@ -152,7 +190,8 @@ void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, 
     }
 }
 
-bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& given, bool border) {
+bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& given, bool border,
+                        platform::Window* owner) {
     if (std::none_of(items.begin(), items.end(), [](const AnalysisPrintItem& i) { return *i.selected != 0; }))
         return false;
     RegisterPrintMessages();
@@ -168,19 +207,43 @@ bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::P
         Reporter().Report(Message(kMsgUnablePrintJob));
         return false;
     }
+    // One window alone names the job; several print as the analysis.
+    std::string name = "Analysis";
+    if (std::count_if(items.begin(), items.end(), [](const AnalysisPrintItem& i) { return *i.selected != 0; }) == 1)
+        for (const AnalysisPrintItem& item : items)
+            if (*item.selected && item.document) name = item.document->PathName();
+    PrintProgress progress(owner, name, PrintTargetName(given));
     {
         CDrawContext dc(&job.Page());
         dc.monochrome = settings.color ? 0 : 1;
         const platform::Size size = job.Page().DeviceSize();
-        DrawAnalysisItems(dc, items, Rect{0, 0, size.cx, size.cy}, border);
+        // Window by window, so that a cancel is seen between them.
+        std::vector<int32_t> chosen;
+        for (AnalysisPrintItem& item : items) chosen.push_back(*item.selected);
+        for (size_t i = 0; i < items.size() && !progress.Cancelled(); ++i) {
+            if (!chosen[i] || !items[i].document) continue;
+            std::vector<AnalysisPrintItem> one{items[i]};
+            progress.ShowDocument(items[i].document->PathName());
+            DrawAnalysisItems(dc, one, Rect{0, 0, size.cx, size.cy}, border);
+            items[i].rect = one[0].rect;
+            progress.Continue();
+        }
+    }
+    if (progress.Cancelled()) {
+        job.Abort();
+        return false;
     }
     if (!job.End() || !output.Install()) {
         Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
         return false;
     }
-    // The windows draw for the screen again.
-    for (AnalysisPrintItem& item : items)
-        if (item.page < 0 && item.document && item.document->MainView()) item.document->MainView()->Invalidate();
+    // The windows draw for the screen again; curve and filter windows, chosen
+    // only while they are the active window, are not chosen for the next sheet.
+    for (AnalysisPrintItem& item : items) {
+        if (item.page >= 0 || !item.document) continue;
+        if (item.document->MainView()) item.document->MainView()->Invalidate();
+        if (item.document->Kind() == kDocCurvePlot || item.document->Kind() == kDocFilter) *item.selected = 0;
+    }
     return true;
 }
 
@@ -194,10 +257,14 @@ int PrintAnalysisWindows(CDoc* owner, int kind) {
     return PrintAnalysisItems(items, CircuitPrintSettings(*owner, "-analysis"), border) ? 0 : kResultShown;
 }
 
+AnalysisPreviewPort& AnalysisPreview() { return pl_analysis.Get(); }
+AnalysisPreviewPort* InstallAnalysisPreview(AnalysisPreviewPort* port) { return pl_analysis.Install(port); }
+
 // ---- the dialog ----------------------------------------------------------------------------
 
+// No remembered position: the dialog fills the work area on every opening.
 CPlotPrintPreviewDlg::CPlotPrintPreviewDlg(CDoc* circuit, int kind, platform::Window* parent)
-    : CDialog2(pl::Dialog, &pl_position, parent),
+    : CDialog2(pl::Dialog, static_cast<platform::Point*>(nullptr), parent),
       document_(circuit),
       circuit_(dynamic_cast<CCirDoc*>(circuit)),
       kind_(pl_Kind(kind)) {
@@ -212,6 +279,7 @@ bool CPlotPrintPreviewDlg::BorderOn() const { return circuit_ && circuit_->fileS
 
 bool CPlotPrintPreviewDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    AnalysisPreview().CloseLimitsWindow();
     if (platform::Application* app = platform::Application::Instance()) {
         const platform::Rect work = app->Metrics().workArea;
         if (work.Width() > 0 && work.Height() > 0) Move(work);
@@ -241,13 +309,19 @@ bool CPlotPrintPreviewDlg::OnInitDialog() {
     return true;
 }
 
+void CPlotPrintPreviewDlg::OnSize(int width, int height) {
+    CDialog2::OnSize(width, height);
+    // The sheet grows with the dialog, which fills the desktop.
+    LayoutPageBox();
+}
+
 void CPlotPrintPreviewDlg::LayoutPageBox() {
     if (!box_ || !box_->Exists()) return;
     // Controls along the top; the sheet centred below them.
     const int m = std::max(GetItemRect(pl::Items).bottom, GetItemRect(pl::BlackBorder).bottom) + 4;
     const platform::Size client = PanelSize();
     const int a = client.cx - 2 * m, b = client.cy - m - 10;
-    const platform::Size box = FitPageBox(platform::Size{a, b}, DefaultPrinterMetrics().printable);
+    const platform::Size box = FitPageBox(platform::Size{a, b}, pl_Paper().physical);
     const int x = m + (a - box.cx) / 2, y = m + (b - box.cy) / 2;
     box_->Move(platform::Rect{x, y, x + std::max(1, box.cx), y + std::max(1, box.cy)});
     box_->Invalidate();
@@ -257,12 +331,129 @@ platform::Rect CPlotPrintPreviewDlg::PageBoxRect() const {
     return box_ && box_->Exists() ? box_->ClientRect() : platform::Rect{};
 }
 
+Rect CPlotPrintPreviewDlg::PrintableArea() const {
+    const Rect box = PageBoxRect();
+    const pl_PaperShape paper = pl_Paper();
+    const Rect r = PreviewMarginRect(platform::Size{box.Width(), box.Height()}, paper.physical, paper.offset, 0);
+    return Rect{box.left + r.left, box.top + r.top, box.left + r.right, box.top + r.bottom};
+}
+
 void CPlotPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
     const Rect box = PageBoxRect();
     surface.FillRect(box, platform::MakeColor(255, 255, 255));
+    // The paper's printable area, dotted: the windows are placed inside it.
+    const Rect area = PrintableArea();
+    surface.SaveState();
+    platform::PenDesc edge = platform::PenDesc::Solid(platform::MakeColor(0, 0, 0));
+    edge.style = platform::PenStyle::Dot;
+    surface.SetPen(edge);
+    surface.Line(area.left, area.top, area.right - 1, area.top);
+    surface.Line(area.right - 1, area.top, area.right - 1, area.bottom - 1);
+    surface.Line(area.right - 1, area.bottom - 1, area.left, area.bottom - 1);
+    surface.Line(area.left, area.bottom - 1, area.left, area.top);
+    surface.RestoreState();
     if (AutoTileOn()) TileAnalysisItems(items_);
     CDrawContext dc(&surface);
-    DrawAnalysisItems(dc, items_, box, BorderOn());
+    DrawAnalysisItems(dc, items_, area, BorderOn());
+    if (AutoTileOn()) return;
+    // Placed by hand: each window's frame with the handles that resize it.
+    surface.SaveState();
+    platform::PenDesc dotted = platform::PenDesc::Solid(platform::MakeColor(0, 0, 128));
+    dotted.style = platform::PenStyle::Dot;
+    const platform::Color handle = platform::MakeColor(0, 0, 128);
+    for (const AnalysisPrintItem& item : items_) {
+        if (!*item.selected || item.rect.IsEmpty()) continue;
+        const Rect& r = item.rect;
+        surface.SetPen(dotted);
+        surface.Line(r.left, r.top, r.right - 1, r.top);
+        surface.Line(r.right - 1, r.top, r.right - 1, r.bottom - 1);
+        surface.Line(r.right - 1, r.bottom - 1, r.left, r.bottom - 1);
+        surface.Line(r.left, r.bottom - 1, r.left, r.top);
+        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+        for (const platform::Point at : {platform::Point{r.left, r.top}, platform::Point{r.left, cy},
+                                         platform::Point{r.left, r.bottom}, platform::Point{cx, r.top},
+                                         platform::Point{cx, r.bottom}, platform::Point{r.right, r.top},
+                                         platform::Point{r.right, cy}, platform::Point{r.right, r.bottom}})
+            surface.FillRect(Rect{at.x - 2, at.y - 2, at.x + 3, at.y + 3}, handle);
+    }
+    surface.RestoreState();
+}
+
+Rect CPlotPrintPreviewDlg::DragArea() const {
+    const Rect box = PrintableArea();
+    return Rect{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+}
+
+int CPlotPrintPreviewDlg::ItemAt(platform::Point p, unsigned* edges) const {
+    *edges = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (!*items_[i].selected || items_[i].rect.IsEmpty()) continue;
+        if (const unsigned e = HitPlacementHandle(items_[i].rect, p)) {
+            *edges = e;
+            return int(i);
+        }
+    }
+    // The topmost window, drawn last, takes a click inside it.
+    for (size_t i = items_.size(); i-- > 0;)
+        if (*items_[i].selected && pl_Contains(items_[i].rect, p)) return int(i);
+    return -1;
+}
+
+void CPlotPrintPreviewDlg::BoxMouseDown(platform::MouseButton button, platform::Point p) {
+    dragItem_ = -1;
+    if (AutoTileOn()) return;
+    unsigned edges = 0;
+    const int hit = ItemAt(p, &edges);
+    if (hit < 0) return;
+    if (button == platform::MouseButton::Right) {
+        BringToFront(size_t(hit));
+        return;
+    }
+    if (button != platform::MouseButton::Left) return;
+    dragItem_ = hit;
+    dragEdges_ = edges;
+    dragLast_ = p;
+    if (box_ && box_->Exists()) box_->SetCapture();
+}
+
+void CPlotPrintPreviewDlg::BoxMouseMove(platform::Point p) {
+    if (dragItem_ < 0 || size_t(dragItem_) >= items_.size()) return;
+    const Rect area = DragArea();
+    if (area.Width() <= 0 || area.Height() <= 0 || !pl_Contains(area, p)) return;
+    double* stored = items_[size_t(dragItem_)].placement;
+    PrintPlacement placement{stored[0], stored[1], stored[2], stored[3]};
+    if (dragEdges_) {
+        ResizePlacement(placement, dragEdges_, double(p.x - area.left) / area.Width(),
+                        double(p.y - area.top) / area.Height());
+    } else {
+        MovePlacement(placement, double(p.x - dragLast_.x) / area.Width(), double(p.y - dragLast_.y) / area.Height());
+        dragLast_ = p;
+    }
+    stored[0] = placement.left, stored[1] = placement.top, stored[2] = placement.right, stored[3] = placement.bottom;
+    if (circuit_) circuit_->MarkDirty();
+    Repaint();
+}
+
+void CPlotPrintPreviewDlg::BoxMouseUp() {
+    if (dragItem_ < 0) return;
+    dragItem_ = -1;
+    if (box_ && box_->Exists() && box_->HasCapture()) box_->ReleaseCapture();
+    Repaint();
+}
+
+void CPlotPrintPreviewDlg::BringToFront(size_t index) {
+    if (index >= items_.size()) return;
+    AnalysisPrintItem moved = items_[index];
+    items_.erase(items_.begin() + std::ptrdiff_t(index));
+    items_.push_back(moved);
+    // The list lines follow their items.
+    const intptr_t last = intptr_t(items_.size() - 1);
+    for (int line = 0; line < Count(pl::Items); ++line) {
+        const intptr_t at = GetItemData(pl::Items, line);
+        if (at == intptr_t(index)) SetItemData(pl::Items, line, last);
+        else if (at > intptr_t(index)) SetItemData(pl::Items, line, at - 1);
+    }
+    Repaint();
 }
 
 void CPlotPrintPreviewDlg::Repaint() {
@@ -308,7 +499,7 @@ void CPlotPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         LayoutPageBox();
         return;
     case pl::Print:
-        if (document_) PrintAnalysisItems(items_, CircuitPrintSettings(*document_, "-analysis"), BorderOn());
+        if (document_) PrintAnalysisItems(items_, CircuitPrintSettings(*document_, "-analysis"), BorderOn(), this);
         return;
     case pl::Close: EndDialog(1); return;
     default: return;

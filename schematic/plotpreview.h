@@ -9,6 +9,7 @@
 
 #include "platform/print.h"
 #include "platform/types.h"
+#include "platform/window.h"
 #include "schematic/printlayout.h"
 #include "shell/dialogs.h"
 
@@ -51,7 +52,10 @@ int TileAnalysisItems(std::vector<AnalysisPrintItem>& items);
 void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, const platform::Rect& area,
                        bool border);
 // Prints the selected items on one sheet; true when the sheet was printed.
-bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& settings, bool border);
+// The "Printing" dialog stands over `owner` (the main window when null);
+// a cancel there drops the sheet.
+bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& settings, bool border,
+                        platform::Window* owner = nullptr);
 // File > Print of an analysis window: the circuit's arrangement of the kind,
 // tiled when Auto Tile is on (always for a SPICE text circuit, which keeps
 // no arrangement), without a dialog. 0 or a shown failure.
@@ -69,12 +73,27 @@ public:
     void PaintPageBox(platform::DrawSurface& surface);
     platform::Rect PageBoxRect() const;
 
+    // The mouse in the page box (box coordinates). While Auto Tile is off a
+    // left drag on a handle of a window resizes it, elsewhere on it moves
+    // it; a right click brings the window to the front.
+    void BoxMouseDown(platform::MouseButton button, platform::Point p);
+    void BoxMouseMove(platform::Point p);
+    void BoxMouseUp();
+    // Where placements are measured: the printable area inset by 1.
+    platform::Rect DragArea() const;
+    // The paper's printable area within the page box.
+    platform::Rect PrintableArea() const;
+
 protected:
     void OnControl(int id, platform::Notify what) override;
+    void OnSize(int width, int height) override;
 
 private:
     void LayoutPageBox();
     void Repaint();
+    void BringToFront(size_t index);
+    // The selected item under `p`: its handle's edges, or 0 inside it; -1 when none.
+    int ItemAt(platform::Point p, unsigned* edges) const;
     bool AutoTileOn() const;
     bool BorderOn() const;
 
@@ -83,7 +102,21 @@ private:
     int kind_;
     std::vector<AnalysisPrintItem> items_;
     std::unique_ptr<cpl_PageBox> box_;
+    int dragItem_ = -1;
+    unsigned dragEdges_ = 0;
+    platform::Point dragLast_;
 };
+
+// What the Printer Preview needs of the analysis windows: the Analysis
+// Limits window would sit over the full-screen preview, so it closes first
+// (keeping what was typed). Without the analysis windows there is none.
+class AnalysisPreviewPort {
+public:
+    virtual ~AnalysisPreviewPort() = default;
+    virtual void CloseLimitsWindow() = 0;
+};
+AnalysisPreviewPort& AnalysisPreview();
+AnalysisPreviewPort* InstallAnalysisPreview(AnalysisPreviewPort* port);
 
 // File > Print Preview while an analysis runs.
 void RunAnalysisPrintPreview(CDoc* circuit, int kind, platform::Window* parent);

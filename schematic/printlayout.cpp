@@ -73,3 +73,41 @@ platform::Rect PreviewMarginRect(platform::Size box, platform::Size physicalPage
     int bottom = MulDiv(printableOffset.y, box.cy + 1, physicalPage.cy);
     return {left, top, box.cx - right, box.cy - bottom};
 }
+
+unsigned HitPlacementHandle(const platform::Rect& rect, platform::Point point, int slop) {
+    const int cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
+    struct Handle {
+        int x, y;
+        unsigned edges;
+    };
+    const Handle handles[] = {
+        {rect.left, rect.top, kPlaceLeft | kPlaceTop},         {rect.left, cy, kPlaceLeft},
+        {rect.left, rect.bottom, kPlaceLeft | kPlaceBottom},   {cx, rect.top, kPlaceTop},
+        {cx, rect.bottom, kPlaceBottom},                       {rect.right, rect.top, kPlaceRight | kPlaceTop},
+        {rect.right, cy, kPlaceRight},                         {rect.right, rect.bottom, kPlaceRight | kPlaceBottom},
+    };
+    for (const Handle& h : handles)
+        if (std::abs(point.x - h.x) <= slop && std::abs(point.y - h.y) <= slop) return h.edges;
+    return 0;
+}
+
+void ResizePlacement(PrintPlacement& p, unsigned edges, double fx, double fy) {
+    constexpr double kLeast = 0.02;
+    fx = std::clamp(fx, 0.0, 1.0);
+    fy = std::clamp(fy, 0.0, 1.0);
+    if ((edges & kPlaceLeft) && fx + kLeast < p.right) p.left = fx;
+    if ((edges & kPlaceRight) && fx - kLeast > p.left) p.right = fx;
+    if ((edges & kPlaceTop) && fy + kLeast < p.bottom) p.top = fy;
+    if ((edges & kPlaceBottom) && fy - kLeast > p.top) p.bottom = fy;
+}
+
+void MovePlacement(PrintPlacement& p, double dx, double dy) {
+    if (p.left + dx >= 0 && p.right + dx <= 1) {
+        p.left += dx;
+        p.right += dx;
+    }
+    if (p.top + dy >= 0 && p.bottom + dy <= 1) {
+        p.top += dy;
+        p.bottom += dy;
+    }
+}

@@ -48,3 +48,18 @@ platform::Rect PreviewMarginRect(platform::Size box, platform::Size physicalPage
                                  int extraLeft);
 // a x b / c rounded to nearest, 64-bit in between; -1 when c is 0.
 int MulDiv(int a, int b, int c);
+
+// The edges of a placement that a drag of one of its handles moves.
+constexpr unsigned kPlaceLeft = 0x100;
+constexpr unsigned kPlaceRight = 0x200;
+constexpr unsigned kPlaceTop = 0x400;
+constexpr unsigned kPlaceBottom = 0x800;
+// The edges of the handle of `rect` (its corners and the middles of its
+// sides) within `slop` pixels of `point`; 0 when no handle is that near.
+unsigned HitPlacementHandle(const platform::Rect& rect, platform::Point point, int slop = 4);
+// Resizes: each edge in `edges` takes the pointer's fraction of the area
+// (limited to 0..1), but only while the item stays more than 0.02 wide and
+// high; an edge dragged past its opposite stays where it last was.
+void ResizePlacement(PrintPlacement& placement, unsigned edges, double fx, double fy);
+// Moves by (dx, dy), on each axis only where the item stays on the sheet.
+void MovePlacement(PrintPlacement& placement, double dx, double dy);

@@ -17,14 +17,13 @@
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
+#include "schematic/titleblockpage.h"
 #include "shell/drawcontext.h"
 
 namespace pp = printpreview;
 using platform::ControlKind;
 
 namespace {
-
-platform::Point pp_position{-1, -1}, pp_setupPosition{-1, -1};
 
 // Buttons in a column on the left, the page box taking the rest.
 platform::DialogDesc pp_Description() {
@@ -38,7 +37,7 @@ platform::DialogDesc pp_Description() {
         {ControlKind::Button, 2, "Cancel", 8, 26, 88, 14, 0},
         {ControlKind::Button, pp::Print, "&Print...", 8, 44, 88, 14, 0},
         {ControlKind::Button, pp::Setup, "&Setup...", 8, 62, 88, 14, 0},
-        {ControlKind::Button, pp::Properties, "P&roperties...", 8, 80, 88, 14, 0},
+        {ControlKind::Button, pp::Properties, "Prop&erties...", 8, 80, 88, 14, 0},
         {ControlKind::GroupBox, 0, "Schematic Page", 4, 100, 96, 110, 0},
         {ControlKind::Button, pp::NextPage, "&Next", 8, 112, 42, 14, 0},
         {ControlKind::Button, pp::PriorPage, "P&rior", 54, 112, 42, 14, 0},
@@ -52,7 +51,7 @@ platform::DialogDesc pp_Description() {
         {ControlKind::RadioButton, pp::User, "&User", 8, 288, 40, 10, 0},
         {ControlKind::Static, pp::AutoPercent, "", 50, 273, 46, 8, 0},
         {ControlKind::Edit, pp::Scale, "", 50, 287, 18, 13, 0},
-        {ControlKind::Button, pp::Apply, "Ap&ply", 70, 287, 28, 14, 0},
+        {ControlKind::Button, pp::Apply, "Appl&y", 70, 287, 28, 14, 0},
     };
     return d;
 }
@@ -74,7 +73,7 @@ platform::DialogDesc pp_SetupDescription() {
 
 class CPrintSetupDlg final : public CDialog2 {
 public:
-    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, &pp_setupPosition, parent) {
+    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, static_cast<platform::Point*>(nullptr), parent) {
         SetDescription(pp_SetupDescription());
     }
     bool OnInitDialog() override {
@@ -143,7 +142,8 @@ double PaintSchematicPreview(platform::DrawSurface& surface, const platform::Rec
 }
 
 CPrintPreviewDlg::CPrintPreviewDlg(CCirDoc* doc, int page, platform::Window* parent)
-    : CDialog2(pp::Dialog, &pp_position, parent), doc_(doc), page_(page) {
+    // No remembered position: the dialog fills the work area on every opening.
+    : CDialog2(pp::Dialog, static_cast<platform::Point*>(nullptr), parent), doc_(doc), page_(page) {
     RegisterPrintMessages();
     SetDescription(pp_Description());
 }
@@ -199,6 +199,18 @@ void CPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
     if (!doc_) return;
     const platform::Rect box = PageBoxRect();
     surface.FillRect(box, platform::MakeColor(255, 255, 255));
+    if (doc_->PageKind(page_) != kPageSchematic) {
+        const platform::Rect inset{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+        sheetCount_ = TextPagePrinter().PreviewPage(surface, inset, *doc_, page_, sheet_);
+        if (sheet_ >= sheetCount_ && sheet_ > 0) {
+            // The text got shorter: show its last sheet.
+            sheet_ = std::max(0, sheetCount_ - 1);
+            surface.FillRect(box, platform::MakeColor(255, 255, 255));
+            sheetCount_ = TextPagePrinter().PreviewPage(surface, inset, *doc_, page_, sheet_);
+        }
+        UpdateSheetControls();
+        return;
+    }
     const double zoom = PaintSchematicPreview(surface, box, *doc_, page_);
     if (doc_->printerScale < 0 && zoom > 0) SetText(pp::AutoPercent, std::to_string(int(100.0 / zoom)) + "%");
 }
@@ -220,6 +232,7 @@ void CPrintPreviewDlg::FillPageList() {
 
 void CPrintPreviewDlg::SetPage(int page) {
     if (!doc_ || page < 0 || page >= doc_->pageCount) return;
+    if (page != page_) sheet_ = 0;
     page_ = page;
     SetSel(pp::PageList, page_);
     UpdateControls();
@@ -234,14 +247,19 @@ void CPrintPreviewDlg::UpdateControls() {
     for (int i = 0; i < doc_->pageCount; ++i) any |= doc_->pages[i].print != 0;
     EnableControl(pp::Print, any);
     const bool schematic = doc_->PageKind(page_) == kPageSchematic;
-    // Text pages print through the text windows' own printing.
-    EnableControl(pp::NextSheet, false);
-    EnableControl(pp::PriorSheet, false);
-    SetText(pp::SheetText, "");
+    UpdateSheetControls();
     for (int id : {pp::Auto, pp::User, pp::AutoPercent, pp::Apply}) EnableControl(id, schematic);
     EnableControl(pp::Scale, schematic && doc_->printerScale > 0);
-    EnableControl(pp::Properties, false);
+    // The circuit's properties that show on paper: its title block.
+    EnableControl(pp::Properties, schematic);
     if (doc_->printerScale >= 0) SetText(pp::AutoPercent, "");
+}
+
+void CPrintPreviewDlg::UpdateSheetControls() {
+    const bool text = doc_ && doc_->PageKind(page_) != kPageSchematic;
+    EnableControl(pp::NextSheet, text && sheet_ + 1 < sheetCount_);
+    EnableControl(pp::PriorSheet, text && sheet_ > 0);
+    SetText(pp::SheetText, text ? std::to_string(sheet_ + 1) + " of " + std::to_string(sheetCount_) : "");
 }
 
 bool CPrintPreviewDlg::ReadScale(bool withMessage) {
@@ -264,6 +282,13 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         return;
     case pp::PriorPage:
         if (what == platform::Notify::Clicked) SetPage(page_ - 1);
+        return;
+    case pp::NextSheet:
+    case pp::PriorSheet:
+        if (what != platform::Notify::Clicked || doc_->PageKind(page_) == kPageSchematic) return;
+        sheet_ = std::clamp(sheet_ + (id == pp::NextSheet ? 1 : -1), 0, std::max(0, sheetCount_ - 1));
+        UpdateSheetControls();
+        RepaintBox();
         return;
     case pp::PageList: {
         const int line = GetSel(pp::PageList);
@@ -294,8 +319,17 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         LayoutPageBox();
         return;
     case pp::Print:
-        if (what == platform::Notify::Clicked) PrintCircuit(*doc_);
+        if (what == platform::Notify::Clicked) PrintCircuit(*doc_, this);
         return;
+    case pp::Properties: {
+        if (what != platform::Notify::Clicked || doc_->PageKind(page_) != kPageSchematic) return;
+        CTitleBlockPage titleBlock(&doc_->titleBlock, true);
+        CPropertySheet2 sheet("Properties", nullptr, this, nullptr);
+        sheet.AddPage(&titleBlock);
+        if (sheet.DoModal() == 1) doc_->MarkDirty();
+        RepaintBox();
+        return;
+    }
     default: return;
     }
 }

@@ -56,6 +56,9 @@ public:
     void OnCancel() override;
 
     int CurrentPage() const { return page_; }
+    // The sheet of a text page shown, from 0, and how many it prints on.
+    int CurrentSheet() const { return sheet_; }
+    int SheetCount() const { return sheetCount_; }
     // The page box as it shows (tests and the desktop look at it).
     platform::Rect PageBoxRect() const;
     void PaintPageBox(platform::DrawSurface& surface);
@@ -68,6 +71,7 @@ private:
     void FillPageList();
     void SetPage(int page);
     void UpdateControls();
+    void UpdateSheetControls();
     void LayoutPageBox();
     void RepaintBox();
     // Reads the scale edit; false (after the message when asked) when out of range.
@@ -76,6 +80,8 @@ private:
 
     CCirDoc* doc_;
     int page_;
+    int sheet_ = 0;
+    int sheetCount_ = 0;
     double keptScale_ = 1.0;
     bool setupChanged_ = false;
     std::unique_ptr<cpp_PageBox> box_;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -10,15 +12,22 @@
 #include <system_error>
 
 #include "core/cmdline.h"
+#include "core/port.h"
 #include "core/filestream.h"
 #include "core/messages.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
+#include "schematic/geometry.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printjob.h"
 #include "schematic/titleblock.h"
+#include "platform/image.h"
+#include "platform/window.h"
+#include "shell/document.h"
 #include "shell/drawcontext.h"
+#include "shell/windowprint.h"
 
 namespace {
 
@@ -33,6 +42,22 @@ int sp_SchematicPageCount(const CCirDoc& doc) {
     int count = 0;
     for (int i = 0; i < doc.pageCount; ++i) count += doc.pages[i].kind == kPageSchematic;
     return count;
+}
+
+class sp_NoTextPages final : public TextPagePrintPort {
+public:
+    int PrintPage(CCirDoc&, int, const platform::PrintSettings&, PrintProgress*) override { return 0; }
+    int PreviewPage(platform::DrawSurface&, const platform::Rect&, CCirDoc&, int, int) override { return 0; }
+};
+
+PortSlot<TextPagePrintPort, sp_NoTextPages> sp_textPages{"TextPagePrintPort", PortFill::kAtStartup};
+
+// A file name part from a page name: letters, digits, '-' and '_' kept.
+std::string sp_FilePart(const char* name) {
+    std::string out;
+    for (const char* c = name ? name : ""; *c; ++c)
+        out += (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '_') ? *c : '_';
+    return out;
 }
 
 
@@ -165,9 +190,12 @@ void DrawSchematicSheet(CDrawContext& dc, CCirDoc& doc, int page, platform::Poin
 void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const platform::Rect& target) {
     const int tw = target.Width(), th = target.Height();
     if (tw <= 0 || th <= 0) return;
-    const platform::Rect e = SchematicPageExtent(doc, page);
-    const int left = e.left * kGridUnit, top = e.top * kGridUnit;
-    const int ex = (e.right - e.left) * kGridUnit + 2, ey = (e.bottom - e.top) * kGridUnit + 2;
+    // The drawn extent (part bodies and shown texts), not the objects'
+    // anchors: a part left of its anchor would be cut off otherwise.
+    platform::Rect e;
+    GetPageBounds(dc, doc.objects, doc.gridTexts, page, 0, nullptr, &e);
+    const int left = e.left, top = e.top;
+    const int ex = e.right - e.left + 2, ey = e.bottom - e.top + 2;
     const bool byHeight = double(ex) / tw < double(ey) / th;
     const int window = byHeight ? ey : ex, viewport = byHeight ? th : tw;
     platform::Point origin{left, top};
@@ -180,7 +208,15 @@ void DrawSchematicPageInRect(CDrawContext& dc, CCirDoc& doc, int page, const pla
     DrawSchematicMapped(dc, doc, page, origin, target, window, viewport);
 }
 
-int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
+TextPagePrintPort& TextPagePrinter() { return sp_textPages.Get(); }
+TextPagePrintPort* InstallTextPagePrinter(TextPagePrintPort* port) { return sp_textPages.Install(port); }
+
+std::string PrintTargetName(const platform::PrintSettings& settings) {
+    if (!settings.outputFile.empty()) return std::filesystem::path(settings.outputFile).filename().string();
+    return settings.printerName.empty() ? platform::DefaultPrinterName() : settings.printerName;
+}
+
+int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given, PrintProgress* progress) {
     RegisterPrintMessages();
     bool any = false;
     for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
@@ -194,6 +230,11 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
         Reporter().Report(Message(kMsgUnablePrintJob));
         return -1;
     }
+    std::unique_ptr<PrintProgress> own;
+    if (!progress) {
+        own = std::make_unique<PrintProgress>(nullptr, doc.PathName(), PrintTargetName(given));
+        progress = own.get();
+    }
     const PrinterMetrics metrics = MetricsOfPage(job.Page());
     const double zoom = PrintZoom(doc, metrics);
     const platform::Size sheet = PrintSheetSize(zoom, metrics);
@@ -205,6 +246,11 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given) {
         std::vector<platform::Point> origins =
             SheetOrigins(std::max(1, e.right * kGridUnit), std::max(1, e.bottom * kGridUnit), sheet);
         for (const platform::Point& origin : origins) {
+            if (sheets > 0 && !progress->Continue()) {
+                // Cancelled: the document is dropped, not half delivered.
+                job.Abort();
+                return sheets;
+            }
             if (sheets > 0 && !job.NewPage()) {
                 job.Abort();
                 Reporter().Report(Message(kMsgUnablePrintJob));
@@ -235,17 +281,123 @@ platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix
     return settings;
 }
 
-int PrintCircuit(CCirDoc& doc) {
+int PrintCircuit(CCirDoc& doc, platform::Window* owner) {
     bool any = false;
     for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
-    if (any || !BatchMode()) return PrintSchematicPages(doc, CircuitPrintSettings(doc)) < 0 ? kResultShown : 0;
-    // A batch run prints every schematic page; the circuit's own choice is kept.
+    // A batch run prints every schematic page when none is chosen; the
+    // circuit's own choice is kept.
     std::vector<int32_t> kept;
-    for (int i = 0; i < doc.pageCount; ++i) {
-        kept.push_back(doc.pages[i].print);
-        doc.pages[i].print = doc.pages[i].kind == kPageSchematic;
+    const bool takeAll = !any && BatchMode();
+    if (takeAll)
+        for (int i = 0; i < doc.pageCount; ++i) {
+            kept.push_back(doc.pages[i].print);
+            doc.pages[i].print = doc.pages[i].print || doc.pages[i].kind == kPageSchematic;
+        }
+    int result = 0;
+    if (any || takeAll) {
+        const platform::PrintSettings settings = CircuitPrintSettings(doc);
+        PrintProgress progress(owner, doc.PathName(), PrintTargetName(settings));
+        if (PrintSchematicPages(doc, settings, &progress) < 0) result = kResultShown;
     }
-    const int printed = PrintSchematicPages(doc, CircuitPrintSettings(doc));
-    for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
-    return printed < 0 ? kResultShown : 0;
+    if (takeAll)
+        for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
+    // Text pages print through the text windows, each a job of its own, also
+    // after the schematic's job was cancelled.
+    for (int i = 0; i < doc.pageCount; ++i) {
+        const PageRecord& page = doc.pages[i];
+        if (page.kind == kPageSchematic || !page.print) continue;
+        const std::string suffix = "-" + sp_FilePart(page.name);
+        const platform::PrintSettings settings = CircuitPrintSettings(doc, suffix.c_str());
+        PrintProgress progress(owner, doc.PathName() + std::string(":") + (page.name ? page.name : ""),
+                               PrintTargetName(settings));
+        if (TextPagePrinter().PrintPage(doc, i, settings, &progress) < 0) result = kResultShown;
+    }
+    return result;
+}
+
+void WindowImageScale(platform::Size image, int printerDpiX, int printerDpiY, platform::Size printable, double* kx,
+                      double* ky) {
+    const auto ratio = [](int a, int b) { return double(std::max(a, b)) / std::max(1, std::min(a, b)); };
+    *kx = ratio(printerDpiX, kScreenDpi);
+    *ky = ratio(printerDpiY, kScreenDpi);
+    if (image.cx <= 0 || image.cy <= 0) return;
+    if (image.cx * *kx > printable.cx) {
+        *ky = *ky * (double(printable.cx) / image.cx) / *kx;
+        *kx = double(printable.cx) / image.cx;
+    }
+    if (image.cy * *ky > printable.cy) {
+        *kx = *kx * (double(printable.cy) / image.cy) / *ky;
+        *ky = double(printable.cy) / image.cy;
+    }
+}
+
+int PrintWindowImage(platform::Window& window, const platform::PrintSettings& given) {
+    RegisterPrintMessages();
+    if (!window.Exists()) return 0;
+    // The window as it shows, through a scratch file of the toolkit's.
+    platform::Image image;
+    {
+        std::error_code error;
+        const std::filesystem::path scratch = std::filesystem::temp_directory_path(error) / "tarnwick-window.png";
+        std::string partial;
+        const int handle = error ? -1 : CreateTemporaryBeside(scratch.string(), &partial);
+        if (handle < 0) return 0;
+        close(handle);
+        const bool grabbed = window.SaveImage(partial) && image.Load(partial);
+        std::filesystem::remove(partial, error);
+        if (!grabbed || image.IsNull()) return 0;
+    }
+    platform::PrintSettings settings = given;
+    settings.page.landscape = PrintOrientation() == kPrintLandscape;
+    if (settings.page.title.empty()) settings.page.title = window.Title();
+    PrintOutputFile output(given.outputFile);
+    platform::PrintJob job;
+    if (!output.Prepare(&settings) || !job.Begin(settings)) {
+        Reporter().Report(Message(given.outputFile.empty() ? kMsgNoPrinter : kMsgUnablePrintJob));
+        return kResultShown;
+    }
+    PrintProgress progress(&window, window.Title(), PrintTargetName(given));
+    platform::DrawSurface& page = job.Page();
+    const platform::Size printable = page.DeviceSize();
+    double kx = 1, ky = 1;
+    WindowImageScale(image.GetSize(), page.PixelsPerInchX(), page.PixelsPerInchY(), printable, &kx, &ky);
+    const int w = int(image.Width() * kx), h = int(image.Height() * ky);
+    const int x = printable.cx / 2 - w / 2, y = printable.cy / 2 - h / 2;
+    page.DrawImage(platform::Rect{x, y, x + w, y + h}, image);
+    if (progress.Cancelled()) {
+        job.Abort();
+        return 0;
+    }
+    if (!job.End() || !output.Install()) {
+        Reporter().Report(Message(kResultWriteError).Args(given.outputFile.c_str()));
+        return kResultShown;
+    }
+    return 0;
+}
+
+namespace {
+
+class sp_WindowImages final : public WindowImagePrintPort {
+public:
+    void PrintWindowImage(platform::Window& window) override {
+        // Without a printer the image goes beside the active document.
+        CMDIView* view = GetActiveView();
+        CDoc* doc = view ? view->GetDocument() : nullptr;
+        platform::PrintSettings settings;
+        if (doc) {
+            settings = CircuitPrintSettings(*doc, "-window");
+        } else if (platform::ListPrinters().empty()) {
+            RegisterPrintMessages();
+            Reporter().Report(Message(kMsgNoPrinter));
+            return;
+        }
+        ::PrintWindowImage(window, settings);
+    }
+};
+
+}  // namespace
+
+void InstallWindowImagePrinting() {
+    static sp_WindowImages printer;
+    InstallWindowImagePrinter(&printer);
 }

@@ -13,6 +13,10 @@
 class CCirDoc;
 class CDoc;
 class CDrawContext;
+class PrintProgress;
+namespace platform {
+class Window;
+}
 
 // Messages of printing.
 constexpr int kMsgUnablePrintJob = 14092;  // "%EUnable to start print job."
@@ -79,11 +83,47 @@ private:
 
 // Prints every schematic page whose print flag is set. Returns the number of
 // sheets printed, or -1 after a message when the job could not start or
-// failed; 0 when no page was to print.
-int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& settings);
+// failed; 0 when no page was to print. A cancel in `progress` (the job's
+// own "Printing" dialog when null) stops before the next sheet and drops
+// the document.
+int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& settings, PrintProgress* progress = nullptr);
+// What the "Printing" dialog names as the printer: the printer, or the file
+// the job writes.
+std::string PrintTargetName(const platform::PrintSettings& settings);
+
+// The printing of a circuit's text pages, which belongs to the text windows.
+class TextPagePrintPort {
+public:
+    virtual ~TextPagePrintPort() = default;
+    // Prints one text page as a job of its own, asking `progress` before
+    // each further sheet; the sheets printed (those before a cancel), 0 for
+    // an empty text, -1 after a shown failure.
+    virtual int PrintPage(CCirDoc& doc, int page, const platform::PrintSettings& settings,
+                          PrintProgress* progress) = 0;
+    // Draws sheet `sheet` (from 0) of a text page into `box` as it will
+    // print; the number of sheets, 0 for an empty text.
+    virtual int PreviewPage(platform::DrawSurface& surface, const platform::Rect& box, CCirDoc& doc, int page,
+                            int sheet) = 0;
+};
+TextPagePrintPort& TextPagePrinter();
+// Returns the printer installed before; nullptr restores the null object.
+TextPagePrintPort* InstallTextPagePrinter(TextPagePrintPort* port);
 // The settings a circuit prints with: the default printer, or on a machine
 // without one a PDF file beside the circuit (its name, then `suffix`, with ".pdf").
 platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix = "");
-// File > Print of a circuit: the checked pages print at once (in a batch run
-// every page is taken when none is checked). 0, or the result of a failure.
-int PrintCircuit(CCirDoc& doc);
+// The scale of a screen image (96 pixels per inch) on a printer: the ratio of
+// the two resolutions on each axis, reduced to fit the printable area with
+// the image's shape kept.
+void WindowImageScale(platform::Size image, int printerDpiX, int printerDpiY, platform::Size printable, double* kx,
+                      double* ky);
+// Prints the window's image on one sheet, centred. 0, or kResultShown after
+// a message.
+int PrintWindowImage(platform::Window& window, const platform::PrintSettings& settings);
+// Shift+Ctrl+W prints the active window's image this way.
+void InstallWindowImagePrinting();
+
+// File > Print of a circuit: the checked schematic pages print at once (in a
+// batch run every schematic page is taken when none is checked), then each
+// checked text page as a job of its own; the "Printing" dialogs stand over
+// `owner` (the main window when null). 0, or the result of a failure.
+int PrintCircuit(CCirDoc& doc, platform::Window* owner = nullptr);

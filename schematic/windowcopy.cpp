@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "core/filestream.h"
@@ -16,7 +17,21 @@
 #include "platform/image.h"
 #include "schematic/cirview.h"
 #include "schematic/pagedraw.h"
+#include "schematic/wmfpicture.h"
 #include "shell/drawcontext.h"
+
+namespace {
+
+// A name ending in ".png" (any case) asks for a PNG image; anything else
+// is written as a placeable metafile.
+bool wc_IsPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+}  // namespace
 
 bool RecordWindowPicture(CMDIView& view, platform::Picture& picture) {
     if (auto* circuitView = dynamic_cast<CCirView*>(&view)) {
@@ -61,23 +76,31 @@ int WriteWindowPicture(CMDIView& view, const std::string& path) {
     platform::Picture picture;
     if (!RecordWindowPicture(view, picture) || picture.IsEmpty()) return kResultShown;
     const platform::Rect bounds = picture.Bounds();
-    platform::Image image(std::max(1, bounds.Width()), std::max(1, bounds.Height()), platform::MakeColor(255, 255, 255));
+    // Rendered at its size, a huge page scaled down so that memory stays bounded.
+    const int bw = std::max(1, bounds.Width()), bh = std::max(1, bounds.Height());
+    const double shrink = std::min(1.0, double(kWmfLongestSide) / std::max(bw, bh));
+    platform::Image image(std::max(1, int(bw * shrink)), std::max(1, int(bh * shrink)), platform::MakeColor(255, 255, 255));
     {
         auto surface = platform::CreateImageSurface(image);
         picture.Play(*surface, platform::Rect{0, 0, image.Width(), image.Height()});
     }
     const std::string target = ResolveWriteTarget(path.c_str());
-    std::string partial;
-    const int handle = CreateTemporaryBeside(target, &partial);
-    bool ok = handle >= 0;
-    if (ok) {
-        close(handle);
-        // The image writer picks its format by the name's extension.
-        const std::string named = partial + ".png";
-        ok = image.Save(named) && std::rename(named.c_str(), partial.c_str()) == 0 &&
-             InstallTemporaryFile(partial.c_str(), target.c_str()) == 0;
-        std::remove(named.c_str());
-        if (!ok) std::remove(partial.c_str());
+    bool ok = false;
+    if (wc_IsPng(path)) {
+        std::string partial;
+        const int handle = CreateTemporaryBeside(target, &partial);
+        ok = handle >= 0;
+        if (ok) {
+            close(handle);
+            // The image writer picks its format by the name's extension.
+            const std::string named = partial + ".png";
+            ok = image.Save(named) && std::rename(named.c_str(), partial.c_str()) == 0 &&
+                 InstallTemporaryFile(partial.c_str(), target.c_str()) == 0;
+            std::remove(named.c_str());
+            if (!ok) std::remove(partial.c_str());
+        }
+    } else {
+        ok = ReplaceFileContents(target.c_str(), EncodePlaceableWmf(image, bw, bh)) == 0;
     }
     if (!ok) {
         Reporter().Report(Message(kResultWriteError).Args(path.c_str()));
@@ -99,8 +122,8 @@ bool CopyWindowCommand(CMDIView& view, int command) {
     case windowcopy::CopyFile: {
         platform::FileDialog dialog(platform::FileDialog::Mode::Save);
         dialog.SetTitle("Copy the Entire Window to a Picture File");
-        dialog.SetFilter("PNG (*.PNG)|*.PNG||");
-        dialog.SetDefaultExtension("png");
+        dialog.SetFilter("WMF (*.WMF)|*.WMF|PNG (*.PNG)|*.PNG||");
+        dialog.SetDefaultExtension("wmf");
         if (dialog.DoModal(&view) == 1 && !dialog.Path().empty()) WriteWindowPicture(view, dialog.Path());
         return true;
     }

@@ -1,6 +1,7 @@
 // Copies of a whole window as a picture: a schematic window's current page at
 // its natural size, or what an analysis window shows, put on the clipboard
-// (Edit > Copy to Clipboard) or written to a picture file.
+// (Edit > Copy to Clipboard) or written to a picture file (a placeable
+// metafile, or a PNG image).
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ constexpr int CopyEmf = 17223;   // "Copy the Entire Window in EMF Format"
 
 // Records the window's picture; false for windows that have none.
 bool RecordWindowPicture(CMDIView& view, platform::Picture& picture);
-// Writes the window's picture as a PNG image (through a temporary file).
+// Writes the window's picture as a placeable metafile, or a PNG image when
+// the name ends in ".png" (through a temporary file).
 // 0, or the result of a shown failure.
 int WriteWindowPicture(CMDIView& view, const std::string& path);
 // One of the three commands above; true when it was one of them.

@@ -7,6 +7,7 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/preferences.h"
 #include "core/properties.h"
 #include "core/result.h"
@@ -24,6 +25,7 @@
 #include "shell/report.h"
 #include "shell/smalldlgs.h"
 #include "shell/statsdlg.h"
+#include "shell/windowprint.h"
 
 namespace {
 
@@ -595,6 +597,20 @@ void mf_OverlapWindows() {
 
 }  // namespace
 
+namespace {
+
+class mf_NoWindowImages final : public WindowImagePrintPort {
+public:
+    void PrintWindowImage(platform::Window&) override {}
+};
+
+PortSlot<WindowImagePrintPort, mf_NoWindowImages> mf_windowImages{"WindowImagePrintPort", PortFill::kAtStartup};
+
+}  // namespace
+
+WindowImagePrintPort& WindowImagePrinter() { return mf_windowImages.Get(); }
+WindowImagePrintPort* InstallWindowImagePrinter(WindowImagePrintPort* port) { return mf_windowImages.Install(port); }
+
 bool CMainFrame::OnCommand(int id) {
     id &= 0xFFFF;
     if (id >= kCmdRecentFileFirst && id <= kCmdRecentFileLast) {
@@ -635,6 +651,12 @@ bool CMainFrame::OnCommand(int id) {
         return true;
     case kCmdMoreWindows: ChooseDocumentWindow(this); return true;
     case kCmdStatistics: OnStatistics(this); return true;
+    case kCmdPrintWindowImage:
+        if (CMDIFrame* child = GetActiveChildFrame())
+            WindowImagePrinter().PrintWindowImage(*child);
+        else
+            WindowImagePrinter().PrintWindowImage(*this);
+        return true;
     case kCmdWindowsOverlap:
         if (mf_A()) mf_OverlapWindows();
         return true;
@@ -702,7 +724,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdWindowsMaximize: state.Enable(GetActiveView() != nullptr); return true;
     case kCmdWindowsOverlap: state.Enable(mf_A()); return true;
     case kCmdMoreWindows:
-    case kCmdStatistics: state.Enable(true); return true;
+    case kCmdStatistics:
+    case kCmdPrintWindowImage: state.Enable(true); return true;
     case kCmdUserDefinitions: state.Enable(!mf_L() && !mf_A()); return true;
     case kCmdTransient:
     case kCmdTransient + 1:

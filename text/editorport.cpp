@@ -6,6 +6,7 @@
 #include "document/ctdoc.h"
 #include "document/pages.h"
 #include "shell/fonts.h"
+#include "text/circuitpages.h"
 #include "text/editwnd.h"
 #include "text/find.h"
 #include "text/finddlg.h"
@@ -96,6 +97,7 @@ public:
 void InstallTextDocuments() {
     static te_Editors editors;
     InstallTextEditor(&editors);
+    InstallCircuitTextPagePrinting();
     RegisterDocumentTemplate(MakeDocumentTemplate<CTxtDoc, CCTFrame, CTxtView>(kDocText));
     RegisterTextSearchSettings();
     RegisterFindInFilesSettings();

@@ -66,7 +66,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1577,10 +1577,125 @@ case_print_preview() {
       return 1
     fi
   done
+  # Next page: the circuit's text page, as it prints, sheet by sheet.
+  xdotool key --window "$dialog" alt+n
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-text.png"
+  read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
+  if ! [[ $read =~ [1l]of[1l] ]]; then
+    fail "the text page's sheet count does not read \"1 of 1\" (read: \"$read\")"
+    return 1
+  fi
+  read=$(ocr $((wx + 180)) "$wy" $((ww - 180)) $((wh / 5)) 6 | plain)
+  if [[ $read != *model* || $read != *sin* ]]; then
+    fail "the page box does not show the text page's lines (read: \"$read\")"
+    return 1
+  fi
   xdotool key --window "$dialog" Escape
   sleep 1
   if xdotool search --name "^Print Preview\$" >/dev/null 2>&1; then
     fail "Cancel did not close the preview"
+    return 1
+  fi
+}
+
+# ---- the Printer Preview of an analysis: windows placed by hand ----------------------------
+# With Auto Tile off, Tile stacks the schematic page over the plot; dragging
+# the plot's bottom-right handle to the middle of the sheet shrinks it: its
+# handles leave the sheet's corner and stand where the mouse let go.
+case_plot_print_preview() {
+  launch transistor-amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Printer Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window box bx by bw bh corner after
+  if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
+    fail "the Analysis Limits window stayed open under the Printer Preview"
+    return 1
+  fi
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot opened
+  # The sheet: everything not dialog grey below the controls.
+  local right bottom
+  read -r bx by right bottom < <("$pixels" inkbox "$last_shot" $((wx + 4)) $((wy + wh / 8)) $((ww - 8)) $((wh * 7 / 8 - 4)) EFEFEF 8)
+  bw=$((right - bx + 1)) bh=$((bottom - by + 1))
+  if [[ -z $bottom ]] || ((bw < 200 || bh < 150)); then
+    fail "no page box found in the Printer Preview (\"$bx $by $right $bottom\")"
+    return 1
+  fi
+  # The windows sit in the paper's printable area, drawn dotted inside the
+  # paper's white: from here on the sheet is that area.
+  local px py
+  read -r px py right bottom < <("$pixels" inkbox "$last_shot" "$bx" "$by" "$bw" "$bh" FFFFFF 8)
+  if [[ -z $bottom ]] || ((px < bx + 4 || py < by + 4 || right > bx + bw - 5 || bottom > by + bh - 5)); then
+    fail "no printable area inside the paper (\"$px $py $right $bottom\" in $bx $by $bw $bh)"
+    return 1
+  fi
+  bx=$px by=$py bw=$((right - px + 1)) bh=$((bottom - py + 1))
+  # Hand placement shows each window's handles (navy); Auto Tile hides them.
+  if (($("$pixels" count "$last_shot" "$bx" "$by" "$bw" "$bh" 000080 30) == 0)); then
+    if ! ocr_word auto "$wx" "$wy" "$ww" $((by - wy)); then
+      fail "Auto Tile does not read in the Printer Preview"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.5
+  fi
+  xdotool key --window "$dialog" alt+t
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot tiled
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  if ((corner < 10)); then
+    fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
+    return 1
+  fi
+  # The schematic on top fits whole: its top wire, from R1 across to V1,
+  # shows along the window's top edge instead of lying cut off above it.
+  local wire
+  wire=$("$pixels" count "$last_shot" $((bx + 2)) $((by + 2)) $((bw - 4)) 12 008000 40)
+  if ((wire < 200)); then
+    fail "the schematic is cut off: its top wire does not show ($wire green pixels along the top)"
+    return 1
+  fi
+  local x=$((bx + bw - 2)) y=$((by + bh - 2)) tx=$((bx + bw / 2)) ty=$((by + bh * 3 / 4))
+  xdotool mousemove "$x" "$y" mousedown 1
+  sleep 0.2
+  xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+  sleep 0.2
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + 5)) $((wy + wh - 5))
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dragged
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  after=$("$pixels" count "$last_shot" $((tx - 15)) $((ty - 15)) 30 30 000080 30)
+  if ((corner > 0 || after < 10)); then
+    fail "the drag did not resize the plot ($corner navy pixels left in the corner, $after where the mouse let go)"
+    return 1
+  fi
+  xdotool key --window "$dialog" alt+c
+  sleep 1
+  if xdotool search --name "^Printer Preview\$" >/dev/null 2>&1; then
+    fail "Close did not close the Printer Preview"
     return 1
   fi
 }
@@ -1993,6 +2108,7 @@ run_one mc_histogram case_mc_histogram
 run_one print_preview case_print_preview
 run_one probe_text case_probe_text
 run_one watch_reopen case_watch_reopen
+run_one plot_print_preview case_plot_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

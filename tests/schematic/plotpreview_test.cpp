@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/cirdoc.h"
+#include "platform/dialog.h"
 #include "platform/image.h"
 #include "shell/document.h"
 #include "shell/drawcontext.h"
@@ -38,7 +39,9 @@ private:
 };
 
 struct FakeWindow {
-    explicit FakeWindow(platform::Color color) : doc(kDocAnalysisPlot), view(doc, color) { doc.mainView = &view; }
+    explicit FakeWindow(platform::Color color, int kind = kDocAnalysisPlot) : doc(kind), view(doc, color) {
+        doc.mainView = &view;
+    }
     ~FakeWindow() { doc.mainView = nullptr; }
     AnalysisPrintItem Item(int kind = 0) {
         return {&doc, -1, &doc.printSelected[kind], doc.printPlacement[kind], {}};
@@ -91,7 +94,8 @@ class AnalysisPrintSheet : public schtest::ShippedCircuitTest {};
 TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     CCirDoc circuit;
     ReadExample(&circuit, "amp.cir");
-    FakeWindow a(platform::MakeColor(255, 0, 0)), b(platform::MakeColor(0, 255, 0)), c(platform::MakeColor(0, 0, 255));
+    FakeWindow a(platform::MakeColor(255, 0, 0)), b(platform::MakeColor(0, 255, 0));
+    FakeWindow c(platform::MakeColor(0, 0, 255), kDocFilter);
     std::vector<AnalysisPrintItem> items{{&circuit, 0, &circuit.pages[0].printPreview[1], circuit.pages[0].printRange[1], {}},
                                          a.Item(1), b.Item(1), c.Item(1)};
     for (AnalysisPrintItem& item : items) *item.selected = 1;
@@ -114,6 +118,89 @@ TEST_F(AnalysisPrintSheet, FourWindowsPrintInTwoColumnsOnOnePage) {
     EXPECT_EQ(rb.bottom, rc.top);
     EXPECT_NEAR(ra.Width(), rb.Width(), 1);
     EXPECT_GT(ra.Width(), 400);  // a landscape A4 sheet at 100 pixels per inch, halved
+    // A filter window printed once is not chosen for the next sheet.
+    EXPECT_EQ(*items[3].selected, 0);
+    EXPECT_EQ(*items[2].selected, 1);
+}
+
+// The Printer Preview with Auto Tile off: windows dragged by a handle
+// resize, dragged inside move, and a right click brings a covered window
+// to the front, its list line following it.
+TEST_F(AnalysisPrintSheet, WindowsAreArrangedByHand) {
+    CCirDoc circuit;
+    ReadExample(&circuit, "amp.cir");
+    circuit.fileSettings.printAutoTile[0] = 0;
+    FakeWindow red(platform::MakeColor(255, 0, 0)), blue(platform::MakeColor(0, 0, 255));
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        auto* d = dynamic_cast<CPlotPrintPreviewDlg*>(&r);
+        if (!d) return platform::dlgid::Cancel;
+        std::vector<AnalysisPrintItem>& items = d->Items();
+        items.clear();
+        d->Reset(plotpreview::Items);
+        for (FakeWindow* w : {&red, &blue}) {
+            items.push_back(w->Item());
+            *items.back().selected = 1;
+            d->SetItemData(plotpreview::Items, d->Add(plotpreview::Items, w == &red ? "red" : "blue"),
+                           intptr_t(items.size() - 1));
+        }
+        const double at[2][4] = {{0, 0, 0.5, 0.5}, {0.25, 0.25, 0.75, 0.75}};
+        for (int i = 0; i < 2; ++i) std::copy(at[i], at[i] + 4, items[size_t(i)].placement);
+        const Rect box = d->PageBoxRect();
+        const Rect area = d->DragArea();
+        EXPECT_GT(area.Width(), 100);
+        // Placements measure the printable area, inside the paper's margins.
+        EXPECT_GT(area.left, box.left + 2);
+        EXPECT_GT(area.top, box.top + 2);
+        EXPECT_LT(area.right, box.right - 2);
+        EXPECT_LT(area.bottom, box.bottom - 2);
+        auto paint = [&] {
+            platform::Image image(box.right, box.bottom, platform::MakeColor(9, 9, 9));
+            auto surface = platform::CreateImageSurface(image);
+            d->PaintPageBox(*surface);
+            surface.reset();
+            return image;
+        };
+        auto point = [&](double fx, double fy) {
+            return platform::Point{area.left + int(area.Width() * fx), area.top + int(area.Height() * fy)};
+        };
+        paint();
+        // Red's right-bottom corner is under blue, but its handle is found
+        // first: a drag to (0.4, 0.3) resizes red.
+        d->BoxMouseDown(platform::MouseButton::Left, platform::Point{items[0].rect.right, items[0].rect.bottom});
+        d->BoxMouseMove(point(0.4, 0.3));
+        d->BoxMouseUp();
+        EXPECT_NEAR(red.doc.printPlacement[0][2], 0.4, 0.01);
+        EXPECT_NEAR(red.doc.printPlacement[0][3], 0.3, 0.01);
+        EXPECT_EQ(red.doc.printPlacement[0][0], 0.0);
+        // A drag inside blue moves it, but not off the sheet to the right.
+        paint();
+        d->BoxMouseDown(platform::MouseButton::Left, point(0.5, 0.5));
+        d->BoxMouseMove(point(0.9, 0.6));
+        d->BoxMouseUp();
+        EXPECT_NEAR(blue.doc.printPlacement[0][0], 0.25, 0.001);
+        EXPECT_NEAR(blue.doc.printPlacement[0][1], 0.35, 0.01);
+        d->BoxMouseDown(platform::MouseButton::Left, point(0.5, 0.6));
+        d->BoxMouseMove(point(0.7, 0.6));
+        d->BoxMouseUp();
+        EXPECT_NEAR(blue.doc.printPlacement[0][0], 0.45, 0.01);
+        // Red (now 0..0.4 x 0..0.3) and blue (0.45.. x 0.35..) no longer
+        // overlap; put red back under blue and bring it to the front.
+        std::copy(at[0], at[0] + 4, red.doc.printPlacement[0]);
+        const double moved[4] = {0.25, 0.25, 0.75, 0.75};
+        std::copy(moved, moved + 4, blue.doc.printPlacement[0]);
+        platform::Image before = paint();
+        EXPECT_EQ(before.PixelAt(point(0.4, 0.4).x, point(0.4, 0.4).y), platform::MakeColor(0, 0, 255));
+        d->BoxMouseDown(platform::MouseButton::Right, point(0.1, 0.1));
+        EXPECT_EQ(items[1].document, &red.doc);
+        EXPECT_EQ(d->GetItemData(plotpreview::Items, 0), 1);  // "red" now names the last item
+        EXPECT_EQ(d->GetItemData(plotpreview::Items, 1), 0);
+        platform::Image after = paint();
+        EXPECT_EQ(after.PixelAt(point(0.4, 0.4).x, point(0.4, 0.4).y), platform::MakeColor(255, 0, 0));
+        EXPECT_TRUE(circuit.IsModified());
+        return platform::dlgid::Cancel;
+    });
+    CPlotPrintPreviewDlg dialog(&circuit, 0, nullptr);
+    dialog.DoModal();
 }
 
 }  // namespace

@@ -97,3 +97,44 @@ TEST(PrintLayout, PreviewMarginsScaleThePrintersBorder) {
     EXPECT_EQ(MulDiv(-7, 3, 2), -11);
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
+
+TEST(PrintLayout, DraggingAHandleResizesWithinTheSheet) {
+    const PrintPlacement start{0.2, 0.2, 0.6, 0.6};
+    const struct {
+        unsigned edges;
+        double fx, fy;
+        PrintPlacement expected;
+    } cases[] = {
+        {kPlaceLeft, 0.1, 0.9, {0.1, 0.2, 0.6, 0.6}},
+        // Past the right edge, or within 0.02 of it: the left edge stays.
+        {kPlaceLeft, 0.7, 0.5, {0.2, 0.2, 0.6, 0.6}},
+        {kPlaceLeft, 0.59, 0.5, {0.2, 0.2, 0.6, 0.6}},
+        {kPlaceLeft, 0.57, 0.5, {0.57, 0.2, 0.6, 0.6}},
+        {kPlaceRight | kPlaceBottom, 1.5, 1.2, {0.2, 0.2, 1.0, 1.0}},
+        {kPlaceTop, 0.0, -3.0, {0.2, 0.0, 0.6, 0.6}},
+        {kPlaceBottom, 0.0, 0.21, {0.2, 0.2, 0.6, 0.6}},
+    };
+    for (const auto& c : cases) {
+        PrintPlacement p = start;
+        ResizePlacement(p, c.edges, c.fx, c.fy);
+        EXPECT_EQ(p, c.expected) << c.edges << " " << c.fx << " " << c.fy;
+    }
+}
+
+TEST(PrintLayout, MovingStopsAtTheSheetEdgeOnThatAxisOnly) {
+    PrintPlacement p{0.5, 0.25, 0.75, 0.5};
+    MovePlacement(p, 0.3, 0.25);  // would leave on the right
+    EXPECT_EQ(p, (PrintPlacement{0.5, 0.5, 0.75, 0.75}));
+    MovePlacement(p, -0.5, -0.6);  // would leave at the top
+    EXPECT_EQ(p, (PrintPlacement{0.0, 0.5, 0.25, 0.75}));
+}
+
+TEST(PrintLayout, HandlesAreTheCornersAndTheMiddlesOfTheSides) {
+    const platform::Rect r{10, 20, 110, 220};
+    EXPECT_EQ(HitPlacementHandle(r, {12, 17}), kPlaceLeft | kPlaceTop);
+    EXPECT_EQ(HitPlacementHandle(r, {60, 224}), kPlaceBottom);
+    EXPECT_EQ(HitPlacementHandle(r, {106, 120}), kPlaceRight);
+    EXPECT_EQ(HitPlacementHandle(r, {110, 220}), kPlaceRight | kPlaceBottom);
+    EXPECT_EQ(HitPlacementHandle(r, {60, 120}), 0u);
+    EXPECT_EQ(HitPlacementHandle(r, {5, 120}), 0u);
+}

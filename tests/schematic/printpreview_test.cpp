@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/port.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/image.h"
 #include "schematic/printlayout.h"
+#include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "tests/schematic/shipped_parts.h"
 
@@ -110,6 +112,78 @@ TEST_F(PrintPreviewTest, PageBoxShowsThePageOverItsSheets) {
     EXPECT_GT(white, inside / 2);
     EXPECT_LT(white, inside);
     EXPECT_GT(count(platform::MakeColor(128, 128, 128)), 0) << "no line between sheets";
+}
+
+// Text pages as the text windows would print them: three sheets each.
+class FakeTextPages final : public TextPagePrintPort {
+public:
+    int PrintPage(CCirDoc&, int page, const platform::PrintSettings& settings, PrintProgress*) override {
+        printed.push_back(page);
+        files.push_back(settings.outputFile);
+        return 3;
+    }
+    int PreviewPage(platform::DrawSurface&, const platform::Rect&, CCirDoc&, int page, int sheet) override {
+        shown.push_back(page * 100 + sheet);
+        return 3;
+    }
+    std::vector<int> printed, shown;
+    std::vector<std::string> files;
+};
+
+TEST_F(PrintPreviewTest, TextPagesShowSheetBySheetAndPrintAsTheirOwnJobs) {
+    FakeTextPages pages;
+    ScopedPort<TextPagePrintPort> port(InstallTextPagePrinter, &pages);
+    ASSERT_EQ(doc_->PageKind(1), kPageText);
+    Run([&](CPrintPreviewDlg& d) {
+        platform::Image image(400, 300, platform::MakeColor(192, 192, 192));
+        auto surface = platform::CreateImageSurface(image);
+        d.UserClick(pp::NextPage);
+        EXPECT_EQ(d.CurrentPage(), 1);
+        d.PaintPageBox(*surface);
+        EXPECT_EQ(d.GetText(pp::SheetText), "1 of 3");
+        EXPECT_FALSE(d.IsControlEnabled(pp::PriorSheet));
+        EXPECT_FALSE(d.IsControlEnabled(pp::Apply));  // no scale for text
+        d.UserClick(pp::NextSheet);
+        d.UserClick(pp::NextSheet);
+        d.PaintPageBox(*surface);
+        EXPECT_EQ(d.GetText(pp::SheetText), "3 of 3");
+        EXPECT_FALSE(d.IsControlEnabled(pp::NextSheet));
+        EXPECT_TRUE(d.IsControlEnabled(pp::PriorSheet));
+        return 2;
+    });
+    EXPECT_EQ(pages.shown, (std::vector<int>{100, 102}));
+    // Only the text page checked: it prints alone, into its own file when
+    // there is no printer.
+    doc_->pages[0].print = 0;
+    doc_->pages[1].print = 1;
+    EXPECT_EQ(PrintCircuit(*doc_), 0);
+    EXPECT_EQ(pages.printed, std::vector<int>{1});
+    ASSERT_EQ(pages.files.size(), 1u);
+    if (!pages.files[0].empty()) {
+        EXPECT_NE(pages.files[0].find("-Text.pdf"), std::string::npos) << pages.files[0];
+    }
+}
+
+TEST_F(PrintPreviewTest, PropertiesEditTheTitleBlockThatPrints) {
+    doc_->SetModifiedFlag(false);
+    bool sheetShown = false;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        if (auto* sheet = dynamic_cast<CPropertySheet2*>(&r)) {
+            sheetShown = sheet->Page(0) != nullptr;
+            return 1;
+        }
+        auto* d = dynamic_cast<CPrintPreviewDlg*>(&r);
+        if (!d) return platform::dlgid::Cancel;
+        EXPECT_TRUE(d->IsControlEnabled(pp::Properties));
+        d->UserClick(pp::Properties);
+        d->UserClick(pp::NextPage);  // the text page has no title block
+        EXPECT_FALSE(d->IsControlEnabled(pp::Properties));
+        return 2;
+    });
+    CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
+    dialog.DoModal();
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(doc_->IsModified());
 }
 
 }  // namespace

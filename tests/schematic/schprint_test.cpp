@@ -12,7 +12,9 @@
 
 #include "document/cirdoc.h"
 #include "document/pages.h"
+#include "platform/dialog.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printjob.h"
 #include "schematic/titleblock.h"
 #include "tests/schematic/shipped_parts.h"
 #include "tests/support/tempdir.h"
@@ -112,6 +114,79 @@ TEST_F(SchematicPrintout, PagesTileOverSheetsInThePdf) {
     settings.outputFile = (dir_ / "none.pdf").string();
     EXPECT_EQ(PrintSchematicPages(*doc_, settings), 0);
     EXPECT_FALSE(std::filesystem::exists(settings.outputFile));
+}
+
+// A job whose user presses Cancel in the "Printing" dialog while the given
+// sheet prints.
+class CancelOnSheet final : public PrintProgress {
+public:
+    CancelOnSheet(platform::Window* owner, int sheet) : PrintProgress(owner, "amp.cir", "amp.pdf"), sheet_(sheet) {}
+    bool Continue() override {
+        if (++asked_ == sheet_ && Dialog()) Dialog()->PressButton(2);
+        return PrintProgress::Continue();
+    }
+    int asked_ = 0;
+
+private:
+    int sheet_;
+};
+
+TEST_F(SchematicPrintout, CancelStopsBeforeTheNextSheetAndDropsTheDocument) {
+    doc_->printerScale = 100.0 / 800.0;
+    platform::PrintSettings settings;
+    settings.page.pixelsPerInch = 150;
+    settings.outputFile = (dir_ / "cancelled.pdf").string();
+    platform::Window owner;
+    ASSERT_TRUE(owner.Create(nullptr, platform::Rect{0, 0, 200, 100}, "Owner", 0));
+    {
+        // Cancel while the second sheet prints: the loop asks before the
+        // third and stops there.
+        CancelOnSheet job(&owner, 2);
+        ASSERT_NE(job.Dialog(), nullptr);
+        EXPECT_EQ(job.Dialog()->GetText(printjob::DocumentText), "'amp.cir' on the");
+        EXPECT_EQ(job.Dialog()->GetText(printjob::PrinterText), "amp.pdf");
+        EXPECT_EQ(PrintSchematicPages(*doc_, settings, &job), 2);
+        EXPECT_TRUE(job.Cancelled());
+        EXPECT_EQ(job.asked_, 2);
+        // The dialog is gone at once.
+        EXPECT_EQ(job.Dialog(), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(settings.outputFile));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 0);
+}
+
+TEST(WindowImagePrint, ScreenPixelsGrowByTheResolutionsUnlessThePageIsSmaller) {
+    const struct {
+        Size image;
+        int dpiX, dpiY;
+        Size printable;
+        double kx, ky;
+    } cases[] = {
+        {{400, 300}, 600, 600, {6000, 4000}, 6.25, 6.25},
+        // 6.25 times would leave the page: shrunk to its width, shape kept.
+        {{1200, 300}, 600, 600, {6000, 4000}, 5.0, 5.0},
+        {{400, 1000}, 600, 600, {6000, 4000}, 4.0, 4.0},
+        // A printer coarser than the screen also scales by the ratio.
+        {{100, 100}, 48, 192, {1000, 1000}, 2.0, 2.0},
+    };
+    for (const auto& c : cases) {
+        double kx = 0, ky = 0;
+        WindowImageScale(c.image, c.dpiX, c.dpiY, c.printable, &kx, &ky);
+        EXPECT_DOUBLE_EQ(kx, c.kx) << c.image.cx << "x" << c.image.cy;
+        EXPECT_DOUBLE_EQ(ky, c.ky) << c.image.cx << "x" << c.image.cy;
+    }
+}
+
+TEST(WindowImagePrint, TheWindowPrintsOnOnePage) {
+    platform::Window window;
+    ASSERT_TRUE(window.Create(nullptr, platform::Rect{0, 0, 160, 90}, "Plot window", platform::StyleVisible));
+    twtest::TempDir dir;
+    platform::PrintSettings settings;
+    settings.page.pixelsPerInch = 100;
+    settings.outputFile = dir.File("window.pdf");
+    EXPECT_EQ(PrintWindowImage(window, settings), 0);
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), 1);
+    window.Destroy();
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 #include "platform/image.h"
 #include "tests/support/tempdir.h"
 #include "text/textbuffer.h"
+#include "core/memory.h"
+#include "document/cirdoc.h"
+#include "document/pages.h"
+#include "schematic/printjob.h"
+#include "schematic/schprint.h"
+#include "text/circuitpages.h"
 
 namespace {
 
@@ -155,6 +161,56 @@ TEST(TextPrintTest, EmptyTextPrintsNothing) {
     TextBuffer empty;
     twtest::TempDir dir{"tpr_empty"};
     EXPECT_EQ(PrintTextToPdf(empty, dir.Path() + "/e.pdf", TpStyle(), platform::PageSetup{}, nullptr), 0);
+}
+
+// A job whose user cancels as soon as the first sheet is out.
+class CancelAtOnce final : public PrintProgress {
+public:
+    CancelAtOnce() : PrintProgress(nullptr, "notes", "notes.pdf") {}
+    bool Continue() override {
+        Cancel();
+        return PrintProgress::Continue();
+    }
+};
+
+TEST(TextPrintTest, CircuitTextPagesPrintAndPreviewSheetBySheet) {
+    InstallCircuitTextPagePrinting();
+    CCirDoc doc;
+    ASSERT_GE(doc.InsertPage(doc.pageCount, kPageText, "Notes", 0), 0);
+    const int page = doc.pageCount - 1;
+    std::string body;
+    for (int i = 1; i <= 150; ++i) body += "R" + std::to_string(i) + " 1 0 1k\r\n";
+    PageRecord& record = doc.pages[page];
+    if (record.editor) {
+        TextEditor().SetText(record.editor, body.c_str());
+    } else {
+        record.storedText = DuplicateString(body.c_str());
+    }
+    twtest::TempDir dir{"tpc_test"};
+    platform::PrintSettings settings;
+    settings.page = SchematicPageSetup();
+    settings.page.pixelsPerInch = 100;
+    settings.outputFile = dir.Path() + "/notes.pdf";
+    int sheets = 0;
+    {
+        PrintProgress progress(nullptr, "notes", "notes.pdf");
+        sheets = TextPagePrinter().PrintPage(doc, page, settings, &progress);
+    }
+    EXPECT_GT(sheets, 1);
+    EXPECT_EQ(TpCountPdfPages(settings.outputFile), sheets);
+    // The preview counts the same sheets.
+    platform::Image image(300, 400);
+    auto surface = platform::CreateImageSurface(image);
+    EXPECT_EQ(TextPagePrinter().PreviewPage(*surface, platform::Rect{0, 0, 300, 400}, doc, page, 1), sheets);
+    EXPECT_EQ(TextPagePrinter().PreviewPage(*surface, platform::Rect{0, 0, 300, 400}, doc, page + 1, 0), 0);
+    // Cancelled after the first sheet: that sheet counts, no file is left.
+    settings.outputFile = dir.Path() + "/cancelled.pdf";
+    {
+        CancelAtOnce progress;
+        EXPECT_EQ(TextPagePrinter().PrintPage(doc, page, settings, &progress), 1);
+    }
+    EXPECT_FALSE(std::ifstream(settings.outputFile).good());
+    InstallTextPagePrinter(nullptr);
 }
 
 }  // namespace
