@@ -86,6 +86,7 @@
 #include "schematic/attrplugins.h"
 #include "schematic/cirview.h"
 #include "text/librarydocs.h"
+#include "text/mcload.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
@@ -305,6 +306,7 @@ void ComposeApplication() {
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();
+    InstallMonteCarloFileLoader();
     InstallLibraryDocumentWindows();
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.

@@ -13,6 +13,8 @@ namespace {
 
 const MessageRow kFailureMessageRows[] = {
     {kMsgNoMonteCarloFailures, "There were no Monte Carlo failures in the numeric output file for this circuit."},
+    {kMsgMonteCarloFileFilter, "Monte Carlo (*.tno;*.ano;*.dno)|*.tno;*.ano;*.dno|"},
+    {kMsgLoadMonteCarloFilePrompt, "Recreates circuits that failed a Monte Carlo run."},
 };
 
 std::string mf_Trim(const std::string& text) {
