@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram load_mc_file print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1627,6 +1627,37 @@ case_mc_histogram() {
   fi
 }
 
+# ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
+# A numeric output with one failure report beside its deck: File > Load MC
+# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
+# the drawn model under its new name.
+case_load_mc_file() {
+  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
+  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
+    >"$scratch/dv.TNO"
+  open_text "$scratch/dv.ckt" || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
+  if ! wait_window "dv1.ckt" 30; then
+    shot
+    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  geometry "$window"
+  shot
+  keep_shot case
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *ra1res* ]]; then
+    fail "the case window shows no drawn model RA_1 (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  [[ ! -e $scratch/dv1.ckt ]] || { fail "the case was written before the user saved it"; return 1; }
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -1771,6 +1802,7 @@ run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one load_mc_file case_load_mc_file
 run_one print_preview case_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
