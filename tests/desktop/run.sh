@@ -1630,7 +1630,8 @@ case_mc_histogram() {
 # ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
 # A numeric output with one failure report beside its deck: File > Load MC
 # File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
-# the drawn model under its new name.
+# the drawn model under its new name; the deck's own window stays in front and
+# the case is the Windows menu's other entry.
 case_load_mc_file() {
   printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
   printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
@@ -1640,7 +1641,18 @@ case_load_mc_file() {
   release_modifiers
   xdotool key --delay 300 alt+f m
   answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
-  if ! wait_window "dv1.ckt" 30; then
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "dv1\\.ckt" 10 && break
+  done
+  if [[ -z $window ]]; then
     shot
     fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
     return 1
