@@ -14,9 +14,15 @@
 #include "core/paths.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "document/attributes.h"
+#include "document/cfanalysis.h"
+#include "document/cirdoc.h"
+#include "document/cirio.h"
+#include "document/edit.h"
 #include "document/pages.h"
 #include "document/parts.h"
 #include "multirun/mcfailures.h"
+#include "multirun/montecarlo.h"
 #include "shell/document.h"
 #include "shell/filetypes.h"
 #include "shell/mainframe.h"
@@ -109,6 +115,12 @@ std::string ml_FindCircuit(const std::string& outputPath, CDoc*& open) {
     return std::string();
 }
 
+bool IsSchematicCircuit(const std::string& path, CDoc* open) {
+    if (open) return open->Kind() == kDocCircuit;
+    const char* extension = FindExtension(path.c_str());
+    return extension && strcasecmp(extension, ".CIR") == 0;
+}
+
 int ml_TextPage(CCTDoc* document) {
     for (int i = 0; i < document->PageCount(); ++i)
         if (document->PageKind(i) == kPageText) return i;
@@ -155,6 +167,188 @@ int ml_OpenCase(const MonteCarloFailureCase& c) {
     return 0;
 }
 
+// ---- cases of a schematic circuit ---------------------------------------------------
+
+std::string ml_Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> ml_Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
+        const size_t end = text.find_first_of(" \t\r\n", at);
+        words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool ml_IsModelLine(const std::string& line, const std::string& name) {
+    const std::vector<std::string> words = ml_Words(line.substr(0, line.find('(')));
+    return words.size() >= 2 && strcasecmp(words[0].c_str(), ".MODEL") == 0 &&
+           strcasecmp(words[1].c_str(), name.c_str()) == 0;
+}
+
+// Calls `visit` with every line of every text page and whether it may be
+// changed in place; the page text is stored back when a line changed.
+template <typename Visit>
+bool ml_ForEachTextLine(CCirDoc* document, Visit visit) {
+    for (int page = 0; page < document->PageCount(); ++page) {
+        std::string text;
+        int32_t selStart = 0, selEnd = 0;
+        if (document->PageKind(page) != kPageText || !GetPageText(document, page, &text, &selStart, &selEnd)) continue;
+        bool changed = false;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            const std::string before = line;
+            if (visit(line)) {
+                if (line != before) {
+                    text.replace(at, end - at, line);
+                    changed = true;
+                }
+                if (changed) SetPageText(document, page, text, selStart, selEnd);
+                return true;
+            }
+            at = at + line.size() + 1;
+        }
+        if (changed) SetPageText(document, page, text, selStart, selEnd);
+    }
+    return false;
+}
+
+bool ml_HasModel(CCirDoc* document, const std::string& name) {
+    return ml_ForEachTextLine(document, [&](std::string& line) { return ml_IsModelLine(line, name); });
+}
+
+void ml_AppendToModelsPage(CCirDoc* document, const std::string& lines) {
+    const int page = document->GetModelsPageIndex();
+    std::string text;
+    int32_t selStart = 0, selEnd = 0;
+    if (page < 0 || !GetPageText(document, page, &text, &selStart, &selEnd)) return;
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    SetPageText(document, page, text + lines, selStart, selEnd);
+}
+
+// The first placed part named `partName` is switched from the model `oldName`
+// to `newName` when its model attribute names the old model. True when it was.
+bool ml_SwitchPart(CCirDoc* document, const std::string& partName, const std::string& oldName,
+                   const std::string& newName) {
+    for (PoolItem* item = document->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (!o->IsComponent() || o->page < 0 || strcasecmp(GetAttributeText(o, kAttrPart), partName.c_str()) != 0)
+            continue;
+        for (int attribute : {kAttrModel, kAttrTimingModel, kAttrIoModel})
+            if (strcasecmp(GetAttributeText(o, attribute), oldName.c_str()) == 0)
+                return SetAttribute(document, o, attribute, newName.c_str()) != nullptr;
+        return false;
+    }
+    return false;
+}
+
+// A drawn .MODEL statement of a failure report applied to a schematic case:
+// the old statement on a text page commented out with ';', the parts of the
+// list switched to the copy name_d, which is added once to the Models page.
+void ml_ApplySchematicModel(CCirDoc* document, const std::string& statement, std::string partList) {
+    std::string rest = ml_Trim(statement.substr(6));
+    size_t cut = rest.find_first_of(" \t(");
+    if (cut == std::string::npos || cut == 0) return;
+    const std::string name = rest.substr(0, cut);
+    rest = ml_Trim(rest.substr(cut));
+    std::string ako;
+    if (strncasecmp(rest.c_str(), "AKO:", 4) == 0) {
+        cut = rest.find_first_of(" \t");
+        if (cut == std::string::npos) return;
+        ako = rest.substr(0, cut) + " ";
+        rest = ml_Trim(rest.substr(cut));
+    }
+    if (rest.empty() || rest[0] == '(') return;
+    ml_ForEachTextLine(document, [&](std::string& line) {
+        if (!ml_IsModelLine(line, name)) return false;
+        line[0] = ';';
+        return true;
+    });
+    std::string newName;
+    for (int d = 1; newName.empty() || ml_HasModel(document, newName); ++d) newName = name + "_" + std::to_string(d);
+    partList.erase(std::remove_if(partList.begin(), partList.end(), [](char c) { return c == '+' || c == '\r' || c == '\n'; }),
+                   partList.end());
+    bool added = false;
+    for (const std::string& part : ml_Words(partList)) {
+        if (!ml_SwitchPart(document, part, name, newName) || added) continue;
+        ml_AppendToModelsPage(document, ".MODEL " + newName + " " + ako + rest + "\n");
+        added = true;
+    }
+}
+
+// The cases of a schematic: each a copy of the circuit (as edited when it is
+// open) under its case path, unsaved, with the Monte Carlo switch off.
+int ml_LoadSchematicCases(const std::string& circuitPath, CDoc* open, const std::string& reports) {
+    std::string source = circuitPath;
+    char scratch[kPathSize] = {};
+    auto* openCircuit = dynamic_cast<CCirDoc*>(open);
+    if (openCircuit) {
+        MakeTempPath(scratch, "T$$$$$$T.CIR");
+        if (int rc = openCircuit->SaveInCurrentVersion(scratch)) {
+            unlink(scratch);
+            Reporter().Report(Message(rc));
+            return rc;
+        }
+        source = scratch;
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < reports.size();) {
+        size_t end = reports.find('\n', at);
+        if (end == std::string::npos) end = reports.size();
+        lines.push_back(reports.substr(at, end - at));
+        at = end + 1;
+    }
+    CCirDoc* current = nullptr;
+    int created = 0, caseNumber = 1;
+    std::string temperatureLine, partList;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string s = ml_Trim(lines[i]);
+        if (ml_HasWord(s, "Temperature")) {
+            temperatureLine = s;
+        } else if (ml_HasWord(s, "occurred for the following parameters")) {
+            std::string path;
+            do {
+                path = MonteCarloCaseFileName(circuitPath, caseNumber++);
+            } while (access(path.c_str(), F_OK) == 0 || ml_OpenDocumentAt(path));
+            int code = 0;
+            current = OpenCircuitDocument(source.c_str(), kLoadRestorePlacement | kLoadFullPath | kLoadNoRecent, &code);
+            if (!current) break;
+            current->SetTitle(path.c_str());
+            ml_AppendToModelsPage(current, ";****\n" + temperatureLine + "\n" + s + "\n");
+            if (current->analysisSettings)
+                for (int kind = 0; kind < 3 && kind < kAnalysisKindCount; ++kind)
+                    current->analysisSettings->kinds[kind].mcOptions &= ~kMonteCarloOn;
+            current->MarkDirty();
+            ++created;
+            partList.clear();
+        } else if (ml_Begins(s, "model for:")) {
+            partList = s.substr(10);
+        } else if (ml_Begins(s, ".MODEL") && current) {
+            std::string statement = s;
+            while (i + 1 < lines.size() && ml_Begins(lines[i + 1], "+")) statement += " " + ml_Trim(lines[++i]).substr(1);
+            ml_ApplySchematicModel(current, statement, partList);
+            partList.clear();
+        }
+    }
+    if (openCircuit) {
+        unlink(scratch);
+        if (openCircuit->MainView()) openCircuit->MainView()->ActivateFrame();
+    }
+    if (!created) {
+        Reporter().Report(Message(kMsgNoMonteCarloFailures));
+        return kMsgNoMonteCarloFailures;
+    }
+    return 0;
+}
+
 class ml_Loader final : public MonteCarloFilePort {
 public:
     void LoadMonteCarloFile(platform::Window* parent) override { LoadMonteCarloFailures(parent); }
@@ -172,6 +366,7 @@ int LoadMonteCarloFailuresFrom(const std::string& outputPath) {
         Reporter().Report(MessageRequest(kResultFileNotFound).Args(expected.c_str()));
         return kResultFileNotFound;
     }
+    if (read && IsSchematicCircuit(circuitPath, open)) return ml_LoadSchematicCases(circuitPath, open, reports);
     std::string circuitText;
     if (read && !ml_CircuitText(circuitPath, open, circuitText)) {
         Reporter().Report(Message(kResultNotBuilt));
