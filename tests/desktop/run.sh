@@ -64,7 +64,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram load_mc_file print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram load_mc_file load_mc_schematic print_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1670,6 +1670,52 @@ case_load_mc_file() {
   [[ ! -e $scratch/dv1.ckt ]] || { fail "the case was written before the user saved it"; return 1; }
 }
 
+# The same on a schematic: rc-filter.cir with R1 on a tolerance model RMOD
+# becomes the case sch1.cir, an unsaved copy whose R1 uses the drawn RMOD_1.
+case_load_mc_schematic() {
+  local statement='.MODEL RMOD RES (R=1 LOT=10%)'
+  awk -v statement="$statement" '
+    /^ONV=-38,-16,VALUE,1K/ {print; getline; print; print "\n[Attr]\nONV=-38,-2,MODEL,RMOD\nStyle=8192"; next}
+    /^Len=/ {print "Len=" length(statement); next}
+    /^\.MODEL SIN1 SIN/ {print statement; next}
+    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
+  printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
+    >"$scratch/sch.TNO"
+  launch sch.cir
+  if ! wait_window "sch\\.cir" 90; then
+    shot
+    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "sch1\\.cir" 10 && break
+  done
+  if [[ -z $window ]]; then
+    shot
+    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot case
+  [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -1815,6 +1861,7 @@ run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one load_mc_file case_load_mc_file
+run_one load_mc_schematic case_load_mc_schematic
 run_one print_preview case_print_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
