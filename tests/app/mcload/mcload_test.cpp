@@ -139,6 +139,17 @@ TEST(LoadMonteCarloSchematic, EachFailingRunOpensAsAnUnsavedCopyWithTheDrawnMode
     EXPECT_EQ(shown, std::vector<int>{kMsgNoMonteCarloFailures});
     EXPECT_EQ(mlt_OpenAt(home.File("rcf4.cir")), nullptr);
     CloseAllDocuments();
+
+    // With the circuit closed the cases start from its file, which leaves no
+    // window of the circuit itself behind.
+    EXPECT_EQ(LoadMonteCarloFailuresFrom(home.File("rcf.TNO")), 0);
+    int documents = 0;
+    for (CDoc* d = FirstDocument(); d; d = d->NextDocument()) ++documents;
+    EXPECT_EQ(documents, 2);
+    EXPECT_EQ(mlt_OpenAt(path), nullptr);
+    ASSERT_NE(mlt_OpenAt(home.File("rcf2.cir")), nullptr);
+    EXPECT_NE(mlt_Models(mlt_OpenAt(home.File("rcf2.cir"))).find(";****"), std::string::npos);
+    CloseAllDocuments();
 }
 
 }  // namespace
