@@ -88,6 +88,7 @@
 #include "schematic/cirview.h"
 #include "text/compinfo_source.h"
 #include "text/librarydocs.h"
+#include "text/mcload.h"
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
@@ -307,6 +308,7 @@ void ComposeApplication() {
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();
+    InstallMonteCarloFileLoader();
     InstallLibraryDocumentWindows();
     InstallComponentInfoFiles();
     // The compiler, the engine and the device models; what expressions read of

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,17 @@ void BM_MonteCarloTransientCases(benchmark::State& state) {
     };
     long points = 0;
     uint64_t fingerprint = 0;
+    // The CPU time of every thread of the process: on a machine shared with
+    // other work the wall time alone cannot tell waiting workers from
+    // starved ones.
+    const auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        const double cpuStart = processSeconds();
         std::vector<CaseOutcome> outcomes;
         if (RunTransientCasesInParallel(request, outcomes) || outcomes.empty()) {
             state.SkipWithError("the cases did not run");
@@ -65,7 +76,9 @@ void BM_MonteCarloTransientCases(benchmark::State& state) {
                 fingerprint = (fingerprint ^ bits) * 1099511628211ull;
             }
         }
+        cpuSeconds += processSeconds() - cpuStart;
     }
+    state.counters["all_threads_cpu_ms"] = 1e3 * cpuSeconds / static_cast<double>(state.iterations());
     // A counter is a double: the fingerprint is folded to 48 bits, which it holds exactly.
     state.counters["fingerprint"] = static_cast<double>(fingerprint & 0xffffffffffffull);
     state.counters["cases"] = static_cast<double>(std::atoi(getenv("TW_MC_RUNS") ? getenv("TW_MC_RUNS") : "1000"));

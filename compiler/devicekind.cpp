@@ -10,6 +10,34 @@ std::vector<const DeviceKind*>& dk_Kinds() {
     return kinds;
 }
 
+// The kinds that keep charge blocks, and the kinds of each load row, in
+// registration order. The loads ask for them on every Newton iteration of
+// every worker, and most kinds have neither, so the answers must not walk
+// every kind each time. Rebuilt with each registration (start-up only).
+struct dk_Index {
+    std::vector<const DeviceKind*> charged;
+    std::vector<std::vector<const DeviceKind*>> rows;
+};
+
+dk_Index& dk_TheIndex() {
+    static dk_Index index;
+    return index;
+}
+
+void dk_Reindex() {
+    dk_Index& index = dk_TheIndex();
+    index.charged.clear();
+    index.rows.clear();
+    for (const DeviceKind* kind : dk_Kinds()) {
+        const DeviceKindFacts& facts = kind->Facts();
+        if (facts.chargeBlocks > 0) index.charged.push_back(kind);
+        if (facts.loadRow < 0) continue;
+        const size_t row = static_cast<size_t>(facts.loadRow);
+        if (index.rows.size() <= row) index.rows.resize(row + 1);
+        index.rows[row].push_back(kind);
+    }
+}
+
 }  // namespace
 
 bool DeviceKind::TakesType(int componentType) const {
@@ -28,6 +56,7 @@ void RegisterDeviceKind(const DeviceKind& kind) {
     if (kind.facts_.list == kListOfItsOwn) kind.facts_.list = RegisterDeviceList(kind.facts_.recordKind);
     kind.RegisterRecordType();
     if (!known) kind.Registered();
+    dk_Reindex();
 }
 
 const DeviceKind* FindDeviceKindOfType(int componentType) {
@@ -54,8 +83,10 @@ size_t dk_Records(const DeviceListSet& set, const DeviceKind& kind) {
 }  // namespace
 
 bool RowHasRegisteredDevices(const DeviceListSet& set, int row) {
-    for (const DeviceKind* kind : dk_Kinds())
-        if (kind->Facts().loadRow == row && dk_Records(set, *kind) > 0) return true;
+    const std::vector<std::vector<const DeviceKind*>>& rows = dk_TheIndex().rows;
+    if (row < 0 || static_cast<size_t>(row) >= rows.size()) return false;
+    for (const DeviceKind* kind : rows[static_cast<size_t>(row)])
+        if (dk_Records(set, *kind) > 0) return true;
     return false;
 }
 
@@ -68,6 +99,15 @@ size_t RegisteredChargeBlocks(const DeviceListSet& set) {
 
 int32_t FirstChargeBlock(const DeviceListSet& set, const DeviceKind& kind) {
     size_t blocks = 0;
+    // Only kinds with blocks add to the sum; a kind without any has no place
+    // among them and is placed by the whole list.
+    if (kind.Facts().chargeBlocks > 0) {
+        for (const DeviceKind* earlier : dk_TheIndex().charged) {
+            if (earlier == &kind) break;
+            blocks += static_cast<size_t>(earlier->Facts().chargeBlocks) * dk_Records(set, *earlier);
+        }
+        return static_cast<int32_t>(blocks);
+    }
     for (const DeviceKind* earlier : dk_Kinds()) {
         if (earlier == &kind) break;
         blocks += static_cast<size_t>(earlier->Facts().chargeBlocks) * dk_Records(set, *earlier);

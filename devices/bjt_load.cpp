@@ -564,7 +564,8 @@ int BipolarLoads::Reserve(SimulatorState& state) {
 }
 
 int BipolarLoads::Load(SimulatorState& state) {
-    if (!state.Circuit) return 0;
+    // A circuit without transistors does not pay for placing their blocks.
+    if (!state.Circuit || state.Circuit->devices.lists[kListBipolars].pool.count <= 0) return 0;
     const StateVectors states = state.States();
     int32_t block = FirstBlock(state, BipolarDeviceKind());
     BipolarLoad load(state);

@@ -223,7 +223,8 @@ int DiodeLoads::Reserve(SimulatorState& state) {
 }
 
 int DiodeLoads::Load(SimulatorState& state) {
-    if (!state.Circuit) return 0;
+    // A circuit without diodes does not pay for placing their blocks.
+    if (!state.Circuit || state.Circuit->devices[kListDiodes].pool.count <= 0) return 0;
     const GlobalSettingValues& options = state.Options;
     const double gmin = options.gmin;
     const int32_t mode = state.IterationMode;

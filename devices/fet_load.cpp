@@ -456,7 +456,8 @@ void FetLoad<Kind>::Load(Record* r, int32_t block) {
 template <class Kind>
 int LoadFets(SimulatorState& state) {
     using Record = typename Kind::Record;
-    if (!state.Circuit) return 0;
+    // A circuit without these transistors does not pay for placing their blocks.
+    if (!state.Circuit || state.Circuit->devices.lists[Kind::kList].pool.count <= 0) return 0;
     const StateVectors states = state.States();
     int32_t block = FirstBlock(state, Kind::Descriptor());
     FetLoad<Kind> load(state);

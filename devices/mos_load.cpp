@@ -89,7 +89,8 @@ public:
     }
 
     int Load(SimulatorState& state) override {
-        if (!state.Circuit) return 0;
+        // A circuit without MOSFETs does not pay for placing their blocks.
+        if (!state.Circuit || state.Circuit->devices.lists[kListMosfets].pool.count <= 0) return 0;
         int32_t block = ml_FirstBlock(state);
         const StateVectors states = state.States();
         return ml_Walk(state, [&](MosfetRecord* r) {

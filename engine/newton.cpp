@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "compiler/compiled.h"
+#include "core/fpstatus.h"
 #include "core/result.h"
 #include "engine/digitalrun.h"
 #include "engine/elements.h"
@@ -210,7 +211,7 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     // Only the load's own floating-point faults count: a status left raised
     // by whatever ran before it on this thread is stale (every producer checks
     // its own) and would otherwise be blamed on the circuit.
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearFloatingPointFlags();
     for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
         int result = kOk;
         if (IsEngineElementRow(row)) {

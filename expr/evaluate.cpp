@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "core/fpstatus.h"
 #include "core/messages.h"
 #include "core/result.h"
 #include "expr/compiled.h"
@@ -366,13 +367,7 @@ int ev_RaisedMathError() {
 
 // Clears the fault flags of both units (the denormal flag too, which the
 // standard set does not name).
-void ev_ClearMathStatus() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-#if defined(__x86_64__) && defined(__SSE2__)
-    _mm_setcsr(_mm_getcsr() & ~0x3Fu);
-    __asm__ volatile("fnclex");
-#endif
-}
+void ev_ClearMathStatus() { ClearFloatingPointFlags(); }
 
 // The math-error text of an error number: the string table's entry 14971 + n.
 const char* ev_MathErrorText(int number) {

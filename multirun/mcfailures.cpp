@@ -13,6 +13,8 @@ namespace {
 
 const MessageRow kFailureMessageRows[] = {
     {kMsgNoMonteCarloFailures, "There were no Monte Carlo failures in the numeric output file for this circuit."},
+    {kMsgMonteCarloFileFilter, "Monte Carlo (*.tno;*.ano;*.dno)|*.tno;*.ano;*.dno|"},
+    {kMsgLoadMonteCarloFilePrompt, "Recreates circuits that failed a Monte Carlo run."},
 };
 
 std::string mf_Trim(const std::string& text) {
@@ -147,7 +149,11 @@ std::vector<MonteCarloFailureCase> MakeMonteCarloFailureCases(const std::string&
     const std::vector<std::string> output = mf_Lines(outputText);
     for (size_t i = 0; i < output.size(); ++i) {
         const std::string s = mf_Trim(output[i]);
-        if (mf_Contains(s, "occurred for the following parameters")) {
+        // A run caption is recognised before a report head, so a Report When
+        // text naming the temperature reads as a caption and opens no case.
+        if (mf_Contains(s, "Temperature")) {
+            temperatureLine = s;
+        } else if (mf_Contains(s, "occurred for the following parameters")) {
             finish();
             std::string path;
             do {
@@ -158,8 +164,6 @@ std::vector<MonteCarloFailureCase> MakeMonteCarloFailureCases(const std::string&
             const std::vector<std::string> note = {"*;****", "* " + temperatureLine, "* " + s};
             lines.insert(lines.begin() + static_cast<long>(mf_EndLine(lines)), note.begin(), note.end());
             partList.clear();
-        } else if (mf_Contains(s, "Temperature")) {
-            temperatureLine = s;
         } else if (mf_StartsWith(s, "model for:")) {
             partList = s.substr(10);
         } else if (mf_StartsWith(s, ".MODEL") && !cases.empty()) {

@@ -11,6 +11,8 @@
 
 enum MonteCarloFailureMessage : int {
     kMsgNoMonteCarloFailures = 13952,  // "There were no Monte Carlo failures in the numeric output file for this circuit."
+    kMsgMonteCarloFileFilter = 10131,  // the open dialog's filter of numeric outputs
+    kMsgLoadMonteCarloFilePrompt = 17102,  // the prompt of File > Load MC File
 };
 void RegisterMonteCarloFailureMessages();
 

@@ -69,7 +69,18 @@ bool mf_IsListed(CDoc* doc) {
     return false;
 }
 
+class mf_NoMonteCarloFiles final : public MonteCarloFilePort {
+public:
+    void LoadMonteCarloFile(platform::Window*) override { Reporter().Report(Message(kResultNotBuilt)); }
+};
+
+PortSlot<MonteCarloFilePort, mf_NoMonteCarloFiles> mf_monteCarloFiles{"MonteCarloFilePort", PortFill::kAtStartup};
+
 }  // namespace
+
+MonteCarloFilePort& MonteCarloFiles() { return mf_monteCarloFiles.Get(); }
+
+MonteCarloFilePort* InstallMonteCarloFiles(MonteCarloFilePort* port) { return mf_monteCarloFiles.Install(port); }
 
 CMainFrame* GetMainFrame() { return mf_mainFrame; }
 void SetMainFrame(CMainFrame* frame) { mf_mainFrame = frame; }
@@ -122,6 +133,7 @@ void CMainFrame::BuildMainMenu() {
     file.AddSeparator();
     file.AddItem(kCmdFilePaths, "&Paths...");
     file.AddItem(kCmdFileCleanup, "Clean&up...");
+    file.AddItem(kCmdLoadMonteCarloFile, "Load &MC File...");
     file.AddSeparator();
     UpdateRecentFilesMenu(file);
     file.SetAboutToShow([](platform::Menu& popup) { UpdateRecentFilesMenu(popup); });
@@ -666,6 +678,9 @@ bool CMainFrame::OnCommand(int id) {
     case kCmdFileCleanup:
         if (!mf_L() && !mf_RunningOrPaused()) OnFileCleanup(this);
         return true;
+    case kCmdLoadMonteCarloFile:
+        if (!mf_L() && !mf_RunningOrPaused()) MonteCarloFiles().LoadMonteCarloFile(this);
+        return true;
     case kCmdUserDefinitions:
         if (!mf_L() && !mf_A()) mf_OpenUserDefinitions();
         return true;
@@ -717,7 +732,8 @@ bool CMainFrame::OnUpdateCommand(platform::CommandState& state) {
     case kCmdFileNew:
     case kCmdFileOpen: state.Enable(!mf_A() && !mf_L()); return true;
     case kCmdFilePaths:
-    case kCmdFileCleanup: state.Enable(!mf_L() && !mf_RunningOrPaused()); return true;
+    case kCmdFileCleanup:
+    case kCmdLoadMonteCarloFile: state.Enable(!mf_L() && !mf_RunningOrPaused()); return true;
     case viewcmd::FileClose:
         state.Enable(GetActiveView() && !mf_L() && !(mf_A() && mf_ActiveViewIsCircuit()));
         return true;

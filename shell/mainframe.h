@@ -28,6 +28,7 @@ constexpr int kCmdCopyWindowFile = 17222;
 constexpr int kCmdCopyWindowEmf = 17223;
 constexpr int kCmdFilePaths = 11100;       // File > Paths...
 constexpr int kCmdFileCleanup = 296;       // File > Cleanup...
+constexpr int kCmdLoadMonteCarloFile = 17102;  // File > Load MC File...
 constexpr int kCmdEditFindInFiles = 1800;  // Edit > Find in Files...
 constexpr int kCmdWindowsOverlap = 17304;
 constexpr int kCmdWindowsMaximize = 17305;
@@ -63,6 +64,20 @@ enum ApplyFlags : unsigned {
     kApplyCloseClass32 = 0x0800,
     kApplyRedrawNow = 0x1000,
 };
+
+// File > Load MC File: the failing runs of a Monte Carlo numeric output made
+// into circuits of their own. Its owner comes after the shell; the null
+// object answers that the feature is not available.
+class MonteCarloFilePort {
+public:
+    virtual ~MonteCarloFilePort() = default;
+    // Asks for the numeric output file and opens the cases (reporting what
+    // goes wrong itself).
+    virtual void LoadMonteCarloFile(platform::Window* parent) = 0;
+};
+MonteCarloFilePort& MonteCarloFiles();
+// Returns the port installed before; null restores the null object.
+MonteCarloFilePort* InstallMonteCarloFiles(MonteCarloFilePort* port);
 
 class CMainFrame : public platform::MainFrame {
 public:

@@ -66,7 +66,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1868,6 +1868,64 @@ case_shape_editor_tips() {
   if ! wait_window "^Tarnwick" 90; then
     shot
     fail "the main window did not open: $(alive && echo "no window" || death_note)"
+# ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
+# A numeric output with one failure report beside its deck: File > Load MC
+# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
+# the drawn model under its new name; the deck's own window stays in front and
+# the case is the Windows menu's other entry.
+case_load_mc_file() {
+  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
+  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
+    >"$scratch/dv.TNO"
+  open_text "$scratch/dv.ckt" || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "dv1\\.ckt" 10 && break
+  done
+  if [[ -z $window ]]; then
+    shot
+    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  geometry "$window"
+  shot
+  keep_shot case
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *ra1res* ]]; then
+    fail "the case window shows no drawn model RA_1 (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  [[ ! -e $scratch/dv1.ckt ]] || { fail "the case was written before the user saved it"; return 1; }
+}
+
+# The same on a schematic: rc-filter.cir with R1 on a tolerance model RMOD
+# becomes the case sch1.cir, an unsaved copy whose R1 uses the drawn RMOD_1.
+case_load_mc_schematic() {
+  local statement='.MODEL RMOD RES (R=1 LOT=10%)'
+  awk -v statement="$statement" '
+    /^ONV=-38,-16,VALUE,1K/ {print; getline; print; print "\n[Attr]\nONV=-38,-2,MODEL,RMOD\nStyle=8192"; next}
+    /^Len=/ {print "Len=" length(statement); next}
+    /^\.MODEL SIN1 SIN/ {print statement; next}
+    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
+  printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
+    >"$scratch/sch.TNO"
+  launch sch.cir
+  if ! wait_window "sch\\.cir" 90; then
+    shot
+    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
     return 1
   fi
   main=$window
@@ -1907,6 +1965,29 @@ case_shape_editor_tips() {
     fail "the editor's bottom line does not say what the Rect tool does (read: $text)"
     return 1
   fi
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "sch1\\.cir" 10 && break
+  done
+  if [[ -z $window ]]; then
+    shot
+    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot case
+  [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
 }
 
 # Windows > Component Editor: a part added to a group of the shipped library,
@@ -2105,6 +2186,8 @@ run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one load_mc_file case_load_mc_file
+run_one load_mc_schematic case_load_mc_schematic
 run_one print_preview case_print_preview
 run_one probe_text case_probe_text
 run_one watch_reopen case_watch_reopen

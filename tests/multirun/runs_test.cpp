@@ -467,6 +467,18 @@ TEST_F(MultiRun, ReportWhenWritesTheDrawnModelsOfEachFailingRun) {
     EXPECT_NEAR(again[0], values[firstFailing], 1e-5);
     Release(replay);
     EXPECT_TRUE(MakeMonteCarloFailureCases(circuit, kDividerDeck, "no reports\n", nullptr).empty());
+    // A Report When text naming the temperature reads as a run caption: its
+    // report opens no case, and the next case carries it as its caption.
+    const std::vector<MonteCarloFailureCase> hot = MakeMonteCarloFailureCases(
+        circuit, kDividerDeck,
+        "Temperature>25 occurred for the following parameters:\nmodel for: R1 \n.MODEL RA RES(R=2 LOT=5%)\n"
+        "V(B)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RA RES(R=3 LOT=5%)\n",
+        nullptr);
+    ASSERT_EQ(hot.size(), 1u);
+    EXPECT_EQ(hot[0].path, dir_.File("rw1.ckt"));
+    EXPECT_NE(hot[0].text.find("* Temperature>25 occurred"), std::string::npos) << hot[0].text;
+    EXPECT_NE(hot[0].text.find(".MODEL RA_1 RES(R=3 LOT=5%)"), std::string::npos) << hot[0].text;
+    EXPECT_EQ(hot[0].text.find("R=2 "), std::string::npos) << hot[0].text;
 }
 
 TEST_F(MultiRun, MonteCarloDrawsSourceValuesAndPutsThemBack) {
