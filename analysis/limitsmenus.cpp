@@ -11,10 +11,10 @@
 #include "core/memory.h"
 #include "core/port.h"
 #include "core/preferences.h"
-#include "shell/colortable.h"
 #include "document/cfanalysis.h"
 #include "document/nodelabels.h"
 #include "expr/symbols.h"
+#include "shell/colortable.h"
 
 namespace {
 
@@ -149,9 +149,8 @@ platform::DialogDesc lm_ExpandDescription(bool richEdit) {
     desc.caption = "Expand";
     desc.cx = 300;
     desc.cy = 120;
-    desc.controls.push_back(
-        ControlDesc{richEdit ? ControlKind::RichEdit : ControlKind::Edit, kIdExpandText, "", 7, 7, 286, 84,
-                    platform::style::MultiLine});
+    desc.controls.push_back(ControlDesc{richEdit ? ControlKind::RichEdit : ControlKind::Edit, kIdExpandText, "", 7, 7,
+                                        286, 84, platform::style::MultiLine});
     desc.controls.push_back(ControlDesc{ControlKind::DefaultButton, 1, "&OK", 190, 98, 50, 14, 0});
     desc.controls.push_back(ControlDesc{ControlKind::Button, 2, "&Cancel", 243, 98, 50, 14, 0});
     return desc;

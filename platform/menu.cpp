@@ -127,7 +127,6 @@ struct Menu::Impl {
     }
 };
 
-
 namespace {
 
 // The command items of one menu level laid out in columns: each item whose
