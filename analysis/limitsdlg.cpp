@@ -20,6 +20,7 @@
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "engine/distortion.h"
 #include "models/modelstmt.h"
 #include "models/modeltypes.h"
 #include "platform/app.h"
@@ -575,7 +576,7 @@ void CAnalysisLimitsDlg::StoreCells() {
 void CAnalysisLimitsDlg::StoreFields() {
     AnalysisKindSettings* s = Settings();
     if (!s) return;
-    bool changed = false, failed = false;
+    bool changed = false, failed = false, limitsChanged = false;
     for (int i = 0; i < LimitFieldCount(kind_); ++i) {
         std::string text = ld_Trim(GetText(kIdLimitField + i));
         // A DC variable that names a model carries its parameter in parentheses.
@@ -592,6 +593,7 @@ void CAnalysisLimitsDlg::StoreFields() {
         // A changed limit makes the saved run of the kind stale: the next Run runs anew.
         if (ld_Store(&s->limits[i], text, &failed)) {
             changed = true;
+            limitsChanged = true;
             limitChanged_ = true;
             if (document_) document_->build.forceNewRun[kind_] = 1;
         }
@@ -622,6 +624,13 @@ void CAnalysisLimitsDlg::StoreFields() {
     storeList(kIdSweep2Method, s->sweep2Type);
     storeList(kIdAmplitudeMethod, s->ampMethod);
     for (int line = 0; line < shownLines_; ++line) StoreLine(line, &changed, &failed);
+    // The distortion rows and defaults follow from the fields (output,
+    // fundamental, cycles): a changed field sets them up again at once, so
+    // the grid shows what the next run uses. A bad text is reported by the run.
+    if (kind_ == 3 && limitsChanged) {
+        DistortionRunPlan plan;
+        if (SetUpDistortionRun(*s, true, plan) == kResultNoMemory) failed = true;
+    }
     if (failed) Reporter().Report(Message(kResultNoMemory));
     if (changed) {
         MarkChanged();
@@ -773,7 +782,7 @@ void CAnalysisLimitsDlg::ClickStyleButton(int row, int button) {
     }
     case kStripColor: {
         platform::Menu menu;
-        for (int n = 0; n < kPaletteColorCount; ++n) menu.AddItem(kColorMenuFirst + n, "Color " + std::to_string(n));
+        BuildColorMenu(menu);
         // The menu opens where the button was clicked.
         platform::Point at{0, 0};
         if (MousePosition(&at)) at = ClientToScreen(at);
@@ -912,7 +921,7 @@ void CAnalysisLimitsDlg::Expand() {
     if (row >= RowCount()) return;
     const int cell = LimitsCellId(row - topRow_, column);
     const bool shown = row >= topRow_ && row < topRow_ + shownLines_;
-    CExpandDlg expand(shown ? GetText(cell) : "");
+    CExpandDlg expand(shown ? GetText(cell) : "", PromptIdOf(LimitsCellId(0, column)), column == 2);
     const bool columnWide = selectedColumn_ >= 1;
     selectedColumn_ = -1;
     if (expand.DoModal() != platform::dlgid::Ok) return;
@@ -1152,7 +1161,8 @@ void CAnalysisLimitsDlg::OnControl(int id, platform::Notify notification) {
     case kIdLimitsExpand: Expand(); return;
     case kIdLimitsRun:
         StoreFields();
-        PostToMainWindow(kCmdLimitsRun);
+        // One run at a time: Run during a run does nothing.
+        if (!RunState().running) PostToMainWindow(kCmdLimitsRun);
         return;
     case kIdLimitsStepping: PostToMainWindow(kCmdStepping); return;
     case kIdLimitsProperties: PostToMainWindow(kCmdPlotProperties); return;

@@ -10,9 +10,11 @@
 #include "core/chars.h"
 #include "core/memory.h"
 #include "core/port.h"
+#include "core/preferences.h"
 #include "document/cfanalysis.h"
 #include "document/nodelabels.h"
 #include "expr/symbols.h"
+#include "shell/colortable.h"
 
 namespace {
 
@@ -62,6 +64,14 @@ void AddCurveMenu(platform::Menu& parent, const std::vector<WaveformCurveFile>& 
             ys.AddItem(*nextId, c);
             texts[(*nextId)++] = c;
         }
+    }
+}
+
+void BuildColorMenu(platform::Menu& menu) {
+    menu.Clear();
+    for (int n = 0; n < kPaletteColorCount; ++n) {
+        menu.AddSwatch(kColorMenuFirst + n, GetPaletteColor(n, true));
+        if (n > 0 && n % 8 == 0) menu.SetColumnBreak(n);
     }
 }
 
@@ -132,15 +142,15 @@ namespace {
 
 platform::Point lm_expandPosition{-1, -1};
 
-platform::DialogDesc lm_ExpandDescription() {
+platform::DialogDesc lm_ExpandDescription(bool richEdit) {
     using platform::ControlDesc;
     using platform::ControlKind;
     platform::DialogDesc desc;
     desc.caption = "Expand";
     desc.cx = 300;
     desc.cy = 120;
-    desc.controls.push_back(
-        ControlDesc{ControlKind::Edit, kIdExpandText, "", 7, 7, 286, 84, platform::style::MultiLine});
+    desc.controls.push_back(ControlDesc{richEdit ? ControlKind::RichEdit : ControlKind::Edit, kIdExpandText, "", 7, 7,
+                                        286, 84, platform::style::MultiLine});
     desc.controls.push_back(ControlDesc{ControlKind::DefaultButton, 1, "&OK", 190, 98, 50, 14, 0});
     desc.controls.push_back(ControlDesc{ControlKind::Button, 2, "&Cancel", 243, 98, 50, 14, 0});
     return desc;
@@ -148,16 +158,24 @@ platform::DialogDesc lm_ExpandDescription() {
 
 }  // namespace
 
-CExpandDlg::CExpandDlg(const std::string& text)
-    : CDialog2(kExpandTemplate, &lm_expandPosition, nullptr), text_(text.substr(0, 500)) {
-    SetDescription(lm_ExpandDescription());
+CExpandDlg::CExpandDlg(const std::string& text, int promptId, bool yExpression)
+    : CDialog2(kExpandTemplate, &lm_expandPosition, nullptr),
+      text_(text.substr(0, 500)),
+      promptId_(promptId),
+      yExpression_(yExpression) {
+    SetDescription(lm_ExpandDescription(yExpression));
 }
 
 bool CExpandDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
     SetText(kIdExpandText, text_);
+    if (yExpression_ && expression_.Attach(*this, kIdExpandText)) InitExprRichEdit(expression_);
+    // The column's prompt shows below the text, as in the limits dialog.
+    if (Prefs().statusBarVisible) Prompt().Attach(1, 1);
     return true;
 }
+
+void CExpandDlg::OnPrompt(int id) { CDialog2::OnPrompt(id == kIdExpandText && promptId_ ? promptId_ : id); }
 
 void CExpandDlg::OnOK() {
     text_ = JoinExpandedLines(GetText(kIdExpandText));
@@ -299,7 +317,12 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
             return;
         }
         platform::Menu& menu = parent.AddPopup(title);
-        for (const std::string& e : entries) addInsert(menu, e);
+        const bool nodeList = listId == kIdListNodeVoltages || listId == kIdListDigitalStates;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            addInsert(menu, entries[i]);
+            // The 10th, 20th, ... node starts a new column.
+            if (nodeList && (i + 1) % 10 == 0) menu.SetColumnBreak(static_cast<int>(i));
+        }
     };
 
     if (withExpand) {
@@ -317,8 +340,13 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
     names.insert(names.end(), {"DT", "VT", "TEMP", "S", "RND"});
     for (const char* n : names) addInsert(analysis, n);
     platform::Menu& global = variables.AddPopup("&Global Settings");
-    for (int row = 0; row < kExprSymbolCount; ++row)
-        if (ExprSymbolTable[row].menuCategory == kMenuGlobalSettings) addInsert(global, ExprSymbolTable[row].name);
+    for (int row = 0; row < kExprSymbolCount; ++row) {
+        if (ExprSymbolTable[row].menuCategory != kMenuGlobalSettings) continue;
+        addInsert(global, ExprSymbolTable[row].name);
+        // The 17th, 33rd, ... entry starts a new column.
+        const int count = global.ItemCount();
+        if (count > 1 && (count - 1) % 16 == 0) global.SetColumnBreak(count - 1);
+    }
     std::vector<std::string> nodes;
     for (const std::string& n : source.analogNodes) nodes.push_back(lm_NodeEntry('V', n));
     addGroup(variables, "Node Voltages", nodes, kIdListNodeVoltages);

@@ -9,6 +9,7 @@
 
 #include "platform/menu.h"
 #include "shell/dialogs.h"
+#include "shell/exprfield.h"
 
 class CCTDoc;
 struct AnalysisKindSettings;
@@ -133,6 +134,10 @@ LimitsMenuTracker& LimitsMenus();
 // Installs the tracker (null: the default); returns the previous one.
 LimitsMenuTracker* InstallLimitsMenuTracker(LimitsMenuTracker* tracker);
 
+// The colour menu of the curve grid: the 64 palette colours as swatches,
+// ids 19800 up, eight to a column.
+void BuildColorMenu(platform::Menu& menu);
+
 // The entries of a column's menu (0 P, 1 X Expression, 3 X Range, 4 Y Range):
 // its fixed entries, then each distinct text of the kind's rows (not empty,
 // not equal without case to an earlier one or to a fixed entry). Column 2
@@ -151,15 +156,22 @@ std::string WrapInFunction(const std::string& name, const std::string& text, con
 // its line breaks turned into blanks.
 constexpr unsigned kExpandTemplate = 3103;
 constexpr int kIdExpandText = 115;
+// The text field shows the column's prompt; for the Y Expression column it
+// is an expression field whose brackets are coloured.
 class CExpandDlg : public CDialog2 {
 public:
-    explicit CExpandDlg(const std::string& text);
+    explicit CExpandDlg(const std::string& text, int promptId = 0, bool yExpression = false);
     bool OnInitDialog() override;
     void OnOK() override;
+    void OnPrompt(int id) override;
     const std::string& Text() const { return text_; }
+    bool BracketsColoured() const { return yExpression_; }
 
 private:
     std::string text_;
+    int promptId_;
+    bool yExpression_;
+    CExprRichEdit expression_;
 };
 // Each line break (CR, LF or a CR LF pair) becomes one blank.
 std::string JoinExpandedLines(const std::string& text);

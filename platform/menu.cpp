@@ -4,6 +4,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/command.h"
@@ -43,6 +49,9 @@ struct Menu::Impl {
         QAction* action = nullptr;
         bool enabled = true;
         bool checked = false;
+        bool columnBreak = false;
+        bool swatch = false;
+        Color colour = 0;
         std::string text;
     };
     std::vector<Item> items;
@@ -59,6 +68,18 @@ struct Menu::Impl {
                 return;
             }
     }
+    // Qt menus know no columns of our making nor swatches: a level that has
+    // either shows its command items in one grid drawn here.
+    QWidgetAction* grid = nullptr;
+    int gridChoice = 0;  // root only: the id a grid click chose during TrackPopup
+
+    bool NeedsGrid() const {
+        for (const Item& it : items)
+            if (it.columnBreak || it.swatch) return true;
+        return false;
+    }
+    void SyncGrid();
+    void GridClicked(size_t index);
 
     Menu* Root() {
         Menu* m = self;
@@ -116,11 +137,154 @@ struct Menu::Impl {
     }
 };
 
+namespace {
+
+// The command items of one menu level laid out in columns: each item whose
+// column-break flag is set starts a new column. Swatches are squares of their
+// colour in a frame; the frame takes the selection colour under the mouse.
+class mn_GridWidget : public QWidget {
+public:
+    explicit mn_GridWidget(Menu::Impl* d) : d_(d) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+    void Detach() { d_ = nullptr; }
+
+    QSize sizeHint() const override {
+        QSize size(0, 0);
+        for (const Cell& c : Layout()) size = size.expandedTo(QSize(c.rect.right() + 1, c.rect.bottom() + 1));
+        return size + QSize(kMargin, kMargin);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override { SetHover(At(e->position().toPoint())); }
+    void leaveEvent(QEvent*) override { SetHover(-1); }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const int cell = At(e->position().toPoint());
+        if (cell < 0 || !d_) return;
+        const std::vector<Cell> cells = Layout();
+        d_->GridClicked(cells[static_cast<size_t>(cell)].item);
+    }
+
+private:
+    static constexpr int kMargin = 2;
+    struct Cell {
+        size_t item;
+        QRect rect;
+    };
+    int SwatchSide() const { return std::max(16, fontMetrics().height() + 2); }
+
+    std::vector<Cell> Layout() const;
+    int At(QPoint p) const {
+        const std::vector<Cell> cells = Layout();
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].rect.contains(p)) return static_cast<int>(i);
+        return -1;
+    }
+    void SetHover(int cell) {
+        if (cell == hover_) return;
+        hover_ = cell;
+        update();
+    }
+
+    Menu::Impl* d_;
+    int hover_ = -1;
+};
+
+}  // namespace
+
+std::vector<mn_GridWidget::Cell> mn_GridWidget::Layout() const {
+    std::vector<Cell> cells;
+    if (!d_) return cells;
+    const QFontMetrics fm = fontMetrics();
+    const int side = SwatchSide();
+    const int textHeight = fm.height() + 6;
+    int x = kMargin, y = kMargin, columnWidth = 0;
+    size_t columnStart = 0;
+    for (size_t i = 0; i < d_->items.size(); ++i) {
+        const Menu::Impl::Item& it = d_->items[i];
+        if (it.popup || it.separator) continue;
+        if (it.columnBreak && !cells.empty()) {
+            // Cells of a column share its width, so the hover band is even.
+            for (size_t c = columnStart; c < cells.size(); ++c) cells[c].rect.setWidth(columnWidth);
+            x += columnWidth;
+            y = kMargin;
+            columnWidth = 0;
+            columnStart = cells.size();
+        }
+        QSize size = it.swatch ? QSize(side, side)
+                               : QSize(fm.horizontalAdvance(QString::fromStdString(mn_StripAmpersands(it.text))) + 24,
+                                       textHeight);
+        cells.push_back(Cell{i, QRect(QPoint(x, y), size)});
+        columnWidth = std::max(columnWidth, size.width());
+        y += size.height();
+    }
+    for (size_t c = columnStart; c < cells.size(); ++c) cells[c].rect.setWidth(columnWidth);
+    return cells;
+}
+
+void mn_GridWidget::paintEvent(QPaintEvent*) {
+    if (!d_) return;
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    painter.fillRect(rect(), pal.color(QPalette::Window));
+    const std::vector<Cell> cells = Layout();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Menu::Impl::Item& it = d_->items[cells[i].item];
+        const QRect r = cells[i].rect;
+        const bool hot = static_cast<int>(i) == hover_ && it.enabled;
+        if (it.swatch) {
+            painter.fillRect(r, hot ? pal.color(QPalette::Highlight) : pal.color(QPalette::Window));
+            const QRect inner = r.adjusted(3, 3, -3, -3);
+            painter.fillRect(inner, ToQColor(it.colour));
+            painter.setPen(pal.color(QPalette::WindowText));
+            painter.drawRect(inner.adjusted(0, 0, -1, -1));
+            continue;
+        }
+        if (hot) painter.fillRect(r, pal.color(QPalette::Highlight));
+        painter.setPen(!it.enabled ? pal.color(QPalette::Disabled, QPalette::WindowText)
+                       : hot       ? pal.color(QPalette::HighlightedText)
+                                   : pal.color(QPalette::WindowText));
+        painter.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         QString::fromStdString(mn_StripAmpersands(it.text)));
+    }
+}
+
+void Menu::Impl::SyncGrid() {
+    const bool wanted = NeedsGrid();
+    if (grid) {
+        static_cast<mn_GridWidget*>(grid->defaultWidget())->Detach();
+        qmenu->removeAction(grid);
+        grid->deleteLater();
+        grid = nullptr;
+    }
+    for (Item& it : items)
+        if (!it.popup && !it.separator) it.action->setVisible(!wanted);
+    if (!wanted) return;
+    grid = new QWidgetAction(qmenu);
+    grid->setDefaultWidget(new mn_GridWidget(this));
+    qmenu->insertAction(items.empty() ? nullptr : items.front().action, grid);
+}
+
+void Menu::Impl::GridClicked(size_t index) {
+    if (index >= items.size() || !items[index].enabled) return;
+    QAction* action = items[index].action;
+    Root()->impl()->gridChoice = items[index].id;
+    // A grid choice closes the whole menu chain, as a chosen item does.
+    for (Menu* m = self; m; m = m->impl()->parent) m->impl()->qmenu->hide();
+    action->trigger();
+}
+
 Menu::Menu() : impl_(std::make_unique<Impl>()) {
     impl_->self = this;
     impl_->qmenu = new QMenu();
     Impl* d = impl_.get();
-    QObject::connect(impl_->qmenu, &QMenu::aboutToShow, impl_->qmenu, [d] { d->self->PrepareToShow(); });
+    QObject::connect(impl_->qmenu, &QMenu::aboutToShow, impl_->qmenu, [d] {
+        d->self->PrepareToShow();
+        d->SyncGrid();
+    });
     // A pop-up of the menu bar closing ends whatever its highlight showed.
     QObject::connect(impl_->qmenu, &QMenu::aboutToHide, impl_->qmenu, [d] {
         if (d->parent && !d->parent->impl()->parent) d->Hovered(0);
@@ -128,6 +292,11 @@ Menu::Menu() : impl_(std::make_unique<Impl>()) {
 }
 
 Menu::~Menu() {
+    if (impl_->grid) {
+        static_cast<mn_GridWidget*>(impl_->grid->defaultWidget())->Detach();
+        delete impl_->grid;
+        impl_->grid = nullptr;
+    }
     Clear();
     QMenu* m = impl_->qmenu;
     impl_->qmenu = nullptr;
@@ -172,6 +341,19 @@ Menu& Menu::InsertPopup(int pos, const std::string& text) {
     impl_->qmenu->insertAction(impl_->Before(pos), it.action);
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
     return *sub;
+}
+
+void Menu::AddSwatch(int id, Color colour) {
+    InsertItem(ItemCount(), id, "");
+    Impl::Item& it = impl_->items.back();
+    it.swatch = true;
+    it.colour = colour;
+}
+
+bool Menu::SetColumnBreak(int pos, bool on) {
+    if (pos < 0 || pos >= ItemCount()) return false;
+    impl_->items[static_cast<size_t>(pos)].columnBreak = on;
+    return true;
 }
 
 void Menu::InsertSeparator(int pos) {
@@ -221,6 +403,9 @@ Menu::ItemInfo Menu::ItemAt(int pos) const {
     info.popup = it.popup != nullptr;
     info.enabled = it.action->isEnabled();
     info.checked = it.checked;
+    info.columnBreak = it.columnBreak;
+    info.swatch = it.swatch;
+    info.colour = it.colour;
     return info;
 }
 
@@ -351,8 +536,9 @@ int Menu::TrackPopup(Point screenPoint) {
         const int id = CallModalAnswerer(request);
         return id != 0 && HasItem(id) && IsItemEnabled(id) ? id : 0;
     }
+    impl_->gridChoice = 0;
     QAction* chosen = impl_->qmenu->exec(QPoint(screenPoint.x, screenPoint.y));
-    if (!chosen) return 0;
+    if (!chosen) return std::exchange(impl_->gridChoice, 0);
     // The chosen action may sit in a nested pop-up.
     struct Finder {
         static int Run(Menu& m, QAction* a) {

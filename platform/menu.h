@@ -38,6 +38,12 @@ public:
     void InsertItem(int pos, int id, const std::string& text);
     Menu& InsertPopup(int pos, const std::string& text);
     void InsertSeparator(int pos);
+    // A colour swatch: an item drawn as a square of the colour in a frame,
+    // with no text.
+    void AddSwatch(int id, Color colour);
+    // The item at a position starts a new column of the menu; false when
+    // there is none.
+    bool SetColumnBreak(int pos, bool on = true);
     // Removes the item at a position (a pop-up with its items); false when
     // there is none.
     bool RemoveAt(int pos);
@@ -54,6 +60,9 @@ public:
         bool popup = false;
         bool enabled = true;
         bool checked = false;
+        bool columnBreak = false;  // starts a new column
+        bool swatch = false;       // drawn as `colour` instead of text
+        Color colour = 0;
     };
     // Item at a position; an empty ItemInfo (id 0, no text) when out of range.
     ItemInfo ItemAt(int pos) const;

@@ -22,9 +22,12 @@
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
+#include "engine/distortion.h"
 #include "expr/runstate.h"
 #include "platform/app.h"
+#include "platform/dialog.h"
 #include "platform/keys.h"
+#include "shell/colortable.h"
 #include "shell/document.h"
 #include "shell/runstate.h"
 #include "tests/support/shipped_library.h"
@@ -611,6 +614,121 @@ TEST_F(LimitsDialog, WaveformFileCurvesAreOfferedToTheExpressions) {
     };
     d->OpenExpressionMenu(platform::Point{0, 0});
     EXPECT_EQ(curveEntries, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The indexes of the items of one menu level that start a new column.
+std::vector<int> ColumnStarts(platform::Menu& menu) {
+    std::vector<int> starts;
+    for (int i = 0; i < menu.ItemCount(); ++i)
+        if (menu.ItemAt(i).columnBreak) starts.push_back(i);
+    return starts;
+}
+
+TEST_F(LimitsDialog, ColourSwatchesAndLongSubmenusStandInColumns) {
+    // 64 swatches of the palette, eight to a column.
+    platform::Menu colours;
+    BuildColorMenu(colours);
+    ASSERT_EQ(colours.ItemCount(), 64);
+    EXPECT_EQ(ColumnStarts(colours), (std::vector<int>{8, 16, 24, 32, 40, 48, 56}));
+    for (int n : {0, 12, 63}) {
+        const platform::Menu::ItemInfo item = colours.ItemAt(n);
+        EXPECT_TRUE(item.swatch);
+        EXPECT_EQ(item.id, kColorMenuFirst + n);
+        EXPECT_EQ(item.colour, GetPaletteColor(n, true));
+    }
+
+    // Node submenus: the 10th, 20th ... node starts a column; the global
+    // settings: the 17th, 33rd ... entry.
+    ExpressionMenuSource source;
+    for (int i = 0; i < 20; ++i) source.analogNodes.push_back("N" + std::to_string(i));
+    ExpressionMenu menu;
+    menu.Build(source, false);
+    platform::Menu* variables = menu.Menu().FindPopup("Variables");
+    ASSERT_NE(variables, nullptr);
+    platform::Menu* nodes = variables->FindPopup("Node Voltages");
+    ASSERT_NE(nodes, nullptr);
+    EXPECT_EQ(ColumnStarts(*nodes), (std::vector<int>{9, 19}));
+    platform::Menu* global = variables->FindPopup("Global Settings");
+    ASSERT_NE(global, nullptr);
+    std::vector<int> expected;
+    for (int i = 16; i < global->ItemCount(); i += 16) expected.push_back(i);
+    EXPECT_EQ(ColumnStarts(*global), expected);
+    EXPECT_TRUE(ColumnStarts(*variables->FindPopup("Analysis Variables")).empty());
+}
+
+TEST_F(LimitsDialog, RunWaitsForTheRunningOneAndDistortionFieldsSetTheRowsUp) {
+    const std::string deck = "deck\nV1 IN 0 SIN 0 1 1k\nR1 IN OUT 1k\nR2 OUT 0 1k\n.END\n";
+    CAnalysisLimitsDlg* d = Open(deck, 3);
+    ASSERT_NE(d, nullptr);
+    // No main window here: a posted Run says it is not built; during a run nothing is posted.
+    RunState().running = true;
+    shown_.clear();
+    d->PressButton(kIdLimitsRun);
+    EXPECT_TRUE(shown_.empty());
+    RunState().running = false;
+    d->PressButton(kIdLimitsRun);
+    EXPECT_EQ(shown_, std::vector<int>{kResultNotBuilt});
+
+    // A new output expression gives the harmonic rows at once, in the grid too.
+    d->UserSetText(kIdLimitField + int{kDistOutput}, "v(IN)");
+    d->StoreFields();
+    AnalysisKindSettings& k = Kind(3);
+    ASSERT_EQ(k.curves.size(), 4u);
+    EXPECT_STREQ(k.curves[0]->yExpression, "HARM(v(IN))");
+    EXPECT_STREQ(k.curves[3]->yExpression, "v(IN)");
+    EXPECT_EQ(d->GetText(LimitsCellId(0, 2)), "HARM(v(IN))");
+    // A bad fundamental becomes the default in its field.
+    d->UserSetText(kIdLimitField + int{kDistFundamental}, "xyz");
+    d->StoreFields();
+    EXPECT_EQ(d->GetText(kIdLimitField + int{kDistFundamental}), "10Khz");
+}
+
+TEST_F(LimitsDialog, ExpandShowsTheColumnPromptAndColoursYExpressionBrackets) {
+    const int savedBar = Prefs().statusBarVisible;
+    Prefs().statusBarVisible = 1;
+    platform::SetPromptTextProvider([](int id) { return std::to_string(id); });
+    CAnalysisLimitsDlg* d = Open(kDeck, 0);
+    ASSERT_NE(d, nullptr);
+    MakeRows(0, 1);
+    d->SetShownLines(1);
+    struct Seen {
+        bool coloured = false;
+        int bold = 0;
+        std::string prompt;
+    };
+    std::vector<Seen> seen;
+    platform::ScopedModalAnswerer answerer([&seen](platform::ModalRequest& request) {
+        auto& expand = dynamic_cast<CExpandDlg&>(request);
+        Seen s;
+        s.coloured = expand.BracketsColoured();
+        if (s.coloured) {
+            EXPECT_EQ(expand.KindOf(kIdExpandText), platform::ControlKind::RichEdit);
+            expand.UserSetText(kIdExpandText, "abs(v(1))");
+            for (const platform::FormatRun& run : expand.GetFormatRuns(kIdExpandText))
+                if (run.format.bold) s.bold += run.length;
+        }
+        expand.OnPrompt(kIdExpandText);
+        s.prompt = expand.PromptBar().Text();
+        seen.push_back(s);
+        return platform::dlgid::Cancel;
+    });
+    d->FocusCell(0, 2);
+    d->PressButton(kIdLimitsExpand);
+    d->FocusCell(0, 3);
+    d->PressButton(kIdLimitsExpand);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].coloured);
+    EXPECT_EQ(seen[0].bold, 4);
+    EXPECT_FALSE(seen[1].coloured);
+    // The prompts of the Y Expression and X Range columns.
+    EXPECT_EQ(seen[0].prompt, "17128");
+    EXPECT_EQ(seen[1].prompt, "17129");
+    platform::SetPromptTextProvider(nullptr);
+    Prefs().statusBarVisible = savedBar;
 }
 
 }  // namespace

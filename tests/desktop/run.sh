@@ -66,7 +66,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic colour_menu | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -404,6 +404,55 @@ case_limits_on_top() {
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *timerange* || $read != *run* ]]; then
     fail "the limits dialog's area does not show the dialog (no \"Time Range\" and \"Run\" read there)"
+    return 1
+  fi
+}
+
+# ---- the colour menu of a curve row shows the palette as swatches --------------------------
+case_colour_menu() {
+  launch spice/rc-filter.ckt /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dialog
+  # The first row's style strip: the third button (Colour) of the strip left
+  # of the P cell, in the row below the grid header.
+  local wordx="" wordy=""
+  if ! ocr_word expression "$wx" "$wy" "$ww" "$wh"; then
+    fail "the grid header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    return 1
+  fi
+  local pitch=${TW_COLOUR_PITCH:-21}
+  xdotool mousemove $((wx + 2 + pitch + pitch / 4)) $((wordy + pitch)) click 1
+  sleep 1
+  shot
+  keep_shot menu
+  # 64 swatches, eight to a column: a block at least 8 swatches wide of
+  # saturated colours appears beside the click.
+  local colours
+  colours=$(convert "xwd:$last_shot" -crop "400x300+$((wx + 2 + pitch))+$((wordy + pitch))" +repage \
+    -colors 64 -unique-colors txt:- 2>/dev/null | grep -c '#')
+  if ((colours < 12)); then
+    fail "no swatch menu opened at the colour button (only $colours colours there)"
+    return 1
+  fi
+  # A click on a swatch of the second column gives the row its colour.
+  local bx=$((wx + 2 + pitch + pitch / 4)) by=$((wordy + pitch)) sx sy want got
+  sx=$((bx + 26)) sy=$((by + 26))
+  pixel() { convert "xwd:$last_shot" -crop "1x1+$1+$2" +repage -format '%[hex:p{0,0}]' info:- 2>/dev/null; }
+  want=$(pixel "$sx" "$sy")
+  xdotool mousemove "$sx" "$sy" click 1
+  sleep 1
+  shot
+  keep_shot chosen
+  got=$(pixel "$bx" "$by")
+  if [[ -z $want || $got != "$want" ]]; then
+    fail "the row's colour button shows #$got after choosing the swatch of colour #$want"
     return 1
   fi
 }
@@ -2166,6 +2215,7 @@ run_one schematic_amp case_schematic amp.cir
 run_one schematic_rc case_schematic rc-filter.cir
 run_one schematic_transistor case_schematic transistor-amp.cir
 run_one limits_on_top case_limits_on_top
+run_one colour_menu case_colour_menu
 run_one cursor_readout case_cursor_readout
 run_one run_values case_run_values
 run_one schematic_dialogs case_schematic_dialogs

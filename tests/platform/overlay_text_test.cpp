@@ -92,3 +92,29 @@ TEST(PopupMenuAnswer, TheAnswererChoosesAnEnabledItemWithoutAUser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PopupMenuAnswer, SwatchesAndColumnBreaksAreItemsLikeAnyOther) {
+    platform::Menu menu;
+    menu.AddItem(1, "One");
+    menu.AddSwatch(2, platform::MakeColor(255, 0, 0));
+    EXPECT_TRUE(menu.SetColumnBreak(1));
+    EXPECT_FALSE(menu.SetColumnBreak(2));
+    const platform::Menu::ItemInfo swatch = menu.ItemAt(1);
+    EXPECT_TRUE(swatch.swatch);
+    EXPECT_TRUE(swatch.columnBreak);
+    EXPECT_EQ(swatch.colour, platform::MakeColor(255, 0, 0));
+    EXPECT_EQ(swatch.id, 2);
+    EXPECT_FALSE(menu.ItemAt(0).swatch || menu.ItemAt(0).columnBreak);
+    // Opening the menu lays it out in its grid; the items keep answering by id.
+    menu.PrepareToShow();
+    int chosen = 0;
+    menu.SetCommandHandler([&chosen](int id) { chosen = id; });
+    EXPECT_TRUE(menu.Choose(2));
+    EXPECT_EQ(chosen, 2);
+    menu.EnableItem(2, false);
+    EXPECT_FALSE(menu.Choose(2));
+}
+
+}  // namespace
