@@ -153,7 +153,7 @@ public:
     int32_t RescaledQuarter = 0, RescaledHalf = 0;
     // The simulator's accepted and rejected time points over the last simulation.
     int64_t AcceptedPointCount = 0;
-    int64_t AnimationRedrawTick = 0;  // wall milliseconds of the last redraw of animated parts
+    int64_t AnimationRedrawTick = 0;  // wall milliseconds of the last animation step
     int64_t RejectedPointCount = 0;
     double RunStartSeconds = 0;
     double RunEndSeconds = 0;

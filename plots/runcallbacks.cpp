@@ -25,6 +25,7 @@
 #include "expr/stateful.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "plots/animatewait.h"
 #include "plots/apview.h"
 #include "plots/cursors.h"
 #include "plots/docranges.h"
@@ -101,7 +102,8 @@ public:
                 return rc;
         }
         document_.NoteAcceptedPoint();
-        AnimateSchematicPoint(document_.Circuit(), state.Solution, state.Time, &document_.AnimationRedrawTick);
+        CaptureSchematicDisplays(document_.Circuit(), state.Solution, state.Time);
+        AnimateWait(document_, false);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
     void ReportRunError(int messageId, double time) override {

@@ -71,6 +71,9 @@ void an_CaptureMeter(DisplayStateMap& states, SchematicObject& part, RunValueSou
 bool IsAnimatedPart(const SchematicObject& part) {
     switch (an_Type(part)) {
         case kTypeTrafficLight:
+        case kTypeAnalogLed:
+        case kTypeDigitalLed:
+        case kTypeSevenSegment:
         case kTypeMeter:
         case kTypeAnalogBar:
         case kTypeMotor:

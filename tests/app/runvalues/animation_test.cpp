@@ -1,0 +1,133 @@
+// The shipped LED-and-meter circuit, run as the program runs it: its analog
+// LED lights while the pulse is high and goes dark after it falls, its
+// voltmeter follows the capacitor, each run step waits out the circuit's
+// animation delay, and a flip of its switch while the analysis is open
+// reaches the compiled contacts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/start.h"
+#include "app/compose.h"
+#include "compiler/compiled.h"
+#include "compiler/display_records.h"
+#include "compiler/resistor_record.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/docopen.h"
+#include "library/display_draw.h"
+#include "platform/dialog.h"
+#include "schematic/animswitch.h"
+#include "shell/app.h"
+#include "shell/document.h"
+#include "tests/support/environment.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+[[maybe_unused]] const bool an_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
+
+SchematicObject* an_Part(CCirDoc& doc, const char* name) {
+    for (PoolItem* i = doc.objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        const char* part = o->IsComponent() ? GetAttributeText(o, kAttrPart) : nullptr;
+        if (part && std::string(part) == name) return o;
+    }
+    return nullptr;
+}
+
+class AnimatedExample : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ComposeApplication();
+        ASSERT_TRUE(home_.Valid());
+        SetHomeDirectory(home_.c_str());
+        app_.instanceName.clear();
+        ASSERT_TRUE(app_.InitInstance(""));
+        SetPathSetting(kPathData, home_.c_str());
+    }
+    void TearDown() override {
+        CloseAllDocuments();
+        app_.ExitInstance();
+        ResetStartupState();
+        SetHomeDirectory(nullptr);
+        ResetAllPreferences();
+    }
+    // The example with its transient range (and animation settings) changed.
+    CCirDoc* Open(const char* name, const std::string& edits) {
+        const std::string path = home_.File(name);
+        const std::string command = "sed " + edits + " '" TW_SOURCE_DIR "/data/examples/led-meter.cir' > '" + path + "'";
+        if (std::system(command.c_str()) != 0) return nullptr;
+        int result = 0;
+        return dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+    }
+
+    twtest::TempDir home_{"tw_animation"};
+    CSimulatorApp app_;
+};
+
+TEST_F(AnimatedExample, LedAndMeterFollowTheRunAndStepsWaitTheirDelay) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    const struct {
+        const char* range;
+        int lit;
+        double meter;  // V(OUT) at the end: 5 (1 - e^-5), then 5 e^-5 after the fall at 1 s
+    } cases[] = {{"0.5", 1, 4.966}, {"1.5", 0, 0.0337}};
+    for (const auto& c : cases) {
+        const std::string file = std::string("led-meter-") + c.range + ".cir";
+        CCirDoc* doc = Open(file.c_str(), std::string("-e 's/^TRange=2$/TRange=") + c.range + "/'");
+        ASSERT_NE(doc, nullptr);
+        SchematicObject* led = an_Part(*doc, "LED1");
+        SchematicObject* meter = an_Part(*doc, "M1");
+        ASSERT_TRUE(led && meter);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        ASSERT_EQ(RunOpenAnalysis(doc), 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ExitAnalysis(doc, true);
+        // At most 10 ms a step: at least 50 steps of 25 ms each.
+        EXPECT_GE(seconds, 1.25) << c.range;
+        const auto* lamp = FindDisplayState<AnalogLedDisplayState>(doc->displayStates, led);
+        ASSERT_NE(lamp, nullptr) << c.range;
+        EXPECT_EQ(lamp->on, c.lit) << c.range;
+        const auto* reading = FindDisplayState<MeterDisplayState>(doc->displayStates, meter);
+        ASSERT_NE(reading, nullptr) << c.range;
+        EXPECT_NEAR(reading->value, c.meter, c.meter * 0.02) << c.range;
+        EXPECT_EQ(reading->low, 0.0);
+        EXPECT_EQ(reading->high, 5.0);
+        CloseAllDocuments();
+    }
+}
+
+TEST_F(AnimatedExample, AFlipDuringTheAnalysisReachesTheCompiledSwitch) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    CCirDoc* doc = Open("led-meter.cir", "-e 's/^TRange=2$/TRange=10m/' -e 's/^AnimateWait=2$/AnimateWait=0/'");
+    ASSERT_NE(doc, nullptr);
+    SchematicObject* s1 = an_Part(*doc, "S1");
+    ASSERT_NE(s1, nullptr);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    CompiledCircuit* compiled = FindCompiledCircuit(doc);
+    ASSERT_NE(compiled, nullptr);
+    PartLink* link = compiled->FindLink(s1);
+    ASSERT_TRUE(link && link->record);
+    const auto* sw = static_cast<const AnimatedSwitchRecord*>(link->record);
+    ASSERT_NE(sw->contacts[0], nullptr);
+    EXPECT_DOUBLE_EQ(sw->contacts[0]->working, 1e-3);
+    SetAttribute(doc, s1, kAttrState, "OPEN");
+    SwitchRun().SwitchFlipped(*doc, *s1);
+    EXPECT_DOUBLE_EQ(sw->contacts[0]->working, 1e9);
+    // The next run starts from the open switch: the LED stays dark.
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    const auto* lamp = FindDisplayState<AnalogLedDisplayState>(doc->displayStates, an_Part(*doc, "LED1"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->on, 0);
+    ExitAnalysis(doc, true);
+}
+
+}  // namespace
