@@ -188,7 +188,7 @@ TEST(DisplayStates, MeterReadoutAndDialScale) {
         const char* digits;
         const char* suffix;
     } readouts[] = {
-        {0.0042, " 4.20", "m"}, {-250, "-250.00", " "}, {1500, " 1.50", "K"}, {0, " 0.00", " "},
+        {0.0042, " 4.2", "m"}, {-250, "-250", " "}, {1500, " 1.5", "K"}, {0, " 0", " "}, {0.01234, " 12.34", "m"},
     };
     for (const auto& c : readouts) {
         const MeterReadout r = FormatMeterReadout(c.value);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "analysis/start.h"
@@ -15,6 +16,7 @@
 #include "compiler/compiled.h"
 #include "compiler/display_records.h"
 #include "compiler/resistor_record.h"
+#include "core/cmdline.h"
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "document/attributes.h"
@@ -22,15 +24,13 @@
 #include "document/docopen.h"
 #include "library/display_draw.h"
 #include "platform/dialog.h"
+#include "plots/g2ddoc.h"
 #include "schematic/animswitch.h"
 #include "shell/app.h"
 #include "shell/document.h"
-#include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-[[maybe_unused]] const bool an_registered = twtest::RegisterStartup(twtest::WithApplication::Yes);
 
 SchematicObject* an_Part(CCirDoc& doc, const char* name) {
     for (PoolItem* i = doc.objects.first; i; i = i->next) {
@@ -47,13 +47,15 @@ protected:
         ComposeApplication();
         ASSERT_TRUE(home_.Valid());
         SetHomeDirectory(home_.c_str());
-        app_.instanceName.clear();
-        ASSERT_TRUE(app_.InitInstance(""));
+        app_ = std::make_unique<CSimulatorApp>();
+        app_->instanceName.clear();
+        ASSERT_TRUE(app_->InitInstance(""));
         SetPathSetting(kPathData, home_.c_str());
     }
     void TearDown() override {
         CloseAllDocuments();
-        app_.ExitInstance();
+        if (app_) app_->ExitInstance();
+        app_.reset();
         ResetStartupState();
         SetHomeDirectory(nullptr);
         ResetAllPreferences();
@@ -68,7 +70,7 @@ protected:
     }
 
     twtest::TempDir home_{"tw_animation"};
-    CSimulatorApp app_;
+    std::unique_ptr<CSimulatorApp> app_;
 };
 
 TEST_F(AnimatedExample, LedAndMeterFollowTheRunAndStepsWaitTheirDelay) {
