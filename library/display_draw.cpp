@@ -43,6 +43,14 @@ public:
     }
     void Box(int64_t l, int64_t t, int64_t rt, int64_t b) { s_.Rectangle(Turned(l, t, rt, b)); }
     void Oval(int64_t l, int64_t t, int64_t rt, int64_t b) { s_.Ellipse(Turned(l, t, rt, b)); }
+    // The left (side 0) or right (side 1) half of the box's ellipse, between
+    // its top-middle and bottom-middle points.
+    void HalfArc(int64_t l, int64_t t, int64_t rt, int64_t b, int side) {
+        const int64_t mx = l + (rt - l) / 2;
+        Point from = P(mx, side ? b : t), to = P(mx, side ? t : b);
+        if (r_.orientation & 4) std::swap(from, to);
+        s_.Arc(Turned(l, t, rt, b), from, to);
+    }
     void Dot(int64_t x, int64_t y) {
         const Point c = P(x, y);
         BrushDesc old = s_.GetBrush();
@@ -443,6 +451,48 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Box(g, bottom - level, right, bottom);
             c.Line(left, bottom - 3 * cc, g, bottom - 3 * cc);
             c.Line(left, bottom - cc, g, bottom - cc);
+            break;
+        }
+        case kShapeRelay: {
+            bool energised = false;
+            if (run && part)
+                if (auto* state = FindDisplayState<RelayDisplayState>(*states_, part)) energised = state->Energised();
+            const int a = c.Scaled8();
+            const int64_t l = right - a < left ? left + 1 : right - a, w = l - left;
+            const int64_t q = left + int64_t(0.4 * double(w)), o = l - int64_t(0.4 * double(w));
+            const int64_t ct = top + a / 2, cb = bottom - a / 2, d = height - 2 * a;
+            if (run && r.mode != kDrawModeGhost) {
+                const PenDesc oldPen = s.SetPen(PenDesc::Null());
+                const BrushDesc oldBrush = s.SetBrush(BrushDesc::Solid(DisplayColour(fill_)));
+                c.Box(l, top + a + d / 3, right + 2, bottom - a - d / 3 + 2);
+                s.SetBrush(oldBrush);
+                s.SetPen(oldPen);
+            }
+            {
+                const BrushDesc old = s.SetBrush(BrushDesc::Null());
+                c.Box(q, ct, o, cb);
+                s.SetBrush(old);
+            }
+            c.Line(left, top + a, q, top + a);
+            // The winding: turns across the coil, each with its loop out to the
+            // right and (but for the third) back on the left.
+            const int64_t u = std::max<int64_t>(1, int64_t(0.2 * double(d)));
+            const int64_t reach = std::min({u, l - o, q - left});
+            int k = 0;
+            for (int64_t y = top + a; y < bottom - a; y += 2 * u, ++k) {
+                if (reach > 0) {
+                    c.HalfArc(o - reach, y, o + reach, y + u, 1);
+                    if (k != 2) c.HalfArc(q - reach, y + u, q + reach, y + 2 * u, 0);
+                }
+                c.Line(q, y, o, y);
+            }
+            c.Line(left, bottom - a, q, bottom - a);
+            const int64_t fixedEnd = top + a + d / 3, movingEnd = bottom - a - d / 3;
+            c.Line(l, top + a, l, fixedEnd);
+            c.Dot(l, fixedEnd);
+            c.Line(l, fixedEnd, energised ? l : right, movingEnd);
+            c.Dot(l, movingEnd);
+            c.Line(l, bottom - a, l, movingEnd);
             break;
         }
         case kShapeMotor: {

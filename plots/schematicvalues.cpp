@@ -151,14 +151,20 @@ private:
 uint8_t sv_PartColour(const SchematicObject& part) { return part.borderColor != 74 ? part.borderColor : 0; }
 
 // The displays whose values are device currents and digital levels: analog
-// LEDs light from their diode's current, digital LEDs and seven-segment
-// digits show the levels of their inputs.
+// LEDs light from their diode's current, relays pull in from their coil's,
+// digital LEDs and seven-segment digits show the levels of their inputs.
 void sv_CaptureDeviceDisplays(CCirDoc& document, CompiledCircuit& compiled, const std::vector<double>& solution) {
     DisplayStateMap& states = document.displayStates;
     ForEachRecord<AnalogLedRecord>(&compiled, kListAnalogLeds, [&](AnalogLedRecord* led) {
         double current = 0;
         if (!led->part || !led->sensor || !sv_Entry(solution, led->sensor->branch, &current)) return;
         TakeDisplayState<AnalogLedDisplayState>(states, led->part)->Capture(current, led->forwardCurrent);
+    });
+    ForEachRecord<RelayRecord>(&compiled, kListRelays, [&](RelayRecord* relay) {
+        double current = 0;
+        if (!relay->part || !relay->coilSensor || !sv_Entry(solution, relay->coilSensor->branch, &current)) return;
+        const double parameters[5] = {relay->lin, relay->ion, relay->ioff, relay->ron, relay->roff};
+        TakeDisplayState<RelayDisplayState>(states, relay->part)->Capture(parameters, current, relay->bidirectional != 0);
     });
     const std::vector<int16_t>& levels = compiled.digitalStates;
     auto level = [&](int node) -> int {

@@ -72,6 +72,7 @@ bool IsAnimatedPart(const SchematicObject& part) {
     switch (an_Type(part)) {
         case kTypeTrafficLight:
         case kTypeAnalogLed:
+        case kTypeRelay:
         case kTypeDigitalLed:
         case kTypeSevenSegment:
         case kTypeMeter:
