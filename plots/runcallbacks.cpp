@@ -18,6 +18,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "engine/digitalrun.h"
 #include "engine/distortion.h"
 #include "engine/state.h"
 #include "expr/evaluate.h"
@@ -102,6 +103,11 @@ public:
                 return rc;
         }
         document_.NoteAcceptedPoint();
+        // Switches flipped since the last point drive from the next tick on.
+        for (const auto& [name, high] : document_.PendingSwitchDrives)
+            if (state.Digital)
+                if (int rc = state.Digital->DriveSwitch(state, run, name.c_str(), high)) return rc;
+        document_.PendingSwitchDrives.clear();
         CaptureSchematicDisplays(document_.Circuit(), state.Solution, state.Time);
         AnimateWait(document_, false);
         return document_.Run.StopFlag ? kResultShown : 0;
@@ -270,6 +276,7 @@ int CG2DDoc::SetUpRun() {
 
 void CG2DDoc::BeginRun() {
     RescaledQuarter = RescaledHalf = 0;
+    PendingSwitchDrives.clear();
     Run.WarningCount = 0;
     if (OpenAnalysis* open = Analysis()) open->numericOutput.messagesWritten = 0;
     Run.LastRunKey = 0;

@@ -1,7 +1,10 @@
 // A switch flipped on the schematic while its circuit's analysis is open: the
 // compiled contacts take the new STATE at once, so that a running transient
-// goes on from the next time point with the new resistances.
+// goes on from the next time point with the new resistances; a digital
+// switch drives its new level from the next digital tick.
 #include "plots/switchrun.h"
+
+#include <cstring>
 
 #include "compiler/compiled.h"
 #include "compiler/display_records.h"
@@ -10,7 +13,9 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
+#include "plots/g2ddoc.h"
 #include "schematic/animswitch.h"
+#include "shell/document.h"
 
 namespace {
 
@@ -23,7 +28,7 @@ void sr_SetContact(ResistorRecord* contact, double resistance) {
 class sr_SwitchRun final : public SwitchRunPort {
 public:
     void SwitchFlipped(CCirDoc& document, SchematicObject& part) override {
-        ApplySwitchState(document, part);
+        if (!ApplySwitchState(document, part)) QueueSwitchDrive(document, part);
     }
 };
 
@@ -53,6 +58,17 @@ bool ApplySwitchState(CCirDoc& document, SchematicObject& part) {
         }
         default: return false;
     }
+}
+
+bool QueueSwitchDrive(CCirDoc& document, SchematicObject& part) {
+    if (!part.definition || part.definition->type != kTypeDigitalSwitch) return false;
+    auto* run = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+    if (!run || run->Circuit() != &document || !run->Run.Running) return false;
+    const char* name = GetAttributeText(&part, kAttrPart);
+    const char* state = GetAttributeText(&part, kAttrState);
+    if (!name || !*name) return false;
+    run->PendingSwitchDrives.emplace_back(name, state && std::strcmp(state, "1") == 0);
+    return true;
 }
 
 void InstallSwitchRuns() {

@@ -9,5 +9,9 @@ struct SchematicObject;
 // compiled switch.
 bool ApplySwitchState(CCirDoc& document, SchematicObject& part);
 
-// Start-up: flips on the schematic go through ApplySwitchState.
+// A DIGITAL SWITCH flipped while its circuit's transient runs: its new level
+// is queued for the run's next accepted point. False when no run takes it.
+bool QueueSwitchDrive(CCirDoc& document, SchematicObject& part);
+
+// Start-up: flips on the schematic go through these.
 void InstallSwitchRuns();
