@@ -383,6 +383,8 @@ int CG2DDoc::FinishRun(int code) {
     ResetFloatingPointState();
     if (code == kResultNoMemory || Run.StopFlag) ClearCurves();
     RunEndSeconds = GetSeconds();
+    // The animated parts show where the run ended, whatever its waits showed.
+    RedrawSchematicDisplays(Circuit());
     if (code != 0 && code != kRunStopped) {
         if (code != kResultShown && !Run.MessageShown) Reporter().Report(MessageRequest(code));
         code = kResultShown;
