@@ -11,6 +11,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/schematicvalues.h"
+#include "shell/document.h"
 #include "shell/mainframe.h"
 #include "shell/runstate.h"
 
@@ -144,4 +145,29 @@ int AnimateOptionsCommand(CG2DDoc& document) {
     if (!settings) return 0;
     CAnimateOptionsDlg dialog(*settings);
     return dialog.DoModal() == 1 ? 1 : 0;
+}
+
+namespace {
+CG2DDoc* aw_OpenAnalysis() {
+    if (!InAnalysisMode()) return nullptr;
+    auto* document = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+    return document && document->ProbeMode == 0 && document->AnalysisKind >= 0 ? document : nullptr;
+}
+}  // namespace
+
+bool AnimateCommandTarget::OnCommand(int id) {
+    if (id != kCmdAnimateOptions) return false;
+    if (CG2DDoc* document = aw_OpenAnalysis()) AnimateOptionsCommand(*document);
+    return true;
+}
+
+bool AnimateCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() != kCmdAnimateOptions) return false;
+    state.Enable(aw_OpenAnalysis() != nullptr);
+    return true;
+}
+
+AnimateCommandTarget& AnimateCommands() {
+    static AnimateCommandTarget target;
+    return target;
 }

@@ -6,6 +6,7 @@
 // dialog edits the choice.
 #pragma once
 
+#include "platform/command.h"
 #include "shell/dialogs.h"
 
 class CG2DDoc;
@@ -52,3 +53,12 @@ private:
 // Command 17177: the dialog on the running kind's settings; nothing while no
 // analysis kind runs. 1 after OK.
 int AnimateOptionsCommand(CG2DDoc& document);
+
+// Command 17177 from the menu whichever window has the focus: the dialog for
+// the open analysis, enabled in analysis mode outside probe mode.
+class AnimateCommandTarget final : public platform::CommandTarget {
+public:
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(platform::CommandState& state) override;
+};
+AnimateCommandTarget& AnimateCommands();

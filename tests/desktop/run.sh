@@ -1790,6 +1790,20 @@ case_animated_parts() {
       return 1
     fi
   done
+  # The run's waits come from Animate Options in the analysis menu.
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  activate "$main"
+  xdotool key alt+t
+  sleep 0.5
+  xdotool key a
+  if ! wait_window "Animate Options" 20; then
+    shot
+    fail "Transient > Animate Options did not open its dialog"
+    return 1
+  fi
+  shot
+  keep_shot animate-options
+  xdotool key Escape
 }
 
 selected() {
