@@ -48,8 +48,7 @@ int AnimateWait(CG2DDoc& document, bool force) {
     if (mode == kAnimateDontWait && !force) return 0;
 
     CMainFrame* main = GetMainFrame();
-    if (main)
-        main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
+    if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
     RedrawSchematicDisplays(document.Circuit());
 
     platform::Application* app = platform::Application::Instance();
@@ -96,8 +95,7 @@ CAnimateOptionsDlg::CAnimateOptionsDlg(AnalysisKindSettings& settings)
     desc.cx = 180, desc.cy = 100;
     desc.controls = {
         ControlDesc{ControlKind::GroupBox, -1, "Wait", 7, 7, 110, 62, 0},
-        ControlDesc{ControlKind::RadioButton, kIdAnimateDontWait, "Don't Wait", 14, 19, 98, 10,
-                    platform::style::Group},
+        ControlDesc{ControlKind::RadioButton, kIdAnimateDontWait, "Don't Wait", 14, 19, 98, 10, platform::style::Group},
         ControlDesc{ControlKind::RadioButton, kIdAnimateWaitForKey, "Wait for Key Press", 14, 33, 98, 10, 0},
         ControlDesc{ControlKind::RadioButton, kIdAnimateWaitForDelay, "Wait for Time Delay", 14, 47, 98, 10, 0},
         ControlDesc{ControlKind::Static, kIdAnimateDelayLabel, "Time Delay", 7, 78, 45, 10, 0},
@@ -135,8 +133,8 @@ void CAnimateOptionsDlg::OnOK() {
     settings_.animateWaitTime = AnimateDelayMilliseconds(GetText(kIdAnimateDelay).c_str());
     const int checked = GetCheckedRadio(kIdAnimateDontWait, kIdAnimateWaitForDelay);
     settings_.animateWait = checked == kIdAnimateWaitForDelay ? kAnimateWaitForDelay
-                            : checked == kIdAnimateWaitForKey  ? kAnimateWaitForKey
-                                                               : kAnimateDontWait;
+                            : checked == kIdAnimateWaitForKey ? kAnimateWaitForKey
+                                                              : kAnimateDontWait;
     EndDialogSavingRect(1);
 }
 

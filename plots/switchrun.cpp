@@ -43,20 +43,20 @@ bool ApplySwitchState(CCirDoc& document, SchematicObject& part) {
     const char* state = GetAttributeText(&part, kAttrState);
     auto* sw = static_cast<AnimatedSwitchRecord*>(link->record);
     switch (type) {
-        case kTypeSpstSwitch:
-        case kTypeDpstSwitch: {
-            const double r = state && CompareNoCase(state, "CLOSED") == 0 ? sw->ron : sw->roff;
-            sr_SetContact(sw->contacts[0], r);
-            if (type == kTypeDpstSwitch) sr_SetContact(sw->contacts[1], r);
-            return true;
-        }
-        case kTypeSpdtSwitch: {
-            const bool up = state && CompareNoCase(state, "UP") == 0;
-            sr_SetContact(sw->contacts[0], up ? sw->ron : sw->roff);
-            sr_SetContact(sw->contacts[1], up ? sw->roff : sw->ron);
-            return true;
-        }
-        default: return false;
+    case kTypeSpstSwitch:
+    case kTypeDpstSwitch: {
+        const double r = state && CompareNoCase(state, "CLOSED") == 0 ? sw->ron : sw->roff;
+        sr_SetContact(sw->contacts[0], r);
+        if (type == kTypeDpstSwitch) sr_SetContact(sw->contacts[1], r);
+        return true;
+    }
+    case kTypeSpdtSwitch: {
+        const bool up = state && CompareNoCase(state, "UP") == 0;
+        sr_SetContact(sw->contacts[0], up ? sw->ron : sw->roff);
+        sr_SetContact(sw->contacts[1], up ? sw->roff : sw->ron);
+        return true;
+    }
+    default: return false;
     }
 }
 

@@ -63,7 +63,8 @@ protected:
     // The example with its transient range (and animation settings) changed.
     CCirDoc* Open(const char* name, const std::string& edits) {
         const std::string path = home_.File(name);
-        const std::string command = "sed " + edits + " '" TW_SOURCE_DIR "/data/examples/led-meter.cir' > '" + path + "'";
+        const std::string command =
+            "sed " + edits + " '" TW_SOURCE_DIR "/data/examples/led-meter.cir' > '" + path + "'";
         if (std::system(command.c_str()) != 0) return nullptr;
         int result = 0;
         return dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
