@@ -666,7 +666,10 @@ public:
             if (strcasecmp(d.name.c_str(), partName) != 0 || d.outputs.empty() || d.outputs[0] <= 0) continue;
             const int level = LevelOfStateChar(high ? '1' : '0');
             const State st = MakeState(level, high ? d.defHigh : d.defLow);
-            const double next = std::floor(state.Time / state.Tick) + 1;
+            // The flip lands one maximum step after the present time, so the
+            // analog side never has to step back over it.
+            const double next = std::max(std::floor((state.Time + state.MaxTimeStep) / state.Tick),
+                                         std::floor(state.Time / state.Tick) + 1);
             const uint32_t tick = std::max(static_cast<uint32_t>(std::min(next, 4e9)), run.Breakpoints.StartTick);
             return run.Breakpoints.Add(tick, d.defLow, d.defHigh, kBreakDigital, d.outputs[0], s.device, st);
         }

@@ -2,7 +2,8 @@
 // LED lights while the pulse is high and goes dark after it falls, its
 // voltmeter follows the capacitor, each run step waits out the circuit's
 // animation delay, and a flip of its switch while the analysis is open
-// reaches the compiled contacts.
+// reaches the compiled contacts; a digital switch flipped mid-run drives its
+// new level from then on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,8 +24,11 @@
 #include "document/cirdoc.h"
 #include "document/docopen.h"
 #include "library/display_draw.h"
+#include "library/display_states.h"
+#include "platform/app.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
+#include "plots/switchrun.h"
 #include "schematic/animswitch.h"
 #include "shell/app.h"
 #include "shell/document.h"
@@ -131,6 +135,43 @@ TEST_F(AnimatedExample, AFlipDuringTheAnalysisReachesTheCompiledSwitch) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->on, 0);
     ExitAnalysis(doc, true);
+}
+
+TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    // A digital switch at 0 wired to a digital LED, beside the example's parts.
+    const char* parts =
+        "[Comp]\\nName=Digital Switch\\nGrid=60,40\\n\\n[Attr]\\nONV=12,-14,PART,U1\\nStyle=8192\\n\\n"
+        "[Attr]\\nONV=12,4,STATE,0\\nStyle=8192\\n\\n"
+        "[Comp]\\nName=Digital LED\\nGrid=66,40\\n\\n[Attr]\\nONV=12,-14,PART,U2\\nStyle=8192\\n\\n";
+    CCirDoc* doc = Open("led-meter-digital.cir", std::string("-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/"
+                                                             "AnimateWaitTime=1/' -e '0,/^\\[Wire\\]$/s//") +
+                                                     parts + "[Wire]/'");
+    ASSERT_NE(doc, nullptr);
+    SchematicObject* sw = an_Part(*doc, "U1");
+    SchematicObject* led = an_Part(*doc, "U2");
+    ASSERT_TRUE(sw && led);
+    for (const bool flip : {false, true}) {
+        SetAttribute(doc, sw, kAttrState, "0");
+        int flips = 0;
+        platform::Application::Instance()->SetIdleHandler([&](int) {
+            // The first wait of the run flips the switch, as a double click does.
+            if (flip && !flips++) {
+                SetAttribute(doc, sw, kAttrState, "1");
+                SwitchRun().SwitchFlipped(*doc, *sw);
+            }
+            return false;
+        });
+        ASSERT_EQ(RunAnalysis(doc, 0), 0);
+        ASSERT_EQ(RunOpenAnalysis(doc), 0);
+        platform::Application::Instance()->SetIdleHandler(nullptr);
+        EXPECT_EQ(flips, flip ? 1 : 0);
+        const auto* lamp = FindDisplayState<LedDisplayState>(doc->displayStates, led);
+        ASSERT_NE(lamp, nullptr);
+        const int level = flip ? kDigitalLevelOne : 0;
+        EXPECT_EQ(lamp->colour, doc->fonts.digitalState[level].color) << flips;
+        ExitAnalysis(doc, true);
+    }
 }
 
 }  // namespace
