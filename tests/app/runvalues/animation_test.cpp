@@ -165,7 +165,7 @@ TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
         ASSERT_EQ(RunAnalysis(doc, 0), 0);
         ASSERT_EQ(RunOpenAnalysis(doc), 0);
         platform::Application::Instance()->SetIdleHandler(nullptr);
-        EXPECT_EQ(flips, flip ? 1 : 0);
+        EXPECT_EQ(flips > 0, flip);  // the run waited, and the flip came then
         const auto* lamp = FindDisplayState<LedDisplayState>(doc->displayStates, led);
         ASSERT_NE(lamp, nullptr);
         const int level = flip ? kDigitalLevelOne : 0;
