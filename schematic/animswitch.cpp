@@ -8,6 +8,7 @@
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "library/display_draw.h"
+#include "shell/runstate.h"
 
 bool SwitchStateTexts(int type, const char** on, const char** off) {
     switch (type) {
@@ -103,6 +104,8 @@ bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Poi
         }
     }
     document.SetModifiedFlag();
+    // A Dynamic AC or DC mode shows the circuit as the switches now set it.
+    if (RunState().dynamicMode) DynamicRerun().CircuitEdited(document);
     return true;
 }
 
@@ -123,7 +126,7 @@ bool ClickAnimatedMeter(CCirDoc& document, SchematicObject& part, platform::Poin
         const char* t = GetAttributeText(&part, id);
         return std::string(t ? t : "");
     };
-    bool changed = false;
+    bool changed = false, resolve = false;
     auto set = [&](int id, const char* value) {
         if (text(id) == value) return;
         SetAttribute(&document, &part, id, value);
@@ -138,12 +141,17 @@ bool ClickAnimatedMeter(CCirDoc& document, SchematicObject& part, platform::Poin
         if (!analysisRunning && text(measures) != wanted) {
             if (GetAttributeText(&part, inputResistance)) SetAttribute(&document, &part, inputResistance, "");
             set(measures, wanted);
+            resolve = changed;
         }
     } else if (as_Inside(state->labels[kMeterAutoscale], circuit)) {
         const bool on = CompareNoCase(text(autoscale).c_str(), "On") == 0;
         set(autoscale, on ? "Off" : "On");
         state->autoscale = on ? 0 : 1;
+        resolve = changed;
     }
     if (changed) document.SetModifiedFlag();
+    // The readout style is drawing only; what the meter measures and its
+    // scale need the Dynamic analysis solved again.
+    if (resolve && RunState().dynamicMode) DynamicRerun().CircuitEdited(document);
     return changed;
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "document/attributes.h"
+#include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "library/display_draw.h"
+#include "shell/runstate.h"
 #include "tests/schematic/geom_fixture.h"
 
 TEST(AnimatedSwitches, FlipsFollowTheSwitchKind) {
@@ -126,4 +128,50 @@ TEST(AnimatedSwitches, MeterLabelsSwitchItsMode) {
     EXPECT_EQ(state->autoscale, 0);
     EXPECT_TRUE(ClickAnimatedMeter(*c.doc, *meter, {50, 130}, false));
     EXPECT_EQ(state->autoscale, 1);
+}
+
+// In a Dynamic AC or DC mode a switch flip and a change of what a meter
+// measures solve the circuit again; a readout style change does not.
+TEST(AnimatedSwitches, DynamicModesSolveAgainAfterFlipsAndMeterChanges) {
+    struct Counter final : DynamicRerunPort {
+        int edits = 0;
+        void CircuitEdited(CCirDoc&) override { ++edits; }
+    } counter;
+    DynamicRerunPort* before = InstallDynamicRerun(&counter);
+    const bool dynamicBefore = RunState().dynamicMode;
+    schtest::Circuit c;
+    ComponentDef* switchDef = c.Bare({{0, 0}, {0, 4}});
+    switchDef->type = kTypeDigitalSwitch;
+    SchematicObject* sw = c.Part(switchDef, 10, 10);
+    TakeDisplayState<SwitchDisplayState>(c.doc->displayStates, sw)->click = {80, 80, 100, 100};
+    ComponentDef* meterDef = c.Bare({{0, 0}, {0, 4}});
+    meterDef->type = kTypeMeter;
+    SchematicObject* meter = c.Part(meterDef, 40, 10);
+    SetAttribute(c.doc.get(), meter, GetAttributeId("ANALOG OR DIGITAL"), "Analog");
+    SetAttribute(c.doc.get(), meter, GetAttributeId("AMPS OR VOLTS"), "Volts");
+    auto* state = TakeDisplayState<MeterDisplayState>(c.doc->displayStates, meter);
+    state->labels[kMeterDigital] = {0, 100, 40, 110};
+    state->labels[kMeterAmps] = {60, 112, 90, 122};
+    state->labels[kMeterAutoscale] = {30, 124, 70, 134};
+
+    const struct {
+        bool dynamic;
+        SchematicObject* part;
+        platform::Point at;
+        int edits;
+    } cases[] = {
+        {false, sw, {90, 90}, 0},     {true, sw, {90, 90}, 1},     {true, meter, {10, 105}, 0},
+        {true, meter, {70, 115}, 1}, {true, meter, {70, 115}, 0}, {true, meter, {50, 130}, 1},
+    };
+    for (const auto& k : cases) {
+        RunState().dynamicMode = k.dynamic;
+        counter.edits = 0;
+        if (k.part == sw)
+            EXPECT_TRUE(ClickAnimatedSwitch(*c.doc, *sw, k.at));
+        else
+            ClickAnimatedMeter(*c.doc, *meter, k.at, false);
+        EXPECT_EQ(counter.edits, k.edits) << k.dynamic << " " << k.at.x << "," << k.at.y;
+    }
+    RunState().dynamicMode = dynamicBefore;
+    InstallDynamicRerun(before);
 }
