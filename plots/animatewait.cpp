@@ -10,6 +10,7 @@
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "plots/runwatch.h"
 #include "plots/schematicvalues.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
@@ -44,6 +45,7 @@ int AnimateDelayMilliseconds(const char* seconds) {
 int AnimateWait(CG2DDoc& document, bool force) {
     const AnalysisKindSettings* settings = aw_Settings(document);
     const int mode = settings ? settings->animateWait : kAnimateDontWait;
+    RunWatch().PointShown(document);
     if (BatchMode() || document.ProbeMode || RunState().dynamicMode) return mode;
     if (mode == kAnimateDontWait && !force) return 0;
 

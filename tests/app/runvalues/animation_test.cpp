@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "analysis/start.h"
@@ -21,10 +22,13 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "document/attributes.h"
+#include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/docopen.h"
 #include "library/display_draw.h"
 #include "library/display_states.h"
+#include "multirun/watchwindow.h"
+#include "platform/command.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
@@ -172,6 +176,28 @@ TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
         EXPECT_EQ(lamp->colour, doc->fonts.digitalState[level].color) << flips;
         ExitAnalysis(doc, true);
     }
+}
+
+// Each animation step shows its point in the Watch window, not only the end.
+TEST_F(AnimatedExample, TheWatchWindowFollowsEachStep) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    CCirDoc* doc = Open("led-meter-watch.cir", "-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/AnimateWaitTime=1/'");
+    ASSERT_NE(doc, nullptr);
+    AnalysisSettings* settings = EnsureAnalysisSettings(doc);
+    ASSERT_NE(settings, nullptr);
+    settings->watch[0].expressions = {"TIME"};
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
+    ASSERT_TRUE(WatchWindowOpen());
+    std::set<std::string> seen;
+    platform::Application::Instance()->SetIdleHandler([&](int) {
+        if (WatchRowCount() > 0) seen.insert(WatchValueText(0));
+        return false;
+    });
+    ASSERT_EQ(RunOpenAnalysis(doc), 0);
+    platform::Application::Instance()->SetIdleHandler(nullptr);
+    EXPECT_GT(seen.size(), 10u);
+    ExitAnalysis(doc, true);
 }
 
 }  // namespace
