@@ -52,6 +52,9 @@ int AnimateWait(CG2DDoc& document, bool force) {
     CMainFrame* main = GetMainFrame();
     if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
     RedrawSchematicDisplays(document.Circuit());
+    // AC points are complex: their labels keep the bias point.
+    if (OpenAnalysis* open = document.Analysis(); open && document.RunningKind != 1)
+        RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
 
     platform::Application* app = platform::Application::Instance();
     const bool attended = app && !app->IsOffscreen();

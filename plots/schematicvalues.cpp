@@ -207,6 +207,15 @@ void RedrawSchematicDisplays(CCTDoc* circuit) {
     if (CMDIView* view = schematic->MainView()) view->Redraw(24);
 }
 
+void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solution) {
+    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
+    if (!schematic || !HoldsRunValues(*schematic)) return;
+    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+    if (!compiled) return;
+    sv_Source source(*compiled, solution, false);
+    TakeRunValues(*schematic, source);
+}
+
 void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
     if (!dynamic_cast<CCirDoc*>(circuit) || !state.Circuit) return;
     DeviceListScope scope(state.Circuit->devices);

@@ -25,3 +25,6 @@ void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std:
 void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time);
 // Asks the schematic of a circuit with animated parts to draw them again.
 void RedrawSchematicDisplays(CCTDoc* circuit);
+// A step of an animated run: the node and part values the schematic already
+// shows take the point's real solution (nothing when it shows none).
+void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solution);

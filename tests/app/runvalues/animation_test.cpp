@@ -25,6 +25,7 @@
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/docopen.h"
+#include "document/nodelabels.h"
 #include "library/display_draw.h"
 #include "library/display_states.h"
 #include "multirun/watchwindow.h"
@@ -178,8 +179,9 @@ TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
     }
 }
 
-// Each animation step shows its point in the Watch window, not only the end.
-TEST_F(AnimatedExample, TheWatchWindowFollowsEachStep) {
+// Each animation step shows its point in the Watch window and the node
+// labels, not only the end.
+TEST_F(AnimatedExample, TheWatchWindowAndNodeLabelsFollowEachStep) {
     platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
     CCirDoc* doc = Open("led-meter-watch.cir", "-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/AnimateWaitTime=1/'");
     ASSERT_NE(doc, nullptr);
@@ -189,14 +191,21 @@ TEST_F(AnimatedExample, TheWatchWindowFollowsEachStep) {
     ASSERT_EQ(RunAnalysis(doc, 0), 0);
     ASSERT_TRUE(WatchCommands().OnCommand(kCmdWatch));
     ASSERT_TRUE(WatchWindowOpen());
+    // C1's node labels too: they show the step's voltage, not the bias point's.
+    SchematicObject* c1 = an_Part(*doc, "C1");
+    ASSERT_TRUE(c1 && c1->pinNodes && c1->pinCount == 2);
     std::set<std::string> seen;
+    std::set<double> voltages;
     platform::Application::Instance()->SetIdleHandler([&](int) {
         if (WatchRowCount() > 0) seen.insert(WatchValueText(0));
+        for (int pin = 0; pin < 2; ++pin)
+            if (const NodeLabel* label = GetNodeLabel(doc, c1->pinNodes[pin])) voltages.insert(label->storedValue[0]);
         return false;
     });
     ASSERT_EQ(RunOpenAnalysis(doc), 0);
     platform::Application::Instance()->SetIdleHandler(nullptr);
     EXPECT_GT(seen.size(), 10u);
+    EXPECT_GT(voltages.size(), 10u);
     ExitAnalysis(doc, true);
 }
 
