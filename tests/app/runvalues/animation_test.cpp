@@ -29,8 +29,8 @@
 #include "library/display_draw.h"
 #include "library/display_states.h"
 #include "multirun/watchwindow.h"
-#include "platform/command.h"
 #include "platform/app.h"
+#include "platform/command.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
 #include "plots/switchrun.h"
@@ -149,9 +149,10 @@ TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
         "[Comp]\\nName=Digital Switch\\nGrid=60,40\\n\\n[Attr]\\nONV=12,-14,PART,U1\\nStyle=8192\\n\\n"
         "[Attr]\\nONV=12,4,STATE,0\\nStyle=8192\\n\\n"
         "[Comp]\\nName=Digital LED\\nGrid=66,40\\n\\n[Attr]\\nONV=12,-14,PART,U2\\nStyle=8192\\n\\n";
-    CCirDoc* doc = Open("led-meter-digital.cir", std::string("-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/"
-                                                             "AnimateWaitTime=1/' -e '0,/^\\[Wire\\]$/s//") +
-                                                     parts + "[Wire]/'");
+    CCirDoc* doc =
+        Open("led-meter-digital.cir", std::string("-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/"
+                                                  "AnimateWaitTime=1/' -e '0,/^\\[Wire\\]$/s//") +
+                                          parts + "[Wire]/'");
     ASSERT_NE(doc, nullptr);
     SchematicObject* sw = an_Part(*doc, "U1");
     SchematicObject* led = an_Part(*doc, "U2");
@@ -183,7 +184,8 @@ TEST_F(AnimatedExample, ADigitalSwitchFlippedDuringTheRunDrivesItsLedFromThen) {
 // labels, not only the end.
 TEST_F(AnimatedExample, TheWatchWindowAndNodeLabelsFollowEachStep) {
     platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-    CCirDoc* doc = Open("led-meter-watch.cir", "-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/AnimateWaitTime=1/'");
+    CCirDoc* doc =
+        Open("led-meter-watch.cir", "-e 's/^TRange=2$/TRange=100m/' -e 's/^AnimateWaitTime=25$/AnimateWaitTime=1/'");
     ASSERT_NE(doc, nullptr);
     AnalysisSettings* settings = EnsureAnalysisSettings(doc);
     ASSERT_NE(settings, nullptr);
