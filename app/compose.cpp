@@ -65,6 +65,7 @@
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "plots/switchrun.h"
 #include "plots/attplot.h"
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
@@ -332,6 +333,8 @@ void ComposeApplication() {
     InstallDesktopHelpViewer();
     RegisterPlotMessages();
     InstallPlotWindows();
+    // Switches flipped on the schematic during a run.
+    InstallSwitchRuns();
     InstallCharacteristicCurveWindow();
     // Parameter stepping and Monte Carlo runs.
     InstallMultirunSeries();

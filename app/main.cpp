@@ -62,6 +62,7 @@
 #include "models/startup.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "plots/animatewait.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/plotwindows.h"
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
         MonteCarloWindowCommands().SetNextCommandTarget(&TextCommands());
         TextCommands().SetNextCommandTarget(&LibraryCommands());
         LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
+        ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
         InstallLibraryMenu();
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)

@@ -77,4 +77,6 @@ struct AnimatedSwitchRecord : DeviceRecord {
     int32_t nodes[4];
     ResistorRecord* contacts[2];
     SourceRecord* sensors[3];
+    // RON and ROFF, for a flip while the circuit runs.
+    double ron, roff;
 };

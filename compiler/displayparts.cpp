@@ -93,10 +93,12 @@ SourceRecord* dp_Sensor(int pin, int node, int* status) {
     return AddSourceDevice(pin, node, kSourceVoltage, 0.0, status);
 }
 
-// The switch resistance of SPST and DPST switches: RON when STATE reads CLOSED.
-double dp_SwitchResistance(SchematicObject* part, int* status) {
-    const bool closed = dp_AttributeIs(part, kDpState, "CLOSED");
-    return EvaluatePartAttribute(part, closed ? kDpRon : kDpRoff, status);
+// The switch resistance of SPST and DPST switches: RON when STATE reads
+// CLOSED. The record keeps both for a flip during a run.
+double dp_SwitchResistance(SchematicObject* part, AnimatedSwitchRecord* record, int* status) {
+    record->ron = EvaluatePartAttribute(part, kDpRon, status);
+    record->roff = EvaluatePartAttribute(part, kDpRoff, status);
+    return dp_AttributeIs(part, kDpState, "CLOSED") ? record->ron : record->roff;
 }
 
 // "name,VF,IF": the second and third comma fields (empty when absent).
@@ -272,7 +274,7 @@ int SetupSpstSwitch() {
     record->nodes[0] = PartPin(part, 0);
     record->nodes[1] = PartPin(part, 1);
     int status = 0;
-    const double resistance = dp_SwitchResistance(part, &status);
+    const double resistance = dp_SwitchResistance(part, record, &status);
     if (status) return status;
     const int r = NewInternalNode();
     record->contacts[0] = AddResistorDevice(r, record->nodes[1], resistance, 0, &status);
@@ -292,6 +294,8 @@ int SetupSpdtSwitch() {
     const double ron = EvaluatePartAttribute(part, kDpRon, &status);
     const double roff = EvaluatePartAttribute(part, kDpRoff, &status);
     if (status) return status;
+    record->ron = ron;
+    record->roff = roff;
     const int a = NewInternalNode();
     const int b = NewInternalNode();
     const int c = NewInternalNode();
@@ -311,7 +315,7 @@ int SetupDpstSwitch() {
     if (!record) return kResultShown;
     for (int i = 0; i < 4; ++i) record->nodes[i] = PartPin(part, i);
     int status = 0;
-    const double resistance = dp_SwitchResistance(part, &status);
+    const double resistance = dp_SwitchResistance(part, record, &status);
     if (status) return status;
     const int n1 = NewInternalNode();
     const int n2 = NewInternalNode();

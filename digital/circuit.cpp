@@ -1,5 +1,6 @@
 #include "digital/circuit.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -655,6 +656,23 @@ public:
         if (tables_.stimuli.empty()) return 0;
         if (int rc = PlayStimuli(state, run)) return rc;
         kernel_.ApplyTimeZeroEvents();
+        return 0;
+    }
+
+    int DriveSwitch(SimulatorState& state, TransientRun& run, const char* partName, bool high) override {
+        if (!partName || state.Tick <= 0) return 0;
+        for (const Tables::Stimulus& s : tables_.stimuli) {
+            const Device& d = kernel_.device(s.device);
+            if (strcasecmp(d.name.c_str(), partName) != 0 || d.outputs.empty() || d.outputs[0] <= 0) continue;
+            const int level = LevelOfStateChar(high ? '1' : '0');
+            const State st = MakeState(level, high ? d.defHigh : d.defLow);
+            // The flip lands one maximum step after the present time, so the
+            // analog side never has to step back over it.
+            const double next = std::max(std::floor((state.Time + state.MaxTimeStep) / state.Tick),
+                                         std::floor(state.Time / state.Tick) + 1);
+            const uint32_t tick = std::max(static_cast<uint32_t>(std::min(next, 4e9)), run.Breakpoints.StartTick);
+            return run.Breakpoints.Add(tick, d.defLow, d.defHigh, kBreakDigital, d.outputs[0], s.device, st);
+        }
         return 0;
     }
 

@@ -37,6 +37,14 @@ public:
     // since the last accepted point undone).
     virtual int PointAccepted(SimulatorState& state, TransientRun& run) = 0;
     virtual void PointRejected(SimulatorState& state) = 0;
+    // A DIGITAL SWITCH flipped during the run: the part named `partName`
+    // drives 1 (`high`) or 0 from the next digital tick on. 0 or an error;
+    // nothing for a name that is no switch of the run.
+    virtual int DriveSwitch(SimulatorState&, TransientRun&, const char* partName, bool high) {
+        (void)partName;
+        (void)high;
+        return 0;
+    }
     // The digital warnings (timing-check violations) written since the
     // transient case started.
     virtual int WarningCount() const { return 0; }

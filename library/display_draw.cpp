@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/chars.h"
 #include "document/attributes.h"
@@ -41,6 +43,14 @@ public:
     }
     void Box(int64_t l, int64_t t, int64_t rt, int64_t b) { s_.Rectangle(Turned(l, t, rt, b)); }
     void Oval(int64_t l, int64_t t, int64_t rt, int64_t b) { s_.Ellipse(Turned(l, t, rt, b)); }
+    // The left (side 0) or right (side 1) half of the box's ellipse, between
+    // its top-middle and bottom-middle points.
+    void HalfArc(int64_t l, int64_t t, int64_t rt, int64_t b, int side) {
+        const int64_t mx = l + (rt - l) / 2;
+        Point from = P(mx, side ? b : t), to = P(mx, side ? t : b);
+        if (r_.orientation & 4) std::swap(from, to);
+        s_.Arc(Turned(l, t, rt, b), from, to);
+    }
     void Dot(int64_t x, int64_t y) {
         const Point c = P(x, y);
         BrushDesc old = s_.GetBrush();
@@ -65,6 +75,65 @@ public:
             pts[3] = {x, c.y - g + 2}, pts[4] = {x + g, c.y - b + 3}, pts[5] = {x + g, a.y + b - 3};
         }
         s_.Polygon(pts, 6);
+    }
+    // A label `height` units high whose top-left (top-right, top-middle) is
+    // at (x, y), in the colour of the default font; and its rectangle.
+    platform::FontDesc LabelFont(int64_t height, bool bold) const {
+        platform::FontDesc font = platform::DefaultFont();
+        font.height = static_cast<int>(height);
+        if (bold) font.weight = 700;
+        return font;
+    }
+    Rect LabelRect(const char* text, int64_t x, int64_t y, int64_t height, bool alignRight, bool centre, bool bold) {
+        const platform::FontDesc old = s_.SetFont(LabelFont(height, bold));
+        const platform::Size size = s_.GetTextExtent(text);
+        s_.SetFont(old);
+        const Point p = P(x, y);
+        const int left = centre ? p.x - size.cx / 2 : alignRight ? p.x - size.cx : p.x;
+        return Rect{left, p.y, left + size.cx, p.y + size.cy + 2};
+    }
+    void Label(const char* text, int64_t x, int64_t y, int64_t height, bool alignRight, bool centre, bool bold) {
+        const platform::FontDesc old = s_.SetFont(LabelFont(height, bold));
+        const platform::Color colour = s_.SetTextColor(DisplayColour(0));
+        const unsigned align = s_.SetTextAlign((centre      ? platform::TextAlign::Center
+                                                : alignRight ? platform::TextAlign::Right
+                                                             : platform::TextAlign::Left) |
+                                               platform::TextAlign::Top);
+        const platform::BackgroundMode mode = s_.SetBackgroundMode(platform::BackgroundMode::Transparent);
+        s_.TextOut(P(x, y), text);
+        s_.SetBackgroundMode(mode);
+        s_.SetTextAlign(align);
+        s_.SetTextColor(colour);
+        s_.SetFont(old);
+    }
+    // One character cell of the digital meter: a black box with the
+    // character's segments lit in colour 9.
+    void DigitCell(int64_t a, int64_t b, int64_t d, int64_t e, char ch) {
+        if (r_.mode == kDrawModeNormal) {
+            Pen(0);
+            Brush(0);
+        }
+        Box(a, b, d, e);
+        int f = static_cast<int>(std::max(std::llabs(d - a) / 16, std::llabs(e - b) / 16));
+        f = f >= 2 ? f + 1 : 3;
+        const int64_t h = b + f, bottom = e - f, mid = h + (bottom - h) / 2, m = a + f, right = d - f;
+        if (r_.mode == kDrawModeNormal) Brush(kDisplayLitColour);
+        if (r_.mode == kDrawModeErase) return;
+        if (ch == '.') {
+            Box(right - f, bottom - f, right, bottom);
+            return;
+        }
+        if (ch == '-') {
+            Box(m - 3, mid - f / 2, right + 3, mid + f / 2);
+            return;
+        }
+        const unsigned lit = DigitCellSegments(ch);
+        const int64_t ends[kSegmentCount][4] = {{m, h, right, h},          {right, h, right, mid},
+                                                {right, mid, right, bottom}, {m, bottom, right, bottom},
+                                                {m, mid, m, bottom},         {m, h, m, mid},
+                                                {m, mid, right, mid}};
+        for (int n = 0; n < kSegmentCount; ++n)
+            if (lit & (1u << n)) Segment(ends[n][0], ends[n][1], ends[n][2], ends[n][3], f);
     }
     void Brush(int colour) { s_.SetBrush(BrushDesc::Solid(DisplayColour(colour))); }
     void NullBrush() { s_.SetBrush(BrushDesc::Null()); }
@@ -271,13 +340,17 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
         }
         case kShapeMeter: {
             double value = 0, low = 0, high = 10.0;
-            bool ammeter = false;
+            bool ammeter = false, digital = false, autoscale = true;
+            std::string scaleText;
+            MeterDisplayState* state = part ? TakeDisplayState<MeterDisplayState>(*states_, part) : nullptr;
             if (part) {
                 ammeter = MeterIsAmmeter(dd_Attribute(part, kAttrAmpsOrVolts));
-                if (run)
-                    if (auto* state = FindDisplayState<MeterDisplayState>(*states_, part)) {
-                        value = state->value, low = state->low, high = state->high;
-                    }
+                digital = CompareNoCase(dd_Attribute(part, kAttrAnalogOrDigital), "DIGITAL") == 0;
+                autoscale = state->autoscale != 0;
+                if (run) {
+                    value = state->value, low = state->low, high = state->high;
+                    scaleText = state->scaleText;
+                }
             }
             if (low == high) high += 1;
             if (normal) c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
@@ -295,26 +368,71 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Box(ol, top, right, bottom);
             if (normal) c.Brush(fill_);
             c.Box(dl, dt, dr, db);
-            dl += a / 2, dt += a / 2, dr -= a / 2, db -= a / 2;
-            const double dw = double(dr - dl), dh = double(db - dt);
-            const double rad = dh - 5, cx = double(dl + dr) / 2, cy = double(db);
-            const double alpha = dw != 0 ? std::atan(dh / dw) * 180.0 / M_PI : 1.0;
-            const double sweep = 180.0 - 2 * alpha, span = high - low;
-            auto ray = [&](double t, double from, double to) {
-                const double theta = (180.0 - alpha - (t - low) / span * sweep) * M_PI / 180.0;
-                c.Line(std::llround(cx + from * std::cos(theta)), std::llround(cy - from * std::sin(theta)),
-                       std::llround(cx + to * std::cos(theta)), std::llround(cy - to * std::sin(theta)));
+            const int64_t dialBottom = db;
+            // The labels under the dial: the bold one is the meter's mode; a
+            // double click on one switches it.
+            const int64_t row = (bottom - db - 4) / 4;
+            auto label = [&](const char* text, int64_t x, int64_t y, bool alignRight, bool bold, bool centre) {
+                c.Label(text, x, y, row, alignRight, centre, bold);
+                return c.LabelRect(text, x, y, row, alignRight, centre, bold);
             };
-            int tick = 0;
-            for (double t = low; t <= high + span * 1e-9; t = low + ++tick * 0.05 * span)
-                ray(t, tick % 2 == 0 ? 0.9 * rad : 0.95 * rad, rad);
-            ray(std::clamp(value, low, high), 0, rad);
+            if (normal && row > 2) {
+                const int64_t y1 = db + 2 + row, y2 = y1 + row;
+                const Rect rd = label("Digital", dl, y1, false, digital, false);
+                const Rect rv = label("Volts", dr - 6, y1, true, !ammeter, false);
+                const Rect ra = label("Analog", dl, y2, false, !digital, false);
+                const Rect rm = label("Amps", dr - 6, y2, true, ammeter, false);
+                Rect rs{};
+                if (!digital) rs = label("Autoscale", (dl + dr) / 2, y2 + row, false, autoscale, true);
+                if (state) {
+                    state->labels[kMeterDigital] = rd, state->labels[kMeterVolts] = rv;
+                    state->labels[kMeterAnalog] = ra, state->labels[kMeterAmps] = rm;
+                    state->labels[kMeterAutoscale] = rs;
+                }
+            }
+            dl += a / 2, dt += a / 2, dr -= a / 2, db -= a / 2;
+            const char unit = ammeter ? 'A' : 'V';
+            if (digital) {
+                const MeterReadout readout = FormatMeterReadout(value);
+                if (normal && row > 2)
+                    c.Label((readout.suffix + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
+                int64_t x = dl;
+                const double w = double(dr - dl);
+                for (size_t n = 0; n < readout.digits.size(); ++n) {
+                    const char ch = readout.digits[n];
+                    const int64_t cw = static_cast<int64_t>((n == 0 || ch == '.' ? 0.1 : 0.2) * w);
+                    if (cw > 0) c.DigitCell(x, dt, x + cw, db, ch);
+                    x += cw;
+                }
+            } else {
+                const double rad = double(db - dt) - 5, cx = double(dl + dr) / 2, cy = double(db);
+                const double dw = double(dr - dl), dh = double(db - dt);
+                const double alpha = dw != 0 ? std::atan(dh / dw) * 180.0 / M_PI : 1.0;
+                const double sweep = 180.0 - 2 * alpha, span = high - low;
+                auto ray = [&](double t, double from, double to) {
+                    const double theta = (180.0 - alpha - (t - low) / span * sweep) * M_PI / 180.0;
+                    c.Line(std::llround(cx + from * std::cos(theta)), std::llround(cy - from * std::sin(theta)),
+                           std::llround(cx + to * std::cos(theta)), std::llround(cy - to * std::sin(theta)));
+                };
+                int tick = 0;
+                for (double t = low; t <= high + span * 1e-9; t = low + ++tick * 0.05 * span)
+                    ray(t, tick % 2 == 0 ? 0.9 * rad : 0.95 * rad, rad);
+                ray(std::clamp(value, low, high), 0, rad);
+                if (normal && row > 2) {
+                    const MeterScale scale = MeterScaleOf(scaleText);
+                    c.Label((scale.unit + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
+                    char number[64];
+                    std::snprintf(number, sizeof number, "%g", low / scale.factor);
+                    c.Label(number, dl, db - row, row, false, false, false);
+                    std::snprintf(number, sizeof number, "%g", high / scale.factor);
+                    c.Label(number, dr, db - row, row, true, false, false);
+                }
+            }
             const int64_t l = a;
             c.Line(left + l / 2 - l / 4, bottom - 7 * l / 2, left + l / 2 + l / 4, bottom - 7 * l / 2);
             c.Line(left + l / 2, bottom - 7 * l / 2 - l / 4, left + l / 2, bottom - 7 * l / 2 + l / 4);
             c.Line(ol, bottom - 3 * l, left, bottom - 3 * l);
             c.Line(ol, bottom - l, left, bottom - l);
-            (void)ammeter;
             break;
         }
         case kShapeAnalogBar: {
@@ -333,6 +451,48 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Box(g, bottom - level, right, bottom);
             c.Line(left, bottom - 3 * cc, g, bottom - 3 * cc);
             c.Line(left, bottom - cc, g, bottom - cc);
+            break;
+        }
+        case kShapeRelay: {
+            bool energised = false;
+            if (run && part)
+                if (auto* state = FindDisplayState<RelayDisplayState>(*states_, part)) energised = state->Energised();
+            const int a = c.Scaled8();
+            const int64_t l = right - a < left ? left + 1 : right - a, w = l - left;
+            const int64_t q = left + int64_t(0.4 * double(w)), o = l - int64_t(0.4 * double(w));
+            const int64_t ct = top + a / 2, cb = bottom - a / 2, d = height - 2 * a;
+            if (run && r.mode != kDrawModeGhost) {
+                const PenDesc oldPen = s.SetPen(PenDesc::Null());
+                const BrushDesc oldBrush = s.SetBrush(BrushDesc::Solid(DisplayColour(fill_)));
+                c.Box(l, top + a + d / 3, right + 2, bottom - a - d / 3 + 2);
+                s.SetBrush(oldBrush);
+                s.SetPen(oldPen);
+            }
+            {
+                const BrushDesc old = s.SetBrush(BrushDesc::Null());
+                c.Box(q, ct, o, cb);
+                s.SetBrush(old);
+            }
+            c.Line(left, top + a, q, top + a);
+            // The winding: turns across the coil, each with its loop out to the
+            // right and (but for the third) back on the left.
+            const int64_t u = std::max<int64_t>(1, int64_t(0.2 * double(d)));
+            const int64_t reach = std::min({u, l - o, q - left});
+            int k = 0;
+            for (int64_t y = top + a; y < bottom - a; y += 2 * u, ++k) {
+                if (reach > 0) {
+                    c.HalfArc(o - reach, y, o + reach, y + u, 1);
+                    if (k != 2) c.HalfArc(q - reach, y + u, q + reach, y + 2 * u, 0);
+                }
+                c.Line(q, y, o, y);
+            }
+            c.Line(left, bottom - a, q, bottom - a);
+            const int64_t fixedEnd = top + a + d / 3, movingEnd = bottom - a - d / 3;
+            c.Line(l, top + a, l, fixedEnd);
+            c.Dot(l, fixedEnd);
+            c.Line(l, fixedEnd, energised ? l : right, movingEnd);
+            c.Dot(l, movingEnd);
+            c.Line(l, bottom - a, l, movingEnd);
             break;
         }
         case kShapeMotor: {

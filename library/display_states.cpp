@@ -1,5 +1,6 @@
 #include "library/display_states.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,34 @@ bool MeterDisplayState::AutoScaleSelf() {
     high = range.high;
     scaleText = range.scaleText;
     return true;
+}
+
+MeterReadout FormatMeterReadout(double value) {
+    MeterReadout readout;
+    char text[64];
+    FormatNumber(text, sizeof text, value, 2, 0, kNumLeadingBlank);
+    std::string digits(text);
+    while (!digits.empty() && digits.back() == ' ') digits.pop_back();
+    readout.suffix = " ";
+    if (!digits.empty() && std::isalpha(static_cast<unsigned char>(digits.back()))) {
+        readout.suffix = std::string(1, digits.back());
+        digits.pop_back();
+    }
+    if (digits.empty() || (digits[0] != ' ' && digits[0] != '-')) digits.insert(digits.begin(), ' ');
+    readout.digits = digits;
+    return readout;
+}
+
+MeterScale MeterScaleOf(const std::string& scaleText) {
+    MeterScale scale;
+    size_t first = scaleText.find_first_not_of(' ');
+    if (first == std::string::npos || CompareNoCase(scaleText.c_str() + first, "None") == 0) return scale;
+    const std::string text = scaleText.substr(first);
+    int error = 0;
+    const double factor = ParseNumber(("1" + text).c_str(), &error);
+    if (!error && factor != 0 && std::isfinite(factor)) scale.factor = factor;
+    scale.unit = text;
+    return scale;
 }
 
 bool MeterIsAmmeter(const char* ampsOrVolts) {

@@ -102,6 +102,24 @@ struct MeterDisplayState : AnimatedDisplayState {
 // The meter's value: the ammeter's current, else the terminal difference.
 bool MeterIsAmmeter(const char* ampsOrVolts);
 
+// The digital meter's readout: the value in engineering notation with two
+// decimals, its first character the sign position (a blank or "-"), and the
+// scale letter cut off into `suffix` (a blank when there is none).
+struct MeterReadout {
+    std::string digits;
+    std::string suffix;
+};
+MeterReadout FormatMeterReadout(double value);
+
+// The analog meter's dial scale: the factor its low and high texts are
+// divided by ("1" followed by the scale text, 1 when that is no number) and
+// the letter its unit text begins with. "None" and an empty text scale by 1.
+struct MeterScale {
+    double factor = 1.0;
+    std::string unit;
+};
+MeterScale MeterScaleOf(const std::string& scaleText);
+
 struct BarDisplayState : AnimatedDisplayState {
     double value = 0, low = 0, high = 0;
 };

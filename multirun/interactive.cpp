@@ -70,6 +70,7 @@ public:
         return hit;
     }
     int hits = 0;
+    void PointShown(CG2DDoc&) override { RefreshWatchWindow(); }
     void RunFinished(CG2DDoc&) override {
         compiled_.Free();
         RefreshWatchWindow();

@@ -79,6 +79,7 @@ void BuildAnalysisKindMenu(platform::Menu& menu) {
     am_Add(menu, {{16068, "&Run\tF2"},
                   {16071, "&Limits...\tF9"},
                   {18100, "&Stepping...\tF11"},
+                  {17177, "&Animate Options..."},
                   {18899, "&Optimize...\tCtrl+F11"},
                   {17151, "Analysis &Window\tF4"},
                   {17176, "&Watch\tCtrl+W"},

@@ -16,7 +16,9 @@
 #include "engine/dcsweep.h"
 #include "engine/state.h"
 #include "expr/runstate.h"
+#include "plots/animatewait.h"
 #include "plots/drivers.h"
+#include "plots/schematicvalues.h"
 
 namespace {
 
@@ -126,6 +128,8 @@ public:
         ++document_.Point.AnalysisPointCount;
         document_.NoteAcceptedPoint();
         if (int rc = document_.UpdateExpressionState()) return rc;
+        CaptureSchematicDisplays(document_.Circuit(), state.Solution, 0.0);
+        AnimateWait(document_, false);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/distortion.h"
@@ -153,7 +154,10 @@ public:
     int32_t RescaledQuarter = 0, RescaledHalf = 0;
     // The simulator's accepted and rejected time points over the last simulation.
     int64_t AcceptedPointCount = 0;
-    int64_t AnimationRedrawTick = 0;  // wall milliseconds of the last redraw of animated parts
+    int64_t AnimationRedrawTick = 0;  // wall milliseconds of the last animation step
+    // DIGITAL SWITCH parts flipped during the run (PART name, now 1), handed
+    // to the digital simulator at the next accepted point.
+    std::vector<std::pair<std::string, bool>> PendingSwitchDrives;
     int64_t RejectedPointCount = 0;
     double RunStartSeconds = 0;
     double RunEndSeconds = 0;

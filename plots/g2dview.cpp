@@ -20,7 +20,9 @@
 #include "document/ctdoc.h"
 #include "platform/app.h"
 #include "platform/print.h"
+#include "plots/animatewait.h"
 #include "plots/g2ddoc.h"
+#include "plots/schematicvalues.h"
 #include "plots/seriesdialogs.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
@@ -29,6 +31,7 @@ namespace {
 
 const MessageRow kWindowMessageRows[] = {
     {kMsgPausedHint, "Hit Ctrl+SPACE to continue."},
+    {kMsgAnimateWait, "Wait"},
     {kMsgPlotFileNotOurs, "%EThe file %s was not written by Tarnwick and is kept; the plot was not printed."},
 };
 
@@ -123,6 +126,8 @@ void CG2DView::OnPause() {
     doc->Run.Paused = 1;
     RunState().paused = true;
     if (CMainFrame* main = GetMainFrame()) main->SetRunStateTextById(kMsgPausedHint);
+    // A held run shows where it stands on the schematic's animated parts.
+    RedrawSchematicDisplays(doc->Circuit());
     if (platform::Application* app = platform::Application::Instance()) {
         auto done = [doc] { return !doc->Run.Paused || doc->Run.PausedCloseRequest; };
         while (!done()) app->RunUntil(done, 100);
@@ -231,6 +236,9 @@ bool CG2DView::OnCommand(int id) {
         if (doc) doc->PrintValues = !doc->PrintValues;
         return true;
     case kCmdNumericOutput: OpenNumericOutput(); return true;
+    case kCmdAnimateOptions:
+        if (doc) AnimateOptionsCommand(*doc);
+        return true;
     case kCmdSteppingDialog:
     case kCmdMonteCarloOptions:
         if (!doc || !SeriesDialogs().Handles(id)) break;
@@ -258,6 +266,7 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
         state.Check(doc && doc->PrintValues);
         return true;
     case kCmdNumericOutput: state.Enable(NumericOutputAvailable()); return true;
+    case kCmdAnimateOptions: state.Enable(doc && doc->ProbeMode == 0 && doc->AnalysisKind >= 0); return true;
     case kCmdSteppingDialog:
     case kCmdMonteCarloOptions:
         state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));

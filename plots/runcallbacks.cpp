@@ -18,6 +18,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "engine/digitalrun.h"
 #include "engine/distortion.h"
 #include "engine/state.h"
 #include "expr/evaluate.h"
@@ -25,6 +26,7 @@
 #include "expr/stateful.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "plots/animatewait.h"
 #include "plots/apview.h"
 #include "plots/cursors.h"
 #include "plots/curvepopup.h"
@@ -102,7 +104,13 @@ public:
                 return rc;
         }
         document_.NoteAcceptedPoint();
-        AnimateSchematicPoint(document_.Circuit(), state.Solution, state.Time, &document_.AnimationRedrawTick);
+        // Switches flipped since the last point drive from the next tick on.
+        for (const auto& [name, high] : document_.PendingSwitchDrives)
+            if (state.Digital)
+                if (int rc = state.Digital->DriveSwitch(state, run, name.c_str(), high)) return rc;
+        document_.PendingSwitchDrives.clear();
+        CaptureSchematicDisplays(document_.Circuit(), state.Solution, state.Time);
+        AnimateWait(document_, false);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
     void ReportRunError(int messageId, double time) override {
@@ -269,6 +277,7 @@ int CG2DDoc::SetUpRun() {
 
 void CG2DDoc::BeginRun() {
     RescaledQuarter = RescaledHalf = 0;
+    PendingSwitchDrives.clear();
     Run.WarningCount = 0;
     if (OpenAnalysis* open = Analysis()) open->numericOutput.messagesWritten = 0;
     Run.LastRunKey = 0;
@@ -375,6 +384,8 @@ int CG2DDoc::FinishRun(int code) {
     ResetFloatingPointState();
     if (code == kResultNoMemory || Run.StopFlag) ClearCurves();
     RunEndSeconds = GetSeconds();
+    // The animated parts show where the run ended, whatever its waits showed.
+    RedrawSchematicDisplays(Circuit());
     if (code != 0 && code != kRunStopped) {
         if (code != kResultShown && !Run.MessageShown) Reporter().Report(MessageRequest(code));
         code = kResultShown;

@@ -13,6 +13,9 @@ public:
     virtual int CompileBreakpoints(CG2DDoc& document) = 0;
     // At an accepted point: whether a breakpoint holds.
     virtual bool BreakpointHit(CG2DDoc& document) = 0;
+    // Each animation step of a run (every accepted point): the Watch window
+    // shows the point's values.
+    virtual void PointShown(CG2DDoc& document) { (void)document; }
     // At the end of a series: the compiled breakpoints go and the watched
     // values are brought up to date.
     virtual void RunFinished(CG2DDoc& document) = 0;

@@ -1,13 +1,14 @@
 #include "plots/schematicvalues.h"
 
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <string>
 #include <unordered_map>
 
 #include "analysis/devtables.h"
 #include "compiler/compiled.h"
+#include "compiler/display_records.h"
+#include "compiler/source_record.h"
 #include "compiler/inductor_record.h"
 #include "compiler/transformer_record.h"
 #include "document/component_defs.h"
@@ -15,7 +16,9 @@
 #include "document/cirdoc.h"
 #include "engine/state.h"
 #include "expr/devicelist.h"
+#include "library/display_draw.h"
 #include "schematic/animate.h"
+#include "schematic/attrdlg_rules.h"
 #include "schematic/runvalues.h"
 #include "shell/document.h"
 
@@ -112,37 +115,105 @@ private:
     std::unordered_map<std::string, sv_Device> devices_;
 };
 
-// Node values only: what the animated parts read at a point, without the
-// cost of every device's table.
+// The value of a solution entry; false outside the solution.
+bool sv_Entry(const std::vector<double>& solution, int index, double* value) {
+    if (index <= 0 || static_cast<size_t>(index) >= solution.size()) return false;
+    *value = solution[static_cast<size_t>(index)];
+    return true;
+}
+
+// Node values and the meters' own currents: what the animated parts read at
+// a point, without the cost of every device's table.
 class sv_PointSource final : public RunValueSource {
 public:
-    explicit sv_PointSource(const std::vector<double>& solution) : solution_(solution) {}
-    bool PartValue(const SchematicObject&, char, double[2]) override { return false; }
+    sv_PointSource(CompiledCircuit* circuit, const std::vector<double>& solution)
+        : circuit_(circuit), solution_(solution) {}
+    // An ammeter reads the current through its sensor.
+    bool PartValue(const SchematicObject& part, char letter, double value[2]) override {
+        if (letter != 0 || !circuit_ || !part.definition || part.definition->type != kTypeMeter) return false;
+        PartLink* link = circuit_->FindLink(&part);
+        if (!link || link->deviceKind != kTypeMeter || !link->record) return false;
+        const SourceRecord* sensor = static_cast<const BarMeterRecord*>(link->record)->sensor;
+        value[1] = 0.0;
+        return sensor && sv_Entry(solution_, sensor->branch, &value[0]);
+    }
     int PartCondition(const SchematicObject&) override { return 0; }
     bool NodeValue(int node, double value[2]) override {
-        if (node <= 0 || static_cast<size_t>(node) >= solution_.size()) return false;
-        value[0] = solution_[static_cast<size_t>(node)];
         value[1] = 0.0;
-        return true;
+        return sv_Entry(solution_, node, &value[0]);
     }
 
 private:
+    CompiledCircuit* circuit_;
     const std::vector<double>& solution_;
 };
 
+uint8_t sv_PartColour(const SchematicObject& part) { return part.borderColor != 74 ? part.borderColor : 0; }
+
+// The displays whose values are device currents and digital levels: analog
+// LEDs light from their diode's current, relays pull in from their coil's,
+// digital LEDs and seven-segment digits show the levels of their inputs.
+void sv_CaptureDeviceDisplays(CCirDoc& document, CompiledCircuit& compiled, const std::vector<double>& solution) {
+    DisplayStateMap& states = document.displayStates;
+    ForEachRecord<AnalogLedRecord>(&compiled, kListAnalogLeds, [&](AnalogLedRecord* led) {
+        double current = 0;
+        if (!led->part || !led->sensor || !sv_Entry(solution, led->sensor->branch, &current)) return;
+        TakeDisplayState<AnalogLedDisplayState>(states, led->part)->Capture(current, led->forwardCurrent);
+    });
+    ForEachRecord<RelayRecord>(&compiled, kListRelays, [&](RelayRecord* relay) {
+        double current = 0;
+        if (!relay->part || !relay->coilSensor || !sv_Entry(solution, relay->coilSensor->branch, &current)) return;
+        const double parameters[5] = {relay->lin, relay->ion, relay->ioff, relay->ron, relay->roff};
+        TakeDisplayState<RelayDisplayState>(states, relay->part)->Capture(parameters, current, relay->bidirectional != 0);
+    });
+    const std::vector<int16_t>& levels = compiled.digitalStates;
+    auto level = [&](int node) -> int {
+        if (node <= 0 || static_cast<size_t>(node) >= levels.size()) return -1;
+        return DigitalLevel(static_cast<uint16_t>(levels[static_cast<size_t>(node)]));
+    };
+    if (!compiled.hasDigitalParts || levels.size() < 2) return;
+    ForEachRecord<DigitalLedRecord>(&compiled, kListDigitalLeds, [&](DigitalLedRecord* led) {
+        const int l = level(led->node);
+        if (!led->part || l < 0 || !LedLevelStyleName(l)) return;
+        TakeDisplayState<LedDisplayState>(states, led->part)->colour = document.fonts.digitalState[l].color;
+    });
+    ForEachRecord<SevenSegmentRecord>(&compiled, kListSevenSegments, [&](SevenSegmentRecord* digit) {
+        if (!digit->part) return;
+        uint16_t inputs[kSegmentCount];
+        for (int n = 0; n < kSegmentCount; ++n) {
+            const int l = level(digit->nodes[n]);
+            inputs[n] = static_cast<uint16_t>(l < 0 ? 0 : l);
+        }
+        const bool high = SevenSegmentActiveHigh(GetAttributeText(digit->part, kAttrOnState));
+        TakeDisplayState<SevenSegmentDisplayState>(states, digit->part)
+            ->Capture(inputs, high, sv_PartColour(*digit->part));
+    });
+}
+
 }  // namespace
 
-void AnimateSchematicPoint(CCTDoc* circuit, const std::vector<double>& solution, double time, int64_t* lastRedraw) {
+void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time) {
     auto* schematic = dynamic_cast<CCirDoc*>(circuit);
     if (!schematic || !HasAnimatedParts(*schematic)) return;
-    sv_PointSource source(solution);
+    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+    sv_PointSource source(compiled, solution);
     CaptureDisplayStates(*schematic, source, time);
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    if (now - *lastRedraw < 40) return;
-    *lastRedraw = now;
+    if (compiled) sv_CaptureDeviceDisplays(*schematic, *compiled, solution);
+}
+
+void RedrawSchematicDisplays(CCTDoc* circuit) {
+    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
+    if (!schematic || !HasAnimatedParts(*schematic)) return;
     if (CMDIView* view = schematic->MainView()) view->Redraw(24);
+}
+
+void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solution) {
+    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
+    if (!schematic || !HoldsRunValues(*schematic)) return;
+    CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+    if (!compiled) return;
+    sv_Source source(*compiled, solution, false);
+    TakeRunValues(*schematic, source);
 }
 
 void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
@@ -157,6 +228,7 @@ void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std:
     if (!compiled) return;
     sv_Source source(*compiled, solution, ac);
     TakeRunValues(*schematic, source);
+    if (!ac) sv_CaptureDeviceDisplays(*schematic, *compiled, solution);
     // The rest of the run computes only what its curves ask for.
     if (state.Circuit) {
         DeviceListScope scope(state.Circuit->devices);

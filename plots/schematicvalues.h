@@ -19,8 +19,12 @@ void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state);
 // circuit without a compile.
 void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac);
 
-// At an accepted point of a transient run: the schematic's animated parts
-// take the point's node values and, at most about 25 times a second of wall
-// time, the schematic is redrawn so that they move while the run goes on
-// (`lastRedraw`: the run's milliseconds of the last redraw).
-void AnimateSchematicPoint(CCTDoc* circuit, const std::vector<double>& solution, double time, int64_t* lastRedraw);
+// At an accepted point of a run: the schematic's animated parts take the
+// point's values (node voltages, meter and LED currents, digital levels).
+// Nothing is drawn; AnimateWait decides when the schematic shows them.
+void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time);
+// Asks the schematic of a circuit with animated parts to draw them again.
+void RedrawSchematicDisplays(CCTDoc* circuit);
+// A step of an animated run: the node and part values the schematic already
+// shows take the point's real solution (nothing when it shows none).
+void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solution);

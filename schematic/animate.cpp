@@ -71,6 +71,10 @@ void an_CaptureMeter(DisplayStateMap& states, SchematicObject& part, RunValueSou
 bool IsAnimatedPart(const SchematicObject& part) {
     switch (an_Type(part)) {
         case kTypeTrafficLight:
+        case kTypeAnalogLed:
+        case kTypeRelay:
+        case kTypeDigitalLed:
+        case kTypeSevenSegment:
         case kTypeMeter:
         case kTypeAnalogBar:
         case kTypeMotor:

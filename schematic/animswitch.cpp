@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/port.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/component_defs.h"
 #include "library/display_draw.h"
+#include "shell/runstate.h"
 
 bool SwitchStateTexts(int type, const char** on, const char** off) {
     switch (type) {
@@ -66,9 +68,21 @@ int as_Type(const SchematicObject& part) { return part.definition ? part.definit
 
 void as_Set(CCirDoc& document, SchematicObject& part, int set) {
     const std::string next = NextSwitchState(as_Type(part), GetAttributeText(&part, kAttrState), set);
-    if (!next.empty()) SetAttribute(&document, &part, kAttrState, next.c_str());
+    if (next.empty()) return;
+    SetAttribute(&document, &part, kAttrState, next.c_str());
+    SwitchRun().SwitchFlipped(document, part);
 }
+
+class as_NoRun final : public SwitchRunPort {
+public:
+    void SwitchFlipped(CCirDoc&, SchematicObject&) override {}
+};
+
+PortSlot<SwitchRunPort, as_NoRun> as_switchRun{"SwitchRunPort", PortFill::kAtStartup};
 }  // namespace
+
+SwitchRunPort& SwitchRun() { return as_switchRun.Get(); }
+SwitchRunPort* InstallSwitchRun(SwitchRunPort* port) { return as_switchRun.Install(port); }
 
 bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Point circuit) {
     if (!IsAnimatedSwitchType(as_Type(part))) return false;
@@ -90,5 +104,54 @@ bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Poi
         }
     }
     document.SetModifiedFlag();
+    // A Dynamic AC or DC mode shows the circuit as the switches now set it.
+    if (RunState().dynamicMode) DynamicRerun().CircuitEdited(document);
     return true;
+}
+
+namespace {
+bool as_Inside(const platform::Rect& r, platform::Point p) {
+    return r.right > r.left && p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+int as_AttributeId(const char* name) { return GetAttributeId(name); }
+}  // namespace
+
+bool ClickAnimatedMeter(CCirDoc& document, SchematicObject& part, platform::Point circuit, bool analysisRunning) {
+    if (as_Type(part) != kTypeMeter) return false;
+    auto* state = FindDisplayState<MeterDisplayState>(document.displayStates, &part);
+    if (!state) return false;
+    const int readout = as_AttributeId("ANALOG OR DIGITAL"), measures = as_AttributeId("AMPS OR VOLTS");
+    const int autoscale = as_AttributeId("AUTOSCALE"), inputResistance = as_AttributeId("INPUT_RESISTANCE");
+    auto text = [&](int id) {
+        const char* t = GetAttributeText(&part, id);
+        return std::string(t ? t : "");
+    };
+    bool changed = false, resolve = false;
+    auto set = [&](int id, const char* value) {
+        if (text(id) == value) return;
+        SetAttribute(&document, &part, id, value);
+        changed = true;
+    };
+    if (as_Inside(state->labels[kMeterDigital], circuit)) {
+        set(readout, "Digital");
+    } else if (as_Inside(state->labels[kMeterAnalog], circuit)) {
+        set(readout, "Analog");
+    } else if (as_Inside(state->labels[kMeterVolts], circuit) || as_Inside(state->labels[kMeterAmps], circuit)) {
+        const char* wanted = as_Inside(state->labels[kMeterVolts], circuit) ? "Volts" : "Amps";
+        if (!analysisRunning && text(measures) != wanted) {
+            if (GetAttributeText(&part, inputResistance)) SetAttribute(&document, &part, inputResistance, "");
+            set(measures, wanted);
+            resolve = changed;
+        }
+    } else if (as_Inside(state->labels[kMeterAutoscale], circuit)) {
+        const bool on = CompareNoCase(text(autoscale).c_str(), "On") == 0;
+        set(autoscale, on ? "Off" : "On");
+        state->autoscale = on ? 0 : 1;
+        resolve = changed;
+    }
+    if (changed) document.SetModifiedFlag();
+    // The readout style is drawing only; what the meter measures and its
+    // scale need the Dynamic analysis solved again.
+    if (resolve && RunState().dynamicMode) DynamicRerun().CircuitEdited(document);
+    return changed;
 }

@@ -37,8 +37,26 @@ namespace platform {
 struct Point;
 }
 
+// What a flip means to the circuit's compiled form while its analysis is
+// open: the switch takes its new STATE from the next time point on. The
+// analysis side implements it.
+class SwitchRunPort {
+public:
+    virtual ~SwitchRunPort() = default;
+    virtual void SwitchFlipped(CCirDoc& document, SchematicObject& part) = 0;
+};
+SwitchRunPort& SwitchRun();
+SwitchRunPort* InstallSwitchRun(SwitchRunPort* port);
+
 // A double click at `circuit` (circuit units) on a switch part: inside the
 // click rectangle its last drawing left, the switch flips and the other
 // switches of its group follow. False, changing nothing, for a click
 // elsewhere or on another part (the click then opens the part as usual).
 bool ClickAnimatedSwitch(CCirDoc& document, SchematicObject& part, platform::Point circuit);
+
+// A double click on a meter's label: "Digital" and "Analog" pick the
+// readout, "Volts" and "Amps" what it measures (not while an analysis runs;
+// INPUT_RESISTANCE is emptied so the meter takes its kind's own), "Autoscale"
+// switches the automatic range. False, changing nothing, when the click is on
+// no label or the label is already the meter's choice.
+bool ClickAnimatedMeter(CCirDoc& document, SchematicObject& part, platform::Point circuit, bool analysisRunning);

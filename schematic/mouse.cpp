@@ -523,8 +523,10 @@ void CCirView::OnDoubleClick(platform::MouseButton button, platform::Point p, un
         inPlace_.Start(*this, pane, hit.object, hit.attribute, type == kTypeISpice || type == kTypeVSpice);
         return;
     }
-    if (hit.object && hit.object->IsComponent() && ms_EditingAllowed() &&
-        ClickAnimatedSwitch(*doc, *hit.object, CircuitPointAt(pane, p))) {
+    // Switches flip during an analysis too: the run takes the new state.
+    if (hit.object && hit.object->IsComponent() && !RunState().probeMode &&
+        (ClickAnimatedSwitch(*doc, *hit.object, CircuitPointAt(pane, p)) ||
+         ClickAnimatedMeter(*doc, *hit.object, CircuitPointAt(pane, p), RunState().activeAnalysis != -1))) {
         Redraw(0x8);
         return;
     }

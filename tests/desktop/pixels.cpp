@@ -10,6 +10,8 @@
 //                                   colour), one "top bottom left right" line per band
 //   inkbox IMG X Y W H RRGGBB TOL   the box around all ink of the region: "left top right bottom",
 //                                   nothing when there is none
+//   colourbox IMG X Y W H RRGGBB TOL  the box around the region's pixels within TOL of the colour:
+//                                   "left top right bottom", nothing when there is none
 //   diff   IMG1 IMG2 X Y W H TOL    pixels of the region that differ by more than TOL
 //   rows   IMG X Y W H RRGGBB TOL   the rows of the region at least half of whose pixels are
 //                                   within TOL of the colour, one number a line
@@ -271,6 +273,20 @@ void InkBox(const Image& image, const Region& r, uint32_t background, int tolera
     if (top >= 0) std::printf("%d %d %d %d\n", left, top, right, bottom);
 }
 
+// The box around the region's pixels near the colour.
+void ColourBox(const Image& image, const Region& r, uint32_t colour, int tolerance) {
+    int left = r.right, top = -1, right = -1, bottom = -1;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            if (!Near(image.At(x, y), colour, tolerance)) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    if (top >= 0) std::printf("%d %d %d %d\n", left, top, right, bottom);
+}
+
 int Diff(const Image& a, const Image& b, const Region& r, int tolerance) {
     if (a.width != b.width || a.height != b.height) Fail("the two images differ in size");
     int count = 0;
@@ -395,6 +411,9 @@ int main(int argc, char** argv) {
     } else if (command == "inkbox" && argc == 9) {
         const Image image = Load(argv[2]);
         InkBox(image, Clip(image, argv + 3), Colour(argv[7]), Number(argv[8]));
+    } else if (command == "colourbox" && argc == 9) {
+        const Image image = Load(argv[2]);
+        ColourBox(image, Clip(image, argv + 3), Colour(argv[7]), Number(argv[8]));
     } else if (command == "diff" && argc == 9) {
         const Image a = Load(argv[2]);
         const Image b = Load(argv[3]);

@@ -48,6 +48,7 @@ run_table=(
   "amp.cir T blue red" "amp.cir A blue"
   "rc-filter.cir T blue red" "rc-filter.cir A blue"
   "transistor-amp.cir T blue red" "transistor-amp.cir A blue"
+  "led-meter.cir T blue red"
 )
 
 # The case name of a run: run_<deck>_<switch>; a schematic circuit named like
@@ -66,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic colour_menu | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic colour_menu animated_parts | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -2176,6 +2177,92 @@ case_component_editor() {
   fi
 }
 
+# ---- animated parts move during a run ---------------------------------------------------------
+# The shipped LED-and-meter circuit waits 25 ms after each transient step, so
+# its run lasts seconds: the schematic is brought forward while it runs and
+# shot again and again. The LED (red while the pulse is high, for the first
+# half of the run) must show lit in one shot and dark in a later one, and the
+# meter's box (drawn in blue) must differ between those two shots: its needle
+# fell with the capacitor.
+case_animated_parts() {
+  launch led-meter.cir /T
+  press_run || return 1
+  main=$(find_window "^Tarnwick")
+  if [[ -z $main ]] || ! geometry "$main"; then
+    shot
+    fail "the main window is gone after Run: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  # The limits dialog would cover the schematic: off the screen with it.
+  xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
+  activate "$main"
+  # The schematic's window is the second of the Windows menu's list.
+  xdotool key alt+w
+  sleep 0.4
+  xdotool key 2
+  local i red most=0 lit="" dark="" led meter
+  for ((i = 0; i < 60; i++)); do
+    sleep 0.2
+    alive || { fail "the program died during the animated run: $(death_note)"; return 1; }
+    shot
+    red=$("$pixels" count "$last_shot" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+    if ((red > most)); then
+      most=$red
+      lit="$scratch/lit.xwd"
+      cp "$last_shot" "$lit"
+      dark=""
+    elif ((most > 200 && red * 3 < most)) && [[ -z $dark ]]; then
+      dark="$scratch/dark.xwd"
+      cp "$last_shot" "$dark"
+      break
+    fi
+  done
+  keep_shot run-end
+  if [[ -z $lit || -z $dark ]]; then
+    fail "the LED was not seen lit and then dark during the run (most red pixels in a shot: $most)"
+    return 1
+  fi
+  if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
+    mkdir -p "$shots"
+    convert "xwd:$lit" "$shots/$case_name-lit.png"
+    convert "xwd:$dark" "$shots/$case_name-dark.png"
+  fi
+  led=$("$pixels" colourbox "$lit" "$wx" "$wy" "$ww" "$wh" FF0000 40)
+  # The meter stands right of the LED, above the title block (whose frame is blue too).
+  local l t r b
+  read -r l t r b <<<"$led"
+  meter=$("$pixels" colourbox "$lit" "$r" $((t - 150)) 400 300 0000FF 40)
+  if [[ -z $led || -z $meter ]]; then
+    last_shot=$lit
+    fail "the LED (red) or the meter (blue) is not on the schematic: LED box '$led', meter box '$meter'"
+    return 1
+  fi
+  local changed
+  for box in "$led" "$meter"; do
+    read -r l t r b <<<"$box"
+    changed=$("$pixels" diff "$lit" "$dark" "$l" "$t" $((r - l + 1)) $((b - t + 1)) 40)
+    if ((changed < 30)); then
+      last_shot=$dark
+      fail "the box $box did not change between the lit and the dark shot ($changed pixels)"
+      return 1
+    fi
+  done
+  # The run's waits come from Animate Options in the analysis menu.
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
+  activate "$main"
+  xdotool key alt+t
+  sleep 0.5
+  xdotool key a
+  if ! wait_window "Animate Options" 20; then
+    shot
+    fail "Transient > Animate Options did not open its dialog"
+    return 1
+  fi
+  shot
+  keep_shot animate-options
+  xdotool key Escape
+}
+
 selected() {
   local p
   [[ ${#patterns[@]} -eq 0 ]] && return 0
@@ -2242,6 +2329,7 @@ run_one print_preview case_print_preview
 run_one probe_text case_probe_text
 run_one watch_reopen case_watch_reopen
 run_one plot_print_preview case_plot_print_preview
+run_one animated_parts case_animated_parts
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

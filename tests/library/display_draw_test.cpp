@@ -127,4 +127,33 @@ TEST_F(DisplayDrawTest, BarAndMeterFollowTheirStates) {
     EXPECT_GT(right[1] - right[0], 5) << "at high on the right";
 }
 
+// The meter's labels name its mode and keep their rectangles for double
+// clicks; a digital meter shows its reading in lit segments instead of a needle.
+TEST_F(DisplayDrawTest, MeterLabelsAndDigitalReadout) {
+    auto* meter = TakeDisplayState<MeterDisplayState>(states, &part);
+    meter->low = 0, meter->high = 10, meter->value = 4.2;
+    auto count = [](const platform::Image& image, platform::Color colour) {
+        int n = 0;
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 0; x < image.Width(); ++x) n += image.PixelAt(x, y) == colour;
+        return n;
+    };
+    const platform::Image analog = Draw(kShapeMeter, 0, true, 128);
+    for (int label : {kMeterDigital, kMeterAnalog, kMeterVolts, kMeterAmps, kMeterAutoscale}) {
+        const platform::Rect& r = meter->labels[label];
+        EXPECT_GT(r.right, r.left) << label;
+        EXPECT_GT(r.top, 16 + 28) << label << ": below the dial";
+    }
+    EXPECT_LT(meter->labels[kMeterDigital].bottom, meter->labels[kMeterAnalog].bottom);
+    EXPECT_EQ(count(analog, DisplayColour(9)), 0) << "no segments on an analog meter";
+
+    PartAttribute* a = NewAttributeDefaultFont(&part);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->Assign("ANALOG OR DIGITAL", "Digital"), kOk);
+    const platform::Image digital = Draw(kShapeMeter, 0, true, 128);
+    EXPECT_GT(count(digital, DisplayColour(9)), 100) << "the digits 4.20 in lit segments";
+    EXPECT_EQ(meter->labels[kMeterAutoscale].right, meter->labels[kMeterAutoscale].left)
+        << "no Autoscale label on a digital meter";
+}
+
 }  // namespace

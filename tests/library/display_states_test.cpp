@@ -179,3 +179,32 @@ TEST(DisplayStates, MotorTurnsBySpeedTimesVoltage) {
     EXPECT_DOUBLE_EQ(motor.angle, 252);
     EXPECT_EQ(motor.lastTime, 0.35);
 }
+
+// The digital meter cuts the scale letter off its engineering readout; the
+// analog dial divides its end texts by the scale the SCALE text names.
+TEST(DisplayStates, MeterReadoutAndDialScale) {
+    const struct {
+        double value;
+        const char* digits;
+        const char* suffix;
+    } readouts[] = {
+        {0.0042, " 4.2", "m"}, {-250, "-250", " "}, {1500, " 1.5", "K"}, {0, " 0", " "}, {0.01234, " 12.34", "m"},
+    };
+    for (const auto& c : readouts) {
+        const MeterReadout r = FormatMeterReadout(c.value);
+        EXPECT_EQ(r.digits, c.digits) << c.value;
+        EXPECT_EQ(r.suffix, c.suffix) << c.value;
+    }
+    const struct {
+        const char* text;
+        double factor;
+        const char* unit;
+    } scales[] = {
+        {"m", 1e-3, "m"}, {"K", 1e3, "K"}, {"None", 1, ""}, {"", 1, ""}, {" ", 1, ""}, {"junk", 1, "junk"},
+    };
+    for (const auto& c : scales) {
+        const MeterScale s = MeterScaleOf(c.text);
+        EXPECT_DOUBLE_EQ(s.factor, c.factor) << c.text;
+        EXPECT_EQ(s.unit, c.unit) << c.text;
+    }
+}

@@ -1,0 +1,176 @@
+#include "plots/animatewait.h"
+
+#include <cmath>
+
+#include "analysis/start.h"
+#include "core/cmdline.h"
+#include "core/numbers.h"
+#include "core/services.h"
+#include "document/cfanalysis.h"
+#include "platform/app.h"
+#include "plots/g2ddoc.h"
+#include "plots/g2dview.h"
+#include "plots/runwatch.h"
+#include "plots/schematicvalues.h"
+#include "shell/document.h"
+#include "shell/mainframe.h"
+#include "shell/runstate.h"
+
+namespace {
+
+platform::Rect aw_rect;
+
+int64_t aw_Milliseconds() { return static_cast<int64_t>(std::llround(GetSeconds() * 1000.0)); }
+
+// The run ends or the window asks to close: no wait holds it.
+bool aw_Ending(const CG2DDoc& document) {
+    return document.Run.AbortRequested || document.Run.LastRunKey == 27 || document.Run.PausedCloseRequest ||
+           document.Run.StopFlag;
+}
+
+AnalysisKindSettings* aw_Settings(CG2DDoc& document) {
+    const int kind = document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
+    return kind >= 0 && kind < kPlotKindCount ? document.KindSettings(kind) : nullptr;
+}
+
+}  // namespace
+
+int AnimateDelayMilliseconds(const char* seconds) {
+    int error = 0;
+    const double value = seconds ? ParseNumber(seconds, &error) : 0.0;
+    if (error || !(value > 0) || value * 1000.0 > 2e9) return 0;
+    return static_cast<int>(value * 1000.0);
+}
+
+int AnimateWait(CG2DDoc& document, bool force) {
+    const AnalysisKindSettings* settings = aw_Settings(document);
+    const int mode = settings ? settings->animateWait : kAnimateDontWait;
+    RunWatch().PointShown(document);
+    if (BatchMode() || document.ProbeMode || RunState().dynamicMode) return mode;
+    if (mode == kAnimateDontWait && !force) return 0;
+
+    CMainFrame* main = GetMainFrame();
+    if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
+    RedrawSchematicDisplays(document.Circuit());
+    // AC points are complex: their labels keep the bias point.
+    if (OpenAnalysis* open = document.Analysis(); open && document.RunningKind != 1)
+        RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
+
+    platform::Application* app = platform::Application::Instance();
+    const bool attended = app && !app->IsOffscreen();
+    if (app && mode == kAnimateWaitForKey && attended && !force) {
+        // The key wait is the Pause hold: Pause, Continue (Ctrl+Space) or
+        // Stop ends it.
+        document.Run.Paused = 1;
+        RunState().paused = true;
+        auto done = [&document] { return !document.Run.Paused || aw_Ending(document); };
+        while (!done()) app->RunUntil(done, 100);
+        document.Run.Paused = 0;
+        RunState().paused = false;
+        if (document.Run.PausedCloseRequest) {
+            // The window was closed during the hold: the run stops and its
+            // end steps close the window.
+            document.Run.PausedCloseRequest = 0;
+            document.Run.AbortRequested = 1;
+            document.Run.LastRunKey = 27;
+            document.Run.CloseAfterRun = 1;
+        }
+    } else if (app && mode == kAnimateWaitForDelay && !force) {
+        const int64_t delay = settings ? settings->animateWaitTime : 0;
+        auto done = [&document, delay] {
+            return aw_Ending(document) || aw_Milliseconds() - document.AnimationRedrawTick >= delay;
+        };
+        // The repaint is served even when the step took longer than the delay.
+        app->RunUntil([] { return false; }, 0);
+        while (!done()) app->RunUntil(done, 20);
+    } else if (app) {
+        app->RunUntil([] { return false; }, 0);
+    }
+    document.AnimationRedrawTick = aw_Milliseconds();
+    if (main) main->UpdateRunStateText();
+    return mode;
+}
+
+CAnimateOptionsDlg::CAnimateOptionsDlg(AnalysisKindSettings& settings)
+    : CDialog2(kAnimateOptionsDialogId, nullptr, &aw_rect), settings_(settings) {
+    using platform::ControlDesc;
+    using platform::ControlKind;
+    platform::DialogDesc desc;
+    desc.caption = "Animate Options";
+    desc.cx = 180, desc.cy = 100;
+    desc.controls = {
+        ControlDesc{ControlKind::GroupBox, -1, "Wait", 7, 7, 110, 62, 0},
+        ControlDesc{ControlKind::RadioButton, kIdAnimateDontWait, "Don't Wait", 14, 19, 98, 10, platform::style::Group},
+        ControlDesc{ControlKind::RadioButton, kIdAnimateWaitForKey, "Wait for Key Press", 14, 33, 98, 10, 0},
+        ControlDesc{ControlKind::RadioButton, kIdAnimateWaitForDelay, "Wait for Time Delay", 14, 47, 98, 10, 0},
+        ControlDesc{ControlKind::Static, kIdAnimateDelayLabel, "Time Delay", 7, 78, 45, 10, 0},
+        ControlDesc{ControlKind::Edit, kIdAnimateDelay, "", 55, 76, 62, 13, 0},
+        ControlDesc{ControlKind::DefaultButton, 1, "OK", 124, 7, 50, 14, 0},
+        ControlDesc{ControlKind::Button, 2, "Cancel", 124, 25, 50, 14, 0},
+        ControlDesc{ControlKind::Button, kCmdDialogHelp, "Help", 124, 43, 50, 14, 0},
+    };
+    SetDescription(desc);
+}
+
+bool CAnimateOptionsDlg::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    const int mode = settings_.animateWait >= 0 && settings_.animateWait <= 2 ? settings_.animateWait : 0;
+    CheckRadio(kIdAnimateDontWait, kIdAnimateWaitForDelay, kIdAnimateDontWait + mode);
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", settings_.animateWaitTime * 0.001);
+    SetText(kIdAnimateDelay, text);
+    EnableDelay();
+    return true;
+}
+
+void CAnimateOptionsDlg::EnableDelay() {
+    const bool delay = GetCheckedRadio(kIdAnimateDontWait, kIdAnimateWaitForDelay) == kIdAnimateWaitForDelay;
+    EnableControl(kIdAnimateDelay, delay);
+    EnableControl(kIdAnimateDelayLabel, delay);
+}
+
+void CAnimateOptionsDlg::OnControl(int id, platform::Notify what) {
+    if (id >= kIdAnimateDontWait && id <= kIdAnimateWaitForDelay && what == platform::Notify::Clicked) EnableDelay();
+    CDialog2::OnControl(id, what);
+}
+
+void CAnimateOptionsDlg::OnOK() {
+    settings_.animateWaitTime = AnimateDelayMilliseconds(GetText(kIdAnimateDelay).c_str());
+    const int checked = GetCheckedRadio(kIdAnimateDontWait, kIdAnimateWaitForDelay);
+    settings_.animateWait = checked == kIdAnimateWaitForDelay ? kAnimateWaitForDelay
+                            : checked == kIdAnimateWaitForKey ? kAnimateWaitForKey
+                                                              : kAnimateDontWait;
+    EndDialogSavingRect(1);
+}
+
+int AnimateOptionsCommand(CG2DDoc& document) {
+    AnalysisKindSettings* settings = aw_Settings(document);
+    if (!settings) return 0;
+    CAnimateOptionsDlg dialog(*settings);
+    return dialog.DoModal() == 1 ? 1 : 0;
+}
+
+namespace {
+CG2DDoc* aw_OpenAnalysis() {
+    if (!InAnalysisMode()) return nullptr;
+    auto* document = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+    return document && document->ProbeMode == 0 && document->AnalysisKind >= 0 ? document : nullptr;
+}
+}  // namespace
+
+bool AnimateCommandTarget::OnCommand(int id) {
+    if (id != kCmdAnimateOptions) return false;
+    if (CG2DDoc* document = aw_OpenAnalysis()) AnimateOptionsCommand(*document);
+    return true;
+}
+
+bool AnimateCommandTarget::OnUpdateCommand(platform::CommandState& state) {
+    if (state.Id() != kCmdAnimateOptions) return false;
+    state.Enable(aw_OpenAnalysis() != nullptr);
+    return true;
+}
+
+AnimateCommandTarget& AnimateCommands() {
+    static AnimateCommandTarget target;
+    return target;
+}
