@@ -3,7 +3,8 @@
 # through the program in batch mode and, where Debian's ngspice is installed,
 # through it as well, and prints per deck: wall time, the program's own run
 # time, iterations, time points (rejected ones included) and rejected points, peak memory, the ratio of the
-# wall times and how many digits the printed answers agree to.
+# wall times and how many digits the printed answers agree to; then, for the
+# ladders and meshes run at several sizes, the exponent k of time ~ size^k.
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
 set -euo pipefail
@@ -53,6 +54,9 @@ for deck in "$work"/decks/*.ckt; do
     fi
     printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s\n' \
         "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
-        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits"
+        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits" |
+        tee -a "$work/table.txt"
     rm -f "$work"/data/"$name".?NO
 done
+# Families run at several sizes (ladder500 ladder2000 ...): time against size.
+python3 "$top/bench/decks/scaling.py" < "$work/table.txt" | grep '^scaling' || true
