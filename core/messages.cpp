@@ -1,6 +1,7 @@
 // The string table: core's own rows and the registry that later subsystems add to.
 #include "core/messages.h"
 
+#include <cstddef>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -81,7 +82,7 @@ std::unordered_map<int, const char*>& msg_Table() {
     return table;
 }
 
-// The rows of the suppliers, built on the first miss. A run may look texts up
+// The rows of the suppliers, each built on the first miss of an id it covers. A run may look texts up
 // from worker threads, so this part of the table is read and built under its lock.
 struct msg_Supplied {
     std::mutex lock;
@@ -119,12 +120,17 @@ const char* GetMessageText(int id) {
     if (it != table.end()) return it->second;
     msg_Supplied& supplied = msg_SuppliedRows();
     std::lock_guard<std::mutex> hold(supplied.lock);
-    if (!supplied.waiting.empty()) {
+    for (size_t i = 0; i < supplied.waiting.size();) {
+        MessageSupplier* supplier = supplied.waiting[i];
+        if (!supplier->Covers(id)) {
+            ++i;
+            continue;
+        }
         std::vector<MessageRow> rows;
-        for (MessageSupplier* supplier : supplied.waiting) supplier->SupplyRows(rows);
-        supplied.done.insert(supplied.done.end(), supplied.waiting.begin(), supplied.waiting.end());
-        supplied.waiting.clear();
+        supplier->SupplyRows(rows);
         for (const MessageRow& row : rows) supplied.table[row.id] = row.text;
+        supplied.done.push_back(supplier);
+        supplied.waiting.erase(supplied.waiting.begin() + static_cast<std::ptrdiff_t>(i));
     }
     auto found = supplied.table.find(id);
     return found == supplied.table.end() ? nullptr : found->second;

@@ -42,6 +42,7 @@ namespace {
 // Some thousand help texts are built from rules: only when one is first shown.
 class mm_HelpTexts final : public MessageSupplier {
 public:
+    bool Covers(int id) const override { return ModelHelpIdCovered(id); }
     void SupplyRows(std::vector<MessageRow>& rows) override { SupplyModelHelpRows(rows); }
 };
 

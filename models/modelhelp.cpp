@@ -1009,6 +1009,14 @@ void SupplyModelHelpRows(std::vector<MessageRow>& rows) {
     }
 }
 
+bool ModelHelpIdCovered(int id) {
+    for (int type = 0; type < kModelTypeCount; ++type) {
+        const ModelTypeInfo& row = ModelTypeTable[type];
+        if (row.ParamCount > 0 && id >= row.HelpBase && id < row.HelpBase + row.ParamCount) return true;
+    }
+    return false;
+}
+
 void RegisterModelHelpTexts() {
     std::vector<MessageRow> rows;
     SupplyModelHelpRows(rows);

@@ -8,6 +8,8 @@
 
 // The help rows, built once; the texts live as long as the program.
 void SupplyModelHelpRows(std::vector<MessageRow>& rows);
+// Whether an id is a model parameter's help id.
+bool ModelHelpIdCovered(int id);
 // Adds the help rows to the string table now.
 void RegisterModelHelpTexts();
 

@@ -198,6 +198,7 @@ TEST_F(ResultTest, CheckWritablePathReportsOnce) {
 TEST(MessageSupplierTest, RowsComeOnceOnTheFirstMissAndLoseToRegisteredRows) {
     struct Supplier final : MessageSupplier {
         int calls = 0;
+        bool Covers(int id) const override { return id >= 99101 && id <= 99103; }
         void SupplyRows(std::vector<MessageRow>& rows) override {
             ++calls;
             rows.push_back({99101, "Supplied text."});
@@ -210,7 +211,8 @@ TEST(MessageSupplierTest, RowsComeOnceOnTheFirstMissAndLoseToRegisteredRows) {
     RegisterMessageSupplier(&supplier);
     RegisterMessageSupplier(&supplier);
     EXPECT_STREQ(GetMessageText(99102), "Registered text.");
-    EXPECT_EQ(supplier.calls, 0);  // found among the registered rows: nothing built
+    EXPECT_EQ(GetMessageText(99200), nullptr);
+    EXPECT_EQ(supplier.calls, 0);  // found, or not the supplier's: nothing built
 
     std::vector<std::thread> readers;
     std::vector<const char*> seen(4);
@@ -220,7 +222,7 @@ TEST(MessageSupplierTest, RowsComeOnceOnTheFirstMissAndLoseToRegisteredRows) {
     EXPECT_EQ(GetMessageText(99103), nullptr);
     EXPECT_STREQ(GetMessageText(99102), "Registered text.");
     RegisterMessageSupplier(&supplier);
-    EXPECT_EQ(GetMessageText(99104), nullptr);
+    EXPECT_EQ(GetMessageText(99103), nullptr);
     EXPECT_EQ(supplier.calls, 1);
 }
 
