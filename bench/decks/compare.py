@@ -9,7 +9,9 @@ as an engineer reads them:
   the sweep's frequencies), within a quarter of the local step;
 - a column's error is its largest difference against the signal's range
   (largest minus smallest value), so that a node sitting near zero is not
-  measured against itself;
+  measured against itself, and at least against a ten-thousandth of the
+  largest column's range, so that a node the signal has not reached is not
+  measured against its roundoff;
 - waveforms with edges (a column crossing its mid level at least three times:
   oscillators, driven gate chains) are compared by their timing instead: the
   period of each column and the delay from each edge of the first column to
@@ -257,9 +259,13 @@ def compare(a_path, b_path, report):
     edgy = timing(common, [[row[i] for row in a_rows] for i in ai], b_cols,
                   [row[0] for row in a_rows], [row[0] for row in b_rows], levels, report)
     figures = []
+    # A node the signal has hardly reached (the far end of a long ladder, at
+    # 1e-40 V) is measured against a ten-thousandth of the largest swing, not
+    # against its own roundoff.
+    floor = 1e-4 * max(hi - lo for lo, hi in zip(lows, highs))
     for name, i, j, lo, hi in zip(common, ai, bi, lows, highs):
         worst = max(pairs, key=lambda p: abs(p[0][i] - p[1][j]))
-        span = hi - lo if hi > lo else max(abs(hi), abs(lo))
+        span = max(hi - lo if hi > lo else max(abs(hi), abs(lo)), floor)
         figures.append(digits(abs(worst[0][i] - worst[1][j]), span))
         report(f"{name}: values {figures[-1]:.1f} digits of its range {span:.6g}; worst at {worst[0][0]:.6g}: "
                f"{worst[0][i]:.6g} against {worst[1][j]:.6g}")
