@@ -6,7 +6,9 @@ as an engineer reads them:
 - columns are matched by name (V(2) against v(2)); a column only one side
   printed is left out, not paired with its neighbour;
 - rows are matched at the print points both list (the .PRINT/.TRAN step, or
-  the sweep's frequencies), within a quarter of the local step;
+  the sweep's frequencies), within a quarter of the local step, or row by
+  row when both list as many rows from the same first to the same last point
+  (the program prints a frequency column to one unit: 0.001MEG);
 - a column's error is its largest difference against the signal's range
   (largest minus smallest value), so that a node sitting near zero is not
   measured against itself, and at least against a ten-thousandth of the
@@ -15,13 +17,15 @@ as an engineer reads them:
 - waveforms with edges (a column crossing its mid level at least three times:
   oscillators, driven gate chains) are compared by their timing instead: the
   period of each column and the delay from each edge of the first column to
-  the next edge of every other column, against that period or delay; a shift
+  the next edge of every other column, against that period or delay, over
+  the edges after the first third (the start-up settles there); a shift
   of a few picoseconds moves a 50 ps edge's samples by half the swing, which
   says nothing about how well the answers agree;
 - an operating point is compared node by node against the largest voltage.
 
 Either file may be a reference listing, to measure the reference's own run
-against a finer one. Prints the digits (the worst column), or "n/a" when nothing could be paired.
+against a finer one. Prints the digits (the worst column), or "n/a" when
+nothing could be paired.
 With -v, prints each column's figure and where its worst difference lies.
 Usage: compare.py [-v] <numeric output or listing> <reference listing>"""
 import bisect
