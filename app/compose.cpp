@@ -210,7 +210,9 @@ public:
     }
     bool EscapePressed() override {
         platform::Application* toolkit = platform::Application::Instance();
-        return toolkit && toolkit->PollEscape();
+        // Off screen nobody can press a key, and pumping the toolkit's events
+        // would only paint the main window nobody sees.
+        return toolkit && !toolkit->IsOffscreen() && toolkit->PollEscape();
     }
 
 private:

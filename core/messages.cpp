@@ -1,7 +1,10 @@
 // The string table: core's own rows and the registry that later subsystems add to.
 #include "core/messages.h"
 
+#include <cstddef>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -79,7 +82,31 @@ std::unordered_map<int, const char*>& msg_Table() {
     return table;
 }
 
+// The rows of the suppliers, each built on the first miss of an id it covers. A run may look texts up
+// from worker threads, so this part of the table is read and built under its lock.
+struct msg_Supplied {
+    std::mutex lock;
+    std::vector<MessageSupplier*> waiting;
+    std::vector<MessageSupplier*> done;
+    std::unordered_map<int, const char*> table;
+};
+
+msg_Supplied& msg_SuppliedRows() {
+    static msg_Supplied supplied;
+    return supplied;
+}
+
 }  // namespace
+
+void RegisterMessageSupplier(MessageSupplier* supplier) {
+    if (!supplier) return;
+    msg_Supplied& supplied = msg_SuppliedRows();
+    std::lock_guard<std::mutex> hold(supplied.lock);
+    for (const auto* list : {&supplied.waiting, &supplied.done})
+        for (MessageSupplier* known : *list)
+            if (known == supplier) return;
+    supplied.waiting.push_back(supplier);
+}
 
 void RegisterMessages(const MessageRow* rows, int count) {
     if (!rows) return;
@@ -90,5 +117,21 @@ void RegisterMessages(const MessageRow* rows, int count) {
 const char* GetMessageText(int id) {
     auto& table = msg_Table();
     auto it = table.find(id);
-    return it == table.end() ? nullptr : it->second;
+    if (it != table.end()) return it->second;
+    msg_Supplied& supplied = msg_SuppliedRows();
+    std::lock_guard<std::mutex> hold(supplied.lock);
+    for (size_t i = 0; i < supplied.waiting.size();) {
+        MessageSupplier* supplier = supplied.waiting[i];
+        if (!supplier->Covers(id)) {
+            ++i;
+            continue;
+        }
+        std::vector<MessageRow> rows;
+        supplier->SupplyRows(rows);
+        for (const MessageRow& row : rows) supplied.table[row.id] = row.text;
+        supplied.done.push_back(supplier);
+        supplied.waiting.erase(supplied.waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    auto found = supplied.table.find(id);
+    return found == supplied.table.end() ? nullptr : found->second;
 }

@@ -25,12 +25,10 @@ AcKindLoads* gAcRowLoads[kDeviceLoadRowCount + 1] = {};
 // The rows in the order of every complex load: each registered kind's row
 // at the kind's place (kinds on one row share it), the rows of the kinds the
 // AC load leaves out not at all. Registration is over before any run.
-struct ac_RowOrder {
-    std::array<int, kDeviceLoadRowCount> rows{};
-    int count = 0;
-};
 
-ac_RowOrder ac_Order() {
+const std::vector<int>& ac_Order(AcStamps& ac) {
+    std::vector<int>& order = ac.RowOrder();
+    if (!order.empty()) return order;
     std::array<int, kDeviceLoadRowCount + 1> place{};
     for (const DeviceKind* kind : RegisteredDeviceKinds()) {
         const DeviceKindFacts& facts = kind->Facts();
@@ -38,10 +36,9 @@ ac_RowOrder ac_Order() {
         int& at = place[static_cast<size_t>(facts.loadRow)];
         if (at == 0 || facts.acOrder < at) at = facts.acOrder;
     }
-    ac_RowOrder order;
     for (int row = 1; row <= kDeviceLoadRowCount; ++row)
-        if (place[static_cast<size_t>(row)] > 0) order.rows[static_cast<size_t>(order.count++)] = row;
-    std::stable_sort(order.rows.begin(), order.rows.begin() + order.count,
+        if (place[static_cast<size_t>(row)] > 0) order.push_back(row);
+    std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return place[static_cast<size_t>(a)] < place[static_cast<size_t>(b)]; });
     return order;
 }
@@ -586,9 +583,7 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
     SimulatorState& state = ac.State();
     if (!state.Matrix() || !state.Entries()) return kResultNotBuilt;
     ac.BeginLoad();
-    const ac_RowOrder order = ac_Order();
-    for (int i = 0; i < order.count; ++i) {
-        const int row = order.rows[static_cast<size_t>(i)];
+    for (const int row : ac_Order(ac)) {
         AcKindLoads* loads = ac_Loads(row);
         if (!loads) {
             if (ac_RowHasDevices(state, row)) return kResultNotBuilt;
@@ -614,9 +609,7 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
 int ComputeAcDeviceResults(AcStamps& ac) {
     if (ac.noiseActive) return kOk;
     ClearPowerTotals(ac.State().Power);
-    const ac_RowOrder order = ac_Order();
-    for (int i = 0; i < order.count; ++i) {
-        const int row = order.rows[static_cast<size_t>(i)];
+    for (const int row : ac_Order(ac)) {
         AcKindLoads* loads = ac_Loads(row);
         if (!loads) continue;
         if (int rc = loads->AcResults(ac)) return rc;

@@ -116,6 +116,14 @@ private:
     const std::vector<double>& solution_;
     int error_ = 0;
     size_t stamps_ = 0;
+    std::vector<int> ownRowOrder_;
+
+public:
+    // The rows in load order, worked out on the first load (the kinds are all
+    // registered by then) into the run's vector when it lends one, so that
+    // the points after it do not work it out again.
+    std::vector<int>* rowOrder = nullptr;
+    std::vector<int>& RowOrder() { return rowOrder ? *rowOrder : ownRowOrder_; }
 };
 
 // The small-signal load and result pass of one row of the load order,

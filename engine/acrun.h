@@ -123,6 +123,8 @@ struct AcRun {
     // as the pair (sum of unit excitation times adjoint solution over those
     // rows, 1), whatever AC magnitude the source has.
     std::vector<std::pair<int32_t, ComplexNumber>> NoiseInputRows;
+    // The device rows in the order of the complex load, kept from the first load.
+    std::vector<int> RowOrder;
     NoiseSourceList Noise;
     ComplexNumber NoiseGainPair[2] = {{0.0, 0.0}, {1.0, 0.0}};
 

@@ -37,8 +37,20 @@ static const MessageRow kModelMessageRows[] = {
     {10852, "%EMissing I/O model statement '%s'."},
 };
 
+namespace {
+
+// Some thousand help texts are built from rules: only when one is first shown.
+class mm_HelpTexts final : public MessageSupplier {
+public:
+    bool Covers(int id) const override { return ModelHelpIdCovered(id); }
+    void SupplyRows(std::vector<MessageRow>& rows) override { SupplyModelHelpRows(rows); }
+};
+
+}  // namespace
+
 void RegisterModelMessages() {
     RegisterMessages(kModelMessageRows, static_cast<int>(sizeof kModelMessageRows / sizeof kModelMessageRows[0]));
-    RegisterModelHelpTexts();
+    static mm_HelpTexts helpTexts;
+    RegisterMessageSupplier(&helpTexts);
     RegisterLibraryIndexMessages();
 }

@@ -978,21 +978,22 @@ std::string mh_Describe(int type, int index) {
 
 }  // namespace
 
-void RegisterModelHelpTexts() {
+void SupplyModelHelpRows(std::vector<MessageRow>& rows) {
     // The texts live as long as the program: the string table keeps pointers.
     static std::vector<std::string>* texts = nullptr;
-    if (texts) return;
-    texts = new std::vector<std::string>;
-    std::vector<MessageRow> rows;
+    const bool build = texts == nullptr;
+    if (build) texts = new std::vector<std::string>;
     std::vector<int> bases;
-    for (int type = 0; type < kModelTypeCount; ++type) {
-        const ModelTypeInfo& row = ModelTypeTable[type];
-        if (row.ParamCount == 0) continue;
-        bool done = false;
-        for (int base : bases) done = done || base == row.HelpBase;
-        if (done) continue;
-        bases.push_back(row.HelpBase);
-        for (int i = 0; i < row.ParamCount; ++i) texts->push_back(mh_Describe(type, i));
+    if (build) {
+        for (int type = 0; type < kModelTypeCount; ++type) {
+            const ModelTypeInfo& row = ModelTypeTable[type];
+            if (row.ParamCount == 0) continue;
+            bool done = false;
+            for (int base : bases) done = done || base == row.HelpBase;
+            if (done) continue;
+            bases.push_back(row.HelpBase);
+            for (int i = 0; i < row.ParamCount; ++i) texts->push_back(mh_Describe(type, i));
+        }
     }
     // Pointers are taken only once the vector no longer grows.
     size_t next = 0;
@@ -1006,6 +1007,19 @@ void RegisterModelHelpTexts() {
         bases.push_back(row.HelpBase);
         for (int i = 0; i < row.ParamCount; ++i) rows.push_back({row.HelpBase + i, (*texts)[next++].c_str()});
     }
+}
+
+bool ModelHelpIdCovered(int id) {
+    for (int type = 0; type < kModelTypeCount; ++type) {
+        const ModelTypeInfo& row = ModelTypeTable[type];
+        if (row.ParamCount > 0 && id >= row.HelpBase && id < row.HelpBase + row.ParamCount) return true;
+    }
+    return false;
+}
+
+void RegisterModelHelpTexts() {
+    std::vector<MessageRow> rows;
+    SupplyModelHelpRows(rows);
     RegisterMessages(rows.data(), static_cast<int>(rows.size()));
 }
 

@@ -2,7 +2,15 @@
 // string-table id HelpBase + i (ModelParamHelpId).
 #pragma once
 
-// Builds the help rows once and adds them to the string table.
+#include <vector>
+
+#include "core/messages.h"
+
+// The help rows, built once; the texts live as long as the program.
+void SupplyModelHelpRows(std::vector<MessageRow>& rows);
+// Whether an id is a model parameter's help id.
+bool ModelHelpIdCovered(int id);
+// Adds the help rows to the string table now.
 void RegisterModelHelpTexts();
 
 // True when a parameter has only the generic text ("Model parameter X"): every

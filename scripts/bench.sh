@@ -3,7 +3,13 @@
 # through the program in batch mode and, where Debian's ngspice is installed,
 # through it as well, and prints per deck: wall time, the program's own run
 # time, iterations, time points (rejected ones included) and rejected points, peak memory, the ratio of the
-# wall times and how many digits the printed answers agree to.
+# wall times and how many digits the printed answers agree to; then, for the
+# ladders and meshes run at several sizes, the exponent k of time ~ size^k.
+# The digits are measured against the reference run again with its largest
+# time step at a tenth of the print step (bench/decks/compare.py says how):
+# "digits" for the program's answers, "refDig" for the reference's own
+# default run, so that the reference's truncation error is not counted
+# against the program.
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
 set -euo pipefail
@@ -25,8 +31,8 @@ ln -s "$work/data/library" "$work/library"
 python3 "$top/bench/decks/make_decks.py" "$work/decks" "$@"
 reference=$(command -v ngspice || true)
 
-printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s\n' \
-    deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits
+printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
+    deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits refDig
 for deck in "$work"/decks/*.ckt; do
     name=$(basename "$deck" .ckt)
     switch=/T
@@ -38,21 +44,29 @@ for deck in "$work"/decks/*.ckt; do
     row=$(sed -n 4p "$work/job.DOC")
     read -r _ _ _ iters reject solutions run <<< "$row" || true
     output=$(ls "$work"/data/"$name".?NO 2> /dev/null | head -1 || true)
-    refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=-
+    refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=- refDigits=-
     if [[ -n "$reference" ]]; then
-        # The reference prints interpolated rows at the print step, and its
-        # counters, when asked.
-        sed 's/^\.END$/.OPTIONS ACCT INTERP\n.END/' "$deck" > "$work/ref.cir"
+        python3 "$top/bench/decks/reference_deck.py" "$deck" "$work/ref.cir"
         /usr/bin/time -f '%e %M' -o "$work/reftime.txt" "$reference" -b "$work/ref.cir" > "$work/ref.txt" 2>&1 || true
         read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
         refPoints=$(sed -n 's/^Transient timepoints = //p' "$work/ref.txt" | head -1)
         ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.005):.2f}')")
-        [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$work/ref.txt")
+        fine=$work/ref.txt
+        if grep -qi '^\.TRAN' "$deck"; then
+            fine=$work/fine.txt
+            python3 "$top/bench/decks/reference_deck.py" --fine "$deck" "$work/fine.cir"
+            "$reference" -b "$work/fine.cir" > "$fine" 2>&1 || true
+            refDigits=$(python3 "$top/bench/decks/compare.py" "$work/ref.txt" "$fine")
+        fi
+        [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$fine")
     fi
-    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s\n' \
+    printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
         "$name" "$wall" "${run:--}" "${iters:--}" "$((${solutions:-0}))" "${reject:--}" "$peak" \
-        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits"
+        "$refWall" "${refRun:--}" "${refIters:--}" "${refPoints:--}" "$refPeak" "$ratio" "$digits" "$refDigits" |
+        tee -a "$work/table.txt"
     rm -f "$work"/data/"$name".?NO
 done
+# Families run at several sizes (ladder500 ladder2000 ...): time against size.
+python3 "$top/bench/decks/scaling.py" < "$work/table.txt" | grep '^scaling' || true

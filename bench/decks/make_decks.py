@@ -107,7 +107,8 @@ def digital_ring(gates):
 DECKS = {
     "ladder500": (ladder, 500), "ladder2000": (ladder, 2000), "ladder8000": (ladder, 8000),
     "ladder32000": (ladder, 32000),
-    "mesh50": (mesh, 50), "mesh150": (mesh, 150), "mesh300": (mesh, 300),
+    "mesh50": (mesh, 50), "mesh100": (mesh, 100), "mesh150": (mesh, 150), "mesh200": (mesh, 200),
+    "mesh300": (mesh, 300),
     "ring51": (ring, 51), "chain3_100": (chain3, 100), "bridge": (bridge, None), "bjtac": (bjt_ac, None),
     "bsim3chain100": (chain_bsim3, 100), "digring10001": (digital_ring, 10001),
 }

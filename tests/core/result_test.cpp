@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/messages.h"
@@ -190,6 +191,39 @@ TEST_F(ResultTest, CheckWritablePathReportsOnce) {
 
     reporter.reset();
     EXPECT_EQ(CheckWritablePath(nullptr, badDir.c_str()), kResultNoSuchFile);
+}
+
+// A supplier's rows come on the first miss, once, from every thread alike, and
+// never hide a registered row of the same id.
+TEST(MessageSupplierTest, RowsComeOnceOnTheFirstMissAndLoseToRegisteredRows) {
+    struct Supplier final : MessageSupplier {
+        int calls = 0;
+        bool Covers(int id) const override { return id >= 99101 && id <= 99103; }
+        void SupplyRows(std::vector<MessageRow>& rows) override {
+            ++calls;
+            rows.push_back({99101, "Supplied text."});
+            rows.push_back({99102, "Supplied, but registered too."});
+        }
+    };
+    static Supplier supplier;
+    static const MessageRow registered[] = {{99102, "Registered text."}};
+    RegisterMessages(registered, 1);
+    RegisterMessageSupplier(&supplier);
+    RegisterMessageSupplier(&supplier);
+    EXPECT_STREQ(GetMessageText(99102), "Registered text.");
+    EXPECT_EQ(GetMessageText(99200), nullptr);
+    EXPECT_EQ(supplier.calls, 0);  // found, or not the supplier's: nothing built
+
+    std::vector<std::thread> readers;
+    std::vector<const char*> seen(4);
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = GetMessageText(99101); });
+    for (std::thread& reader : readers) reader.join();
+    for (const char* text : seen) EXPECT_STREQ(text, "Supplied text.");
+    EXPECT_EQ(GetMessageText(99103), nullptr);
+    EXPECT_STREQ(GetMessageText(99102), "Registered text.");
+    RegisterMessageSupplier(&supplier);
+    EXPECT_EQ(GetMessageText(99103), nullptr);
+    EXPECT_EQ(supplier.calls, 1);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes a benchmark deck as the reference simulator is to read it: asking for
+its counters and for rows interpolated at the print step, and printing only the
+currents it can name (those through voltage sources). With --fine, the largest
+time step is a tenth of the print step, so that the reference's own truncation
+error does not count against the answers it is compared with.
+Usage: reference_deck.py [--fine] <deck> <output deck>"""
+import re
+import sys
+
+SUFFIX = {"T": 1e12, "G": 1e9, "MEG": 1e6, "K": 1e3, "M": 1e-3, "U": 1e-6, "N": 1e-9, "P": 1e-12, "F": 1e-15}
+
+
+def number(text):
+    m = re.fullmatch(r"([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)(MEG|[TGKMUNPF])?\w*", text.strip().upper())
+    if not m:
+        raise ValueError(text)
+    return float(m.group(1)) * SUFFIX.get(m.group(2) or "", 1.0)
+
+
+def rewrite(line, fine):
+    fields = line.split()
+    if not fields:
+        return line
+    card = fields[0].upper()
+    if card == ".PRINT":
+        return " ".join(f for f in fields if not re.fullmatch(r"I\([^V].*\)", f, re.I))
+    if card == ".TRAN" and fine:
+        words = [f for f in fields[1:] if not f.upper() == "UIC"]
+        uic = " UIC" if len(words) < len(fields) - 1 else ""
+        if len(words) >= 2:
+            step, stop = words[0], words[1]
+            start = words[2] if len(words) > 2 else "0"
+            tmax = number(step) / 10
+            if len(words) > 3:
+                tmax = min(tmax, number(words[3]))
+            return f".TRAN {step} {stop} {start} {tmax:g}{uic}"
+    if card == ".END":
+        return ".OPTIONS ACCT INTERP\n.END"
+    return line
+
+
+def main():
+    args = sys.argv[1:]
+    fine = bool(args) and args[0] == "--fine"
+    if fine:
+        args = args[1:]
+    if len(args) != 2:
+        sys.exit(__doc__)
+    with open(args[0]) as deck:
+        lines = [rewrite(line.rstrip("\n"), fine) for line in deck]
+    with open(args[1], "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
