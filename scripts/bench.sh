@@ -47,7 +47,8 @@ for deck in "$work"/decks/*.ckt; do
     refWall=- refRun=- refIters=- refPoints=- refPeak=- ratio=- digits=- refDigits=-
     if [[ -n "$reference" ]]; then
         python3 "$top/bench/decks/reference_deck.py" "$deck" "$work/ref.cir"
-        /usr/bin/time -f '%e %M' -o "$work/reftime.txt" "$reference" -b "$work/ref.cir" > "$work/ref.txt" 2>&1 || true
+        # From the work folder: the reference leaves model check logs where it runs.
+        (cd "$work" && /usr/bin/time -f '%e %M' -o reftime.txt "$reference" -b ref.cir > ref.txt 2>&1) || true
         read -r refWall refPeak < <(tail -1 "$work/reftime.txt")
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
@@ -57,7 +58,7 @@ for deck in "$work"/decks/*.ckt; do
         if grep -qi '^\.TRAN' "$deck"; then
             fine=$work/fine.txt
             python3 "$top/bench/decks/reference_deck.py" --fine "$deck" "$work/fine.cir"
-            "$reference" -b "$work/fine.cir" > "$fine" 2>&1 || true
+            (cd "$work" && "$reference" -b fine.cir > fine.txt 2>&1) || true
             refDigits=$(python3 "$top/bench/decks/compare.py" "$work/ref.txt" "$fine")
         fi
         [[ -n "$output" ]] && digits=$(python3 "$top/bench/decks/compare.py" "$output" "$fine")
