@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic colour_menu animated_parts | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -405,55 +405,6 @@ case_limits_on_top() {
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *timerange* || $read != *run* ]]; then
     fail "the limits dialog's area does not show the dialog (no \"Time Range\" and \"Run\" read there)"
-    return 1
-  fi
-}
-
-# ---- the colour menu of a curve row shows the palette as swatches --------------------------
-case_colour_menu() {
-  launch spice/rc-filter.ckt /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local dialog=$window
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot dialog
-  # The first row's style strip: the third button (Colour) of the strip left
-  # of the P cell, in the row below the grid header.
-  local wordx="" wordy=""
-  if ! ocr_word expression "$wx" "$wy" "$ww" "$wh"; then
-    fail "the grid header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
-    return 1
-  fi
-  local pitch=${TW_COLOUR_PITCH:-21}
-  xdotool mousemove $((wx + 2 + pitch + pitch / 4)) $((wordy + pitch)) click 1
-  sleep 1
-  shot
-  keep_shot menu
-  # 64 swatches, eight to a column: a block at least 8 swatches wide of
-  # saturated colours appears beside the click.
-  local colours
-  colours=$(convert "xwd:$last_shot" -crop "400x300+$((wx + 2 + pitch))+$((wordy + pitch))" +repage \
-    -colors 64 -unique-colors txt:- 2>/dev/null | grep -c '#')
-  if ((colours < 12)); then
-    fail "no swatch menu opened at the colour button (only $colours colours there)"
-    return 1
-  fi
-  # A click on a swatch of the second column gives the row its colour.
-  local bx=$((wx + 2 + pitch + pitch / 4)) by=$((wordy + pitch)) sx sy want got
-  sx=$((bx + 26)) sy=$((by + 26))
-  pixel() { convert "xwd:$last_shot" -crop "1x1+$1+$2" +repage -format '%[hex:p{0,0}]' info:- 2>/dev/null; }
-  want=$(pixel "$sx" "$sy")
-  xdotool mousemove "$sx" "$sy" click 1
-  sleep 1
-  shot
-  keep_shot chosen
-  got=$(pixel "$bx" "$by")
-  if [[ -z $want || $got != "$want" ]]; then
-    fail "the row's colour button shows #$got after choosing the swatch of colour #$want"
     return 1
   fi
 }
@@ -1487,109 +1438,6 @@ case_probe_click() {
   fi
 }
 
-# ---- probe mode on a netlist: a click on a node word adds its curve ---------------------------
-# Probe Transient of a SPICE deck; in its text a click on the node word OUT
-# of the statement C2 OUT 0 plots V(OUT) (the first curve colour, blue).
-case_probe_text() {
-  open_text spice/rc-filter.ckt || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key ctrl+alt+1
-  sleep 2
-  main=$(find_window "^Tarnwick")
-  geometry "$main"
-  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
-  dialog=$(find_window "Analysis Limits")
-  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot start
-  local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after word wordx="" wordy=""
-  before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
-  # The deck's text shares the main window with the plot: its words are read where they show.
-  for word in out mid; do
-    ocr_word "$word" "$wx" "$wy" "$ww" "$wh" && break
-  done
-  if [[ -z ${wordx:-} ]]; then
-    fail "the words OUT and MID of the deck are not read on the screen: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-200)"
-    return 1
-  fi
-  xdotool mousemove "$wordx" "$wordy" click 1
-  sleep 2
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the plot did not settle after the click"; return 1; }
-  keep_shot clicked
-  after=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
-  if ((after * 100 < pw * 40)); then
-    fail "a click on the word $word plotted no curve: #0000FF in $after of $pw columns (before: $before); commonest colours:" \
-      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
-    return 1
-  fi
-}
-
-# ---- the Watch window comes back with its analysis, and F10 opens its Format dialog ----------
-case_watch_reopen() {
-  { cat "$top/data/examples/transistor-amp.cir"
-    printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\nShowWin=True\r\n'
-  } >"$scratch/reopen.cir"
-  launch reopen.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$(find_window "^Tarnwick")
-  if ! wait_watch 20; then
-    fail "the Watch window open when the analysis last closed did not open with it: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  keep_shot opened
-  # The border between the Expr and Value headers (the grey line in the
-  # header row) dragged 80 pixels to the left moves the Value column with it.
-  local wordx="" wordy="" before after
-  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
-    return 1
-  fi
-  border_x() {
-    convert "xwd:$last_shot" -crop "${ww}x1+$wx+$wordy" +repage txt:- 2>/dev/null |
-      awk -F'[,: ]+' -v left="$wx" '/#A0A0A0/ && $1 > 40 {print left + $1; exit}'
-  }
-  before=$(border_x)
-  if [[ -z $before ]]; then
-    fail "no border between the Watch headers in the row of Expr (y $wordy)"
-    return 1
-  fi
-  xdotool mousemove "$before" "$wordy" mousedown 1 mousemove $((before - 40)) "$wordy" \
-    mousemove $((before - 80)) "$wordy" mouseup 1
-  sleep 1
-  shot
-  after=$(border_x)
-  keep_shot dragged
-  if [[ -z $after ]] || ((after > before - 70 || after < before - 90)); then
-    fail "dragging the header border from x $before to $((before - 80)) left it at x ${after:-nowhere}"
-    return 1
-  fi
-  # F10 on the list: the Format dialog of its values.
-  activate "$main"
-  release_modifiers
-  xdotool mousemove $((wx + ww / 4)) $((wy + wh / 2)) click 1
-  sleep 0.5
-  xdotool key F10
-  if ! wait_window "^Format\$" 20; then
-    shot
-    fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  activate "$window"
-  xdotool key Escape
-  local end=$((SECONDS + 10))
-  while [[ -n $(find_window "^Format\$") ]] && ((SECONDS < end)); do sleep 0.5; done
-  if ! alive || [[ -n $(find_window "^Format\$") ]]; then
-    shot
-    fail "Esc did not close the Format dialog: $(alive && echo "it stays" || death_note)"
-    return 1
-  fi
-}
-
 # ---- File > Print Preview of a schematic -----------------------------------------------------
 # The preview opens over the circuit's window as the topmost window, with its
 # buttons and scale controls readable, and its page box shows the page's parts
@@ -1646,106 +1494,6 @@ case_print_preview() {
   sleep 1
   if xdotool search --name "^Print Preview\$" >/dev/null 2>&1; then
     fail "Cancel did not close the preview"
-    return 1
-  fi
-}
-
-# ---- the Printer Preview of an analysis: windows placed by hand ----------------------------
-# With Auto Tile off, Tile stacks the schematic page over the plot; dragging
-# the plot's bottom-right handle to the middle of the sheet shrinks it: its
-# handles leave the sheet's corner and stand where the mouse let go.
-case_plot_print_preview() {
-  launch transistor-amp.cir /T
-  if ! wait_window "Analysis Limits" 90; then
-    shot
-    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
-  main=$(find_window "^Tarnwick")
-  activate "$main"
-  release_modifiers
-  xdotool key alt+f
-  sleep 0.5
-  xdotool key v
-  if ! wait_window "^Printer Preview\$" 30; then
-    shot
-    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  local dialog=$window box bx by bw bh corner after
-  if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
-    fail "the Analysis Limits window stayed open under the Printer Preview"
-    return 1
-  fi
-  geometry "$dialog"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot opened
-  # The sheet: everything not dialog grey below the controls.
-  local right bottom
-  read -r bx by right bottom < <("$pixels" inkbox "$last_shot" $((wx + 4)) $((wy + wh / 8)) $((ww - 8)) $((wh * 7 / 8 - 4)) EFEFEF 8)
-  bw=$((right - bx + 1)) bh=$((bottom - by + 1))
-  if [[ -z $bottom ]] || ((bw < 200 || bh < 150)); then
-    fail "no page box found in the Printer Preview (\"$bx $by $right $bottom\")"
-    return 1
-  fi
-  # The windows sit in the paper's printable area, drawn dotted inside the
-  # paper's white: from here on the sheet is that area.
-  local px py
-  read -r px py right bottom < <("$pixels" inkbox "$last_shot" "$bx" "$by" "$bw" "$bh" FFFFFF 8)
-  if [[ -z $bottom ]] || ((px < bx + 4 || py < by + 4 || right > bx + bw - 5 || bottom > by + bh - 5)); then
-    fail "no printable area inside the paper (\"$px $py $right $bottom\" in $bx $by $bw $bh)"
-    return 1
-  fi
-  bx=$px by=$py bw=$((right - px + 1)) bh=$((bottom - py + 1))
-  # Hand placement shows each window's handles (navy); Auto Tile hides them.
-  if (($("$pixels" count "$last_shot" "$bx" "$by" "$bw" "$bh" 000080 30) == 0)); then
-    if ! ocr_word auto "$wx" "$wy" "$ww" $((by - wy)); then
-      fail "Auto Tile does not read in the Printer Preview"
-      return 1
-    fi
-    xdotool mousemove "$wordx" "$wordy" click 1
-    sleep 0.5
-  fi
-  xdotool key --window "$dialog" alt+t
-  sleep 0.5
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot tiled
-  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
-  if ((corner < 10)); then
-    fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
-    return 1
-  fi
-  # The schematic on top fits whole: its top wire, from R1 across to V1,
-  # shows along the window's top edge instead of lying cut off above it.
-  local wire
-  wire=$("$pixels" count "$last_shot" $((bx + 2)) $((by + 2)) $((bw - 4)) 12 008000 40)
-  if ((wire < 200)); then
-    fail "the schematic is cut off: its top wire does not show ($wire green pixels along the top)"
-    return 1
-  fi
-  local x=$((bx + bw - 2)) y=$((by + bh - 2)) tx=$((bx + bw / 2)) ty=$((by + bh * 3 / 4))
-  xdotool mousemove "$x" "$y" mousedown 1
-  sleep 0.2
-  xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
-  sleep 0.2
-  xdotool mousemove "$tx" "$ty"
-  sleep 0.2
-  xdotool mouseup 1
-  xdotool mousemove $((wx + 5)) $((wy + wh - 5))
-  sleep 0.5
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  keep_shot dragged
-  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
-  after=$("$pixels" count "$last_shot" $((tx - 15)) $((ty - 15)) 30 30 000080 30)
-  if ((corner > 0 || after < 10)); then
-    fail "the drag did not resize the plot ($corner navy pixels left in the corner, $after where the mouse let go)"
-    return 1
-  fi
-  xdotool key --window "$dialog" alt+c
-  sleep 1
-  if xdotool search --name "^Printer Preview\$" >/dev/null 2>&1; then
-    fail "Close did not close the Printer Preview"
     return 1
   fi
 }
@@ -1909,137 +1657,6 @@ case_mc_histogram() {
   fi
 }
 
-# ---- the Shape Editor: a tool button's tip and prompt --------------------------------------
-# Resting the pointer on the Rect button shows its tool tip ("Rectangle")
-# beside the pointer and what the tool does along the editor's bottom.
-case_shape_editor_tips() {
-  local main editor text
-  launch
-  if ! wait_window "^Tarnwick" 90; then
-    shot
-    fail "the main window did not open: $(alive && echo "no window" || death_note)"
-# ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
-# A numeric output with one failure report beside its deck: File > Load MC
-# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
-# the drawn model under its new name; the deck's own window stays in front and
-# the case is the Windows menu's other entry.
-case_load_mc_file() {
-  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
-  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
-    >"$scratch/dv.TNO"
-  open_text "$scratch/dv.ckt" || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
-  sleep 3
-  local k
-  for k in 2 1; do
-    activate "$main"
-    xdotool key alt+w
-    sleep 0.5
-    shot
-    keep_shot "windows-$k"
-    xdotool key "$k"
-    wait_window "dv1\\.ckt" 10 && break
-  done
-  if [[ -z $window ]]; then
-    shot
-    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  sleep 2
-  geometry "$window"
-  shot
-  keep_shot case
-  local read
-  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
-  if [[ $read != *ra1res* ]]; then
-    fail "the case window shows no drawn model RA_1 (read: \"$(cut -c1-200 <<<"$read")\")"
-    return 1
-  fi
-  [[ ! -e $scratch/dv1.ckt ]] || { fail "the case was written before the user saved it"; return 1; }
-}
-
-# The same on a schematic: rc-filter.cir with R1 on a tolerance model RMOD
-# becomes the case sch1.cir, an unsaved copy whose R1 uses the drawn RMOD_1.
-case_load_mc_schematic() {
-  local statement='.MODEL RMOD RES (R=1 LOT=10%)'
-  awk -v statement="$statement" '
-    /^ONV=-38,-16,VALUE,1K/ {print; getline; print; print "\n[Attr]\nONV=-38,-2,MODEL,RMOD\nStyle=8192"; next}
-    /^Len=/ {print "Len=" length(statement); next}
-    /^\.MODEL SIN1 SIN/ {print statement; next}
-    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
-  printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
-    >"$scratch/sch.TNO"
-  launch sch.cir
-  if ! wait_window "sch\\.cir" 90; then
-    shot
-    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  main=$window
-  geometry "$main"
-  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
-  activate "$main"
-  xdotool key alt+w
-  sleep 0.5
-  xdotool key h
-  if ! wait_window "^Shape Editor\$" 30; then
-    shot
-    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  editor=$window
-  activate "$editor"
-  geometry "$editor"
-  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
-  # The tool buttons run along the top, right of the library box.
-  if ! ocr_word rect "$((wx + ww / 3))" "$wy" "$((ww * 2 / 3))" 60; then
-    fail "no Rect button read along the top of the editor"
-    return 1
-  fi
-  xdotool mousemove "$wordx" "$wordy"
-  sleep 0.3
-  xdotool mousemove "$((wordx + 2))" "$((wordy + 1))"
-  sleep 2
-  shot
-  keep_shot tip
-  text=$(ocr "$((wordx - 40))" "$((wordy + 5))" 260 60 | plain)
-  if [[ $text != *rectangle* ]]; then
-    fail "no tool tip naming the Rect tool under the pointer (read: $text)"
-    return 1
-  fi
-  text=$(ocr "$wx" "$((wy + wh - 30))" "$((ww * 2 / 3))" 30 | plain)
-  if [[ $text != *drawsarectangle* ]]; then
-    fail "the editor's bottom line does not say what the Rect tool does (read: $text)"
-    return 1
-  fi
-  release_modifiers
-  xdotool key --delay 300 alt+f m
-  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
-  sleep 3
-  local k
-  for k in 2 1; do
-    activate "$main"
-    xdotool key alt+w
-    sleep 0.5
-    shot
-    keep_shot "windows-$k"
-    xdotool key "$k"
-    wait_window "sch1\\.cir" 10 && break
-  done
-  if [[ -z $window ]]; then
-    shot
-    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  sleep 2
-  shot
-  keep_shot case
-  [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
-}
-
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -2177,6 +1794,397 @@ case_component_editor() {
   fi
 }
 
+# ---- the colour menu of a curve row shows the palette as swatches --------------------------
+case_colour_menu() {
+  launch spice/rc-filter.ckt /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the limits dialog did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dialog
+  # The first row's style strip: the third button (Colour) of the strip left
+  # of the P cell, in the row below the grid header.
+  local wordx="" wordy=""
+  if ! ocr_word expression "$wx" "$wy" "$ww" "$wh"; then
+    fail "the grid header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    return 1
+  fi
+  local pitch=${TW_COLOUR_PITCH:-21}
+  xdotool mousemove $((wx + 2 + pitch + pitch / 4)) $((wordy + pitch)) click 1
+  sleep 1
+  shot
+  keep_shot menu
+  # 64 swatches, eight to a column: a block at least 8 swatches wide of
+  # saturated colours appears beside the click.
+  local colours
+  colours=$(convert "xwd:$last_shot" -crop "400x300+$((wx + 2 + pitch))+$((wordy + pitch))" +repage \
+    -colors 64 -unique-colors txt:- 2>/dev/null | grep -c '#')
+  if ((colours < 12)); then
+    fail "no swatch menu opened at the colour button (only $colours colours there)"
+    return 1
+  fi
+  # A click on a swatch of the second column gives the row its colour.
+  local bx=$((wx + 2 + pitch + pitch / 4)) by=$((wordy + pitch)) sx sy want got
+  sx=$((bx + 26)) sy=$((by + 26))
+  pixel() { convert "xwd:$last_shot" -crop "1x1+$1+$2" +repage -format '%[hex:p{0,0}]' info:- 2>/dev/null; }
+  want=$(pixel "$sx" "$sy")
+  xdotool mousemove "$sx" "$sy" click 1
+  sleep 1
+  shot
+  keep_shot chosen
+  got=$(pixel "$bx" "$by")
+  if [[ -z $want || $got != "$want" ]]; then
+    fail "the row's colour button shows #$got after choosing the swatch of colour #$want"
+    return 1
+  fi
+}
+
+# ---- probe mode on a netlist: a click on a node word adds its curve ---------------------------
+# Probe Transient of a SPICE deck; in its text a click on the node word OUT
+# of the statement C2 OUT 0 plots V(OUT) (the first curve colour, blue).
+case_probe_text() {
+  open_text spice/rc-filter.ckt || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+alt+1
+  sleep 2
+  main=$(find_window "^Tarnwick")
+  geometry "$main"
+  wait_settled 90 "$wx" "$wy" "$ww" "$wh" || { fail "probe mode did not settle"; return 1; }
+  dialog=$(find_window "Analysis Limits")
+  [[ -n $dialog ]] && xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot start
+  local px=$((wx + ww / 2)) py=$wy pw=$((ww / 2)) ph=$((wh / 2)) before after word wordx="" wordy=""
+  before=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  # The deck's text shares the main window with the plot: its words are read where they show.
+  for word in out mid; do
+    ocr_word "$word" "$wx" "$wy" "$ww" "$wh" && break
+  done
+  if [[ -z ${wordx:-} ]]; then
+    fail "the words OUT and MID of the deck are not read on the screen: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-200)"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy" click 1
+  sleep 2
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the plot did not settle after the click"; return 1; }
+  keep_shot clicked
+  after=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" 0000FF 40)
+  if ((after * 100 < pw * 40)); then
+    fail "a click on the word $word plotted no curve: #0000FF in $after of $pw columns (before: $before); commonest colours:" \
+      $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+    return 1
+  fi
+}
+
+# ---- the Watch window comes back with its analysis, and F10 opens its Format dialog ----------
+case_watch_reopen() {
+  { cat "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Watch]\r\nAnalysis=Transient\r\nExpr[0]=TIME*1000\r\nExprPercentWidth=60\r\nShowWin=True\r\n'
+  } >"$scratch/reopen.cir"
+  launch reopen.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  if ! wait_watch 20; then
+    fail "the Watch window open when the analysis last closed did not open with it: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  keep_shot opened
+  # The border between the Expr and Value headers (the grey line in the
+  # header row) dragged 80 pixels to the left moves the Value column with it.
+  local wordx="" wordy="" before after
+  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+    return 1
+  fi
+  border_x() {
+    convert "xwd:$last_shot" -crop "${ww}x1+$wx+$wordy" +repage txt:- 2>/dev/null |
+      awk -F'[,: ]+' -v left="$wx" '/#A0A0A0/ && $1 > 40 {print left + $1; exit}'
+  }
+  before=$(border_x)
+  if [[ -z $before ]]; then
+    fail "no border between the Watch headers in the row of Expr (y $wordy)"
+    return 1
+  fi
+  xdotool mousemove "$before" "$wordy" mousedown 1 mousemove $((before - 40)) "$wordy" \
+    mousemove $((before - 80)) "$wordy" mouseup 1
+  sleep 1
+  shot
+  after=$(border_x)
+  keep_shot dragged
+  if [[ -z $after ]] || ((after > before - 70 || after < before - 90)); then
+    fail "dragging the header border from x $before to $((before - 80)) left it at x ${after:-nowhere}"
+    return 1
+  fi
+  # F10 on the list: the Format dialog of its values.
+  activate "$main"
+  release_modifiers
+  xdotool mousemove $((wx + ww / 4)) $((wy + wh / 2)) click 1
+  sleep 0.5
+  xdotool key F10
+  if ! wait_window "^Format\$" 20; then
+    shot
+    fail "F10 on the Watch window opened no Format dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Escape
+  local end=$((SECONDS + 10))
+  while [[ -n $(find_window "^Format\$") ]] && ((SECONDS < end)); do sleep 0.5; done
+  if ! alive || [[ -n $(find_window "^Format\$") ]]; then
+    shot
+    fail "Esc did not close the Format dialog: $(alive && echo "it stays" || death_note)"
+    return 1
+  fi
+}
+
+# ---- the Shape Editor: a tool button's tip and prompt --------------------------------------
+# Resting the pointer on the Rect button shows its tool tip ("Rectangle")
+# beside the pointer and what the tool does along the editor's bottom.
+case_shape_editor_tips() {
+  local main editor text
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  xdotool key alt+w
+  sleep 0.5
+  xdotool key h
+  if ! wait_window "^Shape Editor\$" 30; then
+    shot
+    fail "Windows > Shape Editor did not open the editor: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  editor=$window
+  activate "$editor"
+  geometry "$editor"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  # The tool buttons run along the top, right of the library box.
+  if ! ocr_word rect "$((wx + ww / 3))" "$wy" "$((ww * 2 / 3))" 60; then
+    fail "no Rect button read along the top of the editor"
+    return 1
+  fi
+  xdotool mousemove "$wordx" "$wordy"
+  sleep 0.3
+  xdotool mousemove "$((wordx + 2))" "$((wordy + 1))"
+  sleep 2
+  shot
+  keep_shot tip
+  text=$(ocr "$((wordx - 40))" "$((wordy + 5))" 260 60 | plain)
+  if [[ $text != *rectangle* ]]; then
+    fail "no tool tip naming the Rect tool under the pointer (read: $text)"
+    return 1
+  fi
+  text=$(ocr "$wx" "$((wy + wh - 30))" "$((ww * 2 / 3))" 30 | plain)
+  if [[ $text != *drawsarectangle* ]]; then
+    fail "the editor's bottom line does not say what the Rect tool does (read: $text)"
+    return 1
+  fi
+}
+
+# ---- the Printer Preview of an analysis: windows placed by hand ----------------------------
+# With Auto Tile off, Tile stacks the schematic page over the plot; dragging
+# the plot's bottom-right handle to the middle of the sheet shrinks it: its
+# handles leave the sheet's corner and stand where the mouse let go.
+case_plot_print_preview() {
+  launch transistor-amp.cir /T
+  if ! wait_window "Analysis Limits" 90; then
+    shot
+    fail "the analysis did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  xdotool windowmove --sync "$window" 3000 3000 >/dev/null 2>&1
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  release_modifiers
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Printer Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no Printer Preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local dialog=$window box bx by bw bh corner after
+  if xdotool search --onlyvisible --name "Analysis Limits" >/dev/null 2>&1; then
+    fail "the Analysis Limits window stayed open under the Printer Preview"
+    return 1
+  fi
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot opened
+  # The sheet: everything not dialog grey below the controls.
+  local right bottom
+  read -r bx by right bottom < <("$pixels" inkbox "$last_shot" $((wx + 4)) $((wy + wh / 8)) $((ww - 8)) $((wh * 7 / 8 - 4)) EFEFEF 8)
+  bw=$((right - bx + 1)) bh=$((bottom - by + 1))
+  if [[ -z $bottom ]] || ((bw < 200 || bh < 150)); then
+    fail "no page box found in the Printer Preview (\"$bx $by $right $bottom\")"
+    return 1
+  fi
+  # The windows sit in the paper's printable area, drawn dotted inside the
+  # paper's white: from here on the sheet is that area.
+  local px py
+  read -r px py right bottom < <("$pixels" inkbox "$last_shot" "$bx" "$by" "$bw" "$bh" FFFFFF 8)
+  if [[ -z $bottom ]] || ((px < bx + 4 || py < by + 4 || right > bx + bw - 5 || bottom > by + bh - 5)); then
+    fail "no printable area inside the paper (\"$px $py $right $bottom\" in $bx $by $bw $bh)"
+    return 1
+  fi
+  bx=$px by=$py bw=$((right - px + 1)) bh=$((bottom - py + 1))
+  # Hand placement shows each window's handles (navy); Auto Tile hides them.
+  if (($("$pixels" count "$last_shot" "$bx" "$by" "$bw" "$bh" 000080 30) == 0)); then
+    if ! ocr_word auto "$wx" "$wy" "$ww" $((by - wy)); then
+      fail "Auto Tile does not read in the Printer Preview"
+      return 1
+    fi
+    xdotool mousemove "$wordx" "$wordy" click 1
+    sleep 0.5
+  fi
+  xdotool key --window "$dialog" alt+t
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot tiled
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  if ((corner < 10)); then
+    fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
+    return 1
+  fi
+  # The schematic on top fits whole: its top wire, from R1 across to V1,
+  # shows along the window's top edge instead of lying cut off above it.
+  local wire
+  wire=$("$pixels" count "$last_shot" $((bx + 2)) $((by + 2)) $((bw - 4)) 12 008000 40)
+  if ((wire < 200)); then
+    fail "the schematic is cut off: its top wire does not show ($wire green pixels along the top)"
+    return 1
+  fi
+  local x=$((bx + bw - 2)) y=$((by + bh - 2)) tx=$((bx + bw / 2)) ty=$((by + bh * 3 / 4))
+  xdotool mousemove "$x" "$y" mousedown 1
+  sleep 0.2
+  xdotool mousemove $(((x + tx) / 2)) $(((y + ty) / 2))
+  sleep 0.2
+  xdotool mousemove "$tx" "$ty"
+  sleep 0.2
+  xdotool mouseup 1
+  xdotool mousemove $((wx + 5)) $((wy + wh - 5))
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  keep_shot dragged
+  corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
+  after=$("$pixels" count "$last_shot" $((tx - 15)) $((ty - 15)) 30 30 000080 30)
+  if ((corner > 0 || after < 10)); then
+    fail "the drag did not resize the plot ($corner navy pixels left in the corner, $after where the mouse let go)"
+    return 1
+  fi
+  xdotool key --window "$dialog" alt+c
+  sleep 1
+  if xdotool search --name "^Printer Preview\$" >/dev/null 2>&1; then
+    fail "Close did not close the Printer Preview"
+    return 1
+  fi
+}
+
+# ---- Monte Carlo: File > Load MC File ---------------------------------------------------------
+# A numeric output with one failure report beside its deck: File > Load MC
+# File... asks for it in "Open MC" and opens the case dv1.ckt, whose text holds
+# the drawn model under its new name; the deck's own window stays in front and
+# the case is the Windows menu's other entry.
+case_load_mc_file() {
+  printf 'divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RA\n.MODEL RA RES(R=1 LOT=5%%)\n.TRAN 1U 2U\n.END\n' >"$scratch/dv.ckt"
+  printf ' Temperature=27 Case=2\nV(B)>0.5 occurred for the following parameters:\nmodel for: R1 R2 \n.MODEL RA RES(R=1.0312 LOT=5%%)\n' \
+    >"$scratch/dv.TNO"
+  open_text "$scratch/dv.ckt" || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/dv.TNO" || return 1
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "dv1\\.ckt" 10 && break
+  done
+  if [[ -z $window ]]; then
+    shot
+    fail "Load MC File opened no case window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  geometry "$window"
+  shot
+  keep_shot case
+  local read
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | plain)
+  if [[ $read != *ra1res* ]]; then
+    fail "the case window shows no drawn model RA_1 (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  [[ ! -e $scratch/dv1.ckt ]] || { fail "the case was written before the user saved it"; return 1; }
+}
+
+# The same on a schematic: rc-filter.cir with R1 on a tolerance model RMOD
+# becomes the case sch1.cir, an unsaved copy whose R1 uses the drawn RMOD_1.
+case_load_mc_schematic() {
+  local statement='.MODEL RMOD RES (R=1 LOT=10%)'
+  awk -v statement="$statement" '
+    /^ONV=-38,-16,VALUE,1K/ {print; getline; print; print "\n[Attr]\nONV=-38,-2,MODEL,RMOD\nStyle=8192"; next}
+    /^Len=/ {print "Len=" length(statement); next}
+    /^\.MODEL SIN1 SIN/ {print statement; next}
+    {print}' "$top/data/examples/rc-filter.cir" >"$scratch/sch.cir"
+  printf ' Temperature=27 Case=2\nV(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=1.0312 LOT=10%%)\n' \
+    >"$scratch/sch.TNO"
+  launch sch.cir
+  if ! wait_window "sch\\.cir" 90; then
+    shot
+    fail "the window of sch.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+f m
+  answer_file_dialog "Open MC" "$scratch/sch.TNO" || return 1
+  sleep 3
+  local k
+  for k in 2 1; do
+    activate "$main"
+    xdotool key alt+w
+    sleep 0.5
+    shot
+    keep_shot "windows-$k"
+    xdotool key "$k"
+    wait_window "sch1\\.cir" 10 && break
+  done
+  if [[ -z $window ]]; then
+    shot
+    fail "Load MC File opened no case window for the schematic: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot case
+  [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
+}
+
 # ---- animated parts move during a run ---------------------------------------------------------
 # The shipped LED-and-meter circuit waits 25 ms after each transient step, so
 # its run lasts seconds: the schematic is brought forward while it runs and
@@ -2302,7 +2310,6 @@ run_one schematic_amp case_schematic amp.cir
 run_one schematic_rc case_schematic rc-filter.cir
 run_one schematic_transistor case_schematic transistor-amp.cir
 run_one limits_on_top case_limits_on_top
-run_one colour_menu case_colour_menu
 run_one cursor_readout case_cursor_readout
 run_one run_values case_run_values
 run_one schematic_dialogs case_schematic_dialogs
@@ -2318,17 +2325,18 @@ run_one schematic_edit case_schematic_edit
 run_one dynamic_dc case_dynamic_dc
 run_one watch_breakpoint case_watch_breakpoint
 run_one shape_editor case_shape_editor
-run_one shape_editor_tips case_shape_editor_tips
 run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
-run_one load_mc_file case_load_mc_file
-run_one load_mc_schematic case_load_mc_schematic
 run_one print_preview case_print_preview
+run_one colour_menu case_colour_menu
 run_one probe_text case_probe_text
 run_one watch_reopen case_watch_reopen
+run_one shape_editor_tips case_shape_editor_tips
 run_one plot_print_preview case_plot_print_preview
+run_one load_mc_file case_load_mc_file
+run_one load_mc_schematic case_load_mc_schematic
 run_one animated_parts case_animated_parts
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
