@@ -317,11 +317,10 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
             return;
         }
         platform::Menu& menu = parent.AddPopup(title);
-        const bool nodeList = listId == kIdListNodeVoltages || listId == kIdListDigitalStates;
         for (size_t i = 0; i < entries.size(); ++i) {
             addInsert(menu, entries[i]);
-            // The 10th, 20th, ... node starts a new column.
-            if (nodeList && (i + 1) % 10 == 0) menu.SetColumnBreak(static_cast<int>(i));
+            // The 10th, 20th, ... node or device starts a new column.
+            if ((i + 1) % 10 == 0) menu.SetColumnBreak(static_cast<int>(i));
         }
     };
 
@@ -396,6 +395,9 @@ void ExpressionMenu::Build(const ExpressionMenuSource& source, bool withExpand) 
         seen.push_back(symbol.name);
         operators.AddItem(next, lm_Label(symbol.name));
         choices_[next++] = ExpressionMenuChoice{ExpressionMenuChoice::kOperator, symbol.name, 0, {}};
+        // Nine operators to a column.
+        const int count = operators.ItemCount();
+        if (count > 1 && (count - 1) % 9 == 0) operators.SetColumnBreak(count - 1);
     }
     firstCurve_ = next;
     std::unordered_map<int, std::string> curves;

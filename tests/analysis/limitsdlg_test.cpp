@@ -641,10 +641,11 @@ TEST_F(LimitsDialog, ColourSwatchesAndLongSubmenusStandInColumns) {
         EXPECT_EQ(item.colour, GetPaletteColor(n, true));
     }
 
-    // Node submenus: the 10th, 20th ... node starts a column; the global
-    // settings: the 17th, 33rd ... entry.
+    // Node and device submenus: the 10th, 20th ... entry starts a column; the
+    // global settings: the 17th, 33rd ... entry; operators: nine to a column.
     ExpressionMenuSource source;
     for (int i = 0; i < 20; ++i) source.analogNodes.push_back("N" + std::to_string(i));
+    for (int i = 0; i < 12; ++i) source.deviceGroups[kDeviceQuantityGroups[0].group].push_back("I(R" + std::to_string(i) + ")");
     ExpressionMenu menu;
     menu.Build(source, false);
     platform::Menu* variables = menu.Menu().FindPopup("Variables");
@@ -658,6 +659,14 @@ TEST_F(LimitsDialog, ColourSwatchesAndLongSubmenusStandInColumns) {
     for (int i = 16; i < global->ItemCount(); i += 16) expected.push_back(i);
     EXPECT_EQ(ColumnStarts(*global), expected);
     EXPECT_TRUE(ColumnStarts(*variables->FindPopup("Analysis Variables")).empty());
+    platform::Menu* devices = variables->FindPopup(kDeviceQuantityGroups[0].title);
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(ColumnStarts(*devices), (std::vector<int>{9}));
+    platform::Menu* operators = menu.Menu().FindPopup("Operators");
+    ASSERT_NE(operators, nullptr);
+    expected.clear();
+    for (int i = 9; i < operators->ItemCount(); i += 9) expected.push_back(i);
+    EXPECT_EQ(ColumnStarts(*operators), expected);
 }
 
 TEST_F(LimitsDialog, RunWaitsForTheRunningOneAndDistortionFieldsSetTheRowsUp) {
