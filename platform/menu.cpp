@@ -318,6 +318,9 @@ bool mn_GridWidget::Key(int code) {
         }
         case key::Left:
         case key::Right: {
+            // Nothing highlighted: Left is the menu's (it closes a pop-up),
+            // Right takes the first item.
+            if (cur < 0 && code == key::Left) return false;
             if (cur < 0) {
                 const int to = NextEnabled(cells, 0, 1);
                 if (to >= 0) SetHover(to);

@@ -149,6 +149,7 @@ TEST(GridMenuKeys, ArrowsWalkColumnsAndLeaveTheEdgesToTheMenu) {
         int highlighted;
     };
     const Step steps[] = {
+        {key::Left, false, 0},  // nothing highlighted: the menu's, which closes a pop-up
         {key::Down, true, 1},    {key::Down, true, 2},  {key::Down, true, 3},
         {key::Down, true, 4},    // the foot of a column goes on to the next
         {key::Up, true, 3},      // and back
