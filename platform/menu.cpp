@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidgetAction>
@@ -34,6 +35,20 @@ std::string mn_StripAmpersands(const std::string& text) {
         out += text[i];
     }
     return out;
+}
+
+// The access letter of a text (upper case), 0 when it has none.
+int mn_AccessLetter(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        const char c = text[i + 1];
+        return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : static_cast<unsigned char>(c);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -150,6 +165,41 @@ public:
     }
     void Detach() { d_ = nullptr; }
 
+    // A key pressed while the menu shows (key:: code; letters as their
+    // upper-case code). True when the grid took it; the others (Esc, Left in
+    // the first column, Right in the last) are the menu's, which closes or
+    // moves along the menu bar as usual.
+    bool Key(int code);
+    // The item under the highlight, or -1.
+    int HighlightedItem() const {
+        const std::vector<Cell> cells = Layout();
+        return hover_ >= 0 && hover_ < static_cast<int>(cells.size()) ? static_cast<int>(cells[hover_].item) : -1;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !d_ || watched != d_->qmenu) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+        int code = 0;
+        switch (k->key()) {
+            case Qt::Key_Up: code = key::Up; break;
+            case Qt::Key_Down: code = key::Down; break;
+            case Qt::Key_Left: code = key::Left; break;
+            case Qt::Key_Right: code = key::Right; break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: code = key::Enter; break;
+            case Qt::Key_Space: code = key::Space; break;
+            default:
+                if (k->text().size() == 1 && k->text()[0].unicode() < 128)
+                    code = key::Letter(static_cast<char>(k->text()[0].unicode()));
+                break;
+        }
+        taken_ = code != 0 && Key(code);
+        return taken_;
+    }
+    void ResetTaken() { taken_ = false; }
+    bool Taken() const { return taken_; }
+
     QSize sizeHint() const override {
         QSize size(0, 0);
         for (const Cell& c : Layout()) size = size.expandedTo(QSize(c.rect.right() + 1, c.rect.bottom() + 1));
@@ -160,6 +210,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override { SetHover(At(e->position().toPoint())); }
     void leaveEvent(QEvent*) override { SetHover(-1); }
+    // A menu opens again with nothing highlighted.
+    void hideEvent(QHideEvent*) override { hover_ = -1; }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override {
         const int cell = At(e->position().toPoint());
@@ -187,10 +239,25 @@ private:
         if (cell == hover_) return;
         hover_ = cell;
         update();
+        // The status-bar hint follows the highlight, from the mouse or the keys.
+        const int item = HighlightedItem();
+        if (item >= 0 && d_) d_->Hovered(d_->items[static_cast<size_t>(item)].id);
+    }
+    bool Enabled(const std::vector<Cell>& cells, int cell) const {
+        return d_->items[cells[static_cast<size_t>(cell)].item].enabled;
+    }
+    // The first enabled cell from `cell` on in steps of `step`, wrapping; -1
+    // when none is enabled.
+    int NextEnabled(const std::vector<Cell>& cells, int cell, int step) const {
+        const int n = static_cast<int>(cells.size());
+        for (int k = 0; k < n; ++k, cell = ((cell + step) % n + n) % n)
+            if (Enabled(cells, cell)) return cell;
+        return -1;
     }
 
     Menu::Impl* d_;
     int hover_ = -1;
+    bool taken_ = false;
 };
 
 }  // namespace
@@ -223,6 +290,80 @@ std::vector<mn_GridWidget::Cell> mn_GridWidget::Layout() const {
     }
     for (size_t c = columnStart; c < cells.size(); ++c) cells[c].rect.setWidth(columnWidth);
     return cells;
+}
+
+bool mn_GridWidget::Key(int code) {
+    if (!d_) return false;
+    const std::vector<Cell> cells = Layout();
+    const int n = static_cast<int>(cells.size());
+    if (n == 0) return false;
+    // Column of each cell, and where each column starts.
+    std::vector<int> column(static_cast<size_t>(n)), starts;
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || cells[static_cast<size_t>(i)].rect.left() != cells[static_cast<size_t>(i - 1)].rect.left())
+            starts.push_back(i);
+        column[static_cast<size_t>(i)] = static_cast<int>(starts.size()) - 1;
+    }
+    starts.push_back(n);
+    const int cur = hover_ >= 0 && hover_ < n ? hover_ : -1;
+    switch (code) {
+        case key::Down:
+        case key::Up: {
+            // Cells run down each column, then on to the next one.
+            const int step = code == key::Down ? 1 : -1;
+            const int from = cur < 0 ? (step > 0 ? 0 : n - 1) : ((cur + step) % n + n) % n;
+            const int to = NextEnabled(cells, from, step);
+            if (to >= 0) SetHover(to);
+            return true;
+        }
+        case key::Left:
+        case key::Right: {
+            // Nothing highlighted: Left is the menu's (it closes a pop-up),
+            // Right takes the first item.
+            if (cur < 0 && code == key::Left) return false;
+            if (cur < 0) {
+                const int to = NextEnabled(cells, 0, 1);
+                if (to >= 0) SetHover(to);
+                return true;
+            }
+            const int col = column[static_cast<size_t>(cur)];
+            const int row = cur - starts[static_cast<size_t>(col)];
+            const int columns = static_cast<int>(starts.size()) - 1;
+            const int step = code == key::Right ? 1 : -1;
+            // The same row of the nearest column that has an enabled item;
+            // past the edge the menu takes the key (closes, or the menu bar).
+            for (int c = col + step; c >= 0 && c < columns; c += step) {
+                const int first = starts[static_cast<size_t>(c)], end = starts[static_cast<size_t>(c) + 1];
+                const int want = std::min(first + row, end - 1);
+                for (int k = 0; k < end - first; ++k) {
+                    const int below = want + k, above = want - k;
+                    if (below < end && Enabled(cells, below)) return SetHover(below), true;
+                    if (above >= first && Enabled(cells, above)) return SetHover(above), true;
+                }
+            }
+            return false;
+        }
+        case key::Enter:
+        case key::Space:
+            if (cur >= 0 && Enabled(cells, cur)) d_->GridClicked(cells[static_cast<size_t>(cur)].item);
+            return true;
+        default:
+            break;
+    }
+    // An access letter chooses its item; when several items share it, each
+    // press moves the highlight to the next of them instead.
+    std::vector<int> matches;
+    for (int i = 0; i < n; ++i)
+        if (Enabled(cells, i) && mn_AccessLetter(d_->items[cells[static_cast<size_t>(i)].item].text) == code)
+            matches.push_back(i);
+    if (matches.empty()) return false;
+    if (matches.size() == 1) {
+        d_->GridClicked(cells[static_cast<size_t>(matches.front())].item);
+        return true;
+    }
+    const auto next = std::upper_bound(matches.begin(), matches.end(), cur);
+    SetHover(next == matches.end() ? matches.front() : *next);
+    return true;
 }
 
 void mn_GridWidget::paintEvent(QPaintEvent*) {
@@ -264,8 +405,43 @@ void Menu::Impl::SyncGrid() {
         if (!it.popup && !it.separator) it.action->setVisible(!wanted);
     if (!wanted) return;
     grid = new QWidgetAction(qmenu);
-    grid->setDefaultWidget(new mn_GridWidget(this));
+    auto* widget = new mn_GridWidget(this);
+    grid->setDefaultWidget(widget);
+    // The menu has the keyboard focus; the grid answers the keys first.
+    qmenu->installEventFilter(widget);
     qmenu->insertAction(items.empty() ? nullptr : items.front().action, grid);
+}
+
+bool Menu::PressKey(int code) {
+    Impl* d = impl_.get();
+    if (!d->grid && d->NeedsGrid()) d->SyncGrid();
+    int qtKey = code;
+    QString text;
+    switch (code) {
+        case key::Up: qtKey = Qt::Key_Up; break;
+        case key::Down: qtKey = Qt::Key_Down; break;
+        case key::Left: qtKey = Qt::Key_Left; break;
+        case key::Right: qtKey = Qt::Key_Right; break;
+        case key::Enter: qtKey = Qt::Key_Return; text = QStringLiteral("\r"); break;
+        case key::Escape: qtKey = Qt::Key_Escape; break;
+        case key::Space: qtKey = Qt::Key_Space; text = QStringLiteral(" "); break;
+        default:
+            if (code >= key::LetterA && code < key::LetterA + 26) text = QString(QChar(code - key::LetterA + 'a'));
+            break;
+    }
+    QKeyEvent event(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+    if (!d->grid) return false;
+    auto* widget = static_cast<mn_GridWidget*>(d->grid->defaultWidget());
+    // Through the menu, so the grid answers as it does for a user's key.
+    widget->ResetTaken();
+    QCoreApplication::sendEvent(d->qmenu, &event);
+    return widget->Taken();
+}
+
+int Menu::HighlightedItem() const {
+    if (!impl_->grid) return 0;
+    const int item = static_cast<mn_GridWidget*>(impl_->grid->defaultWidget())->HighlightedItem();
+    return item < 0 ? 0 : impl_->items[static_cast<size_t>(item)].id;
 }
 
 void Menu::Impl::GridClicked(size_t index) {

@@ -114,6 +114,13 @@ public:
     // (a PopupMenuRequest) and nothing waits for a user.
     int TrackPopup(Point screenPoint);
 
+    // Acts as a key (key:: code) pressed while this level is open: true when
+    // its grid of columns or swatches took the key (arrows, Enter, Space, an
+    // access letter); the keys it leaves are the menu's as usual.
+    bool PressKey(int code);
+    // The command id under the highlight of this level's grid (0: none).
+    int HighlightedItem() const;
+
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 

@@ -1841,6 +1841,28 @@ case_colour_menu() {
     fail "the row's colour button shows #$got after choosing the swatch of colour #$want"
     return 1
   fi
+  # By keys: Down takes the first swatch, Right the one beside it, two Downs
+  # the third of that column; Enter chooses it.
+  xdotool mousemove "$bx" "$by" click 1
+  sleep 1
+  # Off the menu, so that only the keys move its highlight.
+  xdotool mousemove $((bx - 30)) $((by - 30))
+  sleep 0.3
+  local side=${TW_SWATCH_SIDE:-18}
+  xdotool key Down Right Down Down
+  sleep 0.5
+  shot
+  keep_shot keys
+  want=$(pixel "$sx" $((sy + side)))
+  xdotool key Return
+  sleep 1
+  shot
+  keep_shot keys_chosen
+  got=$(pixel "$bx" "$by")
+  if [[ -z $want || $got != "$want" ]]; then
+    fail "the row's colour button shows #$got after choosing by keys the swatch of colour #$want"
+    return 1
+  fi
 }
 
 # ---- probe mode on a netlist: a click on a node word adds its curve ---------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/draw.h"
@@ -115,6 +116,100 @@ TEST(PopupMenuAnswer, SwatchesAndColumnBreaksAreItemsLikeAnyOther) {
     EXPECT_EQ(chosen, 2);
     menu.EnableItem(2, false);
     EXPECT_FALSE(menu.Choose(2));
+}
+
+}  // namespace
+
+namespace {
+
+namespace key = platform::key;
+
+// Two columns: One Two Three | Four Five, as a keyboard user walks them.
+struct GridKeysFixture {
+    platform::Menu menu;
+    std::vector<int> hints;
+    int chosen = 0;
+    GridKeysFixture() {
+        menu.AddItem(1, "&One");
+        menu.AddItem(2, "&Two");
+        menu.AddItem(3, "T&hree");
+        menu.AddItem(4, "&Four");
+        menu.AddItem(5, "Fi&ve");
+        menu.SetColumnBreak(3);
+        menu.SetHighlightHandler([this](int id) { hints.push_back(id); });
+        menu.SetCommandHandler([this](int id) { chosen = id; });
+    }
+};
+
+TEST(GridMenuKeys, ArrowsWalkColumnsAndLeaveTheEdgesToTheMenu) {
+    GridKeysFixture f;
+    struct Step {
+        int key;
+        bool taken;
+        int highlighted;
+    };
+    const Step steps[] = {
+        {key::Left, false, 0},  // nothing highlighted: the menu's, which closes a pop-up
+        {key::Down, true, 1},    {key::Down, true, 2},  {key::Down, true, 3},
+        {key::Down, true, 4},    // the foot of a column goes on to the next
+        {key::Up, true, 3},      // and back
+        {key::Up, true, 2},      {key::Right, true, 5},  // the same row beside it
+        {key::Right, false, 5},  // the last column: the menu's key
+        {key::Left, true, 2},    {key::Left, false, 2},  // the first column: the menu's key
+        {key::Up, true, 1},      {key::Up, true, 5},     // wraps round at the ends
+        {key::Down, true, 1},    {key::Escape, false, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << s.key << " to " << s.highlighted);
+        EXPECT_EQ(f.menu.PressKey(s.key), s.taken);
+        EXPECT_EQ(f.menu.HighlightedItem(), s.highlighted);
+    }
+    // The hint follows the highlight; nothing was chosen by moving.
+    EXPECT_EQ(f.hints, (std::vector<int>{1, 2, 3, 4, 3, 2, 5, 2, 1, 5, 1}));
+    EXPECT_EQ(f.chosen, 0);
+}
+
+TEST(GridMenuKeys, EnterSpaceAndAccessLettersChooseSkippingDisabledItems) {
+    {
+        GridKeysFixture f;
+        EXPECT_TRUE(f.menu.PressKey(key::Enter));  // nothing highlighted: nothing chosen
+        EXPECT_EQ(f.chosen, 0);
+        f.menu.EnableItem(2, false);
+        f.menu.PressKey(key::Down);
+        f.menu.PressKey(key::Down);  // past the disabled Two
+        EXPECT_EQ(f.menu.HighlightedItem(), 3);
+        EXPECT_TRUE(f.menu.PressKey(key::Enter));
+        EXPECT_EQ(f.chosen, 3);
+    }
+    {
+        GridKeysFixture f;
+        f.menu.PressKey(key::Right);
+        EXPECT_EQ(f.menu.HighlightedItem(), 1);
+        EXPECT_TRUE(f.menu.PressKey(key::Space));
+        EXPECT_EQ(f.chosen, 1);
+    }
+    {
+        GridKeysFixture f;
+        EXPECT_TRUE(f.menu.PressKey(key::Letter('v')));
+        EXPECT_EQ(f.chosen, 5);
+        f.chosen = 0;
+        EXPECT_FALSE(f.menu.PressKey(key::Letter('z')));  // no item has it
+        f.menu.EnableItem(4, false);
+        EXPECT_FALSE(f.menu.PressKey(key::Letter('f')));  // its item is disabled
+        EXPECT_EQ(f.chosen, 0);
+    }
+    {
+        // Items sharing a letter: each press moves to the next of them.
+        GridKeysFixture f;
+        f.menu.SetItemText(3, "&Three");
+        EXPECT_TRUE(f.menu.PressKey(key::Letter('t')));
+        EXPECT_EQ(f.menu.HighlightedItem(), 2);
+        EXPECT_TRUE(f.menu.PressKey(key::Letter('T')));
+        EXPECT_EQ(f.menu.HighlightedItem(), 3);
+        EXPECT_TRUE(f.menu.PressKey(key::Letter('t')));
+        EXPECT_EQ(f.menu.HighlightedItem(), 2);
+        EXPECT_EQ(f.chosen, 0);
+    }
 }
 
 }  // namespace
