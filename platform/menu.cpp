@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -67,6 +70,7 @@ struct Menu::Impl {
         bool columnBreak = false;
         bool swatch = false;
         Color colour = 0;
+        Image icon;
         std::string text;
     };
     std::vector<Item> items;
@@ -281,9 +285,11 @@ std::vector<mn_GridWidget::Cell> mn_GridWidget::Layout() const {
             columnWidth = 0;
             columnStart = cells.size();
         }
+        const int iconWidth = it.icon.IsNull() ? 0 : it.icon.Width() + 4;
         QSize size = it.swatch ? QSize(side, side)
-                               : QSize(fm.horizontalAdvance(QString::fromStdString(mn_StripAmpersands(it.text))) + 24,
-                                       textHeight);
+                               : QSize(fm.horizontalAdvance(QString::fromStdString(mn_StripAmpersands(it.text))) + 24 +
+                                           iconWidth,
+                                       std::max(textHeight, it.icon.IsNull() ? 0 : it.icon.Height() + 4));
         cells.push_back(Cell{i, QRect(QPoint(x, y), size)});
         columnWidth = std::max(columnWidth, size.width());
         y += size.height();
@@ -388,7 +394,13 @@ void mn_GridWidget::paintEvent(QPaintEvent*) {
         painter.setPen(!it.enabled ? pal.color(QPalette::Disabled, QPalette::WindowText)
                        : hot       ? pal.color(QPalette::HighlightedText)
                                    : pal.color(QPalette::WindowText));
-        painter.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        int textLeft = 12;
+        if (!it.icon.IsNull()) {
+            const QImage& picture = ImageData(it.icon);
+            painter.drawImage(QPoint(r.left() + 12, r.top() + (r.height() - picture.height()) / 2), picture);
+            textLeft += picture.width() + 4;
+        }
+        painter.drawText(r.adjusted(textLeft, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          QString::fromStdString(mn_StripAmpersands(it.text)));
     }
 }
@@ -526,6 +538,19 @@ void Menu::AddSwatch(int id, Color colour) {
     it.colour = colour;
 }
 
+bool Menu::SetItemIcon(int id, const Image& icon) {
+    Impl::Item* it = impl_->Find(id);
+    if (!it) return false;
+    it->icon = icon;
+    // Pixmaps need the GUI application; without one the item keeps the
+    // picture for the grid and for ItemAt.
+    if (icon.IsNull())
+        it->action->setIcon(QIcon());
+    else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        it->action->setIcon(QIcon(QPixmap::fromImage(ImageData(icon))));
+    return true;
+}
+
 bool Menu::SetColumnBreak(int pos, bool on) {
     if (pos < 0 || pos >= ItemCount()) return false;
     impl_->items[static_cast<size_t>(pos)].columnBreak = on;
@@ -582,6 +607,7 @@ Menu::ItemInfo Menu::ItemAt(int pos) const {
     info.columnBreak = it.columnBreak;
     info.swatch = it.swatch;
     info.colour = it.colour;
+    info.icon = it.icon;
     return info;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/keys.h"
 #include "platform/types.h"
 
@@ -41,6 +42,9 @@ public:
     // A colour swatch: an item drawn as a square of the colour in a frame,
     // with no text.
     void AddSwatch(int id, Color colour);
+    // A picture shown beside the item's text (a copy is kept); a null image
+    // takes it away. False when no item has the id.
+    bool SetItemIcon(int id, const Image& icon);
     // The item at a position starts a new column of the menu; false when
     // there is none.
     bool SetColumnBreak(int pos, bool on = true);
@@ -63,6 +67,7 @@ public:
         bool columnBreak = false;  // starts a new column
         bool swatch = false;       // drawn as `colour` instead of text
         Color colour = 0;
+        Image icon;  // null when the item has none
     };
     // Item at a position; an empty ItemInfo (id 0, no text) when out of range.
     ItemInfo ItemAt(int pos) const;

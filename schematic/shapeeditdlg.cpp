@@ -1470,6 +1470,11 @@ CObjectEditDlg::CObjectEditDlg(CShapeEditDlg& owner, int first)
 
 bool CObjectEditDlg::OnInitDialog() {
     CDialog2::OnInitDialog();
+    pinTypeMenu_.Clear();
+    for (int t = kPinNone; t <= kPinLine; ++t) {
+        pinTypeMenu_.AddItem(sed::PinTypeItem + t, sed_PinTypeNames[t]);
+        pinTypeMenu_.SetItemIcon(sed::PinTypeItem + t, PinTypePicture(t));
+    }
     FillList();
     const int count = static_cast<int>(owner_.Session().objects.size());
     ShowObject(count == 0 ? -1 : std::clamp(current_, 0, count - 1));
@@ -1582,11 +1587,9 @@ void CObjectEditDlg::OnDrawItem(platform::DrawItemInfo& item) {
 void CObjectEditDlg::ChoosePinType(int row) {
     ShapeObjectList& objects = owner_.Session().objects;
     if (current_ < 0 || size_t(current_) >= objects.size()) return;
-    platform::Menu menu;
-    for (int t = kPinNone; t <= kPinLine; ++t) menu.AddItem(sed::PinTypeItem + t, sed_PinTypeNames[t]);
     const platform::Rect beside = MapDialogRect(platform::Rect{294, 0, 294, 0});
     const platform::Point at = ClientToScreen(platform::Point{beside.left, 0});
-    const int chosen = menu.TrackPopup(at);
+    const int chosen = pinTypeMenu_.TrackPopup(at);
     if (chosen < sed::PinTypeItem || chosen > sed::PinTypeItem + kPinLine) return;
     if (!SetBlockPinType(objects[size_t(current_)], first_ + row, chosen - sed::PinTypeItem)) return;
     changed_ = true;
@@ -1861,6 +1864,12 @@ void DrawPinTypePicture(platform::DrawSurface& surface, platform::Point at, int 
         surface.Line(side, y - 4, side + 5, y);
         surface.Line(side + 5, y, side, y + 4);
     }
+}
+
+platform::Image PinTypePicture(int pinType) {
+    platform::Image picture(sed::PinPictureSize, sed::PinPictureSize);
+    if (auto surface = platform::CreateImageSurface(picture)) DrawPinTypePicture(*surface, platform::Point{0, 0}, pinType);
+    return picture;
 }
 
 const char* ShapeEditorPrompt(int id) {

@@ -12,6 +12,8 @@
 #include "library/shapeedit.h"
 #include "library/shapelib.h"
 #include "platform/command.h"
+#include "platform/image.h"
+#include "platform/menu.h"
 #include "shell/dialogs.h"
 #include "shell/mainframe.h"
 
@@ -99,6 +101,8 @@ constexpr int PinPictureSize = 22;
 // Draws the picture of a Block pin type (0 plain, 1 clock, 2 inverted, 3
 // inverted clock, 4 line) with its top-left corner at `at`.
 void DrawPinTypePicture(platform::DrawSurface& surface, platform::Point at, int pinType);
+// The same picture as an image of PinPictureSize square pixels.
+platform::Image PinTypePicture(int pinType);
 // The prompt and, after a line break, the tool tip of a tool or command of
 // the Shape Editor; "" for another id.
 const char* ShapeEditorPrompt(int id);
@@ -263,6 +267,7 @@ private:
     int current_ = -1;
     int first_ = 0;  // first point shown
     bool changed_ = false;
+    platform::Menu pinTypeMenu_;  // the five pin types, each with its picture
 };
 
 // Picks the shape to include from the current library (a library of one

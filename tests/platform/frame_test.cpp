@@ -486,6 +486,35 @@ TEST(MenuTest, ItemsAreFoundByIdAtAnyDepthAndByPosition) {
     EXPECT_FALSE(m.HasItem(1));
 }
 
+TEST(MenuTest, ItemIconsAreKeptFoundByIdAndRemovedByANullImage) {
+    platform::Menu m;
+    m.AddItem(1, "Plain");
+    platform::Menu& sub = m.AddPopup("&Types");
+    sub.AddItem(19801, "Clock");
+    platform::Image picture(22, 22);
+    picture.SetPixel(3, 4, platform::MakeColor(0, 0, 0));
+
+    EXPECT_TRUE(m.SetItemIcon(19801, picture));  // found below the top menu
+    EXPECT_FALSE(m.SetItemIcon(4242, picture));
+    picture.SetPixel(5, 5, platform::MakeColor(0, 0, 0));  // the menu kept its own copy
+    const platform::Image kept = sub.ItemAt(0).icon;
+    ASSERT_FALSE(kept.IsNull());
+    EXPECT_EQ(kept.GetSize(), (platform::Size{22, 22}));
+    EXPECT_EQ(kept.PixelAt(3, 4), platform::MakeColor(0, 0, 0));
+    EXPECT_EQ(kept.PixelAt(5, 5), platform::MakeColor(255, 255, 255));
+    EXPECT_EQ(sub.ItemAt(0).text, "Clock");
+    EXPECT_TRUE(m.ItemAt(0).icon.IsNull());
+
+    // An item with a picture is still chosen as any other.
+    int chosen = 0;
+    m.SetCommandHandler([&chosen](int id) { chosen = id; });
+    EXPECT_TRUE(m.Choose(19801));
+    EXPECT_EQ(chosen, 19801);
+
+    EXPECT_TRUE(m.SetItemIcon(19801, platform::Image()));
+    EXPECT_TRUE(sub.ItemAt(0).icon.IsNull());
+}
+
 TEST(MenuTest, HighlightsReachTheNearestHandler) {
     platform::Menu m;
     platform::Menu& parts = m.AddPopup("&Component");

@@ -359,6 +359,7 @@ TEST_F(ShapeEditDlgTest, ObjectEditorAddsEveryKindAtItsDefaultPlaceAndFillsThem)
 TEST_F(ShapeEditDlgTest, ObjectEditorGivesABlockPinTheTypeChosenFromItsMenu) {
     namespace sed = shapeeditdlg;
     std::string shown;
+    std::vector<std::string> offered;
     int pinType = -1;
     platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
         if (auto* dialog = dynamic_cast<CShapeEditDlg*>(&r)) {
@@ -374,12 +375,24 @@ TEST_F(ShapeEditDlgTest, ObjectEditorGivesABlockPinTheTypeChosenFromItsMenu) {
             shown = editor->GetText(sed::FirstPinType + 1);
             return sed::Close;
         }
-        if (r.Kind() == platform::ModalKind::PopupMenu) return sed::PinTypeItem + kPinClock;
+        if (auto* popup = dynamic_cast<platform::PopupMenuRequest*>(&r)) {
+            // Each pin type is offered with its name and its picture.
+            const platform::Menu& menu = popup->GetMenu();
+            EXPECT_EQ(menu.ItemCount(), kPinLine + 1);
+            for (int t = kPinNone; t <= kPinLine; ++t) {
+                const platform::Menu::ItemInfo item = menu.ItemAt(t);
+                EXPECT_EQ(item.id, sed::PinTypeItem + t);
+                EXPECT_TRUE(item.icon.SameContent(PinTypePicture(t))) << t;
+                offered.push_back(item.text);
+            }
+            return sed::PinTypeItem + kPinClock;
+        }
         return platform::dlgid::Cancel;
     });
     ThreadReporterScope scope(reporter_);
     CShapeEditDlg dialog(nullptr);
     dialog.DoModal();
+    EXPECT_EQ(offered, (std::vector<std::string>{"None", "Clock", "Inverted", "Inv. Clock", "Line"}));
     EXPECT_EQ(shown, "Clock");
     EXPECT_EQ(pinType, kPinClock);
 }

@@ -28,7 +28,9 @@
 #include "document/docopen.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "library/component_library.h"
 #include "document/pages.h"
+#include "document/partnames.h"
 #include "document/parts.h"
 #include "platform/dialog.h"
 #include "plots/g2ddoc.h"
@@ -129,6 +131,33 @@ void mrt_MoveMacroText(const std::string& path, const std::string& name, const s
     ASSERT_TRUE(moved && target);
     moved->x = target->x;
     moved->y = target->y;
+    ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
+// Places a Ground part in the macro with its pin on the node its text `name` names.
+void mrt_GroundMacroNode(const std::string& path, const std::string& name) {
+    int code = 0;
+    CCirDoc* macro =
+        OpenCircuitDocument(path.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent, &code);
+    ASSERT_NE(macro, nullptr) << code;
+    GridTextObject* node = nullptr;
+    for (PoolItem* i = macro->gridTexts.first; i; i = i->next) {
+        auto* t = static_cast<GridTextObject*>(i);
+        if (t->text && name == t->text) node = t;
+    }
+    ASSERT_NE(node, nullptr);
+    ComponentDef* chosen = CurrentComponent();
+    SetCurrentComponent(FindComponentByName("Ground"));
+    SchematicObject* ground = PlaceNewPart(macro, SchPoint{node->x, node->y});
+    SetCurrentComponent(chosen);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_EQ(ground->definition->type, kTypeGround);
+    const SchPoint pin = GetPinPosition(ground, 0);
+    const int dx = node->x - pin.x, dy = node->y - pin.y;
+    ground->x1 += dx, ground->x2 += dx, ground->y1 += dy, ground->y2 += dy;
+    ASSERT_EQ(GetPinPosition(ground, 0).x, node->x);
+    ASSERT_EQ(GetPinPosition(ground, 0).y, node->y);
     ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
     macro->OnCloseDocument();
 }
@@ -276,6 +305,27 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << LastMessageText() << shown;
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         shown.clear();
+        EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // A Ground part inside the macro on the node of the pin that meets the
+        // collector grounds the collector outside.
+        SchematicObject* q1 = mrt_Part(*doc, "Q1");
+        ASSERT_TRUE(q1 && q1->pinNodes && macroPart->pinNodes);
+        const int collectorPin = macroPart->pinNodes[0] == q1->pinNodes[0] ? 0 : 1;
+        ASSERT_EQ(macroPart->pinNodes[collectorPin], q1->pinNodes[0]);
+        mrt_GroundMacroNode(macroPath, collectorPin == 0 ? first : second);
+        shown.clear();
+        // Ground carries no label of its own: the run has to succeed and number the collector 0.
+        ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText() << shown;
+        const int opened = RunOpenAnalysis(doc);
+        ExitAnalysis(doc, true);
+        ASSERT_EQ(opened, 0) << LastMessageText() << shown;
+        EXPECT_EQ(q1->pinNodes[0], 0) << "the collector is numbered as ground";
+        ASSERT_NE(macroPart->pinNodes[1 - collectorPin], 0) << "the other pin keeps its node";
+        const NodeLabel* supply = GetNodeLabel(doc, macroPart->pinNodes[1 - collectorPin]);
+        ASSERT_NE(supply, nullptr);
+        EXPECT_NEAR(supply->storedValue[0], 12, 1e-6) << LastMessageText() << shown;
+        home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
 
         // A pin whose name no longer names a node inside the macro.
