@@ -11,6 +11,7 @@
 #include "core/sectionfile.h"
 #include "core/settings.h"
 #include "core/textfile.h"
+#include "document/cirdoc.h"
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
