@@ -119,15 +119,16 @@ double PaintSchematicPreview(platform::DrawSurface& surface, const platform::Rec
     const PrinterMetrics metrics = DefaultPrinterMetrics();
     const double zoom = PrintZoom(doc, metrics);
     const platform::Size sheet = PrintSheetSize(zoom, metrics);
-    const platform::Rect extent = SchematicPageExtent(doc, page);
-    if (extent.right <= 0 || extent.bottom <= 0 || sheet.cx <= 0 || sheet.cy <= 0) return zoom;
-    const int nx = (extent.right * kGridUnit + sheet.cx - 1) / sheet.cx;
-    const int ny = (extent.bottom * kGridUnit + sheet.cy - 1) / sheet.cy;
+    // The sheets the printout cuts the page into, over what is drawn on it.
+    const platform::Rect area = SchematicPrintArea(doc, page);
+    if (area.right <= 0 || area.bottom <= 0 || sheet.cx <= 0 || sheet.cy <= 0) return zoom;
+    const int nx = (area.Width() + sheet.cx - 1) / sheet.cx;
+    const int ny = (area.Height() + sheet.cy - 1) / sheet.cy;
     const int aw = inset.Width() - 4, ah = inset.Height() - 4;
     const bool byHeight = double(nx) * sheet.cx / aw < double(ny) * sheet.cy / ah;
     const int window = byHeight ? ny * sheet.cy : nx * sheet.cx;
     const int viewport = byHeight ? ah : aw;
-    DrawSchematicMapped(dc, doc, page, platform::Point{-1, -1}, inset, window, viewport);
+    DrawSchematicMapped(dc, doc, page, platform::Point{area.left - 1, area.top - 1}, inset, window, viewport);
     // Where one sheet ends and the next begins.
     platform::PenDesc pen = platform::PenDesc::Solid(platform::MakeColor(128, 128, 128));
     pen.style = platform::PenStyle::Dot;

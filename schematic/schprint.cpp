@@ -23,6 +23,7 @@
 #include "schematic/pagedraw.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
+#include "platform/draw.h"
 #include "platform/image.h"
 #include "platform/window.h"
 #include "shell/document.h"
@@ -148,7 +149,27 @@ PrinterMetrics DefaultPrinterMetrics() {
     return m;
 }
 
-platform::Rect SchematicPageExtent(const CCirDoc& doc, int page) { return PageObjectBounds(doc, page); }
+platform::Rect SchematicPageExtent(const CCirDoc& doc, int page) {
+    // Texts are measured as the screen shows them at zoom 1, which is what a
+    // circuit unit is on paper at 100 percent.
+    platform::Image scratch(1, 1);
+    const std::unique_ptr<platform::DrawSurface> surface = platform::CreateImageSurface(scratch);
+    CDrawContext dc(surface.get());
+    // Measuring does not change the lists.
+    auto& objects = const_cast<ObjectPool&>(doc.objects);
+    auto& gridTexts = const_cast<ObjectPool&>(doc.gridTexts);
+    platform::Rect grid;
+    GetPageBounds(dc, objects, gridTexts, page, 0, &grid, nullptr);
+    return grid;
+}
+
+platform::Rect SchematicPrintArea(const CCirDoc& doc, int page) {
+    const platform::Rect e = SchematicPageExtent(doc, page);
+    // Sheets start at the page's origin, where the view's sheet borders are,
+    // unless something is drawn left of or above it.
+    return platform::Rect{std::min(0, e.left * kGridUnit), std::min(0, e.top * kGridUnit), e.right * kGridUnit,
+                          e.bottom * kGridUnit};
+}
 
 double PrintZoom(const CCirDoc& doc, const PrinterMetrics& m) {
     if (doc.printerScale >= 0) return doc.printerScale;
@@ -158,8 +179,9 @@ double PrintZoom(const CCirDoc& doc, const PrinterMetrics& m) {
     double zoom = 0;
     for (int i = 0; i < doc.pageCount; ++i) {
         if (doc.pages[i].kind != kPageSchematic) continue;
-        const platform::Rect e = SchematicPageExtent(doc, i);
-        zoom = std::max(zoom, std::max((e.right + 1) * hx, (e.bottom + 1) * hy));
+        // The page's width and height from where its sheets start (grid units).
+        const platform::Rect a = SchematicPrintArea(doc, i);
+        zoom = std::max(zoom, std::max((a.Width() / kGridUnit + 1) * hx, (a.Height() / kGridUnit + 1) * hy));
     }
     return zoom;
 }
@@ -241,11 +263,13 @@ int PrintSchematicPages(CCirDoc& doc, const platform::PrintSettings& given, Prin
     int sheets = 0;
     for (int i = 0; i < doc.pageCount; ++i) {
         if (doc.pages[i].kind != kPageSchematic || !doc.pages[i].print) continue;
-        const platform::Rect e = SchematicPageExtent(doc, i);
+        const platform::Rect area = SchematicPrintArea(doc, i);
         // An empty page still prints one blank sheet, as on the screen.
         std::vector<platform::Point> origins =
-            SheetOrigins(std::max(1, e.right * kGridUnit), std::max(1, e.bottom * kGridUnit), sheet);
-        for (const platform::Point& origin : origins) {
+            SheetOrigins(std::max(1, area.Width()), std::max(1, area.Height()), sheet);
+        for (platform::Point origin : origins) {
+            origin.x += area.left;
+            origin.y += area.top;
             if (sheets > 0 && !progress->Continue()) {
                 // Cancelled: the document is dropped, not half delivered.
                 job.Abort();

@@ -38,8 +38,14 @@ platform::PageSetup SchematicPageSetup();
 // The metrics of that paper at its resolution, when no job is open.
 PrinterMetrics DefaultPrinterMetrics();
 
-// A schematic page's extent (left, top, right, bottom in grid units).
+// A schematic page's extent (left, top, right, bottom in grid units): what is
+// drawn on it, part bodies and shown texts included, not just the objects'
+// anchor points; all 0 for an empty page.
 platform::Rect SchematicPageExtent(const CCirDoc& doc, int page);
+// The part of a page that prints (circuit units): from the page's origin, or
+// from further left or up when something is drawn there, to the right and
+// bottom of its extent.
+platform::Rect SchematicPrintArea(const CCirDoc& doc, int page);
 
 // The zoom (circuit units per printer pixel, scaled to the screen) a circuit
 // prints at: its printer scale when that is positive; on Auto the zoom at

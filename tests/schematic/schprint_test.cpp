@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
 #include "platform/dialog.h"
+#include "schematic/geometry.h"
 #include "schematic/pagedraw.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
@@ -114,6 +116,63 @@ TEST_F(SchematicPrintout, PagesTileOverSheetsInThePdf) {
     settings.outputFile = (dir_ / "none.pdf").string();
     EXPECT_EQ(PrintSchematicPages(*doc_, settings), 0);
     EXPECT_FALSE(std::filesystem::exists(settings.outputFile));
+}
+
+TEST_F(SchematicPrintout, TextsPastTheAnchorsPrintWhole) {
+    // A part's shown text well past every anchor, right and down: the
+    // printout needs more sheets than the anchors alone would give.
+    const platform::Rect anchors = PageObjectBounds(*doc_, 0);
+    SchematicObject* part = nullptr;
+    PartAttribute* shown = nullptr;
+    for (PoolItem* item = doc_->objects.first; item && !shown; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type == kPoolItemDead || o->page != 0 || !o->IsComponent()) continue;
+        for (PoolItem* ai = o->attributes.first; ai && !shown; ai = ai->next)
+            if (ai->type != kPoolItemDead && IsAttributeShown(static_cast<PartAttribute*>(ai))) {
+                part = o;
+                shown = static_cast<PartAttribute*>(ai);
+            }
+    }
+    ASSERT_NE(shown, nullptr);
+    shown->offsetX = (anchors.right - part->x1) * kGridUnit + 2000;
+    shown->offsetY = (anchors.bottom - part->y1) * kGridUnit + 1500;
+    const platform::Rect extent = SchematicPageExtent(*doc_, 0);
+    EXPECT_GT(extent.right, anchors.right + 2000 / kGridUnit);
+    EXPECT_GT(extent.bottom, anchors.bottom + 1500 / kGridUnit);
+    platform::Rect area = SchematicPrintArea(*doc_, 0);
+    EXPECT_EQ(area, (platform::Rect{0, 0, extent.right * kGridUnit, extent.bottom * kGridUnit}));
+
+    PrinterMetrics m;
+    m.printerDpiX = m.printerDpiY = 150;
+    m.printable = Size{int(297 / 25.4 * 150), int(210 / 25.4 * 150)};
+    doc_->printerScale = 1.0;
+    const Size sheet = PrintSheetSize(1.0, m);
+    const size_t expected = SheetOrigins(area.Width(), area.Height(), sheet).size();
+    EXPECT_GT(expected, SheetOrigins(anchors.right * kGridUnit, anchors.bottom * kGridUnit, sheet).size());
+    platform::PrintSettings settings;
+    settings.page.pixelsPerInch = 150;
+    settings.outputFile = (dir_ / "wide.pdf").string();
+    EXPECT_EQ(PrintSchematicPages(*doc_, settings), int(expected));
+    EXPECT_EQ(schtest::PdfPageCount(settings.outputFile), int(expected));
+    // Auto fits what is drawn on one sheet.
+    doc_->printerScale = -1.0;
+    const Size fit = PrintSheetSize(PrintZoom(*doc_, m), m);
+    EXPECT_EQ(SheetOrigins(area.Width(), area.Height(), fit).size(), 1u);
+
+    // Left of and above the page's origin: the sheets start there.
+    shown->offsetX = -part->x1 * kGridUnit - 600;
+    shown->offsetY = -part->y1 * kGridUnit - 400;
+    area = SchematicPrintArea(*doc_, 0);
+    EXPECT_LE(area.left, -600);
+    EXPECT_LE(area.top, -400);
+    EXPECT_GE(area.right, anchors.right * kGridUnit + kGridUnit);
+    doc_->printerScale = 1.0;
+    settings.outputFile = (dir_ / "left.pdf").string();
+    const size_t left = SheetOrigins(area.Width(), area.Height(), sheet).size();
+    EXPECT_GT(left, SheetOrigins(anchors.right * kGridUnit, anchors.bottom * kGridUnit, sheet).size());
+    EXPECT_EQ(PrintSchematicPages(*doc_, settings), int(left));
+    doc_->printerScale = -1.0;
+    EXPECT_EQ(SheetOrigins(area.Width(), area.Height(), PrintSheetSize(PrintZoom(*doc_, m), m)).size(), 1u);
 }
 
 // A job whose user presses Cancel in the "Printing" dialog while the given
