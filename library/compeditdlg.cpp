@@ -1621,13 +1621,15 @@ void SetPreviewComponent(const ComponentDef* definition, bool attached, platform
     // again where the other belongs.
     if (popup && popup->attached != attached) CloseComponentPreview();
     if (!popup) {
-        popup = std::make_unique<cp_PreviewDlg>();
-        popup->attached = attached;
+        // Creating the window moves the focus, and the menu whose highlight
+        // asked for it may close or reopen the preview meanwhile: the new one
+        // takes the slot only once it exists.
+        auto created = std::make_unique<cp_PreviewDlg>();
+        created->attached = attached;
         CMainFrame* main = GetMainFrame();
-        if (!popup->CreateModeless(parent ? parent : main)) {
-            popup.reset();
-            return;
-        }
+        if (!created->CreateModeless(parent ? parent : main, attached)) return;
+        CloseComponentPreview();
+        popup = std::move(created);
         const int w = popup->WindowRect().Width(), h = popup->WindowRect().Height();
         if (attached && parent) {
             const platform::Rect owner = parent->WindowRect();

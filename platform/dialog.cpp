@@ -416,7 +416,7 @@ int Dialog::DoModal(Window* owner) {
     return d_->ended ? d_->result : dlgid::Failed;
 }
 
-bool Dialog::CreateModeless(Window* owner) {
+bool Dialog::CreateModeless(Window* owner, bool activate) {
     if (d_->running) return false;
     if (!d_->Build(owner)) return false;
     d_->modal = false;
@@ -427,6 +427,12 @@ bool Dialog::CreateModeless(Window* owner) {
         focusFirst = OnInitDialog();
     }
     if (d_->ended || !d_->top) return d_->top != nullptr;
+    if (!activate) {
+        d_->top->setAttribute(Qt::WA_ShowWithoutActivating);
+        d_->top->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        d_->top->show();
+        return true;
+    }
     d_->top->show();
     d_->top->raise();
     d_->top->activateWindow();

@@ -167,7 +167,9 @@ public:
     int DoModal(Window* owner = nullptr);
     // Builds, initialises and shows the dialog without waiting. It lives until
     // DestroyDialog or the object's destruction; EndDialog only hides it.
-    bool CreateModeless(Window* owner = nullptr);
+    // activate false shows the dialog without taking the focus, for a popup that
+    // follows what another window (an open menu, say) points at.
+    bool CreateModeless(Window* owner = nullptr, bool activate = true);
     void DestroyDialog();
     void EndDialog(int result);
     bool IsModal() const;
