@@ -133,17 +133,6 @@ void InstallComponentMenu() {
     platform::Menu* component = main->MainMenu().PopupAt(2);
     if (component) {
         component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
-        // The component under the pointer shows in the preview popup; any
-        // other item, or the menu closing, closes it.
-        component->SetHighlightHandler([](int id) {
-            ComponentDef* definition = id ? vc_DefinitionOfCommand(id) : nullptr;
-            if (!definition && id >= compfind::kFirstRecent && id < compfind::kFirstRecent + 10)
-                definition = GetRecentComponent(id - compfind::kFirstRecent);
-            if (definition)
-                SetPreviewComponent(definition, false);
-            else
-                CloseComponentPreview();
-        });
     }
     // Options > Mode: the mouse modes of schematics.
     platform::Menu* options = main->MainMenu().PopupAt(4);

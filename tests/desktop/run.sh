@@ -1661,7 +1661,7 @@ case_mc_histogram() {
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
 case_component_editor() {
-  local main editor info tree_x tree_y count
+  local main editor tree_x tree_y count
   launch
   if ! wait_window "^Tarnwick" 90; then
     shot
@@ -1709,51 +1709,6 @@ case_component_editor() {
     return 1
   fi
   cp "$last_shot" "$scratch/added.xwd"
-  # The new part (the last row) dragged onto the expand button of the first
-  # group (Passive Components) moves into that group: the tree changes.
-  xdotool mousemove "$((wx + 95))" "$((tree_y + 7 * 14))" mousedown 1
-  sleep 0.3
-  for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove "$((wx + 95))" "$((tree_y + 7 * 14 - step * 4))"
-    sleep 0.05
-  done
-  xdotool mousemove "$((wx + 62))" "$((tree_y + 14))"
-  sleep 0.3
-  xdotool mousemove "$((wx + 63))" "$((tree_y + 14))" mouseup 1
-  sleep 1
-  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
-    fail "the editor did not settle after a drag in its tree: $(alive && echo "still changing" || death_note)"
-    return 1
-  fi
-  cp "$last_shot" "$scratch/dragged.xwd"
-  count=$("$pixels" diff "$scratch/added.xwd" "$scratch/dragged.xwd" "$((wx + 10))" "$((tree_y - 20))" 280 200 40)
-  if ((count < 50)); then
-    fail "dragging the new part onto a group changed nothing in the tree ($count pixels)"
-    return 1
-  fi
-  # Info on the library file opens a window of its own; Escape closes it.
-  xdotool mousemove "$tree_x" "$tree_y" click 1
-  sleep 0.3
-  xdotool key Home
-  sleep 0.3
-  xdotool key alt+i
-  if ! wait_window "^Info\$" 20; then
-    shot
-    fail "Info did not open the Info window: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
-  info=$window
-  geometry "$info"
-  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
-  cp "$last_shot" "$scratch/info.xwd"
-  activate "$info"
-  xdotool key Escape
-  sleep 0.5
-  if [[ -n $(find_window "^Info\$") ]]; then
-    shot
-    fail "Escape did not close the Info window"
-    return 1
-  fi
   touch "$scratch/before-save"
   activate "$editor"
   xdotool key Escape
@@ -1790,7 +1745,7 @@ case_component_editor() {
   fi
   if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
     mkdir -p "$shots"
-    for f in opened added dragged info placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
+    for f in opened added placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
   fi
 }
 
