@@ -78,25 +78,33 @@ bool ld_IsComboField(int kind, int index) {
     return (kind == 2 && (index == 1 || index == 3)) || (kind == 1 && index == 4) || (kind == 3 && index == 1);
 }
 
-// The probe layouts: the limit fields, the State Variables list (not DC),
-// Operating Point (not DC), Stepping..., Help and Close.
-platform::DialogDesc ld_ProbeDescription(int kind) {
+// The kind's limit fields down the left side, a label and a field each;
+// returns how many.
+int ld_AddLimitFields(platform::DialogDesc& desc, int kind) {
     using platform::ControlDesc;
     using platform::ControlKind;
-    using platform::style::Editable;
-    platform::DialogDesc desc;
-    desc.caption = kTitles[kind];
     const LimitField* fields = LimitFields(kind);
     const int count = LimitFieldCount(kind);
     for (int i = 0; i < count; ++i) {
         const int y = 7 + i * 14;
         desc.controls.push_back(ControlDesc{ControlKind::Static, -1, fields[i].label, 7, y + 2, 90, 8, 0});
         if (ld_IsComboField(kind, i))
-            desc.controls.push_back(
-                ControlDesc{ControlKind::ComboBox, kIdLimitField + i, "", 100, y, 110, 80, Editable});
+            desc.controls.push_back(ControlDesc{ControlKind::ComboBox, kIdLimitField + i, "", 100, y, 110, 80,
+                                                platform::style::Editable});
         else
             desc.controls.push_back(ControlDesc{ControlKind::Edit, kIdLimitField + i, "", 100, y, 110, 12, 0});
     }
+    return count;
+}
+
+// The probe layouts: the limit fields, the State Variables list (not DC),
+// Operating Point (not DC), Stepping..., Help and Close.
+platform::DialogDesc ld_ProbeDescription(int kind) {
+    using platform::ControlDesc;
+    using platform::ControlKind;
+    platform::DialogDesc desc;
+    desc.caption = kTitles[kind];
+    const int count = ld_AddLimitFields(desc, kind);
     int y = 7;
     if (kind != 2) {
         desc.controls.push_back(ControlDesc{ControlKind::Static, -1, "&State Variables", 218, y + 2, 78, 8, 0});
@@ -121,21 +129,10 @@ platform::DialogDesc ld_ProbeDescription(int kind) {
 platform::DialogDesc ld_Description(int kind) {
     using platform::ControlDesc;
     using platform::ControlKind;
-    using platform::style::Editable;
     using platform::style::Hidden;
     platform::DialogDesc desc;
     desc.caption = kTitles[kind];
-    const LimitField* fields = LimitFields(kind);
-    const int count = LimitFieldCount(kind);
-    for (int i = 0; i < count; ++i) {
-        const int y = 7 + i * 14;
-        desc.controls.push_back(ControlDesc{ControlKind::Static, -1, fields[i].label, 7, y + 2, 90, 8, 0});
-        if (ld_IsComboField(kind, i))
-            desc.controls.push_back(
-                ControlDesc{ControlKind::ComboBox, kIdLimitField + i, "", 100, y, 110, 80, Editable});
-        else
-            desc.controls.push_back(ControlDesc{ControlKind::Edit, kIdLimitField + i, "", 100, y, 110, 12, 0});
-    }
+    const int count = ld_AddLimitFields(desc, kind);
     int x = 218, y = 7;
     auto list = [&](int id, const char* label) {
         desc.controls.push_back(ControlDesc{ControlKind::Static, -1, label, x, y + 2, 78, 8, 0});
