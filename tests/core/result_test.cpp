@@ -205,14 +205,17 @@ TEST(MessageSupplierTest, RowsComeOnceOnTheFirstMissAndLoseToRegisteredRows) {
             rows.push_back({99102, "Supplied, but registered too."});
         }
     };
+    // The table is the process's: a repeated run finds the rows the first one
+    // brought in, and the supplier is not asked again.
     static Supplier supplier;
+    const int before = supplier.calls;
     static const MessageRow registered[] = {{99102, "Registered text."}};
     RegisterMessages(registered, 1);
     RegisterMessageSupplier(&supplier);
     RegisterMessageSupplier(&supplier);
     EXPECT_STREQ(GetMessageText(99102), "Registered text.");
     EXPECT_EQ(GetMessageText(99200), nullptr);
-    EXPECT_EQ(supplier.calls, 0);  // found, or not the supplier's: nothing built
+    EXPECT_EQ(supplier.calls, before);  // found, or not the supplier's: nothing built
 
     std::vector<std::thread> readers;
     std::vector<const char*> seen(4);
