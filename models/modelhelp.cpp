@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -978,35 +979,34 @@ std::string mh_Describe(int type, int index) {
 
 }  // namespace
 
+// Calls each(type) once per help block: model types that share a block of
+// help ids (HelpBase) describe it through the first of them.
+template <typename Each>
+void mh_ForEachHelpBlock(Each each) {
+    std::vector<int> bases;
+    for (int type = 0; type < kModelTypeCount; ++type) {
+        const ModelTypeInfo& row = ModelTypeTable[type];
+        if (row.ParamCount == 0 || std::find(bases.begin(), bases.end(), row.HelpBase) != bases.end()) continue;
+        bases.push_back(row.HelpBase);
+        each(type);
+    }
+}
+
 void SupplyModelHelpRows(std::vector<MessageRow>& rows) {
     // The texts live as long as the program: the string table keeps pointers.
     static std::vector<std::string>* texts = nullptr;
-    const bool build = texts == nullptr;
-    if (build) texts = new std::vector<std::string>;
-    std::vector<int> bases;
-    if (build) {
-        for (int type = 0; type < kModelTypeCount; ++type) {
-            const ModelTypeInfo& row = ModelTypeTable[type];
-            if (row.ParamCount == 0) continue;
-            bool done = false;
-            for (int base : bases) done = done || base == row.HelpBase;
-            if (done) continue;
-            bases.push_back(row.HelpBase);
-            for (int i = 0; i < row.ParamCount; ++i) texts->push_back(mh_Describe(type, i));
-        }
+    if (texts == nullptr) {
+        texts = new std::vector<std::string>;
+        mh_ForEachHelpBlock([](int type) {
+            for (int i = 0; i < ModelTypeTable[type].ParamCount; ++i) texts->push_back(mh_Describe(type, i));
+        });
     }
     // Pointers are taken only once the vector no longer grows.
     size_t next = 0;
-    bases.clear();
-    for (int type = 0; type < kModelTypeCount; ++type) {
+    mh_ForEachHelpBlock([&](int type) {
         const ModelTypeInfo& row = ModelTypeTable[type];
-        if (row.ParamCount == 0) continue;
-        bool done = false;
-        for (int base : bases) done = done || base == row.HelpBase;
-        if (done) continue;
-        bases.push_back(row.HelpBase);
         for (int i = 0; i < row.ParamCount; ++i) rows.push_back({row.HelpBase + i, (*texts)[next++].c_str()});
-    }
+    });
 }
 
 bool ModelHelpIdCovered(int id) {
