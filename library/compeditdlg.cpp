@@ -1530,31 +1530,34 @@ ShapeRect cp_ShapeRect(const ComponentDef* d) {
     return ShapeRect{};
 }
 
-class cp_PreviewDlg : public platform::Dialog {
+// A tip-like window: it shows beside an open menu or a modal dialog and never
+// takes their keys (on X a window that takes the focus leaves an open menu
+// deaf to its arrows).
+class cp_PreviewWindow : public platform::Window {
 public:
-    cp_PreviewDlg() {
-        platform::DialogDesc d;
-        d.caption = "";
-        d.cx = 120, d.cy = 90;
-        d.controls = {ControlDesc{ControlKind::OwnerButton, 100, "", 0, 0, 120, 90, platform::style::NoTabStop}};
-        SetDescription(d);
-    }
-    void OnDrawItem(platform::DrawItemInfo& item) override {
-        if (!item.surface || !definition) return;
-        const ShapeRect r = cp_ShapeRect(definition);
-        const double scale = PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()),
-                                          item.rect.Width(), item.rect.Height());
-        // Centred; a shape larger than the area starts at its edge.
-        const double x = std::max(0.0, (item.rect.Width() - r.Width() / scale) / 2) * scale - r.left;
-        const double y = std::max(0.0, (item.rect.Height() - r.Height() / scale) / 2) * scale - r.top;
-        DrawComponentPreview(*item.surface, item.rect, definition, scale, x, y);
-    }
+    static constexpr int kWidth = 180, kHeight = 140;
     const ComponentDef* definition = nullptr;
     bool attached = false;
+
+protected:
+    void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override {
+        const platform::Rect area = ClientRect();
+        if (!definition) {
+            DrawComponentPreview(surface, area, nullptr, 1, 0, 0);
+            return;
+        }
+        const ShapeRect r = cp_ShapeRect(definition);
+        const double scale =
+            PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()), area.Width(), area.Height());
+        // Centred; a shape larger than the area starts at its edge.
+        const double x = std::max(0.0, (area.Width() - r.Width() / scale) / 2) * scale - r.left;
+        const double y = std::max(0.0, (area.Height() - r.Height() / scale) / 2) * scale - r.top;
+        DrawComponentPreview(surface, area, definition, scale, x, y);
+    }
 };
 
-std::unique_ptr<cp_PreviewDlg>& cp_Popup() {
-    static std::unique_ptr<cp_PreviewDlg> popup;
+std::unique_ptr<cp_PreviewWindow>& cp_Popup() {
+    static std::unique_ptr<cp_PreviewWindow> popup;
     return popup;
 }
 
@@ -1613,6 +1616,8 @@ void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& 
 
 void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent) {
     auto& popup = cp_Popup();
+    // The window goes with its owner.
+    if (popup && !popup->Exists()) popup.reset();
     if (!definition) {
         CloseComponentPreview();
         return;
@@ -1621,38 +1626,39 @@ void SetPreviewComponent(const ComponentDef* definition, bool attached, platform
     // again where the other belongs.
     if (popup && popup->attached != attached) CloseComponentPreview();
     if (!popup) {
-        // Creating the window moves the focus, and the menu whose highlight
-        // asked for it may close or reopen the preview meanwhile: the new one
-        // takes the slot only once it exists.
-        auto created = std::make_unique<cp_PreviewDlg>();
-        created->attached = attached;
         CMainFrame* main = GetMainFrame();
-        if (!created->CreateModeless(parent ? parent : main, attached)) return;
-        CloseComponentPreview();
-        popup = std::move(created);
-        const int w = popup->WindowRect().Width(), h = popup->WindowRect().Height();
+        platform::Window* owner = parent ? parent : main;
+        const int w = cp_PreviewWindow::kWidth, h = cp_PreviewWindow::kHeight;
+        platform::Rect place{0, 0, w, h};
         if (attached && parent) {
-            const platform::Rect owner = parent->WindowRect();
-            popup->Move(platform::Rect{owner.right + 8, owner.bottom - h, owner.right + 8 + w, owner.bottom});
+            const platform::Rect beside = parent->WindowRect();
+            place = platform::Rect{beside.right + 8, beside.bottom - h, beside.right + 8 + w, beside.bottom};
         } else if (main) {
             // The bottom-left corner of the main window's client area, above
             // the status bar.
             const platform::Rect client = main->ClientRect();
             const int bottom = client.bottom - (main->IsStatusBarVisible() ? main->StatusBarHeight() : 0);
             const platform::Point corner = main->ClientToScreen(platform::Point{client.left, bottom});
-            popup->Move(platform::Rect{corner.x, corner.y - h, corner.x + w, corner.y});
+            place = platform::Rect{corner.x, corner.y - h, corner.x + w, corner.y};
         }
+        auto created = std::make_unique<cp_PreviewWindow>();
+        created->attached = attached;
+        if (!created->Create(owner, place, "", platform::StylePopupTip)) return;
+        popup = std::move(created);
+        popup->definition = definition;
+        popup->Show(platform::show::ShowNoActivate);
+        return;
     }
     popup->definition = definition;
-    popup->Redraw(100);
+    popup->Invalidate();
 }
 
 void CloseComponentPreview() {
     auto& popup = cp_Popup();
     if (!popup) return;
-    popup->DestroyDialog();
+    popup->Destroy();
     popup.reset();
 }
 
-bool IsComponentPreviewOpen() { return cp_Popup() != nullptr; }
+bool IsComponentPreviewOpen() { return cp_Popup() && cp_Popup()->Exists(); }
 const ComponentDef* PreviewedComponent() { return cp_Popup() ? cp_Popup()->definition : nullptr; }

@@ -258,12 +258,55 @@ private:
     int id_;
 };
 
+// Items of trees. While a drag goes on, the item it would drop on shows as
+// the selection does and the selected item as a plain one, so the eye finds
+// the target and not the item that was pressed.
+class CtlTreeDelegate : public QStyledItemDelegate {
+public:
+    explicit CtlTreeDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    TreeItem drop = 0;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!drop) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem shown(option);
+        if (static_cast<TreeItem>(index.data(kCtlHandleRole).toLongLong()) == drop)
+            shown.state |= QStyle::State_Selected | QStyle::State_Active;
+        else
+            shown.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, shown, index);
+    }
+};
+
+CtlTreeDelegate* ctl_TreeDelegate(QWidget* tree) {
+    auto* t = qobject_cast<QTreeWidget*>(tree);
+    return t ? dynamic_cast<CtlTreeDelegate*>(t->itemDelegate()) : nullptr;
+}
+
+// Shows `item` as the drop target (0: none).
+void ctl_SetDropTarget(CtlRecord* r, TreeItem item) {
+    CtlTreeDelegate* d = ctl_TreeDelegate(r->widget);
+    if (!d || d->drop == item) return;
+    d->drop = item;
+    static_cast<QTreeWidget*>(r->widget)->viewport()->update();
+}
+
 // Drags between the items of a tree whose hook takes them, made by the
 // pointer alone (pressed on an item, moved past the drag distance, released
 // over another): the tree moves nothing itself and selects nothing while the
 // drag goes on; the hook hears where the drag is and where it ends.
 TreeItem ctl_ItemHandle(QTreeWidgetItem* item) {
     return item ? static_cast<TreeItem>(item->data(0, kCtlHandleRole).toLongLong()) : 0;
+}
+
+// The pointer of a drag is over `target` (0: no item).
+void ctl_TreeDragOver(CtlRecord* r, TreeItem dragged, TreeItem target, bool copy, bool into) {
+    ctl_SetDropTarget(r, target);
+    if (!target) return;
+    CtlDispatchScope scope;
+    r->hook->OnHookTreeDragOver(dragged, target, copy, into);
 }
 
 bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
@@ -274,7 +317,8 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
     const QPoint at = me->position().toPoint();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        r->dragging = false;
+        // The other button pressed during a drag: its release ends the drag.
+        if (r->dragging) return true;
         r->dragItem = me->button() == Qt::LeftButton ? ctl_ItemHandle(t->itemAt(at)) : 0;
         r->dragStart = at;
         return false;
@@ -291,11 +335,7 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
         const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
         t->viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
         QTreeWidgetItem* over = t->itemAt(at);
-        if (over) {
-            const bool into = at.x() < t->visualItemRect(over).left();
-            CtlDispatchScope scope;
-            r->hook->OnHookTreeDragOver(r->dragItem, ctl_ItemHandle(over), copy, into);
-        }
+        ctl_TreeDragOver(r, r->dragItem, ctl_ItemHandle(over), copy, over && at.x() < t->visualItemRect(over).left());
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -305,6 +345,7 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
         r->dragging = false;
         if (!wasDragging) return false;
         t->viewport()->unsetCursor();
+        ctl_SetDropTarget(r, 0);
         QTreeWidgetItem* over = t->itemAt(at);
         const TreeItem target = ctl_ItemHandle(over);
         const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
@@ -755,6 +796,7 @@ CtlRecord* ControlPanel::Impl::CreateControl(const ControlDesc& d, const QRect& 
                                                          : QAbstractItemView::SingleSelection);
         }
         t->setUniformRowHeights(true);
+        if (d.kind == ControlKind::Tree) t->setItemDelegate(new CtlTreeDelegate(t));
         QObject::connect(t, &QTreeWidget::itemSelectionChanged, t,
                          [this, r] { Notify(r->desc.id, Notify::SelChanged); });
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
@@ -2164,9 +2206,23 @@ void ControlPanel::UserTreeDrop(int id, TreeItem dragged, TreeItem target, bool 
     CtlRecord* r = impl_->Find(id);
     if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags() || !r->widget->isEnabled())
         return;
+    ctl_TreeDragOver(r, dragged, target, copy, into);
+    ctl_SetDropTarget(r, 0);
     CtlDispatchScope scope;
-    r->hook->OnHookTreeDragOver(dragged, target, copy, into);
     r->hook->OnHookTreeDrop(dragged, target, copy, into);
+}
+
+void ControlPanel::UserTreeDragOver(int id, TreeItem dragged, TreeItem target, bool copy, bool into) {
+    CtlRecord* r = impl_->Find(id);
+    if (!r || r->desc.kind != ControlKind::Tree || !r->hook || !r->hook->HookTreeDrags() || !r->widget->isEnabled())
+        return;
+    ctl_TreeDragOver(r, dragged, target, copy, into);
+}
+
+TreeItem ControlPanel::TreeDropTarget(int id) const {
+    CtlRecord* r = impl_->Find(id);
+    CtlTreeDelegate* d = r && r->desc.kind == ControlKind::Tree ? ctl_TreeDelegate(r->widget) : nullptr;
+    return d ? d->drop : 0;
 }
 
 void ControlPanel::UserToggleItemCheck(int id, int index) {

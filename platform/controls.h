@@ -320,6 +320,9 @@ public:
     bool TreeIsExpanded(int id, TreeItem item) const;
     void TreeSelect(int id, TreeItem item);  // 0 clears
     TreeItem TreeSelection(int id) const;
+    // The item a drag going on in the tree would drop on, highlighted as the
+    // selection is while the drag lasts (0: none).
+    TreeItem TreeDropTarget(int id) const;
 
     // --- Ranges and positions: spin buttons, scroll bars, progress bars
     void SetRange(int id, int low, int high);
@@ -374,6 +377,8 @@ public:
     // Trees with a hook: the pointer over an item, and a drag of one item
     // released over another.
     void UserTreeHover(int id, TreeItem item);
+    // The pointer of a drag over `target` (0: over no item), the button still down.
+    void UserTreeDragOver(int id, TreeItem dragged, TreeItem target, bool copy, bool into);
     void UserTreeDrop(int id, TreeItem dragged, TreeItem target, bool copy, bool into);
 
     // --- Prompts: the strip that shows this panel's control prompts

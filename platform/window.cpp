@@ -595,12 +595,17 @@ bool Window::Create(Window* parent, const Rect& rect, const std::string& title, 
     }
     Qt::WindowFlags flags = Qt::Widget;
     if (parent && (style & StyleToolWindow)) flags = Qt::Tool;
+    // The window manager never sees a tool-tip window (it is not managed), so
+    // neither it nor Qt hands it the focus.
+    const bool tip = (style & StylePopupTip) != 0;
+    if (tip) flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
     auto* widget = new wn_Widget(this, parentWidget, flags);
     impl_->adopted = false;
     impl_->forwardPaint = true;
     wn_Register(*this, widget, parent);
     widget->setMouseTracking(true);
-    widget->setFocusPolicy((style & StyleNoFocus) ? Qt::NoFocus : Qt::StrongFocus);
+    widget->setFocusPolicy((style & StyleNoFocus) || tip ? Qt::NoFocus : Qt::StrongFocus);
+    if (tip) widget->setAttribute(Qt::WA_ShowWithoutActivating);
     // Views paint their whole area; the fill below is the "erase" step.
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Base));
@@ -695,6 +700,7 @@ bool Window::Show(int showCode) {
         break;
     default: w->show(); break;
     }
+    if (w->testAttribute(Qt::WA_ShowWithoutActivating)) activate = false;
     if (activate) {
         if (sub && sub->mdiArea())
             sub->mdiArea()->setActiveSubWindow(sub);

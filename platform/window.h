@@ -93,6 +93,10 @@ enum WindowStyle : unsigned {
     StyleVisible = 0x0001,     // shown at once
     StyleNoFocus = 0x0004,     // never takes the keyboard focus
     StyleToolWindow = 0x0008,  // a top-level window with a small caption, owned by its parent
+    // A top-level window without frame or caption over everything (rect in
+    // screen coordinates), like a tool tip: showing it never activates it
+    // and it never takes the keyboard, so an open menu keeps its keys.
+    StylePopupTip = 0x0010,
 };
 
 class Window : public CommandTarget {

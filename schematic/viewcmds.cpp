@@ -133,6 +133,15 @@ void InstallComponentMenu() {
     platform::Menu* component = main->MainMenu().PopupAt(2);
     if (component) {
         component->SetAboutToShow([](platform::Menu& menu) { vc_RebuildComponentMenu(menu); });
+        // The component under the highlight shows in the preview popup; any
+        // other item, or the menu closing, closes it. The popup never takes
+        // the keyboard, so the arrows keep walking the menu.
+        component->SetHighlightHandler([](int id) {
+            ComponentDef* definition = id ? vc_DefinitionOfCommand(id) : nullptr;
+            if (!definition && id >= compfind::kFirstRecent && id < compfind::kFirstRecent + 10)
+                definition = GetRecentComponent(id - compfind::kFirstRecent);
+            SetPreviewComponent(definition, false);
+        });
     }
     // Options > Mode: the mouse modes of schematics.
     platform::Menu* options = main->MainMenu().PopupAt(4);

@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1749,6 +1749,73 @@ case_component_editor() {
   fi
 }
 
+# ---- the Component menu shows the part under its highlight ------------------------------
+# Walking the Component menu with the arrows shows each highlighted part in a
+# popup at the bottom left of the main window. The popup never takes the keys:
+# the arrows go on moving the highlight (and the popup follows it), Enter takes
+# the part under the highlight, and the popup goes with the menu.
+case_component_preview() {
+  local main px py pw ph count
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  find_area || return 1
+  activate "$main"
+  release_modifiers
+  # The popup's corner: the bottom left of the drawing area.
+  px=$ax py=$((ay + ah - 200)) pw=260 ph=230
+  area_shot closed || return 1
+  # Analog Primitives > Passive Components > its first part, the resistor.
+  xdotool key --delay 250 alt+c Right Right
+  sleep 0.5
+  wait_settled 20 "$px" "$py" "$pw" "$ph"
+  cp "$last_shot" "$scratch/resistor.xwd"
+  count=$("$pixels" diff "$scratch/closed.xwd" "$scratch/resistor.xwd" "$px" "$py" "$pw" "$ph" 40)
+  if ((count < 200)); then
+    fail "highlighting the resistor in the Component menu showed no preview at the bottom left ($count pixels changed)"
+    return 1
+  fi
+  xdotool key Down
+  sleep 0.5
+  wait_settled 20 "$px" "$py" "$pw" "$ph"
+  cp "$last_shot" "$scratch/next.xwd"
+  count=$("$pixels" diff "$scratch/resistor.xwd" "$scratch/next.xwd" "$px" "$py" "$pw" "$ph" 40)
+  if ((count < 50)); then
+    fail "Down with the preview shown did not move the menu's highlight to another part ($count pixels of the preview changed)"
+    return 1
+  fi
+  xdotool key Up
+  sleep 0.5
+  wait_settled 20 "$px" "$py" "$pw" "$ph"
+  cp "$last_shot" "$scratch/back.xwd"
+  count=$("$pixels" diff "$scratch/resistor.xwd" "$scratch/back.xwd" "$px" "$py" "$pw" "$ph" 40)
+  if ((count > 20)); then
+    fail "Up did not bring the highlight and the preview back to the resistor ($count pixels differ)"
+    return 1
+  fi
+  xdotool key Return
+  sleep 0.5
+  area_shot chosen || return 1
+  count=$("$pixels" diff "$scratch/closed.xwd" "$scratch/chosen.xwd" "$px" "$py" "$pw" "$ph" 40)
+  if ((count > 20)); then
+    fail "the preview stayed after the menu closed ($count pixels differ from before)"
+    return 1
+  fi
+  xdotool mousemove $(grid_xy 30 20) click 1
+  sleep 1
+  answer_attributes Resistor 1K || return 1
+  if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
+    mkdir -p "$shots"
+    for f in resistor next back chosen; do convert "xwd:$scratch/$f.xwd" "$shots/component_preview-$f.png" 2>/dev/null; done
+  fi
+}
+
 # ---- the colour menu of a curve row shows the palette as swatches --------------------------
 case_colour_menu() {
   launch spice/rc-filter.ckt /T
@@ -2315,6 +2382,7 @@ run_one plot_print_preview case_plot_print_preview
 run_one load_mc_file case_load_mc_file
 run_one load_mc_schematic case_load_mc_schematic
 run_one animated_parts case_animated_parts
+run_one component_preview case_component_preview
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -608,6 +608,44 @@ TEST(DialogModeless, DestroyedFromItsOwnButton) {
     dlg.DestroyDialog();
 }
 
+// Takes drags between tree items and keeps what it heard.
+class dlgt_DragHook final : public platform::ControlHook {
+public:
+    using Pair = std::pair<platform::TreeItem, platform::TreeItem>;
+    std::vector<Pair> over, dropped;
+    bool HookTreeDrags() const override { return true; }
+    void OnHookTreeDragOver(platform::TreeItem d, platform::TreeItem t, bool, bool) override { over.push_back({d, t}); }
+    void OnHookTreeDrop(platform::TreeItem d, platform::TreeItem t, bool, bool) override { dropped.push_back({d, t}); }
+};
+
+// While a drag goes on, the item under the pointer shows as its target (none
+// over no item) and the selection stays; the drop clears the target.
+TEST(DialogTree, DragShowsItsTargetUntilTheDrop) {
+    Dialog dlg(dlgt_AllKinds());
+    dlgt_DragHook hook;
+    using Pair = dlgt_DragHook::Pair;
+    dlgt_Run(dlg, [&](Dialog& d) {
+        EXPECT_TRUE(d.SetControlHook(60, &hook));
+        const platform::TreeItem top = d.TreeInsert(60, 0, "Library");
+        const platform::TreeItem a = d.TreeInsert(60, top, "A"), b = d.TreeInsert(60, top, "B");
+        d.TreeExpand(60, top);
+        d.TreeSelect(60, a);
+        EXPECT_EQ(d.TreeDropTarget(60), 0);
+        d.UserTreeDragOver(60, a, b, false, false);
+        EXPECT_EQ(d.TreeDropTarget(60), b);
+        EXPECT_EQ(d.TreeSelection(60), a);
+        d.UserTreeDragOver(60, a, 0, false, false);
+        EXPECT_EQ(d.TreeDropTarget(60), 0);
+        d.UserTreeDragOver(60, a, top, false, true);
+        EXPECT_EQ(d.TreeDropTarget(60), top);
+        d.UserTreeDrop(60, a, top, false, true);
+        EXPECT_EQ(d.TreeDropTarget(60), 0);
+        EXPECT_EQ(hook.over, (std::vector<Pair>{{a, b}, {a, top}, {a, top}}));
+        EXPECT_EQ(hook.dropped, (std::vector<Pair>{{a, top}}));
+        return dlgid::Ok;
+    });
+}
+
 TEST(DialogLayout, DialogUnitsFollowTheFont) {
     Dialog dlg(dlgt_Desc());
     dlgt_Run(dlg, [](Dialog& d) {

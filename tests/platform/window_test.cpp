@@ -429,6 +429,30 @@ TEST(WindowTest, CaptureMovesBetweenWindows) {
     EXPECT_EQ(platform::Window::CaptureWindow(), nullptr);
 }
 
+// A popup tip beside an open menu or a modal dialog: shown, even by the
+// show code that activates other windows, it leaves the keyboard where it
+// was and never takes it; it has no frame, so it stands where it was put.
+TEST(WindowTest, PopupTipShowsWithoutTakingTheKeyboard) {
+    Application* app = Application::Instance();
+    wnt_Probe owner;
+    ASSERT_TRUE(owner.Create(nullptr, Rect{0, 0, 200, 150}, "owner"));
+    owner.Show(platform::show::Normal);
+    owner.SetFocus();
+    app->PumpEvents();
+    ASSERT_TRUE(owner.HasFocus());
+    wnt_Probe tip;
+    ASSERT_TRUE(tip.Create(&owner, Rect{40, 300, 160, 390}, "", platform::StylePopupTip));
+    tip.Show();
+    app->PumpEvents();
+    EXPECT_TRUE(tip.IsVisible());
+    EXPECT_EQ(tip.WindowRect(), (Rect{40, 300, 160, 390}));
+    EXPECT_TRUE(owner.HasFocus());
+    tip.SetFocus();
+    app->PumpEvents();
+    EXPECT_FALSE(tip.HasFocus());
+    EXPECT_TRUE(owner.HasFocus());
+}
+
 // Follows its scroll bars as a view would, and keeps every client size it
 // is told.
 class wnt_Scroller : public platform::Window {

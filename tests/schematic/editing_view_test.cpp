@@ -31,6 +31,7 @@
 #include "schematic/geometry.h"
 #include "schematic/gridtextsheet.h"
 #include "schematic/tracker.h"
+#include "library/compeditdlg.h"
 #include "library/component_library.h"
 #include "library/pinbox.h"
 #include "document/nodes.h"
@@ -43,6 +44,7 @@
 #include "shell/drawcontext.h"
 #include "shell/mainframe.h"
 #include "tests/schematic/geom_fixture.h"
+#include "tests/schematic/shipped_parts.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
@@ -1042,6 +1044,43 @@ TEST_F(EditingWindow, EveryEntryOfTheEditMenuHasALetterOfItsOwn) {
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->ItemText(changeattr::Command), "&Attributes...\tCtrl+Shift+A");
     EXPECT_EQ(change->ItemText(alignattr::Command), "Align &Display Properties...");
+}
+
+// The part under the Component menu's highlight shows in the preview popup,
+// which follows the highlight, never takes the keyboard from the menu, and
+// goes when anything but a part is highlighted or the menu closes.
+TEST_F(EditingWindow, ComponentMenuHighlightShowsThePartInThePreview) {
+    schtest::LoadShippedParts();
+    InstallComponentMenu();
+    platform::Menu* component = frame_->MainMenu().PopupAt(2);
+    ASSERT_NE(component, nullptr);
+    component->PrepareToShow();
+    platform::Menu* analog = component->FindPopup("Analog Primitives");
+    ASSERT_NE(analog, nullptr);
+    analog->PrepareToShow();
+    platform::Menu* passive = analog->FindPopup("Passive Components");
+    ASSERT_NE(passive, nullptr);
+    passive->PrepareToShow();
+    auto idOf = [&](const std::string& name) {
+        for (int pos = 0; pos < passive->ItemCount(); ++pos)
+            if (passive->ItemAt(pos).text == name) return passive->ItemAt(pos).id;
+        return 0;
+    };
+    view_->SetFocus();
+    app_->PumpEvents();
+    const bool viewHadFocus = view_->HasFocus();
+    for (const char* name : {"Resistor", "Capacitor"}) {
+        const int id = idOf(name);
+        ASSERT_NE(id, 0) << name;
+        component->Highlight(id);
+        app_->PumpEvents();
+        ASSERT_TRUE(IsComponentPreviewOpen()) << name;
+        EXPECT_EQ(std::string(PreviewedComponent()->Name()), name);
+    }
+    EXPECT_EQ(view_->HasFocus(), viewHadFocus) << "the preview took the keyboard";
+    component->Highlight(0);  // a pop-up, or the menu closing
+    EXPECT_FALSE(IsComponentPreviewOpen());
+    schtest::FreeShippedParts();
 }
 
 // Edit > Box > Make Macro in a window: the dialog offers a .MAC name, the
