@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -277,6 +278,18 @@ public:
         else
             shown.state &= ~QStyle::State_Selected;
         QStyledItemDelegate::paint(painter, shown, index);
+    }
+};
+
+// Trees mark the selected item's text, not its row's indentation: the drop
+// target of a drag and the selection then look alike.
+class CtlTreeStyle : public QProxyStyle {
+public:
+    explicit CtlTreeStyle(const QString& base) : QProxyStyle(base) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_ItemView_ShowDecorationSelected) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
     }
 };
 
@@ -796,7 +809,12 @@ CtlRecord* ControlPanel::Impl::CreateControl(const ControlDesc& d, const QRect& 
                                                          : QAbstractItemView::SingleSelection);
         }
         t->setUniformRowHeights(true);
-        if (d.kind == ControlKind::Tree) t->setItemDelegate(new CtlTreeDelegate(t));
+        if (d.kind == ControlKind::Tree) {
+            t->setItemDelegate(new CtlTreeDelegate(t));
+            auto* look = new CtlTreeStyle(QApplication::style()->name());
+            look->setParent(t);
+            t->setStyle(look);
+        }
         QObject::connect(t, &QTreeWidget::itemSelectionChanged, t,
                          [this, r] { Notify(r->desc.id, Notify::SelChanged); });
         QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,

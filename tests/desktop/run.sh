@@ -1709,6 +1709,88 @@ case_component_editor() {
     return 1
   fi
   cp "$last_shot" "$scratch/added.xwd"
+  # The new part, selected, dragged onto the expand button of the Analog
+  # Primitives group moves into that group. Both rows are found by what they
+  # show: the part's by the selection's colour, the group's by its name.
+  local lx ly lw lh sel_left sel_top sel_right sel_bottom part_y group_x group_y before after
+  lx=$((wx + 10)) ly=$((tree_y - 12)) lw=300 lh=460
+  read -r sel_left sel_top sel_right sel_bottom < <("$pixels" colourbox "$last_shot" "$lx" "$ly" "$lw" "$lh" 308CC6 30)
+  if [[ -z ${sel_bottom:-} ]]; then
+    fail "no selected row in the tree after adding a part"
+    return 1
+  fi
+  part_y=$(((sel_top + sel_bottom) / 2))
+  if ! ocr_word analog "$lx" "$ly" "$lw" "$lh"; then
+    fail "no Analog Primitives group read in the editor's tree"
+    return 1
+  fi
+  # Left of the name, on the expand button.
+  group_x=$((wordx - 30)) group_y=$wordy
+  before=$(ocr "$lx" $((group_y - 8)) "$lw" 16 7)
+  xdotool mousemove "$((sel_left + 80))" "$part_y" mousedown 1
+  sleep 0.3
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove "$((sel_left + 80))" "$((part_y - (part_y - group_y) * step / 10))"
+    sleep 0.05
+  done
+  xdotool mousemove "$group_x" "$group_y"
+  sleep 0.3
+  xdotool mousemove "$((group_x + 1))" "$group_y"
+  sleep 0.5
+  # While the button is down the group's row shows as the target, the part's
+  # row no longer as selected, and the status line says what the drop does.
+  shot
+  cp "$last_shot" "$scratch/dragging.xwd"
+  local target_ink part_ink status
+  target_ink=$("$pixels" count "$last_shot" $((sel_left + 40)) $((group_y - 4)) 150 8 308CC6 30)
+  part_ink=$("$pixels" count "$last_shot" $((sel_left + 40)) $((part_y - 4)) 150 8 308CC6 30)
+  status=$(ocr "$wx" $((wy + wh - 30)) $((ww * 2 / 3)) 30 | plain)
+  xdotool mouseup 1
+  if ((target_ink < 600 || part_ink > 100)); then
+    fail "the drag does not highlight its target in the tree ($target_ink highlighted pixels on the group's row, $part_ink on the part's)"
+    return 1
+  fi
+  if [[ $status != *movedeskpartintoanalogprimitives* ]]; then
+    fail "the status line does not say where the drag drops (read: $status)"
+    return 1
+  fi
+  sleep 1
+  if ! wait_settled 20 "$wx" "$wy" "$ww" "$wh"; then
+    fail "the editor did not settle after a drag in its tree: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  cp "$last_shot" "$scratch/dragged.xwd"
+  # The group counts one part more.
+  after=$(ocr "$lx" $((group_y - 8)) "$lw" 16 7)
+  local n_before n_after
+  n_before=$(grep -o -E 'Primitives \([0-9]+' <<<"$before" | grep -o -E '[0-9]+$')
+  n_after=$(grep -o -E 'Primitives \([0-9]+' <<<"$after" | grep -o -E '[0-9]+$')
+  if [[ -z $n_before || -z $n_after ]] || ((n_after != n_before + 1)); then
+    fail "dropping the new part into Analog Primitives did not add it there (the group's row read \"$before\", then \"$after\")"
+    return 1
+  fi
+  # Info on the library file opens a window of its own; Escape closes it.
+  xdotool mousemove "$tree_x" "$tree_y" click 1
+  sleep 0.3
+  xdotool key Home
+  sleep 0.3
+  xdotool key alt+i
+  if ! wait_window "^Info\$" 20; then
+    shot
+    fail "Info did not open the Info window: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  geometry "$window"
+  wait_settled 20 "$wx" "$wy" "$ww" "$wh"
+  cp "$last_shot" "$scratch/info.xwd"
+  activate "$window"
+  xdotool key Escape
+  sleep 0.5
+  if [[ -n $(find_window "^Info\$") ]]; then
+    shot
+    fail "Escape did not close the Info window"
+    return 1
+  fi
   touch "$scratch/before-save"
   activate "$editor"
   xdotool key Escape
@@ -1745,7 +1827,7 @@ case_component_editor() {
   fi
   if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
     mkdir -p "$shots"
-    for f in opened added placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
+    for f in opened added dragging dragged info placed; do convert "xwd:$scratch/$f.xwd" "$shots/component_editor-$f.png" 2>/dev/null; done
   fi
 }
 
