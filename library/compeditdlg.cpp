@@ -1631,7 +1631,14 @@ void SetPreviewComponent(const ComponentDef* definition, bool attached, platform
         const int w = cp_PreviewWindow::kWidth, h = cp_PreviewWindow::kHeight;
         platform::Rect place{0, 0, w, h};
         if (attached && parent) {
-            const platform::Rect beside = parent->WindowRect();
+            // Beside Find Component's result list, level with its bottom.
+            platform::Rect beside = parent->WindowRect();
+            auto* panel = dynamic_cast<platform::ControlPanel*>(parent);
+            const platform::Rect list = panel ? panel->GetItemRect(findcompdlg::kList) : platform::Rect{};
+            if (!list.IsEmpty()) {
+                const platform::Point at = parent->ClientToScreen(platform::Point{list.right, list.bottom});
+                beside = platform::Rect{at.x - list.Width(), at.y - list.Height(), at.x, at.y};
+            }
             place = platform::Rect{beside.right + 8, beside.bottom - h, beside.right + 8 + w, beside.bottom};
         } else if (main) {
             // The bottom-left corner of the main window's client area, above
@@ -1661,4 +1668,5 @@ void CloseComponentPreview() {
 }
 
 bool IsComponentPreviewOpen() { return cp_Popup() && cp_Popup()->Exists(); }
+platform::Rect ComponentPreviewRect() { return IsComponentPreviewOpen() ? cp_Popup()->WindowRect() : platform::Rect{}; }
 const ComponentDef* PreviewedComponent() { return cp_Popup() ? cp_Popup()->definition : nullptr; }

@@ -232,4 +232,6 @@ void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& 
 void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent = nullptr);
 void CloseComponentPreview();
 bool IsComponentPreviewOpen();
+// The popup's outer rectangle on the screen; empty when it is closed.
+platform::Rect ComponentPreviewRect();
 const ComponentDef* PreviewedComponent();

@@ -1892,9 +1892,49 @@ case_component_preview() {
   xdotool mousemove $(grid_xy 30 20) click 1
   sleep 1
   answer_attributes Resistor 1K || return 1
+  # Find Component shows its selected result in the same popup, beside its
+  # result list and out over the dialog's right edge; Escape still reaches
+  # the dialog, and the popup goes with it.
+  local dialog dx dy dw dh
+  activate "$main"
+  xdotool key ctrl+shift+f
+  if ! wait_window "^Find Component\$" 20; then
+    shot
+    fail "Ctrl+Shift+F did not open Find Component: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  geometry "$dialog"
+  dx=$wx dy=$wy dw=$ww dh=$wh
+  wait_settled 20 "$dx" "$dy" "$((dw + 200))" "$dh"
+  cp "$last_shot" "$scratch/find.xwd"
+  activate "$dialog"
+  xdotool type --delay 50 "resistor"
+  xdotool key Return
+  sleep 1
+  wait_settled 20 "$dx" "$dy" "$((dw + 200))" "$dh"
+  cp "$last_shot" "$scratch/found.xwd"
+  count=$("$pixels" diff "$scratch/find.xwd" "$scratch/found.xwd" "$((dx + dw + 2))" "$dy" 100 "$dh" 40)
+  if ((count < 200)); then
+    fail "Find Component showed no preview of its result beside the dialog ($count pixels changed right of it)"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 1
+  if [[ -n $(find_window "^Find Component\$") ]]; then
+    shot
+    fail "Escape did not close Find Component with its preview shown"
+    return 1
+  fi
+  wait_settled 20 "$dx" "$dy" "$((dw + 200))" "$dh"
+  count=$("$pixels" diff "$scratch/find.xwd" "$last_shot" "$((dx + dw + 2))" "$dy" 100 "$dh" 40)
+  if ((count > 20)); then
+    fail "the preview stayed after Find Component closed ($count pixels differ)"
+    return 1
+  fi
   if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
     mkdir -p "$shots"
-    for f in resistor next back chosen; do convert "xwd:$scratch/$f.xwd" "$shots/component_preview-$f.png" 2>/dev/null; done
+    for f in resistor next back chosen found; do convert "xwd:$scratch/$f.xwd" "$shots/component_preview-$f.png" 2>/dev/null; done
   fi
 }
 

@@ -89,6 +89,12 @@ TEST_F(CompFind, DialogListsMatchesAndReturnsTheChoice) {
         EXPECT_EQ(d.GetText(fcd::kPathText), library_->path);
         EXPECT_TRUE(IsComponentPreviewOpen());
         EXPECT_EQ(PreviewedComponent(), FindComponentByName("PRES"));
+        // Beside the result list, 8 pixels to its right, level with its bottom.
+        const platform::Rect list = d.GetItemRect(fcd::kList);
+        const platform::Point corner = d.ClientToScreen(platform::Point{list.right, list.bottom});
+        const platform::Rect popup = ComponentPreviewRect();
+        EXPECT_EQ(popup.left, corner.x + 8);
+        EXPECT_EQ(popup.bottom, corner.y);
         return platform::dlgid::Ok;
     });
     EXPECT_EQ(RunFindComponentDialog(nullptr, true, "x"), FindComponentByName("PRES"));
