@@ -14,6 +14,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printchoice.h"
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
@@ -56,38 +57,6 @@ platform::DialogDesc pp_Description() {
     return d;
 }
 
-platform::DialogDesc pp_SetupDescription() {
-    platform::DialogDesc d;
-    d.caption = "Print Setup";
-    d.cx = 160;
-    d.cy = 70;
-    d.controls = {
-        {ControlKind::GroupBox, 0, "Orientation", 6, 4, 90, 44, 0},
-        {ControlKind::RadioButton, pp::Portrait, "P&ortrait", 12, 16, 70, 10, platform::style::Group},
-        {ControlKind::RadioButton, pp::Landscape, "&Landscape", 12, 30, 70, 10, 0},
-        {ControlKind::DefaultButton, 1, "OK", 104, 8, 50, 14, 0},
-        {ControlKind::Button, 2, "Cancel", 104, 26, 50, 14, 0},
-    };
-    return d;
-}
-
-class CPrintSetupDlg final : public CDialog2 {
-public:
-    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, static_cast<platform::Point*>(nullptr), parent) {
-        SetDescription(pp_SetupDescription());
-    }
-    bool OnInitDialog() override {
-        CDialog2::OnInitDialog();
-        CheckRadio(pp::Portrait, pp::Landscape,
-                   PrintOrientation() == kPrintLandscape ? pp::Landscape : pp::Portrait);
-        return true;
-    }
-    void OnOK() override {
-        PrintOrientation() = GetCheck(pp::Landscape) ? kPrintLandscape : kPrintPortrait;
-        CDialog2::OnOK();
-    }
-};
-
 }  // namespace
 
 // The preview's page box: a child window the dialog paints.
@@ -103,10 +72,7 @@ private:
     CPrintPreviewDlg& owner_;
 };
 
-bool RunPrintSetup(platform::Window* parent) {
-    CPrintSetupDlg dialog(parent);
-    return dialog.DoModal() == 1;
-}
+bool RunPrintSetup(platform::Window* parent) { return DoPrintSetup(parent); }
 
 double PaintSchematicPreview(platform::DrawSurface& surface, const platform::Rect& box, CCirDoc& doc, int page) {
     const platform::Rect inset{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
