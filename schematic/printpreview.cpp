@@ -20,6 +20,7 @@
 #include "schematic/titleblock.h"
 #include "schematic/titleblockpage.h"
 #include "shell/drawcontext.h"
+#include "shell/fonts.h"
 
 namespace pp = printpreview;
 using platform::ControlKind;
@@ -217,8 +218,9 @@ void CPrintPreviewDlg::UpdateControls() {
     UpdateSheetControls();
     for (int id : {pp::Auto, pp::User, pp::AutoPercent, pp::Apply}) EnableControl(id, schematic);
     EnableControl(pp::Scale, schematic && doc_->printerScale > 0);
-    // The circuit's properties that show on paper: its title block.
-    EnableControl(pp::Properties, schematic);
+    // The circuit's properties that show on paper: its title block, or the
+    // font of its text pages.
+    EnableControl(pp::Properties, true);
     if (doc_->printerScale >= 0) SetText(pp::AutoPercent, "");
 }
 
@@ -289,7 +291,18 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         if (what == platform::Notify::Clicked) PrintCircuit(*doc_, this);
         return;
     case pp::Properties: {
-        if (what != platform::Notify::Clicked || doc_->PageKind(page_) != kPageSchematic) return;
+        if (what != platform::Notify::Clicked) return;
+        if (doc_->PageKind(page_) != kPageSchematic) {
+            // A text page prints in the circuit's text font.
+            FontSpec font = doc_->textPageFont;
+            if (ShowFontDialog(this, font, 0) == 1) {
+                doc_->PushUndo(0, "Font Change");
+                doc_->ApplyTextFont(&font, 1);
+                doc_->MarkDirty();
+            }
+            RepaintBox();
+            return;
+        }
         CTitleBlockPage titleBlock(&doc_->titleBlock, true);
         CPropertySheet2 sheet("Properties", nullptr, this, nullptr);
         sheet.AddPage(&titleBlock);
