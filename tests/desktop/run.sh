@@ -2090,6 +2090,14 @@ case_plot_print_preview() {
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot tiled
+  # The analysis window, not yet run, shows its frame and grid (grey) below
+  # the schematic rather than a blank sheet.
+  local grid
+  grid=$("$pixels" count "$last_shot" $((bx + 4)) $((by + bh * 3 / 5)) $((bw - 8)) $((bh * 2 / 5 - 8)) 808080 30)
+  if ((grid < 1000)); then
+    fail "the analysis window not yet run shows no grid on the sheet ($grid grey pixels)"
+    return 1
+  fi
   corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
   if ((corner < 10)); then
     fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
