@@ -76,6 +76,7 @@
 #include "text/numoutwindow.h"
 #include "text/textdoc.h"
 #include "text/textopener.h"
+#include "schematic/printchoice.h"
 #include "schematic/shapeeditdlg.h"
 
 namespace {
@@ -397,6 +398,7 @@ int main(int argc, char** argv) {
         TextCommands().SetNextCommandTarget(&LibraryCommands());
         LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
         ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
+        AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
         InstallLibraryMenu();
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)

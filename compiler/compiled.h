@@ -211,6 +211,9 @@ struct CompiledCircuit {
     // The digital nodes' states as expressions and plots read them (entry 0
     // unused): the digital simulator publishes them at every point it stores.
     std::vector<int16_t> digitalStates;
+    // The states the schematic last showed (the animation's copy); entry 0
+    // is -1 until the first animation step of the run has taken them.
+    std::vector<int16_t> shownDigitalStates;
     std::unique_ptr<CompiledDigital> digital;
     int32_t savedAnalogNodeCount = 0;  // the counts right after subcircuit expansion
     int32_t savedTotalNodeCount = 0;

@@ -603,6 +603,8 @@ int NumberAnalogDigitalNodes(CCTDoc* document) {
     compiled->digitalNodeCount = digitalCount;
     compiled->hasDigitalParts = true;
     compiled->digitalStates.assign(static_cast<size_t>(digitalCount) + 1, 508);  // X at strength 63
+    compiled->shownDigitalStates.assign(static_cast<size_t>(digitalCount) + 1, 508);
+    compiled->shownDigitalStates[0] = -1;
     compiled->totalNodeCount = analog + digitalCount;
     document->build.highestNode = analog;
     return 0;

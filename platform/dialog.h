@@ -40,10 +40,13 @@ enum class ModalKind : uint8_t {
     FontChoice,
     FolderChoice,
     PopupMenu,
+    PrintChoice,
+    PageSetup,
 };
 
 // Anything that runs modally. The answerer receives it and casts it to the
-// class it expects (Dialog, PropertySheet, FileDialog, ColorDialog, FontDialog).
+// class it expects (Dialog, PropertySheet, FileDialog, ColorDialog, FontDialog,
+// PrintDialog, PageSetupDialog).
 class ModalRequest {
 public:
     virtual ~ModalRequest() = default;

@@ -1,18 +1,23 @@
 // PDF files and printers as page surfaces.
 #include "platform/print.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPageSetupDialog>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include <algorithm>
 #include <cmath>
 
+#include "platform/app.h"
 #include "platform/draw_qt.h"
+#include "platform/window_qt.h"
 
 namespace platform {
 
@@ -262,5 +267,133 @@ Size PrintJob::PaperSize() const {
 }
 
 const std::string& PrintJob::ErrorText() const { return impl_->error; }
+
+// ---------------------------------------------------------------------------
+// The print and page setup dialogs
+
+namespace {
+
+QWidget* prn_OwnerWidget(Window* owner) {
+    QWidget* w = owner ? WidgetOf(*owner) : nullptr;
+    return w ? w->window() : nullptr;
+}
+
+// A printer set up as the settings say: the named (or default) printer when
+// it exists, else PDF output to the settings' file.
+void prn_Prepare(QPrinter& printer, const PrintSettings& settings) {
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    QString name = QString::fromStdString(settings.printerName);
+    if (name.isEmpty() || !names.contains(name)) name = QPrinterInfo::defaultPrinterName();
+    if (!settings.outputFile.empty() || name.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(settings.outputFile));
+    } else {
+        printer.setPrinterName(name);
+    }
+    printer.setPageLayout(prn_Layout(settings.page));
+    printer.setCopyCount(std::max(1, settings.copies));
+    printer.setColorMode(settings.color ? QPrinter::Color : QPrinter::GrayScale);
+}
+
+// What the user chose, back into the settings; the margins stay ours.
+void prn_ReadBack(const QPrinter& printer, PrintSettings& settings) {
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        settings.printerName.clear();
+        settings.outputFile = printer.outputFileName().toStdString();
+    } else {
+        settings.printerName = printer.printerName().toStdString();
+        settings.outputFile.clear();
+    }
+    settings.copies = std::max(1, printer.copyCount());
+    settings.color = printer.colorMode() == QPrinter::Color;
+    const QPageLayout layout = printer.pageLayout();
+    const QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
+    if (paper.width() > 0 && paper.height() > 0) {
+        settings.page.widthMm = std::min(paper.width(), paper.height());
+        settings.page.heightMm = std::max(paper.width(), paper.height());
+    }
+    settings.page.landscape = layout.orientation() == QPageLayout::Landscape;
+}
+
+}  // namespace
+
+void PrintDialog::SetRange(Range range, int from, int to) {
+    if (range == Range::Pages && !PageRangeAllowed()) range = Range::All;
+    if (range == Range::Selection && !selection_) range = Range::All;
+    range_ = range;
+    if (range == Range::Pages) {
+        from_ = std::clamp(from, minPage_, maxPage_);
+        to_ = std::clamp(to, from_, maxPage_);
+    }
+}
+
+int PrintDialog::DoModal(Window* owner) {
+    ModalScope modal;
+    if (HasModalAnswerer()) {
+        const PrintSettings before = settings_;
+        const Range range = range_;
+        const int from = from_, to = to_;
+        if (CallModalAnswerer(*this) != dlgid::Ok) {
+            settings_ = before;
+            range_ = range, from_ = from, to_ = to;
+            return dlgid::Cancel;
+        }
+        // What the dialog itself would not let through.
+        SetRange(range_, from_, to_);
+        settings_.copies = std::max(1, settings_.copies);
+        return dlgid::Ok;
+    }
+    if (!QApplication::instance()) return dlgid::Cancel;
+    // Off screen nobody could answer: the printout goes ahead as offered.
+    if (Application* app = Application::Instance(); app && app->IsOffscreen()) return dlgid::Ok;
+    QPrinter printer(QPrinter::HighResolution);
+    prn_Prepare(printer, settings_);
+    QPrintDialog dialog(&printer, prn_OwnerWidget(owner));
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize | QAbstractPrintDialog::PrintCollateCopies;
+    if (PageRangeAllowed()) {
+        options |= QAbstractPrintDialog::PrintPageRange;
+        dialog.setMinMax(minPage_, maxPage_);
+        printer.setFromTo(from_, to_);
+    }
+    if (selection_) options |= QAbstractPrintDialog::PrintSelection;
+    dialog.setOptions(options);
+    dialog.setPrintRange(range_ == Range::Pages       ? QAbstractPrintDialog::PageRange
+                         : range_ == Range::Selection ? QAbstractPrintDialog::Selection
+                                                      : QAbstractPrintDialog::AllPages);
+    if (dialog.exec() != QDialog::Accepted) return dlgid::Cancel;
+    prn_ReadBack(printer, settings_);
+    switch (dialog.printRange()) {
+    case QAbstractPrintDialog::PageRange: SetRange(Range::Pages, printer.fromPage(), printer.toPage()); break;
+    case QAbstractPrintDialog::Selection: SetRange(Range::Selection); break;
+    default: SetRange(Range::All); break;
+    }
+    return dlgid::Ok;
+}
+
+int PageSetupDialog::DoModal(Window* owner) {
+    ModalScope modal;
+    if (HasModalAnswerer()) {
+        const PrintSettings before = settings_;
+        if (CallModalAnswerer(*this) != dlgid::Ok) {
+            settings_ = before;
+            return dlgid::Cancel;
+        }
+        return dlgid::Ok;
+    }
+    if (!QApplication::instance()) return dlgid::Cancel;
+    // Off screen nobody could answer: nothing changes.
+    if (Application* app = Application::Instance(); app && app->IsOffscreen()) return dlgid::Cancel;
+    QPrinter printer(QPrinter::HighResolution);
+    prn_Prepare(printer, settings_);
+    QPageSetupDialog dialog(&printer, prn_OwnerWidget(owner));
+    if (dialog.exec() != QDialog::Accepted) return dlgid::Cancel;
+    const std::string file = settings_.outputFile, name = settings_.printerName;
+    prn_ReadBack(printer, settings_);
+    // Setup chooses the paper, not where the output goes.
+    settings_.outputFile = file;
+    settings_.printerName = name;
+    return dlgid::Ok;
+}
 
 }  // namespace platform

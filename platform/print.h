@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/draw.h"
 
 namespace platform {
@@ -95,6 +96,64 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+
+// The system's print dialog: the printer (or a PDF file, always offered, so a
+// machine without printers still prints), the copies, the paper and its
+// orientation and, when the caller allows them, a page range or the
+// selection. Answerable by the modal answerer like every modal run.
+class PrintDialog : public ModalRequest {
+public:
+    enum class Range { All, Pages, Selection };
+
+    explicit PrintDialog(const PrintSettings& settings = PrintSettings{}) : settings_(settings) {}
+    ModalKind Kind() const override { return ModalKind::PrintChoice; }
+
+    // In: what the dialog starts from; out (after OK): what the user chose.
+    // A printer chosen clears outputFile; the PDF choice sets it.
+    PrintSettings& Settings() { return settings_; }
+    const PrintSettings& Settings() const { return settings_; }
+    // Page numbers min..max offered (the range starts as all of them); a
+    // max below min offers no page range.
+    void SetPageLimits(int min, int max) { minPage_ = min, maxPage_ = max, from_ = min, to_ = max; }
+    int MinPage() const { return minPage_; }
+    int MaxPage() const { return maxPage_; }
+    bool PageRangeAllowed() const { return maxPage_ >= minPage_ && minPage_ > 0; }
+    void AllowSelection(bool on) { selection_ = on; }
+    bool SelectionAllowed() const { return selection_; }
+    // The choice: every page, pages From()..To(), or the selection. Also
+    // what the dialog starts with. A range outside the limits is clamped.
+    void SetRange(Range range, int from = 0, int to = 0);
+    Range GetRange() const { return range_; }
+    int From() const { return from_; }
+    int To() const { return to_; }
+
+    // 1 (dlgid::Ok) to print, 2 when cancelled; the choice is kept unchanged
+    // on cancel.
+    int DoModal(Window* owner = nullptr);
+
+private:
+    PrintSettings settings_;
+    int minPage_ = 1, maxPage_ = 0;
+    bool selection_ = false;
+    Range range_ = Range::All;
+    int from_ = 0, to_ = 0;
+};
+
+// The system's page setup dialog: paper size and orientation (and, where the
+// system has them, the printer's own options). Answerable like PrintDialog.
+class PageSetupDialog : public ModalRequest {
+public:
+    explicit PageSetupDialog(const PrintSettings& settings = PrintSettings{}) : settings_(settings) {}
+    ModalKind Kind() const override { return ModalKind::PageSetup; }
+    PrintSettings& Settings() { return settings_; }
+    const PrintSettings& Settings() const { return settings_; }
+    // 1 on OK, 2 when cancelled (settings then unchanged).
+    int DoModal(Window* owner = nullptr);
+
+private:
+    PrintSettings settings_;
 };
 
 }  // namespace platform

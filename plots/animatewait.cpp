@@ -1,8 +1,11 @@
 #include "plots/animatewait.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "analysis/start.h"
+#include "compiler/compiled.h"
 #include "core/cmdline.h"
 #include "core/numbers.h"
 #include "core/services.h"
@@ -42,6 +45,21 @@ int AnimateDelayMilliseconds(const char* seconds) {
     return static_cast<int>(value * 1000.0);
 }
 
+bool AnimationShowsValues(const CompiledCircuit* compiled) {
+    return !compiled || compiled->digitalNodeCount <= 0 || compiled->shownDigitalStates.empty() ||
+           compiled->shownDigitalStates[0] != -1;
+}
+
+void TakeShownDigitalStates(CompiledCircuit* compiled) {
+    if (!compiled || compiled->digitalNodeCount <= 0) return;
+    const size_t count = std::min(compiled->digitalStates.size(), static_cast<size_t>(compiled->digitalNodeCount) + 1);
+    compiled->shownDigitalStates.assign(compiled->digitalStates.begin(),
+                                        compiled->digitalStates.begin() + static_cast<std::ptrdiff_t>(count));
+    // Entry 0 is no node; once taken it no longer reads "not yet shown".
+    if (!compiled->shownDigitalStates.empty() && compiled->shownDigitalStates[0] == -1)
+        compiled->shownDigitalStates[0] = 0;
+}
+
 int AnimateWait(CG2DDoc& document, bool force) {
     const AnalysisKindSettings* settings = aw_Settings(document);
     const int mode = settings ? settings->animateWait : kAnimateDontWait;
@@ -50,11 +68,14 @@ int AnimateWait(CG2DDoc& document, bool force) {
     if (mode == kAnimateDontWait && !force) return 0;
 
     CMainFrame* main = GetMainFrame();
-    if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
-    RedrawSchematicDisplays(document.Circuit());
-    // AC points are complex: their labels keep the bias point.
-    if (OpenAnalysis* open = document.Analysis(); open && document.RunningKind != 1)
-        RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
+    CompiledCircuit* compiled = document.Circuit() ? FindCompiledCircuit(document.Circuit()) : nullptr;
+    if (AnimationShowsValues(compiled)) {
+        if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
+        RedrawSchematicDisplays(document.Circuit());
+        // AC points are complex: their labels keep the bias point.
+        if (OpenAnalysis* open = document.Analysis(); open && document.RunningKind != 1)
+            RefreshSchematicRunValues(document.Circuit(), open->engine.Solution);
+    }
 
     platform::Application* app = platform::Application::Instance();
     const bool attended = app && !app->IsOffscreen();
@@ -88,6 +109,7 @@ int AnimateWait(CG2DDoc& document, bool force) {
     }
     document.AnimationRedrawTick = aw_Milliseconds();
     if (main) main->UpdateRunStateText();
+    TakeShownDigitalStates(compiled);
     return mode;
 }
 

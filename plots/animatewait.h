@@ -10,6 +10,7 @@
 #include "shell/dialogs.h"
 
 class CG2DDoc;
+struct CompiledCircuit;
 struct AnalysisKindSettings;
 
 enum AnimateWaitMode : int {
@@ -33,6 +34,13 @@ enum AnimateOptionsControl : int {
 // wait mode, or 0 when nothing was shown. Batch, probe and Dynamic runs never
 // wait; with nobody at the screen (off-screen) a key wait does not hold.
 int AnimateWait(CG2DDoc& document, bool force);
+
+// Whether an animation step shows the run's values on the schematic: not
+// while a circuit with digital nodes has not yet taken its digital states
+// once (the first step of its run only takes them).
+bool AnimationShowsValues(const CompiledCircuit* compiled);
+// After each step: the live digital states become the ones shown.
+void TakeShownDigitalStates(CompiledCircuit* compiled);
 
 // The delay the dialog's text gives, in whole milliseconds; 0 for a text
 // that is not a number or not above 0.

@@ -164,6 +164,16 @@ void CAPView::RedrawAll(CDrawContext& dc) {
     if (info.CursorMode && !info.Display) DrawCursorsOnPaper(*this, dc);
 }
 
+bool CAPView::DrawPrintout(CDrawContext& dc) {
+    auto* plot = dynamic_cast<CG2DDoc*>(PlotDocument());
+    // The curves built for it serve this printout only: the window and its
+    // commands still see a plot not yet run.
+    const bool built = plot && plot->PlottedCount == 0 && plot->PrepareCurvesWithoutRun();
+    RedrawAll(dc);
+    if (built) plot->ClearCurves();
+    return true;
+}
+
 TrackerLook CAPView::TrackerLookFor(CDrawContext& dc) const {
     TrackerLook look;
     CAPDoc* doc = PlotDocument();

@@ -58,10 +58,8 @@ public:
     void OnDraw(platform::DrawSurface& surface) override;
     // The whole plot: layout, frames, grids, scales, titles and curves.
     void RedrawAll(CDrawContext& dc) override;
-    bool DrawPrintout(CDrawContext& dc) override {
-        RedrawAll(dc);
-        return true;
-    }
+    // A plot not yet run prints its frame, grid and scales.
+    bool DrawPrintout(CDrawContext& dc) override;
     // What the layout and the frame drawing read of this view, its device
     // and the document's plot settings.
     PlotViewInfo MakeViewInfo(CDrawContext& dc) const;

@@ -10,6 +10,7 @@
 #include "compiler/compiled.h"
 #include "compiler/support.h"
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "core/properties.h"
 #include "core/report_port.h"
 #include "core/result.h"
@@ -447,4 +448,33 @@ bool CG2DDoc::HasFftCurves() const {
     for (const PlotCurve& c : Curves)
         if (c.IsFftCurve()) return true;
     return false;
+}
+
+namespace {
+
+// Messages of a build that only serves a printout are not shown.
+class cb_Quiet final : public MessageReporter {
+public:
+    int Report(const MessageRequest&) override { return 0; }
+    void Beep() override {}
+};
+
+}  // namespace
+
+bool CG2DDoc::PrepareCurvesWithoutRun() {
+    if (PlottedCount > 0) return true;
+    if (Run.Running || CurveCount() > 0 || AnalysisKind < 0) return false;
+    const AnalysisRunFlags run = Run;
+    const int32_t kind = RunningKind;
+    if (RunningKind < 0) RunningKind = AnalysisKind;
+    int rc = 0;
+    {
+        cb_Quiet quiet;
+        ThreadReporterScope scope(quiet);
+        rc = PrepareCurves(false, false);
+    }
+    if (rc != 0) ClearCurves();
+    Run = run;
+    RunningKind = kind;
+    return rc == 0 && PlottedCount > 0;
 }

@@ -88,6 +88,11 @@ public:
     // Rebuilds the curves of the running kind from its curve rows; with
     // prepareStore also the data store. A failure sets the stop flag.
     int PrepareCurves(bool prepareStore, bool keepRanges);
+    // Before the first run (nothing plotted yet): the curves of the shown
+    // kind built from the limits without a run, so that a printout shows the
+    // plot's frame, grid and scales; quietly nothing when the limits do not
+    // build. True when curves are there to draw.
+    bool PrepareCurvesWithoutRun();
     // The curve of one row, or `useFlag` ORed into the curve already added.
     int AddCurve(int row, int32_t useFlag, bool& added, int& curveIndex);
     // Compiles one axis expression into a curve; mode 2 ignores errors.

@@ -15,6 +15,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "schematic/printjob.h"
+#include "schematic/printchoice.h"
 #include "schematic/printlayout.h"
 #include "schematic/printpreview.h"
 #include "schematic/schprint.h"
@@ -254,7 +255,9 @@ int PrintAnalysisWindows(CDoc* owner, int kind) {
     auto* circuit = dynamic_cast<CCirDoc*>(owner);
     if (!circuit || circuit->fileSettings.printAutoTile[k]) TileAnalysisItems(items);
     const bool border = circuit && circuit->fileSettings.printBlackBorder[k] != 0;
-    return PrintAnalysisItems(items, CircuitPrintSettings(*owner, "-analysis"), border) ? 0 : kResultShown;
+    platform::PrintSettings settings = CircuitPrintSettings(*owner, "-analysis");
+    if (!ConfirmPrinterDialog(&settings, nullptr)) return 0;
+    return PrintAnalysisItems(items, settings, border) ? 0 : kResultShown;
 }
 
 AnalysisPreviewPort& AnalysisPreview() { return pl_analysis.Get(); }
@@ -499,7 +502,10 @@ void CPlotPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         LayoutPageBox();
         return;
     case pl::Print:
-        if (document_) PrintAnalysisItems(items_, CircuitPrintSettings(*document_, "-analysis"), BorderOn(), this);
+        if (document_) {
+            platform::PrintSettings settings = CircuitPrintSettings(*document_, "-analysis");
+            if (ConfirmPrinterDialog(&settings, this)) PrintAnalysisItems(items_, settings, BorderOn(), this);
+        }
         return;
     case pl::Close: EndDialog(1); return;
     default: return;

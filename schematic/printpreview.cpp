@@ -14,11 +14,13 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printchoice.h"
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "schematic/titleblockpage.h"
 #include "shell/drawcontext.h"
+#include "shell/fonts.h"
 
 namespace pp = printpreview;
 using platform::ControlKind;
@@ -56,38 +58,6 @@ platform::DialogDesc pp_Description() {
     return d;
 }
 
-platform::DialogDesc pp_SetupDescription() {
-    platform::DialogDesc d;
-    d.caption = "Print Setup";
-    d.cx = 160;
-    d.cy = 70;
-    d.controls = {
-        {ControlKind::GroupBox, 0, "Orientation", 6, 4, 90, 44, 0},
-        {ControlKind::RadioButton, pp::Portrait, "P&ortrait", 12, 16, 70, 10, platform::style::Group},
-        {ControlKind::RadioButton, pp::Landscape, "&Landscape", 12, 30, 70, 10, 0},
-        {ControlKind::DefaultButton, 1, "OK", 104, 8, 50, 14, 0},
-        {ControlKind::Button, 2, "Cancel", 104, 26, 50, 14, 0},
-    };
-    return d;
-}
-
-class CPrintSetupDlg final : public CDialog2 {
-public:
-    explicit CPrintSetupDlg(platform::Window* parent) : CDialog2(pp::SetupDialog, static_cast<platform::Point*>(nullptr), parent) {
-        SetDescription(pp_SetupDescription());
-    }
-    bool OnInitDialog() override {
-        CDialog2::OnInitDialog();
-        CheckRadio(pp::Portrait, pp::Landscape,
-                   PrintOrientation() == kPrintLandscape ? pp::Landscape : pp::Portrait);
-        return true;
-    }
-    void OnOK() override {
-        PrintOrientation() = GetCheck(pp::Landscape) ? kPrintLandscape : kPrintPortrait;
-        CDialog2::OnOK();
-    }
-};
-
 }  // namespace
 
 // The preview's page box: a child window the dialog paints.
@@ -103,10 +73,7 @@ private:
     CPrintPreviewDlg& owner_;
 };
 
-bool RunPrintSetup(platform::Window* parent) {
-    CPrintSetupDlg dialog(parent);
-    return dialog.DoModal() == 1;
-}
+bool RunPrintSetup(platform::Window* parent) { return DoPrintSetup(parent); }
 
 double PaintSchematicPreview(platform::DrawSurface& surface, const platform::Rect& box, CCirDoc& doc, int page) {
     const platform::Rect inset{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
@@ -251,8 +218,9 @@ void CPrintPreviewDlg::UpdateControls() {
     UpdateSheetControls();
     for (int id : {pp::Auto, pp::User, pp::AutoPercent, pp::Apply}) EnableControl(id, schematic);
     EnableControl(pp::Scale, schematic && doc_->printerScale > 0);
-    // The circuit's properties that show on paper: its title block.
-    EnableControl(pp::Properties, schematic);
+    // The circuit's properties that show on paper: its title block, or the
+    // font of its text pages.
+    EnableControl(pp::Properties, true);
     if (doc_->printerScale >= 0) SetText(pp::AutoPercent, "");
 }
 
@@ -323,7 +291,18 @@ void CPrintPreviewDlg::OnControl(int id, platform::Notify what) {
         if (what == platform::Notify::Clicked) PrintCircuit(*doc_, this);
         return;
     case pp::Properties: {
-        if (what != platform::Notify::Clicked || doc_->PageKind(page_) != kPageSchematic) return;
+        if (what != platform::Notify::Clicked) return;
+        if (doc_->PageKind(page_) != kPageSchematic) {
+            // A text page prints in the circuit's text font.
+            FontSpec font = doc_->textPageFont;
+            if (ShowFontDialog(this, font, 0) == 1) {
+                doc_->PushUndo(0, "Font Change");
+                doc_->ApplyTextFont(&font, 1);
+                doc_->MarkDirty();
+            }
+            RepaintBox();
+            return;
+        }
         CTitleBlockPage titleBlock(&doc_->titleBlock, true);
         CPropertySheet2 sheet("Properties", nullptr, this, nullptr);
         sheet.AddPage(&titleBlock);

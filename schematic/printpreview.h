@@ -16,7 +16,6 @@ class DrawSurface;
 
 namespace printpreview {
 constexpr unsigned Dialog = 12511;
-constexpr unsigned SetupDialog = 12515;
 constexpr int NextPage = 1647;
 constexpr int PriorPage = 1648;
 constexpr int PageList = 12512;
@@ -32,12 +31,9 @@ constexpr int AutoPercent = 1651;
 constexpr int Scale = 115;
 constexpr int Apply = 12321;
 constexpr int PageBox = 460;
-// The setup dialog's orientation buttons.
-constexpr int Portrait = 1056;
-constexpr int Landscape = 1057;
 }  // namespace printpreview
 
-// File > Print Setup: the paper orientation of every printout. True on OK.
+// File > Print Setup: the system's page setup for every printout. True on OK.
 bool RunPrintSetup(platform::Window* parent);
 
 // Paints a schematic page into `box` (device pixels of a window) as it will

@@ -21,6 +21,7 @@
 #include "document/pages.h"
 #include "schematic/geometry.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printchoice.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
 #include "platform/draw.h"
@@ -131,8 +132,8 @@ PrinterMetrics MetricsOfPage(const platform::DrawSurface& page) {
 
 platform::PageSetup SchematicPageSetup() {
     platform::PageSetup setup;
-    setup.widthMm = 215.9;
-    setup.heightMm = 279.4;
+    setup.widthMm = ChosenPrinter().paperWidthMm;
+    setup.heightMm = ChosenPrinter().paperHeightMm;
     setup.marginMm = 6.35;
     setup.landscape = PrintOrientation() == kPrintLandscape;
     return setup;
@@ -297,6 +298,7 @@ platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix
     platform::PrintSettings settings;
     settings.page = SchematicPageSetup();
     settings.page.title = doc.PathName();
+    settings.printerName = ChosenPrinter().printer;
     if (platform::ListPrinters().empty()) {
         std::filesystem::path pdf(doc.PathName()[0] ? doc.PathName() : "untitled.cir");
         pdf.replace_filename(pdf.stem().string() + (suffix ? suffix : "") + ".pdf");
@@ -305,37 +307,57 @@ platform::PrintSettings CircuitPrintSettings(const CDoc& doc, const char* suffix
     return settings;
 }
 
+namespace {
+
+// A text page's own file beside the chosen one: "<name>-<page>.pdf".
+std::string sp_TextPageFile(const std::string& chosen, const char* pageName) {
+    std::filesystem::path pdf(chosen);
+    pdf.replace_filename(pdf.stem().string() + "-" + sp_FilePart(pageName) + ".pdf");
+    return pdf.string();
+}
+
+}  // namespace
+
 int PrintCircuit(CCirDoc& doc, platform::Window* owner) {
-    bool any = false;
-    for (int i = 0; i < doc.pageCount; ++i) any |= doc.pages[i].kind == kPageSchematic && doc.pages[i].print;
-    // A batch run prints every schematic page when none is chosen; the
-    // circuit's own choice is kept.
     std::vector<int32_t> kept;
-    const bool takeAll = !any && BatchMode();
-    if (takeAll)
-        for (int i = 0; i < doc.pageCount; ++i) {
-            kept.push_back(doc.pages[i].print);
-            doc.pages[i].print = doc.pages[i].print || doc.pages[i].kind == kPageSchematic;
-        }
+    for (int i = 0; i < doc.pageCount; ++i) kept.push_back(doc.pages[i].print);
+    const bool any = std::any_of(kept.begin(), kept.end(), [](int32_t on) { return on != 0; });
+    platform::PrintSettings chosen = CircuitPrintSettings(doc);
+    std::vector<int32_t> pages = kept;
+    if (BatchMode()) {
+        // A batch run prints every schematic page when none is chosen; the
+        // circuit's own choice is kept.
+        if (!any)
+            for (int i = 0; i < doc.pageCount; ++i) pages[i] = doc.pages[i].kind == kPageSchematic;
+    } else {
+        // The dialog starts on the checked pages; every page or a range of
+        // them may be chosen instead, for this printout only.
+        int first = 1, last = -1;
+        if (!ShowPrintDialog(&first, &last, doc.pageCount, true, true, false, &chosen, owner)) return 0;
+        pages = PagesToPrint(doc, first, last);
+    }
+    for (int i = 0; i < doc.pageCount; ++i) doc.pages[i].print = pages[i];
     int result = 0;
-    if (any || takeAll) {
-        const platform::PrintSettings settings = CircuitPrintSettings(doc);
-        PrintProgress progress(owner, doc.PathName(), PrintTargetName(settings));
-        if (PrintSchematicPages(doc, settings, &progress) < 0) result = kResultShown;
+    if (std::any_of(pages.begin(), pages.end(), [](int32_t on) { return on != 0; })) {
+        bool schematic = false;
+        for (int i = 0; i < doc.pageCount; ++i) schematic |= doc.pages[i].kind == kPageSchematic && pages[i] != 0;
+        if (schematic) {
+            PrintProgress progress(owner, doc.PathName(), PrintTargetName(chosen));
+            if (PrintSchematicPages(doc, chosen, &progress) < 0) result = kResultShown;
+        }
+        // Text pages print through the text windows, each a job of its own,
+        // also after the schematic's job was cancelled.
+        for (int i = 0; i < doc.pageCount; ++i) {
+            const PageRecord& page = doc.pages[i];
+            if (page.kind == kPageSchematic || !page.print) continue;
+            platform::PrintSettings settings = chosen;
+            if (!chosen.outputFile.empty()) settings.outputFile = sp_TextPageFile(chosen.outputFile, page.name);
+            PrintProgress progress(owner, doc.PathName() + std::string(":") + (page.name ? page.name : ""),
+                                   PrintTargetName(settings));
+            if (TextPagePrinter().PrintPage(doc, i, settings, &progress) < 0) result = kResultShown;
+        }
     }
-    if (takeAll)
-        for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
-    // Text pages print through the text windows, each a job of its own, also
-    // after the schematic's job was cancelled.
-    for (int i = 0; i < doc.pageCount; ++i) {
-        const PageRecord& page = doc.pages[i];
-        if (page.kind == kPageSchematic || !page.print) continue;
-        const std::string suffix = "-" + sp_FilePart(page.name);
-        const platform::PrintSettings settings = CircuitPrintSettings(doc, suffix.c_str());
-        PrintProgress progress(owner, doc.PathName() + std::string(":") + (page.name ? page.name : ""),
-                               PrintTargetName(settings));
-        if (TextPagePrinter().PrintPage(doc, i, settings, &progress) < 0) result = kResultShown;
-    }
+    for (int i = 0; i < doc.pageCount && i < int(kept.size()); ++i) doc.pages[i].print = kept[i];
     return result;
 }
 

@@ -128,8 +128,10 @@ int PrintWindowImage(platform::Window& window, const platform::PrintSettings& se
 // Shift+Ctrl+W prints the active window's image this way.
 void InstallWindowImagePrinting();
 
-// File > Print of a circuit: the checked schematic pages print at once (in a
-// batch run every schematic page is taken when none is checked), then each
-// checked text page as a job of its own; the "Printing" dialogs stand over
+// File > Print of a circuit: the print dialog offers the checked pages, every
+// page or a range of the page table's pages (a batch run shows no dialog and
+// takes the checked pages, or every schematic page when none is checked);
+// the schematic pages print as one job, then each text page as a job of its
+// own; the "Printing" dialogs stand over
 // `owner` (the main window when null). 0, or the result of a failure.
 int PrintCircuit(CCirDoc& doc, platform::Window* owner = nullptr);

@@ -125,14 +125,16 @@ void ResetDefaultTitleBlock() {
     block.show = 0;
 }
 
-int32_t& PrintOrientation() {
-    static int32_t orientation = kPrintLandscape;
-    return orientation;
+PrinterChoice& ChosenPrinter() {
+    static PrinterChoice choice;
+    return choice;
 }
+
+int32_t& PrintOrientation() { return ChosenPrinter().orientation; }
 
 void ResetPrinterDefaults() {
     ResetDefaultTitleBlock();
-    PrintOrientation() = kPrintLandscape;
+    ChosenPrinter() = PrinterChoice{};
 }
 
 int SerializeTitleBlock(SectionFile& file, std::string& header, std::string& footer) {

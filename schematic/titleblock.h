@@ -68,6 +68,16 @@ void ResetDefaultTitleBlock();
 constexpr int32_t kPrintPortrait = 1;
 constexpr int32_t kPrintLandscape = 2;
 int32_t& PrintOrientation();
+// What the print and setup dialogs chose for the run of the program: the
+// printer ("" for the system's default) and the paper, portrait measures.
+// The orientation above is the one of these that the settings file keeps.
+struct PrinterChoice {
+    int32_t orientation = kPrintLandscape;
+    std::string printer;
+    double paperWidthMm = 215.9;  // US letter
+    double paperHeightMm = 279.4;
+};
+PrinterChoice& ChosenPrinter();
 // The factory title block and landscape paper (the settings' defaults step).
 void ResetPrinterDefaults();
 

@@ -13,6 +13,8 @@
 #include "document/pages.h"
 #include "schematic/printjob.h"
 #include "schematic/schprint.h"
+#include "shell/colortable.h"
+#include "shell/fonts.h"
 #include "text/editwnd.h"
 #include "text/textbuffer.h"
 #include "text/textprint.h"
@@ -32,12 +34,13 @@ public:
             text_ = &own_;
             style_.header = TextPrintHeaderTexts().header;
             style_.footer = TextPrintHeaderTexts().footer;
-            style_.font.face = "DejaVu Sans Mono";
-            style_.font.height = -13;
             const std::string path = doc.PathName();
             style_.values.nameExt = path.substr(path.find_last_of('/') + 1);
             style_.values.name = style_.values.nameExt.substr(0, style_.values.nameExt.find_last_of('.'));
         }
+        // The circuit's text font, whether or not the page has its editor yet.
+        style_.font = CreateFontFromSpec(doc.textPageFont);
+        if (const ColorTableRow* row = GetColorRow(doc.textPageFont.color)) style_.text = row->color;
         // Paper stays white unless printouts keep the window's background.
         if (!Prefs().printBackground) style_.background = platform::MakeColor(255, 255, 255);
     }

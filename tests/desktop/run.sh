@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1498,6 +1498,62 @@ case_print_preview() {
   fi
 }
 
+# ---- File > Print: the system's print dialog over the main window -----------------------
+# The preview checks the page it opened on; File > Print then shows the print
+# dialog on top of the main window, and with no printer installed its PDF
+# choice writes the schematic beside the circuit.
+case_print_dialog() {
+  open_text amp.cir || return 1
+  local dialog topmost read pdf="$scratch/amp.pdf"
+  rm -f "$pdf"
+  activate "$main"
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key v
+  if ! wait_window "^Print Preview\$" 30; then
+    shot
+    fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  xdotool key --window "$window" Escape
+  sleep 1
+  activate "$main"
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key t
+  if ! wait_window "^Print\$" 60; then
+    shot
+    fail "File > Print showed no print dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  dialog=$window
+  geometry "$dialog"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
+  topmost=$(stacking | tail -n 1)
+  if [[ $topmost != "$dialog" ]]; then
+    fail "the print dialog is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *printer* || $read != *pdf* ]]; then
+    fail "the print dialog does not offer a printer or a PDF file (read: \"$read\")"
+    return 1
+  fi
+  activate "$dialog"
+  xdotool key Return
+  if ! wait_for 60 test -s "$pdf"; then
+    shot
+    fail "printing from the dialog wrote no $pdf: $(alive && echo "no file" || death_note)"
+    return 1
+  fi
+  sleep 1
+  if ! grep -aq '%%EOF' "$pdf"; then
+    fail "the printed PDF is not complete"
+    return 1
+  fi
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
 # Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
@@ -2223,6 +2279,14 @@ case_plot_print_preview() {
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot tiled
+  # The analysis window, not yet run, shows its frame and grid (grey) below
+  # the schematic rather than a blank sheet.
+  local grid
+  grid=$("$pixels" count "$last_shot" $((bx + 4)) $((by + bh * 3 / 5)) $((bw - 8)) $((bh * 2 / 5 - 8)) 808080 30)
+  if ((grid < 1000)); then
+    fail "the analysis window not yet run shows no grid on the sheet ($grid grey pixels)"
+    return 1
+  fi
   corner=$("$pixels" count "$last_shot" $((bx + bw - 30)) $((by + bh - 30)) 30 30 000080 30)
   if ((corner < 10)); then
     fail "no handle in the sheet's bottom-right corner after Tile ($corner navy pixels)"
@@ -2505,6 +2569,7 @@ run_one load_mc_file case_load_mc_file
 run_one load_mc_schematic case_load_mc_schematic
 run_one animated_parts case_animated_parts
 run_one component_preview case_component_preview
+run_one print_dialog case_print_dialog
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/dialog.h"
 #include "platform/print.h"
 #include "tests/support/tempdir.h"
 
@@ -118,6 +119,61 @@ TEST_F(PrintOutputTest, PrintJobToFileProducesPdf) {
         EXPECT_FALSE(none.Begin(platform::PrintSettings{}));
         EXPECT_FALSE(none.ErrorText().empty());
     }
+}
+
+TEST(PrintDialogs, AnswersAreHeldToWhatTheDialogOffers) {
+    using Range = platform::PrintDialog::Range;
+    struct Case {
+        bool selection;
+        Range asked;
+        int from, to;
+        int answer;
+        Range range;
+        int first, last, copies;
+        const char* file;
+    };
+    const Case cases[] = {
+        // Pages clamp to the limits and run forwards; at least one copy.
+        {true, Range::Pages, 0, 3, platform::dlgid::Ok, Range::Pages, 1, 3, 1, "out.pdf"},
+        {true, Range::Pages, 3, 9, platform::dlgid::Ok, Range::Pages, 3, 5, 1, "out.pdf"},
+        {true, Range::Pages, 4, 2, platform::dlgid::Ok, Range::Pages, 4, 4, 1, "out.pdf"},
+        // The selection only where offered.
+        {true, Range::Selection, 0, 0, platform::dlgid::Ok, Range::Selection, 1, 5, 1, "out.pdf"},
+        {false, Range::Selection, 0, 0, platform::dlgid::Ok, Range::All, 1, 5, 1, "out.pdf"},
+        // Cancel keeps what the dialog started with.
+        {true, Range::Pages, 2, 3, platform::dlgid::Cancel, Range::All, 1, 5, 2, "start.pdf"},
+    };
+    for (const Case& c : cases) {
+        platform::PrintSettings start;
+        start.outputFile = "start.pdf";
+        start.copies = 2;
+        platform::PrintDialog dialog(start);
+        dialog.SetPageLimits(1, 5);
+        dialog.AllowSelection(c.selection);
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            EXPECT_EQ(r.Kind(), platform::ModalKind::PrintChoice);
+            auto& d = static_cast<platform::PrintDialog&>(r);
+            d.SetRange(c.asked, c.from, c.to);
+            d.Settings().outputFile = "out.pdf";
+            d.Settings().copies = 0;
+            return c.answer;
+        });
+        EXPECT_EQ(dialog.DoModal(), c.answer == platform::dlgid::Ok ? platform::dlgid::Ok : platform::dlgid::Cancel);
+        EXPECT_EQ(dialog.GetRange(), c.range) << c.from << "-" << c.to;
+        EXPECT_EQ(dialog.From(), c.first) << c.from << "-" << c.to;
+        EXPECT_EQ(dialog.To(), c.last) << c.from << "-" << c.to;
+        EXPECT_EQ(dialog.Settings().copies, c.copies);
+        EXPECT_EQ(dialog.Settings().outputFile, c.file);
+    }
+    // Page setup: Cancel keeps the paper.
+    platform::PageSetupDialog setup;
+    setup.Settings().page.landscape = true;
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest& r) -> int {
+        static_cast<platform::PageSetupDialog&>(r).Settings().page.landscape = false;
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(setup.DoModal(), platform::dlgid::Cancel);
+    EXPECT_TRUE(setup.Settings().page.landscape);
 }
 
 }  // namespace

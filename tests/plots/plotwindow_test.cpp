@@ -298,6 +298,36 @@ TEST_F(PlotWindow, ThePlotPrintsAsAPdfBesideTheCircuitWithoutOverwritingForeignF
 }
 
 
+// Before its first run the plot prints its frame, grid and scales from the
+// limits, not a blank sheet, and the window still has nothing plotted.
+TEST_F(PlotWindow, APlotNotYetRunPrintsItsGrid) {
+    CCTDoc* rc = Load("rc.ckt", kSlowRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(rc);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(plot->PlottedCount, 0);
+    platform::Image image(640, 480, platform::MakeColor(255, 255, 255));
+    {
+        auto surface = platform::CreateImageSurface(image);
+        CDrawContext dc(surface.get());
+        platform::Rect page{0, 0, 640, 480};
+        plot->fixedPageRect = &page;
+        EXPECT_TRUE(view->DrawPrintout(dc));
+        plot->fixedPageRect = nullptr;
+    }
+    int ink = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) ink += image.PixelAt(x, y) != platform::MakeColor(255, 255, 255);
+    EXPECT_GT(ink, 2000) << "the sheet is blank";
+    EXPECT_EQ(plot->PlottedCount, 0);
+    EXPECT_EQ(plot->CurveCount(), 0);
+    // The run still builds and plots its curves.
+    ASSERT_EQ(RunOpenAnalysis(rc), 0);
+    EXPECT_GT(plot->PlottedCount, 0);
+    CloseAnalysis(rc);
+}
+
 // The thumbnail: the command opens it at the top right of the work area with
 // the plot's curve drawn from the plot's data; a drag of its marked rectangle
 // pans the plot with the span kept, a rectangle drawn elsewhere zooms it; the

@@ -19,6 +19,8 @@
 #include "schematic/printlayout.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
+#include "shell/fonts.h"
+#include "platform/commondlg.h"
 #include "tests/schematic/shipped_parts.h"
 
 namespace pp = printpreview;
@@ -176,14 +178,54 @@ TEST_F(PrintPreviewTest, PropertiesEditTheTitleBlockThatPrints) {
         if (!d) return platform::dlgid::Cancel;
         EXPECT_TRUE(d->IsControlEnabled(pp::Properties));
         d->UserClick(pp::Properties);
-        d->UserClick(pp::NextPage);  // the text page has no title block
-        EXPECT_FALSE(d->IsControlEnabled(pp::Properties));
+        d->UserClick(pp::NextPage);  // the text page has no title block: its font
+        sheetShown = false;
+        d->UserClick(pp::Properties);
+        EXPECT_FALSE(sheetShown);
+        sheetShown = true;
         return 2;
     });
     CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
     dialog.DoModal();
     EXPECT_TRUE(sheetShown);
     EXPECT_TRUE(doc_->IsModified());
+}
+
+TEST_F(PrintPreviewTest, PropertiesOfATextPageChangeTheCircuitsTextFont) {
+    FakeTextPages pages;
+    ScopedPort<TextPagePrintPort> port(InstallTextPagePrinter, &pages);
+    const FontSpec before = doc_->textPageFont;
+    ASSERT_NE(before.height, 0);
+    for (const int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        doc_->SetModifiedFlag(false);
+        int shownHeight = 0;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            if (auto* font = dynamic_cast<platform::FontDialog*>(&r)) {
+                shownHeight = font->GetFont().height;
+                platform::FontDesc bigger = font->GetFont();
+                bigger.height *= 2;
+                font->SetFont(bigger);
+                return answer;
+            }
+            auto* d = dynamic_cast<CPrintPreviewDlg*>(&r);
+            if (!d) return platform::dlgid::Cancel;
+            d->UserClick(pp::NextPage);
+            EXPECT_TRUE(d->IsControlEnabled(pp::Properties));
+            d->UserClick(pp::Properties);
+            return 2;
+        });
+        CPrintPreviewDlg dialog(doc_.get(), 0, nullptr);
+        dialog.DoModal();
+        // The font dialog starts on the circuit's text font.
+        EXPECT_EQ(shownHeight, CreateFontFromSpec(before).height);
+        if (answer == platform::dlgid::Cancel) {
+            EXPECT_EQ(doc_->textPageFont.height, before.height);
+            EXPECT_FALSE(doc_->IsModified());
+        } else {
+            EXPECT_EQ(doc_->textPageFont.height, before.height * 2);
+            EXPECT_TRUE(doc_->IsModified());
+        }
+    }
 }
 
 }  // namespace

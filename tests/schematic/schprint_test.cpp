@@ -13,9 +13,12 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/pages.h"
+#include "core/cmdline.h"
+#include "core/port.h"
 #include "platform/dialog.h"
 #include "schematic/geometry.h"
 #include "schematic/pagedraw.h"
+#include "schematic/printchoice.h"
 #include "schematic/printjob.h"
 #include "schematic/titleblock.h"
 #include "tests/schematic/shipped_parts.h"
@@ -212,6 +215,155 @@ TEST_F(SchematicPrintout, CancelStopsBeforeTheNextSheetAndDropsTheDocument) {
     }
     EXPECT_FALSE(std::filesystem::exists(settings.outputFile));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 0);
+}
+
+// Text pages as the text windows would print them: one sheet each.
+class CountedTextPages final : public TextPagePrintPort {
+public:
+    int PrintPage(CCirDoc&, int page, const platform::PrintSettings& settings, PrintProgress*) override {
+        printed.push_back(page);
+        files.push_back(settings.outputFile);
+        return 1;
+    }
+    int PreviewPage(platform::DrawSurface&, const platform::Rect&, CCirDoc&, int, int) override { return 1; }
+    std::vector<int> printed;
+    std::vector<std::string> files;
+};
+
+TEST_F(SchematicPrintout, PrintDialogRangeAndSelectionChooseThePagesThatPrint) {
+    // Pages: 1 the amplifier (several sheets at 400 percent), 2 its text
+    // page, 3 and 4 empty schematic pages (one blank sheet each).
+    ASSERT_EQ(doc_->pageCount, 2);
+    ASSERT_EQ(doc_->PageKind(1), kPageText);
+    ASSERT_GE(doc_->AppendPage(kPageSchematic, "Third"), 0);
+    ASSERT_GE(doc_->AppendPage(kPageSchematic, "Fourth"), 0);
+    doc_->printerScale = 0.25;
+    for (int i = 0; i < doc_->pageCount; ++i) doc_->pages[i].print = i == 0 || i == 3;
+    const std::vector<int32_t> checks{1, 0, 0, 1};
+    CountedTextPages text;
+    ScopedPort<TextPagePrintPort> port(InstallTextPagePrinter, &text);
+    // The sheets of page 1 alone.
+    int ampSheets = 0;
+    {
+        platform::PrintSettings settings;
+        settings.outputFile = (dir_ / "amp-only.pdf").string();
+        doc_->pages[3].print = 0;
+        ampSheets = PrintSchematicPages(*doc_, settings);
+        doc_->pages[3].print = 1;
+    }
+    ASSERT_GT(ampSheets, 1);
+
+    using Range = platform::PrintDialog::Range;
+    struct Case {
+        const char* name;
+        Range range;
+        int from, to;
+        int answer;
+        int sheets;  // -1: no file
+        std::vector<int> textPages;
+    };
+    const Case cases[] = {
+        {"all", Range::All, 0, 0, platform::dlgid::Ok, ampSheets + 2, {1}},
+        {"pages 3-4", Range::Pages, 3, 4, platform::dlgid::Ok, 2, {}},
+        {"pages 1-2", Range::Pages, 1, 2, platform::dlgid::Ok, ampSheets, {1}},
+        {"pages 0-1 start at 1", Range::Pages, 0, 1, platform::dlgid::Ok, ampSheets, {}},
+        {"page 2 is text only", Range::Pages, 2, 2, platform::dlgid::Ok, -1, {1}},
+        {"selection: the checked pages", Range::Selection, 0, 0, platform::dlgid::Ok, ampSheets + 1, {}},
+        {"cancelled", Range::All, 0, 0, platform::dlgid::Cancel, -1, {}},
+    };
+    for (const Case& c : cases) {
+        text.printed.clear();
+        const std::string pdf = (dir_ / (std::string(c.name) + ".pdf")).string();
+        bool offered = false;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            auto* d = dynamic_cast<platform::PrintDialog*>(&r);
+            if (!d) return platform::dlgid::Cancel;
+            // Every page may be chosen; the dialog starts on the checked ones.
+            offered = d->MinPage() == 1 && d->MaxPage() == 4 && d->SelectionAllowed() &&
+                      d->GetRange() == Range::Selection;
+            d->SetRange(c.range, c.from, c.to);
+            d->Settings().outputFile = pdf;
+            d->Settings().page.pixelsPerInch = 150;
+            return c.answer;
+        });
+        EXPECT_EQ(PrintCircuit(*doc_), 0) << c.name;
+        EXPECT_TRUE(offered) << c.name;
+        if (c.sheets < 0) {
+            EXPECT_FALSE(std::filesystem::exists(pdf)) << c.name;
+        } else {
+            EXPECT_EQ(schtest::PdfPageCount(pdf), c.sheets) << c.name;
+        }
+        EXPECT_EQ(text.printed, c.textPages) << c.name;
+        // The circuit's own checks are not changed by the printout.
+        for (int i = 0; i < doc_->pageCount; ++i) EXPECT_EQ(doc_->pages[i].print, checks[size_t(i)]) << c.name;
+    }
+    // A text page's file goes beside the chosen one.
+    ASSERT_FALSE(text.files.empty());
+    EXPECT_NE(text.files.back().find("page 2 is text only-Text.pdf"), std::string::npos) << text.files.back();
+
+    // A batch run shows no dialog and prints the checked pages.
+    StartupState& startup = Startup();
+    const int batch = startup.batchMode;
+    startup.batchMode = 1;
+    bool asked = false;
+    {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) -> int {
+            asked = true;
+            return platform::dlgid::Cancel;
+        });
+        int first = 0, last = 0;
+        platform::PrintSettings settings;
+        EXPECT_TRUE(ShowPrintDialog(&first, &last, 4, true, true, false, &settings, nullptr));
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(last, 4);
+        EXPECT_TRUE(ConfirmPrinterDialog(&settings, nullptr));
+    }
+    startup.batchMode = batch;
+    EXPECT_FALSE(asked);
+}
+
+TEST(PrintSetup, PaperAndOrientationChosenInSetupAreWhatPrints) {
+    const PrinterChoice before = ChosenPrinter();
+    PrintOrientation() = kPrintLandscape;
+    struct Case {
+        int answer;
+        bool landscape;
+        double widthMm, heightMm;
+        int32_t orientation;
+        double keptWidth;
+    };
+    const Case cases[] = {
+        // A4 portrait taken; Cancel keeps what was there.
+        {platform::dlgid::Ok, false, 210.0, 297.0, kPrintPortrait, 210.0},
+        {platform::dlgid::Cancel, true, 100.0, 100.0, kPrintPortrait, 210.0},
+        {platform::dlgid::Ok, true, 215.9, 279.4, kPrintLandscape, 215.9},
+    };
+    for (const Case& c : cases) {
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+            auto* d = dynamic_cast<platform::PageSetupDialog*>(&r);
+            if (!d) return platform::dlgid::Cancel;
+            d->Settings().page.landscape = c.landscape;
+            d->Settings().page.widthMm = c.widthMm;
+            d->Settings().page.heightMm = c.heightMm;
+            return c.answer;
+        });
+        EXPECT_EQ(DoPrintSetup(nullptr), c.answer == platform::dlgid::Ok);
+        EXPECT_EQ(PrintOrientation(), c.orientation);
+        EXPECT_DOUBLE_EQ(SchematicPageSetup().widthMm, c.keptWidth);
+        EXPECT_EQ(SchematicPageSetup().landscape, c.orientation == kPrintLandscape);
+    }
+    // The sheet a schematic prints on follows the paper: A4 portrait is
+    // narrower and taller than letter.
+    ChosenPrinter().paperWidthMm = 210.0;
+    ChosenPrinter().paperHeightMm = 297.0;
+    PrintOrientation() = kPrintPortrait;
+    const platform::Size a4 = DefaultPrinterMetrics().printable;
+    ChosenPrinter().paperWidthMm = 215.9;
+    ChosenPrinter().paperHeightMm = 279.4;
+    const platform::Size letter = DefaultPrinterMetrics().printable;
+    EXPECT_LT(a4.cx, letter.cx);
+    EXPECT_GT(a4.cy, letter.cy);
+    ChosenPrinter() = before;
 }
 
 TEST(WindowImagePrint, ScreenPixelsGrowByTheResolutionsUnlessThePageIsSmaller) {

@@ -203,6 +203,14 @@ TEST(TextPrintTest, CircuitTextPagesPrintAndPreviewSheetBySheet) {
     auto surface = platform::CreateImageSurface(image);
     EXPECT_EQ(TextPagePrinter().PreviewPage(*surface, platform::Rect{0, 0, 300, 400}, doc, page, 1), sheets);
     EXPECT_EQ(TextPagePrinter().PreviewPage(*surface, platform::Rect{0, 0, 300, 400}, doc, page + 1, 0), 0);
+    // The circuit's text font sets the sheets: twice the height, more sheets.
+    const FontSpec font = doc.textPageFont;
+    const auto sheetsAt = [&](int height) {
+        doc.textPageFont.height = static_cast<int16_t>(height);
+        return TextPagePrinter().PreviewPage(*surface, platform::Rect{0, 0, 300, 400}, doc, page, 0);
+    };
+    EXPECT_GT(sheetsAt(-26), sheetsAt(-13));
+    doc.textPageFont = font;
     // Cancelled after the first sheet: that sheet counts, no file is left.
     settings.outputFile = dir.Path() + "/cancelled.pdf";
     {
