@@ -11,10 +11,13 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
+#include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyle>
@@ -169,6 +172,52 @@ private:
     Application::Impl* owner_;
 };
 
+// The menu bar's overflow button takes its icon from the style when the bar is
+// made, and reading that icon's picture makes the toolkit load every image
+// format plug-in it has; the picture is read when the button is first drawn,
+// which most runs (a batch run, a window wide enough for its menus) never do.
+class app_DeferredIconEngine final : public QIconEngine {
+public:
+    explicit app_DeferredIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new app_DeferredIconEngine(which_); }
+
+private:
+    const QIcon& Icon() {
+        if (!made_) {
+            made_ = true;
+            QStyle* style = QApplication::style();
+            if (auto* proxy = qobject_cast<QProxyStyle*>(style)) style = proxy->baseStyle();
+            if (style) icon_ = style->standardIcon(which_);
+        }
+        return icon_;
+    }
+
+    QStyle::StandardPixmap which_;
+    bool made_ = false;
+    QIcon icon_;
+};
+
+class app_Style final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new app_DeferredIconEngine(which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
 }  // namespace
 
 Application::Application() : Application(0, nullptr) {}
@@ -192,6 +241,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     app_previousHandler = qInstallMessageHandler(app_MessageFilter);
     impl_->qapp = std::make_unique<app_QApplication>(impl_->argc, impl_->argv.data(), impl_.get());
     impl_->qapp->setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new app_Style);
 
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
         Impl* p = impl_.get();
