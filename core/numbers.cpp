@@ -70,7 +70,7 @@ void nm_MarkOverflow(char* buffer, size_t size) {
 // would, for conversion 'E', 'f' or 'G', and returns its length; -1 where
 // only snprintf itself can say (a number that is not finite, a locale with
 // another decimal point, a rounding mode other than to nearest, text that does
-// not fit). The shortest exact conversion is several times faster than
+// not fit). The standard library's exact conversion is several times faster than
 // snprintf, and a numeric output table formats every cell with it.
 int nm_PrintFast(char* out, size_t room, char conversion, int digits, double value) {
     if (!std::isfinite(value) || room == 0 || std::fegetround() != FE_TONEAREST) return -1;
