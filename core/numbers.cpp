@@ -1,9 +1,10 @@
 // Engineering numbers and display formats.
 #include "core/numbers.h"
 
+#include <langinfo.h>
+
 #include <cfenv>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +75,10 @@ void nm_MarkOverflow(char* buffer, size_t size) {
 // snprintf, and a numeric output table formats every cell with it.
 int nm_PrintFast(char* out, size_t room, char conversion, int digits, double value) {
     if (!std::isfinite(value) || room == 0 || std::fegetround() != FE_TONEAREST) return -1;
-    const char* point = std::localeconv()->decimal_point;
-    if (point[0] != '.' || point[1] != 0) return -1;
+    // Read from the locale's data, not through localeconv(), which fills one
+    // shared record and so is not safe while compiles format on other threads.
+    const char* point = nl_langinfo(RADIXCHAR);
+    if (!point || point[0] != '.' || point[1] != 0) return -1;
     // A negative precision is taken as if none was given.
     const int precision = digits < 0 ? 6 : digits;
     const std::chars_format format = conversion == 'f'   ? std::chars_format::fixed
