@@ -211,6 +211,9 @@ private:
 
 class app_Style final : public QProxyStyle {
 public:
+    // A style of the kind the toolkit chose (its default, or the one the
+    // environment asks for).
+    explicit app_Style(const QString& key) : QProxyStyle(key) {}
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
         if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
             return QIcon(new app_DeferredIconEngine(which));
@@ -241,7 +244,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     app_previousHandler = qInstallMessageHandler(app_MessageFilter);
     impl_->qapp = std::make_unique<app_QApplication>(impl_->argc, impl_->argv.data(), impl_.get());
     impl_->qapp->setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(new app_Style);
+    QApplication::setStyle(new app_Style(QApplication::style()->name()));
 
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
         Impl* p = impl_.get();
