@@ -255,6 +255,20 @@ void NumericOutput::Printf(const char* format, ...) {
     va_end(args);
 }
 
+void NumericOutput::PutCell(char lead, int width, const char* text) {
+    if (!IsOpen()) return;
+    const size_t length = std::strlen(text);
+    const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
+    const size_t blanks = pad > length ? pad - length : 0;
+    std::string cell;
+    cell.reserve(1 + blanks + length);
+    cell += lead;
+    if (width >= 0) cell.append(blanks, ' ');
+    cell.append(text, length);
+    if (width < 0) cell.append(blanks, ' ');
+    file_.PutText(cell.c_str());
+}
+
 void NumericOutput::WriteSectionTitle(const std::string& title) {
     Printf("\n%s\n%s\n", title.c_str(), std::string(title.size(), '=').c_str());
 }
@@ -646,7 +660,7 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                 if (measuring)
                     width = std::max(width, static_cast<int>(text.size()));
                 else
-                    Printf("%c%*s", firstCell ? ' ' : delimiter, width, text.c_str());
+                    PutCell(firstCell ? ' ' : delimiter, width, text.c_str());
                 firstCell = false;
             }
         }
@@ -715,7 +729,7 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                 if (measuring)
                     width = std::max(width, static_cast<int>(text.size()) + 1);
                 else
-                    Printf("%c%*s", firstCell ? ' ' : delimiter, width, text.c_str());
+                    PutCell(firstCell ? ' ' : delimiter, width, text.c_str());
                 firstCell = false;
             }
         }

@@ -240,6 +240,9 @@ public:
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    // Writes what Printf("%c%*s", lead, width, text) does, without parsing a
+    // format for each cell of a table.
+    void PutCell(char lead, int width, const char* text);
     bool writeFailed_ = false;
     struct Writer;
     void WriteDeviceSection(Writer& w, const DeviceTableSection& section);

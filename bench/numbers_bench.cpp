@@ -65,6 +65,22 @@ void BM_FormatNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumber);
 
+// The cells of a numeric output table: scientific, fixed and general styles.
+void BM_FormatNumberStyles(benchmark::State& state) {
+    const double values[] = {4700, 1e6, 0.5, 2.2e-9, -3.3, 1.5e9, 0, 123456.789, 1e-16, 47e3};
+    const char styles[] = {'E', 'F', 'G'};
+    char buffer[50];
+    for (auto _ : state) {
+        for (char style : styles)
+            for (double v : values) {
+                FormatNumber(buffer, sizeof buffer, v, 5, style, 0);
+                benchmark::DoNotOptimize(buffer);
+            }
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+BENCHMARK(BM_FormatNumberStyles);
+
 void BM_SplitNetlistAndParseValues(benchmark::State& state) {
     const auto& lines = BenchNetlist();
     StringArray array;

@@ -162,7 +162,10 @@ PartLink& PartLinkTable::operator[](const SchematicObject* part) {
     if (2 * (size_ + 1) > index_.size()) Rebuild(std::max<size_t>(2 * index_.size(), 2 * (size_ + 1)));
     const size_t slot = Slot(part);
     if (index_[slot]) return At(index_[slot] - 1).second;
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<value_type[]>(kBlock));
+    if (size_ == BlockStart(blocks_.size())) {
+        const size_t block = blocks_.size();
+        blocks_.push_back(std::make_unique<value_type[]>(BlockStart(block + 1) - BlockStart(block)));
+    }
     value_type& entry = At(size_);
     entry.first = part;
     index_[slot] = static_cast<uint32_t>(++size_);

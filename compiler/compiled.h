@@ -6,6 +6,7 @@
 // it at once.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -161,9 +162,23 @@ public:
     const_iterator end() const { return {this, size_}; }
 
 private:
+    // The first blocks grow from kFirstBlock links to kBlock, so that the
+    // handful of parts of a small circuit do not build thousands of links.
+    static constexpr size_t kFirstBlock = 64;
     static constexpr size_t kBlock = 4096;
-    value_type& At(size_t at) { return blocks_[at / kBlock][at % kBlock]; }
-    const value_type& At(size_t at) const { return blocks_[at / kBlock][at % kBlock]; }
+    static size_t BlockOf(size_t at) {
+        if (at < kFirstBlock) return 0;
+        if (at < kBlock) return static_cast<size_t>(std::bit_width(at)) - std::bit_width(kFirstBlock) + 1;
+        return at / kBlock + static_cast<size_t>(std::bit_width(kBlock)) - std::bit_width(kFirstBlock);
+    }
+    static size_t BlockStart(size_t block) {
+        if (block == 0) return 0;
+        const size_t geometric = static_cast<size_t>(std::bit_width(kBlock) - std::bit_width(kFirstBlock));
+        if (block <= geometric) return kFirstBlock << (block - 1);
+        return (block - geometric) * kBlock;
+    }
+    value_type& At(size_t at) { return blocks_[BlockOf(at)][at - BlockStart(BlockOf(at))]; }
+    const value_type& At(size_t at) const { return blocks_[BlockOf(at)][at - BlockStart(BlockOf(at))]; }
     // The index slot holding the part, or the empty slot where it would go.
     size_t Slot(const SchematicObject* part) const;
     void Rebuild(size_t slots);

@@ -1,6 +1,9 @@
 // Engineering numbers and display formats.
 #include "core/numbers.h"
 
+#include <langinfo.h>
+
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -62,6 +65,32 @@ void nm_MarkOverflow(char* buffer, size_t size) {
         buffer[size - 2] = '#';
         buffer[size - 1] = 0;
     }
+}
+
+// Writes `value` as snprintf(out, room, "%.*<conversion>", digits, value)
+// would, for conversion 'E', 'f' or 'G', and returns its length; -1 where
+// only snprintf itself can say (a number that is not finite, a locale with
+// another decimal point, a rounding mode other than to nearest, text that does
+// not fit). The standard library's exact conversion is several times faster than
+// snprintf, and a numeric output table formats every cell with it.
+int nm_PrintFast(char* out, size_t room, char conversion, int digits, double value) {
+    if (!std::isfinite(value) || room == 0 || std::fegetround() != FE_TONEAREST) return -1;
+    // Read from the locale's data, not through localeconv(), which fills one
+    // shared record and so is not safe while compiles format on other threads.
+    const char* point = nl_langinfo(RADIXCHAR);
+    if (!point || point[0] != '.' || point[1] != 0) return -1;
+    // A negative precision is taken as if none was given.
+    const int precision = digits < 0 ? 6 : digits;
+    const std::chars_format format = conversion == 'f'   ? std::chars_format::fixed
+                                     : conversion == 'E' ? std::chars_format::scientific
+                                                         : std::chars_format::general;
+    const std::to_chars_result written = std::to_chars(out, out + room - 1, value, format, precision);
+    if (written.ec != std::errc()) return -1;
+    *written.ptr = 0;
+    if (conversion != 'f')
+        for (char* p = out; p < written.ptr; ++p)
+            if (*p == 'e') *p = 'E';
+    return static_cast<int>(written.ptr - out);
 }
 
 bool nm_ReadsAsZero(const char* text) {
@@ -231,7 +260,8 @@ char* FormatNumber(char* buffer, size_t size, double value, int digits, char sty
     double magnitude = std::fabs(value);
     bool fits = true;
     auto print = [&](const char* format, double v) {
-        int n = std::snprintf(out, room, format, digits, v);
+        int n = nm_PrintFast(out, room, format[std::strlen(format) - 1], digits, v);
+        if (n < 0) n = std::snprintf(out, room, format, digits, v);
         fits = n >= 0 && size_t(n) < room;
     };
 

@@ -7,28 +7,36 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
+#include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
+#include <list>
 #include <memory>
 
 #include "core/desktop.h"
@@ -164,6 +172,55 @@ private:
     Application::Impl* owner_;
 };
 
+// The menu bar's overflow button takes its icon from the style when the bar is
+// made, and reading that icon's picture makes the toolkit load every image
+// format plug-in it has; the picture is read when the button is first drawn,
+// which most runs (a batch run, a window wide enough for its menus) never do.
+class app_DeferredIconEngine final : public QIconEngine {
+public:
+    explicit app_DeferredIconEngine(QStyle::StandardPixmap which) : which_(which) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new app_DeferredIconEngine(which_); }
+
+private:
+    const QIcon& Icon() {
+        if (!made_) {
+            made_ = true;
+            QStyle* style = QApplication::style();
+            if (auto* proxy = qobject_cast<QProxyStyle*>(style)) style = proxy->baseStyle();
+            if (style) icon_ = style->standardIcon(which_);
+        }
+        return icon_;
+    }
+
+    QStyle::StandardPixmap which_;
+    bool made_ = false;
+    QIcon icon_;
+};
+
+class app_Style final : public QProxyStyle {
+public:
+    // A style of the kind the toolkit chose (its default, or the one the
+    // environment asks for).
+    explicit app_Style(const QString& key) : QProxyStyle(key) {}
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new app_DeferredIconEngine(which));
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
 }  // namespace
 
 Application::Application() : Application(0, nullptr) {}
@@ -187,6 +244,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
     app_previousHandler = qInstallMessageHandler(app_MessageFilter);
     impl_->qapp = std::make_unique<app_QApplication>(impl_->argc, impl_->argv.data(), impl_.get());
     impl_->qapp->setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new app_Style(QApplication::style()->name()));
 
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
         Impl* p = impl_.get();
@@ -497,11 +555,50 @@ std::string app_DisplayPart() {
 }
 }  // namespace
 
+// The instances talk over a Unix socket in the temporary folder (where a
+// local server of the toolkit's network module would put it, so that older
+// and newer builds still find each other), served through socket notifiers:
+// the network module and its libraries are not loaded at every start for it.
 struct SingleInstance::Impl {
+    struct Connection {
+        int fd = -1;
+        QByteArray request;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
     std::string name;
-    std::unique_ptr<QLocalServer> server;
+    int listener = -1;
+    std::unique_ptr<QSocketNotifier> accepting;
+    std::list<Connection> connections;
     std::function<void()> handler;
     std::function<void(const std::vector<std::string>&)> filesHandler;
+
+    ~Impl() { Close(); }
+
+    std::string Path() const { return (QDir::tempPath() + "/").toStdString() + name; }
+
+    // False when the path does not fit a socket address.
+    bool Address(sockaddr_un* address) const {
+        const std::string path = Path();
+        *address = sockaddr_un{};
+        address->sun_family = AF_UNIX;
+        if (path.size() >= sizeof address->sun_path) return false;
+        std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+        return true;
+    }
+
+    void Close() {
+        for (Connection& c : connections) {
+            c.notifier.reset();
+            ::close(c.fd);
+        }
+        connections.clear();
+        if (listener < 0) return;
+        accepting.reset();
+        ::close(listener);
+        listener = -1;
+        ::unlink(Path().c_str());
+    }
 
     void Activate() {
         if (handler) {
@@ -537,31 +634,83 @@ struct SingleInstance::Impl {
         }
     }
 
+    // Reads what has arrived; at the end of the request (the other side
+    // closed, or failed) the request is handled.
+    void Read(std::list<Connection>::iterator at) {
+        char block[4096];
+        for (;;) {
+            const ssize_t got = ::read(at->fd, block, sizeof block);
+            if (got > 0) {
+                // A request is a few paths: a peer that never stops is cut off.
+                if (at->request.size() < (qsizetype(1) << 24)) at->request.append(block, static_cast<qsizetype>(got));
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            break;
+        }
+        const QByteArray whole = at->request;
+        at->notifier->setEnabled(false);
+        at->notifier.release()->deleteLater();
+        ::close(at->fd);
+        connections.erase(at);
+        Handle(whole);
+    }
+
+    void Accept() {
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            connections.push_back(Connection{fd, {}, std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)});
+            const auto at = std::prev(connections.end());
+            QObject::connect(at->notifier.get(), &QSocketNotifier::activated, at->notifier.get(),
+                             [this, at] { Read(at); });
+        }
+    }
+
     bool Listen() {
-        // No socket options: with them Qt binds elsewhere and renames the
-        // socket into place, replacing a running instance's socket instead
-        // of failing on it.
-        server = std::make_unique<QLocalServer>();
-        if (!server->listen(QString::fromStdString(name))) {
-            server.reset();
+        // Bound where it is asked: a running instance's socket makes this
+        // fail rather than be replaced.
+        sockaddr_un address;
+        if (!Address(&address)) return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
+            ::close(fd);
             return false;
         }
-        QLocalServer* s = server.get();
-        QObject::connect(s, &QLocalServer::newConnection, s, [this, s] {
-            while (QLocalSocket* c = s->nextPendingConnection()) {
-                auto request = std::make_shared<QByteArray>();
-                auto finish = [this, c, request] {
-                    request->append(c->readAll());
-                    const QByteArray whole = *request;
-                    request->clear();
-                    c->deleteLater();
-                    Handle(whole);
-                };
-                QObject::connect(c, &QLocalSocket::readyRead, c, [c, request] { request->append(c->readAll()); });
-                QObject::connect(c, &QLocalSocket::disconnected, c, finish);
-                if (c->state() != QLocalSocket::ConnectedState) finish();
-            }
-        });
+        listener = fd;
+        accepting = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(accepting.get(), &QSocketNotifier::activated, accepting.get(), [this] { Accept(); });
+        return true;
+    }
+
+    // Hands the request to a running instance; false when none answers.
+    bool Send(const QByteArray& request) const {
+        sockaddr_un address;
+        if (!Address(&address)) return false;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return false;
+        }
+        // A peer that stops reading does not hold this start for long.
+        timeval limit{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        const char* bytes = request.constData();
+        size_t left = static_cast<size_t>(request.size());
+        while (left > 0) {
+            const ssize_t put = ::send(fd, bytes, left, MSG_NOSIGNAL);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            bytes += put;
+            left -= static_cast<size_t>(put);
+        }
+        ::close(fd);
         return true;
     }
 };
@@ -571,38 +720,26 @@ SingleInstance::SingleInstance(const std::string& baseName) : impl_(std::make_un
         baseName + "-" + std::to_string(static_cast<unsigned long>(getuid())) + "-" + app_DisplayPart();
 }
 
-SingleInstance::~SingleInstance() {
-    if (impl_->server) impl_->server->close();
-}
+SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::Claim(const std::vector<std::string>& files) {
-    if (impl_->server) return true;
+    if (impl_->listener >= 0) return true;
     if (!QCoreApplication::instance()) return true;
     // Listening first means two starts at the same moment cannot both win.
     if (impl_->Listen()) return true;
-    {
-        QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(impl_->name));
-        if (socket.waitForConnected(1000)) {
-            QByteArray request(app_kActivate);
-            for (const std::string& path : files) {
-                request.append(path.data(), static_cast<qsizetype>(path.size()));
-                request.append('\0');
-            }
-            socket.write(request);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-            return false;
-        }
+    QByteArray request(app_kActivate);
+    for (const std::string& path : files) {
+        request.append(path.data(), static_cast<qsizetype>(path.size()));
+        request.append('\0');
     }
+    if (impl_->Send(request)) return false;
     // The name is left over from an instance that ended without closing it.
-    QLocalServer::removeServer(QString::fromStdString(impl_->name));
+    ::unlink(impl_->Path().c_str());
     impl_->Listen();
     return true;
 }
 
-bool SingleInstance::IsListening() const { return impl_->server && impl_->server->isListening(); }
+bool SingleInstance::IsListening() const { return impl_->listener >= 0; }
 
 void SingleInstance::SetActivateHandler(std::function<void()> handler) { impl_->handler = std::move(handler); }
 

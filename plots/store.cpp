@@ -23,6 +23,13 @@ std::unique_ptr<double[]> st_AllocZeroed(size_t count) {
     return std::unique_ptr<double[]>(new (std::nothrow) double[count]());
 }
 
+// The file page buffer is filled from the file or cleared before each use: it
+// is not cleared here, so that a run whose points all stay in memory never
+// touches its pages.
+std::unique_ptr<double[]> st_AllocFileBuffer(size_t count) {
+    return std::unique_ptr<double[]>(new (std::nothrow) double[count]);
+}
+
 // Writes or reads all of `bytes` at `offset`; false on any short transfer.
 bool st_WriteAll(int fd, const void* data, size_t bytes, off_t offset) {
     const char* p = static_cast<const char*>(data);
@@ -103,7 +110,7 @@ int DataPointStore::Prepare(PlotCurveArray& curves, RunLog& runs, const StoreLay
             }
         }
         if (columns > INT32_MAX / kPagePoints) throw std::bad_alloc();
-        std::unique_ptr<double[]> buffer = st_AllocZeroed(static_cast<size_t>(columns) * kPagePoints);
+        std::unique_ptr<double[]> buffer = st_AllocFileBuffer(static_cast<size_t>(columns) * kPagePoints);
         if (!buffer) throw std::bad_alloc();
 
         // Pages laid out for the old columns cannot hold the new ones.
@@ -156,7 +163,7 @@ void DataPointStore::DropPages() {
 
 int DataPointStore::Begin() {
     DropPages();
-    if (!fileBuffer_) fileBuffer_ = st_AllocZeroed(static_cast<size_t>(columnCount_) * kPagePoints);
+    if (!fileBuffer_) fileBuffer_ = st_AllocFileBuffer(static_cast<size_t>(columnCount_) * kPagePoints);
     if (!fileBuffer_) {
         failed_ = true;
         return 1;

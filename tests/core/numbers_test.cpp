@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,6 +118,35 @@ TEST(NumbersTest, FormatNumberMarksTextThatDoesNotFit) {
     char tiny[1];
     FormatNumber(tiny, 1, -5, 2, 0, 0);
     EXPECT_STREQ(tiny, "");
+}
+
+// The scientific, fixed and general styles print every value exactly as the C
+// library's printf does, halfway cases, the largest and smallest magnitudes,
+// negative and large precisions and non-finite values included.
+TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
+    std::vector<double> values = {0,       0.5,      1,      2.5,     0.125,   1.005,   9.9999995, 999999.5,
+                                  1e15,    1e21,     1e300,  1e-300,  4.9e-324, 1.7976931348623157e308,
+                                  0.15,    2.675,    1e23,   5e-5,    123456.789,
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 3000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double v;
+        const uint64_t bits = (state & 0x800FFFFFFFFFFFFFull) | (uint64_t(0x3FF + int(state % 120) - 60) << 52);
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (double value : values)
+        for (char style : {'E', 'F', 'G'})
+            for (int digits : {-1, 0, 1, 3, 6, 9, 15, 17, 25}) {
+                char buffer[400], expected[400];
+                FormatNumber(buffer, sizeof buffer, value, digits, style, 0);
+                const char* format = style == 'E' ? "%s%1.*E" : style == 'F' ? "%s%.*f" : "%s%.*G";
+                std::snprintf(expected, sizeof expected, format, value < 0 ? "-" : "", digits, std::fabs(value));
+                ASSERT_STREQ(buffer, expected) << value << " " << style << " " << digits;
+            }
 }
 
 TEST(NumbersTest, TextTrimmers) {
