@@ -71,6 +71,7 @@
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
 #include "schematic/schfind.h"
+#include "schematic/partpreview.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "schematic/userwaveforms.h"
@@ -314,6 +315,8 @@ void ComposeApplication() {
     InstallMonteCarloFileLoader();
     InstallLibraryDocumentWindows();
     InstallComponentInfoFiles();
+    // The Component menu's preview draws its part as the schematic would.
+    InstallComponentPreviewDrawing();
     // The compiler, the engine and the device models; what expressions read of
     // a run's breakpoints and of the compiled device records.
     RegisterCompilerMessages();

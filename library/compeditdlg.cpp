@@ -10,6 +10,7 @@
 #include <cstdio>
 #include "document/cirdoc.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "library/addpartdlg.h"
 #include "library/compfind.h"
 #include "library/compimportdlg.h"
@@ -18,6 +19,7 @@
 #include "library/shapelib.h"
 #include "library/shaperender.h"
 #include "shell/document.h"
+#include "shell/drawcontext.h"
 #include "platform/commondlg.h"
 #include "platform/keys.h"
 #include "shell/mainframe.h"
@@ -800,12 +802,17 @@ void CComponentEditorDlg::TreeDrop(platform::TreeItem dragged, platform::TreeIte
     // Onto itself or into its own branch: nothing.
     bool inside = false;
     for (platform::TreeItem up = target; up && !inside; up = TreeParent(cedlg::kTree, up)) inside = up == dragged;
+    // The pointer rests on the target: the line tells of it again instead of
+    // the drag's text (taken now, while the tree's items still stand).
+    const std::string hint = ComponentEditor::TreeHint(RecordOf(target));
     if (inside || !editor_.DropInTree(RecordOf(dragged), RecordOf(target), copy, into)) {
+        if (Prompt().IsAttached()) Prompt().SetText(hint);
         Reporter().Beep();
         return;
     }
     RebuildTree();
     Refresh();
+    if (Prompt().IsAttached()) Prompt().SetText(hint);
 }
 
 void CComponentEditorDlg::OnPrompt(int id) {
@@ -1541,20 +1548,18 @@ public:
 
 protected:
     void OnPaint(platform::DrawSurface& surface, const platform::Rect&) override {
-        const platform::Rect area = ClientRect();
-        if (!definition) {
-            DrawComponentPreview(surface, area, nullptr, 1, 0, 0);
-            return;
-        }
-        const ShapeRect r = cp_ShapeRect(definition);
-        const double scale =
-            PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()), area.Width(), area.Height());
-        // Centred; a shape larger than the area starts at its edge.
-        const double x = std::max(0.0, (area.Width() - r.Width() / scale) / 2) * scale - r.left;
-        const double y = std::max(0.0, (area.Height() - r.Height() / scale) / 2) * scale - r.top;
-        DrawComponentPreview(surface, area, definition, scale, x, y);
+        DrawComponentPreviewPopup(surface, ClientRect(), definition);
     }
 };
+
+class cp_ShapeOnly final : public ComponentPreviewPort {
+public:
+    bool DrawPart(platform::DrawSurface&, const platform::Rect&, const ComponentDef&, double, double, double) override {
+        return false;
+    }
+};
+
+PortSlot<ComponentPreviewPort, cp_ShapeOnly> cp_port{"ComponentPreviewPort", PortFill::kAtStartup};
 
 std::unique_ptr<cp_PreviewWindow>& cp_Popup() {
     static std::unique_ptr<cp_PreviewWindow> popup;
@@ -1612,6 +1617,33 @@ void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& 
         surface.Rectangle(platform::Rect{x - 2, y - 2, x + 3, y + 3});
     }
     surface.RestoreState();
+}
+
+ComponentPreviewPort* InstallComponentPreviewPort(ComponentPreviewPort* port) { return cp_port.Install(port); }
+
+void DrawComponentPreviewPopup(platform::DrawSurface& surface, const platform::Rect& area,
+                               const ComponentDef* definition) {
+    if (!definition) {
+        DrawComponentPreview(surface, area, nullptr, 1, 0, 0);
+        return;
+    }
+    const ShapeRect r = cp_ShapeRect(definition);
+    const double scale =
+        PreviewScale(static_cast<int>(r.Width()), static_cast<int>(r.Height()), area.Width(), area.Height());
+    // Centred; a shape larger than the area starts at its edge.
+    const double x = std::max(0.0, (area.Width() - r.Width() / scale) / 2) * scale - r.left;
+    const double y = std::max(0.0, (area.Height() - r.Height() / scale) / 2) * scale - r.top;
+    if (cp_port.Installed()) {
+        CDrawContext dc(&surface);
+        platform::BrushDesc background;
+        background.color = dc.GetColorValue(64);
+        surface.FillRect(platform::Rect{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1}, background);
+        platform::BrushDesc frame;
+        frame.color = dc.GetColorValue(0);
+        surface.FrameRect(area, frame);
+        if (cp_port.Get().DrawPart(surface, area, *definition, scale, x, y)) return;
+    }
+    DrawComponentPreview(surface, area, definition, scale, x, y);
 }
 
 void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent) {

@@ -227,6 +227,26 @@ double PreviewScale(int shapeWidth, int shapeHeight, int clientWidth, int client
 void DrawComponentPreview(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef* definition,
                           double unitsPerPixel, double originX, double originY);
 
+// What draws the popup's part as a placed one, with its attribute texts, on a
+// page of its own: the schematic renderer sits above this layer. Until it is
+// installed the popup shows the shape and its pin marks alone.
+class ComponentPreviewPort {
+public:
+    virtual ~ComponentPreviewPort() = default;
+    // Draws the definition placed at the origin into `area`, mapped as for
+    // DrawComponentPreview; false when it could not (nothing drawn).
+    virtual bool DrawPart(platform::DrawSurface& surface, const platform::Rect& area, const ComponentDef& definition,
+                          double unitsPerPixel, double originX, double originY) = 0;
+};
+// Installs the port (null: the shape alone); returns the previous one.
+ComponentPreviewPort* InstallComponentPreviewPort(ComponentPreviewPort* port);
+
+// The popup's picture: the client area filled with the window background
+// (colour 64) and framed in colour 0, the definition scaled to fit and
+// centred in it.
+void DrawComponentPreviewPopup(platform::DrawSurface& surface, const platform::Rect& area,
+                               const ComponentDef* definition);
+
 // Shows the definition in the popup (made when needed, beside the Find
 // Component list when `attached`); null closes it.
 void SetPreviewComponent(const ComponentDef* definition, bool attached, platform::Window* parent = nullptr);

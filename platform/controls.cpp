@@ -363,8 +363,15 @@ bool ctl_TreeDragEvent(CtlRecord* r, QObject* watched, QEvent* event) {
         const TreeItem target = ctl_ItemHandle(over);
         const bool copy = (me->modifiers() & Qt::ControlModifier) != 0;
         const bool into = over && at.x() < t->visualItemRect(over).left();
+        // Released over no item: the hook hears the pointer is over none, so
+        // that what told of the drag is cleared.
+        if (!target) {
+            CtlDispatchScope scope;
+            r->hook->OnHookTreeHover(0);
+            return true;
+        }
         // After the release has been handled: the hook may rebuild the tree.
-        if (dragged && target)
+        if (dragged)
             QMetaObject::invokeMethod(
                 t,
                 [r, dragged, target, copy, into] {

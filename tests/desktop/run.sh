@@ -1919,6 +1919,13 @@ case_component_preview() {
     fail "highlighting the resistor in the Component menu showed no preview at the bottom left ($count pixels changed)"
     return 1
   fi
+  # Drawn as a placed part: its name, R1, in the attribute texts' green
+  # (the popup covers what else of the page lies there).
+  count=$("$pixels" count "$scratch/resistor.xwd" "$px" "$py" "$pw" "$ph" 00A000 110)
+  if ((count < 8)); then
+    fail "the preview showed the resistor without its name beside it ($count pixels of the attribute texts' colour)"
+    return 1
+  fi
   xdotool key Down
   sleep 0.5
   wait_settled 20 "$px" "$py" "$pw" "$ph"

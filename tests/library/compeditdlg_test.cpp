@@ -344,12 +344,15 @@ TEST_F(CompFind, EditorTreeDragsHintsInfoTranslateAndPinDelayPins) {
         // A part dragged into a group; a group onto itself does nothing.
         editor.UserTreeDrop(cedlg::kTree, ItemNamed(editor, "RESISTOR"), ItemNamed(editor, "Mine (0)"), false, true);
         EXPECT_EQ(FindComponentByName("RESISTOR")->groupId, mine->id);
+        // The line tells of the item under the pointer again, not of the drag.
+        EXPECT_EQ(editor.Prompt().Text(), "Group=Mine");
         EXPECT_NE(ItemNamed(editor, "Mine (1)"), 0) << "the tree is built again";
         EXPECT_EQ(editor.Editor().SelectedPart(), FindComponentByName("RESISTOR"));
         EXPECT_NE(editor.GetText(cedlg::kShowPrimary), "N/A");
         const platform::TreeItem group = ItemNamed(editor, "Mine (1)");
         editor.UserTreeDrop(cedlg::kTree, group, group, false, true);
         EXPECT_EQ(library_->root.ChildCount(), 1);
+        EXPECT_EQ(editor.Prompt().Text(), "Group=Mine");
 
         // Info on the library file, following the selection.
         editor.SelectInTree(&library_->root);
