@@ -60,6 +60,7 @@
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/mcwindow.h"
+#include "multirun/perfdlg.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
 #include "platform/app.h"
@@ -342,6 +343,8 @@ void ComposeApplication() {
     InstallMultirunSeries();
     // The Monte Carlo histogram windows, and IMPORT and CURVEX in curve expressions.
     InstallMonteCarloWindows();
+    static PerformanceFunctionChooser performanceFunctions;
+    InstallPerformanceFunctions(&performanceFunctions);
     InstallCurveImportCalls();
     // The waveform files a User source offers and plays.
     InstallUserWaveformFiles(&UserWaveformFileLists());
