@@ -11,6 +11,7 @@
 #include "core/preferences.h"
 #include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
+#include "multirun/perfdlg.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
@@ -24,6 +25,12 @@ namespace {
 const char* const kDivider =
     "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n.MODEL RB RES(R=1 LOT=5%)\n"
     ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n";
+
+// An RC stage whose resistor spreads: the output's 10-90 % rise time is
+// 2.2 RC, 2.2 us at the nominal 1K and 1 nF.
+const char* const kRcStage =
+    "rc stage\nV1 IN 0 PULSE(0 1 0 1N 1N 50U 100U)\nR1 IN OUT 1K RM\nC1 OUT 0 1N\n"
+    ".MODEL RM RES(R=1 LOT=10%)\n.TRAN 0.05U 8U 0 0.02U\n.PRINT TRAN V(OUT)\n.END\n";
 
 class McWindow : public twtest::AnalysisRunTest {
 protected:
@@ -293,6 +300,112 @@ TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
     // Delete Histograms forgets them.
     MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms);
     EXPECT_EQ(records(), 0);
+}
+
+// The histogram of a performance function: typed on the Plot page, chosen
+// in Get Performance Function, refused when it names no plotted curve, and
+// kept with the circuit.
+TEST_F(McWindow, HistogramOfAPerformanceFunction) {
+    CCTDoc* doc = Load("rc.ckt", kRcStage);
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->Runs.Count, 20);
+    const char* const riseTime = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            EXPECT_EQ(sheet->plot.GetText(kMcPerformanceEdit), "V(OUT)");
+            sheet->plot.UserSetText(kMcPerformanceEdit, riseTime);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    EXPECT_EQ(mc->function, riseTime);
+    EXPECT_EQ(mc->FormatTitle(), riseTime);
+    ASSERT_EQ(mc->values.size(), 20u);
+    const double nominal = 2.1972 * 1e3 * 1e-9;
+    const MonteCarloSummary stats = SummarizeRuns(mc->values);
+    for (double v : mc->values) EXPECT_NEAR(v, nominal, 0.4 * nominal);
+    EXPECT_NEAR(stats.mean, nominal, 0.1 * nominal);
+    EXPECT_GT(stats.deviation, 0.01 * nominal);
+    // The range is chosen afresh from the new values.
+    EXPECT_TRUE(mc->recompute);
+    EXPECT_FALSE(mc->range.lowText.empty());
+    EXPECT_LE(mc->range.low, stats.low);
+    EXPECT_GE(mc->range.high, stats.high);
+
+    // A waveform that is not plotted is refused and the window keeps its measure.
+    const size_t shownBefore = shown_.size();
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, "Peak_Y(V(NOPE),1,1)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_GT(shown_.size(), shownBefore);
+    EXPECT_EQ(mc->function, riseTime);
+
+    // Get... chooses X_Level at half the step: 0.69 RC, each run.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            if (auto* chooser = dynamic_cast<CGetPerformanceDialog*>(&r)) {
+                EXPECT_EQ(chooser->GetSel(kPerfFunctionList), kPerfRiseTime);
+                // Phase_Margin is for AC analyses only.
+                EXPECT_EQ(chooser->Count(kPerfFunctionList), kPerfPhaseMargin);
+                chooser->UserSelect(kPerfFunctionList, kPerfXLevel);
+                EXPECT_FALSE(chooser->IsControlVisible(kPerfParamEditFirst + 2));
+                chooser->UserSetText(kPerfParamEditFirst + 1, "0.5");
+                return platform::dlgid::Ok;
+            }
+            sheet.plot.UserClick(kMcGetButton);
+            EXPECT_EQ(sheet.plot.GetText(kMcPerformanceEdit), "X_Level(V(OUT),1,1,0.5)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+    for (double v : mc->values) EXPECT_NEAR(v, 0.6931e-6, 0.3 * 0.6931e-6);
+
+    // Cancel after typing another function leaves the measure as it was.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, riseTime);
+            return platform::dlgid::Cancel;
+        });
+        sheet.Run();
+    }
+    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+
+    // Kept with the circuit, measured again after the next run.
+    StoreHistogramWindows(*plot);
+    const std::vector<double> before = mc->values;
+    mc->OnCloseDocument();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CMCDoc*> back = HistogramWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->function, "X_Level(V(OUT),1,1,0.5)");
+    // The same seed: the same runs, the same values.
+    EXPECT_EQ(back[0]->values, before);
+
+    // Back to the curve's last value.
+    {
+        CMCGetSheet sheet(*back[0], 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, "v(out)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_TRUE(back[0]->function.empty());
+    EXPECT_EQ(back[0]->label, "V(OUT)");
+    ASSERT_EQ(back[0]->values.size(), 20u);
 }
 
 TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
