@@ -149,6 +149,11 @@ bool ParsePerformanceText(const std::string& text, PerformanceSpec& spec, std::s
         if (error) *error = why;
         return false;
     };
+    // A stored text is one line of printable characters; a NUL would cut
+    // the condition short of what was read.
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return fail("The performance function text holds a control character.");
     const std::string t = pf_Trim(text);
     const size_t open = t.find('(');
     if (open == std::string::npos || t.empty() || t.back() != ')') return fail("'" + t + "' is not a performance function.");
@@ -188,7 +193,10 @@ bool ParsePerformanceText(const std::string& text, PerformanceSpec& spec, std::s
     for (size_t k = 2; k < args.size(); ++k) {
         int bad = 0;
         const double v = EvaluateNumericText(args[k].c_str(), &bad, 0);
-        if (bad || !std::isfinite(v)) return fail("'" + args[k] + "' is not a number.");
+        // Values the number reader cannot take back are refused, so that the
+        // text written for the record reads as it was written.
+        if (bad || !std::isfinite(v) || std::fabs(v) > 1e300 || (v != 0 && std::fabs(v) < 1e-300))
+            return fail("'" + args[k] + "' is not a number.");
         read.Args[k - 2] = v;
     }
     spec = read;
@@ -500,7 +508,8 @@ int PerformanceContext::PhaseMargin() {
 int PerformanceContext::Evaluate(int index, const double args[3]) {
     if (index < 0 || index >= kPerformanceFunctionCount) return 0;
     const double nArg = std::trunc(args[0]);
-    const int n = nArg > 2e9 ? 2000000000 : nArg < -2e9 ? -2000000000 : static_cast<int>(nArg);
+    // N beyond any count of points finds nothing, as does a NaN.
+    const int n = nArg > 2e9 ? 2000000000 : nArg >= -2e9 ? static_cast<int>(nArg) : -1;
     const double l1 = args[1], l2 = args[2];
     const bool digital = branch_.Digital();
     using K = CurveEventKind;
@@ -579,8 +588,9 @@ int PerformanceContext::Evaluate(int index, const double args[3]) {
     case kPerfLowY: return Low(true, true);
     case kPerfXLevel:
         if (digital) {
-            const int state = static_cast<int>(l1) % 8;
-            const char c = state >= 0 && state < 7 ? kDigitalStates[state] : '?';
+            // The level is a state index, strength in steps of 8.
+            const double state = l1 >= 0 && l1 < 1e6 ? std::fmod(std::trunc(l1), 8.0) : -1;
+            const char c = state >= 0 && state < 7 ? kDigitalStates[static_cast<int>(state)] : '?';
             return FindDigitalState(n, c, -1, true);
         }
         return FindCurveEvent(n, K::YCrossing, l1, -1);

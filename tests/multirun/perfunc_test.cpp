@@ -191,7 +191,7 @@ TEST(PerformanceFunctions, TextFormAndNames) {
     EXPECT_EQ(FormatPerformanceText(read), "Width(v(out),1,1,2)");
 
     for (const char* bad : {"Foo(v(1))", "Rise_Time(v(1),1,1,2,3,4)", "Rise_Time(v(1)", "Rise_Time(v(1),1,x?,2)",
-                            "v(1)", "High_Y(,1)"}) {
+                            "v(1)", "High_Y(,1)", "High_Y(v(1),a\tb\nc)"}) {
         std::string error;
         PerformanceSpec untouched;
         untouched.Expression = "kept";
