@@ -65,7 +65,7 @@ platform::DialogDesc mp_PlotDescription() {
         {ControlKind::Static, -1, "Range High", 137, 78, 50, 8, 0},
         {ControlKind::Edit, kMcHighEdit, "", 137, 88, 60, 13, 0},
         {ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 202, 89, 40, 12, 0},
-        {ControlKind::Static, -1, "Performance", 7, 110, 45, 8, 0},
+        {ControlKind::Static, -1, "&Performance", 7, 110, 45, 8, 0},
         {ControlKind::Edit, kMcPerformanceEdit, "", 55, 108, 140, 13, 0},
         {ControlKind::Button, kMcGetButton, "Get...", 202, 107, 40, 14, 0},
     };
