@@ -69,10 +69,13 @@ bool PerformanceChoice::Take(const std::string& text) {
     return true;
 }
 
-CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, std::vector<std::string> curves, bool ac,
-                                             platform::Window* parent)
-    : CDialog2(17190u, &pd_position, parent), choice_(choice), curves_(std::move(curves)), ac_(ac) {
+CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent)
+    : CDialog2(17190u, &pd_position, parent), choice_(choice), analysis_(analysis),
+      ac_(analysis && analysis->AnalysisKind == 1) {
     SetDescription(pd_Description());
+    if (analysis_)
+        for (int c = 0; c < analysis_->CurveCount(); ++c)
+            curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
 }
 
 bool CGetPerformanceDialog::OnInitDialog() {
@@ -143,8 +146,7 @@ void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
         // analysis window holds.
         SetText(kPerfParamEditFirst, "1");
         SetText(kPerfConditionEdit, "1");
-        CG2DDoc* analysis = nullptr;
-        if (OpenAnalysis* open = CurrentAnalysis(); open && open->document) analysis = AnalysisDocumentOf(open->document);
+        CG2DDoc* analysis = analysis_;
         const int curve = GetSel(kPerfExpressionCombo);
         if (!analysis || curve < 0 || curve >= analysis->CurveCount()) return;
         const PlotCurve& c = analysis->Curves[static_cast<size_t>(curve)];
@@ -192,10 +194,7 @@ void CGetPerformanceDialog::OnOK() {
 }
 
 int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen) {
-    std::vector<std::string> curves;
-    if (analysis)
-        for (int c = 0; c < analysis->CurveCount(); ++c) curves.push_back(analysis->Curves[static_cast<size_t>(c)].ExprText[1]);
-    CGetPerformanceDialog dialog(choice, std::move(curves), analysis && analysis->AnalysisKind == 1, parent);
+    CGetPerformanceDialog dialog(choice, analysis, parent);
     if (dialog.DoModal() != platform::dlgid::Ok) return kResultShown;
     chosen = dialog.chosen;
     return 0;

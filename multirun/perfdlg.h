@@ -38,9 +38,8 @@ struct PerformanceChoice {
 
 class CGetPerformanceDialog : public CDialog2 {
 public:
-    // `curves`: the Y expressions of the analysis window's curves; `ac`
-    // offers Phase_Margin.
-    CGetPerformanceDialog(PerformanceChoice& choice, std::vector<std::string> curves, bool ac, platform::Window* parent);
+    // Offers the curves of `analysis` (null: none); Phase_Margin in AC only.
+    CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify what) override;
     void OnOK() override;
@@ -51,6 +50,7 @@ private:
     void ShowFunction();
     bool ReadParams(int function);
     PerformanceChoice& choice_;
+    CG2DDoc* analysis_;
     std::vector<std::string> curves_;
     bool ac_;
     int shown_ = 0;

@@ -355,7 +355,13 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
         CMCGetSheet sheet(*mc, 2, nullptr);
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
             if (auto* chooser = dynamic_cast<CGetPerformanceDialog*>(&r)) {
+                EXPECT_EQ(chooser->LayoutFaults(), std::vector<std::string>{});
                 EXPECT_EQ(chooser->GetSel(kPerfFunctionList), kPerfRiseTime);
+                // Default Parameters: levels at a fifth and four fifths of the
+                // curve's span (0 to nearly 1 V).
+                chooser->UserClick(kPerfDefaultButton);
+                EXPECT_NEAR(std::stod(chooser->GetText(kPerfParamEditFirst + 1)), 0.2, 0.01);
+                EXPECT_NEAR(std::stod(chooser->GetText(kPerfParamEditFirst + 2)), 0.8, 0.01);
                 // Phase_Margin is for AC analyses only.
                 EXPECT_EQ(chooser->Count(kPerfFunctionList), kPerfPhaseMargin);
                 chooser->UserSelect(kPerfFunctionList, kPerfXLevel);
