@@ -498,8 +498,14 @@ int PerformanceContext::PhaseMargin() {
             break;
         }
     }
+    // Phase lag is negative, so the margin is how far the phase stays above
+    // -180. A phase unwrapped a turn away (+225 for -135) names the same
+    // loop: the margin is taken into (-180, 180], negative when unstable.
+    double margin = std::fmod(180.0 + phase, 360.0);
+    if (margin > 180.0) margin -= 360.0;
+    if (margin <= -180.0) margin += 360.0;
     Clear();
-    Value = Y1 = Y2 = 180 - phase;
+    Value = Y1 = Y2 = margin;
     Point1 = Point2 = at;
     X1 = X2 = f;
     return 0;

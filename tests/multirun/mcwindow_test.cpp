@@ -3,6 +3,7 @@
 // and its Statistics command writes the summary file that reads back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,40 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
     EXPECT_TRUE(back[0]->function.empty());
     EXPECT_EQ(back[0]->label, "V(OUT)");
     ASSERT_EQ(back[0]->values.size(), 20u);
+}
+
+// A loop gain of 100 with two equal poles at 1/RC crosses 0 dB where
+// (w RC)^2 = 99, its phase there -2 atan(sqrt 99) = -168.52 degrees: a margin
+// of 11.48 degrees in each run.
+TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
+    CCTDoc* doc = Load("loop.ckt",
+                       "loop\nV1 IN 0 AC 1\nE1 A 0 IN 0 100\nR1 A B 1K RM\nC1 B 0 1U\nE2 C 0 B 0 1\n"
+                       "R2 C OUT 1K RM\nC2 OUT 0 1U\n.MODEL RM RES(R=1)\n.AC DEC 200 1 100K\n"
+                       ".PRINT AC VDB(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    SetCurveRows(doc, 1, {{"F", "DB(V(OUT))"}, {"F", "PH(V(OUT))"}});
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    limits.mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&limits.mcRuns, "3");
+    SetString(&limits.mcSeed, "7");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    const double margin = 2 * std::atan(1 / std::sqrt(99.0)) * 180 / M_PI;
+    for (const char* measure : {"Phase_Margin(DB(V(OUT)))", "Phase_Margin(PH(V(OUT)))"}) {
+        CMCDoc* mc = nullptr;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->plot.UserSetText(kMcPerformanceEdit, measure);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0) << measure;
+        ASSERT_TRUE(mc);
+        EXPECT_EQ(mc->function, measure);
+        ASSERT_EQ(mc->values.size(), 3u);
+        for (double v : mc->values) EXPECT_NEAR(v, margin, 0.05) << measure;
+    }
 }
 
 TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {

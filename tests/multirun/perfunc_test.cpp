@@ -134,13 +134,20 @@ TEST(PerformanceFunctions, ResultPointsAndConditions) {
     ASSERT_EQ(high.Evaluate(kPerfHighY, first), 0);
     EXPECT_DOUBLE_EQ(high.Value, 2);
 
-    // Phase margin: 180 less the phase where the gain crosses 0 dB.
-    PerformanceBranch gain = Curve({20, 10, 0, -10}), phase = Curve({-90, -120, -135, -170});
-    PerformanceContext pm(gain, nullptr);
-    pm.SetGainPhase(&gain, &phase);
-    ASSERT_EQ(pm.Evaluate(kPerfPhaseMargin, first), 0);
-    EXPECT_DOUBLE_EQ(pm.Value, 315);
-    EXPECT_DOUBLE_EQ(pm.X1, 2);
+    // Phase margin: how far the phase where the gain crosses 0 dB stays above
+    // -180, whichever turn the phase was unwrapped to.
+    PerformanceBranch gain = Curve({20, 10, 0, -10});
+    const struct {
+        double phaseAtCrossing, margin;
+    } margins[] = {{-135, 45}, {225, 45}, {-495, 45}, {-225, -45}, {135, -45}, {-90, 90}, {0, 180}, {-180, 0}};
+    for (const auto& m : margins) {
+        PerformanceBranch phase = Curve({-90, -120, m.phaseAtCrossing, -170});
+        PerformanceContext pm(gain, nullptr);
+        pm.SetGainPhase(&gain, &phase);
+        ASSERT_EQ(pm.Evaluate(kPerfPhaseMargin, first), 0);
+        EXPECT_DOUBLE_EQ(pm.Value, m.margin) << m.phaseAtCrossing;
+        EXPECT_DOUBLE_EQ(pm.X1, 2);
+    }
     PerformanceContext none(gain, nullptr);
     EXPECT_EQ(none.Evaluate(kPerfPhaseMargin, first), kResultShown);
 
