@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "core/preferences.h"
 #include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
 #include "multirun/perfdlg.h"
+#include "multirun/perfexpr.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
@@ -40,8 +43,12 @@ protected:
         AnalysisRunTest::SetUp();
         InstallMultirunSeries();
         InstallMonteCarloWindows();
+        InstallPerformanceExpressions(&performance_);
     }
     void TearDown() override {
+        InstallPlotBinding(nullptr);
+        InstallPerformance(nullptr);
+        InstallCurveFunctions(nullptr);
         InstallDependentPlotWindows(nullptr);
         InstallCaseSeriesMaker(nullptr);
         AnalysisRunTest::TearDown();
@@ -55,6 +62,7 @@ protected:
         EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         return AnalysisDocumentOf(doc);
     }
+    PerformanceExpressions performance_;
     static bool Enabled(int id) {
         platform::CommandState state(id);
         MonteCarloWindowCommands().OnUpdateCommand(state);
@@ -446,6 +454,57 @@ TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
         EXPECT_EQ(mc->function, measure);
         ASSERT_EQ(mc->values.size(), 3u);
         for (double v : mc->values) EXPECT_NEAR(v, margin, 0.05) << measure;
+    }
+}
+
+// A report check calling a performance function measures each run's own
+// curve: it reports the runs a histogram of the same function shows failing.
+TEST_F(McWindow, ReportWhenCallsAPerformanceFunction) {
+    CCTDoc* doc = Load("rw.ckt", kRcStage);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetString(&Limits(doc, 0).mcPerformance, "Rise_Time(V(OUT),1,1,0.1,0.9)>2.2U");
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->plot.UserSetText(kMcPerformanceEdit, "Rise_Time(V(OUT),1,1,0.1,0.9)");
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    ASSERT_EQ(mc->values.size(), 20u);
+    std::vector<int> failing;
+    for (size_t run = 0; run < mc->values.size(); ++run)
+        if (mc->values[run] > 2.2e-6) failing.push_back(static_cast<int>(run) + 1);
+    ASSERT_GT(failing.size(), 0u);
+    ASSERT_LT(failing.size(), 20u);
+    const std::string output = twtest::ReadWholeFile(dir_.File("rw.TNO"));
+    std::vector<int> reported;
+    const std::string heading = "Rise_Time(V(OUT),1,1,0.1,0.9)>2.2U occurred for the following parameters:";
+    for (size_t at = 0; (at = output.find(heading, at)) != std::string::npos; ++at) {
+        // A report follows its run's values, which follow the run's "Case=" heading
+        // (none for the first run).
+        const size_t caseAt = output.rfind("Case=", at);
+        reported.push_back(caseAt == std::string::npos ? 1 : std::atoi(output.c_str() + caseAt + 5));
+    }
+    EXPECT_EQ(reported, failing);
+
+    // A call on a curve that is not plotted, or whose condition reads a run
+    // variable, is refused before the runs.
+    const struct {
+        const char* text;
+        int message;
+    } refused[] = {{"Peak_Y(V(IN),1,1)>0", 10435}, {"Peak_Y(V(OUT),T>1U,1)>0", 13781}};
+    for (const auto& r : refused) {
+        shown_.clear();
+        SetString(&Limits(doc, 0).mcPerformance, r.text);
+        EXPECT_NE(RunOpenAnalysis(doc), 0) << r.text;
+        EXPECT_FALSE(shown_.empty()) << r.text;
+        EXPECT_EQ(LastMessageId(), r.message) << r.text;
     }
 }
 
