@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "expr/compiled.h"
 #include "expr/compiler_internal.h"
@@ -30,10 +31,13 @@ PerformanceBranch RunBranchOf(CG2DDoc& analysis, const PlotCurve& c, int run) {
 
 namespace {
 
+// The printed tokens of an expression; empty when they do not fit, so that
+// two long texts alike only in their beginnings never name the same curve.
 std::string pe_Printed(const CompiledExpression* e) {
-    char buffer[512];
-    FormatExpressionTokens(e, buffer, sizeof buffer);
-    return buffer;
+    std::vector<char> buffer(4096);
+    FormatExpressionTokens(e, buffer.data(), buffer.size());
+    const std::string printed = buffer.data();
+    return printed.size() + 1 >= buffer.size() ? std::string() : printed;
 }
 
 // A condition that reads no curve holds everywhere or nowhere.
@@ -71,7 +75,7 @@ int PerformanceExpressions::BindCurveReference(CompiledExpression* body, int cod
     const std::string printed = pe_Printed(body);
     for (int c = 0; c < document_->CurveCount(); ++c) {
         const PlotCurve& curve = document_->Curves[static_cast<size_t>(c)];
-        if (!curve.Expr[1] || pe_Printed(curve.Expr[1].get()) != printed) continue;
+        if (printed.empty() || !curve.Expr[1] || pe_Printed(curve.Expr[1].get()) != printed) continue;
         FreeExpression(body);
         ExprToken* t = AppendToken(body);
         if (!t) return kResultNoMemory;
