@@ -60,6 +60,8 @@
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/mcwindow.h"
+#include "multirun/perfdlg.h"
+#include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
 #include "platform/app.h"
@@ -345,6 +347,11 @@ void ComposeApplication() {
     InstallMultirunSeries();
     // The Monte Carlo histogram windows, and IMPORT and CURVEX in curve expressions.
     InstallMonteCarloWindows();
+    static PerformanceFunctionChooser performanceFunctions;
+    InstallPerformanceFunctions(&performanceFunctions);
+    // Performance function calls in a Monte Carlo report check.
+    static PerformanceExpressions performanceExpressions;
+    InstallPerformanceExpressions(&performanceExpressions);
     InstallCurveImportCalls();
     // The waveform files a User source offers and plays.
     InstallUserWaveformFiles(&UserWaveformFileLists());

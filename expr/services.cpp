@@ -70,10 +70,10 @@ public:
 };
 
 PortSlot<ExprCircuit, CircuitWithoutDevices> sv_circuit{"ExprCircuit", PortFill::kAtStartup};
-PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding{"ExprPlotBinding", PortFill::kOwnerNotBuilt};
+PortSlot<ExprPlotBinding, NoPlotBinding> sv_plotBinding{"ExprPlotBinding", PortFill::kAtStartup};
 PortSlot<ExprDerivatives, NoDerivatives> sv_derivatives{"ExprDerivatives", PortFill::kAtStartup};
 PortSlot<ExprDefineSubstitution, NoDefines> sv_defines{"ExprDefineSubstitution", PortFill::kAtStartup};
-PortSlot<ExprPerformance, NoPerformance> sv_performance{"ExprPerformance", PortFill::kOwnerNotBuilt};
+PortSlot<ExprPerformance, NoPerformance> sv_performance{"ExprPerformance", PortFill::kAtStartup};
 PortSlot<ExprSpectrumStore, NoSpectrumStore> sv_spectrum{"ExprSpectrumStore", PortFill::kAtStartup};
 PortSlot<ExprBreakpoints, NoBreakpoints> sv_breakpoints{"ExprBreakpoints", PortFill::kAtStartup};
 PortSlot<ExprDeviceRecords, NoDeviceRecords> sv_deviceRecords{"ExprDeviceRecords", PortFill::kAtStartup};

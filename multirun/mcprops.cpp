@@ -10,6 +10,7 @@
 #include "document/ctdoc.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
+#include "multirun/perfdlg.h"
 #include "plots/g2ddoc.h"
 #include "shell/fonts.h"
 #include "shell/numfmtdlg.h"
@@ -48,22 +49,25 @@ platform::DialogDesc mp_PlotDescription() {
     platform::DialogDesc d;
     d.caption = "Plot";
     d.cx = 250;
-    d.cy = 110;
+    d.cy = 128;
     d.controls = {
         {ControlKind::Static, -1, "Title", 7, 9, 40, 8, 0},
         {ControlKind::Edit, kMcTitleEdit, "", 50, 7, 130, 13, 0},
         {ControlKind::CheckBox, kMcAutoTitleBox, "Auto", 186, 8, 40, 10, 0},
-        {ControlKind::Static, kMcTemperatureLabel, "Temperature", 7, 31, 50, 8, 0},
-        {ControlKind::ComboBox, kMcTemperatureCombo, "", 60, 29, 80, 80, 0},
-        {ControlKind::Button, kMcFormatButton, "Format...", 7, 53, 50, 14, 0},
-        {ControlKind::Static, kMcFormatText, "", 62, 56, 160, 8, 0},
-        {ControlKind::Static, -1, "Grid Spacing", 7, 78, 50, 8, 0},
-        {ControlKind::Edit, kMcSpacingEdit, "", 7, 88, 60, 13, platform::style::Group},
-        {ControlKind::Static, -1, "Range Low", 72, 78, 50, 8, 0},
-        {ControlKind::Edit, kMcLowEdit, "", 72, 88, 60, 13, 0},
-        {ControlKind::Static, -1, "Range High", 137, 78, 50, 8, 0},
-        {ControlKind::Edit, kMcHighEdit, "", 137, 88, 60, 13, 0},
-        {ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 202, 89, 40, 12, 0},
+        {ControlKind::Static, -1, "&Performance", 7, 27, 50, 8, 0},
+        {ControlKind::Edit, kMcPerformanceEdit, "", 60, 25, 120, 13, 0},
+        {ControlKind::Button, kMcGetButton, "Get...", 186, 24, 45, 14, 0},
+        {ControlKind::Static, kMcTemperatureLabel, "Temperature", 7, 46, 50, 8, 0},
+        {ControlKind::ComboBox, kMcTemperatureCombo, "", 60, 44, 80, 80, 0},
+        {ControlKind::Button, kMcFormatButton, "Format...", 7, 62, 50, 14, 0},
+        {ControlKind::Static, kMcFormatText, "", 62, 65, 160, 8, 0},
+        {ControlKind::Static, -1, "Grid Spacing", 7, 81, 50, 8, 0},
+        {ControlKind::Edit, kMcSpacingEdit, "", 7, 91, 60, 13, platform::style::Group},
+        {ControlKind::Static, -1, "Range Low", 72, 81, 50, 8, 0},
+        {ControlKind::Edit, kMcLowEdit, "", 72, 91, 60, 13, 0},
+        {ControlKind::Static, -1, "Range High", 137, 81, 50, 8, 0},
+        {ControlKind::Edit, kMcHighEdit, "", 137, 91, 60, 13, 0},
+        {ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 202, 92, 40, 12, 0},
     };
     return d;
 }
@@ -129,14 +133,18 @@ HistogramSheetStart RecordHistogramSheetStart(const CMCDoc& doc) {
 }
 
 void ApplyToHistogramWindow(CMCDoc& doc, const HistogramSheetStart& start) {
-    doc.PrepareData();
+    const std::string spacing = doc.range.spacingText;
+    doc.Recompute();
     const MonteCarloSummary now = SummarizeRuns(doc.values);
     if (start.plotPageOpened && now.low == start.low && now.high == start.high && !start.lowText.empty() &&
         !start.highText.empty()) {
+        // The values did not move: the range the user had stands.
         doc.range.lowText = start.lowText;
         doc.range.highText = start.highText;
         doc.range.low = start.low;
         doc.range.high = start.high;
+        doc.range.spacingText = spacing;
+        doc.recompute = false;
     }
     if (doc.range.spacingText.empty())
         doc.range.spacingText = FormatHistogramValue(
@@ -145,6 +153,7 @@ void ApplyToHistogramWindow(CMCDoc& doc, const HistogramSheetStart& start) {
 
 void RestoreHistogramWindow(CMCDoc& doc, const HistogramSheetStart& start) {
     doc.PrepareData();
+    doc.recompute = false;
     if (!start.plotPageOpened) return;
     doc.range.lowText = start.lowText;
     doc.range.highText = start.highText;
@@ -161,6 +170,8 @@ bool CMCPlotPage::OnInitDialog() {
     format_ = initialFormat_ = doc_.format;
     auto_ = initialAuto_ = doc_.autoTitle;
     initialTitle_ = doc_.title;
+    initialMeasure_ = doc_.MeasureText();
+    SetText(kMcPerformanceEdit, initialMeasure_);
     temperatureCase_ = initialTemperatureCase_ = doc_.temperatureCase;
     start = RecordHistogramSheetStart(doc_);
     start.plotPageOpened = true;
@@ -229,18 +240,35 @@ void CMCPlotPage::OnControl(int id, platform::Notify what) {
         }
         return;
     }
+    if (id == kMcGetButton && what == platform::Notify::Clicked) {
+        // The chooser starts from the function shown, else from the curve.
+        PerformanceChoice choice;
+        const std::string shown = GetText(kMcPerformanceEdit);
+        if (!choice.Take(shown)) choice.spec.Expression = doc_.label;
+        std::string chosen;
+        if (GetPerformanceFunction(choice, doc_.Analysis(), ParentSheet(), chosen) == 0) {
+            SetText(kMcPerformanceEdit, chosen);
+            OnControlChanged();
+        }
+        return;
+    }
     if (id == kMcAutoRangeBox && what == platform::Notify::Clicked) {
         ShowRange();
         OnControlChanged();
         return;
     }
-    if ((id == kMcTitleEdit || id == kMcSpacingEdit || id == kMcLowEdit || id == kMcHighEdit) &&
+    if ((id == kMcTitleEdit || id == kMcPerformanceEdit || id == kMcSpacingEdit || id == kMcLowEdit || id == kMcHighEdit) &&
         what == platform::Notify::TextChanged)
         OnControlChanged();
     CPropertyPage2::OnControl(id, what);
 }
 
 void CMCPlotPage::OnOK() {
+    std::string measure = GetText(kMcPerformanceEdit);
+    measure.erase(0, measure.find_first_not_of(" \t"));
+    measure.erase(measure.find_last_not_of(" \t") + 1);
+    // A measure that cannot be taken leaves the whole page unapplied.
+    if (measure != doc_.MeasureText() && doc_.SetMeasure(measure) != 0) return;
     doc_.autoTitle = auto_;
     if (!auto_) doc_.title = GetText(kMcTitleEdit);
     doc_.temperatureCase = temperatureCase_;
@@ -261,6 +289,7 @@ void CMCPlotPage::Revert() {
     doc_.autoTitle = initialAuto_;
     doc_.title = initialTitle_;
     doc_.temperatureCase = initialTemperatureCase_;
+    if (doc_.MeasureText() != initialMeasure_) doc_.SetMeasure(initialMeasure_);
 }
 
 void CMCPlotPage::OnReset() {
@@ -405,6 +434,7 @@ CMCGetSheet::CMCGetSheet(CMCDoc& doc, int mode, platform::Window* parent)
 }
 
 void CMCGetSheet::Redraw() {
+    doc_.SetTitle(("Monte Carlo: " + doc_.FormatTitle()).c_str());
     if (CMDIView* view = doc_.MainView()) view->Invalidate();
 }
 

@@ -1,5 +1,5 @@
-// The Properties sheet of a Monte Carlo window: the Plot page (title with its
-// Auto box, the temperature case shown, the number format of the values, the
+// The Properties sheet of a Monte Carlo window: the Plot page (the measure,
+// typed or chosen with Get..., the title with its Auto box, the temperature case shown, the number format of the values, the
 // histogram's bin width and range or Auto) and
 // the Color page (the window's eight colours, with Default and Set Default
 // against the defaults for new windows) and the Font page (face and style). OK and Apply recompute the window's
@@ -28,6 +28,9 @@ enum MonteCarloSheetControl : int {
     kMcLowEdit = 13916,
     kMcHighEdit = 13917,
     kMcAutoRangeBox = 13918,
+    // The measure: a performance function, or a curve for its last value.
+    kMcGetButton = 20555,
+    kMcPerformanceEdit = 20556,
     // The Font page: the face and style of the window's texts; their size
     // follows the window's width.
     kMcFontFaceList = 1001,
@@ -73,6 +76,7 @@ private:
     FormatSpec format_, initialFormat_;
     bool auto_ = true, initialAuto_ = true;
     std::string initialTitle_;
+    std::string initialMeasure_;
     int temperatureCase_ = 0, initialTemperatureCase_ = 0;
 };
 

@@ -12,10 +12,13 @@
 #include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "compiler/support.h"
+#include "expr/runvars.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
 #include "multirun/mcprops.h"
 #include "multirun/montecarlo.h"
+#include "multirun/perfunc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "plots/curve.h"
@@ -46,6 +49,90 @@ bool mw_RunValue(CG2DDoc& analysis, const PlotCurve& c, int run, double& value) 
         value = analysis.GetValue(c.DataColumn[kSlotY], last);
     }
     return std::isfinite(value);
+}
+
+// The curve whose Y expression is `text` (case ignored); -1 for none.
+int mw_CurveNamed(const CG2DDoc& analysis, const std::string& text) {
+    for (int c = 0; c < analysis.CurveCount(); ++c)
+        if (CompareNoCase(analysis.Curves[static_cast<size_t>(c)].ExprText[1].c_str(), text.c_str()) == 0) return c;
+    return -1;
+}
+
+// The points of one run of a curve, as the performance functions read them.
+PerformanceBranch mw_Branch(CG2DDoc& analysis, const PlotCurve& c, int run) {
+    PerformanceBranch b;
+    b.logX = c.AxisLinear[0] == 0;
+    b.logY = c.AxisLinear[1] == 0;
+    if (static_cast<size_t>(run) >= c.RunFirst.size()) return b;
+    for (int p = c.RunFirst[static_cast<size_t>(run)]; p <= c.RunLast[static_cast<size_t>(run)]; ++p) {
+        b.x.push_back(analysis.GetValue(c.DataColumn[kSlotX], p));
+        b.y.push_back(analysis.GetValue(c.DataColumn[kSlotY], p));
+    }
+    return b;
+}
+
+// A condition that is a number holds everywhere or nowhere.
+class mw_ConstantCondition final : public PerformanceCondition {
+public:
+    explicit mw_ConstantCondition(double value) : value_(value) {}
+    int Evaluate(int, double& value) override {
+        value = value_;
+        return 0;
+    }
+
+private:
+    double value_;
+};
+
+int mw_Shown(const char* format, const std::string& arg) {
+    Reporter().Report(MessageRequest().Format(format).Args(arg.c_str()));
+    return kResultShown;
+}
+
+// The performance function of every run from `first` to `last` into
+// `values`; a run in which the function finds nothing measures 0.
+int mw_PerformanceValues(CG2DDoc& analysis, const std::string& text, int first, int last, std::vector<double>& values) {
+    PerformanceSpec spec;
+    std::string error;
+    if (!ParsePerformanceText(text, spec, &error)) return mw_Shown("%E%s", error);
+    const int curve = mw_CurveNamed(analysis, spec.Expression);
+    if (curve < 0) return mw_Shown("%EThe performance function's waveform '%s' is not plotted.", spec.Expression);
+    // Only a condition that is a number can be measured here: the window has
+    // no point-by-point evaluation of other curves.
+    int bad = 0;
+    const double condition = EvaluateNumericText(spec.Condition, &bad, 0);
+    if (bad) return mw_Shown("%EThe condition '%s' of a histogram's performance function must be a number.", spec.Condition);
+    mw_ConstantCondition holds(condition);
+    int gain = -1, phase = -1;
+    if (spec.Function == kPerfPhaseMargin) {
+        const std::string& y = spec.Expression;
+        const bool db = CompareNoCaseN(y.c_str(), "DB(", 3) == 0, ph = CompareNoCaseN(y.c_str(), "PH(", 3) == 0;
+        if (!db && !ph) {
+            Reporter().Report(
+                MessageRequest().Format("%EThe Phase_margin function requires PH(expr) or DB(expr) to be plotted."));
+            return kResultShown;
+        }
+        const std::string other = (db ? "PH" : "DB") + y.substr(y.find('('));
+        const int companion = mw_CurveNamed(analysis, other);
+        if (companion < 0) return mw_Shown("%EThe phase_margin function also requires '%s' to be plotted.", other);
+        gain = db ? curve : companion;
+        phase = db ? companion : curve;
+    }
+    const int peakNeighbours = std::max(1, static_cast<int>(GlobalSettings.performM));
+    const PlotCurve& c = analysis.Curves[static_cast<size_t>(curve)];
+    for (int run = first; run <= last; ++run) {
+        const PerformanceBranch branch = mw_Branch(analysis, c, run);
+        PerformanceContext context(branch, &holds, peakNeighbours);
+        PerformanceBranch g, p;
+        if (gain >= 0) {
+            g = mw_Branch(analysis, analysis.Curves[static_cast<size_t>(gain)], run);
+            p = mw_Branch(analysis, analysis.Curves[static_cast<size_t>(phase)], run);
+            context.SetGainPhase(&g, &p);
+        }
+        const int rc = branch.Count() > 0 ? context.Evaluate(spec.Function, spec.Args) : kResultShown;
+        values.push_back(rc == 0 && std::isfinite(context.Value) ? context.Value : 0.0);
+    }
+    return 0;
 }
 
 int mw_RunsPerCase(const CG2DDoc& analysis, int kind) {
@@ -158,17 +245,62 @@ int CMCDoc::PrepareData() {
     if (perCase <= 0) return 0;
     const int first = temperatureCase * perCase;
     const int last = std::min(first + perCase, static_cast<int>(analysis_->Runs.Count)) - 1;
-    const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
-    for (int run = first; run <= last; ++run) {
-        double v = 0;
-        // A run without a value is left out.
-        if (mw_RunValue(*analysis_, c, run, v)) values.push_back(v);
+    if (!function.empty()) {
+        if (int rc = mw_PerformanceValues(*analysis_, function, first, last, values)) return rc;
+    } else {
+        const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
+        for (int run = first; run <= last; ++run) {
+            double v = 0;
+            // A run without a value is left out.
+            if (mw_RunValue(*analysis_, c, run, v)) values.push_back(v);
+        }
     }
     if (!values.empty()) {
         const MonteCarloSummary s = SummarizeRuns(values);
         format.SetScaleForValue(std::max(std::fabs(s.low), std::fabs(s.high)));
     }
     return 0;
+}
+
+int CMCDoc::SetMeasure(const std::string& text) {
+    if (!analysis_) return kResultShown;
+    const size_t open = text.find('(');
+    const std::string name = text.substr(0, open == std::string::npos ? 0 : open);
+    std::string trimmed = name;
+    trimmed.erase(std::remove(trimmed.begin(), trimmed.end(), ' '), trimmed.end());
+    if (open != std::string::npos && FindPerformanceFunction(trimmed.c_str()) >= 0) {
+        PerformanceSpec spec;
+        std::string error;
+        if (!ParsePerformanceText(text, spec, &error)) return mw_Shown("%E%s", error);
+        const int c = mw_CurveNamed(*analysis_, spec.Expression);
+        if (c < 0) return mw_Shown("%EThe performance function's waveform '%s' is not plotted.", spec.Expression);
+        // Checked on the runs before the window takes it.
+        std::vector<double> trial;
+        if (int rc = mw_PerformanceValues(*analysis_, text, 0, -1, trial)) return rc;
+        curve_ = c;
+        function = text;
+        label = text;
+        return 0;
+    }
+    const int c = mw_CurveNamed(*analysis_, text);
+    if (c < 0) return mw_Shown("%E'%s' is neither a performance function nor a plotted curve.", text);
+    curve_ = c;
+    function.clear();
+    label = analysis_->Curves[static_cast<size_t>(c)].ExprText[1];
+    return 0;
+}
+
+void CMCDoc::Recompute() {
+    PrepareData();
+    HistogramRange chosen = range;
+    chosen.autoRange = true;
+    ComputeHistogramBins(values, chosen, format);
+    range.spacingText = chosen.spacingText;
+    range.lowText = chosen.lowText;
+    range.highText = chosen.highText;
+    range.low = chosen.low;
+    range.high = chosen.high;
+    recompute = true;
 }
 
 std::string CMCDoc::FormatTitle() const {
@@ -380,7 +512,7 @@ namespace {
 // The window's record as the circuit file keeps it.
 void mw_Store(const CMCDoc& doc, AnalysisWindow& w) {
     w.type = kWindowMonteCarlo;
-    SetString(&w.function.expression, doc.label.c_str());
+    SetString(&w.function.expression, doc.MeasureText().c_str());
     SetString(&w.window.title, doc.title.c_str());
     w.window.autoTitle = doc.autoTitle ? 1 : 0;
     w.window.font = doc.font;
@@ -464,12 +596,16 @@ void RestoreHistogramWindows(CG2DDoc& analysis) {
         // The first records are the windows still open.
         if (seen++ < open.size()) continue;
         if (static_cast<int>(HistogramWindowsOf(analysis).size()) >= kMaxHistogramWindows) break;
-        const int curve = mw_CurveMeasured(analysis, w->function.expression);
+        const char* measure = w->function.expression;
+        PerformanceSpec spec;
+        const bool performance = measure && ParsePerformanceText(measure, spec, nullptr);
+        const int curve = mw_CurveMeasured(analysis, performance ? spec.Expression.c_str() : measure);
         if (curve < 0) continue;
         auto* doc = dynamic_cast<CMCDoc*>(CreateDocumentOfKind(kDocMonteCarlo, "Monte Carlo"));
         if (!doc) return;
         doc->owner = analysis.Circuit();
         doc->SetSource(&analysis, curve);
+        if (performance) doc->function = doc->label = measure;
         mw_Load(*w, *doc);
         const FormatSpec kept = doc->format;
         doc->PrepareData();

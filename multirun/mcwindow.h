@@ -1,8 +1,9 @@
 // The Monte Carlo window: a histogram of one measure over the Monte Carlo runs
 // of an analysis, with the lowest, mean and highest value, the deviation, the
 // share of the values the bars show, the range in effect and the list of
-// values beside it. The measure is a plotted curve's value at the last point
-// of each run (its magnitude in AC). Monte Carlo > Histograms > Add
+// values beside it. The measure is a performance function of each run
+// ("Rise_Time(V(OUT),1,1,0.1,0.9)"), or a plotted curve's value at the last
+// point of each run (its magnitude in AC). Monte Carlo > Histograms > Add
 // Histogram... opens one for the analysis window's current curve; the
 // window's Statistics command (also Monte Carlo > Statistics) writes the
 // summary file X.TMC (X.AMC, X.DMC) and shows it.
@@ -59,10 +60,18 @@ public:
     void SetSource(CG2DDoc* analysis, int curve);
     CG2DDoc* Analysis() const { return analysis_; }
     int Curve() const { return curve_; }
+    // The measure, as the Plot page shows it: a performance function text, or
+    // the Y expression of a plotted curve for its value at the end of each
+    // run. 0, or 15055 with the reason shown (nothing changes then).
+    int SetMeasure(const std::string& text);
+    std::string MeasureText() const { return function.empty() ? label : function; }
     // Takes the values of the Monte Carlo runs of the temperature case (the
     // finished ones of the case that runs): 0, or 15055 when there is no
-    // such curve.
+    // such curve or the performance function cannot be measured (shown).
     int PrepareData();
+    // Takes the values again and chooses the range from them: the bin width,
+    // low and high texts are rewritten and `recompute` is set.
+    void Recompute();
     // The automatic title: the measure, with the temperature when a list of
     // temperatures runs; else the typed title.
     std::string FormatTitle() const;
@@ -71,6 +80,10 @@ public:
     int analysisKind = -1;
     int temperatureCase = 0;
     std::string label;  // the measure as the summary names it
+    // The performance function measured; empty: the curve's last value.
+    std::string function;
+    // The range was chosen from the values rather than typed.
+    bool recompute = false;
     std::vector<double> values;
     HistogramRange range;
     FormatSpec format;

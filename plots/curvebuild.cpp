@@ -20,6 +20,7 @@
 #include "expr/devicelist.h"
 #include "expr/runvars.h"
 #include "expr/services.h"
+#include "plots/curvefunctions.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
 #include "plots/probeport.h"
@@ -221,8 +222,11 @@ int CG2DDoc::CompileReportCondition(const std::string& text) {
     std::optional<DeviceListScope> lists;
     if (compiled) lists.emplace(compiled->devices);
     const int k = RunningKind;
+    CurveFunctionScope curves(*this);
     ExprCompiler ctx;
-    ctx.Init(normalised.data(), expr.get(), (k >= 0 && k <= 3 ? 1 << k : 1) | kMaskPlotCurve, kCurveSymbolMask);
+    // A whole-run text: it may call performance functions over the run's curves.
+    ctx.Init(normalised.data(), expr.get(), (k >= 0 && k <= 3 ? 1 << k : 1) | kMaskPlotCurve | kMaskWholeRun,
+             kCurveSymbolMask);
     CompiledExpressionState noState = {nullptr, 0};
     ctx.analysisMask |= kMaskNoState;
     ctx.state = &noState;

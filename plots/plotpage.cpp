@@ -46,7 +46,7 @@ public:
     int GetPerformanceFunction(CPropertyPage2&, std::string&) override { return kResultNotBuilt; }
 };
 PortSlot<PerformanceFunctionSelector, pp_NoPerformanceFunctions> pp_selector{"PerformanceFunctionSelector",
-                                                                             PortFill::kOwnerNotBuilt};
+                                                                             PortFill::kAtStartup};
 
 // The byte offset of character `chars` of a UTF-8 text (edits count characters).
 size_t pp_ByteOffset(const std::string& text, int chars) {

@@ -29,6 +29,7 @@
 #include "plots/animatewait.h"
 #include "plots/apview.h"
 #include "plots/cursors.h"
+#include "plots/curvefunctions.h"
 #include "plots/curvepopup.h"
 #include "plots/docranges.h"
 #include "plots/drivers.h"
@@ -365,7 +366,12 @@ int CG2DDoc::FinishCase(int code) {
 int CG2DDoc::CheckReportCondition(const RunCase& runCase) {
     if (!ReportWhen || !runCase.source) return 0;
     ComplexNumber result{0, 0};
-    if (int rc = EvaluateExpression(ReportWhen.get(), &result, nullptr)) {
+    int evaluated = 0;
+    {
+        CurveFunctionScope curves(*this);
+        evaluated = EvaluateExpression(ReportWhen.get(), &result, nullptr);
+    }
+    if (int rc = evaluated) {
         if (!Run.MessageShown) Reporter().Report(MessageRequest(rc).Text(ReportWhenText.c_str()));
         Run.MessageShown = 1;
         return kResultShown;

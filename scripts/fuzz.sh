@@ -50,6 +50,7 @@ declare -A max_len=(
   [macroparams]=2048
   [macroinclude]=4096
   [warning]=2048
+  [perfunc]=4096
   [batch]=8192
   [plotrun]=4096
   [plotlabels]=2048

@@ -221,8 +221,40 @@ bool ml_ForEachTextLine(CCirDoc* document, Visit visit) {
     return false;
 }
 
+// Calls `visit` with every line of every grid text of the circuit (statements
+// of the global include file left out); the text is stored back when a line
+// changed. True when `visit` ended the walk.
+template <typename Visit>
+bool ml_ForEachGridTextLine(CCirDoc* document, Visit visit) {
+    for (PoolItem* item = document->gridTexts.first; item; item = item->next) {
+        auto* t = static_cast<GridTextObject*>(item);
+        if (!t->text || t->scope == 0 || (t->flags & kGridTextIsFlag)) continue;
+        const std::string text = t->text;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            const std::string before = line;
+            if (visit(line)) {
+                if (line != before) {
+                    std::string changed = text;
+                    changed.replace(at, end - at, line);
+                    SetString(&t->text, changed.c_str());
+                    t->UpdateNodeNameFlag();
+                    document->MarkDirty();
+                }
+                return true;
+            }
+            if (end == text.size()) break;
+            at = end + 1;
+        }
+    }
+    return false;
+}
+
 bool ml_HasModel(CCirDoc* document, const std::string& name) {
-    return ml_ForEachTextLine(document, [&](std::string& line) { return ml_IsModelLine(line, name); });
+    auto named = [&](std::string& line) { return ml_IsModelLine(line, name); };
+    return ml_ForEachTextLine(document, named) || ml_ForEachGridTextLine(document, named);
 }
 
 void ml_AppendToModelsPage(CCirDoc* document, const std::string& lines) {
@@ -251,7 +283,8 @@ bool ml_SwitchPart(CCirDoc* document, const std::string& partName, const std::st
 }
 
 // A drawn .MODEL statement of a failure report applied to a schematic case:
-// the old statement on a text page commented out with ';', the parts of the
+// the old statement on a text page commented out with ';' (in a grid text
+// with '*'), the parts of the
 // list switched to the copy name_d, which is added once to the Models page.
 void ml_ApplySchematicModel(CCirDoc* document, const std::string& statement, std::string partList) {
     std::string rest = ml_Trim(statement.substr(6));
@@ -267,11 +300,19 @@ void ml_ApplySchematicModel(CCirDoc* document, const std::string& statement, std
         rest = ml_Trim(rest.substr(cut));
     }
     if (rest.empty() || rest[0] == '(') return;
-    ml_ForEachTextLine(document, [&](std::string& line) {
+    // On a text page the line's first character becomes ';'; a grid text is
+    // drawn on the schematic, so its statement keeps its text behind a '*'.
+    const bool onPage = ml_ForEachTextLine(document, [&](std::string& line) {
         if (!ml_IsModelLine(line, name)) return false;
         line[0] = ';';
         return true;
     });
+    if (!onPage)
+        ml_ForEachGridTextLine(document, [&](std::string& line) {
+            if (!ml_IsModelLine(line, name)) return false;
+            line.insert(0, "*");
+            return true;
+        });
     std::string newName;
     for (int d = 1; newName.empty() || ml_HasModel(document, newName); ++d) newName = name + "_" + std::to_string(d);
     partList.erase(std::remove_if(partList.begin(), partList.end(), [](char c) { return c == '+' || c == '\r' || c == '\n'; }),

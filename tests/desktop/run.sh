@@ -1695,6 +1695,15 @@ case_mc_histogram() {
     fail "the Properties sheet shows no Font page with its styles (read: \"$(cut -c1-200 <<<"$page")\")"
     return 1
   fi
+  # Back on the Plot page the curve's measure becomes a performance function of it.
+  activate "$window"
+  xdotool key --delay 300 ctrl+shift+Tab ctrl+shift+Tab alt+p Home
+  xdotool type --delay 30 "High_Y("
+  xdotool key End
+  xdotool type --delay 30 ",1)"
+  sleep 0.5
+  shot
+  keep_shot plot-page
   activate "$window"
   xdotool key Return
   sleep 2
@@ -1709,6 +1718,11 @@ case_mc_histogram() {
   read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
   if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
     fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
+  if [[ $read != *highy* ]]; then
+    fail "the histogram is not titled with its performance function (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
   fi
 }

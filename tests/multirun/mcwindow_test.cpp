@@ -3,14 +3,19 @@
 // and its Statistics command writes the summary file that reads back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "document/cfanalysis.h"
 #include "core/preferences.h"
 #include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
+#include "multirun/perfdlg.h"
+#include "multirun/perfexpr.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
@@ -25,6 +30,12 @@ const char* const kDivider =
     "divider\nV1 A 0 1\nR1 A B 1K RA\nR2 B 0 1K RB\n.MODEL RA RES(R=1 LOT=5%)\n.MODEL RB RES(R=1 LOT=5%)\n"
     ".TRAN 1U 2U\n.PRINT TRAN V(B)\n.END\n";
 
+// An RC stage whose resistor spreads: the output's 10-90 % rise time is
+// 2.2 RC, 2.2 us at the nominal 1K and 1 nF.
+const char* const kRcStage =
+    "rc stage\nV1 IN 0 PULSE(0 1 0 1N 1N 50U 100U)\nR1 IN OUT 1K RM\nC1 OUT 0 1N\n"
+    ".MODEL RM RES(R=1 LOT=10%)\n.TRAN 0.05U 8U 0 0.02U\n.PRINT TRAN V(OUT)\n.END\n";
+
 class McWindow : public twtest::AnalysisRunTest {
 protected:
     McWindow() : AnalysisRunTest("tw_mc_window", Frame::Main) {}
@@ -32,8 +43,12 @@ protected:
         AnalysisRunTest::SetUp();
         InstallMultirunSeries();
         InstallMonteCarloWindows();
+        InstallPerformanceExpressions(&performance_);
     }
     void TearDown() override {
+        InstallPlotBinding(nullptr);
+        InstallPerformance(nullptr);
+        InstallCurveFunctions(nullptr);
         InstallDependentPlotWindows(nullptr);
         InstallCaseSeriesMaker(nullptr);
         AnalysisRunTest::TearDown();
@@ -47,6 +62,7 @@ protected:
         EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         return AnalysisDocumentOf(doc);
     }
+    PerformanceExpressions performance_;
     static bool Enabled(int id) {
         platform::CommandState state(id);
         MonteCarloWindowCommands().OnUpdateCommand(state);
@@ -293,6 +309,203 @@ TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
     // Delete Histograms forgets them.
     MonteCarloWindowCommands().OnCommand(kCmdDeleteHistograms);
     EXPECT_EQ(records(), 0);
+}
+
+// The histogram of a performance function: typed on the Plot page, chosen
+// in Get Performance Function, refused when it names no plotted curve, and
+// kept with the circuit.
+TEST_F(McWindow, HistogramOfAPerformanceFunction) {
+    CCTDoc* doc = Load("rc.ckt", kRcStage);
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->Runs.Count, 20);
+    const char* const riseTime = "Rise_Time(V(OUT),1,1,0.1,0.9)";
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            EXPECT_EQ(sheet->plot.GetText(kMcPerformanceEdit), "V(OUT)");
+            sheet->plot.UserSetText(kMcPerformanceEdit, riseTime);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    EXPECT_EQ(mc->function, riseTime);
+    EXPECT_EQ(mc->FormatTitle(), riseTime);
+    ASSERT_EQ(mc->values.size(), 20u);
+    const double nominal = 2.1972 * 1e3 * 1e-9;
+    const MonteCarloSummary stats = SummarizeRuns(mc->values);
+    for (double v : mc->values) EXPECT_NEAR(v, nominal, 0.4 * nominal);
+    EXPECT_NEAR(stats.mean, nominal, 0.1 * nominal);
+    EXPECT_GT(stats.deviation, 0.01 * nominal);
+    // The range is chosen afresh from the new values.
+    EXPECT_TRUE(mc->recompute);
+    EXPECT_FALSE(mc->range.lowText.empty());
+    EXPECT_LE(mc->range.low, stats.low);
+    EXPECT_GE(mc->range.high, stats.high);
+
+    // A waveform that is not plotted is refused and the window keeps its measure.
+    const size_t shownBefore = shown_.size();
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, "Peak_Y(V(NOPE),1,1)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_GT(shown_.size(), shownBefore);
+    EXPECT_EQ(mc->function, riseTime);
+
+    // Get... chooses X_Level at half the step: 0.69 RC, each run.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            if (auto* chooser = dynamic_cast<CGetPerformanceDialog*>(&r)) {
+                EXPECT_EQ(chooser->LayoutFaults(), std::vector<std::string>{});
+                EXPECT_EQ(chooser->GetSel(kPerfFunctionList), kPerfRiseTime);
+                // Default Parameters: levels at a fifth and four fifths of the
+                // curve's span (0 to nearly 1 V).
+                chooser->UserClick(kPerfDefaultButton);
+                EXPECT_NEAR(std::stod(chooser->GetText(kPerfParamEditFirst + 1)), 0.2, 0.01);
+                EXPECT_NEAR(std::stod(chooser->GetText(kPerfParamEditFirst + 2)), 0.8, 0.01);
+                // Phase_Margin is for AC analyses only.
+                EXPECT_EQ(chooser->Count(kPerfFunctionList), kPerfPhaseMargin);
+                chooser->UserSelect(kPerfFunctionList, kPerfXLevel);
+                EXPECT_FALSE(chooser->IsControlVisible(kPerfParamEditFirst + 2));
+                chooser->UserSetText(kPerfParamEditFirst + 1, "0.5");
+                return platform::dlgid::Ok;
+            }
+            sheet.plot.UserClick(kMcGetButton);
+            EXPECT_EQ(sheet.plot.GetText(kMcPerformanceEdit), "X_Level(V(OUT),1,1,0.5)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+    for (double v : mc->values) EXPECT_NEAR(v, 0.6931e-6, 0.3 * 0.6931e-6);
+
+    // Cancel after typing another function leaves the measure as it was.
+    {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, riseTime);
+            return platform::dlgid::Cancel;
+        });
+        sheet.Run();
+    }
+    EXPECT_EQ(mc->function, "X_Level(V(OUT),1,1,0.5)");
+
+    // Kept with the circuit, measured again after the next run.
+    StoreHistogramWindows(*plot);
+    const std::vector<double> before = mc->values;
+    mc->OnCloseDocument();
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    const std::vector<CMCDoc*> back = HistogramWindowsOf(*AnalysisDocumentOf(doc));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->function, "X_Level(V(OUT),1,1,0.5)");
+    // The same seed: the same runs, the same values.
+    EXPECT_EQ(back[0]->values, before);
+
+    // Back to the curve's last value.
+    {
+        CMCGetSheet sheet(*back[0], 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.plot.UserSetText(kMcPerformanceEdit, "v(out)");
+            return platform::dlgid::Ok;
+        });
+        sheet.Run();
+    }
+    EXPECT_TRUE(back[0]->function.empty());
+    EXPECT_EQ(back[0]->label, "V(OUT)");
+    ASSERT_EQ(back[0]->values.size(), 20u);
+}
+
+// A loop gain of 100 with two equal poles at 1/RC crosses 0 dB where
+// (w RC)^2 = 99, its phase there -2 atan(sqrt 99) = -168.52 degrees: a margin
+// of 11.48 degrees in each run.
+TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
+    CCTDoc* doc = Load("loop.ckt",
+                       "loop\nV1 IN 0 AC 1\nE1 A 0 IN 0 100\nR1 A B 1K RM\nC1 B 0 1U\nE2 C 0 B 0 1\n"
+                       "R2 C OUT 1K RM\nC2 OUT 0 1U\n.MODEL RM RES(R=1)\n.AC DEC 200 1 100K\n"
+                       ".PRINT AC VDB(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    SetCurveRows(doc, 1, {{"F", "DB(V(OUT))"}, {"F", "PH(V(OUT))"}});
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    limits.mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&limits.mcRuns, "3");
+    SetString(&limits.mcSeed, "7");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    const double margin = 2 * std::atan(1 / std::sqrt(99.0)) * 180 / M_PI;
+    for (const char* measure : {"Phase_Margin(DB(V(OUT)))", "Phase_Margin(PH(V(OUT)))"}) {
+        CMCDoc* mc = nullptr;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->plot.UserSetText(kMcPerformanceEdit, measure);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0) << measure;
+        ASSERT_TRUE(mc);
+        EXPECT_EQ(mc->function, measure);
+        ASSERT_EQ(mc->values.size(), 3u);
+        for (double v : mc->values) EXPECT_NEAR(v, margin, 0.05) << measure;
+    }
+}
+
+// A report check calling a performance function measures each run's own
+// curve: it reports the runs a histogram of the same function shows failing.
+TEST_F(McWindow, ReportWhenCallsAPerformanceFunction) {
+    CCTDoc* doc = Load("rw.ckt", kRcStage);
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetString(&Limits(doc, 0).mcPerformance, "Rise_Time(V(OUT),1,1,0.1,0.9)>2.2U");
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->plot.UserSetText(kMcPerformanceEdit, "Rise_Time(V(OUT),1,1,0.1,0.9)");
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    ASSERT_EQ(mc->values.size(), 20u);
+    std::vector<int> failing;
+    for (size_t run = 0; run < mc->values.size(); ++run)
+        if (mc->values[run] > 2.2e-6) failing.push_back(static_cast<int>(run) + 1);
+    ASSERT_GT(failing.size(), 0u);
+    ASSERT_LT(failing.size(), 20u);
+    const std::string output = twtest::ReadWholeFile(dir_.File("rw.TNO"));
+    std::vector<int> reported;
+    const std::string heading = "Rise_Time(V(OUT),1,1,0.1,0.9)>2.2U occurred for the following parameters:";
+    for (size_t at = 0; (at = output.find(heading, at)) != std::string::npos; ++at) {
+        // A report follows its run's values, which follow the run's "Case=" heading
+        // (none for the first run).
+        const size_t caseAt = output.rfind("Case=", at);
+        reported.push_back(caseAt == std::string::npos ? 1 : std::atoi(output.c_str() + caseAt + 5));
+    }
+    EXPECT_EQ(reported, failing);
+
+    // A call on a curve that is not plotted, or whose condition reads a run
+    // variable, is refused before the runs.
+    const struct {
+        const char* text;
+        int message;
+    } refused[] = {{"Peak_Y(V(IN),1,1)>0", 10435}, {"Peak_Y(V(OUT),T>1U,1)>0", 13781}};
+    for (const auto& r : refused) {
+        shown_.clear();
+        SetString(&Limits(doc, 0).mcPerformance, r.text);
+        EXPECT_NE(RunOpenAnalysis(doc), 0) << r.text;
+        EXPECT_FALSE(shown_.empty()) << r.text;
+        EXPECT_EQ(LastMessageId(), r.message) << r.text;
+    }
 }
 
 TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {

@@ -59,10 +59,12 @@ size_t mlt_Count(const std::string& text, const std::string& word) {
     return n;
 }
 
-// Two failing runs; C9 is no part of the circuit and is passed over.
+// Two failing runs; C9 is no part of the circuit and is passed over. The
+// capacitor's model is a grid text on the schematic.
 constexpr const char* kOutput =
     "Transient Analysis\n Temperature=27 Case=1\n T V(OUT)\n 0 0.5012\n"
     "V(OUT)>0.5 occurred for the following parameters:\nmodel for: C9 R1 \n.MODEL RMOD RES (R=1.04\n+ LOT=10%)\n"
+    "model for: C1 \n.MODEL CMOD CAP (C=1.1 LOT=10%)\n"
     " Temperature=27 Case=2\n 0 0.49\n Temperature=50 Case=3\n 0 0.5101\n"
     "V(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=0.93 LOT=10%)\n";
 
@@ -93,6 +95,15 @@ TEST(LoadMonteCarloSchematic, EachFailingRunOpensAsAnUnsavedCopyWithTheDrawnMode
     SetPageText(doc, page, mlt_Models(doc) + "\n.MODEL RMOD RES (R=1 LOT=10%)\n", 0, 0);
     ASSERT_NE(doc->analysisSettings, nullptr);
     doc->analysisSettings->kinds[0].mcOptions |= kMonteCarloOn;
+    SchematicObject* c1 = mlt_Part(*doc, "C1");
+    ASSERT_NE(c1, nullptr);
+    SetAttribute(doc, c1, kAttrModel, "CMOD");
+    GridTextObject* capModel = doc->NewGridText();
+    ASSERT_NE(capModel, nullptr);
+    capModel->page = 0;
+    capModel->x = 200;
+    capModel->y = 200;
+    SetString(&capModel->text, ".MODEL CMOD CAP (C=1 LOT=10%)");
 
     std::vector<int> shown;
     ScopedTestReporter reporter([&](const MessageRequest& r) {
@@ -116,6 +127,14 @@ TEST(LoadMonteCarloSchematic, EachFailingRunOpensAsAnUnsavedCopyWithTheDrawnMode
     EXPECT_EQ(mlt_Count(models, ".MODEL RMOD_1 RES (R=1.04  LOT=10%)"), 1u) << models;
     EXPECT_STREQ(GetAttributeText(mlt_Part(*first, "R1"), kAttrModel), "RMOD_1");
     EXPECT_EQ(first->analysisSettings->kinds[0].mcOptions & kMonteCarloOn, 0);
+    // The grid text's model is commented out where it stands and C1 uses the copy.
+    bool commented = false;
+    for (PoolItem* i = first->gridTexts.first; i; i = i->next)
+        commented |= std::string(static_cast<GridTextObject*>(i)->text ? static_cast<GridTextObject*>(i)->text : "") ==
+                     "*.MODEL CMOD CAP (C=1 LOT=10%)";
+    EXPECT_TRUE(commented);
+    EXPECT_STREQ(GetAttributeText(mlt_Part(*first, "C1"), kAttrModel), "CMOD_1");
+    EXPECT_EQ(mlt_Count(models, ".MODEL CMOD_1 CAP (C=1.1 LOT=10%)"), 1u) << models;
     // The report lines on the Models page are no statements: the case compiles
     // with every part's model found.
     EXPECT_EQ(CompileCircuitForTranslation(first, nullptr, 1), 0);
@@ -126,6 +145,7 @@ TEST(LoadMonteCarloSchematic, EachFailingRunOpensAsAnUnsavedCopyWithTheDrawnMode
 
     // The circuit itself is as it was, and nothing was written.
     EXPECT_STREQ(GetAttributeText(r1, kAttrModel), "RMOD");
+    EXPECT_STREQ(capModel->text, ".MODEL CMOD CAP (C=1 LOT=10%)");
     EXPECT_EQ(mlt_Models(doc).find("RMOD_1"), std::string::npos);
     EXPECT_NE(access(home.File("rcf2.cir").c_str(), F_OK), 0);
     char scratch[kPathSize] = {};

@@ -1,0 +1,207 @@
+#include "multirun/perfdlg.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/start.h"
+#include "compiler/support.h"
+#include "core/numbers.h"
+#include "core/port.h"
+#include "core/report_port.h"
+#include "core/result.h"
+#include "plots/g2ddoc.h"
+#include "plots/plotpage.h"
+
+namespace {
+
+platform::Point pd_position{-1, -1};
+
+platform::DialogDesc pd_Description() {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Get Performance Function";
+    d.cx = 260;
+    d.cy = 176;
+    d.controls = {
+        {ControlKind::Static, -1, "Function", 7, 7, 60, 8, 0},
+        {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
+        {ControlKind::Static, -1, "Expression", 95, 7, 60, 8, 0},
+        {ControlKind::ComboBox, kPerfExpressionCombo, "", 95, 17, 158, 90, 0},
+        {ControlKind::Static, kPerfConditionLabel, "Boolean", 95, 36, 50, 8, 0},
+        {ControlKind::Edit, kPerfConditionEdit, "", 150, 34, 103, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst, "N", 95, 54, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst, "", 150, 52, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 1, "", 95, 72, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 1, "", 150, 70, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, 90, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, 88, 70, 13, 0},
+        {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, 108, 90, 14, 0},
+        {ControlKind::Static, kPerfDescriptionText, "", 7, 132, 246, 18, 0},
+        {ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 148, 155, 50, 14, 0},
+        {ControlKind::Button, platform::dlgid::Cancel, "Cancel", 203, 155, 50, 14, 0},
+    };
+    return d;
+}
+
+std::string pd_Number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.8g", v);
+    TrimExponent(text);
+    return text;
+}
+
+// The function of list position `row`: the list leaves Phase_Margin out
+// outside AC, so positions and indexes agree.
+int pd_FunctionCount(bool ac) { return ac ? kPerformanceFunctionCount : kPerfPhaseMargin; }
+
+}  // namespace
+
+PerformanceChoice::PerformanceChoice() {
+    for (int f = 0; f < kPerformanceFunctionCount; ++f)
+        for (int k = 0; k < 3; ++k) args[f][k] = PerformanceFunctionTable[f].DefaultArgs[k];
+}
+
+bool PerformanceChoice::Take(const std::string& text) {
+    PerformanceSpec read;
+    if (!ParsePerformanceText(text, read, nullptr)) return false;
+    spec = read;
+    for (int k = 0; k < PerformanceParamCount(read.Function); ++k) args[read.Function][k] = read.Args[k];
+    return true;
+}
+
+CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent)
+    : CDialog2(17190u, &pd_position, parent), choice_(choice), analysis_(analysis),
+      ac_(analysis && analysis->AnalysisKind == 1) {
+    SetDescription(pd_Description());
+    if (analysis_)
+        for (int c = 0; c < analysis_->CurveCount(); ++c)
+            curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
+}
+
+bool CGetPerformanceDialog::OnInitDialog() {
+    CDialog2::OnInitDialog();
+    for (int f = 0; f < pd_FunctionCount(ac_); ++f) Add(kPerfFunctionList, PerformanceFunctionTable[f].Name);
+    // Phase_Margin outside AC reopens as Rise_Time.
+    if (choice_.spec.Function < 0 || choice_.spec.Function >= pd_FunctionCount(ac_)) choice_.spec.Function = kPerfRiseTime;
+    shown_ = choice_.spec.Function;
+    SetSel(kPerfFunctionList, shown_);
+    for (const std::string& c : curves_) Add(kPerfExpressionCombo, c);
+    int selected = FindItem(kPerfExpressionCombo, choice_.spec.Expression);
+    if (selected < 0 && choice_.spec.CurveIndex >= 0 && choice_.spec.CurveIndex < Count(kPerfExpressionCombo))
+        selected = choice_.spec.CurveIndex;
+    SetSel(kPerfExpressionCombo, selected >= 0 ? selected : (Count(kPerfExpressionCombo) > 0 ? 0 : -1));
+    SetLimitText(kPerfConditionEdit, kPerformanceConditionSize - 2);
+    SetText(kPerfConditionEdit, choice_.spec.Condition[0] ? choice_.spec.Condition : "1");
+    ShowFunction();
+    return true;
+}
+
+void CGetPerformanceDialog::ShowFunction() {
+    const int f = shown_;
+    const PerformanceFunctionInfo& row = PerformanceFunctionTable[f];
+    const int params = PerformanceParamCount(f);
+    for (int k = 0; k < 3; ++k) {
+        const bool used = k < params;
+        SetText(kPerfParamLabelFirst + k, used ? row.ParamLabels[k] : "");
+        SetText(kPerfParamEditFirst + k, used ? pd_Number(choice_.args[f][k]) : "");
+        ShowControl(kPerfParamLabelFirst + k, used);
+        ShowControl(kPerfParamEditFirst + k, used);
+        EnableControl(kPerfParamEditFirst + k, used);
+    }
+    ShowControl(kPerfConditionLabel, row.ArgCount >= 2);
+    ShowControl(kPerfConditionEdit, row.ArgCount >= 2);
+    EnableControl(kPerfDefaultButton, f != kPerfPhaseMargin);
+    SetText(kPerfDescriptionText, PerformanceFunctionDescription(f));
+}
+
+// The shown parameters into the function's own; false (shown) when one is no number.
+bool CGetPerformanceDialog::ReadParams(int function) {
+    for (int k = 0; k < PerformanceParamCount(function); ++k) {
+        const std::string text = GetText(kPerfParamEditFirst + k);
+        int bad = 0;
+        const double v = EvaluateNumericText(text.substr(0, 160).c_str(), &bad, 0);
+        if (bad || !std::isfinite(v)) {
+            Reporter().Report(MessageRequest()
+                                  .Format("%E'%s' is not a number for %s.")
+                                  .Args(text.c_str(), PerformanceFunctionTable[function].ParamLabels[k]));
+            FocusControl(kPerfParamEditFirst + k);
+            return false;
+        }
+        choice_.args[function][k] = v;
+    }
+    return true;
+}
+
+void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
+    if (id == kPerfFunctionList && what == platform::Notify::SelChanged) {
+        const int f = GetSel(kPerfFunctionList);
+        if (f < 0 || f == shown_) return;
+        ReadParams(shown_);
+        shown_ = f;
+        ShowFunction();
+        return;
+    }
+    if (id == kPerfDefaultButton && what == platform::Notify::Clicked) {
+        // Levels inside the measured curve's range, from the values the
+        // analysis window holds.
+        SetText(kPerfParamEditFirst, "1");
+        SetText(kPerfConditionEdit, "1");
+        CG2DDoc* analysis = analysis_;
+        const int curve = GetSel(kPerfExpressionCombo);
+        if (!analysis || curve < 0 || curve >= analysis->CurveCount()) return;
+        const PlotCurve& c = analysis->Curves[static_cast<size_t>(curve)];
+        if (c.ExprText[1] != GetItemText(kPerfExpressionCombo, curve)) return;
+        const double minX = c.DataMin[0], maxX = c.DataMax[0], minY = c.DataMin[1], maxY = c.DataMax[1];
+        if (!(maxY >= minY) || !(maxX >= minX)) return;
+        const double dy = maxY - minY, dx = maxX - minX;
+        switch (shown_) {
+        case kPerfRiseTime:
+        case kPerfFallTime:
+        case kPerfXDelta:
+        case kPerfXRange:
+            SetText(kPerfParamEditFirst + 1, pd_Number(minY + 0.2 * dy));
+            SetText(kPerfParamEditFirst + 2, pd_Number(minY + 0.8 * dy));
+            break;
+        case kPerfWidth:
+        case kPerfXLevel: SetText(kPerfParamEditFirst + 1, pd_Number(minY + dy / 2)); break;
+        case kPerfYLevel:
+        case kPerfSlope: SetText(kPerfParamEditFirst + 1, pd_Number(minX + dx / 2)); break;
+        case kPerfYDelta:
+        case kPerfYRange:
+            SetText(kPerfParamEditFirst + 1, pd_Number(minX + 0.2 * dx));
+            SetText(kPerfParamEditFirst + 2, pd_Number(minX + 0.8 * dx));
+            break;
+        default: break;
+        }
+        return;
+    }
+    CDialog2::OnControl(id, what);
+}
+
+void CGetPerformanceDialog::OnOK() {
+    if (!ReadParams(shown_)) return;
+    PerformanceSpec& spec = choice_.spec;
+    spec.Function = shown_;
+    const int curve = GetSel(kPerfExpressionCombo);
+    if (curve >= 0) {
+        spec.CurveIndex = curve;
+        spec.Expression = GetItemText(kPerfExpressionCombo, curve);
+        spec.SetCondition(GetText(kPerfConditionEdit).substr(0, kPerformanceConditionSize - 3));
+        for (int k = 0; k < 3; ++k) spec.Args[k] = choice_.args[shown_][k];
+    }
+    chosen = FormatPerformanceText(spec);
+    CDialog2::OnOK();
+}
+
+int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen) {
+    CGetPerformanceDialog dialog(choice, analysis, parent);
+    if (dialog.DoModal() != platform::dlgid::Ok) return kResultShown;
+    chosen = dialog.chosen;
+    return 0;
+}
+
+int PerformanceFunctionChooser::GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) {
+    CG2DDoc* analysis = nullptr;
+    if (OpenAnalysis* open = CurrentAnalysis(); open && open->document) analysis = AnalysisDocumentOf(open->document);
+    return ::GetPerformanceFunction(choice_, analysis, page.ParentSheet(), chosen);
+}

@@ -1,0 +1,71 @@
+// Get Performance Function: the chooser of a performance function text. The
+// user picks the function, the plotted curve it measures, the condition that
+// limits the points and the function's parameters; OK gives the text form.
+// Each function keeps its own last parameters while the chooser's state
+// lives, so switching back and forth brings them back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "multirun/perfunc.h"
+#include "plots/plotpage.h"
+#include "shell/dialogs.h"
+
+class CG2DDoc;
+
+enum PerformanceDialogControl : int {
+    kPerfFunctionList = 20544,
+    kPerfExpressionCombo = 20545,
+    kPerfConditionEdit = 20546,
+    kPerfParamEditFirst = 20547,  // 20547 - 20549
+    kPerfResultText = 20554,
+    kPerfDescriptionText = 16473,
+    kPerfParamLabelFirst = 101,  // 101 - 103
+    kPerfConditionLabel = 17196,
+    kPerfDefaultButton = 1270,
+};
+
+// What the chooser shows and remembers between openings.
+struct PerformanceChoice {
+    PerformanceChoice();
+    PerformanceSpec spec;
+    double args[kPerformanceFunctionCount][3];
+    // Takes a text form as the current choice (its arguments become the
+    // function's own); false when it is no performance function.
+    bool Take(const std::string& text);
+};
+
+class CGetPerformanceDialog : public CDialog2 {
+public:
+    // Offers the curves of `analysis` (null: none); Phase_Margin in AC only.
+    CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
+    void OnOK() override;
+    // The text form of the accepted choice.
+    std::string chosen;
+
+private:
+    void ShowFunction();
+    bool ReadParams(int function);
+    PerformanceChoice& choice_;
+    CG2DDoc* analysis_;
+    std::vector<std::string> curves_;
+    bool ac_;
+    int shown_ = 0;
+};
+
+// Runs the chooser for the curves of `analysis` (null: none): 0 and the text
+// in `chosen`, or non-zero when cancelled.
+int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen);
+
+// The chooser behind the plot pages' Get buttons, for the open analysis; it
+// remembers the last choice while it lives (the composition root owns it).
+class PerformanceFunctionChooser final : public PerformanceFunctionSelector {
+public:
+    int GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) override;
+
+private:
+    PerformanceChoice choice_;
+};
