@@ -87,41 +87,6 @@ bool ComputeIntegrationCoefficients(IntegrationFormula& f) {
     return true;
 }
 
-void IntegrateDerivative(const IntegrationFormula& f, const StateVectors& states, int32_t block) {
-    const double* q = states.Values(block);
-    double* d = states.Derivatives(block);
-    const double* ag = f.IntegrationCoefficients;
-    if (f.IntegrationMethod == kIntegrationGear) {
-        if (f.IntegrationOrder < 1 || f.IntegrationOrder > kMaxGearOrder) {
-            d[0] = 0.0;
-            return;
-        }
-        const int last = std::min(static_cast<int>(f.IntegrationOrder), kLastHistorySlot);
-        double sum = 0.0;
-        for (int i = 0; i <= last; ++i) sum += ag[i] * q[i];
-        d[0] = sum;
-    } else if (f.IntegrationMethod == kIntegrationTrapezoidal) {
-        if (f.IntegrationOrder == 1) {
-            d[0] = ag[0] * q[0] + ag[1] * q[1];
-        } else if (f.IntegrationOrder == 2) {
-            d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
-        }
-    }
-}
-
-void IntegrateState(const IntegrationFormula& f, const StateVectors& states, double capacitance, double& geq,
-                    double& ceq, int32_t block) {
-    IntegrateDerivative(f, states, block);
-    geq = f.Ag0 * capacitance;
-    ceq = states.Derivatives(block)[0] - f.Ag0 * states.Values(block)[0];
-}
-
-void IntegrateConductance(const IntegrationFormula& f, const StateVectors& states, double& geq, int32_t block,
-                          double capacitance) {
-    IntegrateDerivative(f, states, block);
-    geq = f.Ag0 * capacitance;
-}
-
 namespace {
 
 template <typename Op>

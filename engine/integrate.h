@@ -11,6 +11,7 @@
 // their time derivatives (the currents) in the derivatives vector.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,14 +53,44 @@ struct StateVectors {
 bool ComputeIntegrationCoefficients(IntegrationFormula& formula);
 
 // Writes the block's present derivative from its charge history.
-void IntegrateDerivative(const IntegrationFormula& formula, const StateVectors& states, int32_t block);
+inline void IntegrateDerivative(const IntegrationFormula& f, const StateVectors& states, int32_t block) {
+    const double* q = states.Values(block);
+    double* d = states.Derivatives(block);
+    const double* ag = f.IntegrationCoefficients;
+    if (f.IntegrationMethod == kIntegrationGear) {
+        if (f.IntegrationOrder < 1 || f.IntegrationOrder > kMaxGearOrder) {
+            d[0] = 0.0;
+            return;
+        }
+        // A block keeps three past values; a higher order would read the next block.
+        const int last = std::min(static_cast<int>(f.IntegrationOrder), kStateSlotsPerBlock - 1);
+        double sum = 0.0;
+        for (int i = 0; i <= last; ++i) sum += ag[i] * q[i];
+        d[0] = sum;
+    } else if (f.IntegrationMethod == kIntegrationTrapezoidal) {
+        if (f.IntegrationOrder == 1) {
+            d[0] = ag[0] * q[0] + ag[1] * q[1];
+        } else if (f.IntegrationOrder == 2) {
+            d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
+        }
+    }
+}
+
 // The derivative, then geq = Ag0 * capacitance and ceq = derivative - Ag0 *
 // present charge (the companion current source).
-void IntegrateState(const IntegrationFormula& formula, const StateVectors& states, double capacitance, double& geq,
-                    double& ceq, int32_t block);
+inline void IntegrateState(const IntegrationFormula& f, const StateVectors& states, double capacitance, double& geq,
+                           double& ceq, int32_t block) {
+    IntegrateDerivative(f, states, block);
+    geq = f.Ag0 * capacitance;
+    ceq = states.Derivatives(block)[0] - f.Ag0 * states.Values(block)[0];
+}
+
 // The derivative, then geq = Ag0 * capacitance only.
-void IntegrateConductance(const IntegrationFormula& formula, const StateVectors& states, double& geq, int32_t block,
-                          double capacitance);
+inline void IntegrateConductance(const IntegrationFormula& f, const StateVectors& states, double& geq, int32_t block,
+                                 double capacitance) {
+    IntegrateDerivative(f, states, block);
+    geq = f.Ag0 * capacitance;
+}
 
 // At an accepted point: in every block of both vectors slot 3 := 2, 2 := 1, 1 := 0.
 void ShiftStateHistory(const StateVectors& states);

@@ -308,14 +308,20 @@ int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit
 
         if ((result = FactorAndSolve(state, state.Solution, gmin))) return result;
 
+        const bool devicesConverged = state.NonConvergedCount == 0;
         state.NonConvergedCount = 0;
         // A node that fails is kept in the records for the next load, so a
         // report after the iteration limit can name it.
         state.Failures.Clear();
-        // Every solve is checked, also one after a load whose devices had not
-        // converged: the next load alone may accept this solution, and with a
-        // loose ABSTOL its current tests pass while nodes still move.
-        if (state.IterationCount != 1) {
+        // A time point checks the nodes only after a load whose devices all
+        // converged; after one that failed, the next load is judged by its
+        // devices alone. Checking there as well costs about one load per
+        // point of a switching circuit. An operating point or sweep point
+        // checks every solve: the next load alone may accept this solution,
+        // and with a loose ABSTOL its current tests pass while nodes still
+        // move, which would leave the bias point itself wrong.
+        const bool checkNodes = devicesConverged || state.AnalysisPhase != kPhaseTransient;
+        if (checkNodes && state.IterationCount != 1) {
             const int32_t last = std::min<int32_t>(state.NodeCount, static_cast<int32_t>(state.Solution.size()) - 1);
             for (int32_t node = 1; node <= last; ++node) {
                 if (VoltageDiverged(state.Options, state.NonConvergedCount, state.Solution[node],

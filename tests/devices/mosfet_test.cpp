@@ -380,6 +380,41 @@ TEST_F(MosfetTest, ASteadyInverterKeepsItsOperatingPointThroughTimeSteps) {
     EXPECT_GT(Mosfets()[1]->capbd, 0);
 }
 
+// In a transient run an evaluated load takes twice the present Meyer half and
+// only a bypassed one averages it with the last point's half. Averaging in
+// both moves switching edges at coarse steps and changes every MOSFET
+// transient's results, so it must not creep in as a speed or accuracy change.
+TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
+    const std::string deck =
+        "Halves\nVD D 0 0.5\nVG G 0 3\nM1 D G 0 0 NM L=2U W=20U\n"
+        ".MODEL NM NMOS (LEVEL=3 VTO=1 KP=50U TOX=20N CGSO=1N CGDO=1N CGBO=0.5N)\n.END\n";
+    ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.OperatingPointActive = 0;
+    state_.Formula.IntegrationOrder = 1;
+    state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = state_.Formula.PreviousSteps[1] = 1e-9;
+    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    MosfetRecord& m = *Mosfets()[0];
+    std::vector<double>& half = m.derived;
+    // Previous halves unlike any present one tell the two rules apart.
+    half[kMosCgsHalfPrevious] = 7e-15;
+    half[kMosCgdHalfPrevious] = 5e-15;
+    half[kMosCgbHalfPrevious] = 3e-15;
+    m.vgs += 0.1;  // the stored bias moved: the next load evaluates
+    state_.IterationMode = kModeFloat;
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    ASSERT_GT(half[kMosCgsHalf], 0);
+    ASSERT_GT(half[kMosCgdHalf], 0);  // linear region: both channel halves
+    EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + 2 * half[kMosCgsHalf]);
+    EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + 2 * half[kMosCgdHalf]);
+    EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + 2 * half[kMosCgbHalf]);
+    // Nothing moved since: the load is bypassed.
+    ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+    EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + half[kMosCgsHalf] + 7e-15);
+    EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + half[kMosCgdHalf] + 5e-15);
+    EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + half[kMosCgbHalf] + 3e-15);
+}
+
 TEST_F(MosfetTest, EveryLoadStampsExactlyItsThirtyTwoReservedEntries) {
     for (const char* resistances : {"", " RD=10 RS=5 RG=2 RB=1", " RSH=20"}) {
         SCOPED_TRACE(resistances);

@@ -273,6 +273,27 @@ TEST_F(NewtonTest, NodeThatMovesBeyondToleranceKeepsIterating) {
               "Failed On node 2 5.500000e+00\n");
 }
 
+// The second load fails and its solve moves node 2 by half a volt. A time
+// point judges the next load by its devices alone and converges there; an
+// operating point also checks that solve, and the node keeps it going.
+TEST_F(NewtonTest, ATimePointAfterAFailedLoadIsJudgedByItsDevices) {
+    ASSERT_EQ(Build(kDivider), 0);
+    probe_.drift = 1e-3;
+    probe_.fails = [](const SimulatorState& state) { return state.IterationCount == 1; };
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.IterationMode = kModeInitPredictor;
+    EXPECT_EQ(NewtonIterate(state_, &context_, 10, state_.Options.gmin), 0);
+    EXPECT_EQ(state_.IterationLimitReached, 0);
+    EXPECT_EQ(probe_.loads, 3);
+    EXPECT_DOUBLE_EQ(state_.Solution[2], 5.5);
+
+    state_.AnalysisPhase = kPhaseDc;
+    state_.IterationMode = kModeFloat;
+    probe_.loads = 0;
+    EXPECT_EQ(NewtonIterate(state_, &context_, 10, state_.Options.gmin), kResultNotConverged);
+    EXPECT_EQ(probe_.loads, 10);
+}
+
 TEST_F(NewtonTest, NeverConvergingDeviceWalksSourceSteppingDownAndIsReported) {
     ASSERT_EQ(Build(kDivider), 0);
     probe_.fails = [](const SimulatorState&) { return true; };
