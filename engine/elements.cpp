@@ -56,6 +56,9 @@ void ElHold(SimulatorState& state, int list, HeldRecords& held) {
     held.count = pool.count;
 }
 
+// How many records on a load starts reading.
+constexpr size_t kElAhead = 24;
+
 // As ElWalk, from the held records while the list is still the one they were
 // taken from. `ahead(record)` is asked for a record a few places before its
 // visit, to start reading the fields the visit needs.
@@ -64,12 +67,11 @@ int ElWalkHeld(SimulatorState& state, int list, const HeldRecords& held, Ahead a
     const ObjectPool& pool = state.Circuit->devices[list].pool;
     if (held.circuit != state.Circuit || held.first != pool.first || held.count != pool.count)
         return ElWalk<Record>(state, list, visit);
-    constexpr size_t kAhead = 8;
     const size_t n = held.records.size();
-    for (size_t i = 0; i < n && i < kAhead; ++i) ahead(static_cast<const Record*>(held.records[i]));
+    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const Record*>(held.records[i]));
     int32_t position = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) ahead(static_cast<const Record*>(held.records[i + kAhead]));
+        if (i + kElAhead < n) ahead(static_cast<const Record*>(held.records[i + kElAhead]));
         PoolItem* item = held.records[i];
         // A record ended since the reserve is passed over as the links would.
         if (item->type == kPoolItemDead) continue;
@@ -179,7 +181,10 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     const double rmin = state.Options.rmin;
     const bool acRun = ElAcRun();
     const bool stamping = ElStamping(state);
-    const auto ahead = [](const ResistorRecord* r) {
+    // Reading ahead: the record kElAhead places on, and the elements of the
+    // devices stamping about as far on.
+    const auto ahead = [&state](const ResistorRecord* r) {
+        state.Cursor.ReadAhead(4 * kElAhead, 4);
         __builtin_prefetch(r);
         __builtin_prefetch(&r->value);
         __builtin_prefetch(&r->working);
@@ -384,7 +389,8 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     const StateVectors states = state.States();
     const IntegrationFormula& formula = state.Formula;
     const int32_t mode = state.IterationMode;
-    const auto ahead = [](const CapacitorRecord* c) {
+    const auto ahead = [&state](const CapacitorRecord* c) {
+        state.Cursor.ReadAhead(4 * kElAhead, 4);
         __builtin_prefetch(c);
         __builtin_prefetch(&c->value);
         __builtin_prefetch(&c->frequency);

@@ -15,6 +15,7 @@
 // two circuits can load side by side.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ class EntryCursor {
 public:
     EntryCursor() = default;
     // At the first item of `list`.
-    explicit EntryCursor(const EntryList& list) : start_(list.items.data()), at_(start_) {}
+    explicit EntryCursor(const EntryList& list)
+        : start_(list.items.data()), at_(start_), end_(start_ + list.items.size()) {}
 
     bool Active() const { return at_ != nullptr; }
     // Adds `value` to the real part of the element under the cursor and steps on.
@@ -52,12 +54,22 @@ public:
     // The element under the cursor, stepping on (for loads that also stamp
     // imaginary parts).
     MatrixElement* Next() { return *at_++; }
+    // Starts reading the elements of the `count` items from `skip` items on
+    // (those past the list's end are left alone), for a load that walks
+    // devices whose elements lie scattered through memory.
+    void ReadAhead(size_t skip, size_t count) const {
+        if (at_ == nullptr || static_cast<size_t>(end_ - at_) <= skip) return;
+        MatrixElement* const* from = at_ + skip;
+        const size_t n = std::min(count, static_cast<size_t>(end_ - from));
+        for (size_t i = 0; i < n; ++i) __builtin_prefetch(from[i], 1);
+    }
     // Items stamped since the cursor was placed at the list's start.
     size_t Position() const { return static_cast<size_t>(at_ - start_); }
 
 private:
     MatrixElement* const* start_ = nullptr;
     MatrixElement* const* at_ = nullptr;
+    MatrixElement* const* end_ = nullptr;
 };
 
 // Reservation, only while the matrix structure is built. Each returns 0, or
