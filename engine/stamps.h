@@ -184,9 +184,16 @@ inline double MinDouble(double a, double b) { return a < b ? a : b; }
 // 0 or a magnitude below 1e-100 becomes -1e-100 when negative, +1e-100 otherwise.
 double ClampTiny(double x);
 // A magnitude below `rmin` becomes -rmin when negative, +rmin otherwise.
-double ClampToRmin(double r, double rmin);
+// (Inline: every resistor and capacitor load asks, every iteration.)
+inline double ClampToRmin(double r, double rmin) {
+    if ((r < 0.0 ? -r : r) < rmin) return r < 0.0 ? -rmin : rmin;
+    return r;
+}
 // A non-zero magnitude below 1e-50 becomes 1e-50 with its sign (0 stays 0).
-double RaiseTinyVoltage(double v);
+inline double RaiseTinyVoltage(double v) {
+    if (v != 0.0 && (v < 0.0 ? -v : v) < 1e-50) return v < 0.0 ? -1e-50 : 1e-50;
+    return v;
+}
 
 // ---- voltage limiting -----------------------------------------------------------------------
 // Shared by the semiconductor loads; volts.
