@@ -38,6 +38,48 @@ int ElWalk(SimulatorState& state, int list, Visit visit) {
     return 0;
 }
 
+// Takes the list's live records into `held` (nothing held when out of memory:
+// the loads then follow the links).
+void ElHold(SimulatorState& state, int list, HeldRecords& held) {
+    held = HeldRecords{};
+    const ObjectPool& pool = state.Circuit->devices[list].pool;
+    try {
+        held.records.reserve(static_cast<size_t>(std::max(pool.count, 0)));
+        for (PoolItem* item = pool.first; item; item = item->next)
+            if (item->type != kPoolItemDead) held.records.push_back(item);
+    } catch (const std::bad_alloc&) {
+        held = HeldRecords{};
+        return;
+    }
+    held.circuit = state.Circuit;
+    held.first = pool.first;
+    held.count = pool.count;
+}
+
+// How many records on a load starts reading.
+constexpr size_t kElAhead = 24;
+
+// As ElWalk, from the held records while the list is still the one they were
+// taken from. `ahead(record)` is asked for a record a few places before its
+// visit, to start reading the fields the visit needs.
+template <class Record, class Ahead, class Visit>
+int ElWalkHeld(SimulatorState& state, int list, const HeldRecords& held, Ahead ahead, Visit visit) {
+    const ObjectPool& pool = state.Circuit->devices[list].pool;
+    if (held.circuit != state.Circuit || held.first != pool.first || held.count != pool.count)
+        return ElWalk<Record>(state, list, visit);
+    const size_t n = held.records.size();
+    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const Record*>(held.records[i]));
+    int32_t position = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kElAhead < n) ahead(static_cast<const Record*>(held.records[i + kElAhead]));
+        PoolItem* item = held.records[i];
+        // A record ended since the reserve is passed over as the links would.
+        if (item->type == kPoolItemDead) continue;
+        if (int rc = visit(static_cast<Record*>(item), position++)) return rc;
+    }
+    return 0;
+}
+
 int32_t ElCount(SimulatorState& state, int list) {
     int32_t count = 0;
     for (PoolItem* item = state.Circuit->devices[list].pool.first; item; item = item->next)
@@ -128,6 +170,7 @@ int ReserveResistors(SimulatorState& state, ElementLoadMemory& memory) {
     std::vector<double>().swap(memory.resistorPrevious);
     if (!ElSized(memory.resistorEffective, static_cast<size_t>(ElCount(state, kListResistors)))) return kElOutOfMemory;
     EntryList& entries = *state.Entries();
+    ElHold(state, kListResistors, memory.resistors);
     return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t) {
         return ReserveConductance(entries, r->node1, r->node2);
     });
@@ -138,7 +181,16 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     const double rmin = state.Options.rmin;
     const bool acRun = ElAcRun();
     const bool stamping = ElStamping(state);
-    return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t position) {
+    // Reading ahead: the record kElAhead places on, and the elements of the
+    // devices stamping about as far on.
+    const auto ahead = [&state](const ResistorRecord* r) {
+        state.Cursor.ReadAhead(4 * kElAhead, 4);
+        __builtin_prefetch(r);
+        __builtin_prefetch(&r->value);
+        __builtin_prefetch(&r->working);
+        __builtin_prefetch(&r->temperatureFactor);
+    };
+    return ElWalkHeld<ResistorRecord>(state, kListResistors, memory.resistors, ahead, [&](ResistorRecord* r, int32_t position) {
         // A resistor added after the reserve has no place in the matrix.
         if (static_cast<size_t>(position) >= memory.resistorEffective.size()) return kElBadArgument;
         const bool hasExpression = ElHasTokens(r->value);
@@ -324,6 +376,7 @@ int ReserveCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     if (!ElSized(memory.capacitorPrevious, memory.capacitorEffective, ElCount(state, kListCapacitors)))
         return kElOutOfMemory;
     EntryList& entries = *state.Entries();
+    ElHold(state, kListCapacitors, memory.capacitors);
     return ElWalk<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord* c, int32_t) {
         return ReserveConductance(entries, c->node1, c->node2);
     });
@@ -336,7 +389,16 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     const StateVectors states = state.States();
     const IntegrationFormula& formula = state.Formula;
     const int32_t mode = state.IterationMode;
-    return ElWalk<CapacitorRecord>(state, kListCapacitors, [&](CapacitorRecord* c, int32_t block) {
+    const auto ahead = [&state](const CapacitorRecord* c) {
+        state.Cursor.ReadAhead(4 * kElAhead, 4);
+        __builtin_prefetch(c);
+        __builtin_prefetch(&c->value);
+        __builtin_prefetch(&c->frequency);
+        __builtin_prefetch(&c->working);
+        __builtin_prefetch(&c->temperatureFactor);
+    };
+    return ElWalkHeld<CapacitorRecord>(state, kListCapacitors, memory.capacitors, ahead,
+                                       [&](CapacitorRecord* c, int32_t block) {
         // Each capacitor needs its charge block; one beyond the vectors (or
         // added after the reserve) cannot load.
         if (static_cast<size_t>(block) >= memory.capacitorPrevious.size() || block >= states.StateCount ||

@@ -11,7 +11,20 @@
 #include <cstdint>
 #include <vector>
 
+struct CompiledCircuit;
+struct PoolItem;
 struct SimulatorState;
+
+// The live records of one device list as its reserve found them. The records
+// are large and lie apart, so a load that follows their links waits on memory
+// for each; from this array it can read ahead. A list whose first record or
+// count changed since is walked by its links again.
+struct HeldRecords {
+    const CompiledCircuit* circuit = nullptr;
+    const PoolItem* first = nullptr;
+    int count = -1;
+    std::vector<PoolItem*> records;
+};
 
 // What the loads keep from one load to the next besides the device records:
 // the values of the previous load (for the convergence test of values that
@@ -24,6 +37,8 @@ struct ElementLoadMemory {
     std::vector<double> resistorEffective;
     std::vector<double> capacitorPrevious;
     std::vector<double> capacitorEffective;
+    HeldRecords resistors;
+    HeldRecords capacitors;
 };
 
 // Reserve operations, called while the matrix structure is built: 0, or 15002

@@ -194,16 +194,6 @@ double ClampTiny(double x) {
     return x;
 }
 
-double ClampToRmin(double r, double rmin) {
-    if (std::fabs(r) < rmin) return r < 0.0 ? -rmin : rmin;
-    return r;
-}
-
-double RaiseTinyVoltage(double v) {
-    if (v != 0.0 && std::fabs(v) < 1e-50) return v < 0.0 ? -1e-50 : 1e-50;
-    return v;
-}
-
 // ---- voltage limiting -----------------------------------------------------------------------
 
 double LimitJunctionVoltage(double vnew, double vold, double vt, double vcrit, int32_t& limited) {

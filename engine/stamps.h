@@ -15,6 +15,7 @@
 // two circuits can load side by side.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ class EntryCursor {
 public:
     EntryCursor() = default;
     // At the first item of `list`.
-    explicit EntryCursor(const EntryList& list) : start_(list.items.data()), at_(start_) {}
+    explicit EntryCursor(const EntryList& list)
+        : start_(list.items.data()), at_(start_), end_(start_ + list.items.size()) {}
 
     bool Active() const { return at_ != nullptr; }
     // Adds `value` to the real part of the element under the cursor and steps on.
@@ -52,12 +54,22 @@ public:
     // The element under the cursor, stepping on (for loads that also stamp
     // imaginary parts).
     MatrixElement* Next() { return *at_++; }
+    // Starts reading the elements of the `count` items from `skip` items on
+    // (those past the list's end are left alone), for a load that walks
+    // devices whose elements lie scattered through memory.
+    void ReadAhead(size_t skip, size_t count) const {
+        if (at_ == nullptr || static_cast<size_t>(end_ - at_) <= skip) return;
+        MatrixElement* const* from = at_ + skip;
+        const size_t n = std::min(count, static_cast<size_t>(end_ - from));
+        for (size_t i = 0; i < n; ++i) __builtin_prefetch(from[i], 1);
+    }
     // Items stamped since the cursor was placed at the list's start.
     size_t Position() const { return static_cast<size_t>(at_ - start_); }
 
 private:
     MatrixElement* const* start_ = nullptr;
     MatrixElement* const* at_ = nullptr;
+    MatrixElement* const* end_ = nullptr;
 };
 
 // Reservation, only while the matrix structure is built. Each returns 0, or
@@ -172,9 +184,16 @@ inline double MinDouble(double a, double b) { return a < b ? a : b; }
 // 0 or a magnitude below 1e-100 becomes -1e-100 when negative, +1e-100 otherwise.
 double ClampTiny(double x);
 // A magnitude below `rmin` becomes -rmin when negative, +rmin otherwise.
-double ClampToRmin(double r, double rmin);
+// (Inline: every resistor and capacitor load asks, every iteration.)
+inline double ClampToRmin(double r, double rmin) {
+    if ((r < 0.0 ? -r : r) < rmin) return r < 0.0 ? -rmin : rmin;
+    return r;
+}
 // A non-zero magnitude below 1e-50 becomes 1e-50 with its sign (0 stays 0).
-double RaiseTinyVoltage(double v);
+inline double RaiseTinyVoltage(double v) {
+    if (v != 0.0 && (v < 0.0 ? -v : v) < 1e-50) return v < 0.0 ? -1e-50 : 1e-50;
+    return v;
+}
 
 // ---- voltage limiting -----------------------------------------------------------------------
 // Shared by the semiconductor loads; volts.

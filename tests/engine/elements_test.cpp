@@ -241,6 +241,49 @@ TEST_F(ElementsTest, TransientStampsCarryTheCompanionModels) {
     EXPECT_NEAR(state_.Rhs[u.source], 2.0, 1e-15);
 }
 
+// A ladder long enough that the loads read records and elements well ahead of
+// the one they stamp: every section still lands on its own elements, with its
+// own value, in list order, twice over.
+TEST_F(ElementsTest, LongLadderStampsEverySectionInPlace) {
+    constexpr int kSections = 70;
+    std::string deck = "LADDER\nV1 N1 0 1\n";
+    for (int k = 1; k <= kSections; ++k) {
+        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
+                std::to_string(k) + "\n";
+        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "N\n";
+    }
+    Build(deck + ".OP\n.END\n");
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.ChargeTermsActive = 1;
+    state_.UseSolutionVoltages = 1;
+    state_.IterationMode = kModeFloat;
+    state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+    state_.Formula.IntegrationOrder = 1;
+    state_.Formula.TimeStep = 1e-9;
+    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    ReserveAll();
+    for (int pass = 0; pass < 2; ++pass) {
+        LoadAll();
+        int32_t position = 0;
+        for (PoolItem* item = compiled_->devices[kListResistors].pool.first; item; item = item->next, ++position) {
+            auto* r = static_cast<ResistorRecord*>(item);
+            EXPECT_EQ(memory_.resistorEffective[static_cast<size_t>(position)], r->working) << position;
+            EXPECT_NEAR(state_.Matrix()->GetElement(r->node1, r->node2)->Real, -1.0 / r->working, 1e-15) << position;
+        }
+        position = 0;
+        for (PoolItem* item = compiled_->devices[kListCapacitors].pool.first; item; item = item->next, ++position) {
+            auto* c = static_cast<CapacitorRecord*>(item);
+            EXPECT_EQ(memory_.capacitorEffective[static_cast<size_t>(position)], c->working) << position;
+            // The node's diagonal: both resistors beside it and C / h.
+            const double left = c->working * 1e9;
+            const double right = position + 1 < kSections ? 1.0 / (left + 1.0) : 0.0;
+            EXPECT_NEAR(state_.Matrix()->GetElement(c->node1, c->node1)->Real, 1.0 / left + right + left,
+                        1e-9 * left)
+                << position;
+        }
+    }
+}
+
 TEST_F(ElementsTest, AZeroResistorLoadsAsRminAndSourcesScale) {
     Build("Z\nV1 A 0 4\nR1 A 0 0\n.OP\n.END\n");
     const Unknowns u{First<ResistorRecord>(compiled_, kListResistors)->node1, 0, 0, 0, 0};
