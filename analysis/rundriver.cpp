@@ -250,7 +250,7 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             // Esc and the document's stop requests are heard between points.
             if (!rc && (e.accepted & 63) == 0) {
                 host.PollRunKeys(engine, 6);
-                if (engine.LastRunKey == 27 || engine.StopRequested || engine.RunStopRequest) {
+                if (engine.LastRunKey == 27 || engine.StopRequested) {
                     stopped = true;
                     return kResultStopped;
                 }
@@ -418,7 +418,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
     bool escaped = false;
     const auto poll = [&] {
         host.PollRunKeys(run.engine, 6);
-        escaped = run.engine.LastRunKey == 27 || run.engine.StopRequested || run.engine.RunStopRequest;
+        escaped = run.engine.LastRunKey == 27 || run.engine.StopRequested;
         return escaped;
     };
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {

@@ -1,11 +1,14 @@
 #include "multirun/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <thread>
 
@@ -218,8 +221,11 @@ struct pa_Shared {
     bool stop = false;
 };
 
-// Cases a worker may keep ready before the run takes them.
+// Cases a worker may keep ready before the run takes them, and the most a
+// case's record may hold: a larger case (a large circuit, many points) is
+// left for the run to make itself rather than held in memory.
 constexpr size_t kPaQueueDepth = 4;
+constexpr size_t kPaCaseBytes = size_t{64} << 20;
 
 void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
     for (size_t i = 0; i < shared.stepFlags.size() && i < static_cast<size_t>(kStepRecordCount); ++i) {
@@ -247,11 +253,10 @@ public:
         : shared_(shared), worker_(worker), run_(run), compiled_(compiled) {}
 
     // ---- the cases
-    int BeginCase(const RunCase& runCase) override {
+    int BeginCase(const RunCase&) override {
         current_ = RecordedTransientCase();
-        index_ = runCase.index * static_cast<size_t>(shared_.runs) +
-                 static_cast<size_t>(worker_ + runCase.series * shared_.workers);
         firstPoint_ = true;
+        bytes_ = 0;
         return 0;
     }
     int CaseReady(const RunCase&) override {
@@ -283,6 +288,14 @@ public:
 
     // ---- the engine's host
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
+        if (current_.runHere) return 0;
+        bytes_ += sizeof(RecordedTransientEvent) + state.Solution.size() * sizeof(double);
+        if (bytes_ > kPaCaseBytes) {
+            current_.runHere = true;
+            current_.events.clear();
+            current_.events.shrink_to_fit();
+            return 0;
+        }
         RecordedTransientEvent& e = Add(RecordedTransientEvent::kPoint);
         e.time = state.Time;
         e.tmin = run.Tmin;
@@ -379,7 +392,7 @@ private:
     AnalysisRun& run_;
     CompiledCircuit*& compiled_;
     RecordedTransientCase current_;
-    size_t index_ = 0;
+    size_t bytes_ = 0;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;
     uint32_t seed_ = 0;
@@ -440,7 +453,12 @@ public:
     explicit pa_Feed(std::unique_ptr<pa_Shared> shared) : shared_(std::move(shared)) {
         for (int w = 0; w < shared_->workers; ++w)
             threads_.emplace_back([this, w] {
-                const int code = pa_CaseWorker(*shared_, w);
+                int code = kResultNoMemory;
+                try {
+                    code = pa_CaseWorker(*shared_, w);
+                } catch (const std::bad_alloc&) {
+                    // The run makes the cases left itself.
+                }
                 std::lock_guard<std::mutex> lock(shared_->mutex);
                 pa_Queue& queue = shared_->queues[static_cast<size_t>(w)];
                 queue.done = true;
@@ -544,7 +562,14 @@ pa_Workers pa_workers;
 
 void InstallParallelCaseWorkers() { InstallCaseWorkers(&pa_workers); }
 
-int AvailableCaseWorkers() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int AvailableCaseWorkers() {
+    // The processors this process may run on (taskset, a container's share),
+    // else the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int RunTransientCasesInParallel(const ParallelCaseRequest& request, std::vector<CaseOutcome>& outcomes) {
     outcomes.clear();

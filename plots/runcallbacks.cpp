@@ -198,7 +198,7 @@ bool rc_CurvesReadOnlyRecordedValues(const CG2DDoc& document) {
 
 // The cases of a transient run made on several workers, when the result is
 // sure to equal that of one: a SPICE text the workers compile
-// copies of, analog only, no waveform files, no save file, no state carried
+// copies of, analog only, no waveform files, no save file to write or read, no state carried
 // from run to run, no breakpoints, and curves that read what the workers
 // record. Null: the run makes its cases itself.
 std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
@@ -206,7 +206,7 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
                                                        const std::vector<double>& temperatures) {
     CCTDoc* circuit = document.Circuit();
     if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != 0 || document.ProbeMode ||
-        document.RunOption == kRunSave || document.SaveFile.InUse() || open.engine.Digital)
+        document.RunOption != kRunNormal || document.SaveFile.InUse() || open.engine.Digital)
         return nullptr;
     // One text page (besides the info pages the runs' logs go to) is the whole circuit.
     const int textPage = circuit->kind == kDocText ? rc_TextPage(*circuit) : -1;
