@@ -4,18 +4,24 @@
 // curve point and whose numeric output lists every case, with the cases on 1
 // and on 4 workers. The target is 4 workers under a third of the time of 1;
 // the output's fingerprint is the same on both (TW_MC_RUNS=n runs n cases).
+// The second pair leaves the curve tables out of the numeric output: they are
+// written in case order by the run itself, which no worker can take over.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "analysis/numout.h"
 #include "analysis/start.h"
+#include "core/preferences.h"
 #include "app/compose.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -64,6 +70,10 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
         kind.mcOptions = kMonteCarloOn | 1;
         SetString(&kind.mcRuns, runs);
         SetString(&kind.mcSeed, "11");
+        if (state.range(1) == 0) {
+            std::copy(std::begin(Prefs().numericOutput), std::end(Prefs().numericOutput), kind.numOutWrite);
+            kind.numOutWrite[kIncludeWaveformValues] = 0;
+        }
         BatchRunFigures figures;
         const int rc = BatchJobs().RunAnalysis(job, 0, &figures);
         const std::string output = CurrentAnalysis() ? CurrentAnalysis()->numericOutput.Path() : std::string();
@@ -89,6 +99,6 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
     // A counter is a double: the fingerprint is folded to 48 bits, which it holds exactly.
     state.counters["fingerprint"] = static_cast<double>(fingerprint & 0xffffffffffffull);
 }
-BENCHMARK(BM_MonteCarloBatchJob)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_MonteCarloBatchJob)->Args({1, 1})->Args({4, 1})->Args({1, 0})->Args({4, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
