@@ -161,6 +161,9 @@ int pa_Work(const ParallelCaseRequest& request, int first, int& count, std::vect
     }
     ReleaseSpiceReader(document.get());
     ReleaseDefineTable(document.get());
+    // The texts a message would have named are this thread's, which ends here.
+    SetPendingText(nullptr);
+    SetSecondPendingText(nullptr);
     return code;
 }
 
@@ -249,8 +252,7 @@ class pa_CaseRecorder final : public TransientHost,
                               public RunOutput,
                               public MessageReporter {
 public:
-    pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run, CompiledCircuit*& compiled)
-        : shared_(shared), worker_(worker), run_(run), compiled_(compiled) {}
+    pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {}
 
     // ---- the cases
     int BeginCase(const RunCase&) override {
@@ -305,9 +307,11 @@ public:
         e.vars = state.Run.vars;
         e.totals = state.Run.totals;
         e.solution = state.Solution;
-        if (firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions && compiled_)
+        // The circuit as compiled now: a stepped symbol compiles it anew each case.
+        CompiledCircuit* compiled = FindCompiledCircuit(run_.circuit);
+        if (firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions && compiled)
             e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
-                CollectDeviceSections(*compiled_, state.Solution, false));
+                CollectDeviceSections(*compiled, state.Solution, false));
         firstPoint_ = false;
         return 0;
     }
@@ -390,7 +394,6 @@ private:
     pa_Shared& shared_;
     int worker_;
     AnalysisRun& run_;
-    CompiledCircuit*& compiled_;
     RecordedTransientCase current_;
     size_t bytes_ = 0;
     bool armed_ = false, firstPoint_ = false;
@@ -417,7 +420,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         engine.Policy = shared.policy;
         CompiledCircuit* compiled = nullptr;
         AnalysisRun run(document.get(), engine);
-        pa_CaseRecorder recorder(shared, worker, run, compiled);
+        pa_CaseRecorder recorder(shared, worker, run);
         ThreadReporterScope reporterScope(recorder);
         RunOutputScope outputScope(recorder);
         code = RunCircuitCompiler(document.get(), 1);
@@ -438,13 +441,14 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
             pa_Stride stride(*series, worker, shared.workers);
             run.series = &stride;
             code = DriveTransientRun(run, shared.limits, shared.temperatures, recorder, recorder);
-            // DriveTransientRun may have compiled the circuit again.
-            compiled = nullptr;
         }
         ReleaseCompiledCircuit(engine, document.get());
     }
     ReleaseSpiceReader(document.get());
     ReleaseDefineTable(document.get());
+    // The texts a message would have named are this thread's, which ends here.
+    SetPendingText(nullptr);
+    SetSecondPendingText(nullptr);
     return code;
 }
 

@@ -121,6 +121,9 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
     } cases[] = {
         {"stepped", cwt_Deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), nullptr, 5},
         {"monte carlo", cwt_Deck(""), monteCarlo, 9},
+        // Each temperature's cases in turn; a stepped symbol compiles the circuit anew each case.
+        {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), nullptr, 6},
+        {"stepped symbol", cwt_Deck(".PARAM RV=1K\nR3 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), nullptr, 3},
     };
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure);
