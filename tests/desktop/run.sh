@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts stepped_text_workers | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1657,6 +1657,41 @@ case_mc_histogram() {
   fi
 }
 
+# ---- Stepped cases of a SPICE text on several workers ----------------------------------------
+# A deck stepping R2 over 40 values runs from its plot window (Run in the
+# Analysis Limits dialog): the cases run on the workers the machine offers and
+# the window plots them, and the numeric output is byte for byte that of the
+# same deck run hidden on one processor, its cases one after another.
+case_stepped_text_workers() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
+    printf '.TRAN 10U 1M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 40); do printf ' %dK' "$k"; done
+    printf '\n.END\n'
+  } >"$scratch/steps.ckt"
+  (cd "$scratch" && env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt /T) \
+    >"$scratch/reference.log" 2>&1
+  if [[ ! -s $scratch/data/steps.TNO ]]; then
+    fail "the hidden one-processor run wrote no numeric output: $(tail -n 3 "$scratch/reference.log" | tr '\n' ' ')"
+    return 1
+  fi
+  mv "$scratch/data/steps.TNO" "$scratch/reference.TNO"
+  launch steps.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  local output="$scratch/data/steps.TNO"
+  if ! wait_for 30 grep -q "Stepping R2=40000" "$output"; then
+    fail "the window's run wrote no numeric output of its 40 cases: $(ls "$scratch" "$scratch/data" | tr "\n" " ")"
+    return 1
+  fi
+  sleep 2
+  if ! cmp -s "$output" "$scratch/reference.TNO"; then
+    fail "the window's numeric output differs from the one-processor run: $(cmp "$output" "$scratch/reference.TNO" | head -1)"
+    return 1
+  fi
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -2306,6 +2341,7 @@ run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one stepped_text_workers case_stepped_text_workers
 run_one print_preview case_print_preview
 run_one colour_menu case_colour_menu
 run_one probe_text case_probe_text
