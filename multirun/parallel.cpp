@@ -308,8 +308,10 @@ public:
         e.totals = state.Run.totals;
         e.solution = state.Solution;
         // The circuit as compiled now: a stepped symbol compiles it anew each case.
-        CompiledCircuit* compiled = FindCompiledCircuit(run_.circuit);
-        if (firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions && compiled)
+        CompiledCircuit* compiled = firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions
+                                        ? FindCompiledCircuit(run_.circuit)
+                                        : nullptr;
+        if (compiled)
             e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
                 CollectDeviceSections(*compiled, state.Solution, false));
         firstPoint_ = false;
