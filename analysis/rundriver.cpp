@@ -277,6 +277,14 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
     return recorded.code;
 }
 
+// The engine outlives its runs (Run again in the same window): Esc or a stop
+// heard in the last run must not end this one before its first point.
+void rd_ClearStopRequests(SimulatorState& engine) {
+    engine.LastRunKey = 0;
+    engine.StopRequested = 0;
+    engine.RunStopRequest = 0;
+}
+
 class rd_NoCaseWorkers final : public TransientCaseWorkers {
 public:
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest&) override { return nullptr; }
@@ -335,6 +343,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
                       TransientHost& host, RunCaseEvents& events) {
     rd_TransientPoints points(host);
     TransientRun transient;
+    rd_ClearStopRequests(run.engine);
     int code = LoadFileSources(run.circuit, 0);
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
@@ -410,6 +419,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                        const std::function<bool()>& replayable) {
     rd_TransientPoints points(host);
     TransientRun transient;
+    rd_ClearStopRequests(run.engine);
     int code = LoadFileSources(run.circuit, 0);
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
