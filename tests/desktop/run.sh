@@ -1734,6 +1734,57 @@ case_stepped_text_escape() {
   fi
 }
 
+# Run again after Esc stopped a long stepped run: the new run goes on until
+# Esc stops it in turn, and is not ended at once by the last run's Esc.
+case_stepped_text_run_after_escape() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
+    printf '.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
+    printf '\n.END\n'
+  } >"$scratch/long.ckt"
+  launch long.ckt /T
+  press_run || return 1
+  local output="$scratch/data/long.TNO" limits cases
+  sleep 5
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key Escape
+  if ! wait_file "$output" 30; then
+    fail "Esc did not stop the first run within 30 s: $(alive && echo "still running" || death_note)"
+    return 1
+  fi
+  sleep 2
+  mv "$output" "$scratch/first.TNO"
+  limits=$(find_window "Analysis Limits")
+  if [[ -z $limits ]]; then
+    fail "the limits dialog is gone after the stopped run"
+    return 1
+  fi
+  activate "$limits"
+  xdotool key F2
+  sleep 8
+  if [[ -e $output ]]; then
+    fail "the run after Esc ended at once ($(grep -c "Stepping R2=" "$output") cases)"
+    return 1
+  fi
+  activate "$main"
+  xdotool key Escape
+  if ! wait_file "$output" 30; then
+    shot
+    fail "Esc did not stop the second run within 30 s: $(alive && echo "still running" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot stopped_again
+  cases=$(grep -c "Stepping R2=" "$output")
+  if ((cases < 1 || cases >= 4000)); then
+    fail "the second stopped run's numeric output holds $cases cases"
+    return 1
+  fi
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -2385,6 +2436,7 @@ run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one stepped_text_workers case_stepped_text_workers
 run_one stepped_text_escape case_stepped_text_escape
+run_one stepped_text_run_after_escape case_stepped_text_run_after_escape
 run_one print_preview case_print_preview
 run_one colour_menu case_colour_menu
 run_one probe_text case_probe_text
