@@ -509,7 +509,8 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& c)
     return out;
 }
 
-void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::vector<double>& solution) {
+void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::vector<double>& solution,
+                          const std::vector<DeviceTableSection>* sections) {
     if (!output.IsOpen()) return;
     CompiledCircuit* circuit = FindCompiledCircuit(document);
     if (!circuit) return;
@@ -518,8 +519,9 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
     if (operatingPoint) output.WriteOperatingPoint(CollectOperatingPoint(document, solution, true));
     if (!operatingPoint && !models) return;
     output.WriteDeviceTables(models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
-                             operatingPoint ? CollectDeviceSections(*circuit, solution, output.kind == 1)
-                                            : std::vector<DeviceTableSection>{},
+                             !operatingPoint ? std::vector<DeviceTableSection>{}
+                             : sections      ? *sections
+                                             : CollectDeviceSections(*circuit, solution, output.kind == 1),
                              models, operatingPoint, output.Switch(kIncludeZeroParameters),
                              output.Switch(kIncludeUndefinedParameters));
 }

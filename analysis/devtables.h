@@ -26,4 +26,7 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& ci
 // operating point (with the kind's operating-point switch), then the model
 // parameter and device tables as the kind's switches ask. Nothing when the
 // file is not open or the document has no compiled circuit.
-void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::vector<double>& solution);
+// `sections`, when given, are the device tables of the operating point as
+// collected where the point was solved.
+void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::vector<double>& solution,
+                          const std::vector<DeviceTableSection>* sections = nullptr);

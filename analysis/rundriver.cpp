@@ -6,6 +6,7 @@
 #include "compiler/driver.h"
 #include "compiler/options.h"
 #include "compiler/sources.h"
+#include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/port.h"
 #include "core/report_port.h"
@@ -218,6 +219,79 @@ private:
     DcSweepHost& host_;
 };
 
+// Hands a case recorded elsewhere to the host as the engine would have: its
+// values put where the host and its expressions read them, point by point.
+// 0 or the code of the host that ended it; `stopped` when Esc ended it.
+int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded,
+                  TransientHost& host, bool& stopped) {
+    SimulatorState& engine = run.engine;
+    RunReadState& state = run.State();
+    for (const RecordedTransientEvent& e : recorded.events) {
+        int rc = 0;
+        switch (e.kind) {
+        case RecordedTransientEvent::kStart:
+            transient.Tmin = e.tmin;
+            rc = host.AddExpressionBreakpoints(engine, transient);
+            break;
+        case RecordedTransientEvent::kPoint:
+            if (e.solution.size() != engine.Solution.size()) return kResultNotBuilt;
+            // In place: node operands point into the published solution.
+            std::copy(e.solution.begin(), e.solution.end(), engine.Solution.begin());
+            state.vars = e.vars;
+            state.totals = e.totals;
+            engine.Time = e.time;
+            engine.UseInitialConditions = e.initialConditions ? 1 : 0;
+            transient.Tmin = e.tmin;
+            transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
+            transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
+            run.recordedDeviceSections = e.deviceSections.get();
+            rc = host.AcceptTimePoint(engine, transient);
+            run.recordedDeviceSections = nullptr;
+            // Esc and the document's stop requests are heard between points.
+            if (!rc && (e.accepted & 63) == 0) {
+                host.PollRunKeys(engine, 6);
+                if (engine.LastRunKey == 27 || engine.StopRequested) {
+                    stopped = true;
+                    return kResultStopped;
+                }
+            }
+            break;
+        case RecordedTransientEvent::kRestart:
+            engine.Time = e.time;
+            host.RunRestarting(engine, transient);
+            break;
+        case RecordedTransientEvent::kError: host.ReportRunError(e.messageId, e.time); break;
+        case RecordedTransientEvent::kLog:
+            if (!RunMessages().RunMessagesSilenced()) state.log += e.text;
+            break;
+        case RecordedTransientEvent::kNumericText:
+            if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutput(e.text.c_str());
+            break;
+        case RecordedTransientEvent::kNumericWarning:
+            if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(e.text.c_str());
+            break;
+        case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); break;
+        }
+        if (rc) return rc;
+    }
+    return recorded.code;
+}
+
+// The engine outlives its runs (Run again in the same window): Esc or a stop
+// heard in the last run must not end this one before its first point.
+void rd_ClearStopRequests(SimulatorState& engine) {
+    engine.LastRunKey = 0;
+    engine.StopRequested = 0;
+    engine.RunStopRequest = 0;
+}
+
+class rd_NoCaseWorkers final : public TransientCaseWorkers {
+public:
+    std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest&) override { return nullptr; }
+};
+
+PortSlot<TransientCaseWorkers, rd_NoCaseWorkers> rd_caseWorkers{"TransientCaseWorkers", PortFill::kAtStartup};
+
 class rd_NoSeries final : public CaseSeriesPort {
 public:
     std::unique_ptr<CaseSeries> MakeSeries(CCTDoc*, int, int& code) override {
@@ -251,6 +325,10 @@ int LoadFileSources(CCTDoc* circuit, int kind, const std::string& firstDcVariabl
 
 CaseSeriesPort* InstallCaseSeriesMaker(CaseSeriesPort* port) { return rd_seriesPort.Install(port); }
 
+TransientCaseWorkers& CaseWorkers() { return rd_caseWorkers.Get(); }
+
+TransientCaseWorkers* InstallCaseWorkers(TransientCaseWorkers* port) { return rd_caseWorkers.Install(port); }
+
 void SetTransientRunVariables(const TransientLimits& limits) {
     CurrentRunState().vars.tmin = limits.tmin;
     CurrentRunState().vars.tmax = limits.tmax;
@@ -265,6 +343,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
                       TransientHost& host, RunCaseEvents& events) {
     rd_TransientPoints points(host);
     TransientRun transient;
+    rd_ClearStopRequests(run.engine);
     int code = LoadFileSources(run.circuit, 0);
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
@@ -332,5 +411,56 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
         }
     }
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
+    return code;
+}
+
+int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
+                       TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
+                       const std::function<bool()>& replayable) {
+    rd_TransientPoints points(host);
+    TransientRun transient;
+    rd_ClearStopRequests(run.engine);
+    int code = LoadFileSources(run.circuit, 0);
+    int digitalWarnings = 0;
+    const int runs = rd_RunsPerCase(run);
+    bool fed = true;
+    // While the feed waits, the host serves the window and hears Esc.
+    bool escaped = false;
+    const auto poll = [&] {
+        host.PollRunKeys(run.engine, 6);
+        escaped = run.engine.LastRunKey == 27 || run.engine.StopRequested;
+        return escaped;
+    };
+    for (size_t t = 0; !code && t < temperatures.size(); ++t) {
+        for (int r = 0; r < runs; ++r) {
+            if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
+            RecordedTransientCase recorded;
+            const size_t index = t * static_cast<size_t>(runs) + static_cast<size_t>(r);
+            if (fed && !(replayable() && feed.Take(index, recorded, poll) && !recorded.runHere)) {
+                fed = false;
+                feed.Stop();
+            }
+            if (!fed && escaped) {
+                code = kResultStopped;
+            } else if (fed) {
+                bool stopped = false;
+                code = rd_ReplayCase(run, transient, recorded, points, stopped);
+                run.acceptedPoints += recorded.acceptedPoints;
+                run.rejectedPoints += recorded.rejectedPoints;
+            } else {
+                code = RunTransient(run.engine, transient, limits, points);
+                if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
+                run.acceptedPoints += transient.AcceptedPoints;
+                run.rejectedPoints += transient.RejectedPoints;
+            }
+            code = events.EndCase(code);
+            if (code || events.StopAfterCase()) break;
+        }
+        if (events.StopAfterCase()) break;
+    }
+    feed.Stop();
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
+    ReportDigitalWarningCount(digitalWarnings);
+    FreeIntervalRandomList();
     return code;
 }

@@ -11,13 +11,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/numout.h"
 #include "engine/acrun.h"
 #include "engine/dcsweep.h"
 #include "engine/transient.h"
+#include "expr/runvars.h"
 
 class CCTDoc;
 
@@ -161,6 +164,9 @@ public:
     int rebuilds = 0;
     int64_t acceptedPoints = 0;
     int64_t rejectedPoints = 0;
+    // While a point recorded elsewhere is handed to the host: the device
+    // tables of its operating point, made where it ran; null otherwise.
+    const std::vector<DeviceTableSection>* recordedDeviceSections = nullptr;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its
@@ -186,3 +192,82 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
 // SetupDcPoint is not called. 0 or the code that ended it.
 int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
                     DcSweepHost& host, RunCaseEvents& events);
+
+// ---- cases made on other threads -----------------------------------------------------------
+
+// What a transient host heard, in order, of one case run on a circuit of its
+// own: the points it accepted with what expressions read of them, restarts,
+// errors, and the run's messages, so that the consumer takes them as if the
+// case had run here.
+struct RecordedTransientEvent {
+    enum Kind : uint8_t { kStart, kPoint, kRestart, kError, kLog, kNumericText, kNumericWarning, kVariableParts };
+    Kind kind = kPoint;
+    int messageId = 0;  // kError
+    double time = 0;    // the engine's time (kPoint, kRestart, kError)
+    double tmin = 0;
+    int64_t accepted = 0;
+    bool initialConditions = false;
+    bool operatingPoint = false;  // the run asked for an operating point
+    RunVariables vars;
+    CircuitTotals totals;
+    std::vector<double> solution;  // kPoint
+    std::string text;              // kLog, kNumericText, kNumericWarning
+    // The device tables at the operating point, collected where the case ran
+    // (the devices here hold another case's values); null when not asked for.
+    std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
+};
+
+struct RecordedTransientCase {
+    int code = 0;
+    // The case met something that cannot be taken over (a question, a
+    // message, a random draw of the circuit): it runs here again.
+    bool runHere = false;
+    int64_t acceptedPoints = 0, rejectedPoints = 0;
+    std::vector<RecordedTransientEvent> events;
+};
+
+// The cases of a run as workers make them, handed over in case order.
+class TransientCaseFeed {
+public:
+    virtual ~TransientCaseFeed() = default;
+    // Case `index` (temperature-major), which must be the one after the last
+    // taken. Waits for it, calling `poll` now and then; false when `poll`
+    // asked to stop (it returns true) or the workers failed.
+    virtual bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) = 0;
+    // No further case is wanted: the workers end and are joined.
+    virtual void Stop() = 0;
+};
+
+// What the workers need of a run to make its cases.
+struct TransientCaseRequest {
+    CCTDoc* circuit = nullptr;  // the run's circuit (read before the workers start, never by them)
+    int textPage = 0;           // the page holding its SPICE text
+    int kind = 0;
+    const CaseSeries* series = nullptr;
+    TransientLimits limits;
+    std::vector<double> temperatures;
+    const SimulatorState* engine = nullptr;  // the run's engine, whose solver choices the workers take
+    bool deviceSections = false;             // collect the device tables at each operating point
+    int workers = 2;
+};
+
+// Starts workers on a run's cases; the owner of the case series implements it.
+class TransientCaseWorkers {
+public:
+    virtual ~TransientCaseWorkers() = default;
+    // The feed of the run's cases, or null when they cannot be made elsewhere
+    // (the run then makes them itself).
+    virtual std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) = 0;
+};
+TransientCaseWorkers& CaseWorkers();
+// Installs the owner's port; null restores the null object (never starts).
+TransientCaseWorkers* InstallCaseWorkers(TransientCaseWorkers* port);
+
+// DriveTransientRun with the engine's part of each case taken from `feed`:
+// each case still begins, is set up and ends here, and the host hears the
+// recorded points as the engine would have told them. A case the feed cannot
+// give, or that `replayable` refuses (asked once the case is ready), runs here,
+// and so does every case after it.
+int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
+                       TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
+                       const std::function<bool()>& replayable);

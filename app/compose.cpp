@@ -60,6 +60,7 @@
 #include "multirun/curveimport.h"
 #include "multirun/interactive.h"
 #include "multirun/mcwindow.h"
+#include "multirun/parallel.h"
 #include "multirun/perfdlg.h"
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
@@ -345,6 +346,7 @@ void ComposeApplication() {
     InstallCharacteristicCurveWindow();
     // Parameter stepping and Monte Carlo runs.
     InstallMultirunSeries();
+    InstallParallelCaseWorkers();
     // The Monte Carlo histogram windows, and IMPORT and CURVEX in curve expressions.
     InstallMonteCarloWindows();
     static PerformanceFunctionChooser performanceFunctions;

@@ -211,10 +211,11 @@ int MonteCarloCases::Bind(CCTDoc* circuit, double sd) {
             if (!text || error || !std::isfinite(nominal)) continue;
             symbols_.push_back(Symbol{entry->name, nominal, entry->tolerance});
         }
-    const uint32_t seed = settings_.seed > 0
-                              ? static_cast<uint32_t>(settings_.seed)
-                              : static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    MonteCarloRandom random(seed);
+    // A clock seed stays a positive setting value, so that the runs can be drawn again from it.
+    seed_ = settings_.seed > 0 ? settings_.seed
+                               : static_cast<int32_t>(
+                                     (std::chrono::steady_clock::now().time_since_epoch().count() & 0x7fffffff) | 1);
+    MonteCarloRandom random(static_cast<uint32_t>(seed_));
     const GaussTable table;
     const int dflt = settings_.distribution;
     auto distributionOf = [&](uint8_t d) { return d == kDistDefault ? dflt : static_cast<int>(d); };

@@ -109,6 +109,9 @@ public:
     // The toleranced symbols (.define, .param with LOT) and their draws.
     size_t SymbolCount() const { return symbols_.size(); }
     double DrawnSymbol(int run, size_t symbol) const;
+    // The seed the draws were made from (the settings', else the clock's):
+    // as a seed setting it draws the same runs again.
+    int32_t DrawSeed() const { return seed_; }
 
 private:
     struct Symbol {
@@ -137,4 +140,5 @@ private:
     std::vector<double> symbolDrawn_;  // run-major: runs × symbols
     std::vector<std::pair<std::string, std::string>> compiledSymbols_;
     bool leftSymbols_ = false;
+    int32_t seed_ = 0;
 };

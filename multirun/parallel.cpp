@@ -1,10 +1,18 @@
 #include "multirun/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <memory>
 #include <thread>
 
+#include "analysis/devtables.h"
 #include "analysis/rundriver.h"
 #include "analysis/runprep.h"
 #include "compiler/compiled.h"
@@ -15,13 +23,18 @@
 #include "compiler/support.h"
 #include "core/desktop.h"
 #include "core/memory.h"
+#include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/parts.h"
 #include "document/spicedoc.h"
 #include "engine/setup.h"
+#include "engine/state.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
+#include "expr/stateful.h"
+#include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "shell/document.h"
 
@@ -148,12 +161,421 @@ int pa_Work(const ParallelCaseRequest& request, int first, int& count, std::vect
     }
     ReleaseSpiceReader(document.get());
     ReleaseDefineTable(document.get());
+    // The texts a message would have named are this thread's, which ends here.
+    SetPendingText(nullptr);
+    SetSecondPendingText(nullptr);
     return code;
 }
 
+// ---- the cases of a real run --------------------------------------------------------------
+
+// Runs w, w + n, w + 2n ... of each temperature of a series (n workers).
+class pa_Stride final : public CaseSeries {
+public:
+    pa_Stride(CaseSeries& whole, int worker, int workers)
+        : whole_(whole), worker_(worker), workers_(workers) {}
+    int Whole(int run) const { return worker_ + run * workers_; }
+    int RunsPerCase() const override { return (SeriesRuns(&whole_) - worker_ + workers_ - 1) / workers_; }
+    int Apply(CCTDoc* circuit, int run) override { return whole_.Apply(circuit, Whole(run)); }
+    void Restore(CCTDoc* circuit) override { whole_.Restore(circuit); }
+    std::string Caption(int run) const override { return whole_.Caption(Whole(run)); }
+    std::vector<SteppedValue> SteppedValues(int run) const override { return whole_.SteppedValues(Whole(run)); }
+    bool RunTemperature(int run, double& temperature) const override {
+        return whole_.RunTemperature(Whole(run), temperature);
+    }
+    bool SetSymbolValues(CCTDoc* circuit, int run) override { return whole_.SetSymbolValues(circuit, Whole(run)); }
+    int Rebind(CCTDoc* circuit) override { return whole_.Rebind(circuit); }
+    bool LeftSymbolValues() const override { return whole_.LeftSymbolValues(); }
+    bool DrawsCases() const override { return whole_.DrawsCases(); }
+
+private:
+    CaseSeries& whole_;
+    int worker_, workers_;
+};
+
+// A worker's cases waiting for the run, oldest first, and whether the worker
+// is done (and failed).
+struct pa_Queue {
+    std::deque<RecordedTransientCase> cases;
+    bool done = false;
+    bool failed = false;
+};
+
+// What the run and its workers share.
+struct pa_Shared {
+    std::string path, text;
+    TransientLimits limits;
+    std::vector<double> temperatures;
+    SolverPolicy policy;
+    bool deviceSections = false;
+    int runs = 1;  // per temperature
+    int workers = 1;
+    // The kind's stepping and Monte Carlo settings, copied from the run's circuit.
+    std::vector<std::array<std::string, 5>> stepTexts;
+    std::vector<std::array<bool, 5>> stepTextSet;
+    std::vector<int32_t> stepFlags, stepDevices;
+    int32_t simultaneous = 0, mcOptions = 0, mcZeroTolerance = 0;
+    std::string mcRuns, mcSeed;
+    bool mcRunsSet = false, mcSeedSet = false;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<pa_Queue> queues;
+    bool stop = false;
+};
+
+// Cases a worker may keep ready before the run takes them, and the most a
+// case's record may hold: a larger case (a large circuit, many points) is
+// left for the run to make itself rather than held in memory.
+constexpr size_t kPaQueueDepth = 4;
+constexpr size_t kPaCaseBytes = size_t{64} << 20;
+
+void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
+    for (size_t i = 0; i < shared.stepFlags.size() && i < static_cast<size_t>(kStepRecordCount); ++i) {
+        StepVariable& step = kind.steps[i];
+        for (int t = 0; t < 5; ++t)
+            if (shared.stepTextSet[i][static_cast<size_t>(t)]) SetString(&step.texts[t], shared.stepTexts[i][static_cast<size_t>(t)].c_str());
+        step.flags = shared.stepFlags[i];
+        step.device = shared.stepDevices[i];
+    }
+    kind.simultaneous = shared.simultaneous;
+    kind.mcOptions = shared.mcOptions;
+    kind.mcZeroTolerance = shared.mcZeroTolerance;
+    if (shared.mcRunsSet) SetString(&kind.mcRuns, shared.mcRuns.c_str());
+    if (shared.mcSeedSet) SetString(&kind.mcSeed, shared.mcSeed.c_str());
+}
+
+// A worker's consumer: records what the run's host would hear of each case
+// and queues the case for the run.
+class pa_CaseRecorder final : public TransientHost,
+                              public RunCaseEvents,
+                              public RunOutput,
+                              public MessageReporter {
+public:
+    pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {}
+
+    // ---- the cases
+    int BeginCase(const RunCase&) override {
+        current_ = RecordedTransientCase();
+        firstPoint_ = true;
+        bytes_ = 0;
+        return 0;
+    }
+    int CaseReady(const RunCase&) override {
+        armed_ = true;
+        logged_ = CurrentRunState().log.size();
+        seed_ = CurrentRunState().randomSeed;
+        accepted_ = run_.acceptedPoints;
+        rejected_ = run_.rejectedPoints;
+        return 0;
+    }
+    int EndCase(int code) override {
+        FlushLog();
+        armed_ = false;
+        current_.code = code;
+        current_.acceptedPoints = run_.acceptedPoints - accepted_;
+        current_.rejectedPoints = run_.rejectedPoints - rejected_;
+        // A draw from the run's random sequence depends on every case before.
+        if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
+        shared_.changed.wait(lock, [&] { return shared_.stop || queue.cases.size() < kPaQueueDepth; });
+        if (shared_.stop) return kResultStopped;
+        queue.cases.push_back(std::move(current_));
+        shared_.changed.notify_all();
+        // Whatever the case ended with, the run decides; the worker goes on.
+        return 0;
+    }
+    bool StopAfterCase() override { return Stopped(); }
+
+    // ---- the engine's host
+    int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
+        if (current_.runHere) return 0;
+        bytes_ += sizeof(RecordedTransientEvent) + state.Solution.size() * sizeof(double);
+        if (bytes_ > kPaCaseBytes) {
+            current_.runHere = true;
+            current_.events.clear();
+            current_.events.shrink_to_fit();
+            return 0;
+        }
+        RecordedTransientEvent& e = Add(RecordedTransientEvent::kPoint);
+        e.time = state.Time;
+        e.tmin = run.Tmin;
+        e.accepted = run.AcceptedPoints;
+        e.initialConditions = state.UseInitialConditions != 0;
+        e.operatingPoint = run.OperatingPointRequested != 0;
+        e.vars = state.Run.vars;
+        e.totals = state.Run.totals;
+        e.solution = state.Solution;
+        // The circuit as compiled now: a stepped symbol compiles it anew each case.
+        CompiledCircuit* compiled = firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions
+                                        ? FindCompiledCircuit(run_.circuit)
+                                        : nullptr;
+        if (compiled)
+            e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
+                CollectDeviceSections(*compiled, state.Solution, false));
+        firstPoint_ = false;
+        return 0;
+    }
+    void PollRunKeys(SimulatorState& state, int) override {
+        if (!Stopped()) return;
+        state.LastRunKey = 27;
+        state.StopRequested = 1;
+    }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+    void RunRestarting(SimulatorState& state, TransientRun&) override {
+        Add(RecordedTransientEvent::kRestart).time = state.Time;
+    }
+    void ReportRunError(int messageId, double time) override {
+        RecordedTransientEvent& e = Add(RecordedTransientEvent::kError);
+        e.messageId = messageId;
+        e.time = time;
+    }
+    // Nobody answers here: the case runs again where the question can be asked.
+    bool Confirm(int, double) override {
+        current_.runHere = true;
+        return false;
+    }
+    // The circuit's own expressions start the run as the run's host starts
+    // them (the curves are the run's, which it starts itself).
+    int AddExpressionBreakpoints(SimulatorState&, TransientRun& run) override {
+        Add(RecordedTransientEvent::kStart).tmin = run.Tmin;
+        AnalysisExpressions none;
+        if (int rc = UpdateStatefulExpressions(&none, kPhaseRunStart)) return rc;
+        return PrepareIntervalRandoms(&none);
+    }
+
+    // ---- the run's messages
+    bool RunMessagesSilenced() override { return false; }
+    void WriteNumericOutput(const char* text) override {
+        if (armed_) Add(RecordedTransientEvent::kNumericText).text = text;
+    }
+    void WriteNumericOutputWarning(const char* text) override {
+        if (armed_) Add(RecordedTransientEvent::kNumericWarning).text = text;
+    }
+    void ShowRunStatus(const char*) override {}
+    double RunTime() override { return 0; }
+    void MarkVariablePartValues() override {
+        if (armed_) Add(RecordedTransientEvent::kVariableParts);
+    }
+    // A message of the engine cannot be told from here: the case runs again
+    // where it is told. (Those of a case's set-up the run tells itself.)
+    int Report(const MessageRequest&) override {
+        if (armed_) current_.runHere = true;
+        return 0;
+    }
+    void Beep() override {}
+
+private:
+    bool Stopped() {
+        std::lock_guard<std::mutex> lock(shared_.mutex);
+        return shared_.stop;
+    }
+    void FlushLog() {
+        const std::string& log = CurrentRunState().log;
+        if (!armed_ || log.size() <= logged_) return;
+        RecordedTransientEvent e;
+        e.kind = RecordedTransientEvent::kLog;
+        e.text = log.substr(logged_);
+        logged_ = log.size();
+        current_.events.push_back(std::move(e));
+    }
+    RecordedTransientEvent& Add(RecordedTransientEvent::Kind kind) {
+        FlushLog();
+        current_.events.emplace_back();
+        current_.events.back().kind = kind;
+        return current_.events.back();
+    }
+
+    pa_Shared& shared_;
+    int worker_;
+    AnalysisRun& run_;
+    RecordedTransientCase current_;
+    size_t bytes_ = 0;
+    bool armed_ = false, firstPoint_ = false;
+    size_t logged_ = 0;
+    uint32_t seed_ = 0;
+    int64_t accepted_ = 0, rejected_ = 0;
+};
+
+// One worker of a real run: its own copy of the circuit, its series and engine.
+int pa_CaseWorker(pa_Shared& shared, int worker) {
+    RunReadState runState;
+    RunStateScope stateScope(runState);
+    RunContext context;
+    RunContextScope contextScope(context);
+    pa_QuietStatus status;
+    ThreadStatusBarScope statusScope(status);
+    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
+    if (!document) return kResultNoMemory;
+    SetAnalysisKind(0);
+    SetTransientRunVariables(shared.limits);
+    int code = 0;
+    {
+        SimulatorState engine(runState);
+        engine.Policy = shared.policy;
+        CompiledCircuit* compiled = nullptr;
+        AnalysisRun run(document.get(), engine);
+        pa_CaseRecorder recorder(shared, worker, run);
+        ThreadReporterScope reporterScope(recorder);
+        RunOutputScope outputScope(recorder);
+        code = RunCircuitCompiler(document.get(), 1);
+        compiled = code ? nullptr : FindCompiledCircuit(document.get());
+        if (!code && !compiled) code = kResultNotBuilt;
+        AnalysisSettings* settings = code ? nullptr : EnsureAnalysisSettings(document.get());
+        if (!code && !settings) code = kResultNotBuilt;
+        if (!code) pa_CopySettings(shared, settings->kinds[0]);
+        std::unique_ptr<CaseSeries> series;
+        if (!code) series = MakeCaseSeries(document.get(), 0, code);
+        if (!code && SeriesRuns(series.get()) != shared.runs) code = kResultNotBuilt;
+        if (!code) code = SetupCircuitAtTemperature(document.get(), 27.0);
+        if (!code) code = AttachCircuit(engine, compiled, *GetCircuitOptions(document.get()));
+        if (!code) code = BuildAnalysisMatrix(engine, nullptr, true, engine.DcPair);
+        if (!code) {
+            engine.MatrixBuilt = 1;
+            PublishRunState(engine, false);
+            pa_Stride stride(*series, worker, shared.workers);
+            run.series = &stride;
+            code = DriveTransientRun(run, shared.limits, shared.temperatures, recorder, recorder);
+        }
+        ReleaseCompiledCircuit(engine, document.get());
+    }
+    ReleaseSpiceReader(document.get());
+    ReleaseDefineTable(document.get());
+    // The texts a message would have named are this thread's, which ends here.
+    SetPendingText(nullptr);
+    SetSecondPendingText(nullptr);
+    return code;
+}
+
+class pa_Feed final : public TransientCaseFeed {
+public:
+    explicit pa_Feed(std::unique_ptr<pa_Shared> shared) : shared_(std::move(shared)) {
+        for (int w = 0; w < shared_->workers; ++w)
+            threads_.emplace_back([this, w] {
+                int code = kResultNoMemory;
+                try {
+                    code = pa_CaseWorker(*shared_, w);
+                } catch (const std::bad_alloc&) {
+                    // The run makes the cases left itself.
+                }
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                pa_Queue& queue = shared_->queues[static_cast<size_t>(w)];
+                queue.done = true;
+                queue.failed = code != 0 && !shared_->stop;
+                shared_->changed.notify_all();
+            });
+    }
+    ~pa_Feed() override { Stop(); }
+
+    bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
+        if (threads_.empty()) return false;
+        const size_t runs = static_cast<size_t>(shared_->runs);
+        const size_t worker = (index % runs) % static_cast<size_t>(shared_->workers);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        pa_Queue& queue = shared_->queues[worker];
+        for (;;) {
+            if (!queue.cases.empty()) {
+                out = std::move(queue.cases.front());
+                queue.cases.pop_front();
+                shared_->changed.notify_all();
+                return true;
+            }
+            if (queue.done || shared_->stop) return false;
+            shared_->changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (!queue.cases.empty()) continue;
+            lock.unlock();
+            const bool stop = poll && poll();
+            lock.lock();
+            if (stop) return false;
+        }
+    }
+    void Stop() override {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->stop = true;
+            shared_->changed.notify_all();
+        }
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    std::unique_ptr<pa_Shared> shared_;
+    std::vector<std::thread> threads_;
+};
+
+class pa_Workers final : public TransientCaseWorkers {
+public:
+    std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
+        CCTDoc* circuit = request.circuit;
+        const int runs = SeriesRuns(request.series);
+        const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), runs);
+        if (!circuit || !request.series || workers < 2 || request.kind != 0) return nullptr;
+        AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
+        if (!settings) return nullptr;
+        auto shared = std::make_unique<pa_Shared>();
+        char* text = CopyTextPageText(circuit, request.textPage);
+        if (!text) return nullptr;
+        shared->text = text;
+        FreeString(&text);
+        shared->path = circuit->PathName();
+        shared->limits = request.limits;
+        shared->temperatures = request.temperatures;
+        if (request.engine) shared->policy = request.engine->Policy;
+        shared->deviceSections = request.deviceSections;
+        shared->runs = runs;
+        shared->workers = workers;
+        const AnalysisKindSettings& kind = settings->kinds[0];
+        for (const StepVariable& step : kind.steps) {
+            std::array<std::string, 5> texts;
+            std::array<bool, 5> set{};
+            for (size_t t = 0; t < 5; ++t) {
+                set[t] = step.texts[t] != nullptr;
+                if (set[t]) texts[t] = step.texts[t];
+            }
+            shared->stepTexts.push_back(texts);
+            shared->stepTextSet.push_back(set);
+            shared->stepFlags.push_back(step.flags);
+            shared->stepDevices.push_back(step.device);
+        }
+        shared->simultaneous = kind.simultaneous;
+        shared->mcOptions = kind.mcOptions;
+        shared->mcZeroTolerance = kind.mcZeroTolerance;
+        shared->mcRunsSet = kind.mcRuns != nullptr;
+        if (kind.mcRuns) shared->mcRuns = kind.mcRuns;
+        shared->mcSeedSet = kind.mcSeed != nullptr;
+        if (kind.mcSeed) shared->mcSeed = kind.mcSeed;
+        // The workers draw from the seed the run's own draws came from.
+        if (const auto* monteCarlo = dynamic_cast<const MonteCarloCases*>(request.series)) {
+            shared->mcSeed = std::to_string(monteCarlo->DrawSeed());
+            shared->mcSeedSet = true;
+        }
+        shared->queues.resize(static_cast<size_t>(workers));
+        return std::make_unique<pa_Feed>(std::move(shared));
+    }
+};
+
+pa_Workers pa_workers;
+
 }  // namespace
 
-int AvailableCaseWorkers() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+void InstallParallelCaseWorkers() { InstallCaseWorkers(&pa_workers); }
+
+int AvailableCaseWorkers() {
+    // The processors this process may run on (taskset, a container's share),
+    // else the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 int RunTransientCasesInParallel(const ParallelCaseRequest& request, std::vector<CaseOutcome>& outcomes) {
     outcomes.clear();

@@ -38,3 +38,7 @@ int RunTransientCasesInParallel(const ParallelCaseRequest& request, std::vector<
 
 // The worker count the machine offers: its hardware threads, at least 1.
 int AvailableCaseWorkers();
+
+// Installs the workers that make a real run's stepped and Monte Carlo
+// transient cases on several threads (analysis control's TransientCaseWorkers).
+void InstallParallelCaseWorkers();

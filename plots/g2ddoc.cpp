@@ -232,7 +232,7 @@ private:
 
 }  // namespace
 
-void CG2DDoc::WriteRunHeader(const std::vector<double>* solution) {
+void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vector<DeviceTableSection>* deviceSections) {
     OpenAnalysis* open = Analysis();
     if (!open || RunHeaderWritten) return;
     // The operating point's values show on the schematic (in AC too: the bias point's real values).
@@ -243,7 +243,7 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution) {
     if (!out.IsOpen()) return;
     const std::optional<std::string> caption = FormatRunCaption(1, false, true);
     out.WriteRunHeader(Run.RunCounter, caption ? *caption : "");
-    if (solution) WriteDeviceVariables(out, Circuit(), *solution);
+    if (solution) WriteDeviceVariables(out, Circuit(), *solution, deviceSections);
 }
 
 void CG2DDoc::WriteRunCurves(int points) {

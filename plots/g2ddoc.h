@@ -28,6 +28,7 @@
 #include "plots/apdoc.h"
 
 struct AnalysisKindSettings;
+struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
 class OpenAnalysis;
@@ -136,7 +137,10 @@ public:
     // The numeric output of a run: its caption box once, with the operating
     // point and the device tables when the run solved one (`solution`, else
     // null), at the run's first point.
-    void WriteRunHeader(const std::vector<double>* solution);
+    // `deviceSections`: the operating point's device tables made where the
+    // point was solved (a case run on another thread); null collects them here.
+    void WriteRunHeader(const std::vector<double>* solution,
+                        const std::vector<DeviceTableSection>* deviceSections = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
     // rows each.
     void WriteRunCurves(int points);

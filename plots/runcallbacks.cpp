@@ -8,6 +8,8 @@
 #include "analysis/numout.h"
 #include "analysis/start.h"
 #include "analysis/sweep.h"
+#include "compiler/compiled.h"
+#include "compiler/sources.h"
 #include "compiler/support.h"
 #include "compiler/warnings.h"
 #include "core/cmdline.h"
@@ -18,12 +20,15 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
+#include "document/pages.h"
 #include "engine/digitalrun.h"
 #include "engine/distortion.h"
 #include "engine/state.h"
+#include "expr/compiled.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
+#include "expr/symbols.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "plots/animatewait.h"
@@ -39,6 +44,7 @@
 #include "plots/reducedlg.h"
 #include "plots/runwatch.h"
 #include "plots/thumbwindow.h"
+#include "shell/document.h"
 #include "shell/report.h"
 
 namespace {
@@ -70,7 +76,7 @@ private:
 // document end the run.
 class rc_TransientHost final : public TransientHost {
 public:
-    explicit rc_TransientHost(CG2DDoc& document) : document_(document) {}
+    explicit rc_TransientHost(CG2DDoc& document, const AnalysisRun* run = nullptr) : document_(document), run_(run) {}
 
     void PollRunKeys(SimulatorState& state, int) override {
         ServicePlotWindowDuringRun(document_);
@@ -95,8 +101,9 @@ public:
         // The first point of a run that solved an operating point holds it,
         // and the device records hold its values.
         if (point.RunPointIndex < 0)
-            document_.WriteRunHeader(run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution
-                                                                                                : nullptr);
+            document_.WriteRunHeader(
+                run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution : nullptr,
+                run_ ? run_->recordedDeviceSections : nullptr);
         ++point.AnalysisPointCount;
         if (int rc = document_.UpdateExpressionState()) return rc;
         if (int rc = document_.EvaluateCurvePoint()) return rc;
@@ -142,7 +149,87 @@ public:
 
 private:
     CG2DDoc& document_;
+    const AnalysisRun* run_;
 };
+
+// The page a text circuit's statements are on: its only text page that
+// holds any, when every other page is an info page; -1 otherwise.
+int rc_TextPage(CCTDoc& circuit) {
+    int text = -1;
+    for (int i = 0; i < circuit.PageCount(); ++i) {
+        if (circuit.PageKind(i) == kPageInfo || (circuit.PageKind(i) == kPageText && circuit.GetPageTextLength(i) == 0))
+            continue;
+        if (circuit.PageKind(i) != kPageText || text >= 0) return -1;
+        text = i;
+    }
+    return text;
+}
+
+// Whether an expression reads only what a case recorded on another thread
+// brings along (the solution, the run's variables and totals, the circuit's
+// model values): no device's state, no digital node, and nothing that adds
+// time points of its own to the run.
+bool rc_ReadsOnlyRecordedValues(const CompiledExpression* expr) {
+    if (!expr) return true;
+    if (expr->flags2 & (kExtraRandomPerRun | kExtraAnalogDelay)) return false;
+    for (ExprToken* t = expr->FirstToken(); t; t = t->Next()) {
+        switch (t->code) {
+        case kOperandDevice:
+        case kOperandDigitalNode:
+        case kTokStp:
+        case kTokImpulse:
+        case kTokRndi:
+        case kTokDelay: return false;
+        default: break;
+        }
+    }
+    for (int i = 0; i < expr->bodyCount; ++i)
+        if (!rc_ReadsOnlyRecordedValues(expr->bodies[i])) return false;
+    for (int i = 0; i < expr->sharedCount; ++i)
+        if (!rc_ReadsOnlyRecordedValues(expr->shared[i])) return false;
+    return true;
+}
+
+bool rc_CurvesReadOnlyRecordedValues(const CG2DDoc& document) {
+    for (const PlotCurve& c : document.Curves)
+        if (!rc_ReadsOnlyRecordedValues(c.Expr[kAxisX].get()) || !rc_ReadsOnlyRecordedValues(c.Expr[kAxisY].get()))
+            return false;
+    return rc_ReadsOnlyRecordedValues(document.ReportWhen.get());
+}
+
+// The cases of a transient run made on several workers, when the result is
+// sure to equal that of one: a SPICE text the workers compile
+// copies of, analog only, no waveform files, no save file to write or read, no state carried
+// from run to run, no breakpoints, and curves that read what the workers
+// record. Null: the run makes its cases itself.
+std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                       const CaseSeries* series, const TransientLimits& limits,
+                                                       const std::vector<double>& temperatures) {
+    CCTDoc* circuit = document.Circuit();
+    if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != 0 || document.ProbeMode ||
+        document.RunOption != kRunNormal || document.SaveFile.InUse() || open.engine.Digital)
+        return nullptr;
+    // One text page (besides the info pages the runs' logs go to) is the whole circuit.
+    const int textPage = circuit->kind == kDocText ? rc_TextPage(*circuit) : -1;
+    if (textPage < 0) return nullptr;
+    if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
+    const AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
+    if (settings && !settings->breakpoints[0].Empty()) return nullptr;
+    const CompiledCircuit* compiled = FindCompiledCircuit(circuit);
+    if (!compiled || UserSourceDeviceKind().Count(compiled->devices) > 0) return nullptr;
+    if (!rc_CurvesReadOnlyRecordedValues(document)) return nullptr;
+    TransientCaseRequest request;
+    request.circuit = circuit;
+    request.textPage = textPage;
+    request.kind = 0;
+    request.series = series;
+    request.limits = limits;
+    request.temperatures = temperatures;
+    request.engine = &open.engine;
+    request.deviceSections = !document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint);
+    request.workers = CurrentRunContext().caseWorkers;
+    return CaseWorkers().Start(request);
+}
 
 // The transient limits of the circuit, and its temperature list.
 int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, TransientLimits& limits,
@@ -204,11 +291,18 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
     if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
     if (!code) {
         document.BeginRun();
-        rc_TransientHost host(document);
         DocumentRunCases cases(document);
         AnalysisRun run(document.Circuit(), state);
+        rc_TransientHost host(document, &run);
         run.series = series.get();
-        code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
+        std::unique_ptr<TransientCaseFeed> feed =
+            distortion ? nullptr
+                       : rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values());
+        if (feed)
+            code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
+                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
+        else
+            code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
         document.RejectedPointCount += run.rejectedPoints;
     }

@@ -293,7 +293,13 @@ RunContextScope::RunContextScope(RunContext& context) : previous_(doc_threadRunC
 
 RunContextScope::~RunContextScope() { doc_threadRunContext = previous_; }
 
-void ClearRunContext() { CurrentRunContext() = RunContext{}; }
+void ClearRunContext() {
+    // The workers a run may use are a setting of the context, not of its circuit.
+    RunContext& context = CurrentRunContext();
+    const int workers = context.caseWorkers;
+    context = RunContext{};
+    context.caseWorkers = workers;
+}
 
 CDoc* GetInitialCircuitDocument() { return doc_initialCircuit; }
 void SetInitialCircuitDocument(CDoc* document) { doc_initialCircuit = document; }

@@ -525,6 +525,8 @@ struct RunContext {
     CMDIView* circuitView = nullptr;
     CDoc* analysisDocument = nullptr;
     CMDIView* analysisView = nullptr;
+    // The workers a run's cases may share; 0: as many as the machine offers.
+    int caseWorkers = 0;
 };
 // The context RunContextScope installed on this thread, else the program's
 // (the one its windows follow).

@@ -48,7 +48,12 @@ public:
         timesAgree = timesAgree && CurrentRunState().vars.time == state.Time;
         return 0;
     }
-    void PollRunKeys(SimulatorState&, int) override {}
+    // Esc as the plot window hands it to the engine.
+    void PollRunKeys(SimulatorState& state, int) override {
+        if (!escape) return;
+        state.LastRunKey = 27;
+        state.StopRequested = 1;
+    }
     void ShowStatus(const char*) override {}
     bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
     int SettleDigital(SimulatorState&) override { return 0; }
@@ -59,6 +64,7 @@ public:
     void ReportRunError(int, double) override {}
     bool Confirm(int, double) override { return false; }
 
+    bool escape = false;
     bool stopAfterFirst = false;
     bool timesAgree = true;
     std::vector<std::string> log;
@@ -127,6 +133,30 @@ TEST_F(RunDriver, EachTemperatureCaseIsSetUpAtItsTemperatureBeforeItsPoints) {
         EXPECT_EQ(consumer.temperatures.back(), stop ? 27.0 : 127.0);
         EXPECT_TRUE(consumer.timesAgree);
     }
+}
+
+// Esc ends its own run only: the next run on the same engine (Run again in
+// the same window) runs every case to its end, as one that never saw Esc.
+TEST_F(RunDriver, EscapeInOneRunDoesNotStopTheNextRun) {
+    OpenAnalysis* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
+    ASSERT_NE(open, nullptr);
+    TransientLimits limits;
+    limits.tmax = 4e-6;
+    limits.points = 50;
+    const auto drive = [&](bool escape, std::vector<std::string>& log) {
+        RecordingConsumer consumer;
+        consumer.escape = escape;
+        AnalysisRun run(open->document, open->engine);
+        DriveTransientRun(run, limits, {27.0, 127.0}, consumer, consumer);
+        log = consumer.log;
+        return run.acceptedPoints;
+    };
+    std::vector<std::string> clean, escaped, again;
+    const int full = drive(false, clean);
+    ASSERT_GT(full, 20);
+    EXPECT_LT(drive(true, escaped), full);
+    EXPECT_EQ(drive(false, again), full);
+    EXPECT_EQ(again, clean);
 }
 
 // The user hears how many digital warnings went into the numeric output:

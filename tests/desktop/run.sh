@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1727,6 +1727,134 @@ case_mc_histogram() {
   fi
 }
 
+# ---- Stepped cases of a SPICE text on several workers ----------------------------------------
+# A deck stepping R2 over 40 values runs from its plot window (Run in the
+# Analysis Limits dialog): the cases run on the workers the machine offers and
+# the window plots them, and the numeric output is byte for byte that of the
+# same deck run hidden on one processor, its cases one after another.
+case_stepped_text_workers() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
+    printf '.TRAN 10U 1M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 40); do printf ' %dK' "$k"; done
+    printf '\n.END\n'
+  } >"$scratch/steps.ckt"
+  (cd "$scratch" && env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt /T) \
+    >"$scratch/reference.log" 2>&1
+  if [[ ! -s $scratch/data/steps.TNO ]]; then
+    fail "the hidden one-processor run wrote no numeric output: $(tail -n 3 "$scratch/reference.log" | tr '\n' ' ')"
+    return 1
+  fi
+  mv "$scratch/data/steps.TNO" "$scratch/reference.TNO"
+  launch steps.ckt /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  local output="$scratch/data/steps.TNO"
+  if ! wait_for 30 grep -q "Stepping R2=40000" "$output"; then
+    fail "the window's run wrote no numeric output of its 40 cases: $(ls "$scratch" "$scratch/data" | tr "\n" " ")"
+    return 1
+  fi
+  sleep 2
+  if ! cmp -s "$output" "$scratch/reference.TNO"; then
+    fail "the window's numeric output differs from the one-processor run: $(cmp "$output" "$scratch/reference.TNO" | head -1)"
+    return 1
+  fi
+}
+
+# Esc during a long stepped run of a SPICE text whose cases run on workers:
+# the run stops within seconds, the workers with it, the window stays, and the
+# numeric output keeps the cases run before the stop.
+case_stepped_text_escape() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
+    printf '.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
+    printf '\n.END\n'
+  } >"$scratch/long.ckt"
+  launch long.ckt /T
+  press_run || return 1
+  # The numeric output is written when the run ends: until Esc, there is none.
+  local output="$scratch/data/long.TNO"
+  sleep 8
+  if [[ -e $output ]]; then
+    fail "the long run ended before Esc could stop it"
+    return 1
+  fi
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key Escape
+  if ! wait_file "$output" 30; then
+    shot
+    fail "Esc did not stop the run within 30 s: $(alive && echo "still running" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot stopped
+  if ! alive; then
+    fail "Esc ended the program: $(death_note)"
+    return 1
+  fi
+  local cases
+  cases=$(grep -c "Stepping R2=" "$output")
+  if ((cases < 1 || cases >= 4000)); then
+    fail "the stopped run's numeric output holds $cases cases"
+    return 1
+  fi
+}
+
+# Run again after Esc stopped a long stepped run: the new run goes on until
+# Esc stops it in turn, and is not ended at once by the last run's Esc.
+case_stepped_text_run_after_escape() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
+    printf '.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
+    printf '\n.END\n'
+  } >"$scratch/long.ckt"
+  launch long.ckt /T
+  press_run || return 1
+  local output="$scratch/data/long.TNO" limits cases
+  sleep 5
+  main=$(find_window "^Tarnwick")
+  activate "$main"
+  xdotool key Escape
+  if ! wait_file "$output" 30; then
+    fail "Esc did not stop the first run within 30 s: $(alive && echo "still running" || death_note)"
+    return 1
+  fi
+  sleep 2
+  mv "$output" "$scratch/first.TNO"
+  limits=$(find_window "Analysis Limits")
+  if [[ -z $limits ]]; then
+    fail "the limits dialog is gone after the stopped run"
+    return 1
+  fi
+  activate "$limits"
+  xdotool key F2
+  sleep 8
+  if [[ -e $output ]]; then
+    fail "the run after Esc ended at once ($(grep -c "Stepping R2=" "$output") cases)"
+    return 1
+  fi
+  activate "$main"
+  xdotool key Escape
+  if ! wait_file "$output" 30; then
+    shot
+    fail "Esc did not stop the second run within 30 s: $(alive && echo "still running" || death_note)"
+    return 1
+  fi
+  sleep 2
+  shot
+  keep_shot stopped_again
+  cases=$(grep -c "Stepping R2=" "$output")
+  if ((cases < 1 || cases >= 4000)); then
+    fail "the second stopped run's numeric output holds $cases cases"
+    return 1
+  fi
+}
+
 # Windows > Component Editor: a part added to a group of the shipped library,
 # named, given a shape and a kind, saved when the editor closes, and placed
 # on the schematic as the part to place.
@@ -2580,6 +2708,9 @@ run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one stepped_text_workers case_stepped_text_workers
+run_one stepped_text_escape case_stepped_text_escape
+run_one stepped_text_run_after_escape case_stepped_text_run_after_escape
 run_one print_preview case_print_preview
 run_one colour_menu case_colour_menu
 run_one probe_text case_probe_text
