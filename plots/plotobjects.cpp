@@ -463,7 +463,7 @@ bool po_Drawable(const CANDoc& doc, const PlotObject& o, int group) {
     if (o.type <= 0 || (o.style.spare & kPlotObjectHidden)) return false;
     if (o.plot < 0) {
         // A tag whose curve went stays out of sight until the curve returns.
-        if (o.alias1 != 0) return false;
+        if (o.alias1 != 0 && o.alias1 != -1) return false;
         return group == -1;
     }
     if (o.plot >= std::min(doc.PlottedCount, doc.CurveCount())) return false;
