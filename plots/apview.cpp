@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "platform/app.h"
+#include "plots/analysistext.h"
 #include "plots/cursordisplay.h"
 #include "plots/curvedraw.h"
 #include "plots/curvepopup.h"
@@ -355,6 +356,12 @@ void CAPView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
     if (PlotViewCursorClick(*this, button, p, keyFlags)) return;
     if (ScaleTrackerMouseDown(*this, scaleDrag_, button, p, keyFlags)) return;
     if (TagTrackerMouseDown(*this, tagDrag_, button, p, keyFlags)) return;
+    // Shift or Ctrl make a press select, whatever the mode.
+    if (doc->modeCommand == kCmdModeText && button == platform::MouseButton::Left &&
+        !(keyFlags & (platform::MouseShift | platform::MouseControl))) {
+        AddAnalysisText(*this, p);
+        return;
+    }
     CANView::OnMouseDown(button, p, keyFlags);
 }
 

@@ -22,6 +22,7 @@
 #include "expr/runstate.h"
 #include "platform/app.h"
 #include "platform/image.h"
+#include "plots/analysistext.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -133,6 +134,81 @@ TEST_F(PlotTagModes, ADragFromACurveAddsOneTagOfTheModesKindAsOneUndoStep) {
         EXPECT_EQ(plot->Objects.size(), before);
         UndoRedo(plot, 0);
         ASSERT_EQ(plot->Objects.size(), before + 1);
+    }
+    EXPECT_TRUE(shown_.empty()) << shown_[0];
+}
+
+TEST_F(PlotTagModes, TextModeAddsATextOnACurveOrOnTheWindow) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunRc(&plot);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(plot->PlottedCount, 1);
+    const PlotCurve& out = plot->Curves[0];
+    const platform::Rect area = view->ClientRect();
+    const platform::Point onPlot{(out.PlotRect.left + out.PlotRect.right) / 2,
+                                 (out.PlotRect.top + out.PlotRect.bottom) / 2};
+    const platform::Point offPlot{area.left + 2, area.top + 2};
+    app_->PostCommand(view, kCmdModeText);
+    Pump();
+    ASSERT_EQ(plot->modeCommand, kCmdModeText);
+
+    struct Case {
+        platform::Point at;
+        int choose;  // radio pressed, 0 none; -1 cancels
+        bool radiosEnabled;
+        int plot;  // -1 on the window; -2 nothing added
+    };
+    const Case cases[] = {
+        {onPlot, 0, true, 0},
+        {onPlot, anatext::Absolute, true, -1},
+        {offPlot, 0, false, -1},
+        {onPlot, -1, true, -2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.choose * 10 + k.plot);
+        bool radios = false;
+        std::string caption;
+        platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CAnalysisTextSheet*>(&r);
+            if (!sheet) return platform::dlgid::Failed;
+            caption = sheet->Title();
+            platform::PropertyPage* page = sheet->GetPage(0);
+            radios = page->IsControlEnabled(anatext::Relative);
+            if (k.choose < 0) return platform::dlgid::Cancel;
+            page->SetText(anatext::TextEdit, "gain\r\n=2*3\r\n");
+            if (k.choose > 0) page->UserClick(k.choose);
+            sheet->PressButton(platform::dlgid::Ok);
+            return sheet->HasEnded() ? sheet->Result() : platform::dlgid::Cancel;
+        });
+        const size_t before = plot->Objects.size();
+        app_->PostMouse(view, platform::MouseEventKind::Down, platform::MouseButton::Left, k.at, platform::MouseLeft);
+        app_->PostMouse(view, platform::MouseEventKind::Up, platform::MouseButton::Left, k.at, 0);
+        Pump();
+        EXPECT_EQ(caption, "Analysis Text");
+        EXPECT_EQ(radios, k.radiosEnabled);
+        if (k.plot == -2) {
+            EXPECT_EQ(plot->Objects.size(), before);
+            continue;
+        }
+        ASSERT_EQ(plot->Objects.size(), before + 1);
+        const PlotObject& text = *plot->Objects.back();
+        EXPECT_EQ(text.type, kObjText);
+        EXPECT_EQ(text.plot, k.plot);
+        // Line breaks kept as the file keeps them, the trailing one dropped.
+        EXPECT_STREQ(text.text, "gain\xFE=2*3");
+        if (k.plot >= 0) {
+            EXPECT_EQ(text.alias1, out.CurveId);
+            EXPECT_EQ(out.ToDevice(kAxisX, text.corners[0]), k.at.x);
+            EXPECT_EQ(out.ToDevice(kAxisY, text.corners[1]), k.at.y);
+        } else {
+            EXPECT_NEAR(text.corners[0], (k.at.x - area.left) * 10000.0 / area.Width(), 1e-9);
+            EXPECT_NEAR(text.corners[1], (k.at.y - area.top) * 10000.0 / area.Height(), 1e-9);
+        }
+        EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo Add Text", 0), 0u);
+        UndoRedo(plot, 1);
+        EXPECT_EQ(plot->Objects.size(), before);
+        UndoRedo(plot, 0);
+        EXPECT_EQ(plot->Objects.size(), before + 1);
     }
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
