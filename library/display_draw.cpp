@@ -517,6 +517,16 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Line(left + L / 2 - 3, bb, left + L / 2 - 3, top + L);
             break;
         }
+        case kShapeCurrent: {
+            const Point from{w.left, w.top}, to{w.right, w.bottom};
+            if (arrows_) {
+                arrows_->PaintCurrentArrow(r, from, to, flags);
+            } else {
+                s.MoveTo(from);
+                s.LineTo(to);
+            }
+            break;
+        }
         default:
             s.Rectangle(W);
             break;

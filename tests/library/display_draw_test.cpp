@@ -36,11 +36,12 @@ protected:
     }
     // One record of `kind` over the shape box (0,0)-(size,size), drawn as the
     // schematic draws a placed part at (16,16) in an image 32 larger.
-    platform::Image Draw(int kind, int orientation = 0, bool withStates = true, int size = 16) {
+    platform::Image Draw(int kind, int orientation = 0, bool withStates = true, int size = 16,
+                         CurrentArrowPainter* arrows = nullptr) {
         platform::Image image(size + 32, size + 32, kWhite);
         auto surface = platform::CreateImageSurface(image);
         surface->SetPen(platform::PenDesc::Solid(MakeColor(0, 0, 0)));
-        DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15);
+        DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15, arrows);
         ShapeRenderer renderer(kDrawModeNormal, surface.get());
         renderer.part = &part;
         renderer.displayDrawer = &drawer;
@@ -154,6 +155,27 @@ TEST_F(DisplayDrawTest, MeterLabelsAndDigitalReadout) {
     EXPECT_GT(count(digital, DisplayColour(9)), 100) << "the digits 4.20 in lit segments";
     EXPECT_EQ(meter->labels[kMeterAutoscale].right, meter->labels[kMeterAutoscale].left)
         << "no Autoscale label on a digital meter";
+}
+
+// A current arrow is a line from its first point to its second; the painter
+// that knows the run's currents is handed both points, placed.
+TEST_F(DisplayDrawTest, ACurrentArrowGoesToItsPainterAsItsTwoPoints) {
+    const platform::Image bare = Draw(kShapeCurrent);
+    EXPECT_NE(bare.PixelAt(24, 24), kWhite);
+    EXPECT_EQ(bare.PixelAt(17, 31), kWhite) << "no box";
+    struct Recorder : CurrentArrowPainter {
+        void PaintCurrentArrow(ShapeRenderer&, platform::Point a, platform::Point b, int) override {
+            from = a, to = b;
+            ++calls;
+        }
+        platform::Point from, to;
+        int calls = 0;
+    } recorder;
+    const platform::Image painted = Draw(kShapeCurrent, 1, true, 16, &recorder);
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.from, (platform::Point{16, 16}));
+    EXPECT_EQ(recorder.to, (platform::Point{0, 32})) << "turned a quarter";
+    EXPECT_EQ(painted.PixelAt(24, 24), kWhite) << "the painter draws it";
 }
 
 }  // namespace
