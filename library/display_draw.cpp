@@ -135,6 +135,13 @@ public:
         for (int n = 0; n < kSegmentCount; ++n)
             if (lit & (1u << n)) Segment(ends[n][0], ends[n][1], ends[n][2], ends[n][3], f);
     }
+    // The height of a line of text in the default font, in drawing units.
+    int64_t TextHeight(const char* text) {
+        const platform::FontDesc old = s_.SetFont(platform::DefaultFont());
+        const int64_t height = s_.GetTextExtent(text).cy;
+        s_.SetFont(old);
+        return height;
+    }
     void Brush(int colour) { s_.SetBrush(BrushDesc::Solid(DisplayColour(colour))); }
     void NullBrush() { s_.SetBrush(BrushDesc::Null()); }
     void Pen(int colour) { s_.SetPen(PenDesc::Solid(DisplayColour(colour))); }
@@ -449,6 +456,16 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             const int level = BarLevelHeight(static_cast<int>(height), value, low, high);
             if (normal) c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 9);
             c.Box(g, bottom - level, right, bottom);
+            if (r.mode != kDrawModeGhost) {
+                // The range beside the bar: its high end at the top, its low end
+                // one line above the bottom.
+                char number[64];
+                std::snprintf(number, sizeof number, " %g", high);
+                const int64_t line = c.TextHeight(number), font = platform::DefaultFont().height;
+                c.Label(number, right, top, font, false, false, false);
+                std::snprintf(number, sizeof number, " %g", low);
+                c.Label(number, right, bottom - line, font, false, false, false);
+            }
             c.Line(left, bottom - 3 * cc, g, bottom - 3 * cc);
             c.Line(left, bottom - cc, g, bottom - cc);
             break;
@@ -502,11 +519,13 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             double angle = 0;
             if (run && part)
                 if (auto* state = FindDisplayState<MotorDisplayState>(*states_, part)) angle = state->angle;
+            c.HalfArc(left, top, left + L, top + L, 0);
             c.Line(left + L / 2, top, right - L / 2, bb - L);
             c.Line(left + L / 2, top + L, right - L / 2, bb);
             if (normal && run) c.Brush(fill_);
             c.Oval(right - L, bb - L, right, bb);
             c.Line(right - L / 2, top, right, top);
+            c.Line(right - L / 2, top, right - L / 2, bb - L);
             const double cx = double(right - L / 2), cy = double(bb - L / 2), rho = double(L) / 2 - 2;
             const double th = angle * M_PI / 180.0;
             c.Line(std::llround(cx), std::llround(cy), std::llround(cx + rho * std::cos(th)),

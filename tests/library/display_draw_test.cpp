@@ -178,4 +178,22 @@ TEST_F(DisplayDrawTest, ACurrentArrowGoesToItsPainterAsItsTwoPoints) {
     EXPECT_EQ(painted.PixelAt(24, 24), kWhite) << "the painter draws it";
 }
 
+// Beside the bar stands its range; the motor has its pulley and the lead
+// down from its top terminal.
+TEST_F(DisplayDrawTest, BarRangeAndMotorPulleyAreDrawn) {
+    auto* bar = TakeDisplayState<BarDisplayState>(states, &part);
+    bar->low = 0, bar->high = 20, bar->value = 15;
+    const platform::Image image = Draw(kShapeAnalogBar, 0, true, 32);
+    int inked = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 50; x < 64; ++x) inked += image.PixelAt(x, y) != kWhite;
+    EXPECT_GT(inked, 5) << "the range texts right of the bar";
+
+    const platform::Image motor = Draw(kShapeMotor, 0, true, 64);
+    // The pulley's left half reaches x 0 at its middle height (23); the lead
+    // runs down at x 41 from the top to the belt.
+    EXPECT_NE(motor.PixelAt(16, 16 + 23), kWhite) << "pulley";
+    EXPECT_NE(motor.PixelAt(16 + 41, 16 + 4), kWhite) << "lead";
+}
+
 }  // namespace
