@@ -15,6 +15,7 @@
 #include "document/edit.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "library/component_library.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
 
@@ -229,14 +230,26 @@ std::vector<FindCandidate> FindCandidateEntries(CCirDoc& doc, int category) {
         for (const sf_Item& item : sf_Items(doc, category, false)) addUnique(item.text);
         break;
     case kFindComponentType: {
-        // Each definition once, as it is used.
-        std::vector<const ComponentDef*> seen;
+        // Each definition the circuit uses once, in the libraries' order; any
+        // used definition no library holds follows in the parts' order.
+        std::vector<const ComponentDef*> used;
         for (PoolItem* i = doc.objects.first; i; i = i->next) {
             auto* o = static_cast<SchematicObject*>(i);
-            if (!sf_Searchable(o) || std::find(seen.begin(), seen.end(), o->definition) != seen.end()) continue;
-            seen.push_back(o->definition);
-            out.push_back({o->definition->name.text() ? o->definition->name.text() : "", category});
+            if (sf_Searchable(o) && std::find(used.begin(), used.end(), o->definition) == used.end())
+                used.push_back(o->definition);
         }
+        std::vector<const ComponentDef*> ordered;
+        for (int l = 0; l < ComponentLibraryCount(); ++l)
+            if (const ComponentLibrary* library = ComponentLibraryAt(l))
+                for (PoolItem* d = library->First(); d; d = d->next) {
+                    const auto* def = static_cast<const ComponentDef*>(d);
+                    if (std::find(used.begin(), used.end(), def) != used.end() &&
+                        std::find(ordered.begin(), ordered.end(), def) == ordered.end())
+                        ordered.push_back(def);
+                }
+        for (const ComponentDef* def : used)
+            if (std::find(ordered.begin(), ordered.end(), def) == ordered.end()) ordered.push_back(def);
+        for (const ComponentDef* def : ordered) out.push_back({def->name.text() ? def->name.text() : "", category});
         break;
     }
     case kFindNodeName:

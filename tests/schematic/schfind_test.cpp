@@ -117,6 +117,9 @@ TEST_F(SchematicFindTest, DialogSearchesRemembersTheTextAndReportsMisses) {
 }
 
 TEST_F(SchematicFindTest, DialogOpensOnTheRecentTextAndSearchesChosenEntries) {
+    // Component names are listed in the libraries' order, not the parts'.
+    EXPECT_EQ(FindCandidates(*doc_, kFindComponentType),
+              (std::vector<std::string>{"Resistor", "Capacitor", "NPN", "Battery", "Sine Source", "Ground"}));
     RecentSchematicSearches().Add("R1", 'P');
     SchematicFind().lastText = "R1";
     std::vector<std::string> hits;
