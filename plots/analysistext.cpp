@@ -25,11 +25,11 @@ platform::DialogDesc at_TextPage() {
     d.caption = "Text";
     d.cx = 220;
     d.cy = 110;
-    d.controls.push_back({ControlKind::Edit, anatext::TextEdit, "", 6, 6, 208, 62, platform::style::MultiLine});
+    d.controls.push_back({ControlKind::Edit, anatext::TextEdit, "", 6, 6, 208, 48, platform::style::MultiLine});
     d.controls.push_back(
-        {ControlKind::RadioButton, anatext::Absolute, "&Absolute", 8, 74, 60, 10, platform::style::Group});
-    d.controls.push_back({ControlKind::RadioButton, anatext::Relative, "&Relative", 8, 90, 60, 10, 0});
-    d.controls.push_back({ControlKind::ComboBox, anatext::Curve, "", 72, 88, 142, 80, 0});
+        {ControlKind::RadioButton, anatext::Absolute, "&Absolute", 8, 60, 60, 10, platform::style::Group});
+    d.controls.push_back({ControlKind::RadioButton, anatext::Relative, "&Relative", 8, 76, 60, 10, 0});
+    d.controls.push_back({ControlKind::ComboBox, anatext::Curve, "", 72, 74, 142, 80, 0});
     return d;
 }
 
@@ -82,7 +82,10 @@ bool CAnalysisTextPage::OnInitDialog() {
         EnableControl(anatext::Absolute, false);
         EnableControl(anatext::Relative, false);
     }
-    return result;
+    // The text is what a new text needs first.
+    FocusControl(anatext::TextEdit);
+    (void)result;
+    return false;
 }
 
 void CAnalysisTextPage::OnControl(int id, platform::Notify what) {

@@ -148,7 +148,8 @@ TEST_F(PlotTagModes, TextModeAddsATextOnACurveOrOnTheWindow) {
     const platform::Point onPlot{(out.PlotRect.left + out.PlotRect.right) / 2,
                                  (out.PlotRect.top + out.PlotRect.bottom) / 2};
     const platform::Point offPlot{area.left + 2, area.top + 2};
-    app_->PostCommand(view, kCmdModeText);
+    // Ctrl+T, the view base's Text mode key.
+    app_->PostKeyDown(view, platform::key::Letter('T'), platform::ModCtrl);
     Pump();
     ASSERT_EQ(plot->modeCommand, kCmdModeText);
 
@@ -168,12 +169,18 @@ TEST_F(PlotTagModes, TextModeAddsATextOnACurveOrOnTheWindow) {
         SCOPED_TRACE(k.choose * 10 + k.plot);
         bool radios = false;
         std::string caption;
+        std::vector<std::string> faults;
         platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
             auto* sheet = dynamic_cast<CAnalysisTextSheet*>(&r);
             if (!sheet) return platform::dlgid::Failed;
             caption = sheet->Title();
             platform::PropertyPage* page = sheet->GetPage(0);
             radios = page->IsControlEnabled(anatext::Relative);
+            // Every page lays out without a control cut off or overlapping.
+            for (int i = sheet->PageCount() - 1; i >= 0; --i) {
+                sheet->SetActivePage(i);
+                for (const std::string& f : sheet->GetPage(i)->LayoutFaults()) faults.push_back(f);
+            }
             if (k.choose < 0) return platform::dlgid::Cancel;
             page->SetText(anatext::TextEdit, "gain\r\n=2*3\r\n");
             if (k.choose > 0) page->UserClick(k.choose);
@@ -186,6 +193,7 @@ TEST_F(PlotTagModes, TextModeAddsATextOnACurveOrOnTheWindow) {
         Pump();
         EXPECT_EQ(caption, "Analysis Text");
         EXPECT_EQ(radios, k.radiosEnabled);
+        EXPECT_EQ(faults, std::vector<std::string>());
         if (k.plot == -2) {
             EXPECT_EQ(plot->Objects.size(), before);
             continue;
