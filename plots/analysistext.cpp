@@ -6,11 +6,13 @@
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "document/cfanalysis.h"
+#include "platform/image.h"
 #include "plots/anview.h"
 #include "plots/apdoc.h"
 #include "plots/apview.h"
 #include "plots/plotobjects.h"
 #include "plots/tagcommands.h"
+#include "shell/drawcontext.h"
 
 namespace {
 
@@ -46,6 +48,31 @@ std::string at_StoredText(const std::string& typed) {
 }
 
 bool at_HasGroups(const CAPDoc& doc) { return doc.PlottedCount > 0; }
+
+// What a text sheet edits, from one object to another: look, text and place.
+bool at_CopyText(PlotObject& to, const PlotObject& from) {
+    if (!SetString(&to.text, from.text ? from.text : "")) return false;
+    to.font = from.font;
+    to.style = from.style;
+    to.plot = from.plot;
+    to.plot2 = from.plot2;
+    to.alias1 = from.alias1;
+    to.alias2 = from.alias2;
+    to.corners[0] = from.corners[0];
+    to.corners[1] = from.corners[1];
+    return true;
+}
+
+bool at_Holds(const CAPDoc& doc, const PlotObject* object) {
+    return object && std::any_of(doc.Objects.begin(), doc.Objects.end(),
+                                 [&](const std::unique_ptr<PlotObject>& o) { return o.get() == object; });
+}
+
+PlotObjectFrame at_Frame(CAPView& view) {
+    PlotObjectFrame frame;
+    view.GetDrawArea(nullptr, &frame.DrawArea);
+    return frame;
+}
 
 }  // namespace
 
@@ -111,6 +138,7 @@ void CAnalysisTextPage::OnOK() {
 CAnalysisTextSheet::CAnalysisTextSheet(CAPDoc& doc, int textCurve, int underPosition, platform::Window* parent)
     : CPropertySheet2("Analysis Text", &at_position, parent, &at_page),
       curve(textCurve),
+      doc_(doc),
       text_(doc, values, curve, underPosition),
       colors_(values),
       orientation_(values) {
@@ -122,6 +150,159 @@ CAnalysisTextSheet::CAnalysisTextSheet(CAPDoc& doc, int textCurve, int underPosi
 }
 
 CAnalysisTextSheet::~CAnalysisTextSheet() = default;
+
+void CAnalysisTextSheet::Edit(CAPView& view, PlotObject& object) {
+    view_ = &view;
+    edited_ = &object;
+    original_ = std::make_unique<PlotObject>();
+    if (!at_CopyText(*original_, object)) original_.reset();
+    point_ = PlotPointToScreen(doc_.Curves, at_Frame(view), object.plot, object.corners[0], object.corners[1]);
+    curve = object.plot >= 0 && object.plot < doc_.CurveCount() ? object.plot : -1;
+    values.font = object.font;
+    values.borderWeight = object.style.width;
+    values.borderColor = object.style.color;
+    values.fillColor = object.style.fillColor;
+    values.text.clear();
+    for (const char* c = object.text; c && *c; ++c)
+        values.text += *c == '\xFE' ? std::string("\r\n") : std::string(1, *c);
+    ShowApplyButton(true);
+}
+
+void CAnalysisTextSheet::ApplyChange() {
+    if (!edited_ || !view_ || !at_Holds(doc_, edited_)) return;
+    if (undoPending_) {
+        undoPending_ = false;
+        auto held = std::make_unique<PlotObject>();
+        if (at_CopyText(*held, *edited_) && !doc_.undoSuspended && doc_.PushUndo(kUndoTextChange, "Text change") &&
+            doc_.currentUndo) {
+            doc_.TextUndoEntry = doc_.currentUndo;
+            doc_.TextUndoObject = edited_;
+            doc_.TextUndoHeld = std::move(held);
+        }
+    }
+    const std::string text = at_StoredText(values.text);
+    // An emptied text keeps what it said: an empty one could not be seen or clicked again.
+    if (!text.empty()) SetString(&edited_->text, text.c_str());
+    edited_->font = values.font;
+    edited_->style.width = values.borderWeight;
+    edited_->style.color = static_cast<uint8_t>(values.borderColor);
+    edited_->style.fillColor = static_cast<uint8_t>(values.fillColor);
+    const int chosen = curve >= 0 && curve < doc_.CurveCount() ? curve : -1;
+    const PlotObjectFrame frame = at_Frame(*view_);
+    edited_->plot = edited_->plot2 = chosen;
+    edited_->alias1 = edited_->alias2 = chosen >= 0 ? doc_.Curves[static_cast<size_t>(chosen)].CurveId : -1;
+    edited_->corners[0] = ScreenToPlot(doc_.Curves, frame, chosen, point_.x, kAxisX);
+    edited_->corners[1] = ScreenToPlot(doc_.Curves, frame, chosen, point_.y, kAxisY);
+    doc_.SetModifiedFlag(true);
+    view_->Invalidate();
+}
+
+void CAnalysisTextSheet::ApplyAllPages() {
+    CPropertySheet2::ApplyAllPages();
+    if (!edited_) return;
+    ApplyChange();
+    applied_ = true;
+}
+
+void CAnalysisTextSheet::RestoreEdited() {
+    if (!edited_ || !original_ || !at_Holds(doc_, edited_)) return;
+    at_CopyText(*edited_, *original_);
+    if (view_) view_->Invalidate();
+}
+
+bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry) {
+    if (&entry != doc.TextUndoEntry || !doc.TextUndoHeld || !at_Holds(doc, doc.TextUndoObject)) return false;
+    auto* object = const_cast<PlotObject*>(doc.TextUndoObject);
+    auto now = std::make_unique<PlotObject>();
+    if (!at_CopyText(*now, *object) || !at_CopyText(*object, *doc.TextUndoHeld)) return false;
+    doc.TextUndoHeld = std::move(now);
+    doc.SetModifiedFlag(true);
+    if (doc.mainView) doc.mainView->Invalidate();
+    return true;
+}
+
+PlotObject* PlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc || !view.DrawsObjects()) return nullptr;
+    platform::Image scratch(4, 4);
+    auto surface = platform::CreateImageSurface(scratch);
+    if (!surface) return nullptr;
+    CDrawContext dc(surface.get());
+    const PlotObjectFrame frame = MakePlotObjectFrame(view, dc);
+    const int count = std::min(doc->PlottedCount, doc->CurveCount());
+    // The last drawn lies on top; selected ones are drawn last of all.
+    PlotObject* found = nullptr;
+    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+        if (!o || o->type <= 0 || (o->style.spare & kPlotObjectHidden)) continue;
+        if (o->plot >= count || (o->plot < 0 && o->alias1 != 0 && o->alias1 != -1)) continue;
+        if (o->plot >= 0 && !doc->Curves[static_cast<size_t>(o->plot)].IsShown()) continue;
+        if (!HitTestPlotObject(dc, doc->Curves, frame, *o, p)) continue;
+        if (!found || (o->style.spare & kPlotObjectSelected) || !(found->style.spare & kPlotObjectSelected))
+            found = o.get();
+    }
+    return found;
+}
+
+bool SelectPlotObjectAt(CAPView& view, platform::Point p) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc) return false;
+    PlotObject* hit = PlotObjectAt(view, p);
+    bool changed = false;
+    for (const std::unique_ptr<PlotObject>& o : doc->Objects) {
+        if (!o) continue;
+        const uint8_t before = o->style.spare;
+        if (o.get() == hit)
+            o->style.spare |= kPlotObjectSelected;
+        else
+            o->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+        changed = changed || o->style.spare != before;
+    }
+    if (changed) view.Invalidate();
+    return changed;
+}
+
+PlotObject* SelectedPlotObject(CAPDoc& doc) {
+    for (auto it = doc.Objects.rbegin(); it != doc.Objects.rend(); ++it)
+        if (*it && ((*it)->style.spare & kPlotObjectSelected) && !((*it)->style.spare & kPlotObjectHidden))
+            return it->get();
+    return nullptr;
+}
+
+bool DeleteSelectedPlotObject(CAPView& view) {
+    CAPDoc* doc = view.PlotDocument();
+    PlotObject* selected = doc ? SelectedPlotObject(*doc) : nullptr;
+    if (!selected) return false;
+    auto it = std::find_if(doc->Objects.begin(), doc->Objects.end(),
+                           [&](const std::unique_ptr<PlotObject>& o) { return o.get() == selected; });
+    // Undo puts it back as the undo of an added object takes it away.
+    const bool undoable = !doc->undoSuspended && doc->PushUndo(kUndoAddTag, "Delete") && doc->currentUndo;
+    std::unique_ptr<PlotObject> gone = std::move(*it);
+    doc->Objects.erase(it);
+    gone->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    if (undoable) {
+        doc->TagUndoEntry = doc->currentUndo;
+        doc->TagUndoObject = gone.get();
+        doc->TagUndoHeld = std::move(gone);
+    }
+    doc->SetModifiedFlag(true);
+    view.Invalidate();
+    return true;
+}
+
+int EditAnalysisText(CAPView& view, PlotObject& object) {
+    CAPDoc* doc = view.PlotDocument();
+    if (!doc || object.type != kObjText) return platform::dlgid::Cancel;
+    const platform::Point at =
+        PlotPointToScreen(doc->Curves, at_Frame(view), object.plot, object.corners[0], object.corners[1]);
+    CAnalysisTextSheet sheet(*doc, object.plot, doc->CurveAtPoint(at.x, at.y), &view);
+    sheet.Edit(view, object);
+    const int result = sheet.DoModal();
+    if (result == platform::dlgid::Ok)
+        sheet.ApplyChange();
+    else if (sheet.Applied())
+        sheet.RestoreEdited();
+    return result;
+}
 
 PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     CAPDoc* found = view.PlotDocument();

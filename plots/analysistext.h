@@ -3,6 +3,9 @@
 // curve's zoom and pan) or to the window in relative units.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/types.h"
 #include "schematic/gridtext.h"
 #include "schematic/gridtextsheet.h"
@@ -11,6 +14,9 @@
 class CAPDoc;
 class CAPView;
 struct PlotObject;
+struct UndoEntry;
+
+constexpr int32_t kUndoTextChange = 15;
 
 namespace anatext {
 constexpr unsigned Dialog = 3200;
@@ -44,10 +50,28 @@ public:
     CAnalysisTextSheet(CAPDoc& doc, int curve, int underPosition, platform::Window* parent);
     ~CAnalysisTextSheet() override;
 
+    // Editing an existing text: the pages start from its values, and Apply
+    // (shown now) and OK put them into it.
+    void Edit(CAPView& view, PlotObject& object);
+    // Puts the pages' values into the edited text; the first time, one undo
+    // step "Text change" that brings back what it was.
+    void ApplyChange();
+    void ApplyAllPages() override;
+    bool Applied() const { return applied_; }
+    // The edited text as it was when the sheet opened (after Apply, Cancel).
+    void RestoreEdited();
+
     GridTextValues values;
     int curve;
 
 private:
+    CAPDoc& doc_;
+    CAPView* view_ = nullptr;
+    PlotObject* edited_ = nullptr;
+    std::unique_ptr<PlotObject> original_;
+    platform::Point point_{0, 0};
+    bool undoPending_ = true;
+    bool applied_ = false;
     CAnalysisTextPage text_;
     CTextColorPage colors_;
     COrientationPage orientation_;
@@ -57,3 +81,19 @@ private:
 // text, the text object is added as one Undo step ("Add Text"). The new
 // object, or null when cancelled, empty or out of memory.
 PlotObject* AddAnalysisText(CAPView& view, platform::Point p);
+
+// Select mode on a plot. The topmost drawn object under a window point, or
+// null.
+PlotObject* PlotObjectAt(CAPView& view, platform::Point p);
+// A click: the object under it becomes the only selected one (none when the
+// click hits nothing). True when the selection changed.
+bool SelectPlotObjectAt(CAPView& view, platform::Point p);
+// The selected object, or null.
+PlotObject* SelectedPlotObject(CAPDoc& doc);
+// Delete: the selected object goes, as one undo step "Delete". False when
+// nothing is selected.
+bool DeleteSelectedPlotObject(CAPView& view);
+// The sheet for an existing text; its modal result.
+int EditAnalysisText(CAPView& view, PlotObject& object);
+// Undo and Redo of a "Text change" entry: the held values and the text's swap.
+bool RunTextUndoStep(CAPDoc& doc, UndoEntry& entry);
