@@ -2200,6 +2200,27 @@ case_plot_text() {
     fail "the text does not stand on the plot at the click (read: \"$read\")"
     return 1
   fi
+  # Select mode: a click on the text (it hangs one line below its point)
+  # selects it, Delete takes it away and Undo brings it back.
+  xdotool key ctrl+e
+  sleep 0.5
+  xdotool mousemove $((x + 8)) $((y + 20)) click 1
+  sleep 0.5
+  xdotool key Delete
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  if [[ $read == *knee* ]]; then
+    fail "Delete left the selected text on the plot (read: \"$read\")"
+    return 1
+  fi
+  xdotool key ctrl+z
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-undo.png"
+  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  if [[ $read != *knee* ]]; then
+    fail "Undo did not bring the deleted text back (read: \"$read\")"
+    return 1
+  fi
 }
 
 # ---- animated parts move during a run ---------------------------------------------------------
