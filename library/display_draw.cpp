@@ -405,9 +405,12 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
                     c.Label((readout.suffix + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
                 int64_t x = dl;
                 const double w = double(dr - dl);
-                for (size_t n = 0; n < readout.digits.size(); ++n) {
-                    const char ch = readout.digits[n];
-                    const int64_t cw = static_cast<int64_t>((n == 0 || ch == '.' ? 0.1 : 0.2) * w);
+                // Short readouts are padded with blank cells to six, so the
+                // display keeps its width as the value changes.
+                for (size_t n = 0; n < std::max<size_t>(readout.digits.size(), 6); ++n) {
+                    const char ch = n < readout.digits.size() ? readout.digits[n] : ' ';
+                    const bool narrow = n == 0 || ch == '.' || (n >= readout.digits.size() && n == 3);
+                    const int64_t cw = static_cast<int64_t>((narrow ? 0.1 : 0.2) * w);
                     if (cw > 0) c.DigitCell(x, dt, x + cw, db, ch);
                     x += cw;
                 }

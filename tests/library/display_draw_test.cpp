@@ -155,6 +155,18 @@ TEST_F(DisplayDrawTest, MeterLabelsAndDigitalReadout) {
     EXPECT_GT(count(digital, DisplayColour(9)), 100) << "the digits 4.20 in lit segments";
     EXPECT_EQ(meter->labels[kMeterAutoscale].right, meter->labels[kMeterAutoscale].left)
         << "no Autoscale label on a digital meter";
+    // The readout keeps its six cells, blank ones dark, whatever the value.
+    auto cellsEnd = [&](double value) {
+        meter->value = value;
+        const platform::Image image = Draw(kShapeMeter, 0, true, 128);
+        const int y = (meter->labels[kMeterDigital].top + 16) / 2;
+        int x = image.Width() / 2;
+        while (x < image.Width() && image.PixelAt(x, y) != DisplayColour(15)) ++x;
+        return x;
+    };
+    const int end = cellsEnd(4.2);
+    EXPECT_GT(end, 16 + 128 * 3 / 4) << "the cells span the dial";
+    for (double value : {0.0, -1234.5}) EXPECT_EQ(cellsEnd(value), end) << value;
 }
 
 // A current arrow is a line from its first point to its second; the painter
