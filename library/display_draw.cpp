@@ -360,7 +360,14 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
                 }
             }
             if (low == high) high += 1;
-            if (normal) c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
+            if (normal) {
+                c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
+                // A thin black frame whatever the part's colour; the selection colour when selected.
+                if (r.selected)
+                    s.SetPen(PenDesc::Solid(r.selectColor));
+                else
+                    c.Pen(0);
+            }
             const int a = c.Scaled8(), f = a / 2;
             const int64_t ol = left + a;
             const int64_t ow = right - ol;

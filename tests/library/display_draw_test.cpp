@@ -44,6 +44,7 @@ protected:
         DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15, arrows);
         ShapeRenderer renderer(kDrawModeNormal, surface.get());
         renderer.part = &part;
+        renderer.selected = selected;
         renderer.displayDrawer = &drawer;
         RenderShape(renderer, ShapeRect{0, 0, size, size}, kind, 0, nullptr, 0, orientation, 16, 16, kDrawPlacedPart);
         surface.reset();
@@ -52,6 +53,7 @@ protected:
 
     SchematicObject part;
     DisplayStateMap states;
+    bool selected = false;
 };
 
 TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
@@ -167,6 +169,14 @@ TEST_F(DisplayDrawTest, MeterLabelsAndDigitalReadout) {
     const int end = cellsEnd(4.2);
     EXPECT_GT(end, 16 + 128 * 3 / 4) << "the cells span the dial";
     for (double value : {0.0, -1234.5}) EXPECT_EQ(cellsEnd(value), end) << value;
+    // The case is framed by a thin black line over the part's colour, in the
+    // selection colour while selected.
+    part.borderColor = 9;
+    const platform::Image coloured = Draw(kShapeMeter, 0, true, 128);
+    EXPECT_EQ(coloured.PixelAt(24, 100), DisplayColour(0));
+    EXPECT_EQ(coloured.PixelAt(25, 100), DisplayColour(9));
+    selected = true;
+    EXPECT_EQ(Draw(kShapeMeter, 0, true, 128).PixelAt(24, 100), MakeColor(255, 0, 0));
 }
 
 // A current arrow is a line from its first point to its second; the painter
