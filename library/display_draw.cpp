@@ -135,6 +135,13 @@ public:
         for (int n = 0; n < kSegmentCount; ++n)
             if (lit & (1u << n)) Segment(ends[n][0], ends[n][1], ends[n][2], ends[n][3], f);
     }
+    // The height of a line of text in the default font, in drawing units.
+    int64_t TextHeight(const char* text) {
+        const platform::FontDesc old = s_.SetFont(platform::DefaultFont());
+        const int64_t height = s_.GetTextExtent(text).cy;
+        s_.SetFont(old);
+        return height;
+    }
     void Brush(int colour) { s_.SetBrush(BrushDesc::Solid(DisplayColour(colour))); }
     void NullBrush() { s_.SetBrush(BrushDesc::Null()); }
     void Pen(int colour) { s_.SetPen(PenDesc::Solid(DisplayColour(colour))); }
@@ -353,7 +360,14 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
                 }
             }
             if (low == high) high += 1;
-            if (normal) c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
+            if (normal) {
+                c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
+                // A thin black frame whatever the part's colour; the selection colour when selected.
+                if (r.selected)
+                    s.SetPen(PenDesc::Solid(r.selectColor));
+                else
+                    c.Pen(0);
+            }
             const int a = c.Scaled8(), f = a / 2;
             const int64_t ol = left + a;
             const int64_t ow = right - ol;
@@ -398,9 +412,12 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
                     c.Label((readout.suffix + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
                 int64_t x = dl;
                 const double w = double(dr - dl);
-                for (size_t n = 0; n < readout.digits.size(); ++n) {
-                    const char ch = readout.digits[n];
-                    const int64_t cw = static_cast<int64_t>((n == 0 || ch == '.' ? 0.1 : 0.2) * w);
+                // Short readouts are padded with blank cells to six, so the
+                // display keeps its width as the value changes.
+                for (size_t n = 0; n < std::max<size_t>(readout.digits.size(), 6); ++n) {
+                    const char ch = n < readout.digits.size() ? readout.digits[n] : ' ';
+                    const bool narrow = n == 0 || ch == '.' || (n >= readout.digits.size() && n == 3);
+                    const int64_t cw = static_cast<int64_t>((narrow ? 0.1 : 0.2) * w);
                     if (cw > 0) c.DigitCell(x, dt, x + cw, db, ch);
                     x += cw;
                 }
@@ -449,6 +466,16 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             const int level = BarLevelHeight(static_cast<int>(height), value, low, high);
             if (normal) c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 9);
             c.Box(g, bottom - level, right, bottom);
+            if (r.mode != kDrawModeGhost) {
+                // The range beside the bar: its high end at the top, its low end
+                // one line above the bottom.
+                char number[64];
+                std::snprintf(number, sizeof number, " %g", high);
+                const int64_t line = c.TextHeight(number), font = platform::DefaultFont().height;
+                c.Label(number, right, top, font, false, false, false);
+                std::snprintf(number, sizeof number, " %g", low);
+                c.Label(number, right, bottom - line, font, false, false, false);
+            }
             c.Line(left, bottom - 3 * cc, g, bottom - 3 * cc);
             c.Line(left, bottom - cc, g, bottom - cc);
             break;
@@ -502,11 +529,13 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             double angle = 0;
             if (run && part)
                 if (auto* state = FindDisplayState<MotorDisplayState>(*states_, part)) angle = state->angle;
+            c.HalfArc(left, top, left + L, top + L, 0);
             c.Line(left + L / 2, top, right - L / 2, bb - L);
             c.Line(left + L / 2, top + L, right - L / 2, bb);
             if (normal && run) c.Brush(fill_);
             c.Oval(right - L, bb - L, right, bb);
             c.Line(right - L / 2, top, right, top);
+            c.Line(right - L / 2, top, right - L / 2, bb - L);
             const double cx = double(right - L / 2), cy = double(bb - L / 2), rho = double(L) / 2 - 2;
             const double th = angle * M_PI / 180.0;
             c.Line(std::llround(cx), std::llround(cy), std::llround(cx + rho * std::cos(th)),
@@ -515,6 +544,16 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Line(left + L / 2 + 3, bottom, left + L / 2 + 3, top + L);
             c.Line(left, bb, left + L / 2 - 3, bb);
             c.Line(left + L / 2 - 3, bb, left + L / 2 - 3, top + L);
+            break;
+        }
+        case kShapeCurrent: {
+            const Point from{w.left, w.top}, to{w.right, w.bottom};
+            if (arrows_) {
+                arrows_->PaintCurrentArrow(r, from, to, flags);
+            } else {
+                s.MoveTo(from);
+                s.LineTo(to);
+            }
             break;
         }
         default:

@@ -28,16 +28,28 @@ T* FindDisplayState(const DisplayStateMap& states, const SchematicObject* part) 
     return found == states.end() ? nullptr : dynamic_cast<T*>(found->second.get());
 }
 
+// The current arrow records of shapes point the way a run's current flows;
+// the schematic, which holds the run's values, paints them. `from` and `to`
+// are the record's two points, placed.
+class CurrentArrowPainter {
+public:
+    virtual ~CurrentArrowPainter() = default;
+    virtual void PaintCurrentArrow(ShapeRenderer& renderer, platform::Point from, platform::Point to, int flags) = 0;
+};
+
 class DisplayObjectDrawer final : public DisplayShapeDrawer {
 public:
-    // `states` null draws every record idle (the Shape Editor).
-    DisplayObjectDrawer(DisplayStateMap* states, uint8_t fillColour) : states_(states), fill_(fillColour) {}
+    // `states` null draws every record idle (the Shape Editor). Without
+    // `arrows` a current arrow is drawn as its bare line.
+    DisplayObjectDrawer(DisplayStateMap* states, uint8_t fillColour, CurrentArrowPainter* arrows = nullptr)
+        : states_(states), fill_(fillColour), arrows_(arrows) {}
     void DrawDisplayObject(ShapeRenderer& renderer, int kind, const ShapeRect& w, const ShapeRect& u,
                            int flags) override;
 
 private:
     DisplayStateMap* states_;
     uint8_t fill_;
+    CurrentArrowPainter* arrows_;
 };
 
 // A colour index of the schematic colour table as a colour.

@@ -7,6 +7,7 @@
 #include "compiler/session.h"
 #include "core/settings.h"
 #include "document/ctdoc.h"
+#include "plots/plotobjects.h"
 #include "expr/runstate.h"
 
 namespace {}  // namespace
@@ -123,11 +124,18 @@ PlotObject* CANDoc::NewGraphicObject() {
     }
 }
 
+namespace {
+
+// Files and older objects write 0 where no curve identifier was given.
+bool ad_HasCurveId(int32_t id) { return id != 0 && id != -1; }
+
+}  // namespace
+
 void CANDoc::ReleaseForClose() {
     ClearUndo();
     // Tags whose curve is gone go with the window.
     for (auto it = Objects.begin(); it != Objects.end();) {
-        if ((*it)->plot < 0 && (*it)->alias1 != 0) {
+        if ((*it)->plot < 0 && ad_HasCurveId((*it)->alias1)) {
             it = Objects.erase(it);
             SetModifiedFlag(true);
         } else {
@@ -143,8 +151,38 @@ int CANDoc::FindCurveById(int32_t id) const {
 }
 
 void CANDoc::RebindObjects() {
-    for (auto& object : Objects)
-        if (object->alias1 != 0) object->plot = FindCurveById(object->alias1);
+    const int count = CurveCount();
+    for (auto& object : Objects) {
+        PlotObject& o = *object;
+        bool found = false;
+        if (ad_HasCurveId(o.alias1)) {
+            o.plot = FindCurveById(o.alias1);
+            found = o.plot >= 0;
+        } else if (o.plot >= 0 && o.plot < count) {
+            found = true;
+            const int32_t id = Curves[static_cast<size_t>(o.plot)].CurveId;
+            if (ad_HasCurveId(id)) o.alias1 = id;
+        } else {
+            o.plot = -1;  // window-relative
+        }
+        bool visible = found || !ad_HasCurveId(o.alias1);
+        // The second curve of a dimension keeps its old index when it went;
+        // the dimension cannot be drawn without it.
+        if (ad_HasCurveId(o.alias2)) {
+            const int second = FindCurveById(o.alias2);
+            if (second >= 0)
+                o.plot2 = second;
+            else if (o.type == kObjMeasureV || o.type == kObjMeasureH)
+                visible = false;
+        } else if (o.plot2 >= 0 && o.plot2 < count) {
+            const int32_t id = Curves[static_cast<size_t>(o.plot2)].CurveId;
+            if (ad_HasCurveId(id)) o.alias2 = id;
+        }
+        if (visible)
+            o.style.spare = static_cast<uint8_t>(o.style.spare & ~kPlotObjectHidden);
+        else
+            o.style.spare = static_cast<uint8_t>(o.style.spare | kPlotObjectHidden);
+    }
 }
 
 void CANDoc::FreeCurves() {

@@ -70,8 +70,10 @@ public:
     void ReleaseForClose();
     // The curve of a row identifier, -1 when none.
     int FindCurveById(int32_t id) const;
-    // Objects that point at a curve find it again by its identifier; an
-    // object whose curve is gone is detached.
+    // After the curves are rebuilt, objects find their curves again by
+    // identifier (indexes change from run to run). An object whose curve is
+    // gone is hidden, not deleted, and shows again when a curve with its
+    // identifier returns; window-relative objects stay as they are.
     void RebindObjects();
 
     void FreeCurves();

@@ -162,7 +162,7 @@ bool CANView::OnCommand(int id) {
         return true;
     }
     if (id == kCmdModeScale || id == kCmdModeCursor || id == kCmdModeHorizontalTag || id == kCmdModeVerticalTag ||
-        id == kCmdModeTag) {
+        id == kCmdModeTag || ((id == kCmdModeText || id == viewcmd::ModeSelect) && av_IsPlotView(kind))) {
         SetMode(id);
         return true;
     }
@@ -190,6 +190,11 @@ bool CANView::OnUpdateCommand(platform::CommandState& state) {
     }
     if (id == kCmdCloseAnalysisWindow || id == kCmdExitAnalysis) {
         state.Enable(true);
+        return true;
+    }
+    if ((id == kCmdModeText || id == viewcmd::ModeSelect) && av_IsPlotView(kind)) {
+        state.Enable(DataIdle());
+        state.Check(doc && doc->modeCommand == id);
         return true;
     }
     if (id == kCmdModeScale || id == kCmdModeCursor) {

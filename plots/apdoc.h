@@ -127,6 +127,11 @@ public:
     const UndoEntry* TagUndoEntry = nullptr;
     const PlotObject* TagUndoObject = nullptr;
     std::unique_ptr<PlotObject> TagUndoHeld;
+    // The text the newest "Text change" entry edited, and its other values
+    // (plots/analysistext.cpp).
+    const UndoEntry* TextUndoEntry = nullptr;
+    const PlotObject* TextUndoObject = nullptr;
+    std::unique_ptr<PlotObject> TextUndoHeld;
     // What the last layout of the plot left: fonts, line height, scale area.
     PlotLayout Layout;
     int32_t NoDrawing = 0;

@@ -8,6 +8,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "platform/app.h"
+#include "plots/analysistext.h"
 #include "plots/cursordisplay.h"
 #include "plots/curvedraw.h"
 #include "plots/curvepopup.h"
@@ -283,6 +284,7 @@ bool CAPView::OnCommand(int id) {
     }
     if (HandlePlotViewCommand(*this, id)) return true;
     if (HandleTagCommand(*this, id)) return true;
+    if (id == viewcmd::EditClear && doc && !RunBusy() && DeleteSelectedPlotObject(*this)) return true;
     if (id == kCmdThumbnail) {
         ToggleThumbnail();
         return true;
@@ -315,6 +317,10 @@ bool CAPView::OnUpdateCommand(platform::CommandState& state) {
     const bool hasData = doc && doc->HasData();
     if (UpdatePlotViewCommand(*this, state)) return true;
     if (UpdateTagCommand(*this, state)) return true;
+    if (id == viewcmd::EditClear && doc && SelectedPlotObject(*doc)) {
+        state.Enable(!RunBusy());
+        return true;
+    }
     if (id == kCmdThumbnail) {
         UpdateThumbnailCommand(state);
         return true;
@@ -365,7 +371,31 @@ void CAPView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
     if (PlotViewCursorClick(*this, button, p, keyFlags)) return;
     if (ScaleTrackerMouseDown(*this, scaleDrag_, button, p, keyFlags)) return;
     if (TagTrackerMouseDown(*this, tagDrag_, button, p, keyFlags)) return;
+    // Shift or Ctrl make a press select, whatever the mode.
+    if (doc->modeCommand == kCmdModeText && button == platform::MouseButton::Left &&
+        !(keyFlags & (platform::MouseShift | platform::MouseControl))) {
+        AddAnalysisText(*this, p);
+        return;
+    }
+    if ((doc->modeCommand == viewcmd::ModeSelect || doc->modeCommand == kCmdModeText) &&
+        button == platform::MouseButton::Left) {
+        const bool hit = PlotObjectAt(*this, p) != nullptr;
+        if (SelectPlotObjectAt(*this, p) || hit) return;
+    }
     CANView::OnMouseDown(button, p, keyFlags);
+}
+
+void CAPView::OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
+    CAPDoc* doc = PlotDocument();
+    if (doc && !RunBusy() && doc->PlottedCount > 0 && button == platform::MouseButton::Left &&
+        doc->modeCommand == viewcmd::ModeSelect) {
+        // A text opens its sheet; the press before it has selected it.
+        if (PlotObject* object = PlotObjectAt(*this, p); object && object->type == kObjText) {
+            EditAnalysisText(*this, *object);
+            return;
+        }
+    }
+    CANView::OnDoubleClick(button, p, keyFlags);
 }
 
 void CAPView::OnMouseMove(platform::Point p, unsigned keyFlags) {

@@ -103,6 +103,7 @@ protected:
     void OnMouseDown(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
     void OnMouseUp(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
     void OnMouseMove(platform::Point p, unsigned keyFlags) override;
+    void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
     void OnCaptureLost() override;
     void OnWheel(int delta, platform::Point p, unsigned keyFlags) override;
     void OnDestroy() override;

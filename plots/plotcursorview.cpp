@@ -95,6 +95,10 @@ platform::AcceleratorTable PlotViewKeys() {
     for (int id : {504, 519, 514})
         if (const platform::AcceleratorTable* table = GetAcceleratorTable(id))
             for (const platform::Accelerator& a : table->Entries()) keys.Add(a.key, a.modifiers, a.command);
+    // The view base's Select (Ctrl+E) and Text (Ctrl+T) modes.
+    if (const platform::AcceleratorTable* table = GetAcceleratorTable(510))
+        for (const platform::Accelerator& a : table->Entries())
+            if (a.command == viewcmd::ModeSelect || a.command == kCmdModeText) keys.Add(a.key, a.modifiers, a.command);
     return keys;
 }
 

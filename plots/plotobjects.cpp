@@ -348,6 +348,23 @@ std::string po_TextLines(const std::string& text) {
     return t;
 }
 
+// The box a text's frame takes, with its font selected: rotated texts round
+// their turned extent, others hanging one line below their point; `lineBox`
+// gets the unframed text lines.
+Rect po_TextFrame(CDrawContext& dc, const std::string& text, Point at, const PlotObject& o, Rect* lineBox) {
+    Rect box{at.x, at.y, at.x, at.y};
+    if (o.font.style & 0x70) {
+        dc.GetRotatedTextRect(text.c_str(), o.font.style, box);
+        if (lineBox) *lineBox = box;
+        return po_Normalized(Point{box.left, box.top}, Point{box.right, box.bottom});
+    }
+    const int height = dc.MeasureTextBlock(text.c_str(), box, 0);
+    box.top += height;
+    box.bottom += height;
+    if (lineBox) *lineBox = box;
+    return Rect{box.left - 2, box.top, box.right + 2, box.bottom};
+}
+
 void po_DrawText(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjectFrame& frame, const PlotObject& o,
                  bool selected, int background) {
     if (!o.text || !o.text[0]) return;
@@ -355,30 +372,21 @@ void po_DrawText(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjec
     const std::string text = po_TextLines(PlotObjectText(o));
     const Point at = PlotPointToScreen(curves, frame, o.plot, o.corners[0], o.corners[1]);
     const platform::FontDesc oldFont = s.SetFont(po_ScaledFont(o.font, frame.TextScale));
+    Rect box;
+    const Rect frameBox = po_TextFrame(dc, text, at, o, &box);
     const int fontColor = o.font.color == kColorNone ? 0 : o.font.color;
     const int textColor = po_Color(fontColor, selected, background, frame);
     const int border = po_Color(o.style.color, selected, background, frame);
     const int fill = o.style.fillColor;
     const platform::BackgroundMode oldMode = s.SetBackgroundMode(platform::BackgroundMode::Transparent);
     dc.SetTextColorIndex(textColor);
+    po_FillBox(dc, frameBox, fill);
+    if (border != kColorNone) dc.surface->FrameRect(frameBox, dc.GetBrushObject(border));
     if (o.font.style & 0x70) {
-        Rect box{at.x, at.y, at.x, at.y};
-        dc.GetRotatedTextRect(text.c_str(), o.font.style, box);
-        const Rect frameBox = po_Normalized(Point{box.left, box.top}, Point{box.right, box.bottom});
-        po_FillBox(dc, frameBox, fill);
-        if (border != kColorNone) dc.surface->FrameRect(frameBox, dc.GetBrushObject(border));
         const unsigned oldAlign = s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
         s.TextOut(at, text);
         s.SetTextAlign(oldAlign);
     } else {
-        // The text hangs one line below its point.
-        Rect box{at.x, at.y, at.x, at.y};
-        const int height = dc.MeasureTextBlock(text.c_str(), box, 0);
-        box.top += height;
-        box.bottom += height;
-        const Rect frameBox{box.left - 2, box.top, box.right + 2, box.bottom};
-        po_FillBox(dc, frameBox, fill);
-        if (border != kColorNone) dc.surface->FrameRect(frameBox, dc.GetBrushObject(border));
         dc.DrawTextAligned(text, box, platform::TextBox::Left | platform::TextBox::NoClip);
     }
     s.SetBackgroundMode(oldMode);
@@ -463,7 +471,7 @@ bool po_Drawable(const CANDoc& doc, const PlotObject& o, int group) {
     if (o.type <= 0 || (o.style.spare & kPlotObjectHidden)) return false;
     if (o.plot < 0) {
         // A tag whose curve went stays out of sight until the curve returns.
-        if (o.alias1 != 0) return false;
+        if (o.alias1 != 0 && o.alias1 != -1) return false;
         return group == -1;
     }
     if (o.plot >= std::min(doc.PlottedCount, doc.CurveCount())) return false;
@@ -524,4 +532,88 @@ void DrawPlotGraphics(CAPView& view, CDrawContext& dc, int group) {
     CAPDoc* doc = view.PlotDocument();
     if (!doc || !view.DrawsObjects()) return;
     DrawPlotObjects(dc, *doc, MakePlotObjectFrame(view, dc), group);
+}
+
+// ---- geometry
+
+namespace {
+
+bool po_InBox(const Rect& r, Point p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+
+// Within `slack` pixels of the segment from a to b.
+bool po_NearSegment(Point a, Point b, Point p, double slack) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    double t = length > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double fx = a.x + t * dx - p.x, fy = a.y + t * dy - p.y;
+    return fx * fx + fy * fy <= slack * slack;
+}
+
+// Alternate (even-odd) filling, as the polygon's region is made.
+bool po_InPolygon(const std::vector<Point>& points, Point p) {
+    bool inside = false;
+    for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+        const Point a = points[i], b = points[j];
+        if ((a.y > p.y) != (b.y > p.y) &&
+            p.x < a.x + static_cast<double>(b.x - a.x) * (p.y - a.y) / static_cast<double>(b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+Rect po_Union(Rect r, Point p) {
+    return Rect{std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+}
+
+}  // namespace
+
+platform::Rect PlotObjectBounds(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjectFrame& frame,
+                                const PlotObject& o) {
+    if (o.type == 0) return Rect{-1, -1, -1, -1};
+    if (o.plot >= static_cast<int>(curves.size())) return Rect{0, 0, 0, 0};
+    if (IsTagObjectKind(o.type)) {
+        TagGeometry g;
+        if (!GetTagGeometry(dc, curves, frame, o, &g)) return Rect{0, 0, 0, 0};
+        Rect r = g.TextBox;
+        for (const Point& p : {g.Points[0], g.Points[1], g.LineEnds[0], g.LineEnds[1]}) r = po_Union(r, p);
+        return r;
+    }
+    if (o.type == kObjPoly) {
+        if (o.vertices.empty()) return Rect{0, 0, 0, 0};
+        const Point first = PolygonVertexToScreen(curves, frame, o.plot, o.vertices[0]);
+        Rect r{first.x, first.y, first.x, first.y};
+        for (const PlotVertex& v : o.vertices) r = po_Union(r, PolygonVertexToScreen(curves, frame, o.plot, v));
+        return r;
+    }
+    const Point a = PlotPointToScreen(curves, frame, o.plot, o.corners[0], o.corners[1]);
+    if (o.type == kObjText) {
+        platform::DrawSurface& s = *dc.surface;
+        const platform::FontDesc oldFont = s.SetFont(po_ScaledFont(o.font, frame.TextScale));
+        const Rect r = po_TextFrame(dc, po_TextLines(PlotObjectText(o)), a, o, nullptr);
+        s.SetFont(oldFont);
+        return r;
+    }
+    return po_Normalized(a, PlotPointToScreen(curves, frame, po_SecondCurve(o), o.corners[2], o.corners[3]));
+}
+
+bool HitTestPlotObject(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjectFrame& frame,
+                       const PlotObject& o, platform::Point p) {
+    if (o.type == 0 || o.plot >= static_cast<int>(curves.size())) return false;
+    if (IsTagObjectKind(o.type)) {
+        TagGeometry g;
+        if (!GetTagGeometry(dc, curves, frame, o, &g)) return false;
+        // The value's box, its leader or dimension line and the tagged points.
+        return po_InBox(g.TextBox, p) || po_NearSegment(g.LineEnds[0], g.LineEnds[1], p, 3) ||
+               po_NearSegment(g.Points[0], g.Points[0], p, 4) || po_NearSegment(g.Points[1], g.Points[1], p, 4);
+    }
+    if (o.type == kObjPoly) {
+        std::vector<Point> points;
+        for (const PlotVertex& v : o.vertices) points.push_back(PolygonVertexToScreen(curves, frame, o.plot, v));
+        return points.size() >= 3 && po_InPolygon(points, p);
+    }
+    Rect r = PlotObjectBounds(dc, curves, frame, o);
+    // Thin figures (a level line, a short text) still take a click nearby.
+    const int grow = (r.right - r.left < 4 || r.bottom - r.top < 4) ? 4 : (o.style.spare & kPlotObjectSelected) ? 2 : 0;
+    r = Rect{r.left - grow, r.top - grow, r.right + grow, r.bottom + grow};
+    return po_InBox(r, p);
 }

@@ -86,6 +86,20 @@ std::string PointTagText(const PlotCurveArray& curves, const PlotObject& tag);
 // for a horizontal one, in that axis's value format.
 std::string RangeTagText(const PlotCurveArray& curves, const PlotObject& tag);
 
+// ---- geometry
+
+// The screen box an object takes: (-1, -1, -1, -1) for kind 0 and an empty box
+// when its curve is beyond the curves; a text its framed lines hanging one line
+// below its point, a tag the box of its drawn parts, a polygon its vertices'
+// box, other figures their corners' box.
+platform::Rect PlotObjectBounds(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjectFrame& frame,
+                                const PlotObject& o);
+// Whether a click at p takes the object: tags at their value box, line and
+// points, polygons inside their outline, others within their bounds (grown by
+// 4 pixels when thinner than 4, else by 2 when selected).
+bool HitTestPlotObject(CDrawContext& dc, const PlotCurveArray& curves, const PlotObjectFrame& frame,
+                       const PlotObject& o, platform::Point p);
+
 // ---- the drawing
 
 // The screen parts of a drawn tag, for tests and hit tests.

@@ -61,6 +61,8 @@ double tt_SegmentDistance(double px, double py, double ax, double ay, double bx,
     return fx * fx + fy * fy;
 }
 
+double tt_MeasureAnchor(double first, double second) { return second - (second - first) * 0.5; }
+
 }  // namespace
 
 int TagKindOfMode(int modeCommand) {
@@ -183,10 +185,12 @@ PlotObject* tt_AddTag(CAPView& view, const TagDragState& ended, platform::Point 
     tag->corners[1] = first.Y;
     tag->corners[2] = second.X;
     tag->corners[3] = second.Y;
+    // Midway between the band's ends in plot values, so that a dimension
+    // drawn from y = 1 to y = 3 stands at 2 on any axis scale.
     if (ended.Kind == tt_KindHorizontal)
-        tag->measure = c.FromDevice(kAxisY, (ended.Start.y + p.y) / 2.0);
+        tag->measure = tt_MeasureAnchor(c.FromDevice(kAxisY, ended.Start.y), c.FromDevice(kAxisY, p.y));
     else
-        tag->measure = c.FromDevice(kAxisX, (ended.Start.x + p.x) / 2.0);
+        tag->measure = tt_MeasureAnchor(c.FromDevice(kAxisX, ended.Start.x), c.FromDevice(kAxisX, p.x));
     return tag;
 }
 

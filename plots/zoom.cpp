@@ -7,6 +7,7 @@
 
 #include "document/cfanalysis.h"
 #include "expr/symbols.h"
+#include "plots/analysistext.h"
 #include "plots/cursors.h"
 #include "plots/docranges.h"
 #include "plots/g2ddoc.h"
@@ -238,6 +239,7 @@ void SaveScaleUndo(CAPDoc& doc) {
 
 bool CAPDoc::RunUndoStep(UndoEntry& entry) {
     if (entry.kind == kUndoAddTag) return RunTagUndoStep(*this, entry);
+    if (entry.kind == kUndoTextChange) return RunTextUndoStep(*this, entry);
     if (entry.kind != kUndoScale) return CANDoc::RunUndoStep(entry);
     // Only the entry whose ranges are held; curves added since have none.
     if (&entry != ScaleUndoEntry) return false;

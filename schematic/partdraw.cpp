@@ -9,11 +9,14 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "document/nodes.h"
+#include "library/compedit.h"
 #include "library/display_draw.h"
 #include "library/shape.h"
 #include "library/shaperender.h"
 #include "library/pinbox.h"
+#include "schematic/graphics.h"
 #include "schematic/pagedraw.h"
+#include "schematic/runvalues.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
 #include "shell/fonts.h"
@@ -240,6 +243,42 @@ platform::Rect AttributeTextRect(CDrawContext& dc, const SchematicObject& part, 
     return r;
 }
 
+namespace {
+
+class pt_CurrentArrows final : public CurrentArrowPainter {
+public:
+    pt_CurrentArrows(CCirDoc& doc, CDrawContext& dc) : doc_(doc), dc_(dc) {}
+
+    void PaintCurrentArrow(ShapeRenderer& r, platform::Point from, platform::Point to, int flags) override {
+        platform::DrawSurface& s = *dc_.surface;
+        if (flags & kDrawRunDisplay) {
+            if (!doc_.valueWords[kValueWordShowCurrent]) return;
+            if (r.part && !IsComponentEditorOpen()) {
+                bool reverse = false;
+                if (!CurrentArrowItem(doc_, *r.part, to, &reverse)) return;
+                if (reverse) std::swap(from, to);
+            }
+        }
+        const platform::PenDesc oldPen = s.GetPen();
+        const platform::BrushDesc oldBrush = s.GetBrush();
+        if (r.mode == kDrawModeNormal) {
+            s.SetPen(dc_.GetPenObject(doc_.fonts.current.color));
+            s.SetBrush(dc_.GetBrushObject(doc_.fonts.current.color));
+        }
+        s.MoveTo(from);
+        s.LineTo(to);
+        DrawArrowHead(dc_, from, to, kMarkFilledTriangle, static_cast<int>(r.Scale(2, flags)));
+        s.SetPen(oldPen);
+        s.SetBrush(oldBrush);
+    }
+
+private:
+    CCirDoc& doc_;
+    CDrawContext& dc_;
+};
+
+}  // namespace
+
 void DrawParts(PageDrawRequest& request, bool blockPass) {
     SchematicDrawState& st = *request.state;
     CCirDoc& doc = *request.document;
@@ -252,7 +291,8 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
     const platform::BrushDesc oldBrush = dc.surface->GetBrush();
     const platform::Color oldText = dc.surface->GetTextColor();
     int current = -2;
-    DisplayObjectDrawer displays(&doc.displayStates, static_cast<uint8_t>(st.background));
+    pt_CurrentArrows arrows(doc, dc);
+    DisplayObjectDrawer displays(&doc.displayStates, static_cast<uint8_t>(st.background), &arrows);
     ForEachInRange(doc.objects.first, st.range.firstObject, st.range.lastObject, st.range.whole, [&](PoolItem* item) {
         if (item->type == kPoolItemDead) return;
         const auto& part = *static_cast<const SchematicObject*>(item);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -166,6 +167,55 @@ void FreeValueItems(CCirDoc& document) {
     MemFree(document.valueTable);
     document.valueTable = nullptr;
     rv_Count(document) = rv_Capacity(document) = 0;
+}
+
+namespace {
+
+// Parts with several terminals carry one current per terminal.
+bool rv_ManyTerminals(int type) {
+    switch (type) {
+    case kTypeNpn:
+    case kTypePnp:
+    case kTypePmos:
+    case kTypeNmos:
+    case kTypeTransformer:
+    case kTypeTline:
+    case 24:  // PJFET
+    case 25:  // NJFET
+    case 36:  // NPN4
+    case 38:  // PNP4
+    case kTypeGaAsFet: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+const ValueDisplayItem* CurrentArrowItem(const CCirDoc& document, const SchematicObject& part, platform::Point tip,
+                                         bool* reversed) {
+    int count = 0;
+    const ValueDisplayItem* items = GetValueItems(document, &count);
+    const bool nearest = part.definition && rv_ManyTerminals(part.definition->type);
+    const ValueDisplayItem* found = nullptr;
+    int64_t bestDistance = 10000;
+    int seen = 0;
+    for (int i = 0; items && i < count && seen < 4; ++i) {
+        const ValueDisplayItem& item = items[i];
+        if (item.part != &part || !(item.flags & kValueCurrent)) continue;
+        if (!nearest) {
+            found = &item;
+            break;
+        }
+        ++seen;
+        const int64_t d = std::llabs(int64_t(item.anchorX) - tip.x) + std::llabs(int64_t(item.anchorY) - tip.y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            found = &item;
+        }
+    }
+    if (!found || (found->flags & (kValueSuppressed | kValueHideBits))) return nullptr;
+    if (reversed) *reversed = (found->valueA[0] < 0) != (found->sign == kSignRefreshed);
+    return found;
 }
 
 bool HoldsRunValues(const CCirDoc& document) { return document.valueWords[kValueWordHeld] != 0; }

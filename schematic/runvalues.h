@@ -112,6 +112,12 @@ struct RunValueFormat {
 
 ValueDisplayItem* GetValueItems(const CCirDoc& document, int* count);
 void FreeValueItems(CCirDoc& document);
+// The current a part's current arrow shows: its first current item, or for
+// parts with several terminals the one of its first four whose anchor lies
+// nearest to the arrow's tip (circuit units). Null when none shows (none, or
+// suppressed or hidden); *reversed when the arrow is to point the other way.
+const ValueDisplayItem* CurrentArrowItem(const CCirDoc& document, const SchematicObject& part, platform::Point tip,
+                                         bool* reversed);
 // Whether a run left values in the document (items or node values).
 bool HoldsRunValues(const CCirDoc& document);
 // Drops every run value: the items and the node labels' values.

@@ -15,7 +15,9 @@
 #include "document/edit.h"
 #include "document/nodelabels.h"
 #include "document/nodes.h"
+#include "library/component_library.h"
 #include "platform/controls.h"
+#include "platform/keys.h"
 
 namespace sf = schfind;
 using platform::ControlKind;
@@ -202,13 +204,16 @@ FindHit FindInCircuit(CCirDoc& doc, FindCursors& cursors, const std::string& tex
     return {};
 }
 
-std::vector<std::string> FindCandidates(CCirDoc& doc, int category) {
-    std::vector<std::string> out;
+std::vector<FindCandidate> FindCandidateEntries(CCirDoc& doc, int category) {
+    std::vector<FindCandidate> out;
+    // Part names are looked up again among the attribute values, so that a
+    // chosen name finds every part that carries it.
+    const int searchAs = category == kFindPartName ? kFindAttributeText : category;
     const auto addUnique = [&](const std::string& text) {
         if (text.empty()) return;
-        for (const std::string& seen : out)
-            if (CompareNoCase(seen.c_str(), text.c_str()) == 0) return;
-        out.push_back(text);
+        for (const FindCandidate& seen : out)
+            if (CompareNoCase(seen.text.c_str(), text.c_str()) == 0) return;
+        out.push_back({text, searchAs});
     };
     switch (category) {
     case kFindPartName:
@@ -225,29 +230,48 @@ std::vector<std::string> FindCandidates(CCirDoc& doc, int category) {
         for (const sf_Item& item : sf_Items(doc, category, false)) addUnique(item.text);
         break;
     case kFindComponentType: {
-        // Each definition once, as it is used.
-        std::vector<const ComponentDef*> seen;
+        // Each definition the circuit uses once, in the libraries' order; any
+        // used definition no library holds follows in the parts' order.
+        std::vector<const ComponentDef*> used;
         for (PoolItem* i = doc.objects.first; i; i = i->next) {
             auto* o = static_cast<SchematicObject*>(i);
-            if (!sf_Searchable(o) || std::find(seen.begin(), seen.end(), o->definition) != seen.end()) continue;
-            seen.push_back(o->definition);
-            out.push_back(o->definition->name.text() ? o->definition->name.text() : "");
+            if (sf_Searchable(o) && std::find(used.begin(), used.end(), o->definition) == used.end())
+                used.push_back(o->definition);
         }
+        std::vector<const ComponentDef*> ordered;
+        for (int l = 0; l < ComponentLibraryCount(); ++l)
+            if (const ComponentLibrary* library = ComponentLibraryAt(l))
+                for (PoolItem* d = library->First(); d; d = d->next) {
+                    const auto* def = static_cast<const ComponentDef*>(d);
+                    if (std::find(used.begin(), used.end(), def) != used.end() &&
+                        std::find(ordered.begin(), ordered.end(), def) == ordered.end())
+                        ordered.push_back(def);
+                }
+        for (const ComponentDef* def : used)
+            if (std::find(ordered.begin(), ordered.end(), def) == ordered.end()) ordered.push_back(def);
+        for (const ComponentDef* def : ordered) out.push_back({def->name.text() ? def->name.text() : "", category});
         break;
     }
     case kFindNodeName:
-        for (const sf_Item& item : sf_Items(doc, category, true)) out.push_back(item.text);
+        for (const sf_Item& item : sf_Items(doc, category, true)) out.push_back({item.text, category});
         break;
     case kFindAll:
+        // Each entry keeps the category it came from.
         for (int c : {kFindComponentType, kFindAttributeText, kFindGridText}) {
-            const std::vector<std::string> part = FindCandidates(doc, c);
+            const std::vector<FindCandidate> part = FindCandidateEntries(doc, c);
             out.insert(out.end(), part.begin(), part.end());
         }
-        for (const sf_Item& item : sf_Items(doc, kFindNodeName, false)) out.push_back(item.text);
+        for (const sf_Item& item : sf_Items(doc, kFindNodeName, false)) out.push_back({item.text, kFindNodeName});
         break;
     default: break;
     }
     return out;
+}
+
+std::vector<std::string> FindCandidates(CCirDoc& doc, int category) {
+    std::vector<std::string> texts;
+    for (const FindCandidate& entry : FindCandidateEntries(doc, category)) texts.push_back(entry.text);
+    return texts;
 }
 
 void ShowFindHit(CCirDoc* doc, const FindHit& hit, bool quiet) {
@@ -321,11 +345,46 @@ bool CSchematicFindDlg::OnInitDialog() {
     const SchematicFindSettings& s = SchematicFind();
     SetCheck(sf::Exact, s.exact ? 1 : 0);
     CheckRadio(kFindPartName, kFindAll, s.lastCategory);
-    FillRecent();
     SetText(sf::Previous, s.lastText);
+    FillRecent();
+    // The most recent text stands selected, and the dialog opens as after
+    // choosing it: its category ticked, its list filled, its next hit shown.
+    if (Count(sf::Previous) > 0) SetSel(sf::Previous, 0);
+    RecentChosen();
+    SelectText(sf::Previous, 0, -1);
     FocusControl(sf::Previous);
-    FillCurrent(CheckedCategory());
     return false;
+}
+
+void CSchematicFindDlg::RecentChosen() {
+    const int line = GetSel(sf::Previous);
+    const RecentList& recent = RecentSchematicSearches();
+    int category = kFindAll;
+    if (line >= 0 && line < recent.Count()) category = FindCategoryFromLetter(char(recent.Value(line)));
+    CheckRadio(kFindPartName, kFindAll, category);
+    FillCurrent(category);
+    if (line >= 0) RunSearch(GetItemText(sf::Previous, line), category, true, GetCheck(sf::Exact) != 0);
+}
+
+void CSchematicFindDlg::CurrentChosen() {
+    const int line = GetSel(sf::Current);
+    if (line < 0) return;
+    const std::string text = GetItemText(sf::Current, line);
+    SetText(sf::Previous, text);
+    RunSearch(text, int(GetItemData(sf::Current, line)), true, true);
+}
+
+bool CSchematicFindDlg::OnDialogKey(int key, unsigned modifiers) {
+    // Left and Right in the Current list step to the entry's next occurrence.
+    // Without a window that holds the focus (off-screen), the list counts as
+    // focused after the user chose in it last.
+    const int focused = FocusedId();
+    const bool inList = focused ? focused == sf::Current : listChosen_;
+    if ((key == platform::key::Left || key == platform::key::Right) && inList && GetSel(sf::Current) >= 0) {
+        CurrentChosen();
+        return true;
+    }
+    return CDialog2::OnDialogKey(key, modifiers);
 }
 
 int CSchematicFindDlg::CheckedCategory() const {
@@ -344,10 +403,8 @@ void CSchematicFindDlg::FillCurrent(int category) {
     if (!doc_ || category == listCategory_) return;
     listCategory_ = category;
     Reset(sf::Current);
-    for (const std::string& text : FindCandidates(*doc_, category)) {
-        const int line = Add(sf::Current, text);
-        SetItemData(sf::Current, line, category == kFindAll ? kFindAll : category);
-    }
+    for (const FindCandidate& entry : FindCandidateEntries(*doc_, category))
+        SetItemData(sf::Current, Add(sf::Current, entry.text), entry.category);
 }
 
 void CSchematicFindDlg::RunSearch(const std::string& text, int category, bool quiet, bool exact) {
@@ -357,26 +414,17 @@ void CSchematicFindDlg::RunSearch(const std::string& text, int category, bool qu
 }
 
 void CSchematicFindDlg::OnControl(int id, platform::Notify what) {
+    listChosen_ = id == sf::Current;
     if (id >= kFindPartName && id <= kFindAll && what == platform::Notify::Clicked) {
         FillCurrent(id);
         return;
     }
     if (id == sf::Previous && what == platform::Notify::SelChanged) {
-        const int line = GetSel(sf::Previous);
-        const RecentList& recent = RecentSchematicSearches();
-        int category = kFindAll;
-        if (line >= 0 && line < recent.Count()) category = FindCategoryFromLetter(char(recent.Value(line)));
-        CheckRadio(kFindPartName, kFindAll, category);
-        FillCurrent(category);
-        if (line >= 0) RunSearch(GetItemText(sf::Previous, line), category, true, GetCheck(sf::Exact) != 0);
+        RecentChosen();
         return;
     }
     if (id == sf::Current && what == platform::Notify::SelChanged) {
-        const int line = GetSel(sf::Current);
-        if (line < 0) return;
-        const std::string text = GetItemText(sf::Current, line);
-        SetText(sf::Previous, text);
-        RunSearch(text, int(GetItemData(sf::Current, line)), true, true);
+        CurrentChosen();
         return;
     }
     if (id == sf::Search && what == platform::Notify::Clicked) {

@@ -68,6 +68,13 @@ FindHit FindInCircuit(CCirDoc& doc, FindCursors& cursors, const std::string& tex
 // The Current list's entries of a category (duplicates left out where the
 // category asks for it).
 std::vector<std::string> FindCandidates(CCirDoc& doc, int category);
+// The same with the category a chosen entry is searched in: part names are
+// searched among the attribute values, All's entries in their own category.
+struct FindCandidate {
+    std::string text;
+    int category = 0;
+};
+std::vector<FindCandidate> FindCandidateEntries(CCirDoc& doc, int category);
 
 class CSchematicFindDlg : public CDialog2 {
 public:
@@ -80,9 +87,13 @@ public:
 
 protected:
     void OnControl(int id, platform::Notify what) override;
+    bool OnDialogKey(int key, unsigned modifiers) override;
 
 private:
     int CheckedCategory() const;
+    // A recent text or a Current entry chosen: searched for quietly.
+    void RecentChosen();
+    void CurrentChosen();
     void FillRecent();
     void FillCurrent(int category);
     void RunSearch(const std::string& text, int category, bool quiet, bool exact);
@@ -90,6 +101,7 @@ private:
     CCirDoc* doc_;
     FindCursors* cursors_;
     int listCategory_ = -1;
+    bool listChosen_ = false;  // the user's last action was in the Current list
     FindHit hit_;
 };
 

@@ -28,6 +28,7 @@ const MessageRow kShellMessages[] = {
     // Main frame.
     {14063, "Quit Tarnwick?"},
     {12513, "Exit Tarnwick."},
+    {17222, "Copies the entire window to a file in WMF Placeable Format."},
     {17340, "E&xit\tAlt+F4"},
 
     // Prompts of the window system's commands (the system menu), by

@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -2564,6 +2564,67 @@ case_load_mc_schematic() {
   [[ ! -e $scratch/sch1.cir ]] || { fail "the schematic case was written before the user saved it"; return 1; }
 }
 
+# ---- Text mode on a plot ----------------------------------------------------------------
+# Ctrl+T and a click on the plot open the Analysis Text sheet; its typed text
+# then stands on the plot where the click was.
+case_plot_text() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  local x=$((wx + ww / 2)) y=$((wy + wh / 3)) sheet read
+  activate "$main"
+  xdotool key ctrl+t
+  sleep 0.5
+  xdotool mousemove "$x" "$y" click 1
+  if ! wait_window "^Analysis Text\$" 30; then
+    shot
+    fail "a click in Text mode opened no Analysis Text sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  activate "$sheet"
+  xdotool type --delay 60 "KNEE"
+  if [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]]; then
+    sleep 0.5
+    shot
+    mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-sheet.png"
+  fi
+  xdotool key Return
+  sleep 1
+  if xdotool search --name "^Analysis Text\$" >/dev/null 2>&1; then
+    fail "Enter did not close the Analysis Text sheet"
+    return 1
+  fi
+  activate "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
+  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  if [[ $read != *knee* ]]; then
+    fail "the text does not stand on the plot at the click (read: \"$read\")"
+    return 1
+  fi
+  # Select mode: a click on the text (it hangs one line below its point)
+  # selects it, Delete takes it away and Undo brings it back.
+  xdotool key ctrl+e
+  sleep 0.5
+  xdotool mousemove $((x + 8)) $((y + 20)) click 1
+  sleep 0.5
+  xdotool key Delete
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  if [[ $read == *knee* ]]; then
+    fail "Delete left the selected text on the plot (read: \"$read\")"
+    return 1
+  fi
+  xdotool key ctrl+z
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh"
+  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-undo.png"
+  read=$(ocr $((x - 20)) $((y - 10)) 200 60 | plain)
+  if [[ $read != *knee* ]]; then
+    fail "Undo did not bring the deleted text back (read: \"$read\")"
+    return 1
+  fi
+}
+
 # ---- animated parts move during a run ---------------------------------------------------------
 # The shipped LED-and-meter circuit waits 25 ms after each transient step, so
 # its run lasts seconds: the schematic is brought forward while it runs and
@@ -2722,6 +2783,7 @@ run_one load_mc_schematic case_load_mc_schematic
 run_one animated_parts case_animated_parts
 run_one component_preview case_component_preview
 run_one print_dialog case_print_dialog
+run_one plot_text case_plot_text
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

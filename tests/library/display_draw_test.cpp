@@ -36,13 +36,15 @@ protected:
     }
     // One record of `kind` over the shape box (0,0)-(size,size), drawn as the
     // schematic draws a placed part at (16,16) in an image 32 larger.
-    platform::Image Draw(int kind, int orientation = 0, bool withStates = true, int size = 16) {
+    platform::Image Draw(int kind, int orientation = 0, bool withStates = true, int size = 16,
+                         CurrentArrowPainter* arrows = nullptr) {
         platform::Image image(size + 32, size + 32, kWhite);
         auto surface = platform::CreateImageSurface(image);
         surface->SetPen(platform::PenDesc::Solid(MakeColor(0, 0, 0)));
-        DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15);
+        DisplayObjectDrawer drawer(withStates ? &states : nullptr, 15, arrows);
         ShapeRenderer renderer(kDrawModeNormal, surface.get());
         renderer.part = &part;
+        renderer.selected = selected;
         renderer.displayDrawer = &drawer;
         RenderShape(renderer, ShapeRect{0, 0, size, size}, kind, 0, nullptr, 0, orientation, 16, 16, kDrawPlacedPart);
         surface.reset();
@@ -51,6 +53,7 @@ protected:
 
     SchematicObject part;
     DisplayStateMap states;
+    bool selected = false;
 };
 
 TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
@@ -154,6 +157,65 @@ TEST_F(DisplayDrawTest, MeterLabelsAndDigitalReadout) {
     EXPECT_GT(count(digital, DisplayColour(9)), 100) << "the digits 4.20 in lit segments";
     EXPECT_EQ(meter->labels[kMeterAutoscale].right, meter->labels[kMeterAutoscale].left)
         << "no Autoscale label on a digital meter";
+    // The readout keeps its six cells, blank ones dark, whatever the value.
+    auto cellsEnd = [&](double value) {
+        meter->value = value;
+        const platform::Image image = Draw(kShapeMeter, 0, true, 128);
+        const int y = (meter->labels[kMeterDigital].top + 16) / 2;
+        int x = image.Width() / 2;
+        while (x < image.Width() && image.PixelAt(x, y) != DisplayColour(15)) ++x;
+        return x;
+    };
+    const int end = cellsEnd(4.2);
+    EXPECT_GT(end, 16 + 128 * 3 / 4) << "the cells span the dial";
+    for (double value : {0.0, -1234.5}) EXPECT_EQ(cellsEnd(value), end) << value;
+    // The case is framed by a thin black line over the part's colour, in the
+    // selection colour while selected.
+    part.borderColor = 9;
+    const platform::Image coloured = Draw(kShapeMeter, 0, true, 128);
+    EXPECT_EQ(coloured.PixelAt(24, 100), DisplayColour(0));
+    EXPECT_EQ(coloured.PixelAt(25, 100), DisplayColour(9));
+    selected = true;
+    EXPECT_EQ(Draw(kShapeMeter, 0, true, 128).PixelAt(24, 100), MakeColor(255, 0, 0));
+}
+
+// A current arrow is a line from its first point to its second; the painter
+// that knows the run's currents is handed both points, placed.
+TEST_F(DisplayDrawTest, ACurrentArrowGoesToItsPainterAsItsTwoPoints) {
+    const platform::Image bare = Draw(kShapeCurrent);
+    EXPECT_NE(bare.PixelAt(24, 24), kWhite);
+    EXPECT_EQ(bare.PixelAt(17, 31), kWhite) << "no box";
+    struct Recorder : CurrentArrowPainter {
+        void PaintCurrentArrow(ShapeRenderer&, platform::Point a, platform::Point b, int) override {
+            from = a, to = b;
+            ++calls;
+        }
+        platform::Point from, to;
+        int calls = 0;
+    } recorder;
+    const platform::Image painted = Draw(kShapeCurrent, 1, true, 16, &recorder);
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.from, (platform::Point{16, 16}));
+    EXPECT_EQ(recorder.to, (platform::Point{0, 32})) << "turned a quarter";
+    EXPECT_EQ(painted.PixelAt(24, 24), kWhite) << "the painter draws it";
+}
+
+// Beside the bar stands its range; the motor has its pulley and the lead
+// down from its top terminal.
+TEST_F(DisplayDrawTest, BarRangeAndMotorPulleyAreDrawn) {
+    auto* bar = TakeDisplayState<BarDisplayState>(states, &part);
+    bar->low = 0, bar->high = 20, bar->value = 15;
+    const platform::Image image = Draw(kShapeAnalogBar, 0, true, 32);
+    int inked = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 50; x < 64; ++x) inked += image.PixelAt(x, y) != kWhite;
+    EXPECT_GT(inked, 5) << "the range texts right of the bar";
+
+    const platform::Image motor = Draw(kShapeMotor, 0, true, 64);
+    // The pulley's left half reaches x 0 at its middle height (23); the lead
+    // runs down at x 41 from the top to the belt.
+    EXPECT_NE(motor.PixelAt(16, 16 + 23), kWhite) << "pulley";
+    EXPECT_NE(motor.PixelAt(16 + 41, 16 + 4), kWhite) << "lead";
 }
 
 }  // namespace

@@ -222,4 +222,56 @@ TEST(PlotObjects, ObjectsWithoutACurveUseWindowUnitsAndPinnedVerticesLieOffThePl
     EXPECT_GT(f.Count(pot_kTagColor, 85, 90, 105, 110), 10);
 }
 
+TEST(PlotObjects, ARunsNewCurvesRebindObjectsByIdentifierAndHideThoseWhoseCurveWent) {
+    PlotDrawFixture f;
+    const int a = f.AddCurve(pot_kPlot, 0, 10, 0, 10);
+    const int b = f.AddCurve(pot_kPlot, 0, 10, 0, 10);
+    f.doc.Curves[static_cast<size_t>(a)].CurveId = 3;
+    f.doc.Curves[static_cast<size_t>(b)].CurveId = 7;
+    PlotObject& onSeven = pot_Add(f.doc, kObjRectangle, b, 1, 9, 4, 6);
+    onSeven.alias1 = 7;
+    onSeven.style.fillColor = 9;
+    PlotObject& window = pot_Add(f.doc, kObjRectangle, -1, 6000, 6000, 8000, 8000);
+    window.style.fillColor = 10;
+    PlotObject& byIndex = pot_Add(f.doc, kObjLine, a, 1, 1, 2, 2);
+    PlotObject& onNine = pot_Add(f.doc, kObjRectangle, b, 6, 4, 9, 1);
+    onNine.alias1 = 9;
+    onNine.style.fillColor = 12;
+    PlotObject& span = pot_Add(f.doc, kObjMeasureH, a, 1, 1, 2, 2);
+    span.alias1 = 3;
+    span.alias2 = 9;
+
+    // The new run brings the curves back in the other order, and no curve 9.
+    std::swap(f.doc.Curves[0].CurveId, f.doc.Curves[1].CurveId);
+    f.doc.RebindObjects();
+    struct Case {
+        const PlotObject* object;
+        int plot, alias;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {&onSeven, 0, 7, false}, {&window, -1, 0, false}, {&byIndex, 0, 7, false},
+        {&onNine, -1, 9, true},  {&span, 1, 3, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.object->type * 100 + k.object->style.fillColor);
+        EXPECT_EQ(k.object->plot, k.plot);
+        EXPECT_EQ(k.object->alias1, k.alias);
+        EXPECT_EQ((k.object->style.spare & kPlotObjectHidden) != 0, k.hidden);
+    }
+    f.Clear();
+    DrawPlotObjects(*f.dc, f.doc, pot_Frame(f), -1);
+    EXPECT_GT(f.Count(9, 0, 0, 320, 220), 0);
+    EXPECT_GT(f.Count(10, 0, 0, 320, 220), 0);
+    EXPECT_EQ(f.Count(12, 0, 0, 320, 220), 0);
+
+    // Curve 9 returns: its objects show again, at its new index.
+    f.doc.Curves[0].CurveId = 9;
+    f.doc.RebindObjects();
+    EXPECT_EQ(onNine.plot, 0);
+    EXPECT_EQ(span.plot2, 0);
+    EXPECT_EQ(onNine.style.spare & kPlotObjectHidden, 0);
+    EXPECT_EQ(span.style.spare & kPlotObjectHidden, 0);
+}
+
 }  // namespace

@@ -186,6 +186,48 @@ TEST_F(RunValues, ATransformerShowsEachWindingsEnergyAndCurrent) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(RunValues, ACurrentArrowShowsItsPartsCurrentAndTurnsWithItsSign) {
+    ComponentDef* def = c.Bare({{4, 0}, {4, 4}, {0, 0}, {0, 4}});
+    def->type = kTypeTransformer;
+    SchematicObject* t = c.Part(def, 10, 10);
+    ASSERT_TRUE(ResizePinNodes(t, 4));
+    const int nodes[4] = {3, 4, 1, 2};
+    std::copy(nodes, nodes + 4, t->pinNodes);
+    t->showCurrent = 1;
+    SetAttribute(c.doc.get(), t, kAttrPart, "T1");
+    SchematicObject* r1 = Two("R1", kTypeResistor, 1, 0, 30);
+    source.values[std::string("R1") + '\0'] = -2e-3;
+    ASSERT_TRUE(BuildValueDisplayItems(*c.doc, source));
+    // The windings' currents stand at (80, 96) and (112, 96): a transformer's
+    // arrow shows the nearer one; a two-terminal part its only current.
+    bool reversed = true;
+    const ValueDisplayItem* item = CurrentArrowItem(*c.doc, *t, platform::Point{110, 90}, &reversed);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->anchorX, 112);
+    EXPECT_FALSE(reversed);
+    EXPECT_EQ(CurrentArrowItem(*c.doc, *t, platform::Point{78, 90}, &reversed)->anchorX, 80);
+    // Far from every terminal nothing shows.
+    EXPECT_EQ(CurrentArrowItem(*c.doc, *t, platform::Point{9000, 9000}, &reversed), nullptr);
+
+    ValueDisplayItem* current = const_cast<ValueDisplayItem*>(Current(r1));
+    ASSERT_NE(current, nullptr);
+    struct Case {
+        int32_t sign;
+        uint32_t hide;
+        bool shown, reversed;
+    };
+    for (const Case& k : {Case{kSignNegative, 0, true, true}, Case{kSignRefreshed, 0, true, false},
+                          Case{kSignNegative, kValueHideCurrent, false, false},
+                          Case{kSignNegative, kValueSuppressed, false, false}}) {
+        SCOPED_TRACE(k.sign * 1000 + int(k.hide));
+        current->sign = k.sign;
+        current->flags = (current->flags & ~(kValueHideBits | kValueSuppressed)) | k.hide;
+        reversed = false;
+        EXPECT_EQ(CurrentArrowItem(*c.doc, *r1, platform::Point{0, 0}, &reversed) != nullptr, k.shown);
+        EXPECT_EQ(reversed, k.reversed);
+    }
+}
+
 TEST_F(RunValues, TextsOfCurrentsPowersAndConditions) {
     SchematicObject* d = Two("D1", kTypeDiode, 1, 2, 10);
     source.values = {{std::string("D1") + '\0', -2e-3}, {"D1D", 1.5e-3}, {"D1S", 0}, {"D1G", 0}};

@@ -13,6 +13,7 @@
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "platform/dialog.h"
+#include "platform/keys.h"
 #include "tests/schematic/shipped_parts.h"
 
 namespace {
@@ -113,6 +114,44 @@ TEST_F(SchematicFindTest, DialogSearchesRemembersTheTextAndReportsMisses) {
     SchematicFind().lastText.clear();
     RunSchematicFind(doc_.get(), &cursors_, false, nullptr);
     EXPECT_EQ(runs, 2);
+}
+
+TEST_F(SchematicFindTest, DialogOpensOnTheRecentTextAndSearchesChosenEntries) {
+    // Component names are listed in the libraries' order, not the parts'.
+    EXPECT_EQ(FindCandidates(*doc_, kFindComponentType),
+              (std::vector<std::string>{"Resistor", "Capacitor", "NPN", "Battery", "Sine Source", "Ground"}));
+    RecentSchematicSearches().Add("R1", 'P');
+    SchematicFind().lastText = "R1";
+    std::vector<std::string> hits;
+    int radio = 0;
+    std::vector<intptr_t> data;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) -> int {
+        auto* d = dynamic_cast<CSchematicFindDlg*>(&r);
+        if (!d) return platform::dlgid::Cancel;
+        // Opening acts as choosing the most recent text: its category, its hit.
+        radio = d->GetCheckedRadio(kFindPartName, kFindAll);
+        hits.push_back(Name(d->LastHit()));
+        // A part name of the list is looked up among the attribute values.
+        d->UserSelect(schfind::Current, d->FindItem(schfind::Current, "R10"));
+        data.push_back(d->GetItemData(schfind::Current, d->GetSel(schfind::Current)));
+        hits.push_back(Name(d->LastHit()));
+        // A component name steps from part to part with the arrow keys.
+        d->UserClick(kFindComponentType);
+        d->UserSelect(schfind::Current, d->FindItem(schfind::Current, "Resistor"));
+        data.push_back(d->GetItemData(schfind::Current, d->GetSel(schfind::Current)));
+        hits.push_back(Name(d->LastHit()));
+        static_cast<platform::Dialog*>(d)->OnDialogKey(platform::key::Right, 0);
+        hits.push_back(Name(d->LastHit()));
+        return schfind::Close;
+    });
+    RunSchematicFind(doc_.get(), &cursors_, true, nullptr);
+    EXPECT_EQ(radio, kFindPartName);
+    EXPECT_EQ(data, (std::vector<intptr_t>{kFindAttributeText, kFindComponentType}));
+    ASSERT_EQ(hits.size(), 4u);
+    EXPECT_EQ(hits[0], "R1");
+    EXPECT_EQ(hits[1], "R10");
+    EXPECT_NE(hits[3], hits[2]);
+    EXPECT_EQ(hits[3].substr(0, 1), "R");
 }
 
 }  // namespace
