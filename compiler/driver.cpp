@@ -382,6 +382,31 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
 
 // ---- the full compile -----------------------------------------------------------------------
 
+namespace {
+
+// The last compile left the drawing's pins with joined numbers, or numbered
+// nodes past the drawing's own: the circuit is numbered afresh.
+int dr_RenumberAfterJoins(CCirDoc* circuit) {
+    CompileSession* session = FindCompileSession(circuit);
+    if (!session || !session->macroJoinedNodes) return 0;
+    session->macroJoinedNodes = false;
+    if (int numbered = NumberNodes(circuit)) {
+        circuit->needsNumbering = 1;
+        return numbered;
+    }
+    return 0;
+}
+
+// After the expansions: a drawing whose highest node is no longer the one its
+// numbering gave (`drawn`) is numbered afresh by the next compile.
+void dr_NoteDrawingNumbers(CCTDoc* document, int drawn) {
+    if (drawn < 0 || !dr_IsSchematic(document)) return;
+    CompileSession* session = FindCompileSession(document);
+    if (session && HighestNodeNumber(static_cast<CCirDoc*>(document)) != drawn) session->macroJoinedNodes = true;
+}
+
+}  // namespace
+
 int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!document) return 0;
     CompileSession* session = GetCompileSession(document);
@@ -404,16 +429,11 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     }
     DeviceListScope devices(compiled->devices);
 
+    int drawn = -1;
     if (dr_IsSchematic(document)) {
         CCirDoc* circuit = static_cast<CCirDoc*>(document);
         RenumberNodesIfChanged(circuit, 0);
-        if (session->macroJoinedNodes) {
-            session->macroJoinedNodes = false;
-            if (int numbered = NumberNodes(circuit)) {
-                circuit->needsNumbering = 1;
-                return numbered;
-            }
-        }
+        if (int numbered = dr_RenumberAfterJoins(circuit)) return numbered;
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());
@@ -421,6 +441,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         }
         // A drawing's nodes are the ones its numbering gave; the set-ups add
         // their internal nodes after them.
+        drawn = HighestNodeNumber(circuit);
         compiled->analogNodeCount = HighestNodeNumber(circuit);
         compiled->totalNodeCount = compiled->analogNodeCount;
     }
@@ -445,13 +466,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     compiled->maxResistance = gmin > 0 ? 1.0 / gmin : 1e12;
     dr_ShowStatus(kStatusProcessingMacros);
     if (!result) result = ProcessSubcircuits(document, expandMacros != 0);
-    if (!result) {
-        result = NumberAnalogDigitalNodes(document);
-        if (result == kResultNoMemory) {
-            ReportCompileOutOfMemory();
-            result = kResultShown;
-        }
-    }
+    dr_NoteDrawingNumbers(document, drawn);
     if (!result) result = ApplyOptionsStatements(document, 0);
     dr_ClearStatus();
     compiled->savedAnalogNodeCount = compiled->analogNodeCount;
@@ -564,8 +579,12 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     if (!document) return 0;
     DefinitionsCompile active(0);
     document->MakeCurrent();
+    int drawn = -1;
     if (dr_IsSchematic(document)) {
-        RenumberNodesIfChanged(static_cast<CCirDoc*>(document), 0);
+        CCirDoc* circuit = static_cast<CCirDoc*>(document);
+        RenumberNodesIfChanged(circuit, 0);
+        dr_RenumberAfterJoins(circuit);
+        drawn = HighestNodeNumber(circuit);
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());
@@ -583,14 +602,12 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
         if (!result && reader && reader->loadOperatingPoint && target) target->loadOperatingPoint = true;
     }
     if (!result) result = ApplyOptionsStatements(document, 1);
-    if (!result) result = ProcessSubcircuits(document);
-    if (!result && NumberAnalogDigitalNodes(document)) {
-        ReportCompileOutOfMemory();
-        result = kResultShown;
-    }
+    if (!result) result = ProcessSubcircuits(document, (flags & kTranslateExpand) != 0,
+                                             static_cast<SchematicObject*>(onlyPart), (flags & kTranslateFull) != 0);
+    dr_NoteDrawingNumbers(document, drawn);
 
     CircuitModels* models = GetCircuitModels(document);
-    if (!result && (flags & 1) && models) {
+    if (!result && (flags & kTranslateModels) && models) {
         for (PoolItem* item = document->objects.first; item && !result; item = item->next) {
             SchematicObject* part = static_cast<SchematicObject*>(item);
             if (item->type < 0 || !part->IsComponent() || IsPartSkipped(part)) continue;

@@ -13,6 +13,7 @@
 
 #include "analysis/start.h"
 #include "app/compose.h"
+#include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "core/cmdline.h"
@@ -306,6 +307,33 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         shown.clear();
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // An analog and a digital pin on one node inside stay apart outside:
+        // the node inside meets the later pin's net alone. The run after
+        // numbers the drawing as drawn, without the node the macro added.
+        {
+            ASSERT_EQ(macroPart->definition->SetPin(1, 'd', second.c_str(), nullptr), 0);
+            doc->needsNumbering = 1;
+            mrt_MoveMacroText(macroPath, second, first);
+            ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText() << shown;
+            const int firstNet = macroPart->pinNodes[0], secondNet = macroPart->pinNodes[1];
+            EXPECT_NE(firstNet, secondNet);
+            const SchematicObject* inside = nullptr;
+            for (PoolItem* i = doc->objects.first; i; i = i->next) {
+                auto* o = static_cast<SchematicObject*>(i);
+                if (o->IsComponent() && o->level >= 2 && o->definition && o->definition->type == kTypeResistor)
+                    inside = o;
+            }
+            ASSERT_TRUE(inside && inside->pinNodes);
+            EXPECT_TRUE(inside->pinNodes[0] == secondNet || inside->pinNodes[1] == secondNet);
+            EXPECT_TRUE(inside->pinNodes[0] != firstNet && inside->pinNodes[1] != firstNet);
+            RunOpenAnalysis(doc);
+            ExitAnalysis(doc, true);
+            ASSERT_EQ(macroPart->definition->SetPin(1, 'a', second.c_str(), nullptr), 0);
+            home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+            shown.clear();
+            EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+        }
 
         // A Ground part inside the macro on the node of the pin that meets the
         // collector grounds the collector outside.
