@@ -577,6 +577,9 @@ public:
 
 int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     if (!document) return 0;
+    // What the last compile added (statements split off the text pages,
+    // expanded parts) would otherwise be read twice.
+    ClearCompileArrays(document, kClearAddedParts);
     DefinitionsCompile active(0);
     document->MakeCurrent();
     int drawn = -1;

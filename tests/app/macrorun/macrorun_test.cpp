@@ -16,6 +16,7 @@
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -303,6 +304,22 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         const std::string second = macroPart->definition->GetPinName(1, pin, sizeof pin);
         const std::string keptMacro = twtest::ReadWholeFile(macroPath);
         mrt_MoveMacroText(macroPath, second, first);
+        // A translation that expands keeps the two nets as drawn unless it
+        // asks for the simulation's node numbering as well.
+        const struct {
+            int flags;
+            bool joined;
+        } translations[] = {
+            {kTranslateModels | kTranslateExpand, false},
+            {kTranslateModels | kTranslateExpand | kTranslateFull, true},
+        };
+        for (const auto& t : translations) {
+            ASSERT_EQ(CompileCircuitForTranslation(doc, nullptr, t.flags), 0) << LastMessageText();
+            EXPECT_EQ(doc->sourceFiles.size(), 3u) << t.flags;
+            EXPECT_EQ(macroPart->pinNodes[0] == macroPart->pinNodes[1], t.joined) << t.flags;
+            ClearCompileArrays(doc, kClearAllCompileArrays);
+            ClearRunContext();
+        }
         EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << LastMessageText() << shown;
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         shown.clear();
