@@ -1092,7 +1092,11 @@ int ProcessSubcircuits(CCTDoc* document, bool expand, const SchematicObject* onl
     // polarity from their models as the circuit's own parts did.
     if (table->highestScope >= 2)
         if (int rc = ResolvePartPolarities(document, 2)) return rc;
-    if (!full) return 0;
+    if (!full) {
+        // Nodes stay as drawn: the aliases would only outlive the parts they name.
+        if (CompileSession* session = GetCompileSession(document)) session->nodeAliases.clear();
+        return 0;
+    }
     const int rc = NumberAnalogDigitalNodes(document);
     if (rc == kResultNoMemory) {
         ReportCompileOutOfMemory();
