@@ -586,7 +586,7 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     if (dr_IsSchematic(document)) {
         CCirDoc* circuit = static_cast<CCirDoc*>(document);
         RenumberNodesIfChanged(circuit, 0);
-        dr_RenumberAfterJoins(circuit);
+        if (int numbered = dr_RenumberAfterJoins(circuit)) return numbered;
         drawn = HighestNodeNumber(circuit);
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
