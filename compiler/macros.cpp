@@ -571,6 +571,39 @@ int mc_CheckPinsBound(mc_Instance& instance) {
     return missing.empty() ? 0 : mc_Fail(instance, kMcMsgPinNotDefined, missing.c_str());
 }
 
+// "$G_" names and the digital constants name one node wherever they appear.
+bool mc_IsGlobalName(const char* text) {
+    std::string upper = text ? text : "";
+    for (char& c : upper) c = UpperChar(c);
+    return upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X";
+}
+
+// A global name inside a macro is the node of that name outside (or in
+// another instance): the node inside joins it once every instance exists.
+// The first to use the name makes it known, unqualified.
+int mc_JoinGlobalName(CCTDoc* document, const char* text, int node) {
+    CompileSession* session = GetCompileSession(document);
+    if (!session) return kResultNoMemory;
+    std::string name = text;
+    for (char& c : name) c = UpperChar(c);
+    std::vector<NodeNameEntry>& names = document->build.nodeNames;
+    if (names.empty()) {
+        names.push_back({"0", 0, -1, 1});
+        if (int rc = session->nodes.Insert("0", 0)) return rc;
+    }
+    const int index = session->nodes.Find(name.c_str());
+    if (index >= 0 && static_cast<size_t>(index) < names.size()) {
+        const int existing = names[static_cast<size_t>(index)].node;
+        return existing == node ? 0 : AliasNodesByNumber(document, node, existing);
+    }
+    try {
+        names.push_back({name, node, 1, 0});
+    } catch (const std::bad_alloc&) {
+        return kResultNoMemory;
+    }
+    return session->nodes.Insert(name.c_str(), static_cast<int>(names.size() - 1));
+}
+
 // The macro's nodes in the circuit: pins take the part's nodes, the others
 // new nodes named by their number in the scope. A node that several pins
 // meet inside takes the later pin's node; a pin grounded inside grounds its
@@ -625,7 +658,10 @@ int mc_RemapNodes(mc_Instance& instance) {
             continue;
         if (statement->node < 0 || statement->node > highest) continue;
         statement->node = map[static_cast<size_t>(statement->node)];
-        if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
+        const int rc = mc_IsGlobalName(statement->text)
+                           ? mc_JoinGlobalName(document, statement->text, statement->node)
+                           : BindScopeNodeName(document, instance.scope, statement->text, statement->node);
+        if (rc) return rc;
     }
     return 0;
 }

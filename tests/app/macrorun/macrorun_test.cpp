@@ -117,7 +117,8 @@ void mrt_SetMacroText(const std::string& path, const char* text) {
     macro->OnCloseDocument();
 }
 
-// Moves the macro's text `name` onto the node its text `onto` names.
+// Moves the macro's text `name` (a new one when it has none) onto the node its
+// text `onto` names.
 void mrt_MoveMacroText(const std::string& path, const std::string& name, const std::string& onto) {
     int code = 0;
     CCirDoc* macro =
@@ -130,7 +131,15 @@ void mrt_MoveMacroText(const std::string& path, const std::string& name, const s
         if (t->text && name == t->text) moved = t;
         if (t->text && onto == t->text) target = t;
     }
-    ASSERT_TRUE(moved && target);
+    ASSERT_TRUE(target);
+    if (!moved) {
+        // A new text, on that node.
+        moved = macro->NewGridText();
+        ASSERT_NE(moved, nullptr);
+        SetString(&moved->text, name.c_str());
+        moved->page = target->page;
+        moved->UpdateNodeNameFlag();
+    }
     moved->x = target->x;
     moved->y = target->y;
     ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
@@ -202,6 +211,20 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         doc->selectBox = {a.x - 3, std::min(a.y, b.y), a.x + 3, std::max(a.y, b.y)};
         rc->state |= kObjectSelected;
         ASSERT_EQ(MakeMacro(doc, home.File("RC").c_str(), nullptr), 0);
+        // The supply carries a global name (the macro uses it further on).
+        {
+            SchematicObject* v1 = mrt_Part(*doc, "V1");
+            ASSERT_NE(v1, nullptr);
+            const SchPoint at = GetPinPosition(v1, 0);
+            GridTextObject* global = doc->NewGridText();
+            ASSERT_NE(global, nullptr);
+            SetString(&global->text, "$G_TIED");
+            global->page = 0;
+            global->x = at.x;
+            global->y = at.y;
+            global->UpdateNodeNameFlag();
+            doc->needsNumbering = 1;
+        }
         // The editor numbers the changed circuit before anything runs it.
         ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
         ASSERT_EQ(mrt_Part(*doc, "RC"), nullptr);
@@ -372,6 +395,20 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_NEAR(supply->storedValue[0], 12, 1e-6) << LastMessageText() << shown;
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // The global name on the supply outside, put on the collector's node
+        // inside the macro: the two are one node, the collector sits at the
+        // supply, run after run.
+        {
+            mrt_MoveMacroText(macroPath, "$G_TIED", collectorPin == 0 ? first : second);
+            shown.clear();
+            for (int run = 0; run < 2; ++run) {
+                EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << run << LastMessageText() << shown;
+                EXPECT_EQ(q1->pinNodes[0], macroPart->pinNodes[1 - collectorPin]) << run;
+            }
+            home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+            EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+        }
 
         // A pin whose name no longer names a node inside the macro.
         mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
