@@ -231,6 +231,11 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         SchematicObject* macroPart = mrt_OfType(*doc, kTypeMacro);
         ASSERT_NE(macroPart, nullptr);
         EXPECT_NEAR(mrt_Collector(doc), original, 1e-6);
+        // An edit after the run numbers the drawing again; the macro still runs.
+        doc->needsNumbering = 1;
+        ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6) << LastMessageText();
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6) << LastMessageText();
 
         // RVAL declared with 4.7K as its default; the part gives half of it.
         const std::string macroPath = home.File("RC.MAC");
