@@ -449,7 +449,8 @@ int pd_Open(CCTDoc* document, PathEnd from, PathEnd to) {
     if (!document) return 0;
     document->MakeCurrent();
     document->build.pathAnalysis = true;
-    const int result = RunCircuitCompiler(document, 0);
+    // Paths run through the gates inside subcircuits and macros: everything expands.
+    const int result = RunCircuitCompiler(document, 1);
     document->build.pathAnalysis = false;
     if (result != 0) {
         if (result != kResultShown) Reporter().Report(Message(result));

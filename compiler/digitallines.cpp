@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compiler/compiled.h"
+#include "compiler/nodealias.h"
 #include "compiler/spicedevices.h"
 #include "compiler/setup.h"
 #include "compiler/spicereader.h"
@@ -541,6 +542,7 @@ int ReadDigitalOutputLine(SpiceStatementContext& context, char* statement) {
 int NumberAnalogDigitalNodes(CCTDoc* document) {
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if (!compiled) return kResultNoMemory;
+    if (int rc = ResolveNodeAliases(document)) return rc;
     std::vector<SchematicObject*> parts;
     bool digital = false;
     for (PoolItem* item = document->objects.first; item; item = item->next) {

@@ -21,7 +21,8 @@ int ReadDigitalPrimitiveLine(SpiceStatementContext& context, char* statement);  
 int ReadDigitalInputLine(SpiceStatementContext& context, char* statement);      // N
 int ReadDigitalOutputLine(SpiceStatementContext& context, char* statement);     // O
 
-// Renumbers the nodes of a circuit with digital parts: each node takes the
+// Joins the nodes still aliased (ResolveNodeAliases) first. Then renumbers
+// the nodes of a circuit with digital parts: each node takes the
 // class of the first pin that uses it (ground stays analog) and a number in
 // its class's own numbering; a pin of the other class on it reads node 0.
 // The node-name table's digital entries get kind 1. The compiled circuit's

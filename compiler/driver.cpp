@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compiler/analysisstmts.h"
 #include "compiler/arrays.h"
@@ -382,6 +383,51 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
 
 // ---- the full compile -----------------------------------------------------------------------
 
+namespace {
+
+// A drawing numbered while the last compile's parts were still in it counted
+// their pins too: with those parts gone, some of its numbers name no pin.
+bool dr_DrawingHasUnusedNodes(CCirDoc* circuit) {
+    const int highest = HighestNodeNumber(circuit);
+    if (highest <= 0) return false;
+    std::vector<char> used(static_cast<size_t>(highest) + 1, 0);
+    for (PoolItem* item = circuit->objects.first; item; item = item->next) {
+        const auto* part = static_cast<const SchematicObject*>(item);
+        if (item->type == kPoolItemDead || !IsNumberedComponent(part) || !part->pinNodes) continue;
+        for (int pin = 0; pin < part->pinCount; ++pin) {
+            const int32_t node = part->pinNodes[pin];
+            if (node > 0 && node <= highest) used[static_cast<size_t>(node)] = 1;
+        }
+    }
+    for (int node = 1; node <= highest; ++node)
+        if (!used[static_cast<size_t>(node)]) return true;
+    return false;
+}
+
+// The last compile left the drawing's pins with joined numbers, or numbered
+// nodes past the drawing's own, or the drawing was numbered with that
+// compile's parts in it: the circuit is numbered afresh.
+int dr_RenumberAfterJoins(CCirDoc* circuit) {
+    CompileSession* session = FindCompileSession(circuit);
+    if (!session || (!session->macroJoinedNodes && !dr_DrawingHasUnusedNodes(circuit))) return 0;
+    session->macroJoinedNodes = false;
+    if (int numbered = NumberNodes(circuit)) {
+        circuit->needsNumbering = 1;
+        return numbered;
+    }
+    return 0;
+}
+
+// After the expansions: a drawing whose highest node is no longer the one its
+// numbering gave (`drawn`) is numbered afresh by the next compile.
+void dr_NoteDrawingNumbers(CCTDoc* document, int drawn) {
+    if (drawn < 0 || !dr_IsSchematic(document)) return;
+    CompileSession* session = FindCompileSession(document);
+    if (session && HighestNodeNumber(static_cast<CCirDoc*>(document)) != drawn) session->macroJoinedNodes = true;
+}
+
+}  // namespace
+
 int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!document) return 0;
     CompileSession* session = GetCompileSession(document);
@@ -404,16 +450,11 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     }
     DeviceListScope devices(compiled->devices);
 
+    int drawn = -1;
     if (dr_IsSchematic(document)) {
         CCirDoc* circuit = static_cast<CCirDoc*>(document);
         RenumberNodesIfChanged(circuit, 0);
-        if (session->macroJoinedNodes) {
-            session->macroJoinedNodes = false;
-            if (int numbered = NumberNodes(circuit)) {
-                circuit->needsNumbering = 1;
-                return numbered;
-            }
-        }
+        if (int numbered = dr_RenumberAfterJoins(circuit)) return numbered;
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());
@@ -421,6 +462,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
         }
         // A drawing's nodes are the ones its numbering gave; the set-ups add
         // their internal nodes after them.
+        drawn = HighestNodeNumber(circuit);
         compiled->analogNodeCount = HighestNodeNumber(circuit);
         compiled->totalNodeCount = compiled->analogNodeCount;
     }
@@ -445,13 +487,7 @@ int CompileCircuit(CCTDoc* document, int expandMacros) {
     compiled->maxResistance = gmin > 0 ? 1.0 / gmin : 1e12;
     dr_ShowStatus(kStatusProcessingMacros);
     if (!result) result = ProcessSubcircuits(document, expandMacros != 0);
-    if (!result) {
-        result = NumberAnalogDigitalNodes(document);
-        if (result == kResultNoMemory) {
-            ReportCompileOutOfMemory();
-            result = kResultShown;
-        }
-    }
+    dr_NoteDrawingNumbers(document, drawn);
     if (!result) result = ApplyOptionsStatements(document, 0);
     dr_ClearStatus();
     compiled->savedAnalogNodeCount = compiled->analogNodeCount;
@@ -562,10 +598,17 @@ public:
 
 int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
     if (!document) return 0;
+    // What the last compile added (statements split off the text pages,
+    // expanded parts) would otherwise be read twice.
+    ClearCompileArrays(document, kClearAddedParts);
     DefinitionsCompile active(0);
     document->MakeCurrent();
+    int drawn = -1;
     if (dr_IsSchematic(document)) {
-        RenumberNodesIfChanged(static_cast<CCirDoc*>(document), 0);
+        CCirDoc* circuit = static_cast<CCirDoc*>(document);
+        RenumberNodesIfChanged(circuit, 0);
+        if (int numbered = dr_RenumberAfterJoins(circuit)) return numbered;
+        drawn = HighestNodeNumber(circuit);
         if (!document->build.missingHiddenNode.empty()) {
             ReportCompilerMessage(nullptr, 1, nullptr, kMsgHiddenNodeMissing,
                                   document->build.missingHiddenNode.c_str());
@@ -583,14 +626,12 @@ int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags) {
         if (!result && reader && reader->loadOperatingPoint && target) target->loadOperatingPoint = true;
     }
     if (!result) result = ApplyOptionsStatements(document, 1);
-    if (!result) result = ProcessSubcircuits(document);
-    if (!result && NumberAnalogDigitalNodes(document)) {
-        ReportCompileOutOfMemory();
-        result = kResultShown;
-    }
+    if (!result) result = ProcessSubcircuits(document, (flags & kTranslateExpand) != 0,
+                                             static_cast<SchematicObject*>(onlyPart), (flags & kTranslateFull) != 0);
+    dr_NoteDrawingNumbers(document, drawn);
 
     CircuitModels* models = GetCircuitModels(document);
-    if (!result && (flags & 1) && models) {
+    if (!result && (flags & kTranslateModels) && models) {
         for (PoolItem* item = document->objects.first; item && !result; item = item->next) {
             SchematicObject* part = static_cast<SchematicObject*>(item);
             if (item->type < 0 || !part->IsComponent() || IsPartSkipped(part)) continue;

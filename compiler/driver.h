@@ -29,8 +29,17 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly);
 int ReadStatementText(DefineTable* table, TextFile& stream, int scope);
 
 // The compile of translators, the bill of materials and Refresh Models: up to
-// the complete part list; flags bit 0 resolves the models of every part (or of
-// onlyPart).
+// the complete part list. Flags: kTranslateModels resolves the models of every
+// part (or of onlyPart); kTranslateExpand expands the macro parts and
+// subcircuit calls (only onlyPart when it is given); kTranslateFull then also
+// joins the nodes the expansions aliased, builds the analog/digital
+// interfaces and numbers analog and digital nodes apart. 13 (all three) gives
+// the circuit as a simulation sees it; 5 expands but keeps every node as drawn.
+enum TranslateFlags {
+    kTranslateModels = 1,
+    kTranslateExpand = 4,
+    kTranslateFull = 8,
+};
 int CompileCircuitForTranslation(CCTDoc* document, void* onlyPart, int flags);
 // The first phase alone, for dialogs and formula texts (0 for a null document);
 // report 0 leaves definition errors pending instead of showing them.

@@ -8,6 +8,7 @@
 #include "compiler/arrays.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/nodealias.h"
 #include "compiler/session.h"
 #include "compiler/setupservices.h"
 #include "compiler/spicedevices.h"
@@ -380,35 +381,6 @@ CCirDoc* mc_Open(CompileSession* session, const std::string& path, int* code) {
     return macro;
 }
 
-// Outer nodes the expansion joined: the second of each pair goes into the
-// first (0 for ground). The node left without pins takes the highest node's
-// pins, so that the numbering stays without gaps.
-void mc_JoinNodes(CCTDoc* document, int keep, int drop) {
-    if (keep == drop || drop <= 0) return;
-    if (keep > drop && keep != 0) std::swap(keep, drop);
-    auto replace = [document](int from, int to) {
-        for (PoolItem* item = document->objects.first; item; item = item->next) {
-            if (item->type == kPoolItemDead) continue;
-            auto* part = static_cast<SchematicObject*>(item);
-            if (!part->IsComponent() || !part->pinNodes) continue;
-            for (int pin = 0; pin < part->pinCount; ++pin)
-                if (part->pinNodes[pin] == from) part->pinNodes[pin] = to;
-        }
-        for (NodeNameEntry& entry : document->build.nodeNames)
-            if (entry.node == from) entry.node = to;
-    };
-    replace(drop, keep);
-    CompiledCircuit* compiled = GetCompiledCircuit(document);
-    SpiceReaderState* reader = GetSpiceReader(document);
-    if (!compiled || !reader) return;
-    const int highest = reader->largestNode;
-    if (drop > highest || highest <= 0) return;
-    if (drop != highest) replace(highest, drop);
-    reader->largestNode = highest - 1;
-    if (compiled->analogNodeCount >= highest) compiled->analogNodeCount = highest - 1;
-    if (document->build.highestNode >= highest) document->build.highestNode = highest - 1;
-}
-
 struct mc_Instance {
     CCTDoc* document = nullptr;
     SchematicObject* part = nullptr;
@@ -599,31 +571,72 @@ int mc_CheckPinsBound(mc_Instance& instance) {
     return missing.empty() ? 0 : mc_Fail(instance, kMcMsgPinNotDefined, missing.c_str());
 }
 
+// "$G_" names and the digital constants name one node wherever they appear.
+bool mc_IsGlobalName(const char* text) {
+    std::string upper = text ? text : "";
+    for (char& c : upper) c = UpperChar(c);
+    return upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X";
+}
+
+// A global name inside a macro is the node of that name outside (or in
+// another instance): the node inside joins it once every instance exists.
+// The first to use the name makes it known, unqualified.
+int mc_JoinGlobalName(CCTDoc* document, const char* text, int node) {
+    CompileSession* session = GetCompileSession(document);
+    if (!session) return kResultNoMemory;
+    std::string name = text;
+    for (char& c : name) c = UpperChar(c);
+    std::vector<NodeNameEntry>& names = document->build.nodeNames;
+    if (names.empty()) {
+        names.push_back({"0", 0, -1, 1});
+        if (int rc = session->nodes.Insert("0", 0)) return rc;
+    }
+    const int index = session->nodes.Find(name.c_str());
+    if (index >= 0 && static_cast<size_t>(index) < names.size()) {
+        const int existing = names[static_cast<size_t>(index)].node;
+        return existing == node ? 0 : AliasNodesByNumber(document, node, existing);
+    }
+    try {
+        names.push_back({name, node, 1, 0});
+    } catch (const std::bad_alloc&) {
+        return kResultNoMemory;
+    }
+    return session->nodes.Insert(name.c_str(), static_cast<int>(names.size() - 1));
+}
+
 // The macro's nodes in the circuit: pins take the part's nodes, the others
-// new nodes named by their number in the scope; pins joined inside the macro
-// join their outer nodes.
+// new nodes named by their number in the scope. A node that several pins
+// meet inside takes the later pin's node; a pin grounded inside grounds its
+// node outside, and pins of one kind (both analog or both digital) that meet
+// inside join their nodes outside. An analog and a digital pin stay apart:
+// the interface between them is built where they meet.
 int mc_RemapNodes(mc_Instance& instance) {
     CCTDoc* document = instance.document;
     const int highest = HighestNodeNumber(instance.macro);
     std::vector<int> map(static_cast<size_t>(highest) + 1, -1);
     map[0] = 0;
-    std::vector<std::pair<int, int>> joins;
     std::vector<int> firstPin(static_cast<size_t>(highest) + 1, -1);
     for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
         const int inner = instance.pinMap[pin];
-        const int outer = instance.part->pinNodes[pin];
-        if (inner < 0 || inner > highest) continue;
+        if (inner <= 0 || inner > highest) continue;
         const size_t at = static_cast<size_t>(inner);
+        if (map[at] != 0) map[at] = instance.part->pinNodes[pin];
+        if (firstPin[at] < 0) firstPin[at] = static_cast<int>(pin);
+    }
+    for (size_t pin = 0; pin < instance.pinMap.size(); ++pin) {
+        const int inner = instance.pinMap[pin];
+        if (inner < 0 || inner > highest) continue;
+        const NodeSlot outer{instance.part, static_cast<int>(pin)};
+        int rc = 0;
         if (inner == 0) {
-            joins.emplace_back(0, outer);
-        } else if (map[at] < 0) {
-            map[at] = outer;
-            firstPin[at] = static_cast<int>(pin);
-        } else if (IsDigitalPin(instance.part, firstPin[at]) == IsDigitalPin(instance.part, static_cast<int>(pin))) {
-            // An analog and a digital pin on one inside node stay apart
-            // outside: the interface between them is built there.
-            joins.emplace_back(map[at], outer);
+            rc = AddNodeAlias(document, outer, NodeSlot{});
+        } else {
+            const int first = firstPin[static_cast<size_t>(inner)];
+            if (first != static_cast<int>(pin) &&
+                IsDigitalPin(instance.part, first) == IsDigitalPin(instance.part, static_cast<int>(pin)))
+                rc = AddNodeAlias(document, NodeSlot{instance.part, first}, outer);
         }
+        if (rc) return rc;
     }
     SpiceStatementContext context;
     context.document = document;
@@ -645,11 +658,11 @@ int mc_RemapNodes(mc_Instance& instance) {
             continue;
         if (statement->node < 0 || statement->node > highest) continue;
         statement->node = map[static_cast<size_t>(statement->node)];
-        if (int rc = BindScopeNodeName(document, instance.scope, statement->text, statement->node)) return rc;
+        const int rc = mc_IsGlobalName(statement->text)
+                           ? mc_JoinGlobalName(document, statement->text, statement->node)
+                           : BindScopeNodeName(document, instance.scope, statement->text, statement->node);
+        if (rc) return rc;
     }
-    for (const auto& [keep, drop] : joins) mc_JoinNodes(document, keep, drop);
-    if (!joins.empty())
-        if (CompileSession* session = GetCompileSession(document)) session->macroJoinedNodes = true;
     return 0;
 }
 

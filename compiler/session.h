@@ -13,6 +13,7 @@
 #include "compiler/arrays.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/nodealias.h"
 #include "compiler/options.h"
 #include "compiler/scanner.h"
 #include "compiler/spicereader.h"
@@ -49,9 +50,12 @@ public:
     // The user asked, during this compile, to rename the parts whose names are
     // not valid and compile again.
     bool renameRequested = false;
-    // Pins joined inside a macro rewrote the circuit's own pin nodes: the
-    // next compile numbers the circuit afresh, so that a changed macro file
-    // no longer finds its pins tied together.
+    // Nodes an expansion found to be one, joined once every instance exists.
+    std::vector<NodeAlias> nodeAliases;
+    // The compile rewrote the circuit's own pin nodes (joined nodes) or
+    // numbered nodes past the drawing's: the next compile numbers the
+    // circuit afresh, so that a changed macro file no longer finds its pins
+    // tied together and the drawing's nodes end where its numbering ends.
     bool macroJoinedNodes = false;
     // What a full compile built; null until the first one.
     std::unique_ptr<CompiledCircuit> compiled;

@@ -11,7 +11,9 @@
 
 #include "compiler/adinterfaces.h"
 #include "compiler/defines.h"
+#include "compiler/digitallines.h"
 #include "compiler/macros.h"
+#include "compiler/nodealias.h"
 #include "compiler/scanner.h"
 #include "compiler/session.h"
 #include "compiler/spicedevices.h"
@@ -1014,17 +1016,19 @@ int sc_NameDrawingNodes(CCTDoc* document) {
 // Expands the calls from `from` to the end of the part list, the calls their
 // bodies add included; *last is the last part walked. Macro parts expand in
 // the same walk: the parts a macro adds come after it, so nested macros and
-// the subcircuits that macros call are reached too.
-int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last, bool expandMacros) {
+// the subcircuits that macros call are reached too. With `only` given, that
+// part alone expands.
+int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolItem** last,
+                   const SchematicObject* only) {
     for (PoolItem* item = from; item; item = item->next) {
         *last = item;
         if (item->type == kPoolItemDead) continue;
         auto* part = static_cast<SchematicObject*>(item);
-        if (!part->IsComponent() || !part->definition) continue;
+        if (!part->IsComponent() || !part->definition || (only && part != only)) continue;
         const int type = part->definition->type;
         if ((type != kTypeSubckt && type != kTypeMacro) || part->compilerWords[0] != 0) continue;
         if (type == kTypeMacro) {
-            if (document->Kind() != kDocCircuit || !expandMacros) continue;
+            if (document->Kind() != kDocCircuit) continue;
             const int rc = ExpandMacroInstance(document, part);
             if (rc) return rc == kResultShown ? rc : ReportCompilerMessage(part, PartScope(part), nullptr, rc);
             continue;
@@ -1043,7 +1047,7 @@ int sc_ExpandCalls(CCTDoc* document, DefineTable* table, PoolItem* from, PoolIte
 
 }  // namespace
 
-int ProcessSubcircuits(CCTDoc* document, bool expandMacros) {
+int ProcessSubcircuits(CCTDoc* document, bool expand, const SchematicObject* only, bool full) {
     DefineTable* table = GetDefineTable(document);
     if (!table) {
         ReportCompileOutOfMemory();
@@ -1065,18 +1069,38 @@ int ProcessSubcircuits(CCTDoc* document, bool expandMacros) {
         reader->scopesByName.clear();
     }
     ResetSourceFiles(document);
-    PoolItem* last = nullptr;
-    if (int rc = sc_ExpandCalls(document, table, document->objects.first, &last, expandMacros)) return rc;
-    // With every call expanded, a simulation compile splits the nodes that
-    // join analog and digital pins; the interface calls it adds expand after.
-    if (!DefinitionsCompileActive) {
-        if (int rc = ScanAtoDInterfaces(document)) return rc;
-        if (int rc = sc_ExpandCalls(document, table, last ? last->next : document->objects.first, &last, expandMacros))
-            return rc;
+    if (CompileSession* session = GetCompileSession(document)) session->nodeAliases.clear();
+    if (expand) {
+        PoolItem* last = nullptr;
+        if (int rc = sc_ExpandCalls(document, table, document->objects.first, &last, only)) return rc;
+        // With every call expanded, a full compile splits the nodes that
+        // join analog and digital pins, on the nodes as joined; the
+        // interface calls it adds expand after.
+        if (full) {
+            if (ResolveNodeAliases(document)) {
+                ReportCompileOutOfMemory();
+                return kResultShown;
+            }
+            if (int rc = ScanAtoDInterfaces(document)) return rc;
+            if (int rc = sc_ExpandCalls(document, table, last ? last->next : document->objects.first, &last, only))
+                return rc;
+        }
     }
     // The indexes hold a copy of every text searched.
     if (reader) reader->subcktIndexes.Clear();
     // The bodies were read only now: their Q, M and J parts learn their
     // polarity from their models as the circuit's own parts did.
-    return table->highestScope >= 2 ? ResolvePartPolarities(document, 2) : 0;
+    if (table->highestScope >= 2)
+        if (int rc = ResolvePartPolarities(document, 2)) return rc;
+    if (!full) {
+        // Nodes stay as drawn: the aliases would only outlive the parts they name.
+        if (CompileSession* session = GetCompileSession(document)) session->nodeAliases.clear();
+        return 0;
+    }
+    const int rc = NumberAnalogDigitalNodes(document);
+    if (rc == kResultNoMemory) {
+        ReportCompileOutOfMemory();
+        return kResultShown;
+    }
+    return rc;
 }

@@ -23,11 +23,15 @@ int ReadSubcktCallLine(SpiceStatementContext& context, char* statement);
 // when no source holds the definition).
 int FindSubcircuit(CCTDoc* document, SchematicObject* part);
 
-// Expands every subcircuit call of the document, the calls found in bodies
-// too, each followed by the preparation of its scope's defines: 0 or 15055.
-// The scopes of an earlier compile are forgotten first. Without expandMacros
-// (digital path analysis) macro parts stay as they are.
-int ProcessSubcircuits(CCTDoc* document, bool expandMacros = true);
+// Expands every macro part and subcircuit call of the document (only `only`
+// when it is given), the calls found in bodies too, each followed by the
+// preparation of its scope's defines; then, with `full`, joins the nodes the
+// expansions aliased, builds the analog/digital interfaces and numbers the
+// analog and digital nodes apart. Without `expand` nothing is expanded; the
+// drawing's nodes are named either way. 0 or 15055. The scopes of an earlier
+// compile are forgotten first.
+int ProcessSubcircuits(CCTDoc* document, bool expand = true, const SchematicObject* only = nullptr,
+                       bool full = true);
 
 // Binds a name of an instance scope to an existing node number (the caller's
 // node that a definition pin or macro pin stands for): 0 or 15002.

@@ -358,8 +358,9 @@ void ClearCompileArrays(CCTDoc* document, int flags) {
         if (models) ClearLibraryList(models, 0);
     }
     if ((flags & (kClearAddedParts | kClearAddedParts2)) && session && session->marksSet) {
-        // The compiled circuit points at the parts: it goes first.
+        // The compiled circuit and the node aliases point at the parts: they go first.
         ReleaseCompiledCircuit(document);
+        session->nodeAliases.clear();
         PoolItem* part = session->partMark ? session->partMark->next : document->objects.first;
         if (document->Kind() == kDocCircuit) {
             // What the user drew since that compile follows the compile's

@@ -227,7 +227,10 @@ int OpenDefinitionOfObject(CCTDoc* document, SchematicObject* component) {
         AnalysisMode().IsAnalysisMode())
         return 0;
     const int type = component->definition->type;
-    if (const int rc = CompileCircuitForTranslation(document, nullptr, 0)) {
+    // A subcircuit call is expanded, alone, for the source-file entry that
+    // tells where its definition stands.
+    if (const int rc = type == kTypeSubckt ? CompileCircuitForTranslation(document, component, kTranslateExpand)
+                                           : CompileCircuitForTranslation(document, nullptr, 0)) {
         od_Release(document);
         return rc;
     }
@@ -250,7 +253,7 @@ int OpenDefinitionOfObject(CCTDoc* document, SchematicObject* component) {
         od_Release(document);
         return 0;
     }
-    if (type == 49) {
+    if (type == kTypeSubckt) {
         for (const SourceFileEntry& entry : document->sourceFiles) {
             if (entry.caller != component) continue;
             const std::string path = entry.fileName;

@@ -156,6 +156,20 @@ TEST_F(PathDialog, PartsChooseWhereThePathsBeginAndEnd) {
     }
 }
 
+// Gates inside a subcircuit are on the paths.
+TEST_F(PathDialog, PathsRunThroughSubcircuits) {
+    std::string deck = kDeck;
+    deck.replace(deck.find("U2 INV"), std::string("U2 INV $G_DPWR $G_DGND S X G1 IO\n").size(),
+                 ".SUBCKT NOT IN OUT\nU2 INV $G_DPWR $G_DGND IN OUT G1 IO\n.ENDS\nX1 S X NOT\n");
+    Open(deck.c_str());
+    const std::vector<std::vector<std::string>> expected = {
+        {"0000", "U1 U3 ", "5n", "7n"},
+        {"0001", "U1 U2 U3 ", "7n", "10n"},
+        {"0002", "U1 U2 U4 ", "7n", "10n"},
+    };
+    EXPECT_EQ(expected, Rows());
+}
+
 TEST_F(PathDialog, AFailingCompilationOpensNothing) {
     document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), "bad\nV1 A 0 DC 1\nD1 A 0 NOSUCHMODEL\n.END\n");
     EXPECT_NE(0, OpenPathDialog(document_.get(), {}, {}));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,7 +57,9 @@ protected:
         ClearCompileErrorLocation();
         SetAnalysisKind(-1);
     }
-    int Compile(const std::string& text) {
+    // Compiles a new document of the text: the full compile with expandMacros
+    // 1 unless another compile of the document is given.
+    int Compile(const std::string& text, const std::function<int(CCTDoc*)>& compile = {}) {
         if (document_) {
             ReleaseSpiceReader(document_.get());
             ReleaseCompiledCircuit(document_.get());
@@ -64,7 +67,7 @@ protected:
         }
         document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), text.c_str());
         shown_.clear();
-        return RunCircuitCompiler(document_.get(), 1);
+        return compile ? compile(document_.get()) : RunCircuitCompiler(document_.get(), 1);
     }
     void WriteFile(const char* name, const std::string& text) {
         std::ofstream out(dir_.File(name));
@@ -197,6 +200,40 @@ TEST_F(SubcktTest, OptionalPinsTakeTheCallsNodeOrTheirDefault) {
     ASSERT_EQ(Compile("T\n" + definition + "X1 1 2 LOAD\n.END\n"), 0) << LastMessageText();
     ASSERT_NE(Resistor("X1.R1"), nullptr);
     EXPECT_EQ(Resistor("X1.R1")->node2, 2);
+}
+
+// Calls expand only when the compile asks: the full compile without
+// expandMacros (0) and the reduced compile without its expansion bit leave
+// the call as it is.
+TEST_F(SubcktTest, CallsExpandOnlyWhenTheCompileAsks) {
+    const std::string deck = std::string("T\n") + kThreePin + "X1 1 2 0 AMP\nR3 2 0 1K\n.END\n";
+    const struct {
+        const char* name;
+        std::function<int(CCTDoc*)> compile;
+        bool expanded;
+    } cases[] = {
+        {"full", [](CCTDoc* d) { return RunCircuitCompiler(d, 1); }, true},
+        {"full, expandMacros 0", [](CCTDoc* d) { return RunCircuitCompiler(d, 0); }, false},
+        {"translation", [](CCTDoc* d) { return CompileCircuitForTranslation(d, nullptr, kTranslateModels); }, false},
+        {"translation, expanding",
+         [](CCTDoc* d) { return CompileCircuitForTranslation(d, nullptr, kTranslateModels | kTranslateExpand); }, true},
+        {"translation, all",
+         [](CCTDoc* d) {
+             return CompileCircuitForTranslation(d, nullptr, kTranslateModels | kTranslateExpand | kTranslateFull);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Compile(deck, c.compile), 0) << c.name << ": " << LastMessageText();
+        EXPECT_EQ(ScopeOf("X1") >= 2, c.expanded) << c.name;
+        bool inner = false;
+        for (PoolItem* item = document_->objects.first; item; item = item->next) {
+            const auto* part = static_cast<const SchematicObject*>(item);
+            inner = inner || (item->type != kPoolItemDead && part->IsComponent() && part->level >= 2);
+        }
+        EXPECT_EQ(inner, c.expanded) << c.name << ": the body's parts";
+        EXPECT_EQ(document_->sourceFiles.size(), c.expanded ? 3u : 2u) << c.name;
+    }
 }
 
 // Definitions in an included file and in a library are found; a second call

@@ -68,6 +68,15 @@ protected:
     }
     int Run(const std::string& deck, const char* analogNode, const char* digitalNode, double tmax) {
         if (int rc = Compile(deck)) return rc;
+        return Simulate(analogNode, digitalNode, tmax);
+    }
+    // Runs the compiled document from its start, the points stored afresh.
+    int Simulate(const char* analogNode, const char* digitalNode, double tmax) {
+        host_.times.clear();
+        host_.analog.clear();
+        host_.digital.clear();
+        host_.errors.clear();
+        run_.emplace();
         CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
         TemperatureSetup setup = MakeTemperatureSetup(document_.get());
         if (int rc = SetupModelsAtTemperature(setup, 27.0)) return rc;
@@ -79,7 +88,7 @@ protected:
         EXPECT_GT(host_.digitalNode, 0);
         TransientLimits limits;
         limits.tmax = tmax;
-        return RunTransient(state_, run_, limits, host_);
+        return RunTransient(state_, *run_, limits, host_);
     }
     // Drops the compiled deck so that the next one starts afresh.
     void ReleaseDeck() {
@@ -100,7 +109,7 @@ protected:
         return v;
     }
 
-    TransientRun run_;
+    std::optional<TransientRun> run_{std::in_place};
     PointHost host_;
 };
 
@@ -298,6 +307,32 @@ TEST_F(MixedCircuitTest, NodesSharedByAnalogAndDigitalPinsGetInterfaces) {
     EXPECT_EQ('1', LevelAt(180e-9));
 }
 
+// The same document compiled again and again: the nodes are numbered as the first time, the interfaces are not doubled and
+// the run gives the same waveforms.
+TEST_F(MixedCircuitTest, ASecondCompileOfTheSameDeckRunsLikeTheFirst) {
+    ASSERT_EQ(0, Run(kDirectDeck, "OUT", "OUT$DTOA", 400e-9)) << LastMessageText();
+    CCTDoc* doc = document_.get();
+    const int nodes = FindCompiledCircuit(doc)->analogNodeCount;
+    const std::vector<double> times = host_.times, analog = host_.analog;
+    const std::vector<int16_t> digital = host_.digital;
+    ASSERT_FALSE(times.empty());
+    auto again = [&](const char* what) {
+        ReleaseCompiledCircuit(state_, doc);
+        ASSERT_EQ(0, RunCircuitCompiler(doc, 1)) << what << ": " << LastMessageText();
+        ASSERT_EQ(0, Simulate("OUT", "OUT$DTOA", 400e-9)) << what << ": " << LastMessageText();
+        EXPECT_TRUE(host_.errors.empty()) << what;
+        EXPECT_EQ(nodes, FindCompiledCircuit(doc)->analogNodeCount) << what;
+        EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "AtoDDefault").size()) << what;
+        EXPECT_EQ(2u, PartsNamed(doc, kAttrName, "DtoADefault").size()) << what;
+        EXPECT_EQ(1u, PartsNamed(doc, kAttrName, "DIGIFPWR").size()) << what;
+        EXPECT_EQ(times, host_.times) << what;
+        EXPECT_EQ(analog, host_.analog) << what;
+        EXPECT_EQ(digital, host_.digital) << what;
+    };
+    again("second compile");
+    again("third compile");
+}
+
 TEST_F(MixedCircuitTest, GatesDrivingAGeneratedDtoATakeItsSwitchingTimesOffTheirDelays) {
     // The inverter falls TPHL after its input crosses into '1' and rises TPLH
     // after it crosses into '0'; at I/O level 1 TSWHL1 and TSWLH1 come off.
@@ -378,7 +413,7 @@ TEST_F(MixedCircuitTest, CircuitWithoutAnalogNodesRunsToItsEnd) {
     ASSERT_EQ(0, AttachCircuit(state_, compiled, *GetCircuitOptions(document_.get())));
     TransientLimits limits;
     limits.tmax = 1e-6;
-    EXPECT_EQ(0, RunTransient(state_, run_, limits, host_)) << LastMessageText();
+    EXPECT_EQ(0, RunTransient(state_, *run_, limits, host_)) << LastMessageText();
     EXPECT_EQ('0', digital::GetDigitalStateChar(
                        static_cast<digital::State>(compiled->digitalStates[static_cast<size_t>(
                            FindNodeNumber(document_.get(), "B", -1, 1))])));

@@ -11,6 +11,10 @@
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/result.h"
+#include "document/attributes.h"
+#include "document/cirdoc.h"
+#include "document/component_defs.h"
+#include "document/parts.h"
 #include "platform/app.h"
 #include "platform/frame.h"
 #include "shell/dialogs.h"
@@ -148,6 +152,35 @@ TEST_F(OpenDefinitionTest, GridTextStatementsOpenTheirFileAndGiveTheirHelpTopic)
     HelpForObject(main, tran);
     InstallContextHelp(previous);
     EXPECT_EQ(help.ids, std::vector<unsigned>{7006u});
+}
+
+// A subcircuit part of a schematic opens the file of its definition; the
+// other calls of the circuit are not expanded for it.
+TEST_F(OpenDefinitionTest, ASubcircuitPartOpensTheFileOfItsDefinition) {
+    ScopedTestReporter quiet;
+    dir_.Write("CELLS.LIB", "* cells\n.SUBCKT CELL A B\nR1 A B 5K\n.ENDS\n");
+    auto circuit = std::make_unique<CCirDoc>();
+    ASSERT_GE(circuit->GetTextPageIndex(), 0);
+    StoreTextPageText(circuit.get(), circuit->GetTextPageIndex(), ".LIB cells.lib\n");
+    ComponentDef definition;
+    definition.type = kTypeSubckt;
+    std::vector<SchematicObject*> calls;
+    for (const char* name : {"X1", "X2"}) {
+        SchematicObject* part = circuit->NewSchematicObject();
+        part->objectKind = kObjectComponent;
+        part->definition = &definition;
+        part->level = 1;
+        part->pinCount = 2;
+        part->pinNodes = static_cast<int32_t*>(MemAllocZero(sizeof(int32_t) * 3));
+        part->pinNodes[0] = 1;
+        SetAttribute(circuit.get(), part, kAttrPart, name);
+        SetAttribute(circuit.get(), part, kAttrName, "CELL");
+        calls.push_back(part);
+    }
+    EXPECT_EQ(OpenDefinitionOfObject(circuit.get(), calls[1]), 0) << LastMessageText();
+    EXPECT_NE(FindOpen(dir_.File("CELLS.LIB")), nullptr);
+    ASSERT_EQ(circuit->sourceFiles.size(), 3u);
+    EXPECT_EQ(circuit->sourceFiles[2].caller, calls[1]);
 }
 
 }  // namespace

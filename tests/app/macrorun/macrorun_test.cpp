@@ -13,8 +13,10 @@
 
 #include "analysis/start.h"
 #include "app/compose.h"
+#include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/support.h"
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -115,7 +117,8 @@ void mrt_SetMacroText(const std::string& path, const char* text) {
     macro->OnCloseDocument();
 }
 
-// Moves the macro's text `name` onto the node its text `onto` names.
+// Moves the macro's text `name` (a new one when it has none) onto the node its
+// text `onto` names.
 void mrt_MoveMacroText(const std::string& path, const std::string& name, const std::string& onto) {
     int code = 0;
     CCirDoc* macro =
@@ -128,7 +131,15 @@ void mrt_MoveMacroText(const std::string& path, const std::string& name, const s
         if (t->text && name == t->text) moved = t;
         if (t->text && onto == t->text) target = t;
     }
-    ASSERT_TRUE(moved && target);
+    ASSERT_TRUE(target);
+    if (!moved) {
+        // A new text, on that node.
+        moved = macro->NewGridText();
+        ASSERT_NE(moved, nullptr);
+        SetString(&moved->text, name.c_str());
+        moved->page = target->page;
+        moved->UpdateNodeNameFlag();
+    }
     moved->x = target->x;
     moved->y = target->y;
     ASSERT_EQ(SaveCircuitFile(macro, path.c_str(), kCirVersion801), 0);
@@ -200,12 +211,31 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         doc->selectBox = {a.x - 3, std::min(a.y, b.y), a.x + 3, std::max(a.y, b.y)};
         rc->state |= kObjectSelected;
         ASSERT_EQ(MakeMacro(doc, home.File("RC").c_str(), nullptr), 0);
+        // The supply carries a global name (the macro uses it further on).
+        {
+            SchematicObject* v1 = mrt_Part(*doc, "V1");
+            ASSERT_NE(v1, nullptr);
+            const SchPoint at = GetPinPosition(v1, 0);
+            GridTextObject* global = doc->NewGridText();
+            ASSERT_NE(global, nullptr);
+            SetString(&global->text, "$G_TIED");
+            global->page = 0;
+            global->x = at.x;
+            global->y = at.y;
+            global->UpdateNodeNameFlag();
+            doc->needsNumbering = 1;
+        }
         // The editor numbers the changed circuit before anything runs it.
         ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
         ASSERT_EQ(mrt_Part(*doc, "RC"), nullptr);
         SchematicObject* macroPart = mrt_OfType(*doc, kTypeMacro);
         ASSERT_NE(macroPart, nullptr);
         EXPECT_NEAR(mrt_Collector(doc), original, 1e-6);
+        // An edit after the run numbers the drawing again; the macro still runs.
+        doc->needsNumbering = 1;
+        ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6) << LastMessageText();
+        EXPECT_NEAR(mrt_Collector(doc), original, 1e-6) << LastMessageText();
 
         // RVAL declared with 4.7K as its default; the part gives half of it.
         const std::string macroPath = home.File("RC.MAC");
@@ -302,10 +332,53 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         const std::string second = macroPart->definition->GetPinName(1, pin, sizeof pin);
         const std::string keptMacro = twtest::ReadWholeFile(macroPath);
         mrt_MoveMacroText(macroPath, second, first);
+        // A translation that expands keeps the two nets as drawn unless it
+        // asks for the simulation's node numbering as well.
+        const struct {
+            int flags;
+            bool joined;
+        } translations[] = {
+            {kTranslateModels | kTranslateExpand, false},
+            {kTranslateModels | kTranslateExpand | kTranslateFull, true},
+        };
+        for (const auto& t : translations) {
+            ASSERT_EQ(CompileCircuitForTranslation(doc, nullptr, t.flags), 0) << LastMessageText();
+            EXPECT_EQ(doc->sourceFiles.size(), 3u) << t.flags;
+            EXPECT_EQ(macroPart->pinNodes[0] == macroPart->pinNodes[1], t.joined) << t.flags;
+            ClearCompileArrays(doc, kClearAllCompileArrays);
+            ClearRunContext();
+        }
         EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << LastMessageText() << shown;
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         shown.clear();
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // An analog and a digital pin on one node inside stay apart outside:
+        // the node inside meets the later pin's net alone. The run after
+        // numbers the drawing as drawn, without the node the macro added.
+        {
+            ASSERT_EQ(macroPart->definition->SetPin(1, 'd', second.c_str(), nullptr), 0);
+            doc->needsNumbering = 1;
+            mrt_MoveMacroText(macroPath, second, first);
+            ASSERT_EQ(RunAnalysis(doc, 0), 0) << LastMessageText() << shown;
+            const int firstNet = macroPart->pinNodes[0], secondNet = macroPart->pinNodes[1];
+            EXPECT_NE(firstNet, secondNet);
+            const SchematicObject* inside = nullptr;
+            for (PoolItem* i = doc->objects.first; i; i = i->next) {
+                auto* o = static_cast<SchematicObject*>(i);
+                if (o->IsComponent() && o->level >= 2 && o->definition && o->definition->type == kTypeResistor)
+                    inside = o;
+            }
+            ASSERT_TRUE(inside && inside->pinNodes);
+            EXPECT_TRUE(inside->pinNodes[0] == secondNet || inside->pinNodes[1] == secondNet);
+            EXPECT_TRUE(inside->pinNodes[0] != firstNet && inside->pinNodes[1] != firstNet);
+            RunOpenAnalysis(doc);
+            ExitAnalysis(doc, true);
+            ASSERT_EQ(macroPart->definition->SetPin(1, 'a', second.c_str(), nullptr), 0);
+            home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+            shown.clear();
+            EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+        }
 
         // A Ground part inside the macro on the node of the pin that meets the
         // collector grounds the collector outside.
@@ -327,6 +400,20 @@ TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
         EXPECT_NEAR(supply->storedValue[0], 12, 1e-6) << LastMessageText() << shown;
         home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
         EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+
+        // The global name on the supply outside, put on the collector's node
+        // inside the macro: the two are one node, the collector sits at the
+        // supply, run after run.
+        {
+            mrt_MoveMacroText(macroPath, "$G_TIED", collectorPin == 0 ? first : second);
+            shown.clear();
+            for (int run = 0; run < 2; ++run) {
+                EXPECT_NEAR(mrt_Collector(doc), 12, 1e-6) << run << LastMessageText() << shown;
+                EXPECT_EQ(q1->pinNodes[0], macroPart->pinNodes[1 - collectorPin]) << run;
+            }
+            home.Write(macroPath.substr(macroPath.rfind('/') + 1), keptMacro);
+            EXPECT_NEAR(mrt_Collector(doc), 12 - (12 - original) / 2, 0.01) << LastMessageText() << shown;
+        }
 
         // A pin whose name no longer names a node inside the macro.
         mrt_EditMacro(macroPath, nullptr, nullptr, first.c_str());
