@@ -629,14 +629,19 @@ void NumericOutput::WriteCurveTables(CurvePointSource& source, std::vector<Numer
     if (curves.front().lastIndex <= 0) return;
     bool ordinary = false, fft = false;
     for (const NumericCurve& c : curves) (c.fft ? fft : ordinary) = true;
-    if (ordinary) WriteCurveGroup(source, curves, false, start, end, n, logStep, true);
-    if (fft) WriteCurveGroup(source, curves, true, start, end, n, logStep, true);
-    if (ordinary) WriteCurveGroup(source, curves, false, start, end, n, logStep, false);
-    if (fft) WriteCurveGroup(source, curves, true, start, end, n, logStep, false);
+    CellTexts cells[2];
+    if (ordinary) WriteCurveGroup(source, curves, false, start, end, n, logStep, true, cells[0]);
+    if (fft) WriteCurveGroup(source, curves, true, start, end, n, logStep, true, cells[1]);
+    if (ordinary) WriteCurveGroup(source, curves, false, start, end, n, logStep, false, cells[0]);
+    if (fft) WriteCurveGroup(source, curves, true, start, end, n, logStep, false, cells[1]);
 }
 
 void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<NumericCurve>& curves, bool fftGroup,
-                                    double start, double end, int n, bool logStep, bool measuring) {
+                                    double start, double end, int n, bool logStep, bool measuring,
+                                    CellTexts& cells) {
+    // Kept texts beyond this many bytes are let go: a huge table is formatted
+    // twice rather than held whole in memory.
+    constexpr size_t kCellTextBound = size_t{64} << 20;
     std::vector<NumericCurve*> group;
     for (NumericCurve& c : curves)
         if (c.fft == fftGroup && c.lastIndex >= 0 && (c.printX || c.printY)) group.push_back(&c);
@@ -684,6 +689,14 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
     }
     std::vector<int> cursor(group.size());
     for (size_t g = 0; g < group.size(); ++g) cursor[g] = std::max(group[g]->firstIndex, 0);
+    bool keeping = measuring;
+    if (measuring) {
+        cells.text.clear();
+        cells.ends.clear();
+        cells.usable = false;
+    }
+    const bool kept = !measuring && cells.usable;
+    size_t cell = 0;
     const int rows = fftGroup ? lead.lastIndex - lead.firstIndex + 1 : n;
     double x = start;
     for (int r = 0; r < rows && curveOutputWanted; ++r) {
@@ -698,7 +711,11 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                 const int column = axis ? c.yColumn : c.xColumn;
                 std::string text;
                 char buffer[80];
-                if (r < c.leadingEmptyRows) {
+                if (kept) {
+                    const size_t from = cell ? cells.ends[cell - 1] : 0;
+                    text.assign(cells.text, from, cells.ends[cell] - from);
+                    ++cell;
+                } else if (r < c.leadingEmptyRows) {
                     text = "N/A";
                 } else {
                     double value = 0;
@@ -726,6 +743,16 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                     }
                 }
                 int& width = axis ? c.widthY : c.widthX;
+                if (keeping) {
+                    if (cells.text.size() + text.size() + 4 * cells.ends.size() > kCellTextBound) {
+                        keeping = false;
+                        std::string().swap(cells.text);
+                        std::vector<uint32_t>().swap(cells.ends);
+                    } else {
+                        cells.text += text;
+                        cells.ends.push_back(static_cast<uint32_t>(cells.text.size()));
+                    }
+                }
                 if (measuring)
                     width = std::max(width, static_cast<int>(text.size()) + 1);
                 else
@@ -741,6 +768,7 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
         // drifts, so a sweep ending at 0 printed its last row at -6E-16.
         if (!fftGroup) x = logStep ? x * step : (r + 1 == n - 1 ? end : start + (r + 1) * step);
     }
+    if (keeping) cells.usable = true;
 }
 
 void NumericOutput::WriteMessage(const std::string& caption, const std::string& text) {

@@ -247,8 +247,16 @@ private:
     struct Writer;
     void WriteDeviceSection(Writer& w, const DeviceTableSection& section);
     void WriteModelTable(Writer& w, const ModelParameterTable& table, bool includeZero, bool includeUndefined);
+    // The texts of a table's cells, kept from the pass that measures the
+    // columns for the pass that writes them; a table whose texts outgrow the
+    // bound is formatted again instead.
+    struct CellTexts {
+        std::string text;
+        std::vector<uint32_t> ends;  // where each cell's text ends in `text`
+        bool usable = false;         // every cell of the table is here
+    };
     void WriteCurveGroup(CurvePointSource& source, std::vector<NumericCurve>& curves, bool fft, double start,
-                         double end, int n, bool logStep, bool measuring);
+                         double end, int n, bool logStep, bool measuring, CellTexts& cells);
 
     std::string path_;
     std::string pending_;  // the temporary file of the text being written, "" when none

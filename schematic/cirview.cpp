@@ -518,10 +518,10 @@ void CCirView::OnCreate() {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return;
     draw_.range.SetWhole();
-    // The schematic's own keys: zoom, and the page and window keys.
+    // The keys of every document window (Print, Save, Revert, zoom,
+    // Properties), then the schematic's page and window keys.
     if (const platform::AcceleratorTable* table = GetAcceleratorTable(514))
-        for (const platform::Accelerator& a : table->Entries())
-            if (a.command == schcmd::ZoomIn || a.command == schcmd::ZoomOut) keys_.Add(a.key, a.modifiers, a.command);
+        for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
     if (const platform::AcceleratorTable* table = GetAcceleratorTable(517))
         for (const platform::Accelerator& a : table->Entries()) keys_.Add(a.key, a.modifiers, a.command);
     SetAccelerators(&keys_);

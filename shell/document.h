@@ -28,6 +28,7 @@
 #include "core/properties.h"
 #include "platform/command.h"
 #include "platform/frame.h"
+#include "platform/menu.h"
 #include "platform/types.h"
 #include "platform/window.h"
 #include "shell/drawcontext.h"
@@ -391,6 +392,9 @@ private:
     bool DetachFromDocument();
     CDoc* document_ = nullptr;
     platform::DrawSurface* painting_ = nullptr;
+    // The view's keys unless a derived view installs a table of its own
+    // (which then carries these too).
+    platform::AcceleratorTable documentKeys_;
 };
 
 // ---- the child frame ------------------------------------------------------------------

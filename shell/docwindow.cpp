@@ -105,7 +105,12 @@ void CDoc::AttachEmbeddedView(CMDIView* view) {
 
 // ---- the view ----------------------------------------------------------------------------
 
-CMDIView::CMDIView(int documentKind) : kind(documentKind) {}
+CMDIView::CMDIView(int documentKind) : kind(documentKind) {
+    // Print, Save, Revert, zoom and Properties keys of every document window.
+    // A copy, so that a later reload of the tables cannot pull it away.
+    if (const platform::AcceleratorTable* table = GetAcceleratorTable(514)) documentKeys_ = *table;
+    SetAccelerators(&documentKeys_);
+}
 
 CMDIView::~CMDIView() {
     Destroy();

@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text menu_keys | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1554,6 +1554,72 @@ case_print_dialog() {
   fi
 }
 
+# ---- the File menu's keys in a circuit window and in a text window ---------------------------
+# Ctrl+P prints (through the print dialog or the preview when there is one, else
+# straight into a PDF beside the document), Ctrl+O asks for a file and Ctrl+S
+# saves, as the File menu says.
+print_answered() { [[ -n $(find_window '^Print( Preview)?$') || -s $1 ]]; }
+
+menu_key_print() {
+  local pdf=$2 dialog
+  rm -f "$pdf"
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+p
+  if ! wait_for 60 print_answered "$pdf"; then
+    shot
+    fail "ctrl+p in $1 neither asked nor printed $pdf: $(alive && echo "nothing" || death_note)"
+    return 1
+  fi
+  dialog=$(find_window '^Print( Preview)?$')
+  [[ -n $dialog ]] || return 0
+  sleep 1
+  shot
+  keep_shot "$1-print"
+  xdotool key --window "$dialog" Escape
+  sleep 1
+  if [[ -n $(find_window '^Print( Preview)?$') ]]; then
+    fail "Escape did not close the print window opened by ctrl+p in $1"
+    return 1
+  fi
+}
+
+menu_key_open() {
+  activate "$main"
+  release_modifiers
+  xdotool key ctrl+o
+  if ! wait_window '^Open$' 30; then
+    shot
+    fail "ctrl+o in $1 opened no Open dialog: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  xdotool key --window "$window" Escape
+  sleep 1
+  if [[ -n $(find_window '^Open$') ]]; then
+    fail "Escape did not close the Open dialog opened by ctrl+o in $1"
+    return 1
+  fi
+}
+
+case_menu_keys() {
+  open_text amp.cir || return 1
+  menu_key_print circuit "$scratch/amp.pdf" || return 1
+  menu_key_open circuit || return 1
+  local before
+  before=$(stat -c %Y "$scratch/amp.cir")
+  sleep 1.1
+  activate "$main"
+  xdotool key ctrl+s
+  if ! wait_for 20 eval '[[ $(stat -c %Y "$scratch/amp.cir") != "$before" ]]'; then
+    fail "ctrl+s in the circuit window did not save amp.cir: $(alive && echo "file unchanged" || death_note)"
+    return 1
+  fi
+  stop_program
+  open_text spice/rc-filter.ckt || return 1
+  menu_key_print text "$scratch/spice/rc-filter.pdf" || return 1
+  menu_key_open text || return 1
+}
+
 # ---- the stage ----------------------------------------------------------------------------
 # ---- the Shape Editor: a new shape drawn with the mouse and saved ---------------------------
 # Windows > Shape Editor; Add names a new shape, the Rect tool draws a box by
@@ -2784,6 +2850,7 @@ run_one animated_parts case_animated_parts
 run_one component_preview case_component_preview
 run_one print_dialog case_print_dialog
 run_one plot_text case_plot_text
+run_one menu_keys case_menu_keys
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then
