@@ -1576,9 +1576,9 @@ menu_key_print() {
   sleep 1
   shot
   keep_shot "$1-print"
-  xdotool key --window "$dialog" Escape
-  sleep 1
-  if [[ -n $(find_window '^Print( Preview)?$') ]]; then
+  activate "$dialog"
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Print( Preview)?\$") ]]'; then
     fail "Escape did not close the print window opened by ctrl+p in $1"
     return 1
   fi
@@ -1593,9 +1593,9 @@ menu_key_open() {
     fail "ctrl+o in $1 opened no Open dialog: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  xdotool key --window "$window" Escape
-  sleep 1
-  if [[ -n $(find_window '^Open$') ]]; then
+  activate "$window"
+  xdotool key Escape
+  if ! wait_for 10 eval '[[ -z $(find_window "^Open\$") ]]'; then
     fail "Escape did not close the Open dialog opened by ctrl+o in $1"
     return 1
   fi
