@@ -113,9 +113,14 @@ sanitizer_report_line() { grep -m1 -E 'ERROR: (Address|Leak)Sanitizer|runtime er
 # Starts the program in the case's scratch directory with the arguments; its
 # own temporary folder keeps its single-instance name apart from any other
 # copy running on this machine.
+# launch_cpus, when set, pins the program to those processors (taskset -c): a run
+# that makes its cases on every processor would otherwise starve the cases that
+# the other desktop stage drives at the same time.
 launch() {
+  local pin=()
+  [[ -n ${launch_cpus:-} ]] && pin=(taskset -c "$launch_cpus")
   (cd "$scratch" && exec env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_RUNTIME_DIR="$scratch/tmp" ./tarnwick "$@") >"$scratch/program.log" 2>&1 &
+    XDG_RUNTIME_DIR="$scratch/tmp" "${pin[@]}" ./tarnwick "$@") >"$scratch/program.log" 2>&1 &
   program_pid=$!
 }
 

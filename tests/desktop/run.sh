@@ -1813,7 +1813,7 @@ case_stepped_text_workers() {
     return 1
   fi
   mv "$scratch/data/steps.TNO" "$scratch/reference.TNO"
-  launch steps.ckt /T
+  launch_cpus=0-1 launch steps.ckt /T
   press_run && wait_plot || return 1
   keep_shot plot
   local output="$scratch/data/steps.TNO"
@@ -1838,7 +1838,7 @@ case_stepped_text_escape() {
     for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
     printf '\n.END\n'
   } >"$scratch/long.ckt"
-  launch long.ckt /T
+  launch_cpus=0-1 launch long.ckt /T
   press_run || return 1
   # The numeric output is written when the run ends: until Esc, there is none.
   local output="$scratch/data/long.TNO"
@@ -1879,7 +1879,7 @@ case_stepped_text_run_after_escape() {
     for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
     printf '\n.END\n'
   } >"$scratch/long.ckt"
-  launch long.ckt /T
+  launch_cpus=0-1 launch long.ckt /T
   press_run || return 1
   local output="$scratch/data/long.TNO" limits cases
   sleep 5
