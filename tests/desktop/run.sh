@@ -1828,16 +1828,21 @@ case_stepped_text_workers() {
   fi
 }
 
-# Esc during a long stepped run of a SPICE text whose cases run on workers:
-# the run stops within seconds, the workers with it, the window stays, and the
-# numeric output keeps the cases run before the stop.
-case_stepped_text_escape() {
+# A stepped RC filter of 4,000 cases, long.ckt: long enough for Esc to stop it.
+write_long_stepped_deck() {
   mkdir -p "$scratch/data"
   { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
     printf '.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
     for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
     printf '\n.END\n'
   } >"$scratch/long.ckt"
+}
+
+# Esc during a long stepped run of a SPICE text whose cases run on workers:
+# the run stops within seconds, the workers with it, the window stays, and the
+# numeric output keeps the cases run before the stop.
+case_stepped_text_escape() {
+  write_long_stepped_deck
   launch_cpus=0-1 launch long.ckt /T
   press_run || return 1
   # The numeric output is written when the run ends: until Esc, there is none.
@@ -1873,12 +1878,7 @@ case_stepped_text_escape() {
 # Run again after Esc stopped a long stepped run: the new run goes on until
 # Esc stops it in turn, and is not ended at once by the last run's Esc.
 case_stepped_text_run_after_escape() {
-  mkdir -p "$scratch/data"
-  { printf 'stepped filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K\nC1 OUT 0 100N\nR2 OUT 0 10K\n'
-    printf '.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.STEP R2 LIST'
-    for k in $(seq 1 4000); do printf ' %d' "$((1000 + k))"; done
-    printf '\n.END\n'
-  } >"$scratch/long.ckt"
+  write_long_stepped_deck
   launch_cpus=0-1 launch long.ckt /T
   press_run || return 1
   local output="$scratch/data/long.TNO" limits cases
