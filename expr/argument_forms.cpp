@@ -59,7 +59,10 @@ int sf_PerformanceOpening(ExprParser* p) {
     char* copy = nullptr;
     CompiledExpression curve;
     char* cursor = p->text + p->pos;
-    int r = CompileArgumentText(p->text, &cursor, &curve, 0, ctx->indexNameOwner, &copy, kMaskPlotCurve, true, ctx);
+    // The curve is read as the curve's own expression is: D(node) of a
+    // digital curve needs the caller's symbols.
+    int r = CompileArgumentText(p->text, &cursor, &curve, ctx->symbolMask, ctx->indexNameOwner, &copy, kMaskPlotCurve,
+                                true, ctx);
     p->pos = static_cast<int>(cursor - p->text);
     const char* argument = copy ? copy : "";
     if (!r) {

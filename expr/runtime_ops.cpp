@@ -421,17 +421,22 @@ int EvaluateArrayElement(int element, int array, ComplexNumber* result) {
 int EvaluatePerformanceOperator(CompiledExpression* e, ValueStackEntry* topEntry, int available, int functionCode,
                                 int* consumed) {
     const int m = Performance().ArgumentCount(functionCode);
-    if (m < 2 || m > available || m > 16) return kEvalUnknownToken;
+    if (m < 1 || m > available || m > 16) return kEvalUnknownToken;
     ValueStackEntry* args = topEntry - (m - 1);
-    double index = args[1].value.re;
-    if (!e->bodies || !(index >= 0.0) || index >= e->bodyCount) return kEvalUnknownToken;
+    // A function of the curve alone (Phase_Margin) has no condition body.
+    CompiledExpression* body = nullptr;
+    if (m >= 2) {
+        const double index = args[1].value.re;
+        if (!e->bodies || !(index >= 0.0) || index >= e->bodyCount) return kEvalUnknownToken;
+        body = e->bodies[static_cast<int>(index)];
+    }
     double numbers[16];
     for (int i = 2; i < m; ++i) numbers[i - 2] = args[i].value.re;
     double value = 0.0;
     const double reference = args[0].value.re;
     if (!(reference >= 0.0 && reference < 2147483647.0)) return kEvalUnknownToken;
-    int code = Performance().Evaluate(functionCode, static_cast<int>(reference), e->bodies[static_cast<int>(index)],
-                                      numbers, m - 2, &value);
+    int code = Performance().Evaluate(functionCode, static_cast<int>(reference), body, numbers, m >= 2 ? m - 2 : 0,
+                                      &value);
     if (code) return code;
     args[0].value = {value, 0.0};
     args[0].isDigital = 0;

@@ -13,6 +13,8 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "compiler/support.h"
+#include "expr/compiled.h"
+#include "expr/evaluate.h"
 #include "expr/runvars.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
@@ -22,6 +24,7 @@
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "plots/curve.h"
+#include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
 #include "plots/curvepopup.h"
 #include "plots/g2dview.h"
@@ -58,79 +61,33 @@ int mw_CurveNamed(const CG2DDoc& analysis, const std::string& text) {
     return -1;
 }
 
-// The points of one run of a curve, as the performance functions read them.
-PerformanceBranch mw_Branch(CG2DDoc& analysis, const PlotCurve& c, int run) {
-    PerformanceBranch b;
-    b.logX = c.AxisLinear[0] == 0;
-    b.logY = c.AxisLinear[1] == 0;
-    if (static_cast<size_t>(run) >= c.RunFirst.size()) return b;
-    for (int p = c.RunFirst[static_cast<size_t>(run)]; p <= c.RunLast[static_cast<size_t>(run)]; ++p) {
-        b.x.push_back(analysis.GetValue(c.DataColumn[kSlotX], p));
-        b.y.push_back(analysis.GetValue(c.DataColumn[kSlotY], p));
-    }
-    return b;
-}
-
-// A condition that is a number holds everywhere or nowhere.
-class mw_ConstantCondition final : public PerformanceCondition {
-public:
-    explicit mw_ConstantCondition(double value) : value_(value) {}
-    int Evaluate(int, double& value) override {
-        value = value_;
-        return 0;
-    }
-
-private:
-    double value_;
-};
-
 int mw_Shown(const char* format, const std::string& arg) {
     Reporter().Report(MessageRequest().Format(format).Args(arg.c_str()));
     return kResultShown;
 }
 
 // The performance function of every run from `first` to `last` into
-// `values`; a run in which the function finds nothing measures 0.
-int mw_PerformanceValues(CG2DDoc& analysis, const std::string& text, int first, int last, std::vector<double>& values) {
-    PerformanceSpec spec;
-    std::string error;
-    if (!ParsePerformanceText(text, spec, &error)) return mw_Shown("%E%s", error);
-    const int curve = mw_CurveNamed(analysis, spec.Expression);
-    if (curve < 0) return mw_Shown("%EThe performance function's waveform '%s' is not plotted.", spec.Expression);
-    // Only a condition that is a number can be measured here: the window has
-    // no point-by-point evaluation of other curves.
-    int bad = 0;
-    const double condition = EvaluateNumericText(spec.Condition, &bad, 0);
-    if (bad) return mw_Shown("%EThe condition '%s' of a histogram's performance function must be a number.", spec.Condition);
-    mw_ConstantCondition holds(condition);
-    int gain = -1, phase = -1;
-    if (spec.Function == kPerfPhaseMargin) {
-        const std::string& y = spec.Expression;
-        const bool db = CompareNoCaseN(y.c_str(), "DB(", 3) == 0, ph = CompareNoCaseN(y.c_str(), "PH(", 3) == 0;
-        if (!db && !ph) {
-            Reporter().Report(
-                MessageRequest().Format("%EThe Phase_margin function requires PH(expr) or DB(expr) to be plotted."));
-            return kResultShown;
-        }
-        const std::string other = (db ? "PH" : "DB") + y.substr(y.find('('));
-        const int companion = mw_CurveNamed(analysis, other);
-        if (companion < 0) return mw_Shown("%EThe phase_margin function also requires '%s' to be plotted.", other);
-        gain = db ? curve : companion;
-        phase = db ? companion : curve;
+// `values`, measured as the expression language measures it, so that its
+// condition may read any plotted curve; a run in which the function finds
+// nothing measures 0.
+int mw_PerformanceValues(CG2DDoc& analysis, int kind, const std::string& text, int first, int last,
+                         std::vector<double>& values) {
+    std::shared_ptr<CompiledExpression> measure;
+    if (int rc = analysis.CompileWholeRunText(text, kind, measure)) return rc;
+    if (!measure) return 0;
+    char name[100] = "";
+    if (CheckRunVariablesOfTokens(measure.get(), name, sizeof name) == 13781) {
+        Reporter().Report(MessageRequest(13781).Args(name, text.c_str()));
+        return kResultShown;
     }
-    const int peakNeighbours = std::max(1, static_cast<int>(GlobalSettings.performM));
-    const PlotCurve& c = analysis.Curves[static_cast<size_t>(curve)];
     for (int run = first; run <= last; ++run) {
-        const PerformanceBranch branch = mw_Branch(analysis, c, run);
-        PerformanceContext context(branch, &holds, peakNeighbours);
-        PerformanceBranch g, p;
-        if (gain >= 0) {
-            g = mw_Branch(analysis, analysis.Curves[static_cast<size_t>(gain)], run);
-            p = mw_Branch(analysis, analysis.Curves[static_cast<size_t>(phase)], run);
-            context.SetGainPhase(&g, &p);
+        ComplexNumber value{0, 0};
+        int rc = 0;
+        {
+            CurveFunctionScope curves(analysis, run);
+            rc = EvaluateExpression(measure.get(), &value, nullptr);
         }
-        const int rc = branch.Count() > 0 ? context.Evaluate(spec.Function, spec.Args) : kResultShown;
-        values.push_back(rc == 0 && std::isfinite(context.Value) ? context.Value : 0.0);
+        values.push_back(rc == 0 && std::isfinite(value.re) ? value.re : 0.0);
     }
     return 0;
 }
@@ -246,7 +203,7 @@ int CMCDoc::PrepareData() {
     const int first = temperatureCase * perCase;
     const int last = std::min(first + perCase, static_cast<int>(analysis_->Runs.Count)) - 1;
     if (!function.empty()) {
-        if (int rc = mw_PerformanceValues(*analysis_, function, first, last, values)) return rc;
+        if (int rc = mw_PerformanceValues(*analysis_, analysisKind, function, first, last, values)) return rc;
     } else {
         const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve_)];
         for (int run = first; run <= last; ++run) {
@@ -276,7 +233,7 @@ int CMCDoc::SetMeasure(const std::string& text) {
         if (c < 0) return mw_Shown("%EThe performance function's waveform '%s' is not plotted.", spec.Expression);
         // Checked on the runs before the window takes it.
         std::vector<double> trial;
-        if (int rc = mw_PerformanceValues(*analysis_, text, 0, -1, trial)) return rc;
+        if (int rc = mw_PerformanceValues(*analysis_, analysisKind, text, 0, -1, trial)) return rc;
         curve_ = c;
         function = text;
         label = text;

@@ -3,6 +3,8 @@
 // just finished.
 #pragma once
 
+#include <string>
+
 #include "expr/services.h"
 #include "multirun/perfunc.h"
 #include "plots/curvefunctions.h"
@@ -10,27 +12,40 @@
 class CG2DDoc;
 struct PlotCurve;
 
-// The points of one run of a curve, as the performance functions read them.
+// The points of one run of a curve, as the performance functions read them;
+// a digital curve's points carry the display character of their states.
 PerformanceBranch RunBranchOf(CG2DDoc& analysis, const PlotCurve& curve, int run);
+
+// The plotted companion of a gain or phase curve for Phase_Margin: for a Y
+// expression DB(x) the curve PH(x) and the reverse (case ignored). -1 when
+// the curve is neither (`companionText` empty) or its companion is not
+// plotted (`companionText` names what was looked for).
+int FindGainPhaseCompanion(const CG2DDoc& analysis, int curve, std::string* companionText);
 
 // The curve binding and the measurements the expression language asks for,
 // bound to the document whose expressions are being compiled or evaluated.
+// A call's condition may read any plotted curve: each part of it that is a
+// curve's X or Y expression reads that curve at the measured point.
 class PerformanceExpressions final : public ExprPlotBinding, public ExprPerformance, public CurveFunctionPort {
 public:
-    void Begin(CG2DDoc& document) override;
+    void Begin(CG2DDoc& document, int run) override;
     void End() override;
     int BindCurveReference(CompiledExpression* body, int code, char* textOut, size_t size) override;
     int CheckRunVariables(CompiledExpression* expr, char* textOut, size_t size) override;
-    int CheckPhaseMarginCurve(CompiledExpression*) override { return 0; }
+    int CheckPhaseMarginCurve(CompiledExpression* body) override;
     void* OpenLimitsDialog() override { return nullptr; }
     int ArgumentCount(int functionCode) override;
     int Evaluate(int functionCode, int curveReference, CompiledExpression* body, const double* args, int argCount,
                  double* result) override;
-    bool ArgumentValue(int, int, double*) override { return false; }
+    bool ArgumentValue(int curveReference, int point, double* value) override;
 
 private:
-    CG2DDoc* document_ = nullptr;
-    CG2DDoc* outer_[4] = {nullptr, nullptr, nullptr, nullptr};
+    struct Scope {
+        CG2DDoc* document = nullptr;
+        int run = -1;
+    };
+    Scope current_;
+    Scope outer_[4];
     int depth_ = 0;
 };
 

@@ -207,6 +207,17 @@ int CG2DDoc::PrepareProbeCurves(bool prepareStore) {
 int CG2DDoc::CompileReportCondition(const std::string& text) {
     ReportWhen.reset();
     ReportWhenText = text;
+    std::shared_ptr<CompiledExpression> expr;
+    if (int rc = CompileWholeRunText(text, RunningKind, expr)) {
+        Run.MessageShown = 1;
+        return rc;
+    }
+    ReportWhen = std::move(expr);
+    return 0;
+}
+
+int CG2DDoc::CompileWholeRunText(const std::string& text, int kind, std::shared_ptr<CompiledExpression>& out) {
+    out.reset();
     char* substituted = nullptr;
     if (ExpressionDefines().SubstituteDefines(text.c_str(), -1, &substituted)) return kResultShown;
     std::vector<char> normalised;
@@ -221,7 +232,7 @@ int CG2DDoc::CompileReportCondition(const std::string& text) {
     CompiledCircuit* compiled = Circuit() ? FindCompiledCircuit(Circuit()) : nullptr;
     std::optional<DeviceListScope> lists;
     if (compiled) lists.emplace(compiled->devices);
-    const int k = RunningKind;
+    const int k = kind;
     CurveFunctionScope curves(*this);
     ExprCompiler ctx;
     // A whole-run text: it may call performance functions over the run's curves.
@@ -232,10 +243,9 @@ int CG2DDoc::CompileReportCondition(const std::string& text) {
     ctx.state = &noState;
     if (int rc = CompileExpression(&ctx)) {
         if (rc != kResultShown) Reporter().Report(MessageRequest(rc).Text(text.c_str()));
-        Run.MessageShown = 1;
         return kResultShown;
     }
-    ReportWhen = std::move(expr);
+    out = std::move(expr);
     return 0;
 }
 

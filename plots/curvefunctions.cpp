@@ -6,7 +6,7 @@ namespace {
 
 class cf_NoCurveFunctions final : public CurveFunctionPort {
 public:
-    void Begin(CG2DDoc&) override {}
+    void Begin(CG2DDoc&, int) override {}
     void End() override {}
 };
 

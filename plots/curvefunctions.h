@@ -10,8 +10,9 @@ class CurveFunctionPort {
 public:
     virtual ~CurveFunctionPort() = default;
     // From Begin to the matching End, compiled and evaluated expressions bind
-    // their performance function calls to the document's curves.
-    virtual void Begin(CG2DDoc& document) = 0;
+    // their performance function calls to the document's curves and measure
+    // run `run` of them (-1: each curve's last run, the one just finished).
+    virtual void Begin(CG2DDoc& document, int run) = 0;
     virtual void End() = 0;
 };
 CurveFunctionPort& CurveFunctions();
@@ -19,7 +20,7 @@ CurveFunctionPort* InstallCurveFunctions(CurveFunctionPort* port);
 
 class CurveFunctionScope {
 public:
-    explicit CurveFunctionScope(CG2DDoc& document) { CurveFunctions().Begin(document); }
+    explicit CurveFunctionScope(CG2DDoc& document, int run = -1) { CurveFunctions().Begin(document, run); }
     ~CurveFunctionScope() { CurveFunctions().End(); }
     CurveFunctionScope(const CurveFunctionScope&) = delete;
     CurveFunctionScope& operator=(const CurveFunctionScope&) = delete;

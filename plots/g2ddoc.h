@@ -179,6 +179,11 @@ public:
     std::shared_ptr<CompiledExpression> ReportWhen;
     std::string ReportWhenText;
     int CompileReportCondition(const std::string& text);
+    // Compiles a text over the runs of analysis kind `kind` (a Report When
+    // check, a histogram's measure), which may call performance functions of
+    // the plotted curves: 0 (`out` null for an empty text), or 15055 with the
+    // reason shown.
+    int CompileWholeRunText(const std::string& text, int kind, std::shared_ptr<CompiledExpression>& out);
     // After a case of `runCase`'s series: when the condition holds at the
     // run's last point, its failure report goes into the numeric output.
     int CheckReportCondition(const RunCase& runCase);

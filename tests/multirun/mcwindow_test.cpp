@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
 #include "multirun/series.h"
+#include "expr/compiled.h"
+#include "expr/complex.h"
+#include "expr/evaluate.h"
+#include "plots/curvefunctions.h"
 #include "platform/command.h"
 #include "shell/fonts.h"
 #include "tests/plots/runfixture.h"
@@ -432,7 +437,7 @@ TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
                        "R2 C OUT 1K RM\nC2 OUT 0 1U\n.MODEL RM RES(R=1)\n.AC DEC 200 1 100K\n"
                        ".PRINT AC VDB(OUT)\n.END\n");
     ASSERT_EQ(RunAnalysis(doc, 1), 0);
-    SetCurveRows(doc, 1, {{"F", "DB(V(OUT))"}, {"F", "PH(V(OUT))"}});
+    SetCurveRows(doc, 1, {{"F", "DB(V(OUT))"}, {"F", "PH(V(OUT))"}, {"F", "MAG(V(OUT))"}, {"F", "DB(V(B))"}});
     AnalysisKindSettings& limits = Limits(doc, 1);
     limits.mcOptions = kMonteCarloOn | kDistGauss;
     SetString(&limits.mcRuns, "3");
@@ -454,6 +459,116 @@ TEST_F(McWindow, PhaseMarginOfATwoPoleLoop) {
         EXPECT_EQ(mc->function, measure);
         ASSERT_EQ(mc->values.size(), 3u);
         for (double v : mc->values) EXPECT_NEAR(v, margin, 0.05) << measure;
+        // The same call inside an expression measures the run asked for.
+        std::shared_ptr<CompiledExpression> expr;
+        ASSERT_EQ(plot->CompileWholeRunText(std::string(measure) + "-10", 1, expr), 0) << measure;
+        for (int run = 0; run < 3; ++run) {
+            CurveFunctionScope curves(*plot, run);
+            ComplexNumber v{0, 0};
+            ASSERT_EQ(EvaluateExpression(expr.get(), &v, nullptr), 0);
+            EXPECT_NEAR(v.re, margin - 10, 0.05) << measure << " run " << run;
+        }
+    }
+    // Its curve must be a gain or phase over F, and its companion plotted.
+    const struct {
+        const char* text;
+        int message;
+        const char* names;
+    } refused[] = {{"Phase_Margin(MAG(V(OUT)))", 10438, nullptr}, {"Phase_Margin(DB(V(B)))", 0, "PH(V(B))"}};
+    std::string shownText;
+    ScopedTestReporter texts([&](const MessageRequest& m) {
+        shown_.push_back(m.code());
+        char text[512] = "";
+        // The leading "%E" is the message's class, not a conversion.
+        if (m.format() && std::strlen(m.format()) > 2)
+            FormatMessageArgs(text, sizeof text, m.format() + 2, m.args());
+        shownText = text;
+        return 0;
+    });
+    for (const auto& r : refused) {
+        shown_.clear();
+        std::shared_ptr<CompiledExpression> expr;
+        EXPECT_NE(plot->CompileWholeRunText(r.text, 1, expr), 0) << r.text;
+        EXPECT_FALSE(shown_.empty()) << r.text;
+        if (r.message) {
+            EXPECT_EQ(LastMessageId(), r.message) << r.text;
+        }
+        if (r.names) {
+            EXPECT_NE(shownText.find(r.names), std::string::npos) << shownText;
+        }
+    }
+}
+
+// A condition may read any plotted curve, the measured one included: a part
+// that is a curve's X or Y expression reads that curve at each point. An RC
+// stage (RC = 1 us) charges while its input is high, to 4 us, then discharges.
+TEST_F(McWindow, ConditionsReadThePlottedCurvesAtEachPoint) {
+    CCTDoc* doc = Load("cond.ckt",
+                       "cond\nV1 IN 0 PULSE(0 1 0 1N 1N 4U 100U)\nR1 IN OUT 1K\nC1 OUT 0 1N\n"
+                       ".TRAN 0.05U 8U 0 0.02U\n.PRINT TRAN V(OUT)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "V(OUT)"}, {"T", "V(IN)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    const double top = 1 - std::exp(-4.0);
+    const struct {
+        const char* text;
+        double value, tolerance;
+    } cases[] = {
+        {"High_Y(V(OUT),T<2U)", 1 - std::exp(-2.0), 0.005},
+        {"Low_Y(V(OUT),T>3U&T<4U)", 1 - std::exp(-3.0), 0.005},
+        {"Low_Y(V(OUT),V(IN)<0.5&T>1U)", top * std::exp(-4.0), 0.001},
+        {"High_X(V(OUT),V(IN)>0.5)*1E6", 4, 0.03},
+        // The rising crossing while the input is high does not count.
+        {"X_Level(V(OUT),V(IN)<0.5,1,0.5)*1E6", 4 + std::log(top / 0.5), 0.03},
+        {"X_Level(V(OUT),V(OUT)>0.4&V(OUT)<0.6,1,0.5)*1E6", std::log(2.0), 0.03},
+        {"High_Y(V(OUT),1)-Low_Y(V(OUT),1)", top, 0.005},
+    };
+    for (const auto& c : cases) {
+        std::shared_ptr<CompiledExpression> expr;
+        ASSERT_EQ(plot->CompileWholeRunText(c.text, 0, expr), 0) << c.text << ": " << LastMessageText();
+        CurveFunctionScope curves(*plot, 0);
+        ComplexNumber v{0, 0};
+        ASSERT_EQ(EvaluateExpression(expr.get(), &v, nullptr), 0) << c.text;
+        EXPECT_NEAR(v.re, c.value, c.tolerance) << c.text;
+    }
+}
+
+// A digital curve is measured by its states: a clock high from 10 to 30 ns
+// and again from 50 to 60 ns is 20 ns wide with a period of 40 ns in every
+// run, and its second pulse 10 ns wide.
+TEST_F(McWindow, HistogramOfADigitalCurve) {
+    CCTDoc* doc = Load("clock.ckt",
+                       "clock\nV1 A 0 DC 1\nR1 A 0 1K RM\n.MODEL RM RES(R=1 LOT=5%)\n"
+                       "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO\n+ 0 0 10N 1 30N 0 50N 1 60N 0\n.MODEL IO UIO\n"
+                       ".TRAN 1N 100N\n.PRINT TRAN V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "D(CLK)"}});
+    AnalysisKindSettings& limits = Limits(doc, 0);
+    limits.mcOptions = kMonteCarloOn | kDistGauss;
+    SetString(&limits.mcRuns, "3");
+    SetString(&limits.mcSeed, "7");
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    ASSERT_EQ(plot->CurveCount(), 1);
+    ASSERT_TRUE(plot->Curves[0].IsDigital);
+    const std::pair<const char*, double> measures[] = {
+        {"Width(D(CLK),1,1,1)", 20e-9}, {"Period(D(CLK),1,1)", 40e-9}, {"Width(D(CLK),T>40N,1,1)", 10e-9}};
+    for (const auto& [measure, value] : measures) {
+        CMCDoc* mc = nullptr;
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* sheet = dynamic_cast<CMCGetSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            sheet->plot.UserSetText(kMcPerformanceEdit, measure);
+            return platform::dlgid::Ok;
+        });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0) << measure;
+        ASSERT_TRUE(mc);
+        ASSERT_EQ(mc->values.size(), 3u) << measure;
+        EXPECT_EQ(mc->function, measure);
+        for (double v : mc->values) EXPECT_NEAR(v, value, 1e-12) << measure;
     }
 }
 
@@ -494,11 +609,11 @@ TEST_F(McWindow, ReportWhenCallsAPerformanceFunction) {
     EXPECT_EQ(reported, failing);
 
     // A call on a curve that is not plotted, or whose condition reads a run
-    // variable, is refused before the runs.
+    // variable that no plotted curve shows, is refused before the runs.
     const struct {
         const char* text;
         int message;
-    } refused[] = {{"Peak_Y(V(IN),1,1)>0", 10435}, {"Peak_Y(V(OUT),T>1U,1)>0", 13781}};
+    } refused[] = {{"Peak_Y(V(IN),1,1)>0", 10435}, {"Peak_Y(V(OUT),TEMP>1,1)>0", 13781}};
     for (const auto& r : refused) {
         shown_.clear();
         SetString(&Limits(doc, 0).mcPerformance, r.text);

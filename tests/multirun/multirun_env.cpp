@@ -1,9 +1,10 @@
-// The stepping and Monte Carlo tests compile and run circuits headless like
-// the plot tests.
+// The stepping and Monte Carlo tests compile and run circuits, digital parts
+// included, headless like the plot tests.
 #include "analysis/messages.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
+#include "digital/circuit.h"
 #include "devices/opamp.h"
 #include "document/ctdoc.h"
 #include "engine/messages.h"
@@ -19,5 +20,6 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, RegisterAnalysisMessages, RegisterPlotMessages, InstallDeviceLoads,
-     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallMessageWindows});
+     InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallDigitalSimulation,
+     InstallMessageWindows});
 }  // namespace
