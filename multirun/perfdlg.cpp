@@ -1,5 +1,6 @@
 #include "multirun/perfdlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,17 +10,20 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "multirun/perfexpr.h"
+#include "plots/apview.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotcursorview.h"
 #include "plots/plotpage.h"
 
 namespace {
 
 platform::Point pd_position{-1, -1};
 
-platform::DialogDesc pd_Description() {
+platform::DialogDesc pd_Description(bool goTo) {
     using platform::ControlKind;
     platform::DialogDesc d;
-    d.caption = "Get Performance Function";
+    d.caption = goTo ? "Go To Performance" : "Get Performance Function";
     d.cx = 260;
     d.cy = 176;
     d.controls = {
@@ -37,9 +41,18 @@ platform::DialogDesc pd_Description() {
         {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, 88, 70, 13, 0},
         {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, 108, 90, 14, 0},
         {ControlKind::Static, kPerfDescriptionText, "", 7, 132, 246, 18, 0},
-        {ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 148, 155, 50, 14, 0},
-        {ControlKind::Button, platform::dlgid::Cancel, "Cancel", 203, 155, 50, 14, 0},
     };
+    if (goTo) {
+        // The cursor buttons in place of OK, and Close: the sheet stays open
+        // while the user steps through the occurrences.
+        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 155, 80, 14, 0});
+        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 93, 155, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 148, 155, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 203, 155, 50, 14, 0});
+    } else {
+        d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 148, 155, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 203, 155, 50, 14, 0});
+    }
     return d;
 }
 
@@ -69,13 +82,14 @@ bool PerformanceChoice::Take(const std::string& text) {
     return true;
 }
 
-CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent)
-    : CDialog2(17190u, &pd_position, parent), choice_(choice), analysis_(analysis),
+CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
+                                             CAPView* cursorView)
+    : CDialog2(17190u, &pd_position, parent), view_(cursorView), choice_(choice), analysis_(analysis),
       ac_(analysis && analysis->AnalysisKind == 1) {
-    SetDescription(pd_Description());
-    if (analysis_)
-        for (int c = 0; c < analysis_->CurveCount(); ++c)
-            curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
+    SetDescription(pd_Description(view_ != nullptr));
+    // Go To measures what the window plots; Get offers every curve.
+    const int count = !analysis_ ? 0 : view_ ? std::min(analysis_->PlottedCount, analysis_->CurveCount()) : analysis_->CurveCount();
+    for (int c = 0; c < count; ++c) curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
 }
 
 bool CGetPerformanceDialog::OnInitDialog() {
@@ -112,6 +126,12 @@ void CGetPerformanceDialog::ShowFunction() {
     ShowControl(kPerfConditionEdit, row.ArgCount >= 2);
     EnableControl(kPerfDefaultButton, f != kPerfPhaseMargin);
     SetText(kPerfDescriptionText, PerformanceFunctionDescription(f));
+    if (view_) {
+        // A function of two points moves both cursors from one button.
+        EnableControl(kPerfRightButton, row.CursorCount == 1);
+        SetText(kPerfLeftButton, row.CursorCount == 2 ? "Go To" : "Left");
+        SetText(kPerfResultText, "");
+    }
 }
 
 // The shown parameters into the function's own; false (shown) when one is no number.
@@ -139,6 +159,10 @@ void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
         ReadParams(shown_);
         shown_ = f;
         ShowFunction();
+        return;
+    }
+    if ((id == kPerfLeftButton || id == kPerfRightButton) && what == platform::Notify::Clicked && view_) {
+        GoTo(id == kPerfLeftButton ? 0 : 1);
         return;
     }
     if (id == kPerfDefaultButton && what == platform::Notify::Clicked) {
@@ -178,8 +202,10 @@ void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
     CDialog2::OnControl(id, what);
 }
 
-void CGetPerformanceDialog::OnOK() {
-    if (!ReadParams(shown_)) return;
+// The dialog's fields into the choice: false (shown) for a parameter that is
+// no number.
+bool CGetPerformanceDialog::ReadChoice() {
+    if (!ReadParams(shown_)) return false;
     PerformanceSpec& spec = choice_.spec;
     spec.Function = shown_;
     const int curve = GetSel(kPerfExpressionCombo);
@@ -189,8 +215,62 @@ void CGetPerformanceDialog::OnOK() {
         spec.SetCondition(GetText(kPerfConditionEdit).substr(0, kPerformanceConditionSize - 3));
         for (int k = 0; k < 3; ++k) spec.Args[k] = choice_.args[shown_][k];
     }
-    chosen = FormatPerformanceText(spec);
+    return true;
+}
+
+void CGetPerformanceDialog::OnOK() {
+    if (!ReadChoice()) return;
+    chosen = FormatPerformanceText(choice_.spec);
     CDialog2::OnOK();
+}
+
+void CGetPerformanceDialog::OnCancel() {
+    // Close keeps what Go To was measuring for the next opening.
+    if (view_) ReadChoice();
+    CDialog2::OnCancel();
+}
+
+// Left and Right: the function on the branch the cursor is on; the cursor
+// goes to the point found (both cursors for a two-point function), and N
+// steps on so that the next press finds the next occurrence.
+void CGetPerformanceDialog::GoTo(int cursor) {
+    if (!ReadChoice() || !analysis_ || !view_) return;
+    PerformanceSpec spec = choice_.spec;
+    const int curve = spec.CurveIndex;
+    if (GetSel(kPerfExpressionCombo) < 0 || curve < 0 || curve >= analysis_->CurveCount()) return;
+    const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve)];
+    const int run = std::clamp(c.CursorRun[cursor], 0, std::max(0, static_cast<int>(c.RunFirst.size()) - 1));
+    const bool counted = PerformanceParamCount(spec.Function) > 0;
+    analysis_->CurrentCurve = curve;
+    PerformanceMeasurement found;
+    int rc = MeasurePerformance(*analysis_, spec, run, found);
+    if (rc == kPerformanceNotFound && counted) {
+        // Past the last occurrence: back to the first, found again at once.
+        const bool again = spec.Args[0] > 1;
+        spec.Args[0] = choice_.args[shown_][0] = 1;
+        choice_.spec.Args[0] = 1;
+        SetText(kPerfParamEditFirst, "1");
+        if (again) rc = MeasurePerformance(*analysis_, spec, run, found);
+    }
+    if (rc == kResultShown) return;
+    const std::string name = PerformanceFunctionTable[spec.Function].Name;
+    if (rc != 0) {
+        SetText(kPerfResultText, name + "=No Value");
+        Reporter().Beep();
+        return;
+    }
+    if (counted) {
+        choice_.args[shown_][0] = spec.Args[0] + 1;
+        choice_.spec.Args[0] = spec.Args[0] + 1;
+        SetText(kPerfParamEditFirst, pd_Number(spec.Args[0] + 1));
+    }
+    ViewCursorPlacer placer(*view_);
+    if (placer.Place(curve, cursor, found.Point1, found.X1) != 0) Reporter().Beep();
+    if (found.Point2 != found.Point1 && placer.Place(curve, 1 - cursor, found.Point2, found.X2) != 0)
+        Reporter().Beep();
+    char value[64];
+    std::snprintf(value, sizeof value, "%g", found.Value);
+    SetText(kPerfResultText, name + "=" + value);
 }
 
 int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen) {
@@ -198,6 +278,17 @@ int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platfor
     if (dialog.DoModal() != platform::dlgid::Ok) return kResultShown;
     chosen = dialog.chosen;
     return 0;
+}
+
+bool PerformanceFunctionChooser::GoToPerformance(CAPView& view) {
+    auto* analysis = dynamic_cast<CG2DDoc*>(view.PlotDocument());
+    if (!analysis || analysis->CurveCount() == 0) return false;
+    if (choice_.spec.CurveIndex != analysis->CurrentCurve && analysis->CurrentCurve >= 0 &&
+        analysis->CurrentCurve < analysis->CurveCount())
+        choice_.spec.Expression = analysis->Curves[static_cast<size_t>(analysis->CurrentCurve)].ExprText[1];
+    CGetPerformanceDialog dialog(choice_, analysis, &view, &view);
+    dialog.DoModal();
+    return true;
 }
 
 int PerformanceFunctionChooser::GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) {

@@ -12,6 +12,7 @@
 #include "plots/plotpage.h"
 #include "shell/dialogs.h"
 
+class CAPView;
 class CG2DDoc;
 
 enum PerformanceDialogControl : int {
@@ -24,6 +25,8 @@ enum PerformanceDialogControl : int {
     kPerfParamLabelFirst = 101,  // 101 - 103
     kPerfConditionLabel = 17196,
     kPerfDefaultButton = 1270,
+    kPerfLeftButton = 105,   // Go To: the left cursor ("Go To" for a two-point function)
+    kPerfRightButton = 106,  // Go To: the right cursor
 };
 
 // What the chooser shows and remembers between openings.
@@ -39,16 +42,25 @@ struct PerformanceChoice {
 class CGetPerformanceDialog : public CDialog2 {
 public:
     // Offers the curves of `analysis` (null: none); Phase_Margin in AC only.
-    CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent);
+    // With `cursorView` the dialog is Go To Performance: its Left and Right
+    // buttons measure the chosen plotted curve on the branch the cursor is
+    // on and move the plot's cursors to what the function found; Close
+    // keeps the choice.
+    CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
+                          CAPView* cursorView = nullptr);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify what) override;
     void OnOK() override;
+    void OnCancel() override;
     // The text form of the accepted choice.
     std::string chosen;
 
 private:
     void ShowFunction();
     bool ReadParams(int function);
+    bool ReadChoice();
+    void GoTo(int cursor);
+    CAPView* view_;
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;
     std::vector<std::string> curves_;
@@ -65,6 +77,8 @@ int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platfor
 class PerformanceFunctionChooser final : public PerformanceFunctionSelector {
 public:
     int GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) override;
+    // Go To Performance on the view's plot, with the same remembered choice.
+    bool GoToPerformance(CAPView& view) override;
 
 private:
     PerformanceChoice choice_;

@@ -297,6 +297,76 @@ bool PerformanceExpressions::ArgumentValue(int curveReference, int point, double
     return true;
 }
 
+int MeasurePerformance(CG2DDoc& analysis, const PerformanceSpec& spec, int run, PerformanceMeasurement& out) {
+    out = PerformanceMeasurement{};
+    const int c = spec.CurveIndex;
+    if (c < 0 || c >= analysis.CurveCount() || spec.Function < 0 || spec.Function >= kPerformanceFunctionCount)
+        return kPerformanceNotFound;
+    const PlotCurve& curve = analysis.Curves[static_cast<size_t>(c)];
+    if (run < 0 || static_cast<size_t>(run) >= curve.RunFirst.size()) return kPerformanceNotFound;
+    std::string condition = spec.Condition;
+    condition.erase(std::remove(condition.begin(), condition.end(), ' '), condition.end());
+    std::shared_ptr<CompiledExpression> body;
+    if (!condition.empty() && condition != "1") {
+        if (int rc = analysis.CompileWholeRunText(condition, analysis.AnalysisKind, body)) return rc;
+    }
+    CurveFunctionScope scope(analysis, run);
+    if (body) {
+        char name[100] = "";
+        const int bound = PlotBinding().BindCurveReference(body.get(), kTokPerformanceArg, name, sizeof name);
+        if (bound) {
+            Reporter().Report(MessageRequest(bound).Args(name, condition.c_str()));
+            return kResultShown;
+        }
+    }
+    const PerformanceBranch branch = RunBranchOf(analysis, curve, run);
+    std::unique_ptr<PerformanceCondition> holds;
+    if (body && pe_ReadsCurves(body.get())) {
+        holds = std::make_unique<pe_CurveCondition>(body.get(), curve.RunFirst[static_cast<size_t>(run)]);
+    } else if (body) {
+        ComplexNumber value{1, 0};
+        if (int rc = EvaluateExpression(body.get(), &value, nullptr)) {
+            Reporter().Report(MessageRequest(rc).Text(condition.c_str()));
+            return kResultShown;
+        }
+        holds = std::make_unique<pe_ConstantCondition>(value.re);
+    }
+    PerformanceContext context(branch, holds.get(), std::max(1, static_cast<int>(GlobalSettings.performM)));
+    PerformanceBranch gain, phase;
+    if (spec.Function == kPerfPhaseMargin) {
+        std::string other;
+        bool db = false;
+        if (!pe_IsGainOrPhase(curve, &db)) {
+            Reporter().Report(
+                MessageRequest().Format("%EThe Phase_margin function requires PH(expr) or DB(expr) to be plotted."));
+            return kResultShown;
+        }
+        const int companion = FindGainPhaseCompanion(analysis, c, &other);
+        if (companion < 0) {
+            Reporter().Report(MessageRequest()
+                                  .Format("%EThe phase_margin function also requires '%s' to be plotted.")
+                                  .Args(other.c_str()));
+            return kResultShown;
+        }
+        const PerformanceBranch partner = RunBranchOf(analysis, analysis.Curves[static_cast<size_t>(companion)], run);
+        gain = db ? branch : partner;
+        phase = db ? partner : branch;
+        context.SetGainPhase(&gain, &phase);
+    }
+    if (branch.Count() == 0) return kPerformanceNotFound;
+    const int rc = context.Evaluate(spec.Function, spec.Args);
+    if (rc) return kPerformanceNotFound;
+    const int first = curve.RunFirst[static_cast<size_t>(run)];
+    out.Value = context.Value;
+    out.Point1 = first + context.Point1;
+    out.Point2 = first + context.Point2;
+    out.X1 = context.X1;
+    out.X2 = context.X2;
+    out.Y1 = context.Y1;
+    out.Y2 = context.Y2;
+    return 0;
+}
+
 void InstallPerformanceExpressions(PerformanceExpressions* port) {
     InstallPlotBinding(port);
     InstallPerformance(port);

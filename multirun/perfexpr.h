@@ -49,5 +49,20 @@ private:
     int depth_ = 0;
 };
 
+// Where a performance function found its answer on a run: the value and its
+// one or two points (store point indexes of the measured curve).
+struct PerformanceMeasurement {
+    double Value = 0;
+    int Point1 = 0, Point2 = 0;
+    double X1 = 0, X2 = 0, Y1 = 0, Y2 = 0;
+};
+// Measures `spec` on run `run` of the analysis curve spec.CurveIndex, its
+// condition read over the plotted curves as in a call: 0 and `out`,
+// kPerformanceNotFound when the function finds nothing, or 15055 after a
+// message (a condition that does not compile, a missing Phase_Margin
+// companion).
+constexpr int kPerformanceNotFound = 1;
+int MeasurePerformance(CG2DDoc& analysis, const PerformanceSpec& spec, int run, PerformanceMeasurement& out);
+
 // Installs `port` as the binding, the measurements and the plot windows' scope.
 void InstallPerformanceExpressions(PerformanceExpressions* port);

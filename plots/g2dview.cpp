@@ -22,6 +22,7 @@
 #include "platform/print.h"
 #include "plots/animatewait.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotpage.h"
 #include "plots/schematicvalues.h"
 #include "plots/seriesdialogs.h"
 #include "shell/app.h"
@@ -244,6 +245,12 @@ bool CG2DView::OnCommand(int id) {
         if (!doc || !SeriesDialogs().Handles(id)) break;
         SeriesDialogs().Run(*doc, id);
         return true;
+    case kCmdGoToPerformance:
+        if (!doc || doc->CurveCount() == 0 || doc->Run.Running) break;
+        // The found points are shown by the cursors.
+        if (doc->modeCommand != kCmdModeCursor) SetMode(kCmdModeCursor);
+        PerformanceFunctions().GoToPerformance(*this);
+        return true;
     default: break;
     }
     return CAPView::OnCommand(id);
@@ -271,6 +278,7 @@ bool CG2DView::OnUpdateCommand(platform::CommandState& state) {
     case kCmdMonteCarloOptions:
         state.Enable(doc && doc->RunningKind >= 0 && !running && !paused && SeriesDialogs().Handles(state.Id()));
         return true;
+    case kCmdGoToPerformance: state.Enable(doc && doc->HasData() && doc->CurveCount() > 0 && !running); return true;
     default: break;
     }
     return CAPView::OnUpdateCommand(state);

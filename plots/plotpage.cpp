@@ -44,6 +44,7 @@ constexpr MessageRow kPlotPageMessageRows[] = {
 class pp_NoPerformanceFunctions final : public PerformanceFunctionSelector {
 public:
     int GetPerformanceFunction(CPropertyPage2&, std::string&) override { return kResultNotBuilt; }
+    bool GoToPerformance(CAPView&) override { return false; }
 };
 PortSlot<PerformanceFunctionSelector, pp_NoPerformanceFunctions> pp_selector{"PerformanceFunctionSelector",
                                                                              PortFill::kAtStartup};

@@ -16,6 +16,7 @@
 #include "shell/dialogs.h"
 
 class CANDoc;
+class CAPView;
 
 namespace plotpage {
 constexpr int TitleEdit = 20300;
@@ -41,6 +42,9 @@ class PerformanceFunctionSelector {
 public:
     virtual ~PerformanceFunctionSelector() = default;
     virtual int GetPerformanceFunction(CPropertyPage2& page, std::string& chosen) = 0;
+    // Go to Performance... of a plot view's context menu: false when not
+    // offered (the null object).
+    virtual bool GoToPerformance(CAPView& view) = 0;
 };
 PerformanceFunctionSelector& PerformanceFunctions();
 // Installs the selector; null restores the null object. Returns the previous one.

@@ -7,6 +7,8 @@ class CG2DDoc;
 
 constexpr int kCmdSteppingDialog = 18100;
 constexpr int kCmdMonteCarloOptions = 17155;
+// Go to Performance... of the plot view's context menu.
+constexpr int kCmdGoToPerformance = 17190;
 
 class SeriesDialogsPort {
 public:

@@ -25,6 +25,9 @@
 #include "expr/complex.h"
 #include "expr/evaluate.h"
 #include "plots/curvefunctions.h"
+#include "plots/g2dview.h"
+#include "plots/plotpage.h"
+#include "plots/seriesdialogs.h"
 #include "platform/command.h"
 #include "shell/fonts.h"
 #include "tests/plots/runfixture.h"
@@ -631,6 +634,72 @@ TEST_F(McWindow, AddHistogramNeedsMonteCarloRuns) {
     CG2DDoc* plot = AnalysisDocumentOf(doc);
     MonteCarloWindowCommands().OnCommand(kCmdAddHistogram);
     EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
+}
+
+
+// Go to Performance: Left measures the branch the cursor is on and moves the
+// cursor to what the function found; N steps on to the next occurrence and,
+// past the last one, starts again from the first in the same press. A
+// function of two points moves both cursors from its one "Go To" button.
+// The curve is a 1 MHz sine with peaks at 0.25, 1.25 and 2.25 us.
+TEST_F(McWindow, GoToPerformanceStepsTheCursorsThroughTheOccurrences) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow(
+        "sine.ckt", "sine\nV1 OUT 0 SIN(0 1 1MEG)\nR1 OUT 0 1K\n.TRAN 0.01U 3U 0 0.01U\n.PRINT TRAN V(OUT)\n.END\n", &plot);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(plot);
+    platform::CommandState state(kCmdGoToPerformance);
+    view->OnUpdateCommand(state);
+    EXPECT_TRUE(state.Enabled());
+    const double peaks[] = {0.25e-6, 1.25e-6, 2.25e-6, 0.25e-6};
+    std::vector<std::string> results, ns;
+    std::vector<double> xs;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
+            if (!dialog) return platform::dlgid::Cancel;
+            EXPECT_EQ(dialog->LayoutFaults(), std::vector<std::string>{});
+            dialog->UserSelect(kPerfFunctionList, kPerfPeakY);
+            EXPECT_EQ(dialog->GetText(kPerfLeftButton), "Left");
+            EXPECT_TRUE(dialog->IsControlEnabled(kPerfRightButton));
+            dialog->UserSetText(kPerfParamEditFirst, "1");
+            for (int press = 0; press < 4; ++press) {
+                dialog->UserClick(kPerfLeftButton);
+                results.push_back(dialog->GetText(kPerfResultText));
+                ns.push_back(dialog->GetText(kPerfParamEditFirst));
+                xs.push_back(plot->Curves[0].CursorX[0]);
+            }
+            // Rise_Time finds two points: both cursors go, from one button.
+            dialog->UserSelect(kPerfFunctionList, kPerfRiseTime);
+            EXPECT_EQ(dialog->GetText(kPerfLeftButton), "Go To");
+            EXPECT_FALSE(dialog->IsControlEnabled(kPerfRightButton));
+            dialog->UserSetText(kPerfParamEditFirst, "1");
+            dialog->UserSetText(kPerfParamEditFirst + 1, "0.1");
+            dialog->UserSetText(kPerfParamEditFirst + 2, "0.9");
+            dialog->UserClick(kPerfLeftButton);
+            results.push_back(dialog->GetText(kPerfResultText));
+            xs.push_back(plot->Curves[0].CursorX[0]);
+            xs.push_back(plot->Curves[0].CursorX[1]);
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
+    }
+    InstallPerformanceFunctions(nullptr);
+    ASSERT_EQ(results.size(), 5u);
+    EXPECT_EQ(ns, (std::vector<std::string>{"2", "3", "4", "2"}));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(results[static_cast<size_t>(i)].rfind("Peak_Y=", 0), 0u) << results[static_cast<size_t>(i)];
+        EXPECT_NEAR(std::stod(results[static_cast<size_t>(i)].substr(7)), 1.0, 0.01);
+        EXPECT_NEAR(xs[static_cast<size_t>(i)], peaks[i], 0.011e-6) << i;
+    }
+    // The sine crosses 0.1 and 0.9 at asin(level) / (2 pi 1 MHz).
+    const double low = std::asin(0.1) / (2 * M_PI * 1e6), high = std::asin(0.9) / (2 * M_PI * 1e6);
+    EXPECT_NEAR(xs[4], low, 2e-9);
+    EXPECT_NEAR(xs[5], high, 2e-9);
+    ASSERT_EQ(results[4].rfind("Rise_Time=", 0), 0u) << results[4];
+    EXPECT_NEAR(std::stod(results[4].substr(10)), high - low, 2e-9);
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ public:
         chosen = text;
         return 0;
     }
+    bool GoToPerformance(CAPView&) override { return false; }
 };
 
 class PlotPage : public ::testing::Test {
