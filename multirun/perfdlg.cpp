@@ -10,6 +10,7 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "multirun/perfdiagram.h"
 #include "multirun/perfexpr.h"
 #include "plots/apview.h"
 #include "plots/g2ddoc.h"
@@ -24,8 +25,8 @@ platform::DialogDesc pd_Description(bool goTo) {
     using platform::ControlKind;
     platform::DialogDesc d;
     d.caption = goTo ? "Go To Performance" : "Get Performance Function";
-    d.cx = 260;
-    d.cy = 176;
+    d.cx = 392;
+    d.cy = 188;
     d.controls = {
         {ControlKind::Static, -1, "Function", 7, 7, 60, 8, 0},
         {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
@@ -40,18 +41,20 @@ platform::DialogDesc pd_Description(bool goTo) {
         {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, 90, 50, 8, 0},
         {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, 88, 70, 13, 0},
         {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, 108, 90, 14, 0},
-        {ControlKind::Static, kPerfDescriptionText, "", 7, 132, 246, 18, 0},
+        {ControlKind::OwnerButton, kPerfDiagram, "", 262, 7, 123, 118, platform::style::NoTabStop},
+        {ControlKind::Static, kPerfDescriptionText, "", 7, 130, 378, 10, 0},
+        {ControlKind::Static, kPerfPromptText, "", 7, 142, 378, 18, 0},
     };
     if (goTo) {
         // The cursor buttons in place of OK, and Close: the sheet stays open
         // while the user steps through the occurrences.
-        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 155, 80, 14, 0});
-        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 93, 155, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 148, 155, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 203, 155, 50, 14, 0});
+        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 169, 210, 12, 0});
+        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, 167, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, 167, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, 167, 50, 14, 0});
     } else {
-        d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 148, 155, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 203, 155, 50, 14, 0});
+        d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 280, 167, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 335, 167, 50, 14, 0});
     }
     return d;
 }
@@ -94,6 +97,9 @@ CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc*
 
 bool CGetPerformanceDialog::OnInitDialog() {
     CDialog2::OnInitDialog();
+    platform::FontDesc bold = platform::DefaultFont();
+    bold.weight = 700;
+    SetControlFont(kPerfDescriptionText, bold);
     for (int f = 0; f < pd_FunctionCount(ac_); ++f) Add(kPerfFunctionList, PerformanceFunctionTable[f].Name);
     // Phase_Margin outside AC reopens as Rise_Time.
     if (choice_.spec.Function < 0 || choice_.spec.Function >= pd_FunctionCount(ac_)) choice_.spec.Function = kPerfRiseTime;
@@ -125,7 +131,9 @@ void CGetPerformanceDialog::ShowFunction() {
     ShowControl(kPerfConditionLabel, row.ArgCount >= 2);
     ShowControl(kPerfConditionEdit, row.ArgCount >= 2);
     EnableControl(kPerfDefaultButton, f != kPerfPhaseMargin);
-    SetText(kPerfDescriptionText, PerformanceFunctionDescription(f));
+    SetText(kPerfPromptText, PerformanceFunctionDescription(f));
+    SetText(kPerfDescriptionText, PerformanceDiagramCaption(f));
+    Redraw(kPerfDiagram);
     if (view_) {
         // A function of two points moves both cursors from one button.
         EnableControl(kPerfRightButton, row.CursorCount == 1);
@@ -222,6 +230,15 @@ void CGetPerformanceDialog::OnOK() {
     if (!ReadChoice()) return;
     chosen = FormatPerformanceText(choice_.spec);
     CDialog2::OnOK();
+}
+
+void CGetPerformanceDialog::OnDrawItem(platform::DrawItemInfo& item) {
+    if (item.id != kPerfDiagram || !item.surface) {
+        CDialog2::OnDrawItem(item);
+        return;
+    }
+    item.surface->FillRect(item.rect, platform::BrushDesc::Solid(platform::MakeColor(255, 255, 255)));
+    DrawPerformanceDiagram(*item.surface, item.rect, shown_);
 }
 
 void CGetPerformanceDialog::OnCancel() {

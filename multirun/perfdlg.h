@@ -21,7 +21,9 @@ enum PerformanceDialogControl : int {
     kPerfConditionEdit = 20546,
     kPerfParamEditFirst = 20547,  // 20547 - 20549
     kPerfResultText = 20554,
-    kPerfDescriptionText = 16473,
+    kPerfDescriptionText = 16473,  // the illustration's caption
+    kPerfDiagram = 16472,          // the illustration
+    kPerfPromptText = 16474,       // the function's description
     kPerfParamLabelFirst = 101,  // 101 - 103
     kPerfConditionLabel = 17196,
     kPerfDefaultButton = 1270,
@@ -52,6 +54,9 @@ public:
     void OnControl(int id, platform::Notify what) override;
     void OnOK() override;
     void OnCancel() override;
+    void OnDrawItem(platform::DrawItemInfo& item) override;
+    // The function the illustration shows.
+    int ShownFunction() const { return shown_; }
     // The text form of the accepted choice.
     std::string chosen;
 

@@ -2,11 +2,15 @@
 // function measured on small curves whose answers are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
+#include "multirun/perfdiagram.h"
 #include "multirun/perfunc.h"
+#include "platform/image.h"
 
 namespace {
 
@@ -210,6 +214,47 @@ TEST(PerformanceFunctions, TextFormAndNames) {
     PerformanceSpec longer;
     longer.SetCondition(std::string(80, 'A'));
     EXPECT_EQ(std::string(longer.Condition).size(), static_cast<size_t>(kPerformanceConditionSize - 1));
+}
+
+
+// The chooser's picture of each function: which samples of the pulse it
+// draws and which labels it writes (a record with an empty label draws its
+// lines only; Period and Frequency draw the pulse twice).
+TEST(PerformanceDiagram, ViewsAndLabelsOfTheFunctions) {
+    const struct {
+        int function;
+        int first, last;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {kPerfRiseTime, 0, 24, {"Low", "High", "DX"}},
+        {kPerfFallTime, 17, 50, {"High", "Low", "DX"}},
+        {kPerfPeakY, 0, 50, {"N=1", "N=2", "N=3"}},
+        {kPerfPeriod, 0, 101, {"Period", "N"}},
+        {kPerfFrequency, 0, 101, {"Period", "F=1/Period", "N"}},
+        {kPerfXDelta, 0, 16, {"X Delta", "Y High", "Y Low"}},
+        {kPerfSlope, 0, 24, {"Y1", "Y2", "X1", "X2", "X Value", "Slope=(Y2-Y1)/(X2-X1)"}},
+        {kPerfPhaseMargin, 0, 50, {"OdB", "Phase", "Gain", "Phase", "Phase Margin = Phase - 180"}},
+    };
+    for (const auto& c : cases) {
+        platform::Image image(240, 200);
+        const platform::Color white = image.PixelAt(120, 100);
+        PerformanceDiagramPicture picture;
+        {
+            std::unique_ptr<platform::DrawSurface> surface = platform::CreateImageSurface(image);
+            picture = DrawPerformanceDiagram(*surface, {0, 0, 240, 200}, c.function);
+        }
+        EXPECT_EQ(picture.firstSample, c.first) << c.function;
+        EXPECT_EQ(picture.lastSample, c.last) << c.function;
+        EXPECT_EQ(picture.labels, c.labels) << c.function;
+        int marked = 0;
+        for (int y = 1; y < 199; ++y)
+            for (int x = 1; x < 239; ++x) marked += image.PixelAt(x, y) != white;
+        EXPECT_GT(marked, 200) << c.function;
+        if (const char* dir = std::getenv("TW_DIAGRAM_DIR")) image.Save(std::string(dir) + "/f" + std::to_string(c.function) + ".png");
+    }
+    EXPECT_STREQ(PerformanceDiagramCaption(kPerfRiseTime), "Finds DX from Y=LOW to Y=HIGH");
+    EXPECT_STREQ(PerformanceDiagramCaption(kPerfXRange), "Finds MAX X - MIN X from Y=YLOW to Y=YHIGH");
+    EXPECT_STREQ(PerformanceDiagramCaption(kPerfPhaseMargin), "Finds PH(Y) WHERE DB(Y)=0");
 }
 
 }  // namespace
