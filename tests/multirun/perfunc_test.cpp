@@ -2,7 +2,6 @@
 // function measured on small curves whose answers are worked out by hand.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -250,7 +249,6 @@ TEST(PerformanceDiagram, ViewsAndLabelsOfTheFunctions) {
         for (int y = 1; y < 199; ++y)
             for (int x = 1; x < 239; ++x) marked += image.PixelAt(x, y) != white;
         EXPECT_GT(marked, 200) << c.function;
-        if (const char* dir = std::getenv("TW_DIAGRAM_DIR")) image.Save(std::string(dir) + "/f" + std::to_string(c.function) + ".png");
     }
     EXPECT_STREQ(PerformanceDiagramCaption(kPerfRiseTime), "Finds DX from Y=LOW to Y=HIGH");
     EXPECT_STREQ(PerformanceDiagramCaption(kPerfXRange), "Finds MAX X - MIN X from Y=YLOW to Y=YHIGH");
