@@ -26,7 +26,7 @@ platform::DialogDesc pd_Description(bool goTo) {
     platform::DialogDesc d;
     d.caption = goTo ? "Go To Performance" : "Get Performance Function";
     d.cx = 392;
-    d.cy = 188;
+    d.cy = goTo ? 204 : 188;
     d.controls = {
         {ControlKind::Static, -1, "Function", 7, 7, 60, 8, 0},
         {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
@@ -47,11 +47,14 @@ platform::DialogDesc pd_Description(bool goTo) {
     };
     if (goTo) {
         // The cursor buttons in place of OK, and Close: the sheet stays open
-        // while the user steps through the occurrences.
-        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 169, 210, 12, 0});
-        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, 167, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, 167, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, 167, 50, 14, 0});
+        // while the user steps through the occurrences. The branch row
+        // chooses the run measured.
+        d.controls.push_back({ControlKind::Static, -1, "Branch", 7, 167, 40, 8, 0});
+        d.controls.push_back({ControlKind::ComboBox, kPerfBranchCombo, "", 50, 165, 335, 90, 0});
+        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 185, 210, 12, 0});
+        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, 183, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, 183, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, 183, 50, 14, 0});
     } else {
         d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 280, 167, 50, 14, 0});
         d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 335, 167, 50, 14, 0});
@@ -112,6 +115,22 @@ bool CGetPerformanceDialog::OnInitDialog() {
     SetSel(kPerfExpressionCombo, selected >= 0 ? selected : (Count(kPerfExpressionCombo) > 0 ? 0 : -1));
     SetLimitText(kPerfConditionEdit, kPerformanceConditionSize - 2);
     SetText(kPerfConditionEdit, choice_.spec.Condition[0] ? choice_.spec.Condition : "1");
+    if (view_ && analysis_) {
+        Add(kPerfBranchCombo, "The cursor's branch");
+        for (int run = 0; run < analysis_->Runs.Count; ++run) {
+            const RunRecord& record = analysis_->Runs.Records[static_cast<size_t>(run)];
+            std::string text = "Run " + std::to_string(run + 1);
+            if (const std::string& series = analysis_->SeriesCaption(record.RunNumber); !series.empty())
+                text += "  " + series;
+            if (analysis_->Temperatures.size() > 1) {
+                char temperature[48];
+                std::snprintf(temperature, sizeof temperature, "  Temperature=%g", record.Temperature);
+                text += temperature;
+            }
+            Add(kPerfBranchCombo, text);
+        }
+        SetSel(kPerfBranchCombo, 0);
+    }
     ShowFunction();
     return true;
 }
@@ -247,6 +266,12 @@ void CGetPerformanceDialog::OnCancel() {
     CDialog2::OnCancel();
 }
 
+int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
+    const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
+    const int chosen = GetSel(kPerfBranchCombo);
+    return std::clamp(chosen > 0 ? chosen - 1 : curve.CursorRun[cursor], 0, last);
+}
+
 // Left and Right: the function on the branch the cursor is on; the cursor
 // goes to the point found (both cursors for a two-point function), and N
 // steps on so that the next press finds the next occurrence.
@@ -256,7 +281,7 @@ void CGetPerformanceDialog::GoTo(int cursor) {
     const int curve = spec.CurveIndex;
     if (GetSel(kPerfExpressionCombo) < 0 || curve < 0 || curve >= analysis_->CurveCount()) return;
     const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve)];
-    const int run = std::clamp(c.CursorRun[cursor], 0, std::max(0, static_cast<int>(c.RunFirst.size()) - 1));
+    const int run = BranchOf(cursor, c);
     const bool counted = PerformanceParamCount(spec.Function) > 0;
     analysis_->CurrentCurve = curve;
     PerformanceMeasurement found;

@@ -14,6 +14,7 @@
 
 class CAPView;
 class CG2DDoc;
+struct PlotCurve;
 
 enum PerformanceDialogControl : int {
     kPerfFunctionList = 20544,
@@ -29,6 +30,7 @@ enum PerformanceDialogControl : int {
     kPerfDefaultButton = 1270,
     kPerfLeftButton = 105,   // Go To: the left cursor ("Go To" for a two-point function)
     kPerfRightButton = 106,  // Go To: the right cursor
+    kPerfBranchCombo = 20550,  // Go To: the branch measured (first entry: the cursor's)
 };
 
 // What the chooser shows and remembers between openings.
@@ -65,6 +67,9 @@ private:
     bool ReadParams(int function);
     bool ReadChoice();
     void GoTo(int cursor);
+    // The run Go To measures for `cursor`: the chosen branch, else the one
+    // the cursor is on.
+    int BranchOf(int cursor, const PlotCurve& curve) const;
     CAPView* view_;
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;

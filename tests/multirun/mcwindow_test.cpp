@@ -702,4 +702,40 @@ TEST_F(McWindow, GoToPerformanceStepsTheCursorsThroughTheOccurrences) {
     EXPECT_NEAR(std::stod(results[4].substr(10)), high - low, 2e-9);
 }
 
+// The branch row picks the run Go To measures: R2 stepped over 1K and 3K
+// divides a 1 V sine to 0.5 V and 0.75 V.
+TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = RunTransientInWindow("steps.ckt",
+                                          "steps\nV1 IN 0 SIN(0 1 1MEG)\nR1 IN OUT 1K\nR2 OUT 0 1K\n"
+                                          ".TRAN 0.01U 2U 0 0.01U\n.STEP R2 LIST 1K 3K\n.PRINT TRAN V(OUT)\n.END\n",
+                                          &plot);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(plot->Runs.Count, 2);
+    std::vector<std::string> results;
+    int branches = 0;
+    {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
+            if (!dialog) return platform::dlgid::Cancel;
+            branches = dialog->Count(kPerfBranchCombo);
+            dialog->UserSelect(kPerfFunctionList, kPerfHighY);
+            for (int branch : {2, 1}) {
+                dialog->UserSelect(kPerfBranchCombo, branch);
+                dialog->UserClick(kPerfLeftButton);
+                results.push_back(dialog->GetText(kPerfResultText));
+            }
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
+    }
+    InstallPerformanceFunctions(nullptr);
+    EXPECT_EQ(branches, 3);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NEAR(std::stod(results[0].substr(results[0].find('=') + 1)), 0.75, 0.005) << results[0];
+    EXPECT_NEAR(std::stod(results[1].substr(results[1].find('=') + 1)), 0.5, 0.005) << results[1];
+}
+
 }  // namespace
