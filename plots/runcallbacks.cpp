@@ -429,7 +429,11 @@ int CG2DDoc::UpdateExpressionState() {
     return UpdateStatefulExpressions(expressions.Get(), kPhaseAccept);
 }
 
-bool CG2DDoc::IsRunStopRequested() const { return Run.LastRunKey == kEscape || Run.StopRequest != 0; }
+// A case's end clears the key, not the abort: an Esc that stopped a drawing
+// between points (or was heard at a case's last point) still ends the series.
+bool CG2DDoc::IsRunStopRequested() const {
+    return Run.LastRunKey == kEscape || Run.AbortRequested != 0 || Run.StopRequest != 0;
+}
 
 int CG2DDoc::FinishCase(int code) {
     OpenAnalysis* open = Analysis();
