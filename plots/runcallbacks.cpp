@@ -298,10 +298,13 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         std::unique_ptr<TransientCaseFeed> feed =
             distortion ? nullptr
                        : rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values());
-        if (feed)
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            open.numericOutput.SetHelpers(feed.get());
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
                                       [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
-        else
+            open.numericOutput.SetHelpers(nullptr);
+        } else
             code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
         document.RejectedPointCount += run.rejectedPoints;
