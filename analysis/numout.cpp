@@ -40,6 +40,12 @@ std::string no_Upper(std::string s) {
 
 const char* no_Text(const char* text) { return text ? text : ""; }
 
+// A series of runs writes megabytes in table rows: a large buffer saves the
+// system a call per few kilobytes.
+void no_LargeBuffer(TextFile& file) {
+    if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
+}
+
 std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
     std::vector<char> buffer(size);
     FormatNumber(buffer.data(), buffer.size(), value, format.digits, static_cast<char>(format.style),
@@ -180,6 +186,7 @@ int NumericOutput::Begin(bool wanted) {
     }
     close(handle);
     int rc = file_.CreateText(pending_.c_str());
+    no_LargeBuffer(file_);
     if (rc) {
         file_.Close();
         unlink(pending_.c_str());
@@ -196,6 +203,7 @@ int NumericOutput::Reopen() {
     if (IsOpen()) return 0;
     if (path_.empty()) return 0;
     const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
+    no_LargeBuffer(file_);
     if (rc) file_.Close();
     if (rc) SetPendingText(path_.c_str());
     if (rc) writeFailed_ = true;

@@ -270,6 +270,9 @@ public:
     // ---- the cases
     int BeginCase(const RunCase&) override {
         current_ = RecordedTransientCase();
+        // The cases of a series have much the same length: the record does not
+        // move its events over and over as it grows.
+        current_.events.reserve(expectedEvents_);
         firstPoint_ = true;
         bytes_ = 0;
         return 0;
@@ -285,6 +288,7 @@ public:
     int EndCase(int code) override {
         FlushLog();
         armed_ = false;
+        expectedEvents_ = std::min(current_.events.size() + current_.events.size() / 8 + 4, size_t{1} << 16);
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
@@ -421,6 +425,7 @@ private:
     AnalysisRun& run_;
     RecordedTransientCase current_;
     size_t bytes_ = 0;
+    size_t expectedEvents_ = 0;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;
     uint32_t seed_ = 0;
