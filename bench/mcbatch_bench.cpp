@@ -4,8 +4,9 @@
 // curve point and whose numeric output lists every case, with the cases on 1
 // and on 4 workers. The target is 4 workers under a third of the time of 1;
 // the output's fingerprint is the same on both (TW_MC_RUNS=n runs n cases).
-// The second pair leaves the curve tables out of the numeric output: they are
-// written in case order by the run itself, which no worker can take over.
+// The second pair leaves the curve tables out of the numeric output (the
+// workers format them; the run writes them in case order). Pin the process
+// (taskset -c 0 against -c 0-3): the workers follow the processors it may use.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
