@@ -5,8 +5,8 @@
 // and on 4 workers. The target is 4 workers under a third of the time of 1;
 // the output's fingerprint is the same on both (TW_MC_RUNS=n runs n cases).
 // The second pair leaves the curve tables out of the numeric output (the
-// workers format them; the run writes them in case order). Pin the process
-// (taskset -c 0 against -c 0-3): the workers follow the processors it may use.
+// workers format them; the run writes them in case order). Run it under
+// taskset -c 0-3 on otherwise idle processors: four workers, four processors.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
