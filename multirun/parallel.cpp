@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -223,7 +224,9 @@ struct pa_Shared {
     std::vector<pa_Queue> queues;
     // Pieces of the run's output for whoever is free to make them.
     std::deque<std::shared_ptr<OutputPiece>> pieces;
-    bool stop = false;
+    // Set under the mutex; read without it where the workers poll for Esc
+    // (every iteration: a lock there would have the workers queue for it).
+    std::atomic<bool> stop{false};
 };
 
 // Makes the pieces waiting, with `lock` held on entry and exit.
@@ -400,10 +403,7 @@ public:
     void Beep() override {}
 
 private:
-    bool Stopped() {
-        std::lock_guard<std::mutex> lock(shared_.mutex);
-        return shared_.stop;
-    }
+    bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
         if (!armed_ || log.size() <= logged_) return;
