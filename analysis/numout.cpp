@@ -378,10 +378,7 @@ const std::string& OutputPiece::Text() {
 // many the writer makes or waits for the oldest before it goes on.
 constexpr size_t kPendingPieces = 64;
 
-void NumericOutput::SetHelpers(OutputHelpers* helpers) {
-    if (!helpers) WritePieces(0);
-    helpers_ = helpers;
-}
+void NumericOutput::SetHelpers(OutputHelpers* helpers) { helpers_ = helpers; }
 
 void NumericOutput::WriteMadeElsewhere(std::function<void(NumericOutput&)> make) {
     if (!IsOpen()) return;

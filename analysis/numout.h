@@ -295,7 +295,8 @@ public:
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Helpers that make pieces of the text while a run goes on; null: all is
-    // made in place. Every piece offered is written before this returns.
+    // made in place from now on. A piece offered before is written in its
+    // turn, made here if no helper made it (the helpers may be gone).
     void SetHelpers(OutputHelpers* helpers);
     // What `make` writes into an output like this one (its width, delimiter,
     // formats; no switches, no file), made by a helper when there is one. The

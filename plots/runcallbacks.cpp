@@ -231,6 +231,20 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     return CaseWorkers().Start(request);
 }
 
+// The output's helpers for the time a feed's workers live.
+class rc_OutputHelpersScope {
+public:
+    rc_OutputHelpersScope(NumericOutput& output, OutputHelpers& helpers) : output_(output) {
+        output_.SetHelpers(&helpers);
+    }
+    ~rc_OutputHelpersScope() { output_.SetHelpers(nullptr); }
+    rc_OutputHelpersScope(const rc_OutputHelpersScope&) = delete;
+    rc_OutputHelpersScope& operator=(const rc_OutputHelpersScope&) = delete;
+
+private:
+    NumericOutput& output_;
+};
+
 // The transient limits of the circuit, and its temperature list.
 int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, TransientLimits& limits,
                            SweepList& temperatures) {
@@ -300,10 +314,9 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
                        : rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values());
         if (feed) {
             // The workers also format the run's tables while the run takes their next cases.
-            open.numericOutput.SetHelpers(feed.get());
+            rc_OutputHelpersScope helpers(open.numericOutput, *feed);
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
                                       [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
-            open.numericOutput.SetHelpers(nullptr);
         } else
             code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;

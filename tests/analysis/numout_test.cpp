@@ -80,7 +80,7 @@ public:
 
 // Pieces made elsewhere, in any order and on another thread or never, take
 // their places in the file among the text written around them, in the
-// output's width; the file is complete once the helpers are let go.
+// output's width; what no helper made is made when the writer needs it.
 TEST_F(NumericOutputFile, PiecesMadeElsewhereKeepTheirPlaces) {
     ASSERT_EQ(out_.Begin(true), 0);
     out_.headerWritten = true;
@@ -98,8 +98,8 @@ TEST_F(NumericOutputFile, PiecesMadeElsewhereKeepTheirPlaces) {
         helpers.held[1]->Make();
     });
     helper.join();
-    out_.SetHelpers(nullptr);  // the first piece is made here
-    out_.Printf("end\n");
+    out_.SetHelpers(nullptr);
+    out_.Printf("end\n");  // waits behind the first piece, which the close makes
     out_.Close();
     EXPECT_EQ(Content(),
               "a\npiece 1 of width 40\nafter 1\npiece 2 of width 40\nafter 2\npiece 3 of width 40\nafter 3\nend\n");
