@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "analysis/limits.h"
 #include "analysis/start.h"
@@ -126,6 +127,16 @@ int WriteCurveNumericOutput(OpenAnalysis& analysis, CurvePointSource& source, st
     if (rc) return rc;
     const AnalysisSettings* settings = CircuitAnalysisSettings(analysis.document);
     const bool logStep = analysis.kind == 1 && settings && settings->kinds[1].sweepType == 2;
-    out.WriteCurveTables(source, curves, range.start, range.end, points, logStep);
+    const bool digital = std::any_of(curves.begin(), curves.end(), [](const NumericCurve& c) { return c.digital; });
+    if (!out.HasHelpers() || digital || curves.empty() || curves.front().lastIndex <= 0) {
+        out.WriteCurveTables(source, curves, range.start, range.end, points, logStep);
+        return 0;
+    }
+    // The run's points are copied now: the store goes on with the next run
+    // while a helper makes the tables.
+    auto copied = std::make_shared<CopiedCurvePoints>(source, curves);
+    out.WriteMadeElsewhere([copied, curves, range, points, logStep](NumericOutput& o) mutable {
+        o.WriteCurveTables(*copied, curves, range.start, range.end, points, logStep);
+    });
     return 0;
 }

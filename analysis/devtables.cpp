@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -518,10 +519,15 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
     const bool models = output.Switch(kIncludeModelParameters);
     if (operatingPoint) output.WriteOperatingPoint(CollectOperatingPoint(document, solution, true));
     if (!operatingPoint && !models) return;
-    output.WriteDeviceTables(models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
-                             !operatingPoint ? std::vector<DeviceTableSection>{}
-                             : sections      ? *sections
-                                             : CollectDeviceSections(*circuit, solution, output.kind == 1),
-                             models, operatingPoint, output.Switch(kIncludeZeroParameters),
-                             output.Switch(kIncludeUndefinedParameters));
+    const bool zero = output.Switch(kIncludeZeroParameters);
+    const bool undefined = output.Switch(kIncludeUndefinedParameters);
+    // Collected here, from the circuit as it stands; the formatting may be a helper's.
+    auto tables = std::make_shared<std::pair<std::vector<ModelParameterTable>, std::vector<DeviceTableSection>>>(
+        models ? CollectModelParameterTables(*circuit) : std::vector<ModelParameterTable>{},
+        !operatingPoint ? std::vector<DeviceTableSection>{}
+        : sections      ? *sections
+                        : CollectDeviceSections(*circuit, solution, output.kind == 1));
+    output.WriteMadeElsewhere([tables, models, operatingPoint, zero, undefined](NumericOutput& out) {
+        out.WriteDeviceTables(tables->first, tables->second, models, operatingPoint, zero, undefined);
+    });
 }

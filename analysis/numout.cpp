@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/chars.h"
 #include "core/filestream.h"
@@ -38,6 +39,12 @@ std::string no_Upper(std::string s) {
 }
 
 const char* no_Text(const char* text) { return text ? text : ""; }
+
+// A series of runs writes megabytes in table rows: a large buffer saves the
+// system a call per few kilobytes.
+void no_LargeBuffer(TextFile& file) {
+    if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
+}
 
 std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
     std::vector<char> buffer(size);
@@ -163,6 +170,7 @@ NumericOutput::~NumericOutput() {
 }
 
 int NumericOutput::Begin(bool wanted) {
+    WritePieces(0);
     headerWritten = false;
     if (IsOpen()) file_.Close();
     if (!pending_.empty()) unlink(pending_.c_str());
@@ -178,6 +186,7 @@ int NumericOutput::Begin(bool wanted) {
     }
     close(handle);
     int rc = file_.CreateText(pending_.c_str());
+    no_LargeBuffer(file_);
     if (rc) {
         file_.Close();
         unlink(pending_.c_str());
@@ -194,6 +203,7 @@ int NumericOutput::Reopen() {
     if (IsOpen()) return 0;
     if (path_.empty()) return 0;
     const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
+    no_LargeBuffer(file_);
     if (rc) file_.Close();
     if (rc) SetPendingText(path_.c_str());
     if (rc) writeFailed_ = true;
@@ -203,6 +213,7 @@ int NumericOutput::Reopen() {
 bool NumericOutput::PreviousExists() const { return !path_.empty() && access(path_.c_str(), F_OK) == 0; }
 
 int NumericOutput::Pause() {
+    WritePieces(0);
     if (file_.mode == TextFile::kClosed) return 0;
     int rc = file_.Close();
     if (rc) {
@@ -250,9 +261,146 @@ void NumericOutput::Printf(const char* format, ...) {
     if (needed > 0) {
         std::vector<char> text(static_cast<size_t>(needed) + 1);
         std::vsnprintf(text.data(), text.size(), format, args);
-        file_.PutText(text.data());
+        Emit(text.data());
     }
     va_end(args);
+}
+
+void NumericOutput::Emit(const char* text) {
+    if (memory_)
+        memory_->append(text);
+    else if (!queued_.empty())
+        queued_.back().after.append(text);
+    else
+        file_.PutText(text);
+}
+
+// ---- pieces made elsewhere -------------------------------------------------------------------
+
+CopiedCurvePoints::CopiedCurvePoints(CurvePointSource& from, const std::vector<NumericCurve>& curves) {
+    // The tables read the curves' own points, and the lead curve's X up to
+    // the point after its first.
+    int first = -1, last = -1, highest = 0;
+    for (const NumericCurve& c : curves) {
+        const int begin = std::max(c.firstIndex, 0);
+        if (first < 0 || begin < first) first = begin;
+        last = std::max({last, c.lastIndex, begin + 1});
+        highest = std::max({highest, c.xColumn, c.yColumn});
+    }
+    first_ = std::max(first, 0);
+    columns_.resize(static_cast<size_t>(highest) + 1);
+    std::vector<bool> used(columns_.size(), false);
+    used[0] = true;
+    for (const NumericCurve& c : curves) used[static_cast<size_t>(c.xColumn)] = used[static_cast<size_t>(c.yColumn)] = true;
+    for (size_t column = 0; column < columns_.size(); ++column) {
+        if (!used[column]) continue;
+        std::vector<double>& values = columns_[column];
+        values.reserve(static_cast<size_t>(std::max(last - first_ + 1, 0)));
+        for (int i = first_; i <= last; ++i) values.push_back(from.Value(static_cast<int>(column), i));
+    }
+}
+
+double CopiedCurvePoints::Value(int column, int index) {
+    if (column < 0 || static_cast<size_t>(column) >= columns_.size() || index < first_) return 0;
+    const std::vector<double>& values = columns_[static_cast<size_t>(column)];
+    const size_t at = static_cast<size_t>(index - first_);
+    return at < values.size() ? values[at] : 0;
+}
+
+std::string CopiedCurvePoints::DigitalText(const NumericCurve&, double value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+OutputPiece::OutputPiece(std::function<void(NumericOutput&)> make, const NumericOutput& like)
+    : make_(std::move(make)),
+      width_(like.width),
+      delimiter_(like.delimiter),
+      valueFormat_(like.valueFormat),
+      curveOutputWanted_(like.curveOutputWanted),
+      kind_(like.kind) {}
+
+std::string OutputPiece::Run() {
+    std::string text;
+    NumericOutput out;
+    out.memory_ = &text;
+    out.width = width_;
+    out.delimiter = delimiter_;
+    out.valueFormat = valueFormat_;
+    out.curveOutputWanted = curveOutputWanted_;
+    out.kind = kind_;
+    out.headerWritten = true;
+    make_(out);
+    out.memory_ = nullptr;
+    return text;
+}
+
+void OutputPiece::Make() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (claimed_) return;
+        claimed_ = true;
+    }
+    std::string text;
+    bool failed = false;
+    try {
+        text = Run();
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ = std::move(text);
+    failed_ = failed;
+    done_ = true;
+    made_.notify_all();
+}
+
+bool OutputPiece::Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+}
+
+const std::string& OutputPiece::Text() {
+    Make();
+    bool failed = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        made_.wait(lock, [this] { return done_; });
+        failed = failed_;
+        failed_ = false;
+    }
+    // Out of memory where it was made: made again here, where a failure
+    // takes the way it takes in place.
+    if (failed) text_ = Run();
+    return text_;
+}
+
+// Pieces written after a piece still being made wait in memory; beyond this
+// many the writer makes or waits for the oldest before it goes on.
+constexpr size_t kPendingPieces = 64;
+
+void NumericOutput::SetHelpers(OutputHelpers* helpers) { helpers_ = helpers; }
+
+void NumericOutput::WriteMadeElsewhere(std::function<void(NumericOutput&)> make) {
+    if (!IsOpen()) return;
+    if (!helpers_ || memory_) {
+        make(*this);
+        return;
+    }
+    auto piece = std::make_shared<OutputPiece>(std::move(make), *this);
+    queued_.push_back(QueuedPiece{piece, std::string()});
+    helpers_->Offer(piece);
+    WritePieces(kPendingPieces);
+}
+
+void NumericOutput::WritePieces(size_t keep) {
+    while (!queued_.empty()) {
+        QueuedPiece& head = queued_.front();
+        if (queued_.size() <= keep && !head.piece->Done()) return;
+        const std::string& text = head.piece->Text();
+        if (!text.empty()) file_.PutText(text.c_str());
+        if (!head.after.empty()) file_.PutText(head.after.c_str());
+        queued_.pop_front();
+    }
 }
 
 void NumericOutput::PutCell(char lead, int width, const char* text) {
@@ -266,7 +414,7 @@ void NumericOutput::PutCell(char lead, int width, const char* text) {
     if (width >= 0) cell.append(blanks, ' ');
     cell.append(text, length);
     if (width < 0) cell.append(blanks, ' ');
-    file_.PutText(cell.c_str());
+    Emit(cell.c_str());
 }
 
 void NumericOutput::WriteSectionTitle(const std::string& title) {

@@ -9,8 +9,12 @@
 // that opens it — a message routed after a run closed it — appends.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +158,57 @@ int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, i
 // X, is left out.
 void ChooseCurvePrintColumns(std::vector<NumericCurve>& curves);
 
+// The points of a run's curves copied out of a point store, for tables made
+// on another thread while the store takes the next run's points. Only the
+// analog columns are kept: a digital curve's state texts are the store's.
+class CopiedCurvePoints final : public CurvePointSource {
+public:
+    CopiedCurvePoints(CurvePointSource& from, const std::vector<NumericCurve>& curves);
+    double Value(int column, int index) override;
+    std::string DigitalText(const NumericCurve&, double value) override;
+
+private:
+    int first_ = 0;
+    std::vector<std::vector<double>> columns_;  // by column, from point first_
+};
+
+class NumericOutput;
+
+// A piece of the output's text made away from the thread that writes the
+// file: whoever claims it first makes it, a helper or the writer itself when
+// it comes to need the text.
+class OutputPiece {
+public:
+    OutputPiece(std::function<void(NumericOutput&)> make, const NumericOutput& like);
+    // Makes the text unless someone claimed it before.
+    void Make();
+    // The text, made here when nobody has claimed it yet, else waited for.
+    const std::string& Text();
+    bool Done();
+
+private:
+    std::string Run();
+    std::function<void(NumericOutput&)> make_;
+    int width_;
+    char delimiter_;
+    FormatSpec valueFormat_;
+    bool curveOutputWanted_;
+    int kind_;
+    std::mutex mutex_;
+    std::condition_variable made_;
+    bool claimed_ = false, done_ = false, failed_ = false;
+    std::string text_;
+};
+
+// Threads that make pieces of an output while it is written (the case
+// workers of a run).
+class OutputHelpers {
+public:
+    virtual ~OutputHelpers() = default;
+    // The piece may be made by a helper; the output makes it itself if none has.
+    virtual void Offer(std::shared_ptr<OutputPiece> piece) = 0;
+};
+
 class NumericOutput {
 public:
     NumericOutput() = default;
@@ -179,7 +234,7 @@ public:
     // The end of the run: closes the stream and puts the pending text in place
     // of the old output. 0, or kResultWriteError naming the output file.
     int Close();
-    bool IsOpen() const { return file_.mode == TextFile::kWriting; }
+    bool IsOpen() const { return memory_ || file_.mode == TextFile::kWriting; }
     int Error() const { return file_.error; }
     // Whether any create, append or close of this analysis' output failed:
     // its text is then missing or cut short, and the job did not do all it
@@ -239,7 +294,33 @@ public:
 
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // Helpers that make pieces of the text while a run goes on; null: all is
+    // made in place from now on. A piece offered before is written in its
+    // turn, made here if no helper made it (the helpers may be gone).
+    void SetHelpers(OutputHelpers* helpers);
+    // What `make` writes into an output like this one (its width, delimiter,
+    // formats; no switches, no file), made by a helper when there is one. The
+    // text takes its place in the file in order: what is written after it
+    // waits in memory until it is made.
+    void WriteMadeElsewhere(std::function<void(NumericOutput&)> make);
+    bool HasHelpers() const { return helpers_ != nullptr; }
+
 private:
+    friend class OutputPiece;
+    // The text goes to the file, behind the pieces still being made, or into
+    // the memory of a piece's output.
+    void Emit(const char* text);
+    // Writes the pieces at the head that are made, and waits for (or makes)
+    // those beyond the most `keep` that may stay pending.
+    void WritePieces(size_t keep);
+    struct QueuedPiece {
+        std::shared_ptr<OutputPiece> piece;
+        std::string after;  // what was written after the piece
+    };
+    std::deque<QueuedPiece> queued_;
+    OutputHelpers* helpers_ = nullptr;
+    std::string* memory_ = nullptr;  // a piece's output: its text
+
     // Writes what Printf("%c%*s", lead, width, text) does, without parsing a
     // format for each cell of a table.
     void PutCell(char lead, int width, const char* text);

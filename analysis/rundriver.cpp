@@ -285,6 +285,11 @@ void rd_ClearStopRequests(SimulatorState& engine) {
     engine.RunStopRequest = 0;
 }
 
+// Esc or a stop the engine heard in a case ends the series with that case. A
+// transient that hears it at its last point ends as a normal run, and the
+// consumer has forgotten its key by the time it is asked about the next case.
+bool rd_StopHeard(const SimulatorState& engine) { return engine.LastRunKey == 27 || engine.StopRequested; }
+
 class rd_NoCaseWorkers final : public TransientCaseWorkers {
 public:
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest&) override { return nullptr; }
@@ -347,6 +352,7 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
     int code = LoadFileSources(run.circuit, 0);
     int digitalWarnings = 0;
     const int runs = rd_RunsPerCase(run);
+    bool stopped = false;
     for (size_t t = 0; !code && t < temperatures.size(); ++t) {
         for (int r = 0; r < runs; ++r) {
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
@@ -354,10 +360,11 @@ int DriveTransientRun(AnalysisRun& run, const TransientLimits& limits, const std
             if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();
             run.acceptedPoints += transient.AcceptedPoints;
             run.rejectedPoints += transient.RejectedPoints;
+            stopped = rd_StopHeard(run.engine);
             code = events.EndCase(code);
-            if (code || events.StopAfterCase()) break;
+            if (code || stopped || events.StopAfterCase()) break;
         }
-        if (events.StopAfterCase()) break;
+        if (stopped || events.StopAfterCase()) break;
     }
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     ReportDigitalWarningCount(digitalWarnings);
@@ -453,10 +460,11 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 run.acceptedPoints += transient.AcceptedPoints;
                 run.rejectedPoints += transient.RejectedPoints;
             }
+            if (rd_StopHeard(run.engine)) escaped = true;
             code = events.EndCase(code);
-            if (code || events.StopAfterCase()) break;
+            if (code || escaped || events.StopAfterCase()) break;
         }
-        if (events.StopAfterCase()) break;
+        if (escaped || events.StopAfterCase()) break;
     }
     feed.Stop();
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;

@@ -226,8 +226,9 @@ struct RecordedTransientCase {
     std::vector<RecordedTransientEvent> events;
 };
 
-// The cases of a run as workers make them, handed over in case order.
-class TransientCaseFeed {
+// The cases of a run as workers make them, handed over in case order. Its
+// workers also make pieces of the run's output offered to them.
+class TransientCaseFeed : public OutputHelpers {
 public:
     virtual ~TransientCaseFeed() = default;
     // Case `index` (temperature-major), which must be the one after the last

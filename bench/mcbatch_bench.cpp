@@ -4,11 +4,13 @@
 // curve point and whose numeric output lists every case, with the cases on 1
 // and on 4 workers. The target is 4 workers under a third of the time of 1;
 // the output's fingerprint is the same on both (TW_MC_RUNS=n runs n cases).
-// The second pair leaves the curve tables out of the numeric output: they are
-// written in case order by the run itself, which no worker can take over.
+// The second pair leaves the curve tables out of the numeric output (the
+// workers format them; the run writes them in case order). Run it under
+// taskset -c 0-3 on otherwise idle processors: four workers, four processors.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +35,13 @@
 #include "shell/document.h"
 
 namespace {
+
+double mb_ProcessSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
 
 const char* const kDeck =
     "rc filter\nV1 IN 0 SIN(0 1 10K)\nR1 IN OUT 1K RM\nC1 OUT 0 100N CM\nR2 OUT 0 10K RM\n"
@@ -60,6 +69,7 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
     CurrentRunContext().caseWorkers = static_cast<int>(state.range(0));
     uint64_t fingerprint = 0;
     size_t bytes = 0;
+    double processSeconds = 0;
     for (auto _ : state) {
         CDoc* job = BatchJobs().OpenJob(path.c_str(), kDocText);
         if (!job) {
@@ -75,7 +85,9 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
             kind.numOutWrite[kIncludeWaveformValues] = 0;
         }
         BatchRunFigures figures;
+        const double cpuBefore = mb_ProcessSeconds();
         const int rc = BatchJobs().RunAnalysis(job, 0, &figures);
+        processSeconds = mb_ProcessSeconds() - cpuBefore;
         const std::string output = CurrentAnalysis() ? CurrentAnalysis()->numericOutput.Path() : std::string();
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
@@ -95,6 +107,10 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
     }
     CurrentRunContext().caseWorkers = 0;
     state.counters["cases"] = std::atoi(runs);
+    // The run's processor time over all threads: on processors shared with
+    // other work the wall time says little, and the run's time on four free
+    // processors is at least this over four and the CPU (main thread) column.
+    state.counters["run_cpu_ms"] = processSeconds * 1000.0;
     state.counters["numeric_output_bytes"] = static_cast<double>(bytes);
     // A counter is a double: the fingerprint is folded to 48 bits, which it holds exactly.
     state.counters["fingerprint"] = static_cast<double>(fingerprint & 0xffffffffffffull);

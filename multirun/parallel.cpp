@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -221,8 +222,23 @@ struct pa_Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<pa_Queue> queues;
-    bool stop = false;
+    // Pieces of the run's output for whoever is free to make them.
+    std::deque<std::shared_ptr<OutputPiece>> pieces;
+    // Set under the mutex; read without it where the workers poll for Esc
+    // (every iteration: a lock there would have the workers queue for it).
+    std::atomic<bool> stop{false};
 };
+
+// Makes the pieces waiting, with `lock` held on entry and exit.
+void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock) {
+    while (!shared.pieces.empty()) {
+        std::shared_ptr<OutputPiece> piece = std::move(shared.pieces.front());
+        shared.pieces.pop_front();
+        lock.unlock();
+        piece->Make();
+        lock.lock();
+    }
+}
 
 // Cases a worker may keep ready before the run takes them, and the most a
 // case's record may hold: a larger case (a large circuit, many points) is
@@ -257,6 +273,9 @@ public:
     // ---- the cases
     int BeginCase(const RunCase&) override {
         current_ = RecordedTransientCase();
+        // The cases of a series have much the same length: the record does not
+        // move its events over and over as it grows.
+        current_.events.reserve(expectedEvents_);
         firstPoint_ = true;
         bytes_ = 0;
         return 0;
@@ -272,6 +291,7 @@ public:
     int EndCase(int code) override {
         FlushLog();
         armed_ = false;
+        expectedEvents_ = std::min(current_.events.size() + current_.events.size() / 8 + 4, size_t{1} << 16);
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
@@ -279,10 +299,20 @@ public:
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
         std::unique_lock<std::mutex> lock(shared_.mutex);
         pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
-        shared_.changed.wait(lock, [&] { return shared_.stop || queue.cases.size() < kPaQueueDepth; });
-        if (shared_.stop) return kResultStopped;
+        // A worker whose cases wait for the run makes the run's output meanwhile.
+        for (;;) {
+            shared_.changed.wait(lock, [&] {
+                return shared_.stop || queue.cases.size() < kPaQueueDepth || !shared_.pieces.empty();
+            });
+            if (shared_.stop) return kResultStopped;
+            if (queue.cases.size() < kPaQueueDepth) break;
+            pa_MakePieces(shared_, lock);
+        }
         queue.cases.push_back(std::move(current_));
         shared_.changed.notify_all();
+        // Pieces waiting mean the run is behind its workers: they come first.
+        pa_MakePieces(shared_, lock);
+        if (shared_.stop) return kResultStopped;
         // Whatever the case ended with, the run decides; the worker goes on.
         return 0;
     }
@@ -373,10 +403,7 @@ public:
     void Beep() override {}
 
 private:
-    bool Stopped() {
-        std::lock_guard<std::mutex> lock(shared_.mutex);
-        return shared_.stop;
-    }
+    bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
         if (!armed_ || log.size() <= logged_) return;
@@ -398,6 +425,7 @@ private:
     AnalysisRun& run_;
     RecordedTransientCase current_;
     size_t bytes_ = 0;
+    size_t expectedEvents_ = 0;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;
     uint32_t seed_ = 0;
@@ -465,11 +493,17 @@ public:
                 } catch (const std::bad_alloc&) {
                     // The run makes the cases left itself.
                 }
-                std::lock_guard<std::mutex> lock(shared_->mutex);
+                std::unique_lock<std::mutex> lock(shared_->mutex);
                 pa_Queue& queue = shared_->queues[static_cast<size_t>(w)];
                 queue.done = true;
                 queue.failed = code != 0 && !shared_->stop;
                 shared_->changed.notify_all();
+                // Done with its cases, the worker makes output until the run ends.
+                for (;;) {
+                    shared_->changed.wait(lock, [&] { return shared_->stop || !shared_->pieces.empty(); });
+                    if (shared_->stop) break;
+                    pa_MakePieces(*shared_, lock);
+                }
             });
     }
     ~pa_Feed() override { Stop(); }
@@ -488,6 +522,11 @@ public:
                 return true;
             }
             if (queue.done || shared_->stop) return false;
+            // The run waits for its workers: it makes the pieces of its output meanwhile.
+            if (!shared_->pieces.empty()) {
+                pa_MakePieces(*shared_, lock);
+                continue;
+            }
             shared_->changed.wait_for(lock, std::chrono::milliseconds(50));
             if (!queue.cases.empty()) continue;
             lock.unlock();
@@ -500,10 +539,18 @@ public:
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             shared_->stop = true;
+            // The output makes what is left itself.
+            shared_->pieces.clear();
             shared_->changed.notify_all();
         }
         for (std::thread& t : threads_) t.join();
         threads_.clear();
+    }
+    void Offer(std::shared_ptr<OutputPiece> piece) override {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (threads_.empty() || shared_->stop) return;
+        shared_->pieces.push_back(std::move(piece));
+        shared_->changed.notify_all();
     }
 
 private:

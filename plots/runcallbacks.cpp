@@ -231,6 +231,20 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     return CaseWorkers().Start(request);
 }
 
+// The output's helpers for the time a feed's workers live.
+class rc_OutputHelpersScope {
+public:
+    rc_OutputHelpersScope(NumericOutput& output, OutputHelpers& helpers) : output_(output) {
+        output_.SetHelpers(&helpers);
+    }
+    ~rc_OutputHelpersScope() { output_.SetHelpers(nullptr); }
+    rc_OutputHelpersScope(const rc_OutputHelpersScope&) = delete;
+    rc_OutputHelpersScope& operator=(const rc_OutputHelpersScope&) = delete;
+
+private:
+    NumericOutput& output_;
+};
+
 // The transient limits of the circuit, and its temperature list.
 int rc_ReadTransientLimits(CCTDoc* circuit, const AnalysisKindSettings& settings, TransientLimits& limits,
                            SweepList& temperatures) {
@@ -298,10 +312,12 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         std::unique_ptr<TransientCaseFeed> feed =
             distortion ? nullptr
                        : rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values());
-        if (feed)
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            rc_OutputHelpersScope helpers(open.numericOutput, *feed);
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
                                       [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
-        else
+        } else
             code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
         document.RejectedPointCount += run.rejectedPoints;
@@ -429,7 +445,11 @@ int CG2DDoc::UpdateExpressionState() {
     return UpdateStatefulExpressions(expressions.Get(), kPhaseAccept);
 }
 
-bool CG2DDoc::IsRunStopRequested() const { return Run.LastRunKey == kEscape || Run.StopRequest != 0; }
+// A case's end clears the key, not the abort: an Esc that stopped a drawing
+// between points (or was heard at a case's last point) still ends the series.
+bool CG2DDoc::IsRunStopRequested() const {
+    return Run.LastRunKey == kEscape || Run.AbortRequested != 0 || Run.StopRequest != 0;
+}
 
 int CG2DDoc::FinishCase(int code) {
     OpenAnalysis* open = Analysis();

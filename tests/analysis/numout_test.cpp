@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory.h"
@@ -68,6 +69,40 @@ TEST_F(NumericOutputFile, AMessageRoutedAfterTheRunClosedTheFileIsAppended) {
     EXPECT_EQ(Content(), "run 1\nWarning: late\n");
     EXPECT_TRUE(out_.messagesWritten);
     EXPECT_FALSE(out_.RemoveIfEmpty());
+}
+
+// Helpers that keep what is offered and make it later, last offered first.
+class HeldPieces final : public OutputHelpers {
+public:
+    void Offer(std::shared_ptr<OutputPiece> piece) override { held.push_back(std::move(piece)); }
+    std::vector<std::shared_ptr<OutputPiece>> held;
+};
+
+// Pieces made elsewhere, in any order and on another thread or never, take
+// their places in the file among the text written around them, in the
+// output's width; what no helper made is made when the writer needs it.
+TEST_F(NumericOutputFile, PiecesMadeElsewhereKeepTheirPlaces) {
+    ASSERT_EQ(out_.Begin(true), 0);
+    out_.headerWritten = true;
+    out_.width = 40;
+    HeldPieces helpers;
+    out_.SetHelpers(&helpers);
+    out_.Printf("a\n");
+    for (int i = 1; i <= 3; ++i) {
+        out_.WriteMadeElsewhere([i](NumericOutput& o) { o.Printf("piece %d of width %d\n", i, o.width); });
+        out_.Printf("after %d\n", i);
+    }
+    ASSERT_EQ(helpers.held.size(), 3u);
+    std::thread helper([&] {
+        helpers.held[2]->Make();
+        helpers.held[1]->Make();
+    });
+    helper.join();
+    out_.SetHelpers(nullptr);
+    out_.Printf("end\n");  // waits behind the first piece, which the close makes
+    out_.Close();
+    EXPECT_EQ(Content(),
+              "a\npiece 1 of width 40\nafter 1\npiece 2 of width 40\nafter 2\npiece 3 of width 40\nafter 3\nend\n");
 }
 
 // A new run's text goes beside the previous output, which stays whole until

@@ -29,6 +29,8 @@ namespace {
 class RecordingConsumer final : public TransientHost, public RunCaseEvents {
 public:
     int BeginCase(const RunCase& c) override {
+        ++cases;
+        casePoints = 0;
         log.push_back("begin " + std::to_string(c.index) + " " + std::to_string(static_cast<int>(c.temperature)));
         return 0;
     }
@@ -43,6 +45,10 @@ public:
     bool StopAfterCase() override { return stopAfterFirst; }
 
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
+        ++casePoints;
+        // Heard where only the next poll would tell the engine: at the case's
+        // last point, which ends the case as a normal run.
+        if (cases == escapeInCase && state.Time >= escapeAtTime) state.LastRunKey = 27;
         voltages.push_back(state.Solution[1]);
         temperatures.push_back(CurrentRunState().vars.temp);
         timesAgree = timesAgree && CurrentRunState().vars.time == state.Time;
@@ -65,6 +71,9 @@ public:
     bool Confirm(int, double) override { return false; }
 
     bool escape = false;
+    int cases = 0, casePoints = 0;
+    int escapeInCase = 0;  // Esc heard in this case (from 1) at escapeAtTime; 0 none
+    double escapeAtTime = 0;
     bool stopAfterFirst = false;
     bool timesAgree = true;
     std::vector<std::string> log;
@@ -157,6 +166,23 @@ TEST_F(RunDriver, EscapeInOneRunDoesNotStopTheNextRun) {
     EXPECT_LT(drive(true, escaped), full);
     EXPECT_EQ(drive(false, again), full);
     EXPECT_EQ(again, clean);
+}
+
+// Esc the engine heard in a case ends the series with it, though the case
+// ended as a normal run and the consumer (which clears its key when a case
+// ends) does not ask to stop.
+TEST_F(RunDriver, EscapeInACaseEndsTheCasesAfterIt) {
+    OpenAnalysis* open = Start("cases\nV1 1 0 SIN(0 1 1MEG)\nR1 1 0 1K\n.END\n");
+    ASSERT_NE(open, nullptr);
+    TransientLimits limits;
+    limits.tmax = 4e-6;
+    limits.points = 50;
+    RecordingConsumer consumer;
+    consumer.escapeInCase = 1;
+    consumer.escapeAtTime = limits.tmax;
+    AnalysisRun run(open->document, open->engine);
+    EXPECT_EQ(DriveTransientRun(run, limits, {27.0, 127.0, 227.0}, consumer, consumer), 0);
+    EXPECT_EQ(consumer.log, (std::vector<std::string>{"begin 0 27", "ready 0", "end 0"}));
 }
 
 // The user hears how many digital warnings went into the numeric output:
