@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plots/andoc.h"
@@ -132,6 +133,10 @@ public:
     const UndoEntry* TextUndoEntry = nullptr;
     const PlotObject* TextUndoObject = nullptr;
     std::unique_ptr<PlotObject> TextUndoHeld;
+    // The objects the newest "Move" or "Change Object" entry changed, each
+    // with its other geometry and look (plots/plotdraw.cpp).
+    const UndoEntry* StateUndoEntry = nullptr;
+    std::vector<std::pair<const PlotObject*, std::unique_ptr<PlotObject>>> StateUndoHeld;
     // What the last layout of the plot left: fonts, line height, scale area.
     PlotLayout Layout;
     int32_t NoDrawing = 0;

@@ -5,6 +5,7 @@
 
 #include "document/cfanalysis.h"
 #include "document/cfsections.h"
+#include "document/ctdoc.h"
 #include "plots/anview.h"
 #include "plots/apdoc.h"
 #include "plots/apview.h"
@@ -40,6 +41,8 @@ PlotObject* AddTagObject(CAPView& view, int kind, int curve) {
     PlotObject* object = doc.NewGraphicObject();
     if (!object) return nullptr;
     object->type = kind;
+    // Their values are written in the circuit's font of plot texts.
+    if (const CCTDoc* circuit = doc.Circuit()) object->font = circuit->defaultObject.font;
     // Tags are open figures: outlined in the default colour, and a dimension
     // line ends in filled arrow heads.
     object->style.color = 4;
