@@ -31,7 +31,7 @@ struct UndoEntry;
 
 constexpr int32_t kUndoObjectState = 16;
 
-// The commands of the drawing modes (Options > Mode > Graphics).
+// The commands of the drawing modes (Scope > Graphics).
 enum PlotDrawModeCommand : int {
     kCmdModeLine = 17568,
     kCmdModeEllipse = 17569,
