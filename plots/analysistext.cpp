@@ -292,18 +292,24 @@ PlotObject* SelectedPlotObject(CAPDoc& doc) {
 
 bool DeleteSelectedPlotObject(CAPView& view) {
     CAPDoc* doc = view.PlotDocument();
-    PlotObject* selected = doc ? SelectedPlotObject(*doc) : nullptr;
-    if (!selected) return false;
-    auto it = std::find_if(doc->Objects.begin(), doc->Objects.end(),
-                           [&](const std::unique_ptr<PlotObject>& o) { return o.get() == selected; });
-    // Undo puts it back as the undo of an added object takes it away.
+    if (!doc || !SelectedPlotObject(*doc)) return false;
+    // Every selected object goes (a box selects several); Undo puts them
+    // back as the undo of an added object takes it away.
     const bool undoable = !doc->undoSuspended && doc->PushUndo(kUndoAddTag, "Delete") && doc->currentUndo;
-    std::unique_ptr<PlotObject> gone = std::move(*it);
-    doc->Objects.erase(it);
-    gone->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    std::vector<std::unique_ptr<PlotObject>> gone;
+    for (auto it = doc->Objects.begin(); it != doc->Objects.end();) {
+        if (*it && ((*it)->style.spare & kPlotObjectSelected) && !((*it)->style.spare & kPlotObjectHidden)) {
+            (*it)->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+            gone.push_back(std::move(*it));
+            it = doc->Objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (undoable) {
         doc->TagUndoEntry = doc->currentUndo;
-        doc->TagUndoObject = gone.get();
+        doc->TagUndoObjects.clear();
+        for (const std::unique_ptr<PlotObject>& o : gone) doc->TagUndoObjects.push_back(o.get());
         doc->TagUndoHeld = std::move(gone);
     }
     doc->SetModifiedFlag(true);
@@ -368,8 +374,8 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
             object->corners[1] = ScreenToPlot(doc.Curves, frame, curve, p.y, kAxisY);
             if (undoable) {
                 doc.TagUndoEntry = doc.currentUndo;
-                doc.TagUndoObject = object;
-                doc.TagUndoHeld.reset();
+                doc.TagUndoObjects = {object};
+                doc.TagUndoHeld.clear();
             }
             at_KeepAsDefaults(doc, sheet.values);
             doc.SetModifiedFlag(true);

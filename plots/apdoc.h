@@ -123,11 +123,12 @@ public:
     // X high, Y high; and the entry they belong to.
     std::vector<std::array<double, 4>> ScaleUndoRanges;
     const UndoEntry* ScaleUndoEntry = nullptr;
-    // The tag the newest "Add ..." entry added, and the tag itself while that
-    // addition is undone (plots/tagcommands.cpp).
+    // The objects the newest "Add ..." entry added or its "Delete" entry
+    // deleted, and the objects themselves while they are out of the plot
+    // (plots/tagcommands.cpp).
     const UndoEntry* TagUndoEntry = nullptr;
-    const PlotObject* TagUndoObject = nullptr;
-    std::unique_ptr<PlotObject> TagUndoHeld;
+    std::vector<const PlotObject*> TagUndoObjects;
+    std::vector<std::unique_ptr<PlotObject>> TagUndoHeld;
     // The text the newest "Text change" entry edited, and its other values
     // (plots/analysistext.cpp).
     const UndoEntry* TextUndoEntry = nullptr;

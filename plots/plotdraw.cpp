@@ -113,8 +113,8 @@ PlotObject* pd_AddObject(CAPView& view, int kind, int curve) {
     object->alias1 = object->alias2 = curve >= 0 ? doc.Curves[static_cast<size_t>(curve)].CurveId : -1;
     if (undoable) {
         doc.TagUndoEntry = doc.currentUndo;
-        doc.TagUndoObject = object;
-        doc.TagUndoHeld.reset();
+        doc.TagUndoObjects = {object};
+        doc.TagUndoHeld.clear();
     }
     doc.SetModifiedFlag(true);
     view.Invalidate();

@@ -216,6 +216,12 @@ TEST_F(PlotDrawing, ABoxSelectsWhatLiesInsideAndADragMovesTheSelectionAsOneUndoS
     EXPECT_EQ(right.corners[3], held[1]);
     UndoRedo(plot, 0);
     EXPECT_NEAR(pdt_Screen(*plot, left, 0).x, leftBefore.x + 30, 1);
+    // Delete takes the whole selection, and Undo brings all of it back.
+    app_->PostCommand(view, viewcmd::EditClear);
+    Pump();
+    EXPECT_TRUE(plot->Objects.empty());
+    UndoRedo(plot, 1);
+    EXPECT_EQ(plot->Objects.size(), 2u);
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
 
