@@ -43,11 +43,6 @@ const vc_Mode kVcModes[] = {{schcmd::ModeSelect, "&Select\tCtrl+E"},  {schcmd::M
                             {schcmd::ModePathsToEnd, "Point to &End Paths"},
                             {schcmd::ModePathsPointToPoint, "Point to &Point Paths"}};
 
-// Options > Mode > Graphics: the figures drawn with the mouse on plots.
-const vc_Mode kVcGraphicModes[] = {{17568, "&Line"}, {17569, "&Ellipse"}, {17570, "&Rectangle"}, {17571, "&Diamond"},
-                                   {17572, "&Arc"},  {17573, "{"},        {17574, "}"},           {17575, "{}"},
-                                   {17578, "&Pie"},  {17588, "Poly&gon"}};
-
 // Options > View: the display switches and the grid types.
 struct vc_ViewItem {
     int id;
@@ -153,8 +148,6 @@ void InstallComponentMenu() {
     if (options && !options->HasItem(schcmd::ModeSelect)) {
         platform::Menu& modes = options->AddPopup("&Mode");
         for (const vc_Mode& m : kVcModes) modes.AddItem(m.id, m.text);
-        platform::Menu& graphics = modes.AddPopup("&Graphics");
-        for (const vc_Mode& m : kVcGraphicModes) graphics.AddItem(m.id, m.text);
     }
     if (options && !options->HasItem(kVcBorder)) {
         platform::Menu& view = options->AddPopup("&View");
