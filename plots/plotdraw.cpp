@@ -574,6 +574,18 @@ bool FinishPlotPolygon(CAPView& view, PlotDragState& drag) {
     if (!doc || !pd_Holds(*doc, polygon)) return true;
     // The vertex that followed the mouse goes; the outline closes on the first.
     if (polygon->vertices.size() > 1) polygon->vertices.pop_back();
+    // A polygon of one point could neither be seen nor clicked again: it goes.
+    const std::vector<PlotVertex>& v = polygon->vertices;
+    if (std::all_of(v.begin(), v.end(), [&](const PlotVertex& p) {
+            return p.x == v.front().x && p.y == v.front().y && p.modeX == v.front().modeX &&
+                   p.modeY == v.front().modeY;
+        })) {
+        std::erase_if(doc->Objects, [&](const std::unique_ptr<PlotObject>& o) { return o.get() == polygon; });
+        std::erase(doc->TagUndoObjects, polygon);
+        view.Invalidate();
+        if (Prefs().selectMode) view.SetMode(viewcmd::ModeSelect);
+        return true;
+    }
     if (!polygon->vertices.empty()) {
         try {
             polygon->vertices.push_back(polygon->vertices.front());

@@ -171,6 +171,13 @@ TEST_F(PlotDrawing, APolygonTakesAVertexPerClickAndClosesOnEsc) {
     EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo Add Poly", 0), 0u);
     UndoRedo(plot, 1);
     EXPECT_EQ(plot->Objects.size(), before);
+    // One click and Esc leave no polygon of a single point behind.
+    Mode(view, kCmdModePolygon);
+    Click(view, clicks[0]);
+    ASSERT_EQ(plot->Objects.size(), before + 1);
+    app_->PostKeyDown(view, platform::key::Escape);
+    Pump();
+    EXPECT_EQ(plot->Objects.size(), before);
 }
 
 TEST_F(PlotDrawing, ABoxSelectsWhatLiesInsideAndADragMovesTheSelectionAsOneUndoStep) {
