@@ -4,7 +4,8 @@
 // polygon vertices with their MIN and MAX pins and text come from the input
 // (NaN, infinities and huge values included), as a circuit file's AObject
 // sections can hold them. Every object is drawn for all plot groups and for
-// each group, and the tags are measured.
+// each group, the tags are measured, and every object is dragged and drawn
+// again in both passes over curve labels at its corners.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/image.h"
 #include "plots/apdoc.h"
 #include "plots/layout.h"
+#include "plots/plotdraw.h"
 #include "plots/plotobjects.h"
 #include "shell/colortable.h"
 #include "shell/document.h"
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         o->plot = (curves & 3) - 1;
         o->plot2 = ((curves >> 2) & 3) - 1;
         o->alias1 = (curves & 0x10) ? 7 : 0;
+        o->first = (curves & 0x20) ? 1 : 0;
         for (double& corner : o->corners) corner = in.Double();
         o->measure = in.Double();
         for (int v = in.Byte() % 6; v > 0; --v) {
@@ -102,5 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PointTagText(doc.Curves, *o);
         RangeTagText(doc.Curves, *o);
     }
+    // Each object dragged by a screen offset, then both passes drawn again,
+    // and the first curve's labels at the objects' corners.
+    const int dx = static_cast<int8_t>(in.Byte()) * 8, dy = static_cast<int8_t>(in.Byte()) * 8;
+    PlotCurve& labelled = doc.Curves[0];
+    labelled.LabelPoints.emplace_back();
+    for (const auto& o : doc.Objects) {
+        MovePlotObjectBy(doc, frame, *o, dx, dy);
+        labelled.LabelTexts.push_back(o->text ? o->text : "x");
+        labelled.LabelPoints[0].push_back(DataPointXY{o->corners[0], o->corners[1]});
+    }
+    labelled.LabelCount = static_cast<int32_t>(labelled.LabelTexts.size());
+    for (int pass : {1, 0}) DrawPlotObjects(dc, doc, frame, -1, pass);
+    DrawCurveLabels(dc, doc.Curves, -1, doc.Objects.empty() ? FontSpec{} : doc.Objects[0]->font, 0, 15,
+                    frame.TextScale);
     return 0;
 }

@@ -96,8 +96,19 @@ void BuildAnalysisKindMenu(platform::Menu& menu) {
 }
 
 void BuildScopeMenu(platform::Menu& menu) {
-    am_Add(menu,
-           {{17167, "&Delete All Objects"}, {17168, "&Auto Scale\tF6"}, {17632, "&Restore Limit Scales\tCtrl+Home"}});
+    am_Add(menu, {{17167, "&Delete All Objects"}});
+    // The drawing modes of the plot (their shape popup's texts).
+    am_Add(menu.AddPopup("&Graphics"), {{17568, "&Line"},
+                                        {17569, "&Ellipse"},
+                                        {17570, "&Rectangle"},
+                                        {17571, "&Diamond"},
+                                        {17572, "&Arc"},
+                                        {17573, "{"},
+                                        {17574, "}"},
+                                        {17575, "{}"},
+                                        {17578, "&Pie"},
+                                        {17588, "Poly&gon"}});
+    am_Add(menu, {{17168, "&Auto Scale\tF6"}, {17632, "&Restore Limit Scales\tCtrl+Home"}});
     am_Add(menu.AddPopup("&View"), {{18400, "&Data Points"},
                                     {18401, "&Ruler"},
                                     {18402, "&Tokens"},

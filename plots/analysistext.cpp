@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/preferences.h"
 #include "document/cfanalysis.h"
+#include "document/ctdoc.h"
 #include "platform/image.h"
 #include "plots/anview.h"
 #include "plots/apdoc.h"
@@ -66,6 +67,27 @@ bool at_CopyText(PlotObject& to, const PlotObject& from) {
 bool at_Holds(const CAPDoc& doc, const PlotObject* object) {
     return object && std::any_of(doc.Objects.begin(), doc.Objects.end(),
                                  [&](const std::unique_ptr<PlotObject>& o) { return o.get() == object; });
+}
+
+// The defaults new plot texts take: the circuit's, or the program's for a
+// plot of no circuit.
+const ObjectDefaults* at_Defaults(CAPDoc& doc) {
+    if (const CCTDoc* circuit = doc.Circuit()) return &circuit->defaultObject;
+    return &Prefs().objectDefaults;
+}
+
+// The font of a text the user chose becomes the default of the next one, and
+// where the defaults carry the border and fill to texts, those too.
+void at_KeepAsDefaults(CAPDoc& doc, const GridTextValues& values) {
+    CCTDoc* circuit = doc.Circuit();
+    if (!circuit) return;
+    ObjectDefaults* defaults = &circuit->defaultObject;
+    defaults->font = values.font;
+    if (defaults->applyBorderToText) {
+        defaults->style.color = static_cast<uint8_t>(values.borderColor);
+        defaults->style.width = values.borderWeight;
+    }
+    if (defaults->applyFillToText) defaults->style.fillColor = static_cast<uint8_t>(values.fillColor);
 }
 
 PlotObjectFrame at_Frame(CAPView& view) {
@@ -270,18 +292,24 @@ PlotObject* SelectedPlotObject(CAPDoc& doc) {
 
 bool DeleteSelectedPlotObject(CAPView& view) {
     CAPDoc* doc = view.PlotDocument();
-    PlotObject* selected = doc ? SelectedPlotObject(*doc) : nullptr;
-    if (!selected) return false;
-    auto it = std::find_if(doc->Objects.begin(), doc->Objects.end(),
-                           [&](const std::unique_ptr<PlotObject>& o) { return o.get() == selected; });
-    // Undo puts it back as the undo of an added object takes it away.
+    if (!doc || !SelectedPlotObject(*doc)) return false;
+    // Every selected object goes (a box selects several); Undo puts them
+    // back as the undo of an added object takes it away.
     const bool undoable = !doc->undoSuspended && doc->PushUndo(kUndoAddTag, "Delete") && doc->currentUndo;
-    std::unique_ptr<PlotObject> gone = std::move(*it);
-    doc->Objects.erase(it);
-    gone->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    std::vector<std::unique_ptr<PlotObject>> gone;
+    for (auto it = doc->Objects.begin(); it != doc->Objects.end();) {
+        if (*it && ((*it)->style.spare & kPlotObjectSelected) && !((*it)->style.spare & kPlotObjectHidden)) {
+            (*it)->style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+            gone.push_back(std::move(*it));
+            it = doc->Objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (undoable) {
         doc->TagUndoEntry = doc->currentUndo;
-        doc->TagUndoObject = gone.get();
+        doc->TagUndoObjects.clear();
+        for (const std::unique_ptr<PlotObject>& o : gone) doc->TagUndoObjects.push_back(o.get());
         doc->TagUndoHeld = std::move(gone);
     }
     doc->SetModifiedFlag(true);
@@ -297,8 +325,10 @@ int EditAnalysisText(CAPView& view, PlotObject& object) {
     CAnalysisTextSheet sheet(*doc, object.plot, doc->CurveAtPoint(at.x, at.y), &view);
     sheet.Edit(view, object);
     const int result = sheet.DoModal();
-    if (result == platform::dlgid::Ok)
+    if (result == platform::dlgid::Ok) {
         sheet.ApplyChange();
+        at_KeepAsDefaults(*doc, sheet.values);
+    }
     else if (sheet.Applied())
         sheet.RestoreEdited();
     return result;
@@ -310,7 +340,14 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     CAPDoc& doc = *found;
     const int under = doc.CurveAtPoint(p.x, p.y);
     CAnalysisTextSheet sheet(doc, under, under, &view);
-    sheet.values.font.color = 0;
+    // A new text starts from the circuit's defaults of plot texts.
+    const ObjectDefaults* defaults = at_Defaults(doc);
+    sheet.values.font = defaults->font;
+    if (defaults->applyBorderToText) {
+        sheet.values.borderColor = defaults->style.color;
+        sheet.values.borderWeight = std::max<uint8_t>(defaults->style.width, 1);
+    }
+    if (defaults->applyFillToText) sheet.values.fillColor = defaults->style.fillColor;
     const int result = sheet.DoModal();
     PlotObject* object = nullptr;
     const std::string text = at_StoredText(sheet.values.text);
@@ -337,9 +374,10 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
             object->corners[1] = ScreenToPlot(doc.Curves, frame, curve, p.y, kAxisY);
             if (undoable) {
                 doc.TagUndoEntry = doc.currentUndo;
-                doc.TagUndoObject = object;
-                doc.TagUndoHeld.reset();
+                doc.TagUndoObjects = {object};
+                doc.TagUndoHeld.clear();
             }
+            at_KeepAsDefaults(doc, sheet.values);
             doc.SetModifiedFlag(true);
             view.Invalidate();
         }

@@ -90,7 +90,7 @@ PlotObject* PlotObjectAt(CAPView& view, platform::Point p);
 bool SelectPlotObjectAt(CAPView& view, platform::Point p);
 // The selected object, or null.
 PlotObject* SelectedPlotObject(CAPDoc& doc);
-// Delete: the selected object goes, as one undo step "Delete". False when
+// Delete: every selected object goes, as one undo step "Delete". False when
 // nothing is selected.
 bool DeleteSelectedPlotObject(CAPView& view);
 // The sheet for an existing text; its modal result.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plots/andoc.h"
@@ -122,16 +123,21 @@ public:
     // X high, Y high; and the entry they belong to.
     std::vector<std::array<double, 4>> ScaleUndoRanges;
     const UndoEntry* ScaleUndoEntry = nullptr;
-    // The tag the newest "Add ..." entry added, and the tag itself while that
-    // addition is undone (plots/tagcommands.cpp).
+    // The objects the newest "Add ..." entry added or its "Delete" entry
+    // deleted, and the objects themselves while they are out of the plot
+    // (plots/tagcommands.cpp).
     const UndoEntry* TagUndoEntry = nullptr;
-    const PlotObject* TagUndoObject = nullptr;
-    std::unique_ptr<PlotObject> TagUndoHeld;
+    std::vector<const PlotObject*> TagUndoObjects;
+    std::vector<std::unique_ptr<PlotObject>> TagUndoHeld;
     // The text the newest "Text change" entry edited, and its other values
     // (plots/analysistext.cpp).
     const UndoEntry* TextUndoEntry = nullptr;
     const PlotObject* TextUndoObject = nullptr;
     std::unique_ptr<PlotObject> TextUndoHeld;
+    // The objects the newest "Move" or "Change Object" entry changed, each
+    // with its other geometry and look (plots/plotdraw.cpp).
+    const UndoEntry* StateUndoEntry = nullptr;
+    std::vector<std::pair<const PlotObject*, std::unique_ptr<PlotObject>>> StateUndoHeld;
     // What the last layout of the plot left: fonts, line height, scale area.
     PlotLayout Layout;
     int32_t NoDrawing = 0;

@@ -159,9 +159,17 @@ void CAPView::RedrawAll(CDrawContext& dc) {
     curves.CursorMode = info.CursorMode;
     curves.BackgroundColor = info.BackgroundColor;
     curves.RightDrag = rightDrag;
+    // The overview shows only the curves. Objects on the back layer lie
+    // under the curves, the others over them.
+    const bool objects = kind != kDocThumbnail;
+    if (objects) DrawPlotGraphics(*this, dc, -1, 1);
     PlotAllCurves(dc, *doc, curves, -1);
-    // The overview shows only the curves.
-    if (kind != kDocThumbnail) DrawPlotGraphics(*this, dc, -1);
+    if (objects && kind == kDocAnalysisPlot) {
+        if (const PlotWindowSettings* settings = PlotSettingsOf(doc))
+            DrawCurveLabels(dc, doc->Curves, -1, settings->dataLabelFont, settings->dataLabelFont.color,
+                            settings->dataLabelBackground, GetTextScale(dc, nullptr));
+    }
+    if (objects) DrawPlotGraphics(*this, dc, -1, 0);
     if (info.CursorMode && !info.Display) DrawCursorsOnPaper(*this, dc);
 }
 
@@ -285,6 +293,14 @@ bool CAPView::OnCommand(int id) {
     if (HandlePlotViewCommand(*this, id)) return true;
     if (HandleTagCommand(*this, id)) return true;
     if (id == viewcmd::EditClear && doc && !RunBusy() && DeleteSelectedPlotObject(*this)) return true;
+    if (IsDrawingMode(id)) {
+        SetMode(id);
+        return true;
+    }
+    if (id == kCmdEditObject) {
+        if (PlotObject* object = doc && !RunBusy() ? SelectedPlotObject(*doc) : nullptr) EditPlotObject(*this, *object);
+        return true;
+    }
     if (id == kCmdThumbnail) {
         ToggleThumbnail();
         return true;
@@ -319,6 +335,15 @@ bool CAPView::OnUpdateCommand(platform::CommandState& state) {
     if (UpdateTagCommand(*this, state)) return true;
     if (id == viewcmd::EditClear && doc && SelectedPlotObject(*doc)) {
         state.Enable(!RunBusy());
+        return true;
+    }
+    if (IsDrawingMode(id)) {
+        state.Enable(DataIdle());
+        state.Check(doc && doc->modeCommand == id);
+        return true;
+    }
+    if (id == kCmdEditObject) {
+        state.Enable(doc && !RunBusy() && SelectedPlotObject(*doc));
         return true;
     }
     if (id == kCmdThumbnail) {
@@ -377,21 +402,24 @@ void CAPView::OnMouseDown(platform::MouseButton button, platform::Point p, unsig
         AddAnalysisText(*this, p);
         return;
     }
-    if ((doc->modeCommand == viewcmd::ModeSelect || doc->modeCommand == kCmdModeText) &&
-        button == platform::MouseButton::Left) {
-        const bool hit = PlotObjectAt(*this, p) != nullptr;
-        if (SelectPlotObjectAt(*this, p) || hit) return;
-    }
+    if (PlotDragMouseDown(*this, plotDrag_, button, p, keyFlags)) return;
     CANView::OnMouseDown(button, p, keyFlags);
 }
 
 void CAPView::OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) {
     CAPDoc* doc = PlotDocument();
     if (doc && !RunBusy() && doc->PlottedCount > 0 && button == platform::MouseButton::Left &&
+        plotDrag_.Polygon) {
+        // The press before it took the last vertex.
+        FinishPlotPolygon(*this, plotDrag_);
+        return;
+    }
+    if (doc && !RunBusy() && doc->PlottedCount > 0 && button == platform::MouseButton::Left &&
         doc->modeCommand == viewcmd::ModeSelect) {
-        // A text opens its sheet; the press before it has selected it.
-        if (PlotObject* object = PlotObjectAt(*this, p); object && object->type == kObjText) {
-            EditAnalysisText(*this, *object);
+        // A text opens its sheet, a figure its dialog; the press before it
+        // has selected it.
+        if (PlotObject* object = PlotObjectAt(*this, p)) {
+            EditPlotObject(*this, *object);
             return;
         }
     }
@@ -403,12 +431,14 @@ void CAPView::OnMouseMove(platform::Point p, unsigned keyFlags) {
     if (!doc || RunBusy() || doc->PlottedCount == 0) return;
     if (ScaleTrackerMouseMove(*this, scaleDrag_, p, keyFlags)) return;
     if (TagTrackerMouseMove(*this, tagDrag_, p, keyFlags)) return;
+    if (PlotDragMouseMove(*this, plotDrag_, p, keyFlags)) return;
     CANView::OnMouseMove(p, keyFlags);
 }
 
 void CAPView::OnCaptureLost() {
     ScaleTrackerCancel(*this, scaleDrag_);
     TagTrackerCancel(*this, tagDrag_);
+    PlotDragCancel(*this, plotDrag_);
     CANView::OnCaptureLost();
 }
 
@@ -418,6 +448,7 @@ void CAPView::OnMouseUp(platform::MouseButton button, platform::Point p, unsigne
         // A drag cut short by a run or by curves going leaves no band behind.
         ScaleTrackerCancel(*this, scaleDrag_);
         TagTrackerCancel(*this, tagDrag_);
+        PlotDragCancel(*this, plotDrag_);
         if (button == platform::MouseButton::Right) OnRButtonUp(keyFlags);
         return;
     }
@@ -426,7 +457,13 @@ void CAPView::OnMouseUp(platform::MouseButton button, platform::Point p, unsigne
         TagTrackerMouseUp(*this, tagDrag_, button, p, keyFlags);
         return;
     }
+    if (PlotDragMouseUp(*this, plotDrag_, button, p, keyFlags)) return;
     CANView::OnMouseUp(button, p, keyFlags);
+}
+
+void CAPView::SetMode(int command) {
+    FinishPlotPolygon(*this, plotDrag_);
+    CANView::SetMode(command);
 }
 
 void CAPView::OnWheel(int delta, platform::Point p, unsigned keyFlags) {
@@ -436,6 +473,7 @@ void CAPView::OnWheel(int delta, platform::Point p, unsigned keyFlags) {
 void CAPView::OnDestroy() {
     ScaleTrackerCancel(*this, scaleDrag_);
     TagTrackerCancel(*this, tagDrag_);
+    PlotDragCancel(*this, plotDrag_);
     if (CAPDoc* doc = PlotDocument(); doc && doc->PlotView == this) doc->PlotView = nullptr;
     // The overview of a plot that closes goes with it.
     if (kind != kDocThumbnail) CloseThumbnailOf(PlotDocument());

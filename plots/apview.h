@@ -10,6 +10,7 @@
 #include "plots/anview.h"
 #include "plots/cursordisplay.h"
 #include "plots/layout.h"
+#include "plots/plotdraw.h"
 #include "plots/scaletracker.h"
 #include "plots/tagtracker.h"
 
@@ -90,6 +91,10 @@ public:
     const ScaleDragState& ScaleDrag() const { return scaleDrag_; }
     // The tag-mode drag in progress, if any.
     const TagDragState& TagDrag() const { return tagDrag_; }
+    // The figure, selection-box or move drag in progress, if any.
+    const PlotDragState& PlotDrag() const { return plotDrag_; }
+    // A polygon still taking vertices is closed first.
+    void SetMode(int command) override;
 
     // 1 while OnDraw redraws the plot.
     int32_t Redrawing = 0;
@@ -114,6 +119,7 @@ private:
     int32_t refreshedRun_ = -1;
     ScaleDragState scaleDrag_;
     TagDragState tagDrag_;
+    PlotDragState plotDrag_;
     platform::AcceleratorTable keys_;
 };
 

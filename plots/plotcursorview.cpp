@@ -174,6 +174,8 @@ void ShowCursorOverlay(CAPView& view) {
     marks.insert(marks.end(), band.begin(), band.end());
     const std::vector<platform::OverlayMark> tagBand = TagTrackerMarks(view.TagDrag());
     marks.insert(marks.end(), tagBand.begin(), tagBand.end());
+    const std::vector<platform::OverlayMark> figureBand = PlotDragMarks(view.PlotDrag());
+    marks.insert(marks.end(), figureBand.begin(), figureBand.end());
     platform::OverlayLayer& overlay = view.Overlay();
     if (overlay.Marks() == marks) return;
     // Only the marks that differ come and go.

@@ -483,9 +483,22 @@ bool po_Drawable(const CANDoc& doc, const PlotObject& o, int group) {
 
 }  // namespace
 
-void DrawPlotObjects(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, int group) {
+bool IsBackLayerObject(const PlotObject& object) {
+    return object.first != 0 && !(object.style.spare & kPlotObjectSelected);
+}
+
+void DrawPlotObjects(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, int group, int pass) {
+    if (pass < 0) {
+        DrawPlotObjects(dc, doc, frame, group, 1);
+        DrawPlotObjects(dc, doc, frame, group, 0);
+        return;
+    }
     if (!dc.surface || doc.Objects.empty()) return;
-    if (const auto* plot = dynamic_cast<const CAPDoc*>(&doc); plot && plot->Run.Running && !plot->Run.Paused) return;
+    // The back layer stays while a run draws its curves over it; the rest
+    // shows when the runs pause or end.
+    if (const auto* plot = dynamic_cast<const CAPDoc*>(&doc);
+        pass == 0 && plot && plot->Run.Running && !plot->Run.Paused)
+        return;
     const PlotCurveArray& curves = doc.Curves;
     platform::DrawSurface& s = *dc.surface;
     for (int sweep = 0; sweep < 2; ++sweep) {
@@ -496,6 +509,7 @@ void DrawPlotObjects(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame
             const PlotObject& o = *holder;
             const bool selected = (o.style.spare & kPlotObjectSelected) != 0;
             if (selected != selectedSweep || !po_Drawable(doc, o, group)) continue;
+            if (IsBackLayerObject(o) != (pass == 1)) continue;
             s.SaveState();
             int background = frame.WindowBackground;
             if (o.plot >= 0) {
@@ -528,10 +542,49 @@ PlotObjectFrame MakePlotObjectFrame(CAPView& view, CDrawContext& dc) {
     return frame;
 }
 
-void DrawPlotGraphics(CAPView& view, CDrawContext& dc, int group) {
+void DrawPlotGraphics(CAPView& view, CDrawContext& dc, int group, int pass) {
     CAPDoc* doc = view.PlotDocument();
     if (!doc || !view.DrawsObjects()) return;
-    DrawPlotObjects(dc, *doc, MakePlotObjectFrame(view, dc), group);
+    DrawPlotObjects(dc, *doc, MakePlotObjectFrame(view, dc), group, pass);
+}
+
+void DrawCurveLabels(CDrawContext& dc, const PlotCurveArray& curves, int group, const FontSpec& font, int textColor,
+                     int background, double textScale) {
+    if (!dc.surface) return;
+    platform::DrawSurface& s = *dc.surface;
+    const bool onPaper = dc.technology != platform::kTechRasterDisplay;
+    for (const PlotCurve& c : curves) {
+        if (c.LabelCount == 0 || c.LabelTexts.empty() || c.PlotNumber == 0 || !c.IsShown()) continue;
+        if (group != -1 && c.PlotNumber != group) continue;
+        const DeviceRect& r = c.PlotRect;
+        s.SaveState();
+        if (!onPaper) s.IntersectClipRect(Rect{r.left, r.top, r.right, r.bottom});
+        const platform::FontDesc oldFont = s.SetFont(po_ScaledFont(font, textScale));
+        // A background the text's own colour would hide the text: none then.
+        const bool opaque = background != kColorNone && background != textColor;
+        s.SetBackgroundMode(opaque ? platform::BackgroundMode::Opaque : platform::BackgroundMode::Transparent);
+        if (opaque) s.SetBackgroundColor(dc.GetColorValue(background));
+        dc.SetTextColorIndex(textColor);
+        const platform::PenDesc oldPen = s.SetPen(dc.GetPenObject(textColor));
+        const platform::BrushDesc oldBrush = s.SetBrush(platform::BrushDesc::Null());
+        for (const std::vector<DataPointXY>& run : c.LabelPoints) {
+            for (size_t k = 0; k < run.size() && k < c.LabelTexts.size(); ++k) {
+                const Point at{po_Screen(c.ToDevice(kAxisX, run[k].X)), po_Screen(c.ToDevice(kAxisY, run[k].Y))};
+                s.Ellipse(Rect{at.x - 4, at.y - 4, at.x + 5, at.y + 5});
+                const platform::Size extent = s.GetTextExtent(c.LabelTexts[k]);
+                // Hanging below and right of the point, or, where that leaves
+                // the plot on the right, above and left of it.
+                Rect box{at.x, at.y, at.x + extent.cx, at.y + extent.cy};
+                if (box.right > r.right - 2) box = Rect{at.x - 2 - extent.cx, at.y - 2 - extent.cy, at.x - 2, at.y - 2};
+                dc.DrawTextAligned(c.LabelTexts[k], box,
+                                   platform::TextBox::Left | platform::TextBox::SingleLine | platform::TextBox::NoClip);
+            }
+        }
+        s.SetBrush(oldBrush);
+        s.SetPen(oldPen);
+        s.SetFont(oldFont);
+        s.RestoreState();
+    }
 }
 
 // ---- geometry

@@ -115,10 +115,24 @@ bool GetTagGeometry(CDrawContext& dc, const PlotCurveArray& curves, const PlotOb
 // Draws the document's objects (group -1: all; else only the objects of that
 // plot group's curves) over the plot: unselected ones first, selected ones on
 // top. Objects of hidden or unplotted curves are left out; objects of a curve
-// are clipped to its plot rectangle. Nothing while a run adds points.
-void DrawPlotObjects(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, int group);
+// are clipped to its plot rectangle.
+//
+// Two passes: pass 1 the objects on the back layer (their "First" flag set,
+// and not selected), drawn before the curves and also while a run adds
+// points; pass 0 every other object, drawn over the curves and not while a
+// run adds points. Pass -1 draws pass 1 and then pass 0.
+void DrawPlotObjects(CDrawContext& dc, CANDoc& doc, const PlotObjectFrame& frame, int group, int pass = -1);
+// Whether an object is drawn in pass 1 (behind the curves).
+bool IsBackLayerObject(const PlotObject& object);
 
 // The view's frame for the drawing: draw area, text scale, colours.
 PlotObjectFrame MakePlotObjectFrame(CAPView& view, CDrawContext& dc);
 // DrawPlotObjects for a plot view.
-void DrawPlotGraphics(CAPView& view, CDrawContext& dc, int group);
+void DrawPlotGraphics(CAPView& view, CDrawContext& dc, int group, int pass = -1);
+
+// The data-point labels of the curves of a group (-1 all) of a 2D plot: at
+// each label's point of every run a circle of radius 4, and the text in the
+// plot's label font and colours with its top-left corner at the point, or
+// left of and above the point when it would leave the plot on the right.
+void DrawCurveLabels(CDrawContext& dc, const PlotCurveArray& curves, int group, const FontSpec& font,
+                     int textColor, int background, double textScale);

@@ -5,6 +5,7 @@
 
 #include "document/cfanalysis.h"
 #include "document/cfsections.h"
+#include "document/ctdoc.h"
 #include "plots/anview.h"
 #include "plots/apdoc.h"
 #include "plots/apview.h"
@@ -40,6 +41,8 @@ PlotObject* AddTagObject(CAPView& view, int kind, int curve) {
     PlotObject* object = doc.NewGraphicObject();
     if (!object) return nullptr;
     object->type = kind;
+    // Their values are written in the circuit's font of plot texts.
+    if (const CCTDoc* circuit = doc.Circuit()) object->font = circuit->defaultObject.font;
     // Tags are open figures: outlined in the default colour, and a dimension
     // line ends in filled arrow heads.
     object->style.color = 4;
@@ -54,8 +57,8 @@ PlotObject* AddTagObject(CAPView& view, int kind, int curve) {
     }
     if (undoable) {
         doc.TagUndoEntry = doc.currentUndo;
-        doc.TagUndoObject = object;
-        doc.TagUndoHeld.reset();
+        doc.TagUndoObjects = {object};
+        doc.TagUndoHeld.clear();
     }
     doc.SetModifiedFlag(true);
     // The cursors live in the overlay, so a repaint shows the tag under them
@@ -128,16 +131,20 @@ bool UpdateTagCommand(CAPView& view, platform::CommandState& state) {
 }
 
 bool RunTagUndoStep(CAPDoc& doc, UndoEntry& entry) {
-    if (&entry != doc.TagUndoEntry || !doc.TagUndoObject) return false;
-    if (doc.TagUndoHeld) {
-        doc.Objects.push_back(std::move(doc.TagUndoHeld));
+    if (&entry != doc.TagUndoEntry || doc.TagUndoObjects.empty()) return false;
+    if (!doc.TagUndoHeld.empty()) {
+        for (std::unique_ptr<PlotObject>& held : doc.TagUndoHeld) doc.Objects.push_back(std::move(held));
+        doc.TagUndoHeld.clear();
     } else {
-        // The tag may have gone meanwhile (Delete All Objects): nothing to take.
-        auto it = std::find_if(doc.Objects.begin(), doc.Objects.end(),
-                               [&](const std::unique_ptr<PlotObject>& o) { return o.get() == doc.TagUndoObject; });
-        if (it == doc.Objects.end()) return false;
-        doc.TagUndoHeld = std::move(*it);
-        doc.Objects.erase(it);
+        // The objects may have gone meanwhile (Delete All Objects): nothing to take.
+        for (const PlotObject* object : doc.TagUndoObjects) {
+            auto it = std::find_if(doc.Objects.begin(), doc.Objects.end(),
+                                   [&](const std::unique_ptr<PlotObject>& o) { return o.get() == object; });
+            if (it == doc.Objects.end()) continue;
+            doc.TagUndoHeld.push_back(std::move(*it));
+            doc.Objects.erase(it);
+        }
+        if (doc.TagUndoHeld.empty()) return false;
     }
     doc.SetModifiedFlag(true);
     if (doc.mainView) doc.mainView->Invalidate();

@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text menu_keys | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -2691,6 +2691,90 @@ case_plot_text() {
   fi
 }
 
+# ---- figures drawn on a plot --------------------------------------------------------------------
+# Scope > Graphics > Rectangle, a rectangle dragged out on the plot
+# (outlined in the default object colour, navy), then in Select mode a box
+# dragged round it selects it (it turns to the selection colour), a drag from
+# its middle moves it, and Undo puts it back.
+figure_drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 i
+  xdotool mousemove "$x1" "$y1"
+  sleep 0.2
+  xdotool mousedown 1
+  for i in 1 2 3 4; do
+    sleep 0.1
+    xdotool mousemove $((x1 + (x2 - x1) * i / 4)) $((y1 + (y2 - y1) * i / 4))
+  done
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# Sets box to the navy box in the plot (the figure's outline) of a settled
+# shot, which stays in last_shot.
+figure_box() {
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" >/dev/null
+  box=$("$pixels" colourbox "$last_shot" "$wx" "$wy" "$ww" "$wh" 000080 40)
+}
+
+# Whether the box "l t r b" lies within 3 pixels of the rectangle l t r b.
+figure_at() {
+  local box=$1 l t r b
+  read -r l t r b <<<"$box"
+  ((${l:-0} >= $2 - 3 && l <= $2 + 3 && t >= $3 - 3 && t <= $3 + 3 && r >= $4 - 3 && r <= $4 + 3 && b >= $5 - 3 && b <= $5 + 3))
+}
+
+case_plot_figures() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  local x1=$((wx + ww * 3 / 10)) y1=$((wy + wh * 4 / 10)) box
+  local x2=$((x1 + 120)) y2=$((y1 + 80))
+  activate "$main"
+  xdotool key alt+s
+  sleep 0.4
+  xdotool key g
+  sleep 0.3
+  shot
+  keep_shot menu
+  xdotool key r
+  sleep 0.5
+  figure_drag "$x1" "$y1" "$x2" "$y2"
+  figure_box
+  keep_shot drawn
+  if ! figure_at "$box" "$x1" "$y1" "$x2" "$y2"; then
+    fail "the rectangle dragged from $x1,$y1 to $x2,$y2 is not on the plot (navy box: '$box'): $(alive && echo "alive" || death_note)"
+    return 1
+  fi
+  # Select mode: a box round the rectangle selects it.
+  xdotool key ctrl+e
+  sleep 0.4
+  figure_drag $((x1 - 20)) $((y1 - 20)) $((x2 + 20)) $((y2 + 20))
+  figure_box
+  keep_shot selected
+  if [[ -n $box ]] && figure_at "$box" "$x1" "$y1" "$x2" "$y2"; then
+    fail "the box dragged round the rectangle did not select it (still navy: '$box')"
+    return 1
+  fi
+  # A drag from its middle moves it; a click on empty plot deselects it.
+  figure_drag $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) $(((x1 + x2) / 2 + 100)) $(((y1 + y2) / 2 + 60))
+  xdotool mousemove $((wx + 30)) $((wy + wh - 60)) click 1
+  sleep 0.5
+  figure_box
+  keep_shot moved
+  if ! figure_at "$box" $((x1 + 100)) $((y1 + 60)) $((x2 + 100)) $((y2 + 60)); then
+    fail "the dragged rectangle did not move by 100,60 (navy box: '$box')"
+    return 1
+  fi
+  xdotool key ctrl+z
+  sleep 0.5
+  figure_box
+  keep_shot undone
+  if ! figure_at "$box" "$x1" "$y1" "$x2" "$y2"; then
+    fail "Undo did not put the moved rectangle back (navy box: '$box')"
+    return 1
+  fi
+}
+
 # ---- animated parts move during a run ---------------------------------------------------------
 # The shipped LED-and-meter circuit waits 25 ms after each transient step, so
 # its run lasts seconds: the schematic is brought forward while it runs and
@@ -2850,6 +2934,7 @@ run_one animated_parts case_animated_parts
 run_one component_preview case_component_preview
 run_one print_dialog case_print_dialog
 run_one plot_text case_plot_text
+run_one plot_figures case_plot_figures
 run_one menu_keys case_menu_keys
 
 echo "desktop stage: $((SECONDS - stage_started)) s"

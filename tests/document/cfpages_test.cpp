@@ -181,6 +181,31 @@ TEST_F(cfp_Files, SettingsRoundTrip) {
 
 namespace {
 
+// The default font of new plot texts is the circuit's: written and read back
+// by 8.00 files; an older file keeps it in "Object Default" with the default
+// object colour; a file without it keeps the program's default.
+TEST_F(cfp_Files, TheDefaultObjectFontTravelsWithTheCircuit) {
+    auto doc = std::make_unique<CCirDoc>();
+    const FontSpec programs = doc->defaultObject.font;
+    doc->defaultObject.font.height = -17;
+    doc->defaultObject.font.style = 0x04;
+    doc->defaultObject.font.color = 9;
+    const std::string saved = Save(doc.get(), "font.cir");
+    EXPECT_NE(std::string::npos, saved.find("Default Object Font="));
+    auto back = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadFile(back.get(), Path("font.cir")));
+    EXPECT_EQ(-17, back->defaultObject.font.height);
+    EXPECT_EQ(0x04, back->defaultObject.font.style);
+    EXPECT_EQ(9, back->defaultObject.font.color);
+    auto none = std::make_unique<CCirDoc>();
+    ASSERT_EQ(0, ReadText(none.get(), "[Circuit]\r\nWinBackGround Color=5\r\n", "7.00"));
+    // Its colour there is the default object colour.
+    EXPECT_EQ(programs.height, none->defaultObject.font.height);
+    EXPECT_EQ(programs.face, none->defaultObject.font.face);
+    EXPECT_EQ(programs.style, none->defaultObject.font.style);
+    EXPECT_EQ(none->defaultObject.style.color, none->defaultObject.font.color);
+}
+
 // The circuit window's stored placement is kept from 8.00 files read on the
 // same screen and dropped from older files.
 TEST_F(cfp_Files, OldFilesLoseTheCircuitWindowPlacement) {
