@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -318,7 +320,8 @@ const char* main_PaneName(int id) {
 
 // What start-up built: the main window, its menu bar and status bar.
 void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
-    printf("Main window:         \"%s\"%s\n", frame.Title().c_str(), offscreen ? ", off-screen" : "");
+    printf("Main window:         \"%s\"%s%s\n", frame.Title().c_str(), offscreen ? ", off-screen" : "",
+           frame.IsUnseen() ? ", not shown" : "");
     std::string menus;
     for (const std::string& title : frame.MenuBarTitles()) {
         menus += ' ';
@@ -331,7 +334,8 @@ void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
         const int id = frame.StatusPaneId(i);
         panes += std::string(i ? ", " : " ") + main_PaneName(id) + " (" + std::to_string(id) + ")";
     }
-    printf("Status bar:         %s%s\n", panes.c_str(), frame.IsStatusBarVisible() ? "" : ", hidden");
+    if (frame.HasStatusBar())
+        printf("Status bar:         %s%s\n", panes.c_str(), frame.IsStatusBarVisible() ? "" : ", hidden");
     std::string windows;
     for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
         windows += std::string(" ") + (doc->pathName[0] ? doc->pathName : "(untitled)");
@@ -384,8 +388,10 @@ int main(int argc, char** argv) {
     bool runFailed = false;
     {
         CSimulatorApp theApp;
-        // One instance per desktop; an off-screen run has no desktop to share.
+        // One instance per desktop; an off-screen run has no desktop to share,
+        // and nobody to show its main window to.
         if (offscreen) theApp.instanceName.clear();
+        theApp.frameUnseen = offscreen;
         const bool runLoop = theApp.InitInstance(commandLine);
         main_opener.SetRecording(false);
         CMainFrame* frame = GetMainFrame();
@@ -440,5 +446,15 @@ int main(int argc, char** argv) {
     MemFree(commandLine);
     main_Shutdown();
     platform::SetModalAnswerer(nullptr);
+#if defined(TW_QUICK_EXIT)
+    // Every file is written and closed by now. Off-screen, the toolkit's
+    // teardown and the libraries' static destructors only give memory back
+    // that the process is about to lose anyway; with a display the toolkit
+    // still hands the clipboard over on its way out, so it goes as usual.
+    if (offscreen) {
+        fflush(nullptr);
+        _exit(status);
+    }
+#endif
     return status;
 }
