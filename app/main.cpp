@@ -3,7 +3,8 @@
 // With a display the program is the interactive MDI application: it starts up,
 // runs its message loop until the main window closes, and ends. Without one
 // (and in batch runs) nobody can answer or close a window, so it starts up the
-// same way on the toolkit's off-screen platform, prints what it read and built,
+// same way on the toolkit's off-screen platform (off-screen, its main window is
+// made but never placed, shown or painted), prints what it read and built,
 // and closes the main window at once, which writes tarn.dat as a user's close
 // does. Message boxes then go to the standard error stream.
 #include <algorithm>
