@@ -3,7 +3,8 @@
 // With a display the program is the interactive MDI application: it starts up,
 // runs its message loop until the main window closes, and ends. Without one
 // (and in batch runs) nobody can answer or close a window, so it starts up the
-// same way on the toolkit's off-screen platform, prints what it read and built,
+// same way on the toolkit's off-screen platform (off-screen, its main window is
+// made but never placed, shown or painted), prints what it read and built,
 // and closes the main window at once, which writes tarn.dat as a user's close
 // does. Message boxes then go to the standard error stream.
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -318,7 +321,8 @@ const char* main_PaneName(int id) {
 
 // What start-up built: the main window, its menu bar and status bar.
 void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
-    printf("Main window:         \"%s\"%s\n", frame.Title().c_str(), offscreen ? ", off-screen" : "");
+    printf("Main window:         \"%s\"%s%s\n", frame.Title().c_str(), offscreen ? ", off-screen" : "",
+           frame.IsUnseen() ? ", not shown" : "");
     std::string menus;
     for (const std::string& title : frame.MenuBarTitles()) {
         menus += ' ';
@@ -331,7 +335,8 @@ void main_PrintWindow(const CMainFrame& frame, bool offscreen) {
         const int id = frame.StatusPaneId(i);
         panes += std::string(i ? ", " : " ") + main_PaneName(id) + " (" + std::to_string(id) + ")";
     }
-    printf("Status bar:         %s%s\n", panes.c_str(), frame.IsStatusBarVisible() ? "" : ", hidden");
+    if (frame.HasStatusBar())
+        printf("Status bar:         %s%s\n", panes.c_str(), frame.IsStatusBarVisible() ? "" : ", hidden");
     std::string windows;
     for (CDoc* doc = FirstDocument(); doc; doc = doc->NextDocument())
         windows += std::string(" ") + (doc->pathName[0] ? doc->pathName : "(untitled)");
@@ -384,8 +389,10 @@ int main(int argc, char** argv) {
     bool runFailed = false;
     {
         CSimulatorApp theApp;
-        // One instance per desktop; an off-screen run has no desktop to share.
+        // One instance per desktop; an off-screen run has no desktop to share,
+        // and nobody to show its main window to.
         if (offscreen) theApp.instanceName.clear();
+        theApp.frameUnseen = offscreen;
         const bool runLoop = theApp.InitInstance(commandLine);
         main_opener.SetRecording(false);
         CMainFrame* frame = GetMainFrame();
@@ -440,5 +447,15 @@ int main(int argc, char** argv) {
     MemFree(commandLine);
     main_Shutdown();
     platform::SetModalAnswerer(nullptr);
+#if defined(TW_QUICK_EXIT)
+    // Every file is written and closed by now. Off-screen, the toolkit's
+    // teardown and the libraries' static destructors only give memory back
+    // that the process is about to lose anyway; with a display the toolkit
+    // still hands the clipboard over on its way out, so it goes as usual.
+    if (offscreen) {
+        fflush(nullptr);
+        _exit(status);
+    }
+#endif
     return status;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -107,7 +108,7 @@ int FileStream::FinishReplacing(int code) {
     replaceTarget.clear();
     replacePath.clear();
     temporary.clear();
-    if (!code) code = InstallTemporaryFile(written.c_str(), target.c_str());
+    if (!code) code = InstallTemporaryFile(written.c_str(), target.c_str(), keepSameTarget);
     else unlink(written.c_str());
     if (!code) return 0;
     SetPendingText(named.c_str());
@@ -486,6 +487,32 @@ int fs_CopyInPlace(const char* temporary, const char* target) {
     return code;
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool fs_SameContents(const char* first, const char* second) {
+    struct stat a, b;
+    if (stat(first, &a) != 0 || stat(second, &b) != 0 || !S_ISREG(a.st_mode) || !S_ISREG(b.st_mode) ||
+        a.st_size != b.st_size)
+        return false;
+    const int one = open(first, O_RDONLY | O_CLOEXEC);
+    if (one < 0) return false;
+    const int two = open(second, O_RDONLY | O_CLOEXEC);
+    if (two < 0) {
+        close(one);
+        return false;
+    }
+    bool same = true;
+    char blockA[16384], blockB[16384];
+    for (off_t left = a.st_size; same && left > 0;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(left, sizeof blockA));
+        same = read(one, blockA, want) == static_cast<ssize_t>(want) &&
+               read(two, blockB, want) == static_cast<ssize_t>(want) && std::memcmp(blockA, blockB, want) == 0;
+        left -= static_cast<off_t>(want);
+    }
+    close(one);
+    close(two);
+    return same;
+}
+
 }  // namespace
 
 std::string ResolveWriteTarget(const char* path) {
@@ -539,10 +566,15 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     return -1;
 }
 
-int InstallTemporaryFile(const char* temporary, const char* target) {
+int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame) {
     if (const int fault = FileWriteFault(target)) {
         unlink(temporary);
         return fault;
+    }
+    // Writing the same bytes again would only cost a wait for the disk.
+    if (keepSame && fs_SameContents(temporary, target)) {
+        unlink(temporary);
+        return 0;
     }
     const int handle = open(temporary, O_RDONLY | O_CLOEXEC);
     if (handle < 0) return ErrnoToResult(errno);

@@ -41,6 +41,9 @@ public:
     // file stays as it was.
     void Discard();
     bool IsReplacing() const { return !replaceTarget.empty(); }
+    // Set before Close: a target that already holds exactly the written bytes
+    // is left as it is (not rewritten, not synced to disk again).
+    bool keepSameTarget = false;
 
     FILE* stream = nullptr;  // null when nothing is open
     int error = 0;           // the first failure met so far, 0 while all is well
@@ -142,8 +145,9 @@ std::string ResolveWriteTarget(const char* path);
 // over in place from the temporary file instead, so that every link sees the
 // new text. The temporary file is gone afterwards either way. 0 or a result
 // code; on failure the target is as it was, except that an in-place write
-// that failed part way leaves it incomplete.
-int InstallTemporaryFile(const char* temporary, const char* target);
+// that failed part way leaves it incomplete. With `keepSame`, a target that
+// already holds the same bytes stays untouched and the temporary file goes.
+int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame = false);
 // Writes `bytes` as the whole new content of the file at `path` through a
 // temporary file beside its resolved target (InstallTemporaryFile). 0 or a
 // result code (15008 when writing failed).

@@ -384,6 +384,8 @@ int SaveSettingsFile() {
     if (state.demoPlaying || state.noSave || !state.settingsPath || !*state.settingsPath) return 0;
 
     SettingsFile file;
+    // Most runs change no setting: tarn.dat then keeps its bytes and its time.
+    file.keepSameTarget = true;
     int result = file.CreateReplacing(state.settingsPath);
     if (result == 0) result = file.SerializeAll();
 

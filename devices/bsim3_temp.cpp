@@ -183,10 +183,13 @@ const Bsim3ModelIndex& Bsim3Indices() {
 }
 
 void SetupBsim3Defaults(TemperatureSetup& setup) {
-    const Bsim3ModelIndex& x = Bsim3Indices();
     const GlobalSettingValues& options = setup.Options();
     std::unordered_set<const ModelRecord*> done;
     b3_ForEach(setup, [&](MosfetRecord* r) {
+        // Looked up at the first BSIM3 device: a circuit without one (most
+        // runs) has no use for the index, and building it is most of the
+        // set-up of a small circuit.
+        const Bsim3ModelIndex& x = Bsim3Indices();
         // The instance's geometry from its text, the model and the options;
         // each set-up starts again from the text.
         r->L = r->nominalL;
@@ -632,9 +635,9 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
 }  // namespace
 
 int SetupBsim3AtTemperature(TemperatureSetup& setup) {
-    const Bsim3ModelIndex& x = Bsim3Indices();
     int result = 0;
     b3_ForEach(setup, [&](MosfetRecord* r) {
+        const Bsim3ModelIndex& x = Bsim3Indices();
         double* v = r->model->Values;
         const double m = r->M >= 1 ? r->M : 1.0;
         if (m != 1) {

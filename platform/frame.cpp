@@ -178,7 +178,9 @@ bool MainFrame::Create(const std::string& title, const Rect& rect) {
     f->area = new QMdiArea(f->main);
     f->area->setBackground(QApplication::palette().brush(QPalette::Mid));
     f->main->setCentralWidget(f->area);
-    f->bar = f->main->statusBar();
+    // The status bar is made with its first panes: making it lays out its
+    // size grip, which loads the desktop's fonts, and a frame that is never
+    // shown (an off-screen run) has no use for them.
     f->context = std::make_unique<QObject>();
     QObject::connect(f->area, &QMdiArea::subWindowActivated, f->context.get(), [this](QMdiSubWindow* sub) {
         FrameImpl* ff = frame_.get();
@@ -235,6 +237,7 @@ std::vector<std::string> MainFrame::MenuBarTitles() const {
 
 void MainFrame::SetStatusPanes(const std::vector<StatusPane>& panes) {
     FrameImpl* f = frame_.get();
+    if (!f->bar && f->main) f->bar = f->main->statusBar();
     if (!f->bar) return;
     EndProgress();
     for (FrameImpl::Pane& p : f->panes) {

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/sectionfile.h"
 #include "core/settings.h"
@@ -302,20 +304,30 @@ int SerializeSourcePresets(SectionFile& file) {
                 }
         return result;
     }
+    // Every key the section can hold, formatted once: formatting them again
+    // for each row read made this section a sixth of the program's start.
+    struct Key {
+        std::string text;
+        std::string* target;
+    };
+    std::vector<Key> keys;
+    for (int b = 0; b < 2; ++b)
+        for (int k = 1; k < kWaveKindCount; ++k)
+            for (int s = 1; s < kPresetSlots; ++s) {
+                SourcePreset& preset = wf_Presets()[b][k][s];
+                std::snprintf(key, sizeof key, "%c.%s.Btn.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
+                keys.push_back({key, &preset.name});
+                std::snprintf(key, sizeof key, "%c.%s.Setting.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
+                keys.push_back({key, &preset.setting});
+            }
     char line[4096], name[64], value[4096];
     while (file.ReadEntry(line, sizeof line)) {
         SplitKeyValue(line, name, sizeof name, value, sizeof value);
         // Blanks around a text mean nothing to a button or a VALUE, and the
         // file would not keep them.
         const std::string text = wf_Trim(value);
-        for (int b = 0; b < 2; ++b)
-            for (int k = 1; k < kWaveKindCount; ++k)
-                for (int s = 1; s < kPresetSlots; ++s) {
-                    std::snprintf(key, sizeof key, "%c.%s.Btn.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].name = text;
-                    std::snprintf(key, sizeof key, "%c.%s.Setting.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                    if (strcasecmp(key, name) == 0) wf_Presets()[b][k][s].setting = text;
-                }
+        for (const Key& known : keys)
+            if (strcasecmp(known.text.c_str(), name) == 0) *known.target = text;
     }
     return 0;
 }

@@ -628,14 +628,17 @@ bool CSimulatorApp::InitInstance(const char* commandLine) {
         return false;
     }
 
-    const bool placed = mainFrame->PlaceAtStart();
-
-    if (!mainFrame->CreateMainStatusBar(Startup().statusBarAtStart)) {
-        exitCode_ = kExitFailure;
-        return false;
+    if (frameUnseen) {
+        mainFrame->StartUnseen(Startup().statusBarAtStart);
+    } else {
+        const bool placed = mainFrame->PlaceAtStart();
+        if (!mainFrame->CreateMainStatusBar(Startup().statusBarAtStart)) {
+            exitCode_ = kExitFailure;
+            return false;
+        }
+        if (!placed) mainFrame->Show(platform::show::Maximized);
+        mainFrame->Update();
     }
-    if (!placed) mainFrame->Show(platform::show::Maximized);
-    mainFrame->Update();
 
     // The batch run itself comes with the batch runner; a batch start ends
     // the process after it.

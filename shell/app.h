@@ -116,6 +116,10 @@ public:
     // The name under which the single instance listens; tests use their own.
     // Empty: no single-instance check (off-screen runs have no desktop to share).
     std::string instanceName = "tw8demo";
+    // Set before InitInstance when nobody can see the main frame (an
+    // off-screen run, which ends after its start): the frame is then made
+    // but never placed, shown or painted (CMainFrame::StartUnseen).
+    bool frameUnseen = false;
 
 private:
     bool CheckRunningInstance(const char* commandLine);

@@ -440,6 +440,11 @@ bool CMainFrame::PlaceAtStart() {
     return false;
 }
 
+void CMainFrame::StartUnseen(bool statusBarVisible) {
+    unseen_ = true;
+    Prefs().statusBarVisible = statusBarVisible ? 1 : 0;
+}
+
 bool CMainFrame::CloseFrame(bool askQuit) {
     askQuit_ = askQuit;
     const bool closed = Close();
@@ -486,9 +491,12 @@ bool CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnDestroy() {
-    platform::Placement placement = GetPlacement();
-    placement.length = platform::kPlacementLength;
-    Prefs().mainWindowPlacement = FromPlatformPlacement(placement);
+    // An unseen frame's place is no place on the user's desktop.
+    if (!unseen_) {
+        platform::Placement placement = GetPlacement();
+        placement.length = platform::kPlacementLength;
+        Prefs().mainWindowPlacement = FromPlatformPlacement(placement);
+    }
     settingsSaveResult = SaveSettingsFile();
     // The message loop ends with the main window. Outside the loop there is
     // nothing to end, and a quit request would cut short every later wait.

@@ -130,6 +130,13 @@ public:
     // Start-up placement: the stored placement when there is one (true),
     // otherwise exactly the desktop's work area (false).
     bool PlaceAtStart();
+    // Start-up of a frame nobody will see (an off-screen run that ends at
+    // once): it is neither placed nor shown, and its status bar is not made,
+    // since laying either out loads every font of the desktop. The settings
+    // keep the status bar's flag as asked and, when the frame goes, the
+    // window placement stored by the last run that had a window.
+    void StartUnseen(bool statusBarVisible);
+    bool IsUnseen() const { return unseen_; }
     // Closes as the close box does; `askQuit` false skips the quit question
     // (console runs have nobody to ask). True when the window has gone.
     bool CloseFrame(bool askQuit = true);
@@ -175,6 +182,7 @@ private:
     bool progress_ = false;
     int statusRepaints_ = 0;
     bool askQuit_ = true;
+    bool unseen_ = false;
 };
 
 // The main frame while it exists (null before start-up made it and after

@@ -353,6 +353,44 @@ TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
 }
 
+// A writer that asks for it leaves a target holding the same bytes alone (no
+// new inode, no temporary file left), and still replaces a different one.
+TEST_F(FileStreamTest, SameBytesLeaveTheTargetAloneWhenAsked) {
+    const std::string path = PathOf("tarn.dat");
+    std::ofstream(path, std::ios::binary) << "A=1";
+    for (const char* text : {"A=1", "A=2", "A=22"}) {
+        SCOPED_TRACE(text);
+        TextFile file;
+        file.keepSameTarget = true;
+        ASSERT_EQ(file.CreateReplacing(path.c_str()), 0);
+        file.PutText(text);
+        EXPECT_EQ(file.Close(), 0);
+        EXPECT_EQ(fs_Read(path), text);
+        EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+    }
+
+    // Unchanged: the same inode; without the request it is replaced all the same.
+    for (const bool keep : {true, false}) {
+        struct stat before, after;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        TextFile file;
+        file.keepSameTarget = keep;
+        ASSERT_EQ(file.CreateReplacing(path.c_str()), 0);
+        file.PutText("A=22");
+        EXPECT_EQ(file.Close(), 0);
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, keep);
+    }
+    // An injected failure still fails a write of the same bytes.
+    twtest::FailingWrites failing("/tarn.dat", kResultNoSpace);
+    TextFile file;
+    file.keepSameTarget = true;
+    ASSERT_EQ(file.CreateReplacing(path.c_str()), 0);
+    file.PutText("A=22");
+    EXPECT_EQ(file.Close(), kResultWriteError);
+    EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+}
+
 // Writers that replace one file at the same time (programs started from one
 // folder) each use a temporary file of their own: both succeed and the file
 // is one of the two whole texts.
