@@ -528,9 +528,12 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
         case kShapeAnalogBar: {
             double value = 1.0, low = 0.0, high = 20.0;
             const int cc = c.Scaled8();
-            if (run && part)
+            if (run && part) {
+                // Before a run the bar stands in its own LOW to HIGH.
+                if (!analysisRunning_) low = dd_Number(part, kAttrLow, low), high = dd_Number(part, kAttrHigh, high);
                 if (auto* state = FindDisplayState<BarDisplayState>(*states_, part))
                     value = state->value, low = state->low, high = state->high;
+            }
             int64_t g = left + cc;
             if (right - cc < g) g = left + width / 2;
             if (normal) c.Brush(fill_);

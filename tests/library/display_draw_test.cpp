@@ -158,6 +158,13 @@ TEST_F(DisplayDrawTest, BarAndMeterFollowTheirStates) {
     EXPECT_EQ(image.PixelAt(30, 20), DisplayColour(15)) << "above it: the fill colour";
     bar->value = 10;
     EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 20), DisplayColour(9)) << "full scale";
+    // Never run: at 1 in its own LOW to HIGH (0 to 2 here: half full).
+    states.clear();
+    SetAttr("LOW", "0");
+    SetAttr("HIGH", "2");
+    EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 28), DisplayColour(9));
+    EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 20), DisplayColour(15));
+    part.attributes.DeleteAll();
 
     // A meter's needle swings from the left end of the dial to the right.
     states.clear();
