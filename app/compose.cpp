@@ -75,6 +75,7 @@
 #include "schematic/ledcolors.h"
 #include "schematic/schfind.h"
 #include "schematic/partpreview.h"
+#include "schematic/pictures.h"
 #include "schematic/schprint.h"
 #include "schematic/titleblock.h"
 #include "schematic/userwaveforms.h"
@@ -312,6 +313,8 @@ void ComposeApplication() {
     // The editing of a circuit: rewiring, the cross-hair, and the Attribute
     // dialog that placing a part opens.
     InstallSchematicEditing();
+    // Picture files dropped on a schematic become pictures there.
+    InstallSchematicPictureDrops();
     InstallAttributeDialog();
     InstallTextDocuments();
     InstallTextFileOpener();

@@ -65,6 +65,8 @@ enum StandardAttributeId : int {
     kAttrRoff = 70,
     kAttrAmpsOrVolts = 72,
     kAttrAnalogOrDigital = 73,
+    kAttrScale = 74,
+    kAttrAutoscale = 75,
     kAttrRpspv = 71,
     kAttrColor = 76,
     kAttrColorIndex = 77,

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "core/chars.h"
+#include "core/numbers.h"
 #include "document/attributes.h"
+#include "library/compedit.h"
 #include "shell/colortable.h"
+#include "shell/fonts.h"
 
 using platform::BrushDesc;
 using platform::PenDesc;
@@ -84,8 +87,13 @@ public:
         if (bold) font.weight = 700;
         return font;
     }
-    Rect LabelRect(const char* text, int64_t x, int64_t y, int64_t height, bool alignRight, bool centre, bool bold) {
-        const platform::FontDesc old = s_.SetFont(LabelFont(height, bold));
+    static platform::FontDesc Bold(platform::FontDesc font, bool bold) {
+        if (bold) font.weight = 700;
+        return font;
+    }
+    Rect LabelRect(const char* text, int64_t x, int64_t y, const platform::FontDesc& font, bool alignRight,
+                   bool centre) {
+        const platform::FontDesc old = s_.SetFont(font);
         const platform::Size size = s_.GetTextExtent(text);
         s_.SetFont(old);
         const Point p = P(x, y);
@@ -93,7 +101,10 @@ public:
         return Rect{left, p.y, left + size.cx, p.y + size.cy + 2};
     }
     void Label(const char* text, int64_t x, int64_t y, int64_t height, bool alignRight, bool centre, bool bold) {
-        const platform::FontDesc old = s_.SetFont(LabelFont(height, bold));
+        Label(text, x, y, LabelFont(height, bold), alignRight, centre);
+    }
+    void Label(const char* text, int64_t x, int64_t y, const platform::FontDesc& font, bool alignRight, bool centre) {
+        const platform::FontDesc old = s_.SetFont(font);
         const platform::Color colour = s_.SetTextColor(DisplayColour(0));
         const unsigned align = s_.SetTextAlign((centre      ? platform::TextAlign::Center
                                                 : alignRight ? platform::TextAlign::Right
@@ -135,6 +146,41 @@ public:
         for (int n = 0; n < kSegmentCount; ++n)
             if (lit & (1u << n)) Segment(ends[n][0], ends[n][1], ends[n][2], ends[n][3], f);
     }
+    // The meter's label font: from the default record at 10 x `room` tenths of
+    // a point, lowered a point at a time while a line of it is taller than
+    // `room` (the default height when even one point is too tall). Taller
+    // settings never measure shorter, so the largest that fits is searched by
+    // halves.
+    platform::FontDesc FittedLabelFont(int64_t room) {
+        FontSpec spec;
+        spec.SetDefault();
+        platform::FontDesc font;
+        FontSpecToLogFont(spec, font);
+        if (room <= 0) return font;
+        const int64_t dpi = s_.PixelsPerInchY() > 0 ? s_.PixelsPerInchY() : 96;
+        auto heightAt = [&](int64_t tenths) { return -static_cast<int>((tenths * dpi + 360) / 720); };
+        auto fits = [&](int64_t tenths) {
+            font.height = heightAt(tenths);
+            const platform::FontDesc old = s_.SetFont(font);
+            const int64_t measured = s_.GetTextExtent("Digital").cy;
+            s_.SetFont(old);
+            return measured <= room;
+        };
+        int64_t lo = 0, hi = std::min<int64_t>(room, 3276);  // points; lo always "fits"
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (fits(mid * 10))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (lo > 0) {
+            font.height = heightAt(lo * 10);
+        } else {
+            FontSpecToLogFont(spec, font);
+        }
+        return font;
+    }
     // The height of a line of text in the default font, in drawing units.
     int64_t TextHeight(const char* text) {
         const platform::FontDesc old = s_.SetFont(platform::DefaultFont());
@@ -160,6 +206,14 @@ private:
 const char* dd_Attribute(const SchematicObject* part, int id) {
     const char* text = part ? GetAttributeText(part, id) : nullptr;
     return text ? text : "";
+}
+
+double dd_Number(const SchematicObject* part, int id, double fallback) {
+    const char* text = dd_Attribute(part, id);
+    if (!*text) return fallback;
+    int error = 0;
+    const double v = ParseNumber(text, &error);
+    return error || !std::isfinite(v) ? fallback : v;
 }
 
 int dd_ComponentColour(const SchematicObject* part) {
@@ -349,24 +403,42 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             double value = 0, low = 0, high = 10.0;
             bool ammeter = false, digital = false, autoscale = true;
             std::string scaleText;
-            MeterDisplayState* state = part ? TakeDisplayState<MeterDisplayState>(*states_, part) : nullptr;
-            if (part) {
+            MeterDisplayState* state = nullptr;
+            if (part && !IsComponentEditorOpen()) {
+                const bool made = !FindDisplayState<MeterDisplayState>(*states_, part);
+                state = TakeDisplayState<MeterDisplayState>(*states_, part);
+                // A meter never run yet follows its AUTOSCALE as the run's
+                // set-up would, so that it shows its own LOW to HIGH until then.
+                if (made) state->autoscale = MeterAutoscaleOn(GetAttributeText(part, kAttrAutoscale)) ? 1 : 0;
                 ammeter = MeterIsAmmeter(dd_Attribute(part, kAttrAmpsOrVolts));
                 digital = CompareNoCase(dd_Attribute(part, kAttrAnalogOrDigital), "DIGITAL") == 0;
                 autoscale = state->autoscale != 0;
-                if (run) {
-                    value = state->value, low = state->low, high = state->high;
-                    scaleText = state->scaleText;
+            }
+            if (run && state) {
+                if (autoscale && !digital) {
+                    state->AutoScaleSelf();
+                } else if (!analysisRunning_) {
+                    state->high = dd_Number(part, kAttrHigh, state->high);
+                    state->low = dd_Number(part, kAttrLow, state->low);
+                    state->scaleText = dd_Attribute(part, kAttrScale);
                 }
+                value = state->value, low = state->low, high = state->high;
+                scaleText = state->scaleText;
             }
             if (low == high) high += 1;
+            const platform::Color highlight = r.selected ? r.selectColor : r.componentColor;
             if (normal) {
-                c.Brush(r.part && r.part->borderColor != kNoColour ? r.part->borderColor : 0);
-                // A thin black frame whatever the part's colour; the selection colour when selected.
-                if (r.selected)
-                    s.SetPen(PenDesc::Solid(r.selectColor));
+                // The case in the part's colour (the highlight colour without
+                // one), framed by a thin black line, or in the selection colour
+                // while selected.
+                if (r.part && r.part->borderColor != kNoColour)
+                    c.Brush(r.part->borderColor);
                 else
-                    c.Pen(0);
+                    s.SetBrush(BrushDesc::Solid(highlight));
+                if (r.selected && !r.blockSelect)
+                    s.SetPen(PenDesc::Solid(highlight));
+                else
+                    s.SetPen(PenDesc::Solid(DisplayColour(0), 1));
             }
             const int a = c.Scaled8(), f = a / 2;
             const int64_t ol = left + a;
@@ -386,9 +458,10 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             // The labels under the dial: the bold one is the meter's mode; a
             // double click on one switches it.
             const int64_t row = (bottom - db - 4) / 4;
+            const platform::FontDesc labelFont = c.FittedLabelFont(row);
             auto label = [&](const char* text, int64_t x, int64_t y, bool alignRight, bool bold, bool centre) {
-                c.Label(text, x, y, row, alignRight, centre, bold);
-                return c.LabelRect(text, x, y, row, alignRight, centre, bold);
+                c.Label(text, x, y, dd_Canvas::Bold(labelFont, bold), alignRight, centre);
+                return c.LabelRect(text, x, y, dd_Canvas::Bold(labelFont, bold), alignRight, centre);
             };
             if (normal && row > 2) {
                 const int64_t y1 = db + 2 + row, y2 = y1 + row;
@@ -409,7 +482,7 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             if (digital) {
                 const MeterReadout readout = FormatMeterReadout(value);
                 if (normal && row > 2)
-                    c.Label((readout.suffix + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
+                    c.Label((readout.suffix + unit).c_str(), (dl + dr) / 2, dialBottom + 2, labelFont, false, true);
                 int64_t x = dl;
                 const double w = double(dr - dl);
                 // Short readouts are padded with blank cells to six, so the
@@ -437,12 +510,12 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
                 ray(std::clamp(value, low, high), 0, rad);
                 if (normal && row > 2) {
                     const MeterScale scale = MeterScaleOf(scaleText);
-                    c.Label((scale.unit + unit).c_str(), (dl + dr) / 2, dialBottom + 2, row, false, true, false);
+                    c.Label((scale.unit + unit).c_str(), (dl + dr) / 2, dialBottom + 2, labelFont, false, true);
                     char number[64];
                     std::snprintf(number, sizeof number, "%g", low / scale.factor);
-                    c.Label(number, dl, db - row, row, false, false, false);
+                    c.Label(number, dl, db - row, labelFont, false, false);
                     std::snprintf(number, sizeof number, "%g", high / scale.factor);
-                    c.Label(number, dr, db - row, row, true, false, false);
+                    c.Label(number, dr, db - row, labelFont, true, false);
                 }
             }
             const int64_t l = a;
@@ -455,9 +528,12 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
         case kShapeAnalogBar: {
             double value = 1.0, low = 0.0, high = 20.0;
             const int cc = c.Scaled8();
-            if (run && part)
+            if (run && part) {
+                // Before a run the bar stands in its own LOW to HIGH.
+                if (!analysisRunning_) low = dd_Number(part, kAttrLow, low), high = dd_Number(part, kAttrHigh, high);
                 if (auto* state = FindDisplayState<BarDisplayState>(*states_, part))
                     value = state->value, low = state->low, high = state->high;
+            }
             int64_t g = left + cc;
             if (right - cc < g) g = left + width / 2;
             if (normal) c.Brush(fill_);
@@ -484,14 +560,18 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             bool energised = false;
             if (run && part)
                 if (auto* state = FindDisplayState<RelayDisplayState>(*states_, part)) energised = state->Energised();
-            const int a = c.Scaled8();
-            const int64_t l = right - a < left ? left + 1 : right - a, w = l - left;
+            // A record drawn upside down (or right to left) keeps its insets
+            // pointing into the box: every step runs the way its axis does.
+            const int64_t sx = width < 0 ? -1 : 1, sy = height < 0 ? -1 : 1;
+            const int64_t a8 = c.Scaled8(), ax = sx * a8, a = sy * a8;
+            const int64_t l = (right - ax - left) * sx < 0 ? left + sx : right - ax, w = l - left;
             const int64_t q = left + int64_t(0.4 * double(w)), o = l - int64_t(0.4 * double(w));
             const int64_t ct = top + a / 2, cb = bottom - a / 2, d = height - 2 * a;
             if (run && r.mode != kDrawModeGhost) {
                 const PenDesc oldPen = s.SetPen(PenDesc::Null());
-                const BrushDesc oldBrush = s.SetBrush(BrushDesc::Solid(DisplayColour(fill_)));
-                c.Box(l, top + a + d / 3, right + 2, bottom - a - d / 3 + 2);
+                const BrushDesc oldBrush = s.SetBrush(
+                    r.selected && r.blockSelect ? BrushDesc::Solid(r.selectColor) : BrushDesc::Solid(DisplayColour(fill_)));
+                c.Box(l, top + a + d / 3, right + 2 * sx, bottom - a - d / 3 + 2 * sy);
                 s.SetBrush(oldBrush);
                 s.SetPen(oldPen);
             }
@@ -503,13 +583,17 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.Line(left, top + a, q, top + a);
             // The winding: turns across the coil, each with its loop out to the
             // right and (but for the third) back on the left.
-            const int64_t u = std::max<int64_t>(1, int64_t(0.2 * double(d)));
-            const int64_t reach = std::min({u, l - o, q - left});
+            const int64_t u = sy * std::max<int64_t>(1, int64_t(0.2 * double(d * sy)));
+            const int64_t reach = std::min({u * sy, (l - o) * sx, (q - left) * sx});
             int k = 0;
-            for (int64_t y = top + a; y < bottom - a; y += 2 * u, ++k) {
+            for (int64_t y = top + a; (y - (bottom - a)) * sy < 0; y += 2 * u, ++k) {
                 if (reach > 0) {
-                    c.HalfArc(o - reach, y, o + reach, y + u, 1);
-                    if (k != 2) c.HalfArc(q - reach, y + u, q + reach, y + 2 * u, 0);
+                    // The half arcs are laid out with their top above their
+                    // bottom, so that "right" stays the side away from the coil.
+                    const int64_t y1 = std::min(y, y + u), y2 = std::max(y, y + u);
+                    const int64_t z1 = std::min(y + u, y + 2 * u), z2 = std::max(y + u, y + 2 * u);
+                    c.HalfArc(o - reach * sx, y1, o + reach * sx, y2, sx > 0 ? 1 : 0);
+                    if (k != 2) c.HalfArc(q - reach * sx, z1, q + reach * sx, z2, sx > 0 ? 0 : 1);
                 }
                 c.Line(q, y, o, y);
             }
@@ -532,7 +616,9 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
             c.HalfArc(left, top, left + L, top + L, 0);
             c.Line(left + L / 2, top, right - L / 2, bb - L);
             c.Line(left + L / 2, top + L, right - L / 2, bb);
-            if (normal && run) c.Brush(fill_);
+            if (run && (normal || r.mode == kDrawModeErase))
+                s.SetBrush(r.selected && r.blockSelect ? BrushDesc::Solid(r.selectColor)
+                                                       : BrushDesc::Solid(DisplayColour(fill_)));
             c.Oval(right - L, bb - L, right, bb);
             c.Line(right - L / 2, top, right, top);
             c.Line(right - L / 2, top, right - L / 2, bb - L);

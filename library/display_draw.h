@@ -45,11 +45,15 @@ public:
         : states_(states), fill_(fillColour), arrows_(arrows) {}
     void DrawDisplayObject(ShapeRenderer& renderer, int kind, const ShapeRect& w, const ShapeRect& u,
                            int flags) override;
+    // While an analysis is open a meter keeps the range its run gave it;
+    // otherwise a meter without automatic range shows its LOW to HIGH.
+    void SetAnalysisRunning(bool running) { analysisRunning_ = running; }
 
 private:
     DisplayStateMap* states_;
     uint8_t fill_;
     CurrentArrowPainter* arrows_;
+    bool analysisRunning_ = false;
 };
 
 // A colour index of the schematic colour table as a colour.

@@ -119,6 +119,10 @@ bool MeterIsAmmeter(const char* ampsOrVolts) {
     return ampsOrVolts && CompareNoCase(ampsOrVolts, "AMPS") == 0;
 }
 
+bool MeterAutoscaleOn(const char* autoscale) {
+    return !autoscale || !*autoscale || CompareNoCase(autoscale, "On") == 0;
+}
+
 int BarLevelHeight(int height, double value, double low, double high) {
     if (low == high) high += 1;
     if (value < low) value = low;

@@ -101,6 +101,8 @@ struct MeterDisplayState : AnimatedDisplayState {
 };
 // The meter's value: the ammeter's current, else the terminal difference.
 bool MeterIsAmmeter(const char* ampsOrVolts);
+// AUTOSCALE reads "On" (any case); a meter without the attribute scales itself.
+bool MeterAutoscaleOn(const char* autoscale);
 
 // The digital meter's readout: the value in engineering notation with two
 // decimals, its first character the sign position (a blank or "-"), and the

@@ -54,6 +54,9 @@ struct ShapeRenderer {
     platform::Color selectColor = platform::MakeColor(255, 0, 0);
     platform::Color componentColor = platform::MakeColor(0, 0, 0);
     platform::Color handleColor = platform::MakeColor(0, 0, 0);
+    // The selection is shown as blocks behind the parts: a selected display
+    // part keeps its own outline and sits on the selection colour.
+    bool blockSelect = false;
     DisplayShapeDrawer* displayDrawer = nullptr;
     int depth = 0;  // of included shapes being drawn
 

@@ -403,6 +403,17 @@ void CMCView::OnDraw(platform::DrawSurface& surface) {
     mw_DrawPanel(dc, area, *doc, Shown, b);
 }
 
+bool CMCView::DrawPrintout(CDrawContext& dc) {
+    CMCDoc* doc = Document();
+    if (!doc || !dc.surface) return false;
+    const platform::Rect client = ClientRect();
+    const platform::Rect area = doc->fixedPageRect ? *doc->fixedPageRect
+                                                   : platform::Rect{0, 0, client.Width(), client.Height()};
+    if (area.IsEmpty()) return false;
+    DrawMonteCarloHistogram(dc, area, *doc, true);
+    return true;
+}
+
 void CMCView::ShowProperties() {
     if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
 }

@@ -120,6 +120,9 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
     int GetBackgroundColor(CDrawContext* dc) override;
+    // Printouts and window copies show the histogram, framed, in the page
+    // rectangle the print layout gives (the window's own size without one).
+    bool DrawPrintout(CDrawContext& dc) override;
     // The Properties sheet, once the histogram has been drawn.
     void ShowProperties() override;
     // What the last paint showed.

@@ -1,6 +1,7 @@
 #include "schematic/animate.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "core/chars.h"
 #include "document/attributes.h"
@@ -41,10 +42,27 @@ bool an_Difference(const SchematicObject& part, RunValueSource& source, double* 
     return true;
 }
 
-void an_CaptureMeter(DisplayStateMap& states, SchematicObject& part, RunValueSource& source) {
-    auto* state = TakeDisplayState<MeterDisplayState>(states, &part);
-    const char* autoscale = GetAttributeText(&part, kAttrAutoscale);
-    state->autoscale = !autoscale || !*autoscale || CompareNoCase(autoscale, "On") == 0 ? 1 : 0;
+// The automatic range is kept in the meter's LOW, HIGH and SCALE (where it
+// has them), so that switching Autoscale off holds the range it shows.
+void an_KeepMeterRange(CCirDoc& document, SchematicObject& part, const MeterRange& range) {
+    bool changed = false;
+    auto keep = [&](int id, const std::string& text) {
+        if (!FindAttribute(&part, id)) return;
+        const char* now = GetAttributeText(&part, id);
+        if (now && text == now) return;
+        if (SetAttribute(&document, &part, id, text.c_str())) changed = true;
+    };
+    keep(kAttrLow, range.lowText);
+    keep(kAttrHigh, range.highText);
+    // A value without a suffix scales by 1, which the attribute spells "None".
+    const bool blank = range.scaleText.find_first_not_of(' ') == std::string::npos;
+    keep(kAttrScale, blank ? std::string("None") : range.scaleText);
+    if (changed) document.SetModifiedFlag();
+}
+
+void an_CaptureMeter(CCirDoc& document, SchematicObject& part, RunValueSource& source) {
+    auto* state = TakeDisplayState<MeterDisplayState>(document.displayStates, &part);
+    state->autoscale = MeterAutoscaleOn(GetAttributeText(&part, kAttrAutoscale)) ? 1 : 0;
     double value = 0;
     bool have = false;
     if (MeterIsAmmeter(GetAttributeText(&part, kAttrAmpsOrVolts))) {
@@ -58,8 +76,14 @@ void an_CaptureMeter(DisplayStateMap& states, SchematicObject& part, RunValueSou
     state->value = value;
     const char* analog = GetAttributeText(&part, kAttrAnalogOrDigital);
     const bool digital = analog && CompareNoCase(analog, "DIGITAL") == 0;
+    MeterRange range;
     if (state->autoscale && !digital) {
-        state->AutoScaleSelf();
+        if (MeterDisplayState::AutoScale(value, &range)) {
+            state->low = range.low;
+            state->high = range.high;
+            state->scaleText = range.scaleText;
+            an_KeepMeterRange(document, part, range);
+        }
     } else {
         state->low = an_Number(part, kAttrLow, 0.0);
         state->high = an_Number(part, kAttrHigh, 10.0);
@@ -100,7 +124,7 @@ void CaptureDisplayStates(CCirDoc& document, RunValueSource& source, double time
         auto& part = *static_cast<SchematicObject*>(item);
         if (!part.IsComponent()) continue;
         switch (an_Type(part)) {
-            case kTypeMeter: an_CaptureMeter(states, part, source); break;
+            case kTypeMeter: an_CaptureMeter(document, part, source); break;
             case kTypeAnalogBar: {
                 double v = 0;
                 if (!an_Difference(part, source, &v)) break;

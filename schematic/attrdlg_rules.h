@@ -28,8 +28,6 @@ constexpr int Relay = 144;
 
 // Further standard attribute ids of the rules.
 constexpr int kAttrInputResistance = 89;
-constexpr int kAttrScale = 74;
-constexpr int kAttrAutoscale = 75;
 constexpr int kAttrDerivative = 86;
 constexpr int kAttrBidirectional = 92;
 

@@ -293,6 +293,11 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
     int current = -2;
     pt_CurrentArrows arrows(doc, dc);
     DisplayObjectDrawer displays(&doc.displayStates, static_cast<uint8_t>(st.background), &arrows);
+    displays.SetAnalysisRunning(st.analysisActive);
+    // The highlight colours display parts draw with where they have no colour of their own.
+    const int highlightPlain = st.monochrome ? st.monochromeColor : doc.fonts.component.color;
+    const int highlightSelected =
+        st.monochrome ? st.monochromeColor : st.blockSelect ? doc.fonts.blockSelect.color : st.selectColor;
     ForEachInRange(doc.objects.first, st.range.firstObject, st.range.lastObject, st.range.whole, [&](PoolItem* item) {
         if (item->type == kPoolItemDead) return;
         const auto& part = *static_cast<const SchematicObject*>(item);
@@ -311,6 +316,9 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
                         pt_SetPartColor(request, part, sel, &current, false);
                     ShapeRenderer renderer(st.drawMode, dc.surface);
                     renderer.displayDrawer = &displays;
+                    renderer.blockSelect = st.blockSelect;
+                    renderer.componentColor = DisplayColour(highlightPlain);
+                    renderer.selectColor = DisplayColour(highlightSelected);
                     if (def->IsAutoMacro()) {
                         DrawAutoMacroPart(*dc.surface, st.drawMode, part);
                         pt_DrawAutoMacroBox(request, part);

@@ -2,21 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "core/paths.h"
 #include "core/properties.h"
+#include "core/report_port.h"
+#include "core/result.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
 #include "platform/commondlg.h"
 #include "platform/controls.h"
 #include "platform/image.h"
+#include "schematic/cirview.h"
 #include "schematic/geometry.h"
 #include "schematic/graphicdlgs.h"
 #include "schematic/graphics.h"
 #include "schematic/handles.h"
 #include "shell/drawcontext.h"
+#include "shell/mainframe.h"
 
 namespace {
 
@@ -189,4 +194,61 @@ int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view) {
     if (view) view->Redraw(0x38);
     document.MarkDirty();
     return 1;
+}
+
+namespace {
+
+constexpr int16_t kDroppedPictureSize = 20;  // grid units
+constexpr int16_t kDroppedPictureStep = 25;  // between the pictures of one drop
+
+class pi_Drops final : public PictureDropPort {
+public:
+    bool DropPicture(const char* path, platform::Point screen, int placed) override {
+        auto* view = dynamic_cast<CCirView*>(GetActiveView());
+        return view && DropPictureFile(*view, path, screen, placed) != nullptr;
+    }
+};
+
+}  // namespace
+
+SchematicObject* DropPictureFile(CCirView& view, const char* path, platform::Point screen, int placed) {
+    CCirDoc* doc = view.GetCirDoc();
+    if (!doc || !path || !IsPictureFile(path) || std::strlen(path) >= kPathNameSize) return nullptr;
+    const platform::Point origin = view.ClientToScreen(platform::Point{0, 0});
+    const platform::Point at{screen.x - origin.x, screen.y - origin.y};
+    const int pane = view.PaneFromPoint(at);
+    if (pane < 0 || doc->PageKind(doc->paneCurrentPage[pane]) != kPageSchematic) return nullptr;
+    const platform::Point circuit = view.CircuitPointAt(pane, at);
+    if (placed == 0) doc->PushUndoWithSelection("Add Picture");
+    SchematicObject* o = doc->NewSchematicObject();
+    if (!o) {
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return nullptr;
+    }
+    o->objectKind = kObjectGraphic;
+    o->graphicType = kFigurePicture;
+    o->page = doc->paneCurrentPage[pane];
+    o->linePattern = 0;
+    o->fillPattern = 10;
+    // Pages begin at grid 0: a drop left of or above it lands on the edge.
+    const int64_t x = std::max(0, circuit.x) / kCircuitUnitsPerGrid;
+    const int64_t y = std::max(0, circuit.y) / kCircuitUnitsPerGrid + int64_t(kDroppedPictureStep) * std::max(placed, 0);
+    o->x1 = int32_t(std::min<int64_t>(x, INT32_MAX - kDroppedPictureSize));
+    o->y1 = int32_t(std::min<int64_t>(y, INT32_MAX - kDroppedPictureSize));
+    o->x2 = o->x1 + kDroppedPictureSize;
+    o->y2 = o->y1 + kDroppedPictureSize;
+    if (!SetAttribute(doc, o, kAttrFile, path)) {
+        doc->objects.Delete(o);
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return nullptr;
+    }
+    MarkBoundsStale(o);
+    doc->MarkDirty();
+    view.Redraw(0x38);
+    return o;
+}
+
+PictureDropPort* InstallSchematicPictureDrops() {
+    static pi_Drops drops;
+    return InstallPictureDrops(&drops);
 }

@@ -11,8 +11,12 @@ const char* PictureFileFilter();
 bool IsPictureFile(const char* name);
 
 class CCirDoc;
+class CCirView;
 class CMDIView;
 struct SchematicObject;
+namespace platform {
+struct Point;
+}
 
 namespace picturedlg {
 constexpr unsigned Dialog = 18800;
@@ -27,3 +31,15 @@ constexpr int Fill = 19865;
 // and fill. On OK one "Change Picture" undo step, the object changed, the
 // view redrawn and the circuit marked changed; 1 then, else 0.
 int EditPicture(CCirDoc& document, SchematicObject& picture, CMDIView* view);
+
+// A picture file dropped at `screen` (screen coordinates) on a circuit
+// window: over a schematic pane it becomes a picture object 20 by 20 grid
+// units whose corner is the point under the drop, each further picture of
+// the same drop (`placed` before it) 25 units lower; the first of a drop
+// opens the undo step "Add Picture". The object, or null (nothing changed)
+// for a file that is no picture or a drop beside every schematic pane.
+SchematicObject* DropPictureFile(CCirView& view, const char* path, platform::Point screen, int placed);
+// Dropped picture files go onto the schematic of the active circuit window;
+// the port installed before is returned.
+class PictureDropPort;
+PictureDropPort* InstallSchematicPictureDrops();

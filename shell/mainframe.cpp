@@ -76,7 +76,18 @@ public:
 
 PortSlot<MonteCarloFilePort, mf_NoMonteCarloFiles> mf_monteCarloFiles{"MonteCarloFilePort", PortFill::kAtStartup};
 
+class mf_NoPictureDrops final : public PictureDropPort {
+public:
+    bool DropPicture(const char*, platform::Point, int) override { return false; }
+};
+
+PortSlot<PictureDropPort, mf_NoPictureDrops> mf_pictureDrops{"PictureDropPort", PortFill::kAtStartup};
+
 }  // namespace
+
+PictureDropPort& PictureDrops() { return mf_pictureDrops.Get(); }
+
+PictureDropPort* InstallPictureDrops(PictureDropPort* port) { return mf_pictureDrops.Install(port); }
 
 MonteCarloFilePort& MonteCarloFiles() { return mf_monteCarloFiles.Get(); }
 
@@ -517,9 +528,20 @@ void CMainFrame::OnSetFocus() {
     }
 }
 
-void CMainFrame::OnDropFiles(const std::vector<std::string>& paths, platform::Point) {
+void CMainFrame::OnDropFiles(const std::vector<std::string>& paths, platform::Point p) {
     RestoreAndActivate();
-    OpenFiles(paths);
+    DropFiles(paths, p);
+}
+
+void CMainFrame::DropFiles(const std::vector<std::string>& paths, platform::Point p) {
+    const platform::Point screen = ClientToScreen(p);
+    int placed = 0;
+    for (const std::string& path : paths) {
+        if (PictureDrops().DropPicture(path.c_str(), screen, placed))
+            ++placed;
+        else
+            OpenFiles({path});
+    }
 }
 
 void CMainFrame::OpenFiles(const std::vector<std::string>& paths) {

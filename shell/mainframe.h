@@ -79,6 +79,20 @@ MonteCarloFilePort& MonteCarloFiles();
 // Returns the port installed before; null restores the null object.
 MonteCarloFilePort* InstallMonteCarloFiles(MonteCarloFilePort* port);
 
+// Picture files dropped on a circuit window become pictures on its
+// schematic. The schematic editor implements it; the null object places
+// nothing, so the file is opened by its kind as any other.
+class PictureDropPort {
+public:
+    virtual ~PictureDropPort() = default;
+    // `path` dropped at `screen` (screen coordinates); `placed` counts the
+    // pictures this drop has placed already. True when the file became a
+    // picture.
+    virtual bool DropPicture(const char* path, platform::Point screen, int placed) = 0;
+};
+PictureDropPort& PictureDrops();
+PictureDropPort* InstallPictureDrops(PictureDropPort* port);
+
 class CMainFrame : public platform::MainFrame {
 public:
     CMainFrame();
@@ -147,6 +161,9 @@ public:
     // Opens each file as a document of the kind its name gives, as files
     // dropped on the frame are (circuits and models not under an analysis).
     void OpenFiles(const std::vector<std::string>& paths);
+    // Files dropped at `p` (frame client coordinates): pictures onto the
+    // schematic under the point, every other file opened by its kind.
+    void DropFiles(const std::vector<std::string>& paths, platform::Point p);
     // Applies flag-selected actions to every document with a view.
     void ApplyToAllDocuments(unsigned flags, platform::Window* except = nullptr);
     // Idle work: saves the changed documents once "AutoSaveMin" minutes have

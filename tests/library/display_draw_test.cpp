@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/chars.h"
 #include "document/attributes.h"
 #include "platform/image.h"
 
@@ -50,11 +51,58 @@ protected:
         surface.reset();
         return image;
     }
+    // One record over any box (reversed ones too), placed at (x, y) in an
+    // image of the given size.
+    platform::Image DrawBox(int kind, ShapeRect box, int orientation, int x, int y, int size) {
+        platform::Image image(size, size, kWhite);
+        auto surface = platform::CreateImageSurface(image);
+        surface->SetPen(platform::PenDesc::Solid(MakeColor(0, 0, 0)));
+        DisplayObjectDrawer drawer(&states, 15);
+        drawer.SetAnalysisRunning(analysisRunning);
+        ShapeRenderer renderer(kDrawModeNormal, surface.get());
+        renderer.part = &part;
+        renderer.selected = selected;
+        renderer.blockSelect = blockSelect;
+        renderer.componentColor = DisplayColour(2);
+        renderer.selectColor = DisplayColour(12);
+        renderer.displayDrawer = &drawer;
+        RenderShape(renderer, box, kind, 0, nullptr, 0, orientation, x, y, kDrawPlacedPart);
+        surface.reset();
+        return image;
+    }
+    void SetAttr(const char* name, const char* value) {
+        PartAttribute* a = NewAttributeDefaultFont(&part);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->Assign(name, value), kOk);
+    }
 
     SchematicObject part;
     DisplayStateMap states;
     bool selected = false;
+    bool blockSelect = false;
+    bool analysisRunning = false;
 };
+
+// Pixels inked in `a` with no ink in `b` within one pixel: what one drawing
+// has that the other lacks, allowing for where a rasteriser rounds.
+int InkMissing(const platform::Image& a, const platform::Image& b) {
+    int missing = 0;
+    for (int y = 1; y + 1 < a.Height(); ++y)
+        for (int x = 1; x + 1 < a.Width(); ++x) {
+            if (a.PixelAt(x, y) == kWhite) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = b.PixelAt(x + dx, y + dy) != kWhite;
+            missing += !near;
+        }
+    return missing;
+}
+int Ink(const platform::Image& a) {
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) n += a.PixelAt(x, y) != kWhite;
+    return n;
+}
 
 TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
     EXPECT_EQ(Draw(kShapeLed).PixelAt(24, 24), DisplayColour(0)) << "never captured";
@@ -110,11 +158,19 @@ TEST_F(DisplayDrawTest, BarAndMeterFollowTheirStates) {
     EXPECT_EQ(image.PixelAt(30, 20), DisplayColour(15)) << "above it: the fill colour";
     bar->value = 10;
     EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 20), DisplayColour(9)) << "full scale";
+    // Never run: at 1 in its own LOW to HIGH (0 to 2 here: half full).
+    states.clear();
+    SetAttr("LOW", "0");
+    SetAttr("HIGH", "2");
+    EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 28), DisplayColour(9));
+    EXPECT_EQ(Draw(kShapeAnalogBar).PixelAt(30, 20), DisplayColour(15));
+    part.attributes.DeleteAll();
 
     // A meter's needle swings from the left end of the dial to the right.
     states.clear();
     auto* meter = TakeDisplayState<MeterDisplayState>(states, &part);
     meter->low = 0, meter->high = 10, meter->value = 0;
+    meter->autoscale = 0;  // a fixed range; the part has no LOW or HIGH to take instead
     const platform::Image atLow = Draw(kShapeMeter, 0, true, 64);
     meter->value = 10;
     const platform::Image atHigh = Draw(kShapeMeter, 0, true, 64);
@@ -216,6 +272,102 @@ TEST_F(DisplayDrawTest, BarRangeAndMotorPulleyAreDrawn) {
     // runs down at x 41 from the top to the belt.
     EXPECT_NE(motor.PixelAt(16, 16 + 23), kWhite) << "pulley";
     EXPECT_NE(motor.PixelAt(16 + 41, 16 + 4), kWhite) << "lead";
+}
+
+// Before any run a meter shows the range its part gives: LOW to HIGH with
+// Autoscale off, the decade of its value with Autoscale on; while an analysis
+// is open it keeps the range of the run.
+TEST_F(DisplayDrawTest, MeterRangeBeforeAndDuringARun) {
+    const struct {
+        const char* autoscale;
+        bool running;
+        double value, low, high;  // a state already there (value < -1e9: none yet)
+        double wantLow, wantHigh;
+        const char* wantScale;
+    } cases[] = {
+        {"Off", false, -1e10, 0, 0, 1, 5, "m"},
+        {"On", false, 0.0042, 0, 0, 0, 0.01, nullptr},
+        {"On", false, -250, 0, 0, -1000, -0.0, nullptr},
+        {"On", false, -1e10, 0, 0, 0, 10, nullptr},
+        {"Off", true, 0.5, -2, 2, -2, 2, ""},
+    };
+    for (const auto& c : cases) {
+        part.attributes.DeleteAll();
+        states.clear();
+        SetAttr("AUTOSCALE", c.autoscale);
+        SetAttr("LOW", "1");
+        SetAttr("HIGH", "5");
+        SetAttr("SCALE", "m");
+        analysisRunning = c.running;
+        if (c.value > -1e9) {
+            auto* state = TakeDisplayState<MeterDisplayState>(states, &part);
+            state->value = c.value, state->low = c.low, state->high = c.high;
+            state->autoscale = CompareNoCase(c.autoscale, "On") == 0;
+        }
+        DrawBox(kShapeMeter, ShapeRect{0, 0, 64, 64}, 0, 16, 16, 96);
+        const auto* state = FindDisplayState<MeterDisplayState>(states, &part);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->low, c.wantLow) << c.autoscale << " " << c.value;
+        EXPECT_EQ(state->high, c.wantHigh) << c.autoscale << " " << c.value;
+        if (c.wantScale) EXPECT_EQ(state->scaleText, c.wantScale) << c.autoscale << " " << c.value;
+    }
+}
+
+// The case takes the part's colour, or the highlight colour without one; its
+// frame is a thin black line unless the part is selected (and the selection
+// is not shown as blocks). The labels' font shrinks to fit their rows.
+TEST_F(DisplayDrawTest, MeterCaseColoursAndLabelFont) {
+    struct {
+        bool selected, blockSelect;
+        platform::Color frame, fill;
+    } cases[] = {
+        {false, false, DisplayColour(0), DisplayColour(2)},
+        {true, false, DisplayColour(12), DisplayColour(12)},
+        {true, true, DisplayColour(0), DisplayColour(12)},
+    };
+    for (const auto& c : cases) {
+        selected = c.selected, blockSelect = c.blockSelect;
+        const platform::Image image = DrawBox(kShapeMeter, ShapeRect{0, 0, 128, 128}, 0, 16, 16, 176);
+        // The case's left edge is at x 16 + 8; below the dial, beside the labels.
+        EXPECT_EQ(image.PixelAt(24, 110), c.frame) << c.selected << c.blockSelect;
+        EXPECT_EQ(image.PixelAt(26, 110), c.fill) << c.selected << c.blockSelect;
+    }
+    selected = blockSelect = false;
+    int previous = 0;
+    for (int size : {96, 160, 320}) {
+        states.clear();
+        DrawBox(kShapeMeter, ShapeRect{0, 0, size, size}, 0, 16, 16, size + 32);
+        const auto* state = FindDisplayState<MeterDisplayState>(states, &part);
+        ASSERT_NE(state, nullptr);
+        const platform::Rect& digital = state->labels[kMeterDigital];
+        const int row = state->labels[kMeterAnalog].top - digital.top;
+        const int height = digital.bottom - 2 - digital.top;
+        EXPECT_GT(height, 0) << size;
+        EXPECT_LE(height, row) << size << ": a label fits its row";
+        EXPECT_GT(height, previous) << size << ": and grows with the room it has";
+        previous = height;
+    }
+}
+
+// A relay record drawn with its box reversed is the same relay turned about
+// the box's middle: its coil winding and contact stay inside the box.
+TEST_F(DisplayDrawTest, RelayInAReversedBoxIsTheTurnedRelay) {
+    const ShapeRect box{0, -8, 64, 56};
+    const struct {
+        ShapeRect reversed;
+        int orientation;  // of the plain box that gives the same picture
+        int x, y;         // where that plain box is placed
+    } cases[] = {
+        {{64, 56, 0, -8}, 2, 32 + 64, 32 + 48},  // upside down and right to left
+        {{0, 56, 64, -8}, 4, 32, 32 + 48},       // upside down only
+    };
+    for (const auto& c : cases) {
+        const platform::Image plain = DrawBox(kShapeRelay, box, c.orientation, c.x, c.y, 160);
+        const platform::Image reversed = DrawBox(kShapeRelay, c.reversed, 0, 32, 32, 160);
+        EXPECT_GT(Ink(plain), 150) << c.orientation;
+        EXPECT_LE(InkMissing(plain, reversed), 4) << c.orientation;
+        EXPECT_LE(InkMissing(reversed, plain), 4) << c.orientation;
+    }
 }
 
 }  // namespace

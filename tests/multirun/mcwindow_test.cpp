@@ -18,6 +18,7 @@
 #include "multirun/perfdlg.h"
 #include "multirun/perfexpr.h"
 #include "platform/dialog.h"
+#include "platform/image.h"
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
 #include "multirun/series.h"
@@ -29,6 +30,7 @@
 #include "plots/plotpage.h"
 #include "plots/seriesdialogs.h"
 #include "platform/command.h"
+#include "shell/drawcontext.h"
 #include "shell/fonts.h"
 #include "tests/plots/runfixture.h"
 
@@ -116,6 +118,28 @@ TEST_F(McWindow, HistogramOfTheRunsAndItsSummaryFile) {
     EXPECT_GT(view->Shown.stats.deviation, 0);
     EXPECT_LE(view->Shown.bins.low, expected.low);
     EXPECT_GE(view->Shown.bins.high, expected.high);
+
+    // Printed with other windows, the histogram fills the rectangle the sheet
+    // gives it and nothing outside.
+    {
+        platform::Image sheet(300, 200, platform::MakeColor(255, 255, 255));
+        auto surface = platform::CreateImageSurface(sheet);
+        CDrawContext dc(surface.get());
+        const platform::Rect page{50, 40, 250, 180};
+        mc->fixedPageRect = &page;
+        EXPECT_TRUE(view->DrawPrintout(dc));
+        mc->fixedPageRect = nullptr;
+        surface.reset();
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                if (sheet.PixelAt(x, y) == platform::MakeColor(255, 255, 255)) continue;
+                const bool in = x >= page.left && x < page.right && y >= page.top && y < page.bottom;
+                (in ? inside : outside) += 1;
+            }
+        EXPECT_GT(inside, 500) << "bars, axis and title";
+        EXPECT_EQ(outside, 0);
+    }
 
     // Statistics writes divider.TMC; its values read back to the format's digits.
     EXPECT_TRUE(Enabled(kCmdMonteCarloStatistics));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
@@ -27,6 +28,7 @@
 #include "schematic/cirview.h"
 #include "schematic/flagdlg.h"
 #include "schematic/makemacro.h"
+#include "schematic/pictures.h"
 #include "schematic/viewcmds.h"
 #include "schematic/geometry.h"
 #include "schematic/gridtextsheet.h"
@@ -205,6 +207,41 @@ std::string Fingerprint(const CCirDoc* doc) {
                std::to_string(o->x2) + "," + std::to_string(o->y2) + "/" + std::to_string(o->orientation) + " ";
     }
     return out + "#" + std::to_string(doc->gridTexts.count);
+}
+
+// Picture files dropped on the schematic become pictures where they fall,
+// one under the other, in one undo step; other files are left to be opened.
+TEST_F(EditingWindow, DroppedPictureFilesBecomePicturesUnderTheDrop) {
+    ScopedPort<PictureDropPort> drops(InstallPictureDrops, nullptr);
+    InstallSchematicPictureDrops();
+    ASSERT_EQ(GetActiveView(), view_);
+    const platform::Point inView = view_->ClientToScreen(At(10, 12));
+    const platform::Point frameOrigin = frame_->ClientToScreen(platform::Point{0, 0});
+    frame_->DropFiles({"/pictures/logo.png", "/pictures/board.JPE"},
+                      platform::Point{inView.x - frameOrigin.x, inView.y - frameOrigin.y});
+    std::vector<SchematicObject*> pictures;
+    for (PoolItem* item = doc_->objects.first; item; item = item->next) {
+        auto* o = static_cast<SchematicObject*>(item);
+        if (item->type != kPoolItemDead && o->objectKind == kObjectGraphic) pictures.push_back(o);
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    std::map<std::string, platform::Rect> boxes;
+    for (SchematicObject* o : pictures) {
+        EXPECT_EQ(o->graphicType, 10);
+        boxes[GetAttributeText(o, kAttrFile)] = platform::Rect{o->x1, o->y1, o->x2, o->y2};
+    }
+    EXPECT_EQ(boxes["/pictures/logo.png"], (platform::Rect{10, 12, 30, 32}));
+    EXPECT_EQ(boxes["/pictures/board.JPE"], (platform::Rect{10, 37, 30, 57})) << "25 lower";
+    EXPECT_EQ(UndoLabel(), "Add Picture");
+    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_EQ(DropPictureFile(*view_, "/pictures/notes.txt", inView, 0), nullptr);
+    EXPECT_EQ(DropPictureFile(*view_, "/pictures/logo.png", platform::Point{-5000, -5000}, 0), nullptr)
+        << "beside the panes";
+    view_->OnCommand(viewcmd::EditUndo);
+    int left = 0;
+    for (PoolItem* item = doc_->objects.first; item; item = item->next)
+        left += item->type != kPoolItemDead && static_cast<SchematicObject*>(item)->objectKind == kObjectGraphic;
+    EXPECT_EQ(left, 0) << "one step takes both away";
 }
 
 TEST_F(EditingWindow, UndoAndRedoWalkThroughEveryStepWithTheirLabels) {

@@ -89,6 +89,11 @@ TEST_F(RunValues, AnimatedPartsTakeTheirReadingsFromTheRun) {
     SchematicObject* volts = Two("M1", kTypeMeter, 3, 1, 10);
     SchematicObject* amps = Two("M2", kTypeMeter, 3, 1, 20);
     SetAttribute(c.doc.get(), amps, kAttrAmpsOrVolts, "Amps");
+    // The automatic range goes into the meter's own LOW, HIGH and SCALE, so
+    // that switching Autoscale off keeps it; a meter without them gets none.
+    SetAttribute(c.doc.get(), amps, kAttrLow, "1");
+    SetAttribute(c.doc.get(), amps, kAttrHigh, "5");
+    SetAttribute(c.doc.get(), amps, kAttrScale, "m");
     source.values[std::string("M2") + '\0'] = -250;
     SchematicObject* fixed = Two("M3", kTypeMeter, 4, 0, 30);
     SetAttribute(c.doc.get(), fixed, kAttrAutoscale, "Off");
@@ -112,6 +117,12 @@ TEST_F(RunValues, AnimatedPartsTakeTheirReadingsFromTheRun) {
         EXPECT_DOUBLE_EQ(state->low, m.low) << GetAttributeText(m.part, kAttrPart);
         EXPECT_DOUBLE_EQ(state->high, m.high) << GetAttributeText(m.part, kAttrPart);
     }
+    EXPECT_STREQ(GetAttributeText(amps, kAttrLow), "-1000");
+    EXPECT_STREQ(GetAttributeText(amps, kAttrHigh), "-0");
+    EXPECT_STREQ(GetAttributeText(amps, kAttrScale), "None");
+    EXPECT_EQ(FindAttribute(volts, kAttrHigh), nullptr);
+    EXPECT_STREQ(GetAttributeText(fixed, kAttrHigh), "50") << "a fixed range stays";
+    EXPECT_TRUE(c.doc->IsModified());
     const auto* level = FindDisplayState<BarDisplayState>(c.doc->displayStates, bar);
     ASSERT_NE(level, nullptr);
     EXPECT_DOUBLE_EQ(level->value, 6.0);
