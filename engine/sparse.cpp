@@ -1,6 +1,7 @@
 // Element store, structure building, pre-ordering, factorization with a reused
 // order, and the solves. The pivot choice lives in sparse_order.cpp.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -362,6 +363,7 @@ void SparseMatrix::ChooseDirectColumns() {
 
 void SparseMatrix::GatherValues(bool complex) {
     const size_t total = entries_.size();
+    factorsReusable_ = false;
     if (complex) {
         values_.resize(2 * total);
         for (size_t p = 0; p < total; ++p) {
@@ -373,6 +375,26 @@ void SparseMatrix::GatherValues(bool complex) {
         for (size_t p = 0; p < total; ++p) values_[p] = entries_[p]->Real;
     }
     valuesComplex_ = complex;
+}
+
+bool SparseMatrix::GatherRealInput() {
+    // Compared bit for bit, so that only a load identical in every value (the
+    // sign of a zero included) takes the factors made before.
+    const size_t total = entries_.size();
+    uint64_t differ = factorsReusable_ && lastInput_.size() == total ? 0 : 1;
+    lastInput_.resize(total);
+    double* last = lastInput_.data();
+    MatrixElement* const* entries = entries_.data();
+    for (size_t p = 0; p < total; ++p) {
+        const double x = entries[p]->Real;
+        differ |= std::bit_cast<uint64_t>(x) ^ std::bit_cast<uint64_t>(last[p]);
+        last[p] = x;
+    }
+    if (differ == 0) return true;
+    factorsReusable_ = false;
+    values_.assign(lastInput_.begin(), lastInput_.end());
+    valuesComplex_ = false;
+    return false;
 }
 
 void SparseMatrix::ScatterValues() {
@@ -389,16 +411,30 @@ void SparseMatrix::ScatterValues() {
 
 int SparseMatrix::FactorWithOrder(bool complex) {
     try {
-        if (!IsPartitioned) Partition();
-        GatherValues(complex);
+        if (!IsPartitioned) {
+            factorsReusable_ = false;
+            Partition();
+        }
+        if (complex) {
+            GatherValues(true);
+        } else if (GatherRealInput()) {
+            // The factoring's flags are of no interest after it: the next
+            // load clears them before it raises its own.
+            ScatterValues();
+            Error = 0;
+            IsFactored = 1;
+            return 0;
+        }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
     } catch (const std::bad_alloc&) {
         IsPartitioned = 0;
+        factorsReusable_ = false;
         Error = kMatrixOutOfMemory;
         return Error;
     }
     const int result = complex ? FactorColumns<true>() : FactorColumns<false>();
     ScatterValues();
+    factorsReusable_ = !complex && result == 0;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;
     return result;
@@ -674,7 +710,7 @@ size_t SparseMatrix::MemoryBytes() const {
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);
-    bytes += (WorkVector.capacity() + values_.capacity()) * sizeof(double);
+    bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += rowIndex_.capacity() * sizeof(int32_t);
     return bytes;

@@ -166,6 +166,7 @@ private:
     void ChooseDirectColumns();
     void RebuildIndex();
     void GatherValues(bool complex);
+    bool GatherRealInput();
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
@@ -212,6 +213,12 @@ private:
     std::vector<MatrixElement*> entries_;
     std::vector<double> values_;
     bool valuesComplex_ = false;
+    // The values the last real factoring started from, and whether values_
+    // still holds the factors made from them: a linear circuit at an unchanged
+    // step loads the same matrix again and again, and factoring the same
+    // values gives the same factors.
+    std::vector<double> lastInput_;
+    bool factorsReusable_ = false;
     std::vector<int32_t> positionWork_;  // row -> position in the column being factored
 };
 
