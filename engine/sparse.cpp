@@ -379,16 +379,25 @@ void SparseMatrix::GatherValues(bool complex) {
 
 bool SparseMatrix::GatherRealInput() {
     // Compared bit for bit, so that only a load identical in every value (the
-    // sign of a zero included) takes the factors made before.
+    // sign of a zero included) takes the factors made before. The elements
+    // take those factors in the same pass, as after any factoring; when the
+    // values differ they are factored and written again.
     const size_t total = entries_.size();
-    uint64_t differ = factorsReusable_ && lastInput_.size() == total ? 0 : 1;
+    const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
+    uint64_t differ = comparable ? 0 : 1;
     lastInput_.resize(total);
     double* last = lastInput_.data();
     MatrixElement* const* entries = entries_.data();
-    for (size_t p = 0; p < total; ++p) {
-        const double x = entries[p]->Real;
-        differ |= std::bit_cast<uint64_t>(x) ^ std::bit_cast<uint64_t>(last[p]);
-        last[p] = x;
+    if (comparable) {
+        const double* factors = values_.data();
+        for (size_t p = 0; p < total; ++p) {
+            const double x = entries[p]->Real;
+            differ |= std::bit_cast<uint64_t>(x) ^ std::bit_cast<uint64_t>(last[p]);
+            last[p] = x;
+            entries[p]->Real = factors[p];
+        }
+    } else {
+        for (size_t p = 0; p < total; ++p) last[p] = entries[p]->Real;
     }
     if (differ == 0) return true;
     factorsReusable_ = false;
@@ -420,7 +429,6 @@ int SparseMatrix::FactorWithOrder(bool complex) {
         } else if (GatherRealInput()) {
             // The factoring's flags are of no interest after it: the next
             // load clears them before it raises its own.
-            ScatterValues();
             Error = 0;
             IsFactored = 1;
             return 0;
@@ -570,7 +578,13 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    // Every number up to ExternalOrder has its column unless some were never
+    // asked for; only those, and ground, are not written below.
+    if (Order == ExternalOrder) {
+        solution[0] = 0.0;
+    } else {
+        std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    }
     for (int32_t k = 1; k <= Order; ++k) {
         solution[ColInternalToExternal[k]] = b[k];
         b[k] = 0.0;
