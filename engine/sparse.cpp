@@ -43,18 +43,43 @@ SparseMatrix::~SparseMatrix() = default;
 
 void SparseMatrix::BlockFree::operator()(ElementSlot* block) const { std::free(block); }
 
+namespace sparse_detail {
+namespace {
+constexpr size_t kLargePage = size_t{2} << 20;
+size_t RoundedToLargePages(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+void* AlignedLarge(size_t bytes) {
+    const size_t rounded = RoundedToLargePages(bytes);
+    void* raw = std::aligned_alloc(kLargePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (raw) madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
+#endif
+    return raw;
+}
+}  // namespace
+
+void* AllocateLarge(size_t bytes) {
+    if (bytes < kLargePage) return ::operator new(bytes);
+    void* raw = AlignedLarge(bytes);
+    if (!raw) throw std::bad_alloc();
+    return raw;
+}
+
+void FreeLarge(void* p, size_t bytes) noexcept {
+    if (bytes < kLargePage) {
+        ::operator delete(p);
+    } else {
+        std::free(p);
+    }
+}
+}  // namespace sparse_detail
+
 SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
     const size_t bytes = static_cast<size_t>(size) * sizeof(ElementSlot);
     void* raw = nullptr;
     if (bytes >= static_cast<size_t>(sparse_detail::kLargeBlockBytes) / 2) {
         // The fill-ins of a large ordering are met in no order: large pages
         // spare both the faults of first use and the address-translation misses.
-        constexpr size_t kLargePage = size_t{2} << 20;
-        const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-        raw = std::aligned_alloc(kLargePage, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (raw) madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
-#endif
+        raw = sparse_detail::AlignedLarge(bytes);
     } else {
         raw = std::malloc(bytes);
     }
@@ -652,14 +677,14 @@ void SparseMatrix::RebuildIndex() {
         colStart_[k] += colStart_[k - 1];
     }
     const int64_t total = colStart_[n + 1];
-    std::vector<MatrixElement*> byRow(static_cast<size_t>(total));
+    sparse_detail::LargeVector<MatrixElement*> byRow(static_cast<size_t>(total));
     entries_.resize(static_cast<size_t>(total));
     rowIndex_.resize(static_cast<size_t>(total));
     ForEachElement([&](MatrixElement* e) { byRow[rowStart[e->Row]++] = e; });
     std::vector<int64_t>& fill = rowStart;  // reused as the column fill positions
     std::copy(colStart_.begin(), colStart_.end(), fill.begin());
     for (MatrixElement* e : byRow) entries_[fill[e->Col]++] = e;
-    std::vector<MatrixElement*>().swap(byRow);
+    sparse_detail::LargeVector<MatrixElement*>().swap(byRow);
     std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     for (int32_t k = 1; k <= Order; ++k) {
