@@ -192,6 +192,7 @@ private:
     void RebuildIndex();
     void GatherValues(bool complex);
     bool GatherRealInput();
+    void TakeOrderedInput();
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();

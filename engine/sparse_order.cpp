@@ -837,6 +837,11 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
     const size_t rowHeadCount = RowHeads.size();
+    // A real ordering keeps each element's loaded value in its idle imaginary
+    // part (fill-ins start at zero there), so that the factors it makes are
+    // known to belong to those values: the factoring that follows with the
+    // same values keeps them, as it would keep its own.
+    if (!complex) ForEachElement([](MatrixElement* e) { e->Imag = e->Real; });
     try {
         {
             // The counts serve the ordering alone.
@@ -892,15 +897,21 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     if (result == 0) {
         try {
             GatherValues(complex);
+            if (!complex) TakeOrderedInput();
         } catch (const std::bad_alloc&) {
             result = kMatrixOutOfMemory;
         }
+    }
+    if (!complex && result != 0) {
+        factorsReusable_ = false;
+        ForEachElement([](MatrixElement* e) { e->Imag = 0.0; });
     }
     if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
     if (result == 0 && std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) result = CheckMathError();
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetexceptflag(&earlier, FE_ALL_EXCEPT);
+    if (result != 0) factorsReusable_ = false;
     Error = result;
     if (result == 0) {
         NeedsOrdering = 0;
@@ -910,4 +921,14 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         IsFactored = 0;
     }
     return result;
+}
+
+void SparseMatrix::TakeOrderedInput() {
+    const size_t total = entries_.size();
+    lastInput_.resize(total);
+    for (size_t p = 0; p < total; ++p) {
+        lastInput_[p] = entries_[p]->Imag;
+        entries_[p]->Imag = 0.0;
+    }
+    factorsReusable_ = true;
 }

@@ -386,7 +386,20 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
 
     std::unique_ptr<SparseMatrix> m = Build(a);
     ASSERT_EQ(m->FactorReal(), 0);
+    // The ordering's factors are kept for the next load of the same values:
+    // they are the very bits a refactoring of those values makes.
     std::vector<double> firstFactors;
+    for (int k = 1; k <= n; ++k) firstFactors.push_back(m->Diagonal[k]->Real);
+    {
+        std::unique_ptr<SparseMatrix> again = Build(a);
+        ASSERT_EQ(again->FactorReal(), 0);
+        Load(*again, changed);
+        ASSERT_EQ(again->FactorReal(), 0);
+        Load(*again, a);
+        ASSERT_EQ(again->FactorReal(), 0);
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Real, firstFactors[k - 1]) << k;
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Imag, 0.0) << k;
+    }
     struct Step {
         const std::vector<Triple>* load;
         bool complex;
@@ -409,11 +422,8 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
         for (int k = 1; k <= n && step.gmin != 0.0; ++k)
             loaded.push_back({m->RowInternalToExternal[k], m->ColInternalToExternal[k], step.gmin});
         ExpectSolves(*m, n, loaded, step.complex, rng);
-        // The elements hold the factors, the same bits as the first refactoring of these values.
+        // The elements hold the factors, the same bits as the first factoring of these values.
         if (step.load == &a && !step.complex && step.gmin == 0.0) {
-            if (firstFactors.empty()) {
-                for (int k = 1; k <= n; ++k) firstFactors.push_back(m->Diagonal[k]->Real);
-            }
             for (int k = 1; k <= n; ++k) EXPECT_EQ(m->Diagonal[k]->Real, firstFactors[k - 1]) << k;
         }
     }
