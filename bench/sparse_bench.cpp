@@ -1,6 +1,7 @@
 // Timing of the sparse matrix: ordering, reused-order factoring and solving of
 // a 150 x 150 resistor grid (22,500 unknowns, five entries per row), of a
-// 2,000-section RC ladder, and of a complex grid as an AC run factors it.
+// 2,000-section RC ladder (factored afresh, and with its factors kept for a
+// repeated load), and of a complex grid as an AC run factors it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,11 +58,11 @@ std::vector<Stamp> BuildLadder(SparseMatrix& m, int sections) {
     return stamps;
 }
 
-void Load(SparseMatrix& m, const std::vector<Stamp>& stamps) {
+void Load(SparseMatrix& m, const std::vector<Stamp>& stamps, double scale = 1.0) {
     m.ClearValues();
     for (const Stamp& s : stamps) {
-        s.element->Real += s.re;
-        s.element->Imag += s.im;
+        s.element->Real += s.re * scale;
+        s.element->Imag += s.im * scale;
     }
 }
 
@@ -92,8 +93,11 @@ void OrderFactorSolve(benchmark::State& state, Builder build, bool complex) {
     state.counters["MB"] = megabytes;
 }
 
+// Each load differs a little from the one before, so that every iteration
+// factors; with `same` every load repeats the last one, as a linear circuit's
+// loads do at a repeated step, and the factors are kept.
 template <typename Builder>
-void RefactorSolve(benchmark::State& state, Builder build, bool complex) {
+void RefactorSolve(benchmark::State& state, Builder build, bool complex, bool same = false) {
     std::unique_ptr<SparseMatrix> m;
     SparseMatrix::Create(m);
     const std::vector<Stamp> stamps = build(*m);
@@ -101,8 +105,9 @@ void RefactorSolve(benchmark::State& state, Builder build, bool complex) {
     m->PreorderTwins();
     if ((complex ? m->FactorComplex() : m->FactorReal()) != 0) state.SkipWithError("ordering failed");
     std::vector<double> rhs(2 * (m->ExternalOrder + 1), 1.0), sol(rhs.size());
+    int64_t loads = 0;
     for (auto _ : state) {
-        Load(*m, stamps);
+        Load(*m, stamps, same || (++loads & 1) ? 1.0 : 1.0 + 1e-9);
         const int code = complex ? m->FactorComplex() : m->FactorReal();
         if (code != 0) state.SkipWithError("factoring failed");
         m->Solve(rhs.data(), sol.data());
@@ -118,6 +123,7 @@ void BM_Grid150OrderFactorSolve(benchmark::State& s) { OrderFactorSolve(s, kGrid
 void BM_Grid150RefactorSolve(benchmark::State& s) { RefactorSolve(s, kGrid, false); }
 void BM_Ladder2000OrderFactorSolve(benchmark::State& s) { OrderFactorSolve(s, kLadder, false); }
 void BM_Ladder2000RefactorSolve(benchmark::State& s) { RefactorSolve(s, kLadder, false); }
+void BM_Ladder2000RepeatedLoadSolve(benchmark::State& s) { RefactorSolve(s, kLadder, false, true); }
 void BM_ComplexGrid150OrderFactorSolve(benchmark::State& s) { OrderFactorSolve(s, kComplexGrid, true); }
 void BM_ComplexGrid150RefactorSolve(benchmark::State& s) { RefactorSolve(s, kComplexGrid, true); }
 
@@ -125,6 +131,7 @@ BENCHMARK(BM_Grid150OrderFactorSolve)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Grid150RefactorSolve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ladder2000OrderFactorSolve)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ladder2000RefactorSolve)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ladder2000RepeatedLoadSolve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComplexGrid150OrderFactorSolve)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ComplexGrid150RefactorSolve)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // Element store, structure building, pre-ordering, factorization with a reused
 // order, and the solves. The pivot choice lives in sparse_order.cpp.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -42,18 +43,43 @@ SparseMatrix::~SparseMatrix() = default;
 
 void SparseMatrix::BlockFree::operator()(ElementSlot* block) const { std::free(block); }
 
+namespace sparse_detail {
+namespace {
+constexpr size_t kLargePage = size_t{2} << 20;
+size_t RoundedToLargePages(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+void* AlignedLarge(size_t bytes) {
+    const size_t rounded = RoundedToLargePages(bytes);
+    void* raw = std::aligned_alloc(kLargePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (raw) madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
+#endif
+    return raw;
+}
+}  // namespace
+
+void* AllocateLarge(size_t bytes) {
+    if (bytes < kLargePage) return ::operator new(bytes);
+    void* raw = AlignedLarge(bytes);
+    if (!raw) throw std::bad_alloc();
+    return raw;
+}
+
+void FreeLarge(void* p, size_t bytes) noexcept {
+    if (bytes < kLargePage) {
+        ::operator delete(p);
+    } else {
+        std::free(p);
+    }
+}
+}  // namespace sparse_detail
+
 SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
     const size_t bytes = static_cast<size_t>(size) * sizeof(ElementSlot);
     void* raw = nullptr;
     if (bytes >= static_cast<size_t>(sparse_detail::kLargeBlockBytes) / 2) {
         // The fill-ins of a large ordering are met in no order: large pages
         // spare both the faults of first use and the address-translation misses.
-        constexpr size_t kLargePage = size_t{2} << 20;
-        const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-        raw = std::aligned_alloc(kLargePage, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (raw) madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
-#endif
+        raw = sparse_detail::AlignedLarge(bytes);
     } else {
         raw = std::malloc(bytes);
     }
@@ -362,6 +388,7 @@ void SparseMatrix::ChooseDirectColumns() {
 
 void SparseMatrix::GatherValues(bool complex) {
     const size_t total = entries_.size();
+    factorsReusable_ = false;
     if (complex) {
         values_.resize(2 * total);
         for (size_t p = 0; p < total; ++p) {
@@ -373,6 +400,35 @@ void SparseMatrix::GatherValues(bool complex) {
         for (size_t p = 0; p < total; ++p) values_[p] = entries_[p]->Real;
     }
     valuesComplex_ = complex;
+}
+
+bool SparseMatrix::GatherRealInput() {
+    // Compared bit for bit, so that only a load identical in every value (the
+    // sign of a zero included) takes the factors made before. The elements
+    // take those factors in the same pass, as after any factoring; when the
+    // values differ they are factored and written again.
+    const size_t total = entries_.size();
+    const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
+    uint64_t differ = comparable ? 0 : 1;
+    lastInput_.resize(total);
+    double* last = lastInput_.data();
+    MatrixElement* const* entries = entries_.data();
+    if (comparable) {
+        const double* factors = values_.data();
+        for (size_t p = 0; p < total; ++p) {
+            const double x = entries[p]->Real;
+            differ |= std::bit_cast<uint64_t>(x) ^ std::bit_cast<uint64_t>(last[p]);
+            last[p] = x;
+            entries[p]->Real = factors[p];
+        }
+    } else {
+        for (size_t p = 0; p < total; ++p) last[p] = entries[p]->Real;
+    }
+    if (differ == 0) return true;
+    factorsReusable_ = false;
+    values_.assign(lastInput_.begin(), lastInput_.end());
+    valuesComplex_ = false;
+    return false;
 }
 
 void SparseMatrix::ScatterValues() {
@@ -389,16 +445,29 @@ void SparseMatrix::ScatterValues() {
 
 int SparseMatrix::FactorWithOrder(bool complex) {
     try {
-        if (!IsPartitioned) Partition();
-        GatherValues(complex);
+        if (!IsPartitioned) {
+            factorsReusable_ = false;
+            Partition();
+        }
+        if (complex) {
+            GatherValues(true);
+        } else if (GatherRealInput()) {
+            // The factoring's flags are of no interest after it: the next
+            // load clears them before it raises its own.
+            Error = 0;
+            IsFactored = 1;
+            return 0;
+        }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
     } catch (const std::bad_alloc&) {
         IsPartitioned = 0;
+        factorsReusable_ = false;
         Error = kMatrixOutOfMemory;
         return Error;
     }
     const int result = complex ? FactorColumns<true>() : FactorColumns<false>();
     ScatterValues();
+    factorsReusable_ = !complex && result == 0;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;
     return result;
@@ -534,7 +603,13 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    // Every number up to ExternalOrder has its column unless some were never
+    // asked for; only those, and ground, are not written below.
+    if (Order == ExternalOrder) {
+        solution[0] = 0.0;
+    } else {
+        std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    }
     for (int32_t k = 1; k <= Order; ++k) {
         solution[ColInternalToExternal[k]] = b[k];
         b[k] = 0.0;
@@ -602,14 +677,14 @@ void SparseMatrix::RebuildIndex() {
         colStart_[k] += colStart_[k - 1];
     }
     const int64_t total = colStart_[n + 1];
-    std::vector<MatrixElement*> byRow(static_cast<size_t>(total));
+    sparse_detail::LargeVector<MatrixElement*> byRow(static_cast<size_t>(total));
     entries_.resize(static_cast<size_t>(total));
     rowIndex_.resize(static_cast<size_t>(total));
     ForEachElement([&](MatrixElement* e) { byRow[rowStart[e->Row]++] = e; });
     std::vector<int64_t>& fill = rowStart;  // reused as the column fill positions
     std::copy(colStart_.begin(), colStart_.end(), fill.begin());
     for (MatrixElement* e : byRow) entries_[fill[e->Col]++] = e;
-    std::vector<MatrixElement*>().swap(byRow);
+    sparse_detail::LargeVector<MatrixElement*>().swap(byRow);
     std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
     for (int32_t k = 1; k <= Order; ++k) {
@@ -674,7 +749,7 @@ size_t SparseMatrix::MemoryBytes() const {
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);
-    bytes += (WorkVector.capacity() + values_.capacity()) * sizeof(double);
+    bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += rowIndex_.capacity() * sizeof(int32_t);
     return bytes;

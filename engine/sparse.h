@@ -36,6 +36,31 @@ constexpr int kMatrixSingular = 15051;     // "%EMatrix is singular."
 constexpr double kDefaultRelPivotThreshold = 1e-3;
 constexpr double kDefaultAbsPivotThreshold = 1e-13;
 
+namespace sparse_detail {
+// Room of a large-page size or more comes large-page aligned, and the system
+// is advised to back it by large pages: the per-element arrays of a large
+// matrix are written all over on first use, and faulting them in by small
+// pages costs more than the writes. Smaller requests go to the ordinary heap.
+void* AllocateLarge(size_t bytes);  // throws std::bad_alloc
+void FreeLarge(void* p, size_t bytes) noexcept;
+
+template <typename T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <typename U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+template <typename T>
+using LargeVector = std::vector<T, LargePageAllocator<T>>;
+}  // namespace sparse_detail
+
 // One structurally non-zero position (fill-ins included). Owned by its matrix
 // and valid until the matrix is destroyed; a device only adds to its values.
 // After a factorization an element holds its L or U factor; a diagonal element
@@ -166,6 +191,8 @@ private:
     void ChooseDirectColumns();
     void RebuildIndex();
     void GatherValues(bool complex);
+    bool GatherRealInput();
+    void TakeOrderedInput();
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
@@ -208,10 +235,16 @@ private:
     // held, and the index lives through the whole run.
     std::vector<int32_t> colStart_;
     std::vector<int32_t> diagPos_;
-    std::vector<int32_t> rowIndex_;
-    std::vector<MatrixElement*> entries_;
-    std::vector<double> values_;
+    sparse_detail::LargeVector<int32_t> rowIndex_;
+    sparse_detail::LargeVector<MatrixElement*> entries_;
+    sparse_detail::LargeVector<double> values_;
     bool valuesComplex_ = false;
+    // The values the last real factoring started from, and whether values_
+    // still holds the factors made from them: a linear circuit at an unchanged
+    // step loads the same matrix again and again, and factoring the same
+    // values gives the same factors.
+    sparse_detail::LargeVector<double> lastInput_;
+    bool factorsReusable_ = false;
     std::vector<int32_t> positionWork_;  // row -> position in the column being factored
 };
 

@@ -121,7 +121,10 @@ private:
     };
     size_t words_;
     std::array<Bits, kFlat> flat_;
-    std::set<std::pair<int32_t, int32_t>> large_;  // (product, -slot)
+    // Slots of a large product come and go at every step that touches them:
+    // their nodes are recycled through a pool rather than the general heap.
+    std::pmr::unsynchronized_pool_resource nodes_;
+    std::pmr::set<std::pair<int32_t, int32_t>> large_{&nodes_};  // (product, -slot)
 };
 }  // namespace sparse_detail
 
@@ -133,16 +136,36 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column. The other identity (the element's column
-    // in a row, its row in a column) is read from the element, whose Row and
-    // Col stay identities until Finish: a large matrix holds two entries per
-    // element while it is ordered, at the largest moment of its run, and a
-    // copy of the identity beside the pointer would make them half as large
-    // again.
+    // An element of a row or column: where it lies in the element store (its
+    // block and its place there, in 32 bits) and the other identity (the
+    // element's column in a row, its row in a column). A large matrix holds
+    // two entries per element while it is ordered, at the largest moment of
+    // its run, so an entry stays as small as a pointer; and a walk that only
+    // matches or drops entries by their other identity reads no element.
     struct LineEntry {
-        MatrixElement* element;
+        uint32_t id;
+        int32_t other;
     };
     static_assert(sizeof(LineEntry) == 8);
+    static constexpr int kIdShift = 17;
+    static constexpr uint32_t kIdMask = (uint32_t{1} << kIdShift) - 1;
+    static_assert(sparse_detail::kLargeBlockElements <= (int64_t{1} << kIdShift));
+    // The first slot of each element block, for turning entries into elements.
+    std::vector<ElementSlot*> blockBase;
+    MatrixElement* Element(uint32_t id) const {
+        return std::launder(reinterpret_cast<MatrixElement*>(blockBase[id >> kIdShift][id & kIdMask].raw));
+    }
+    // A new fill-in and its entry id.
+    MatrixElement* NewFillin(uint32_t* id) {
+        MatrixElement* e = m.NewElement(true);
+        const size_t block = m.blocks_.size() - 1;
+        if (block >= blockBase.size()) {
+            if (block >= (size_t{1} << (32 - kIdShift))) throw std::bad_alloc();
+            blockBase.push_back(m.blocks_[block].get());
+        }
+        *id = static_cast<uint32_t>(block << kIdShift) | static_cast<uint32_t>(m.blockUsed_.back() - 1);
+        return e;
+    }
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
     // pages, as the arrays of a large matrix are written all over; smaller ones
@@ -295,12 +318,19 @@ struct SparseMatrix::Ordering {
         });
         LayOut(rows, rowBlock, m.RowCounts, size);
         LayOut(cols, colBlock, m.ColCounts, size);
-        m.ForEachElement([this](MatrixElement* e) {
-            Line& row = rows[e->Row];
-            row.data[row.size++] = {e};
-            Line& col = cols[e->Col];
-            col.data[col.size++] = {e};
-        });
+        if (m.blocks_.size() > (size_t{1} << (32 - kIdShift))) throw std::bad_alloc();
+        for (size_t b = 0; b < m.blocks_.size(); ++b) {
+            ElementSlot* block = m.blocks_[b].get();
+            blockBase.push_back(block);
+            for (int32_t i = 0; i < m.blockUsed_[b]; ++i) {
+                const MatrixElement* e = std::launder(reinterpret_cast<MatrixElement*>(block[i].raw));
+                const uint32_t id = static_cast<uint32_t>(b << kIdShift) | static_cast<uint32_t>(i);
+                Line& row = rows[e->Row];
+                row.data[row.size++] = {id, e->Col};
+                Line& col = cols[e->Col];
+                col.data[col.size++] = {id, e->Row};
+            }
+        }
         m.SingletonCount = 0;
         for (int32_t s = 1; s <= n; ++s) {
             const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
@@ -318,7 +348,7 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < row.size; ++i) {
             const LineEntry entry = row.data[i];
-            if (colSlot[entry.element->Col] < step) continue;
+            if (colSlot[entry.other] < step) continue;
             if (kept != i) row.data[kept] = entry;
             ++kept;
             f(entry);
@@ -327,7 +357,7 @@ struct SparseMatrix::Ordering {
     }
     template <typename F>
     void ForRow(int32_t rowId, F&& f) {
-        ForRowEntries(rowId, [&](const LineEntry& entry) { f(entry.element); });
+        ForRowEntries(rowId, [&](const LineEntry& entry) { f(Element(entry.id)); });
     }
     template <typename F>
     void ForCol(int32_t colId, F&& f) {
@@ -335,10 +365,10 @@ struct SparseMatrix::Ordering {
         int32_t kept = 0;
         for (int32_t i = 0; i < col.size; ++i) {
             const LineEntry entry = col.data[i];
-            if (rowSlot[entry.element->Row] < step) continue;
+            if (rowSlot[entry.other] < step) continue;
             if (kept != i) col.data[kept] = entry;
             ++kept;
-            f(entry.element);
+            f(Element(entry.id));
         }
         col.size = kept;
     }
@@ -732,18 +762,19 @@ struct SparseMatrix::Ordering {
             Touch(rs);
             if (upper.empty()) continue;
             ForRowEntries(rowId, [&](const LineEntry& entry) {
-                if (const int32_t at = upperMark[entry.element->Col]) found[at - 1] = entry.element;
+                if (const int32_t at = upperMark[entry.other]) found[at - 1] = Element(entry.id);
             });
             for (size_t ui = 0; ui < upper.size(); ++ui) {
                 MatrixElement* const u = upper[ui];
                 MatrixElement* t = found[ui];
                 found[ui] = nullptr;
                 if (!t) {
-                    t = m.NewElement(true);
+                    uint32_t id = 0;
+                    t = NewFillin(&id);
                     t->Row = rowId;
                     t->Col = u->Col;
-                    Append(rows[rowId], rowBlock, {t});
-                    Append(cols[u->Col], colBlock, {t});
+                    Append(rows[rowId], rowBlock, {id, u->Col});
+                    Append(cols[u->Col], colBlock, {id, rowId});
                     const int32_t cs = colSlot[u->Col];
                     ++m.RowCounts[rs];
                     ++m.ColCounts[cs];
@@ -797,6 +828,7 @@ struct SparseMatrix::Ordering {
 };
 
 int SparseMatrix::OrderAndFactor(bool complex) {
+    factorsReusable_ = false;
     // Only the ordering's own faults count: the status raised before it (by
     // device loads, say) is set aside and given back afterwards, and an
     // underflow of tiny factors is no fault of the matrix.
@@ -805,6 +837,11 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
     const size_t rowHeadCount = RowHeads.size();
+    // A real ordering keeps each element's loaded value in its idle imaginary
+    // part (fill-ins start at zero there), so that the factors it makes are
+    // known to belong to those values: the factoring that follows with the
+    // same values keeps them, as it would keep its own.
+    if (!complex) ForEachElement([](MatrixElement* e) { e->Imag = e->Real; });
     try {
         {
             // The counts serve the ordering alone.
@@ -860,15 +897,21 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     if (result == 0) {
         try {
             GatherValues(complex);
+            if (!complex) TakeOrderedInput();
         } catch (const std::bad_alloc&) {
             result = kMatrixOutOfMemory;
         }
+    }
+    if (!complex && result != 0) {
+        factorsReusable_ = false;
+        ForEachElement([](MatrixElement* e) { e->Imag = 0.0; });
     }
     if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
     if (result == 0 && std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW)) result = CheckMathError();
     std::feclearexcept(FE_ALL_EXCEPT);
     std::fesetexceptflag(&earlier, FE_ALL_EXCEPT);
+    if (result != 0) factorsReusable_ = false;
     Error = result;
     if (result == 0) {
         NeedsOrdering = 0;
@@ -878,4 +921,14 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         IsFactored = 0;
     }
     return result;
+}
+
+void SparseMatrix::TakeOrderedInput() {
+    const size_t total = entries_.size();
+    lastInput_.resize(total);
+    for (size_t p = 0; p < total; ++p) {
+        lastInput_[p] = entries_[p]->Imag;
+        entries_[p]->Imag = 0.0;
+    }
+    factorsReusable_ = true;
 }

@@ -366,4 +366,67 @@ TEST(SparseMatrix, RealAndComplexFactoringShareOneOrder) {
     ExpectSolves(*m, 3, withGmin, false, rng);
 }
 
+// A reused order meets the same values again and again in a linear run: each
+// factoring must still answer for the values loaded at that moment, whether
+// they repeat, change in one place, follow a complex factoring, carry a Gmin,
+// or follow a singular load.
+TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
+    std::mt19937 rng(5);
+    const int n = 30;
+    std::vector<Triple> a = RandomMatrix(rng, n, false);
+    for (int i = 1; i <= n; ++i) a.push_back({i, i, 8.0});  // well conditioned
+    std::vector<Triple> changed = a;
+    changed[3].value += 0.5;
+    std::vector<Triple> ac = a;
+    for (Triple& t : ac) t.value += Cx(0.0, 0.3);
+    std::vector<Triple> singular = a;
+    for (Triple& t : singular) {
+        if (t.col == 1) t.value = -0.0;
+    }
+
+    std::unique_ptr<SparseMatrix> m = Build(a);
+    ASSERT_EQ(m->FactorReal(), 0);
+    // The ordering's factors are kept for the next load of the same values:
+    // they are the very bits a refactoring of those values makes.
+    std::vector<double> firstFactors;
+    for (int k = 1; k <= n; ++k) firstFactors.push_back(m->Diagonal[k]->Real);
+    {
+        std::unique_ptr<SparseMatrix> again = Build(a);
+        ASSERT_EQ(again->FactorReal(), 0);
+        Load(*again, changed);
+        ASSERT_EQ(again->FactorReal(), 0);
+        Load(*again, a);
+        ASSERT_EQ(again->FactorReal(), 0);
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Real, firstFactors[k - 1]) << k;
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Imag, 0.0) << k;
+    }
+    struct Step {
+        const std::vector<Triple>* load;
+        bool complex;
+        double gmin;
+        int code;
+    };
+    const Step steps[] = {
+        {&a, false, 0.0, 0},       {&a, false, 0.0, 0},        {&changed, false, 0.0, 0},
+        {&a, false, 0.0, 0},       {&ac, true, 0.0, 0},        {&a, false, 0.0, 0},
+        {&a, false, 0.25, 0},      {&a, false, 0.0, 0},        {&singular, false, 0.0, kMatrixSingular},
+        {&singular, false, 0.0, kMatrixSingular}, {&a, false, 0.0, 0}, {&a, false, 0.0, 0},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        Load(*m, *step.load);
+        ASSERT_EQ(step.complex ? m->FactorComplex() : m->FactorReal(step.gmin), step.code);
+        if (step.code != 0) continue;
+        std::vector<Triple> loaded = *step.load;
+        for (int k = 1; k <= n && step.gmin != 0.0; ++k)
+            loaded.push_back({m->RowInternalToExternal[k], m->ColInternalToExternal[k], step.gmin});
+        ExpectSolves(*m, n, loaded, step.complex, rng);
+        // The elements hold the factors, the same bits as the first factoring of these values.
+        if (step.load == &a && !step.complex && step.gmin == 0.0) {
+            for (int k = 1; k <= n; ++k) EXPECT_EQ(m->Diagonal[k]->Real, firstFactors[k - 1]) << k;
+        }
+    }
+}
+
 }  // namespace
