@@ -375,7 +375,13 @@ private:
 
             // 9. Convergence.
             if (!(r.off && mode == kModeInitFix)) {
-                const double idNow = r.mode > 0 ? e.ids + blk.isub - r.cbd : e.ids - r.cbd;
+                // The new drain-current total in the frame of cdhat, the stored
+                // mode's: after a drain-source reversal the present mode's
+                // channel current has the opposite sign, and comparing the two
+                // would fail a device whose current agrees with its prediction.
+                const double channel = e.mode * e.ids;  // into the drain
+                const double idNow =
+                    wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
                     ++state.NonConvergedCount;
