@@ -380,8 +380,7 @@ private:
                 // channel current has the opposite sign, and comparing the two
                 // would fail a device whose current agrees with its prediction.
                 const double channel = e.mode * e.ids;  // into the drain
-                const double idNow =
-                    wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
+                const double idNow = wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
                     ++state.NonConvergedCount;
