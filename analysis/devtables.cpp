@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/start.h"
@@ -385,6 +387,8 @@ template <class T>
 void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelParameterTable>& out) {
     ModelParameterTable table;
     const ModelTypeInfo* info = nullptr;
+    std::unordered_map<std::string_view, size_t> rowOf;  // the row of each model's values
+    std::vector<const ModelTypeInfo*> rowType;           // the model type of each row
     for (PoolItem* item = c.devices[list].pool.first; item; item = item->next) {
         T* record = static_cast<T*>(item);
         const ModelRecord* model = record->model;
@@ -396,6 +400,21 @@ void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelPa
             table.description = type->Description ? type->Description : "";
             for (int p = 0; p < type->ParamCount; ++p) table.parameterNames.push_back(type->Params[p].Name);
         }
+        table.deviceNames.push_back(dt_Name(c, record));
+        table.modelNames.push_back(dt_ModelName(model));
+        // Each part may hold its own copy of a model: rows are shared by the
+        // values' bytes, which the output shows and nothing else.
+        const std::string_view bytes =
+            model->Values ? std::string_view(reinterpret_cast<const char*>(model->Values),
+                                             sizeof(double) * static_cast<size_t>(type->ParamCount))
+                          : std::string_view();
+        const auto [row, fresh] = rowOf.try_emplace(bytes, table.values.size());
+        if (!fresh && rowType[row->second] == type) {
+            table.valueRow.push_back(row->second);
+            continue;
+        }
+        table.valueRow.push_back(table.values.size());
+        rowType.push_back(type);
         // Models of a sibling type (NPN beside PNP) list the parameters they share by position.
         std::vector<ModelParameterValue> values(table.parameterNames.size());
         for (size_t p = 0; p < values.size() && static_cast<int>(p) < type->ParamCount && model->Values; ++p) {
@@ -415,8 +434,6 @@ void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelPa
                 v.text = text ? text : "";
             }
         }
-        table.deviceNames.push_back(dt_Name(c, record));
-        table.modelNames.push_back(dt_ModelName(model));
         table.values.push_back(std::move(values));
     }
     if (!table.deviceNames.empty()) out.push_back(std::move(table));

@@ -709,7 +709,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
         for (size_t p = 0; p < table.parameterNames.size(); ++p) {
             bool wanted = includeZero && includeUndefined;
             for (size_t i = first; i < end && !wanted; ++i) {
-                const ModelParameterValue& v = table.values[i][p];
+                const ModelParameterValue& v = table.values[table.valueRow[i]][p];
                 if (!v.defined)
                     wanted = includeUndefined;
                 else if (v.kind != 1 || v.number != 0)
@@ -720,7 +720,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
             if (!wanted) continue;
             if (w.pass == 1) Printf("%-*.*s", w.labelWidth, w.labelWidth, table.parameterNames[p].c_str());
             for (size_t i = first; i < end; ++i) {
-                const ModelParameterValue& v = table.values[i][p];
+                const ModelParameterValue& v = table.values[table.valueRow[i]][p];
                 std::string text;
                 if (!v.defined)
                     text = "UNDEFINED";

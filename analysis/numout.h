@@ -114,7 +114,10 @@ struct ModelParameterTable {
     std::vector<std::string> parameterNames;  // in table order
     std::vector<std::string> deviceNames;     // devices with a model
     std::vector<std::string> modelNames;
-    std::vector<std::vector<ModelParameterValue>> values;  // [device][parameter]
+    // Devices of one model share its values: a chain of 200 transistors of two
+    // models keeps two rows of a few hundred parameters, not 200.
+    std::vector<size_t> valueRow;                          // [device] -> row of values
+    std::vector<std::vector<ModelParameterValue>> values;  // [row][parameter]
 };
 
 // One curve of the curve tables, as the plot window prepared it for the run.

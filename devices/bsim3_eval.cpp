@@ -39,6 +39,19 @@ D operator/(D x, D y) {
     const double q = x.v / y.v;
     return {q, (x.g - q * y.g) / y.v, (x.d - q * y.d) / y.v, (x.b - q * y.b) / y.v};
 }
+// A constant has no derivatives: these skip the products and sums of zeros
+// the general forms would do (a constant is about half of all operands).
+D operator+(D x, double c) { return {x.v + c, x.g, x.d, x.b}; }
+D operator+(double c, D x) { return {c + x.v, x.g, x.d, x.b}; }
+D operator-(D x, double c) { return {x.v - c, x.g, x.d, x.b}; }
+D operator-(double c, D x) { return {c - x.v, -x.g, -x.d, -x.b}; }
+D operator*(D x, double c) { return {x.v * c, x.g * c, x.d * c, x.b * c}; }
+D operator*(double c, D x) { return {c * x.v, c * x.g, c * x.d, c * x.b}; }
+D operator/(D x, double c) { return {x.v / c, x.g / c, x.d / c, x.b / c}; }
+D operator/(double c, D y) {
+    const double q = c / y.v;
+    return {q, -q * y.g / y.v, -q * y.d / y.v, -q * y.b / y.v};
+}
 // The value through f, the derivatives through its slope s.
 D Chain(D x, double f, double s) { return {f, s * x.g, s * x.d, s * x.b}; }
 D Sqrt(D x) {

@@ -69,7 +69,9 @@ void bl_AddRhs(SimulatorState& state, int32_t node, double value) {
     if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
 }
 
-bool bl_NqsOn(const MosfetRecord& r) { return std::trunc(r.bsim3->nqsMod) == 1.0; }
+// NQSMOD between 1 and 2 counts as 1 (its whole part), compared without a
+// call to trunc on every load.
+bool bl_NqsOn(const MosfetRecord& r) { return r.bsim3->nqsMod >= 1.0 && r.bsim3->nqsMod < 2.0; }
 
 // The relaxation conductance of the charge deficit without any channel
 // charge: the diffusion term of the Elmore time constant.
@@ -294,13 +296,13 @@ private:
         bool bypassed = false;
         if (mayBypass && !nqs) {
             const auto still = [&](double now, double stored, double delta) {
-                return std::fabs(delta) < tol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
+                return std::fabs(delta) < tol * MosLarger(std::fabs(now), std::fabs(stored)) + options.vntol;
             };
             bypassed =
                 still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
                 still(vds, r.vds, delvds) &&
-                std::fabs(cdhat - idtot) < tol * std::fmax(std::fabs(cdhat), std::fabs(idtot)) + options.abstol &&
-                std::fabs(cbhat - ibtot) < tol * (std::fmax(std::fabs(cbhat), std::fabs(ibtot)) + options.abstol);
+                std::fabs(cdhat - idtot) < tol * MosLarger(std::fabs(cdhat), std::fabs(idtot)) + options.abstol &&
+                std::fabs(cbhat - ibtot) < tol * (MosLarger(std::fabs(cbhat), std::fabs(ibtot)) + options.abstol);
         }
 
         int32_t check = 1;
@@ -375,18 +377,23 @@ private:
 
             // 9. Convergence.
             if (!(r.off && mode == kModeInitFix)) {
-                const double idNow = r.mode > 0 ? e.ids + blk.isub - r.cbd : e.ids - r.cbd;
+                // The new drain-current total in the frame of cdhat, the stored
+                // mode's: after a drain-source reversal the present mode's
+                // channel current has the opposite sign, and comparing the two
+                // would fail a device whose current agrees with its prediction.
+                const double channel = e.mode * e.ids;  // into the drain
+                const double idNow = wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kB3FailureLimited, 0.0, state.Time);
                 } else if (std::fabs(cdhat - idNow) >=
-                           options.reltol * std::fmax(std::fabs(cdhat), std::fabs(idNow)) + options.abstol) {
+                           options.reltol * MosLarger(std::fabs(cdhat), std::fabs(idNow)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kB3FailureDrain, cdhat, state.Time);
                     blk.cdTotalFailed = idNow;
                 } else if (std::fabs(cbhat - ibNow) >
-                           options.reltol * std::fmax(std::fabs(cbhat), std::fabs(ibNow)) + options.abstol) {
+                           options.reltol * MosLarger(std::fabs(cbhat), std::fabs(ibNow)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kB3FailureBulk, cbhat, state.Time);
                 }

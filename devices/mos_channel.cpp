@@ -17,13 +17,21 @@ namespace {
 constexpr double kMcSiliconPermittivity = 11.7 * 8.854214871e-12;
 constexpr double kMcPi = 3.14159265358979323846;
 
+// A constant operand. Its own operators skip the products and sums of zero
+// derivatives that a constant made a full Dual would cost.
+struct K {
+    explicit K(double value) : v(value) {}
+    double v;
+};
+
 // A value with its partial derivatives by vgs, vds, vbs and one auxiliary unknown.
 struct Dual {
     double v = 0;
     double d[4] = {0, 0, 0, 0};
 
     Dual() = default;
-    Dual(double value) : v(value) {}  // NOLINT: constants mix freely
+    Dual(double value) : v(value) {}     // NOLINT: constants mix freely
+    Dual(K constant) : v(constant.v) {}  // NOLINT: as above
     static Dual Variable(double value, int index) {
         Dual x(value);
         x.d[index] = 1;
@@ -54,6 +62,49 @@ Dual operator/(const Dual& a, const Dual& b) {
     for (int i = 0; i < 4; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
     return r;
 }
+// With a constant: the same values as the general forms, less the zeros.
+Dual operator+(const Dual& a, K c) {
+    Dual r = a;
+    r.v = a.v + c.v;
+    return r;
+}
+Dual operator+(K c, const Dual& a) {
+    Dual r = a;
+    r.v = c.v + a.v;
+    return r;
+}
+Dual operator-(const Dual& a, K c) {
+    Dual r = a;
+    r.v = a.v - c.v;
+    return r;
+}
+Dual operator-(K c, const Dual& a) {
+    Dual r(c.v - a.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = -a.d[i];
+    return r;
+}
+Dual operator*(const Dual& a, K c) {
+    Dual r(a.v * c.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v;
+    return r;
+}
+Dual operator*(K c, const Dual& a) {
+    Dual r(c.v * a.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = c.v * a.d[i];
+    return r;
+}
+Dual operator/(const Dual& a, K c) {
+    Dual r(a.v / c.v);
+    const double inverseSquare = 1.0 / (c.v * c.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v * inverseSquare;
+    return r;
+}
+Dual operator/(K c, const Dual& b) {
+    Dual r(c.v / b.v);
+    const double inverseSquare = 1.0 / (b.v * b.v);
+    for (int i = 0; i < 4; ++i) r.d[i] = -(c.v * b.d[i]) * inverseSquare;
+    return r;
+}
 // f(a) with f'(a) given.
 Dual Chain(const Dual& a, double value, double slope) {
     Dual r(value);
@@ -70,7 +121,7 @@ Dual Exp(const Dual& a) {
     return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
 }
 // a^p for a > 0, through the clamped exponential.
-Dual Pow(const Dual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * Dual(p)); }
+Dual Pow(const Dual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * K(p)); }
 const Dual& Max(const Dual& a, const Dual& b) { return a.v >= b.v ? a : b; }
 const Dual& Min(const Dual& a, const Dual& b) { return a.v <= b.v ? a : b; }
 
@@ -89,15 +140,15 @@ MosChannel FromDual(const Dual& current, const Dual& von, const Dual& vdsat, int
 // sqrt(phi - vbs), continued smoothly for a forward-biased bulk.
 Dual BodyRoot(const Dual& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
-    if (vbs.v <= 0) return Sqrt(Dual(phi) - vbs);
-    return Dual(sqphi) / (Dual(1.0) + vbs / Dual(2.0 * phi));
+    if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
+    return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
 }
 
 // d BodyRoot(v) / dv, given r = BodyRoot(v).
 Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
-    if (v.v <= 0) return Dual(-0.5) / r;
+    if (v.v <= 0) return K(-0.5) / r;
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
-    return Dual(-1.0 / (2.0 * phi * sqphi)) * r * r;
+    return K(-1.0 / (2.0 * phi * sqphi)) * r * r;
 }
 
 struct ChannelInputs {
@@ -152,7 +203,7 @@ MosChannel Level1(const ChannelInputs& in, double vbs, double vgs, double vds) {
 Dual Level2Linear(const Dual& a, const Dual& b, const Dual& eta, const Dual& gamma, const Dual& v) {
     const Dual root0 = Sqrt(b);
     const Dual rootV = Sqrt(v + b);
-    return (a - eta * v / Dual(2.0)) * v - Dual(2.0 / 3.0) * gamma * (rootV * (v + b) - root0 * b);
+    return (a - eta * v / K(2.0)) * v - K(2.0 / 3.0) * gamma * (rootV * (v + b) - root0 * b);
 }
 
 MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
@@ -172,31 +223,31 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     // under the gate, and with it the weak-inversion slope, depends on it.
     Dual gammaByVbs = 0.0;
     if (xj > 0 && xd > 0) {
-        const Dual rootS = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * sarg);
-        const Dual rootD = Sqrt(Dual(1.0) + Dual(2.0 * xd / xj) * barg);
+        const Dual rootS = Sqrt(K(1.0) + K(2.0 * xd / xj) * sarg);
+        const Dual rootD = Sqrt(K(1.0) + K(2.0 * xd / xj) * barg);
         const double shortFactor = xj / (2.0 * in.leff);
-        gammaByVbs = Dual(-m[kMpGamma] * shortFactor * xd / xj) *
+        gammaByVbs = K(-m[kMpGamma] * shortFactor * xd / xj) *
                      (BodyRootSlope(vbs, sarg, phi) / rootS + BodyRootSlope(vbs - vds, barg, phi) / rootD);
-        gamma = gamma * (Dual(1.0) - Dual(shortFactor) * (rootS + rootD - Dual(2.0)));
+        gamma = gamma * (K(1.0) - K(shortFactor) * (rootS + rootD - K(2.0)));
         if (gamma.v < 0) {
-            gamma = Dual(0.0);
-            gammaByVbs = Dual(0.0);
+            gamma = K(0.0);
+            gammaByVbs = K(0.0);
         }
     }
     const double narrow = cox > 0 ? m[kMpDelta] * kMcPi * kMcSiliconPermittivity / (4.0 * cox * in.weff1) : 0.0;
     const Dual phibs = sarg * sarg;
-    const Dual vbin = Dual(in.polarity * in.derived[kMosBuiltIn]) + Dual(narrow) * phibs;
-    const Dual eta = Dual(1.0 + narrow);
+    const Dual vbin = K(in.polarity * in.derived[kMosBuiltIn]) + K(narrow) * phibs;
+    const Dual eta = K(1.0 + narrow);
     const Dual vth = vbin + gamma * sarg;
 
     Dual von = vth;
     Dual xn = 1.0;
     const double nfs = m[kMpNfs];
     if (nfs > 0 && cox > 0) {
-        xn = Dual(1.0 + kElectronCharge * nfs / cox + narrow) + gamma / (Dual(2.0) * sarg) - gammaByVbs * sarg;
-        von = vth + Dual(in.vt) * xn;
+        xn = K(1.0 + kElectronCharge * nfs / cox + narrow) + gamma / (K(2.0) * sarg) - gammaByVbs * sarg;
+        von = vth + K(in.vt) * xn;
     } else if (vgsIn <= von.v) {
-        return FromDual(Dual(0.0), von, Dual(0.0), 3);
+        return FromDual(K(0.0), von, K(0.0), 3);
     }
     const Dual vgsx = Max(vgs, von);
 
@@ -206,22 +257,22 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const double uexp = m[kMpUexp];
     // The field is measured from the turn-on voltage, which weak inversion
     // (NFS) lifts above the threshold.
-    const Dual drive = vgsx - von - Dual(m[kMpUtra]) * vds;
-    if (uexp != 0 && drive.v > 0 && ucrit < drive.v) ufact = Pow(Dual(ucrit) / drive, uexp);
-    const Dual beta = Dual(in.derived[kMosBeta]) * ufact;
+    const Dual drive = vgsx - von - K(m[kMpUtra]) * vds;
+    if (uexp != 0 && drive.v > 0 && ucrit < drive.v) ufact = Pow(K(ucrit) / drive, uexp);
+    const Dual beta = K(in.derived[kMosBeta]) * ufact;
 
     // Saturation voltage: where the channel pinches off, or earlier where the
     // carriers reach VMAX.
     const Dual a = vgsx - vbin;
     const Dual b = phibs;
-    const Dual disc = gamma * gamma + Dual(4.0) * eta * (a + eta * b);
-    const Dual u = (Sqrt(disc) - gamma) / (Dual(2.0) * eta);
-    Dual vdsat = Max(u * u - b, Dual(0.0));
+    const Dual disc = gamma * gamma + K(4.0) * eta * (a + eta * b);
+    const Dual u = (Sqrt(disc) - gamma) / (K(2.0) * eta);
+    Dual vdsat = Max(u * u - b, K(0.0));
     const double vmax = m[kMpVmax];
     const double uo = m[kMpUo];
     if (vmax > 0 && uo > 0 && vdsat.v > 0) {
         // G(V) = F(V) - xv F'(V) rises from -xv a at 0 to F(vdsat) > 0: one root.
-        const Dual xv = Dual(vmax * in.leff / uo) / ufact;
+        const Dual xv = K(vmax * in.leff / uo) / ufact;
         const auto g = [&](const Dual& v) {
             const Dual slope = a - eta * v - gamma * Sqrt(v + b);
             return Level2Linear(a, b, eta, gamma, v) - xv * slope;
@@ -229,7 +280,7 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
         double lo = 0, hi = vdsat.v;
         for (int i = 0; i < 200 && hi - lo > 1e-12 * (1.0 + hi); ++i) {
             const double mid = 0.5 * (lo + hi);
-            (g(Dual(mid)).v < 0 ? lo : hi) = mid;
+            (g(K(mid)).v < 0 ? lo : hi) = mid;
         }
         const double root = 0.5 * (lo + hi);
         const Dual gr = g(Dual::Variable(root, 3));
@@ -247,11 +298,11 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     // the depletion width.
     const double lambda = m[kMpLambda];
     if (lambda != 0) {
-        const Dual shortening = Dual(lambda) * vds;
+        const Dual shortening = K(lambda) * vds;
         if (shortening.v < 0.5)
-            current = current / (Dual(1.0) - shortening);
+            current = current / (K(1.0) - shortening);
         else
-            current = current * Dual(4.0) * shortening;  // past half the channel: continuous, bounded growth
+            current = current * K(4.0) * shortening;  // past half the channel: continuous, bounded growth
     } else if (xd > 0) {
         Dual delxl;
         if (vmax > 0 && uo > 0) {
@@ -260,22 +311,22 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
             // coefficient NEFF, with the mobility the field leaves them.
             const double neff = m[kMpNeff] > 0 ? m[kMpNeff] : 1.0;
             const double xdv = xd / std::sqrt(neff);
-            const Dual xlv = Dual(vmax * xdv / (2.0 * uo)) / ufact;
-            const Dual beyond = saturated ? vds - vdsat : Dual(0.0);
-            delxl = Dual(xdv) * (Sqrt(beyond + xlv * xlv) - xlv);
+            const Dual xlv = K(vmax * xdv / (2.0 * uo)) / ufact;
+            const Dual beyond = saturated ? vds - vdsat : K(0.0);
+            delxl = K(xdv) * (Sqrt(beyond + xlv * xlv) - xlv);
         } else {
             // Taken below vdsat too: the form is smooth through vdsat and
             // shortens the channel less the deeper the device is in the
             // linear region.
-            const Dual x = (vds - vdsat) / Dual(4.0);
-            delxl = Dual(xd) * Sqrt(x + Sqrt(Dual(1.0) + x * x));
+            const Dual x = (vds - vdsat) / K(4.0);
+            delxl = K(xd) * Sqrt(x + Sqrt(K(1.0) + x * x));
         }
-        if (delxl.v > 0.5 * in.leff) delxl = Dual(in.leff) - Dual(in.leff * in.leff / 4.0) / delxl;
-        current = current / (Dual(1.0) - delxl / Dual(in.leff));
+        if (delxl.v > 0.5 * in.leff) delxl = K(in.leff) - K(in.leff * in.leff / 4.0) / delxl;
+        current = current / (K(1.0) - delxl / K(in.leff));
     }
 
     int condition = saturated ? 1 : 6;
-    if (nfs > 0 && vgsIn < von.v) current = current * Exp((vgs - von) / (Dual(in.vt) * xn));
+    if (nfs > 0 && vgsIn < von.v) current = current * Exp((vgs - von) / (K(in.vt) * xn));
     return FromDual(current, von, vdsat, condition);
 }
 
@@ -301,71 +352,71 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const Dual phibs = sqphbs * sqphbs;
     Dual fshort = 1.0;
     if (xj > 0 && xd > 0) {
-        const Dual wponxj = Dual(xd / xj) * sqphbs;
-        const Dual wconxj = Dual(0.0631353) + Dual(0.8013292) * wponxj + Dual(-0.01110777) * wponxj * wponxj;
-        const Dual arga = wconxj + Dual(ld / xj);
-        const Dual argc = wponxj / (Dual(1.0) + wponxj);
-        const Dual argb = Sqrt(Dual(1.0) - argc * argc);
-        fshort = Dual(1.0) - Dual(xj / leff) * (arga * argb - Dual(ld / xj));
+        const Dual wponxj = K(xd / xj) * sqphbs;
+        const Dual wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
+        const Dual arga = wconxj + K(ld / xj);
+        const Dual argc = wponxj / (K(1.0) + wponxj);
+        const Dual argb = Sqrt(K(1.0) - argc * argc);
+        fshort = K(1.0) - K(xj / leff) * (arga * argb - K(ld / xj));
     }
-    const Dual gammas = Dual(m[kMpGamma]) * fshort;
-    const Dual fbodys = gammas / (Dual(4.0) * sqphbs);
+    const Dual gammas = K(m[kMpGamma]) * fshort;
+    const Dual fbodys = gammas / (K(4.0) * sqphbs);
     const double fnarrw = m[kMpDelta] / in.weff1;
-    const Dual fbody = fbodys + Dual(fnarrw);
-    const Dual qbonco = gammas * sqphbs + Dual(fnarrw) * phibs;
-    const Dual vth = Dual(in.polarity * in.derived[kMosBuiltIn]) - Dual(eta) * vds + qbonco;
+    const Dual fbody = fbodys + K(fnarrw);
+    const Dual qbonco = gammas * sqphbs + K(fnarrw) * phibs;
+    const Dual vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
 
     Dual von = vth;
     Dual xn = 1.0;
     if (nfs > 0 && cox > 0) {
-        xn = Dual(1.0 + kElectronCharge * nfs / cox) + qbonco / (Dual(2.0) * phibs);
-        von = vth + Dual(in.vt) * xn;
+        xn = K(1.0 + kElectronCharge * nfs / cox) + qbonco / (K(2.0) * phibs);
+        von = vth + K(in.vt) * xn;
     } else if (vgsIn <= von.v) {
-        return FromDual(Dual(0.0), von, Dual(0.0), 3);
+        return FromDual(K(0.0), von, K(0.0), 3);
     }
     const Dual vgsx = Max(vgs, von);
 
-    const Dual onfg = Dual(1.0) + Dual(theta) * (vgsx - vth);
-    const Dual fgate = Dual(1.0) / onfg;
-    Dual vdsat = (vgsx - vth) / (Dual(1.0) + fbody);
+    const Dual onfg = K(1.0) + K(theta) * (vgsx - vth);
+    const Dual fgate = K(1.0) / onfg;
+    Dual vdsat = (vgsx - vth) / (K(1.0) + fbody);
     Dual vdsc = 0.0;
     const double uo = m[kMpUo];
     if (vmax > 0 && uo > 0) {
-        vdsc = Dual(leff * vmax / uo) * onfg;
+        vdsc = K(leff * vmax / uo) * onfg;
         const Dual argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
         vdsat = vdsat + vdsc - argb;
     }
     const bool saturated = vdsIn > vdsat.v;
     const Dual vdsx = Min(vds, vdsat);
-    const Dual cdo = vgsx - vth - Dual(0.5) * (Dual(1.0) + fbody) * vdsx;
-    Dual current = Dual(in.derived[kMosBeta]) * fgate * cdo * vdsx;
+    const Dual cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
+    Dual current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
     Dual fdrain = 1.0;
     if (vmax > 0 && uo > 0) {
-        fdrain = Dual(1.0) / (Dual(1.0) + vdsx / vdsc);
+        fdrain = K(1.0) / (K(1.0) + vdsx / vdsc);
         current = current * fdrain;
     }
     if (saturated && alpha > 0) {
         Dual delxl;
         if (!(vmax > 0 && uo > 0)) {
-            delxl = Sqrt(Dual(kappa * alpha) * (vds - vdsat));
+            delxl = Sqrt(K(kappa * alpha) * (vds - vdsat));
         } else {
             const Dual idsat = current;
-            Dual gdsat = idsat * (Dual(1.0) - fdrain) / vdsc;
-            if (gdsat.v < 1e-12) gdsat = Dual(1e-12);
+            Dual gdsat = idsat * (K(1.0) - fdrain) / vdsc;
+            if (gdsat.v < 1e-12) gdsat = K(1e-12);
             // The lateral field at the pinch-off point enters scaled by KAPPA,
             // as in SPICE3: KAPPA then sets both the field that holds the
             // pinched-off region back and how fast vds - vdsat widens it.
-            const Dual emax = Dual(kappa) * idsat / (Dual(leff) * gdsat);
-            const Dual arga = Dual(0.5 * alpha) * emax;
-            const Dual argb = Sqrt(arga * arga + Dual(kappa * alpha) * (vds - vdsat));
+            const Dual emax = K(kappa) * idsat / (K(leff) * gdsat);
+            const Dual arga = K(0.5 * alpha) * emax;
+            const Dual argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
             delxl = argb - arga;
         }
-        if (delxl.v > 0.5 * leff) delxl = Dual(leff) - Dual(leff * leff / 4.0) / delxl;
-        current = current / (Dual(1.0) - delxl / Dual(leff));
+        if (delxl.v > 0.5 * leff) delxl = K(leff) - K(leff * leff / 4.0) / delxl;
+        current = current / (K(1.0) - delxl / K(leff));
     }
     int condition = saturated ? 1 : 6;
     if (nfs > 0 && vgsIn < von.v) {
-        current = current * Exp((vgs - von) / (Dual(in.vt) * xn));
+        current = current * Exp((vgs - von) / (K(in.vt) * xn));
         condition = 7;
     }
     return FromDual(current, von, vdsat, condition);

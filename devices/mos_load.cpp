@@ -213,15 +213,15 @@ private:
 
             if (mode != kModeInitSmallSignal && mode != kModeInitTransient && mode != kModeInitPredictor) {
                 const auto still = [&](double now, double stored, double delta) {
-                    return std::fabs(delta) < bypassTol * std::fmax(std::fabs(now), std::fabs(stored)) + options.vntol;
+                    return std::fabs(delta) < bypassTol * MosLarger(std::fabs(now), std::fabs(stored)) + options.vntol;
                 };
                 const double cbStored = r.cbs + r.cbd;
                 bypassed =
                     std::fabs(cbhat - cbStored) <
-                        bypassTol * (std::fmax(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
+                        bypassTol * (MosLarger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
                     still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
                     still(vds, r.vds, delvds) &&
-                    std::fabs(cdhat - r.cd) < bypassTol * std::fmax(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+                    std::fabs(cdhat - r.cd) < bypassTol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
             }
             if (!bypassed) {
                 const double von = p * r.von;
@@ -320,11 +320,11 @@ private:
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
                 } else if (std::fabs(cdhat - r.cd) >=
-                           options.reltol * std::fmax(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
+                           options.reltol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
                 } else if (std::fabs(cbhat - cbNow) >
-                           options.reltol * std::fmax(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
+                           options.reltol * MosLarger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
                 }

@@ -3,6 +3,7 @@
 // that the load evaluates.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "devices/temperature.h"
@@ -223,3 +224,7 @@ const DeviceKindFacets& MosfetKindFacets();
 // The kind's facets with its messages, registered at start-up (devices/loads.cpp).
 struct DeviceKindSide;
 DeviceKindSide MosfetKindSide();
+
+// std::fmax without the library call the convergence tests paid on every
+// load: the larger of two numbers, and the other where one is not a number.
+inline double MosLarger(double a, double b) { return a >= b || std::isnan(b) ? a : b; }

@@ -210,3 +210,20 @@ TEST_F(DeviceTables, DevicesWithoutAModelShowNoneAndStayOutOfTheModelListing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTables, EachDeviceListsItsOwnModelsValuesWhereModelsAlternate) {
+    ASSERT_EQ(OperatingPoint("T\nV1 1 0 1\nR1 1 0 1K RA\nR2 1 0 1K RB\nR3 1 0 1K RA\n"
+                             ".MODEL RA RES (R=2)\n.MODEL RB RES (R=3)\n"),
+              0);
+    const std::vector<std::string> listing =
+        Section(Write(false, true), "Model parameters for " + std::string(GetModelTypeInfo(kModelRes)->Description));
+    const auto r = std::find_if(listing.begin(), listing.end(), [](const std::string& l) { return Label(l) == "R"; });
+    ASSERT_NE(r, listing.end());
+    EXPECT_EQ(Cell(*r, 0), 2);
+    EXPECT_EQ(Cell(*r, 1), 3);
+    EXPECT_EQ(Cell(*r, 2), 2);
+}
+
+}  // namespace

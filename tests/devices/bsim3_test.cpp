@@ -432,6 +432,29 @@ TEST_F(Bsim3Test, AHeldInverterKeepsItsOperatingPointThroughTimeSteps) {
         }
 }
 
+// A drain-source voltage that changes sign by as much as the last load
+// predicted is converged: the new current is judged in the frame of the
+// prediction, not in the reversed frame where its sign is the opposite.
+TEST_F(Bsim3Test, AReversalTheLastLoadPredictedConverges) {
+    for (double vds : {1e-5, -1e-5}) {
+        SCOPED_TRACE(vds);
+        ASSERT_EQ(Solve("Reversal\nVD D 0 " + std::to_string(vds) + "\nVG G 0 1.5\nM1 D G 0 0 NCH L=0.35U W=2U\n" +
+                        kCards + ".END\n"),
+                  0)
+            << LastMessageText();
+        const MosfetRecord& m = *Devices().at(0);
+        ASSERT_EQ(m.mode, vds > 0 ? 1.0 : -1.0);
+        // The drain steps to the other side of the source: a change far above
+        // the bypass tolerance, along the channel's own linear slope.
+        state_.Solution[static_cast<size_t>(FindNodeNumber(document_.get(), "D", -1, -1))] = -vds;
+        state_.IterationMode = kModeFloat;
+        state_.NonConvergedCount = 0;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        EXPECT_EQ(m.mode, vds > 0 ? -1.0 : 1.0);
+        EXPECT_EQ(state_.NonConvergedCount, 0);
+    }
+}
+
 // Every entry the load stamps is the derivative of the current it puts into
 // that row, the charge node's included: the whole companion model (channel,
 // junctions, charges under integration, the deficit's relaxation and its
