@@ -309,7 +309,9 @@ TEST_F(DisplayDrawTest, MeterRangeBeforeAndDuringARun) {
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->low, c.wantLow) << c.autoscale << " " << c.value;
         EXPECT_EQ(state->high, c.wantHigh) << c.autoscale << " " << c.value;
-        if (c.wantScale) EXPECT_EQ(state->scaleText, c.wantScale) << c.autoscale << " " << c.value;
+        if (c.wantScale) {
+            EXPECT_EQ(state->scaleText, c.wantScale) << c.autoscale << " " << c.value;
+        }
     }
 }
 
