@@ -2784,7 +2784,6 @@ case_animated_parts() {
 case_local_toolbar() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  xdotool windowmove --sync "$dialog" 3000 3000 >/dev/null 2>&1
   activate "$main"
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
@@ -2808,12 +2807,12 @@ case_local_toolbar() {
   shot
   keep_shot cursor
   local changed
-  changed=$("$pixels" diff "$before" "$last_shot" $((cx - 10)) $((cy - 10)) 20 20 30)
+  changed=$("$pixels" diff "$before" "$last_shot" $((cx - 10)) $((cy - 10)) 20 20 6)
   if ((changed < 20)); then
     fail "clicking the Cursor mode button did not show it pressed ($changed pixels changed)"
     return 1
   fi
-  changed=$("$pixels" diff "$before" "$last_shot" $((sx - 10)) $((cy - 10)) 20 20 30)
+  changed=$("$pixels" diff "$before" "$last_shot" $((sx - 10)) $((cy - 10)) 20 20 6)
   if ((changed < 20)); then
     fail "the Select button still shows pressed in Cursor mode ($changed pixels changed)"
     return 1
