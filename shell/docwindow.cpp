@@ -91,7 +91,9 @@ CMDIView* CDoc::OpenFrame(const char* title) {
     views_.push_back(v);
     mainView = v;
     v->frame = f;
-    if (kind != kDocThumbnail) {
+    // Circuit and text windows keep their whole client area for now: their
+    // pages are still placed and driven at fixed window positions.
+    if (kind != kDocThumbnail && kind != kDocCircuit && kind != kDocText) {
         if (localToolBar.buttons.empty()) BuildLocalToolBar(ScreenWidthMask(platform::PrimaryScreenWidth()));
         localToolBar.Detach();
         localToolBar.RebuildButtons(f);

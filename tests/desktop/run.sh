@@ -2636,7 +2636,8 @@ case_load_mc_schematic() {
 case_plot_text() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  local x=$((wx + ww / 2)) y=$((wy + wh / 3)) sheet read
+  # Above the square wave's top, which the text would otherwise stand on.
+  local x=$((wx + ww / 2)) y=$((wy + wh / 4)) sheet read
   activate "$main"
   xdotool key ctrl+t
   sleep 0.5
