@@ -710,12 +710,26 @@ void fr_ChildBody::Arrange() {
 }
 
 struct MdiChild::LocalBar {
+    QPointer<QWidget> view;
+    // Made with the first bar that shows: the view then sits in it beside the bar.
     QPointer<fr_ChildBody> body;
     QPointer<fr_LocalBarWidget> bar;
 };
 
 void MdiChild::SetLocalToolBar(const std::vector<LocalToolItem>& items, bool top) {
-    if (!bar_ || !bar_->body) return;
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    if (!sub || !bar_ || !bar_->view) return;
+    if (!bar_->body) {
+        if (items.empty()) return;
+        QWidget* view = bar_->view;
+        auto* made = new fr_ChildBody();
+        sub->setWidget(made);
+        view->setParent(made);
+        made->view = view;
+        made->setFocusProxy(view);
+        view->show();
+        bar_->body = made;
+    }
     fr_ChildBody* body = bar_->body;
     if (!bar_->bar) {
         if (items.empty()) return;
@@ -857,17 +871,17 @@ void MdiChild::SetView(Window* view) {
     view_ = view ? WindowToken(*view) : std::weak_ptr<Window*>();
     if (!sub || !view) return;
     if (QWidget* w = WidgetOf(*view)) {
-        // The view sits in a body that leaves room for the local tool bar.
         if (!bar_) bar_ = std::make_unique<LocalBar>();
-        if (!bar_->body) {
-            bar_->body = new fr_ChildBody();
-            sub->setWidget(bar_->body);
+        bar_->view = w;
+        if (bar_->body) {
+            w->setParent(bar_->body);
+            bar_->body->view = w;
+            bar_->body->Arrange();
+            bar_->body->setFocusProxy(w);
+        } else {
+            sub->setWidget(w);
         }
-        w->setParent(bar_->body);
-        bar_->body->view = w;
-        bar_->body->Arrange();
         w->show();
-        bar_->body->setFocusProxy(w);
         sub->setFocusProxy(w);
     }
 }
