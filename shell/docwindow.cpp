@@ -91,9 +91,9 @@ CMDIView* CDoc::OpenFrame(const char* title) {
     views_.push_back(v);
     mainView = v;
     v->frame = f;
-    // Circuit and text windows keep their whole client area for now: their
-    // pages are still placed and driven at fixed window positions.
-    if (kind != kDocThumbnail && kind != kDocCircuit && kind != kDocText) {
+    // Circuit, text and watch windows keep their whole client area for now:
+    // their contents are still placed and driven at fixed window positions.
+    if (kind != kDocThumbnail && kind != kDocCircuit && kind != kDocText && kind != kDocWatch) {
         if (localToolBar.buttons.empty()) BuildLocalToolBar(ScreenWidthMask(platform::PrimaryScreenWidth()));
         localToolBar.Detach();
         localToolBar.RebuildButtons(f);
