@@ -427,10 +427,11 @@ void CMCFontPage::OnReset() {
 
 CMCGetSheet::CMCGetSheet(CMCDoc& doc, int mode, platform::Window* parent)
     : CPropertySheet2("Properties", &mp_position, parent, mp_StartPage(mode)), plot(doc), color(&doc), font(doc),
-      doc_(doc) {
+      toolBar(doc), doc_(doc) {
     AddPage(&plot);
     AddPage(&color);
     AddPage(&font);
+    AddPage(&toolBar);
 }
 
 void CMCGetSheet::Redraw() {
@@ -461,6 +462,7 @@ void CMCGetSheet::Revert() {
     plot.Revert();
     color.Revert();
     font.Revert();
+    toolBar.Revert();
     RestoreHistogramWindow(doc_, plot.start);
     Redraw();
 }

@@ -2,7 +2,8 @@
 // typed or chosen with Get..., the title with its Auto box, the temperature case shown, the number format of the values, the
 // histogram's bin width and range or Auto) and
 // the Color page (the window's eight colours, with Default and Set Default
-// against the defaults for new windows) and the Font page (face and style). OK and Apply recompute the window's
+// against the defaults for new windows), the Font page (face and style) and the
+// Tool Bar page (the window's local tool bar). OK and Apply recompute the window's
 // values and keep the range the user had when the values did not move;
 // Cancel puts the window back as it was.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include "multirun/mcwindow.h"
 #include "shell/dialogs.h"
+#include "shell/toolbarpage.h"
 
 enum MonteCarloSheetControl : int {
     kMcTitleEdit = 20300,
@@ -124,6 +126,7 @@ public:
     CMCPlotPage plot;
     CMCColorPage color;
     CMCFontPage font;
+    CLocalToolBarPage toolBar;
 
 private:
     void Redraw();

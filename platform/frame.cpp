@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeySequence>
@@ -13,8 +14,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPainter>
 #include <QProgressBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QWindowStateChangeEvent>
 
@@ -464,11 +471,384 @@ void MainFrame::UpdateMenuStates() {
     fr_UpdatePopups(*frame_->menu);
 }
 
+// --- local tool bar -------------------------------------------------------------
+
+LocalToolLayout LayoutLocalToolItems(const std::vector<LocalToolItem>& items, bool top, Size host) {
+    auto flow = [&](int wrap) {
+        LocalToolLayout out;
+        out.items.resize(items.size());
+        int x = 0, y = 0, widest = 0;
+        bool any = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const LocalToolItem& item = items[i];
+            const bool separator = item.command == 0;
+            const int w = separator ? kLocalToolSeparator
+                                    : (item.dropDown ? kLocalToolDropDownWidth : kLocalToolButton.cx);
+            if (x > 0 && x + w > wrap) {
+                x = 0;
+                y += kLocalToolButton.cy;
+            }
+            // A row never starts with a gap.
+            if (separator && x == 0) continue;
+            out.items[i] = Rect{kLocalToolBorder + x, kLocalToolBorder + y, kLocalToolBorder + x + w,
+                                kLocalToolBorder + y + kLocalToolButton.cy};
+            x += w;
+            widest = std::max(widest, x);
+            any = true;
+        }
+        const int rows = any ? y + kLocalToolButton.cy : 0;
+        out.size = Size{widest + 2 * kLocalToolBorder, rows + 2 * kLocalToolBorder};
+        return out;
+    };
+    if (top) {
+        LocalToolLayout out = flow(std::max(host.cx - 2 * kLocalToolBorder, kLocalToolButton.cx));
+        out.size.cx = std::max(out.size.cx, host.cx);
+        return out;
+    }
+    LocalToolLayout out;
+    for (int columns = 1; columns <= 8; ++columns) {
+        out = flow(columns * kLocalToolButton.cx);
+        if (out.size.cy <= host.cy || out.size.cx > host.cx) break;
+    }
+    out.size.cy = std::max(out.size.cy, host.cy);
+    return out;
+}
+
+int PrimaryScreenWidth() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+// Not in an anonymous namespace: MdiChild's own record holds them.
+class fr_LocalBarWidget;
+
+// The frame's client: the local tool bar and the view beside it.
+class fr_ChildBody : public QWidget {
+public:
+    fr_ChildBody() = default;
+    void Arrange();
+    QPointer<QWidget> view;
+    fr_LocalBarWidget* bar = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        Arrange();
+    }
+};
+
+// A button of the bar: its short text as the picture; a drop-down one carries
+// a small arrow at its right.
+class fr_LocalButton : public QToolButton {
+public:
+    fr_LocalButton(QWidget* parent, const LocalToolItem& item) : QToolButton(parent), item_(item) {
+        setAutoRaise(true);
+        setCheckable(item.check);
+        setFocusPolicy(Qt::NoFocus);
+        setToolTip(ToQString(item.tip));
+        setAttribute(Qt::WA_Hover);
+    }
+    const LocalToolItem& Item() const { return item_; }
+    std::function<void(int)> hover;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        QPainter p(this);
+        QFont f = font();
+        f.setPixelSize(8);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Mid));
+        QRect r = rect();
+        if (item_.dropDown) {
+            r.setRight(r.right() - 8);
+            const int ax = width() - 8, ay = height() / 2 - 1;
+            const QPoint arrow[3] = {QPoint(ax + 1, ay), QPoint(ax + 6, ay), QPoint(ax + 3, ay + 3)};
+            p.setBrush(p.pen().color());
+            p.drawPolygon(arrow, 3);
+        }
+        p.drawText(r, Qt::AlignCenter | Qt::TextWrapAnywhere, ToQString(item_.label));
+    }
+    void enterEvent(QEnterEvent* event) override {
+        QToolButton::enterEvent(event);
+        if (hover) hover(item_.command);
+    }
+    void leaveEvent(QEvent* event) override {
+        QToolButton::leaveEvent(event);
+        if (hover) hover(0);
+    }
+    // Pressing a button never feeds the bar's double-click.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
+
+private:
+    LocalToolItem item_;
+};
+
+class fr_LocalBarWidget : public QWidget {
+public:
+    explicit fr_LocalBarWidget(QWidget* parent) : QWidget(parent) {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+        setPalette(pal);
+        timer_.setInterval(250);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            if (update) update();
+        });
+    }
+
+    void SetItems(const std::vector<LocalToolItem>& items) {
+        for (fr_LocalButton* b : buttons_) delete b;
+        buttons_.clear();
+        items_ = items;
+        for (const LocalToolItem& item : items_) {
+            if (item.command == 0) {
+                buttons_.push_back(nullptr);
+                continue;
+            }
+            auto* b = new fr_LocalButton(this, item);
+            const int id = item.command;
+            // After the click's own handling: the command may close the
+            // window, and with it this button.
+            QObject::connect(
+                b, &QToolButton::clicked, this,
+                [this, id] {
+                    if (press) press(id);
+                },
+                Qt::QueuedConnection);
+            b->hover = [this](int command) {
+                if (hover) hover(command);
+            };
+            b->show();
+            buttons_.push_back(b);
+        }
+    }
+
+    // Lays the bar out for the body's size; its size along the side.
+    Size Arrange(Size host) {
+        const LocalToolLayout layout = LayoutLocalToolItems(items_, top, host);
+        for (size_t i = 0; i < buttons_.size(); ++i)
+            if (buttons_[i]) buttons_[i]->setGeometry(RectToQt(layout.items[i]));
+        separators_.clear();
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (!buttons_[i] && !layout.items[i].IsEmpty()) separators_.push_back(layout.items[i]);
+        return layout.size;
+    }
+
+    fr_LocalButton* ButtonOf(int command) const {
+        for (fr_LocalButton* b : buttons_)
+            if (b && b->Item().command == command) return b;
+        return nullptr;
+    }
+    const std::vector<fr_LocalButton*>& Buttons() const { return buttons_; }
+    bool HasItems() const { return !items_.empty(); }
+    void StartTimer(bool on) {
+        if (on && !timer_.isActive()) timer_.start();
+        if (!on) timer_.stop();
+    }
+    // The child frame object is going (its widgets may go later).
+    void Orphan() {
+        timer_.stop();
+        press = nullptr;
+        hover = nullptr;
+        flip = nullptr;
+        update = nullptr;
+    }
+
+    bool top = true;
+    bool fixed = false;
+    std::function<void(int)> press;
+    std::function<void(int)> hover;
+    std::function<void()> flip;
+    std::function<void()> update;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        for (const Rect& r : separators_) {
+            const int x = (r.left + r.right) / 2;
+            p.drawLine(x, r.top + 2, x, r.bottom - 3);
+        }
+        // Borders: above and below a bar along the top; left, right and
+        // below one along the left.
+        p.setPen(QColor(128, 128, 128));
+        if (top) {
+            p.drawLine(0, 0, width(), 0);
+        } else {
+            p.drawLine(0, 0, 0, height());
+            p.drawLine(width() - 1, 0, width() - 1, height());
+        }
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (!fixed && flip) flip();
+        event->accept();
+    }
+
+private:
+    std::vector<LocalToolItem> items_;
+    std::vector<fr_LocalButton*> buttons_;  // null for separators; children of the bar
+    std::vector<Rect> separators_;
+    QTimer timer_;
+};
+
+void fr_ChildBody::Arrange() {
+    const QSize s = size();
+    QRect viewRect(0, 0, s.width(), s.height());
+    if (bar && bar->HasItems() && !bar->isHidden()) {
+        const Size barSize = bar->Arrange(Size{s.width(), s.height()});
+        if (bar->top) {
+            bar->setGeometry(0, 0, s.width(), barSize.cy);
+            viewRect = QRect(0, barSize.cy, s.width(), std::max(0, s.height() - barSize.cy));
+        } else {
+            bar->setGeometry(0, 0, barSize.cx, s.height());
+            viewRect = QRect(barSize.cx, 0, std::max(0, s.width() - barSize.cx), s.height());
+        }
+        bar->update();
+    }
+    if (view) view->setGeometry(viewRect);
+}
+
+struct MdiChild::LocalBar {
+    QPointer<QWidget> view;
+    // Made with the first bar that shows: the view then sits in it beside the bar.
+    QPointer<fr_ChildBody> body;
+    QPointer<fr_LocalBarWidget> bar;
+};
+
+void MdiChild::SetLocalToolBar(const std::vector<LocalToolItem>& items, bool top) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(*this));
+    if (!sub || !bar_ || !bar_->view) return;
+    if (!bar_->body) {
+        if (items.empty()) return;
+        QWidget* view = bar_->view;
+        auto* made = new fr_ChildBody();
+        sub->setWidget(made);
+        view->setParent(made);
+        made->view = view;
+        made->setFocusProxy(view);
+        view->show();
+        bar_->body = made;
+    }
+    fr_ChildBody* body = bar_->body;
+    if (!bar_->bar) {
+        if (items.empty()) return;
+        auto* bar = new fr_LocalBarWidget(body);
+        bar_->bar = bar;
+        body->bar = bar;
+        bar->press = [this](int command) { UserPressLocalTool(command); };
+        bar->hover = [this](int command) { OnLocalToolHover(command); };
+        bar->update = [this] { UpdateLocalToolBar(); };
+        bar->flip = [this] {
+            fr_LocalBarWidget* b = bar_ ? bar_->bar.data() : nullptr;
+            if (!b) return;
+            b->top = !b->top;
+            if (bar_->body) bar_->body->Arrange();
+            OnLocalToolBarSideChanged(b->top);
+        };
+    }
+    fr_LocalBarWidget* bar = bar_->bar;
+    bar->top = top;
+    bar->SetItems(items);
+    bar->setVisible(!items.empty());
+    bar->StartTimer(!items.empty());
+    body->Arrange();
+    if (!items.empty()) UpdateLocalToolBar();
+}
+
+void MdiChild::SetLocalToolBarFixedSide(bool fixed) {
+    if (bar_ && bar_->bar) bar_->bar->fixed = fixed;
+}
+
+bool MdiChild::IsLocalToolBarShown() const { return bar_ && bar_->bar && !bar_->bar->isHidden(); }
+
+bool MdiChild::LocalToolBarOnTop() const { return !bar_ || !bar_->bar || bar_->bar->top; }
+
+Rect MdiChild::LocalToolBarRect() const {
+    if (!IsLocalToolBarShown()) return Rect{};
+    QWidget* bar = bar_->bar;
+    QWidget* sub = WidgetOf(*this);
+    if (!sub) return Rect{};
+    const QPoint at = bar->mapTo(sub, QPoint(0, 0));
+    return RectFromQt(QRect(at, bar->size()));
+}
+
+Rect MdiChild::LocalToolButtonRect(int command) const {
+    if (!IsLocalToolBarShown()) return Rect{};
+    fr_LocalButton* b = bar_->bar->ButtonOf(command);
+    QWidget* sub = WidgetOf(*this);
+    if (!b || !sub) return Rect{};
+    const QPoint at = b->mapTo(sub, QPoint(0, 0));
+    return RectFromQt(QRect(at, b->size()));
+}
+
+bool MdiChild::IsLocalToolButtonChecked(int command) const {
+    fr_LocalButton* b = bar_ && bar_->bar ? bar_->bar->ButtonOf(command) : nullptr;
+    return b && b->isChecked();
+}
+
+bool MdiChild::IsLocalToolButtonEnabled(int command) const {
+    fr_LocalButton* b = bar_ && bar_->bar ? bar_->bar->ButtonOf(command) : nullptr;
+    return b && b->isEnabled();
+}
+
+std::string MdiChild::LocalToolButtonTip(int command) const {
+    fr_LocalButton* b = bar_ && bar_->bar ? bar_->bar->ButtonOf(command) : nullptr;
+    return b ? b->Item().tip : std::string();
+}
+
+void MdiChild::UpdateLocalToolBar() {
+    if (!IsLocalToolBarShown()) return;
+    // The active child's buttons ask as the menus do, from the main frame on;
+    // another child's ask its own chain.
+    MainFrame* main = Frame();
+    const bool active = IsActive() && main;
+    for (fr_LocalButton* b : bar_->bar->Buttons()) {
+        if (!b) continue;
+        CommandState state(b->Item().command, false);
+        if (active)
+            main->RouteUpdateCommand(state);
+        else
+            RouteUpdateCommand(state);
+        if (b->isEnabled() != state.Enabled()) b->setEnabled(state.Enabled());
+        if (b->isCheckable() && b->isChecked() != state.Checked()) b->setChecked(state.Checked());
+    }
+}
+
+void MdiChild::UserPressLocalTool(int command) {
+    if (!IsLocalToolBarShown()) return;
+    fr_LocalButton* b = bar_->bar->ButtonOf(command);
+    if (!b || !b->isEnabled()) return;
+    std::weak_ptr<Window*> self = WindowToken(*this);
+    Activate();
+    if (MainFrame* main = Frame(); main && IsActive())
+        main->RouteCommand(command);
+    else
+        RouteCommand(command);
+    if (self.expired()) return;
+    UpdateLocalToolBar();
+}
+
+void MdiChild::UserDoubleClickLocalToolBar(Point p) {
+    if (!IsLocalToolBarShown()) return;
+    fr_LocalBarWidget* bar = bar_->bar;
+    const Rect r = LocalToolBarRect();
+    for (fr_LocalButton* b : bar->Buttons())
+        if (b && b->geometry().contains(QPoint(p.x - r.left, p.y - r.top))) return;
+    if (!bar->fixed && bar->flip) bar->flip();
+}
+
 // --- MDI child ----------------------------------------------------------------
 
 MdiChild::MdiChild() = default;
 
-MdiChild::~MdiChild() { Destroy(); }
+MdiChild::~MdiChild() {
+    if (bar_ && bar_->bar) bar_->bar->Orphan();
+    Destroy();
+}
 
 bool MdiChild::Create(MainFrame& frame, const std::string& title, const Rect& rect) {
     QMdiArea* area = frame.frame_->area;
@@ -494,7 +874,16 @@ void MdiChild::SetView(Window* view) {
     view_ = view ? WindowToken(*view) : std::weak_ptr<Window*>();
     if (!sub || !view) return;
     if (QWidget* w = WidgetOf(*view)) {
-        sub->setWidget(w);
+        if (!bar_) bar_ = std::make_unique<LocalBar>();
+        bar_->view = w;
+        if (bar_->body) {
+            w->setParent(bar_->body);
+            bar_->body->view = w;
+            bar_->body->Arrange();
+            bar_->body->setFocusProxy(w);
+        } else {
+            sub->setWidget(w);
+        }
         w->show();
         sub->setFocusProxy(w);
     }

@@ -106,6 +106,35 @@ private:
     std::unique_ptr<FrameImpl> frame_;
 };
 
+// One item of a document window's own tool bar.
+struct LocalToolItem {
+    int command = 0;        // 0: a separator
+    bool check = false;     // shows pressed while its command is checked
+    bool dropDown = false;  // wider, with an arrow: its command opens a menu
+    std::string label;      // short text drawn as the button's picture
+    std::string tip;        // tool tip
+};
+
+// Buttons are kLocalToolButton wide and high, separators kLocalToolSeparator
+// wide; the bar keeps kLocalToolBorder pixels free on every side.
+constexpr Size kLocalToolButton{23, 22};
+constexpr int kLocalToolDropDownWidth = 31;
+constexpr int kLocalToolSeparator = 5;
+constexpr int kLocalToolBorder = 3;
+
+// Where the items of a local tool bar go (relative to the bar, empty for a
+// separator that starts a row) and the bar's size. A bar along the top wraps
+// to the host's width; one along the left tries one to eight button widths
+// and keeps the first at which it fits the host's height or outgrows its width.
+struct LocalToolLayout {
+    std::vector<Rect> items;
+    Size size;
+};
+LocalToolLayout LayoutLocalToolItems(const std::vector<LocalToolItem>& items, bool top, Size host);
+
+// Width of the primary screen in pixels (0 without one).
+int PrimaryScreenWidth();
+
 class MdiChild : public Window {
 public:
     MdiChild();
@@ -128,13 +157,42 @@ public:
     // A child frame's commands go on to its view.
     CommandTarget* NextCommandTarget() override;
 
+    // The frame's own tool bar, along the top or the left side; the view
+    // takes the rest. An empty list hides the bar (the view then fills the
+    // frame). Needs the view set. A press sends the button's command as the
+    // menus do (the child is activated first); the checks and enabled states
+    // follow the command chain (UpdateLocalToolBar, also on a timer while
+    // shown). A double-click on free space of the bar moves it to the other
+    // side unless the side is fixed, and tells OnLocalToolBarSideChanged.
+    void SetLocalToolBar(const std::vector<LocalToolItem>& items, bool top);
+    void SetLocalToolBarFixedSide(bool fixed);
+    bool IsLocalToolBarShown() const;
+    bool LocalToolBarOnTop() const;
+    // In the frame's client coordinates; empty when hidden or not there.
+    Rect LocalToolBarRect() const;
+    Rect LocalToolButtonRect(int command) const;
+    bool IsLocalToolButtonChecked(int command) const;
+    bool IsLocalToolButtonEnabled(int command) const;
+    std::string LocalToolButtonTip(int command) const;
+    void UpdateLocalToolBar();
+    // As the user would: a press of the button, a double-click on the bar
+    // at a point of the bar.
+    void UserPressLocalTool(int command);
+    void UserDoubleClickLocalToolBar(Point p);
+
 protected:
     // Activation changed (true: this child is now the active one).
     virtual void OnActivate(bool /*active*/) {}
+    // The user moved the local tool bar (true: now along the top).
+    virtual void OnLocalToolBarSideChanged(bool /*top*/) {}
+    // The pointer went over a button of the local tool bar (0: left it).
+    virtual void OnLocalToolHover(int /*command*/) {}
 
 private:
     friend class MainFrame;
     friend struct FrameAccess;
+    struct LocalBar;
+    std::unique_ptr<LocalBar> bar_;
     // Handles that expire with the objects, so a view or frame deleted first
     // is never reached through a stale pointer.
     std::weak_ptr<Window*> view_;

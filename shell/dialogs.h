@@ -28,6 +28,8 @@ struct DialogState {
     platform::Window* currentDialog = nullptr;
     // The open modeless dialog, which the main loop gives dialog key handling.
     platform::Window* modelessDialog = nullptr;
+    // The group chosen last on a "Tool Bar" page, where the next one opens.
+    int toolBarGroup = 0;
 };
 DialogState& Dialogs();
 

@@ -32,6 +32,17 @@ CDoc::CDoc(int documentKind) : kind(documentKind) {
     undoPool.ReleasesWith<&DestroyUndoEntry>();
 }
 
+void CDoc::BuildLocalToolBar(int mask) {
+    DefaultButtonList list = GetDefaultButtonList(kind, mask);
+    localToolBar.top = list.top;
+    localToolBar.CopyButtonList(list.entries);
+}
+
+void CDoc::RebuildLocalToolBar(int mask) {
+    localToolBar.FreeButtonList();
+    BuildLocalToolBar(mask);
+}
+
 CDoc::~CDoc() {
     TellCloseListeners(false);
     // A document deleted without OnCloseDocument must not stay reachable.

@@ -32,6 +32,7 @@
 #include "platform/types.h"
 #include "platform/window.h"
 #include "shell/drawcontext.h"
+#include "shell/localtoolbar.h"
 
 class CMDIFrame;
 class CMDIView;
@@ -209,6 +210,13 @@ public:
     // when none is current) is kept. Nothing while undo is suspended.
     void ReleaseUndoMemory();
 
+    // ---- local tool bar
+    // Takes the default buttons and side of the document's kind for a
+    // screen of the width mask (ScreenWidthMask).
+    void BuildLocalToolBar(int mask);
+    // The same after dropping the bar's current list.
+    void RebuildLocalToolBar(int mask);
+
     int Kind() const { return kind; }
     // The neighbours on the document list (null at the ends or when unlisted).
     CDoc* NextDocument() const;
@@ -225,6 +233,7 @@ public:
     FontSpec selectBoxStyle;
     int32_t viewState[11] = {};
     CMDIView* mainView = nullptr;
+    CToolBar2 localToolBar;
     int32_t kind = kDocKindNone;
     int32_t fileBacked = 0;                    // the close and save-all walks ask only these
     int32_t modeCommand = 0;                   // current mouse mode (viewcmd::ModeSelect ...)
@@ -416,6 +425,10 @@ protected:
     void OnSize(int width, int height) override;
     // Activation refreshes the main frame's run-state text.
     void OnActivate(bool active) override;
+    // The document's bar keeps the side the user moved it to; its buttons
+    // prompt in the status bar.
+    void OnLocalToolBarSideChanged(bool top) override;
+    void OnLocalToolHover(int command) override;
 };
 
 // ---- templates and creation -----------------------------------------------------------

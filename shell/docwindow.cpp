@@ -91,6 +91,13 @@ CMDIView* CDoc::OpenFrame(const char* title) {
     views_.push_back(v);
     mainView = v;
     v->frame = f;
+    // Circuit, text and watch windows keep their whole client area for now:
+    // their contents are still placed and driven at fixed window positions.
+    if (kind != kDocThumbnail && kind != kDocCircuit && kind != kDocText && kind != kDocWatch) {
+        if (localToolBar.buttons.empty()) BuildLocalToolBar(ScreenWidthMask(platform::PrimaryScreenWidth()));
+        localToolBar.Detach();
+        localToolBar.RebuildButtons(f);
+    }
     if (title) SetTitle(title);
     v->OnInitialUpdate();
     return v;
@@ -368,6 +375,7 @@ void CMDIView::OnDestroy() {
     if (rc.circuitView == this) rc.circuitView = nullptr;
     if (frame && frame->view == this) frame->view = nullptr;
     CDoc* doc = document_;
+    if (doc && frame && doc->localToolBar.host == frame) doc->localToolBar.Detach();
     // A document that loses its last window is closed, as when its frame closes.
     if (DetachFromDocument() && !doc->IsClosing()) doc->OnCloseDocument();
 }
@@ -408,6 +416,19 @@ bool CMDIFrame::OnClose() {
 }
 
 void CMDIFrame::OnSize(int /*width*/, int /*height*/) { Invalidate(); }
+
+void CMDIFrame::OnLocalToolBarSideChanged(bool top) {
+    if (CDoc* doc = GetDocument()) doc->localToolBar.top = top ? 1 : 0;
+}
+
+void CMDIFrame::OnLocalToolHover(int command) {
+    CMainFrame* main = GetMainFrame();
+    if (!main || !main->HasStatusBar()) return;
+    if (command)
+        main->StatusBar().ShowPromptById(command);
+    else
+        main->StatusBar().ShowPrompt("");
+}
 
 void CMDIFrame::OnActivate(bool active) {
     if (!active) return;

@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -2636,7 +2636,8 @@ case_load_mc_schematic() {
 case_plot_text() {
   launch spice/rc-filter.ckt /T
   press_run && wait_plot || return 1
-  local x=$((wx + ww / 2)) y=$((wy + wh / 3)) sheet read
+  # Above the square wave's top, which the text would otherwise stand on.
+  local x=$((wx + ww / 2)) y=$((wy + wh / 4)) sheet read
   activate "$main"
   xdotool key ctrl+t
   sleep 0.5
@@ -2861,6 +2862,67 @@ case_animated_parts() {
   xdotool key Escape
 }
 
+# ---- a plot window's own tool bar ---------------------------------------------------------------
+# The plot window carries its local tool bar along its top, between a border
+# above and below; the Cursor mode button shows pressed once clicked (Select
+# no longer), and a double-click on the bar's free space moves it to the left.
+case_local_toolbar() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  sleep 0.5
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot top
+  local edges top bottom before
+  edges=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 300 808080 8))
+  if [[ ${#edges[@]} -lt 2 ]]; then
+    fail "the plot window shows no tool bar along its top (border rows: ${edges[*]:-none})"
+    return 1
+  fi
+  top=${edges[0]}
+  bottom=${edges[-1]}
+  for row in "${edges[@]}"; do ((row > top + 20)) && { bottom=$row; break; }; done
+  # Select, Graphics (a drop-down), Scale, Cursor: Cursor's middle.
+  local cx=$((wx + 3 + 23 + 31 + 23 + 11)) cy=$((top + 14)) sx=$((wx + 3 + 11))
+  before=$last_shot
+  xdotool mousemove "$cx" "$cy" click 1
+  sleep 0.3
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+  sleep 1
+  shot
+  keep_shot cursor
+  local changed
+  changed=$("$pixels" diff "$before" "$last_shot" $((cx - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "clicking the Cursor mode button did not show it pressed ($changed pixels changed)"
+    return 1
+  fi
+  changed=$("$pixels" diff "$before" "$last_shot" $((sx - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "the Select button still shows pressed in Cursor mode ($changed pixels changed)"
+    return 1
+  fi
+  # The bottom border is free space of the bar.
+  before=$last_shot
+  xdotool mousemove $((wx + ww - 12)) $((bottom - 1)) click --repeat 2 --delay 80 1
+  sleep 0.5
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))
+  sleep 1
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot left
+  edges=($("$pixels" rows "$last_shot" "$wx" $((top - 2)) "$ww" 5 808080 8))
+  if [[ ${#edges[@]} -gt 0 ]]; then
+    fail "a double-click on the bar's free space left it along the top"
+    return 1
+  fi
+  # Along the left now: the plot's left edge gave way to the bar's buttons.
+  changed=$("$pixels" diff "$before" "$last_shot" "$wx" $((bottom + 30)) 20 200 30)
+  if ((changed < 400)); then
+    fail "the bar did not move to the window's left side ($changed pixels changed there)"
+    return 1
+  fi
+}
+
 selected() {
   local p
   [[ ${#patterns[@]} -eq 0 ]] && return 0
@@ -2936,6 +2998,7 @@ run_one print_dialog case_print_dialog
 run_one plot_text case_plot_text
 run_one plot_figures case_plot_figures
 run_one menu_keys case_menu_keys
+run_one local_toolbar case_local_toolbar
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -760,6 +760,49 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_NEAR(std::stod(results[0].substr(results[0].find('=') + 1)), 0.75, 0.005) << results[0];
     EXPECT_NEAR(std::stod(results[1].substr(results[1].find('=') + 1)), 0.5, 0.005) << results[1];
+// The window's Tool Bar page edits the window's own bar: Cancel leaves it as
+// it was, OK hides every button (and so the bar) or moves it to the left.
+TEST_F(McWindow, ToolBarPageEditsTheWindowsBar) {
+    CCTDoc* doc = Load("bar.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "4");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc && mc->MainView() && mc->MainView()->frame);
+    CMDIFrame* frame = mc->MainView()->frame;
+    ASSERT_TRUE(frame->IsLocalToolBarShown());
+    EXPECT_TRUE(frame->LocalToolBarOnTop());
+    const std::vector<ButtonEntry> before = mc->localToolBar.buttons;
+    const auto edit = [&](int answer, std::vector<int> clicks) {
+        CMCGetSheet sheet(*mc, 2, nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.UserSelectPage(3);
+            EXPECT_EQ(sheet.toolBar.LayoutFaults(), std::vector<std::string>{});
+            // Mode, Edit and Options groups: the kind's buttons sorted by group.
+            EXPECT_GE(sheet.toolBar.Count(kTbGroupList), 3);
+            for (int id : clicks) sheet.toolBar.UserClick(id);
+            return answer;
+        });
+        sheet.Run();
+    };
+    edit(platform::dlgid::Cancel, {kTbAllOff, kTbLeft});
+    EXPECT_EQ(mc->localToolBar.buttons, before);
+    EXPECT_TRUE(frame->IsLocalToolBarShown());
+    EXPECT_TRUE(frame->LocalToolBarOnTop());
+
+    const int withBar = mc->MainView()->ClientRect().Height();
+    edit(platform::dlgid::Ok, {kTbAllOff});
+    EXPECT_FALSE(frame->IsLocalToolBarShown());
+    EXPECT_GT(mc->MainView()->ClientRect().Height(), withBar);
+
+    edit(platform::dlgid::Ok, {kTbAllOn, kTbLeft});
+    EXPECT_TRUE(frame->IsLocalToolBarShown());
+    EXPECT_FALSE(frame->LocalToolBarOnTop());
+    EXPECT_EQ(mc->localToolBar.top, 0);
+    EXPECT_EQ(frame->LocalToolBarRect().Height(), mc->MainView()->ClientRect().Height());
 }
 
 }  // namespace

@@ -1,0 +1,260 @@
+// Local tool bars: the command-button table and the default buttons of each
+// kind, which entries show and how, and the bar in a document window (its
+// room beside the view, its buttons sending commands, its side).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "platform/app.h"
+#include "platform/frame.h"
+#include "shell/document.h"
+#include "shell/localtoolbar.h"
+
+namespace {
+
+using platform::Rect;
+
+ButtonEntry lt_Entry(const char* name, int shown = 1) {
+    ButtonEntry e;
+    if (!name) return e;  // a separator
+    e.row = FindCommandButtonRowByName(name);
+    e.command = CommandButtonRowAt(e.row).command;
+    e.group = CommandButtonRowAt(e.row).group;
+    e.shown = shown;
+    return e;
+}
+
+bool lt_Shown(const DefaultButtonList& list, const char* name) {
+    for (const ButtonEntry& e : list.entries)
+        if (e.row == FindCommandButtonRowByName(name)) return e.shown != 0;
+    ADD_FAILURE() << name << " is not on the list";
+    return false;
+}
+
+TEST(CommandButtons, TableAndDefaultLists) {
+    EXPECT_EQ(FindCommandButtonRow(0), -1);
+    EXPECT_EQ(FindCommandButtonRow(17561), 0);
+    EXPECT_EQ(CommandButtonRowAt(kCommandButtonRows - 1).command, 15329);  // ADDMDL last
+    EXPECT_EQ(FindCommandButtonRow(123456), -1);
+
+    // kind, side (1 top), entries
+    const struct {
+        int kind, top;
+        size_t count;
+    } lists[] = {{1, 1, 69}, {2, 1, 17}, {3, 0, 3},  {4, 0, 4},  {5, 1, 68},  {6, 1, 20},
+                 {7, 1, 36}, {9, 1, 29}, {10, 1, 67}, {11, 0, 2}, {12, 1, 58}, {13, 1, 58}};
+    for (const auto& l : lists) {
+        const DefaultButtonList list = GetDefaultButtonList(l.kind, ScreenWidthMask(1280));
+        EXPECT_EQ(list.entries.size(), l.count) << "kind " << l.kind;
+        EXPECT_EQ(list.top, l.top) << "kind " << l.kind;
+        for (const ButtonEntry& e : list.entries) {
+            // Every name resolves; separators start hidden.
+            EXPECT_EQ(e.command == 0, e.row < 0) << "kind " << l.kind;
+            if (e.command == 0) {
+                EXPECT_EQ(e.shown, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(GetDefaultButtonList(8, 16).entries.empty());
+}
+
+TEST(CommandButtons, DefaultVisibilityFollowsScreenAndKind) {
+    EXPECT_EQ(ScreenWidthMask(800), 16);
+    EXPECT_EQ(ScreenWidthMask(1024), 48);
+    EXPECT_EQ(ScreenWidthMask(1279), 48);
+    EXPECT_EQ(ScreenWidthMask(1280), 112);
+    // Circuit windows show Graphics and the zoom buttons at any width; a plot
+    // window shows Graphics only from 1024 pixels.
+    const DefaultButtonList circuit = GetDefaultButtonList(kDocCircuit, ScreenWidthMask(800));
+    for (const char* name : {"GRAPHIC", "ZOOMIN", "ZOOMOUT", "SELECT"}) EXPECT_TRUE(lt_Shown(circuit, name)) << name;
+    EXPECT_FALSE(lt_Shown(circuit, "FLAG"));
+    EXPECT_FALSE(lt_Shown(GetDefaultButtonList(kDocAnalysisPlot, ScreenWidthMask(800)), "GRAPHIC"));
+    EXPECT_TRUE(lt_Shown(GetDefaultButtonList(kDocAnalysisPlot, ScreenWidthMask(1024)), "GRAPHIC"));
+    // Buttons without any default flag stay hidden; "all on" shows them.
+    std::vector<ButtonEntry> entries = {lt_Entry("LINE", 0), lt_Entry(nullptr)};
+    ResetDefaultVisibility(kDocCircuit, entries, 1, 112);
+    EXPECT_EQ(entries[0].shown, 0);
+    ResetDefaultVisibility(kDocCircuit, entries, 0, 112);
+    EXPECT_EQ(entries[0].shown, 1);
+}
+
+TEST(LocalToolBar, SeparatorsShowOnlyBetweenShownButtons) {
+    const struct {
+        const char* what;
+        std::vector<ButtonEntry> entries;
+        std::vector<int> visible;  // commands shown, 0 for a gap
+    } cases[] = {
+        {"all hidden", {lt_Entry("SELECT", 0), lt_Entry(nullptr), lt_Entry("TEXT", 0)}, {}},
+        {"only separators", {lt_Entry(nullptr), lt_Entry(nullptr)}, {}},
+        {"hidden run between two gaps",
+         {lt_Entry("SELECT"), lt_Entry(nullptr), lt_Entry("TEXT", 0), lt_Entry(nullptr), lt_Entry("WIRE")},
+         {17561, 0, 17564}},
+        {"leading and trailing gaps",
+         {lt_Entry(nullptr), lt_Entry("SELECT"), lt_Entry(nullptr), lt_Entry("TEXT", 0)},
+         {17561}},
+        {"two neighbours", {lt_Entry("SELECT"), lt_Entry(nullptr), lt_Entry("WIRE")}, {17561, 0, 17564}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> shown;
+        for (const LocalToolSlot& s : LocalToolSlots(c.entries))
+            if (s.visible) shown.push_back(s.command);
+        EXPECT_EQ(shown, c.visible) << c.what;
+    }
+}
+
+TEST(LocalToolBar, ButtonStylesAndImages) {
+    const std::vector<ButtonEntry> entries = {lt_Entry("SELECT"),   lt_Entry(nullptr), lt_Entry("DATAPTS"),
+                                              lt_Entry("NEXT", 0),  lt_Entry("START"), lt_Entry("GRAPHIC"),
+                                              lt_Entry("GOTOFLAG"), lt_Entry("GRID"),  lt_Entry("ADDMDL")};
+    const std::vector<LocalToolSlot> slots = LocalToolSlots(entries);
+    // command: check, drop-down, image
+    const struct {
+        size_t slot;
+        bool check, dropDown;
+        int image;
+    } expect[] = {{0, true, false, 0},  {2, true, false, 1},  {3, true, false, 2}, {4, false, false, 3},
+                  {5, true, true, 4},   {6, false, true, 5},  {7, false, true, 6}, {8, false, true, 7}};
+    for (const auto& e : expect) {
+        EXPECT_EQ(slots[e.slot].check, e.check) << e.slot;
+        EXPECT_EQ(slots[e.slot].dropDown, e.dropDown) << e.slot;
+        EXPECT_EQ(slots[e.slot].image, e.image) << e.slot;
+    }
+    // The shape editor's grid is a plain button.
+    EXPECT_FALSE(LocalToolSlots(entries, true)[7].dropDown);
+}
+
+TEST(LocalToolBar, LayoutWrapsAlongTheSide) {
+    std::vector<platform::LocalToolItem> items(10);
+    for (int i = 0; i < 10; ++i) items[static_cast<size_t>(i)].command = 100 + i;
+    items[4].command = 0;  // a gap
+    // Along the top: rows as wide as the host allows.
+    platform::LocalToolLayout top = platform::LayoutLocalToolItems(items, true, platform::Size{4 * 23 + 6, 400});
+    EXPECT_EQ(top.items[0].top, top.items[3].top);
+    EXPECT_TRUE(top.items[4].IsEmpty());  // the gap would start a row
+    EXPECT_GT(top.items[5].top, top.items[0].top);
+    EXPECT_EQ(top.size.cx, 4 * 23 + 6);
+    EXPECT_EQ(top.size.cy, 3 * 22 + 6);
+    // Along the left of a host too low for one column: up to eight columns.
+    platform::LocalToolLayout left = platform::LayoutLocalToolItems(items, false, platform::Size{600, 40});
+    EXPECT_GT(left.size.cx, 7 * 23);
+    EXPECT_EQ(left.size.cy, 2 * 22 + 6);
+    platform::LocalToolLayout tall = platform::LayoutLocalToolItems(items, false, platform::Size{600, 400});
+    EXPECT_EQ(tall.size.cx, 23 + 6);
+}
+
+TEST(LocalToolBar, ListsAndCommandLineRuns) {
+    CToolBar2 bar;
+    EXPECT_EQ(bar.RebuildButtons(nullptr), 0);  // no list
+    const int32_t ids[] = {40001, 0, 40002};
+    const int32_t images[] = {17561, 0, 17420};
+    ASSERT_EQ(bar.SetButtonList(ids, images, 3), 1);
+    EXPECT_EQ(bar.buttons[0].row, FindCommandButtonRow(17561));
+    EXPECT_EQ(bar.buttons[2].group, 8);  // GRID is a View button
+    EXPECT_EQ(bar.buttons[1].row, -1);
+    EXPECT_TRUE(bar.HasCommand(40002));
+    EXPECT_FALSE(bar.HasCommand(0));
+    const int saved = Startup().batchMode;
+    Startup().batchMode = 8;
+    EXPECT_EQ(bar.RebuildButtons(nullptr), 1);  // nothing built in a command-line run
+    Startup().batchMode = saved;
+}
+
+// ---- the bar in a document window ------------------------------------------------
+
+class lt_View : public CMDIView {
+public:
+    bool OnCommand(int id) override {
+        if (id >= viewcmd::ModeSelect && id <= viewcmd::ModeLast) {
+            SetMode(id);
+            return true;
+        }
+        return CMDIView::OnCommand(id);
+    }
+    bool OnUpdateCommand(platform::CommandState& state) override {
+        if (state.Id() >= viewcmd::ModeSelect && state.Id() <= viewcmd::ModeLast) {
+            state.Check(GetDocument()->modeCommand == state.Id());
+            return true;
+        }
+        return CMDIView::OnUpdateCommand(state);
+    }
+};
+
+class LocalToolBarWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = platform::Application::Instance();
+        ASSERT_NE(app, nullptr);
+        ASSERT_TRUE(host.Create("Tarnwick", Rect{0, 0, 900, 700}));
+        app->SetMainWindow(&host);
+        host.Show(platform::show::Normal);
+        RegisterDocumentTemplate(MakeDocumentTemplate<CDoc, CMDIFrame, lt_View>(kDocPerformance));
+        app->PumpEvents();
+    }
+    void TearDown() override {
+        CloseAllDocuments();
+        app->PumpEvents();
+        ClearDocumentTemplates();
+        app->SetMainWindow(nullptr);
+        host.Destroy();
+        app->PumpEvents();
+    }
+    CDoc* Open() {
+        CDoc* doc = CreateDocumentOfKind(kDocPerformance, "plot");
+        if (!doc || !doc->MainView()) return nullptr;
+        doc->MainView()->frame->Move(Rect{0, 0, 700, 400});
+        doc->MainView()->ShowFrame(platform::show::Normal);
+        doc->MainView()->frame->Activate();
+        app->PumpEvents();
+        return doc;
+    }
+    platform::Application* app = nullptr;
+    platform::MainFrame host;
+};
+
+TEST_F(LocalToolBarWindow, BarBesideTheViewSendsCommandsAndMoves) {
+    CDoc* doc = Open();
+    ASSERT_TRUE(doc);
+    CMDIFrame* frame = doc->MainView()->frame;
+    ASSERT_TRUE(frame->IsLocalToolBarShown());
+    ASSERT_TRUE(frame->LocalToolBarOnTop());
+    const Rect bar = frame->LocalToolBarRect();
+    const Rect view = doc->MainView()->ClientRect();
+    EXPECT_EQ(bar.Width(), view.Width());
+
+    // A mode button sends its command and shows checked.
+    const int cursor = 17577;
+    ASSERT_FALSE(frame->LocalToolButtonRect(cursor).IsEmpty());
+    frame->UserPressLocalTool(cursor);
+    EXPECT_EQ(doc->modeCommand, cursor);
+    EXPECT_TRUE(frame->IsLocalToolButtonChecked(cursor));
+    EXPECT_FALSE(frame->IsLocalToolButtonChecked(viewcmd::ModeSelect));
+
+    // A double-click on a button leaves the bar; on free space it moves it.
+    const Rect button = frame->LocalToolButtonRect(cursor);
+    frame->UserDoubleClickLocalToolBar(platform::Point{button.left + 2, button.top + 2});
+    EXPECT_TRUE(frame->LocalToolBarOnTop());
+    frame->UserDoubleClickLocalToolBar(platform::Point{bar.right - 2, bar.bottom - 2});
+    EXPECT_FALSE(frame->LocalToolBarOnTop());
+    EXPECT_EQ(doc->localToolBar.top, 0);
+    app->PumpEvents();
+    const Rect leftBar = frame->LocalToolBarRect();
+    const Rect besideLeft = doc->MainView()->ClientRect();
+    EXPECT_EQ(leftBar.Height(), besideLeft.Height());
+    // A fixed bar stays.
+    doc->localToolBar.fixed = 1;
+    doc->localToolBar.RebuildButtons(frame);
+    frame->UserDoubleClickLocalToolBar(platform::Point{1, frame->LocalToolBarRect().bottom - 2});
+    EXPECT_FALSE(frame->LocalToolBarOnTop());
+
+    // Nothing to show: no bar, the view fills the frame.
+    for (ButtonEntry& e : doc->localToolBar.buttons) e.shown = 0;
+    doc->localToolBar.RebuildButtons(frame);
+    EXPECT_FALSE(frame->IsLocalToolBarShown());
+    const Rect full = doc->MainView()->ClientRect();
+    EXPECT_EQ(full.Height(), view.Height() + bar.Height());
+    EXPECT_EQ(full.Width(), besideLeft.Width() + leftBar.Width());
+}
+
+}  // namespace
