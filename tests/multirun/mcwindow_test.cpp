@@ -760,6 +760,8 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_NEAR(std::stod(results[0].substr(results[0].find('=') + 1)), 0.75, 0.005) << results[0];
     EXPECT_NEAR(std::stod(results[1].substr(results[1].find('=') + 1)), 0.5, 0.005) << results[1];
+}
+
 // The window's Tool Bar page edits the window's own bar: Cancel leaves it as
 // it was, OK hides every button (and so the bar) or moves it to the left.
 TEST_F(McWindow, ToolBarPageEditsTheWindowsBar) {
