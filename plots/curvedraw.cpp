@@ -77,10 +77,17 @@ public:
         : painter_(dc, doc, view), dc_(dc), doc_(doc) {}
 
     int Draw(int plotNumber, int firstRun, int lastRun, int firstCurve, int lastCurve, bool skipCursorRuns);
+    bool Stopped() const { return Aborted(); }
 
 private:
-    bool Aborted() const { return doc_.Run.AbortRequested != 0; }
-    void Abort() { doc_.Run.AbortRequested = 1; }
+    // While a run goes on, an abort already asked for belongs to the run: the
+    // window keeps being drawn until the run has ended. Esc heard by this
+    // drawing stops both.
+    bool Aborted() const { return stopped_ || (!runsOn_ && doc_.Run.AbortRequested != 0); }
+    void Abort() {
+        stopped_ = true;
+        doc_.Run.AbortRequested = 1;
+    }
     bool StoredPoint(const PlotCurve& c, int q, DeviceXY& p);
     // collect: the line goes through a scratch polyline (merged, squeezed and
     // trimmed) before it is drawn; store: that polyline becomes the run's cache.
@@ -94,6 +101,8 @@ private:
     CDrawContext& dc_;
     CAPDoc& doc_;
     bool statusShown_ = false;
+    bool runsOn_ = false;  // an analysis runs and is not paused
+    bool stopped_ = false;
     bool marks_ = false;
     int threshold_ = 0;
     DeviceRect keep_;
@@ -252,11 +261,19 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
     statusShown_ = StatusBar().IsShown();
     const std::string savedStatus = statusShown_ ? StatusBar().StatusText().substr(0, 100) : std::string();
     painter_.DrawToken(1, 0, DeviceXY{});
-    cd_EscPressed();  // an Esc pressed before the drawing does not stop it
-    if (BatchMode() == 0 && view.ViewKind != kDocCurvePlot) doc_.Run.AbortRequested = 0;
+    runsOn_ = doc_.Run.Running && !doc_.Run.Paused;
+    const bool running = runsOn_;
+    // An Esc pressed before the drawing does not stop it. One pressed while a
+    // run goes on was meant for the run (a repaint the run asked for often
+    // starts in the same pump that took the key), so it goes to the run, and
+    // nothing here clears an abort the run has not yet heard.
+    if (cd_EscPressed() && running) {
+        doc_.Run.AbortRequested = 1;
+        doc_.Run.LastRunKey = platform::key::Escape;
+    }
+    if (!running && BatchMode() == 0 && view.ViewKind != kDocCurvePlot) doc_.Run.AbortRequested = 0;
 
     int result = 0;
-    const bool running = doc_.Run.Running && !doc_.Run.Paused;
     lastCurve = std::min(lastCurve, doc_.CurveCount() - 1);
     for (int ci = std::max(firstCurve, 0); ci <= lastCurve && !Aborted(); ++ci) {
         PlotCurve& c = doc_.Curves[static_cast<size_t>(ci)];
@@ -326,22 +343,36 @@ int PlotDataPoints(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int
     return drawing.Draw(plotNumber, firstRun, lastRun, firstCurve, lastCurve, skipCursorRuns);
 }
 
+namespace {
+
+// One pass of the whole drawing; stopped tells whether Esc ended it.
+int cd_Pass(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int plotNumber, int firstRun, int lastRun,
+            int firstCurve, int lastCurve, bool skipCursorRuns, bool& stopped) {
+    CurveDrawing drawing(dc, doc, view);
+    const int result = drawing.Draw(plotNumber, firstRun, lastRun, firstCurve, lastCurve, skipCursorRuns);
+    stopped = drawing.Stopped();
+    return result;
+}
+
+}  // namespace
+
 int PlotAllCurves(CDrawContext& dc, CAPDoc& doc, const CurveDrawView& view, int plotNumber) {
     const int runs = doc.Runs.Count, curves = doc.PlottedCount;
     const int current = doc.CurrentCurve;
     if (view.ViewKind != kViewKindAnalysis2D || !Prefs().selectCurveColor || runs <= 1 || current < 0 ||
         current >= doc.CurveCount())
         return PlotDataPoints(dc, doc, view, plotNumber, 0, runs - 1, 0, curves - 1, false);
-    int result = PlotDataPoints(dc, doc, view, plotNumber, 0, runs - 1, 0, curves - 1, true);
+    bool stopped = false;
+    int result = cd_Pass(dc, doc, view, plotNumber, 0, runs - 1, 0, curves - 1, true, stopped);
     // Only the cursor branches themselves go on top; drawing every branch up
     // to them again would bury the first cursor's branch under the others.
     const int32_t* cursorRun = doc.Curves[static_cast<size_t>(current)].CursorRun;
-    if (!doc.Run.AbortRequested) {
-        const int r = PlotDataPoints(dc, doc, view, plotNumber, cursorRun[1], cursorRun[1], current, current, false);
+    if (!stopped) {
+        const int r = cd_Pass(dc, doc, view, plotNumber, cursorRun[1], cursorRun[1], current, current, false, stopped);
         if (r) result = r;
     }
-    if (!doc.Run.AbortRequested && cursorRun[0] != cursorRun[1]) {
-        const int r = PlotDataPoints(dc, doc, view, plotNumber, cursorRun[0], cursorRun[0], current, current, false);
+    if (!stopped && cursorRun[0] != cursorRun[1]) {
+        const int r = cd_Pass(dc, doc, view, plotNumber, cursorRun[0], cursorRun[0], current, current, false, stopped);
         if (r) result = r;
     }
     return result;

@@ -216,6 +216,29 @@ TEST(CurveDrawing, NothingIsDrawnInProbeModesOneAndThree) {
     }
 }
 
+// An abort left from before does not stop a drawing, but while a run goes on
+// it is the run's to hear: the drawing keeps it, and still draws.
+TEST(CurveDrawing, AnAbortTheRunHasNotHeardOutlivesARepaint) {
+    struct Case {
+        int32_t running, paused, abortBefore, abortAfter;
+    };
+    for (const Case& k : {Case{0, 0, 1, 0}, Case{1, 0, 1, 1}, Case{1, 1, 1, 0}, Case{1, 0, 0, 0}}) {
+        SCOPED_TRACE(::testing::Message() << k.running << k.paused << k.abortBefore);
+        PlotDrawFixture f;
+        const int c = f.AddCurve(cdt_kPlot, 0, 1, -1, 1, cdt_kRed);
+        f.PrepareStore();
+        f.StartRun();
+        for (int i = 0; i < 500; ++i) f.AddPoint(c, i / 499.0, 0.25);
+        f.doc.Run.Running = k.running;
+        f.doc.Run.Paused = k.paused;
+        f.doc.Run.AbortRequested = k.abortBefore;
+        PlotAllCurves(*f.dc, f.doc, f.view, -1);
+        EXPECT_EQ(f.doc.Run.AbortRequested, k.abortAfter);
+        EXPECT_GT(f.Count(cdt_kRed, 0, 0, 320, 220), 250);
+        f.doc.Run = AnalysisRunFlags();
+    }
+}
+
 // Digital and "Popsicle" curves are never cached: each stored point draws its
 // own level step or bar.
 TEST(CurveDrawing, DigitalAndBarCurvesAreDrawnPointByPoint) {

@@ -187,6 +187,28 @@ TEST_F(PlotWindow, ACloseDuringARunOrAPauseStopsTheRunAndClosesAfterIt) {
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
 
+// An Esc taken in the same pump as the repaint the run asked for is for the
+// run: the repaint's start must not drop it.
+TEST_F(PlotWindow, EscTakenWithARepaintOfTheRunStopsTheRun) {
+    CCTDoc* rc = Load("esc.ckt", kSlowRcDeck);
+    ASSERT_EQ(RunAnalysis(rc, 0), 0);
+    CG2DDoc* plot = AnalysisDocumentOf(rc);
+    CG2DView* view = ViewOf(plot);
+    ASSERT_NE(view, nullptr);
+    // Queued ahead of the repaint of the run's first service of its window.
+    app_->PostKeyDown(view, platform::key::Escape);
+    const int ran = RunOpenAnalysis(rc);
+    EXPECT_TRUE(ran == 0 || ran == kRunStopped) << ran;
+    EXPECT_GE(view->PlotPaintsDuringRun, 1);
+    ASSERT_GE(plot->CurveCount(), 1);
+    const PlotCurve& out = plot->Curves[0];
+    EXPECT_LT(out.HasPoint() ? plot->GetValue(out.DataColumn[kSlotX], out.PointIndex) : 0, 1e-3);
+    EXPECT_FALSE(plot->Run.Running);
+    CloseAnalysis(rc);
+    Pump();
+    EXPECT_TRUE(shown_.empty()) << shown_[0];
+}
+
 TEST_F(PlotWindow, RunPauseAndStopAreOfferedByTheRunState) {
     CCTDoc* rc = Load("rc.ckt", kSlowRcDeck);
     ASSERT_EQ(RunAnalysis(rc, 0), 0);
