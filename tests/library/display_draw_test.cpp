@@ -9,6 +9,8 @@
 
 #include "core/chars.h"
 #include "document/attributes.h"
+#include "document/component_defs.h"
+#include "library/shapedef.h"
 #include "platform/image.h"
 
 namespace {
@@ -309,7 +311,9 @@ TEST_F(DisplayDrawTest, MeterRangeBeforeAndDuringARun) {
         ASSERT_NE(state, nullptr);
         EXPECT_EQ(state->low, c.wantLow) << c.autoscale << " " << c.value;
         EXPECT_EQ(state->high, c.wantHigh) << c.autoscale << " " << c.value;
-        if (c.wantScale) EXPECT_EQ(state->scaleText, c.wantScale) << c.autoscale << " " << c.value;
+        if (c.wantScale) {
+            EXPECT_EQ(state->scaleText, c.wantScale) << c.autoscale << " " << c.value;
+        }
     }
 }
 
@@ -347,6 +351,34 @@ TEST_F(DisplayDrawTest, MeterCaseColoursAndLabelFont) {
         EXPECT_GT(height, previous) << size << ": and grows with the room it has";
         previous = height;
     }
+}
+
+// While a run is shown (and no Attribute dialog is open) a selected part is
+// drawn as any other: its meter case keeps its thin black frame.
+TEST_F(DisplayDrawTest, ASelectedPartDrawsUnselectedWhileARunHidesTheSelection) {
+    ShapeObjectList list;
+    Shape shape;
+    ReadShapeDefLines("Name=M\nAnimated Meter=0,0,128,128\n", 0x80001, list, shape.name);
+    PackShapeObjects(shape, list, false);
+    ComponentDef def;
+    def.shapeLink = &shape;
+    part.definition = &def;
+    part.state |= kObjectSelected;
+    part.x1 = part.y1 = 2;
+    for (bool hide : {false, true}) {
+        platform::Image image(176, 176, kWhite);
+        auto surface = platform::CreateImageSurface(image);
+        DisplayObjectDrawer drawer(&states, 15);
+        ShapeRenderer renderer(kDrawModeNormal, surface.get());
+        renderer.selectColor = DisplayColour(12);
+        renderer.displayDrawer = &drawer;
+        renderer.hideSelection = hide;
+        ASSERT_EQ(DrawComponentShape(renderer, &part), 1);
+        surface.reset();
+        EXPECT_EQ(image.PixelAt(24, 110), hide ? DisplayColour(0) : DisplayColour(12)) << hide;
+    }
+    def.shapeLink = nullptr;
+    part.definition = nullptr;
 }
 
 // A relay record drawn with its box reversed is the same relay turned about
