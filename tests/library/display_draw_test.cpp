@@ -10,6 +10,7 @@
 #include "core/chars.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
+#include "library/compedit.h"
 #include "library/shapedef.h"
 #include "platform/image.h"
 
@@ -113,6 +114,17 @@ TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
     EXPECT_NE(DisplayColour(10), DisplayColour(0));
     EXPECT_EQ(Draw(kShapeLed, 0, false).PixelAt(24, 24), DisplayColour(0)) << "the Shape Editor's idle picture";
     EXPECT_EQ(Draw(kShapeLed).PixelAt(4, 4), kWhite) << "nothing outside its box";
+    // While the Component Editor is open the parts show as defined: the LED in
+    // colour 0, and a switch leaves no click rectangle behind.
+    ComponentEditor editor;
+    SetOpenComponentEditor(&editor);
+    const Color led = Draw(kShapeLed).PixelAt(24, 24);
+    Draw(kShapeSpstSwitch);
+    SetOpenComponentEditor(nullptr);
+    EXPECT_EQ(led, DisplayColour(0));
+    EXPECT_EQ(FindDisplayState<SwitchDisplayState>(states, &part), nullptr);
+    Draw(kShapeSpstSwitch);
+    EXPECT_NE(FindDisplayState<SwitchDisplayState>(states, &part), nullptr) << "and keeps it once the editor is closed";
 }
 
 TEST_F(DisplayDrawTest, SwitchesDrawTheirStateAndKeepTheTurnedClickRectangle) {
