@@ -9,6 +9,7 @@
 
 #include "core/chars.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
 #include "library/compedit.h"
 #include "shell/colortable.h"
@@ -105,7 +106,7 @@ public:
     }
     void Label(const char* text, int64_t x, int64_t y, const platform::FontDesc& font, bool alignRight, bool centre) {
         const platform::FontDesc old = s_.SetFont(font);
-        const platform::Color colour = s_.SetTextColor(DisplayColour(0));
+        const platform::Color colour = s_.SetTextColor(DisplayColour(ItemStyleTable[kItemStatusBarText].color));
         const unsigned align = s_.SetTextAlign((centre      ? platform::TextAlign::Center
                                                 : alignRight ? platform::TextAlign::Right
                                                              : platform::TextAlign::Left) |

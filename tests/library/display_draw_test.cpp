@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
 #include "document/component_defs.h"
 #include "library/compedit.h"
@@ -349,6 +350,28 @@ TEST_F(DisplayDrawTest, MeterCaseColoursAndLabelFont) {
         EXPECT_EQ(image.PixelAt(26, 110), c.fill) << c.selected << c.blockSelect;
     }
     selected = blockSelect = false;
+    // The labels are written in the colour of the program's default font:
+    // black on the part's blue case unless that font's colour changes.
+    part.borderColor = 12;
+    auto labelInk = [&](int red, int blue) {
+        const platform::Image image = DrawBox(kShapeMeter, ShapeRect{0, 0, 128, 128}, 0, 16, 16, 176);
+        const platform::Rect r = FindDisplayState<MeterDisplayState>(states, &part)->labels[kMeterDigital];
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const Color p = image.PixelAt(x, y);
+                n += platform::RedOf(p) >= red && platform::BlueOf(p) <= blue;
+            }
+        return n;
+    };
+    EXPECT_GT(labelInk(0, 40), 10) << "black on blue";
+    const uint8_t savedColour = ItemStyleTable[kItemStatusBarText].color;
+    ItemStyleTable[kItemStatusBarText].color = 9;
+    const int redInk = labelInk(200, 255);
+    ItemStyleTable[kItemStatusBarText].color = savedColour;
+    EXPECT_GT(redInk, 10) << "red on blue";
+    EXPECT_EQ(labelInk(200, 255), 0);
+    part.borderColor = 74;
     int previous = 0;
     for (int size : {96, 160, 320}) {
         states.clear();
