@@ -9,6 +9,7 @@
 
 #include "core/chars.h"
 #include "core/numbers.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
 #include "library/compedit.h"
 #include "shell/colortable.h"
@@ -105,7 +106,7 @@ public:
     }
     void Label(const char* text, int64_t x, int64_t y, const platform::FontDesc& font, bool alignRight, bool centre) {
         const platform::FontDesc old = s_.SetFont(font);
-        const platform::Color colour = s_.SetTextColor(DisplayColour(0));
+        const platform::Color colour = s_.SetTextColor(DisplayColour(ItemStyleTable[kItemStatusBarText].color));
         const unsigned align = s_.SetTextAlign((centre      ? platform::TextAlign::Center
                                                 : alignRight ? platform::TextAlign::Right
                                                              : platform::TextAlign::Left) |
@@ -236,14 +237,16 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
     const Rect W{std::min(w.left, w.right), std::min(w.top, w.bottom), std::max(w.left, w.right),
                  std::max(w.top, w.bottom)};
     auto hot = [&](int64_t l, int64_t t, int64_t rt, int64_t b) {
-        if (auto* state = states_ && normal && r.part ? TakeDisplayState<SwitchDisplayState>(*states_, r.part) : nullptr)
+        if (!states_ || !normal || !r.part || IsComponentEditorOpen()) return;
+        if (auto* state = TakeDisplayState<SwitchDisplayState>(*states_, r.part))
             state->click = c.Turned(l, t, rt, b);
     };
 
     switch (kind) {
         case kShapeLed: {
+            // The editor shows the part as defined, not as the last run left it.
             int colour = 0;
-            if (run && part)
+            if (run && part && !IsComponentEditorOpen())
                 if (auto* state = FindDisplayState<LedDisplayState>(*states_, part)) colour = state->colour;
             c.Brush(colour);
             c.NullPen();
@@ -346,11 +349,14 @@ void DisplayObjectDrawer::DrawDisplayObject(ShapeRenderer& r, int kind, const Sh
         }
         case kShapeAnalogLed: {
             int colour = kDisplayLitColour;
-            if (part) {
+            if (part && !IsComponentEditorOpen()) {
                 const char* index = dd_Attribute(part, kAttrColorIndex);
                 if (*index) colour = std::atoi(index);
                 auto* state = TakeDisplayState<AnalogLedDisplayState>(*states_, part);
                 if (run && !state->on) colour = fill_;
+            } else if (part && run) {
+                const auto* state = FindDisplayState<AnalogLedDisplayState>(*states_, part);
+                if (state && !state->on) colour = fill_;
             }
             if (normal) c.Brush(colour);
             if (r.mode == kDrawModeGhost) c.NullBrush();

@@ -391,7 +391,7 @@ int DrawPackedShape(ShapeRenderer& r, const Shape* shape, int orientation, int32
             --r.depth;
             continue;
         }
-        if (!(flags & kDrawRunDisplay)) r.selected = (record.flags & kRecordSelected) ? 1 : 0;
+        if (!(flags & kDrawRunDisplay)) r.selected = (record.flags & kRecordSelected) && !r.hideSelection ? 1 : 0;
         ShapeRect rect;
         rect.left = PayloadLong(record.payload, record.size, 0);
         rect.top = PayloadLong(record.payload, record.size, 4);
@@ -404,7 +404,7 @@ int DrawPackedShape(ShapeRenderer& r, const Shape* shape, int orientation, int32
 }
 
 void DrawShapeObject(ShapeRenderer& r, const ShapeObject& object, int flags) {
-    r.selected = (object.flags & kRecordSelected) ? 1 : 0;
+    r.selected = (object.flags & kRecordSelected) && !r.hideSelection ? 1 : 0;
     if (object.kind == kShapeRoot) {
         if (!object.link) return;
         // The included shape drawn where the object places it.
@@ -415,7 +415,7 @@ void DrawShapeObject(ShapeRenderer& r, const ShapeObject& object, int flags) {
         const Point origin = r.Place(ox, oy, flags);
         if (flags & kDrawRecord)
             DrawPackedShape(r, object.link, object.orientation, origin.x, origin.y, flags & ~kDrawHandles);
-        r.selected = (object.flags & kRecordSelected) ? 1 : 0;
+        r.selected = (object.flags & kRecordSelected) && !r.hideSelection ? 1 : 0;
         RenderShape(r, object.rect, kShapeRoot, object.flags, nullptr, 0, 0, 0, 0, flags & ~kDrawRecord);
         return;
     }
@@ -441,7 +441,7 @@ int DrawComponentShape(ShapeRenderer& r, const SchematicObject* component) {
     if (!component || !component->definition) return 0;
     Shape* shape = component->definition->shapeLink;
     if (shape == AutoMacroShape()) return 1;
-    r.selected = component->IsSelected() ? 1 : 0;
+    r.selected = component->IsSelected() && !r.hideSelection ? 1 : 0;
     return DrawPackedShape(r, shape, component->orientation & 7, sr_Clamp(8 * int64_t(component->x1)),
                            sr_Clamp(8 * int64_t(component->y1)), kDrawPlacedPart);
 }

@@ -57,6 +57,9 @@ struct ShapeRenderer {
     // The selection is shown as blocks behind the parts: a selected display
     // part keeps its own outline and sits on the selection colour.
     bool blockSelect = false;
+    // While an analysis runs (and no Attribute dialog is open) nothing is
+    // drawn as selected: the page shows the run, not the editing state.
+    bool hideSelection = false;
     DisplayShapeDrawer* displayDrawer = nullptr;
     int depth = 0;  // of included shapes being drawn
 

@@ -317,6 +317,7 @@ void DrawParts(PageDrawRequest& request, bool blockPass) {
                     ShapeRenderer renderer(st.drawMode, dc.surface);
                     renderer.displayDrawer = &displays;
                     renderer.blockSelect = st.blockSelect;
+                    renderer.hideSelection = !st.SelectionShows();
                     renderer.componentColor = DisplayColour(highlightPlain);
                     renderer.selectColor = DisplayColour(highlightSelected);
                     if (def->IsAutoMacro()) {

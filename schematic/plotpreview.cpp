@@ -161,19 +161,33 @@ int TileAnalysisItems(std::vector<AnalysisPrintItem>& items) {
     return rows;
 }
 
-void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, const Rect& area, bool border) {
+bool AnalysisItemsClipOverlaps(const CDoc* circuit, bool border) {
+    return !dynamic_cast<const CCirDoc*>(circuit) || border || !Prefs().printBackground;
+}
+
+void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, const Rect& area, bool border,
+                       bool clipOverlaps, int only) {
     if (!dc.surface) return;
     const Rect inner{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    // Every rectangle first: an item is clipped by those drawn after it.
     for (AnalysisPrintItem& item : items) {
         if (!*item.selected || !item.document) continue;
         const double* p = item.placement;
         item.rect = MapPlacement(inner, PrintPlacement{p[0], p[1], p[2], p[3]});
-        if (item.rect.IsEmpty()) continue;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        AnalysisPrintItem& item = items[i];
+        if (only >= 0 && i != size_t(only)) continue;
+        if (!*item.selected || !item.document || item.rect.IsEmpty()) continue;
         platform::DrawSurface& s = *dc.surface;
         s.SaveState();
         s.IntersectClipRect(item.rect);
-        // Later items cover earlier ones.
-        s.FillRect(item.rect, platform::MakeColor(255, 255, 255));
+        if (clipOverlaps) {
+            for (size_t j = i + 1; j < items.size(); ++j)
+                if (*items[j].selected && items[j].document && !items[j].rect.IsEmpty())
+                    s.ExcludeClipRect(items[j].rect);
+            s.FillRect(item.rect, platform::MakeColor(255, 255, 255));
+        }
         CDoc& doc = *item.document;
         doc.fixedPageRect = &item.rect;
         if (item.page >= 0) {
@@ -192,7 +206,7 @@ void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, 
 }
 
 bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& given, bool border,
-                        platform::Window* owner) {
+                        platform::Window* owner, bool clipOverlaps) {
     if (std::none_of(items.begin(), items.end(), [](const AnalysisPrintItem& i) { return *i.selected != 0; }))
         return false;
     RegisterPrintMessages();
@@ -223,10 +237,8 @@ bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::P
         for (AnalysisPrintItem& item : items) chosen.push_back(*item.selected);
         for (size_t i = 0; i < items.size() && !progress.Cancelled(); ++i) {
             if (!chosen[i] || !items[i].document) continue;
-            std::vector<AnalysisPrintItem> one{items[i]};
             progress.ShowDocument(items[i].document->PathName());
-            DrawAnalysisItems(dc, one, Rect{0, 0, size.cx, size.cy}, border);
-            items[i].rect = one[0].rect;
+            DrawAnalysisItems(dc, items, Rect{0, 0, size.cx, size.cy}, border, clipOverlaps, int(i));
             progress.Continue();
         }
     }
@@ -257,7 +269,8 @@ int PrintAnalysisWindows(CDoc* owner, int kind) {
     const bool border = circuit && circuit->fileSettings.printBlackBorder[k] != 0;
     platform::PrintSettings settings = CircuitPrintSettings(*owner, "-analysis");
     if (!ConfirmPrinterDialog(&settings, nullptr)) return 0;
-    return PrintAnalysisItems(items, settings, border) ? 0 : kResultShown;
+    return PrintAnalysisItems(items, settings, border, nullptr, AnalysisItemsClipOverlaps(owner, border)) ? 0
+                                                                                                       : kResultShown;
 }
 
 AnalysisPreviewPort& AnalysisPreview() { return pl_analysis.Get(); }
@@ -357,7 +370,7 @@ void CPlotPrintPreviewDlg::PaintPageBox(platform::DrawSurface& surface) {
     surface.RestoreState();
     if (AutoTileOn()) TileAnalysisItems(items_);
     CDrawContext dc(&surface);
-    DrawAnalysisItems(dc, items_, area, BorderOn());
+    DrawAnalysisItems(dc, items_, area, BorderOn(), AnalysisItemsClipOverlaps(circuit_, BorderOn()));
     if (AutoTileOn()) return;
     // Placed by hand: each window's frame with the handles that resize it.
     surface.SaveState();
@@ -504,7 +517,7 @@ void CPlotPrintPreviewDlg::OnControl(int id, platform::Notify what) {
     case pl::Print:
         if (document_) {
             platform::PrintSettings settings = CircuitPrintSettings(*document_, "-analysis");
-            if (ConfirmPrinterDialog(&settings, this)) PrintAnalysisItems(items_, settings, BorderOn(), this);
+            if (ConfirmPrinterDialog(&settings, this)) PrintAnalysisItems(items_, settings, BorderOn(), this, AnalysisItemsClipOverlaps(circuit_, BorderOn()));
         }
         return;
     case pl::Close: EndDialog(1); return;

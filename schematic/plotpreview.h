@@ -47,15 +47,20 @@ struct AnalysisPrintItem {
 std::vector<AnalysisPrintItem> BuildAnalysisPrintItems(CDoc* circuit, int kind);
 // Tiles the selected items over the sheet; the row count of the tallest column.
 int TileAnalysisItems(std::vector<AnalysisPrintItem>& items);
+// Whether an item is hidden where later items cover it: always, except with
+// the border off while printouts use the background colour.
+bool AnalysisItemsClipOverlaps(const CDoc* circuit, bool border);
 // Draws the selected items into `area` (device pixels), later ones over
-// earlier ones, each with a frame when `border`.
+// earlier ones, each with a frame when `border`. With `clipOverlaps` an item
+// is not drawn where later items cover it; without, it shows through what
+// they leave unpainted. `only` >= 0 draws that item alone (placed among all).
 void DrawAnalysisItems(CDrawContext& dc, std::vector<AnalysisPrintItem>& items, const platform::Rect& area,
-                       bool border);
+                       bool border, bool clipOverlaps = true, int only = -1);
 // Prints the selected items on one sheet; true when the sheet was printed.
 // The "Printing" dialog stands over `owner` (the main window when null);
 // a cancel there drops the sheet.
 bool PrintAnalysisItems(std::vector<AnalysisPrintItem>& items, const platform::PrintSettings& settings, bool border,
-                        platform::Window* owner = nullptr);
+                        platform::Window* owner = nullptr, bool clipOverlaps = true);
 // File > Print of an analysis window: the circuit's arrangement of the kind,
 // tiled when Auto Tile is on (always for a SPICE text circuit, which keeps
 // no arrangement), without a dialog. 0 or a shown failure.

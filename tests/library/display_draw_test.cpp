@@ -8,7 +8,11 @@
 #include <cstring>
 
 #include "core/chars.h"
+#include "core/preferences.h"
 #include "document/attributes.h"
+#include "document/component_defs.h"
+#include "library/compedit.h"
+#include "library/shapedef.h"
 #include "platform/image.h"
 
 namespace {
@@ -111,6 +115,17 @@ TEST_F(DisplayDrawTest, LedShowsTheColourOfItsLastCapture) {
     EXPECT_NE(DisplayColour(10), DisplayColour(0));
     EXPECT_EQ(Draw(kShapeLed, 0, false).PixelAt(24, 24), DisplayColour(0)) << "the Shape Editor's idle picture";
     EXPECT_EQ(Draw(kShapeLed).PixelAt(4, 4), kWhite) << "nothing outside its box";
+    // While the Component Editor is open the parts show as defined: the LED in
+    // colour 0, and a switch leaves no click rectangle behind.
+    ComponentEditor editor;
+    SetOpenComponentEditor(&editor);
+    const Color led = Draw(kShapeLed).PixelAt(24, 24);
+    Draw(kShapeSpstSwitch);
+    SetOpenComponentEditor(nullptr);
+    EXPECT_EQ(led, DisplayColour(0));
+    EXPECT_EQ(FindDisplayState<SwitchDisplayState>(states, &part), nullptr);
+    Draw(kShapeSpstSwitch);
+    EXPECT_NE(FindDisplayState<SwitchDisplayState>(states, &part), nullptr) << "and keeps it once the editor is closed";
 }
 
 TEST_F(DisplayDrawTest, SwitchesDrawTheirStateAndKeepTheTurnedClickRectangle) {
@@ -335,6 +350,28 @@ TEST_F(DisplayDrawTest, MeterCaseColoursAndLabelFont) {
         EXPECT_EQ(image.PixelAt(26, 110), c.fill) << c.selected << c.blockSelect;
     }
     selected = blockSelect = false;
+    // The labels are written in the colour of the program's default font:
+    // black on the part's blue case unless that font's colour changes.
+    part.borderColor = 12;
+    auto labelInk = [&](int red, int blue) {
+        const platform::Image image = DrawBox(kShapeMeter, ShapeRect{0, 0, 128, 128}, 0, 16, 16, 176);
+        const platform::Rect r = FindDisplayState<MeterDisplayState>(states, &part)->labels[kMeterDigital];
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const Color p = image.PixelAt(x, y);
+                n += platform::RedOf(p) >= red && platform::BlueOf(p) <= blue;
+            }
+        return n;
+    };
+    EXPECT_GT(labelInk(0, 40), 10) << "black on blue";
+    const uint8_t savedColour = ItemStyleTable[kItemStatusBarText].color;
+    ItemStyleTable[kItemStatusBarText].color = 9;
+    const int redInk = labelInk(200, 255);
+    ItemStyleTable[kItemStatusBarText].color = savedColour;
+    EXPECT_GT(redInk, 10) << "red on blue";
+    EXPECT_EQ(labelInk(200, 255), 0);
+    part.borderColor = 74;
     int previous = 0;
     for (int size : {96, 160, 320}) {
         states.clear();
@@ -349,6 +386,34 @@ TEST_F(DisplayDrawTest, MeterCaseColoursAndLabelFont) {
         EXPECT_GT(height, previous) << size << ": and grows with the room it has";
         previous = height;
     }
+}
+
+// While a run is shown (and no Attribute dialog is open) a selected part is
+// drawn as any other: its meter case keeps its thin black frame.
+TEST_F(DisplayDrawTest, ASelectedPartDrawsUnselectedWhileARunHidesTheSelection) {
+    ShapeObjectList list;
+    Shape shape;
+    ReadShapeDefLines("Name=M\nAnimated Meter=0,0,128,128\n", 0x80001, list, shape.name);
+    PackShapeObjects(shape, list, false);
+    ComponentDef def;
+    def.shapeLink = &shape;
+    part.definition = &def;
+    part.state |= kObjectSelected;
+    part.x1 = part.y1 = 2;
+    for (bool hide : {false, true}) {
+        platform::Image image(176, 176, kWhite);
+        auto surface = platform::CreateImageSurface(image);
+        DisplayObjectDrawer drawer(&states, 15);
+        ShapeRenderer renderer(kDrawModeNormal, surface.get());
+        renderer.selectColor = DisplayColour(12);
+        renderer.displayDrawer = &drawer;
+        renderer.hideSelection = hide;
+        ASSERT_EQ(DrawComponentShape(renderer, &part), 1);
+        surface.reset();
+        EXPECT_EQ(image.PixelAt(24, 110), hide ? DisplayColour(0) : DisplayColour(12)) << hide;
+    }
+    def.shapeLink = nullptr;
+    part.definition = nullptr;
 }
 
 // A relay record drawn with its box reversed is the same relay turned about

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences.h"
 #include "document/cirdoc.h"
 #include "platform/dialog.h"
 #include "platform/image.h"
@@ -28,10 +29,13 @@ public:
     bool DrawPrintout(CDrawContext& dc) override {
         if (!doc_.fixedPageRect) return false;
         drawn.push_back(*doc_.fixedPageRect);
-        dc.surface->FillRect(*doc_.fixedPageRect, color_);
+        Rect r = *doc_.fixedPageRect;
+        if (topHalf) r.bottom = r.top + r.Height() / 2;
+        dc.surface->FillRect(r, color_);
         return true;
     }
     std::vector<Rect> drawn;
+    bool topHalf = false;  // leaves the lower half of its rectangle unpainted
 
 private:
     CDoc& doc_;
@@ -87,6 +91,36 @@ TEST(AnalysisPrintItems, LaterWindowsCoverEarlierOnes) {
     EXPECT_EQ(image.PixelAt(150, 50), platform::MakeColor(0, 0, 255));
     // Fixed page rectangles never outlive the drawing.
     EXPECT_EQ(red.doc.fixedPageRect, nullptr);
+
+    // Where blue leaves its rectangle unpainted, red is hidden while items
+    // clip their overlaps (the border on, or printouts on paper), and shows
+    // through with the border off and the background colour printed.
+    blue.view.topHalf = true;
+    for (bool clip : {true, false}) {
+        platform::Image sheet(202, 102, platform::MakeColor(9, 9, 9));
+        auto s = platform::CreateImageSurface(sheet);
+        CDrawContext sheetDc(s.get());
+        DrawAnalysisItems(sheetDc, items, Rect{0, 0, 202, 102}, false, clip);
+        s.reset();
+        EXPECT_EQ(sheet.PixelAt(150, 20), platform::MakeColor(0, 0, 255)) << clip;
+        EXPECT_EQ(sheet.PixelAt(150, 80), clip ? platform::MakeColor(255, 255, 255) : platform::MakeColor(255, 0, 0))
+            << clip;
+        EXPECT_EQ(sheet.PixelAt(50, 80), platform::MakeColor(255, 0, 0)) << clip;
+    }
+    CCirDoc circuit;
+    const int saved = Prefs().printBackground;
+    const struct {
+        const CDoc* circuit;
+        bool border;
+        int background;
+        bool clip;
+    } rules[] = {{&circuit, false, 1, false}, {&circuit, true, 1, true}, {&circuit, false, 0, true},
+                 {nullptr, false, 1, true},   {&red.doc, false, 1, true}};
+    for (const auto& r : rules) {
+        Prefs().printBackground = r.background;
+        EXPECT_EQ(AnalysisItemsClipOverlaps(r.circuit, r.border), r.clip) << r.border << r.background;
+    }
+    Prefs().printBackground = saved;
 }
 
 class AnalysisPrintSheet : public schtest::ShippedCircuitTest {};
