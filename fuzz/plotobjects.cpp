@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         labelled.LabelPoints[0].push_back(DataPointXY{o->corners[0], o->corners[1]});
     }
     labelled.LabelCount = static_cast<int32_t>(labelled.LabelTexts.size());
+    // Polygons rescaled on Y (a turned axis too), then drawn again.
+    const double factor = in.Double();
+    for (const auto& o : doc.Objects) RescaleVertexY(*o, factor);
     for (int pass : {1, 0}) DrawPlotObjects(dc, doc, frame, -1, pass);
     DrawCurveLabels(dc, doc.Curves, -1, doc.Objects.empty() ? FontSpec{} : doc.Objects[0]->font, 0, 15,
                     frame.TextScale);

@@ -133,15 +133,15 @@ bool ad_HasCurveId(int32_t id) { return id != 0 && id != -1; }
 
 void CANDoc::ReleaseForClose() {
     ClearUndo();
-    // Tags whose curve is gone go with the window.
-    for (auto it = Objects.begin(); it != Objects.end();) {
-        if ((*it)->plot < 0 && ad_HasCurveId((*it)->alias1)) {
-            it = Objects.erase(it);
-            SetModifiedFlag(true);
-        } else {
-            ++it;
-        }
-    }
+    DeleteGraphicObjects(true);
+}
+
+bool CANDoc::DeleteGraphicObjects(bool onlyKindZero) {
+    const size_t before = Objects.size();
+    std::erase_if(Objects, [&](const std::unique_ptr<PlotObject>& o) { return !onlyKindZero || !o || o->type == 0; });
+    if (Objects.size() == before) return false;
+    SetModifiedFlag(true);
+    return true;
 }
 
 int CANDoc::FindCurveById(int32_t id) const {

@@ -66,8 +66,12 @@ public:
     // of memory.
     PlotObject* NewGraphicObject();
     // A window closes while its document stays: the undo is emptied and the
-    // tags whose curve is gone go with it.
+    // objects of no figure kind go. Objects whose curve is gone stay hidden,
+    // to show again when a run brings their curve back.
     void ReleaseForClose();
+    // Deletes every object, or only those of no figure kind (type 0); the
+    // circuit is marked changed. Whether any went.
+    bool DeleteGraphicObjects(bool onlyKindZero);
     // The curve of a row identifier, -1 when none.
     int FindCurveById(int32_t id) const;
     // After the curves are rebuilt, objects find their curves again by

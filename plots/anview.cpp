@@ -169,7 +169,7 @@ bool CANView::OnCommand(int id) {
     if (id == kCmdDeleteAllObjects) {
         CANDoc* doc = AnalysisDocument();
         if (!doc || doc->Objects.empty()) return true;
-        doc->Objects.clear();
+        doc->DeleteGraphicObjects(false);
         if (CDoc* circuit = doc->CircuitDoc) circuit->SetModifiedFlag(true);
         Redraw(kRedrawWholeWindow | 0x08);
         return true;

@@ -8,11 +8,14 @@
 #include "analysis/limitsdlg.h"
 #include "analysis/numout.h"
 #include "compiler/warnings.h"
+#include "core/memory.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "document/ctdoc.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
 #include "plots/apview.h"
+#include "plots/plotobjects.h"
 
 namespace {
 
@@ -63,6 +66,28 @@ double AnalysisPoint::Variable() const {
 CAPDoc::CAPDoc(int kind, std::string dataFileName) : CANDoc(kind), Store(std::move(dataFileName)) {}
 
 CAPDoc::~CAPDoc() { CAPDoc::ClearCurves(); }
+
+PlotObject* CAPDoc::AddPlotLabel(const std::string& text, double x, double y, int curve) {
+    PlotObject* label = NewGraphicObject();
+    if (label && !SetString(&label->text, text.c_str())) {
+        Objects.pop_back();
+        label = nullptr;
+    }
+    if (!label) {
+        Reporter().Report(MessageRequest(kResultNoMemory));
+        return nullptr;
+    }
+    label->type = kObjText;
+    if (const CCTDoc* circuit = Circuit()) label->font = circuit->defaultObject.font;
+    label->style.width = 1;
+    label->style.color = kColorNone;
+    if (const PlotWindowSettings* settings = PlotSettingsOf(this)) label->style.fillColor = settings->dataLabelBackground;
+    label->corners[0] = x;
+    label->corners[1] = y;
+    label->plot = label->plot2 = curve;
+    label->alias1 = label->alias2 = curve >= 0 && curve < CurveCount() ? Curves[static_cast<size_t>(curve)].CurveId : -1;
+    return label;
+}
 
 void CAPDoc::ClearCurves() {
     Store.FreePages(Runs);

@@ -67,6 +67,10 @@ public:
 
     // Frees the curves, the pages and the temporary file.
     virtual void ClearCurves();
+    // A text label at the plot point (x, y) of the curve, in the circuit's
+    // default object font on the plot's data-label background, with no
+    // border; null after reporting when memory ran out.
+    PlotObject* AddPlotLabel(const std::string& text, double x, double y, int curve);
     // The curve whose plot holds the device point: a digital band first (the
     // group's first analog curve stands for it), else the first plot area
     // that holds it, the current curve when it is of that group; -1 none.

@@ -271,17 +271,7 @@ int LabelBranches(CG2DDoc& document, int curve, bool automatic, const std::strin
         document.CurrentRun = run;
         const std::optional<std::string> caption = document.FormatRunCaption(1, false, false);
         if (!caption || caption->empty()) break;
-        PlotObject* label = document.NewGraphicObject();
-        if (!label) break;
-        label->type = kPlotLabelObject;
-        label->corners[0] = point.X;
-        label->corners[1] = point.Y;
-        label->plot = curve;
-        label->alias1 = c.CurveId;
-        if (!SetString(&label->text, caption->c_str())) {
-            document.Objects.pop_back();
-            break;
-        }
+        if (!document.AddPlotLabel(*caption, point.X, point.Y, curve)) break;
         document.SetModifiedFlag(true);
         ++added;
     }

@@ -407,12 +407,20 @@ bool EditPlotFigure(CAPView& view, PlotObject& object) {
         IsTagObjectKind(object.type) || object.type > kObjBraces)
         return false;
     CObjectDlg dialog(object.type, object.flags, object.style, &view);
+    if (object.type == kObjPoly) {
+        dialog.points = object.vertices;
+        dialog.background = object.first;
+    }
     if (dialog.DoModal() != platform::dlgid::Ok || !dialog.changed || !pd_Holds(*doc, &object)) return false;
     pd_HoldState(*doc, {&object}, "Change Object");
     const uint8_t spare = object.style.spare;
     object.style = dialog.style;
     object.style.spare = spare;
     object.flags = dialog.flags;
+    if (object.type == kObjPoly) {
+        object.vertices = std::move(dialog.points);
+        object.first = dialog.background;
+    }
     // The next figure of the kind starts with these end marks and corners.
     SetObjectKindSetting(object.type, dialog.flags);
     doc->SetModifiedFlag(true);

@@ -483,6 +483,16 @@ bool po_Drawable(const CANDoc& doc, const PlotObject& o, int group) {
 
 }  // namespace
 
+void RescaleVertexY(PlotObject& polygon, double factor) {
+    if (factor == 0) return;
+    for (PlotVertex& v : polygon.vertices) {
+        if (v.modeY == 0)
+            v.y /= factor;
+        else if (factor < 0 && (v.modeY == 1 || v.modeY == 2))
+            v.modeY = 3 - v.modeY;
+    }
+}
+
 bool IsBackLayerObject(const PlotObject& object) {
     return object.first != 0 && !(object.style.spare & kPlotObjectSelected);
 }

@@ -74,6 +74,11 @@ platform::Point PlotPointToScreen(const PlotCurveArray& curves, const PlotObject
 platform::Point PolygonVertexToScreen(const PlotCurveArray& curves, const PlotObjectFrame& frame, int curve,
                                       const PlotVertex& vertex);
 
+// Divides every polygon vertex y that is a number by the factor (its Y axis
+// takes new units); a negative factor turns the axis over, so MIN and MAX
+// pins swap. A factor of 0 changes nothing.
+void RescaleVertexY(PlotObject& polygon, double factor);
+
 // ---- texts
 
 // What a text object shows: its text, or for a text beginning with "=" the

@@ -1,6 +1,9 @@
 #include "schematic/graphicdlgs.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <new>
 #include <string>
 
 #include "document/cirdoc.h"
@@ -49,6 +52,25 @@ platform::DialogDesc gd_Description(int code) {
     if (code == kGraphicKindRectangle) {
         d.controls.push_back({ControlKind::CheckBox, objdlg::RoundCorners, "&Round Corners", 60, y, 90, 10, 0});
         y += 16;
+    }
+    if (code == kGraphicKindPolygon) {
+        d.controls.push_back({ControlKind::CheckBox, objdlg::Lock, "&Lock", 6, y, 50, 10, 0});
+        d.controls.push_back({ControlKind::CheckBox, objdlg::Background, "Background", 60, y, 90, 10, 0});
+        y += 14;
+        d.controls.push_back({ControlKind::Static, 0, "X", 40, y, 70, 9, 0});
+        d.controls.push_back({ControlKind::Static, 0, "Y", 114, y, 70, 9, 0});
+        y += 11;
+        const int top = y;
+        for (int r = 0; r < objdlg::PointRows; ++r) {
+            d.controls.push_back({ControlKind::Button, objdlg::PointInsert + r, "+", 6, y, 14, 12, 0});
+            d.controls.push_back({ControlKind::Button, objdlg::PointRemove + r, "-", 22, y, 14, 12, 0});
+            d.controls.push_back({ControlKind::Edit, objdlg::PointX + r, "", 40, y, 70, 12, 0});
+            d.controls.push_back({ControlKind::Edit, objdlg::PointY + r, "", 114, y, 70, 12, 0});
+            y += 14;
+        }
+        d.controls.push_back(
+            {ControlKind::ScrollBar, objdlg::PointScroll, "", 188, top, 10, y - top - 2, platform::style::Vertical});
+        y += 2;
     }
     d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 158, 6, 44, 14, 0});
     d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 158, 24, 44, 14, 0});
@@ -119,6 +141,32 @@ const char* ObjectDialogCaption(int code) {
 
 bool HasFillChoice(int code) { return gd_IsFilled(code); }
 
+bool ParsePolygonCoordinate(const std::string& text, int* kind, double* value) {
+    std::string upper = text;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const size_t start = upper.find_first_not_of(" \t");
+    const size_t end = upper.find_last_not_of(" \t");
+    upper = start == std::string::npos ? std::string() : upper.substr(start, end - start + 1);
+    if (upper == "MIN" || upper == "MAX") {
+        *kind = upper == "MIN" ? 1 : 2;
+        *value = 0;
+        return true;
+    }
+    if (upper.empty()) return false;
+    int error = 0;
+    const double number = NumericFields().EvaluateNumericText(upper.c_str(), &error, false);
+    if (error != 0) return false;
+    *kind = 0;
+    *value = number;
+    return true;
+}
+
+std::string FormatPolygonCoordinate(int kind, double value) {
+    char buffer[64];
+    FormatMinMaxField(buffer, sizeof buffer, kind, value);
+    return buffer;
+}
+
 GraphicStyle StyleForKind(int code, const GraphicStyle& chosen) {
     GraphicStyle s = chosen;
     if (gd_IsOpen(code)) s.fillColor = kColorNone;
@@ -177,7 +225,95 @@ bool CObjectDlg::OnInitDialog() {
         beginStyle_.FillItems(flags & kObjectBeginStyleBits);
     }
     if (shapeCode == kGraphicKindRectangle) SetCheck(objdlg::RoundCorners, (flags & kObjectRoundCorners) ? 1 : 0);
+    if (shapeCode == kGraphicKindPolygon) {
+        SetCheck(objdlg::Lock, (flags & kObjectLocked) ? 1 : 0);
+        SetCheck(objdlg::Background, backgroundEnabled && background ? 1 : 0);
+        EnableControl(objdlg::Background, backgroundEnabled);
+        SetPageSize(objdlg::PointScroll, objdlg::PointRows);
+        ShowPointRows();
+    }
     return result;
+}
+
+void CObjectDlg::ShowPointRows() {
+    const int count = static_cast<int>(points.size());
+    const int last = std::max(0, count - objdlg::PointRows);
+    top_ = std::clamp(top_, 0, last);
+    SetRange(objdlg::PointScroll, 0, last);
+    SetPos(objdlg::PointScroll, top_);
+    ShowControl(objdlg::PointScroll, count > objdlg::PointRows);
+    for (int r = 0; r < objdlg::PointRows; ++r) {
+        const int i = top_ + r;
+        const bool shown = i < count;
+        for (int id : {objdlg::PointInsert + r, objdlg::PointRemove + r, objdlg::PointX + r, objdlg::PointY + r})
+            ShowControl(id, shown);
+        if (!shown) continue;
+        const PlotVertex& v = points[static_cast<size_t>(i)];
+        SetText(objdlg::PointX + r, FormatPolygonCoordinate(v.modeX, v.x));
+        SetText(objdlg::PointY + r, FormatPolygonCoordinate(v.modeY, v.y));
+    }
+}
+
+void CObjectDlg::StorePointEdit(int id) {
+    const bool isX = id >= objdlg::PointX && id < objdlg::PointX + objdlg::PointRows;
+    const int row = id - (isX ? objdlg::PointX : objdlg::PointY);
+    const size_t i = static_cast<size_t>(top_ + row);
+    if (i >= points.size()) return;
+    PlotVertex& v = points[i];
+    int& kind = isX ? v.modeX : v.modeY;
+    double& value = isX ? v.x : v.y;
+    // Parsing the shown text again would cut the value to its shown digits.
+    const std::string shown = FormatPolygonCoordinate(kind, value);
+    const std::string text = GetText(id);
+    if (text == shown) return;
+    int newKind = kind;
+    double newValue = value;
+    if (ParsePolygonCoordinate(text, &newKind, &newValue) && (newKind != kind || newValue != value)) {
+        kind = newKind;
+        value = newValue;
+        pointsChanged_ = true;
+    }
+    SetText(id, FormatPolygonCoordinate(kind, value));
+}
+
+void CObjectDlg::StorePointEdits() {
+    for (int r = 0; r < objdlg::PointRows; ++r) {
+        StorePointEdit(objdlg::PointX + r);
+        StorePointEdit(objdlg::PointY + r);
+    }
+}
+
+void CObjectDlg::OnControl(int id, platform::Notify what) {
+    if (shapeCode != kGraphicKindPolygon) return CDialog2::OnControl(id, what);
+    const bool edit = (id >= objdlg::PointX && id < objdlg::PointX + objdlg::PointRows) ||
+                      (id >= objdlg::PointY && id < objdlg::PointY + objdlg::PointRows);
+    if (edit && what == platform::Notify::FocusOut) return StorePointEdit(id);
+    if (id == objdlg::PointScroll && what == platform::Notify::SelChanged) {
+        StorePointEdits();
+        top_ = GetPos(objdlg::PointScroll);
+        return ShowPointRows();
+    }
+    const bool insert = id >= objdlg::PointInsert && id < objdlg::PointInsert + objdlg::PointRows;
+    const bool remove = id >= objdlg::PointRemove && id < objdlg::PointRemove + objdlg::PointRows;
+    if ((insert || remove) && what == platform::Notify::Clicked) {
+        StorePointEdits();
+        const size_t i = static_cast<size_t>(top_ + id - (insert ? objdlg::PointInsert : objdlg::PointRemove));
+        if (i >= points.size()) return;
+        if (insert) {
+            try {
+                points.insert(points.begin() + static_cast<std::ptrdiff_t>(i), PlotVertex{});
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        } else {
+            // A polygon keeps at least three points.
+            if (points.size() <= 3) return;
+            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        pointsChanged_ = true;
+        return ShowPointRows();
+    }
+    CDialog2::OnControl(id, what);
 }
 
 void CObjectDlg::OnDrawItem(platform::DrawItemInfo& item) {
@@ -200,6 +336,13 @@ void CObjectDlg::OnOK() {
         word = static_cast<uint16_t>(word & ~kObjectRoundCorners);
         if (GetCheck(objdlg::RoundCorners)) word |= kObjectRoundCorners;
     }
+    const int oldBackground = background;
+    if (shapeCode == kGraphicKindPolygon) {
+        StorePointEdits();
+        word = static_cast<uint16_t>(word & ~kObjectLocked);
+        if (GetCheck(objdlg::Lock)) word |= kObjectLocked;
+        background = backgroundEnabled && GetCheck(objdlg::Background) ? 1 : 0;
+    }
     flags = word;
     if (const intptr_t c = lineColor_.SelectedData(); c >= 0) style.color = static_cast<uint8_t>(c);
     if (const int w = GetSel(objdlg::Weight); w >= 0) style.width = static_cast<uint8_t>(w + 1);
@@ -212,7 +355,8 @@ void CObjectDlg::OnOK() {
     }
     SetObjectKindSetting(shapeCode, flags);
     changed = flags != oldFlags || style.color != old.color || style.width != old.width ||
-              style.pattern != old.pattern || style.fillColor != old.fillColor || style.fillPattern != old.fillPattern;
+              style.pattern != old.pattern || style.fillColor != old.fillColor || style.fillPattern != old.fillPattern ||
+              pointsChanged_ || background != oldBackground;
     CDialog2::OnOK();
 }
 

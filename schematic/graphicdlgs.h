@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/properties.h"
+#include "document/cfanalysis.h"
 #include "shell/dialogs.h"
 #include "schematic/stylepickers.h"
 
@@ -59,7 +62,23 @@ constexpr int FillPattern = 18809;
 constexpr int RoundCorners = 18804;
 constexpr int EndStyle = 18814;
 constexpr int BeginStyle = 18815;
+// Polygons: Lock, Background (drawn behind the curves), and nine point rows
+// with their "+" and "-" buttons, X and Y edits and a scroll bar.
+constexpr int Lock = 111;
+constexpr int Background = 17560;
+constexpr int PointRows = 9;
+constexpr int PointInsert = 17511;
+constexpr int PointRemove = 17520;
+constexpr int PointX = 17530;
+constexpr int PointY = 17550;
+constexpr int PointScroll = 17559;
 }  // namespace objdlg
+
+// A polygon coordinate as typed: "MIN" (kind 1) or "MAX" (kind 2) without
+// regard to case, else a number or numeric expression (kind 0). False when the
+// text is neither; *kind and *value are then left alone.
+bool ParsePolygonCoordinate(const std::string& text, int* kind, double* value);
+std::string FormatPolygonCoordinate(int kind, double value);
 
 // Colour index choices: the sixteen fixed colours, and with `withNone` the
 // "no colour" entry (74) first.
@@ -81,11 +100,23 @@ public:
     GraphicStyle style;
     bool changed = false;
 
+    // Polygons: the point list the rows edit, and the Background box (the
+    // back-layer flag); plot windows that keep no layers grey it out.
+    std::vector<PlotVertex> points;
+    int background = 0;
+    bool backgroundEnabled = true;
+
     bool OnInitDialog() override;
     void OnOK() override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
+    void OnControl(int id, platform::Notify what) override;
 
 private:
+    void ShowPointRows();
+    void StorePointEdit(int id);
+    void StorePointEdits();
+    int top_ = 0;  // the point shown in the first row
+    bool pointsChanged_ = false;
     CColorComboBox lineColor_, fillColor_;
     CLineStyleComboBox linePattern_;
     CFillPatternComboBox fillPattern_;

@@ -2774,6 +2774,41 @@ case_plot_figures() {
     fail "Undo did not put the moved rectangle back (navy box: '$box')"
     return 1
   fi
+  # A polygon of three clicks, closed by Esc; a double-click inside opens its
+  # dialog with the point rows and the Background box.
+  local px=$((x1 + 20)) py=$((y2 + 60)) polygon
+  xdotool key alt+s
+  sleep 0.4
+  xdotool key g
+  sleep 0.3
+  xdotool key g
+  sleep 0.4
+  xdotool mousemove "$px" "$py" click 1
+  sleep 0.3
+  xdotool mousemove $((px + 120)) "$py" click 1
+  sleep 0.3
+  xdotool mousemove $((px + 60)) $((py + 70)) click 1
+  sleep 0.3
+  xdotool key Escape
+  sleep 0.4
+  xdotool key ctrl+e
+  sleep 0.4
+  xdotool mousemove $((px + 60)) $((py + 25)) click --repeat 2 --delay 80 1
+  local i
+  for ((i = 0; i < 25; i++)); do
+    polygon=$(find_window '^Polygon$')
+    [[ -n $polygon ]] && break
+    sleep 0.2
+  done
+  shot
+  keep_shot polygon_dialog
+  if [[ -z $polygon ]]; then
+    fail "a double-click inside the polygon opened no Polygon dialog: $(alive && echo "alive" || death_note)"
+    return 1
+  fi
+  activate "$polygon"
+  xdotool key Escape
+  sleep 0.5
 }
 
 # ---- animated parts move during a run ---------------------------------------------------------

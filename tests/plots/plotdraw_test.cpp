@@ -264,6 +264,46 @@ TEST_F(PlotDrawing, ADoubleClickedFigureChangesItsStyleInItsDialogAsOneUndoStep)
     EXPECT_TRUE(box.style.spare & kPlotObjectSelected);  // the selection is not undone
 }
 
+TEST_F(PlotDrawing, APolygonsDialogPutsItBehindTheCurvesAndPinsAPointAsOneUndoStep) {
+    CG2DDoc* plot = nullptr;
+    CG2DView* view = Run(&plot);
+    ASSERT_NE(view, nullptr);
+    const Point c = pdt_Centre(plot->Curves[0]);
+    Mode(view, kCmdModePolygon);
+    for (Point p : {Point{c.x - 40, c.y - 20}, Point{c.x + 40, c.y - 20}, Point{c.x, c.y + 30}}) Click(view, p);
+    app_->PostKeyDown(view, platform::key::Escape);
+    Pump();
+    ASSERT_FALSE(plot->Objects.empty());
+    PlotObject& polygon = *plot->Objects.back();
+    ASSERT_EQ(polygon.type, kObjPoly);
+    ASSERT_EQ(polygon.vertices.size(), 4u);
+    EXPECT_FALSE(IsBackLayerObject(polygon));
+    std::string caption;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& r) {
+        auto* dialog = dynamic_cast<CObjectDlg*>(&r);
+        if (!dialog) return platform::dlgid::Failed;
+        caption = dialog->Title();
+        dialog->SetCheck(objdlg::Background, 1);
+        dialog->SetText(objdlg::PointY + 2, "MIN");
+        return platform::dlgid::Ok;
+    });
+    ASSERT_TRUE(EditPlotFigure(*view, polygon));
+    EXPECT_EQ(caption, "Polygon");
+    EXPECT_EQ(polygon.first, 1);
+    EXPECT_EQ(polygon.vertices[2].modeY, 1);
+    // Deselected, it is drawn in the pass behind the curves.
+    polygon.style.spare &= static_cast<uint8_t>(~kPlotObjectSelected);
+    EXPECT_TRUE(IsBackLayerObject(polygon));
+    // A MIN y lies below the plot's drawing area.
+    PlotObjectFrame frame;
+    view->GetDrawArea(nullptr, &frame.DrawArea);
+    EXPECT_GT(PolygonVertexToScreen(plot->Curves, frame, polygon.plot, polygon.vertices[2]).y, frame.DrawArea.bottom);
+    EXPECT_EQ(UndoMenuText(plot, false, nullptr).rfind("&Undo Change Object", 0), 0u);
+    UndoRedo(plot, 1);
+    EXPECT_EQ(polygon.first, 0);
+    EXPECT_EQ(polygon.vertices[2].modeY, 0);
+}
+
 TEST_F(PlotDrawing, ANewTextTakesTheCircuitsDefaultFontAndLeavesItsOwnAsTheNextDefault) {
     CG2DDoc* plot = nullptr;
     CG2DView* view = Run(&plot);

@@ -265,6 +265,14 @@ TEST(PlotObjects, ARunsNewCurvesRebindObjectsByIdentifierAndHideThoseWhoseCurveW
     EXPECT_GT(f.Count(10, 0, 0, 320, 220), 0);
     EXPECT_EQ(f.Count(12, 0, 0, 320, 220), 0);
 
+    // Closing the window drops only objects of no kind; the hidden ones wait
+    // for their curve.
+    pot_Add(f.doc, 0, a, 0, 0, 0, 0);
+    const size_t kept = f.doc.Objects.size() - 1;
+    f.doc.ReleaseForClose();
+    EXPECT_EQ(f.doc.Objects.size(), kept);
+    EXPECT_FALSE(f.doc.DeleteGraphicObjects(true));
+
     // Curve 9 returns: its objects show again, at its new index.
     f.doc.Curves[0].CurveId = 9;
     f.doc.RebindObjects();
@@ -272,6 +280,48 @@ TEST(PlotObjects, ARunsNewCurvesRebindObjectsByIdentifierAndHideThoseWhoseCurveW
     EXPECT_EQ(span.plot2, 0);
     EXPECT_EQ(onNine.style.spare & kPlotObjectHidden, 0);
     EXPECT_EQ(span.style.spare & kPlotObjectHidden, 0);
+}
+
+TEST(PlotObjects, RescalingAPolygonsYKeepsItsPinsAndSwapsThemOnATurnedAxis) {
+    PlotObject polygon;
+    polygon.type = kObjPoly;
+    polygon.vertices = {PlotVertex{0, 0, 1, 8}, PlotVertex{0, 1, 2, 0}, PlotVertex{2, 2, 3, 0}};
+    struct Case {
+        double factor;
+        double y0;
+        int pin1, pin2;
+    };
+    for (const Case& k : {Case{2, 4, 1, 2}, Case{-4, -2, 2, 1}, Case{0, 8, 1, 2}}) {
+        PlotObject p;
+        p.vertices = polygon.vertices;
+        RescaleVertexY(p, k.factor);
+        SCOPED_TRACE(k.factor);
+        EXPECT_DOUBLE_EQ(p.vertices[0].y, k.y0);
+        EXPECT_EQ(p.vertices[1].modeY, k.pin1);
+        EXPECT_EQ(p.vertices[2].modeY, k.pin2);
+        EXPECT_EQ(p.vertices[2].modeX, 2);  // X pins stay
+        EXPECT_DOUBLE_EQ(p.vertices[1].x, 2);
+    }
+}
+
+TEST(PlotObjects, APlotLabelIsABorderlessTextBoundToItsCurve) {
+    PlotDrawFixture f;
+    const int a = f.AddCurve(pot_kPlot, 0, 10, 0, 10);
+    f.doc.Curves[static_cast<size_t>(a)].CurveId = 5;
+    PlotObject* label = f.doc.AddPlotLabel("Run 2", 3, 4, a);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->type, kObjText);
+    EXPECT_STREQ(label->text, "Run 2");
+    EXPECT_EQ(label->plot, a);
+    EXPECT_EQ(label->alias1, 5);
+    EXPECT_EQ(label->style.color, kColorNone);
+    EXPECT_EQ(label->style.width, 1);
+    EXPECT_DOUBLE_EQ(label->corners[0], 3);
+    EXPECT_DOUBLE_EQ(label->corners[1], 4);
+    f.doc.RebindObjects();
+    EXPECT_EQ(label->style.spare & kPlotObjectHidden, 0);
+    EXPECT_TRUE(f.doc.DeleteGraphicObjects(false));
+    EXPECT_TRUE(f.doc.Objects.empty());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "document/undo.h"
@@ -116,3 +118,80 @@ TEST(GraphicObjectDialogs, ChangeObjectTakesAnUndoStepOnlyForAChange) {
 }
 
 }  // namespace
+
+TEST(GraphicObjectDialogs, PolygonRowsEditPinAddAndRemovePoints) {
+    int kind = 7;
+    double value = 7;
+    for (const auto& [text, wantKind, wantValue] : std::vector<std::tuple<std::string, int, double>>{
+             {"min", 1, 0}, {" MAX ", 2, 0}, {"2.5k", 0, 2500}, {"-1e-3", 0, -0.001}}) {
+        ASSERT_TRUE(ParsePolygonCoordinate(text, &kind, &value)) << text;
+        EXPECT_EQ(kind, wantKind) << text;
+        EXPECT_DOUBLE_EQ(value, wantValue) << text;
+    }
+    EXPECT_FALSE(ParsePolygonCoordinate("", &kind, &value));
+    EXPECT_EQ(FormatPolygonCoordinate(2, 5), "MAX");
+
+    GraphicStyle style;
+    CObjectDlg dialog(11, 0, style);
+    for (int i = 0; i < 12; ++i) dialog.points.push_back(PlotVertex{0, 0, i + 0.123456789012, -i * 1.0});
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) {
+        EXPECT_EQ(dialog.Title(), "Polygon");
+        EXPECT_EQ(dialog.LayoutFaults(), std::vector<std::string>());
+        const std::vector<int> ids = dialog.ControlIds();
+        for (size_t i = 0; i < ids.size(); ++i)
+            for (size_t j = i + 1; j < ids.size(); ++j)
+                EXPECT_FALSE(gdt_Overlap(dialog.GetItemRect(ids[i]), dialog.GetItemRect(ids[j])))
+                    << ids[i] << " and " << ids[j];
+        EXPECT_TRUE(dialog.IsControlVisible(objdlg::PointScroll));
+        EXPECT_EQ(dialog.GetRangeHigh(objdlg::PointScroll), 3);
+        EXPECT_EQ(dialog.GetText(objdlg::PointY + 2), "-2");
+        // Leaving an edit whose text was not touched keeps every digit.
+        dialog.OnControl(objdlg::PointX + 1, platform::Notify::FocusOut);
+        dialog.SetText(objdlg::PointX + 0, "min");
+        dialog.OnControl(objdlg::PointX + 0, platform::Notify::FocusOut);
+        EXPECT_EQ(dialog.GetText(objdlg::PointX + 0), "MIN");
+        dialog.SetText(objdlg::PointY + 1, "oops(");
+        dialog.OnControl(objdlg::PointY + 1, platform::Notify::FocusOut);
+        EXPECT_EQ(dialog.GetText(objdlg::PointY + 1), "-1");  // a bad entry gives the old value back
+        dialog.OnControl(objdlg::PointInsert + 2, platform::Notify::Clicked);  // a zero point before point 2
+        dialog.OnControl(objdlg::PointRemove + 4, platform::Notify::Clicked);  // old point 3 goes
+        dialog.SetPos(objdlg::PointScroll, 3);
+        dialog.OnControl(objdlg::PointScroll, platform::Notify::SelChanged);
+        EXPECT_EQ(dialog.GetText(objdlg::PointY + 0), "-2");  // point 3 in the first row
+        dialog.SetText(objdlg::PointY + 8, "max");  // point 11, stored by OK
+        dialog.SetCheck(objdlg::Background, 1);
+        dialog.SetCheck(objdlg::Lock, 1);
+        return platform::dlgid::Ok;
+    });
+    ASSERT_EQ(dialog.DoModal(), platform::dlgid::Ok);
+    EXPECT_TRUE(dialog.changed);
+    EXPECT_EQ(dialog.background, 1);
+    EXPECT_EQ(dialog.flags & kObjectLocked, kObjectLocked);
+    ASSERT_EQ(dialog.points.size(), 12u);
+    EXPECT_EQ(dialog.points[0].modeX, 1);
+    EXPECT_DOUBLE_EQ(dialog.points[1].x, 1.123456789012);
+    EXPECT_EQ(dialog.points[1].modeY, 0);
+    EXPECT_DOUBLE_EQ(dialog.points[1].y, -1);
+    EXPECT_EQ(dialog.points[2].x, 0);
+    EXPECT_DOUBLE_EQ(dialog.points[3].y, -2);
+    EXPECT_DOUBLE_EQ(dialog.points[4].y, -4);
+    EXPECT_EQ(dialog.points[11].modeY, 2);
+}
+
+TEST(GraphicObjectDialogs, APolygonKeepsThreePointsAndWindowsWithoutLayersGreyBackground) {
+    GraphicStyle style;
+    CObjectDlg dialog(11, 0, style);
+    dialog.points.assign(3, PlotVertex{});
+    dialog.background = 1;
+    dialog.backgroundEnabled = false;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest&) {
+        EXPECT_FALSE(dialog.IsControlVisible(objdlg::PointScroll));
+        EXPECT_FALSE(dialog.IsControlVisible(objdlg::PointX + 3));
+        EXPECT_FALSE(dialog.IsControlEnabled(objdlg::Background));
+        dialog.OnControl(objdlg::PointRemove + 1, platform::Notify::Clicked);
+        return platform::dlgid::Ok;
+    });
+    ASSERT_EQ(dialog.DoModal(), platform::dlgid::Ok);
+    EXPECT_EQ(dialog.points.size(), 3u);
+    EXPECT_EQ(dialog.background, 0);
+}
