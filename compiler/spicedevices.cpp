@@ -1,5 +1,6 @@
 #include "compiler/spicedevices.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,7 @@ bool sd_NameOutsideIndexAlphabet(const std::string& name) {
 // them early (the cursor stays before it).
 std::vector<std::string> sd_ReadNodeWords(const char*& cursor, int count) {
     std::vector<std::string> words;
+    words.reserve(static_cast<size_t>(std::clamp(count, 0, 64)));  // one allocation a device line
     for (int pin = 0; pin < count; ++pin) {
         const char* before = cursor;
         std::string word = sd_NextItem(cursor);

@@ -37,10 +37,13 @@ size_t* mem_Header(const void* block) {
     return reinterpret_cast<size_t*>(static_cast<char*>(const_cast<void*>(block)) - kMemHeaderSize);
 }
 
-void* mem_RawAlloc(size_t size) {
+// `zeroed` asks the C library for cleared memory: it knows when a block is
+// fresh from the system, hence zero already, and skips writing it.
+void* mem_RawAlloc(size_t size, bool zeroed = false) {
     if (size > std::numeric_limits<size_t>::max() - kMemHeaderSize) return nullptr;
     if (!mem_SeamAllows()) return nullptr;
-    char* base = static_cast<char*>(std::malloc(size + kMemHeaderSize));
+    char* base = static_cast<char*>(zeroed ? std::calloc(1, size + kMemHeaderSize)
+                                           : std::malloc(size + kMemHeaderSize));
     if (!base) return nullptr;
     *reinterpret_cast<size_t*>(base) = size;
     return base + kMemHeaderSize;
@@ -96,9 +99,10 @@ void* MemAlloc(size_t size) {
 void* MemAllocNoRetry(size_t size) { return mem_RawAlloc(size); }
 
 void* MemAllocZero(size_t size) {
-    void* block = MemAlloc(size);
-    if (block) std::memset(block, 0, size);
-    return block;
+    void* block = mem_RawAlloc(size, true);
+    if (block) return block;
+    mem_ReleaseStep(true);
+    return mem_RawAlloc(size, true);
 }
 
 void MemFree(void* block) {

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Result codes of the matrix operations.
@@ -52,6 +53,16 @@ struct LargePageAllocator {
     LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
     T* allocate(size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
     void deallocate(T* p, size_t n) noexcept { FreeLarge(p, n * sizeof(T)); }
+    // A resize leaves new numbers and pointers unset: every array here is
+    // written in full right after it is sized, and clearing hundreds of
+    // megabytes first would only fault the pages in twice over.
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <typename U>
     bool operator==(const LargePageAllocator<U>&) const noexcept {
         return true;

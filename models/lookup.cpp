@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/chars.h"
 #include "core/memory.h"
@@ -77,6 +78,18 @@ struct lk_IndexReader {
             return std::string();
         }
         std::string text(data + pos, static_cast<size_t>(n));
+        pos += n;
+        return text;
+    }
+    // The same text in place: valid while the index is; a search that walks
+    // every model of a library compares names without copying each one.
+    std::string_view TextView() {
+        int16_t n = 0;
+        if (!Take(&n, 2) || n < 0 || size - pos < n) {
+            bad = true;
+            return {};
+        }
+        std::string_view text(data + pos, static_cast<size_t>(n));
         pos += n;
         return text;
     }
@@ -224,7 +237,7 @@ long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryE
             break;
         }
         case kIndexModel: {
-            std::string name = in.Text();
+            const std::string_view nameView = in.TextView();
             int type = in.Byte();
             bool binned = false;
             int level = 0;
@@ -248,16 +261,16 @@ long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryE
                                (lk_IsListMode(search.mode) && search.type == kModelLpnp && type == kModelPnp);
             if (!typeMatches) break;
             if (lk_IsListMode(search.mode)) {
-                lk_AddName(search, name.c_str());
+                lk_AddName(search, std::string(nameView).c_str());
                 break;
             }
             if (!lk_IsModelMode(search.mode) || !search.name) break;
+            if (search.mode != kFindBinnedModel && nameView != search.name) break;
+            const std::string name(nameView);
             if (search.mode == kFindBinnedModel) {
                 if (!binned || !lk_IsVariantOf(name.c_str(), search.name)) break;
                 lk_LogBinned(search, name.c_str(), level, range, file.c_str());
                 if (!lk_RangeHolds(range[0], range[1], range[2], range[3], search.l, search.w)) break;
-            } else if (name != search.name) {
-                break;
             }
             *done = true;
             if (fileKind == kIndexBinaryFile)
