@@ -10,6 +10,7 @@
 #include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
+#include "core/services.h"
 #include "multirun/perfdiagram.h"
 #include "multirun/perfexpr.h"
 #include "plots/apview.h"
@@ -142,7 +143,14 @@ void CGetPerformanceDialog::ShowFunction() {
     for (int k = 0; k < 3; ++k) {
         const bool used = k < params;
         SetText(kPerfParamLabelFirst + k, used ? row.ParamLabels[k] : "");
-        SetText(kPerfParamEditFirst + k, used ? pd_Number(choice_.args[f][k]) : "");
+        std::string text = used ? pd_Number(choice_.args[f][k]) : "";
+        if (k == DigitalLevelParam()) {
+            // A state index at some strength shows as its letter.
+            const double v = choice_.args[f][k];
+            const int state = v >= 0 && v < 64 ? static_cast<int>(v) % 8 : -1;
+            if (state >= 0 && state < 7) text = std::string(1, kDigitalStateLetters[state]);
+        }
+        SetText(kPerfParamEditFirst + k, text);
         ShowControl(kPerfParamLabelFirst + k, used);
         ShowControl(kPerfParamEditFirst + k, used);
         EnableControl(kPerfParamEditFirst + k, used);
@@ -164,6 +172,8 @@ void CGetPerformanceDialog::ShowFunction() {
 // The shown parameters into the function's own; false (shown) when one is no number.
 bool CGetPerformanceDialog::ReadParams(int function) {
     for (int k = 0; k < PerformanceParamCount(function); ++k) {
+        // A digital curve's level is a state letter, read by Go To itself.
+        if (function == shown_ && k == DigitalLevelParam()) continue;
         const std::string text = GetText(kPerfParamEditFirst + k);
         int bad = 0;
         const double v = EvaluateNumericText(text.substr(0, 160).c_str(), &bad, 0);
@@ -266,6 +276,13 @@ void CGetPerformanceDialog::OnCancel() {
     CDialog2::OnCancel();
 }
 
+int CGetPerformanceDialog::DigitalLevelParam() const {
+    if (!view_ || !analysis_ || shown_ != kPerfXLevel) return -1;
+    const int curve = GetSel(kPerfExpressionCombo);
+    if (curve < 0 || curve >= analysis_->CurveCount()) return -1;
+    return analysis_->Curves[static_cast<size_t>(curve)].IsDigital ? 1 : -1;
+}
+
 int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
     const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
     const int chosen = GetSel(kPerfBranchCombo);
@@ -277,6 +294,18 @@ int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
 // steps on so that the next press finds the next occurrence.
 void CGetPerformanceDialog::GoTo(int cursor) {
     if (!ReadChoice() || !analysis_ || !view_) return;
+    // X_Level on a digital curve searches for a state letter, at strength 1;
+    // anything else finds nothing without searching.
+    bool illegal = false;
+    if (const int level = DigitalLevelParam(); level >= 0) {
+        const std::string text = GetText(kPerfParamEditFirst + level);
+        const int state = text.size() == 1 ? DigitalStateIndex(text[0]) : -1;
+        illegal = state < 0;
+        if (illegal)
+            Reporter().Report(MessageRequest().Format("%EIllegal state."));
+        else
+            choice_.args[shown_][level] = choice_.spec.Args[level] = state + 8;
+    }
     PerformanceSpec spec = choice_.spec;
     const int curve = spec.CurveIndex;
     if (GetSel(kPerfExpressionCombo) < 0 || curve < 0 || curve >= analysis_->CurveCount()) return;
@@ -285,10 +314,10 @@ void CGetPerformanceDialog::GoTo(int cursor) {
     const bool counted = PerformanceParamCount(spec.Function) > 0;
     analysis_->CurrentCurve = curve;
     PerformanceMeasurement found;
-    int rc = MeasurePerformance(*analysis_, spec, run, found);
+    int rc = illegal ? kPerformanceNotFound : MeasurePerformance(*analysis_, spec, run, found);
     if (rc == kPerformanceNotFound && counted) {
         // Past the last occurrence: back to the first, found again at once.
-        const bool again = spec.Args[0] > 1;
+        const bool again = spec.Args[0] > 1 && !illegal;
         spec.Args[0] = choice_.args[shown_][0] = 1;
         choice_.spec.Args[0] = 1;
         SetText(kPerfParamEditFirst, "1");
@@ -312,7 +341,9 @@ void CGetPerformanceDialog::GoTo(int cursor) {
         Reporter().Beep();
     char value[64];
     std::snprintf(value, sizeof value, "%g", found.Value);
-    SetText(kPerfResultText, name + "=" + value);
+    // A digital curve's level is the state the plot shows there.
+    const bool state = c.IsDigital && spec.Function == kPerfYLevel;
+    SetText(kPerfResultText, name + "=" + (state ? c.FormatAxisValue(kAxisY, found.Value) : std::string(value)));
 }
 
 int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen) {

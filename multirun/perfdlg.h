@@ -70,6 +70,9 @@ private:
     // The run Go To measures for `cursor`: the chosen branch, else the one
     // the cursor is on.
     int BranchOf(int cursor, const PlotCurve& curve) const;
+    // The parameter that holds a state letter, not a number (X_Level's level
+    // on a digital curve in Go To), or -1.
+    int DigitalLevelParam() const;
     CAPView* view_;
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;

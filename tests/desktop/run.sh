@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -2811,6 +2811,84 @@ case_plot_figures() {
   sleep 0.5
 }
 
+# ---- Go To Performance moves a cursor to what the function finds ----------------------------
+# In cursor mode, Scope > Go to Performance... opens the sheet over the plot;
+# X_Level at 5 mV with Right measures V(OUT) on the right cursor's branch,
+# moves that cursor (at the end of the run) back to where the curve crosses
+# the level and shows the crossing's time on the sheet.
+case_go_to_performance() {
+  launch spice/rc-filter.ckt /T
+  press_run && wait_plot || return 1
+  local mx=$wx my=$wy mw=$ww mh=$wh sheet sx sy sw sh before read
+  activate "$main"
+  xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+  xdotool key F8
+  sleep 0.5
+  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
+    fail "the plot did not settle in cursor mode: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  before="$scratch/before.xwd"
+  cp "$last_shot" "$before"
+  release_modifiers
+  xdotool key --delay 300 alt+s p
+  if ! wait_window "^Go To Performance\$" 30; then
+    shot
+    fail "Go to Performance... opened no sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  activate "$sheet"
+  geometry "$sheet"
+  sx=$wx sy=$wy sw=$ww sh=$wh
+  wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
+  # X_Level is the function list's fifteenth row; its level goes in the
+  # second parameter edit.
+  xdotool mousemove $((sx + sw * 30 / 392)) $((sy + sh * 21 / 204)) click 1
+  xdotool key Home
+  xdotool key --delay 100 Down Down Down Down Down Down Down Down Down Down Down Down Down Down
+  sleep 0.5
+  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 76 / 204)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 60 "0.005"
+  shot
+  local rx=$((sx + sw * 305 / 392)) ry=$((sy + sh * 190 / 204))
+  ocr_word right "$sx" $((sy + sh * 3 / 4)) "$sw" $((sh / 4)) && rx=$wordx ry=$wordy
+  xdotool mousemove "$rx" "$ry" click 1
+  sleep 1
+  wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
+  keep_shot sheet
+  read=$(ocr "$sx" $((sy + sh * 180 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
+  if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
+    fail "Right shows no X_Level time on the sheet (read: \"$read\")"
+    return 1
+  fi
+  # Below the sheet the right cursor's line and the readout under the plot
+  # show where it went.
+  local below=$((sy + sh + 30))
+  local changed
+  changed=$("$pixels" diff "$before" "$last_shot" "$mx" "$below" "$mw" $((my + mh - below)) 40)
+  keep_shot moved
+  if ((changed < 20)); then
+    fail "Right left the plot's cursors where they were ($changed pixels changed below the sheet)"
+    return 1
+  fi
+  # V(OUT) crosses 5 mV at 56.9 ns: the readout's Right column says so.
+  read=$(ocr "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
+  if [[ $read != *569* ]]; then
+    fail "the readout under the plot does not show the right cursor at 56.9 ns (read: \"$read\")"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool key Escape
+  sleep 1
+  if [[ -n $(find_window "^Go To Performance\$") ]]; then
+    fail "Escape did not close the Go To Performance sheet"
+    return 1
+  fi
+  alive || { fail "the program died: $(death_note)"; return 1; }
+}
+
 # ---- animated parts move during a run ---------------------------------------------------------
 # The shipped LED-and-meter circuit waits 25 ms after each transient step, so
 # its run lasts seconds: the schematic is brought forward while it runs and
@@ -3034,6 +3112,7 @@ run_one plot_text case_plot_text
 run_one plot_figures case_plot_figures
 run_one menu_keys case_menu_keys
 run_one local_toolbar case_local_toolbar
+run_one go_to_performance case_go_to_performance
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

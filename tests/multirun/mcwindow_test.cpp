@@ -807,4 +807,74 @@ TEST_F(McWindow, ToolBarPageEditsTheWindowsBar) {
     EXPECT_EQ(frame->LocalToolBarRect().Height(), mc->MainView()->ClientRect().Height());
 }
 
+// On a digital curve X_Level's level is a state letter: "1" finds the clock's
+// rising edges in turn, "0" the second time it is 0 (its first fall); a text that is not one letter
+// shows "Illegal state." and finds nothing, N back at 1, without searching.
+// Y_Level shows the state there as its letter.
+TEST_F(McWindow, GoToPerformanceOnADigitalCurveTakesAStateLetter) {
+    PerformanceFunctionChooser chooser;
+    InstallPerformanceFunctions(&chooser);
+    CCTDoc* doc = Load("clock.ckt",
+                       "clock\nV1 A 0 DC 1\nR1 A 0 1K\n"
+                       "U1 STIM(1,1) $G_DPWR $G_DGND CLK IO\n+ 0 0 10N 1 30N 0 50N 1 60N 0\n.MODEL IO UIO\n"
+                       ".TRAN 1N 100N\n.PRINT TRAN V(A)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 0), 0);
+    SetCurveRows(doc, 0, {{"T", "D(CLK)"}});
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_TRUE(plot);
+    Pump();
+    CG2DView* view = ViewOf(plot);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(plot->Curves[0].IsDigital);
+    const struct {
+        const char* level;
+        const char* n;
+        const char* result;
+        const char* nextN;
+        double x;  // where the left cursor is after the press
+    } presses[] = {
+        {"1", "1", "X_Level=1e-08", "2", 10e-9},  {"1", nullptr, "X_Level=5e-08", "3", 50e-9},
+        {"0", "2", "X_Level=3e-08", "3", 30e-9},  {"RR", "3", "X_Level=No Value", "1", 30e-9},
+        {"", "1", "X_Level=No Value", "1", 30e-9},
+    };
+    std::vector<std::string> results, ns, shown;
+    std::vector<double> xs;
+    std::string yLevel;
+    {
+        ScopedTestReporter texts([&](const MessageRequest& m) {
+            shown.push_back(m.format() ? m.format() : "");
+            return 0;
+        });
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
+            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
+            if (!dialog) return platform::dlgid::Cancel;
+            dialog->UserSelect(kPerfFunctionList, kPerfXLevel);
+            for (const auto& p : presses) {
+                dialog->UserSetText(kPerfParamEditFirst + 1, p.level);
+                if (p.n) dialog->UserSetText(kPerfParamEditFirst, p.n);
+                dialog->UserClick(kPerfLeftButton);
+                results.push_back(dialog->GetText(kPerfResultText));
+                ns.push_back(dialog->GetText(kPerfParamEditFirst));
+                xs.push_back(plot->Curves[0].CursorX[0]);
+            }
+            dialog->UserSelect(kPerfFunctionList, kPerfYLevel);
+            dialog->UserSetText(kPerfParamEditFirst + 1, "20N");
+            dialog->UserClick(kPerfLeftButton);
+            yLevel = dialog->GetText(kPerfResultText);
+            return platform::dlgid::Cancel;
+        });
+        EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
+    }
+    InstallPerformanceFunctions(nullptr);
+    ASSERT_EQ(results.size(), std::size(presses));
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i], presses[i].result) << i;
+        EXPECT_EQ(ns[i], presses[i].nextN) << i;
+        EXPECT_NEAR(xs[i], presses[i].x, 1e-12) << i;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"%EIllegal state.", "%EIllegal state."}));
+    EXPECT_EQ(yLevel, "Y_Level=1");
+}
+
 }  // namespace
