@@ -261,12 +261,7 @@ int ProcessCommandLine(const char* commandLine) {
     }
 
     steps.Run(StartupPhase::kWindows);
-    if (const int systemHeight = FontMetrics().SystemFontHeight()) {
-        int height = FontMetrics().PointsToLogicalHeight(systemHeight * 7 / 10);
-        state.defaultFontHeight = height;
-        state.attributeTextStep = abs(height);
-        SetDefaultFontHeight(height);
-    }
+    MeasureDefaultFontHeightOnUse();
 
     steps.Run(StartupPhase::kModels);
 

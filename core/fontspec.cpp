@@ -1,8 +1,11 @@
 #include "core/fontspec.h"
 
 #include <strings.h>
+#include <cstdlib>
 #include <cstring>
 
+#include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/memory.h"
 
 namespace {
@@ -15,6 +18,10 @@ struct FontFaceTable {
     char (*names)[kFontFaceSlot] = nullptr;
     int count = 0;
     int defaultHeight = 0;
+    // Measuring the system font loads the desktop's fonts, which a run that
+    // never draws or measures text should not pay for: start-up only asks for
+    // the measurement and the first reader takes it.
+    bool measurePending = false;
 };
 
 FontFaceTable& fs_Table() {
@@ -48,9 +55,40 @@ const char* FontFaceName(int index) {
 
 int FontFaceCount() { return fs_Table().count; }
 
-int DefaultFontHeight() { return fs_Table().defaultHeight; }
+namespace {
 
-void SetDefaultFontHeight(int height) { fs_Table().defaultHeight = height; }
+void fs_Resolve(FontFaceTable& table) {
+    if (!table.measurePending) return;
+    table.measurePending = false;
+    if (const int systemHeight = FontMetrics().SystemFontHeight()) {
+        const int height = FontMetrics().PointsToLogicalHeight(systemHeight * 7 / 10);
+        table.defaultHeight = height;
+        Startup().defaultFontHeight = height;
+        Startup().attributeTextStep = abs(height);
+    }
+}
+
+}  // namespace
+
+void MeasureDefaultFontHeightOnUse() { fs_Table().measurePending = true; }
+
+int DefaultFontHeight() {
+    FontFaceTable& table = fs_Table();
+    fs_Resolve(table);
+    return table.defaultHeight;
+}
+
+void SetDefaultFontHeight(int height) {
+    FontFaceTable& table = fs_Table();
+    // A measurement still owed would otherwise overwrite this height later.
+    fs_Resolve(table);
+    table.defaultHeight = height;
+}
+
+int AttributeTextStep() {
+    fs_Resolve(fs_Table());
+    return Startup().attributeTextStep;
+}
 
 void FontSpec::SetDefault() {
     height = static_cast<int16_t>(DefaultFontHeight());

@@ -27,3 +27,8 @@ int FontFaceCount();
 // The default height that a record of height 0 stands for (a negative logical height).
 int DefaultFontHeight();
 void SetDefaultFontHeight(int height);
+// Start-up: the default height (and the attribute text step) become seven tenths
+// of the system font's height, measured when first read.
+void MeasureDefaultFontHeightOnUse();
+// The vertical step between a component's attribute texts.
+int AttributeTextStep();

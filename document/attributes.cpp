@@ -9,6 +9,7 @@
 
 #include "core/chars.h"
 #include "core/cmdline.h"
+#include "core/fontspec.h"
 #include "core/numbers.h"
 #include "core/port.h"
 #include "core/preferences.h"
@@ -340,7 +341,7 @@ void ExpandCompactAttributes(const SchematicObject* component) {
     compact->ForEach([part](int id, int row, const char* value) {
         PartAttribute* attribute = att_Append(part, ItemStyleTable[kItemAttributeText]);
         if (!attribute) return;
-        attribute->offsetY = row * Startup().attributeTextStep;
+        attribute->offsetY = row * AttributeTextStep();
         if (attribute->Assign(id, value) != kOk || !attribute->HasName()) part->attributes.Delete(attribute);
     });
 }
@@ -409,7 +410,7 @@ PartAttribute* att_Append(SchematicObject* component, const FontSpec& font) {
     ObjectPool& list = component->attributes;
     att_EnsureList(list);
     const auto* last = static_cast<const PartAttribute*>(list.last);
-    int32_t y = last ? last->offsetY + Startup().attributeTextStep : 0;
+    int32_t y = last ? last->offsetY + AttributeTextStep() : 0;
     auto* attribute = static_cast<PartAttribute*>(list.AddNew(kPartAttributeItemType));
     if (!attribute) return nullptr;
     attribute->offsetX = 0;

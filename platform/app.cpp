@@ -496,12 +496,13 @@ SystemMetrics Application::Metrics() const {
     QStyle* style = QApplication::style();
     m.vScrollWidth = style->pixelMetric(QStyle::PM_ScrollBarExtent);
     m.hScrollHeight = m.vScrollWidth;
-    const QFont font = QApplication::font("QMessageBox");
-    const QFontInfo info(font);
-    m.messageFontFace = info.family().toStdString();
-    m.messageFontHeight = info.pixelSize();
     m.doubleClickMs = QApplication::doubleClickInterval();
     return m;
+}
+
+MessageFontInfo Application::MessageFont() const {
+    const QFontInfo info(QApplication::font("QMessageBox"));
+    return MessageFontInfo{info.family().toStdString(), info.pixelSize()};
 }
 
 Color Application::GetSystemColor(SystemColor which) const {

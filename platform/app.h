@@ -36,13 +36,17 @@ enum class SystemColor {
     ToolTipText,
 };
 
+// The desktop's font for messages and dialogs.
+struct MessageFontInfo {
+    std::string face;
+    int height = 0;  // character height in pixels
+};
+
 struct SystemMetrics {
     Size screen;                  // primary screen, pixels
     Rect workArea;                // the screen less task bars and docks
     int vScrollWidth = 0;         // width of a vertical scroll bar
     int hScrollHeight = 0;        // height of a horizontal scroll bar
-    std::string messageFontFace;  // the desktop's font for messages and dialogs
-    int messageFontHeight = 0;    // its character height in pixels
     int logicalDpiY = 96;         // pixels per inch vertically
     int doubleClickMs = 400;
 };
@@ -188,6 +192,8 @@ public:
     bool CheckRunningInstance();
 
     SystemMetrics Metrics() const;
+    // Apart from Metrics, because asking for a font loads the desktop's fonts.
+    MessageFontInfo MessageFont() const;
     Color GetSystemColor(SystemColor which) const;
 
     // Opens a file (or URL) with the desktop's viewer for its type.

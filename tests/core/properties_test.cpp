@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/cmdline.h"
+#include "core/desktop.h"
+#include "core/fontspec.h"
 #include "core/memory.h"
 #include "core/numbers.h"
 #include "core/sectionfile.h"
@@ -461,4 +464,44 @@ TEST(PropsFonts, FaceTableFindsWithoutCaseAndCutsLongNames) {
     EXPECT_EQ(font.color, 0);
     EXPECT_TRUE(font.Differs(other));
     SetDefaultFontHeight(saved);
+}
+
+namespace {
+
+// Counts how often the system font is measured.
+class CountingFontMetrics final : public FontMetricsPort {
+public:
+    int SystemFontHeight() override {
+        ++asked;
+        return 20;
+    }
+    int PointsToLogicalHeight(int points) override { return -points * 4 / 3; }
+    int asked = 0;
+};
+
+}  // namespace
+
+// Measuring the system font loads the desktop's fonts: start-up only asks for
+// it, the first reader pays, and a height set meanwhile is not overwritten.
+TEST(FontDefaults, SystemFontIsMeasuredOnFirstReadOnly) {
+    const int savedHeight = DefaultFontHeight();
+    const int savedStep = Startup().attributeTextStep;
+    CountingFontMetrics metrics;
+    FontMetricsPort* previous = InstallFontMetrics(&metrics);
+
+    MeasureDefaultFontHeightOnUse();
+    EXPECT_EQ(metrics.asked, 0);
+    EXPECT_EQ(AttributeTextStep(), 18);  // 7/10 of 20 points, as 18 pixels
+    EXPECT_EQ(DefaultFontHeight(), -18);
+    EXPECT_EQ(Startup().defaultFontHeight, -18);
+    EXPECT_EQ(metrics.asked, 1);
+
+    MeasureDefaultFontHeightOnUse();
+    SetDefaultFontHeight(-11);
+    EXPECT_EQ(DefaultFontHeight(), -11);
+    EXPECT_EQ(metrics.asked, 2);
+
+    InstallFontMetrics(previous);
+    SetDefaultFontHeight(savedHeight);
+    Startup().attributeTextStep = savedStep;
 }

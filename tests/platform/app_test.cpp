@@ -49,8 +49,9 @@ TEST(AppTest, StartsOffscreenAndReportsTheDesktop) {
     EXPECT_LE(m.workArea.Width(), m.screen.cx);
     EXPECT_GT(m.vScrollWidth, 0);
     EXPECT_GT(m.hScrollHeight, 0);
-    EXPECT_FALSE(m.messageFontFace.empty());
-    EXPECT_GT(m.messageFontHeight, 0);
+    const platform::MessageFontInfo messageFont = app->MessageFont();
+    EXPECT_FALSE(messageFont.face.empty());
+    EXPECT_GT(messageFont.height, 0);
     EXPECT_NE(app->GetSystemColor(platform::SystemColor::Window),
               app->GetSystemColor(platform::SystemColor::WindowText));
 
