@@ -398,7 +398,7 @@ private:
             const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
             const double xd = xnrm - xrev;
             EntryCursor& c = state.Cursor;
-            const double stamps[32] = {
+            const double stamps[kMosStampCount] = {
                 -gx,
                 -gx,
                 gx,
@@ -432,7 +432,7 @@ private:
                 -gbs - xd * gmbs + gc[kS][kB],
                 -gds - xrev * (gm + gmbs) + gc[kS][kD],
             };
-            for (double value : stamps) c.Stamp(value);
+            StampMosfet(c, r.stampMask, stamps);
         }
 
         if (!bypassed) {

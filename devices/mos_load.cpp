@@ -400,7 +400,7 @@ private:
             const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
             const double xd = xnrm - xrev;
             EntryCursor& c = state.Cursor;
-            const double stamps[32] = {
+            const double stamps[kMosStampCount] = {
                 -gx,
                 -gx,
                 gx,
@@ -434,7 +434,7 @@ private:
                 -gbs - xd * gmbs,
                 -gds - xrev * (gm + gmbs),
             };
-            for (double value : stamps) c.Stamp(value);
+            StampMosfet(c, r.stampMask, stamps);
         }
 
         // Terminal currents and powers.
@@ -583,16 +583,18 @@ const DeviceKindFacets& MosfetKindFacets() {
     return facets;
 }
 
-int ReserveMosfetEntries(EntryList& entries, const MosfetRecord& r) {
+int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r) {
     const int32_t d = r.drain, g = r.gate, s = r.source, b = r.bulk;
     const int32_t dp = r.drainPrime, gp = r.gatePrime, sp = r.sourcePrime, bp = r.bulkPrime;
-    const int32_t order[32][2] = {
-        {dp, sp}, {sp, dp}, {dp, dp}, {sp, sp}, {d, d},  {gp, gp}, {gp, g},  {g, gp},
-        {g, g},   {s, s},   {bp, bp}, {bp, b},  {b, bp}, {b, b},   {dp, dp}, {sp, sp},
-        {d, dp},  {gp, bp}, {gp, dp}, {gp, sp}, {s, sp}, {bp, dp}, {bp, sp}, {dp, sp},
-        {dp, d},  {bp, gp}, {dp, gp}, {sp, gp}, {sp, s}, {dp, bp}, {sp, bp}, {sp, dp},
-    };
-    for (const auto& entry : order)
-        if (int rc = ReserveEntry(entries, entry[0], entry[1])) return rc;
+    const int32_t node[8] = {d, g, s, b, dp, gp, sp, bp};
+    // A stamp in row or column 0 would only feed the ground element, which
+    // no solve reads: neither reserved nor stamped.
+    r.stampMask = 0;
+    for (uint32_t i = 0; i < kMosStampCount; ++i) {
+        const int32_t row = node[kMosStampTerminals[i][0]], col = node[kMosStampTerminals[i][1]];
+        if (row == 0 || col == 0) continue;
+        if (int rc = ReserveEntry(entries, row, col)) return rc;
+        r.stampMask |= uint32_t{1} << i;
+    }
     return 0;
 }

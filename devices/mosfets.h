@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "devices/temperature.h"
+#include "engine/stamps.h"
 
-struct EntryList;
 struct ModelRecord;
 struct MosfetRecord;
 struct SimulatorState;
@@ -102,9 +104,55 @@ void DefaultMosGeometry(TemperatureSetup& setup);
 // ---- instance pass -------------------------------------------------------------------------------
 // The multiplier and the four series conductances of every MOSFET.
 void SetupMosSeriesConductances(TemperatureSetup& setup);
-// The 32 matrix entries of a MOSFET and its prime nodes in the order the loads
-// of levels 1 to 5 stamp them: 0, or the failure of the first that could not be made.
-int ReserveMosfetEntries(EntryList& entries, const MosfetRecord& r);
+// The matrix entries of a MOSFET and its prime nodes in the order the loads
+// of levels 1 to 5 stamp them, those off ground only (the record's stamp
+// mask says which of the 32): 0, or the failure of the first that could not
+// be made.
+constexpr uint32_t kMosStampCount = 32;
+int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r);
+
+// The row and column terminal of each stamp: drain, gate, source, bulk, then
+// the prime nodes in the same order.
+enum MosTerminal : uint8_t { kTD, kTG, kTS, kTB, kTDp, kTGp, kTSp, kTBp };
+inline constexpr uint8_t kMosStampTerminals[kMosStampCount][2] = {
+    {kTDp, kTSp}, {kTSp, kTDp}, {kTDp, kTDp}, {kTSp, kTSp}, {kTD, kTD},   {kTGp, kTGp}, {kTGp, kTG},  {kTG, kTGp},
+    {kTG, kTG},   {kTS, kTS},   {kTBp, kTBp}, {kTBp, kTB},  {kTB, kTBp},  {kTB, kTB},   {kTDp, kTDp}, {kTSp, kTSp},
+    {kTD, kTDp},  {kTGp, kTBp}, {kTGp, kTDp}, {kTGp, kTSp}, {kTS, kTSp},  {kTBp, kTDp}, {kTBp, kTSp}, {kTDp, kTSp},
+    {kTDp, kTD},  {kTBp, kTGp}, {kTDp, kTGp}, {kTSp, kTGp}, {kTSp, kTS},  {kTDp, kTBp}, {kTSp, kTBp}, {kTSp, kTDp},
+};
+// The stamp mask of a device whose terminals in `grounded` (bit per
+// MosTerminal) are node 0.
+constexpr uint32_t MosStampMask(uint32_t grounded) {
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < kMosStampCount; ++i)
+        if (!(grounded >> kMosStampTerminals[i][0] & 1) && !(grounded >> kMosStampTerminals[i][1] & 1))
+            mask |= uint32_t{1} << i;
+    return mask;
+}
+
+template <uint32_t Mask, size_t... I>
+inline void StampMosfetFixed(EntryCursor& cursor, const double (&stamps)[kMosStampCount],
+                             std::index_sequence<I...>) {
+    ((Mask >> I & 1 ? cursor.Stamp(stamps[I]) : void()), ...);
+}
+// Stamps the values of the mask's positions, in order, at the cursor. The
+// usual masks (nothing grounded; source and bulk grounded, with or without
+// a source resistance) are unrolled: a walk over the bits costs more than
+// the stamps it saves.
+inline void StampMosfet(EntryCursor& cursor, uint32_t mask, const double (&stamps)[kMosStampCount]) {
+    constexpr uint32_t kNone = MosStampMask(0);
+    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
+    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (mask) {
+    case kNone: StampMosfetFixed<kNone>(cursor, stamps, seq); return;
+    case kSourceBulk: StampMosfetFixed<kSourceBulk>(cursor, stamps, seq); return;
+    case kBulkOuterSource: StampMosfetFixed<kBulkOuterSource>(cursor, stamps, seq); return;
+    default:
+        for (; mask != 0; mask &= mask - 1) cursor.Stamp(stamps[__builtin_ctz(mask)]);
+    }
+}
+
 // Levels 1-3 at their device temperature: 0, or 15055 after a channel length
 // or width that is not positive was reported (no later instance is set up).
 int SetupMosAtTemperature(TemperatureSetup& setup);

@@ -90,13 +90,13 @@ TEST_F(Bsim12Test, EachLevelsInverterSwitchesAndStampsItsReservedEntries) {
             else
                 EXPECT_LT(out, 0.1);
             ASSERT_EQ(Devices().size(), 2u);
-            // The row alone reserves 32 entries per device, and a full load
-            // stamps every entry reserved.
+            // The row alone reserves the entries off ground (11 of 32 for
+            // the grounded NMOS), and a full load stamps every entry reserved.
             EntryList& entries = *state_.Entries();
             const std::vector<MatrixElement*> all = entries.items;
             entries.Clear();
             ASSERT_EQ(Bsim12KindLoads()->Reserve(state_), 0);
-            EXPECT_EQ(entries.Size(), 64u);
+            EXPECT_EQ(entries.Size(), 43u);
             entries.items = all;
             ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
             EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size());

@@ -415,19 +415,25 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
     EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + half[kMosCgbHalf] + 3e-15);
 }
 
-TEST_F(MosfetTest, EveryLoadStampsExactlyItsThirtyTwoReservedEntries) {
-    for (const char* resistances : {"", " RD=10 RS=5 RG=2 RB=1", " RSH=20"}) {
+TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
+    // Source and bulk on ground leave 11 of the 32 stamps; inner source and
+    // bulk nodes 26; an inner source alone 19.
+    const struct {
+        const char* resistances;
+        size_t entries;
+    } cases[] = {{"", 22}, {" RD=10 RS=5 RG=2 RB=1", 52}, {" RSH=20", 38}};
+    for (const auto& [resistances, expected] : cases) {
         SCOPED_TRACE(resistances);
         const std::string deck = std::string("Entries\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U NRD=2 NRG=1\n") +
                                  "M2 D G 0 0 NM L=2U W=20U OFF\n.MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4 CGSO=1N" +
                                  resistances + ")\n.END\n";
         ASSERT_EQ(Solve(deck), 0) << LastMessageText();
-        // The MOSFET row alone reserves 32 entries per device.
+        // The MOSFET row alone reserves only the entries off ground.
         EntryList& entries = *state_.Entries();
         const std::vector<MatrixElement*> all = entries.items;
         entries.Clear();
         ASSERT_EQ(MosfetKindLoads()->Reserve(state_), 0);
-        EXPECT_EQ(entries.Size(), 64u);
+        EXPECT_EQ(entries.Size(), expected);
         entries.items = all;
         // A full load walks the whole list.
         ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
