@@ -295,7 +295,7 @@ bool DeleteSelectedPlotObject(CAPView& view) {
     if (!doc || !SelectedPlotObject(*doc)) return false;
     // Every selected object goes (a box selects several); Undo puts them
     // back as the undo of an added object takes it away.
-    const bool undoable = !doc->undoSuspended && doc->PushUndo(kUndoAddTag, "Delete") && doc->currentUndo;
+    const bool undoable = BeginObjectUndoStep(*doc, "Delete");
     std::vector<std::unique_ptr<PlotObject>> gone;
     for (auto it = doc->Objects.begin(); it != doc->Objects.end();) {
         if (*it && ((*it)->style.spare & kPlotObjectSelected) && !((*it)->style.spare & kPlotObjectHidden)) {
@@ -353,7 +353,7 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
     const std::string text = at_StoredText(sheet.values.text);
     if (result == platform::dlgid::Ok && !text.empty()) {
         const int curve = sheet.curve >= 0 && sheet.curve < doc.CurveCount() ? sheet.curve : -1;
-        const bool undoable = !doc.undoSuspended && doc.PushUndo(kUndoAddTag, "Add Text") && doc.currentUndo;
+        const bool undoable = BeginObjectUndoStep(doc, "Add Text");
         object = doc.NewGraphicObject();
         if (object && !SetString(&object->text, text.c_str())) {
             doc.Objects.pop_back();
@@ -372,14 +372,8 @@ PlotObject* AddAnalysisText(CAPView& view, platform::Point p) {
             view.GetDrawArea(nullptr, &frame.DrawArea);
             object->corners[0] = ScreenToPlot(doc.Curves, frame, curve, p.x, kAxisX);
             object->corners[1] = ScreenToPlot(doc.Curves, frame, curve, p.y, kAxisY);
-            if (undoable) {
-                doc.TagUndoEntry = doc.currentUndo;
-                doc.TagUndoObjects = {object};
-                doc.TagUndoHeld.clear();
-            }
             at_KeepAsDefaults(doc, sheet.values);
-            doc.SetModifiedFlag(true);
-            view.Invalidate();
+            FinishAddedObject(doc, view, object, undoable);
         }
     }
     // The preference to go back to Select mode after each new object.

@@ -101,7 +101,7 @@ PlotObject* pd_AddObject(CAPView& view, int kind, int curve) {
     CAPDoc& doc = *found;
     if (curve >= doc.CurveCount()) curve = -1;
     const std::string label = std::string("Add ") + GraphicObjectTypeName(kind);
-    const bool undoable = !doc.undoSuspended && doc.PushUndo(kUndoAddTag, label.c_str()) && doc.currentUndo;
+    const bool undoable = BeginObjectUndoStep(doc, label.c_str());
     PlotObject* object = doc.NewGraphicObject();
     if (!object) return nullptr;
     object->type = kind;
@@ -111,13 +111,7 @@ PlotObject* pd_AddObject(CAPView& view, int kind, int curve) {
     object->flags = GetObjectKindSetting(kind);
     object->plot = object->plot2 = curve;
     object->alias1 = object->alias2 = curve >= 0 ? doc.Curves[static_cast<size_t>(curve)].CurveId : -1;
-    if (undoable) {
-        doc.TagUndoEntry = doc.currentUndo;
-        doc.TagUndoObjects = {object};
-        doc.TagUndoHeld.clear();
-    }
-    doc.SetModifiedFlag(true);
-    view.Invalidate();
+    FinishAddedObject(doc, view, object, undoable);
     return object;
 }
 

@@ -37,7 +37,7 @@ PlotObject* AddTagObject(CAPView& view, int kind, int curve) {
     if (!found || !IsTagObjectKind(kind) || curve < 0 || curve >= found->CurveCount()) return nullptr;
     CAPDoc& doc = *found;
     const std::string label = std::string("Add ") + GraphicObjectTypeName(kind);
-    const bool undoable = !doc.undoSuspended && doc.PushUndo(kUndoAddTag, label.c_str()) && doc.currentUndo;
+    const bool undoable = BeginObjectUndoStep(doc, label.c_str());
     PlotObject* object = doc.NewGraphicObject();
     if (!object) return nullptr;
     object->type = kind;
@@ -55,16 +55,24 @@ PlotObject* AddTagObject(CAPView& view, int kind, int curve) {
         object->plot2 = curve;
         object->alias2 = c.CurveId;
     }
+    // The cursors live in the overlay, so the repaint shows the tag under
+    // them without taking them away.
+    FinishAddedObject(doc, view, object, undoable);
+    return object;
+}
+
+bool BeginObjectUndoStep(CAPDoc& doc, const char* label) {
+    return !doc.undoSuspended && doc.PushUndo(kUndoAddTag, label) && doc.currentUndo;
+}
+
+void FinishAddedObject(CAPDoc& doc, CAPView& view, PlotObject* object, bool undoable) {
     if (undoable) {
         doc.TagUndoEntry = doc.currentUndo;
         doc.TagUndoObjects = {object};
         doc.TagUndoHeld.clear();
     }
     doc.SetModifiedFlag(true);
-    // The cursors live in the overlay, so a repaint shows the tag under them
-    // without taking them away.
     view.Invalidate();
-    return object;
 }
 
 PlotObject* TagCursor(CAPView& view, int cursor) {

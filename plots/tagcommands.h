@@ -42,3 +42,9 @@ bool HandleTagCommand(CAPView& view, int id);
 bool UpdateTagCommand(CAPView& view, platform::CommandState& state);
 // Undo and redo of an addition: the tag leaves the plot and comes back.
 bool RunTagUndoStep(CAPDoc& doc, UndoEntry& entry);
+// Opens the undo step of objects about to be added or deleted; false when
+// undo is suspended or the step could not be made.
+bool BeginObjectUndoStep(CAPDoc& doc, const char* label);
+// Ends an addition: the object becomes the step's (when it was opened), the
+// circuit is changed and the plot repaints.
+void FinishAddedObject(CAPDoc& doc, CAPView& view, PlotObject* object, bool undoable);
