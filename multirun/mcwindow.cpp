@@ -391,6 +391,14 @@ void CMCView::ShowProperties() {
     if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
 }
 
+void CMCView::KeyDown(int key, int repeat, unsigned flags) {
+    if (key == platform::key::Tab && !(flags & (platform::ModCtrl | platform::ModAlt))) {
+        panel.FocusNextControl((flags & platform::ModShift) != 0);
+        return;
+    }
+    CMDIView::KeyDown(key, repeat, flags);
+}
+
 void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
     if (button == platform::MouseButton::Left) ShowProperties();
 }

@@ -177,6 +177,8 @@ public:
     bool DrawPrintout(CDrawContext& dc) override;
     // The Properties sheet, once the histogram has been drawn.
     void ShowProperties() override;
+    // Tab and Shift+Tab go into the panel.
+    void KeyDown(int key, int repeat, unsigned flags) override;
     // What the last paint showed.
     HistogramPicture Shown;
     CMCPanel panel{*this};
