@@ -863,20 +863,35 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     CG2DDoc* plot = nullptr;
     CG2DView* view = RunTransientInWindow("steps.ckt",
                                           "steps\nV1 IN 0 SIN(0 1 1MEG)\nR1 IN OUT 1K\nR2 OUT 0 1K\n"
-                                          ".TRAN 0.01U 2U 0 0.01U\n.STEP R2 LIST 1K 3K\n.PRINT TRAN V(OUT)\n.END\n",
+                                          ".TRAN 0.01U 2U 0 0.01U\n.TEMP 27 85\n.STEP R2 LIST 1K 3K\n"
+                                          ".PRINT TRAN V(OUT)\n.END\n",
                                           &plot);
     ASSERT_TRUE(view);
-    ASSERT_EQ(plot->Runs.Count, 2);
+    ASSERT_EQ(plot->Runs.Count, 4);
+    // The left cursor on the last branch: 85 degrees, R2 = 3K.
+    plot->CurrentCurve = 0;
+    plot->Curves[0].CursorRun[0] = 3;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> branches;
     std::vector<std::string> results;
-    int branches = 0;
     {
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
             auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
             if (!dialog) return platform::dlgid::Cancel;
-            branches = dialog->Count(kPerfBranchCombo);
+            EXPECT_EQ(dialog->LayoutFaults(), std::vector<std::string>{});
+            for (const PerformanceCaseRow& row : dialog->CaseRows()) {
+                rows.push_back(row.values);
+                EXPECT_EQ(dialog->Count(row.combo), static_cast<int>(row.values.size()));
+            }
+            if (rows.size() != 2) return platform::dlgid::Cancel;
+            const int temperature = dialog->CaseRows()[0].combo, r2 = dialog->CaseRows()[1].combo;
+            branches.push_back(dialog->ChosenBranch());
             dialog->UserSelect(kPerfFunctionList, kPerfHighY);
-            for (int branch : {2, 1}) {
-                dialog->UserSelect(kPerfBranchCombo, branch);
+            // Each choice of the rows measures the first branch with those cases.
+            for (const auto& [t, value] : {std::pair{0, 1}, {0, 0}, {1, 0}}) {
+                dialog->UserSelect(temperature, t);
+                dialog->UserSelect(r2, value);
+                branches.push_back(dialog->ChosenBranch());
                 dialog->UserClick(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
             }
@@ -885,10 +900,39 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
         EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
     }
     InstallPerformanceFunctions(nullptr);
-    EXPECT_EQ(branches, 3);
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_NEAR(std::stod(results[0].substr(results[0].find('=') + 1)), 0.75, 0.005) << results[0];
-    EXPECT_NEAR(std::stod(results[1].substr(results[1].find('=') + 1)), 0.5, 0.005) << results[1];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"27", "85"}));
+    EXPECT_EQ(rows[1].size(), 2u);
+    EXPECT_EQ(branches, (std::vector<int>{3, 1, 0, 2}));
+    ASSERT_EQ(results.size(), 3u);
+    const double expected[] = {0.75, 0.5, 0.5};
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_NEAR(std::stod(results[i].substr(results[i].find('=') + 1)), expected[i], 0.005) << results[i];
+    // The left cursor went to the peak of the branch measured last.
+    EXPECT_EQ(plot->Curves[0].CursorRun[0], 2);
+}
+
+// Where a variable's value sits in the run order: temperatures outermost,
+// then the stepping panels, the first panel slowest.
+TEST(PerformanceCases, RunOfTheChosenCases) {
+    PerformanceCaseRow temperature, first, second;
+    temperature.temperature = true;
+    temperature.count = 2;
+    first.stride = 3, first.count = 2;
+    second.stride = 1, second.count = 3;
+    for (PerformanceCaseRow* row : {&temperature, &first, &second}) row->runsPerTemperature = 6;
+    const std::vector<PerformanceCaseRow> rows{temperature, first, second};
+    const struct {
+        std::vector<int> chosen;
+        int run;
+    } cases[] = {
+        {{0, 0, 0}, 0}, {{0, 0, 2}, 2}, {{0, 1, 0}, 3}, {{1, 1, 2}, 11}, {{1, 0, 1}, 7},
+        {{2, 0, 0}, -1},  // no such temperature
+        {{-1, 1, 1}, 4},  // nothing chosen: any
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunOfCases(rows, c.chosen, 12), c.run);
+    for (int run = 0; run < 12; ++run)
+        EXPECT_EQ(RunOfCases(rows, {rows[0].IndexOfRun(run), rows[1].IndexOfRun(run), rows[2].IndexOfRun(run)}, 12), run);
 }
 
 // The window's Tool Bar page edits the window's own bar: Cancel leaves it as
