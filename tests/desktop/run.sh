@@ -1781,7 +1781,7 @@ case_mc_histogram() {
   keep_shot histogram
   local read
   # The statistics and the range stand in the panel below the histogram.
-  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
+  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
     fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
