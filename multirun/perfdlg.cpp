@@ -193,10 +193,9 @@ bool CGetPerformanceDialog::OnInitDialog() {
         // The cases of the branch the selected curve's left cursor is on.
         const int curve = std::clamp(analysis_->CurrentCurve, 0, std::max(0, analysis_->CurveCount() - 1));
         const int run = analysis_->CurveCount() > 0 ? analysis_->Curves[static_cast<size_t>(curve)].CursorRun[0] : 0;
-        for (const PerformanceCaseRow& row : cases_) {
+        for (const PerformanceCaseRow& row : cases_)
             for (const std::string& value : row.values) Add(row.combo, value);
-            SetSel(row.combo, std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
-        }
+        ShowCasesOf(run);
     }
     ShowFunction();
     return true;
@@ -256,6 +255,9 @@ bool CGetPerformanceDialog::ReadParams(int function) {
 }
 
 void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
+    if (what == platform::Notify::SelChanged)
+        for (const PerformanceCaseRow& row : cases_)
+            if (row.combo == id) casesChosen_ = true;
     if (id == kPerfFunctionList && what == platform::Notify::SelChanged) {
         const int f = GetSel(kPerfFunctionList);
         if (f < 0 || f == shown_) return;
@@ -356,10 +358,19 @@ int CGetPerformanceDialog::ChosenBranch() const {
     return RunOfCases(cases_, chosen, analysis_->Runs.Count);
 }
 
-int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
+int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) {
     const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
-    const int chosen = ChosenBranch();
-    return std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
+    const int chosen = casesChosen_ ? ChosenBranch() : -1;
+    const int run = std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
+    // Until the user picks cases the button's own cursor names the branch;
+    // the rows show which one it is.
+    if (!casesChosen_) ShowCasesOf(run);
+    return run;
+}
+
+void CGetPerformanceDialog::ShowCasesOf(int run) {
+    for (const PerformanceCaseRow& row : cases_)
+        if (!row.values.empty()) SetSel(row.combo, std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
 }
 
 // Left and Right: the function on the branch the cursor is on; the cursor

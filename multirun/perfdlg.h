@@ -98,9 +98,10 @@ private:
     bool ReadParams(int function);
     bool ReadChoice();
     void GoTo(int cursor);
-    // The run Go To measures for `cursor`: the chosen branch, else the one
-    // the cursor is on.
-    int BranchOf(int cursor, const PlotCurve& curve) const;
+    // The run Go To measures for `cursor`: the branch of the cases the user
+    // chose, else the one the cursor is on (whose cases the rows then show).
+    int BranchOf(int cursor, const PlotCurve& curve);
+    void ShowCasesOf(int run);
     // The parameter that holds a state letter, not a number (X_Level's level
     // on a digital curve in Go To), or -1.
     int DigitalLevelParam() const;
@@ -109,6 +110,7 @@ private:
     CG2DDoc* analysis_;
     std::vector<std::string> curves_;
     std::vector<PerformanceCaseRow> cases_;
+    bool casesChosen_ = false;  // the user picked a case
     bool ac_;
     int shown_ = 0;
 };

@@ -2955,7 +2955,8 @@ case_go_to_performance() {
   sleep 1
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot sheet
-  read=$(ocr "$sx" $((sy + sh * 180 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
+  # The result line stands left of the buttons along the sheet's bottom.
+  read=$(ocr "$sx" $((sy + sh - sh * 24 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
   if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
     fail "Right shows no X_Level time on the sheet (read: \"$read\")"
     return 1
