@@ -360,6 +360,15 @@ TEST_F(McWindow, RangePanelTakesTypedFields) {
     EXPECT_TRUE(mc->range.autoRange);
     EXPECT_EQ(view->Shown.bins.bars, 11);
     EXPECT_DOUBLE_EQ(view->Shown.bins.percentDisplayed, 100);
+
+    // Too narrow for the list: it stays where it was, out of use.
+    const platform::Rect listBefore = panel.GetItemRect(kMcValueList);
+    panel.Layout(100, 400);
+    EXPECT_FALSE(panel.IsControlEnabled(kMcValueList));
+    EXPECT_EQ(panel.GetItemRect(kMcValueList), listBefore);
+    const platform::Rect client = view->ClientRect();
+    panel.Layout(client.Width(), client.Height());
+    EXPECT_TRUE(panel.IsControlEnabled(kMcValueList));
 }
 
 TEST_F(McWindow, ColorPageDefaults) {
