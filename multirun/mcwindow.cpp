@@ -438,9 +438,9 @@ int mw_RangeIndex(int id) {
     return -1;
 }
 
-std::string* mw_RangeText(CMCDoc& doc, int j) {
-    std::string* texts[3] = {&doc.range.spacingText, &doc.range.lowText, &doc.range.highText};
-    return texts[j];
+const std::string& mw_RangeText(const CMCDoc& doc, int j) {
+    const std::string* texts[3] = {&doc.range.spacingText, &doc.range.lowText, &doc.range.highText};
+    return *texts[j];
 }
 
 std::string mw_Folded(const std::string& text) {
@@ -513,7 +513,7 @@ void CMCPanel::ShowRange(const CMCDoc& doc) {
     if (!IsBuilt()) return;
     for (int j = 0; j < 3; ++j) {
         // What the user is typing stays until the field is taken.
-        if (!edited_[j]) SetText(kRangeEdits[j], mw_Folded(*mw_RangeText(const_cast<CMCDoc&>(doc), j)));
+        if (!edited_[j]) SetText(kRangeEdits[j], mw_Folded(mw_RangeText(doc, j)));
         // An automatic range is chosen at each drawing: nothing to type.
         EnableControl(kRangeEdits[j], !doc.range.autoRange);
     }
@@ -550,7 +550,7 @@ bool CMCPanel::TakeField(int id) {
         const double value = EvaluateNumericTextExplained(text.c_str(), &error, &message);
         if (error || !std::isfinite(value)) {
             // The window keeps its range; the field shows it again.
-            SetText(id, mw_Folded(*mw_RangeText(*doc, j)));
+            SetText(id, mw_Folded(mw_RangeText(*doc, j)));
             const std::string context = std::string("Field:\t") + kRangeNames[j] + "\nText:\t" + text + "\n";
             if (message.size() > 2 && message[0] == '%' && (message[1] == 'E' || message[1] == 'W'))
                 Reporter().Report(FormattedMessage("%s").Class(message[1]).Args(message.c_str() + 2).Context(context.c_str()));
@@ -570,7 +570,7 @@ bool CMCPanel::TakeField(int id) {
         if (!analysis || analysis->CurveCount() < 1) return true;
         const double drawn = j == 1 ? doc->range.low : doc->range.high;
         changed = CompareNoCase(text.c_str(), FormatHistogramValue(doc->format, drawn).c_str()) != 0;
-        *mw_RangeText(*doc, j) = text;
+        (j == 1 ? doc->range.lowText : doc->range.highText) = text;
     }
     // A range the user typed is no longer one chosen from the values.
     doc->recompute = false;
