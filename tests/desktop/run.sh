@@ -1888,6 +1888,19 @@ case_mc_range_panel() {
     fail "the field does not show the window's range again after the message (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
   fi
+  # Up goes from Range Low to Grid Spacing: ten bins of 1e5 over the range.
+  activate "$main"
+  xdotool key --delay 200 Up ctrl+a
+  xdotool type --delay 40 "1e5"
+  xdotool key --delay 200 Return Tab
+  sleep 1
+  wait_settled 30 "$mx" "$my" "$mw" "$mh" || true
+  keep_shot spacing
+  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  if [[ $read != *gridspacing1e5* ]]; then
+    fail "Up and a bin width typed there did not reach Grid Spacing (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
 }
 
 # ---- Stepped cases of a SPICE text on several workers ----------------------------------------
