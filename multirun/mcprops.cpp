@@ -49,7 +49,7 @@ platform::DialogDesc mp_PlotDescription() {
     platform::DialogDesc d;
     d.caption = "Plot";
     d.cx = 250;
-    d.cy = 128;
+    d.cy = 84;
     d.controls = {
         {ControlKind::Static, -1, "Title", 7, 9, 40, 8, 0},
         {ControlKind::Edit, kMcTitleEdit, "", 50, 7, 130, 13, 0},
@@ -61,13 +61,6 @@ platform::DialogDesc mp_PlotDescription() {
         {ControlKind::ComboBox, kMcTemperatureCombo, "", 60, 44, 80, 80, 0},
         {ControlKind::Button, kMcFormatButton, "Format...", 7, 62, 50, 14, 0},
         {ControlKind::Static, kMcFormatText, "", 62, 65, 160, 8, 0},
-        {ControlKind::Static, -1, "Grid Spacing", 7, 81, 50, 8, 0},
-        {ControlKind::Edit, kMcSpacingEdit, "", 7, 91, 60, 13, platform::style::Group},
-        {ControlKind::Static, -1, "Range Low", 72, 81, 50, 8, 0},
-        {ControlKind::Edit, kMcLowEdit, "", 72, 91, 60, 13, 0},
-        {ControlKind::Static, -1, "Range High", 137, 81, 50, 8, 0},
-        {ControlKind::Edit, kMcHighEdit, "", 137, 91, 60, 13, 0},
-        {ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 202, 92, 40, 12, 0},
     };
     return d;
 }
@@ -189,18 +182,7 @@ bool CMCPlotPage::OnInitDialog() {
     SetText(kMcFormatText, format_.Describe());
     SetCheck(kMcAutoTitleBox, auto_ ? 1 : 0);
     ShowTitle();
-    SetText(kMcSpacingEdit, doc_.range.spacingText);
-    SetText(kMcLowEdit, doc_.range.lowText);
-    SetText(kMcHighEdit, doc_.range.highText);
-    SetCheck(kMcAutoRangeBox, doc_.range.autoRange ? 1 : 0);
-    ShowRange();
     return focus;
-}
-
-void CMCPlotPage::ShowRange() {
-    // An automatic range is chosen at each drawing: nothing to type.
-    const bool typed = GetCheck(kMcAutoRangeBox) == 0;
-    for (int id : {kMcSpacingEdit, kMcLowEdit, kMcHighEdit}) EnableControl(id, typed);
 }
 
 void CMCPlotPage::ShowTitle() {
@@ -252,13 +234,7 @@ void CMCPlotPage::OnControl(int id, platform::Notify what) {
         }
         return;
     }
-    if (id == kMcAutoRangeBox && what == platform::Notify::Clicked) {
-        ShowRange();
-        OnControlChanged();
-        return;
-    }
-    if ((id == kMcTitleEdit || id == kMcPerformanceEdit || id == kMcSpacingEdit || id == kMcLowEdit || id == kMcHighEdit) &&
-        what == platform::Notify::TextChanged)
+    if ((id == kMcTitleEdit || id == kMcPerformanceEdit) && what == platform::Notify::TextChanged)
         OnControlChanged();
     CPropertyPage2::OnControl(id, what);
 }
@@ -273,13 +249,6 @@ void CMCPlotPage::OnOK() {
     if (!auto_) doc_.title = GetText(kMcTitleEdit);
     doc_.temperatureCase = temperatureCase_;
     doc_.format = format_;
-    doc_.range.autoRange = GetCheck(kMcAutoRangeBox) != 0;
-    if (!doc_.range.autoRange) {
-        doc_.range.spacingText = GetText(kMcSpacingEdit);
-        // The range typed here is the one the window keeps.
-        start.lowText = doc_.range.lowText = GetText(kMcLowEdit);
-        start.highText = doc_.range.highText = GetText(kMcHighEdit);
-    }
     CPropertyPage2::OnOK();
 }
 

@@ -1,11 +1,11 @@
 // The Properties sheet of a Monte Carlo window: the Plot page (the measure,
-// typed or chosen with Get..., the title with its Auto box, the temperature case shown, the number format of the values, the
-// histogram's bin width and range or Auto) and
-// the Color page (the window's eight colours, with Default and Set Default
-// against the defaults for new windows), the Font page (face and style) and the
-// Tool Bar page (the window's local tool bar). OK and Apply recompute the window's
-// values and keep the range the user had when the values did not move;
-// Cancel puts the window back as it was.
+// typed or chosen with Get..., the title with its Auto box, the temperature
+// case shown and the number format of the values; the range is typed in the
+// window's own panel), the Color page (the window's eight colours, with
+// Default and Set Default against the defaults for new windows), the Font
+// page (face and style) and the Tool Bar page (the window's local tool bar).
+// OK and Apply recompute the window's values and keep the range the user had
+// when the values did not move; Cancel puts the window back as it was.
 #pragma once
 
 #include <string>
@@ -25,11 +25,6 @@ enum MonteCarloSheetControl : int {
     kMcColorCombo = 274,
     kMcDefaultButton = 1348,
     kMcSetDefaultButton = 1349,
-    // The histogram's range, as the window's panel names it.
-    kMcSpacingEdit = 13915,
-    kMcLowEdit = 13916,
-    kMcHighEdit = 13917,
-    kMcAutoRangeBox = 13918,
     // The measure: a performance function, or a curve for its last value.
     kMcGetButton = 20555,
     kMcPerformanceEdit = 20556,
@@ -73,7 +68,6 @@ public:
 
 private:
     void ShowTitle();
-    void ShowRange();
     CMCDoc& doc_;
     FormatSpec format_, initialFormat_;
     bool auto_ = true, initialAuto_ = true;

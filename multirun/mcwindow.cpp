@@ -23,6 +23,7 @@
 #include "multirun/perfunc.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
+#include "platform/keys.h"
 #include "plots/curve.h"
 #include "plots/curvefunctions.h"
 #include "plots/g2ddoc.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr double kHalfRootTwo = 0.7071067811865476;  // the labels lean at 45 degrees
 constexpr int kListWidth = 120;                      // the value list beside the histogram
-constexpr int kPanelRows = 6;                        // rows below the histogram
 
 // The measure of one run: the curve's value at the run's last point.
 bool mw_RunValue(CG2DDoc& analysis, const PlotCurve& c, int run, double& value) {
@@ -98,13 +98,6 @@ int mw_RunsPerCase(const CG2DDoc& analysis, int kind) {
     return MonteCarloRunCount(settings->mcRuns);
 }
 
-platform::FontDesc mw_Font(int height, int escapement = 0) {
-    platform::FontDesc f;
-    f.height = height;
-    f.escapement = escapement;
-    return f;
-}
-
 // The window's face and style at a size of the drawing's choosing.
 platform::FontDesc mw_Font(const CMCDoc& doc, int height, int escapement = 0) {
     platform::FontDesc f;
@@ -117,46 +110,6 @@ platform::FontDesc mw_Font(const CMCDoc& doc, int height, int escapement = 0) {
 void mw_Polygon(platform::DrawSurface& s, std::initializer_list<platform::Point> points) {
     std::vector<platform::Point> p(points);
     s.Polygon(p.data(), static_cast<int>(p.size()));
-}
-
-// The side panel as the window shows it: the statistics, the share shown and
-// the range below the histogram, the values on the right.
-void mw_DrawPanel(CDrawContext& dc, const platform::Rect& area, CMCDoc& doc, const HistogramPicture& shown, int b) {
-    platform::DrawSurface& s = *dc.surface;
-    s.SetFont(mw_Font(0));
-    s.SetBackgroundMode(platform::BackgroundMode::Transparent);
-    s.SetTextColor(platform::MakeColor(0, 0, 0));
-    s.SetTextAlign(platform::TextAlign::Left | platform::TextAlign::Top);
-    const int h = area.Height();
-    const char* names[4] = {"Low", "Mean", "High", "Sigma"};
-    const double stats[4] = {shown.stats.low, shown.stats.mean, shown.stats.high, shown.stats.deviation};
-    for (int i = 0; i < 4; ++i) {
-        const int y = area.top + h - (4 - i) * b;
-        s.TextOut({area.left + b, y}, names[i]);
-        s.TextOut({area.left + b + 55, y}, FormatHistogramValue(doc.format, stats[i]));
-    }
-    char percent[64];
-    std::snprintf(percent, sizeof percent, "Percent displayed %6.2f", shown.barsDrawn ? shown.bins.percentDisplayed : 0.0);
-    s.TextOut({area.left + b, area.top + h - 5 * b}, percent);
-    const char* rangeNames[3] = {"Grid Spacing", "Range Low", "Range High"};
-    const std::string* texts[3] = {&doc.range.spacingText, &doc.range.lowText, &doc.range.highText};
-    for (int j = 0; j < 3; ++j) {
-        const int y = area.top + h - (3 - j) * b;
-        s.TextOut({area.left + b + 215, y}, rangeNames[j]);
-        s.TextOut({area.left + b + 310, y}, *texts[j]);
-    }
-    s.TextOut({area.left + b + 430, area.top + h - 3 * b}, doc.range.autoRange ? "[x] Auto" : "[ ] Auto");
-    // The values, in run order.
-    const platform::Rect list{area.right - b - kListWidth, area.top + b, area.right - b, area.bottom - 5 * b};
-    if (list.left < area.left) return;
-    s.SetPen(platform::PenDesc::Solid(dc.GetColorValue(8)));
-    s.SetBrush(platform::BrushDesc::Solid(dc.GetColorValue(15)));
-    s.Rectangle(list);
-    int y = list.top + 2;
-    for (size_t i = 0; i < doc.values.size() && y + b <= list.bottom; ++i, y += b - 2) {
-        const std::string row = std::to_string(i + 1) + "  " + FormatHistogramValue(doc.format, doc.values[i]);
-        s.TextOut({list.left + 4, y}, row);
-    }
 }
 
 }  // namespace
@@ -388,19 +341,39 @@ int CMCView::GetBackgroundColor(CDrawContext* dc) {
     return doc ? doc->colors[kHistWindowBackgroundColor] : CMDIView::GetBackgroundColor(dc);
 }
 
+CMCView::~CMCView() { panel.DestroyPanel(); }
+
+void CMCView::OnInitialUpdate() {
+    CMDIView::OnInitialUpdate();
+    if (CMCDoc* doc = Document()) panel.ShowRange(*doc);
+}
+
+void CMCView::OnCreate() {
+    CMDIView::OnCreate();
+    panel.Build();
+}
+
+void CMCView::OnSize(int width, int height) {
+    CMDIView::OnSize(width, height);
+    panel.Layout(width, height);
+}
+
+void CMCView::OnDestroy() {
+    // The fields are not taken from a window going away.
+    panel.DestroyPanel();
+    CMDIView::OnDestroy();
+}
+
 void CMCView::OnDraw(platform::DrawSurface& surface) {
     CMCDoc* doc = Document();
     if (!doc) return;
     CDrawContext dc(&surface);
     const platform::Rect client = ClientRect();
-    struct { int width, height; } const size{client.Width(), client.Height()};
-    const platform::Rect area{0, 0, size.width, size.height};
-    surface.FillRect(area, dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
-    surface.SetFont(mw_Font(0));
-    const int b = surface.LineHeight() + 2;
-    const platform::Rect graph{b, b, std::max(b + 1, size.width - 3 * b - kListWidth), std::max(b + 1, size.height - 6 * b)};
+    surface.FillRect(client, dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
+    const platform::Rect graph = panel.Layout(client.Width(), client.Height());
     Shown = DrawMonteCarloHistogram(dc, graph, *doc, false);
-    mw_DrawPanel(dc, area, *doc, Shown, b);
+    panel.SetPanelBackground(dc.GetColorValue(doc->colors[kHistWindowBackgroundColor]));
+    panel.Show(*doc, Shown);
 }
 
 bool CMCView::DrawPrintout(CDrawContext& dc) {
@@ -416,6 +389,14 @@ bool CMCView::DrawPrintout(CDrawContext& dc) {
 
 void CMCView::ShowProperties() {
     if (CMCDoc* doc = Document(); doc && Shown.barsDrawn) RunMonteCarloProperties(*doc, 1);
+}
+
+void CMCView::KeyDown(int key, int repeat, unsigned flags) {
+    if (key == platform::key::Tab && !(flags & (platform::ModCtrl | platform::ModAlt))) {
+        panel.FocusNextControl((flags & platform::ModShift) != 0);
+        return;
+    }
+    CMDIView::KeyDown(key, repeat, flags);
 }
 
 void CMCView::OnDoubleClick(platform::MouseButton button, platform::Point, unsigned) {
@@ -443,6 +424,198 @@ bool CMCView::OnUpdateCommand(platform::CommandState& state) {
 }
 
 CMCFrame::CMCFrame() : CMDIFrame(kDocMonteCarlo) {}
+
+// ---- the panel ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kRangeEdits[3] = {kMcSpacingEdit, kMcLowEdit, kMcHighEdit};
+const char* const kRangeNames[3] = {"Grid Spacing", "Range Low", "Range High"};
+
+int mw_RangeIndex(int id) {
+    for (int j = 0; j < 3; ++j)
+        if (kRangeEdits[j] == id) return j;
+    return -1;
+}
+
+const std::string& mw_RangeText(const CMCDoc& doc, int j) {
+    const std::string* texts[3] = {&doc.range.spacingText, &doc.range.lowText, &doc.range.highText};
+    return *texts[j];
+}
+
+std::string mw_Folded(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+bool CMCPanel::Build() {
+    using platform::ControlKind;
+    if (IsBuilt()) return true;
+    if (!Create(view_, view_.ClientRect())) return false;
+    // The values first, then the statistics, the range fields and Auto: the order Tab follows.
+    const platform::Rect none{0, 0, 1, 1};
+    AddPanelControl({ControlKind::ListBox, kMcValueList, "", 0, 0, 0, 0, 0}, none);
+    const char* stats[4] = {"Low", "Mean", "High", "Sigma"};
+    for (int i = 0; i < 4; ++i) {
+        AddPanelControl({ControlKind::Static, kMcStatLabelFirst + i, stats[i], 0, 0, 0, 0, platform::style::NoPrefix}, none);
+        AddPanelControl({ControlKind::Static, kMcStatValueFirst + i, "", 0, 0, 0, 0, platform::style::NoPrefix}, none);
+    }
+    AddPanelControl({ControlKind::Static, kMcPercentText, "", 0, 0, 0, 0, platform::style::NoPrefix}, none);
+    for (int j = 0; j < 3; ++j) {
+        AddPanelControl({ControlKind::Static, kMcRangeLabelFirst + j, kRangeNames[j], 0, 0, 0, 0, platform::style::NoPrefix},
+                        none);
+        AddPanelControl({ControlKind::Edit, kRangeEdits[j], "", 0, 0, 0, 0, j == 0 ? platform::style::Group : 0u}, none);
+    }
+    AddPanelControl({ControlKind::CheckBox, kMcAutoRangeBox, "Auto", 0, 0, 0, 0, 0}, none);
+    const platform::Rect client = view_.ClientRect();
+    Layout(client.Width(), client.Height());
+    if (const CMCDoc* doc = view_.Document()) ShowRange(*doc);
+    return true;
+}
+
+platform::Rect CMCPanel::Layout(int width, int height) {
+    const int line = IsBuilt() ? BaseUnits().cy : 16;
+    const int b = line + 2;  // a row
+    const int f = 3 * line / 2;  // a field
+    const int W = std::max(0, width), H = std::max(0, height);
+    const platform::Rect graph{b, b, std::max(b + 1, W - 2 * b - kListWidth), std::max(b + 1, H - 5 * b)};
+    if (!IsBuilt()) return graph;
+    MovePanel({0, 0, W, H});
+    SetDrawingArea(graph);
+    // Too narrow for the list: it stays where it was, out of use.
+    const int listX = W - b - kListWidth;
+    if (listX >= 0) MoveControl(kMcValueList, {listX, b, listX + kListWidth, std::max(b + 1, H - 5 * b)});
+    EnableControl(kMcValueList, listX >= 0);
+    for (int i = 0; i < 4; ++i) {
+        const int y = H - (4 - i) * b;
+        MoveControl(kMcStatLabelFirst + i, {b, y, b + 50, y + b});
+        MoveControl(kMcStatValueFirst + i, {b + 105, y, b + 205, y + b});
+    }
+    MoveControl(kMcPercentText, {b, H - 5 * b, b + 180, H - 4 * b});
+    for (int j = 0; j < 3; ++j) {
+        const int y = H - (3 - j) * (f + 2);
+        MoveControl(kMcRangeLabelFirst + j, {b + 215, y, b + 295, y + f});
+        MoveControl(kRangeEdits[j], {b + 297, y - 2, b + 417, y - 2 + f});
+    }
+    const int autoX = b + 297 + b + kListWidth, autoY = H - 3 * f - 8;
+    MoveControl(kMcAutoRangeBox, {autoX, autoY, autoX + 2 * b + MeasureText(kMcAutoRangeBox, "Auto").cx, autoY + f});
+    return graph;
+}
+
+void CMCPanel::ShowRange(const CMCDoc& doc) {
+    if (!IsBuilt()) return;
+    for (int j = 0; j < 3; ++j) {
+        // What the user is typing stays until the field is taken.
+        if (!edited_[j]) SetText(kRangeEdits[j], mw_Folded(mw_RangeText(doc, j)));
+        // An automatic range is chosen at each drawing: nothing to type.
+        EnableControl(kRangeEdits[j], !doc.range.autoRange);
+    }
+    SetCheck(kMcAutoRangeBox, doc.range.autoRange ? 1 : 0);
+}
+
+void CMCPanel::Show(CMCDoc& doc, const HistogramPicture& shown) {
+    if (!IsBuilt()) return;
+    const double stats[4] = {shown.stats.low, shown.stats.mean, shown.stats.high, shown.stats.deviation};
+    for (int i = 0; i < 4; ++i) SetText(kMcStatValueFirst + i, FormatHistogramValue(doc.format, stats[i]));
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "Percent displayed %6.2f", shown.barsDrawn ? shown.bins.percentDisplayed : 0.0);
+    SetText(kMcPercentText, percent);
+    ShowRange(doc);
+    std::vector<std::string> rows;
+    rows.reserve(doc.values.size());
+    for (double v : doc.values) rows.push_back(FormatHistogramValue(doc.format, v));
+    if (rows != listed_) {
+        Reset(kMcValueList);
+        for (const std::string& row : rows) Add(kMcValueList, row);
+        listed_ = std::move(rows);
+    }
+}
+
+bool CMCPanel::TakeField(int id) {
+    const int j = mw_RangeIndex(id);
+    CMCDoc* doc = view_.Document();
+    if (j < 0 || !doc) return false;
+    edited_[j] = false;
+    const std::string text = mw_Folded(GetText(id));
+    if (!text.empty()) {
+        int error = 0;
+        std::string message;
+        const double value = EvaluateNumericTextExplained(text.c_str(), &error, &message);
+        if (error || !std::isfinite(value)) {
+            // The window keeps its range; the field shows it again.
+            SetText(id, mw_Folded(mw_RangeText(*doc, j)));
+            const std::string context = std::string("Field:\t") + kRangeNames[j] + "\nText:\t" + text + "\n";
+            if (message.size() > 2 && message[0] == '%' && (message[1] == 'E' || message[1] == 'W'))
+                Reporter().Report(FormattedMessage("%s").Class(message[1]).Args(message.c_str() + 2).Context(context.c_str()));
+            else
+                Reporter().Report(Message(error ? error : kResultNotBuilt).Context(context.c_str()));
+            return false;
+        }
+    }
+    bool changed = false;
+    if (j == 0) {
+        doc->range.spacingText = text;
+        int error = 0;
+        const double spacing = text.empty() ? 0.0 : EvaluateNumericText(text.c_str(), &error, 0);
+        changed = spacing != doc->range.spacing;
+    } else {
+        const CG2DDoc* analysis = doc->Analysis();
+        if (!analysis || analysis->CurveCount() < 1) return true;
+        const double drawn = j == 1 ? doc->range.low : doc->range.high;
+        changed = CompareNoCase(text.c_str(), FormatHistogramValue(doc->format, drawn).c_str()) != 0;
+        (j == 1 ? doc->range.lowText : doc->range.highText) = text;
+    }
+    // A range the user typed is no longer one chosen from the values.
+    doc->recompute = false;
+    if (CG2DDoc* analysis = doc->Analysis()) StoreHistogramWindows(*analysis);
+    if (changed) view_.Invalidate();
+    return true;
+}
+
+void CMCPanel::OnControl(int id, platform::Notify what) {
+    const int j = mw_RangeIndex(id);
+    if (j >= 0 && what == platform::Notify::TextChanged) {
+        edited_[j] = true;
+        return;
+    }
+    if (j >= 0 && what == platform::Notify::FocusOut) {
+        TakeField(id);
+        return;
+    }
+    if (id == kMcAutoRangeBox && what == platform::Notify::Clicked) {
+        CMCDoc* doc = view_.Document();
+        const CG2DDoc* analysis = doc ? doc->Analysis() : nullptr;
+        if (!doc || !analysis || analysis->CurveCount() < 1) return;
+        doc->range.autoRange = GetCheck(kMcAutoRangeBox) != 0;
+        for (int k = 0; k < 3; ++k) EnableControl(kRangeEdits[k], !doc->range.autoRange);
+        if (CG2DDoc* a = doc->Analysis()) StoreHistogramWindows(*a);
+        view_.Invalidate();
+        return;
+    }
+    ViewPanel::OnControl(id, what);
+}
+
+void CMCPanel::OnEnter(int id) {
+    if (mw_RangeIndex(id) < 0) return;
+    TakeField(id);
+    SelectText(id, 0, -1);
+}
+
+bool CMCPanel::OnPanelKey(int id, int key, unsigned modifiers) {
+    const int j = mw_RangeIndex(id);
+    if (j < 0 || modifiers != 0 || (key != platform::key::Up && key != platform::key::Down)) return false;
+    const int next = kRangeEdits[(j + (key == platform::key::Up ? 2 : 1)) % 3];
+    FocusControl(next);
+    SelectText(next, 0, -1);
+    return true;
+}
 
 // ---- the commands -------------------------------------------------------------------------------
 

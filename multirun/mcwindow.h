@@ -18,6 +18,7 @@
 #include "multirun/montecarlo.h"
 #include "platform/command.h"
 #include "platform/types.h"
+#include "platform/viewpanel.h"
 #include "shell/document.h"
 
 class CG2DDoc;
@@ -27,6 +28,19 @@ enum MonteCarloWindowCommand : int {
     kCmdAddHistogram = 17154,
     kCmdMonteCarloStatistics = 17166,
     kCmdDeleteHistograms = 17181,
+};
+
+// The panel around the histogram.
+enum MonteCarloPanelControl : int {
+    kMcValueList = 13902,
+    kMcStatLabelFirst = 13903,  // "Low", "Mean", "High", "Sigma"
+    kMcStatValueFirst = 13907,  // their values
+    kMcPercentText = 13911,
+    kMcRangeLabelFirst = 13912,  // "Grid Spacing", "Range Low", "Range High"
+    kMcSpacingEdit = 13915,
+    kMcLowEdit = 13916,
+    kMcHighEdit = 13917,
+    kMcAutoRangeBox = 13918,
 };
 
 // The most Monte Carlo windows of one analysis kind.
@@ -112,10 +126,48 @@ struct HistogramPicture {
 // frames it in black (pictures and prints).
 HistogramPicture DrawMonteCarloHistogram(CDrawContext& dc, const platform::Rect& frame, CMCDoc& doc, bool outlined);
 
+class CMCView;
+
+// The panel around the histogram: the list of values on the right; below,
+// the lowest, mean and highest value and the deviation, the share of the
+// values the bars show, and the range fields (bin width, low, high) with
+// their Auto box. A field is taken when the user leaves it or presses Enter;
+// Up and Down move between the three fields. A text that is no number is
+// reported and the field shows the window's text again.
+class CMCPanel final : public platform::ViewPanel {
+public:
+    explicit CMCPanel(CMCView& view) : view_(view) {}
+    // Makes the controls over the view; false when the view has no window.
+    bool Build();
+    // Places the controls for the view's client size; returns the place of
+    // the histogram, which the panel leaves to the view.
+    platform::Rect Layout(int width, int height);
+    // The window's range texts (those the user is not editing) and its Auto box.
+    void ShowRange(const CMCDoc& doc);
+    // What a drawing showed: the statistics, the share, the range texts
+    // (those the user is not editing), the Auto box and the values.
+    void Show(CMCDoc& doc, const HistogramPicture& shown);
+    // Takes a range field's text into the window (as leaving it does): false
+    // when the text is no number (reported; the field shows the window's text again).
+    bool TakeField(int id);
+    void OnControl(int id, platform::Notify what) override;
+
+protected:
+    void OnEnter(int id) override;
+    bool OnPanelKey(int id, int key, unsigned modifiers) override;
+
+private:
+    CMCView& view_;
+    bool edited_[3] = {};  // typed into since the window last took the field
+    std::vector<std::string> listed_;
+};
+
 class CMCView : public CMDIView {
 public:
     CMCView();
+    ~CMCView() override;
     CMCDoc* Document() const;
+    void OnInitialUpdate() override;
     void OnDraw(platform::DrawSurface& surface) override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
@@ -125,10 +177,16 @@ public:
     bool DrawPrintout(CDrawContext& dc) override;
     // The Properties sheet, once the histogram has been drawn.
     void ShowProperties() override;
+    // Tab and Shift+Tab go into the panel.
+    void KeyDown(int key, int repeat, unsigned flags) override;
     // What the last paint showed.
     HistogramPicture Shown;
+    CMCPanel panel{*this};
 
 protected:
+    void OnCreate() override;
+    void OnSize(int width, int height) override;
+    void OnDestroy() override;
     void OnDoubleClick(platform::MouseButton button, platform::Point p, unsigned keyFlags) override;
 };
 

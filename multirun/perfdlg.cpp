@@ -22,12 +22,15 @@ namespace {
 
 platform::Point pd_position{-1, -1};
 
-platform::DialogDesc pd_Description(bool goTo) {
+platform::DialogDesc pd_Description(bool goTo, const std::vector<PerformanceCaseRow>& cases) {
     using platform::ControlKind;
     platform::DialogDesc d;
     d.caption = goTo ? "Go To Performance" : "Get Performance Function";
     d.cx = 392;
-    d.cy = goTo ? 204 : 188;
+    // The branch rows stand in two columns.
+    const int caseRows = (static_cast<int>(cases.size()) + 1) / 2;
+    const int below = goTo ? 167 + (cases.empty() ? 0 : 12 + 16 * caseRows) : 167;
+    d.cy = goTo ? below + 20 : 188;
     d.controls = {
         {ControlKind::Static, -1, "Function", 7, 7, 60, 8, 0},
         {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
@@ -48,14 +51,20 @@ platform::DialogDesc pd_Description(bool goTo) {
     };
     if (goTo) {
         // The cursor buttons in place of OK, and Close: the sheet stays open
-        // while the user steps through the occurrences. The branch row
-        // chooses the run measured.
-        d.controls.push_back({ControlKind::Static, -1, "Branch", 7, 167, 40, 8, 0});
-        d.controls.push_back({ControlKind::ComboBox, kPerfBranchCombo, "", 50, 165, 335, 90, 0});
-        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 185, 210, 12, 0});
-        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, 183, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, 183, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, 183, 50, 14, 0});
+        // while the user steps through the occurrences. The case rows
+        // choose the branch measured.
+        if (!cases.empty()) d.controls.push_back({ControlKind::Static, -1, "Branch", 7, 167, 60, 8, 0});
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const int x = k % 2 ? 200 : 7, y = 181 + 16 * static_cast<int>(k / 2);
+            const int label = cases[k].temperature ? kPerfCaseLabelTemperature
+                                                   : kPerfCaseLabelFirst + (cases[k].combo - kPerfCaseFirst);
+            d.controls.push_back({ControlKind::Static, label, cases[k].label, x, y + 2, 80, 8, platform::style::NoPrefix});
+            d.controls.push_back({ControlKind::ComboBox, cases[k].combo, "", x + 84, y, 100, 90, 0});
+        }
+        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, below + 2, 210, 12, 0});
+        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, below, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, below, 50, 14, 0});
+        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, below, 50, 14, 0});
     } else {
         d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 280, 167, 50, 14, 0});
         d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 335, 167, 50, 14, 0});
@@ -76,6 +85,66 @@ int pd_FunctionCount(bool ac) { return ac ? kPerformanceFunctionCount : kPerfPha
 
 }  // namespace
 
+int PerformanceCaseRow::IndexOfRun(int run) const {
+    if (run < 0) return -1;
+    if (temperature) return run / std::max(1, runsPerTemperature);
+    return (run % std::max(1, runsPerTemperature)) / std::max(1, stride) % std::max(1, count);
+}
+
+std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state) {
+    std::vector<PerformanceCaseRow> rows;
+    const int perTemperature = std::max(1, state.runsPerTemperature);
+    if (state.temperatureList) {
+        PerformanceCaseRow row;
+        row.combo = kPerfCaseTemperature;
+        row.label = "Temperature";
+        row.temperature = true;
+        row.runsPerTemperature = perTemperature;
+        for (int run = 0; run < state.RunCount(); run += perTemperature) {
+            char text[40];
+            std::snprintf(text, sizeof text, "%g", state.Run(run)->Temperature);
+            row.values.push_back(text);
+        }
+        row.count = static_cast<int>(row.values.size());
+        if (row.count > 1) rows.push_back(std::move(row));
+    }
+    if (state.monteCarlo && state.monteCarloCases > 1) {
+        PerformanceCaseRow row;
+        row.combo = kPerfCaseFirst;
+        row.label = "Case";
+        row.runsPerTemperature = perTemperature;
+        row.count = state.monteCarloCases;
+        for (int c = 0; c < row.count; ++c) row.values.push_back(std::to_string(c + 1));
+        rows.push_back(std::move(row));
+    }
+    for (int panel = 0; panel < plotpage::PanelControlCount && !state.monteCarlo; ++panel) {
+        if (!state.PanelStepping(panel)) continue;
+        const StepPanelState& p = state.panels[panel];
+        PerformanceCaseRow row;
+        row.combo = kPerfCaseFirst + panel;
+        row.label = FormatStepName(state, panel);
+        row.runsPerTemperature = perTemperature;
+        row.stride = std::max(1, p.stride);
+        row.count = std::max(1, p.valueCount);
+        for (int k = 0; k < row.count; ++k) {
+            std::string text = FormatStepValue(state, panel, k * row.stride);
+            row.values.push_back(text.empty() ? std::to_string(k + 1) : text);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int RunOfCases(const std::vector<PerformanceCaseRow>& rows, const std::vector<int>& chosen, int runs) {
+    for (int run = 0; run < runs; ++run) {
+        bool match = true;
+        for (size_t k = 0; k < rows.size() && match; ++k)
+            match = k >= chosen.size() || chosen[k] < 0 || rows[k].IndexOfRun(run) == chosen[k];
+        if (match) return run;
+    }
+    return -1;
+}
+
 PerformanceChoice::PerformanceChoice() {
     for (int f = 0; f < kPerformanceFunctionCount; ++f)
         for (int k = 0; k < 3; ++k) args[f][k] = PerformanceFunctionTable[f].DefaultArgs[k];
@@ -93,7 +162,11 @@ CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc*
                                              CAPView* cursorView)
     : CDialog2(17190u, &pd_position, parent), view_(cursorView), choice_(choice), analysis_(analysis),
       ac_(analysis && analysis->AnalysisKind == 1) {
-    SetDescription(pd_Description(view_ != nullptr));
+    if (view_ && analysis_) {
+        const PlotRunState state = CurrentPlotRunState();
+        if (state.analysisDocument == analysis_ && state.RunCount() > 1) cases_ = PerformanceCaseRows(state);
+    }
+    SetDescription(pd_Description(view_ != nullptr, cases_));
     // Go To measures what the window plots; Get offers every curve.
     const int count = !analysis_ ? 0 : view_ ? std::min(analysis_->PlottedCount, analysis_->CurveCount()) : analysis_->CurveCount();
     for (int c = 0; c < count; ++c) curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
@@ -116,21 +189,13 @@ bool CGetPerformanceDialog::OnInitDialog() {
     SetSel(kPerfExpressionCombo, selected >= 0 ? selected : (Count(kPerfExpressionCombo) > 0 ? 0 : -1));
     SetLimitText(kPerfConditionEdit, kPerformanceConditionSize - 2);
     SetText(kPerfConditionEdit, choice_.spec.Condition[0] ? choice_.spec.Condition : "1");
-    if (view_ && analysis_) {
-        Add(kPerfBranchCombo, "The cursor's branch");
-        for (int run = 0; run < analysis_->Runs.Count; ++run) {
-            const RunRecord& record = analysis_->Runs.Records[static_cast<size_t>(run)];
-            std::string text = "Run " + std::to_string(run + 1);
-            if (const std::string& series = analysis_->SeriesCaption(record.RunNumber); !series.empty())
-                text += "  " + series;
-            if (analysis_->Temperatures.size() > 1) {
-                char temperature[48];
-                std::snprintf(temperature, sizeof temperature, "  Temperature=%g", record.Temperature);
-                text += temperature;
-            }
-            Add(kPerfBranchCombo, text);
-        }
-        SetSel(kPerfBranchCombo, 0);
+    if (view_ && analysis_ && !cases_.empty()) {
+        // The cases of the branch the selected curve's left cursor is on.
+        const int curve = std::clamp(analysis_->CurrentCurve, 0, std::max(0, analysis_->CurveCount() - 1));
+        const int run = analysis_->CurveCount() > 0 ? analysis_->Curves[static_cast<size_t>(curve)].CursorRun[0] : 0;
+        for (const PerformanceCaseRow& row : cases_)
+            for (const std::string& value : row.values) Add(row.combo, value);
+        ShowCasesOf(run);
     }
     ShowFunction();
     return true;
@@ -190,6 +255,9 @@ bool CGetPerformanceDialog::ReadParams(int function) {
 }
 
 void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
+    if (what == platform::Notify::SelChanged)
+        for (const PerformanceCaseRow& row : cases_)
+            if (row.combo == id) casesChosen_ = true;
     if (id == kPerfFunctionList && what == platform::Notify::SelChanged) {
         const int f = GetSel(kPerfFunctionList);
         if (f < 0 || f == shown_) return;
@@ -283,10 +351,26 @@ int CGetPerformanceDialog::DigitalLevelParam() const {
     return analysis_->Curves[static_cast<size_t>(curve)].IsDigital ? 1 : -1;
 }
 
-int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
+int CGetPerformanceDialog::ChosenBranch() const {
+    if (cases_.empty() || !analysis_) return -1;
+    std::vector<int> chosen;
+    for (const PerformanceCaseRow& row : cases_) chosen.push_back(GetSel(row.combo));
+    return RunOfCases(cases_, chosen, analysis_->Runs.Count);
+}
+
+int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) {
     const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
-    const int chosen = GetSel(kPerfBranchCombo);
-    return std::clamp(chosen > 0 ? chosen - 1 : curve.CursorRun[cursor], 0, last);
+    const int chosen = casesChosen_ ? ChosenBranch() : -1;
+    const int run = std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
+    // Until the user picks cases the button's own cursor names the branch;
+    // the rows show which one it is.
+    if (!casesChosen_) ShowCasesOf(run);
+    return run;
+}
+
+void CGetPerformanceDialog::ShowCasesOf(int run) {
+    for (const PerformanceCaseRow& row : cases_)
+        if (!row.values.empty()) SetSel(row.combo, std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
 }
 
 // Left and Right: the function on the branch the cursor is on; the cursor

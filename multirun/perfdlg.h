@@ -10,6 +10,7 @@
 
 #include "multirun/perfunc.h"
 #include "plots/plotpage.h"
+#include "plots/plotrunstate.h"
 #include "shell/dialogs.h"
 
 class CAPView;
@@ -30,8 +31,34 @@ enum PerformanceDialogControl : int {
     kPerfDefaultButton = 1270,
     kPerfLeftButton = 105,   // Go To: the left cursor ("Go To" for a two-point function)
     kPerfRightButton = 106,  // Go To: the right cursor
-    kPerfBranchCombo = 20550,  // Go To: the branch measured (first entry: the cursor's)
+    // Go To: the branch measured, chosen by its cases: the temperature, the
+    // Monte Carlo case or the value of each stepping panel.
+    kPerfCaseLabelTemperature = 20500,
+    kPerfCaseTemperature = 20501,
+    kPerfCaseLabelFirst = 20502,  // 20502 - 20521
+    kPerfCaseFirst = 20522,       // 20522 - 20541: panels 0-19 (panel 0: the Monte Carlo case)
 };
+
+// One row of Go To's branch choice: a variable that runs over the branches.
+struct PerformanceCaseRow {
+    int combo = 0;
+    std::string label;
+    std::vector<std::string> values;
+    // Where the variable's value sits in the run order: the run's index
+    // within its temperature is divided by `stride`, then taken modulo
+    // `count` (the temperature row uses the run itself, stride = runs per temperature).
+    bool temperature = false;
+    int stride = 1;
+    int count = 1;
+    int runsPerTemperature = 1;
+    int IndexOfRun(int run) const;
+};
+// The rows for the runs the plot run state describes: the temperature when
+// a list of them runs, the Monte Carlo case, each stepping panel's value.
+std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state);
+// The first of `runs` runs whose cases are the chosen ones (a value index
+// per row); -1 for none.
+int RunOfCases(const std::vector<PerformanceCaseRow>& rows, const std::vector<int>& chosen, int runs);
 
 // What the chooser shows and remembers between openings.
 struct PerformanceChoice {
@@ -59,6 +86,10 @@ public:
     void OnDrawItem(platform::DrawItemInfo& item) override;
     // The function the illustration shows.
     int ShownFunction() const { return shown_; }
+    // Go To: the branch the case rows choose; -1 when there are none or no
+    // run has those cases (the cursor's branch is measured then).
+    int ChosenBranch() const;
+    const std::vector<PerformanceCaseRow>& CaseRows() const { return cases_; }
     // The text form of the accepted choice.
     std::string chosen;
 
@@ -67,9 +98,10 @@ private:
     bool ReadParams(int function);
     bool ReadChoice();
     void GoTo(int cursor);
-    // The run Go To measures for `cursor`: the chosen branch, else the one
-    // the cursor is on.
-    int BranchOf(int cursor, const PlotCurve& curve) const;
+    // The run Go To measures for `cursor`: the branch of the cases the user
+    // chose, else the one the cursor is on (whose cases the rows then show).
+    int BranchOf(int cursor, const PlotCurve& curve);
+    void ShowCasesOf(int run);
     // The parameter that holds a state letter, not a number (X_Level's level
     // on a digital curve in Go To), or -1.
     int DigitalLevelParam() const;
@@ -77,6 +109,8 @@ private:
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;
     std::vector<std::string> curves_;
+    std::vector<PerformanceCaseRow> cases_;
+    bool casesChosen_ = false;  // the user picked a case
     bool ac_;
     int shown_ = 0;
 };

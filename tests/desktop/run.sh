@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1781,7 +1781,7 @@ case_mc_histogram() {
   keep_shot histogram
   local read
   # The statistics and the range stand in the panel below the histogram.
-  read=$(ocr "$wx" $((wy + wh - 140)) 560 140 6 | plain)
+  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | plain)
   if [[ $read != *percentdisplayed* || $read != *sigma* || $read != *gridspacing* ]]; then
     fail "Add Histogram shows no histogram with its statistics (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
@@ -1789,6 +1789,116 @@ case_mc_histogram() {
   read=$(ocr "$wx" "$wy" "$ww" $((wh / 2)) 6 | plain)
   if [[ $read != *highy* ]]; then
     fail "the histogram is not titled with its performance function (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+}
+
+# ---- The Monte Carlo window's range panel ---------------------------------------------------
+# A histogram of a small Monte Carlo run; from the keyboard, Tab goes into
+# the panel below it, Space turns Auto off, and a range far from every value
+# typed into Range High and Range Low (Enter takes it) redraws the histogram
+# without bars: "Percent displayed 0.00". A text that is no number is
+# reported and leaves the range as it was.
+case_mc_range_panel() {
+  { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
+      "$top/data/examples/transistor-amp.cir"
+    printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
+    printf 'Number of Runs=10\r\nSeed=5\r\n'
+  } >"$scratch/mc.cir"
+  launch mc.cir /T
+  press_run && wait_plot || return 1
+  activate "$main"
+  release_modifiers
+  xdotool key --delay 300 alt+m h a
+  if ! wait_window "^Properties$" 30; then
+    shot
+    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  activate "$window"
+  xdotool key Return
+  sleep 2
+  geometry "$main"
+  local mx=$wx my=$wy mw=$ww mh=$wh
+  if ! wait_settled 60 "$mx" "$my" "$mw" "$mh"; then
+    fail "the histogram window did not settle: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot before
+  cp "$last_shot" "$scratch/before.xwd"
+  local read
+  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  if [[ $read != *percentdisplayed100* || $read != *rangelow* ]]; then
+    fail "the panel shows no statistics and range fields (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  # Into the panel: the value list, then Auto (the range fields are off while it is on).
+  activate "$main"
+  xdotool key --delay 200 Tab Tab space
+  sleep 0.5
+  xdotool key --delay 200 shift+Tab ctrl+a
+  xdotool type --delay 40 "5e6"
+  xdotool key --delay 200 shift+Tab ctrl+a
+  xdotool type --delay 40 "4e6"
+  xdotool key Return
+  sleep 1
+  if ! wait_settled 30 "$mx" "$my" "$mw" "$mh"; then
+    fail "the histogram did not settle after the range: $(alive && echo "still changing" || death_note)"
+    return 1
+  fi
+  keep_shot typed-range
+  cp "$last_shot" "$scratch/after.xwd"
+  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  if [[ $read != *percentdisplayed000* || $read != *5e6* ]]; then
+    fail "the typed range did not redraw the histogram (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  local changed
+  changed=$("$pixels" diff "$scratch/before.xwd" "$scratch/after.xwd" "$mx" $((my + 60)) $((mw - 200)) $((mh - 260)) 40)
+  if ((changed < 500)); then
+    fail "the histogram looks the same after the range was typed ($changed pixels differ)"
+    return 1
+  fi
+  # No number: reported, and the field shows the window's range again.
+  activate "$main"
+  xdotool key ctrl+a
+  xdotool type --delay 40 "lowest"
+  xdotool key Return
+  if ! wait_window "Error$" 20; then
+    shot
+    fail "a range text that is no number was not reported: $(alive && echo "no message" || death_note)"
+    return 1
+  fi
+  local box=$window
+  shot
+  keep_shot bad-number
+  read=$(ocr $((wx + ww / 2 - 200)) $((wy + wh / 2 - 150)) 400 300 6 | plain)
+  if [[ $read != *unknownidentifierlowest* || $read != *rangelow* ]]; then
+    fail "the message does not name the text and the field (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  activate "$box"
+  xdotool key Return
+  sleep 1
+  geometry "$main"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot after-message
+  read=$(ocr "$wx" $((wy + wh - 105)) 700 85 6 | plain)
+  if [[ $read != *percentdisplayed000* || $read == *lowest* ]]; then
+    fail "the field does not show the window's range again after the message (read: \"$(cut -c1-200 <<<"$read")\")"
+    return 1
+  fi
+  # Up goes from Range Low to Grid Spacing: ten bins of 1e5 over the range.
+  activate "$main"
+  xdotool key --delay 200 Up ctrl+a
+  xdotool type --delay 40 "1e5"
+  xdotool key --delay 200 Return Tab
+  sleep 1
+  wait_settled 30 "$mx" "$my" "$mw" "$mh" || true
+  keep_shot spacing
+  read=$(ocr "$mx" $((my + mh - 105)) 700 85 6 | plain)
+  if [[ $read != *gridspacing1e5* ]]; then
+    fail "Up and a bin width typed there did not reach Grid Spacing (read: \"$(cut -c1-200 <<<"$read")\")"
     return 1
   fi
 }
@@ -2858,7 +2968,8 @@ case_go_to_performance() {
   sleep 1
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot sheet
-  read=$(ocr "$sx" $((sy + sh * 180 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
+  # The result line stands left of the buttons along the sheet's bottom.
+  read=$(ocr "$sx" $((sy + sh - sh * 24 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
   if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
     fail "Right shows no X_Level time on the sheet (read: \"$read\")"
     return 1
@@ -3094,6 +3205,7 @@ run_one component_editor case_component_editor
 run_one probe_click case_probe_click
 run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
+run_one mc_range_panel case_mc_range_panel
 run_one stepped_text_workers case_stepped_text_workers
 run_one stepped_text_escape case_stepped_text_escape
 run_one stepped_text_run_after_escape case_stepped_text_run_after_escape

@@ -3,6 +3,7 @@
 // and its Statistics command writes the summary file that reads back.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "multirun/perfexpr.h"
 #include "platform/dialog.h"
 #include "platform/image.h"
+#include "platform/keys.h"
 #include "platform/menu.h"
 #include "plots/curvepopup.h"
 #include "multirun/series.h"
@@ -218,26 +220,155 @@ TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
     EXPECT_EQ(mc->range.spacingText, FormatHistogramValue(mc->format, 0.2 / 11));
     EXPECT_TRUE(doc->IsModified());
 
-    // A range typed on the page is the one the histogram is drawn over.
+    // The Plot page holds no range: the window's panel does.
     {
         CMCGetSheet sheet(*mc, 2, nullptr);
         platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
             // Every control of the page reads whole.
             EXPECT_EQ(sheet.plot.LayoutFaults(), std::vector<std::string>{});
-            sheet.plot.UserSetText(kMcSpacingEdit, "0.05");
-            sheet.plot.UserSetText(kMcLowEdit, "0.4");
-            sheet.plot.UserSetText(kMcHighEdit, "0.6");
+            EXPECT_FALSE(sheet.plot.HasControl(kMcLowEdit));
             return platform::dlgid::Ok;
         });
         sheet.Run();
     }
+    EXPECT_EQ(mc->range.lowText, "0.4");
+}
+
+// The panel around the histogram: a range typed into its fields is taken on
+// Enter or on leaving the field and the histogram is drawn over it; a text
+// that is no number is reported and changes nothing; Up, Down and Tab move
+// between the fields.
+TEST_F(McWindow, RangePanelTakesTypedFields) {
+    CCTDoc* doc = Load("divider.ckt", kDivider);
+    CG2DDoc* plot = RunMonteCarlo(doc, "20");
+    ASSERT_TRUE(plot);
+    CMCDoc* mc = nullptr;
+    {
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
+    }
+    ASSERT_TRUE(mc);
+    auto* view = dynamic_cast<CMCView*>(mc->MainView());
+    ASSERT_TRUE(view);
+    CMCPanel& panel = view->panel;
+    view->Invalidate();
+    Pump();
+    ASSERT_TRUE(panel.IsBuilt());
+    EXPECT_EQ(panel.LayoutFaults(), std::vector<std::string>{});
+    // The statistics and the values stand in the panel; an automatic range
+    // leaves nothing to type.
+    EXPECT_EQ(panel.GetText(kMcStatValueFirst + 1), FormatHistogramValue(mc->format, SummarizeRuns(mc->values).mean));
+    EXPECT_EQ(panel.GetText(kMcPercentText), "Percent displayed 100.00");
+    EXPECT_EQ(panel.Count(kMcValueList), 20);
+    EXPECT_EQ(panel.GetText(kMcLowEdit), mc->range.lowText);
+    EXPECT_FALSE(panel.IsControlEnabled(kMcLowEdit));
+    // The histogram takes the place the panel leaves it.
+    const platform::Rect list = panel.GetItemRect(kMcValueList);
+    EXPECT_LT(view->Shown.plot.right, list.left);
+    EXPECT_LT(view->Shown.plot.bottom, panel.GetItemRect(kMcPercentText).top);
+
+    panel.UserClick(kMcAutoRangeBox);
     EXPECT_FALSE(mc->range.autoRange);
-    EXPECT_EQ(mc->range.spacingText, "0.05");
-    HistogramRange range = mc->range;
-    const HistogramBins bins = ComputeHistogramBins(mc->values, range, mc->format);
-    EXPECT_EQ(bins.bars, 4);
-    EXPECT_DOUBLE_EQ(bins.low, 0.4);
-    EXPECT_DOUBLE_EQ(bins.percentDisplayed, 100);
+    EXPECT_TRUE(panel.IsControlEnabled(kMcLowEdit));
+
+    std::vector<std::string> reported;
+    ScopedTestReporter reporter([&](const MessageRequest& r) {
+        // The system's message, with the field and the text at fault.
+        reported.push_back(std::string(r.args().empty() || !r.args()[0].AsText() ? std::to_string(r.code()) : r.args()[0].AsText()) +
+                           " " + (r.context() ? r.context() : ""));
+        return 0;
+    });
+    const struct {
+        const char* spacing;
+        const char* low;
+        const char* high;
+        bool taken;
+        double drawnLow, drawnHigh;
+        int bars;
+    } cases[] = {
+        {"0.05", "0.4", "0.6", true, 0.4, 0.6, 4},
+        // Out of order: drawn the right way round, in eleven bins without a width.
+        {"", "0.6", "0.4", true, 0.4, 0.6, 11},
+        // No number: reported, the window keeps its range.
+        {"", "lowest", "0.4", false, 0.4, 0.6, 11},
+        {"0.1", "0.45", "0.55", true, 0.45, 0.55, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spacing) + " " + c.low + " " + c.high);
+        reported.clear();
+        const std::string lowBefore = mc->range.lowText;
+        panel.UserSetText(kMcSpacingEdit, c.spacing);
+        panel.UserKey(kMcSpacingEdit, platform::key::Enter);
+        panel.UserSetText(kMcHighEdit, c.high);
+        panel.UserKey(kMcHighEdit, platform::key::Enter);
+        panel.UserSetText(kMcLowEdit, c.low);
+        panel.UserKey(kMcLowEdit, platform::key::Enter);
+        view->Invalidate();
+        Pump();
+        if (c.taken) {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_EQ(mc->range.lowText, c.low);
+        } else {
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_NE(reported[0].find("Range Low"), std::string::npos) << reported[0];
+            EXPECT_NE(reported[0].find("lowest"), std::string::npos) << reported[0];
+            EXPECT_EQ(mc->range.lowText, lowBefore);
+            EXPECT_EQ(panel.GetText(kMcLowEdit), lowBefore);
+        }
+        EXPECT_TRUE(view->Shown.barsDrawn);
+        EXPECT_NEAR(view->Shown.bins.low, c.drawnLow, 1e-12);
+        EXPECT_NEAR(view->Shown.bins.high, c.drawnHigh, 1e-12);
+        EXPECT_EQ(view->Shown.bins.bars, c.bars);
+        // The drawing writes back what it chose: an empty width is the range's eleventh.
+        EXPECT_EQ(panel.GetText(kMcSpacingEdit), mc->range.spacingText);
+        EXPECT_FALSE(mc->range.spacingText.empty());
+    }
+    // The text of the drawn end in another letter case is the same end: no new drawing.
+    view->Shown.barsDrawn = false;
+    std::string shownLow = FormatHistogramValue(mc->format, 0.45);
+    for (char& ch : shownLow) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    panel.UserSetText(kMcLowEdit, shownLow);
+    panel.UserKey(kMcLowEdit, platform::key::Enter);
+    Pump();
+    EXPECT_FALSE(view->Shown.barsDrawn);
+
+    // Up and Down go round the three fields; Tab goes on to the Auto box.
+    frame_->Show(platform::show::Normal);
+    Pump();
+    panel.FocusControl(kMcSpacingEdit);
+    panel.UserKey(kMcSpacingEdit, platform::key::Up);
+    EXPECT_EQ(panel.FocusedId(), kMcHighEdit);
+    panel.UserKey(kMcHighEdit, platform::key::Down);
+    EXPECT_EQ(panel.FocusedId(), kMcSpacingEdit);
+    panel.UserKey(kMcSpacingEdit, platform::key::Tab);
+    EXPECT_EQ(panel.FocusedId(), kMcLowEdit);
+    panel.FocusControl(kMcHighEdit);
+    panel.UserKey(kMcHighEdit, platform::key::Tab);
+    EXPECT_EQ(panel.FocusedId(), kMcAutoRangeBox);
+    panel.UserKey(kMcAutoRangeBox, platform::key::Tab, platform::ModShift);
+    EXPECT_EQ(panel.FocusedId(), kMcHighEdit);
+    // Leaving a field takes it too.
+    panel.UserSetText(kMcHighEdit, "0.7");
+    panel.FocusControl(kMcLowEdit);
+    Pump();
+    EXPECT_EQ(mc->range.highText, "0.7");
+    EXPECT_NEAR(view->Shown.bins.high, 0.7, 1e-12);
+
+    // Auto on again: the range comes from the values.
+    panel.UserClick(kMcAutoRangeBox);
+    Pump();
+    EXPECT_TRUE(mc->range.autoRange);
+    EXPECT_EQ(view->Shown.bins.bars, 11);
+    EXPECT_DOUBLE_EQ(view->Shown.bins.percentDisplayed, 100);
+
+    // Too narrow for the list: it stays where it was, out of use.
+    const platform::Rect listBefore = panel.GetItemRect(kMcValueList);
+    panel.Layout(100, 400);
+    EXPECT_FALSE(panel.IsControlEnabled(kMcValueList));
+    EXPECT_EQ(panel.GetItemRect(kMcValueList), listBefore);
+    const platform::Rect client = view->ClientRect();
+    panel.Layout(client.Width(), client.Height());
+    EXPECT_TRUE(panel.IsControlEnabled(kMcValueList));
 }
 
 TEST_F(McWindow, ColorPageDefaults) {
@@ -293,15 +424,22 @@ TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
         ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
     }
     ASSERT_TRUE(mc);
+    // The range typed in the window's panel.
+    {
+        auto* view = dynamic_cast<CMCView*>(mc->MainView());
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->panel.GetCheck(kMcAutoRangeBox), 1);
+        view->panel.UserClick(kMcAutoRangeBox);
+        for (const auto& [id, text] : {std::pair{kMcSpacingEdit, "0.05"}, {kMcLowEdit, "0.4"}, {kMcHighEdit, "0.6"}}) {
+            view->panel.UserSetText(id, text);
+            view->panel.UserKey(id, platform::key::Enter);
+        }
+    }
     for (const auto& [answer, bold] : {std::pair{platform::dlgid::Cancel, false}, {platform::dlgid::Ok, true}}) {
         CMCGetSheet sheet(*mc, 2, nullptr);
         platform::ScopedModalAnswerer user([&, answer = answer](platform::ModalRequest&) {
             sheet.plot.UserClick(kMcAutoTitleBox);
             sheet.plot.UserSetText(kMcTitleEdit, "Divider");
-            sheet.plot.UserClick(kMcAutoRangeBox);
-            sheet.plot.UserSetText(kMcSpacingEdit, "0.05");
-            sheet.plot.UserSetText(kMcLowEdit, "0.4");
-            sheet.plot.UserSetText(kMcHighEdit, "0.6");
             sheet.UserSelectPage(2);
             EXPECT_EQ(sheet.font.LayoutFaults(), std::vector<std::string>{});
             EXPECT_FALSE(sheet.font.IsControlEnabled(kMcFontSizeList));
@@ -734,20 +872,35 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     CG2DDoc* plot = nullptr;
     CG2DView* view = RunTransientInWindow("steps.ckt",
                                           "steps\nV1 IN 0 SIN(0 1 1MEG)\nR1 IN OUT 1K\nR2 OUT 0 1K\n"
-                                          ".TRAN 0.01U 2U 0 0.01U\n.STEP R2 LIST 1K 3K\n.PRINT TRAN V(OUT)\n.END\n",
+                                          ".TRAN 0.01U 2U 0 0.01U\n.TEMP 27 85\n.STEP R2 LIST 1K 3K\n"
+                                          ".PRINT TRAN V(OUT)\n.END\n",
                                           &plot);
     ASSERT_TRUE(view);
-    ASSERT_EQ(plot->Runs.Count, 2);
+    ASSERT_EQ(plot->Runs.Count, 4);
+    // The left cursor on the last branch: 85 degrees, R2 = 3K.
+    plot->CurrentCurve = 0;
+    plot->Curves[0].CursorRun[0] = 3;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> branches;
     std::vector<std::string> results;
-    int branches = 0;
     {
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
             auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
             if (!dialog) return platform::dlgid::Cancel;
-            branches = dialog->Count(kPerfBranchCombo);
+            EXPECT_EQ(dialog->LayoutFaults(), std::vector<std::string>{});
+            for (const PerformanceCaseRow& row : dialog->CaseRows()) {
+                rows.push_back(row.values);
+                EXPECT_EQ(dialog->Count(row.combo), static_cast<int>(row.values.size()));
+            }
+            if (rows.size() != 2) return platform::dlgid::Cancel;
+            const int temperature = dialog->CaseRows()[0].combo, r2 = dialog->CaseRows()[1].combo;
+            branches.push_back(dialog->ChosenBranch());
             dialog->UserSelect(kPerfFunctionList, kPerfHighY);
-            for (int branch : {2, 1}) {
-                dialog->UserSelect(kPerfBranchCombo, branch);
+            // Each choice of the rows measures the first branch with those cases.
+            for (const auto& [t, value] : {std::pair{0, 1}, {0, 0}, {1, 0}}) {
+                dialog->UserSelect(temperature, t);
+                dialog->UserSelect(r2, value);
+                branches.push_back(dialog->ChosenBranch());
                 dialog->UserClick(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
             }
@@ -756,10 +909,39 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
         EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
     }
     InstallPerformanceFunctions(nullptr);
-    EXPECT_EQ(branches, 3);
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_NEAR(std::stod(results[0].substr(results[0].find('=') + 1)), 0.75, 0.005) << results[0];
-    EXPECT_NEAR(std::stod(results[1].substr(results[1].find('=') + 1)), 0.5, 0.005) << results[1];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"27", "85"}));
+    EXPECT_EQ(rows[1].size(), 2u);
+    EXPECT_EQ(branches, (std::vector<int>{3, 1, 0, 2}));
+    ASSERT_EQ(results.size(), 3u);
+    const double expected[] = {0.75, 0.5, 0.5};
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_NEAR(std::stod(results[i].substr(results[i].find('=') + 1)), expected[i], 0.005) << results[i];
+    // The left cursor went to the peak of the branch measured last.
+    EXPECT_EQ(plot->Curves[0].CursorRun[0], 2);
+}
+
+// Where a variable's value sits in the run order: temperatures outermost,
+// then the stepping panels, the first panel slowest.
+TEST(PerformanceCases, RunOfTheChosenCases) {
+    PerformanceCaseRow temperature, first, second;
+    temperature.temperature = true;
+    temperature.count = 2;
+    first.stride = 3, first.count = 2;
+    second.stride = 1, second.count = 3;
+    for (PerformanceCaseRow* row : {&temperature, &first, &second}) row->runsPerTemperature = 6;
+    const std::vector<PerformanceCaseRow> rows{temperature, first, second};
+    const struct {
+        std::vector<int> chosen;
+        int run;
+    } cases[] = {
+        {{0, 0, 0}, 0}, {{0, 0, 2}, 2}, {{0, 1, 0}, 3}, {{1, 1, 2}, 11}, {{1, 0, 1}, 7},
+        {{2, 0, 0}, -1},  // no such temperature
+        {{-1, 1, 1}, 4},  // nothing chosen: any
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunOfCases(rows, c.chosen, 12), c.run);
+    for (int run = 0; run < 12; ++run)
+        EXPECT_EQ(RunOfCases(rows, {rows[0].IndexOfRun(run), rows[1].IndexOfRun(run), rows[2].IndexOfRun(run)}, 12), run);
 }
 
 // The window's Tool Bar page edits the window's own bar: Cancel leaves it as
