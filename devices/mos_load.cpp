@@ -557,7 +557,9 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
             return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
         };
         const double sarg = factor(mj);
-        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
+        // Without a sidewall its factor only multiplies zero: 1 spares a
+        // logarithm and an exponential per junction and load.
+        const double sargsw = mj == mjsw ? sarg : sidewall == 0 ? 1.0 : factor(mjsw);
         charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
                  tt * current;
         capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
@@ -583,7 +585,7 @@ const DeviceKindFacets& MosfetKindFacets() {
     return facets;
 }
 
-int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r) {
+int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r, const MosStampTable& table) {
     const int32_t d = r.drain, g = r.gate, s = r.source, b = r.bulk;
     const int32_t dp = r.drainPrime, gp = r.gatePrime, sp = r.sourcePrime, bp = r.bulkPrime;
     const int32_t node[8] = {d, g, s, b, dp, gp, sp, bp};
@@ -591,7 +593,7 @@ int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r) {
     // no solve reads: neither reserved nor stamped.
     r.stampMask = 0;
     for (uint32_t i = 0; i < kMosStampCount; ++i) {
-        const int32_t row = node[kMosStampTerminals[i][0]], col = node[kMosStampTerminals[i][1]];
+        const int32_t row = node[table[i][0]], col = node[table[i][1]];
         if (row == 0 || col == 0) continue;
         if (int rc = ReserveEntry(entries, row, col)) return rc;
         r.stampMask |= uint32_t{1} << i;
