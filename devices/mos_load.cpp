@@ -454,7 +454,26 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
-    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
+    const IntegrationFormula& f = state.Formula;
+    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient &&
+        f.IntegrationMethod == kIntegrationTrapezoidal && f.IntegrationOrder == 2) {
+        // The usual formula, its coefficients read once for the three
+        // charges; the same arithmetic as the general path below. (A zero
+        // capacitance's cleared current is overwritten here all the same.)
+        const double ag0 = f.IntegrationCoefficients[0], ag1 = f.IntegrationCoefficients[1], a0 = f.Ag0;
+        const double* q = states.Values(base);
+        double* d = states.Derivatives(base);
+        const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
+            double* db = d + b * kStateSlotsPerBlock;
+            const double* qb = q + b * kStateSlotsPerBlock;
+            db[0] = ag0 * (qb[0] - qb[1]) - ag1 * db[1];
+            gc = a0 * cap;
+            ceq = db[0] - gc * voltage;
+        };
+        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+    } else if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
         const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
             if (cap == 0) states.Derivatives(base + b)[0] = 0;
             double unused = 0;
