@@ -48,8 +48,8 @@ struct MosfetRecord : DeviceRecord {
     // Inside the series resistances; the external node when there is none.
     int32_t gatePrime, drainPrime, sourcePrime, bulkPrime;
     int32_t extraNode;  // BSIM3 with NQSMOD 1; else 0
-    // Which of the 32 level 1-5 stamps land off ground (bit i: stamp i), as
-    // their reservation found them; the load stamps only those.
+    // Which of the 32 stamps of its load land off ground (bit i: stamp i),
+    // as their reservation found them; the load stamps only those.
     uint32_t stampMask;
     int32_t level;
     GivenValue L, W;  // working geometry (the set-up at temperature restores it from the nominal copies)

@@ -153,16 +153,9 @@ public:
         EntryList* entries = state.Entries();
         if (!entries || !state.Matrix()) return 0;
         return bl_Walk(state, [&](MosfetRecord* r, int32_t) {
-            const int32_t d = r->drain, g = r->gate, s = r->source, b = r->bulk;
+            // The 32 of the channel and the charges, those off ground only.
+            if (int rc = ReserveMosfetEntries(*entries, *r, kBsim3StampTerminals)) return rc;
             const int32_t dp = r->drainPrime, gp = r->gatePrime, sp = r->sourcePrime, bp = r->bulkPrime;
-            const int32_t order[32][2] = {
-                {dp, sp}, {sp, dp}, {dp, dp}, {sp, sp}, {d, d},   {gp, gp}, {gp, g},  {g, gp},
-                {g, g},   {s, s},   {bp, bp}, {bp, b},  {b, bp},  {b, b},   {dp, dp}, {sp, sp},
-                {d, dp},  {gp, bp}, {gp, dp}, {gp, sp}, {s, sp},  {bp, gp}, {bp, dp}, {bp, sp},
-                {dp, d},  {dp, gp}, {dp, bp}, {dp, sp}, {sp, gp}, {sp, s},  {sp, bp}, {sp, dp},
-            };
-            for (const auto& entry : order)
-                if (int rc = ReserveEntry(*entries, entry[0], entry[1])) return rc;
             if (bl_NqsOn(*r)) {
                 const int32_t q = r->extraNode;
                 const int32_t nqs[8][2] = {{q, q}, {dp, q}, {sp, q}, {gp, q}, {q, gp}, {q, dp}, {q, sp}, {q, bp}};
@@ -647,7 +640,7 @@ private:
                 -(gds + RevSum - gcsdb - sxpart * ggtd + dxd - gbspdp),
             };
             EntryCursor& c = state.Cursor;
-            for (double value : stamps) c.Stamp(value);
+            StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
             if (nqs) {
                 const double nqsStamps[8] = {
                     gqdef + gtau, dxpart * gtau, sxpart * gtau, -gtau,

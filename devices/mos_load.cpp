@@ -454,7 +454,26 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
-    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
+    const IntegrationFormula& f = state.Formula;
+    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient &&
+        f.IntegrationMethod == kIntegrationTrapezoidal && f.IntegrationOrder == 2) {
+        // The usual formula, its coefficients read once for the three
+        // charges; the same arithmetic as the general path below. (A zero
+        // capacitance's cleared current is overwritten here all the same.)
+        const double ag0 = f.IntegrationCoefficients[0], ag1 = f.IntegrationCoefficients[1], a0 = f.Ag0;
+        const double* q = states.Values(base);
+        double* d = states.Derivatives(base);
+        const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
+            double* db = d + b * kStateSlotsPerBlock;
+            const double* qb = q + b * kStateSlotsPerBlock;
+            db[0] = ag0 * (qb[0] - qb[1]) - ag1 * db[1];
+            gc = a0 * cap;
+            ceq = db[0] - gc * voltage;
+        };
+        companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
+        companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
+        companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
+    } else if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
         const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
             if (cap == 0) states.Derivatives(base + b)[0] = 0;
             double unused = 0;
@@ -557,7 +576,9 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
             return grading == 0.5 ? 1.0 / std::sqrt(std::fabs(arg)) : std::exp(-grading * std::log(arg));
         };
         const double sarg = factor(mj);
-        const double sargsw = mj == mjsw ? sarg : factor(mjsw);
+        // Without a sidewall its factor only multiplies zero: 1 spares a
+        // logarithm and an exponential per junction and load.
+        const double sargsw = mj == mjsw ? sarg : sidewall == 0 ? 1.0 : factor(mjsw);
         charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
                  tt * current;
         capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
@@ -583,7 +604,7 @@ const DeviceKindFacets& MosfetKindFacets() {
     return facets;
 }
 
-int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r) {
+int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r, const MosStampTable& table) {
     const int32_t d = r.drain, g = r.gate, s = r.source, b = r.bulk;
     const int32_t dp = r.drainPrime, gp = r.gatePrime, sp = r.sourcePrime, bp = r.bulkPrime;
     const int32_t node[8] = {d, g, s, b, dp, gp, sp, bp};
@@ -591,7 +612,7 @@ int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r) {
     // no solve reads: neither reserved nor stamped.
     r.stampMask = 0;
     for (uint32_t i = 0; i < kMosStampCount; ++i) {
-        const int32_t row = node[kMosStampTerminals[i][0]], col = node[kMosStampTerminals[i][1]];
+        const int32_t row = node[table[i][0]], col = node[table[i][1]];
         if (row == 0 || col == 0) continue;
         if (int rc = ReserveEntry(entries, row, col)) return rc;
         r.stampMask |= uint32_t{1} << i;

@@ -151,12 +151,6 @@ void RegisterMosfetMessages() {
     RegisterMessages(kMtMosMessageRows, static_cast<int>(sizeof(kMtMosMessageRows) / sizeof(kMtMosMessageRows[0])));
 }
 
-double MosPolarity(const ModelRecord* model) {
-    const double slot = model->Values[kMpPolarity];
-    if (slot == 1.0 || slot == -1.0) return slot;
-    return model->ModelType == kModelPmos ? -1.0 : 1.0;
-}
-
 // ---- model pass --------------------------------------------------------------------------------
 
 int SetupMosModels(TemperatureSetup& setup, int modelType, double temperature) {

@@ -10,6 +10,8 @@
 
 #include "devices/temperature.h"
 #include "engine/stamps.h"
+#include "models/modelstmt.h"
+#include "models/modeltypes.h"
 
 struct ModelRecord;
 struct MosfetRecord;
@@ -89,8 +91,13 @@ enum MosMessage : int {
 };
 void RegisterMosfetMessages();
 
-// +1 for an n-channel model, -1 for a p-channel one.
-double MosPolarity(const ModelRecord* model);
+// +1 for an n-channel model, -1 for a p-channel one. Inline: every load of
+// every MOSFET asks.
+inline double MosPolarity(const ModelRecord* model) {
+    const double slot = model->Values[kMpPolarity];
+    if (slot == 1.0 || slot == -1.0) return slot;
+    return model->ModelType == kModelPmos ? -1.0 : 1.0;
+}
 
 // ---- model pass (each over the NMOS models, then the PMOS models) -------------------------
 // Process-based defaults: 0, or 15055 when a model of the type had an error
@@ -104,29 +111,37 @@ void DefaultMosGeometry(TemperatureSetup& setup);
 // ---- instance pass -------------------------------------------------------------------------------
 // The multiplier and the four series conductances of every MOSFET.
 void SetupMosSeriesConductances(TemperatureSetup& setup);
-// The matrix entries of a MOSFET and its prime nodes in the order the loads
-// of levels 1 to 5 stamp them, those off ground only (the record's stamp
-// mask says which of the 32): 0, or the failure of the first that could not
-// be made.
-constexpr uint32_t kMosStampCount = 32;
-int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r);
-
 // The row and column terminal of each stamp: drain, gate, source, bulk, then
 // the prime nodes in the same order.
+constexpr uint32_t kMosStampCount = 32;
 enum MosTerminal : uint8_t { kTD, kTG, kTS, kTB, kTDp, kTGp, kTSp, kTBp };
-inline constexpr uint8_t kMosStampTerminals[kMosStampCount][2] = {
+using MosStampTable = uint8_t[kMosStampCount][2];
+// The order of levels 1 to 5.
+inline constexpr MosStampTable kMosStampTerminals = {
     {kTDp, kTSp}, {kTSp, kTDp}, {kTDp, kTDp}, {kTSp, kTSp}, {kTD, kTD},   {kTGp, kTGp}, {kTGp, kTG},  {kTG, kTGp},
     {kTG, kTG},   {kTS, kTS},   {kTBp, kTBp}, {kTBp, kTB},  {kTB, kTBp},  {kTB, kTB},   {kTDp, kTDp}, {kTSp, kTSp},
     {kTD, kTDp},  {kTGp, kTBp}, {kTGp, kTDp}, {kTGp, kTSp}, {kTS, kTSp},  {kTBp, kTDp}, {kTBp, kTSp}, {kTDp, kTSp},
     {kTDp, kTD},  {kTBp, kTGp}, {kTDp, kTGp}, {kTSp, kTGp}, {kTSp, kTS},  {kTDp, kTBp}, {kTSp, kTBp}, {kTSp, kTDp},
 };
+// The order of BSIM3: the last ten differ.
+inline constexpr MosStampTable kBsim3StampTerminals = {
+    {kTDp, kTSp}, {kTSp, kTDp}, {kTDp, kTDp}, {kTSp, kTSp}, {kTD, kTD},   {kTGp, kTGp}, {kTGp, kTG},  {kTG, kTGp},
+    {kTG, kTG},   {kTS, kTS},   {kTBp, kTBp}, {kTBp, kTB},  {kTB, kTBp},  {kTB, kTB},   {kTDp, kTDp}, {kTSp, kTSp},
+    {kTD, kTDp},  {kTGp, kTBp}, {kTGp, kTDp}, {kTGp, kTSp}, {kTS, kTSp},  {kTBp, kTGp}, {kTBp, kTDp}, {kTBp, kTSp},
+    {kTDp, kTD},  {kTDp, kTGp}, {kTDp, kTBp}, {kTDp, kTSp}, {kTSp, kTGp}, {kTSp, kTS},  {kTSp, kTBp}, {kTSp, kTDp},
+};
+
+// The matrix entries of a MOSFET and its prime nodes in the table's order,
+// those off ground only (the record's stamp mask says which of the 32): 0, or
+// the failure of the first that could not be made.
+int ReserveMosfetEntries(EntryList& entries, MosfetRecord& r, const MosStampTable& table = kMosStampTerminals);
+
 // The stamp mask of a device whose terminals in `grounded` (bit per
 // MosTerminal) are node 0.
-constexpr uint32_t MosStampMask(uint32_t grounded) {
+constexpr uint32_t MosStampMask(uint32_t grounded, const MosStampTable& table = kMosStampTerminals) {
     uint32_t mask = 0;
     for (uint32_t i = 0; i < kMosStampCount; ++i)
-        if (!(grounded >> kMosStampTerminals[i][0] & 1) && !(grounded >> kMosStampTerminals[i][1] & 1))
-            mask |= uint32_t{1} << i;
+        if (!(grounded >> table[i][0] & 1) && !(grounded >> table[i][1] & 1)) mask |= uint32_t{1} << i;
     return mask;
 }
 
@@ -139,10 +154,11 @@ inline void StampMosfetFixed(EntryCursor& cursor, const double (&stamps)[kMosSta
 // usual masks (nothing grounded; source and bulk grounded, with or without
 // a source resistance) are unrolled: a walk over the bits costs more than
 // the stamps it saves.
+template <const MosStampTable& Table = kMosStampTerminals>
 inline void StampMosfet(EntryCursor& cursor, uint32_t mask, const double (&stamps)[kMosStampCount]) {
-    constexpr uint32_t kNone = MosStampMask(0);
-    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
-    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+    constexpr uint32_t kNone = MosStampMask(0, Table);
+    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp, Table);
+    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp, Table);
     const auto seq = std::make_index_sequence<kMosStampCount>();
     switch (mask) {
     case kNone: StampMosfetFixed<kNone>(cursor, stamps, seq); return;

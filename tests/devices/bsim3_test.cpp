@@ -359,20 +359,22 @@ TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
     const struct {
         const char* extra;  // model parameters
         size_t entries;     // per device
-    } cases[] = {{"", 32},
-                 {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 32},
-                 {" RSH=20", 32},
-                 {" NQSMOD=1", 40},
-                 {" NQSMOD=2", 32},
+    } cases[] = {// Source and bulk on ground leave 11 of the 32, inner nodes behind
+                 // them more; the charge node adds its 8.
+                 {"", 11},
+                 {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 26},
+                 {" RSH=20", 19},
+                 {" NQSMOD=1", 19},
+                 {" NQSMOD=2", 11},
                  // Between 1 and 2 counts as 1: the charge node is made, not left on ground.
-                 {" NQSMOD=1.5", 40}};
+                 {" NQSMOD=1.5", 19}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extra);
         const std::string deck = std::string("Entries\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 N1 L=1U W=10U\n") +
                                  "M2 D G 0 0 N1 L=1U W=10U OFF\n.MODEL N1 NMOS (LEVEL=8 CJ=1E-4" + c.extra +
                                  ")\n.END\n";
         ASSERT_EQ(Solve(deck), 0) << LastMessageText();
-        // The BSIM3 row alone reserves its entries per device.
+        // The BSIM3 row alone reserves its entries off ground per device.
         EXPECT_EQ(ReservedEntries(state_, *Bsim3KindLoads()), 2 * c.entries);
         // Each phase's load walks the whole list, in every iteration mode.
         LoadEveryPhaseAndMode(state_, [] {});
