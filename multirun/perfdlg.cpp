@@ -22,44 +22,52 @@ namespace {
 
 platform::Point pd_position{-1, -1};
 
+// Go To's function page sits this far down, below its page tabs.
+constexpr int kPdTabsHeight = 18;
+
 platform::DialogDesc pd_Description(bool goTo, const std::vector<PerformanceCaseRow>& cases) {
     using platform::ControlKind;
     platform::DialogDesc d;
     d.caption = goTo ? "Go To Performance" : "Get Performance Function";
     d.cx = 392;
-    // The branch rows stand in two columns.
-    const int caseRows = (static_cast<int>(cases.size()) + 1) / 2;
-    const int below = goTo ? 167 + (cases.empty() ? 0 : 12 + 16 * caseRows) : 167;
-    d.cy = goTo ? below + 20 : 188;
+    const int top = goTo ? kPdTabsHeight : 0;
+    const int below = 167 + top;
+    d.cy = below + 20;
     d.controls = {
-        {ControlKind::Static, -1, "Function", 7, 7, 60, 8, 0},
-        {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
-        {ControlKind::Static, -1, "Expression", 95, 7, 60, 8, 0},
-        {ControlKind::ComboBox, kPerfExpressionCombo, "", 95, 17, 158, 90, 0},
-        {ControlKind::Static, kPerfConditionLabel, "Boolean", 95, 36, 50, 8, 0},
-        {ControlKind::Edit, kPerfConditionEdit, "", 150, 34, 103, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst, "N", 95, 54, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst, "", 150, 52, 70, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst + 1, "", 95, 72, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst + 1, "", 150, 70, 70, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, 90, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, 88, 70, 13, 0},
-        {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, 108, 90, 14, 0},
-        {ControlKind::OwnerButton, kPerfDiagram, "", 262, 7, 123, 118, platform::style::NoTabStop},
-        {ControlKind::Static, kPerfDescriptionText, "", 7, 130, 378, 10, 0},
-        {ControlKind::Static, kPerfPromptText, "", 7, 142, 378, 18, 0},
+        {ControlKind::Static, kPerfFunctionLabel, "Function", 7, top + 7, 60, 8, 0},
+        {ControlKind::ListBox, kPerfFunctionList, "", 7, top + 17, 80, 110, 0},
+        {ControlKind::Static, kPerfExpressionLabel, "Expression", 95, top + 7, 60, 8, 0},
+        {ControlKind::ComboBox, kPerfExpressionCombo, "", 95, top + 17, 158, 90, 0},
+        {ControlKind::Static, kPerfConditionLabel, "Boolean", 95, top + 36, 50, 8, 0},
+        {ControlKind::Edit, kPerfConditionEdit, "", 150, top + 34, 103, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst, "N", 95, top + 54, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst, "", 150, top + 52, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 1, "", 95, top + 72, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 1, "", 150, top + 70, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, top + 90, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, top + 88, 70, 13, 0},
+        {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, top + 108, 90, 14, 0},
+        {ControlKind::OwnerButton, kPerfDiagram, "", 262, top + 7, 123, 118, platform::style::NoTabStop},
+        {ControlKind::Static, kPerfDescriptionText, "", 7, top + 130, 378, 10, 0},
+        {ControlKind::Static, kPerfPromptText, "", 7, top + 142, 378, 18, 0},
     };
     if (goTo) {
-        // The cursor buttons in place of OK, and Close: the sheet stays open
-        // while the user steps through the occurrences. The case rows
-        // choose the branch measured.
-        if (!cases.empty()) d.controls.push_back({ControlKind::Static, -1, "Branch", 7, 167, 60, 8, 0});
+        // A sheet of two pages over the cursor buttons, which stand in place
+        // of OK with Close: it stays open while the user steps through the
+        // occurrences. The cases page chooses the branch measured; its lists
+        // stand in two columns.
+        d.controls.insert(d.controls.begin(), {ControlKind::Tab, kPerfPageTabs, "", 4, 3, 384, 14, 0});
+        const uint32_t hidden = platform::style::Hidden;
+        if (cases.empty())
+            d.controls.push_back({ControlKind::Static, kPerfCasesNote, "The plot has a single branch.", 7, top + 7,
+                                  300, 8, hidden});
         for (size_t k = 0; k < cases.size(); ++k) {
-            const int x = k % 2 ? 200 : 7, y = 181 + 16 * static_cast<int>(k / 2);
+            const int x = k % 2 ? 200 : 7, y = top + 7 + 16 * static_cast<int>(k / 2);
             const int label = cases[k].temperature ? kPerfCaseLabelTemperature
                                                    : kPerfCaseLabelFirst + (cases[k].combo - kPerfCaseFirst);
-            d.controls.push_back({ControlKind::Static, label, cases[k].label, x, y + 2, 80, 8, platform::style::NoPrefix});
-            d.controls.push_back({ControlKind::ComboBox, cases[k].combo, "", x + 84, y, 100, 90, 0});
+            d.controls.push_back(
+                {ControlKind::Static, label, cases[k].label, x, y + 2, 80, 8, platform::style::NoPrefix | hidden});
+            d.controls.push_back({ControlKind::ComboBox, cases[k].combo, "", x + 84, y, 100, 90, hidden});
         }
         d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, below + 2, 210, 12, 0});
         d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, below, 50, 14, 0});
@@ -91,10 +99,15 @@ int PerformanceCaseRow::IndexOfRun(int run) const {
     return (run % std::max(1, runsPerTemperature)) / std::max(1, stride) % std::max(1, count);
 }
 
-std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state) {
-    std::vector<PerformanceCaseRow> rows;
+PerformanceCasesLayout PerformanceCases(const PlotRunState& state) {
+    PerformanceCasesLayout layout;
+    bool high = false;
+    for (int panel = 5; panel < plotpage::PanelControlCount; ++panel) high = high || state.panels[panel].enabled;
+    if (high && !(state.stepping && state.simultaneous)) layout.dialog = kPerfCasesLong;
+    const int panels = layout.dialog == kPerfCasesShort ? 5 : plotpage::PanelControlCount;
+    std::vector<PerformanceCaseRow>& rows = layout.rows;
     const int perTemperature = std::max(1, state.runsPerTemperature);
-    if (state.temperatureList) {
+    if (state.temperatureList && layout.dialog == kPerfCasesShort) {
         PerformanceCaseRow row;
         row.combo = kPerfCaseTemperature;
         row.label = "Temperature";
@@ -117,7 +130,7 @@ std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state) {
         for (int c = 0; c < row.count; ++c) row.values.push_back(std::to_string(c + 1));
         rows.push_back(std::move(row));
     }
-    for (int panel = 0; panel < plotpage::PanelControlCount && !state.monteCarlo; ++panel) {
+    for (int panel = 0; panel < panels && !state.monteCarlo; ++panel) {
         if (!state.PanelStepping(panel)) continue;
         const StepPanelState& p = state.panels[panel];
         PerformanceCaseRow row;
@@ -132,8 +145,10 @@ std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state) {
         }
         rows.push_back(std::move(row));
     }
-    return rows;
+    return layout;
 }
+
+std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state) { return PerformanceCases(state).rows; }
 
 int RunOfCases(const std::vector<PerformanceCaseRow>& rows, const std::vector<int>& chosen, int runs) {
     for (int run = 0; run < runs; ++run) {
@@ -164,9 +179,9 @@ CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc*
       ac_(analysis && analysis->AnalysisKind == 1) {
     if (view_ && analysis_) {
         const PlotRunState state = CurrentPlotRunState();
-        if (state.analysisDocument == analysis_ && state.RunCount() > 1) cases_ = PerformanceCaseRows(state);
+        if (state.analysisDocument == analysis_ && state.RunCount() > 1) cases_ = PerformanceCases(state);
     }
-    SetDescription(pd_Description(view_ != nullptr, cases_));
+    SetDescription(pd_Description(view_ != nullptr, cases_.rows));
     // Go To measures what the window plots; Get offers every curve.
     const int count = !analysis_ ? 0 : view_ ? std::min(analysis_->PlottedCount, analysis_->CurveCount()) : analysis_->CurveCount();
     for (int c = 0; c < count; ++c) curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
@@ -189,11 +204,16 @@ bool CGetPerformanceDialog::OnInitDialog() {
     SetSel(kPerfExpressionCombo, selected >= 0 ? selected : (Count(kPerfExpressionCombo) > 0 ? 0 : -1));
     SetLimitText(kPerfConditionEdit, kPerformanceConditionSize - 2);
     SetText(kPerfConditionEdit, choice_.spec.Condition[0] ? choice_.spec.Condition : "1");
-    if (view_ && analysis_ && !cases_.empty()) {
+    if (view_) {
+        Add(kPerfPageTabs, "Performance");
+        Add(kPerfPageTabs, "Cases");
+        SetSel(kPerfPageTabs, 0);
+    }
+    if (view_ && analysis_ && !cases_.rows.empty()) {
         // The cases of the branch the selected curve's left cursor is on.
         const int curve = std::clamp(analysis_->CurrentCurve, 0, std::max(0, analysis_->CurveCount() - 1));
         const int run = analysis_->CurveCount() > 0 ? analysis_->Curves[static_cast<size_t>(curve)].CursorRun[0] : 0;
-        for (const PerformanceCaseRow& row : cases_)
+        for (const PerformanceCaseRow& row : cases_.rows)
             for (const std::string& value : row.values) Add(row.combo, value);
         ShowCasesOf(run);
     }
@@ -216,12 +236,12 @@ void CGetPerformanceDialog::ShowFunction() {
             if (state >= 0 && state < 7) text = std::string(1, kDigitalStateLetters[state]);
         }
         SetText(kPerfParamEditFirst + k, text);
-        ShowControl(kPerfParamLabelFirst + k, used);
-        ShowControl(kPerfParamEditFirst + k, used);
+        ShowControl(kPerfParamLabelFirst + k, used && page_ == 0);
+        ShowControl(kPerfParamEditFirst + k, used && page_ == 0);
         EnableControl(kPerfParamEditFirst + k, used);
     }
-    ShowControl(kPerfConditionLabel, row.ArgCount >= 2);
-    ShowControl(kPerfConditionEdit, row.ArgCount >= 2);
+    ShowControl(kPerfConditionLabel, row.ArgCount >= 2 && page_ == 0);
+    ShowControl(kPerfConditionEdit, row.ArgCount >= 2 && page_ == 0);
     EnableControl(kPerfDefaultButton, f != kPerfPhaseMargin);
     SetText(kPerfPromptText, PerformanceFunctionDescription(f));
     SetText(kPerfDescriptionText, PerformanceDiagramCaption(f));
@@ -231,6 +251,26 @@ void CGetPerformanceDialog::ShowFunction() {
         EnableControl(kPerfRightButton, row.CursorCount == 1);
         SetText(kPerfLeftButton, row.CursorCount == 2 ? "Go To" : "Left");
         SetText(kPerfResultText, "");
+    }
+}
+
+void CGetPerformanceDialog::ShowPage(int page) {
+    page_ = page;
+    for (int id : {kPerfFunctionLabel, kPerfFunctionList, kPerfExpressionLabel, kPerfExpressionCombo, kPerfDefaultButton,
+                   kPerfDiagram, kPerfDescriptionText, kPerfPromptText})
+        ShowControl(id, page == 0);
+    const int f = shown_;
+    for (int k = 0; k < 3; ++k) {
+        ShowControl(kPerfParamLabelFirst + k, page == 0 && k < PerformanceParamCount(f));
+        ShowControl(kPerfParamEditFirst + k, page == 0 && k < PerformanceParamCount(f));
+    }
+    ShowControl(kPerfConditionLabel, page == 0 && PerformanceFunctionTable[f].ArgCount >= 2);
+    ShowControl(kPerfConditionEdit, page == 0 && PerformanceFunctionTable[f].ArgCount >= 2);
+    if (cases_.rows.empty()) ShowControl(kPerfCasesNote, page == 1);
+    for (const PerformanceCaseRow& row : cases_.rows) {
+        ShowControl(row.combo, page == 1);
+        ShowControl(row.temperature ? kPerfCaseLabelTemperature : kPerfCaseLabelFirst + (row.combo - kPerfCaseFirst),
+                    page == 1);
     }
 }
 
@@ -255,9 +295,10 @@ bool CGetPerformanceDialog::ReadParams(int function) {
 }
 
 void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
-    if (what == platform::Notify::SelChanged)
-        for (const PerformanceCaseRow& row : cases_)
-            if (row.combo == id) casesChosen_ = true;
+    if (id == kPerfPageTabs && what == platform::Notify::SelChanged) {
+        ShowPage(GetSel(kPerfPageTabs) == 1 ? 1 : 0);
+        return;
+    }
     if (id == kPerfFunctionList && what == platform::Notify::SelChanged) {
         const int f = GetSel(kPerfFunctionList);
         if (f < 0 || f == shown_) return;
@@ -352,24 +393,20 @@ int CGetPerformanceDialog::DigitalLevelParam() const {
 }
 
 int CGetPerformanceDialog::ChosenBranch() const {
-    if (cases_.empty() || !analysis_) return -1;
+    if (cases_.rows.empty() || !analysis_) return -1;
     std::vector<int> chosen;
-    for (const PerformanceCaseRow& row : cases_) chosen.push_back(GetSel(row.combo));
-    return RunOfCases(cases_, chosen, analysis_->Runs.Count);
+    for (const PerformanceCaseRow& row : cases_.rows) chosen.push_back(GetSel(row.combo));
+    return RunOfCases(cases_.rows, chosen, analysis_->Runs.Count);
 }
 
-int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) {
+int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
     const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
-    const int chosen = casesChosen_ ? ChosenBranch() : -1;
-    const int run = std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
-    // Until the user picks cases the button's own cursor names the branch;
-    // the rows show which one it is.
-    if (!casesChosen_) ShowCasesOf(run);
-    return run;
+    const int chosen = ChosenBranch();
+    return std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
 }
 
 void CGetPerformanceDialog::ShowCasesOf(int run) {
-    for (const PerformanceCaseRow& row : cases_)
+    for (const PerformanceCaseRow& row : cases_.rows)
         if (!row.values.empty()) SetSel(row.combo, std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
 }
 

@@ -37,6 +37,11 @@ enum PerformanceDialogControl : int {
     kPerfCaseTemperature = 20501,
     kPerfCaseLabelFirst = 20502,  // 20502 - 20521
     kPerfCaseFirst = 20522,       // 20522 - 20541: panels 0-19 (panel 0: the Monte Carlo case)
+    // Go To's two pages: the function, and the cases that choose the branch.
+    kPerfPageTabs = 20550,
+    kPerfFunctionLabel = 20551,
+    kPerfExpressionLabel = 20552,
+    kPerfCasesNote = 20553,
 };
 
 // One row of Go To's branch choice: a variable that runs over the branches.
@@ -53,8 +58,20 @@ struct PerformanceCaseRow {
     int runsPerTemperature = 1;
     int IndexOfRun(int run) const;
 };
-// The rows for the runs the plot run state describes: the temperature when
-// a list of them runs, the Monte Carlo case, each stepping panel's value.
+// Go To's cases: one of two layouts, and in it a row for each variable that
+// runs over the branches. The short layout holds the temperature and the
+// first five stepping panels; it serves simultaneous stepping (the first
+// panels say where a run stands) and any stepping that leaves the panels
+// above the fifth off. Otherwise the long layout holds twenty panels and no
+// temperature, so the first temperature's branch is measured.
+enum : unsigned { kPerfCasesShort = 17192u, kPerfCasesLong = 17191u };
+struct PerformanceCasesLayout {
+    unsigned dialog = kPerfCasesShort;
+    std::vector<PerformanceCaseRow> rows;
+};
+PerformanceCasesLayout PerformanceCases(const PlotRunState& state);
+// The rows of that layout: the temperature when a list of them runs, the
+// Monte Carlo case (in the first panel's list), each stepping panel's value.
 std::vector<PerformanceCaseRow> PerformanceCaseRows(const PlotRunState& state);
 // The first of `runs` runs whose cases are the chosen ones (a value index
 // per row); -1 for none.
@@ -86,21 +103,25 @@ public:
     void OnDrawItem(platform::DrawItemInfo& item) override;
     // The function the illustration shows.
     int ShownFunction() const { return shown_; }
-    // Go To: the branch the case rows choose; -1 when there are none or no
-    // run has those cases (the cursor's branch is measured then).
+    // Go To: the branch the cases choose, which both Left and Right measure;
+    // -1 when there are none or no run has those cases (each button's own
+    // cursor's branch is measured then).
     int ChosenBranch() const;
-    const std::vector<PerformanceCaseRow>& CaseRows() const { return cases_; }
+    const std::vector<PerformanceCaseRow>& CaseRows() const { return cases_.rows; }
+    unsigned CasesLayout() const { return cases_.dialog; }
     // The text form of the accepted choice.
     std::string chosen;
 
 private:
     void ShowFunction();
+    // Go To: the function's page (0) or the cases page (1).
+    void ShowPage(int page);
     bool ReadParams(int function);
     bool ReadChoice();
     void GoTo(int cursor);
-    // The run Go To measures for `cursor`: the branch of the cases the user
-    // chose, else the one the cursor is on (whose cases the rows then show).
-    int BranchOf(int cursor, const PlotCurve& curve);
+    // The run Go To measures for `cursor`: the branch of the chosen cases,
+    // else the one the cursor is on.
+    int BranchOf(int cursor, const PlotCurve& curve) const;
     void ShowCasesOf(int run);
     // The parameter that holds a state letter, not a number (X_Level's level
     // on a digital curve in Go To), or -1.
@@ -109,8 +130,8 @@ private:
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;
     std::vector<std::string> curves_;
-    std::vector<PerformanceCaseRow> cases_;
-    bool casesChosen_ = false;  // the user picked a case
+    PerformanceCasesLayout cases_;
+    int page_ = 0;
     bool ac_;
     int shown_ = 0;
 };

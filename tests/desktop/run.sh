@@ -2954,22 +2954,22 @@ case_go_to_performance() {
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   # X_Level is the function list's fifteenth row; its level goes in the
   # second parameter edit.
-  xdotool mousemove $((sx + sw * 30 / 392)) $((sy + sh * 21 / 204)) click 1
+  xdotool mousemove $((sx + sw * 30 / 392)) $((sy + sh * 39 / 205)) click 1
   xdotool key Home
   xdotool key --delay 100 Down Down Down Down Down Down Down Down Down Down Down Down Down Down
   sleep 0.5
-  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 76 / 204)) click 1
+  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 94 / 205)) click 1
   xdotool key ctrl+a
   xdotool type --delay 60 "0.005"
   shot
-  local rx=$((sx + sw * 305 / 392)) ry=$((sy + sh * 190 / 204))
+  local rx=$((sx + sw * 305 / 392)) ry=$((sy + sh * 192 / 205))
   ocr_word right "$sx" $((sy + sh * 3 / 4)) "$sw" $((sh / 4)) && rx=$wordx ry=$wordy
   xdotool mousemove "$rx" "$ry" click 1
   sleep 1
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot sheet
   # The result line stands left of the buttons along the sheet's bottom.
-  read=$(ocr "$sx" $((sy + sh - sh * 24 / 204)) $((sw * 220 / 392)) $((sh * 24 / 204)) 7 | plain)
+  read=$(ocr "$sx" $((sy + sh - sh * 24 / 205)) $((sw * 220 / 392)) $((sh * 24 / 205)) 7 | plain)
   if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
     fail "Right shows no X_Level time on the sheet (read: \"$read\")"
     return 1
@@ -2988,6 +2988,19 @@ case_go_to_performance() {
   read=$(ocr "$mx" $((my + mh * 88 / 100)) "$mw" $((mh * 12 / 100)) | plain)
   if [[ $read != *569* ]]; then
     fail "the readout under the plot does not show the right cursor at 56.9 ns (read: \"$read\")"
+    return 1
+  fi
+  # The Cases page: the temperature list, on the left cursor's branch (27
+  # degrees), which Left and Right both measured; the function's controls
+  # are gone from it.
+  activate "$sheet"
+  xdotool mousemove $((sx + sw * 75 / 392)) $((sy + sh * 10 / 205)) click 1
+  sleep 0.5
+  wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
+  keep_shot cases
+  read=$(ocr "$sx" "$sy" "$sw" $((sh * 3 / 4)) | plain)
+  if [[ $read != *temperature27* || $read == *defaultparameters* ]]; then
+    fail "the Cases tab shows no cases page (read: \"$read\")"
     return 1
   fi
   activate "$sheet"

@@ -880,6 +880,7 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     // The left cursor on the last branch: 85 degrees, R2 = 3K.
     plot->CurrentCurve = 0;
     plot->Curves[0].CursorRun[0] = 3;
+    plot->Curves[0].CursorRun[1] = 3;
     std::vector<std::vector<std::string>> rows;
     std::vector<int> branches;
     std::vector<std::string> results;
@@ -896,6 +897,11 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
             const int temperature = dialog->CaseRows()[0].combo, r2 = dialog->CaseRows()[1].combo;
             branches.push_back(dialog->ChosenBranch());
             dialog->UserSelect(kPerfFunctionList, kPerfHighY);
+            // The cases stand on their own page, the function's page hides.
+            EXPECT_FALSE(dialog->IsControlVisible(temperature));
+            dialog->UserSelect(kPerfPageTabs, 1);
+            EXPECT_TRUE(dialog->IsControlVisible(temperature) && dialog->IsControlVisible(r2));
+            EXPECT_FALSE(dialog->IsControlVisible(kPerfFunctionList) || dialog->IsControlVisible(kPerfParamEditFirst));
             // Each choice of the rows measures the first branch with those cases.
             for (const auto& [t, value] : {std::pair{0, 1}, {0, 0}, {1, 0}}) {
                 dialog->UserSelect(temperature, t);
@@ -904,6 +910,9 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
                 dialog->UserClick(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
             }
+            // Right measures the chosen branch too, not its cursor's.
+            dialog->UserClick(kPerfRightButton);
+            results.push_back(dialog->GetText(kPerfResultText));
             return platform::dlgid::Cancel;
         });
         EXPECT_TRUE(view->OnCommand(kCmdGoToPerformance));
@@ -913,12 +922,13 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{"27", "85"}));
     EXPECT_EQ(rows[1].size(), 2u);
     EXPECT_EQ(branches, (std::vector<int>{3, 1, 0, 2}));
-    ASSERT_EQ(results.size(), 3u);
-    const double expected[] = {0.75, 0.5, 0.5};
+    ASSERT_EQ(results.size(), 4u);
+    const double expected[] = {0.75, 0.5, 0.5, 0.5};
     for (size_t i = 0; i < results.size(); ++i)
         EXPECT_NEAR(std::stod(results[i].substr(results[i].find('=') + 1)), expected[i], 0.005) << results[i];
-    // The left cursor went to the peak of the branch measured last.
+    // Both cursors went to the peak of the branch chosen last.
     EXPECT_EQ(plot->Curves[0].CursorRun[0], 2);
+    EXPECT_EQ(plot->Curves[0].CursorRun[1], 2);
 }
 
 // Where a variable's value sits in the run order: temperatures outermost,
@@ -942,6 +952,58 @@ TEST(PerformanceCases, RunOfTheChosenCases) {
     for (const auto& c : cases) EXPECT_EQ(RunOfCases(rows, c.chosen, 12), c.run);
     for (int run = 0; run < 12; ++run)
         EXPECT_EQ(RunOfCases(rows, {rows[0].IndexOfRun(run), rows[1].IndexOfRun(run), rows[2].IndexOfRun(run)}, 12), run);
+}
+
+// Which layout the cases take and which variables get a list in it: the
+// short one (temperature and five panels) unless a panel above the fifth is
+// on without simultaneous stepping; Monte Carlo takes the first panel's list.
+TEST(PerformanceCases, Layouts) {
+    RunLog runs;
+    for (double t : {27.0, 27.0, 85.0, 85.0}) {
+        RunRecord r;
+        r.Temperature = t;
+        runs.Records.push_back(r);
+    }
+    runs.Count = 4;
+    const int T = kPerfCaseTemperature, P = kPerfCaseFirst;
+    const struct {
+        const char* name;
+        bool stepping, simultaneous, monteCarlo;
+        std::vector<int> panels;
+        unsigned dialog;
+        std::vector<int> combos;
+    } cases[] = {
+        {"temperatures only", false, false, false, {}, kPerfCasesShort, {T}},
+        {"first five panels", true, false, false, {0, 4}, kPerfCasesShort, {T, P, P + 4}},
+        {"sixth panel", true, false, false, {1, 5}, kPerfCasesLong, {P + 1, P + 5}},
+        {"last panel", true, false, false, {19}, kPerfCasesLong, {P + 19}},
+        {"simultaneous", true, true, false, {0, 7}, kPerfCasesShort, {T, P}},
+        {"panel on, stepping off", false, false, false, {6}, kPerfCasesLong, {}},
+        {"Monte Carlo", false, false, true, {}, kPerfCasesShort, {T, P}},
+    };
+    for (const auto& c : cases) {
+        PlotRunState state;
+        state.runs = &runs;
+        state.temperatureList = true;
+        state.runsPerTemperature = 2;
+        state.stepping = c.stepping;
+        state.simultaneous = c.simultaneous;
+        state.monteCarlo = c.monteCarlo;
+        state.monteCarloCases = c.monteCarlo ? 2 : 0;
+        for (int panel : c.panels) {
+            state.panels[panel].enabled = true;
+            state.panels[panel].valueCount = 2;
+            state.panels[panel].name = "R" + std::to_string(panel);
+        }
+        const PerformanceCasesLayout layout = PerformanceCases(state);
+        EXPECT_EQ(layout.dialog, c.dialog) << c.name;
+        std::vector<int> combos;
+        for (const PerformanceCaseRow& row : layout.rows) combos.push_back(row.combo);
+        EXPECT_EQ(combos, c.combos) << c.name;
+        if (c.monteCarlo) {
+            EXPECT_EQ(layout.rows.back().label, "Case");
+        }
+    }
 }
 
 // The window's Tool Bar page edits the window's own bar: Cancel leaves it as
