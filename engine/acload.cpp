@@ -544,22 +544,28 @@ public:
     }
 };
 
+// Held together: asked for every row twice per frequency, one object costs
+// one initialization test rather than seven.
+struct ac_BuiltInRows {
+    ac_Capacitors capacitors;
+    ac_Inductors inductors;
+    ac_Resistors resistors;
+    ac_SwitchRow<SwitchRecord, kListSwitches> switches;
+    ac_SwitchRow<VoltageSwitchRecord, kListSSwitches> voltageSwitches;
+    ac_SwitchRow<CurrentSwitchRecord, kListWSwitches> currentSwitches;
+    ac_IndependentSources sources;
+};
+
 AcKindLoads* ac_BuiltIn(int row) {
-    static ac_Capacitors capacitors;
-    static ac_Inductors inductors;
-    static ac_Resistors resistors;
-    static ac_SwitchRow<SwitchRecord, kListSwitches> switches;
-    static ac_SwitchRow<VoltageSwitchRecord, kListSSwitches> voltageSwitches;
-    static ac_SwitchRow<CurrentSwitchRecord, kListWSwitches> currentSwitches;
-    static ac_IndependentSources sources;
+    static ac_BuiltInRows rows;
     switch (row) {
-    case kRowCapacitors: return &capacitors;
-    case kRowInductors: return &inductors;
-    case kRowResistors: return &resistors;
-    case kRowSwitches: return &switches;
-    case kRowSSwitches: return &voltageSwitches;
-    case kRowWSwitches: return &currentSwitches;
-    case kRowIndependentSources: return &sources;
+    case kRowCapacitors: return &rows.capacitors;
+    case kRowInductors: return &rows.inductors;
+    case kRowResistors: return &rows.resistors;
+    case kRowSwitches: return &rows.switches;
+    case kRowSSwitches: return &rows.voltageSwitches;
+    case kRowWSwitches: return &rows.currentSwitches;
+    case kRowIndependentSources: return &rows.sources;
     default: return nullptr;
     }
 }
