@@ -66,6 +66,7 @@ void AcStamps::BeginLoad() {
     static const EntryList kNoEntries;
     const EntryList* list = state_.Entries();
     ResetLoad(list ? *list : kNoEntries, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
+    stampLimit_ = list && !reservePass ? list->Size() : 0;
     // The trash cans collect every stamp on ground: clear them too.
     if (SparseMatrix* matrix = state_.Matrix()) matrix->ClearTrash();
 }
@@ -76,7 +77,17 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
            (node1 == noiseInputNode2 && node2 == noiseInputNode1);
 }
 
-MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+// Every stamp passes here: the common case is kept small enough to be put
+// in place in the stamps, the checks and the reserve pass out of the way.
+[[gnu::always_inline]] inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+    if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
+        ++stamps_;
+        return state_.Cursor.Next();
+    }
+    return CheckedElement(row, col);
+}
+
+[[gnu::noinline]] MatrixElement* AcStamps::CheckedElement(int32_t row, int32_t col) {
     ++stamps_;
     if (!reservePass) {
         EntryList* list = state_.Entries();
