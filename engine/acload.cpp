@@ -79,7 +79,7 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
 
 // Every stamp passes here: the common case is kept small enough to be put
 // in place in the stamps, the checks and the reserve pass out of the way.
-[[gnu::always_inline]] inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
     if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
         ++stamps_;
         return state_.Cursor.Next();

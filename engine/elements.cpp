@@ -122,7 +122,8 @@ void ElAddRhs(SimulatorState& state, int32_t equation, double value) {
     state.Rhs[static_cast<size_t>(equation)] += value;
 }
 
-double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
+// Read for every element of every load: put in place rather than called.
+[[gnu::always_inline]] inline double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
     return RaiseTinyVoltage(ElSolution(state, a) - ElSolution(state, b));
 }
 
@@ -397,8 +398,10 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         __builtin_prefetch(&c->working);
         __builtin_prefetch(&c->temperatureFactor);
     };
+    // The visit is put in place in the walk: as a call of its own it costs
+    // about a sixth more per capacitor.
     return ElWalkHeld<CapacitorRecord>(state, kListCapacitors, memory.capacitors, ahead,
-                                       [&](CapacitorRecord* c, int32_t block) {
+                                       [&](CapacitorRecord* c, int32_t block) __attribute__((always_inline)) {
         // Each capacitor needs its charge block; one beyond the vectors (or
         // added after the reserve) cannot load.
         if (static_cast<size_t>(block) >= memory.capacitorPrevious.size() || block >= states.StateCount ||
