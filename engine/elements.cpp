@@ -576,6 +576,11 @@ int ReserveInductors(SimulatorState& state) {
 
 int LoadInductors(SimulatorState& state) {
     if (state.Circuit == nullptr) return 0;
+    // Without inductors or couplings there is nothing to load, and no maps to build.
+    if (state.Circuit->devices[kListInductors].pool.first == nullptr &&
+        state.Circuit->devices[kListTransformerCouplings].pool.first == nullptr &&
+        state.Circuit->devices[kListInductorCouplings].pool.first == nullptr)
+        return 0;
     const bool stamping = ElStamping(state);
     const StateVectors states = state.States();
     const IntegrationFormula& formula = state.Formula;
