@@ -254,11 +254,15 @@ void NumericOutput::Printf(const char* format, ...) {
     if (!IsOpen()) return;
     va_list args;
     va_start(args, format);
+    // Most texts fit a line: formatted once, with no allocation.
+    char line[256];
     va_list copy;
     va_copy(copy, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, copy);
+    const int needed = std::vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
-    if (needed > 0) {
+    if (needed > 0 && static_cast<size_t>(needed) < sizeof line) {
+        Emit(line);
+    } else if (needed > 0) {
         std::vector<char> text(static_cast<size_t>(needed) + 1);
         std::vsnprintf(text.data(), text.size(), format, args);
         Emit(text.data());
@@ -846,25 +850,41 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
     const bool kept = !measuring && cells.usable;
     size_t cell = 0;
     const int rows = fftGroup ? lead.lastIndex - lead.firstIndex + 1 : n;
+    // The scale mode of each printed column, read once rather than per cell.
+    std::vector<int> modes(2 * group.size());
+    for (size_t g = 0; g < group.size(); ++g)
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::string& scale = axis ? group[g]->scaleFactorY : group[g]->scaleFactorX;
+            // Under "None" the heading has no prefix: each number carries its letter.
+            modes[2 * g + static_cast<size_t>(axis)] =
+                no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
+        }
+    // A row is put together here and written at once: a long table writes
+    // one piece per row rather than one per cell.
+    std::string line;
+    std::string digitalText;
     double x = start;
     for (int r = 0; r < rows && curveOutputWanted; ++r) {
         const int k = lead.firstIndex + r;
         if (fftGroup) x = source.Value(0, k);
         bool firstCell = true;
-        if (!measuring) Printf(" ");
+        line.assign(1, ' ');
         for (size_t g = 0; g < group.size(); ++g) {
             NumericCurve& c = *group[g];
             for (int axis = 0; axis < 2; ++axis) {
                 if (!(axis ? c.printY : c.printX)) continue;
                 const int column = axis ? c.yColumn : c.xColumn;
-                std::string text;
+                const char* text = nullptr;
+                size_t length = 0;
                 char buffer[80];
                 if (kept) {
                     const size_t from = cell ? cells.ends[cell - 1] : 0;
-                    text.assign(cells.text, from, cells.ends[cell] - from);
+                    text = cells.text.data() + from;
+                    length = cells.ends[cell] - from;
                     ++cell;
                 } else if (r < c.leadingEmptyRows) {
                     text = "N/A";
+                    length = 3;
                 } else {
                     double value = 0;
                     if (fftGroup) {
@@ -879,37 +899,46 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         cursor[g] = c.backwardX ? std::max(c.firstIndex, 0) : std::max(found - 1, c.firstIndex);
                     }
                     if (c.digital && axis == 1) {
-                        text = source.DigitalText(c, value);
+                        digitalText = source.DigitalText(c, value);
+                        text = digitalText.c_str();
+                        length = std::strlen(text);
                     } else {
                         const FormatSpec& format = axis ? c.formatY : c.formatX;
-                        const std::string& scale = axis ? c.scaleFactorY : c.scaleFactorX;
-                        // Under "None" the heading has no prefix: each number carries its letter.
-                        const int mode =
-                            no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
-                        FormatValueWithSpec(&format, buffer, sizeof buffer, value, mode, 2);
+                        FormatValueWithSpec(&format, buffer, sizeof buffer, value,
+                                            modes[2 * g + static_cast<size_t>(axis)], 2);
                         text = buffer;
+                        length = std::strlen(buffer);
                     }
                 }
                 int& width = axis ? c.widthY : c.widthX;
                 if (keeping) {
-                    if (cells.text.size() + text.size() + 4 * cells.ends.size() > kCellTextBound) {
+                    if (cells.text.size() + length + 4 * cells.ends.size() > kCellTextBound) {
                         keeping = false;
                         std::string().swap(cells.text);
                         std::vector<uint32_t>().swap(cells.ends);
                     } else {
-                        cells.text += text;
+                        cells.text.append(text, length);
                         cells.ends.push_back(static_cast<uint32_t>(cells.text.size()));
                     }
                 }
-                if (measuring)
-                    width = std::max(width, static_cast<int>(text.size()) + 1);
-                else
-                    PutCell(firstCell ? ' ' : delimiter, width, text.c_str());
+                if (measuring) {
+                    width = std::max(width, static_cast<int>(length) + 1);
+                } else {
+                    // As PutCell writes it: the lead, then the text right-aligned
+                    // in `width` (left-aligned when negative).
+                    const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
+                    const size_t blanks = pad > length ? pad - length : 0;
+                    line += firstCell ? ' ' : delimiter;
+                    if (width >= 0) line.append(blanks, ' ');
+                    line.append(text, length);
+                    if (width < 0) line.append(blanks, ' ');
+                }
                 firstCell = false;
             }
         }
         if (!measuring) {
-            Printf("\n");
+            line += '\n';
+            if (IsOpen()) Emit(line.c_str());
             if (Error()) curveOutputWanted = false;
         }
         // A linear position from its row number, not a running sum: the sum

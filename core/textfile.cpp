@@ -579,7 +579,10 @@ int TextFile::WriteBytes(const char* text, size_t length) {
     } else {
         size_t from = 0;
         for (size_t i = 0; i < length && !failed; ++i) {
-            if (text[i] != '\n') continue;
+            // Straight to the next line end: most of a text is not one.
+            const void* end = memchr(text + i, '\n', length - i);
+            if (!end) break;
+            i = static_cast<size_t>(static_cast<const char*>(end) - text);
             bool hasCR = i > 0 ? text[i - 1] == '\r' : lastWasCR_;
             if (hasCR) continue;
             if (i > from && fwrite(text + from, 1, i - from, stream) != i - from) failed = true;

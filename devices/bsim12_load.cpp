@@ -152,6 +152,8 @@ public:
     int Load(SimulatorState& state) override {
         if (!state.Circuit || !state.MatrixBuilt) return 0;
         const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
+        // A circuit without MOSFETs does not pay for placing their blocks.
+        if (count(Bsim12DeviceKind().Facts().list) <= 0) return 0;
         int32_t block = count(kListCapacitors) + count(kListInductors) +
                         FirstChargeBlock(state.Circuit->devices, Bsim12DeviceKind());
         const StateVectors states = state.States();

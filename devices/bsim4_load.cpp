@@ -165,7 +165,8 @@ bool b4_Serves(const MosfetRecord* r) {
 
 template <class Fn>
 int b4_Walk(SimulatorState& state, Fn&& fn) {
-    if (!state.Circuit) return 0;
+    // A circuit without MOSFETs does not pay for placing their blocks.
+    if (!state.Circuit || state.Circuit->devices.lists[Bsim4DeviceKind().Facts().list].pool.count <= 0) return 0;
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     int32_t block =
         count(kListCapacitors) + count(kListInductors) + FirstChargeBlock(state.Circuit->devices, Bsim4DeviceKind());

@@ -66,6 +66,7 @@ void AcStamps::BeginLoad() {
     static const EntryList kNoEntries;
     const EntryList* list = state_.Entries();
     ResetLoad(list ? *list : kNoEntries, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
+    stampLimit_ = list && !reservePass ? list->Size() : 0;
     // The trash cans collect every stamp on ground: clear them too.
     if (SparseMatrix* matrix = state_.Matrix()) matrix->ClearTrash();
 }
@@ -76,7 +77,17 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
            (node1 == noiseInputNode2 && node2 == noiseInputNode1);
 }
 
-MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+// Every stamp passes here: the common case is kept small enough to be put
+// in place in the stamps, the checks and the reserve pass out of the way.
+inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+    if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
+        ++stamps_;
+        return state_.Cursor.Next();
+    }
+    return CheckedElement(row, col);
+}
+
+[[gnu::noinline]] MatrixElement* AcStamps::CheckedElement(int32_t row, int32_t col) {
     ++stamps_;
     if (!reservePass) {
         EntryList* list = state_.Entries();
@@ -544,22 +555,28 @@ public:
     }
 };
 
+// Held together: asked for every row twice per frequency, one object costs
+// one initialization test rather than seven.
+struct ac_BuiltInRows {
+    ac_Capacitors capacitors;
+    ac_Inductors inductors;
+    ac_Resistors resistors;
+    ac_SwitchRow<SwitchRecord, kListSwitches> switches;
+    ac_SwitchRow<VoltageSwitchRecord, kListSSwitches> voltageSwitches;
+    ac_SwitchRow<CurrentSwitchRecord, kListWSwitches> currentSwitches;
+    ac_IndependentSources sources;
+};
+
 AcKindLoads* ac_BuiltIn(int row) {
-    static ac_Capacitors capacitors;
-    static ac_Inductors inductors;
-    static ac_Resistors resistors;
-    static ac_SwitchRow<SwitchRecord, kListSwitches> switches;
-    static ac_SwitchRow<VoltageSwitchRecord, kListSSwitches> voltageSwitches;
-    static ac_SwitchRow<CurrentSwitchRecord, kListWSwitches> currentSwitches;
-    static ac_IndependentSources sources;
+    static ac_BuiltInRows rows;
     switch (row) {
-    case kRowCapacitors: return &capacitors;
-    case kRowInductors: return &inductors;
-    case kRowResistors: return &resistors;
-    case kRowSwitches: return &switches;
-    case kRowSSwitches: return &voltageSwitches;
-    case kRowWSwitches: return &currentSwitches;
-    case kRowIndependentSources: return &sources;
+    case kRowCapacitors: return &rows.capacitors;
+    case kRowInductors: return &rows.inductors;
+    case kRowResistors: return &rows.resistors;
+    case kRowSwitches: return &rows.switches;
+    case kRowSSwitches: return &rows.voltageSwitches;
+    case kRowWSwitches: return &rows.currentSwitches;
+    case kRowIndependentSources: return &rows.sources;
     default: return nullptr;
     }
 }

@@ -110,12 +110,16 @@ public:
 
 private:
     MatrixElement* Element(int32_t row, int32_t col);
+    MatrixElement* CheckedElement(int32_t row, int32_t col);
 
     SimulatorState& state_;
     std::vector<double>& rhs_;
     const std::vector<double>& solution_;
     int error_ = 0;
     size_t stamps_ = 0;
+    // The entries BeginLoad found outside a reserve pass: stamps within them
+    // take the cursor's next element without asking again.
+    size_t stampLimit_ = 0;
     std::vector<int> ownRowOrder_;
 
 public:

@@ -122,7 +122,8 @@ void ElAddRhs(SimulatorState& state, int32_t equation, double value) {
     state.Rhs[static_cast<size_t>(equation)] += value;
 }
 
-double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
+// Read for every element of every load: put in place rather than called.
+[[gnu::always_inline]] inline double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
     return RaiseTinyVoltage(ElSolution(state, a) - ElSolution(state, b));
 }
 
@@ -397,8 +398,10 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         __builtin_prefetch(&c->working);
         __builtin_prefetch(&c->temperatureFactor);
     };
+    // The visit is put in place in the walk: as a call of its own it costs
+    // about a sixth more per capacitor.
     return ElWalkHeld<CapacitorRecord>(state, kListCapacitors, memory.capacitors, ahead,
-                                       [&](CapacitorRecord* c, int32_t block) {
+                                       [&](CapacitorRecord* c, int32_t block) __attribute__((always_inline)) {
         // Each capacitor needs its charge block; one beyond the vectors (or
         // added after the reserve) cannot load.
         if (static_cast<size_t>(block) >= memory.capacitorPrevious.size() || block >= states.StateCount ||
@@ -573,6 +576,11 @@ int ReserveInductors(SimulatorState& state) {
 
 int LoadInductors(SimulatorState& state) {
     if (state.Circuit == nullptr) return 0;
+    // Without inductors or couplings there is nothing to load, and no maps to build.
+    if (state.Circuit->devices[kListInductors].pool.first == nullptr &&
+        state.Circuit->devices[kListTransformerCouplings].pool.first == nullptr &&
+        state.Circuit->devices[kListInductorCouplings].pool.first == nullptr)
+        return 0;
     const bool stamping = ElStamping(state);
     const StateVectors states = state.States();
     const IntegrationFormula& formula = state.Formula;

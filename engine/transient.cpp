@@ -502,11 +502,22 @@ std::vector<ChargeBlockRun> tr_ChargeRuns(const SimulatorState& state, int32_t s
 // The step the charges allow. An estimate that is not a number (a charge
 // that overflowed) would be taken for an acceptance and then carry the time
 // itself off to NaN: it asks for a much shorter step instead.
-double tr_TruncationStep(SimulatorState& state) {
+// The charge runs of one time loop: the device lists do not change while it
+// runs, so they are worked out once rather than at every step.
+struct tr_ChargeRunCache {
+    int32_t simpleBlocks = -1;
+    std::vector<ChargeBlockRun> runs;
+};
+
+double tr_TruncationStep(SimulatorState& state, tr_ChargeRunCache& cache) {
     const auto count = [&](int list) { return state.Circuit ? state.Circuit->devices.lists[list].pool.count : 0; };
     const int32_t simpleBlocks = state.SimpleStateSlots / kStateSlotsPerBlock;
+    if (cache.simpleBlocks != simpleBlocks) {
+        cache.runs = tr_ChargeRuns(state, simpleBlocks);
+        cache.simpleBlocks = simpleBlocks;
+    }
     const double step = TruncationTimeStep(state.Formula, state.Options, state.States(), simpleBlocks,
-                                           state.MaxTimeStep, true, tr_ChargeRuns(state, simpleBlocks));
+                                           state.MaxTimeStep, true, cache.runs);
     double limited = std::isfinite(step) ? step : 0.125 * state.Formula.TimeStep;
     // The lossy lines' delays, safe steps and convolution error bound it as well.
     if (count(kListLossyLines) > 0) LimitLossyLineStep(state, limited);
@@ -547,6 +558,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
     const bool analog = state.MatrixSize > 0;
     const bool keepTimes = tr_KeepsTimePoints(state);
     const double itlFirst = state.Options.itl1;
+    tr_ChargeRunCache chargeRuns;
 
     // Start point.
     state.IterationMode = kModeInitSmallSignal;
@@ -732,7 +744,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         } else if (run.AcceptedPoints == 1) {
             retry = false;
         } else {
-            estimate = tr_TruncationStep(state);
+            estimate = tr_TruncationStep(state, chargeRuns);
             estimate = tr_GrowthLimit(estimate, state.StepRatioLimit, f.TimeStep);
             estimate = tr_GrowthLimit(estimate, state.DigitalStepRatioLimit, f.TimeStep);
             if (state.DigitalStepFraction < 1.0) estimate = std::min(estimate, state.DigitalStepFraction * f.TimeStep);
@@ -777,7 +789,7 @@ int tr_TimeLoop(SimulatorState& state, TransientRun& run, TransientHost& host) {
         // Order check: the second order stays only where it allows a longer step.
         if (f.IntegrationOrder == 1 && run.AcceptedPoints > 1) {
             f.IntegrationOrder = 2;
-            const double second = tr_TruncationStep(state);
+            const double second = tr_TruncationStep(state, chargeRuns);
             if (second <= 1.05 * f.TimeStep) f.IntegrationOrder = 1;
             proposed = second;
         }

@@ -1,6 +1,7 @@
 // The run callbacks of the 2D analysis document and the transient driver that
 // calls them in the order every driver keeps.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -59,15 +60,27 @@ bool rc_Unattended() {
 // The curve expressions the run phases reach.
 class rc_CurveExpressions {
 public:
+    // Made at every accepted point: a plot's few curves are listed in place,
+    // without an allocation; only a plot with more takes a vector.
     explicit rc_CurveExpressions(CG2DDoc& document) {
-        for (PlotCurve& c : document.Curves) pairs_.push_back({c.Expr[kAxisX].get(), c.Expr[kAxisY].get()});
-        set_.curves = pairs_.data();
-        set_.curveCount = static_cast<int32_t>(pairs_.size());
+        const size_t count = document.Curves.size();
+        CurveExpressions* pairs = few_.data();
+        if (count > few_.size()) {
+            many_.resize(count);
+            pairs = many_.data();
+        }
+        for (size_t i = 0; i < count; ++i)
+            pairs[i] = {document.Curves[i].Expr[kAxisX].get(), document.Curves[i].Expr[kAxisY].get()};
+        set_.curves = pairs;
+        set_.curveCount = static_cast<int32_t>(count);
     }
+    rc_CurveExpressions(const rc_CurveExpressions&) = delete;
+    rc_CurveExpressions& operator=(const rc_CurveExpressions&) = delete;
     AnalysisExpressions* Get() { return &set_; }
 
 private:
-    std::vector<CurveExpressions> pairs_;
+    std::array<CurveExpressions, 8> few_{};
+    std::vector<CurveExpressions> many_;
     AnalysisExpressions set_;
 };
 

@@ -205,8 +205,11 @@ TEST_F(TextFileTest, WrittenFilesHaveCrLf) {
     out.PrintCentered(20, "%s", "abcd");
     // A user text in the format position would be read as a format.
     out.Printf("%s\n", "100%s");
+    // Several line ends in one text, one at its start and two in a row.
+    out.PutText("\nfive\nsix\n\nseven\r\n");
     EXPECT_EQ(out.Close(), 0);
-    EXPECT_EQ(Read(path), "one\r\ntwo\r\nthree\r\nfour\r\n        abcd\r\n100%s\r\n");
+    EXPECT_EQ(Read(path),
+              "one\r\ntwo\r\nthree\r\nfour\r\n        abcd\r\n100%s\r\n\r\nfive\r\nsix\r\n\r\nseven\r\n");
 }
 
 TEST_F(TextFileTest, RangeOfFileAndOpenDocument) {
