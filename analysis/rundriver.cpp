@@ -460,6 +460,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 code = rd_ReplayCase(run, transient, recorded, points, stopped);
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
+                feed.GiveBack(index, std::move(recorded));
             } else {
                 code = RunTransient(run.engine, transient, limits, points);
                 if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();

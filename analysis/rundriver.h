@@ -241,6 +241,11 @@ public:
     virtual bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) = 0;
     // No further case is wanted: the workers end and are joined.
     virtual void Stop() = 0;
+    // Case `index`, replayed: its memory may serve a later case.
+    virtual void GiveBack(size_t index, RecordedTransientCase&& spent) {
+        (void)index;
+        (void)spent;
+    }
 };
 
 // What the workers need of a run to make its cases.

@@ -202,6 +202,10 @@ struct pa_Queue {
     std::deque<RecordedTransientCase> cases;
     std::deque<size_t> sizes;  // what each case holds
     size_t bytes = 0;          // and all of them
+    // Cases the run is done with, whose memory the worker fills again: in
+    // a process of several threads, memory given back to the system and
+    // taken again costs page faults and every processor's address cache.
+    std::vector<RecordedTransientCase> spare;
     bool done = false;
     bool failed = false;
     bool sleeping = false;
@@ -317,7 +321,12 @@ public:
 
     // ---- the cases
     int BeginCase(const RunCase&) override {
-        current_ = RecordedTransientCase();
+        current_ = std::move(next_);
+        current_.code = 0;
+        current_.runHere = false;
+        current_.acceptedPoints = current_.rejectedPoints = 0;
+        current_.events.clear();
+        current_.solutions.clear();
         // The cases of a series have much the same length: the record does not
         // move its events over and over as it grows.
         current_.events.reserve(expectedEvents_);
@@ -361,6 +370,10 @@ public:
         queue.cases.push_back(std::move(current_));
         queue.sizes.push_back(bytes);
         queue.bytes += bytes;
+        if (!queue.spare.empty()) {
+            next_ = std::move(queue.spare.back());
+            queue.spare.pop_back();
+        }
         if (shared_.runWaitsFor == worker_) shared_.runWake.notify_one();
         // Pieces waiting mean the run is behind its workers: they come first.
         pa_MakePieces(shared_, lock);
@@ -479,7 +492,7 @@ private:
     pa_Shared& shared_;
     int worker_;
     AnalysisRun& run_;
-    RecordedTransientCase current_;
+    RecordedTransientCase current_, next_;
     size_t bytes_ = 0;
     size_t expectedEvents_ = 0, expectedSolutions_ = 0;
     bool armed_ = false, firstPoint_ = false;
@@ -598,6 +611,15 @@ public:
             lock.lock();
             if (stop) return false;
         }
+    }
+    void GiveBack(size_t index, RecordedTransientCase&& spent) override {
+        if (threads_.empty() || spent.runHere) return;
+        // The events go here, on the run's thread; their blocks go back empty.
+        spent.events.clear();
+        const size_t worker = (index % static_cast<size_t>(shared_->runs)) % static_cast<size_t>(shared_->workers);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::vector<RecordedTransientCase>& spare = shared_->queues[worker].spare;
+        if (spare.size() < 2) spare.push_back(std::move(spent));
     }
     void Stop() override {
         {
