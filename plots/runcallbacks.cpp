@@ -1,6 +1,7 @@
 // The run callbacks of the 2D analysis document and the transient driver that
 // calls them in the order every driver keeps.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -59,15 +60,26 @@ bool rc_Unattended() {
 // The curve expressions the run phases reach.
 class rc_CurveExpressions {
 public:
+    // Made at every accepted point: a plot's few curves take no allocation.
     explicit rc_CurveExpressions(CG2DDoc& document) {
-        for (PlotCurve& c : document.Curves) pairs_.push_back({c.Expr[kAxisX].get(), c.Expr[kAxisY].get()});
-        set_.curves = pairs_.data();
-        set_.curveCount = static_cast<int32_t>(pairs_.size());
+        const size_t count = document.Curves.size();
+        CurveExpressions* pairs = local_.data();
+        if (count > local_.size()) {
+            more_.resize(count);
+            pairs = more_.data();
+        }
+        size_t i = 0;
+        for (PlotCurve& c : document.Curves) pairs[i++] = {c.Expr[kAxisX].get(), c.Expr[kAxisY].get()};
+        set_.curves = count ? pairs : nullptr;
+        set_.curveCount = static_cast<int32_t>(count);
     }
+    rc_CurveExpressions(const rc_CurveExpressions&) = delete;
+    rc_CurveExpressions& operator=(const rc_CurveExpressions&) = delete;
     AnalysisExpressions* Get() { return &set_; }
 
 private:
-    std::vector<CurveExpressions> pairs_;
+    std::array<CurveExpressions, 8> local_{};
+    std::vector<CurveExpressions> more_;
     AnalysisExpressions set_;
 };
 
