@@ -1,5 +1,8 @@
 #include "analysis/rundriver.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
@@ -234,9 +237,12 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             rc = host.AddExpressionBreakpoints(engine, transient);
             break;
         case RecordedTransientEvent::kPoint:
-            if (e.solution.size() != engine.Solution.size()) return kResultNotBuilt;
+            if (e.solutionSize != engine.Solution.size() || e.solutionAt > recorded.solutions.size() ||
+                e.solutionSize > recorded.solutions.size() - e.solutionAt)
+                return kResultNotBuilt;
             // In place: node operands point into the published solution.
-            std::copy(e.solution.begin(), e.solution.end(), engine.Solution.begin());
+            std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
+                        engine.Solution.begin());
             state.vars = e.vars;
             state.totals = e.totals;
             engine.Time = e.time;
@@ -454,6 +460,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 code = rd_ReplayCase(run, transient, recorded, points, stopped);
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
+                feed.GiveBack(index, std::move(recorded));
             } else {
                 code = RunTransient(run.engine, transient, limits, points);
                 if (run.engine.Digital) digitalWarnings += run.engine.Digital->WarningCount();

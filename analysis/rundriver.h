@@ -210,8 +210,9 @@ struct RecordedTransientEvent {
     bool operatingPoint = false;  // the run asked for an operating point
     RunVariables vars;
     CircuitTotals totals;
-    std::vector<double> solution;  // kPoint
-    std::string text;              // kLog, kNumericText, kNumericWarning
+    // kPoint: the solution, at `solutionAt` in the case's `solutions`.
+    size_t solutionAt = 0, solutionSize = 0;
+    std::string text;  // kLog, kNumericText, kNumericWarning
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
@@ -224,6 +225,9 @@ struct RecordedTransientCase {
     bool runHere = false;
     int64_t acceptedPoints = 0, rejectedPoints = 0;
     std::vector<RecordedTransientEvent> events;
+    // The solutions of every point, one after the other: one block to fill
+    // and free per case, not one per point.
+    std::vector<double> solutions;
 };
 
 // The cases of a run as workers make them, handed over in case order. Its
@@ -237,6 +241,11 @@ public:
     virtual bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) = 0;
     // No further case is wanted: the workers end and are joined.
     virtual void Stop() = 0;
+    // Case `index`, replayed: its memory may serve a later case.
+    virtual void GiveBack(size_t index, RecordedTransientCase&& spent) {
+        (void)index;
+        (void)spent;
+    }
 };
 
 // What the workers need of a run to make its cases.

@@ -577,19 +577,45 @@ int TextFile::WriteBytes(const char* text, size_t length) {
         failed = fwrite(text, 1, length, stream) != length;
         if (length) lastWasCR_ = text[length - 1] == '\r';
     } else {
+        // The lines are converted in a block and written a block at a time:
+        // two writes a line cost more than the text itself (a table of curve
+        // values is mostly short lines).
+        char block[16384];
+        size_t used = 0;
+        const auto flush = [&] {
+            if (used && fwrite(block, 1, used, stream) != used) failed = true;
+            used = 0;
+        };
+        const auto put = [&](const char* bytes, size_t count) {
+            if (count > sizeof block - used) {
+                flush();
+                if (failed) return;
+                if (count > sizeof block) {
+                    if (fwrite(bytes, 1, count, stream) != count) failed = true;
+                    return;
+                }
+            }
+            std::memcpy(block + used, bytes, count);
+            used += count;
+        };
         size_t from = 0;
-        for (size_t i = 0; i < length && !failed; ++i) {
-            // Straight to the next line end: most of a text is not one.
-            const void* end = memchr(text + i, '\n', length - i);
-            if (!end) break;
-            i = static_cast<size_t>(static_cast<const char*>(end) - text);
-            bool hasCR = i > 0 ? text[i - 1] == '\r' : lastWasCR_;
-            if (hasCR) continue;
-            if (i > from && fwrite(text + from, 1, i - from, stream) != i - from) failed = true;
-            if (!failed && fwrite("\r\n", 1, 2, stream) != 2) failed = true;
+        while (from < length && !failed) {
+            const void* found = std::memchr(text + from, '\n', length - from);
+            if (!found) {
+                put(text + from, length - from);
+                break;
+            }
+            const size_t i = static_cast<size_t>(static_cast<const char*>(found) - text);
+            const bool hasCR = i > 0 ? text[i - 1] == '\r' : lastWasCR_;
+            if (hasCR) {
+                put(text + from, i + 1 - from);
+            } else {
+                put(text + from, i - from);
+                if (!failed) put("\r\n", 2);
+            }
             from = i + 1;
         }
-        if (!failed && length > from && fwrite(text + from, 1, length - from, stream) != length - from) failed = true;
+        if (!failed) flush();
         if (length) lastWasCR_ = text[length - 1] == '\r';
     }
     if (failed && !error) error = tf_WriteFailureCode(errno);

@@ -195,11 +195,21 @@ private:
 };
 
 // A worker's cases waiting for the run, oldest first, and whether the worker
-// is done (and failed).
+// is done (and failed). A worker with nothing to do sleeps on its own
+// condition: the run wakes the one it has work for, not every thread, since
+// each needless wake-up costs a context switch per case.
 struct pa_Queue {
     std::deque<RecordedTransientCase> cases;
+    std::deque<size_t> sizes;  // what each case holds
+    size_t bytes = 0;          // and all of them
+    // Cases the run is done with, whose memory the worker fills again: in
+    // a process of several threads, memory given back to the system and
+    // taken again costs page faults and every processor's address cache.
+    std::vector<RecordedTransientCase> spare;
     bool done = false;
     bool failed = false;
+    bool sleeping = false;
+    std::condition_variable wake;
 };
 
 // What the run and its workers share.
@@ -220,8 +230,10 @@ struct pa_Shared {
     bool mcRunsSet = false, mcSeedSet = false;
 
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<pa_Queue> queues;
+    std::unique_ptr<pa_Queue[]> queues;
+    // The worker whose next case the run waits for, -1 while it waits for none.
+    int runWaitsFor = -1;
+    std::condition_variable runWake;
     // Pieces of the run's output for whoever is free to make them.
     std::deque<std::shared_ptr<OutputPiece>> pieces;
     // Set under the mutex; read without it where the workers poll for Esc
@@ -240,11 +252,48 @@ void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-// Cases a worker may keep ready before the run takes them, and the most a
-// case's record may hold: a larger case (a large circuit, many points) is
-// left for the run to make itself rather than held in memory.
-constexpr size_t kPaQueueDepth = 4;
+// Cases a worker may keep ready before the run takes them (while they hold
+// less than kPaQueueBytes; at least kPaQueueMinDepth whatever they hold), and
+// the most a case's record may hold: a larger case (a large circuit, many
+// points) is left for the run to make itself rather than held in memory. A
+// worker stopped by a full queue sleeps until the run has taken half of it,
+// so that it is woken once per several cases rather than once per case.
+constexpr size_t kPaQueueDepth = 16;
+constexpr size_t kPaQueueMinDepth = 4;
+constexpr size_t kPaQueueBytes = size_t{32} << 20;
 constexpr size_t kPaCaseBytes = size_t{64} << 20;
+
+bool pa_HasRoom(const pa_Queue& queue) {
+    return queue.cases.size() < kPaQueueMinDepth ||
+           (queue.cases.size() < kPaQueueDepth && queue.bytes < kPaQueueBytes);
+}
+
+bool pa_HalfEmpty(const pa_Queue& queue) { return queue.cases.size() <= kPaQueueDepth / 2 && pa_HasRoom(queue); }
+
+// Wakes a sleeping worker to make the pieces waiting; with `lock` held.
+void pa_WakeForPieces(pa_Shared& shared) {
+    for (int w = 0; w < shared.workers; ++w) {
+        pa_Queue& queue = shared.queues[static_cast<size_t>(w)];
+        if (queue.sleeping) {
+            queue.sleeping = false;
+            queue.wake.notify_one();
+            return;
+        }
+    }
+}
+
+// Wakes everyone: the run ends.
+void pa_WakeAll(pa_Shared& shared) {
+    for (int w = 0; w < shared.workers; ++w) shared.queues[static_cast<size_t>(w)].wake.notify_all();
+    shared.runWake.notify_all();
+}
+
+// The worker sleeps until woken (for room, pieces or the end); with `lock` held.
+void pa_Sleep(pa_Queue& queue, std::unique_lock<std::mutex>& lock) {
+    queue.sleeping = true;
+    queue.wake.wait(lock);
+    queue.sleeping = false;
+}
 
 void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
     for (size_t i = 0; i < shared.stepFlags.size() && i < static_cast<size_t>(kStepRecordCount); ++i) {
@@ -272,10 +321,16 @@ public:
 
     // ---- the cases
     int BeginCase(const RunCase&) override {
-        current_ = RecordedTransientCase();
+        current_ = std::move(next_);
+        current_.code = 0;
+        current_.runHere = false;
+        current_.acceptedPoints = current_.rejectedPoints = 0;
+        current_.events.clear();
+        current_.solutions.clear();
         // The cases of a series have much the same length: the record does not
         // move its events over and over as it grows.
         current_.events.reserve(expectedEvents_);
+        current_.solutions.reserve(expectedSolutions_);
         firstPoint_ = true;
         bytes_ = 0;
         return 0;
@@ -292,24 +347,34 @@ public:
         FlushLog();
         armed_ = false;
         expectedEvents_ = std::min(current_.events.size() + current_.events.size() / 8 + 4, size_t{1} << 16);
+        expectedSolutions_ =
+            std::min(current_.solutions.size() + current_.solutions.size() / 8 + 64, kPaCaseBytes / sizeof(double));
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
+        const size_t bytes = current_.events.capacity() * sizeof(RecordedTransientEvent) +
+                             current_.solutions.capacity() * sizeof(double);
         std::unique_lock<std::mutex> lock(shared_.mutex);
         pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
         // A worker whose cases wait for the run makes the run's output meanwhile.
         for (;;) {
-            shared_.changed.wait(lock, [&] {
-                return shared_.stop || queue.cases.size() < kPaQueueDepth || !shared_.pieces.empty();
-            });
             if (shared_.stop) return kResultStopped;
-            if (queue.cases.size() < kPaQueueDepth) break;
-            pa_MakePieces(shared_, lock);
+            if (pa_HasRoom(queue)) break;
+            if (!shared_.pieces.empty())
+                pa_MakePieces(shared_, lock);
+            else
+                pa_Sleep(queue, lock);
         }
         queue.cases.push_back(std::move(current_));
-        shared_.changed.notify_all();
+        queue.sizes.push_back(bytes);
+        queue.bytes += bytes;
+        if (!queue.spare.empty()) {
+            next_ = std::move(queue.spare.back());
+            queue.spare.pop_back();
+        }
+        if (shared_.runWaitsFor == worker_) shared_.runWake.notify_one();
         // Pieces waiting mean the run is behind its workers: they come first.
         pa_MakePieces(shared_, lock);
         if (shared_.stop) return kResultStopped;
@@ -326,6 +391,8 @@ public:
             current_.runHere = true;
             current_.events.clear();
             current_.events.shrink_to_fit();
+            current_.solutions.clear();
+            current_.solutions.shrink_to_fit();
             return 0;
         }
         RecordedTransientEvent& e = Add(RecordedTransientEvent::kPoint);
@@ -336,7 +403,9 @@ public:
         e.operatingPoint = run.OperatingPointRequested != 0;
         e.vars = state.Run.vars;
         e.totals = state.Run.totals;
-        e.solution = state.Solution;
+        e.solutionAt = current_.solutions.size();
+        e.solutionSize = state.Solution.size();
+        current_.solutions.insert(current_.solutions.end(), state.Solution.begin(), state.Solution.end());
         // The circuit as compiled now: a stepped symbol compiles it anew each case.
         CompiledCircuit* compiled = firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions
                                         ? FindCompiledCircuit(run_.circuit)
@@ -423,9 +492,9 @@ private:
     pa_Shared& shared_;
     int worker_;
     AnalysisRun& run_;
-    RecordedTransientCase current_;
+    RecordedTransientCase current_, next_;
     size_t bytes_ = 0;
-    size_t expectedEvents_ = 0;
+    size_t expectedEvents_ = 0, expectedSolutions_ = 0;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;
     uint32_t seed_ = 0;
@@ -497,12 +566,13 @@ public:
                 pa_Queue& queue = shared_->queues[static_cast<size_t>(w)];
                 queue.done = true;
                 queue.failed = code != 0 && !shared_->stop;
-                shared_->changed.notify_all();
+                if (shared_->runWaitsFor == w) shared_->runWake.notify_one();
                 // Done with its cases, the worker makes output until the run ends.
-                for (;;) {
-                    shared_->changed.wait(lock, [&] { return shared_->stop || !shared_->pieces.empty(); });
-                    if (shared_->stop) break;
-                    pa_MakePieces(*shared_, lock);
+                while (!shared_->stop) {
+                    if (!shared_->pieces.empty())
+                        pa_MakePieces(*shared_, lock);
+                    else
+                        pa_Sleep(queue, lock);
                 }
             });
     }
@@ -518,7 +588,12 @@ public:
             if (!queue.cases.empty()) {
                 out = std::move(queue.cases.front());
                 queue.cases.pop_front();
-                shared_->changed.notify_all();
+                queue.bytes -= queue.sizes.front();
+                queue.sizes.pop_front();
+                if (queue.sleeping && pa_HalfEmpty(queue)) {
+                    queue.sleeping = false;
+                    queue.wake.notify_one();
+                }
                 return true;
             }
             if (queue.done || shared_->stop) return false;
@@ -527,7 +602,9 @@ public:
                 pa_MakePieces(*shared_, lock);
                 continue;
             }
-            shared_->changed.wait_for(lock, std::chrono::milliseconds(50));
+            shared_->runWaitsFor = static_cast<int>(worker);
+            shared_->runWake.wait_for(lock, std::chrono::milliseconds(50));
+            shared_->runWaitsFor = -1;
             if (!queue.cases.empty()) continue;
             lock.unlock();
             const bool stop = poll && poll();
@@ -535,13 +612,22 @@ public:
             if (stop) return false;
         }
     }
+    void GiveBack(size_t index, RecordedTransientCase&& spent) override {
+        if (threads_.empty() || spent.runHere) return;
+        // The events go here, on the run's thread; their blocks go back empty.
+        spent.events.clear();
+        const size_t worker = (index % static_cast<size_t>(shared_->runs)) % static_cast<size_t>(shared_->workers);
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::vector<RecordedTransientCase>& spare = shared_->queues[worker].spare;
+        if (spare.size() < 2) spare.push_back(std::move(spent));
+    }
     void Stop() override {
         {
             std::lock_guard<std::mutex> lock(shared_->mutex);
             shared_->stop = true;
             // The output makes what is left itself.
             shared_->pieces.clear();
-            shared_->changed.notify_all();
+            pa_WakeAll(*shared_);
         }
         for (std::thread& t : threads_) t.join();
         threads_.clear();
@@ -550,7 +636,7 @@ public:
         std::lock_guard<std::mutex> lock(shared_->mutex);
         if (threads_.empty() || shared_->stop) return;
         shared_->pieces.push_back(std::move(piece));
-        shared_->changed.notify_all();
+        pa_WakeForPieces(*shared_);
     }
 
 private:
@@ -604,7 +690,7 @@ public:
             shared->mcSeed = std::to_string(monteCarlo->DrawSeed());
             shared->mcSeedSet = true;
         }
-        shared->queues.resize(static_cast<size_t>(workers));
+        shared->queues = std::make_unique<pa_Queue[]>(static_cast<size_t>(workers));
         return std::make_unique<pa_Feed>(std::move(shared));
     }
 };

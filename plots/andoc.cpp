@@ -75,7 +75,13 @@ void CANDoc::SetModifiedFlag(bool modified) {
 
 bool CANDoc::HasData() const { return CurvesHaveData(Curves, PlottedCount); }
 
-CCTDoc* CANDoc::Circuit() const { return dynamic_cast<CCTDoc*>(CircuitDoc); }
+CCTDoc* CANDoc::Circuit() const {
+    if (CircuitDoc != castFrom_) {
+        castTo_ = dynamic_cast<CCTDoc*>(CircuitDoc);
+        castFrom_ = CircuitDoc;
+    }
+    return castTo_;
+}
 
 std::optional<std::string> CANDoc::ExpandKeywords(const std::string& text, bool, bool) {
     try {

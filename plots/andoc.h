@@ -115,4 +115,10 @@ public:
     bool KeepOnWindowClose = false;
 
     int CurveCount() const { return static_cast<int>(Curves.size()); }
+
+private:
+    // The circuit as last cast from CircuitDoc: a run asks for it several
+    // times at every point.
+    mutable const CDoc* castFrom_ = nullptr;
+    mutable CCTDoc* castTo_ = nullptr;
 };

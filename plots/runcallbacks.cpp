@@ -60,18 +60,17 @@ bool rc_Unattended() {
 // The curve expressions the run phases reach.
 class rc_CurveExpressions {
 public:
-    // Made at every accepted point: a plot's few curves are listed in place,
-    // without an allocation; only a plot with more takes a vector.
+    // Made at every accepted point: a plot's few curves take no allocation.
     explicit rc_CurveExpressions(CG2DDoc& document) {
         const size_t count = document.Curves.size();
-        CurveExpressions* pairs = few_.data();
-        if (count > few_.size()) {
-            many_.resize(count);
-            pairs = many_.data();
+        CurveExpressions* pairs = local_.data();
+        if (count > local_.size()) {
+            more_.resize(count);
+            pairs = more_.data();
         }
-        for (size_t i = 0; i < count; ++i)
-            pairs[i] = {document.Curves[i].Expr[kAxisX].get(), document.Curves[i].Expr[kAxisY].get()};
-        set_.curves = pairs;
+        size_t i = 0;
+        for (PlotCurve& c : document.Curves) pairs[i++] = {c.Expr[kAxisX].get(), c.Expr[kAxisY].get()};
+        set_.curves = count ? pairs : nullptr;
         set_.curveCount = static_cast<int32_t>(count);
     }
     rc_CurveExpressions(const rc_CurveExpressions&) = delete;
@@ -79,8 +78,8 @@ public:
     AnalysisExpressions* Get() { return &set_; }
 
 private:
-    std::array<CurveExpressions, 8> few_{};
-    std::vector<CurveExpressions> many_;
+    std::array<CurveExpressions, 8> local_{};
+    std::vector<CurveExpressions> more_;
     AnalysisExpressions set_;
 };
 

@@ -212,6 +212,26 @@ TEST_F(TextFileTest, WrittenFilesHaveCrLf) {
               "one\r\ntwo\r\nthree\r\nfour\r\n        abcd\r\n100%s\r\n\r\nfive\r\nsix\r\n\r\nseven\r\n");
 }
 
+// Texts longer than the writer's block: short lines, a line longer than the
+// block, a CR ending one write and its LF starting the next.
+TEST_F(TextFileTest, LongTextsKeepEveryLineEnd) {
+    std::string text, expected;
+    for (int i = 0; i < 6000; ++i) {
+        text += "line " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+        expected += "line " + std::to_string(i) + "\r\n";
+    }
+    text += std::string(40000, 'x') + "\n\n";
+    expected += std::string(40000, 'x') + "\r\n\r\n";
+    std::string path = PathOf("long.txt");
+    TextFile out;
+    ASSERT_EQ(out.CreateText(path.c_str()), 0);
+    out.PutText(text.c_str());
+    out.PutText("end\r");
+    out.PutText("\nlast");
+    EXPECT_EQ(out.Close(), 0);
+    EXPECT_EQ(Read(path), expected + "end\r\nlast");
+}
+
 TEST_F(TextFileTest, RangeOfFileAndOpenDocument) {
     std::string path = Write("range.cir", "0123\r\nline2\r\nline3\r\n");
     TextFile file;
