@@ -187,13 +187,6 @@ void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time)
     log.time = time;
 }
 
-// ---- small numeric operations ------------------------------------------------------------------
-
-double ClampTiny(double x) {
-    if (x == 0.0 || std::fabs(x) < 1e-100) return x < 0.0 ? -1e-100 : 1e-100;
-    return x;
-}
-
 // ---- voltage limiting -----------------------------------------------------------------------
 
 double LimitJunctionVoltage(double vnew, double vold, double vt, double vcrit, int32_t& limited) {

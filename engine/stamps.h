@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -182,7 +183,11 @@ void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time)
 inline double MaxDouble(double a, double b) { return a > b ? a : b; }
 inline double MinDouble(double a, double b) { return a < b ? a : b; }
 // 0 or a magnitude below 1e-100 becomes -1e-100 when negative, +1e-100 otherwise.
-double ClampTiny(double x);
+// (Inline: the MOSFET loads clamp both junction currents every iteration.)
+inline double ClampTiny(double x) {
+    if (x == 0.0 || std::fabs(x) < 1e-100) return x < 0.0 ? -1e-100 : 1e-100;
+    return x;
+}
 // A magnitude below `rmin` becomes -rmin when negative, +rmin otherwise.
 // (Inline: every resistor and capacitor load asks, every iteration.)
 inline double ClampToRmin(double r, double rmin) {
