@@ -176,7 +176,12 @@ void pf_SetFace(FontSpec& font, bool courier) {
     font.face = static_cast<uint16_t>(FindOrAddFontFace(courier ? "Courier New" : "Arial"));
 }
 
+// A height not worked out yet: the lowest values of the range, which no font
+// takes, each standing for the kind of height it will become.
+constexpr int pf_DeferredHeightBase = INT16_MIN;
+
 int16_t pf_ItemHeight(PrefHeight kind) {
+    if (Prefs().fontHeightsDeferred) return static_cast<int16_t>(pf_DeferredHeightBase + kind);
     int points = pf_DefaultPointSize();
     switch (kind) {
     case kPrefHeightSixEighths: return static_cast<int16_t>(pf_PointsToHeight(6 * points / 8));
@@ -191,9 +196,17 @@ void pf_ResetItemColors(int first, int last) {
     for (int i = first; i <= last; i++) ItemStyleTable[i].color = kPrefItemDefaults[i].color;
 }
 
+// As FontSpec::SetDefault, whose height may be deferred.
 void pf_DefaultFont(FontSpec& font, uint8_t color) {
-    font.SetDefault();
+    font.height = pf_ItemHeight(kPrefHeightDefault);
+    pf_SetFace(font, false);
+    font.style = 0;
     font.color = color;
+}
+
+void pf_ResolveHeight(FontSpec& font) {
+    const int kind = font.height - pf_DeferredHeightBase;
+    if (kind >= kPrefHeightDefault && kind <= kPrefHeightTwoThirds) font.height = pf_ItemHeight(PrefHeight(kind));
 }
 
 void pf_ResetCursorColors(CursorColors& colors) {
@@ -271,6 +284,21 @@ void ResetAllPreferences() {
     p.dataPointsWarning = 1;
     // The item names are constant and need no setting.
     PublishPreferences();
+}
+
+void DeferFontHeights() { Prefs().fontHeightsDeferred = true; }
+
+void ResolveDeferredFontHeights() {
+    Preferences& p = Prefs();
+    p.fontHeightsDeferred = false;
+    // Every font the resets give a height.
+    for (FontSpec& item : ItemStyleTable) pf_ResolveHeight(item);
+    pf_ResolveHeight(p.objectDefaults.font);
+    pf_ResolveHeight(p.cursorColors.labelFont);
+    for (PlotDefaults* plot : {&p.analysisPlot, &p.performancePlot, &p.fftPlot})
+        for (FontSpec* font : {&plot->windowBackground, &plot->select, &plot->text, &plot->selectBox, &plot->grid,
+                               &plot->graphBackground, &plot->trackColor})
+            pf_ResolveHeight(*font);
 }
 
 void ResetOptionDefaults() {

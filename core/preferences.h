@@ -224,6 +224,10 @@ struct Preferences {
     FFTParams analysisFft;         // beside the analysis plot defaults
     FFTParams fftWindowFft;        // beside the FFT plot defaults
     CursorColors cursorColors;     // of analysis plots
+
+    // While tarn.dat is read, resets leave placeholder heights (see
+    // DeferFontHeights): working a height out measures the system font.
+    bool fontHeightsDeferred = false;
 };
 
 // The one set of preference values.
@@ -238,6 +242,12 @@ const char* PatchColorName(int index);
 // Every default, in a fixed order; run once by the program defaults before
 // tarn.dat is read.
 void ResetAllPreferences();
+// Loading tarn.dat: between the two calls the resets give the fonts
+// placeholder heights, which the file's keys overwrite; the second call works
+// out the heights of those the file left, so that a run whose tarn.dat holds
+// every font never measures the system font (which loads the desktop's fonts).
+void DeferFontHeights();
+void ResolveDeferredFontHeights();
 // The options of the Options page: node recalculation threshold, recent-files
 // list size, warning time, the main-window flags that start-up does not set,
 // and convergence assist.

@@ -14,6 +14,7 @@
 #include "core/fontspec.h"
 #include "core/memory.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/port.h"
 #include "core/recentlist.h"
 #include "core/report_port.h"
@@ -358,6 +359,7 @@ int SettingsFile::ReadFlatLayout() {
 // ---- loading and saving ------------------------------------------------------------
 
 int LoadSettings() {
+    DeferFontHeights();
     ResetProgramDefaults(true);
     st_ReadProfileName("UserName", st_UserName);
     st_ReadProfileName("CompanyName", st_CompanyName);
@@ -376,6 +378,7 @@ int LoadSettings() {
     } else {
         ResetDefaultPaths(false);
     }
+    ResolveDeferredFontHeights();
     return result;
 }
 

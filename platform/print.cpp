@@ -36,6 +36,18 @@ QPageLayout prn_Layout(const PageSetup& setup) {
 
 int prn_Ppi(const PageSetup& setup) { return std::clamp(setup.pixelsPerInch, 72, 2400); }
 
+// The order in which a run first loads its fonts decides how the file names
+// the fonts it embeds. A window run has loaded the desktop's font long
+// before it prints; a command-line run may load no font before its first
+// page, and does so here, so that the same pages give the same file.
+void prn_LoadDesktopFont() {
+    Image probe(1, 1);
+    if (std::unique_ptr<DrawSurface> surface = CreateImageSurface(probe)) {
+        surface->SetFont(DefaultFont());
+        surface->GetTextMetrics();
+    }
+}
+
 }  // namespace
 
 // What Page() hands out while no page is open: drawing on it goes nowhere
@@ -94,6 +106,7 @@ bool PdfDocument::Open(const std::string& path, const PageSetup& setup) {
         return false;
     }
     impl_->ppi = prn_Ppi(setup);
+    prn_LoadDesktopFont();
     impl_->writer = std::make_unique<QPdfWriter>(QString::fromStdString(path));
     impl_->writer->setResolution(impl_->ppi);
     impl_->writer->setPageLayout(prn_Layout(setup));

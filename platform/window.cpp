@@ -52,6 +52,7 @@ struct WindowAccess {
     static void KillFocus(Window& w) { w.OnKillFocus(); }
     static void Timer(Window& w, int id) { w.OnTimer(id); }
     static void Size(Window& w, int cx, int cy) { w.OnSize(cx, cy); }
+    static void Shown(Window& w) { w.OnShow(); }
     static void Scroll(Window& w, ScrollBar b, ScrollCode c, int pos) { w.OnScroll(b, c, pos); }
     static bool Close(Window& w) { return w.OnClose(); }
     static void Destroy(Window& w) { w.OnDestroy(); }
@@ -78,6 +79,7 @@ struct Window::Impl {
     QMetaObject::Connection destroyedConnection;
     std::shared_ptr<Window*> token;
     std::string title;
+    bool titleOnShow = false;  // the title waits for the sub-window's first showing
     // Placement parts Qt does not keep for child windows.
     Rect normal;
     bool haveNormal = false;
@@ -250,6 +252,13 @@ bool wn_Dispatch(Window& w, QWidget* widget, QEvent* e) {
         if (code != 0 && !ke->isAutoRepeat()) WindowAccess::KeyUp(w, code, ModifiersFromQt(ke->modifiers()));
         return own;
     }
+    case QEvent::Show:
+        if (d->titleOnShow) {
+            d->titleOnShow = false;
+            widget->setWindowTitle(ToQString(d->title));
+        }
+        WindowAccess::Shown(w);
+        return false;
     case QEvent::FocusIn: WindowAccess::SetFocus(w); return false;
     case QEvent::FocusOut: WindowAccess::KillFocus(w); return false;
     case QEvent::Timer: {
@@ -718,7 +727,13 @@ bool Window::IsMaximized() const { return impl_->widget && impl_->widget->isMaxi
 
 void Window::SetTitle(const std::string& title) {
     impl_->title = title;
-    if (impl_->widget) impl_->widget->setWindowTitle(ToQString(title));
+    QWidget* w = impl_->widget;
+    if (!w) return;
+    // A sub-window fits its title bar's text to its width whenever the title
+    // changes, which loads the fonts: one not shown yet (every window of a
+    // command-line run) takes its title when it first shows.
+    impl_->titleOnShow = qobject_cast<QMdiSubWindow*>(w) && !w->isVisible();
+    if (!impl_->titleOnShow) w->setWindowTitle(ToQString(title));
 }
 
 std::string Window::Title() const { return impl_->title; }

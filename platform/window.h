@@ -225,6 +225,8 @@ protected:
     virtual void OnTimer(int /*id*/) {}
     // New client size.
     virtual void OnSize(int /*width*/, int /*height*/) {}
+    // The window became visible (shown, or its hidden parent shown).
+    virtual void OnShow() {}
     // The user acted on a scroll bar; `thumb` is the position for ScrollCode::Thumb.
     virtual void OnScroll(ScrollBar /*bar*/, ScrollCode /*code*/, int /*thumb*/) {}
     // A close was asked for (user or Close()); false refuses it.

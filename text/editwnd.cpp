@@ -96,22 +96,27 @@ bool CTxtEditWnd::CreateEditor(platform::Window* parent, int controlId, const pl
 
 void CTxtEditWnd::OnCreate() { Measure(); }
 
-void CTxtEditWnd::Measure() {
+void CTxtEditWnd::Measure() { cellsStale_ = true; }
+
+const CTxtEditWnd::CellMetrics& CTxtEditWnd::Cells() const {
+    if (!cellsStale_) return cells_;
+    cellsStale_ = false;
     platform::Image probe(8, 8);
     std::unique_ptr<platform::DrawSurface> s = platform::CreateImageSurface(probe);
     if (s) {
         s->SetFont(font_);
         const platform::TextMetrics m = s->GetTextMetrics();
-        lineHeight_ = std::max(1, m.height + m.externalLeading);
+        cells_.lineHeight = std::max(1, m.height + m.externalLeading);
         // The cell width to a hundredth of a pixel: text runs advance by the
         // font's own (fractional) width, and whole-pixel cells would let a long
         // run drift away from the caret, the selection and the mouse.
         const std::string probeText(100, 'M');
-        charWidth_ = std::max(1.0, s->GetTextExtent(probeText).cx / 100.0);
+        cells_.charWidth = std::max(1.0, s->GetTextExtent(probeText).cx / 100.0);
     }
     const platform::Rect r = Exists() ? ClientRect() : platform::Rect{0, 0, 0, 0};
-    rows_ = std::max(1, (r.bottom - r.top) / lineHeight_);
-    cols_ = std::max(1, static_cast<int>((r.right - r.left) / charWidth_));
+    cells_.rows = std::max(1, (r.bottom - r.top) / cells_.lineHeight);
+    cells_.cols = std::max(1, static_cast<int>((r.right - r.left) / cells_.charWidth));
+    return cells_;
 }
 
 void CTxtEditWnd::SetFont(const platform::FontDesc& font, bool redraw) {
@@ -154,20 +159,20 @@ void CTxtEditWnd::SetFirstVisibleLine(int64_t line) {
 void CTxtEditWnd::ScrollToChar(int64_t offset) {
     const int64_t line = buffer_.LineFromChar(offset);
     if (line < 0) return;
-    if (line < firstLine_ || line > firstLine_ + rows_) SetFirstVisibleLine(std::max<int64_t>(0, line - rows_ / 3));
+    if (line < firstLine_ || line > firstLine_ + Cells().rows) SetFirstVisibleLine(std::max<int64_t>(0, line - Cells().rows / 3));
 }
 
 void CTxtEditWnd::ScrollCaretIntoView() {
     const int64_t line = buffer_.LineFromChar(buffer_.Caret());
     if (line < firstLine_)
         firstLine_ = line;
-    else if (line >= firstLine_ + rows_)
-        firstLine_ = line - rows_ + 1;
+    else if (line >= firstLine_ + Cells().rows)
+        firstLine_ = line - Cells().rows + 1;
     const int64_t col = buffer_.ColumnOf(buffer_.Caret());
     if (col < hScroll_)
         hScroll_ = col;
-    else if (col > hScroll_ + cols_ - 5)
-        hScroll_ = std::max<int64_t>(0, col - cols_ + 10);
+    else if (col > hScroll_ + Cells().cols - 5)
+        hScroll_ = std::max<int64_t>(0, col - Cells().cols + 10);
     Refresh();
 }
 
@@ -186,15 +191,18 @@ int64_t CTxtEditWnd::ScrollFactor() const {
 
 void CTxtEditWnd::UpdateScrollBars() {
     if (!Exists()) return;
+    // Their pages are the window's rows and columns, which measure the font.
+    scrollBarsStale_ = !IsVisible();
+    if (scrollBarsStale_) return;
     const int64_t factor = ScrollFactor();
     platform::ScrollState v;
     v.max = static_cast<int>(buffer_.GetLineCount() / factor);
-    v.page = rows_;
+    v.page = Cells().rows;
     v.pos = static_cast<int>(firstLine_ / factor);
     SetScrollState(platform::ScrollBar::Vertical, v);
     platform::ScrollState h;
     h.max = static_cast<int>(std::min<int64_t>(WidestLine(), INT32_MAX));
-    h.page = cols_;
+    h.page = Cells().cols;
     h.pos = static_cast<int>(std::min<int64_t>(hScroll_, INT32_MAX));
     SetScrollState(platform::ScrollBar::Horizontal, h);
 }
@@ -208,8 +216,8 @@ void CTxtEditWnd::PlaceCaretAtCell(int row, int64_t col) {
 // at that place on screen.
 void CTxtEditWnd::CaretCell(int* row, int64_t* col) const {
     const int64_t caret = buffer_.Caret();
-    *row = static_cast<int>(std::clamp<int64_t>(buffer_.LineFromChar(caret) - firstLine_, 0, rows_ - 1));
-    *col = std::clamp<int64_t>(buffer_.ColumnOf(caret) - hScroll_, 0, cols_);
+    *row = static_cast<int>(std::clamp<int64_t>(buffer_.LineFromChar(caret) - firstLine_, 0, Cells().rows - 1));
+    *col = std::clamp<int64_t>(buffer_.ColumnOf(caret) - hScroll_, 0, Cells().cols);
 }
 
 void CTxtEditWnd::VScroll(platform::ScrollCode code, int thumb) {
@@ -222,8 +230,8 @@ void CTxtEditWnd::VScroll(platform::ScrollCode code, int thumb) {
     switch (code) {
     case ScrollCode::LineUp: --top; break;
     case ScrollCode::LineDown: ++top; break;
-    case ScrollCode::PageUp: top -= rows_; break;
-    case ScrollCode::PageDown: top += rows_; break;
+    case ScrollCode::PageUp: top -= Cells().rows; break;
+    case ScrollCode::PageDown: top += Cells().rows; break;
     case ScrollCode::Thumb: top = static_cast<int64_t>(thumb) * ScrollFactor(); break;
     case ScrollCode::Top:
         firstLine_ = 0;
@@ -242,13 +250,13 @@ void CTxtEditWnd::HScroll(platform::ScrollCode code, int thumb) {
     int row = 0;
     int64_t col = 0;
     CaretCell(&row, &col);
-    const int64_t right = std::max<int64_t>(0, WidestLine() - cols_);
+    const int64_t right = std::max<int64_t>(0, WidestLine() - Cells().cols);
     int64_t left = hScroll_;
     switch (code) {
     case ScrollCode::LineUp: --left; break;
     case ScrollCode::LineDown: ++left; break;
-    case ScrollCode::PageUp: left -= cols_; break;
-    case ScrollCode::PageDown: left += cols_; break;
+    case ScrollCode::PageUp: left -= Cells().cols; break;
+    case ScrollCode::PageDown: left += Cells().cols; break;
     case ScrollCode::Thumb: left = thumb; break;
     case ScrollCode::Top: left = 0; break;
     case ScrollCode::Bottom: left = right; break;
@@ -278,13 +286,13 @@ void CTxtEditWnd::PaintRows(platform::DrawSurface& s) {
     buffer_.GetSel(&selStart, &selEnd);
     int64_t lineStart = buffer_.LineIndex(firstLine_);
     std::vector<int> brackets;
-    for (int row = 0; row <= rows_ && lineStart >= 0; ++row) {
+    for (int row = 0; row <= Cells().rows && lineStart >= 0; ++row) {
         const int64_t lineLength = buffer_.LineLength(lineStart);
         const std::string_view raw(buffer_.Data() + lineStart, static_cast<size_t>(lineLength));
         const std::string cells = ew_Expand(raw);
         const size_t comment = CommentStart(cells, false);
         BracketColorRows(cells.substr(0, comment == std::string::npos ? cells.size() : comment), &brackets);
-        const int y = row * lineHeight_;
+        const int y = row * Cells().lineHeight;
         // Runs of one colour, each from its own column so fixed pitch holds.
         size_t at = static_cast<size_t>(std::min<int64_t>(hScroll_, static_cast<int64_t>(cells.size())));
         while (at < cells.size()) {
@@ -312,7 +320,7 @@ void CTxtEditWnd::PaintRows(platform::DrawSurface& s) {
             const int64_t to = buffer_.ColumnOf(std::min(selEnd, lineEnd)) - hScroll_ + (selEnd > lineEnd ? 1 : 0);
             if (to > from) {
                 const platform::Rect r{CellX(from), y, CellX(to),
-                                       y + lineHeight_};
+                                       y + Cells().lineHeight};
                 s.FillRect(r, text);
                 s.SetTextColor(backgroundColor_);
                 const size_t a = static_cast<size_t>(std::max<int64_t>(0, from + hScroll_));
@@ -327,10 +335,10 @@ void CTxtEditWnd::PaintRows(platform::DrawSurface& s) {
     // The caret: a thin bar in the text colour.
     if (HasFocus() || !Exists()) {
         const int64_t line = buffer_.LineFromChar(buffer_.Caret());
-        if (line >= firstLine_ && line < firstLine_ + rows_ + 1) {
+        if (line >= firstLine_ && line < firstLine_ + Cells().rows + 1) {
             const int x = CellX(buffer_.ColumnOf(buffer_.Caret()) - hScroll_);
-            const int y = static_cast<int>((line - firstLine_) * lineHeight_);
-            s.FillRect(platform::Rect{x, y, x + 2, y + lineHeight_}, text);
+            const int y = static_cast<int>((line - firstLine_) * Cells().lineHeight);
+            s.FillRect(platform::Rect{x, y, x + 2, y + Cells().lineHeight}, text);
         }
     }
 }
@@ -403,7 +411,7 @@ void CTxtEditWnd::OnKeyDown(int code, bool, unsigned modifiers) {
     case key::End: buffer_.MoveCaret(Move::kEnd, shift, ctrl); break;
     case key::PageUp:
     case key::PageDown: {
-        const int64_t step = code == key::PageUp ? -rows_ : rows_;
+        const int64_t step = code == key::PageUp ? -Cells().rows : Cells().rows;
         const int64_t line =
             std::clamp<int64_t>(buffer_.LineFromChar(buffer_.Caret()) + step, 0, buffer_.GetLineCount() - 1);
         firstLine_ = std::clamp<int64_t>(firstLine_ + step, 0, std::max<int64_t>(0, buffer_.GetLineCount() - 1));
@@ -428,8 +436,8 @@ void CTxtEditWnd::OnChar(int ch) {
 }
 
 int64_t CTxtEditWnd::OffsetAtPoint(platform::Point p) const {
-    const int row = std::clamp(p.y / lineHeight_, 0, rows_);
-    const int col = std::clamp(static_cast<int>(std::floor(p.x / charWidth_)), 0, cols_);
+    const int row = std::clamp(p.y / Cells().lineHeight, 0, Cells().rows);
+    const int col = std::clamp(static_cast<int>(std::floor(p.x / Cells().charWidth)), 0, Cells().cols);
     const int64_t line = std::min<int64_t>(firstLine_ + row, buffer_.GetLineCount() - 1);
     return buffer_.OffsetAtColumn(buffer_.LineIndex(line), col + hScroll_);
 }
@@ -487,6 +495,10 @@ void CTxtEditWnd::OnSetFocus() {
 
 void CTxtEditWnd::OnTimer(int id) {
     if (id == kDragTimer && dragging_) OnMouseMove(dragPoint_, platform::MouseLeft);
+}
+
+void CTxtEditWnd::OnShow() {
+    if (scrollBarsStale_) UpdateScrollBars();
 }
 
 void CTxtEditWnd::OnSize(int, int) {

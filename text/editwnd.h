@@ -71,8 +71,8 @@ public:
     // than a page below it: line - rows/3 becomes the top line.
     void ScrollToChar(int64_t offset);
     void ScrollCaretIntoView();
-    int Rows() const { return rows_; }
-    int Cols() const { return cols_; }
+    int Rows() const { return Cells().rows; }
+    int Cols() const { return Cells().cols; }
     int64_t HorizontalScroll() const { return hScroll_; }
     // The user's scroll-bar actions: the view moves, and the caret keeps its
     // cell in the grid (its offset follows the cell) without a selection.
@@ -110,6 +110,7 @@ protected:
     void OnSetFocus() override;
     void OnTimer(int id) override;
     void OnSize(int width, int height) override;
+    void OnShow() override;
     void OnScroll(platform::ScrollBar bar, platform::ScrollCode code, int thumb) override;
 
 private:
@@ -121,16 +122,26 @@ private:
     // After a scroll: the caret onto the grid cell it stood in before.
     void PlaceCaretAtCell(int row, int64_t col);
     // Left edge of a grid column, in pixels.
-    int CellX(int64_t col) const { return static_cast<int>(std::lround(static_cast<double>(col) * charWidth_)); }
+    int CellX(int64_t col) const { return static_cast<int>(std::lround(static_cast<double>(col) * Cells().charWidth)); }
 
     TextBuffer buffer_;
     CCTDoc* document_ = nullptr;
     int controlId_ = 0;
     platform::FontDesc font_;
-    int lineHeight_ = 16;
-    double charWidth_ = 8;
-    int rows_ = 1;
-    int cols_ = 1;
+    // The font's line height and cell width, and the rows and columns they
+    // give the window: measured when first used, as measuring loads the font
+    // (a command-line run's window is never shown or measured).
+    struct CellMetrics {
+        int lineHeight = 16;
+        double charWidth = 8;
+        int rows = 1;
+        int cols = 1;
+    };
+    const CellMetrics& Cells() const;
+    mutable CellMetrics cells_;
+    mutable bool cellsStale_ = true;
+    // The scroll bars wait for a hidden window's showing.
+    bool scrollBarsStale_ = false;
     int64_t firstLine_ = 0;
     int64_t hScroll_ = 0;
     // The widest line, counted again after the text changed.

@@ -698,4 +698,93 @@ TEST_F(PrefsTest, StatusBarAtStartFollowsTheSection) {
     EXPECT_FALSE(Startup().statusBarAtStart);  // the bar was hidden when saved
 }
 
+// Every font the preference resets give a height, in a fixed order.
+std::vector<FontSpec> prefs_AllFonts() {
+    const Preferences& p = Prefs();
+    std::vector<FontSpec> fonts(std::begin(ItemStyleTable), std::end(ItemStyleTable));
+    fonts.push_back(p.objectDefaults.font);
+    fonts.push_back(p.cursorColors.labelFont);
+    for (const PlotDefaults* plot : {&p.analysisPlot, &p.performancePlot, &p.fftPlot})
+        fonts.insert(fonts.end(), {plot->windowBackground, plot->select, plot->text, plot->selectBox, plot->grid,
+                                   plot->graphBackground, plot->trackColor});
+    return fonts;
+}
+
+// Counts how often the system font is measured (12 points, as the fixture's).
+class PrefsCountingMetrics final : public FontMetricsPort {
+public:
+    int SystemFontHeight() override {
+        ++asked;
+        return 12;
+    }
+    int PointsToLogicalHeight(int points) override { return -2 * points; }
+    int asked = 0;
+};
+
+// Measuring the system font loads every font of the desktop: a tarn.dat that
+// holds every font key leaves nothing to measure, and fonts it lacks still get
+// the built-in heights, each of its own kind.
+TEST_F(PrefsTest, LoadingTarnDatMeasuresOnlyForFontsItLacks) {
+    PrefsCountingMetrics metrics;
+    InstallFontMetrics(&metrics);
+    InstallPreferences();
+    RegisterShellStartup(StartupSteps());
+    SetString(&Startup().settingsPath, Path("tarn.dat").c_str());
+    ResetAllPreferences();
+    const std::vector<FontSpec> builtIn = prefs_AllFonts();
+    for (const FontSpec& font : builtIn) EXPECT_GT(font.height, -100);  // no placeholder left
+
+    ItemStyleTable[kItemPin].height = -30;
+    Prefs().fftPlot.grid.height = -5;
+    ASSERT_EQ(SaveSettingsFile(), 0);
+    const std::vector<FontSpec> saved = prefs_AllFonts();
+    ResetToLoadState();
+
+    struct Case {
+        const char* name;
+        const char* dropKey;  // a font key taken out of the file; null: none
+        bool measured;
+    };
+    const Case cases[] = {
+        {"every font in the file", nullptr, false},
+        {"a default-height font missing", "\r\nFTT Grid=", true},
+        {"a six-eighths font missing", "\r\nNode Number=", true},
+    };
+    const std::string whole = prefs_ReadFile(Path("tarn.dat"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = whole;
+        if (c.dropKey) {
+            const size_t at = text.find(c.dropKey);
+            ASSERT_NE(at, std::string::npos);
+            text.erase(at, text.find("\r\n", at + 2) - at);
+        }
+        std::ofstream(Path("tarn.dat"), std::ios::binary | std::ios::trunc) << text;
+        MeasureDefaultFontHeightOnUse();  // as start-up leaves it
+        metrics.asked = 0;
+        ASSERT_EQ(LoadSettings(), 0);
+        EXPECT_EQ(metrics.asked > 0, c.measured);
+        std::vector<FontSpec> expected = saved;
+        if (c.dropKey && std::string(c.dropKey).find("FTT") != std::string::npos)
+            expected[kItemStyleCount + 2 + 2 * 7 + 4] = builtIn[kItemStyleCount + 2 + 2 * 7 + 4];
+        if (c.dropKey && std::string(c.dropKey).find("Node Number") != std::string::npos)
+            expected[kItemNodeNumber] = builtIn[kItemNodeNumber];
+        const std::vector<FontSpec> loaded = prefs_AllFonts();
+        ASSERT_EQ(loaded.size(), expected.size());
+        for (size_t i = 0; i < loaded.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(prefs_SameFont(loaded[i], expected[i]));
+        }
+        EXPECT_FALSE(Prefs().fontHeightsDeferred);
+        ResetToLoadState();
+    }
+
+    // A file that cannot be read gives every built-in height.
+    std::remove(Path("tarn.dat").c_str());
+    ASSERT_NE(LoadSettings(), 0);
+    const std::vector<FontSpec> fresh = prefs_AllFonts();
+    for (size_t i = 0; i < fresh.size(); ++i) EXPECT_TRUE(prefs_SameFont(fresh[i], builtIn[i])) << i;
+    InstallFontMetrics(&fontMetrics_);
+}
+
 }  // namespace

@@ -258,3 +258,28 @@ TEST_F(EditScrollTest, ScrollingMovesTheViewAndTheCaretKeepsItsCell) {
 }
 
 }  // namespace
+
+// A window not shown yet (every window of a command-line run) measures no
+// font and sets no bars; they follow the text once it first shows.
+TEST(EditWindowTest, AHiddenEditorSetsItsBarsWhenFirstShown) {
+    using platform::ScrollBar;
+    platform::Application& app = *platform::Application::Instance();
+    platform::Window parent;
+    ASSERT_TRUE(parent.Create(nullptr, platform::Rect{0, 0, 480, 240}));
+    CTxtEditWnd editor;
+    platform::FontDesc font;
+    font.face = "DejaVu Sans Mono";
+    font.height = -16;
+    editor.SetFont(font, false);
+    ASSERT_TRUE(editor.CreateEditor(&parent, 101, platform::Rect{0, 0, 480, 240}));
+    editor.Buffer().SetText(EwLines(200, [](int) { return 10; }));
+    EXPECT_FALSE(editor.IsScrollBarShown(ScrollBar::Vertical));
+
+    parent.Show();
+    app.PumpEvents();
+    EXPECT_TRUE(editor.IsScrollBarShown(ScrollBar::Vertical));
+    EXPECT_GT(editor.Rows(), 1);
+    EXPECT_EQ(editor.GetScrollState(ScrollBar::Vertical), (platform::ScrollState{0, 201, editor.Rows(), 0}));
+    editor.Destroy();
+    parent.Destroy();
+}
