@@ -242,7 +242,7 @@ public:
 // What the workers need of a run to make its cases.
 struct TransientCaseRequest {
     CCTDoc* circuit = nullptr;  // the run's circuit (read before the workers start, never by them)
-    int textPage = 0;           // the page holding its SPICE text
+    int textPage = 0;           // the page holding its SPICE text; -1 for a schematic
     int kind = 0;
     const CaseSeries* series = nullptr;
     TransientLimits limits;
