@@ -40,6 +40,7 @@
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
+#include "models/libindex.h"
 #include "models/modelstmt.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
@@ -214,6 +215,10 @@ struct pa_Shared {
     // A schematic's copies, one per worker, which each worker takes (and
     // frees) on its own thread; empty for a SPICE text.
     std::vector<std::unique_ptr<CCirDoc>> schematics;
+    // The circuit as its library entry reads it: unsaved or not, and its
+    // text pages in page order (a schematic's).
+    bool unsaved = false;
+    std::vector<std::string> textPages;
     TransientLimits limits;
     std::vector<double> temperatures;
     SolverPolicy policy;
@@ -269,6 +274,31 @@ void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
     if (shared.mcRunsSet) SetString(&kind.mcRuns, shared.mcRuns.c_str());
     if (shared.mcSeedSet) SetString(&kind.mcSeed, shared.mcSeed.c_str());
 }
+
+// What a worker's library search learns of open documents: the run's circuit
+// as it was when the run began, and no other window (those answers the run's
+// own compile has had; a worker must not reach into the program's windows).
+class pa_LibraryDocuments final : public LibraryDocuments {
+public:
+    explicit pa_LibraryDocuments(const pa_Shared& shared) : shared_(shared) {}
+    bool IsEdited(CircuitModels*, const char*) override { return false; }
+    int Save(const char*) override { return 0; }
+    bool TakeChangedSinceIndex(const char*) override { return false; }
+    bool IsCompiledCircuit(CircuitModels*, const char* path, bool* unsaved) override {
+        const bool same = Own(path);
+        if (unsaved) *unsaved = same && shared_.unsaved;
+        return same;
+    }
+    int ReadCircuitPages(const char* path, std::vector<std::string>* pages) override {
+        if (!pages || !Own(path) || shared_.schematics.empty()) return kResultNotBuilt;
+        *pages = shared_.textPages;
+        return 0;
+    }
+
+private:
+    bool Own(const char* path) const { return path && !shared_.path.empty() && shared_.path == path; }
+    const pa_Shared& shared_;
+};
 
 // A worker's consumer: records what the run's host would hear of each case
 // and queues the case for the run.
@@ -449,6 +479,8 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     RunContextScope contextScope(context);
     pa_QuietStatus status;
     ThreadStatusBarScope statusScope(status);
+    pa_LibraryDocuments libraryDocuments(shared);
+    ThreadLibraryDocumentsScope libraryScope(libraryDocuments);
     std::unique_ptr<CCTDoc> document;
     if (shared.schematics.empty())
         document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
@@ -574,8 +606,9 @@ private:
 // Whether the last compile of the schematic took everything from the
 // schematic itself: no subcircuit or macro expanded (their files are opened
 // as documents of the program), no model from a library or an included file,
-// and no .LIB or .INCLUDE statement (a library is searched through the open
-// windows). A worker's compile of a copy then touches nothing but the copy.
+// and no .LIB or .INCLUDE statement (an included text is read from its
+// window when one is open). A worker's compile of a copy then touches
+// nothing but the copy and the library files (pa_LibraryDocuments).
 bool pa_CompiledFromItself(CCirDoc& circuit) {
     const DefineTable* table = GetDefineTable(&circuit);
     if (!table || table->highestScope > 1) return false;
@@ -623,8 +656,16 @@ public:
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
+        shared->unsaved = circuit->IsModified();
         if (circuit->kind == kDocCircuit) {
             if (!pa_CopySchematic(*static_cast<CCirDoc*>(circuit), workers, shared->schematics)) return nullptr;
+            for (int page = 0; page < circuit->PageCount(); ++page) {
+                if (circuit->PageKind(page) != kPageText) continue;
+                char* text = CopyTextPageText(circuit, page);
+                if (!text) return nullptr;
+                shared->textPages.emplace_back(text);
+                FreeString(&text);
+            }
         } else {
             char* text = request.textPage >= 0 ? CopyTextPageText(circuit, request.textPage) : nullptr;
             if (!text) return nullptr;
