@@ -200,7 +200,17 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
 // errors, and the run's messages, so that the consumer takes them as if the
 // case had run here.
 struct RecordedTransientEvent {
-    enum Kind : uint8_t { kStart, kPoint, kRestart, kError, kLog, kNumericText, kNumericWarning, kVariableParts };
+    enum Kind : uint8_t {
+        kStart,
+        kPoint,
+        kRestart,
+        kError,
+        kLog,
+        kNumericText,
+        kNumericWarning,
+        kVariableParts,
+        kStatus,  // a run message for the status bar ("Transient analysis completed.")
+    };
     Kind kind = kPoint;
     int messageId = 0;  // kError
     double time = 0;    // the engine's time (kPoint, kRestart, kError)
@@ -211,7 +221,7 @@ struct RecordedTransientEvent {
     RunVariables vars;
     CircuitTotals totals;
     std::vector<double> solution;  // kPoint
-    std::string text;              // kLog, kNumericText, kNumericWarning
+    std::string text;              // kLog, kNumericText, kNumericWarning, kStatus
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;

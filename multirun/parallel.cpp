@@ -428,7 +428,10 @@ public:
     void WriteNumericOutputWarning(const char* text) override {
         if (armed_) Add(RecordedTransientEvent::kNumericWarning).text = text;
     }
-    void ShowRunStatus(const char*) override {}
+    // The status bar is the run's: it shows the case's messages as the run takes it.
+    void ShowRunStatus(const char* text) override {
+        if (armed_ && text) Add(RecordedTransientEvent::kStatus).text = text;
+    }
     double RunTime() override { return 0; }
     void MarkVariablePartValues() override {
         if (armed_) Add(RecordedTransientEvent::kVariableParts);

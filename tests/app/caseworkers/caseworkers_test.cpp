@@ -19,6 +19,8 @@
 #include "core/preferences.h"
 #include "core/report_port.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
+#include "core/port.h"
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
@@ -270,12 +272,23 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
         {"stepped symbol", step("RV", "", "500,2K,8K", kStepSymbolic), 3},
         {"monte carlo", monteCarlo, 9},
     };
+    // The engine's messages of a case made elsewhere still reach the status line.
+    class RecordingStatus final : public StatusBarPort {
+    public:
+        void SetStatusText(const char* text) override { completed |= std::string(text) == "Transient analysis completed.\n"; }
+        bool IsShown() override { return true; }
+        void SetPaneText(int, const char*) override {}
+        bool completed = false;
+    } status;
     cwt_CountingWorkers counting;
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = RunSchematic(path, 1, c.configure);
         counting.taken = 0;
+        ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
+        status.completed = false;
         const JobOutput four = RunSchematic(path, 4, c.configure);
+        EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
         ASSERT_FALSE(one.numeric.empty()) << c.name;
         EXPECT_EQ(one.captions.size(), c.runs) << c.name;
