@@ -215,8 +215,9 @@ struct pa_Shared {
     // A schematic's copies, one per worker, which each worker takes (and
     // frees) on its own thread; empty for a SPICE text.
     std::vector<std::unique_ptr<CCirDoc>> schematics;
-    // The circuit as its library entry reads it: unsaved or not, and its
-    // text pages in page order (a schematic's).
+    // The circuit as its library entry reads it: unsaved or not (a
+    // schematic's; a text's copy holds its text as it stands), and its text
+    // pages in page order (a schematic's).
     bool unsaved = false;
     std::vector<std::string> textPages;
     TransientLimits limits;
@@ -659,8 +660,10 @@ public:
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
-        shared->unsaved = circuit->IsModified();
         if (circuit->kind == kDocCircuit) {
+            // Its own library index must not outlive a worker's compile of
+            // unsaved changes, as it does not outlive the run's.
+            shared->unsaved = circuit->IsModified();
             if (!pa_CopySchematic(*static_cast<CCirDoc*>(circuit), workers, shared->schematics)) return nullptr;
             for (int page = 0; page < circuit->PageCount(); ++page) {
                 if (circuit->PageKind(page) != kPageText) continue;
