@@ -277,6 +277,7 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(e.text.c_str());
             break;
         case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); break;
+        case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(e.text.c_str()); break;
         }
         if (rc) return rc;
     }

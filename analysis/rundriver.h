@@ -200,7 +200,17 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
 // errors, and the run's messages, so that the consumer takes them as if the
 // case had run here.
 struct RecordedTransientEvent {
-    enum Kind : uint8_t { kStart, kPoint, kRestart, kError, kLog, kNumericText, kNumericWarning, kVariableParts };
+    enum Kind : uint8_t {
+        kStart,
+        kPoint,
+        kRestart,
+        kError,
+        kLog,
+        kNumericText,
+        kNumericWarning,
+        kVariableParts,
+        kStatus,  // a run message for the status bar ("Transient analysis completed.")
+    };
     Kind kind = kPoint;
     int messageId = 0;  // kError
     double time = 0;    // the engine's time (kPoint, kRestart, kError)
@@ -212,7 +222,7 @@ struct RecordedTransientEvent {
     CircuitTotals totals;
     // kPoint: the solution, at `solutionAt` in the case's `solutions`.
     size_t solutionAt = 0, solutionSize = 0;
-    std::string text;  // kLog, kNumericText, kNumericWarning
+    std::string text;  // kLog, kNumericText, kNumericWarning, kStatus
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
@@ -251,7 +261,7 @@ public:
 // What the workers need of a run to make its cases.
 struct TransientCaseRequest {
     CCTDoc* circuit = nullptr;  // the run's circuit (read before the workers start, never by them)
-    int textPage = 0;           // the page holding its SPICE text
+    int textPage = 0;           // the page holding its SPICE text; -1 for a schematic
     int kind = 0;
     const CaseSeries* series = nullptr;
     TransientLimits limits;

@@ -385,31 +385,12 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
 
 namespace {
 
-// A drawing numbered while the last compile's parts were still in it counted
-// their pins too: with those parts gone, some of its numbers name no pin.
-bool dr_DrawingHasUnusedNodes(CCirDoc* circuit) {
-    const int highest = HighestNodeNumber(circuit);
-    if (highest <= 0) return false;
-    std::vector<char> used(static_cast<size_t>(highest) + 1, 0);
-    for (PoolItem* item = circuit->objects.first; item; item = item->next) {
-        const auto* part = static_cast<const SchematicObject*>(item);
-        if (item->type == kPoolItemDead || !IsNumberedComponent(part) || !part->pinNodes) continue;
-        for (int pin = 0; pin < part->pinCount; ++pin) {
-            const int32_t node = part->pinNodes[pin];
-            if (node > 0 && node <= highest) used[static_cast<size_t>(node)] = 1;
-        }
-    }
-    for (int node = 1; node <= highest; ++node)
-        if (!used[static_cast<size_t>(node)]) return true;
-    return false;
-}
-
 // The last compile left the drawing's pins with joined numbers, or numbered
 // nodes past the drawing's own, or the drawing was numbered with that
 // compile's parts in it: the circuit is numbered afresh.
 int dr_RenumberAfterJoins(CCirDoc* circuit) {
     CompileSession* session = FindCompileSession(circuit);
-    if (!session || (!session->macroJoinedNodes && !dr_DrawingHasUnusedNodes(circuit))) return 0;
+    if (!session || (!session->macroJoinedNodes && !DrawingHasUnusedNodes(circuit))) return 0;
     session->macroJoinedNodes = false;
     if (int numbered = NumberNodes(circuit)) {
         circuit->needsNumbering = 1;
@@ -427,6 +408,25 @@ void dr_NoteDrawingNumbers(CCTDoc* document, int drawn) {
 }
 
 }  // namespace
+
+// A drawing numbered while the last compile's parts were still in it counted
+// their pins too: with those parts gone, some of its numbers name no pin.
+bool DrawingHasUnusedNodes(CCirDoc* circuit) {
+    const int highest = HighestNodeNumber(circuit);
+    if (highest <= 0) return false;
+    std::vector<char> used(static_cast<size_t>(highest) + 1, 0);
+    for (PoolItem* item = circuit->objects.first; item; item = item->next) {
+        const auto* part = static_cast<const SchematicObject*>(item);
+        if (item->type == kPoolItemDead || !IsNumberedComponent(part) || !part->pinNodes) continue;
+        for (int pin = 0; pin < part->pinCount; ++pin) {
+            const int32_t node = part->pinNodes[pin];
+            if (node > 0 && node <= highest) used[static_cast<size_t>(node)] = 1;
+        }
+    }
+    for (int node = 1; node <= highest; ++node)
+        if (!used[static_cast<size_t>(node)]) return true;
+    return false;
+}
 
 int CompileCircuit(CCTDoc* document, int expandMacros) {
     if (!document) return 0;

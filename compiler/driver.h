@@ -7,6 +7,7 @@
 #pragma once
 
 class CCTDoc;
+class CCirDoc;
 class CDoc;
 class TextFile;
 class DefineTable;
@@ -15,6 +16,10 @@ class DefineTable;
 // asked to rename parts, renames them and compiles once more. 0, 15055 after a
 // shown message, or another message id.
 int RunCircuitCompiler(CCTDoc* document, int expandMacros);
+// Whether some node number of the drawing names no pin of its parts (a
+// wire or text alone on it, or parts a compile added): the next compile of
+// the schematic numbers it afresh.
+bool DrawingHasUnusedNodes(CCirDoc* circuit);
 // One full compile (see RunCircuitCompiler).
 int CompileCircuit(CCTDoc* document, int expandMacros);
 

@@ -898,7 +898,18 @@ bool IsCircuitLibraryFile(const char* path) {
 
 // ---- documents ----------------------------------------------------------------------------------
 
-LibraryDocuments& OpenLibraryDocuments() { return li_documents.Get(); }
+namespace {
+thread_local LibraryDocuments* li_threadDocuments = nullptr;
+}  // namespace
+
+LibraryDocuments& OpenLibraryDocuments() { return li_threadDocuments ? *li_threadDocuments : li_documents.Get(); }
+
+ThreadLibraryDocumentsScope::ThreadLibraryDocumentsScope(LibraryDocuments& documents)
+    : previous_(li_threadDocuments) {
+    li_threadDocuments = &documents;
+}
+
+ThreadLibraryDocumentsScope::~ThreadLibraryDocumentsScope() { li_threadDocuments = previous_; }
 
 LibraryDocuments* InstallLibraryDocuments(LibraryDocuments* port) { return li_documents.Install(port); }
 

@@ -1,12 +1,14 @@
 #include "multirun/parallel.h"
 
 #include <sched.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -20,6 +22,7 @@
 #include "compiler/defines.h"
 #include "compiler/driver.h"
 #include "compiler/options.h"
+#include "compiler/session.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/desktop.h"
@@ -27,14 +30,18 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/parts.h"
+#include "document/runcopy.h"
 #include "document/spicedoc.h"
 #include "engine/setup.h"
 #include "engine/state.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
+#include "models/libindex.h"
+#include "models/modelstmt.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
 #include "shell/document.h"
@@ -215,6 +222,14 @@ struct pa_Queue {
 // What the run and its workers share.
 struct pa_Shared {
     std::string path, text;
+    // A schematic's copies, one per worker, which each worker takes (and
+    // frees) on its own thread; empty for a SPICE text.
+    std::vector<std::unique_ptr<CCirDoc>> schematics;
+    // The circuit as its library entry reads it: unsaved or not (a
+    // schematic's; a text's copy holds its text as it stands), and its text
+    // pages in page order (a schematic's).
+    bool unsaved = false;
+    std::vector<std::string> textPages;
     TransientLimits limits;
     std::vector<double> temperatures;
     SolverPolicy policy;
@@ -309,6 +324,31 @@ void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
     if (shared.mcRunsSet) SetString(&kind.mcRuns, shared.mcRuns.c_str());
     if (shared.mcSeedSet) SetString(&kind.mcSeed, shared.mcSeed.c_str());
 }
+
+// What a worker's library search learns of open documents: the run's circuit
+// as it was when the run began, and no other window (those answers the run's
+// own compile has had; a worker must not reach into the program's windows).
+class pa_LibraryDocuments final : public LibraryDocuments {
+public:
+    explicit pa_LibraryDocuments(const pa_Shared& shared) : shared_(shared) {}
+    bool IsEdited(CircuitModels*, const char*) override { return false; }
+    int Save(const char*) override { return 0; }
+    bool TakeChangedSinceIndex(const char*) override { return false; }
+    bool IsCompiledCircuit(CircuitModels*, const char* path, bool* unsaved) override {
+        const bool same = Own(path);
+        if (unsaved) *unsaved = same && shared_.unsaved;
+        return same;
+    }
+    int ReadCircuitPages(const char* path, std::vector<std::string>* pages) override {
+        if (!pages || !Own(path) || shared_.schematics.empty()) return kResultNotBuilt;
+        *pages = shared_.textPages;
+        return 0;
+    }
+
+private:
+    bool Own(const char* path) const { return path && !shared_.path.empty() && shared_.path == path; }
+    const pa_Shared& shared_;
+};
 
 // A worker's consumer: records what the run's host would hear of each case
 // and queues the case for the run.
@@ -458,7 +498,10 @@ public:
     void WriteNumericOutputWarning(const char* text) override {
         if (armed_) Add(RecordedTransientEvent::kNumericWarning).text = text;
     }
-    void ShowRunStatus(const char*) override {}
+    // The status bar is the run's: it shows the case's messages as the run takes it.
+    void ShowRunStatus(const char* text) override {
+        if (armed_ && text) Add(RecordedTransientEvent::kStatus).text = text;
+    }
     double RunTime() override { return 0; }
     void MarkVariablePartValues() override {
         if (armed_) Add(RecordedTransientEvent::kVariableParts);
@@ -509,7 +552,13 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     RunContextScope contextScope(context);
     pa_QuietStatus status;
     ThreadStatusBarScope statusScope(status);
-    std::unique_ptr<CCTDoc> document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
+    pa_LibraryDocuments libraryDocuments(shared);
+    ThreadLibraryDocumentsScope libraryScope(libraryDocuments);
+    std::unique_ptr<CCTDoc> document;
+    if (shared.schematics.empty())
+        document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
+    else
+        document = std::move(shared.schematics[static_cast<size_t>(worker)]);
     if (!document) return kResultNoMemory;
     SetAnalysisKind(0);
     SetTransientRunVariables(shared.limits);
@@ -644,6 +693,49 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Whether the last compile of the schematic took everything from the
+// schematic itself: no subcircuit or macro expanded (their files are opened
+// as documents of the program), no model from a library or an included file,
+// and no .LIB or .INCLUDE statement (an included text is read from its
+// window when one is open). A worker's compile of a copy then touches
+// nothing but the copy and the library files (pa_LibraryDocuments).
+bool pa_CompiledFromItself(CCirDoc& circuit) {
+    const DefineTable* table = GetDefineTable(&circuit);
+    if (!table || table->highestScope > 1) return false;
+    if (const CircuitModels* models = GetCircuitModels(&circuit)) {
+        const ModelStatementList& list = models->ModelStatements;
+        for (int32_t i = 0; i < list.Count; ++i) {
+            const ModelStatement& statement = list.Entries[i];
+            const bool own = !statement.SourceFile || !*statement.SourceFile ||
+                             std::strcmp(statement.SourceFile, circuit.PathName()) == 0;
+            if (!own || statement.FromInclude) return false;
+        }
+    }
+    for (PoolItem* item = circuit.gridTexts.first; item; item = item->next) {
+        const auto* statement = static_cast<const GridTextObject*>(item);
+        if (item->type == kPoolItemDead || !statement->text) continue;
+        const char* text = statement->text;
+        while (*text == ' ' || *text == '\t') ++text;
+        if (strncasecmp(text, ".LIB", 4) == 0 || strncasecmp(text, ".INC", 4) == 0) return false;
+    }
+    return true;
+}
+
+// One copy of the schematic per worker, made here (the schematic's thread).
+// False when a copy's compile would number the drawing afresh (numbering
+// shows its progress in the program's window) or reach beyond the copy.
+bool pa_CopySchematic(CCirDoc& circuit, int workers, std::vector<std::unique_ptr<CCirDoc>>& copies) {
+    if (!pa_CompiledFromItself(circuit)) return false;
+    for (int w = 0; w < workers; ++w) {
+        std::unique_ptr<CCirDoc> copy = CopySchematicForRun(circuit);
+        if (!copy || copy->needsNumbering || copy->rewireRequest || !copy->build.missingHiddenNode.empty() ||
+            DrawingHasUnusedNodes(copy.get()))
+            return false;
+        copies.push_back(std::move(copy));
+    }
+    return true;
+}
+
 class pa_Workers final : public TransientCaseWorkers {
 public:
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
@@ -654,10 +746,24 @@ public:
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
-        char* text = CopyTextPageText(circuit, request.textPage);
-        if (!text) return nullptr;
-        shared->text = text;
-        FreeString(&text);
+        if (circuit->kind == kDocCircuit) {
+            // Its own library index must not outlive a worker's compile of
+            // unsaved changes, as it does not outlive the run's.
+            shared->unsaved = circuit->IsModified();
+            if (!pa_CopySchematic(*static_cast<CCirDoc*>(circuit), workers, shared->schematics)) return nullptr;
+            for (int page = 0; page < circuit->PageCount(); ++page) {
+                if (circuit->PageKind(page) != kPageText) continue;
+                char* text = CopyTextPageText(circuit, page);
+                if (!text) return nullptr;
+                shared->textPages.emplace_back(text);
+                FreeString(&text);
+            }
+        } else {
+            char* text = request.textPage >= 0 ? CopyTextPageText(circuit, request.textPage) : nullptr;
+            if (!text) return nullptr;
+            shared->text = text;
+            FreeString(&text);
+        }
         shared->path = circuit->PathName();
         shared->limits = request.limits;
         shared->temperatures = request.temperatures;

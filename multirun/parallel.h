@@ -1,9 +1,9 @@
 // The cases of a stepped or Monte Carlo transient made on several threads.
-// Each worker compiles a circuit of its own from the same text, in a run
-// context, run state and run output of its own, and runs an even share of the
-// cases through the run driver; every draw is made from the series' seed
-// before the first case, so a case gives the same numbers on any worker and
-// the results equal those of one worker.
+// Each worker compiles a circuit of its own from the same text (or its own
+// copy of the same schematic), in a run context, run state and run output of
+// its own, and runs an even share of the cases through the run driver; every
+// draw is made from the series' seed before the first case, so a case gives
+// the same numbers on any worker and the results equal those of one worker.
 #pragma once
 
 #include <functional>

@@ -236,7 +236,7 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vec
     OpenAnalysis* open = Analysis();
     if (!open || RunHeaderWritten) return;
     // The operating point's values show on the schematic (in AC too: the bias point's real values).
-    if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, false);
+    if (solution) ShowRunValuesOnSchematic(Circuit(), open->engine, *solution, false, deviceSections);
     if (PlotSuppressed) return;
     RunHeaderWritten = true;
     NumericOutput& out = open->numericOutput;

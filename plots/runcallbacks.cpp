@@ -210,7 +210,7 @@ bool rc_CurvesReadOnlyRecordedValues(const CG2DDoc& document) {
 }
 
 // The cases of a transient run made on several workers, when the result is
-// sure to equal that of one: a SPICE text the workers compile
+// sure to equal that of one: a SPICE text or a schematic the workers compile
 // copies of, analog only, no waveform files, no save file to write or read, no state carried
 // from run to run, no breakpoints, and curves that read what the workers
 // record. Null: the run makes its cases itself.
@@ -221,9 +221,10 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != 0 || document.ProbeMode ||
         document.RunOption != kRunNormal || document.SaveFile.InUse() || open.engine.Digital)
         return nullptr;
-    // One text page (besides the info pages the runs' logs go to) is the whole circuit.
+    // One text page (besides the info pages the runs' logs go to) is the whole
+    // circuit; a schematic's workers compile copies of it.
     const int textPage = circuit->kind == kDocText ? rc_TextPage(*circuit) : -1;
-    if (textPage < 0) return nullptr;
+    if (textPage < 0 && circuit->kind != kDocCircuit) return nullptr;
     if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
     const AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
     if (settings && !settings->breakpoints[0].Empty()) return nullptr;
@@ -238,7 +239,10 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     request.limits = limits;
     request.temperatures = temperatures;
     request.engine = &open.engine;
-    request.deviceSections = !document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint);
+    // A schematic shows the operating point's currents and powers, which its
+    // own devices never computed for a case made elsewhere.
+    request.deviceSections = circuit->kind == kDocCircuit ||
+                             (!document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint));
     request.workers = CurrentRunContext().caseWorkers;
     return CaseWorkers().Start(request);
 }

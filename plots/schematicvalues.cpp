@@ -32,9 +32,12 @@ struct sv_Device {
 
 class sv_Source final : public RunValueSource {
 public:
-    sv_Source(CompiledCircuit& circuit, const std::vector<double>& solution, bool ac)
+    sv_Source(CompiledCircuit& circuit, const std::vector<double>& solution, bool ac,
+              const std::vector<DeviceTableSection>* sections = nullptr)
         : circuit_(circuit), solution_(solution) {
-        for (const DeviceTableSection& section : CollectDeviceSections(circuit, solution, ac))
+        const std::vector<DeviceTableSection> own = sections ? std::vector<DeviceTableSection>()
+                                                             : CollectDeviceSections(circuit, solution, ac);
+        for (const DeviceTableSection& section : sections ? *sections : own)
             for (size_t d = 0; d < section.names.size(); ++d) Take(section, d);
     }
     bool PartValue(const SchematicObject& part, char letter, double value[2]) override {
@@ -222,11 +225,12 @@ void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
     SetDeviceFlags(kRefSolver);
 }
 
-void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac) {
+void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac,
+                              const std::vector<DeviceTableSection>* sections) {
     auto* schematic = dynamic_cast<CCirDoc*>(circuit);
     CompiledCircuit* compiled = schematic ? FindCompiledCircuit(circuit) : nullptr;
     if (!compiled) return;
-    sv_Source source(*compiled, solution, ac);
+    sv_Source source(*compiled, solution, ac, sections);
     TakeRunValues(*schematic, source);
     if (!ac) sv_CaptureDeviceDisplays(*schematic, *compiled, solution);
     // The rest of the run computes only what its curves ask for.

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CCTDoc;
+struct DeviceTableSection;
 struct SimulatorState;
 
 // Before the runs of a schematic's analysis: every device computes its
@@ -16,8 +17,11 @@ void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state);
 
 // After an operating point (the solution by equation number): hands the run's
 // values to the circuit's schematic. Nothing for a SPICE text circuit or a
-// circuit without a compile.
-void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac);
+// circuit without a compile. `sections`: the device tables of a point that
+// ran on a circuit of its own (a case worker's), in place of those of the
+// circuit's devices, which never ran it.
+void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac,
+                              const std::vector<DeviceTableSection>* sections = nullptr);
 
 // At an accepted point of a run: the schematic's animated parts take the
 // point's values (node voltages, meter and LED currents, digital levels).

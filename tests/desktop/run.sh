@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1938,6 +1938,32 @@ case_stepped_text_workers() {
   fi
 }
 
+# The shipped RC filter schematic stepping C1 over 8 values runs from its
+# plot window on two processors: its cases run on workers, each compiling its
+# own copy of the schematic, and the window plots both curves of every case
+# and writes all 8 cases into the numeric output.
+case_stepped_schematic_workers() {
+  mkdir -p "$scratch/data"
+  { cat "$top/data/examples/rc-filter.cir"
+    printf '\r\n[Stepping]\r\nAnalysis=Transient\r\nIndex=1\r\nStatus=On\r\nMethod=List\r\n'
+    printf 'Parameter Type=Component\r\nName=C1\r\nParam=Value\r\nFrom=10N,22N,47N,68N,100N,150N,220N,470N\r\n'
+  } >"$scratch/steps.cir"
+  launch_cpus=0-1 launch steps.cir /T
+  press_run && wait_plot || return 1
+  keep_shot plot
+  check_curves blue red || return 1
+  local output="$scratch/data/steps.TNO" cases
+  if ! wait_for 30 grep -q "Stepping C1=4.7e-07" "$output"; then
+    fail "the run wrote no numeric output of its 8 cases: $(ls "$scratch" "$scratch/data" | tr "\n" " ")"
+    return 1
+  fi
+  cases=$(grep -o "Stepping C1=[0-9.e+-]*" "$output" | sort -u | wc -l)
+  if ((cases != 8)); then
+    fail "the numeric output holds $cases cases, not 8"
+    return 1
+  fi
+}
+
 # A stepped RC filter of 4,000 cases, long.ckt: long enough for Esc to stop it.
 write_long_stepped_deck() {
   mkdir -p "$scratch/data"
@@ -3220,6 +3246,7 @@ run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one mc_range_panel case_mc_range_panel
 run_one stepped_text_workers case_stepped_text_workers
+run_one stepped_schematic_workers case_stepped_schematic_workers
 run_one stepped_text_escape case_stepped_text_escape
 run_one stepped_text_run_after_escape case_stepped_text_run_after_escape
 run_one print_preview case_print_preview

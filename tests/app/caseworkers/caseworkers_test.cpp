@@ -1,26 +1,35 @@
 // A stepped and a seeded Monte Carlo transient run as batch jobs write the
 // same numeric output, byte for byte, and store the same curves whether their
-// cases run one after another or on several workers.
+// cases run one after another or on several workers; so do those of a
+// schematic, whose workers compile copies of it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "analysis/rundriver.h"
 #include "analysis/start.h"
 #include "app/compose.h"
 #include "core/memory.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "core/report_port.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
+#include "core/port.h"
 #include "document/cfanalysis.h"
+#include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "document/docopen.h"
 #include "plots/g2ddoc.h"
 #include "shell/app.h"
 #include "shell/batch.h"
 #include "shell/document.h"
+#include "platform/dialog.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -73,6 +82,16 @@ protected:
         if (configure) configure(circuit);
         BatchRunFigures figures;
         EXPECT_EQ(BatchJobs().RunAnalysis(job, 0, &figures), 0);
+        const std::string numericPath = Capture(circuit, out);
+        BatchJobs().CloseAnalysis(job);
+        BatchJobs().CloseJob(job);
+        CurrentRunContext().caseWorkers = 0;
+        out.numeric = ReadFile(numericPath);
+        return out;
+    }
+
+    // The curves the run stored and its captions; the numeric output's path.
+    static std::string Capture(CCTDoc* circuit, JobOutput& out) {
         std::string numericPath;
         if (const OpenAnalysis* open = CurrentAnalysis()) numericPath = open->numericOutput.Path();
         if (CG2DDoc* plot = AnalysisDocumentOf(circuit)) {
@@ -86,13 +105,33 @@ protected:
                 }
             }
         }
-        BatchJobs().CloseAnalysis(job);
-        BatchJobs().CloseJob(job);
-        CurrentRunContext().caseWorkers = 0;
-        std::ifstream in(numericPath, std::ios::binary);
+        return numericPath;
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        out.numeric = text.str();
+        return text.str();
+    }
+
+    // Opens the schematic, sets it up as the user would and runs its
+    // transient analysis with the cases on `workers` workers.
+    JobOutput RunSchematic(const std::string& path, int workers, const std::function<void(CCirDoc*)>& configure) {
+        CurrentRunContext().caseWorkers = workers;
+        JobOutput out;
+        int result = 0;
+        auto* circuit = dynamic_cast<CCirDoc*>(OpenFileOfKind(path.c_str(), kDocCircuit, &result));
+        EXPECT_NE(circuit, nullptr) << result;
+        if (!circuit) return out;
+        if (configure) configure(circuit);
+        EXPECT_EQ(RunAnalysis(circuit, 0), 0) << LastMessageText();
+        EXPECT_EQ(RunOpenAnalysis(circuit), 0) << LastMessageText();
+        const std::string numericPath = Capture(circuit, out);
+        ExitAnalysis(circuit, true);
+        circuit->SetDirty(0);
+        circuit->OnCloseDocument();
+        CurrentRunContext().caseWorkers = 0;
+        out.numeric = ReadFile(numericPath);
         return out;
     }
 
@@ -140,6 +179,129 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
         EXPECT_GT(one.runs[1].size(), 100u) << c.name;
         EXPECT_NE(one.runs[0], one.runs[1]) << c.name;
     }
+}
+
+// Counts the cases the workers made and the run took from them.
+class cwt_CountingWorkers final : public TransientCaseWorkers {
+public:
+    class Feed final : public TransientCaseFeed {
+    public:
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken) : feed_(std::move(feed)), taken_(taken) {}
+        bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
+            const bool took = feed_->Take(index, out, poll);
+            if (took && !out.runHere) ++taken_;
+            return took;
+        }
+        void Stop() override { feed_->Stop(); }
+        void Offer(std::shared_ptr<OutputPiece> piece) override { feed_->Offer(std::move(piece)); }
+
+    private:
+        std::unique_ptr<TransientCaseFeed> feed_;
+        int& taken_;
+    };
+    std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
+        std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
+        return feed ? std::make_unique<Feed>(std::move(feed), taken) : nullptr;
+    }
+    TransientCaseWorkers* real = nullptr;
+    int taken = 0;
+};
+
+// The shipped RC filter with R1 and C1 given tolerance models and R1's value
+// given by a symbol, all on the schematic: a line after `after` gains `add`.
+std::string cwt_Schematic(const std::string& path) {
+    std::ifstream in(TW_SOURCE_DIR "/data/examples/rc-filter.cir", std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    const auto insertAfter = [&text](const std::string& after, const std::string& add) {
+        const size_t at = text.find(after);
+        if (at == std::string::npos) return false;
+        text.insert(text.find('\n', at) + 1, add);
+        return true;
+    };
+    const auto replace = [&text](const std::string& what, const std::string& with) {
+        const size_t at = text.find(what);
+        if (at == std::string::npos) return false;
+        text.replace(at, what.size(), with);
+        return true;
+    };
+    const std::string statement = "[Grid Text]\nText=\"%s\"\nGrid=%d,40\nCBorder=NONE\n\n";
+    const auto gridText = [&statement](const char* line, int x) {
+        std::string t = statement;
+        t.replace(t.find("%s"), 2, line);
+        t.replace(t.find("%d"), 2, std::to_string(x));
+        return t;
+    };
+    bool ok = replace("ONV=-38,-16,VALUE,1K", "ONV=-38,-16,VALUE,RV") &&
+              insertAfter("ONV=-38,-16,VALUE,RV", "Style=8192\n\n[Attr]\nONV=-38,-2,MODEL,RMOD\n") &&
+              insertAfter("ONV=10,-20,VALUE,100N", "Style=8192\n\n[Attr]\nONV=10,-6,MODEL,CMOD\n") &&
+              insertAfter("CBorder=NONE", "\n" + gridText(".MODEL RMOD RES (R=1 DEV=5%)", 10) +
+                                               gridText(".MODEL CMOD CAP (C=1 LOT=10%)", 30) +
+                                               gridText(".DEFINE RV 1K", 50));
+    std::ofstream(path, std::ios::binary) << (ok ? text : std::string());
+    return ok ? path : std::string();
+}
+
+TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    const std::string path = cwt_Schematic(dir_.File("rcs.cir"));
+    ASSERT_FALSE(path.empty());
+    const auto step = [](const char* name, const char* parameter, const char* list, int32_t type) {
+        return [=](CCirDoc* circuit) {
+            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[0].steps[0];
+            SetString(&panel.texts[0], name);
+            SetString(&panel.texts[1], parameter);
+            SetString(&panel.texts[2], list);
+            panel.flags = type | kStepList | kStepOn;
+        };
+    };
+    const auto monteCarlo = [](CCirDoc* circuit) {
+        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
+        kind.mcOptions = kMonteCarloOn | 1;
+        SetString(&kind.mcRuns, "9");
+        SetString(&kind.mcSeed, "7");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CCirDoc*)> configure;
+        size_t runs;
+    } cases[] = {
+        {"stepped part", step("C1", "Value", "10N,47N,100N,220N,470N", kStepComponent), 5},
+        // Each case compiles the workers' copies anew.
+        {"stepped symbol", step("RV", "", "500,2K,8K", kStepSymbolic), 3},
+        {"monte carlo", monteCarlo, 9},
+    };
+    // The engine's messages of a case made elsewhere still reach the status line.
+    class RecordingStatus final : public StatusBarPort {
+    public:
+        void SetStatusText(const char* text) override { completed |= std::string(text) == "Transient analysis completed.\n"; }
+        bool IsShown() override { return true; }
+        void SetPaneText(int, const char*) override {}
+        bool completed = false;
+    } status;
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = RunSchematic(path, 1, c.configure);
+        counting.taken = 0;
+        ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
+        status.completed = false;
+        const JobOutput four = RunSchematic(path, 4, c.configure);
+        EXPECT_TRUE(status.completed) << c.name;
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ASSERT_FALSE(one.numeric.empty()) << c.name;
+        EXPECT_EQ(one.captions.size(), c.runs) << c.name;
+        EXPECT_EQ(one.captions, four.captions) << c.name;
+        EXPECT_EQ(one.runs, four.runs) << c.name;
+        EXPECT_TRUE(one.numeric == four.numeric) << c.name << "\n--- one worker\n"
+                                                 << one.numeric.substr(0, 3000) << "\n--- four\n"
+                                                 << four.numeric.substr(0, 3000);
+        ASSERT_EQ(one.runs.size(), c.runs) << c.name;
+        EXPECT_GT(one.runs[1].size(), 50u) << c.name;
+        EXPECT_NE(one.runs[0], one.runs[1]) << c.name;
+    }
+    InstallCaseWorkers(counting.real);
 }
 
 }  // namespace
