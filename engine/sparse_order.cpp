@@ -46,8 +46,12 @@ namespace sparse_detail {
 // within one product by slot descending. Products are small for nearly every
 // slot of a circuit matrix: each small product keeps a bitmap over the slots
 // (one bit a slot, and one bit a word of them so that a walk skips empty
-// stretches) instead of a tree node of some 48 bytes per slot; larger
-// products keep sorted slot lists under an ordered map.
+// stretches) instead of a tree node of some 48 bytes per slot. Larger
+// products are few at any one time however many slots hold them (a 150 x 150
+// mesh has at most 95 of them over 11,000 slots), while slots move between
+// them at every step that touches them: the products present are the nodes of
+// an ordered map, each with a short sorted list of its slots that becomes a
+// bitmap once it grows long.
 class ProductBuckets {
 public:
     explicit ProductBuckets(int32_t slots) : words_(static_cast<size_t>(slots) / 64 + 1) {}
@@ -55,46 +59,53 @@ public:
     void Insert(int32_t product, int32_t slot) {
         if (product >= kFlat) {
             auto [it, added] = large_.try_emplace(product);
-            std::vector<int32_t>& group = it->second;
+            Group& group = it->second;
             if (added && !spare_.empty()) {
-                group.swap(spare_.back());
+                group = std::move(spare_.back());
                 spare_.pop_back();
             }
-            const auto at = std::lower_bound(group.begin(), group.end(), slot, std::greater<>());
-            if (at == group.end() || *at != slot) group.insert(at, slot);
+            if (!group.bits.words.empty()) {
+                group.bits.Set(slot);
+                return;
+            }
+            std::vector<int32_t>& list = group.list;
+            const auto at = std::lower_bound(list.begin(), list.end(), slot, std::greater<>());
+            if (at != list.end() && *at == slot) return;
+            if (list.size() < kListLimit) {
+                list.insert(at, slot);
+                return;
+            }
+            group.bits.Allocate(words_);
+            for (const int32_t s : list) group.bits.Set(s);
+            list.clear();
+            group.bits.Set(slot);
             return;
         }
         Bits& bits = flat_[static_cast<size_t>(product)];
-        if (bits.words.empty()) {
-            bits.words.assign(words_, 0);
-            bits.summary.assign(words_ / 64 + 1, 0);
-        }
-        const size_t w = static_cast<size_t>(slot) / 64;
-        if (bits.words[w] >> (slot % 64) & 1) return;
-        bits.words[w] |= uint64_t{1} << (slot % 64);
-        bits.summary[w / 64] |= uint64_t{1} << (w % 64);
-        ++bits.count;
+        if (bits.words.empty()) bits.Allocate(words_);
+        bits.Set(slot);
     }
     void Erase(int32_t product, int32_t slot) {
         if (product >= kFlat) {
             const auto it = large_.find(product);
             if (it == large_.end()) return;
-            std::vector<int32_t>& group = it->second;
-            const auto at = std::lower_bound(group.begin(), group.end(), slot, std::greater<>());
-            if (at == group.end() || *at != slot) return;
-            group.erase(at);
-            if (group.empty()) {
+            Group& group = it->second;
+            if (!group.bits.words.empty()) {
+                group.bits.Clear(slot);
+            } else {
+                std::vector<int32_t>& list = group.list;
+                const auto at = std::lower_bound(list.begin(), list.end(), slot, std::greater<>());
+                if (at == list.end() || *at != slot) return;
+                list.erase(at);
+            }
+            if (group.list.empty() && group.bits.count == 0) {
                 spare_.push_back(std::move(group));
                 large_.erase(it);
             }
             return;
         }
         Bits& bits = flat_[static_cast<size_t>(product)];
-        const size_t w = static_cast<size_t>(slot) / 64;
-        if (bits.words.empty() || !(bits.words[w] >> (slot % 64) & 1)) return;
-        bits.words[w] &= ~(uint64_t{1} << (slot % 64));
-        if (bits.words[w] == 0) bits.summary[w / 64] &= ~(uint64_t{1} << (w % 64));
-        --bits.count;
+        if (!bits.words.empty()) bits.Clear(slot);
     }
     // The smallest product present that is at least `product`, or -1.
     int32_t FirstFrom(int32_t product) const {
@@ -110,43 +121,71 @@ public:
         if (product >= kFlat) {
             const auto it = large_.find(product);
             if (it == large_.end()) return;
-            for (const int32_t slot : it->second)
+            if (!it->second.bits.words.empty()) {
+                it->second.bits.ForEachDescending(f);
+                return;
+            }
+            for (const int32_t slot : it->second.list)
                 if (!f(slot)) return;
             return;
         }
         if (product < 0) return;
-        const Bits& bits = flat_[static_cast<size_t>(product)];
-        if (bits.count == 0) return;
-        for (size_t g = bits.summary.size(); g-- > 0;) {
-            for (uint64_t groupMask = bits.summary[g]; groupMask;) {
-                const int top = 63 - std::countl_zero(groupMask);
-                groupMask &= ~(uint64_t{1} << top);
-                const size_t w = g * 64 + static_cast<size_t>(top);
-                for (uint64_t word = bits.words[w]; word;) {
-                    const int bit = 63 - std::countl_zero(word);
-                    word &= ~(uint64_t{1} << bit);
-                    if (!f(static_cast<int32_t>(w * 64 + static_cast<size_t>(bit)))) return;
-                }
-            }
-        }
+        flat_[static_cast<size_t>(product)].ForEachDescending(f);
     }
 
 private:
     static constexpr int32_t kFlat = 64;
+    static constexpr size_t kListLimit = 32;
     struct Bits {
         std::vector<uint64_t> words;
         std::vector<uint64_t> summary;
         int32_t count = 0;
+
+        void Allocate(size_t wordCount) {
+            words.assign(wordCount, 0);
+            summary.assign(wordCount / 64 + 1, 0);
+        }
+        void Set(int32_t slot) {
+            const size_t w = static_cast<size_t>(slot) / 64;
+            if (words[w] >> (slot % 64) & 1) return;
+            words[w] |= uint64_t{1} << (slot % 64);
+            summary[w / 64] |= uint64_t{1} << (w % 64);
+            ++count;
+        }
+        void Clear(int32_t slot) {
+            const size_t w = static_cast<size_t>(slot) / 64;
+            if (!(words[w] >> (slot % 64) & 1)) return;
+            words[w] &= ~(uint64_t{1} << (slot % 64));
+            if (words[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
+            --count;
+        }
+        template <typename F>
+        void ForEachDescending(F&& f) const {
+            if (count == 0) return;
+            for (size_t g = summary.size(); g-- > 0;) {
+                for (uint64_t groupMask = summary[g]; groupMask;) {
+                    const int top = 63 - std::countl_zero(groupMask);
+                    groupMask &= ~(uint64_t{1} << top);
+                    const size_t w = g * 64 + static_cast<size_t>(top);
+                    for (uint64_t word = words[w]; word;) {
+                        const int bit = 63 - std::countl_zero(word);
+                        word &= ~(uint64_t{1} << bit);
+                        if (!f(static_cast<int32_t>(w * 64 + static_cast<size_t>(bit)))) return;
+                    }
+                }
+            }
+        }
+    };
+    // The slots of one larger product: the list, sorted descending, until it
+    // would pass kListLimit; then the bitmap (kept when the group is reused).
+    struct Group {
+        std::vector<int32_t> list;
+        Bits bits;
     };
     size_t words_;
     std::array<Bits, kFlat> flat_;
-    // Larger products are few at any one time however many slots hold them
-    // (a 150 x 150 mesh has at most 95 of them over 11,000 slots), while slots
-    // move between them at every step that touches them: each product keeps
-    // its slots in a vector sorted descending, and the products alone are
-    // nodes of an ordered map. Emptied vectors wait in `spare_` for reuse.
-    std::map<int32_t, std::vector<int32_t>> large_;
-    std::vector<std::vector<int32_t>> spare_;
+    std::map<int32_t, Group> large_;
+    std::vector<Group> spare_;  // emptied groups, kept for reuse
 };
 }  // namespace sparse_detail
 
