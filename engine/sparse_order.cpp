@@ -323,7 +323,9 @@ struct SparseMatrix::Ordering {
         }
         line.data[line.size++] = entry;
     }
-    std::vector<int32_t> upperMark;              // by column identity: 1 + position in `upper`, or 0
+    // By column identity: 1 + position in `upper`, -1 once the column was a
+    // pivot's (what the row walks of an elimination drop), else 0.
+    std::vector<int32_t> upperMark;
     // By position in `upper`: the lower row that last met the column there
     // (1 + its place in `lower`), and the upper factor's value, read once.
     std::vector<int32_t> met;
@@ -857,15 +859,30 @@ struct SparseMatrix::Ordering {
                     t->Real -= lr * upperReal[ui];
                 }
             };
+            // The row's walk, dropping the entries of eliminated columns as
+            // ForRowEntries does, with one look-up an entry.
+            // (Locals, as the stores into `met` could otherwise be taken to
+            // change the line's size.)
             size_t hits = 0;
-            ForRowEntries(rowId, [&](const LineEntry& entry) {
-                if (const int32_t at = upperMark[entry.other]) {
+            Line& row = rows[rowId];
+            LineEntry* const data = row.data;
+            const int32_t size = row.size;
+            const int32_t* const marks = upperMark.data();
+            int32_t* const metAt = met.data();
+            int32_t kept = 0;
+            for (int32_t i = 0; i < size; ++i) {
+                const LineEntry entry = data[i];
+                const int32_t at = marks[entry.other];
+                if (at < 0) continue;
+                data[kept++] = entry;
+                if (at > 0) {
                     const size_t ui = static_cast<size_t>(at - 1);
-                    met[ui] = stamp;
+                    metAt[ui] = stamp;
                     ++hits;
                     update(Element(entry.id), ui);
                 }
-            });
+            }
+            row.size = kept;
             if (hits == upperCount) continue;
             for (size_t ui = 0; ui < upperCount; ++ui) {
                 if (met[ui] == stamp) continue;
@@ -885,6 +902,7 @@ struct SparseMatrix::Ordering {
             }
         }
         for (MatrixElement* u : upper) upperMark[u->Col] = 0;
+        upperMark[pivot->Col] = -1;
         for (int32_t s : touched) {
             if (s != step) SetProduct(s);
         }
