@@ -407,14 +407,15 @@ void NumericOutput::WritePieces(size_t keep) {
     }
 }
 
-void NumericOutput::PutCell(char lead, int width, const char* text) {
+void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
     if (!IsOpen()) return;
     const size_t length = std::strlen(text);
     const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
     const size_t blanks = pad > length ? pad - length : 0;
     std::string cell;
-    cell.reserve(1 + blanks + length);
+    cell.reserve(1 + static_cast<size_t>(gap) + blanks + length);
     cell += lead;
+    cell.append(static_cast<size_t>(gap), ' ');
     if (width >= 0) cell.append(blanks, ' ');
     cell.append(text, length);
     if (width < 0) cell.append(blanks, ' ');
@@ -689,7 +690,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                 if (w.pass == 0)
                     w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
                 else
-                    Printf("%c   %*s", d, w.valueWidth, text.c_str());
+                    PutCell(d, w.valueWidth, text.c_str(), 3);
             }
         }
         if (w.pass == 1) Printf("\n\n\n");
@@ -737,7 +738,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                 if (w.pass == 0)
                     w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
                 else
-                    Printf("%c   %*s", d, w.valueWidth, text.c_str());
+                    PutCell(d, w.valueWidth, text.c_str(), 3);
             }
             if (w.pass == 1) Printf("\n");
         }

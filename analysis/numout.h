@@ -324,9 +324,9 @@ private:
     OutputHelpers* helpers_ = nullptr;
     std::string* memory_ = nullptr;  // a piece's output: its text
 
-    // Writes what Printf("%c%*s", lead, width, text) does, without parsing a
-    // format for each cell of a table.
-    void PutCell(char lead, int width, const char* text);
+    // Writes what Printf("%c%*s", lead, width, text) does, with `gap` blanks
+    // after the lead, without parsing a format for each cell of a table.
+    void PutCell(char lead, int width, const char* text, int gap = 0);
     bool writeFailed_ = false;
     struct Writer;
     void WriteDeviceSection(Writer& w, const DeviceTableSection& section);

@@ -15,9 +15,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory_resource>
 #include <new>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -45,45 +46,72 @@ namespace sparse_detail {
 // within one product by slot descending. Products are small for nearly every
 // slot of a circuit matrix: each small product keeps a bitmap over the slots
 // (one bit a slot, and one bit a word of them so that a walk skips empty
-// stretches) instead of a tree node of some 48 bytes per slot; larger
-// products go to an ordered set.
+// stretches) instead of a tree node of some 48 bytes per slot. Larger
+// products are few at any one time however many slots hold them (a 150 x 150
+// mesh has at most 95 of them over 11,000 slots), while slots move between
+// them at every step that touches them: the products present are the nodes of
+// an ordered map, each with a short sorted list of its slots that becomes a
+// bitmap once it grows long.
 class ProductBuckets {
 public:
     explicit ProductBuckets(int32_t slots) : words_(static_cast<size_t>(slots) / 64 + 1) {}
 
     void Insert(int32_t product, int32_t slot) {
         if (product >= kFlat) {
-            large_.emplace(product, -slot);
+            auto [it, added] = large_.try_emplace(product);
+            Group& group = it->second;
+            if (added && !spare_.empty()) {
+                group = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            if (!group.bits.words.empty()) {
+                group.bits.Set(slot);
+                return;
+            }
+            std::vector<int32_t>& list = group.list;
+            const auto at = std::lower_bound(list.begin(), list.end(), slot, std::greater<>());
+            if (at != list.end() && *at == slot) return;
+            if (list.size() < kListLimit) {
+                list.insert(at, slot);
+                return;
+            }
+            group.bits.Allocate(words_);
+            for (const int32_t s : list) group.bits.Set(s);
+            list.clear();
+            group.bits.Set(slot);
             return;
         }
         Bits& bits = flat_[static_cast<size_t>(product)];
-        if (bits.words.empty()) {
-            bits.words.assign(words_, 0);
-            bits.summary.assign(words_ / 64 + 1, 0);
-        }
-        const size_t w = static_cast<size_t>(slot) / 64;
-        if (bits.words[w] >> (slot % 64) & 1) return;
-        bits.words[w] |= uint64_t{1} << (slot % 64);
-        bits.summary[w / 64] |= uint64_t{1} << (w % 64);
-        ++bits.count;
+        if (bits.words.empty()) bits.Allocate(words_);
+        bits.Set(slot);
     }
     void Erase(int32_t product, int32_t slot) {
         if (product >= kFlat) {
-            large_.erase({product, -slot});
+            const auto it = large_.find(product);
+            if (it == large_.end()) return;
+            Group& group = it->second;
+            if (!group.bits.words.empty()) {
+                group.bits.Clear(slot);
+            } else {
+                std::vector<int32_t>& list = group.list;
+                const auto at = std::lower_bound(list.begin(), list.end(), slot, std::greater<>());
+                if (at == list.end() || *at != slot) return;
+                list.erase(at);
+            }
+            if (group.list.empty() && group.bits.count == 0) {
+                spare_.push_back(std::move(group));
+                large_.erase(it);
+            }
             return;
         }
         Bits& bits = flat_[static_cast<size_t>(product)];
-        const size_t w = static_cast<size_t>(slot) / 64;
-        if (bits.words.empty() || !(bits.words[w] >> (slot % 64) & 1)) return;
-        bits.words[w] &= ~(uint64_t{1} << (slot % 64));
-        if (bits.words[w] == 0) bits.summary[w / 64] &= ~(uint64_t{1} << (w % 64));
-        --bits.count;
+        if (!bits.words.empty()) bits.Clear(slot);
     }
     // The smallest product present that is at least `product`, or -1.
     int32_t FirstFrom(int32_t product) const {
         for (int32_t q = std::max(product, 0); q < kFlat; ++q)
             if (flat_[static_cast<size_t>(q)].count > 0) return q;
-        const auto it = large_.lower_bound({std::max(product, kFlat), INT_MIN});
+        const auto it = large_.lower_bound(std::max(product, kFlat));
         return it == large_.end() ? -1 : it->first;
     }
     // Calls `f(slot)` for the slots of `product`, highest slot first, until it
@@ -91,40 +119,73 @@ public:
     template <typename F>
     void ForSlots(int32_t product, F&& f) const {
         if (product >= kFlat) {
-            for (auto it = large_.lower_bound({product, INT_MIN}); it != large_.end() && it->first == product; ++it)
-                if (!f(-it->second)) return;
+            const auto it = large_.find(product);
+            if (it == large_.end()) return;
+            if (!it->second.bits.words.empty()) {
+                it->second.bits.ForEachDescending(f);
+                return;
+            }
+            for (const int32_t slot : it->second.list)
+                if (!f(slot)) return;
             return;
         }
         if (product < 0) return;
-        const Bits& bits = flat_[static_cast<size_t>(product)];
-        if (bits.count == 0) return;
-        for (size_t g = bits.summary.size(); g-- > 0;) {
-            for (uint64_t groupMask = bits.summary[g]; groupMask;) {
-                const int top = 63 - std::countl_zero(groupMask);
-                groupMask &= ~(uint64_t{1} << top);
-                const size_t w = g * 64 + static_cast<size_t>(top);
-                for (uint64_t word = bits.words[w]; word;) {
-                    const int bit = 63 - std::countl_zero(word);
-                    word &= ~(uint64_t{1} << bit);
-                    if (!f(static_cast<int32_t>(w * 64 + static_cast<size_t>(bit)))) return;
-                }
-            }
-        }
+        flat_[static_cast<size_t>(product)].ForEachDescending(f);
     }
 
 private:
     static constexpr int32_t kFlat = 64;
+    static constexpr size_t kListLimit = 32;
     struct Bits {
         std::vector<uint64_t> words;
         std::vector<uint64_t> summary;
         int32_t count = 0;
+
+        void Allocate(size_t wordCount) {
+            words.assign(wordCount, 0);
+            summary.assign(wordCount / 64 + 1, 0);
+        }
+        void Set(int32_t slot) {
+            const size_t w = static_cast<size_t>(slot) / 64;
+            if (words[w] >> (slot % 64) & 1) return;
+            words[w] |= uint64_t{1} << (slot % 64);
+            summary[w / 64] |= uint64_t{1} << (w % 64);
+            ++count;
+        }
+        void Clear(int32_t slot) {
+            const size_t w = static_cast<size_t>(slot) / 64;
+            if (!(words[w] >> (slot % 64) & 1)) return;
+            words[w] &= ~(uint64_t{1} << (slot % 64));
+            if (words[w] == 0) summary[w / 64] &= ~(uint64_t{1} << (w % 64));
+            --count;
+        }
+        template <typename F>
+        void ForEachDescending(F&& f) const {
+            if (count == 0) return;
+            for (size_t g = summary.size(); g-- > 0;) {
+                for (uint64_t groupMask = summary[g]; groupMask;) {
+                    const int top = 63 - std::countl_zero(groupMask);
+                    groupMask &= ~(uint64_t{1} << top);
+                    const size_t w = g * 64 + static_cast<size_t>(top);
+                    for (uint64_t word = words[w]; word;) {
+                        const int bit = 63 - std::countl_zero(word);
+                        word &= ~(uint64_t{1} << bit);
+                        if (!f(static_cast<int32_t>(w * 64 + static_cast<size_t>(bit)))) return;
+                    }
+                }
+            }
+        }
+    };
+    // The slots of one larger product: the list, sorted descending, until it
+    // would pass kListLimit; then the bitmap (kept when the group is reused).
+    struct Group {
+        std::vector<int32_t> list;
+        Bits bits;
     };
     size_t words_;
     std::array<Bits, kFlat> flat_;
-    // Slots of a large product come and go at every step that touches them:
-    // their nodes are recycled through a pool rather than the general heap.
-    std::pmr::unsynchronized_pool_resource nodes_;
-    std::pmr::set<std::pair<int32_t, int32_t>> large_{&nodes_};  // (product, -slot)
+    std::map<int32_t, Group> large_;
+    std::vector<Group> spare_;  // emptied groups, kept for reuse
 };
 }  // namespace sparse_detail
 
@@ -262,8 +323,13 @@ struct SparseMatrix::Ordering {
         }
         line.data[line.size++] = entry;
     }
-    std::vector<int32_t> upperMark;              // by column identity: 1 + position in `upper`, or 0
-    std::vector<MatrixElement*> found;           // by position in `upper`: the row's element there
+    // By column identity: 1 + position in `upper`, -1 once the column was a
+    // pivot's (what the row walks of an elimination drop), else 0.
+    std::vector<int32_t> upperMark;
+    // By position in `upper`: the lower row that last met the column there
+    // (1 + its place in `lower`), and the upper factor's value, read once.
+    std::vector<int32_t> met;
+    std::vector<double> upperReal, upperImag;
     // By column identity: the candidate otherLargest excludes. The matrix lends
     // its column heads for it, which nothing reads while the order is chosen
     // and the factor index sets again afterwards: one array fewer at the
@@ -349,8 +415,7 @@ struct SparseMatrix::Ordering {
         for (int32_t i = 0; i < row.size; ++i) {
             const LineEntry entry = row.data[i];
             if (colSlot[entry.other] < step) continue;
-            if (kept != i) row.data[kept] = entry;
-            ++kept;
+            row.data[kept++] = entry;
             f(entry);
         }
         row.size = kept;
@@ -366,8 +431,7 @@ struct SparseMatrix::Ordering {
         for (int32_t i = 0; i < col.size; ++i) {
             const LineEntry entry = col.data[i];
             if (rowSlot[entry.other] < step) continue;
-            if (kept != i) col.data[kept] = entry;
-            ++kept;
+            col.data[kept++] = entry;
             f(Element(entry.id));
         }
         col.size = kept;
@@ -724,8 +788,18 @@ struct SparseMatrix::Ordering {
     }
 
     void Eliminate(MatrixElement* pivot) {
-        // The pivot becomes its reciprocal, the row right of it the U factor.
         if (complex) {
+            EliminateIn<true>(pivot);
+        } else {
+            EliminateIn<false>(pivot);
+        }
+    }
+    // The step's arithmetic, compiled once for each mode: its inner loops run
+    // tens of millions of times on a large matrix.
+    template <bool kComplex>
+    void EliminateIn(MatrixElement* pivot) {
+        // The pivot becomes its reciprocal, the row right of it the U factor.
+        if constexpr (kComplex) {
             sparse_detail::ComplexReciprocal(pivot->Real, pivot->Imag);
         } else {
             pivot->Real = 1.0 / pivot->Real;
@@ -739,7 +813,7 @@ struct SparseMatrix::Ordering {
             if (e != pivot) lower.push_back(e);
         });
         for (MatrixElement* u : upper) {
-            if (complex) {
+            if constexpr (kComplex) {
                 const double r = u->Real * pivot->Real - u->Imag * pivot->Imag;
                 u->Imag = u->Real * pivot->Imag + u->Imag * pivot->Real;
                 u->Real = r;
@@ -752,44 +826,83 @@ struct SparseMatrix::Ordering {
             otherFor[u->Col] = nullptr;
         }
         otherFor[pivot->Col] = nullptr;
-        for (size_t ui = 0; ui < upper.size(); ++ui) upperMark[upper[ui]->Col] = static_cast<int32_t>(ui) + 1;
-        found.assign(upper.size(), nullptr);
+        const size_t upperCount = upper.size();
+        upperReal.resize(upperCount);
+        if constexpr (kComplex) upperImag.resize(upperCount);
+        for (size_t ui = 0; ui < upperCount; ++ui) {
+            upperMark[upper[ui]->Col] = static_cast<int32_t>(ui) + 1;
+            upperReal[ui] = upper[ui]->Real;
+            if constexpr (kComplex) upperImag[ui] = upper[ui]->Imag;
+        }
+        met.assign(upperCount, 0);
         touched.reserve(touched.size() + lower.size());
-        for (MatrixElement* l : lower) {
+        // Each element of the active submatrix takes at most one update a step,
+        // so updating the row's existing elements as its walk meets them, and
+        // the fill-ins after it in the upper row's order, gives every element
+        // the arithmetic of the textbook loop, and the fill-ins their places.
+        for (size_t li = 0; li < lower.size(); ++li) {
+            MatrixElement* const l = lower[li];
             const int32_t rowId = l->Row;
             const int32_t rs = rowSlot[rowId];
             --m.RowCounts[rs];
             Touch(rs);
-            if (upper.empty()) continue;
-            ForRowEntries(rowId, [&](const LineEntry& entry) {
-                if (const int32_t at = upperMark[entry.other]) found[at - 1] = Element(entry.id);
-            });
-            for (size_t ui = 0; ui < upper.size(); ++ui) {
-                MatrixElement* const u = upper[ui];
-                MatrixElement* t = found[ui];
-                found[ui] = nullptr;
-                if (!t) {
-                    uint32_t id = 0;
-                    t = NewFillin(&id);
-                    t->Row = rowId;
-                    t->Col = u->Col;
-                    Append(rows[rowId], rowBlock, {id, u->Col});
-                    Append(cols[u->Col], colBlock, {id, rowId});
-                    const int32_t cs = colSlot[u->Col];
-                    ++m.RowCounts[rs];
-                    ++m.ColCounts[cs];
-                    Touch(cs);
-                    if (rs == cs) m.Diagonal[rs] = t;
+            if (upperCount == 0) continue;
+            const int32_t stamp = static_cast<int32_t>(li) + 1;
+            const double lr = l->Real;
+            const double lImag = l->Imag;
+            const bool lUsable = std::fabs(lr) > kTiny;
+            auto update = [&](MatrixElement* t, size_t ui) {
+                if constexpr (kComplex) {
+                    t->Real -= lr * upperReal[ui] - lImag * upperImag[ui];
+                    t->Imag -= lr * upperImag[ui] + lImag * upperReal[ui];
+                } else if (lUsable && std::fabs(upperReal[ui]) > kTiny) {
+                    t->Real -= lr * upperReal[ui];
                 }
-                if (complex) {
-                    t->Real -= l->Real * u->Real - l->Imag * u->Imag;
-                    t->Imag -= l->Real * u->Imag + l->Imag * u->Real;
-                } else if (std::fabs(l->Real) > kTiny && std::fabs(u->Real) > kTiny) {
-                    t->Real -= l->Real * u->Real;
+            };
+            // The row's walk, dropping the entries of eliminated columns as
+            // ForRowEntries does, with one look-up an entry.
+            // (Locals, as the stores into `met` could otherwise be taken to
+            // change the line's size.)
+            size_t hits = 0;
+            Line& row = rows[rowId];
+            LineEntry* const data = row.data;
+            const int32_t size = row.size;
+            const int32_t* const marks = upperMark.data();
+            int32_t* const metAt = met.data();
+            int32_t kept = 0;
+            for (int32_t i = 0; i < size; ++i) {
+                const LineEntry entry = data[i];
+                const int32_t at = marks[entry.other];
+                if (at < 0) continue;
+                data[kept++] = entry;
+                if (at > 0) {
+                    const size_t ui = static_cast<size_t>(at - 1);
+                    metAt[ui] = stamp;
+                    ++hits;
+                    update(Element(entry.id), ui);
                 }
+            }
+            row.size = kept;
+            if (hits == upperCount) continue;
+            for (size_t ui = 0; ui < upperCount; ++ui) {
+                if (met[ui] == stamp) continue;
+                const int32_t col = upper[ui]->Col;
+                uint32_t id = 0;
+                MatrixElement* t = NewFillin(&id);
+                t->Row = rowId;
+                t->Col = col;
+                Append(rows[rowId], rowBlock, {id, col});
+                Append(cols[col], colBlock, {id, rowId});
+                const int32_t cs = colSlot[col];
+                ++m.RowCounts[rs];
+                ++m.ColCounts[cs];
+                Touch(cs);
+                if (rs == cs) m.Diagonal[rs] = t;
+                update(t, ui);
             }
         }
         for (MatrixElement* u : upper) upperMark[u->Col] = 0;
+        upperMark[pivot->Col] = -1;
         for (int32_t s : touched) {
             if (s != step) SetProduct(s);
         }

@@ -1006,6 +1006,7 @@ int LoadLibraryIndex(CircuitModels* models, LibraryEntry& entry) {
         if (!contents) return ReportStatementMessage(models, 1, nullptr, nullptr, kResultNoMemory);
         std::memcpy(contents, block.data(), block.size());
         MemFree(entry.Index);
+        models->LibraryNames.clear();
         entry.Index = contents;
         entry.IndexSize = static_cast<int32_t>(block.size());
         bool unsaved = false;

@@ -212,6 +212,72 @@ long lk_SearchBinaryDirect(CircuitModels* models, LibrarySearch& search, const c
 }
 
 // Walks the index records of one entry. *done is set when the search ends here.
+std::string lk_ModelKey(int baseType, std::string_view name) {
+    std::string key(sizeof baseType, '\0');
+    std::memcpy(key.data(), &baseType, sizeof baseType);
+    key.append(name);
+    return key;
+}
+
+// The model names of entry `i`'s loaded index, read by the record layout the
+// walk below reads, up to where that walk would stop.
+const LibraryModelNames& lk_ModelNames(CircuitModels* models, int i, const LibraryEntry& entry) {
+    std::vector<LibraryModelNames>& all = models->LibraryNames;
+    if (all.size() <= static_cast<size_t>(i)) all.resize(static_cast<size_t>(i) + 1);
+    LibraryModelNames& names = all[static_cast<size_t>(i)];
+    if (names.Index == entry.Index && names.IndexSize == entry.IndexSize) return names;
+    names.Keys.clear();
+    names.EndsEarly = false;
+    lk_IndexReader in{entry.Index, entry.IndexSize};
+    const int32_t count = in.Long();
+    int fileKind = 0;
+    for (int32_t r = 0; r < count && !in.bad && !names.EndsEarly; ++r) {
+        const int kind = in.Byte();
+        if (in.bad) break;
+        switch (kind) {
+        case kIndexCircuitFile:
+        case kIndexTextFile:
+        case kIndexBinaryFile:
+            in.Long();
+            in.TextView();
+            in.Byte();
+            fileKind = kind;
+            break;
+        case kIndexModel: {
+            const std::string_view name = in.TextView();
+            const int type = BaseMosType(in.Byte());
+            if ((type == kModelNmos || type == kModelPmos) && in.Byte() == 1) {
+                in.Long();
+                for (int k = 0; k < 4; ++k) in.Double();
+            }
+            if (fileKind == kIndexCircuitFile || fileKind == kIndexTextFile) {
+                in.Long();
+                in.Long();
+            }
+            if (fileKind == kIndexCircuitFile) in.Long();
+            if (!in.bad) names.Keys.insert(lk_ModelKey(type, name));
+            break;
+        }
+        case kIndexSubcircuit:
+        case kIndexMacro:
+            in.TextView();
+            in.Long();
+            in.Long();
+            if (fileKind == kIndexCircuitFile) in.Long();
+            break;
+        case kIndexParameters:
+            in.Long();
+            in.Long();
+            if (fileKind == kIndexCircuitFile) in.Long();
+            break;
+        default: names.EndsEarly = true; break;
+        }
+    }
+    names.Index = entry.Index;
+    names.IndexSize = entry.IndexSize;
+    return names;
+}
+
 long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryEntry& entry, bool* done) {
     *done = false;
     lk_IndexReader in{entry.Index, entry.IndexSize};
@@ -442,6 +508,7 @@ int AddLibraryFile(CircuitModels* models, const char* name, int list, int* outIn
         }
     }
     LibraryList& target = models->LibraryLists[list];
+    models->LibraryNames.clear();
     if (target.Count >= target.Capacity) {
         int capacity = target.Capacity ? target.Capacity * 2 : 8;
         void* block = target.Entries;
@@ -463,6 +530,7 @@ int AddLibraryFile(CircuitModels* models, const char* name, int list, int* outIn
 void ClearLibraryList(CircuitModels* models, int list) {
     if (!models || list < 0 || list > 1) return;
     LibraryList& target = models->LibraryLists[list];
+    models->LibraryNames.clear();
     for (int i = 0; i < target.Count; ++i) {
         FreeString(&target.Entries[i].Path);
         MemFree(target.Entries[i].Index);
@@ -659,7 +727,15 @@ long FindInLibraries(CircuitModels* models, LibrarySearch& search) {
         // The entry may have moved while the index was loaded.
         LibraryEntry& entry = models->LibraryLists[0].Entries[i];
         if (entry.Index) {
-            result = lk_SearchIndex(models, search, entry, &done);
+            // An exact name the index does not hold ends the walk as the walk would.
+            const bool exact = search.mode == kFindModel || search.mode == kFindModelAll ||
+                               search.mode == kFindModelInEntry;
+            const LibraryModelNames* names = exact && search.name ? &lk_ModelNames(models, i, entry) : nullptr;
+            if (names && !names->Keys.contains(lk_ModelKey(search.type, search.name))) {
+                if (names->EndsEarly) return -1;
+            } else {
+                result = lk_SearchIndex(models, search, entry, &done);
+            }
         } else if (IsModelLibraryFile(entry.Path)) {
             std::string path = entry.Path;
             result = lk_SearchBinaryDirect(models, search, path.c_str(), &done);

@@ -16,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/pool.h"
 #include "expr/runvars.h"
@@ -201,6 +204,16 @@ struct CompileNoteList {
     int32_t Capacity = 0;
     void Clear();
 };
+// The model names one loaded library index holds, read once from it: a word
+// that names no library model is then refused without walking the index (a
+// deck of many resistors asks that of each value word).
+struct LibraryModelNames {
+    const char* Index = nullptr;  // the loaded index the names were read from
+    int32_t IndexSize = 0;
+    bool EndsEarly = false;              // an unreadable record kind ends every walk of it
+    std::unordered_set<std::string> Keys;  // base model type (4 bytes) + name
+};
+
 struct CircuitModels {
     CCTDoc* Document = nullptr;
     // The same circuit as the document its messages name (the model layer
@@ -214,6 +227,8 @@ struct CircuitModels {
     const GlobalSettingValues* Settings = nullptr;
     // The notes of the circuit's compile.
     CompileNoteList Notes;
+    // By entry of LibraryLists[0]; emptied whenever a list changes or an index is loaded.
+    std::vector<LibraryModelNames> LibraryNames;
 };
 
 // A new, empty model state for a circuit document (null when out of memory);

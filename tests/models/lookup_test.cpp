@@ -301,4 +301,75 @@ TEST_F(LookupTest, IndexRecordsAreWalkedWithinBounds) {
     EXPECT_EQ(FindInLibraries(models, search), -1);
 }
 
+// Exact-name searches read each loaded index's model names once: a name an
+// index lacks goes on to the next library, or ends the search where the walk
+// would have ended it; each case's new list loads its indexes afresh.
+TEST_F(LookupTest, ExactNameSearchesFollowTheIndexesModelNames) {
+    std::string first = WriteLibrary("ONE.LBR", {{kModelDiode, "DONE", "", {{"N", 1.1}}}});
+    std::string second = WriteLibrary("TWO.LBR", {{kModelDiode, "DTWO", "", {{"N", 1.2}}}});
+    auto counted = [](std::string& out, const std::string& text) {
+        int16_t n = static_cast<int16_t>(text.size());
+        out.append(reinterpret_cast<const char*>(&n), 2);
+        out += text;
+    };
+    // A binary library's file record and its one model record, of `type`.
+    auto index = [&](const std::string& lbr, const char* name, char type, bool unknownAfter) {
+        std::string out;
+        const int32_t count = unknownAfter ? 3 : 2;
+        out.append(reinterpret_cast<const char*>(&count), 4);
+        out += '\x03';
+        out.append(4, '\0');
+        counted(out, lbr);
+        out += '\0';
+        out += '\x14';
+        counted(out, name);
+        out += type;
+        if (unknownAfter) out += '\x63';
+        return out;
+    };
+    FakeLibraryIndex indexFiles;
+    ScopedPort<LibraryIndexes> indexPort(InstallLibraryIndexes, &indexFiles);
+    std::ofstream(Path("ONE.LIB")) << "* one\r\n";
+    std::ofstream(Path("TWO.LIB")) << "* two\r\n";
+    struct Case {
+        const char* what;
+        std::string firstIndex;
+        const char* name;
+        const char* found;  // the model brought in, or null
+    } cases[] = {
+        {"the first library's model", index(first, "DONE", '\x01', false), "DONE", "DONE"},
+        {"a name the first lacks is found in the second", index(first, "DONE", '\x01', false), "DTWO", "DTWO"},
+        {"the name under another type is no match", index(first, "DTWO", '\x02', false), "DTWO", "DTWO"},
+        {"an unknown record ends the search before the second", index(first, "DONE", '\x01', true), "DTWO", nullptr},
+        {"a name before the unknown record is found", index(first, "DONE", '\x01', true), "DONE", "DONE"},
+        {"no library names it", index(first, "DONE", '\x01', false), "DNONE", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        models->ModelStatements.Clear();  // a model already brought in is not brought in again
+        ClearLibraryList(models, 0);
+        indexFiles.byPath.clear();
+        indexFiles.byPath["ONE.LIB"] = c.firstIndex;
+        indexFiles.byPath["TWO.LIB"] = index(second, "DTWO", '\x01', false);
+        ASSERT_EQ(AddLibraryFile(models, "ONE.LIB", 0, nullptr, false), 0);
+        ASSERT_EQ(AddLibraryFile(models, "TWO.LIB", 0, nullptr, false), 0);
+        // A name no library holds first: the case's search then reads the names kept from it.
+        for (const char* name : {"DNONE", c.name}) {
+            const int statements = models->ModelStatements.Count;
+            LibrarySearch search;
+            search.type = kModelDiode;
+            search.mode = kFindModel;
+            search.name = name;
+            const long row = FindInLibraries(models, search);
+            if (name == c.name && c.found) {
+                ASSERT_GE(row, 0);
+                EXPECT_STREQ(models->ModelStatements.Entries[row].Name, c.found);
+            } else {
+                EXPECT_EQ(row, -1) << name;
+                EXPECT_EQ(models->ModelStatements.Count, statements);
+            }
+        }
+    }
+}
+
 }  // namespace
