@@ -660,6 +660,19 @@ case_schematic_dialogs() {
 # Resting over empty paper the status bar's track pane tells the grid point;
 # over the wire that the flag OUT names (node 7) the message pane tells the
 # node's names. The page sits where the stored page images have it.
+# The height of the document window's tool bar along the top of the main
+# window's region wx wy ww wh in the last shot: from its top border row to
+# its bottom one (rows mostly of the bar's border grey); 1 without a bar.
+local_bar_height() {
+  local edges first last row
+  edges=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 200 808080 8))
+  [[ ${#edges[@]} -ge 2 ]] || return 1
+  first=${edges[0]} last=$first
+  for row in "${edges[@]}"; do ((row <= first + 80)) && last=$row; done
+  ((last > first)) || return 1
+  echo $((last - first + 1))
+}
+
 case_schematic_hover() {
   launch transistor-amp.cir
   if ! wait_window "transistor-amp.cir" 90; then
@@ -670,9 +683,12 @@ case_schematic_hover() {
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
-  local bar read
+  local bar read down
   bar=$((wy + wh - 24))
-  xdotool mousemove 700 700
+  # The page lies below the circuit window's tool bar: the points on it move
+  # down by the bar's height.
+  down=$(local_bar_height) || { fail "the circuit window shows no tool bar along its top"; return 1; }
+  xdotool mousemove 700 $((700 + down))
   sleep 1
   shot
   read=$(ocr $((wx + ww - 200)) "$bar" 200 24 7 | plain)
@@ -680,7 +696,7 @@ case_schematic_hover() {
     fail "over empty paper the track pane does not tell the grid point (read: \"$read\")"
     return 1
   fi
-  xdotool mousemove 600 213
+  xdotool mousemove 600 $((213 + down))
   sleep 1
   shot
   read=$(ocr "$wx" "$bar" 600 24 7 | plain)
@@ -2338,8 +2354,10 @@ case_watch_reopen() {
   # The border between the Expr and Value headers (the grey line in the
   # header row) dragged 80 pixels to the left moves the Value column with it.
   local wordx="" wordy="" before after
-  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+  # The row of the headers from Value: Expr lies next to the window's tool
+  # bar, whose pictures the reading may run into.
+  if ! ocr_word value "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Watch window's Value header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
     return 1
   fi
   border_x() {
