@@ -3052,6 +3052,66 @@ case_local_toolbar() {
     fail "the bar did not move to the window's left side ($changed pixels changed there)"
     return 1
   fi
+  local_toolbar_schematic
+}
+
+# A circuit window's bar: the Wire mode button stays pressed after a click
+# (and Component, the mode the circuit opened in, comes up); the Grid
+# button's arrow opens the grid types under it.
+local_toolbar_schematic() {
+  stop_program
+  launch amp.cir
+  if ! wait_window "amp.cir" 90; then
+    shot
+    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh - 60))
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  keep_shot schematic
+  local edges top
+  edges=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 200 808080 8))
+  if [[ ${#edges[@]} -lt 2 ]]; then
+    fail "the circuit window shows no tool bar along its top (border rows: ${edges[*]:-none})"
+    return 1
+  fi
+  top=${edges[0]}
+  # Select, Component, Text, Wire: Wire's middle; Component's.
+  local cy=$((top + 14)) wire_x=$((wx + 3 + 3 * 23 + 11)) comp_x=$((wx + 3 + 23 + 11)) before changed
+  before=$last_shot
+  xdotool mousemove "$wire_x" "$cy" click 1
+  sleep 0.3
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh - 60))
+  sleep 1
+  shot
+  keep_shot wire
+  changed=$("$pixels" diff "$before" "$last_shot" $((wire_x - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "clicking the Wire mode button did not show it pressed ($changed pixels changed)"
+    return 1
+  fi
+  changed=$("$pixels" diff "$before" "$last_shot" $((comp_x - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "the Component button still shows pressed in Wire mode ($changed pixels changed)"
+    return 1
+  fi
+  # Wire, Wire D, Graphics (a drop-down), Flag, Info, Help, a gap, then the
+  # nine display buttons up to the cross-hair: Grid's arrow part.
+  local grid_x=$((wx + 3 + 5 * 23 + 31 + 3 * 23 + 5 + 9 * 23)) read
+  xdotool mousemove $((grid_x + 23 + 4)) "$cy" click 1
+  sleep 1.5
+  shot
+  keep_shot grid-menu
+  read=$(ocr "$grid_x" $((top + 22)) 220 140 6 | plain)
+  if [[ $read != *nogrids*boldgrids5* ]]; then
+    fail "the Grid button's arrow did not open the grid types under it (read: \"$read\")"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.5
+  alive || { fail "the program died closing the grid menu: $(death_note)"; return 1; }
 }
 
 selected() {
