@@ -479,9 +479,9 @@ void MainFrame::UpdateMenuStates() {
 struct fr_PictureStep {
     char op = 0;
     std::vector<int> n;
-    std::string text;     // T: the characters
-    bool ink = true;      // C: back to the ink
-    QColor colour;        // C: the colour
+    std::string text;  // T: the characters
+    bool ink = true;   // C: back to the ink
+    QColor colour;     // C: the colour
 };
 
 // Numbers stay near the cell (angles within two turns); others make a
@@ -551,7 +551,7 @@ static bool fr_ParsePicture(const std::string& picture, std::vector<fr_PictureSt
 // Pixel art: no smoothing; `ink` for every stroke when `grey` (a disabled
 // button draws all its colours in it).
 static void fr_PaintPicture(QPainter& p, const std::vector<fr_PictureStep>& steps, QPoint at, QColor ink, QColor face,
-                     bool grey) {
+                            bool grey) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);

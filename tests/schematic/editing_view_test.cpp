@@ -555,8 +555,8 @@ TEST_F(EditingWindow, GridAndGoToFlagButtonsOpenTheirPopUps) {
         return answer;
     });
     frame->UserPressLocalToolArrow(schcmd::GridButton);
-    EXPECT_EQ(texts, (std::vector<std::string>{"No Grids", "Grids", "Bold Grids 5", "Bold Grids 6",
-                                               "Bold Grids User (7)"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"No Grids", "Grids", "Bold Grids 5", "Bold Grids 6", "Bold Grids User (7)"}));
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(doc_->gridType, 17424);
     answer = 17421;

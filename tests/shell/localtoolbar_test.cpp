@@ -153,12 +153,24 @@ TEST(LocalToolBar, EveryDefaultButtonHasAWellFormedPicture) {
     const struct {
         const char* picture;
         bool ok;
-    } pictures[] = {{"A 1 3 14 20 0 180", true},  {"T 0 0 16 15 {}", true},   {"C ff0000;F 1 1 6 6;C .;L 0 0 3 3", true},
-                    {"G 1 1 15 14 4", true},      {"", false},                {"L 1 2", false},
-                    {"L 1 2 3", false},           {"P 1 2 3 4", false},       {"Q 1 2 3 4", false},
-                    {"R 1 2 0 4", false},         {"C 12345", false},         {"C gg0000", false},
-                    {"T 1 1 4 4", false},         {"L 1 x 2 3", false},       {"A 0 0 4 4 0 9999", false},
-                    {"G 0 0 4 4 0", false},       {"L 0 0 1 1;", false},      {"LL 0 0 1 1", false}};
+    } pictures[] = {{"A 1 3 14 20 0 180", true},
+                    {"T 0 0 16 15 {}", true},
+                    {"C ff0000;F 1 1 6 6;C .;L 0 0 3 3", true},
+                    {"G 1 1 15 14 4", true},
+                    {"", false},
+                    {"L 1 2", false},
+                    {"L 1 2 3", false},
+                    {"P 1 2 3 4", false},
+                    {"Q 1 2 3 4", false},
+                    {"R 1 2 0 4", false},
+                    {"C 12345", false},
+                    {"C gg0000", false},
+                    {"T 1 1 4 4", false},
+                    {"L 1 x 2 3", false},
+                    {"A 0 0 4 4 0 9999", false},
+                    {"G 0 0 4 4 0", false},
+                    {"L 0 0 1 1;", false},
+                    {"LL 0 0 1 1", false}};
     for (const auto& p : pictures) {
         EXPECT_EQ(platform::IsToolPicture(p.picture), p.ok) << "\"" << p.picture << "\"";
         EXPECT_EQ(platform::DrawToolPicture(p.picture, ink, face).IsNull(), !p.ok) << "\"" << p.picture << "\"";
