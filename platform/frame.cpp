@@ -26,6 +26,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/app.h"
 #include "platform/draw_qt.h"
@@ -471,6 +472,148 @@ void MainFrame::UpdateMenuStates() {
     fr_UpdatePopups(*frame_->menu);
 }
 
+// --- tool pictures --------------------------------------------------------------
+
+// Not in an anonymous namespace: the buttons hold parsed pictures.
+
+struct fr_PictureStep {
+    char op = 0;
+    std::vector<int> n;
+    std::string text;  // T: the characters
+    bool ink = true;   // C: back to the ink
+    QColor colour;     // C: the colour
+};
+
+// Numbers stay near the cell (angles within two turns); others make a
+// malformed picture.
+static constexpr int kPictureCoordLimit = 720;
+
+static bool fr_ParsePicture(const std::string& picture, std::vector<fr_PictureStep>* out) {
+    if (picture.empty() || picture.size() > 2048) return false;
+    std::vector<fr_PictureStep> steps;
+    size_t start = 0;
+    while (start <= picture.size()) {
+        size_t end = picture.find(';', start);
+        if (end == std::string::npos) end = picture.size();
+        std::istringstream in(picture.substr(start, end - start));
+        start = end + 1;
+        fr_PictureStep step;
+        std::string op;
+        if (!(in >> op) || op.size() != 1) return false;
+        step.op = op[0];
+        if (step.op == 'C') {
+            std::string colour;
+            if (!(in >> colour)) return false;
+            if (colour != ".") {
+                if (colour.size() != 6 || colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                    return false;
+                step.ink = false;
+                step.colour = QColor(ToQString("#" + colour));
+            }
+        } else {
+            const size_t want = step.op == 'T' ? 4 : 0;
+            int v = 0;
+            while ((want == 0 || step.n.size() < want) && in >> v) {
+                if (v < -kPictureCoordLimit || v > kPictureCoordLimit) return false;
+                step.n.push_back(v);
+            }
+            if (step.op == 'T') {
+                std::getline(in >> std::ws, step.text);
+                if (step.n.size() != 4 || step.text.empty()) return false;
+            } else if (!in.eof()) {
+                return false;  // a word that is no number
+            }
+        }
+        const size_t count = step.n.size();
+        bool ok = false;
+        switch (step.op) {
+        case 'L': ok = count >= 4 && count % 2 == 0; break;
+        case 'P': ok = count >= 6 && count % 2 == 0; break;
+        case 'R':
+        case 'F':
+        case 'W':
+        case 'O':
+        case 'D': ok = count == 4 && step.n[2] > 0 && step.n[3] > 0; break;
+        case 'A': ok = count == 6 && step.n[2] > 0 && step.n[3] > 0; break;
+        case 'G': ok = count == 5 && step.n[4] > 0; break;
+        case 'T': ok = step.n[2] > 0 && step.n[3] > 0; break;
+        case 'C': ok = count == 0; break;
+        default: ok = false;
+        }
+        if (!ok) return false;
+        steps.push_back(std::move(step));
+        if (end == picture.size()) break;
+    }
+    if (out) *out = std::move(steps);
+    return true;
+}
+
+// Pixel art: no smoothing; `ink` for every stroke when `grey` (a disabled
+// button draws all its colours in it).
+static void fr_PaintPicture(QPainter& p, const std::vector<fr_PictureStep>& steps, QPoint at, QColor ink, QColor face,
+                            bool grey) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.translate(at);
+    QColor colour = ink;
+    auto points = [](const std::vector<int>& n) {
+        QPolygon poly;
+        for (size_t i = 0; i + 1 < n.size(); i += 2) poly << QPoint(n[i], n[i + 1]);
+        return poly;
+    };
+    for (const fr_PictureStep& s : steps) {
+        p.setPen(QPen(colour, 1));
+        p.setBrush(Qt::NoBrush);
+        const std::vector<int>& n = s.n;
+        switch (s.op) {
+        case 'C': colour = s.ink || grey ? ink : s.colour; break;
+        case 'L': p.drawPolyline(points(n)); break;
+        case 'P':
+            p.setBrush(colour);
+            p.drawPolygon(points(n));
+            break;
+        case 'R': p.drawRect(n[0], n[1], n[2] - 1, n[3] - 1); break;
+        case 'F': p.fillRect(n[0], n[1], n[2], n[3], colour); break;
+        case 'W': p.fillRect(n[0], n[1], n[2], n[3], face); break;
+        case 'O': p.drawEllipse(n[0], n[1], n[2] - 1, n[3] - 1); break;
+        case 'D':
+            p.setBrush(colour);
+            p.drawEllipse(n[0], n[1], n[2] - 1, n[3] - 1);
+            break;
+        case 'A': p.drawArc(n[0], n[1], n[2] - 1, n[3] - 1, n[4] * 16, n[5] * 16); break;
+        case 'G':
+            for (int y = n[1]; y < n[1] + n[3]; y += n[4])
+                for (int x = n[0]; x < n[0] + n[2]; x += n[4]) p.drawPoint(x, y);
+            break;
+        case 'T': {
+            QFont f = p.font();
+            f.setPixelSize(std::clamp(n[3] - 2, 6, 13));
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRect(n[0], n[1], n[2], n[3]), Qt::AlignCenter, ToQString(s.text));
+            break;
+        }
+        default: break;
+        }
+    }
+    p.restore();
+}
+
+bool IsToolPicture(const std::string& picture) { return fr_ParsePicture(picture, nullptr); }
+
+Image DrawToolPicture(const std::string& picture, Color ink, Color face) {
+    std::vector<fr_PictureStep> steps;
+    if (!fr_ParsePicture(picture, &steps)) return Image();
+    QImage cell(kToolPictureSize.cx, kToolPictureSize.cy, QImage::Format_RGB32);
+    cell.fill(ToQColor(face));
+    {
+        QPainter p(&cell);
+        fr_PaintPicture(p, steps, QPoint(0, 0), ToQColor(ink), ToQColor(face), false);
+    }
+    return ImageFromQImage(cell);
+}
+
 // --- local tool bar -------------------------------------------------------------
 
 LocalToolLayout LayoutLocalToolItems(const std::vector<LocalToolItem>& items, bool top, Size host) {
@@ -537,8 +680,8 @@ protected:
     }
 };
 
-// A button of the bar: its short text as the picture; a drop-down one carries
-// a small arrow at its right.
+// A button of the bar: its picture (its short text when it has none); a
+// drop-down one carries an arrow part at its right that opens its menu.
 class fr_LocalButton : public QToolButton {
 public:
     fr_LocalButton(QWidget* parent, const LocalToolItem& item) : QToolButton(parent), item_(item) {
@@ -547,28 +690,58 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setToolTip(ToQString(item.tip));
         setAttribute(Qt::WA_Hover);
+        if (!item.picture.empty()) fr_ParsePicture(item.picture, &picture_);
     }
     const LocalToolItem& Item() const { return item_; }
     std::function<void(int)> hover;
+    std::function<void(int)> arrow;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QToolButton::paintEvent(event);
         QPainter p(this);
+        const QColor ink = isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Mid);
+        QRect r = rect();
+        if (item_.dropDown) {
+            r.setRight(r.right() - kLocalToolArrowWidth);
+            const int ax = width() - kLocalToolArrowWidth, ay = height() / 2 - 1;
+            if (underMouse() && isEnabled()) {
+                p.setPen(palette().color(QPalette::Mid));
+                p.drawLine(ax, 3, ax, height() - 4);
+            }
+            const QPoint tip[3] = {QPoint(ax + 2, ay), QPoint(ax + 6, ay), QPoint(ax + 4, ay + 2)};
+            p.setPen(ink);
+            p.setBrush(ink);
+            p.drawPolygon(tip, 3);
+        }
+        if (!picture_.empty()) {
+            // Pressed buttons draw their picture a pixel down and right.
+            const int shift = isDown() || isChecked() ? 1 : 0;
+            const QPoint at(r.left() + (r.width() - kToolPictureSize.cx) / 2 + shift,
+                            r.top() + (r.height() - kToolPictureSize.cy) / 2 + shift);
+            fr_PaintPicture(p, picture_, at, ink, palette().color(QPalette::Button), !isEnabled());
+            return;
+        }
         QFont f = font();
         f.setPixelSize(8);
         f.setBold(true);
         p.setFont(f);
-        p.setPen(isEnabled() ? palette().color(QPalette::ButtonText) : palette().color(QPalette::Mid));
-        QRect r = rect();
-        if (item_.dropDown) {
-            r.setRight(r.right() - 8);
-            const int ax = width() - 8, ay = height() / 2 - 1;
-            const QPoint arrow[3] = {QPoint(ax + 1, ay), QPoint(ax + 6, ay), QPoint(ax + 3, ay + 3)};
-            p.setBrush(p.pen().color());
-            p.drawPolygon(arrow, 3);
-        }
+        p.setPen(ink);
         p.drawText(r, Qt::AlignCenter | Qt::TextWrapAnywhere, ToQString(item_.label));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (item_.dropDown && event->button() == Qt::LeftButton &&
+            event->position().x() >= width() - kLocalToolArrowWidth) {
+            event->accept();
+            if (!isEnabled() || !arrow) return;
+            // After the press's own handling: the menu runs its own loop.
+            const int id = item_.command;
+            QTimer::singleShot(0, this, [this, id] {
+                if (arrow) arrow(id);
+            });
+            return;
+        }
+        QToolButton::mousePressEvent(event);
     }
     void enterEvent(QEnterEvent* event) override {
         QToolButton::enterEvent(event);
@@ -583,6 +756,7 @@ protected:
 
 private:
     LocalToolItem item_;
+    std::vector<fr_PictureStep> picture_;
 };
 
 class fr_LocalBarWidget : public QWidget {
@@ -620,6 +794,9 @@ public:
             b->hover = [this](int command) {
                 if (hover) hover(command);
             };
+            b->arrow = [this](int command) {
+                if (arrow) arrow(command);
+            };
             b->show();
             buttons_.push_back(b);
         }
@@ -651,6 +828,7 @@ public:
     void Orphan() {
         timer_.stop();
         press = nullptr;
+        arrow = nullptr;
         hover = nullptr;
         flip = nullptr;
         update = nullptr;
@@ -659,6 +837,7 @@ public:
     bool top = true;
     bool fixed = false;
     std::function<void(int)> press;
+    std::function<void(int)> arrow;
     std::function<void(int)> hover;
     std::function<void()> flip;
     std::function<void()> update;
@@ -740,6 +919,7 @@ void MdiChild::SetLocalToolBar(const std::vector<LocalToolItem>& items, bool top
         bar_->bar = bar;
         body->bar = bar;
         bar->press = [this](int command) { UserPressLocalTool(command); };
+        bar->arrow = [this](int command) { UserPressLocalToolArrow(command); };
         bar->hover = [this](int command) { OnLocalToolHover(command); };
         bar->update = [this] { UpdateLocalToolBar(); };
         bar->flip = [this] {
@@ -818,16 +998,35 @@ void MdiChild::UpdateLocalToolBar() {
     }
 }
 
+void MdiChild::SendLocalCommand(int command) {
+    if (MainFrame* main = Frame(); main && IsActive())
+        main->RouteCommand(command);
+    else
+        RouteCommand(command);
+}
+
 void MdiChild::UserPressLocalTool(int command) {
     if (!IsLocalToolBarShown()) return;
     fr_LocalButton* b = bar_->bar->ButtonOf(command);
     if (!b || !b->isEnabled()) return;
     std::weak_ptr<Window*> self = WindowToken(*this);
     Activate();
-    if (MainFrame* main = Frame(); main && IsActive())
-        main->RouteCommand(command);
-    else
-        RouteCommand(command);
+    SendLocalCommand(command);
+    if (self.expired()) return;
+    UpdateLocalToolBar();
+}
+
+void MdiChild::UserPressLocalToolArrow(int command) {
+    if (!IsLocalToolBarShown()) return;
+    fr_LocalButton* b = bar_->bar->ButtonOf(command);
+    if (!b || !b->isEnabled() || !b->Item().dropDown) return;
+    std::weak_ptr<Window*> self = WindowToken(*this);
+    Activate();
+    if (self.expired() || !IsLocalToolBarShown()) return;
+    const QPoint below = b->mapToGlobal(QPoint(0, b->height()));
+    const int chosen = OnLocalToolDropDown(command, Point{below.x(), below.y()});
+    if (self.expired()) return;
+    if (chosen != 0) SendLocalCommand(chosen < 0 ? command : chosen);
     if (self.expired()) return;
     UpdateLocalToolBar();
 }

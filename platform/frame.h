@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -110,15 +111,32 @@ private:
 struct LocalToolItem {
     int command = 0;        // 0: a separator
     bool check = false;     // shows pressed while its command is checked
-    bool dropDown = false;  // wider, with an arrow: its command opens a menu
-    std::string label;      // short text drawn as the button's picture
+    bool dropDown = false;  // wider: a press on its arrow part opens its menu
+    std::string picture;    // its picture (see DrawToolPicture); empty: the label shows
+    std::string label;      // short text shown when there is no picture
     std::string tip;        // tool tip
 };
+
+// A button picture is a drawing of 16 x 15 pixels in a small language of its
+// own: steps separated by ";", each a letter and numbers (pixels from the
+// cell's top left): "L x y x y ..." a line through the points; "P x y x y x y
+// ..." a filled polygon; "R x y w h" a rectangle's outline, "F" the same
+// filled, "W" the same cleared to the button's face; "O x y w h" an ellipse,
+// "D" filled; "A x y w h start span" an arc (degrees, counter-clockwise from
+// three o'clock); "G x y w h step" dots every step pixels; "T x y w h text"
+// bold text centred in the box; "C rrggbb" the colour of the steps that
+// follow ("C ." back to the ink). A disabled button draws every colour grey.
+constexpr Size kToolPictureSize{16, 15};
+bool IsToolPicture(const std::string& picture);
+// The picture on a `face` background; a null image when it is not well formed.
+Image DrawToolPicture(const std::string& picture, Color ink, Color face);
 
 // Buttons are kLocalToolButton wide and high, separators kLocalToolSeparator
 // wide; the bar keeps kLocalToolBorder pixels free on every side.
 constexpr Size kLocalToolButton{23, 22};
 constexpr int kLocalToolDropDownWidth = 31;
+// The right part of a drop-down button that opens its menu.
+constexpr int kLocalToolArrowWidth = kLocalToolDropDownWidth - kLocalToolButton.cx;
 constexpr int kLocalToolSeparator = 5;
 constexpr int kLocalToolBorder = 3;
 
@@ -179,6 +197,10 @@ public:
     // at a point of the bar.
     void UserPressLocalTool(int command);
     void UserDoubleClickLocalToolBar(Point p);
+    // A press on the arrow part of a drop-down button: the child is activated
+    // and asked for the button's menu (OnLocalToolDropDown); the command it
+    // gives is sent as a press sends its own.
+    void UserPressLocalToolArrow(int command);
 
 protected:
     // Activation changed (true: this child is now the active one).
@@ -187,9 +209,15 @@ protected:
     virtual void OnLocalToolBarSideChanged(bool /*top*/) {}
     // The pointer went over a button of the local tool bar (0: left it).
     virtual void OnLocalToolHover(int /*command*/) {}
+    // The arrow part of a drop-down button was pressed; `screen` is the
+    // button's bottom-left corner on the screen, where its menu opens. Gives
+    // the command to send (the menu's choice), 0 for none, -1 when the button
+    // has no menu of its own (its command is sent).
+    virtual int OnLocalToolDropDown(int /*command*/, Point /*screen*/) { return -1; }
 
 private:
     friend class MainFrame;
+    void SendLocalCommand(int command);
     friend struct FrameAccess;
     struct LocalBar;
     std::unique_ptr<LocalBar> bar_;

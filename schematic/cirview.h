@@ -57,6 +57,7 @@ constexpr int ClearCutWire = 17215;  // Ctrl+Del
 constexpr int Rubberbanding = 19710;  // Ctrl+Shift+R
 constexpr int Space = 17672;
 constexpr int MoveText = 17670;  // Ctrl+B
+constexpr int GridButton = 17420;  // the tool bar's Grid button: its pop-up of grid types
 }  // namespace schcmd
 
 class CCirView : public CCTView {
@@ -140,6 +141,11 @@ public:
     bool DescribeUnderMouse() override;
     bool OnCommand(int id) override;
     bool OnUpdateCommand(platform::CommandState& state) override;
+    // Go to Flag's arrow lists the flags, Grid's the grid types.
+    int OnToolDropDown(int command, platform::Point screen) override;
+    // The grid types as a pop-up at `screen`, the one shown checked; the one
+    // chosen (0: none).
+    int ShowGridMenu(platform::Point screen);
     // File > Print: the checked pages at once, else the Print Preview to choose them.
     void Print() override;
     // Where Find goes on from in this circuit.

@@ -321,6 +321,28 @@ bool CCirView::ApplyViewCommand(int id) {
     return true;
 }
 
+int CCirView::ShowGridMenu(platform::Point screen) {
+    const CCirDoc* doc = GetCirDoc();
+    if (!doc) return 0;
+    platform::Menu menu;
+    menu.AddItem(17421, "No Grids");
+    menu.AddItem(17422, "Grids");
+    menu.AddItem(17423, "Bold Grids 5");
+    menu.AddItem(17424, "Bold Grids 6");
+    menu.AddItem(kVcLastGrid, "Bold Grids User (" + std::to_string(doc->userGrid) + ")");
+    for (int id = kVcFirstGrid; id <= kVcLastGrid; ++id) menu.CheckItem(id, doc->gridType == id);
+    return menu.TrackPopup(screen);
+}
+
+int CCirView::OnToolDropDown(int command, platform::Point screen) {
+    if (command == flagdlg::kGoToFlag) {
+        ShowFlagMenu(this, screen);
+        return 0;
+    }
+    if (command == schcmd::GridButton) return ShowGridMenu(screen);
+    return CCTView::OnToolDropDown(command, screen);
+}
+
 bool CCirView::OnEditCommand(int id) {
     CCirDoc* doc = GetCirDoc();
     if (!doc) return false;
@@ -341,6 +363,14 @@ bool CCirView::OnEditCommand(int id) {
         return true;
     };
     if (vc_ViewItemOf(id)) return ApplyViewCommand(id);
+    if (id == schcmd::GridButton) {
+        // The pop-up opens under the bar's Grid button; without one, none opens.
+        const platform::Rect button = frame ? frame->LocalToolButtonRect(id) : platform::Rect{};
+        if (button.IsEmpty()) return true;
+        if (const int chosen = ShowGridMenu(frame->ClientToScreen(platform::Point{button.left, button.bottom})))
+            ApplyViewCommand(chosen);
+        return true;
+    }
     if (id >= flagdlg::kFlagMenuFirst && id < flagdlg::kFlagMenuFirst + flagdlg::kFlagMenuLimit)
         return GoToFlagItem(this, id, ActivePane());
     switch (id) {
@@ -409,6 +439,10 @@ bool CCirView::OnUpdateEditCommand(platform::CommandState& state) {
         state.Check(on);
         state.Enable(id != kVcNodeValues || RunState().activeAnalysis != -1);
         if (id == kVcLastGrid) state.SetText("Bold Grids User (" + std::to_string(doc->userGrid) + ")");
+        return true;
+    }
+    if (id == schcmd::GridButton) {
+        state.Check(doc->gridType != kVcFirstGrid);
         return true;
     }
     const int selected = const_cast<CCirDoc*>(doc)->CountSelected(kSelectObjects | kSelectGridTexts, nullptr);

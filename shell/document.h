@@ -82,6 +82,7 @@ constexpr int EditReplace = 17218;       // Edit > Replace...
 constexpr int Properties = 15678;        // Edit > Change > Properties... (F10)
 constexpr int ModeSelect = 17561;        // first of the mouse modes
 constexpr int ModeLast = 17588;          // Polygon
+constexpr int ModeGraphics = 17586;      // the drawing-shape pop-up of the Graphics button
 }  // namespace viewcmd
 
 constexpr size_t kPathNameSize = 260;
@@ -313,6 +314,14 @@ public:
     virtual void Clear() {}
     virtual void SelectAll() {}
     virtual void ShowProperties() {}
+    // The arrow part of a drop-down button of the local tool bar was pressed
+    // (`screen`: where its menu opens). The command to send (the menu's
+    // choice), 0 for none, -1 when the button has no menu. The base opens the
+    // drawing-shape menu of Graphics.
+    virtual int OnToolDropDown(int command, platform::Point screen);
+    // A pop-up of the drawing modes on the document's local tool bar, in bar
+    // order, at `screen`; the mode chosen (0: none, or no drawing mode).
+    int ShowGraphicsMenu(platform::Point screen);
     // Enables the command's menu entry when the state is asked for a menu.
     virtual void UpdateShowProperties(platform::CommandState& state);
     virtual void Print() {}
@@ -429,6 +438,7 @@ protected:
     // prompt in the status bar.
     void OnLocalToolBarSideChanged(bool top) override;
     void OnLocalToolHover(int command) override;
+    int OnLocalToolDropDown(int command, platform::Point screen) override;
 };
 
 // ---- templates and creation -----------------------------------------------------------

@@ -19,6 +19,15 @@ using platform::Rect;
 
 namespace {
 
+// The drawing modes and their texts in the Graphics pop-up.
+struct doc_Shape {
+    int command;
+    const char* text;
+};
+constexpr doc_Shape kDocShapes[] = {{17568, "&Line"}, {17569, "&Ellipse"}, {17570, "&Rectangle"}, {17571, "&Diamond"},
+                                    {17572, "&Arc"},  {17573, "{"},        {17574, "}"},          {17575, "{}"},
+                                    {17578, "&Pie"},  {17587, "Pic&ture"}, {17588, "Poly&gon"}};
+
 std::map<int, DocumentTemplate>& doc_Templates() {
     static std::map<int, DocumentTemplate> templates;
     return templates;
@@ -91,9 +100,7 @@ CMDIView* CDoc::OpenFrame(const char* title) {
     views_.push_back(v);
     mainView = v;
     v->frame = f;
-    // Circuit, text and watch windows keep their whole client area for now:
-    // their contents are still placed and driven at fixed window positions.
-    if (kind != kDocThumbnail && kind != kDocCircuit && kind != kDocText && kind != kDocWatch) {
+    if (kind != kDocThumbnail) {
         if (localToolBar.buttons.empty()) BuildLocalToolBar(ScreenWidthMask(platform::PrimaryScreenWidth()));
         localToolBar.Detach();
         localToolBar.RebuildButtons(f);
@@ -317,8 +324,31 @@ bool CMDIView::OnCommand(int id) {
     case viewcmd::EditUndo: UndoRedo(document_, 1); return true;
     case viewcmd::EditRedo: UndoRedo(document_, 0); return true;
     case viewcmd::Properties: ShowProperties(); return true;
+    case viewcmd::ModeGraphics: {
+        // The menu opens under the bar's Graphics button; without one, none opens.
+        const platform::Rect button = frame ? frame->LocalToolButtonRect(id) : platform::Rect{};
+        if (button.IsEmpty()) return true;
+        if (const int chosen = ShowGraphicsMenu(frame->ClientToScreen(platform::Point{button.left, button.bottom})))
+            RouteCommand(chosen);
+        return true;
+    }
     default: return false;
     }
+}
+
+int CMDIView::OnToolDropDown(int command, platform::Point screen) {
+    return command == viewcmd::ModeGraphics ? ShowGraphicsMenu(screen) : -1;
+}
+
+int CMDIView::ShowGraphicsMenu(platform::Point screen) {
+    CDoc* doc = GetDocument();
+    if (!doc) return 0;
+    platform::Menu menu;
+    for (const ButtonEntry& e : doc->localToolBar.buttons)
+        for (const doc_Shape& shape : kDocShapes)
+            if (e.command == shape.command && !menu.HasItem(shape.command)) menu.AddItem(shape.command, shape.text);
+    if (menu.ItemCount() == 0) return 0;
+    return menu.TrackPopup(screen);
 }
 
 bool CMDIView::OnUpdateCommand(platform::CommandState& state) {
@@ -331,6 +361,16 @@ bool CMDIView::OnUpdateCommand(platform::CommandState& state) {
         return true;
     }
     case viewcmd::Properties: UpdateShowProperties(state); return true;
+    case viewcmd::ModeGraphics: {
+        // Checked while one of the shapes it stands for is the mode.
+        const CDoc* doc = GetDocument();
+        bool drawing = false;
+        for (const doc_Shape& shape : kDocShapes)
+            if (doc && doc->modeCommand == shape.command) drawing = true;
+        state.Enable(doc && doc->localToolBar.HasCommand(viewcmd::ModeGraphics));
+        state.Check(drawing);
+        return true;
+    }
     case viewcmd::EditUndo:
     case viewcmd::EditRedo: {
         bool enabled = false;
@@ -428,6 +468,10 @@ void CMDIFrame::OnLocalToolHover(int command) {
         main->StatusBar().ShowPromptById(command);
     else
         main->StatusBar().ShowPrompt("");
+}
+
+int CMDIFrame::OnLocalToolDropDown(int command, platform::Point screen) {
+    return view ? view->OnToolDropDown(command, screen) : -1;
 }
 
 void CMDIFrame::OnActivate(bool active) {

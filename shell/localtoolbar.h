@@ -79,8 +79,10 @@ struct LocalToolSlot {
 // `shapeEditor` drops the drop-down style of Grid.
 std::vector<LocalToolSlot> LocalToolSlots(const std::vector<ButtonEntry>& entries, bool shapeEditor = false);
 // The buttons the window layer shows for those slots (visible ones only),
-// with their short text and tool tip.
+// with their picture (a short text where there is none) and tool tip.
 std::vector<platform::LocalToolItem> LocalToolItems(const std::vector<LocalToolSlot>& slots);
+// The picture of a table row (platform::DrawToolPicture); null when it has none.
+const char* CommandButtonPicture(int row);
 
 // The local tool bar of a document (or an editor dialog).
 class CToolBar2 {

@@ -660,6 +660,19 @@ case_schematic_dialogs() {
 # Resting over empty paper the status bar's track pane tells the grid point;
 # over the wire that the flag OUT names (node 7) the message pane tells the
 # node's names. The page sits where the stored page images have it.
+# The height of the document window's tool bar along the top of the main
+# window's region wx wy ww wh in the last shot: from its top border row to
+# its bottom one (rows mostly of the bar's border grey); 1 without a bar.
+local_bar_height() {
+  local edges first last row
+  edges=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 200 808080 8))
+  [[ ${#edges[@]} -ge 2 ]] || return 1
+  first=${edges[0]} last=$first
+  for row in "${edges[@]}"; do ((row <= first + 80)) && last=$row; done
+  ((last > first)) || return 1
+  echo $((last - first + 1))
+}
+
 case_schematic_hover() {
   launch transistor-amp.cir
   if ! wait_window "transistor-amp.cir" 90; then
@@ -670,9 +683,12 @@ case_schematic_hover() {
   main=$window
   geometry "$main"
   wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
-  local bar read
+  local bar read down
   bar=$((wy + wh - 24))
-  xdotool mousemove 700 700
+  # The page lies below the circuit window's tool bar: the points on it move
+  # down by the bar's height.
+  down=$(local_bar_height) || { fail "the circuit window shows no tool bar along its top"; return 1; }
+  xdotool mousemove 700 $((700 + down))
   sleep 1
   shot
   read=$(ocr $((wx + ww - 200)) "$bar" 200 24 7 | plain)
@@ -680,7 +696,7 @@ case_schematic_hover() {
     fail "over empty paper the track pane does not tell the grid point (read: \"$read\")"
     return 1
   fi
-  xdotool mousemove 600 213
+  xdotool mousemove 600 $((213 + down))
   sleep 1
   shot
   read=$(ocr "$wx" "$bar" 600 24 7 | plain)
@@ -2474,8 +2490,10 @@ case_watch_reopen() {
   # The border between the Expr and Value headers (the grey line in the
   # header row) dragged 80 pixels to the left moves the Value column with it.
   local wordx="" wordy="" before after
-  if ! ocr_word expr "$wx" "$wy" "$ww" "$wh"; then
-    fail "the Watch window's Expr header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
+  # The row of the headers from Value: Expr lies next to the window's tool
+  # bar, whose pictures the reading may run into.
+  if ! ocr_word value "$wx" "$wy" "$ww" "$wh"; then
+    fail "the Watch window's Value header is not read: $(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain | cut -c1-120)"
     return 1
   fi
   border_x() {
@@ -3184,6 +3202,66 @@ case_local_toolbar() {
     fail "the bar did not move to the window's left side ($changed pixels changed there)"
     return 1
   fi
+  local_toolbar_schematic
+}
+
+# A circuit window's bar: the Wire mode button stays pressed after a click
+# (and Component, the mode the circuit opened in, comes up); the Grid
+# button's arrow opens the grid types under it.
+local_toolbar_schematic() {
+  stop_program
+  launch amp.cir
+  if ! wait_window "amp.cir" 90; then
+    shot
+    fail "the window of amp.cir did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  main=$window
+  geometry "$main"
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh - 60))
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || { fail "the schematic did not settle"; return 1; }
+  keep_shot schematic
+  local edges top
+  edges=($("$pixels" rows "$last_shot" "$wx" "$wy" "$ww" 200 808080 8))
+  if [[ ${#edges[@]} -lt 2 ]]; then
+    fail "the circuit window shows no tool bar along its top (border rows: ${edges[*]:-none})"
+    return 1
+  fi
+  top=${edges[0]}
+  # Select, Component, Text, Wire: Wire's middle; Component's.
+  local cy=$((top + 14)) wire_x=$((wx + 3 + 3 * 23 + 11)) comp_x=$((wx + 3 + 23 + 11)) before changed
+  before=$last_shot
+  xdotool mousemove "$wire_x" "$cy" click 1
+  sleep 0.3
+  xdotool mousemove $((wx + ww / 2)) $((wy + wh - 60))
+  sleep 1
+  shot
+  keep_shot wire
+  changed=$("$pixels" diff "$before" "$last_shot" $((wire_x - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "clicking the Wire mode button did not show it pressed ($changed pixels changed)"
+    return 1
+  fi
+  changed=$("$pixels" diff "$before" "$last_shot" $((comp_x - 10)) $((cy - 10)) 20 20 6)
+  if ((changed < 20)); then
+    fail "the Component button still shows pressed in Wire mode ($changed pixels changed)"
+    return 1
+  fi
+  # Wire, Wire D, Graphics (a drop-down), Flag, Info, Help, a gap, then the
+  # nine display buttons up to the cross-hair: Grid's arrow part.
+  local grid_x=$((wx + 3 + 5 * 23 + 31 + 3 * 23 + 5 + 9 * 23)) read
+  xdotool mousemove $((grid_x + 23 + 4)) "$cy" click 1
+  sleep 1.5
+  shot
+  keep_shot grid-menu
+  read=$(ocr "$grid_x" $((top + 22)) 220 140 6 | plain)
+  if [[ $read != *nogrids*boldgrids5* ]]; then
+    fail "the Grid button's arrow did not open the grid types under it (read: \"$read\")"
+    return 1
+  fi
+  xdotool key Escape
+  sleep 0.5
+  alive || { fail "the program died closing the grid menu: $(death_note)"; return 1; }
 }
 
 selected() {

@@ -532,6 +532,52 @@ TEST_F(EditingWindow, GoToFlagCentresTheChosenFlagOnItsPage) {
     EXPECT_NEAR(p.y, (r.bottom - r.top) / 2, 16);
 }
 
+// The circuit window's tool bar: Grid's button and arrow open the grid types
+// with the one shown checked, Go to Flag's arrow the flags.
+TEST_F(EditingWindow, GridAndGoToFlagButtonsOpenTheirPopUps) {
+    CMDIFrame* frame = view_->frame;
+    ASSERT_TRUE(frame->IsLocalToolBarShown());
+    for (ButtonEntry& e : doc_->localToolBar.buttons) e.shown = 1;
+    doc_->localToolBar.RebuildButtons(frame);
+    app_->PumpEvents();
+    doc_->gridType = 17422;
+    doc_->userGrid = 7;
+    std::vector<std::string> texts;
+    int checked = -1, answer = 17424;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto* popup = dynamic_cast<platform::PopupMenuRequest*>(&request);
+        if (!popup) return 0;
+        texts.clear();
+        for (int i = 0; i < popup->GetMenu().ItemCount(); ++i) {
+            texts.push_back(popup->GetMenu().ItemAt(i).text);
+            if (popup->GetMenu().ItemAt(i).checked) checked = i;
+        }
+        return answer;
+    });
+    frame->UserPressLocalToolArrow(schcmd::GridButton);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"No Grids", "Grids", "Bold Grids 5", "Bold Grids 6", "Bold Grids User (7)"}));
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(doc_->gridType, 17424);
+    answer = 17421;
+    frame->UserPressLocalTool(schcmd::GridButton);
+    EXPECT_EQ(doc_->gridType, 17421);
+
+    // Go to Flag's arrow: no pop-up without flags; with one, its text.
+    texts.clear();
+    frame->UserPressLocalToolArrow(flagdlg::kGoToFlag);
+    EXPECT_TRUE(texts.empty());
+    GridTextObject* flag = doc_->NewGridText();
+    SetString(&flag->text, "OUT");
+    flag->flags |= kGridTextIsFlag;
+    frame->UpdateLocalToolBar();  // the button is enabled once there is a flag
+    answer = 0;
+    frame->UserPressLocalToolArrow(flagdlg::kGoToFlag);
+    EXPECT_EQ(texts, std::vector<std::string>{"OUT"});
+    // Buttons without a pop-up of the circuit's own leave it to the base.
+    EXPECT_EQ(view_->OnToolDropDown(15329, platform::Point{}), -1);
+}
+
 TEST_F(EditingWindow, TheFlagPopUpListsUpTo500FlagsAndCentresTheChosenOne) {
     for (int i = 0; i < 501; ++i) {
         GridTextObject* t = doc_->NewGridText();

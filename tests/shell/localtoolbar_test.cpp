@@ -8,7 +8,9 @@
 
 #include "core/cmdline.h"
 #include "platform/app.h"
+#include "platform/dialog.h"
 #include "platform/frame.h"
+#include "platform/menu.h"
 #include "shell/document.h"
 #include "shell/localtoolbar.h"
 
@@ -125,6 +127,56 @@ TEST(LocalToolBar, ButtonStylesAndImages) {
     EXPECT_FALSE(LocalToolSlots(entries, true)[7].dropDown);
 }
 
+TEST(LocalToolBar, EveryDefaultButtonHasAWellFormedPicture) {
+    const platform::Color ink = platform::MakeColor(0, 0, 0), face = platform::MakeColor(240, 240, 240);
+    for (int kind : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}) {
+        const DefaultButtonList list = GetDefaultButtonList(kind, ScreenWidthMask(1280));
+        std::vector<LocalToolSlot> slots = LocalToolSlots(list.entries);
+        for (LocalToolSlot& slot : slots) slot.visible = true;
+        for (const platform::LocalToolItem& item : LocalToolItems(slots)) {
+            if (item.command == 0) continue;
+            const char* name = CommandButtonRowAt(FindCommandButtonRow(item.command)).name;
+            ASSERT_FALSE(item.picture.empty()) << name << " in kind " << kind;
+            const platform::Image cell = platform::DrawToolPicture(item.picture, ink, face);
+            ASSERT_FALSE(cell.IsNull()) << name << ": " << item.picture;
+            EXPECT_EQ(cell.GetSize(), platform::kToolPictureSize);
+            int inked = 0;
+            for (int y = 0; y < cell.Height(); ++y)
+                for (int x = 0; x < cell.Width(); ++x) inked += cell.PixelAt(x, y) != face;
+            EXPECT_GT(inked, 4) << name << " draws (nearly) nothing";
+        }
+    }
+    // Rows without a picture keep their label.
+    EXPECT_EQ(CommandButtonPicture(FindCommandButtonRowByName("SETCOST")), nullptr);
+    EXPECT_EQ(CommandButtonPicture(-1), nullptr);
+
+    const struct {
+        const char* picture;
+        bool ok;
+    } pictures[] = {{"A 1 3 14 20 0 180", true},
+                    {"T 0 0 16 15 {}", true},
+                    {"C ff0000;F 1 1 6 6;C .;L 0 0 3 3", true},
+                    {"G 1 1 15 14 4", true},
+                    {"", false},
+                    {"L 1 2", false},
+                    {"L 1 2 3", false},
+                    {"P 1 2 3 4", false},
+                    {"Q 1 2 3 4", false},
+                    {"R 1 2 0 4", false},
+                    {"C 12345", false},
+                    {"C gg0000", false},
+                    {"T 1 1 4 4", false},
+                    {"L 1 x 2 3", false},
+                    {"A 0 0 4 4 0 9999", false},
+                    {"G 0 0 4 4 0", false},
+                    {"L 0 0 1 1;", false},
+                    {"LL 0 0 1 1", false}};
+    for (const auto& p : pictures) {
+        EXPECT_EQ(platform::IsToolPicture(p.picture), p.ok) << "\"" << p.picture << "\"";
+        EXPECT_EQ(platform::DrawToolPicture(p.picture, ink, face).IsNull(), !p.ok) << "\"" << p.picture << "\"";
+    }
+}
+
 TEST(LocalToolBar, LayoutWrapsAlongTheSide) {
     std::vector<platform::LocalToolItem> items(10);
     for (int i = 0; i < 10; ++i) items[static_cast<size_t>(i)].command = 100 + i;
@@ -166,14 +218,15 @@ TEST(LocalToolBar, ListsAndCommandLineRuns) {
 class lt_View : public CMDIView {
 public:
     bool OnCommand(int id) override {
-        if (id >= viewcmd::ModeSelect && id <= viewcmd::ModeLast) {
+        if (id >= viewcmd::ModeSelect && id <= viewcmd::ModeLast && id != viewcmd::ModeGraphics) {
             SetMode(id);
             return true;
         }
         return CMDIView::OnCommand(id);
     }
     bool OnUpdateCommand(platform::CommandState& state) override {
-        if (state.Id() >= viewcmd::ModeSelect && state.Id() <= viewcmd::ModeLast) {
+        if (state.Id() >= viewcmd::ModeSelect && state.Id() <= viewcmd::ModeLast &&
+            state.Id() != viewcmd::ModeGraphics) {
             state.Check(GetDocument()->modeCommand == state.Id());
             return true;
         }
@@ -255,6 +308,56 @@ TEST_F(LocalToolBarWindow, BarBesideTheViewSendsCommandsAndMoves) {
     const Rect full = doc->MainView()->ClientRect();
     EXPECT_EQ(full.Height(), view.Height() + bar.Height());
     EXPECT_EQ(full.Width(), besideLeft.Width() + leftBar.Width());
+}
+
+TEST_F(LocalToolBarWindow, GraphicsOpensTheShapesOfTheBarFromItsArrowAndItsButton) {
+    CDoc* doc = Open();
+    ASSERT_TRUE(doc);
+    CMDIFrame* frame = doc->MainView()->frame;
+    for (ButtonEntry& e : doc->localToolBar.buttons) e.shown = 1;
+    doc->localToolBar.RebuildButtons(frame);
+    app->PumpEvents();
+    const Rect graphics = frame->LocalToolButtonRect(viewcmd::ModeGraphics);
+    ASSERT_FALSE(graphics.IsEmpty());
+    EXPECT_EQ(graphics.Width(), platform::kLocalToolDropDownWidth);
+
+    std::vector<std::string> texts;
+    platform::Point at;
+    int answer = 17570;
+    platform::ScopedModalAnswerer answerer([&](platform::ModalRequest& request) {
+        auto* popup = dynamic_cast<platform::PopupMenuRequest*>(&request);
+        if (!popup) return 0;
+        texts.clear();
+        for (int i = 0; i < popup->GetMenu().ItemCount(); ++i) texts.push_back(popup->GetMenu().ItemAt(i).text);
+        at = popup->ScreenPoint();
+        return answer;
+    });
+    // The arrow: the drawing modes of the bar in its order, under the button.
+    frame->UserPressLocalToolArrow(viewcmd::ModeGraphics);
+    const std::vector<std::string> shapes = {"&Line", "&Ellipse", "&Rectangle", "&Diamond", "&Arc",
+                                             "&Pie",  "{",        "}",          "{}",       "Poly&gon"};
+    EXPECT_EQ(texts, shapes);
+    EXPECT_EQ(at, frame->ClientToScreen(platform::Point{graphics.left, graphics.bottom}));
+    EXPECT_EQ(doc->modeCommand, 17570);
+    EXPECT_TRUE(frame->IsLocalToolButtonChecked(viewcmd::ModeGraphics));  // a shape is the mode
+
+    // The button itself opens the same menu; nothing chosen, nothing changes.
+    texts.clear();
+    answer = 0;
+    frame->UserPressLocalTool(viewcmd::ModeGraphics);
+    EXPECT_EQ(texts, shapes);
+    EXPECT_EQ(doc->modeCommand, 17570);
+
+    // Without shapes on the bar no menu opens; a plain button has no arrow.
+    texts.clear();
+    std::erase_if(doc->localToolBar.buttons, [](const ButtonEntry& e) {
+        return e.command != viewcmd::ModeGraphics && e.command != 17577 && e.command != 0;
+    });
+    doc->localToolBar.RebuildButtons(frame);
+    frame->UserPressLocalToolArrow(viewcmd::ModeGraphics);
+    frame->UserPressLocalToolArrow(17577);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_EQ(doc->modeCommand, 17570);
 }
 
 }  // namespace
