@@ -1,6 +1,7 @@
 #include "engine/newton.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -122,7 +123,22 @@ uint64_t ng_RowsWithDevices(SimulatorState& state) {
         }
         if (present) rows |= uint64_t{1} << row;
     }
+    // A row left out whose load would hand the iterate and the time to the
+    // formulas still does, unless one before it did with no row loaded since.
+    uint64_t publishing = 0;
+    bool published = false;
+    for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
+        const DeviceKindLoads* loads = gRowLoads[row];
+        if (rows & (uint64_t{1} << row)) {
+            published = false;
+        } else if (loads && !published && state.Circuit && !IsEngineElementRow(row) &&
+                   loads->PublishesFormulaInputs()) {
+            publishing |= uint64_t{1} << row;
+            published = true;
+        }
+    }
     state.LoadRowsWithDevices = rows;
+    state.LoadRowsPublishing = publishing;
     state.LoadRowsCircuit = state.Circuit;
     state.LoadRowsRecords = records;
     return rows;
@@ -249,20 +265,13 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     // its own) and would otherwise be blamed on the circuit.
     ClearFloatingPointFlags();
     const uint64_t rows = ng_RowsWithDevices(state);
-    // Set while the formulas hold the present iterate and nothing has loaded
-    // since: a publishing row left out need not publish again.
-    bool published = false;
-    for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
+    for (uint64_t pending = rows | state.LoadRowsPublishing; pending != 0; pending &= pending - 1) {
+        const int row = std::countr_zero(pending);
         int result = kOk;
         if (!(rows & (uint64_t{1} << row))) {
-            DeviceKindLoads* loads = gRowLoads[row];
-            if (loads && !published && state.Circuit && !IsEngineElementRow(row) && loads->PublishesFormulaInputs()) {
-                PublishFormulaInputs(state);
-                published = true;
-            }
+            PublishFormulaInputs(state);
             continue;
         }
-        published = false;
         if (IsEngineElementRow(row)) {
             if ((result = ng_LoadBuiltIn(state, row))) return result;
             continue;

@@ -119,6 +119,7 @@ struct SimulatorState {
     // The rows of the load order that have devices (bit per row), as found
     // for the circuit and record count below; the others are left out.
     uint64_t LoadRowsWithDevices = 0;
+    uint64_t LoadRowsPublishing = 0;  // rows left out that hand the formulas the iterate
     const CompiledCircuit* LoadRowsCircuit = nullptr;
     int64_t LoadRowsRecords = -1;
     SparseMatrix* Matrix() const { return Installed ? Installed->matrix.get() : nullptr; }
