@@ -54,12 +54,7 @@ void bh_SetRhs(SimulatorState& state, int32_t equation, double value) {
 
 // Device formulas read the circuit's own copy of the solution (their operands
 // were bound to it when they were compiled) and the time of the run.
-void bh_PublishToFormulas(SimulatorState& state) {
-    std::vector<double>& target = state.Circuit->solution;
-    const size_t count = std::min(target.size(), state.Solution.size());
-    std::copy(state.Solution.begin(), state.Solution.begin() + static_cast<std::ptrdiff_t>(count), target.begin());
-    CurrentRunState().vars.time = state.Time;
-}
+void bh_PublishToFormulas(SimulatorState& state) { PublishFormulaInputs(state); }
 
 int bh_Evaluate(DeviceExpression& expression, double* value) {
     ComplexNumber result{0.0, 0.0};

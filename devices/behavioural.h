@@ -25,6 +25,7 @@ class FunctionSourceLoads final : public DeviceKindLoads {
 public:
     int Reserve(SimulatorState& state) override;
     int Load(SimulatorState& state) override;
+    bool PublishesFormulaInputs() const override { return true; }
 };
 
 class TableSourceLoads final : public DeviceKindLoads {
@@ -39,6 +40,7 @@ public:
     explicit LaplaceSourceLoads(bool table) : table_(table) {}
     int Reserve(SimulatorState& state) override;
     int Load(SimulatorState& state) override;
+    bool PublishesFormulaInputs() const override { return true; }
 
 private:
     bool table_;
@@ -48,6 +50,7 @@ class SampleHoldLoads final : public DeviceKindLoads {
 public:
     int Reserve(SimulatorState& state) override;
     int Load(SimulatorState& state) override;
+    bool PublishesFormulaInputs() const override { return true; }
 };
 
 // Timers: the load evaluates the input and rewrites the elapsed-time output;
@@ -57,6 +60,7 @@ class TimerLoads final : public DeviceKindLoads {
 public:
     int Reserve(SimulatorState& state) override;
     int Load(SimulatorState& state) override;
+    bool PublishesFormulaInputs() const override { return true; }
 };
 void ResetTimers(SimulatorState& state, double startTime);
 void UpdateTimers(SimulatorState& state);

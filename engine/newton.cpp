@@ -1,12 +1,14 @@
 #include "engine/newton.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "compiler/compiled.h"
+#include "compiler/switches.h"
 #include "core/fpstatus.h"
 #include "core/result.h"
 #include "engine/digitalrun.h"
@@ -91,6 +93,55 @@ int ng_LoadBuiltIn(SimulatorState& state, int row) {
     case kRowInitialConditions: LoadInitialConditions(state); return kOk;
     default: return kOk;
     }
+}
+
+// Whether the row is loaded at all: a row of the engine's own elements
+// always is (they return at once when they have nothing to load), as are the
+// rows whose load has work without devices; the other rows only while the
+// circuit has devices of theirs. The rows are found again when the circuit
+// or its number of records changed since the last look.
+bool ng_AlwaysLoaded(int row) {
+    return IsEngineElementRow(row) && row != kRowSSwitches && row != kRowWSwitches && row != kRowSwitches;
+}
+
+uint64_t ng_RowsWithDevices(SimulatorState& state) {
+    int64_t records = 0;
+    if (state.Circuit)
+        for (const DeviceList& list : state.Circuit->devices.lists) records += list.pool.count;
+    if (state.LoadRowsCircuit == state.Circuit && state.LoadRowsRecords == records) return state.LoadRowsWithDevices;
+    uint64_t rows = 0;
+    for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
+        // The switch rows keep their own lists; the built-in rows with
+        // nothing to load cost no more than the test.
+        const DeviceKindLoads* loads = gRowLoads[row];
+        bool present = ng_AlwaysLoaded(row) || ng_RowHasDevices(state, row) ||
+                       (loads && !IsEngineElementRow(row) && loads->LoadsWithoutDevices());
+        if (!present && state.Circuit) {
+            if (row == kRowSSwitches) present = VoltageSwitchDeviceKind().Count(state.Circuit->devices) > 0;
+            if (row == kRowWSwitches) present = CurrentSwitchDeviceKind().Count(state.Circuit->devices) > 0;
+            if (row == kRowSwitches) present = SwitchDeviceKind().Count(state.Circuit->devices) > 0;
+        }
+        if (present) rows |= uint64_t{1} << row;
+    }
+    // A row left out whose load would hand the iterate and the time to the
+    // formulas still does, unless one before it did with no row loaded since.
+    uint64_t publishing = 0;
+    bool published = false;
+    for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
+        const DeviceKindLoads* loads = gRowLoads[row];
+        if (rows & (uint64_t{1} << row)) {
+            published = false;
+        } else if (loads && !published && state.Circuit && !IsEngineElementRow(row) &&
+                   loads->PublishesFormulaInputs()) {
+            publishing |= uint64_t{1} << row;
+            published = true;
+        }
+    }
+    state.LoadRowsWithDevices = rows;
+    state.LoadRowsPublishing = publishing;
+    state.LoadRowsCircuit = state.Circuit;
+    state.LoadRowsRecords = records;
+    return rows;
 }
 
 void ng_ResetLoad(SimulatorState& state, bool keepValues) {
@@ -200,6 +251,7 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
         RefreshIntervalRandomValues(state.Time);
     ng_SetLoadFlags(state);
     if (!state.MatrixBuilt) {
+        state.LoadRowsRecords = -1;  // the rows are found again with the structure
         if (!state.Matrix()) return kResultNotBuilt;
         if (int result = ReserveAllDeviceEntries(state)) return result;
     }
@@ -212,8 +264,14 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
     // by whatever ran before it on this thread is stale (every producer checks
     // its own) and would otherwise be blamed on the circuit.
     ClearFloatingPointFlags();
-    for (int row = 1; row <= kDeviceLoadRowCount; ++row) {
+    const uint64_t rows = ng_RowsWithDevices(state);
+    for (uint64_t pending = rows | state.LoadRowsPublishing; pending != 0; pending &= pending - 1) {
+        const int row = std::countr_zero(pending);
         int result = kOk;
+        if (!(rows & (uint64_t{1} << row))) {
+            PublishFormulaInputs(state);
+            continue;
+        }
         if (IsEngineElementRow(row)) {
             if ((result = ng_LoadBuiltIn(state, row))) return result;
             continue;
@@ -224,6 +282,13 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
         if (row == kRowBipolars && state.LoadAborted) return kResultShown;
     }
     return CheckMathError();
+}
+
+void PublishFormulaInputs(SimulatorState& state) {
+    std::vector<double>& target = state.Circuit->solution;
+    const size_t count = std::min(target.size(), state.Solution.size());
+    std::copy(state.Solution.begin(), state.Solution.begin() + static_cast<std::ptrdiff_t>(count), target.begin());
+    CurrentRunState().vars.time = state.Time;
 }
 
 int LoadWithDeviceOutputs(SimulatorState& state, IterationHost* context) {

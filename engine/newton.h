@@ -28,7 +28,17 @@ public:
     // starting solution, so that its first load sees the nodes' values and not
     // a device at rest.
     virtual void TakeInitialConditions(SimulatorState&) {}
+    // Whether the load first hands the iterate and the time to the device
+    // formulas (PublishFormulaInputs): a row left out for want of devices
+    // still does that for the formulas the rows after it evaluate.
+    virtual bool PublishesFormulaInputs() const { return false; }
+    // Whether the load has work in a circuit without devices of its row; a
+    // row whose load has none is left out of such a circuit's loads.
+    virtual bool LoadsWithoutDevices() const { return false; }
 };
+// Copies the present iterate into the circuit's solution and the time into
+// the current run, where device formulas read them.
+void PublishFormulaInputs(SimulatorState& state);
 // Installs the loads of a row (null uninstalls). A row without loads fails
 // every reserve and load with 15090 as soon as its circuit has devices of it.
 // The rows of the engine's own elements (independent sources, resistors,

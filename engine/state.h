@@ -116,6 +116,12 @@ struct SimulatorState {
     MatrixPair* Installed = nullptr;
     EntryCursor Cursor;
     int32_t MatrixBuilt = 0;  // 0: the next load reserves the structure first
+    // The rows of the load order that have devices (bit per row), as found
+    // for the circuit and record count below; the others are left out.
+    uint64_t LoadRowsWithDevices = 0;
+    uint64_t LoadRowsPublishing = 0;  // rows left out that hand the formulas the iterate
+    const CompiledCircuit* LoadRowsCircuit = nullptr;
+    int64_t LoadRowsRecords = -1;
     SparseMatrix* Matrix() const { return Installed ? Installed->matrix.get() : nullptr; }
     EntryList* Entries() const { return Installed ? &Installed->entries : nullptr; }
 

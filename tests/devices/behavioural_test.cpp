@@ -14,6 +14,7 @@
 #include "compiler/behavsetup.h"
 #include "compiler/compiled.h"
 #include "compiler/devexpr.h"
+#include "compiler/resistor_record.h"
 #include "compiler/setupservices.h"
 #include "core/report_port.h"
 #include "devices/behavioural.h"
@@ -333,6 +334,41 @@ TEST_F(BehaviouralTransient, SampleAndHoldHoldsItsLastSample) {
         EXPECT_TRUE(std::any_of(host_.times.begin(), host_.times.end(), [&](double t) {
             return std::fabs(t - n * 100e-6) < 1e-12;
         })) << n;
+}
+
+// A resistor whose value is a formula of V(IN) and T in a circuit without
+// behavioural sources: its formula reads the present iterate and time at
+// every load, as it does beside a source that publishes them. R2 = 1K +
+// 1K V(IN) + 1E6 T divides 1 V with R1 = 1K.
+TEST_F(BehaviouralTransient, ValueFormulasReadTheIterateWithoutBehaviouralSources) {
+    SetAnalysisKind(0);
+    document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), "R\nV1 IN 0 1\nR1 IN A 1K\nR2 A 0 1K\n.END\n");
+    ASSERT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
+    compiled_ = FindCompiledCircuit(document_.get());
+    const int32_t a = FindNodeNumber(document_.get(), "A", -1, -1);
+    ResistorRecord* r2 = nullptr;
+    ForEachRecord<ResistorRecord>(compiled_->devices[kListResistors], [&](ResistorRecord& r) {
+        if ((r.node1 == a && r.node2 == 0) || (r.node1 == 0 && r.node2 == a)) r2 = &r;
+    });
+    ASSERT_NE(r2, nullptr);
+    AddTextItem("1K+1K*V(IN)+1E6*T", &r2->value);
+    int status = 0;
+    CompileDeviceExpression(document_.get(), &r2->value, 0, nullptr, &status, nullptr, 0);
+    ASSERT_EQ(status, 0) << LastMessageText();
+    TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+    ASSERT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();
+    ASSERT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0) << LastMessageText();
+    ASSERT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+    host_.nodes = {a};
+    TransientLimits limits;
+    limits.tmax = 1e-3;
+    limits.maxTimeStep = 100e-6;
+    ASSERT_EQ(RunTransient(state_, run_, limits, host_), 0) << LastMessageText();
+    ASSERT_GT(host_.times.size(), 5u);
+    for (size_t i = 0; i < host_.times.size(); ++i) {
+        const double r = 2e3 + 1e6 * host_.times[i];
+        EXPECT_NEAR(host_.points[i][0], r / (1e3 + r), 1e-4) << host_.times[i];
+    }
 }
 
 // The source 1/(1+s*tau) driven by a step follows the RC network it models,

@@ -64,6 +64,7 @@ public:
 // each Newton call's first load and reports non-convergence while told to.
 class ProbeDevice : public DeviceKindLoads {
 public:
+    bool LoadsWithoutDevices() const override { return true; }
     int Reserve(SimulatorState&) override { return reserveResult; }
     int Load(SimulatorState& state) override {
         ++loads;
@@ -356,6 +357,7 @@ TEST_F(NewtonTest, FailedGrowthStepReturnsToTheLastGoodSolution) {
 // An all-zero column in the matrix a device stamps.
 class ZeroColumnDevice : public DeviceKindLoads {
 public:
+    bool LoadsWithoutDevices() const override { return true; }
     int Reserve(SimulatorState& state) override {
         for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}})
             if (int result = ReserveEntry(*state.Entries(), r, c)) return result;

@@ -203,6 +203,7 @@ public:
 // stepping; in the time loop it fails while `failTransient` is set.
 class StubbornDevice : public DeviceKindLoads {
 public:
+    bool LoadsWithoutDevices() const override { return true; }
     int Reserve(SimulatorState&) override { return 0; }
     int Load(SimulatorState& state) override {
         if (state.GminSteppingActive && state.IterationCount == 0) ++gminCalls;
