@@ -18,16 +18,6 @@ constexpr double kRangeLimit = 1e200;
 // A value this far past a bin boundary (in bin widths) still counts in it.
 constexpr double kEdgeAllowance = 0.01;
 
-std::string mh_Fold(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 bool mh_SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
@@ -42,7 +32,7 @@ double mh_Value(const std::string& text) {
 
 // A typed end of the range; the text of the end drawn last keeps its exact value.
 double mh_End(const std::string& text, double drawn, const FormatSpec& format) {
-    if (mh_SameText(mh_Fold(text), FormatHistogramValue(format, drawn))) return drawn;
+    if (mh_SameText(FoldRangeText(text), FormatHistogramValue(format, drawn))) return drawn;
     return mh_Value(text);
 }
 
@@ -56,7 +46,7 @@ std::string mh_Centred(const std::string& text) {
 std::string FormatHistogramValue(const FormatSpec& format, double value) {
     char text[64];
     FormatValueWithSpec(&format, text, sizeof text, value, 0, 0);
-    std::string folded = mh_Fold(text);
+    std::string folded = FoldRangeText(text);
     const size_t first = folded.find_first_not_of(' ');
     return first == std::string::npos ? std::string() : folded.substr(first);
 }
@@ -83,8 +73,8 @@ HistogramBins ComputeHistogramBins(const std::vector<double>& values, HistogramR
     if (low == high) high = low + 1;
     range.low = low;
     range.high = high;
-    if (range.autoRange || mh_Fold(range.lowText).empty()) range.lowText = FormatHistogramValue(format, low);
-    if (range.autoRange || mh_Fold(range.highText).empty()) range.highText = FormatHistogramValue(format, high);
+    if (range.autoRange || FoldRangeText(range.lowText).empty()) range.lowText = FormatHistogramValue(format, low);
+    if (range.autoRange || FoldRangeText(range.highText).empty()) range.highText = FormatHistogramValue(format, high);
 
     int n = kDefaultBars;
     bool rewrite = true;
@@ -168,4 +158,14 @@ bool ParseMonteCarloSummaryFile(const std::string& text, std::string& label, std
         values.push_back(v);
     }
     return true;
+}
+
+std::string FoldRangeText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }

@@ -30,6 +30,9 @@ struct HistogramBins {
     double percentDisplayed = 0;  // the share of values inside the n bars
 };
 
+// A range text as the window compares and shows it: runs of blanks folded to
+// one, none at the end.
+std::string FoldRangeText(const std::string& text);
 // A value written with the window's number format, runs of blanks folded to one.
 std::string FormatHistogramValue(const FormatSpec& format, double value);
 

@@ -443,16 +443,6 @@ const std::string& mw_RangeText(const CMCDoc& doc, int j) {
     return *texts[j];
 }
 
-std::string mw_Folded(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 }  // namespace
 
 bool CMCPanel::Build() {
@@ -513,7 +503,7 @@ void CMCPanel::ShowRange(const CMCDoc& doc) {
     if (!IsBuilt()) return;
     for (int j = 0; j < 3; ++j) {
         // What the user is typing stays until the field is taken.
-        if (!edited_[j]) SetText(kRangeEdits[j], mw_Folded(mw_RangeText(doc, j)));
+        if (!edited_[j]) SetText(kRangeEdits[j], FoldRangeText(mw_RangeText(doc, j)));
         // An automatic range is chosen at each drawing: nothing to type.
         EnableControl(kRangeEdits[j], !doc.range.autoRange);
     }
@@ -543,14 +533,14 @@ bool CMCPanel::TakeField(int id) {
     CMCDoc* doc = view_.Document();
     if (j < 0 || !doc) return false;
     edited_[j] = false;
-    const std::string text = mw_Folded(GetText(id));
+    const std::string text = FoldRangeText(GetText(id));
     if (!text.empty()) {
         int error = 0;
         std::string message;
         const double value = EvaluateNumericTextExplained(text.c_str(), &error, &message);
         if (error || !std::isfinite(value)) {
             // The window keeps its range; the field shows it again.
-            SetText(id, mw_Folded(mw_RangeText(*doc, j)));
+            SetText(id, FoldRangeText(mw_RangeText(*doc, j)));
             const std::string context = std::string("Field:\t") + kRangeNames[j] + "\nText:\t" + text + "\n";
             if (message.size() > 2 && message[0] == '%' && (message[1] == 'E' || message[1] == 'W'))
                 Reporter().Report(FormattedMessage("%s").Class(message[1]).Args(message.c_str() + 2).Context(context.c_str()));
