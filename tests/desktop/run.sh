@@ -1747,7 +1747,9 @@ case_shape_editor() {
 # Ten Monte Carlo runs of the transistor amplifier with a 20 % tolerance on
 # the transistor's BF, then Monte Carlo > Histograms > Add Histogram... opens
 # the histogram of V(OUT) at the end of each run beside its statistics.
-case_mc_histogram() {
+# The transistor amplifier with a 20 % lot tolerance on its transistor, ten
+# seeded Monte Carlo runs, and Add Histogram up to its Properties sheet.
+open_mc_histogram() {
   # The text area's Len grows by the eight characters added to its model line.
   { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
       "$top/data/examples/transistor-amp.cir"
@@ -1759,12 +1761,16 @@ case_mc_histogram() {
   activate "$main"
   release_modifiers
   xdotool key --delay 300 alt+m h a
-  # The new window's Properties sheet opens first; OK keeps the window.
   if ! wait_window "^Properties$" 30; then
     shot
     fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
     return 1
   fi
+}
+
+case_mc_histogram() {
+  # The new window's Properties sheet opens first; OK keeps the window.
+  open_mc_histogram || return 1
   # Its third page sets the face and style of the window's texts.
   activate "$window"
   xdotool key --delay 300 ctrl+Tab ctrl+Tab
@@ -1816,21 +1822,7 @@ case_mc_histogram() {
 # without bars: "Percent displayed 0.00". A text that is no number is
 # reported and leaves the range as it was.
 case_mc_range_panel() {
-  { sed -e 's/^\.MODEL QN NPN (BF=100 /.MODEL QN NPN (BF=100 LOT=20% /' -e 's/^Len=69\r$/Len=77\r/' \
-      "$top/data/examples/transistor-amp.cir"
-    printf '\r\n[Monte Carlo Options]\r\nAnalysis=Transient\r\nStatus=On\r\nDistribution=Normal\r\n'
-    printf 'Number of Runs=10\r\nSeed=5\r\n'
-  } >"$scratch/mc.cir"
-  launch mc.cir /T
-  press_run && wait_plot || return 1
-  activate "$main"
-  release_modifiers
-  xdotool key --delay 300 alt+m h a
-  if ! wait_window "^Properties$" 30; then
-    shot
-    fail "Add Histogram opened no Properties sheet: $(alive && echo "no window" || death_note)"
-    return 1
-  fi
+  open_mc_histogram || return 1
   activate "$window"
   xdotool key Return
   sleep 2

@@ -140,6 +140,22 @@ protected:
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
 };
 
+// One worker and four give the same numeric output, captions and curves, and
+// the cases differ (the steps and draws reached the circuits).
+void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const std::string& name, size_t runs,
+                             size_t leastValues) {
+    ASSERT_FALSE(one.numeric.empty()) << name;
+    EXPECT_EQ(one.captions.size(), runs) << name;
+    EXPECT_EQ(one.captions, four.captions) << name;
+    EXPECT_EQ(one.runs, four.runs) << name;
+    EXPECT_TRUE(one.numeric == four.numeric) << name << "\n--- one worker\n"
+                                             << one.numeric.substr(0, 3000) << "\n--- four\n"
+                                             << four.numeric.substr(0, 3000);
+    ASSERT_EQ(one.runs.size(), runs) << name;
+    EXPECT_GT(one.runs[1].size(), leastValues) << name;
+    EXPECT_NE(one.runs[0], one.runs[1]) << name;
+}
+
 std::string cwt_Deck(const char* extra) {
     std::string deck = kDeck;
     return deck.insert(deck.find(".END"), extra);
@@ -167,17 +183,7 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure);
         const JobOutput four = Run(c.deck, 4, c.configure);
-        ASSERT_FALSE(one.numeric.empty()) << c.name;
-        EXPECT_EQ(one.captions.size(), c.runs) << c.name;
-        EXPECT_EQ(one.captions, four.captions) << c.name;
-        EXPECT_EQ(one.runs, four.runs) << c.name;
-        EXPECT_TRUE(one.numeric == four.numeric) << c.name << "\n--- one worker\n"
-                                                 << one.numeric.substr(0, 3000) << "\n--- four\n"
-                                                 << four.numeric.substr(0, 3000);
-        // The cases differ: the steps and draws reached the circuits.
-        ASSERT_EQ(one.runs.size(), c.runs) << c.name;
-        EXPECT_GT(one.runs[1].size(), 100u) << c.name;
-        EXPECT_NE(one.runs[0], one.runs[1]) << c.name;
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
     }
 }
 
@@ -290,16 +296,7 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
         const JobOutput four = RunSchematic(path, 4, c.configure);
         EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
-        ASSERT_FALSE(one.numeric.empty()) << c.name;
-        EXPECT_EQ(one.captions.size(), c.runs) << c.name;
-        EXPECT_EQ(one.captions, four.captions) << c.name;
-        EXPECT_EQ(one.runs, four.runs) << c.name;
-        EXPECT_TRUE(one.numeric == four.numeric) << c.name << "\n--- one worker\n"
-                                                 << one.numeric.substr(0, 3000) << "\n--- four\n"
-                                                 << four.numeric.substr(0, 3000);
-        ASSERT_EQ(one.runs.size(), c.runs) << c.name;
-        EXPECT_GT(one.runs[1].size(), 50u) << c.name;
-        EXPECT_NE(one.runs[0], one.runs[1]) << c.name;
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
     }
     InstallCaseWorkers(counting.real);
 }
