@@ -227,9 +227,23 @@ wait_settled() {
 # thread: tesseract's OpenMP threads spin against each other on a busy
 # machine, and one small region then takes a minute instead of a second.
 ocr() {
-  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6}
-  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
+  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6} scale=${6:-300}
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
     OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
+}
+
+# Reads the number in "NAME (n)" on one line of the last shot. A digit the OCR
+# is unsure of reads as another sign, so each scale is tried until the whole
+# "(n)" reads as digits. Empty when none does.
+ocr_count() {
+  local name=$1 x=$2 y=$3 w=$4 h=$5 scale text
+  for scale in 300 400 250 500; do
+    text=$(ocr "$x" "$y" "$w" "$h" 7 "$scale")
+    if [[ $text =~ $name\ ?\(([0-9]+)\) ]]; then
+      echo "${BASH_REMATCH[1]}"
+      return 0
+    fi
+  done
 }
 
 # Finds a word (without case) in a region of the last shot: the screen point

@@ -2120,7 +2120,7 @@ case_component_editor() {
   # The new part, selected, dragged onto the expand button of the Analog
   # Primitives group moves into that group. Both rows are found by what they
   # show: the part's by the selection's colour, the group's by its name.
-  local lx ly lw lh sel_left sel_top sel_right sel_bottom part_y group_x group_y before after
+  local lx ly lw lh sel_left sel_top sel_right sel_bottom part_y group_x group_y n_before n_after
   lx=$((wx + 10)) ly=$((tree_y - 12)) lw=300 lh=460
   read -r sel_left sel_top sel_right sel_bottom < <("$pixels" colourbox "$last_shot" "$lx" "$ly" "$lw" "$lh" 308CC6 30)
   if [[ -z ${sel_bottom:-} ]]; then
@@ -2134,7 +2134,7 @@ case_component_editor() {
   fi
   # Left of the name, on the expand button.
   group_x=$((wordx - 30)) group_y=$wordy
-  before=$(ocr "$lx" $((group_y - 8)) "$lw" 16 7)
+  n_before=$(ocr_count Primitives "$lx" $((group_y - 8)) "$lw" 16)
   xdotool mousemove "$((sel_left + 80))" "$part_y" mousedown 1
   sleep 0.3
   for step in 1 2 3 4 5 6 7 8 9 10; do
@@ -2169,12 +2169,9 @@ case_component_editor() {
   fi
   cp "$last_shot" "$scratch/dragged.xwd"
   # The group counts one part more.
-  after=$(ocr "$lx" $((group_y - 8)) "$lw" 16 7)
-  local n_before n_after
-  n_before=$(grep -o -E 'Primitives \([0-9]+' <<<"$before" | grep -o -E '[0-9]+$')
-  n_after=$(grep -o -E 'Primitives \([0-9]+' <<<"$after" | grep -o -E '[0-9]+$')
+  n_after=$(ocr_count Primitives "$lx" $((group_y - 8)) "$lw" 16)
   if [[ -z $n_before || -z $n_after ]] || ((n_after != n_before + 1)); then
-    fail "dropping the new part into Analog Primitives did not add it there (the group's row read \"$before\", then \"$after\")"
+    fail "dropping the new part into Analog Primitives did not add it there (the group's count read \"$n_before\", then \"$n_after\")"
     return 1
   fi
   # Info on the library file opens a window of its own; Escape closes it.
