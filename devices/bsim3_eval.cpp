@@ -24,41 +24,132 @@ constexpr double kB3Delta3 = 0.02;
 constexpr double kB3Delta4 = 0.02;
 
 // A value with its derivatives with respect to vgs, vds and vbs of the
-// device as connected.
+// device as connected. The four doubles are held as two pairs, (value, d/dvgs)
+// and (d/dvds, d/dvbs), so that most of each operation is done two lanes at a
+// time; every lane does the same IEEE operation as the scalar form, so the
+// numbers are the scalar ones bit for bit.
+typedef double V2 __attribute__((vector_size(16)));
+V2 Splat(double s) { return V2{s, s}; }
 struct D {
-    double v = 0, g = 0, d = 0, b = 0;
-    D() = default;
-    D(double value) : v(value) {}  // NOLINT: constants mix freely
-    D(double value, double dg, double dd, double db) : v(value), g(dg), d(dd), b(db) {}
+    union {
+        struct {
+            double v, g, d, b;
+        };
+        struct {
+            V2 lo, hi;
+        };
+    };
+    D() : lo(V2{0.0, 0.0}), hi(V2{0.0, 0.0}) {}
+    D(double value) : lo(V2{value, 0.0}), hi(V2{0.0, 0.0}) {}  // NOLINT: constants mix freely
+    D(double value, double dg, double dd, double db) : lo(V2{value, dg}), hi(V2{dd, db}) {}
+    D(V2 l, V2 h) : lo(l), hi(h) {}
 };
-D operator+(D x, D y) { return {x.v + y.v, x.g + y.g, x.d + y.d, x.b + y.b}; }
-D operator-(D x, D y) { return {x.v - y.v, x.g - y.g, x.d - y.d, x.b - y.b}; }
-D operator-(D x) { return {-x.v, -x.g, -x.d, -x.b}; }
-D operator*(D x, D y) { return {x.v * y.v, x.g * y.v + x.v * y.g, x.d * y.v + x.v * y.d, x.b * y.v + x.v * y.b}; }
+D operator+(D x, D y) { return {x.lo + y.lo, x.hi + y.hi}; }
+D operator-(D x, D y) { return {x.lo - y.lo, x.hi - y.hi}; }
+D operator-(D x) { return {-x.lo, -x.hi}; }
+D operator*(D x, D y) {
+    V2 lo = x.lo * Splat(y.v);
+    lo[1] += x.v * y.g;
+    return {lo, x.hi * Splat(y.v) + Splat(x.v) * y.hi};
+}
 D operator/(D x, D y) {
     const double q = x.v / y.v;
-    return {q, (x.g - q * y.g) / y.v, (x.d - q * y.d) / y.v, (x.b - q * y.b) / y.v};
+    const V2 yv = Splat(y.v), qq = Splat(q);
+    V2 lo = (x.lo - qq * y.lo) / yv;
+    lo[0] = q;
+    return {lo, (x.hi - qq * y.hi) / yv};
 }
 // A constant has no derivatives: these skip the products and sums of zeros
 // the general forms would do (a constant is about half of all operands).
-D operator+(D x, double c) { return {x.v + c, x.g, x.d, x.b}; }
-D operator+(double c, D x) { return {c + x.v, x.g, x.d, x.b}; }
-D operator-(D x, double c) { return {x.v - c, x.g, x.d, x.b}; }
-D operator-(double c, D x) { return {c - x.v, -x.g, -x.d, -x.b}; }
-D operator*(D x, double c) { return {x.v * c, x.g * c, x.d * c, x.b * c}; }
-D operator*(double c, D x) { return {c * x.v, c * x.g, c * x.d, c * x.b}; }
-D operator/(D x, double c) { return {x.v / c, x.g / c, x.d / c, x.b / c}; }
+D operator+(D x, double c) {
+    x.lo[0] = x.v + c;
+    return x;
+}
+D operator+(double c, D x) {
+    x.lo[0] = c + x.v;
+    return x;
+}
+D operator-(D x, double c) {
+    x.lo[0] = x.v - c;
+    return x;
+}
+D operator-(double c, D x) {
+    V2 lo = -x.lo;
+    lo[0] = c - x.v;
+    return {lo, -x.hi};
+}
+D operator*(D x, double c) { return {x.lo * Splat(c), x.hi * Splat(c)}; }
+D operator*(double c, D x) { return {Splat(c) * x.lo, Splat(c) * x.hi}; }
+D operator/(D x, double c) { return {x.lo / Splat(c), x.hi / Splat(c)}; }
 D operator/(double c, D y) {
     const double q = c / y.v;
-    return {q, -q * y.g / y.v, -q * y.d / y.v, -q * y.b / y.v};
+    const V2 yv = Splat(y.v), nq = Splat(-q);
+    V2 lo = nq * y.lo / yv;
+    lo[0] = q;
+    return {lo, nq * y.hi / yv};
 }
+// A value that depends on the bulk voltage alone, with its one derivative:
+// the body-bias terms (Vbseff, the surface potential, the depletion width and
+// what follows from them) are about a third of the channel's operations, and
+// carrying two zero derivatives through them would cost as much again. Mixed
+// with D it gives the same numbers as a D whose gate and drain parts are 0.
+struct B {
+    double v = 0, b = 0;
+    B() = default;
+    B(double value) : v(value) {}  // NOLINT: constants mix freely
+    B(double value, double db) : v(value), b(db) {}
+    operator D() const { return {v, 0.0, 0.0, b}; }  // NOLINT: widening is exact
+};
+B operator+(B x, B y) { return {x.v + y.v, x.b + y.b}; }
+B operator-(B x, B y) { return {x.v - y.v, x.b - y.b}; }
+B operator-(B x) { return {-x.v, -x.b}; }
+B operator*(B x, B y) { return {x.v * y.v, x.b * y.v + x.v * y.b}; }
+B operator+(B x, double c) { return {x.v + c, x.b}; }
+B operator+(double c, B x) { return {c + x.v, x.b}; }
+B operator-(B x, double c) { return {x.v - c, x.b}; }
+B operator-(double c, B x) { return {c - x.v, -x.b}; }
+B operator*(B x, double c) { return {x.v * c, x.b * c}; }
+B operator*(double c, B x) { return {c * x.v, c * x.b}; }
+B operator/(B x, double c) { return {x.v / c, x.b / c}; }
+B operator/(double c, B y) {
+    const double q = c / y.v;
+    return {q, -q * y.b / y.v};
+}
+// Mixed forms: the full forms with the gate and drain parts of B at 0
+// (adding -0.0 or subtracting +0.0 leaves every double as it is).
+D operator+(D x, B y) { return {x.lo + V2{y.v, -0.0}, x.hi + V2{-0.0, y.b}}; }
+D operator+(B x, D y) { return {V2{x.v, -0.0} + y.lo, V2{-0.0, x.b} + y.hi}; }
+D operator-(D x, B y) { return {x.lo - V2{y.v, 0.0}, x.hi - V2{0.0, y.b}}; }
+D operator-(B x, D y) { return {V2{x.v, -0.0} - y.lo, V2{-0.0, x.b} - y.hi}; }
+D operator*(D x, B y) {
+    V2 hi = x.hi * Splat(y.v);
+    hi[1] += x.v * y.b;
+    return {x.lo * Splat(y.v), hi};
+}
+D operator*(B x, D y) {
+    V2 hi = Splat(x.v) * y.hi;
+    hi[1] = x.b * y.v + hi[1];
+    return {Splat(x.v) * y.lo, hi};
+}
+D operator/(D x, B y) {
+    const double q = x.v / y.v;
+    return {x.lo / Splat(y.v), (x.hi - V2{0.0, q * y.b}) / Splat(y.v)};
+}
+
 // The value through f, the derivatives through its slope s.
-D Chain(D x, double f, double s) { return {f, s * x.g, s * x.d, s * x.b}; }
-D Sqrt(D x) {
+D Chain(D x, double f, double s) {
+    V2 lo = Splat(s) * x.lo;
+    lo[0] = f;
+    return {lo, Splat(s) * x.hi};
+}
+B Chain(B x, double f, double s) { return {f, s * x.b}; }
+template <class T>
+T Sqrt(T x) {
     const double r = std::sqrt(x.v);
     return Chain(x, r, r > 0 ? 0.5 / r : 0.0);
 }
-D Exp(D x) {
+template <class T>
+T Exp(T x) {
     const double e = ClampedExp(x.v);
     const bool clamped = x.v > 350.0 || x.v < -350.0;
     return Chain(x, e, clamped ? 0.0 : e);
@@ -78,7 +169,9 @@ struct Channel {
 
 // The channel in the frame of the present mode: vgs, vds (>= 0), vbs are the
 // mode's gate, drain and bulk voltages against its source.
-Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
+// Bk is B when the mode's bulk voltage is vbs itself, else D.
+template <class Bk>
+Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     const Bsim3Block& b = *r.bsim3;
     const auto& p = b.p;
     const Bsim3ModelIndex& x = Bsim3Indices();
@@ -94,49 +187,49 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
     Channel c;
 
     // Effective body bias.
-    D T0 = Vbs - b.vbsc - 0.001;
-    D T1 = Sqrt(T0 * T0 - 0.004 * b.vbsc);
-    D Vbseff = b.vbsc + 0.5 * (T0 + T1);
+    Bk T0 = Vbs - b.vbsc - 0.001;
+    Bk T1 = Sqrt(T0 * T0 - 0.004 * b.vbsc);
+    Bk Vbseff = b.vbsc + 0.5 * (T0 + T1);
     if (Vbseff.v < Vbs.v) Vbseff = Vbs;
 
-    D Phis, sqrtPhis;
+    Bk Phis, sqrtPhis;
     if (Vbseff.v > 0.0) {
-        const D t = b.phi / (b.phi + Vbseff);
+        const Bk t = b.phi / (b.phi + Vbseff);
         Phis = b.phi * t;
         sqrtPhis = b.phis3 / (b.phi + 0.5 * Vbseff);
     } else {
         Phis = b.phi - Vbseff;
         sqrtPhis = Sqrt(Phis);
     }
-    const D Xdep = b.xdep0 * sqrtPhis / b.sqrtPhi;
+    const Bk Xdep = b.xdep0 * sqrtPhis / b.sqrtPhi;
 
     // Threshold voltage.
-    const D T3 = Sqrt(Xdep);
+    const Bk T3 = Sqrt(Xdep);
     const double V0 = b.vbi - b.phi;
-    const auto soft = [](D t) {  // 1 + t, kept positive below t = -0.5
+    const auto soft = [](Bk t) {  // 1 + t, kept positive below t = -0.5
         if (t.v >= -0.5) return 1.0 + t;
-        const D t4 = 1.0 / (3.0 + 8.0 * t);
+        const Bk t4 = 1.0 / (3.0 + 8.0 * t);
         return (1.0 + 3.0 * t) * t4;
     };
-    const D lt1 = b.factor1 * T3 * soft(p[kB3Dvt2] * Vbseff);
-    const D ltw = b.factor1 * T3 * soft(p[kB3Dvt2w] * Vbseff);
-    const auto theta = [](D arg) {
+    const Bk lt1 = b.factor1 * T3 * soft(p[kB3Dvt2] * Vbseff);
+    const Bk ltw = b.factor1 * T3 * soft(p[kB3Dvt2w] * Vbseff);
+    const auto theta = [](Bk arg) {
         if (arg.v > -kB3ExpThreshold) {
-            const D e = Exp(arg);
+            const Bk e = Exp(arg);
             return e * (1.0 + 2.0 * e);
         }
-        return D(kB3MinExp * (1.0 + 2.0 * kB3MinExp));
+        return Bk(kB3MinExp * (1.0 + 2.0 * kB3MinExp));
     };
-    const D Theta0 = theta(-0.5 * p[kB3Dvt1] * leff / lt1);
-    const D Delt_vth = p[kB3Dvt0] * Theta0 * V0;
-    const D T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
+    const Bk Theta0 = theta(-0.5 * p[kB3Dvt1] * leff / lt1);
+    const Bk Delt_vth = p[kB3Dvt0] * Theta0 * V0;
+    const Bk T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
     const double tempRatio = b.tRatio - 1.0;
-    const D T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
+    const Bk T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
                   (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
     const double tmp2 = tox * b.phi / (wd + p[kB3W0]);
-    D eta = p[kB3Eta0] + p[kB3Etab] * Vbseff;
+    Bk eta = p[kB3Eta0] + p[kB3Etab] * Vbseff;
     if (eta.v < 1e-4) {
-        const D t9 = 1.0 / (3.0 - 2e4 * eta);
+        const Bk t9 = 1.0 / (3.0 - 2e4 * eta);
         eta = (2e-4 - eta) * t9;
     }
     const D DIBL_Sft = eta * b.theta0vb0 * Vds;
@@ -145,7 +238,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
     c.vth = Vth;
 
     // Subthreshold swing.
-    const D tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
+    const Bk tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
     const D tmp3 = p[kB3Cdsc] + p[kB3Cdscb] * Vbseff + p[kB3Cdscd] * Vds;
     const D tmp4 = (tmpn + tmp3 * Theta0 + p[kB3Cit]) / cox;
     D n;
@@ -189,7 +282,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
     c.vgsteff = Vgsteff;
 
     // Bias-dependent width (of the whole device) and source-drain resistance.
-    const D T9 = sqrtPhis - b.sqrtPhi;
+    const Bk T9 = sqrtPhis - b.sqrtPhi;
     D Weff = m * (wd - 2.0 * (p[kB3Dwg] * Vgsteff + p[kB3Dwb] * T9));
     if (Weff.v < 2e-8) {
         const D t = 1.0 / (6e-8 - 2.0 * Weff);
@@ -206,30 +299,30 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
     c.rds = Rds;
 
     // Bulk charge effect.
-    const D Ta = 0.5 * b.k1ox / sqrtPhis;
-    const D T9x = Sqrt(p[kB3Xj] * Xdep);
-    const D tmp1 = leff + 2.0 * T9x;
-    const D T5 = leff / tmp1;
-    const D tmpa = p[kB3A0] * T5;
+    const Bk Ta = 0.5 * b.k1ox / sqrtPhis;
+    const Bk T9x = Sqrt(p[kB3Xj] * Xdep);
+    const Bk tmp1 = leff + 2.0 * T9x;
+    const Bk T5 = leff / tmp1;
+    const Bk tmpa = p[kB3A0] * T5;
     const double tmpb = p[kB3B0] / (wd + p[kB3B1]);
-    const D T2 = tmpa + tmpb;
-    const D T7 = T5 * T5 * T5;
-    D Abulk0 = 1.0 + Ta * T2;
-    const D dAbulk_dVg = -Ta * p[kB3Ags] * p[kB3A0] * T7;
+    const Bk T2 = tmpa + tmpb;
+    const Bk T7 = T5 * T5 * T5;
+    Bk Abulk0 = 1.0 + Ta * T2;
+    const Bk dAbulk_dVg = -Ta * p[kB3Ags] * p[kB3A0] * T7;
     D Abulk = Abulk0 + dAbulk_dVg * Vgsteff;
-    const auto floorAbulk = [](D a) {
+    const auto floorAbulk = [](auto a) {
         if (a.v >= 0.1) return a;
-        const D t = 1.0 / (3.0 - 20.0 * a);
+        const decltype(a) t = 1.0 / (3.0 - 20.0 * a);
         return (0.2 - a) * t;
     };
     Abulk0 = floorAbulk(Abulk0);
     Abulk = floorAbulk(Abulk);
-    const D Tk = p[kB3Keta] * Vbseff;
-    D kf;
+    const Bk Tk = p[kB3Keta] * Vbseff;
+    Bk kf;
     if (Tk.v >= -0.9) {
         kf = 1.0 / (1.0 + Tk);
     } else {
-        const D t = 1.0 / (0.8 + Tk);
+        const Bk t = 1.0 / (0.8 + Tk);
         kf = (17.0 + 20.0 * Tk) * t;
     }
     Abulk = Abulk * kf;
@@ -382,7 +475,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
     const double CoxWL = cox * weffCV * leffCV;
     // The channel charge split between drain and source, from the long-channel
     // charges with the drain voltage VdseffCV and the bulk factor AbulkCV.
-    const auto partition = [&](D vgst, D abulkCV, D vdseffCV, D coxWL, D qgInv, D qbInv) {
+    const auto partition = [&](D vgst, Bk abulkCV, D vdseffCV, D coxWL, D qgInv, D qbInv) {
         const D t0 = abulkCV * vdseffCV;
         D qsrc;
         if (xpart > 0.5) {
@@ -401,7 +494,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
 
     if (capMod == 0) {
         // The piecewise long-channel model with the C-V flat band.
-        const D VthCV = p[kB3Vfbcv] + b.phi + b.k1ox * sqrtPhis;
+        const Bk VthCV = p[kB3Vfbcv] + b.phi + b.k1ox * sqrtPhis;
         const D Arg1 = Vgs_eff - Vbseff - p[kB3Vfbcv];
         if (Arg1.v <= 0.0) {
             c.qgate = CoxWL * Arg1;
@@ -416,7 +509,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
                 c.qbulk = -c.qgate;
                 c.qdrn = 0.0;
             } else {
-                const D AbulkCV = Abulk0 * b.abulkCVfactor;
+                const Bk AbulkCV = Abulk0 * b.abulkCVfactor;
                 const D VdsatCV = VgstCV / AbulkCV;
                 const D Vdp = Vds.v < VdsatCV.v ? Vds : VdsatCV;
                 const D qgInv = CoxWL * (VgstCV - 0.5 * Vdp +
@@ -425,7 +518,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
                                 (0.5 * Vdp - AbulkCV * Vdp * Vdp / (12.0 * (VgstCV - 0.5 * AbulkCV * Vdp + 1e-20)));
                 const D qsrc = partition(VgstCV, AbulkCV, Vdp, CoxWL, qgInv, qbInv);
                 // Below the charge of the channel, the depletion charge at threshold.
-                const D qdep = CoxWL * (VthCV - p[kB3Vfbcv] - Vbseff);
+                const Bk qdep = CoxWL * (VthCV - p[kB3Vfbcv] - Vbseff);
                 c.qgate = qgInv + qdep;
                 c.qbulk = qbInv - qdep;
                 c.qinv = -(qgInv + qbInv);
@@ -456,7 +549,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
         }
     }
     // Body bias of the charges: above flat band the surface potential's.
-    const D VbseffCV = Vbseff.v < 0.0 ? Vbseff : b.phi - Phis;
+    const Bk VbseffCV = Vbseff.v < 0.0 ? Vbseff : b.phi - Phis;
     const D V3 = Vfb - Vgs_eff + VbseffCV - kB3Delta3;
     const D T0f = Vfb.v <= 0.0 ? Sqrt(V3 * V3 - 4.0 * kB3Delta3 * Vfb) : Sqrt(V3 * V3 + 4.0 * kB3Delta3 * Vfb);
     const D Vfbeff = Vfb - 0.5 * (V3 + T0f);
@@ -474,7 +567,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, D Vbs, bool charges) {
         }
         return coxWL * b.k1ox * (t1 - k1h);
     };
-    const D AbulkCV = Abulk0 * b.abulkCVfactor;
+    const Bk AbulkCV = Abulk0 * b.abulkCVfactor;
 
     if (capMod != 3) {
         const D Qac0 = CoxWL * (Vfbeff - Vfb);
@@ -577,7 +670,11 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0), bb(vbs, 0, 0, 1);
     const bool normal = vds >= 0;
     e.mode = normal ? 1 : -1;
-    const Channel c = normal ? b3_Channel(record, g, d, bb, charges) : b3_Channel(record, g - d, -d, bb - d, charges);
+    // In normal mode the body-bias terms depend on vbs alone and carry its
+    // derivative only; in reverse mode the mode's bulk voltage is vbd, and
+    // they carry all three as the rest does.
+    const Channel c =
+        normal ? b3_Channel(record, g, d, B(vbs, 1), charges) : b3_Channel(record, g - d, -d, bb - d, charges);
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](D q, double& dg, double& dd, double& db) {
         if (normal) {
