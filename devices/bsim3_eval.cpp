@@ -29,6 +29,7 @@ constexpr double kB3Delta4 = 0.02;
 // time; every lane does the same IEEE operation as the scalar form, so the
 // numbers are the scalar ones bit for bit.
 typedef double V2 __attribute__((vector_size(16)));
+typedef long long V2i __attribute__((vector_size(16)));
 V2 Splat(double s) { return V2{s, s}; }
 struct D {
     union {
@@ -47,10 +48,18 @@ struct D {
 D operator+(D x, D y) { return {x.lo + y.lo, x.hi + y.hi}; }
 D operator-(D x, D y) { return {x.lo - y.lo, x.hi - y.hi}; }
 D operator-(D x) { return {-x.lo, -x.hi}; }
+// Lane 0 of `sum` replaced by lane 0 of `first` (one move).
+V2 FirstOf(V2 sum, V2 first) {
+#if defined(__clang__)
+    return __builtin_shufflevector(sum, first, 2, 1);
+#else
+    return __builtin_shuffle(sum, first, V2i{2, 1});
+#endif
+}
 D operator*(D x, D y) {
-    V2 lo = x.lo * Splat(y.v);
-    lo[1] += x.v * y.g;
-    return {lo, x.hi * Splat(y.v) + Splat(x.v) * y.hi};
+    const V2 yv = Splat(y.v), xv = Splat(x.v);
+    const V2 p = x.lo * yv;
+    return {FirstOf(p + xv * y.lo, p), x.hi * yv + xv * y.hi};
 }
 D operator/(D x, D y) {
     const double q = x.v / y.v;
@@ -122,14 +131,12 @@ D operator+(B x, D y) { return {V2{x.v, -0.0} + y.lo, V2{-0.0, x.b} + y.hi}; }
 D operator-(D x, B y) { return {x.lo - V2{y.v, 0.0}, x.hi - V2{0.0, y.b}}; }
 D operator-(B x, D y) { return {V2{x.v, -0.0} - y.lo, V2{-0.0, x.b} - y.hi}; }
 D operator*(D x, B y) {
-    V2 hi = x.hi * Splat(y.v);
-    hi[1] += x.v * y.b;
-    return {x.lo * Splat(y.v), hi};
+    const V2 yv = Splat(y.v);
+    return {x.lo * yv, x.hi * yv + V2{-0.0, x.v * y.b}};
 }
 D operator*(B x, D y) {
-    V2 hi = Splat(x.v) * y.hi;
-    hi[1] = x.b * y.v + hi[1];
-    return {Splat(x.v) * y.lo, hi};
+    const V2 xv = Splat(x.v);
+    return {xv * y.lo, xv * y.hi + V2{-0.0, x.b * y.v}};
 }
 D operator/(D x, B y) {
     const double q = x.v / y.v;
