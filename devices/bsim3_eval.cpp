@@ -219,7 +219,6 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
         return (1.0 + 3.0 * t) * t4;
     };
     const Bk lt1 = b.factor1 * T3 * soft(p[kB3Dvt2] * Vbseff);
-    const Bk ltw = b.factor1 * T3 * soft(p[kB3Dvt2w] * Vbseff);
     const auto theta = [](Bk arg) {
         if (arg.v > -kB3ExpThreshold) {
             const Bk e = Exp(arg);
@@ -229,7 +228,13 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     };
     const Bk Theta0 = theta(-0.5 * p[kB3Dvt1] * leff / lt1);
     const Bk Delt_vth = p[kB3Dvt0] * Theta0 * V0;
-    const Bk T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
+    // With DVT0W at 0, its default, the narrow-width term is 0 whatever its
+    // exponent, which then need not be taken.
+    Bk T2w = 0.0;
+    if (p[kB3Dvt0w] != 0.0) {
+        const Bk ltw = b.factor1 * T3 * soft(p[kB3Dvt2w] * Vbseff);
+        T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
+    }
     const double tempRatio = b.tRatio - 1.0;
     const Bk T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
                   (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
@@ -295,13 +300,18 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
         const D t = 1.0 / (6e-8 - 2.0 * Weff);
         Weff = 2e-8 * (4e-8 - Weff) * t;
     }
-    const D Trds = p[kB3Prwg] * Vgsteff + p[kB3Prwb] * T9;
+    // Without RDSW the resistance and every term it scales are 0: those
+    // terms are left out, which gives the same numbers.
+    const bool noRds = b.rds0 == 0.0;
     D Rds;
-    if (Trds.v >= -0.9) {
-        Rds = b.rds0 * (1.0 + Trds);
-    } else {
-        const D t = 1.0 / (17.0 + 20.0 * Trds);
-        Rds = b.rds0 * (0.8 + Trds) * t;
+    if (!noRds) {
+        const D Trds = p[kB3Prwg] * Vgsteff + p[kB3Prwb] * T9;
+        if (Trds.v >= -0.9) {
+            Rds = b.rds0 * (1.0 + Trds);
+        } else {
+            const D t = 1.0 / (17.0 + 20.0 * Trds);
+            Rds = b.rds0 * (0.8 + Trds) * t;
+        }
     }
     c.rds = Rds;
 
@@ -359,7 +369,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
 
     // Saturation voltage.
     const D WVCox = Weff * b.vsattemp * cox;
-    const D WVCoxRds = WVCox * Rds;
+    const D WVCoxRds = noRds ? D() : WVCox * Rds;
     const D Esat = 2.0 * b.vsattemp / ueff;
     const D EsatL = Esat * leff;
     D Lambda;
@@ -402,9 +412,13 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     c.vdseff = Vdseff;
 
     // Early voltage.
-    const D tmpv = 1.0 - 0.5 * Abulk * Vdsat / Vgst2Vtm;
-    const D Va0 = EsatL + Vdsat + 2.0 * WVCoxRds * Vgsteff * tmpv;
-    const D Va1 = 2.0 / Lambda - 1.0 + WVCoxRds * Abulk;
+    D Va0 = EsatL + Vdsat;
+    D Va1 = 2.0 / Lambda - 1.0;
+    if (!noRds) {
+        const D tmpv = 1.0 - 0.5 * Abulk * Vdsat / Vgst2Vtm;
+        Va0 = Va0 + 2.0 * WVCoxRds * Vgsteff * tmpv;
+        Va1 = Va1 + WVCoxRds * Abulk;
+    }
     const D Vasat = Va0 / Va1;
     const D diffVds = Vds - Vdseff;
     D VACLM;
@@ -456,7 +470,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     const D fgche1 = Vgsteff * (1.0 - 0.5 * Abulk * Vdseff / Vgst2Vtm);
     const D fgche2 = 1.0 + Vdseff / EsatL;
     const D gche = beta * fgche1 / fgche2;
-    const D Idl = gche * Vdseff / (1.0 + gche * Rds);
+    const D Idl = noRds ? gche * Vdseff : gche * Vdseff / (1.0 + gche * Rds);
     const D Idsa = Idl * (1.0 + diffVds / Va);
     c.ids = Idsa * (1.0 + diffVds / VASCBE);
 
