@@ -237,7 +237,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     }
     const double tempRatio = b.tRatio - 1.0;
     const Bk T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
-                  (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
+                   (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
     const double tmp2 = tox * b.phi / (wd + p[kB3W0]);
     Bk eta = p[kB3Eta0] + p[kB3Etab] * Vbseff;
     if (eta.v < 1e-4) {

@@ -37,6 +37,10 @@ constexpr int32_t kB3FailureLimited = 1;
 constexpr int32_t kB3FailureBulk = 3;
 constexpr int32_t kB3FailureDrain = 4;
 
+// The channel current of the present mode (Bsim3ChannelCurrent), inlined
+// where the load reads it three times an evaluation.
+double bl_ChannelCurrent(const MosfetRecord& r) { return (r.mode < 0 ? -1.0 : 1.0) * (r.cd + r.cbd); }
+
 bool bl_Serves(const MosfetRecord* r) {
     return r->level == 8 && r->bsim3 && r->model && r->model->Values && IsBsim3ModelType(r->model->ModelType);
 }
@@ -267,7 +271,7 @@ private:
 
         // 3. Predicted currents.
         const bool wasNormal = r.mode >= 0;
-        const double idsWas = Bsim3ChannelCurrent(r);
+        const double idsWas = bl_ChannelCurrent(r);
         double cdhat, idtot;
         if (wasNormal) {
             idtot = idsWas + blk.isub - r.cbd;
@@ -560,7 +564,7 @@ private:
 
         // 11. Companion currents.
         const bool normal = r.mode >= 0;
-        const double ids = Bsim3ChannelCurrent(r);
+        const double ids = bl_ChannelCurrent(r);
         double Gm, Gmbs, FwdSum, RevSum, cdreq, ceqbd, ceqbs;
         double gbbdp, gbbsp, gbdpg = 0, gbdpdp = 0, gbdpb = 0, gbdpsp = 0, gbspg = 0, gbspdp = 0, gbspb = 0, gbspsp = 0;
         if (normal) {
@@ -650,17 +654,17 @@ private:
                 for (double value : nqsStamps) c.Stamp(value);
             }
         }
-        Results(state, r, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
+        Results(state, r, x, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }
 
     // 14-15. Terminal currents and power.
-    static void Results(SimulatorState& state, MosfetRecord& r, double vbs, double vbd, double vgs, double vds,
-                        double vgd, double vgb, const double* iqg, const double* iqb, const double* iqd, bool evaluated,
-                        bool addPower) {
+    static void Results(SimulatorState& state, MosfetRecord& r, const Bsim3ModelIndex& x, double vbs, double vbd,
+                        double vgs, double vds, double vgd, double vgb, const double* iqg, const double* iqb,
+                        const double* iqd, bool evaluated, bool addPower) {
         const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
-        const double gR = r.model->Values[Bsim3Indices().rds];
+        const double gR = r.model->Values[x.rds];
         if (evaluated) {
-            const double ids = Bsim3ChannelCurrent(r);
+            const double ids = bl_ChannelCurrent(r);
             const double channel = r.mode >= 0 ? ids : -ids;
             // With NQS the channel's charging current is the deficit's
             // relaxation: out of the gate, into the drain by its share.
@@ -691,7 +695,7 @@ Bsim3Loads gBsim3Loads;
 
 }  // namespace
 
-double Bsim3ChannelCurrent(const MosfetRecord& r) { return (r.mode < 0 ? -1.0 : 1.0) * (r.cd + r.cbd); }
+double Bsim3ChannelCurrent(const MosfetRecord& r) { return bl_ChannelCurrent(r); }
 
 DeviceKindLoads* Bsim3KindLoads() { return &gBsim3Loads; }
 
