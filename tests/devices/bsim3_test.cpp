@@ -286,68 +286,78 @@ TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
     };
     const Point points[] = {{1.2, 1.5, 0},   {2.0, 0.05, -1}, {0.35, 1.0, -0.5}, {0.0, 0.3, 0},
                             {1.5, -0.8, -1}, {2.5, -2.0, 0},  {-0.5, 0.2, -2},   {3.3, 3.3, 0.3}};
-    for (const char* capMod : {"CAPMOD=0", "CAPMOD=1", "CAPMOD=2", "CAPMOD=3"}) {
-        for (const char* xpart : {"XPART=0", "XPART=0.5", "XPART=1"}) {
-            std::string cards = kCards;
-            for (const char* from : {"CAPMOD=3 XPART=0.5)", "CAPMOD=3 XPART=0.5)"})
-                cards.replace(cards.find(from), std::string(from).size(),
-                              std::string(capMod) + " " + xpart + " NGATE=5E19 ALPHA0=1E-6 PSCBE2=1E-6)");
-            ASSERT_EQ(Prepare("Derivatives\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U M=2\n" +
-                              cards + ".END\n"),
-                      0)
-                << LastMessageText();
-            for (MosfetRecord* m : Devices()) {
-                for (const Point& p : points) {
-                    SCOPED_TRACE(testing::Message() << capMod << " " << xpart << " p" << p.vgs << " " << p.vds << " "
-                                                    << p.vbs << " type " << m->model->Values[kBsim3SlotType]);
-                    const Bsim3Evaluation e = EvaluateBsim3(*m, p.vgs, p.vds, p.vbs, true);
-                    // The drain current of the device as connected.
-                    const auto id = [&](double g, double d, double b) {
-                        const Bsim3Evaluation x = EvaluateBsim3(*m, g, d, b, false);
-                        return x.mode * x.ids;
-                    };
-                    const auto sub = [&](double g, double d, double b) {
-                        return EvaluateBsim3(*m, g, d, b, false).isub;
-                    };
-                    const double h = 1e-6;
-                    const auto derivative = [&](auto f, int k) {
-                        const double dg = k == 0 ? h : 0, dd = k == 1 ? h : 0, db = k == 2 ? h : 0;
-                        return (f(p.vgs + dg, p.vds + dd, p.vbs + db) - f(p.vgs - dg, p.vds - dd, p.vbs - db)) /
-                               (2 * h);
-                    };
-                    // The mode's conductances as the stamps read them.
-                    const bool normal = e.mode > 0;
-                    const double dIdVg = normal ? e.gm : -e.gm;
-                    const double dIdVb = normal ? e.gmbs : -e.gmbs;
-                    const double dIdVd = normal ? e.gds : e.gm + e.gds + e.gmbs;
-                    const double scale = std::fabs(e.gm) + std::fabs(e.gds) + std::fabs(e.gmbs) + 1e-12;
-                    EXPECT_NEAR(dIdVg, derivative(id, 0), 1e-4 * scale);
-                    EXPECT_NEAR(dIdVd, derivative(id, 1), 1e-4 * scale);
-                    EXPECT_NEAR(dIdVb, derivative(id, 2), 1e-4 * scale);
-                    if (normal) {
-                        const double gb = std::fabs(e.gbgs) + std::fabs(e.gbds) + std::fabs(e.gbbs) + 1e-15;
-                        EXPECT_NEAR(e.gbgs, derivative(sub, 0), 1e-4 * gb);
-                        EXPECT_NEAR(e.gbds, derivative(sub, 1), 1e-4 * gb);
-                        EXPECT_NEAR(e.gbbs, derivative(sub, 2), 1e-4 * gb);
-                    }
-                    // Charges against gate and drain (source and bulk held),
-                    // and the source coefficient from charge conservation of
-                    // the four terminals.
-                    const auto charge = [&](int which) {
-                        return [&, which](double g, double d, double b) {
-                            const Bsim3Evaluation x = EvaluateBsim3(*m, g, d, b, true);
-                            return which == 0 ? x.qgate : which == 1 ? x.qbulk : x.qdrn;
+    // The cards' source-drain resistance without a narrow-width term, and
+    // the other way round: the channel leaves out the terms of either when 0.
+    for (const bool narrowWithoutRds : {false, true}) {
+        for (const char* capMod : {"CAPMOD=0", "CAPMOD=1", "CAPMOD=2", "CAPMOD=3"}) {
+            for (const char* xpart : {"XPART=0", "XPART=0.5", "XPART=1"}) {
+                std::string cards = kCards;
+                for (const char* from : {"CAPMOD=3 XPART=0.5)", "CAPMOD=3 XPART=0.5)"})
+                    cards.replace(cards.find(from), std::string(from).size(),
+                                  std::string(capMod) + " " + xpart + " NGATE=5E19 ALPHA0=1E-6 PSCBE2=1E-6)");
+                if (narrowWithoutRds) {
+                    for (const char* from : {"RDSW=650", "RDSW=1500"})
+                        cards.replace(cards.find(from), std::string(from).size(), "RDSW=0");
+                    for (int k = 0; k < 2; ++k) cards.replace(cards.find("DVT0W=0 "), 7, "DVT0W=0.5");
+                }
+                ASSERT_EQ(Prepare("Derivatives\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U M=2\n" +
+                                  cards + ".END\n"),
+                          0)
+                    << LastMessageText();
+                for (MosfetRecord* m : Devices()) {
+                    for (const Point& p : points) {
+                        SCOPED_TRACE(testing::Message()
+                                     << narrowWithoutRds << capMod << " " << xpart << " p" << p.vgs << " " << p.vds
+                                     << " " << p.vbs << " type " << m->model->Values[kBsim3SlotType]);
+                        const Bsim3Evaluation e = EvaluateBsim3(*m, p.vgs, p.vds, p.vbs, true);
+                        // The drain current of the device as connected.
+                        const auto id = [&](double g, double d, double b) {
+                            const Bsim3Evaluation x = EvaluateBsim3(*m, g, d, b, false);
+                            return x.mode * x.ids;
                         };
-                    };
-                    const double c0 = std::fabs(e.cggb) + std::fabs(e.cgdb) + std::fabs(e.cgsb) + 1e-18;
-                    const double coefficients[3][3] = {
-                        {e.cggb, e.cgdb, e.cgsb}, {e.cbgb, e.cbdb, e.cbsb}, {e.cdgb, e.cddb, e.cdsb}};
-                    for (int q = 0; q < 3; ++q) {
-                        const double dg = derivative(charge(q), 0), dd = derivative(charge(q), 1);
-                        const double db = derivative(charge(q), 2);
-                        EXPECT_NEAR(coefficients[q][0], dg, 1e-4 * c0) << q;
-                        EXPECT_NEAR(coefficients[q][1], dd, 1e-4 * c0) << q;
-                        EXPECT_NEAR(coefficients[q][2], -(dg + dd + db), 1e-4 * c0) << q;
+                        const auto sub = [&](double g, double d, double b) {
+                            return EvaluateBsim3(*m, g, d, b, false).isub;
+                        };
+                        const double h = 1e-6;
+                        const auto derivative = [&](auto f, int k) {
+                            const double dg = k == 0 ? h : 0, dd = k == 1 ? h : 0, db = k == 2 ? h : 0;
+                            return (f(p.vgs + dg, p.vds + dd, p.vbs + db) - f(p.vgs - dg, p.vds - dd, p.vbs - db)) /
+                                   (2 * h);
+                        };
+                        // The mode's conductances as the stamps read them.
+                        const bool normal = e.mode > 0;
+                        const double dIdVg = normal ? e.gm : -e.gm;
+                        const double dIdVb = normal ? e.gmbs : -e.gmbs;
+                        const double dIdVd = normal ? e.gds : e.gm + e.gds + e.gmbs;
+                        const double scale = std::fabs(e.gm) + std::fabs(e.gds) + std::fabs(e.gmbs) + 1e-12;
+                        EXPECT_NEAR(dIdVg, derivative(id, 0), 1e-4 * scale);
+                        EXPECT_NEAR(dIdVd, derivative(id, 1), 1e-4 * scale);
+                        EXPECT_NEAR(dIdVb, derivative(id, 2), 1e-4 * scale);
+                        if (normal) {
+                            const double gb = std::fabs(e.gbgs) + std::fabs(e.gbds) + std::fabs(e.gbbs) + 1e-15;
+                            EXPECT_NEAR(e.gbgs, derivative(sub, 0), 1e-4 * gb);
+                            EXPECT_NEAR(e.gbds, derivative(sub, 1), 1e-4 * gb);
+                            EXPECT_NEAR(e.gbbs, derivative(sub, 2), 1e-4 * gb);
+                        }
+                        // Charges against gate and drain (source and bulk held),
+                        // and the source coefficient from charge conservation of
+                        // the four terminals.
+                        const auto charge = [&](int which) {
+                            return [&, which](double g, double d, double b) {
+                                const Bsim3Evaluation x = EvaluateBsim3(*m, g, d, b, true);
+                                return which == 0 ? x.qgate : which == 1 ? x.qbulk : x.qdrn;
+                            };
+                        };
+                        const double c0 = std::fabs(e.cggb) + std::fabs(e.cgdb) + std::fabs(e.cgsb) + 1e-18;
+                        const double coefficients[3][3] = {
+                            {e.cggb, e.cgdb, e.cgsb}, {e.cbgb, e.cbdb, e.cbsb}, {e.cdgb, e.cddb, e.cdsb}};
+                        for (int q = 0; q < 3; ++q) {
+                            const double dg = derivative(charge(q), 0), dd = derivative(charge(q), 1);
+                            const double db = derivative(charge(q), 2);
+                            EXPECT_NEAR(coefficients[q][0], dg, 1e-4 * c0) << q;
+                            EXPECT_NEAR(coefficients[q][1], dd, 1e-4 * c0) << q;
+                            EXPECT_NEAR(coefficients[q][2], -(dg + dd + db), 1e-4 * c0) << q;
+                        }
                     }
                 }
             }
