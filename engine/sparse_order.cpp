@@ -253,12 +253,64 @@ struct SparseMatrix::Ordering {
         static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
     };
     LineMemory lineMemory;
-    // The arrays grow as fill-ins arrive; a pool keeps their reallocations cheap.
-    std::pmr::unsynchronized_pool_resource linePool{&lineMemory};
+    // The arrays grow as fill-ins arrive, to capacities of powers of two, and
+    // leave with their pivots. A general pool held eight times the room the
+    // live arrays needed on a large mesh (its chunks of one size serve no
+    // other); here a freed array waits on the list of its size for the next
+    // array that grows to it, and new room is cut from chunks in turn.
+    class LineArena {
+    public:
+        explicit LineArena(std::pmr::memory_resource& memory) : memory_(memory) {}
+        LineArena(const LineArena&) = delete;
+        LineArena& operator=(const LineArena&) = delete;
+        ~LineArena() { Release(); }
+        // Room for `capacity` entries, a power of two of at least 4.
+        LineEntry* Allocate(int32_t capacity) {
+            std::vector<LineEntry*>& spare = free_[Class(capacity)];
+            if (!spare.empty()) {
+                LineEntry* p = spare.back();
+                spare.pop_back();
+                return p;
+            }
+            const size_t count = static_cast<size_t>(capacity);
+            if (count > left_) {
+                const size_t chunk = std::max(kChunkEntries, count);
+                chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
+                next_ = chunks_.back().data;
+                left_ = chunk;
+            }
+            LineEntry* p = next_;
+            next_ += count;
+            left_ -= count;
+            return p;
+        }
+        void Free(LineEntry* p, int32_t capacity) { free_[Class(capacity)].push_back(p); }
+        void Release() {
+            for (const Chunk& c : chunks_) memory_.deallocate(c.data, c.count * sizeof(LineEntry), alignof(LineEntry));
+            chunks_.clear();
+            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            next_ = nullptr;
+            left_ = 0;
+        }
+
+    private:
+        static constexpr size_t kChunkEntries = (size_t{2} << 20) / sizeof(LineEntry);
+        static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
+        struct Chunk {
+            LineEntry* data;
+            size_t count;
+        };
+        std::pmr::memory_resource& memory_;
+        std::vector<Chunk> chunks_;
+        std::array<std::vector<LineEntry*>, 32> free_;
+        LineEntry* next_ = nullptr;
+        size_t left_ = 0;
+    };
+    LineArena lineArena{lineMemory};
     // One row's or column's array: it starts as an exact slice of a block
     // shared by all lines of its direction (a matrix of millions of lines
-    // should not pay a vector header and a pool rounding per line) and moves
-    // to the pool the first time a fill-in outgrows it.
+    // should not pay a vector header and a rounding per line) and moves to
+    // the arena the first time a fill-in outgrows it.
     struct Line {
         LineEntry* data = nullptr;
         int32_t size = 0;
@@ -311,17 +363,18 @@ struct SparseMatrix::Ordering {
     }
     void Append(Line& line, const LineBlock& block, LineEntry entry) {
         if (line.size == line.capacity) {
-            const int32_t capacity = std::max(4, line.capacity * 2);
-            auto* grown = static_cast<LineEntry*>(
-                linePool.allocate(static_cast<size_t>(capacity) * sizeof(LineEntry), alignof(LineEntry)));
+            const int32_t capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
+            LineEntry* grown = lineArena.Allocate(capacity);
             std::copy(line.begin(), line.end(), grown);
-            if (line.capacity > 0 && !block.Holds(line.data))
-                linePool.deallocate(line.data, static_cast<size_t>(line.capacity) * sizeof(LineEntry),
-                                    alignof(LineEntry));
+            if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
             line.data = grown;
             line.capacity = capacity;
         }
         line.data[line.size++] = entry;
+    }
+    void Release(Line& line, const LineBlock& block) {
+        if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
+        line = Line{};
     }
     // By column identity: 1 + position in `upper`, -1 once the column was a
     // pivot's (what the row walks of an elimination drop), else 0.
@@ -851,35 +904,47 @@ struct SparseMatrix::Ordering {
             const double lr = l->Real;
             const double lImag = l->Imag;
             const bool lUsable = std::fabs(lr) > kTiny;
-            auto update = [&](MatrixElement* t, size_t ui) {
+            // Locals throughout: the stores into elements could otherwise be
+            // taken to change the vectors these point into, and every array
+            // would be read again at each entry.
+            const double* const uReal = upperReal.data();
+            const double* const uImag = upperImag.data();
+            auto update = [lr, lImag, lUsable, uReal, uImag](MatrixElement* t, size_t at) {
                 if constexpr (kComplex) {
-                    t->Real -= lr * upperReal[ui] - lImag * upperImag[ui];
-                    t->Imag -= lr * upperImag[ui] + lImag * upperReal[ui];
-                } else if (lUsable && std::fabs(upperReal[ui]) > kTiny) {
-                    t->Real -= lr * upperReal[ui];
+                    t->Real -= lr * uReal[at] - lImag * uImag[at];
+                    t->Imag -= lr * uImag[at] + lImag * uReal[at];
+                } else if (lUsable && std::fabs(uReal[at]) > kTiny) {
+                    t->Real -= lr * uReal[at];
                 }
             };
             // The row's walk, dropping the entries of eliminated columns as
             // ForRowEntries does, with one look-up an entry.
-            // (Locals, as the stores into `met` could otherwise be taken to
-            // change the line's size.)
             size_t hits = 0;
             Line& row = rows[rowId];
             LineEntry* const data = row.data;
             const int32_t size = row.size;
             const int32_t* const marks = upperMark.data();
             int32_t* const metAt = met.data();
+            ElementSlot* const* const bases = blockBase.data();
+            auto element = [bases](uint32_t id) {
+                return std::launder(reinterpret_cast<MatrixElement*>(bases[id >> kIdShift][id & kIdMask].raw));
+            };
+            // The elements of a row lie wherever their steps made them: asking
+            // for them a few entries ahead hides most of the wait for memory.
+            constexpr int32_t kAhead = 8;
+            for (int32_t i = 0; i < std::min(size, kAhead); ++i) __builtin_prefetch(element(data[i].id), 1);
             int32_t kept = 0;
             for (int32_t i = 0; i < size; ++i) {
+                if (i + kAhead < size) __builtin_prefetch(element(data[i + kAhead].id), 1);
                 const LineEntry entry = data[i];
                 const int32_t at = marks[entry.other];
                 if (at < 0) continue;
                 data[kept++] = entry;
                 if (at > 0) {
-                    const size_t ui = static_cast<size_t>(at - 1);
-                    metAt[ui] = stamp;
+                    const size_t u = static_cast<size_t>(at - 1);
+                    metAt[u] = stamp;
                     ++hits;
-                    update(Element(entry.id), ui);
+                    update(element(entry.id), u);
                 }
             }
             row.size = kept;
@@ -901,6 +966,10 @@ struct SparseMatrix::Ordering {
                 update(t, ui);
             }
         }
+        // The pivot's row and column leave the active submatrix for good: their
+        // room goes back to the pool for the lines that are still growing.
+        Release(rows[pivot->Row], rowBlock);
+        Release(cols[pivot->Col], colBlock);
         for (MatrixElement* u : upper) upperMark[u->Col] = 0;
         upperMark[pivot->Col] = -1;
         for (int32_t s : touched) {
@@ -919,7 +988,7 @@ struct SparseMatrix::Ordering {
         cols.clear();
         rows.shrink_to_fit();
         cols.shrink_to_fit();
-        linePool.release();
+        lineArena.Release();
         rowBlock.Release();
         colBlock.Release();
         std::vector<int32_t> rowExt(static_cast<size_t>(n) + 1), colExt(static_cast<size_t>(n) + 1);
