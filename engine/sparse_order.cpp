@@ -847,6 +847,32 @@ struct SparseMatrix::Ordering {
         }
     }
 
+    // Walks a lower row for one step, dropping the entries of eliminated
+    // columns as ForRowEntries does, with one look-up an entry: each entry in
+    // an upper column is marked met by `stamp` and handed to `update` with its
+    // place in the upper row. Returns how many were met.
+    template <typename Update>
+    size_t WalkRow(Line& row, int32_t stamp, Update&& update) {
+        const int32_t* const marks = upperMark.data();
+        int32_t* const metAt = met.data();
+        LineEntry* out = row.data;
+        const LineEntry* const end = row.data + row.size;
+        size_t hits = 0;
+        for (const LineEntry* in = row.data; in != end; ++in) {
+            const LineEntry entry = *in;
+            const int32_t at = marks[entry.other];
+            if (at < 0) continue;
+            *out++ = entry;
+            if (at == 0) continue;
+            const auto u = static_cast<size_t>(at - 1);
+            metAt[u] = stamp;
+            ++hits;
+            update(u, entry.id);
+        }
+        row.size = static_cast<int32_t>(out - row.data);
+        return hits;
+    }
+
     void Touch(int32_t s) {
         if (touchedMark[s] == step) return;
         touchedMark[s] = step;
@@ -939,29 +965,22 @@ struct SparseMatrix::Ordering {
                     t[0] -= lr * uReal[at];
                 }
             };
-            // The row's walk, dropping the entries of eliminated columns as
-            // ForRowEntries does, with one look-up an entry.
-            size_t hits = 0;
+            // The row's walk: its existing elements in the upper row's columns
+            // take their update, in one of three forms so that the loop holds
+            // only what its case needs.
             Line& row = rows[rowId];
-            LineEntry* const data = row.data;
-            const int32_t size = row.size;
-            const int32_t* const marks = upperMark.data();
-            int32_t* const metAt = met.data();
             double* const values = val.data();
-            int32_t kept = 0;
-            for (int32_t i = 0; i < size; ++i) {
-                const LineEntry entry = data[i];
-                const int32_t at = marks[entry.other];
-                if (at < 0) continue;
-                data[kept++] = entry;
-                if (at > 0) {
-                    const size_t u = static_cast<size_t>(at - 1);
-                    metAt[u] = stamp;
-                    ++hits;
-                    update(values + kWidth * entry.id, u);
-                }
+            size_t hits = 0;
+            if constexpr (kComplex) {
+                hits = WalkRow(row, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
+            } else if (lUsable) {
+                hits = WalkRow(row, stamp, [values, lr, uReal](size_t u, uint32_t id) {
+                    const double factor = uReal[u];
+                    if (std::fabs(factor) > kTiny) values[id] -= lr * factor;
+                });
+            } else {
+                hits = WalkRow(row, stamp, [](size_t, uint32_t) {});
             }
-            row.size = kept;
             if (hits == upperCount) continue;
             for (size_t ui = 0; ui < upperCount; ++ui) {
                 if (met[ui] == stamp) continue;
