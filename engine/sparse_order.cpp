@@ -441,9 +441,14 @@ struct SparseMatrix::Ordering {
         if (m.elementCount_ >= INT32_MAX) throw std::bad_alloc();
         const auto count = static_cast<size_t>(m.elementCount_);
         stored.reserve(count);
-        rowOf.reserve(count);
-        colOf.reserve(count);
-        val.reserve(complex ? 2 * count : count);
+        // Room for the fill-ins too: a circuit matrix's elimination makes
+        // several times its own elements, and room reserved in large pages
+        // costs nothing until it is written, whereas each doubling would copy
+        // every value into fresh pages. (A 150 x 150 mesh makes ten times.)
+        const size_t room = std::max(count, std::min(16 * count, count + (size_t{1} << 26)));
+        rowOf.reserve(room);
+        colOf.reserve(room);
+        val.reserve(complex ? 2 * room : room);
         m.ForEachElement([this](MatrixElement* e) {
             const auto id = static_cast<uint32_t>(stored.size());
             stored.push_back(e);
