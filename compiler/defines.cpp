@@ -789,19 +789,26 @@ int NameInstanceScope(DefineTable* table, int scope, int parent, const char* ins
     return 0;
 }
 
-char* QualifyName(DefineTable* table, const char* name, int scope) {
-    std::string q;
+void QualifyNameInto(DefineTable* table, std::string_view name, int scope, std::string& out) {
+    out.clear();
     if (scope == 0) {
-        q = kGlobalIncludePrefix;
-        q += '.';
+        out = kGlobalIncludePrefix;
+        out += '.';
     } else if (scope >= 2) {
         CircuitScope* s = GetScope(table, scope);
         if (s && !s->prefix.empty()) {
-            q = s->prefix;
-            q += '.';
+            out = s->prefix;
+            out += '.';
         }
     }
-    for (const char* c = name ? name : ""; *c; ++c) q.push_back(UpperChar(*c));
+    const size_t end = std::min(name.find('\0'), name.size());
+    out.reserve(out.size() + end);
+    for (size_t i = 0; i < end; ++i) out.push_back(UpperChar(name[i]));
+}
+
+char* QualifyName(DefineTable* table, const char* name, int scope) {
+    std::string q;
+    QualifyNameInto(table, name ? std::string_view(name) : std::string_view(), scope, q);
     return df_Duplicate(q);
 }
 

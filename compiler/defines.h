@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -177,6 +178,9 @@ CircuitScope* GetScope(DefineTable* table, int scope);
 // A new upper-case text: scope 0 "'TARNINC'." + name, scope 1 or negative the
 // name, other scopes the prefix + "." + name. Null when out of memory.
 char* QualifyName(DefineTable* table, const char* name, int scope);
+// The same text into `out` (replacing what it held), for callers that keep it
+// as a string; the name ends at its end or at a NUL.
+void QualifyNameInto(DefineTable* table, std::string_view name, int scope, std::string& out);
 // Upper-cased PART text into the buffer when it fits (length + 1 < size), else
 // into a new heap text; FreeUnlessBuffer frees such a result.
 char* CopyPartName(const SchematicObject* part, char* buffer, size_t size);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/compiled.h"
@@ -237,7 +238,9 @@ int AssignNode(SpiceStatementContext& context, const std::string& word, int* nod
     SpiceReaderState* reader = GetSpiceReader(document);
     CompiledCircuit* compiled = GetCompiledCircuit(document);
     if (!session || !reader || !compiled) return kResultNoMemory;
-    std::string name = word;
+    // Every device line asks for its nodes here, so the name is looked at in
+    // place and copied once, into its capitals.
+    std::string_view name = word;
     if (!name.empty() && name[0] == '[') {
         if (name.back() != ']') return sd_PartMessage(context, nullptr, kSdMsgExpecting, "]");
         name = name.substr(1, name.size() - 2);
@@ -252,16 +255,18 @@ int AssignNode(SpiceStatementContext& context, const std::string& word, int* nod
         *node = 0;
         return 0;
     }
-    const std::string upper = sd_Upper(name);
-    const bool global = upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X";
-    std::string qualified = upper;
-    if (!global) {
-        char* text = QualifyName(&session->defines, name.c_str(), context.scope);
-        if (!text) return kResultNoMemory;
-        qualified = text;
-        FreeString(&text);
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool global = !upper.empty() && upper[0] == '$' &&
+                        (upper.compare(0, 3, "$G_") == 0 || upper == "$D_HI" || upper == "$D_LO" || upper == "$D_X");
+    const bool unconnected = upper == "$D_NC";
+    std::string qualified;
+    if (global) {
+        qualified = std::move(upper);
+    } else {
+        QualifyNameInto(&session->defines, name, context.scope, qualified);
     }
-    if (upper != "$D_NC") {
+    if (!unconnected) {
         int index = session->nodes.Find(qualified.c_str());
         if (index < 0 && sd_NameOutsideIndexAlphabet(qualified))
             for (size_t i = 0; i < names.size(); ++i)
@@ -272,8 +277,8 @@ int AssignNode(SpiceStatementContext& context, const std::string& word, int* nod
         }
     }
     const int number = ++reader->largestNode;
-    names.push_back({qualified, number, static_cast<int16_t>(global ? 1 : context.scope), 0});
-    if (int rc = session->nodes.Insert(qualified.c_str(), static_cast<int>(names.size() - 1))) return rc;
+    names.push_back({std::move(qualified), number, static_cast<int16_t>(global ? 1 : context.scope), 0});
+    if (int rc = session->nodes.Insert(names.back().name.c_str(), static_cast<int>(names.size() - 1))) return rc;
     if (number > compiled->analogNodeCount) compiled->analogNodeCount = number;
     if (number > document->build.highestNode) document->build.highestNode = number;
     *node = number;

@@ -197,35 +197,40 @@ struct SparseMatrix::Ordering {
     const double abs;
     std::vector<int32_t> rowAt, colAt;      // identity at each slot
     std::vector<int32_t> rowSlot, colSlot;  // slot of each identity
-    // An element of a row or column: where it lies in the element store (its
-    // block and its place there, in 32 bits) and the other identity (the
-    // element's column in a row, its row in a column). A large matrix holds
-    // two entries per element while it is ordered, at the largest moment of
-    // its run, so an entry stays as small as a pointer; and a walk that only
-    // matches or drops entries by their other identity reads no element.
+    // While the order is chosen an element is a number: the elements of the
+    // store first, in store order, then the fill-ins as they appear. Its value
+    // and its row and column identities are kept in arrays by that number, so
+    // that an elimination updates a dense run of values (a third of the room
+    // an element record takes, and cache lines shared by the fill-ins of one
+    // row) and a fill-in gets its record only when the order is complete.
+    // (Large arrays come in large pages: they grow all through the ordering,
+    // and faulting each small page in on first use costs more than the writes.)
+    sparse_detail::LargeVector<double> val;  // by number; real and imaginary parts interleaved when complex
+    sparse_detail::LargeVector<int32_t> rowOf, colOf;  // identities by number
+    std::vector<MatrixElement*> stored;                // the record of each stored element, by number
+    std::vector<int32_t> diag;                         // by slot: the number of its diagonal, or -1
+    static constexpr int32_t kNone = -1;
+    // An element of a row or column: its number and the other identity (its
+    // column in a row, its row in a column). A large matrix holds two entries
+    // per element while it is ordered, at the largest moment of its run, so an
+    // entry stays as small as a pointer; and a walk that only matches or drops
+    // entries by their other identity reads no value.
     struct LineEntry {
         uint32_t id;
         int32_t other;
     };
     static_assert(sizeof(LineEntry) == 8);
-    static constexpr int kIdShift = 17;
-    static constexpr uint32_t kIdMask = (uint32_t{1} << kIdShift) - 1;
-    static_assert(sparse_detail::kLargeBlockElements <= (int64_t{1} << kIdShift));
-    // The first slot of each element block, for turning entries into elements.
-    std::vector<ElementSlot*> blockBase;
-    MatrixElement* Element(uint32_t id) const {
-        return std::launder(reinterpret_cast<MatrixElement*>(blockBase[id >> kIdShift][id & kIdMask].raw));
-    }
-    // A new fill-in and its entry id.
-    MatrixElement* NewFillin(uint32_t* id) {
-        MatrixElement* e = m.NewElement(true);
-        const size_t block = m.blocks_.size() - 1;
-        if (block >= blockBase.size()) {
-            if (block >= (size_t{1} << (32 - kIdShift))) throw std::bad_alloc();
-            blockBase.push_back(m.blocks_[block].get());
-        }
-        *id = static_cast<uint32_t>(block << kIdShift) | static_cast<uint32_t>(m.blockUsed_.back() - 1);
-        return e;
+    double Re(int32_t id) const { return val[complex ? 2 * static_cast<size_t>(id) : static_cast<size_t>(id)]; }
+    double Im(int32_t id) const { return complex ? val[2 * static_cast<size_t>(id) + 1] : 0.0; }
+    // A new fill-in (value zero) and its number.
+    int32_t NewFillin(int32_t rowId, int32_t colId) {
+        if (rowOf.size() >= static_cast<size_t>(INT32_MAX)) throw std::bad_alloc();
+        const auto id = static_cast<int32_t>(rowOf.size());
+        rowOf.push_back(rowId);
+        colOf.push_back(colId);
+        val.push_back(0.0);
+        if (complex) val.push_back(0.0);
+        return id;
     }
     // Room for the row and column arrays of one ordering: requests of a large page
     // or more get large-page-aligned memory the system is advised to back by large
@@ -253,12 +258,64 @@ struct SparseMatrix::Ordering {
         static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
     };
     LineMemory lineMemory;
-    // The arrays grow as fill-ins arrive; a pool keeps their reallocations cheap.
-    std::pmr::unsynchronized_pool_resource linePool{&lineMemory};
+    // The arrays grow as fill-ins arrive, to capacities of powers of two, and
+    // leave with their pivots. A general pool held eight times the room the
+    // live arrays needed on a large mesh (its chunks of one size serve no
+    // other); here a freed array waits on the list of its size for the next
+    // array that grows to it, and new room is cut from chunks in turn.
+    class LineArena {
+    public:
+        explicit LineArena(std::pmr::memory_resource& memory) : memory_(memory) {}
+        LineArena(const LineArena&) = delete;
+        LineArena& operator=(const LineArena&) = delete;
+        ~LineArena() { Release(); }
+        // Room for `capacity` entries, a power of two of at least 4.
+        LineEntry* Allocate(int32_t capacity) {
+            std::vector<LineEntry*>& spare = free_[Class(capacity)];
+            if (!spare.empty()) {
+                LineEntry* p = spare.back();
+                spare.pop_back();
+                return p;
+            }
+            const size_t count = static_cast<size_t>(capacity);
+            if (count > left_) {
+                const size_t chunk = std::max(kChunkEntries, count);
+                chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
+                next_ = chunks_.back().data;
+                left_ = chunk;
+            }
+            LineEntry* p = next_;
+            next_ += count;
+            left_ -= count;
+            return p;
+        }
+        void Free(LineEntry* p, int32_t capacity) { free_[Class(capacity)].push_back(p); }
+        void Release() {
+            for (const Chunk& c : chunks_) memory_.deallocate(c.data, c.count * sizeof(LineEntry), alignof(LineEntry));
+            chunks_.clear();
+            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            next_ = nullptr;
+            left_ = 0;
+        }
+
+    private:
+        static constexpr size_t kChunkEntries = (size_t{2} << 20) / sizeof(LineEntry);
+        static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
+        struct Chunk {
+            LineEntry* data;
+            size_t count;
+        };
+        std::pmr::memory_resource& memory_;
+        std::vector<Chunk> chunks_;
+        std::array<std::vector<LineEntry*>, 32> free_;
+        LineEntry* next_ = nullptr;
+        size_t left_ = 0;
+    };
+    LineArena lineArena{lineMemory};
     // One row's or column's array: it starts as an exact slice of a block
     // shared by all lines of its direction (a matrix of millions of lines
-    // should not pay a vector header and a pool rounding per line) and moves
-    // to the pool the first time a fill-in outgrows it.
+    // should not pay a vector header and a rounding per line) and moves to
+    // the arena the first time a fill-in outgrows it.
     struct Line {
         LineEntry* data = nullptr;
         int32_t size = 0;
@@ -311,17 +368,18 @@ struct SparseMatrix::Ordering {
     }
     void Append(Line& line, const LineBlock& block, LineEntry entry) {
         if (line.size == line.capacity) {
-            const int32_t capacity = std::max(4, line.capacity * 2);
-            auto* grown = static_cast<LineEntry*>(
-                linePool.allocate(static_cast<size_t>(capacity) * sizeof(LineEntry), alignof(LineEntry)));
+            const int32_t capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
+            LineEntry* grown = lineArena.Allocate(capacity);
             std::copy(line.begin(), line.end(), grown);
-            if (line.capacity > 0 && !block.Holds(line.data))
-                linePool.deallocate(line.data, static_cast<size_t>(line.capacity) * sizeof(LineEntry),
-                                    alignof(LineEntry));
+            if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
             line.data = grown;
             line.capacity = capacity;
         }
         line.data[line.size++] = entry;
+    }
+    void Release(Line& line, const LineBlock& block) {
+        if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
+        line = Line{};
     }
     // By column identity: 1 + position in `upper`, -1 once the column was a
     // pivot's (what the row walks of an elimination drop), else 0.
@@ -330,15 +388,13 @@ struct SparseMatrix::Ordering {
     // (1 + its place in `lower`), and the upper factor's value, read once.
     std::vector<int32_t> met;
     std::vector<double> upperReal, upperImag;
-    // By column identity: the candidate otherLargest excludes. The matrix lends
-    // its column heads for it, which nothing reads while the order is chosen
-    // and the factor index sets again afterwards: one array fewer at the
-    // largest moment of a large run.
-    std::vector<MatrixElement*> otherFor;
+    // By column identity: the candidate otherLargest excludes.
+    std::vector<int32_t> otherFor;
     std::vector<double> otherLargest;
     std::vector<int32_t> touchedMark;  // by slot: step that last touched its counts
     std::vector<int32_t> touched;
-    std::vector<MatrixElement*> upper, lower;
+    std::vector<int32_t> upper, lower;
+    std::vector<int32_t> upperCols;  // the column identity of each of `upper`
     sparse_detail::ProductBuckets buckets{n};
     std::vector<int32_t> candidates;
     int32_t step = 0;
@@ -347,12 +403,12 @@ struct SparseMatrix::Ordering {
         : m(matrix), complex(cx), n(matrix.Order), rel(matrix.RelPivotThreshold), abs(matrix.AbsPivotThreshold) {}
     Ordering(const Ordering&) = delete;
     Ordering& operator=(const Ordering&) = delete;
-    ~Ordering() {
-        if (headsLent) m.ColumnHeads.swap(otherFor);
-    }
-    bool headsLent = false;
+    ~Ordering() = default;
 
-    double Mag(const MatrixElement* e) const { return sparse_detail::Magnitude(e, complex); }
+    double Mag(int32_t id) const {
+        return complex ? std::fabs(val[2 * static_cast<size_t>(id)]) + std::fabs(val[2 * static_cast<size_t>(id) + 1])
+                       : std::fabs(val[static_cast<size_t>(id)]);
+    }
     int32_t Position(int32_t slot) const { return slot == step ? 0 : n - slot + 1; }
 
     static int32_t Product(int32_t rc, int32_t cc) {
@@ -368,10 +424,8 @@ struct SparseMatrix::Ordering {
         colSlot.resize(size);
         for (int32_t i = 0; i <= n; ++i) rowAt[i] = colAt[i] = rowSlot[i] = colSlot[i] = i;
         upperMark.assign(size, 0);
-        otherFor.swap(m.ColumnHeads);
-        headsLent = true;
-        if (otherFor.size() < size) otherFor.resize(size);
-        std::fill(otherFor.begin(), otherFor.begin() + static_cast<std::ptrdiff_t>(size), nullptr);
+        otherFor.assign(size, kNone);
+        diag.assign(size, kNone);
         otherLargest.assign(size, 0.0);
         touchedMark.assign(size, 0);
         // Rows and columns by identity as arrays of (element, column or row), so
@@ -384,19 +438,30 @@ struct SparseMatrix::Ordering {
         });
         LayOut(rows, rowBlock, m.RowCounts, size);
         LayOut(cols, colBlock, m.ColCounts, size);
-        if (m.blocks_.size() > (size_t{1} << (32 - kIdShift))) throw std::bad_alloc();
-        for (size_t b = 0; b < m.blocks_.size(); ++b) {
-            ElementSlot* block = m.blocks_[b].get();
-            blockBase.push_back(block);
-            for (int32_t i = 0; i < m.blockUsed_[b]; ++i) {
-                const MatrixElement* e = std::launder(reinterpret_cast<MatrixElement*>(block[i].raw));
-                const uint32_t id = static_cast<uint32_t>(b << kIdShift) | static_cast<uint32_t>(i);
-                Line& row = rows[e->Row];
-                row.data[row.size++] = {id, e->Col};
-                Line& col = cols[e->Col];
-                col.data[col.size++] = {id, e->Row};
-            }
-        }
+        if (m.elementCount_ >= INT32_MAX) throw std::bad_alloc();
+        const auto count = static_cast<size_t>(m.elementCount_);
+        stored.reserve(count);
+        // Room for the fill-ins too: a circuit matrix's elimination makes
+        // several times its own elements, and room reserved in large pages
+        // costs nothing until it is written, whereas each doubling would copy
+        // every value into fresh pages. (A 150 x 150 mesh makes ten times.)
+        const size_t room = std::max(count, std::min(16 * count, count + (size_t{1} << 26)));
+        rowOf.reserve(room);
+        colOf.reserve(room);
+        val.reserve(complex ? 2 * room : room);
+        m.ForEachElement([this](MatrixElement* e) {
+            const auto id = static_cast<uint32_t>(stored.size());
+            stored.push_back(e);
+            rowOf.push_back(e->Row);
+            colOf.push_back(e->Col);
+            val.push_back(e->Real);
+            if (complex) val.push_back(e->Imag);
+            if (e->Row == e->Col) diag[e->Row] = static_cast<int32_t>(id);
+            Line& row = rows[e->Row];
+            row.data[row.size++] = {id, e->Col};
+            Line& col = cols[e->Col];
+            col.data[col.size++] = {id, e->Row};
+        });
         m.SingletonCount = 0;
         for (int32_t s = 1; s <= n; ++s) {
             const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
@@ -422,7 +487,7 @@ struct SparseMatrix::Ordering {
     }
     template <typename F>
     void ForRow(int32_t rowId, F&& f) {
-        ForRowEntries(rowId, [&](const LineEntry& entry) { f(Element(entry.id)); });
+        ForRowEntries(rowId, [&](const LineEntry& entry) { f(static_cast<int32_t>(entry.id)); });
     }
     template <typename F>
     void ForCol(int32_t colId, F&& f) {
@@ -432,7 +497,7 @@ struct SparseMatrix::Ordering {
             const LineEntry entry = col.data[i];
             if (rowSlot[entry.other] < step) continue;
             col.data[kept++] = entry;
-            f(Element(entry.id));
+            f(static_cast<int32_t>(entry.id));
         }
         col.size = kept;
     }
@@ -440,30 +505,36 @@ struct SparseMatrix::Ordering {
     // The largest magnitude in a column other than its diagonal candidate,
     // kept until an elimination step changes that column: the pivot searches
     // ask it of the same columns many times.
-    double LargestOtherInColumn(const MatrixElement* d) {
-        const int32_t colId = d->Col;
+    double LargestOtherInColumn(int32_t d) {
+        const int32_t colId = colOf[static_cast<size_t>(d)];
         if (otherFor[colId] == d) return otherLargest[colId];
         double largest = 0.0;
-        ForCol(colId, [&](MatrixElement* e) {
+        ForCol(colId, [&](int32_t e) {
             if (e != d) largest = std::max(largest, Mag(e));
         });
-        otherFor[colId] = const_cast<MatrixElement*>(d);  // compared only
+        otherFor[colId] = d;
         otherLargest[colId] = largest;
         return largest;
     }
 
-    MatrixElement* FindActive(int32_t slotRow, int32_t slotCol) {
-        MatrixElement* found = nullptr;
+    int32_t FindActive(int32_t slotRow, int32_t slotCol) {
+        int32_t found = kNone;
         if (m.RowCounts[slotRow] <= m.ColCounts[slotCol]) {
             const int32_t colId = colAt[slotCol];
-            ForRow(rowAt[slotRow], [&](MatrixElement* e) {
-                if (e->Col == colId) found = e;
+            ForRowEntries(rowAt[slotRow], [&](const LineEntry& entry) {
+                if (entry.other == colId) found = static_cast<int32_t>(entry.id);
             });
         } else {
             const int32_t rowId = rowAt[slotRow];
-            ForCol(colAt[slotCol], [&](MatrixElement* e) {
-                if (e->Row == rowId) found = e;
-            });
+            Line& col = cols[colAt[slotCol]];
+            int32_t kept = 0;
+            for (int32_t i = 0; i < col.size; ++i) {
+                const LineEntry entry = col.data[i];
+                if (rowSlot[entry.other] < step) continue;
+                col.data[kept++] = entry;
+                if (entry.other == rowId) found = static_cast<int32_t>(entry.id);
+            }
+            col.size = kept;
         }
         return found;
     }
@@ -481,9 +552,9 @@ struct SparseMatrix::Ordering {
 
     // ---- pivot search ------------------------------------------------------------------
 
-    bool Eligible(int32_t s) const { return m.Diagonal[s] && Mag(m.Diagonal[s]) > abs; }
+    bool Eligible(int32_t s) const { return diag[s] != kNone && Mag(diag[s]) > abs; }
 
-    bool PassesThresholds(const MatrixElement* d, double mag, double* ratio) {
+    bool PassesThresholds(int32_t d, double mag, double* ratio) {
         if (!(mag > abs)) return false;
         const double other = LargestOtherInColumn(d);
         if (!(rel * other < mag)) return false;
@@ -491,12 +562,12 @@ struct SparseMatrix::Ordering {
         return true;
     }
 
-    MatrixElement* SearchSingletons() {
+    int32_t SearchSingletons() {
         int32_t examined = 0;
-        auto visit = [&](int32_t s, MatrixElement** result) {
+        auto visit = [&](int32_t s, int32_t* result) {
             ++examined;
-            MatrixElement* d = m.Diagonal[s];
-            if (!d) return true;  // ends the stage without a pivot
+            int32_t d = diag[s];
+            if (d == kNone) return true;  // ends the stage without a pivot
             double ratio;
             if (PassesThresholds(d, Mag(d), &ratio)) {
                 *result = d;
@@ -504,7 +575,7 @@ struct SparseMatrix::Ordering {
             }
             return false;
         };
-        MatrixElement* result = nullptr;
+        int32_t result = kNone;
         if (m.CountProducts[step] == 0 && visit(step, &result)) return result;
         if (m.pivotSearch == PivotSearch::Scan) {
             for (int32_t s = n; s > step && examined < m.SingletonCount; --s) {
@@ -515,38 +586,38 @@ struct SparseMatrix::Ordering {
                 if (examined >= m.SingletonCount) return false;
                 return s == step || !visit(s, &result);
             });
-            if (result) return result;
+            if (result != kNone) return result;
         }
-        return nullptr;
+        return kNone;
     }
 
     // A diagonal of product 1 whose one other row element and one other column
     // element mirror each other and are not larger than it is taken at once.
-    bool SymmetricSingle(const MatrixElement* d, double mag) {
-        const MatrixElement* rowOther = nullptr;
-        const MatrixElement* colOther = nullptr;
-        ForRow(d->Row, [&](MatrixElement* e) {
-            if (e != d && !rowOther) rowOther = e;
+    bool SymmetricSingle(int32_t d, double mag) {
+        int32_t rowOther = kNone;
+        int32_t colOther = kNone;
+        ForRow(rowOf[d], [&](int32_t e) {
+            if (e != d && rowOther == kNone) rowOther = e;
         });
-        ForCol(d->Col, [&](MatrixElement* e) {
-            if (e != d && !colOther) colOther = e;
+        ForCol(colOf[d], [&](int32_t e) {
+            if (e != d && colOther == kNone) colOther = e;
         });
-        if (!rowOther || !colOther) return false;
-        if (colSlot[rowOther->Col] != rowSlot[colOther->Row]) return false;
+        if (rowOther == kNone || colOther == kNone) return false;
+        if (colSlot[colOf[rowOther]] != rowSlot[rowOf[colOther]]) return false;
         return mag >= std::max(Mag(rowOther), Mag(colOther));
     }
 
     // Of the collected candidates, the one with the smallest ratio of the
     // largest other column magnitude to its own, below 1 / rel; the first of equals.
-    MatrixElement* BestOfCollected(const std::vector<int32_t>& collected) {
-        MatrixElement* best = nullptr;
+    int32_t BestOfCollected(const std::vector<int32_t>& collected) {
+        int32_t best = kNone;
         double bestRatio = 0.0;
         for (int32_t s : collected) {
-            MatrixElement* d = m.Diagonal[s];
+            int32_t d = diag[s];
             const double mag = Mag(d);
             const double ratio = LargestOtherInColumn(d) / mag;
             if (!(ratio < 1.0 / rel)) continue;
-            if (!best || ratio < bestRatio) {
+            if (best == kNone || ratio < bestRatio) {
                 best = d;
                 bestRatio = ratio;
             }
@@ -556,13 +627,13 @@ struct SparseMatrix::Ordering {
 
     // The scan in the order the rules name: the current step, then the
     // diagonals from the highest index down.
-    MatrixElement* QuickSearchScan() {
+    int32_t QuickSearchScan() {
         int32_t minProduct = INT_MAX;
         int32_t added = 0;
         candidates.clear();
-        auto visit = [&](int32_t s, MatrixElement** taken) {
+        auto visit = [&](int32_t s, int32_t* taken) {
             if (!Eligible(s)) return false;
-            MatrixElement* d = m.Diagonal[s];
+            int32_t d = diag[s];
             const int32_t p = m.CountProducts[s];
             if (p == 1 && SymmetricSingle(d, Mag(d))) {
                 *taken = d;
@@ -582,11 +653,11 @@ struct SparseMatrix::Ordering {
             }
             return static_cast<int64_t>(added) >= 5 * static_cast<int64_t>(minProduct);
         };
-        MatrixElement* taken = nullptr;
+        int32_t taken = kNone;
         bool ended = visit(step, &taken);
         for (int32_t s = n; s > step && !ended; --s) ended = visit(s, &taken);
-        if (taken) return taken;
-        return candidates.empty() ? nullptr : BestOfCollected(candidates);
+        if (taken != kNone) return taken;
+        return candidates.empty() ? kNone : BestOfCollected(candidates);
     }
 
     // The eligible candidates of one product in scan order, at most `limit`.
@@ -607,21 +678,21 @@ struct SparseMatrix::Ordering {
     // So the scan ends at the earliest such position E(p) that precedes the
     // first candidate of every smaller product, and that p wins; when no such
     // end exists, the smallest product present wins.
-    MatrixElement* QuickSearchBuckets() {
+    int32_t QuickSearchBuckets() {
         constexpr int64_t kNever = INT64_MAX;
         int64_t end = kNever;
         int32_t endProduct = -1;
         int64_t earliestSmaller = kNever;  // first position of any smaller product
         int32_t smallestPresent = -1;
         int64_t takePosition = kNever;
-        MatrixElement* take = nullptr;
+        int32_t take = kNone;
         for (int32_t q = buckets.FirstFrom(0); q >= 0;) {
             if (q > kTieEndLimit && (end != kNever || smallestPresent >= 0)) break;
             const int32_t limit = q <= kTieEndLimit ? 5 * q + 1 : 1;
             Collect(q, limit, candidates);
             if (q == 1) {
                 for (int32_t s : candidates) {
-                    MatrixElement* d = m.Diagonal[s];
+                    int32_t d = diag[s];
                     if (SymmetricSingle(d, Mag(d))) {
                         takePosition = Position(s);
                         take = d;
@@ -643,25 +714,25 @@ struct SparseMatrix::Ordering {
             if (q == INT_MAX) break;
             q = buckets.FirstFrom(q + 1);
         }
-        if (take && takePosition < end) return take;
+        if (take != kNone && takePosition < end) return take;
         if (end != kNever) {
             Collect(endProduct, 5 * endProduct + 1, candidates);
         } else if (smallestPresent >= 0) {
             Collect(smallestPresent, kMaxTiesCollected + 1, candidates);
         } else {
-            return nullptr;
+            return kNone;
         }
         return BestOfCollected(candidates);
     }
 
-    MatrixElement* DiagonalSearch() {
-        MatrixElement* best = nullptr;
+    int32_t DiagonalSearch() {
+        int32_t best = kNone;
         int32_t bestProduct = INT_MAX;
         double bestRatio = 0.0;
         int64_t ties = 0;
         auto visit = [&](int32_t s) {
-            MatrixElement* d = m.Diagonal[s];
-            if (!d) return false;
+            int32_t d = diag[s];
+            if (d == kNone) return false;
             const int32_t p = m.CountProducts[s];
             if (p > bestProduct) return false;
             double ratio;
@@ -688,17 +759,17 @@ struct SparseMatrix::Ordering {
         return best;
     }
 
-    MatrixElement* WholeMatrixSearch() {
-        MatrixElement* best = nullptr;
+    int32_t WholeMatrixSearch() {
+        int32_t best = kNone;
         int32_t bestProduct = INT_MAX;
         double bestRatio = 0.0;
         int64_t ties = 0;
-        MatrixElement* largestElement = nullptr;
+        int32_t largestElement = kNone;
         double largestMagnitude = 0.0;
         for (int32_t cs = step; cs <= n; ++cs) {
             const int32_t colId = colAt[cs];
             double largest = 0.0;
-            ForCol(colId, [&](MatrixElement* e) {
+            ForCol(colId, [&](int32_t e) {
                 const double mag = Mag(e);
                 if (mag > largest) largest = mag;
                 if (mag > largestMagnitude) {
@@ -708,11 +779,11 @@ struct SparseMatrix::Ordering {
             });
             if (largest == 0.0) continue;
             bool stop = false;
-            ForCol(colId, [&](MatrixElement* e) {
+            ForCol(colId, [&](int32_t e) {
                 if (stop) return;
                 const double mag = Mag(e);
                 if (!(mag > abs) || !(rel * largest < mag)) return;
-                const int32_t p = Product(m.RowCounts[rowSlot[e->Row]], m.ColCounts[cs]);
+                const int32_t p = Product(m.RowCounts[rowSlot[rowOf[e]]], m.ColCounts[cs]);
                 if (p > bestProduct) return;
                 const double ratio = largest / mag;
                 if (p < bestProduct) {
@@ -731,24 +802,24 @@ struct SparseMatrix::Ordering {
             });
             if (stop) break;
         }
-        return best ? best : largestElement;
+        return best != kNone ? best : largestElement;
     }
 
-    MatrixElement* SearchPivot() {
+    int32_t SearchPivot() {
         if (m.SingletonCount > 0) {
-            if (MatrixElement* p = SearchSingletons()) return p;
+            if (const int32_t p = SearchSingletons(); p != kNone) return p;
         }
-        MatrixElement* p = m.pivotSearch == PivotSearch::Scan ? QuickSearchScan() : QuickSearchBuckets();
-        if (p) return p;
-        if ((p = DiagonalSearch())) return p;
+        int32_t p = m.pivotSearch == PivotSearch::Scan ? QuickSearchScan() : QuickSearchBuckets();
+        if (p != kNone) return p;
+        if ((p = DiagonalSearch()) != kNone) return p;
         return WholeMatrixSearch();
     }
 
     // ---- exchange and elimination ------------------------------------------------------
 
-    void Exchange(MatrixElement* pivot) {
-        const int32_t pr = rowSlot[pivot->Row];
-        const int32_t pc = colSlot[pivot->Col];
+    void Exchange(int32_t pivot) {
+        const int32_t pr = rowSlot[rowOf[pivot]];
+        const int32_t pc = colSlot[colOf[pivot]];
         if (pr == step && pc == step) return;
         int32_t affected[3] = {step, pr, pc};
         int32_t count = 1;
@@ -773,12 +844,38 @@ struct SparseMatrix::Ordering {
         }
         for (int32_t i = 0; i < count; ++i) {
             const int32_t s = affected[i];
-            m.Diagonal[s] = s == step ? pivot : FindActive(s, s);
+            diag[s] = s == step ? pivot : FindActive(s, s);
             const int32_t p = Product(m.RowCounts[s], m.ColCounts[s]);
             m.CountProducts[s] = p;
             if (p == 0) ++m.SingletonCount;
             buckets.Insert(p, s);
         }
+    }
+
+    // Walks a lower row for one step, dropping the entries of eliminated
+    // columns as ForRowEntries does, with one look-up an entry: each entry in
+    // an upper column is marked met by `stamp` and handed to `update` with its
+    // place in the upper row. Returns how many were met.
+    template <typename Update>
+    size_t WalkRow(Line& row, int32_t stamp, Update&& update) {
+        const int32_t* const marks = upperMark.data();
+        int32_t* const metAt = met.data();
+        LineEntry* out = row.data;
+        const LineEntry* const end = row.data + row.size;
+        size_t hits = 0;
+        for (const LineEntry* in = row.data; in != end; ++in) {
+            const LineEntry entry = *in;
+            const int32_t at = marks[entry.other];
+            if (at < 0) continue;
+            *out++ = entry;
+            if (at == 0) continue;
+            const auto u = static_cast<size_t>(at - 1);
+            metAt[u] = stamp;
+            ++hits;
+            update(u, entry.id);
+        }
+        row.size = static_cast<int32_t>(out - row.data);
+        return hits;
     }
 
     void Touch(int32_t s) {
@@ -787,7 +884,7 @@ struct SparseMatrix::Ordering {
         touched.push_back(s);
     }
 
-    void Eliminate(MatrixElement* pivot) {
+    void Eliminate(int32_t pivot) {
         if (complex) {
             EliminateIn<true>(pivot);
         } else {
@@ -797,43 +894,52 @@ struct SparseMatrix::Ordering {
     // The step's arithmetic, compiled once for each mode: its inner loops run
     // tens of millions of times on a large matrix.
     template <bool kComplex>
-    void EliminateIn(MatrixElement* pivot) {
+    void EliminateIn(int32_t pivot) {
+        constexpr size_t kWidth = kComplex ? 2 : 1;
+        double* v = val.data();
+        const size_t pv = kWidth * static_cast<size_t>(pivot);
         // The pivot becomes its reciprocal, the row right of it the U factor.
         if constexpr (kComplex) {
-            sparse_detail::ComplexReciprocal(pivot->Real, pivot->Imag);
+            sparse_detail::ComplexReciprocal(v[pv], v[pv + 1]);
         } else {
-            pivot->Real = 1.0 / pivot->Real;
+            v[pv] = 1.0 / v[pv];
         }
+        const int32_t pivotRow = rowOf[static_cast<size_t>(pivot)];
+        const int32_t pivotCol = colOf[static_cast<size_t>(pivot)];
         upper.clear();
         lower.clear();
-        ForRow(pivot->Row, [&](MatrixElement* e) {
-            if (e != pivot) upper.push_back(e);
+        // The upper row as its elements' numbers and columns, side by side.
+        upperCols.clear();
+        ForRowEntries(pivotRow, [&](const LineEntry& entry) {
+            if (static_cast<int32_t>(entry.id) == pivot) return;
+            upper.push_back(static_cast<int32_t>(entry.id));
+            upperCols.push_back(entry.other);
         });
-        ForCol(pivot->Col, [&](MatrixElement* e) {
+        ForCol(pivotCol, [&](int32_t e) {
             if (e != pivot) lower.push_back(e);
         });
-        for (MatrixElement* u : upper) {
-            if constexpr (kComplex) {
-                const double r = u->Real * pivot->Real - u->Imag * pivot->Imag;
-                u->Imag = u->Real * pivot->Imag + u->Imag * pivot->Real;
-                u->Real = r;
-            } else {
-                u->Real = sparse_detail::GuardedProduct(u->Real, pivot->Real);
-            }
-            const int32_t cs = colSlot[u->Col];
-            --m.ColCounts[cs];
-            Touch(cs);
-            otherFor[u->Col] = nullptr;
-        }
-        otherFor[pivot->Col] = nullptr;
         const size_t upperCount = upper.size();
         upperReal.resize(upperCount);
         if constexpr (kComplex) upperImag.resize(upperCount);
         for (size_t ui = 0; ui < upperCount; ++ui) {
-            upperMark[upper[ui]->Col] = static_cast<int32_t>(ui) + 1;
-            upperReal[ui] = upper[ui]->Real;
-            if constexpr (kComplex) upperImag[ui] = upper[ui]->Imag;
+            const size_t u = kWidth * static_cast<size_t>(upper[ui]);
+            if constexpr (kComplex) {
+                const double r = v[u] * v[pv] - v[u + 1] * v[pv + 1];
+                v[u + 1] = v[u] * v[pv + 1] + v[u + 1] * v[pv];
+                v[u] = r;
+                upperImag[ui] = v[u + 1];
+            } else {
+                v[u] = sparse_detail::GuardedProduct(v[u], v[pv]);
+            }
+            upperReal[ui] = v[u];
+            const int32_t col = upperCols[ui];
+            const int32_t cs = colSlot[col];
+            --m.ColCounts[cs];
+            Touch(cs);
+            otherFor[col] = kNone;
+            upperMark[col] = static_cast<int32_t>(ui) + 1;
         }
+        otherFor[pivotCol] = kNone;
         met.assign(upperCount, 0);
         touched.reserve(touched.size() + lower.size());
         // Each element of the active submatrix takes at most one update a step,
@@ -841,68 +947,67 @@ struct SparseMatrix::Ordering {
         // the fill-ins after it in the upper row's order, gives every element
         // the arithmetic of the textbook loop, and the fill-ins their places.
         for (size_t li = 0; li < lower.size(); ++li) {
-            MatrixElement* const l = lower[li];
-            const int32_t rowId = l->Row;
+            const int32_t l = lower[li];
+            const int32_t rowId = rowOf[static_cast<size_t>(l)];
             const int32_t rs = rowSlot[rowId];
             --m.RowCounts[rs];
             Touch(rs);
             if (upperCount == 0) continue;
             const int32_t stamp = static_cast<int32_t>(li) + 1;
-            const double lr = l->Real;
-            const double lImag = l->Imag;
+            const double lr = Re(l);
+            const double lImag = Im(l);
             const bool lUsable = std::fabs(lr) > kTiny;
-            auto update = [&](MatrixElement* t, size_t ui) {
+            // Locals throughout: the stores into values could otherwise be
+            // taken to change the vectors these point into, and every array
+            // would be read again at each entry.
+            const double* const uReal = upperReal.data();
+            const double* const uImag = upperImag.data();
+            auto update = [lr, lImag, lUsable, uReal, uImag](double* t, size_t at) {
                 if constexpr (kComplex) {
-                    t->Real -= lr * upperReal[ui] - lImag * upperImag[ui];
-                    t->Imag -= lr * upperImag[ui] + lImag * upperReal[ui];
-                } else if (lUsable && std::fabs(upperReal[ui]) > kTiny) {
-                    t->Real -= lr * upperReal[ui];
+                    t[0] -= lr * uReal[at] - lImag * uImag[at];
+                    t[1] -= lr * uImag[at] + lImag * uReal[at];
+                } else if (lUsable && std::fabs(uReal[at]) > kTiny) {
+                    t[0] -= lr * uReal[at];
                 }
             };
-            // The row's walk, dropping the entries of eliminated columns as
-            // ForRowEntries does, with one look-up an entry.
-            // (Locals, as the stores into `met` could otherwise be taken to
-            // change the line's size.)
-            size_t hits = 0;
+            // The row's walk: its existing elements in the upper row's columns
+            // take their update, in one of three forms so that the loop holds
+            // only what its case needs.
             Line& row = rows[rowId];
-            LineEntry* const data = row.data;
-            const int32_t size = row.size;
-            const int32_t* const marks = upperMark.data();
-            int32_t* const metAt = met.data();
-            int32_t kept = 0;
-            for (int32_t i = 0; i < size; ++i) {
-                const LineEntry entry = data[i];
-                const int32_t at = marks[entry.other];
-                if (at < 0) continue;
-                data[kept++] = entry;
-                if (at > 0) {
-                    const size_t ui = static_cast<size_t>(at - 1);
-                    metAt[ui] = stamp;
-                    ++hits;
-                    update(Element(entry.id), ui);
-                }
+            double* const values = val.data();
+            size_t hits = 0;
+            if constexpr (kComplex) {
+                hits = WalkRow(row, stamp, [&](size_t u, uint32_t id) { update(values + 2 * size_t{id}, u); });
+            } else if (lUsable) {
+                hits = WalkRow(row, stamp, [values, lr, uReal](size_t u, uint32_t id) {
+                    const double factor = uReal[u];
+                    if (std::fabs(factor) > kTiny) values[id] -= lr * factor;
+                });
+            } else {
+                hits = WalkRow(row, stamp, [](size_t, uint32_t) {});
             }
-            row.size = kept;
             if (hits == upperCount) continue;
             for (size_t ui = 0; ui < upperCount; ++ui) {
                 if (met[ui] == stamp) continue;
-                const int32_t col = upper[ui]->Col;
-                uint32_t id = 0;
-                MatrixElement* t = NewFillin(&id);
-                t->Row = rowId;
-                t->Col = col;
+                const int32_t col = upperCols[ui];
+                const int32_t t = NewFillin(rowId, col);  // may move the values
+                const auto id = static_cast<uint32_t>(t);
                 Append(rows[rowId], rowBlock, {id, col});
                 Append(cols[col], colBlock, {id, rowId});
                 const int32_t cs = colSlot[col];
                 ++m.RowCounts[rs];
                 ++m.ColCounts[cs];
                 Touch(cs);
-                if (rs == cs) m.Diagonal[rs] = t;
-                update(t, ui);
+                if (rs == cs) diag[rs] = t;
+                update(val.data() + kWidth * id, ui);
             }
         }
-        for (MatrixElement* u : upper) upperMark[u->Col] = 0;
-        upperMark[pivot->Col] = -1;
+        // The pivot's row and column leave the active submatrix for good: their
+        // room goes back to the arena for the lines that are still growing.
+        Release(rows[pivotRow], rowBlock);
+        Release(cols[pivotCol], colBlock);
+        for (const int32_t col : upperCols) upperMark[col] = 0;
+        upperMark[pivotCol] = -1;
         for (int32_t s : touched) {
             if (s != step) SetProduct(s);
         }
@@ -919,9 +1024,27 @@ struct SparseMatrix::Ordering {
         cols.clear();
         rows.shrink_to_fit();
         cols.shrink_to_fit();
-        linePool.release();
+        lineArena.Release();
         rowBlock.Release();
         colBlock.Release();
+        // The stored elements take their values, and the fill-ins their records.
+        const size_t width = complex ? 2 : 1;
+        for (size_t id = 0; id < stored.size(); ++id) {
+            MatrixElement* e = stored[id];
+            e->Real = val[width * id];
+            if (complex) e->Imag = val[width * id + 1];
+        }
+        for (size_t id = stored.size(); id < rowOf.size(); ++id) {
+            MatrixElement* e = m.NewElement(true);
+            e->Row = rowOf[id];
+            e->Col = colOf[id];
+            e->Real = val[width * id];
+            if (complex) e->Imag = val[width * id + 1];
+        }
+        sparse_detail::LargeVector<double>().swap(val);
+        sparse_detail::LargeVector<int32_t>().swap(rowOf);
+        sparse_detail::LargeVector<int32_t>().swap(colOf);
+        std::vector<MatrixElement*>().swap(stored);
         std::vector<int32_t> rowExt(static_cast<size_t>(n) + 1), colExt(static_cast<size_t>(n) + 1);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
@@ -971,8 +1094,8 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             o.Init();
             for (int32_t k = 1; k <= Order; ++k) {
                 o.step = k;
-                MatrixElement* pivot = o.SearchPivot();
-                if (!pivot) {
+                const int32_t pivot = o.SearchPivot();
+                if (pivot == Ordering::kNone) {
                     SingularRow = RowInternalToExternal[o.rowAt[k]];
                     SingularCol = ColInternalToExternal[o.colAt[k]];
                     result = kMatrixSingular;

@@ -197,7 +197,11 @@ TEST(SparseMatrix, BucketSearchChoosesTheScansPivots) {
         int n;
         std::vector<Triple> entries;
     };
-    const Case cases[] = {{"grid of 12 x 12", 144, Grid(12)}, {"band of 300, 12 wide", 300, Band(300, 12)}};
+    // The 24 x 24 grid's rows and columns grow through many sizes and hand
+    // their room on as their pivots leave.
+    const Case cases[] = {{"grid of 12 x 12", 144, Grid(12)},
+                          {"grid of 24 x 24", 576, Grid(24)},
+                          {"band of 300, 12 wide", 300, Band(300, 12)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<SparseMatrix> scan = Build(c.entries);
