@@ -4,6 +4,7 @@
 // schematic, whose workers compile copies of it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -195,8 +196,10 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken) : feed_(std::move(feed)), taken_(taken) {}
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, size_t refuseFrom)
+            : feed_(std::move(feed)), taken_(taken), refuseFrom_(refuseFrom) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
+            if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
             if (took && !out.runHere) ++taken_;
             return took;
@@ -207,13 +210,17 @@ public:
     private:
         std::unique_ptr<TransientCaseFeed> feed_;
         int& taken_;
+        size_t refuseFrom_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, refuseFrom) : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
+    // The feed gives no case from this one on (as if it could not be made
+    // elsewhere): the run makes the rest itself.
+    size_t refuseFrom = SIZE_MAX;
 };
 
 // The shipped RC filter with R1 and C1 given tolerance models and R1's value
@@ -354,6 +361,14 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         const JobOutput four = Run(c.deck, 4, c.configure, c.kind);
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 30u);
+        // The cases the feed cannot give run here, from the middle of a
+        // temperature's cases on, with the same result.
+        counting.refuseFrom = c.runs / 2 - 1;
+        counting.taken = 0;
+        const JobOutput rest = Run(c.deck, 4, c.configure, c.kind);
+        EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
+        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", c.runs, 30u);
+        counting.refuseFrom = SIZE_MAX;
     }
     InstallCaseWorkers(counting.real);
 }
