@@ -305,10 +305,13 @@ int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
         run.series = series.get();
         host.Watch(run);
         std::unique_ptr<TransientCaseFeed> feed = StartAcCaseWorkers(document, open, series.get(), limits);
-        if (feed)
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            open.numericOutput.SetHelpers(feed.get());
             code = ReplayAcRun(run, open.acRun, limits, host, cases, *feed,
                                [&document] { return CurvesReadOnlyRecordedValues(document); });
-        else
+            open.numericOutput.SetHelpers(nullptr);
+        } else
             code = DriveAcRun(run, open.acRun, limits, host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
     }

@@ -221,10 +221,13 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
         sweep.series = series.get();
         host.Watch(sweep);
         std::unique_ptr<TransientCaseFeed> feed = StartDcCaseWorkers(document, open, series.get(), run, temperatures);
-        if (feed)
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            open.numericOutput.SetHelpers(feed.get());
             code = ReplayDcSweepRun(sweep, run, temperatures, host, cases, *feed,
                                     [&document] { return CurvesReadOnlyRecordedValues(document); });
-        else
+            open.numericOutput.SetHelpers(nullptr);
+        } else
             code = DriveDcSweepRun(sweep, run, temperatures, host, cases);
         document.AcceptedPointCount += sweep.acceptedPoints;
     }
