@@ -145,9 +145,11 @@ protected:
 // One worker and four give the same numeric output, captions and curves, and
 // the cases differ (the steps and draws reached the circuits).
 void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const std::string& name, size_t runs,
-                             size_t leastValues, bool curvesDiffer = true) {
+                             size_t leastValues, bool curvesDiffer = true, bool captionPerRun = true) {
     ASSERT_FALSE(one.numeric.empty()) << name;
-    EXPECT_EQ(one.captions.size(), runs) << name;
+    if (captionPerRun) {
+        EXPECT_EQ(one.captions.size(), runs) << name;
+    }
     EXPECT_EQ(one.captions, four.captions) << name;
     EXPECT_EQ(one.runs, four.runs) << name;
     EXPECT_TRUE(one.numeric == four.numeric) << name << "\n--- one worker\n"
@@ -339,12 +341,15 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         std::string text = kSweepDeck;
         return text.insert(text.find(".END"), extra);
     };
+    std::string twoVariables = deck("V2 AUX 0 DC 0\nR5 AUX OUT 10K\n.STEP R2 LIST 1K 4K\n");
+    twoVariables.replace(twoVariables.find(".DC V1 0 2 0.05"), 15, ".DC V1 0 2 0.05 V2 0 1 0.5");
     struct Case {
         const char* name;
         std::string deck;
         int kind;
         std::function<void(CCTDoc*)> configure;
         size_t runs;
+        size_t plotRuns = 0;  // the runs the plot keeps, when not one per case
     } cases[] = {
         {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
         {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
@@ -352,6 +357,8 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
         // A stepped symbol compiles the circuits anew each case: the swept source is found again.
         {"stepped symbol DC", deck(".PARAM RV=1K\nR4 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), 2, nullptr, 3},
+        // Each case a pass per value of the second variable.
+        {"stepped DC of two variables", twoVariables, 2, nullptr, 2, 6},
     };
     cwt_CountingWorkers counting;
     counting.real = InstallCaseWorkers(&counting);
@@ -359,15 +366,17 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         const JobOutput one = Run(c.deck, 1, c.configure, c.kind);
         counting.taken = 0;
         const JobOutput four = Run(c.deck, 4, c.configure, c.kind);
+        const size_t plotRuns = c.plotRuns ? c.plotRuns : c.runs;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
-        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 30u);
+        ExpectSameOnBothWorkers(one, four, c.name, plotRuns, 30u, true, c.plotRuns == 0);
         // The cases the feed cannot give run here, from the middle of a
         // temperature's cases on, with the same result.
         counting.refuseFrom = c.runs / 2 - 1;
         counting.taken = 0;
         const JobOutput rest = Run(c.deck, 4, c.configure, c.kind);
         EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
-        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", c.runs, 30u);
+        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", plotRuns, 30u, true,
+                                c.plotRuns == 0);
         counting.refuseFrom = SIZE_MAX;
     }
     InstallCaseWorkers(counting.real);
