@@ -18,6 +18,7 @@
 #include "engine/digitalrun.h"
 #include "engine/setup.h"
 #include "engine/state.h"
+#include "expr/complex.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 
@@ -144,10 +145,12 @@ public:
 
     int PrepareRun(SimulatorState&, AcRun& acRun, double temperature, int32_t number) override {
         if (int rc = EndOpenCase(0)) return rc;
+        ++started_;
+        acRun_ = &acRun;
         const int before = run_.rebuilds;
         RunCase runCase;
         runCase.temperature = temperature;
-        runCase.series = number > 0 ? number - 1 : 0;
+        runCase.series = (number > 0 ? number - 1 : 0) + firstRun_;
         // A temperature listed twice counts as its last place in the list.
         for (size_t t = 0; t < temperatures_.size(); ++t)
             if (temperatures_[t] == temperature) runCase.index = t;
@@ -164,7 +167,14 @@ public:
         return host_.StepControlPoint(run, x, y, height, outside);
     }
     bool WantsDeviceResults(const SimulatorState& state) override { return host_.WantsDeviceResults(state); }
-    void ReportRunError(int messageId, double value) override { host_.ReportRunError(messageId, value); }
+    void ReportRunError(int messageId, double value) override {
+        if (collecting_ && messageId == kMsgAcDroppedCases) {
+            collected_ += static_cast<int>(value);
+            return;
+        }
+        if (collecting_ && messageId == kMsgAcBiasNotConverged && AllDropped()) return;
+        host_.ReportRunError(messageId, value);
+    }
 
     // The case in hand, if any, ends with `code`.
     int EndOpenCase(int code) {
@@ -173,12 +183,27 @@ public:
         return events_.EndCase(code);
     }
 
+    // The engine's runs of this call are the series' runs from `first` on,
+    // and the count of cases left out is kept for the caller to tell (with
+    // the failure of a run that left out every case), not told per call.
+    void RunsFrom(int first) {
+        firstRun_ = first;
+        collecting_ = true;
+    }
+    int Started() const { return started_; }
+    int Collected() const { return collected_; }
+    bool AllDropped() const { return acRun_ && acRun_->DroppedCases > 0 && acRun_->DroppedCases == started_; }
+
 private:
     AnalysisRun& run_;
     const std::vector<double>& temperatures_;
     AcHost& host_;
     RunCaseEvents& events_;
     bool open_ = false;
+    int firstRun_ = 0;
+    bool collecting_ = false;
+    int started_ = 0, collected_ = 0;
+    const AcRun* acRun_ = nullptr;
 };
 
 // The DC sweep's points that need a set-up (TEMP and model-parameter
@@ -278,6 +303,7 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             break;
         case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); break;
         case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(e.text.c_str()); break;
+        default: return kResultNotBuilt;  // another kind's
         }
         if (rc) return rc;
     }
@@ -386,7 +412,10 @@ int DriveAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& h
     AcLimits seriesLimits = limits;
     if (run.series) {
         seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
-        seriesLimits.monteCarlo = run.series->DrawsCases() && seriesLimits.runsPerTemperature > 1;
+        // A worker's share of a series of draws may be a single run: the
+        // caller says the series draws several.
+        seriesLimits.monteCarlo =
+            run.series->DrawsCases() && (seriesLimits.runsPerTemperature > 1 || limits.monteCarlo);
         seriesLimits.steppingActive = !run.series->DrawsCases();
     }
     if (int code = LoadFileSources(run.circuit, 1)) {
@@ -478,5 +507,339 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     ReportDigitalWarningCount(digitalWarnings);
     FreeIntervalRandomList();
+    return code;
+}
+
+// ---- AC and DC sweep cases made on other threads ------------------------------------------
+
+namespace {
+
+// The messages of a case recorded elsewhere that every kind hands on alike;
+// false for any other event.
+bool rd_ReplayCaseMessage(const RecordedTransientEvent& e, RunReadState& state) {
+    switch (e.kind) {
+    case RecordedTransientEvent::kLog:
+        if (!RunMessages().RunMessagesSilenced()) state.log += e.text;
+        return true;
+    case RecordedTransientEvent::kNumericText:
+        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutput(e.text.c_str());
+        return true;
+    case RecordedTransientEvent::kNumericWarning:
+        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(e.text.c_str());
+        return true;
+    case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); return true;
+    case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(e.text.c_str()); return true;
+    default: return false;
+    }
+}
+
+// Whether a recorded solution block lies inside the case's solutions.
+bool rd_SolutionInside(const RecordedTransientEvent& e, const RecordedTransientCase& recorded) {
+    return e.solutionAt <= recorded.solutions.size() && e.solutionSize <= recorded.solutions.size() - e.solutionAt;
+}
+
+// Esc and the document's stop requests, heard between every 64 points.
+template <typename Host>
+bool rd_EscapedAt(SimulatorState& engine, Host& host, int64_t accepted) {
+    if ((accepted & 63) != 0) return false;
+    host.PollRunKeys(engine, 6);
+    return engine.LastRunKey == 27 || engine.StopRequested;
+}
+
+// The complex point the expressions read: the engine's, as the sweep publishes it.
+void rd_PublishAcSolution(AnalysisRun& run, size_t unknowns) {
+    std::vector<ComplexNumber>& values = run.engine.AcSolution;
+    if (values.size() != unknowns) values.assign(unknowns, ComplexNumber{0.0, 0.0});
+    run.State().solver.ComplexPointValues = values.data();
+    run.State().solver.complexCount = static_cast<int32_t>(values.size());
+}
+
+void rd_WithdrawAcSolution(AnalysisRun& run) {
+    SolverReadState& solver = run.State().solver;
+    if (solver.ComplexPointValues && solver.ComplexPointValues == run.engine.AcSolution.data()) {
+        solver.ComplexPointValues = nullptr;
+        solver.complexCount = 0;
+    }
+}
+
+// Hands an AC case recorded elsewhere to the host as the sweep would have.
+int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase& recorded, AcHost& host,
+                    bool& stopped) {
+    SimulatorState& engine = run.engine;
+    RunReadState& state = run.State();
+    std::shared_ptr<const std::vector<DeviceTableSection>> bias;
+    for (const RecordedTransientEvent& e : recorded.events) {
+        if (rd_ReplayCaseMessage(e, state)) continue;
+        int rc = 0;
+        switch (e.kind) {
+        case RecordedTransientEvent::kAcBias:
+            if (e.solutionSize != engine.Solution.size() || !rd_SolutionInside(e, recorded)) return kResultNotBuilt;
+            std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
+                        engine.Solution.begin());
+            engine.AcDoOperatingPoint = e.flag;
+            bias = e.deviceSections;
+            break;
+        case RecordedTransientEvent::kAcPoint: {
+            if (!rd_SolutionInside(e, recorded) || e.solutionSize % 2 != 0) return kResultNotBuilt;
+            if (engine.AcSolution.size() != e.solutionSize / 2 ||
+                state.solver.ComplexPointValues != engine.AcSolution.data())
+                rd_PublishAcSolution(run, e.solutionSize / 2);
+            const double* values = recorded.solutions.data() + e.solutionAt;
+            for (ComplexNumber& value : engine.AcSolution) {
+                value.re = *values++;
+                value.im = *values++;
+            }
+            state.vars = e.vars;
+            state.totals = e.totals;
+            acRun.Frequency = e.time;
+            acRun.Omega = 2.0 * 3.14159265358979323846 * e.time;
+            acRun.AcceptedPoints = static_cast<int32_t>(e.accepted);
+            run.recordedDeviceSections = bias.get();
+            rc = host.AcceptAcPoint(engine, acRun);
+            run.recordedDeviceSections = nullptr;
+            if (!rc && rd_EscapedAt(engine, host, e.accepted)) {
+                stopped = true;
+                return kResultStopped;
+            }
+            break;
+        }
+        case RecordedTransientEvent::kError: host.ReportRunError(e.messageId, e.time); break;
+        default: return kResultNotBuilt;
+        }
+        if (rc) return rc;
+    }
+    return recorded.code;
+}
+
+// Hands a DC sweep case recorded elsewhere to the host as the sweep would have.
+int rd_ReplayDcCase(AnalysisRun& run, DcSweepRun& sweep, const RecordedTransientCase& recorded, DcSweepHost& host,
+                    bool& stopped) {
+    SimulatorState& engine = run.engine;
+    RunReadState& state = run.State();
+    const auto place = [&](const RecordedTransientEvent& e) {
+        sweep.Variables[0].Value = e.values[0];
+        sweep.Variables[1].Value = e.values[1];
+        state.vars = e.vars;
+        state.totals = e.totals;
+    };
+    for (const RecordedTransientEvent& e : recorded.events) {
+        if (rd_ReplayCaseMessage(e, state)) continue;
+        int rc = 0;
+        switch (e.kind) {
+        case RecordedTransientEvent::kDcBranch:
+            place(e);
+            rc = host.StartBranch(engine, sweep);
+            break;
+        case RecordedTransientEvent::kDcEvaluate: {
+            if (e.solutionSize != engine.Solution.size() || !rd_SolutionInside(e, recorded)) return kResultNotBuilt;
+            std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
+                        engine.Solution.begin());
+            place(e);
+            double firstY = 0;
+            rc = host.EvaluateDcPoint(engine, sweep, firstY);
+            break;
+        }
+        case RecordedTransientEvent::kDcAccept:
+            sweep.AcceptedPoints = static_cast<int32_t>(e.accepted);
+            run.recordedDeviceSections = e.deviceSections.get();
+            rc = host.AcceptDcPoint(engine, sweep);
+            run.recordedDeviceSections = nullptr;
+            if (!rc && rd_EscapedAt(engine, host, e.accepted)) {
+                stopped = true;
+                return kResultStopped;
+            }
+            break;
+        case RecordedTransientEvent::kDcBranchEnd:
+            if (host.EndBranch(engine, sweep)) return kResultShown;
+            break;
+        case RecordedTransientEvent::kError: host.ReportRunError(e.messageId, e.time); break;
+        default: return kResultNotBuilt;
+        }
+        if (rc) return rc;
+    }
+    return recorded.code;
+}
+
+// The options a case left, which the cases after it start from.
+void rd_TakeCarriedOptions(SimulatorState& engine, const RecordedTransientCase& recorded) {
+    engine.Options.itl1 = recorded.itl1;
+    engine.Options.gmin = recorded.gmin;
+    engine.Options.pivrel = recorded.pivrel;
+}
+
+}  // namespace
+
+int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events,
+                TransientCaseFeed& feed, const std::function<bool()>& replayable) {
+    run.kind = 1;
+    AcLimits seriesLimits = limits;
+    if (run.series) {
+        seriesLimits.runsPerTemperature = rd_RunsPerCase(run);
+        seriesLimits.monteCarlo = run.series->DrawsCases() && seriesLimits.runsPerTemperature > 1;
+        seriesLimits.steppingActive = !run.series->DrawsCases();
+    }
+    if (int code = LoadFileSources(run.circuit, 1)) {
+        feed.Stop();
+        rd_EndSeries(run, events);
+        return code;
+    }
+    const std::vector<double> fallback{27.0};
+    const std::vector<double>& temperatures = limits.temperatures.empty() ? fallback : limits.temperatures;
+    const size_t runs = static_cast<size_t>(std::max<int32_t>(seriesLimits.runsPerTemperature, 1));
+    const size_t total = temperatures.size() * runs;
+    // A range the sweep refuses is told by the engine, here.
+    AcRun probe;
+    bool fed = SetUpAcSweep(probe, seriesLimits) == 0;
+    rd_ClearStopRequests(run.engine);
+    run.State().vars.fmin = probe.Fmin;
+    run.State().vars.fmax = probe.Fmax;
+    bool escaped = false;
+    const auto poll = [&] {
+        host.PollRunKeys(run.engine, 6);
+        escaped = run.engine.LastRunKey == 27 || run.engine.StopRequested;
+        return escaped;
+    };
+    const GlobalSettingValues options = run.engine.Options;
+    int code = 0, dropped = 0, started = 0;
+    bool open = false;
+    size_t next = 0;
+    for (; fed && next < total; ++next) {
+        const size_t t = next / runs;
+        const int r = static_cast<int>(next % runs);
+        RecordedTransientCase recorded;
+        if (!replayable() || !feed.Take(next, recorded, poll) || recorded.runHere) {
+            fed = false;
+            break;
+        }
+        // The case before ends as the engine ends it: when the next one starts.
+        if (open) {
+            open = false;
+            if ((code = events.EndCase(0))) break;
+        }
+        ++started;
+        const int before = run.rebuilds;
+        code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events);
+        if (run.rebuilds != before) acRun.ResetRun();
+        if (code) break;
+        open = true;
+        bool stopped = false;
+        if (recorded.dropped) ++dropped;
+        code = rd_ReplayAcCase(run, acRun, recorded, host, stopped);
+        run.acceptedPoints += recorded.acceptedPoints;
+        run.engine.TotalIterations += recorded.iterations;
+        const bool carries = recorded.carries;
+        if (carries) rd_TakeCarriedOptions(run.engine, recorded);
+        feed.GiveBack(next, std::move(recorded));
+        if (stopped) escaped = true;
+        if (code || escaped) break;
+        if (carries) {
+            fed = false;
+            ++next;
+            break;
+        }
+    }
+    feed.Stop();
+    if (!fed && escaped && !code) code = kResultStopped;
+    // The cases left run here: the rest of a temperature's cases, then the
+    // temperatures after it, each an engine run of its own.
+    std::unique_ptr<rd_AcCases> here;
+    for (int pass = 0; !fed && !code && !escaped && next < total && pass < 2; ++pass) {
+        const size_t t = next / runs;
+        const int r = static_cast<int>(next % runs);
+        AcLimits part = seriesLimits;
+        if (r > 0) {
+            part.temperatures.assign(1, temperatures[t]);
+            part.runsPerTemperature = static_cast<int32_t>(runs) - r;
+        } else {
+            part.temperatures.assign(temperatures.begin() + static_cast<std::ptrdiff_t>(t), temperatures.end());
+        }
+        if (open) {
+            open = false;
+            if ((code = events.EndCase(0))) break;
+        }
+        if (here && (code = here->EndOpenCase(0))) break;
+        acRun.ResetRun();
+        here = std::make_unique<rd_AcCases>(run, temperatures, host, events);
+        here->RunsFrom(r);
+        code = RunAc(run.engine, acRun, part, *here);
+        started += here->Started();
+        dropped += here->Collected();
+        if (code == kResultShown && here->AllDropped()) code = 0;
+        run.acceptedPoints += acRun.AcceptedPoints;
+        run.engine.TotalIterations += acRun.TotalIterations;
+        next += static_cast<size_t>(here->Started());
+        if (acRun.StopRequested || rd_StopHeard(run.engine)) break;
+    }
+    run.engine.Options = options;
+    // What the engine tells at the end of its run: the cases left out, and
+    // the failure of a run that left out every one.
+    if (dropped > 0) {
+        host.ReportRunError(kMsgAcDroppedCases, dropped);
+        if (!code && dropped == started) {
+            host.ReportRunError(kMsgAcBiasNotConverged, 0.0);
+            code = kResultShown;
+        }
+    }
+    if (open)
+        code = events.EndCase(code);
+    else if (here)
+        code = here->EndOpenCase(code);
+    rd_WithdrawAcSolution(run);
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
+    // The bias point the engine holds is no case's: the next run solves its own.
+    acRun.ResetRun();
+    return code;
+}
+
+int ReplayDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
+                     DcSweepHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
+                     const std::function<bool()>& replayable) {
+    run.kind = 2;
+    run.firstDcVariable = sweep.Variables[0].Name;
+    rd_DcPoints points(run, host);
+    int code = LoadFileSources(run.circuit, 2, sweep.Variables[0].Name);
+    const size_t runs = static_cast<size_t>(rd_RunsPerCase(run));
+    bool fed = true, escaped = false;
+    const auto poll = [&] {
+        host.PollRunKeys(run.engine, 6);
+        escaped = run.engine.LastRunKey == 27 || run.engine.StopRequested;
+        return escaped;
+    };
+    for (size_t c = 0; !code && c < temperatures.size() * runs; ++c) {
+        const size_t t = c / runs;
+        const int r = static_cast<int>(c % runs);
+        const int before = run.rebuilds;
+        if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
+        if (run.rebuilds != before && (code = rd_RebindDcSources(run, sweep))) break;
+        sweep.RunTemperature = temperatures[t];
+        RecordedTransientCase recorded;
+        if (fed && !(replayable() && feed.Take(c, recorded, poll) && !recorded.runHere)) {
+            fed = false;
+            feed.Stop();
+        }
+        if (!fed && escaped) {
+            code = kResultStopped;
+        } else if (fed) {
+            bool stopped = false;
+            code = rd_ReplayDcCase(run, sweep, recorded, host, stopped);
+            if (stopped) escaped = true;
+            run.acceptedPoints += recorded.acceptedPoints;
+            run.engine.TotalIterations += recorded.iterations;
+            if (recorded.carries) {
+                rd_TakeCarriedOptions(run.engine, recorded);
+                fed = false;
+                feed.Stop();
+            }
+            feed.GiveBack(c, std::move(recorded));
+        } else {
+            code = RunDcSweep(run.engine, sweep, points);
+            run.acceptedPoints += sweep.AcceptedPoints;
+            run.engine.TotalIterations += sweep.TotalIterations;
+        }
+        code = events.EndCase(code);
+        if (escaped || events.StopAfterCase()) break;
+    }
+    feed.Stop();
+    if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     return code;
 }

@@ -210,6 +210,19 @@ struct RecordedTransientEvent {
         kNumericWarning,
         kVariableParts,
         kStatus,  // a run message for the status bar ("Transient analysis completed.")
+        // An AC case: the bias point its sweep linearised the devices at
+        // (the solution; `flag`: the bias point was iterated), then each
+        // point's complex solution (two doubles per unknown) at `time`, the
+        // frequency.
+        kAcBias,
+        kAcPoint,
+        // A DC sweep case: a pass over variable 1 begins (`values` of the two
+        // variables), a point is solved and evaluated (its solution), the
+        // point evaluated last is accepted, and the pass ends.
+        kDcBranch,
+        kDcEvaluate,
+        kDcAccept,
+        kDcBranchEnd,
     };
     Kind kind = kPoint;
     int messageId = 0;  // kError
@@ -223,6 +236,8 @@ struct RecordedTransientEvent {
     // kPoint: the solution, at `solutionAt` in the case's `solutions`.
     size_t solutionAt = 0, solutionSize = 0;
     std::string text;  // kLog, kNumericText, kNumericWarning, kStatus
+    double values[2] = {0, 0};  // the DC sweep variables' values
+    bool flag = false;
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
@@ -234,13 +249,21 @@ struct RecordedTransientCase {
     // message, a random draw of the circuit): it runs here again.
     bool runHere = false;
     int64_t acceptedPoints = 0, rejectedPoints = 0;
+    int64_t iterations = 0;  // an AC or DC sweep case's Newton iterations
+    // A Monte Carlo AC case whose bias point failed: left out and counted.
+    bool dropped = false;
+    // The case changed what the cases after it start from (the options a
+    // failure relaxed): those run here, as one worker would run them.
+    bool carries = false;
+    int32_t itl1 = 0;
+    double gmin = 0, pivrel = 0;  // the options the case left
     std::vector<RecordedTransientEvent> events;
     // The solutions of every point, one after the other: one block to fill
     // and free per case, not one per point.
     std::vector<double> solutions;
 };
 
-// The cases of a run as workers make them, handed over in case order. Its
+// The cases of a run as workers make them (of any kind the driver loops over), handed over in case order. Its
 // workers also make pieces of the run's output offered to them.
 class TransientCaseFeed : public OutputHelpers {
 public:
@@ -258,13 +281,16 @@ public:
     }
 };
 
-// What the workers need of a run to make its cases.
+// What the workers need of a run to make its cases: those of a transient
+// (kind 0), an AC (1) or a DC sweep (2) analysis.
 struct TransientCaseRequest {
     CCTDoc* circuit = nullptr;  // the run's circuit (read before the workers start, never by them)
     int textPage = 0;           // the page holding its SPICE text; -1 for a schematic
     int kind = 0;
     const CaseSeries* series = nullptr;
     TransientLimits limits;
+    AcLimits ac;         // kind 1
+    DcSweepRun dcSweep;  // kind 2: its variables as read from the limits
     std::vector<double> temperatures;
     const SimulatorState* engine = nullptr;  // the run's engine, whose solver choices the workers take
     bool deviceSections = false;             // collect the device tables at each operating point
@@ -291,3 +317,13 @@ TransientCaseWorkers* InstallCaseWorkers(TransientCaseWorkers* port);
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                        TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
                        const std::function<bool()>& replayable);
+
+// DriveAcRun and DriveDcSweepRun with each case's engine part taken from
+// `feed`, as ReplayTransientRun does: a case the feed cannot give, or that
+// follows one that changed what later cases start from, runs here, and so
+// does every case after it.
+int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& host, RunCaseEvents& events,
+                TransientCaseFeed& feed, const std::function<bool()>& replayable);
+int ReplayDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<double>& temperatures,
+                     DcSweepHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
+                     const std::function<bool()>& replayable);

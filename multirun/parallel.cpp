@@ -14,6 +14,7 @@
 #include <new>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "analysis/devtables.h"
 #include "analysis/rundriver.h"
@@ -37,6 +38,7 @@
 #include "document/spicedoc.h"
 #include "engine/setup.h"
 #include "engine/state.h"
+#include "expr/complex.h"
 #include "expr/evaluate.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
@@ -230,7 +232,10 @@ struct pa_Shared {
     // pages in page order (a schematic's).
     bool unsaved = false;
     std::vector<std::string> textPages;
+    int kind = 0;  // 0 transient, 1 AC, 2 DC sweep
     TransientLimits limits;
+    AcLimits ac;
+    DcSweepRun dcSweep;
     std::vector<double> temperatures;
     SolverPolicy policy;
     bool deviceSections = false;
@@ -372,6 +377,7 @@ public:
         current_.events.reserve(expectedEvents_);
         current_.solutions.reserve(expectedSolutions_);
         firstPoint_ = true;
+        sweepFirst_ = true;
         bytes_ = 0;
         return 0;
     }
@@ -381,6 +387,7 @@ public:
         seed_ = CurrentRunState().randomSeed;
         accepted_ = run_.acceptedPoints;
         rejected_ = run_.rejectedPoints;
+        NoteSweepCounts();
         return 0;
     }
     int EndCase(int code) override {
@@ -392,6 +399,7 @@ public:
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
+        if (acRun_ || sweep_) code = TakeSweepCounts(code);
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
         const size_t bytes = current_.events.capacity() * sizeof(RecordedTransientEvent) +
@@ -422,6 +430,44 @@ public:
         return 0;
     }
     bool StopAfterCase() override { return Stopped(); }
+
+    // ---- what AC and DC sweep cases record (pa_AcRecording, pa_DcRecording)
+    void WatchAc(const AcRun& acRun) { acRun_ = &acRun; }
+    void WatchDc(const DcSweepRun& sweep) { sweep_ = &sweep; }
+    bool Recording() const { return !current_.runHere; }
+    // True at the first point of a case, once.
+    bool TakeFirstPoint() { return std::exchange(sweepFirst_, false); }
+    // An event carrying a solution of `count` doubles; null when the case
+    // grew too large to keep (it then runs where the run is).
+    RecordedTransientEvent* RecordSolution(RecordedTransientEvent::Kind kind, const double* values, size_t count) {
+        if (current_.runHere) return nullptr;
+        bytes_ += sizeof(RecordedTransientEvent) + count * sizeof(double);
+        if (bytes_ > kPaCaseBytes) {
+            current_.runHere = true;
+            current_.events.clear();
+            current_.events.shrink_to_fit();
+            current_.solutions.clear();
+            current_.solutions.shrink_to_fit();
+            return nullptr;
+        }
+        RecordedTransientEvent& e = Add(kind);
+        e.vars = CurrentRunState().vars;
+        e.totals = CurrentRunState().totals;
+        e.solutionAt = current_.solutions.size();
+        e.solutionSize = count;
+        current_.solutions.insert(current_.solutions.end(), values, values + count);
+        return &e;
+    }
+    RecordedTransientEvent* Record(RecordedTransientEvent::Kind kind) {
+        return current_.runHere ? nullptr : &Add(kind);
+    }
+    // The device tables at the case's present solution, when the run asked for them.
+    std::shared_ptr<const std::vector<DeviceTableSection>> DeviceSections(const std::vector<double>& solution) {
+        CompiledCircuit* compiled = shared_.deviceSections ? FindCompiledCircuit(run_.circuit) : nullptr;
+        if (!compiled) return nullptr;
+        return std::make_shared<const std::vector<DeviceTableSection>>(
+            CollectDeviceSections(*compiled, solution, false));
+    }
 
     // ---- the engine's host
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
@@ -516,6 +562,44 @@ public:
 
 private:
     bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
+    // What an AC or DC sweep case starts from: its sweep's totals so far and
+    // the options it may relax for the cases after it.
+    void NoteSweepCounts() {
+        const GlobalSettingValues& options = run_.engine.Options;
+        itl1_ = options.itl1;
+        gmin_ = options.gmin;
+        pivrel_ = options.pivrel;
+        if (acRun_) {
+            sweepAccepted_ = acRun_->AcceptedPoints;
+            sweepIterations_ = acRun_->TotalIterations;
+            dropped_ = acRun_->DroppedCases;
+            pivotSpent_ = acRun_->PivotRetrySpent;
+        }
+    }
+    // The case's own points and iterations, whether it was left out, and
+    // whether it changed what the cases after it start from. A case left out
+    // ends its worker's series well whatever the worker's own count says.
+    int TakeSweepCounts(int code) {
+        const GlobalSettingValues& options = run_.engine.Options;
+        current_.itl1 = options.itl1;
+        current_.gmin = options.gmin;
+        current_.pivrel = options.pivrel;
+        current_.carries = options.itl1 != itl1_ || options.gmin != gmin_ || options.pivrel != pivrel_;
+        if (acRun_) {
+            current_.acceptedPoints = acRun_->AcceptedPoints - sweepAccepted_;
+            current_.iterations = acRun_->TotalIterations - sweepIterations_;
+            current_.dropped = acRun_->DroppedCases > dropped_;
+            // The engine has put the options back by the end of its last case.
+            if (acRun_->PivotRetrySpent && !pivotSpent_) {
+                current_.carries = true;
+                current_.pivrel = 1.0;
+            }
+            if (current_.dropped) code = 0;
+        } else {
+            current_.iterations = sweep_->TotalIterations;
+        }
+        return code;
+    }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
         if (!armed_ || log.size() <= logged_) return;
@@ -542,7 +626,148 @@ private:
     size_t logged_ = 0;
     uint32_t seed_ = 0;
     int64_t accepted_ = 0, rejected_ = 0;
+    const AcRun* acRun_ = nullptr;
+    const DcSweepRun* sweep_ = nullptr;
+    int64_t sweepAccepted_ = 0, sweepIterations_ = 0;
+    int32_t dropped_ = 0, itl1_ = 0;
+    double gmin_ = 0, pivrel_ = 0;
+    bool pivotSpent_ = false, sweepFirst_ = false;
 };
+
+// An AC case's engine host on a worker: the bias point at the first point of
+// the case, then every point's complex solution.
+class pa_AcRecording final : public AcHost {
+public:
+    pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : recorder_(recorder), monteCarlo_(monteCarlo) {}
+    int AcceptAcPoint(SimulatorState& state, AcRun& run) override {
+        if (recorder_.TakeFirstPoint() && recorder_.Recording()) {
+            RecordedTransientEvent* bias = recorder_.RecordSolution(RecordedTransientEvent::kAcBias,
+                                                                    state.Solution.data(), state.Solution.size());
+            if (bias) {
+                bias->flag = state.AcDoOperatingPoint;
+                if (state.AcDoOperatingPoint) bias->deviceSections = recorder_.DeviceSections(state.Solution);
+            }
+        }
+        static_assert(sizeof(ComplexNumber) == 2 * sizeof(double));
+        RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kAcPoint,
+                                                             reinterpret_cast<const double*>(state.AcSolution.data()),
+                                                             2 * state.AcSolution.size());
+        if (e) {
+            e->time = run.Frequency;
+            e->accepted = run.AcceptedPoints;
+        }
+        return 0;
+    }
+    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
+    // As the run's own host asks: the devices end each point as they would there.
+    bool WantsDeviceResults(const SimulatorState&) override { return true; }
+    void ReportRunError(int messageId, double value) override {
+        // The run tells the count of cases left out, and the failure of a
+        // series that left out every one, for all workers.
+        if (messageId == kMsgAcDroppedCases || (monteCarlo_ && messageId == kMsgAcBiasNotConverged)) return;
+        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kError)) {
+            e->messageId = messageId;
+            e->time = value;
+        }
+    }
+    void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+
+private:
+    pa_CaseRecorder& recorder_;
+    bool monteCarlo_;
+};
+
+// A DC sweep case's engine host on a worker: its passes, and each point's
+// solution as evaluated and accepted.
+class pa_DcRecording final : public DcSweepHost {
+public:
+    explicit pa_DcRecording(pa_CaseRecorder& recorder) : recorder_(recorder) {}
+    int StartBranch(SimulatorState&, DcSweepRun& run) override {
+        firstPoint_ = true;
+        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kDcBranch)) Place(*e, run);
+        return 0;
+    }
+    double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override { return 0.0; }
+    int EvaluateDcPoint(SimulatorState& state, DcSweepRun& run, double& firstY) override {
+        firstY = 0.0;
+        if (RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kDcEvaluate,
+                                                                 state.Solution.data(), state.Solution.size()))
+            Place(*e, run);
+        return 0;
+    }
+    int AcceptDcPoint(SimulatorState& state, DcSweepRun& run) override {
+        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kDcAccept)) {
+            e->accepted = run.AcceptedPoints;
+            // The first point of a pass heads its output with the devices' values.
+            if (firstPoint_) e->deviceSections = recorder_.DeviceSections(state.Solution);
+        }
+        firstPoint_ = false;
+        return 0;
+    }
+    int EndBranch(SimulatorState&, DcSweepRun&) override {
+        recorder_.Record(RecordedTransientEvent::kDcBranchEnd);
+        return 0;
+    }
+    void ReportRunError(int messageId, double value) override {
+        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kError)) {
+            e->messageId = messageId;
+            e->time = value;
+        }
+    }
+    void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+
+private:
+    static void Place(RecordedTransientEvent& e, const DcSweepRun& run) {
+        e.values[0] = run.Variables[0].Value;
+        e.values[1] = run.Variables[1].Value;
+        e.vars = CurrentRunState().vars;
+        e.totals = CurrentRunState().totals;
+    }
+    pa_CaseRecorder& recorder_;
+    bool firstPoint_ = true;
+};
+
+// A worker's share of an AC run's cases.
+int pa_RunAcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder) {
+    AcRun acRun;
+    recorder.WatchAc(acRun);
+    AcLimits limits = shared.ac;
+    limits.temperatures = shared.temperatures;
+    limits.monteCarlo = shared.runs > 1 && run.series && run.series->DrawsCases();
+    pa_AcRecording host(recorder, limits.monteCarlo);
+    return DriveAcRun(run, acRun, limits, host, recorder);
+}
+
+// A worker's share of a DC sweep's cases: the swept sources are its circuit's.
+int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder) {
+    DcSweepRun sweep = shared.dcSweep;
+    for (int i = 0; i < 2; ++i) {
+        DcSweepVariable& v = sweep.Variables[i];
+        v.Target = nullptr;
+        if (v.Kind != kDcVariableSource) continue;
+        DcSweepRun probe;
+        if (ResolveDcSweepVariable(run.circuit, v.Name.c_str(), probe, i) || !probe.Variables[i].Target)
+            return kResultNotBuilt;
+        v.Target = probe.Variables[i].Target;
+    }
+    recorder.WatchDc(sweep);
+    pa_DcRecording host(recorder);
+    return DriveDcSweepRun(run, sweep, shared.temperatures, host, recorder);
+}
 
 // One worker of a real run: its own copy of the circuit, its series and engine.
 int pa_CaseWorker(pa_Shared& shared, int worker) {
@@ -560,8 +785,8 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     else
         document = std::move(shared.schematics[static_cast<size_t>(worker)]);
     if (!document) return kResultNoMemory;
-    SetAnalysisKind(0);
-    SetTransientRunVariables(shared.limits);
+    SetAnalysisKind(shared.kind);
+    if (shared.kind == 0) SetTransientRunVariables(shared.limits);
     int code = 0;
     {
         SimulatorState engine(runState);
@@ -576,9 +801,9 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         if (!code && !compiled) code = kResultNotBuilt;
         AnalysisSettings* settings = code ? nullptr : EnsureAnalysisSettings(document.get());
         if (!code && !settings) code = kResultNotBuilt;
-        if (!code) pa_CopySettings(shared, settings->kinds[0]);
+        if (!code) pa_CopySettings(shared, settings->kinds[shared.kind]);
         std::unique_ptr<CaseSeries> series;
-        if (!code) series = MakeCaseSeries(document.get(), 0, code);
+        if (!code) series = MakeCaseSeries(document.get(), shared.kind, code);
         if (!code && SeriesRuns(series.get()) != shared.runs) code = kResultNotBuilt;
         if (!code) code = SetupCircuitAtTemperature(document.get(), 27.0);
         if (!code) code = AttachCircuit(engine, compiled, *GetCircuitOptions(document.get()));
@@ -588,7 +813,12 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
             PublishRunState(engine, false);
             pa_Stride stride(*series, worker, shared.workers);
             run.series = &stride;
-            code = DriveTransientRun(run, shared.limits, shared.temperatures, recorder, recorder);
+            if (shared.kind == 1)
+                code = pa_RunAcCases(shared, run, recorder);
+            else if (shared.kind == 2)
+                code = pa_RunDcCases(shared, run, recorder);
+            else
+                code = DriveTransientRun(run, shared.limits, shared.temperatures, recorder, recorder);
         }
         ReleaseCompiledCircuit(engine, document.get());
     }
@@ -742,7 +972,7 @@ public:
         CCTDoc* circuit = request.circuit;
         const int runs = SeriesRuns(request.series);
         const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), runs);
-        if (!circuit || !request.series || workers < 2 || request.kind != 0) return nullptr;
+        if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > 2) return nullptr;
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
@@ -765,13 +995,16 @@ public:
             FreeString(&text);
         }
         shared->path = circuit->PathName();
+        shared->kind = request.kind;
         shared->limits = request.limits;
+        shared->ac = request.ac;
+        shared->dcSweep = request.dcSweep;
         shared->temperatures = request.temperatures;
         if (request.engine) shared->policy = request.engine->Policy;
         shared->deviceSections = request.deviceSections;
         shared->runs = runs;
         shared->workers = workers;
-        const AnalysisKindSettings& kind = settings->kinds[0];
+        const AnalysisKindSettings& kind = settings->kinds[request.kind];
         for (const StepVariable& step : kind.steps) {
             std::array<std::string, 5> texts;
             std::array<bool, 5> set{};

@@ -198,7 +198,9 @@ public:
         point.Frequency = run.Frequency;
         // The first point of a run heads its output with the bias point the
         // sweep linearised the devices at.
-        if (!document_.RunHeaderWritten) document_.WriteRunHeader(state.AcDoOperatingPoint ? &state.Solution : nullptr);
+        if (!document_.RunHeaderWritten)
+            document_.WriteRunHeader(state.AcDoOperatingPoint ? &state.Solution : nullptr,
+                                     run_ ? run_->recordedDeviceSections : nullptr);
         if (!evaluated_) evaluation_ = document_.EvaluateCurvePoint();
         evaluated_ = false;
         if (evaluation_) return evaluation_;
@@ -257,8 +259,12 @@ public:
         document_.Run.MessageShown = 1;
     }
 
+    // The run whose cases may come from workers, with the device tables they recorded.
+    void Watch(const AnalysisRun& run) { run_ = &run; }
+
 private:
     CCTDoc* circuit_;
+    const AnalysisRun* run_ = nullptr;
     bool evaluated_ = false;
     int evaluation_ = 0;
 };
@@ -297,7 +303,16 @@ int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
         DocumentRunCases cases(document);
         AnalysisRun run(circuit, state);
         run.series = series.get();
-        code = DriveAcRun(run, open.acRun, limits, host, cases);
+        host.Watch(run);
+        std::unique_ptr<TransientCaseFeed> feed = StartAcCaseWorkers(document, open, series.get(), limits);
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            open.numericOutput.SetHelpers(feed.get());
+            code = ReplayAcRun(run, open.acRun, limits, host, cases, *feed,
+                               [&document] { return CurvesReadOnlyRecordedValues(document); });
+            open.numericOutput.SetHelpers(nullptr);
+        } else
+            code = DriveAcRun(run, open.acRun, limits, host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));

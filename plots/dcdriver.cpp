@@ -124,7 +124,8 @@ public:
 
     int AcceptDcPoint(SimulatorState& state, DcSweepRun&) override {
         // The first point of a pass heads its output with the circuit's values there.
-        if (!document_.RunHeaderWritten) document_.WriteRunHeader(&state.Solution);
+        if (!document_.RunHeaderWritten)
+            document_.WriteRunHeader(&state.Solution, run_ ? run_->recordedDeviceSections : nullptr);
         ++document_.Point.AnalysisPointCount;
         document_.NoteAcceptedPoint();
         if (int rc = document_.UpdateExpressionState()) return rc;
@@ -144,9 +145,12 @@ public:
     }
 
     void StartCase() { branchesInCase_ = 0; }
+    // The run whose cases may come from workers, with the device tables they recorded.
+    void Watch(const AnalysisRun& run) { run_ = &run; }
 
 private:
     int branchesInCase_ = 0;
+    const AnalysisRun* run_ = nullptr;
 };
 
 // The cases of a sweep: its passes over variable 2 are the stored runs, and a
@@ -215,7 +219,16 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
         dd_DcCases cases(document, host);
         AnalysisRun sweep(circuit, state);
         sweep.series = series.get();
-        code = DriveDcSweepRun(sweep, run, temperatures, host, cases);
+        host.Watch(sweep);
+        std::unique_ptr<TransientCaseFeed> feed = StartDcCaseWorkers(document, open, series.get(), run, temperatures);
+        if (feed) {
+            // The workers also format the run's tables while the run takes their next cases.
+            open.numericOutput.SetHelpers(feed.get());
+            code = ReplayDcSweepRun(sweep, run, temperatures, host, cases, *feed,
+                                    [&document] { return CurvesReadOnlyRecordedValues(document); });
+            open.numericOutput.SetHelpers(nullptr);
+        } else
+            code = DriveDcSweepRun(sweep, run, temperatures, host, cases);
         document.AcceptedPointCount += sweep.acceptedPoints;
     }
     return document.FinishRun(ShownFailureOr(document, code));

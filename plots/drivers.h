@@ -28,6 +28,20 @@ int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRu
 // over a whole number of periods: 0 or a result code (shown).
 int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open);
 
+// The cases of a stepped or Monte Carlo AC run or DC sweep made on several
+// workers, under the conditions of a transient run's (the circuit compiled
+// from itself, analog only, no save file or breakpoints, curves that read
+// only what the workers record) and a step that does not follow the plotted
+// curve. Null: the run makes its cases itself.
+std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                      const CaseSeries* series, const AcLimits& limits);
+std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                      const CaseSeries* series, const DcSweepRun& sweep,
+                                                      const std::vector<double>& temperatures);
+// Whether the curves (and the Report When condition) read only what a case
+// made on a worker brings along.
+bool CurvesReadOnlyRecordedValues(const CG2DDoc& document);
+
 // What every sweep host does alike: Esc and the document's stop requests
 // reach the engine; the analog-only parts of the iteration host.
 template <class Host>

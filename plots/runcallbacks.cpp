@@ -214,36 +214,45 @@ bool rc_CurvesReadOnlyRecordedValues(const CG2DDoc& document) {
 // copies of, analog only, no waveform files, no save file to write or read, no state carried
 // from run to run, no breakpoints, and curves that read what the workers
 // record. Null: the run makes its cases itself.
-std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                       const CaseSeries* series, const TransientLimits& limits,
-                                                       const std::vector<double>& temperatures) {
+// What every kind's cases need to be made on workers (see StartCaseWorkers);
+// false when the run makes them itself. `request` takes the circuit, its
+// text page and what the workers collect.
+bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* series, int kind,
+                       TransientCaseRequest& request) {
     CCTDoc* circuit = document.Circuit();
-    if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != 0 || document.ProbeMode ||
+    if (!circuit || SeriesRuns(series) < 2 || document.RunningKind != kind || document.ProbeMode ||
         document.RunOption != kRunNormal || document.SaveFile.InUse() || open.engine.Digital)
-        return nullptr;
+        return false;
     // One text page (besides the info pages the runs' logs go to) is the whole
     // circuit; a schematic's workers compile copies of it.
     const int textPage = circuit->kind == kDocText ? rc_TextPage(*circuit) : -1;
-    if (textPage < 0 && circuit->kind != kDocCircuit) return nullptr;
-    if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
+    if (textPage < 0 && circuit->kind != kDocCircuit) return false;
     const AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
-    if (settings && !settings->breakpoints[0].Empty()) return nullptr;
+    if (settings && kind < kWatchKindCount && !settings->breakpoints[kind].Empty()) return false;
     const CompiledCircuit* compiled = FindCompiledCircuit(circuit);
-    if (!compiled || UserSourceDeviceKind().Count(compiled->devices) > 0) return nullptr;
-    if (!rc_CurvesReadOnlyRecordedValues(document)) return nullptr;
-    TransientCaseRequest request;
+    if (!compiled || UserSourceDeviceKind().Count(compiled->devices) > 0) return false;
+    if (!rc_CurvesReadOnlyRecordedValues(document)) return false;
     request.circuit = circuit;
     request.textPage = textPage;
-    request.kind = 0;
+    request.kind = kind;
     request.series = series;
-    request.limits = limits;
-    request.temperatures = temperatures;
     request.engine = &open.engine;
     // A schematic shows the operating point's currents and powers, which its
     // own devices never computed for a case made elsewhere.
     request.deviceSections = circuit->kind == kDocCircuit ||
                              (!document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint));
     request.workers = CurrentRunContext().caseWorkers;
+    return true;
+}
+
+std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                       const CaseSeries* series, const TransientLimits& limits,
+                                                       const std::vector<double>& temperatures) {
+    TransientCaseRequest request;
+    if (!rc_CaseWorkersFit(document, open, series, 0, request)) return nullptr;
+    if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
+    request.limits = limits;
+    request.temperatures = temperatures;
     return CaseWorkers().Start(request);
 }
 
@@ -345,6 +354,32 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
 }
 
 }  // namespace
+
+std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                      const CaseSeries* series, const AcLimits& limits) {
+    TransientCaseRequest request;
+    if (!rc_CaseWorkersFit(document, open, series, 1, request)) return nullptr;
+    // The Auto step follows the plotted curve; noise and a bias point read
+    // from a file are left to the run.
+    if (limits.stepKind == kAcStepAuto || limits.noise || limits.stateVariables != kStatesZero) return nullptr;
+    request.ac = limits;
+    request.temperatures = limits.temperatures.empty() ? std::vector<double>{27.0} : limits.temperatures;
+    return CaseWorkers().Start(request);
+}
+
+std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
+                                                      const CaseSeries* series, const DcSweepRun& sweep,
+                                                      const std::vector<double>& temperatures) {
+    TransientCaseRequest request;
+    if (!rc_CaseWorkersFit(document, open, series, 2, request)) return nullptr;
+    // The Auto step follows the plotted curve.
+    if (sweep.Variables[0].Method == kDcMethodAuto) return nullptr;
+    request.dcSweep = sweep;
+    request.temperatures = temperatures;
+    return CaseWorkers().Start(request);
+}
+
+bool CurvesReadOnlyRecordedValues(const CG2DDoc& document) { return rc_CurvesReadOnlyRecordedValues(document); }
 
 int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
     return rc_TransientRunDriver(document, open, distortion);

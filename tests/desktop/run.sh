@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_ac_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1946,6 +1946,40 @@ case_stepped_text_workers() {
   fi
 }
 
+# The same for an AC analysis: a deck stepping R2 over 40 values runs its AC
+# analysis from its plot window on two processors, its cases on workers, and
+# writes the numeric output of the hidden one-processor run byte for byte.
+case_stepped_ac_workers() {
+  mkdir -p "$scratch/data"
+  { printf 'stepped filter\nV1 IN 0 DC 1 AC 1\nR1 IN MID 1K\nC1 MID 0 100N\nR2 MID OUT 2K\nD1 OUT 0 DX\n'
+    printf '.MODEL DX D(IS=1E-14)\n.AC DEC 20 10 10MEG\n.PRINT AC VDB(OUT)\n.STEP R2 LIST'
+    for k in $(seq 1 40); do printf ' %dK' "$k"; done
+    printf '\n.END\n'
+  } >"$scratch/steps.ckt"
+  (cd "$scratch" && env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt /A) \
+    >"$scratch/reference.log" 2>&1
+  local output
+  output=$(ls "$scratch"/data/steps.*NO 2>/dev/null | head -1)
+  if [[ -z $output || ! -s $output ]]; then
+    fail "the hidden one-processor run wrote no numeric output: $(tail -n 3 "$scratch/reference.log" | tr '\n' ' ')"
+    return 1
+  fi
+  mv "$output" "$scratch/reference.NO"
+  launch_cpus=0-1 launch steps.ckt /A
+  press_run && wait_plot || return 1
+  keep_shot plot
+  if ! wait_for 30 grep -q "Stepping R2=40000" "$output"; then
+    fail "the window's run wrote no numeric output of its 40 cases: $(ls "$scratch" "$scratch/data" | tr "\n" " ")"
+    return 1
+  fi
+  sleep 2
+  if ! cmp -s "$output" "$scratch/reference.NO"; then
+    fail "the window's numeric output differs from the one-processor run: $(cmp "$output" "$scratch/reference.NO" | head -1)"
+    return 1
+  fi
+}
+
 # The shipped RC filter schematic stepping C1 over 8 values runs from its
 # plot window on two processors: its cases run on workers, each compiling its
 # own copy of the schematic, and the window plots both curves of every case
@@ -3313,6 +3347,7 @@ run_one watch_ctrl_w case_watch_ctrl_w
 run_one mc_histogram case_mc_histogram
 run_one mc_range_panel case_mc_range_panel
 run_one stepped_text_workers case_stepped_text_workers
+run_one stepped_ac_workers case_stepped_ac_workers
 run_one stepped_schematic_workers case_stepped_schematic_workers
 run_one stepped_text_escape case_stepped_text_escape
 run_one stepped_text_run_after_escape case_stepped_text_run_after_escape

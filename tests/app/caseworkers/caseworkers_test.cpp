@@ -4,6 +4,7 @@
 // schematic, whose workers compile copies of it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -70,7 +71,7 @@ protected:
 
     // Runs the deck as a batch job's transient analysis with the cases on
     // `workers` workers; `configure` sets the circuit up as the user would.
-    JobOutput Run(const std::string& deck, int workers, const std::function<void(CCTDoc*)>& configure) {
+    JobOutput Run(const std::string& deck, int workers, const std::function<void(CCTDoc*)>& configure, int kind = 0) {
         const std::string path = dir_.File("deck.ckt");
         std::ofstream(path, std::ios::binary) << deck;
         CurrentRunContext().caseWorkers = workers;
@@ -81,7 +82,7 @@ protected:
         auto* circuit = dynamic_cast<CCTDoc*>(job);
         if (configure) configure(circuit);
         BatchRunFigures figures;
-        EXPECT_EQ(BatchJobs().RunAnalysis(job, 0, &figures), 0);
+        EXPECT_EQ(BatchJobs().RunAnalysis(job, kind, &figures), 0) << LastMessageText();
         const std::string numericPath = Capture(circuit, out);
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
@@ -116,7 +117,8 @@ protected:
 
     // Opens the schematic, sets it up as the user would and runs its
     // transient analysis with the cases on `workers` workers.
-    JobOutput RunSchematic(const std::string& path, int workers, const std::function<void(CCirDoc*)>& configure) {
+    JobOutput RunSchematic(const std::string& path, int workers, const std::function<void(CCirDoc*)>& configure,
+                           int kind = 0) {
         CurrentRunContext().caseWorkers = workers;
         JobOutput out;
         int result = 0;
@@ -124,7 +126,7 @@ protected:
         EXPECT_NE(circuit, nullptr) << result;
         if (!circuit) return out;
         if (configure) configure(circuit);
-        EXPECT_EQ(RunAnalysis(circuit, 0), 0) << LastMessageText();
+        EXPECT_EQ(RunAnalysis(circuit, kind), 0) << LastMessageText();
         EXPECT_EQ(RunOpenAnalysis(circuit), 0) << LastMessageText();
         const std::string numericPath = Capture(circuit, out);
         ExitAnalysis(circuit, true);
@@ -143,9 +145,11 @@ protected:
 // One worker and four give the same numeric output, captions and curves, and
 // the cases differ (the steps and draws reached the circuits).
 void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const std::string& name, size_t runs,
-                             size_t leastValues) {
+                             size_t leastValues, bool curvesDiffer = true, bool captionPerRun = true) {
     ASSERT_FALSE(one.numeric.empty()) << name;
-    EXPECT_EQ(one.captions.size(), runs) << name;
+    if (captionPerRun) {
+        EXPECT_EQ(one.captions.size(), runs) << name;
+    }
     EXPECT_EQ(one.captions, four.captions) << name;
     EXPECT_EQ(one.runs, four.runs) << name;
     EXPECT_TRUE(one.numeric == four.numeric) << name << "\n--- one worker\n"
@@ -153,7 +157,9 @@ void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const 
                                              << four.numeric.substr(0, 3000);
     ASSERT_EQ(one.runs.size(), runs) << name;
     EXPECT_GT(one.runs[1].size(), leastValues) << name;
-    EXPECT_NE(one.runs[0], one.runs[1]) << name;
+    if (curvesDiffer) {
+        EXPECT_NE(one.runs[0], one.runs[1]) << name;
+    }
 }
 
 std::string cwt_Deck(const char* extra) {
@@ -192,8 +198,10 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken) : feed_(std::move(feed)), taken_(taken) {}
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, size_t refuseFrom)
+            : feed_(std::move(feed)), taken_(taken), refuseFrom_(refuseFrom) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
+            if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
             if (took && !out.runHere) ++taken_;
             return took;
@@ -204,13 +212,17 @@ public:
     private:
         std::unique_ptr<TransientCaseFeed> feed_;
         int& taken_;
+        size_t refuseFrom_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, refuseFrom) : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
+    // The feed gives no case from this one on (as if it could not be made
+    // elsewhere): the run makes the rest itself.
+    size_t refuseFrom = SIZE_MAX;
 };
 
 // The shipped RC filter with R1 and C1 given tolerance models and R1's value
@@ -244,7 +256,14 @@ std::string cwt_Schematic(const std::string& path) {
               insertAfter("ONV=10,-20,VALUE,100N", "Style=8192\n\n[Attr]\nONV=10,-6,MODEL,CMOD\n") &&
               insertAfter("CBorder=NONE", "\n" + gridText(".MODEL RMOD RES (R=1 DEV=5%)", 10) +
                                                gridText(".MODEL CMOD CAP (C=1 LOT=10%)", 30) +
-                                               gridText(".DEFINE RV 1K", 50));
+                                               gridText(".DEFINE RV 1K", 50)) &&
+              insertAfter("Sweep type=Log", "\n[WaveForm]\nAnalysis=DC\nPlt=1\nXExp=DCINPUT1\nYExp=v(OUT)\n"
+                                            "Options=LINEARX,LINEARY\nLine Color=12\nText Color=12\n\n"
+                                            "[Limits]\nAnalysis=DC\nI1Range=2,0,0.05\nI1=V1\nNPts=41\n"
+                                            "Temp=27\nSweep1 type=Linear\nSweep2 type=None\n") &&
+              replace("[Limits]\r\nAnalysis=Transient", "[DC]\nNum Out Write=True\nNum Out Write Models=True\n"
+                                                       "Num Out Write Values=True\nNum Out Write Operating Point=True\n\n"
+                                                       "[Limits]\nAnalysis=Transient");
     std::ofstream(path, std::ios::binary) << (ok ? text : std::string());
     return ok ? path : std::string();
 }
@@ -297,6 +316,112 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
         EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
+    }
+    InstallCaseWorkers(counting.real);
+}
+
+// A stepped AC analysis and a seeded Monte Carlo DC sweep: their cases run
+// on the workers and the run takes every one of them, with the same result.
+const char* const kSweepDeck =
+    "loaded filter\nV1 IN 0 DC 1 AC 1\nR1 IN MID 1K RM\nC1 MID 0 100N CM\nR2 MID OUT 2K RM\n"
+    "D1 OUT 0 DX\nR3 OUT 0 5K RM\nC2 OUT 0 1N\n.MODEL RM RES(R=1 DEV=5%)\n.MODEL CM CAP(C=1 LOT=10%)\n"
+    ".MODEL DX D(IS=1E-14)\n.AC DEC 20 10 10MEG\n.DC V1 0 2 0.05\n.PRINT AC VDB(OUT) VP(OUT)\n"
+    ".PRINT DC V(OUT) V(MID)\n.END\n";
+
+TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
+    const auto monteCarlo = [](int kind) {
+        return [kind](CCTDoc* circuit) {
+            AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
+            settings.mcOptions = kMonteCarloOn | 1;
+            SetString(&settings.mcRuns, "9");
+            SetString(&settings.mcSeed, "7");
+        };
+    };
+    const auto deck = [](const char* extra) {
+        std::string text = kSweepDeck;
+        return text.insert(text.find(".END"), extra);
+    };
+    std::string twoVariables = deck("V2 AUX 0 DC 0\nR5 AUX OUT 10K\n.STEP R2 LIST 1K 4K\n");
+    twoVariables.replace(twoVariables.find(".DC V1 0 2 0.05"), 15, ".DC V1 0 2 0.05 V2 0 1 0.5");
+    struct Case {
+        const char* name;
+        std::string deck;
+        int kind;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+        size_t plotRuns = 0;  // the runs the plot keeps, when not one per case
+    } cases[] = {
+        {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
+        {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
+        {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9},
+        {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
+        // A stepped symbol compiles the circuits anew each case: the swept source is found again.
+        {"stepped symbol DC", deck(".PARAM RV=1K\nR4 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), 2, nullptr, 3},
+        // Each case a pass per value of the second variable.
+        {"stepped DC of two variables", twoVariables, 2, nullptr, 2, 6},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure, c.kind);
+        counting.taken = 0;
+        const JobOutput four = Run(c.deck, 4, c.configure, c.kind);
+        const size_t plotRuns = c.plotRuns ? c.plotRuns : c.runs;
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, plotRuns, 30u, true, c.plotRuns == 0);
+        // The cases the feed cannot give run here, from the middle of a
+        // temperature's cases on, with the same result.
+        counting.refuseFrom = c.runs / 2 - 1;
+        counting.taken = 0;
+        const JobOutput rest = Run(c.deck, 4, c.configure, c.kind);
+        EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
+        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", plotRuns, 30u, true,
+                                c.plotRuns == 0);
+        counting.refuseFrom = SIZE_MAX;
+    }
+    InstallCaseWorkers(counting.real);
+}
+
+TEST_F(CaseWorkersTest, SchematicAcAndDcCasesEqualOneWorker) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    const std::string path = cwt_Schematic(dir_.File("rcs.cir"));
+    ASSERT_FALSE(path.empty());
+    const auto step = [](int kind) {
+        return [kind](CCirDoc* circuit) {
+            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[kind].steps[0];
+            SetString(&panel.texts[0], "C1");
+            SetString(&panel.texts[1], "Value");
+            SetString(&panel.texts[2], "10N,47N,100N,220N,470N");
+            panel.flags = kStepComponent | kStepList | kStepOn;
+        };
+    };
+    const auto monteCarlo = [](int kind) {
+        return [kind](CCirDoc* circuit) {
+            AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
+            settings.mcOptions = kMonteCarloOn | 1;
+            SetString(&settings.mcRuns, "9");
+            SetString(&settings.mcSeed, "7");
+        };
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        std::function<void(CCirDoc*)> configure;
+        size_t runs;
+        bool curvesDiffer;  // an unloaded filter's DC curve is the source's, whatever the draws
+    } cases[] = {
+        {"stepped AC", 1, step(1), 5, true},
+        {"Monte Carlo AC", 1, monteCarlo(1), 9, true},
+        {"Monte Carlo DC", 2, monteCarlo(2), 9, false},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = RunSchematic(path, 1, c.configure, c.kind);
+        counting.taken = 0;
+        const JobOutput four = RunSchematic(path, 4, c.configure, c.kind);
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 20u, c.curvesDiffer);
     }
     InstallCaseWorkers(counting.real);
 }
