@@ -251,8 +251,10 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
             transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
             run.recordedDeviceSections = e.deviceSections.get();
+            run.recordedDeviceVariables = e.deviceVariables ? &e.deviceVariables : nullptr;
             rc = host.AcceptTimePoint(engine, transient);
             run.recordedDeviceSections = nullptr;
+            run.recordedDeviceVariables = nullptr;
             // Esc and the document's stop requests are heard between points.
             if (!rc && (e.accepted & 63) == 0) {
                 host.PollRunKeys(engine, 6);

@@ -256,14 +256,15 @@ int UpdateStatefulExpressions(AnalysisExpressions* document, int phase) {
         return 0;
     };
     sf_ForEachCurveExpression(document, notify);
+    // Called at every accepted point: the lists are looked up once.
+    DeviceListSet& lists = DeviceLists();
     for (int list : kSfStatefulLists)
-        if (DeviceLists()[list].hasStatefulExpressions) sf_ForEachRecordExpression(list, 0, notify);
-    if (DeviceLists()[kListSampleHolds].hasStatefulExpressions) {
+        if (lists[list].hasStatefulExpressions) sf_ForEachRecordExpression(list, 0, notify);
+    if (lists[kListSampleHolds].hasStatefulExpressions) {
         sf_ForEachRecordExpression(kListSampleHolds, 0, notify);
-        if (DeviceLists()[kListSampleHolds].hasStatefulExpressions2)
-            sf_ForEachRecordExpression(kListSampleHolds, 1, notify);
+        if (lists[kListSampleHolds].hasStatefulExpressions2) sf_ForEachRecordExpression(kListSampleHolds, 1, notify);
     }
-    if (DeviceLists()[kListTimers].hasStatefulExpressions) sf_ForEachRecordExpression(kListTimers, 0, notify);
+    if (lists[kListTimers].hasStatefulExpressions) sf_ForEachRecordExpression(kListTimers, 0, notify);
     if (phase == kPhaseRunStart) Breakpoints().ResetDelayBreakpointKinds();
     return first;
 }

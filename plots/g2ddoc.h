@@ -28,6 +28,7 @@
 #include "plots/apdoc.h"
 
 struct AnalysisKindSettings;
+struct CollectedDeviceVariables;
 struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
@@ -140,7 +141,8 @@ public:
     // `deviceSections`: the operating point's device tables made where the
     // point was solved (a case run on another thread); null collects them here.
     void WriteRunHeader(const std::vector<double>* solution,
-                        const std::vector<DeviceTableSection>* deviceSections = nullptr);
+                        const std::vector<DeviceTableSection>* deviceSections = nullptr,
+                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
     // rows each.
     void WriteRunCurves(int points);

@@ -115,7 +115,7 @@ public:
         if (point.RunPointIndex < 0)
             document_.WriteRunHeader(
                 run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution : nullptr,
-                run_ ? run_->recordedDeviceSections : nullptr);
+                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr);
         ++point.AnalysisPointCount;
         if (int rc = document_.UpdateExpressionState()) return rc;
         if (int rc = document_.EvaluateCurvePoint()) return rc;
@@ -129,7 +129,9 @@ public:
             if (state.Digital)
                 if (int rc = state.Digital->DriveSwitch(state, run, name.c_str(), high)) return rc;
         document_.PendingSwitchDrives.clear();
-        CaptureSchematicDisplays(document_.Circuit(), state.Solution, state.Time);
+        // Only a schematic has displays (its kind is known without a cast at every point).
+        if (CCTDoc* circuit = document_.Circuit(); circuit && circuit->kind == kDocCircuit)
+            CaptureSchematicDisplays(circuit, state.Solution, state.Time);
         AnimateWait(document_, false);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
@@ -243,6 +245,12 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     // own devices never computed for a case made elsewhere.
     request.deviceSections = circuit->kind == kDocCircuit ||
                              (!document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint));
+    // The numeric output's device pass is collected there too, and made by whoever is free.
+    const NumericOutput& output = open.numericOutput;
+    request.operatingPointTable = output.Switch(kIncludeOperatingPoint);
+    request.modelTables = output.Switch(kIncludeModelParameters);
+    request.deviceVariables = !document.PlotSuppressed && output.IsOpen() &&
+                              (request.operatingPointTable || request.modelTables);
     request.workers = CurrentRunContext().caseWorkers;
     return CaseWorkers().Start(request);
 }

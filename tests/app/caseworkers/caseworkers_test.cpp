@@ -145,6 +145,9 @@ protected:
 void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const std::string& name, size_t runs,
                              size_t leastValues) {
     ASSERT_FALSE(one.numeric.empty()) << name;
+    // The operating point's tables of each case are in what is compared.
+    EXPECT_NE(one.numeric.find("DC Operating Point Voltages"), std::string::npos) << name;
+    EXPECT_NE(one.numeric.find("Model parameters for Resistor"), std::string::npos) << name;
     EXPECT_EQ(one.captions.size(), runs) << name;
     EXPECT_EQ(one.captions, four.captions) << name;
     EXPECT_EQ(one.runs, four.runs) << name;
