@@ -170,6 +170,9 @@ public:
     const std::vector<DeviceTableSection>* recordedDeviceSections = nullptr;
     // And the numeric output's device pass, when it was collected there.
     const std::shared_ptr<const CollectedDeviceVariables>* recordedDeviceVariables = nullptr;
+    // While a case recorded elsewhere is handed to the host: the host may
+    // settle at the case's start what stays the same for all its points.
+    bool replayingCase = false;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its

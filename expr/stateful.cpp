@@ -284,6 +284,23 @@ void UpdateAllRunningExtremes(AnalysisExpressions* document) {
     }
 }
 
+bool HasAcceptedPointWork(AnalysisExpressions* document) {
+    // Every expression the running extremes reach, the stateful update reaches too.
+    auto works = [](CompiledExpression* expr) {
+        return (expr->flags & kUnitStateful) || (expr->flags2 & (kExtraAnalogDelay | kExtraRunningExtreme)) ? 1 : 0;
+    };
+    if (sf_ForEachCurveExpression(document, works)) return true;
+    DeviceListSet& lists = DeviceLists();
+    for (int list : kSfStatefulLists)
+        if (lists[list].hasStatefulExpressions && sf_ForEachRecordExpression(list, 0, works)) return true;
+    if (lists[kListSampleHolds].hasStatefulExpressions) {
+        if (sf_ForEachRecordExpression(kListSampleHolds, 0, works)) return true;
+        if (lists[kListSampleHolds].hasStatefulExpressions2 && sf_ForEachRecordExpression(kListSampleHolds, 1, works))
+            return true;
+    }
+    return lists[kListTimers].hasStatefulExpressions && sf_ForEachRecordExpression(kListTimers, 0, works);
+}
+
 // ---- breakpoints -----------------------------------------------------------------------
 
 double ImpulseValue(double a, double t) {

@@ -119,8 +119,9 @@ public:
     // Every curve's file values read for the run of the case: 0, or a result
     // code (shown).
     int LoadImportData(const RunCase& runCase);
-    // The point callback: every curve stores its newest point and tracks its ranges.
-    void NoteAcceptedPoint();
+    // The point callback: every curve stores its newest point and tracks its
+    // ranges; the breakpoints are tested unless the caller knows there are none.
+    void NoteAcceptedPoint(bool testBreakpoints = true);
     // The current run begins again (a failed time loop restarts at its
     // start): the points it stored are dropped and the numeric output says
     // why. `failedAt` is where the run failed.
