@@ -548,3 +548,43 @@ void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::ve
         out.WriteDeviceTables(tables->first, tables->second, models, operatingPoint, zero, undefined);
     });
 }
+
+std::shared_ptr<const CollectedDeviceVariables> CollectDeviceVariables(
+    CCTDoc* document, const std::vector<double>& solution, bool operatingPoint, bool models,
+    std::shared_ptr<const std::vector<DeviceTableSection>> sections) {
+    CompiledCircuit* circuit = FindCompiledCircuit(document);
+    if (!circuit || (operatingPoint && !sections)) return nullptr;
+    auto collected = std::make_shared<CollectedDeviceVariables>();
+    collected->operatingPoint = operatingPoint;
+    collected->models = models;
+    if (operatingPoint) {
+        collected->point = CollectOperatingPoint(document, solution, true);
+        // The names are read now: the lookup points into this copy's tables.
+        OperatingPointData& point = collected->point;
+        if (point.nodeNameOf) {
+            point.nodeNames.reserve(point.nodeVoltages.size());
+            for (size_t i = 0; i < point.nodeVoltages.size(); ++i) point.nodeNames.push_back(point.nodeNameOf(i));
+            point.nodeNameOf = nullptr;
+        }
+        collected->sections = std::move(sections);
+    }
+    if (models) collected->modelTables = CollectModelParameterTables(*circuit);
+    return collected;
+}
+
+bool WriteCollectedDeviceVariables(NumericOutput& output,
+                                   const std::shared_ptr<const CollectedDeviceVariables>& collected) {
+    const bool operatingPoint = output.Switch(kIncludeOperatingPoint);
+    const bool models = output.Switch(kIncludeModelParameters);
+    if (!collected || collected->operatingPoint != operatingPoint || collected->models != models) return false;
+    if (!output.IsOpen() || (!operatingPoint && !models)) return true;
+    const bool zero = output.Switch(kIncludeZeroParameters);
+    const bool undefined = output.Switch(kIncludeUndefinedParameters);
+    output.WriteMadeElsewhere([collected, models, operatingPoint, zero, undefined](NumericOutput& out) {
+        if (operatingPoint) out.WriteOperatingPoint(collected->point);
+        const std::vector<DeviceTableSection> none;
+        out.WriteDeviceTables(collected->modelTables, collected->sections ? *collected->sections : none, models,
+                              operatingPoint, zero, undefined);
+    });
+    return true;
+}

@@ -4,6 +4,7 @@
 // type in use lists the parameter values of its models.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "analysis/numout.h"
@@ -30,3 +31,22 @@ std::vector<ModelParameterTable> CollectModelParameterTables(CompiledCircuit& ci
 // collected where the point was solved.
 void WriteDeviceVariables(NumericOutput& output, CCTDoc* document, const std::vector<double>& solution,
                           const std::vector<DeviceTableSection>* sections = nullptr);
+
+// The device pass of an operating point as collected where the point was
+// solved (another thread's copy of the circuit): the operating point with its
+// names as written, the model parameter tables and the device tables, each
+// only when `operatingPoint` / `models` asked for it. The copy may be gone by
+// the time the text is made: everything is held here.
+struct CollectedDeviceVariables {
+    bool operatingPoint = false, models = false;
+    OperatingPointData point;
+    std::vector<ModelParameterTable> modelTables;
+    std::shared_ptr<const std::vector<DeviceTableSection>> sections;
+};
+std::shared_ptr<const CollectedDeviceVariables> CollectDeviceVariables(
+    CCTDoc* document, const std::vector<double>& solution, bool operatingPoint, bool models,
+    std::shared_ptr<const std::vector<DeviceTableSection>> sections);
+
+// WriteDeviceVariables from what was collected elsewhere, when it holds what
+// the output's switches ask for; false (nothing written) otherwise.
+bool WriteCollectedDeviceVariables(NumericOutput& output, const std::shared_ptr<const CollectedDeviceVariables>& collected);

@@ -250,8 +250,8 @@ private:
 // Hands a case recorded elsewhere to the host as the engine would have: its
 // values put where the host and its expressions read them, point by point.
 // 0 or the code of the host that ended it; `stopped` when Esc ended it.
-int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded,
-                  TransientHost& host, bool& stopped) {
+int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded,
+                        TransientHost& host, bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
     for (const RecordedTransientEvent& e : recorded.events) {
@@ -276,8 +276,10 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
             transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
             transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
             run.recordedDeviceSections = e.deviceSections.get();
+            run.recordedDeviceVariables = e.deviceVariables ? &e.deviceVariables : nullptr;
             rc = host.AcceptTimePoint(engine, transient);
             run.recordedDeviceSections = nullptr;
+            run.recordedDeviceVariables = nullptr;
             // Esc and the document's stop requests are heard between points.
             if (!rc && (e.accepted & 63) == 0) {
                 host.PollRunKeys(engine, 6);
@@ -308,6 +310,14 @@ int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTrans
         if (rc) return rc;
     }
     return recorded.code;
+}
+
+int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded, TransientHost& host,
+                  bool& stopped) {
+    run.replayingCase = true;
+    const int code = rd_ReplayCaseEvents(run, transient, recorded, host, stopped);
+    run.replayingCase = false;
+    return code;
 }
 
 // The engine outlives its runs (Run again in the same window): Esc or a stop

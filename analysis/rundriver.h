@@ -23,6 +23,7 @@
 #include "expr/runvars.h"
 
 class CCTDoc;
+struct CollectedDeviceVariables;
 
 // A stepped quantity's value in a run: its panel, value and place in its list.
 struct SteppedValue {
@@ -167,6 +168,11 @@ public:
     // While a point recorded elsewhere is handed to the host: the device
     // tables of its operating point, made where it ran; null otherwise.
     const std::vector<DeviceTableSection>* recordedDeviceSections = nullptr;
+    // And the numeric output's device pass, when it was collected there.
+    const std::shared_ptr<const CollectedDeviceVariables>* recordedDeviceVariables = nullptr;
+    // While a case recorded elsewhere is handed to the host: the host may
+    // settle at the case's start what stays the same for all its points.
+    bool replayingCase = false;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its
@@ -241,6 +247,9 @@ struct RecordedTransientEvent {
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
+    // The whole device pass of the numeric output at that point (operating
+    // point, model and device tables) when the request asked for it.
+    std::shared_ptr<const CollectedDeviceVariables> deviceVariables;
 };
 
 struct RecordedTransientCase {
@@ -294,6 +303,8 @@ struct TransientCaseRequest {
     std::vector<double> temperatures;
     const SimulatorState* engine = nullptr;  // the run's engine, whose solver choices the workers take
     bool deviceSections = false;             // collect the device tables at each operating point
+    // Collect there the numeric output's device pass too, with these of its switches.
+    bool deviceVariables = false, operatingPointTable = false, modelTables = false;
     int workers = 2;
 };
 

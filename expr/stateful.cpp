@@ -256,14 +256,15 @@ int UpdateStatefulExpressions(AnalysisExpressions* document, int phase) {
         return 0;
     };
     sf_ForEachCurveExpression(document, notify);
+    // Called at every accepted point: the lists are looked up once.
+    DeviceListSet& lists = DeviceLists();
     for (int list : kSfStatefulLists)
-        if (DeviceLists()[list].hasStatefulExpressions) sf_ForEachRecordExpression(list, 0, notify);
-    if (DeviceLists()[kListSampleHolds].hasStatefulExpressions) {
+        if (lists[list].hasStatefulExpressions) sf_ForEachRecordExpression(list, 0, notify);
+    if (lists[kListSampleHolds].hasStatefulExpressions) {
         sf_ForEachRecordExpression(kListSampleHolds, 0, notify);
-        if (DeviceLists()[kListSampleHolds].hasStatefulExpressions2)
-            sf_ForEachRecordExpression(kListSampleHolds, 1, notify);
+        if (lists[kListSampleHolds].hasStatefulExpressions2) sf_ForEachRecordExpression(kListSampleHolds, 1, notify);
     }
-    if (DeviceLists()[kListTimers].hasStatefulExpressions) sf_ForEachRecordExpression(kListTimers, 0, notify);
+    if (lists[kListTimers].hasStatefulExpressions) sf_ForEachRecordExpression(kListTimers, 0, notify);
     if (phase == kPhaseRunStart) Breakpoints().ResetDelayBreakpointKinds();
     return first;
 }
@@ -281,6 +282,23 @@ void UpdateAllRunningExtremes(AnalysisExpressions* document) {
         if (DeviceLists()[kListSampleHolds].hasStatefulExpressions2)
             sf_ForEachRecordExpression(kListSampleHolds, 1, commit);
     }
+}
+
+bool HasAcceptedPointWork(AnalysisExpressions* document) {
+    // Every expression the running extremes reach, the stateful update reaches too.
+    auto works = [](CompiledExpression* expr) {
+        return (expr->flags & kUnitStateful) || (expr->flags2 & (kExtraAnalogDelay | kExtraRunningExtreme)) ? 1 : 0;
+    };
+    if (sf_ForEachCurveExpression(document, works)) return true;
+    DeviceListSet& lists = DeviceLists();
+    for (int list : kSfStatefulLists)
+        if (lists[list].hasStatefulExpressions && sf_ForEachRecordExpression(list, 0, works)) return true;
+    if (lists[kListSampleHolds].hasStatefulExpressions) {
+        if (sf_ForEachRecordExpression(kListSampleHolds, 0, works)) return true;
+        if (lists[kListSampleHolds].hasStatefulExpressions2 && sf_ForEachRecordExpression(kListSampleHolds, 1, works))
+            return true;
+    }
+    return lists[kListTimers].hasStatefulExpressions && sf_ForEachRecordExpression(kListTimers, 0, works);
 }
 
 // ---- breakpoints -----------------------------------------------------------------------

@@ -44,6 +44,9 @@ int NotifyExpressionOfRunPhase(CompiledExpression* expr, int phase);
 int UpdateStatefulExpressions(AnalysisExpressions* document, int phase);
 // Commits the running extremes of MINR and MAXR after an accepted point.
 void UpdateAllRunningExtremes(AnalysisExpressions* document);
+// Whether the two above have anything to do at an accepted point: false when
+// no expression they reach keeps state or a running extreme.
+bool HasAcceptedPointWork(AnalysisExpressions* document);
 
 // ---- run variables ---------------------------------------------------------------
 

@@ -69,6 +69,7 @@ public:
         if (hit) RefreshWatchWindow();
         return hit;
     }
+    bool HasBreakpoints(CG2DDoc&) override { return compiled_.Count() > 0; }
     int hits = 0;
     void PointShown(CG2DDoc&) override { RefreshWatchWindow(); }
     void RunFinished(CG2DDoc&) override {

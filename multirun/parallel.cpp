@@ -239,6 +239,7 @@ struct pa_Shared {
     std::vector<double> temperatures;
     SolverPolicy policy;
     bool deviceSections = false;
+    bool deviceVariables = false, operatingPointTable = false, modelTables = false;
     int runs = 1;  // per temperature
     int workers = 1;
     // The kind's stepping and Monte Carlo settings, copied from the run's circuit.
@@ -493,12 +494,7 @@ public:
         e.solutionSize = state.Solution.size();
         current_.solutions.insert(current_.solutions.end(), state.Solution.begin(), state.Solution.end());
         // The circuit as compiled now: a stepped symbol compiles it anew each case.
-        CompiledCircuit* compiled = firstPoint_ && shared_.deviceSections && e.operatingPoint && !e.initialConditions
-                                        ? FindCompiledCircuit(run_.circuit)
-                                        : nullptr;
-        if (compiled)
-            e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
-                CollectDeviceSections(*compiled, state.Solution, false));
+        if (firstPoint_ && e.operatingPoint && !e.initialConditions) RecordOperatingPoint(e, state);
         firstPoint_ = false;
         return 0;
     }
@@ -599,6 +595,20 @@ private:
             current_.iterations = sweep_->TotalIterations;
         }
         return code;
+    }
+    // What the run writes and shows of the operating point at the case's
+    // first point, collected from this copy of the circuit as compiled now
+    // (a stepped symbol compiles it anew each case).
+    void RecordOperatingPoint(RecordedTransientEvent& e, const SimulatorState& state) {
+        const bool sections = shared_.deviceSections || (shared_.deviceVariables && shared_.operatingPointTable);
+        CompiledCircuit* compiled = sections || shared_.deviceVariables ? FindCompiledCircuit(run_.circuit) : nullptr;
+        if (!compiled) return;
+        if (sections)
+            e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
+                CollectDeviceSections(*compiled, state.Solution, false));
+        if (shared_.deviceVariables)
+            e.deviceVariables = CollectDeviceVariables(run_.circuit, state.Solution, shared_.operatingPointTable,
+                                                       shared_.modelTables, e.deviceSections);
     }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
@@ -1002,6 +1012,9 @@ public:
         shared->temperatures = request.temperatures;
         if (request.engine) shared->policy = request.engine->Policy;
         shared->deviceSections = request.deviceSections;
+        shared->deviceVariables = request.deviceVariables;
+        shared->operatingPointTable = request.operatingPointTable;
+        shared->modelTables = request.modelTables;
         shared->runs = runs;
         shared->workers = workers;
         const AnalysisKindSettings& kind = settings->kinds[request.kind];

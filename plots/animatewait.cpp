@@ -60,6 +60,12 @@ void TakeShownDigitalStates(CompiledCircuit* compiled) {
         compiled->shownDigitalStates[0] = 0;
 }
 
+bool AnimationStepsWait(CG2DDoc& document) {
+    if (BatchMode() || document.ProbeMode || RunState().dynamicMode) return false;
+    const AnalysisKindSettings* settings = aw_Settings(document);
+    return settings && settings->animateWait != kAnimateDontWait;
+}
+
 int AnimateWait(CG2DDoc& document, bool force) {
     const AnalysisKindSettings* settings = aw_Settings(document);
     const int mode = settings ? settings->animateWait : kAnimateDontWait;

@@ -34,6 +34,9 @@ enum AnimateOptionsControl : int {
 // wait mode, or 0 when nothing was shown. Batch, probe and Dynamic runs never
 // wait; with nobody at the screen (off-screen) a key wait does not hold.
 int AnimateWait(CG2DDoc& document, bool force);
+// Whether AnimateWait(document, false) does more at a point than bring the
+// Watch window up to date (a run's steps wait or show values).
+bool AnimationStepsWait(CG2DDoc& document);
 
 // Whether an animation step shows the run's values on the schematic: not
 // while a circuit with digital nodes has not yet taken its digital states

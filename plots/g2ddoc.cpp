@@ -179,7 +179,9 @@ std::optional<std::string> CG2DDoc::BuildCaption(const std::string& text, bool m
         const RunRecord* record = nullptr;
         if (!live && CurrentRun >= 0 && CurrentRun < Runs.Count)
             record = &Runs.Records[static_cast<size_t>(CurrentRun)];
-        if (Runs.Count > 0 && !Temperatures.empty()) {
+        // A caption is made for every run of a series: the keywords it does
+        // not hold are not looked for.
+        if (Runs.Count > 0 && !Temperatures.empty() && out.find("$Temp") != std::string::npos) {
             const auto [lowIt, highIt] = std::minmax_element(Temperatures.begin(), Temperatures.end());
             const std::string low = gd_Number(*lowIt), high = gd_Number(*highIt);
             const std::string current = gd_Number(record ? record->Temperature : CurrentTemperature);
@@ -197,7 +199,7 @@ std::optional<std::string> CG2DDoc::BuildCaption(const std::string& text, bool m
         gd_Replace(out, "$case", monteCarlo ? "Case=" + std::to_string(number) : "");
         // No stepping panel is enabled while stepping is not set up: every
         // panel's values read "NA" and its $Steppingn is empty.
-        const int panels = RunningKind == 3 ? 21 : 20;
+        const int panels = out.find("$Step") == std::string::npos ? 0 : RunningKind == 3 ? 21 : 20;
         for (int n = panels; n >= 1; --n) {
             const std::string suffix = std::to_string(n);
             for (const char* name : {"$StepLow", "$StepHigh", "$StepCurrent", "$StepName"})
@@ -232,7 +234,8 @@ private:
 
 }  // namespace
 
-void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vector<DeviceTableSection>* deviceSections) {
+void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vector<DeviceTableSection>* deviceSections,
+                             const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables) {
     OpenAnalysis* open = Analysis();
     if (!open || RunHeaderWritten) return;
     // The operating point's values show on the schematic (in AC too: the bias point's real values).
@@ -243,7 +246,8 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vec
     if (!out.IsOpen()) return;
     const std::optional<std::string> caption = FormatRunCaption(1, false, true);
     out.WriteRunHeader(Run.RunCounter, caption ? *caption : "");
-    if (solution) WriteDeviceVariables(out, Circuit(), *solution, deviceSections);
+    if (solution && !(deviceVariables && WriteCollectedDeviceVariables(out, *deviceVariables)))
+        WriteDeviceVariables(out, Circuit(), *solution, deviceSections);
 }
 
 void CG2DDoc::WriteRunCurves(int points) {

@@ -28,6 +28,7 @@
 #include "plots/apdoc.h"
 
 struct AnalysisKindSettings;
+struct CollectedDeviceVariables;
 struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
@@ -118,8 +119,9 @@ public:
     // Every curve's file values read for the run of the case: 0, or a result
     // code (shown).
     int LoadImportData(const RunCase& runCase);
-    // The point callback: every curve stores its newest point and tracks its ranges.
-    void NoteAcceptedPoint();
+    // The point callback: every curve stores its newest point and tracks its
+    // ranges; the breakpoints are tested unless the caller knows there are none.
+    void NoteAcceptedPoint(bool testBreakpoints = true);
     // The current run begins again (a failed time loop restarts at its
     // start): the points it stored are dropped and the numeric output says
     // why. `failedAt` is where the run failed.
@@ -140,7 +142,8 @@ public:
     // `deviceSections`: the operating point's device tables made where the
     // point was solved (a case run on another thread); null collects them here.
     void WriteRunHeader(const std::vector<double>* solution,
-                        const std::vector<DeviceTableSection>* deviceSections = nullptr);
+                        const std::vector<DeviceTableSection>* deviceSections = nullptr,
+                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
     // rows each.
     void WriteRunCurves(int points);

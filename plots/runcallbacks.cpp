@@ -115,22 +115,30 @@ public:
         if (point.RunPointIndex < 0)
             document_.WriteRunHeader(
                 run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution : nullptr,
-                run_ ? run_->recordedDeviceSections : nullptr);
+                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr);
         ++point.AnalysisPointCount;
-        if (int rc = document_.UpdateExpressionState()) return rc;
+        // A recorded case's points skip what its start found there is nothing to do.
+        const PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
+        if (work.expressionState)
+            if (int rc = document_.UpdateExpressionState()) return rc;
         if (int rc = document_.EvaluateCurvePoint()) return rc;
         if (document_.SaveFile.InUse()) {
             if (int rc = document_.SaveFile.WritePoint(state, run.AcceptedPoints, state.Time, &state.Solution))
                 return rc;
         }
-        document_.NoteAcceptedPoint();
+        document_.NoteAcceptedPoint(work.breakpoints);
         // Switches flipped since the last point drive from the next tick on.
         for (const auto& [name, high] : document_.PendingSwitchDrives)
             if (state.Digital)
                 if (int rc = state.Digital->DriveSwitch(state, run, name.c_str(), high)) return rc;
         document_.PendingSwitchDrives.clear();
-        CaptureSchematicDisplays(document_.Circuit(), state.Solution, state.Time);
-        AnimateWait(document_, false);
+        // Only a schematic has displays (its kind is known without a cast at every point).
+        if (CCTDoc* circuit = document_.Circuit(); circuit && circuit->kind == kDocCircuit)
+            CaptureSchematicDisplays(circuit, state.Solution, state.Time);
+        if (work.animation)
+            AnimateWait(document_, false);
+        else
+            RunWatch().PointShown(document_);
         return document_.Run.StopFlag ? kResultShown : 0;
     }
     void ReportRunError(int messageId, double time) override {
@@ -141,6 +149,10 @@ public:
     int AddExpressionBreakpoints(SimulatorState&, TransientRun&) override {
         rc_CurveExpressions expressions(document_);
         if (int rc = UpdateStatefulExpressions(expressions.Get(), kPhaseRunStart)) return rc;
+        // What a case's points need done stays the same through the case.
+        caseWork_.expressionState = HasAcceptedPointWork(expressions.Get());
+        caseWork_.breakpoints = RunWatch().HasBreakpoints(document_);
+        caseWork_.animation = AnimationStepsWait(document_);
         // RNDI values change on the run's own time points.
         return PrepareIntervalRandoms(expressions.Get());
     }
@@ -160,8 +172,16 @@ public:
     }
 
 private:
+    // The work at each accepted point; all of it unless a case's start
+    // found some of it has nothing to do.
+    struct PointWork {
+        bool expressionState = true;  // stateful expressions and running extremes
+        bool breakpoints = true;
+        bool animation = true;  // beyond bringing the Watch window up to date
+    };
     CG2DDoc& document_;
     const AnalysisRun* run_;
+    PointWork caseWork_;
 };
 
 // The page a text circuit's statements are on: its only text page that
@@ -241,6 +261,12 @@ bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* 
     // own devices never computed for a case made elsewhere.
     request.deviceSections = circuit->kind == kDocCircuit ||
                              (!document.PlotSuppressed && open.numericOutput.Switch(kIncludeOperatingPoint));
+    // The numeric output's device pass is collected there too, and made by whoever is free.
+    const NumericOutput& output = open.numericOutput;
+    request.operatingPointTable = output.Switch(kIncludeOperatingPoint);
+    request.modelTables = output.Switch(kIncludeModelParameters);
+    request.deviceVariables = !document.PlotSuppressed && output.IsOpen() &&
+                              (request.operatingPointTable || request.modelTables);
     request.workers = CurrentRunContext().caseWorkers;
     return true;
 }
@@ -468,14 +494,14 @@ int CG2DDoc::PrepareNextRun(double temperature) {
     return Circuit() ? 0 : kResultNotBuilt;
 }
 
-void CG2DDoc::NoteAcceptedPoint() {
+void CG2DDoc::NoteAcceptedPoint(bool testBreakpoints) {
     for (int i = 0; i < CurveCount(); ++i) {
         Curves[static_cast<size_t>(i)].HasNewPoint = 0;
         if (ProbeMode != 1) NoteCurvePoint(i);
         TrackMinMax(i);
         if (ProbeMode != 1) FollowNewestPoint(*this, i, Point.RunPointIndex);
     }
-    TestBreakpoints(*this);
+    if (testBreakpoints) TestBreakpoints(*this);
 }
 
 void CG2DDoc::RestartRun(double failedAt) {

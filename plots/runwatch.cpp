@@ -13,6 +13,7 @@ class rw_NoRunWatch final : public RunWatchPort {
 public:
     int CompileBreakpoints(CG2DDoc&) override { return 0; }
     bool BreakpointHit(CG2DDoc&) override { return false; }
+    bool HasBreakpoints(CG2DDoc&) override { return false; }
     void RunFinished(CG2DDoc&) override {}
     void AnalysisOpened(CG2DDoc&) override {}
     void AnalysisClosing(CG2DDoc&) override {}

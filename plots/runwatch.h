@@ -13,6 +13,11 @@ public:
     virtual int CompileBreakpoints(CG2DDoc& document) = 0;
     // At an accepted point: whether a breakpoint holds.
     virtual bool BreakpointHit(CG2DDoc& document) = 0;
+    // Whether the series has any breakpoint to test (none: no point is hit).
+    virtual bool HasBreakpoints(CG2DDoc& document) {
+        (void)document;
+        return true;
+    }
     // Each animation step of a run (every accepted point): the Watch window
     // shows the point's values.
     virtual void PointShown(CG2DDoc& document) { (void)document; }

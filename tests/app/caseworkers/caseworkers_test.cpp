@@ -142,6 +142,12 @@ protected:
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
 };
 
+// A transient case's operating-point tables are in what is compared.
+void ExpectOperatingPointTables(const JobOutput& one, const std::string& name) {
+    EXPECT_NE(one.numeric.find("DC Operating Point Voltages"), std::string::npos) << name;
+    EXPECT_NE(one.numeric.find("Model parameters for Resistor"), std::string::npos) << name;
+}
+
 // One worker and four give the same numeric output, captions and curves, and
 // the cases differ (the steps and draws reached the circuits).
 void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const std::string& name, size_t runs,
@@ -165,32 +171,6 @@ void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const 
 std::string cwt_Deck(const char* extra) {
     std::string deck = kDeck;
     return deck.insert(deck.find(".END"), extra);
-}
-
-TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
-    const auto monteCarlo = [](CCTDoc* circuit) {
-        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
-        kind.mcOptions = kMonteCarloOn | 1;
-        SetString(&kind.mcRuns, "9");
-        SetString(&kind.mcSeed, "7");
-    };
-    struct Case {
-        const char* name;
-        std::string deck;
-        std::function<void(CCTDoc*)> configure;
-        size_t runs;
-    } cases[] = {
-        {"stepped", cwt_Deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), nullptr, 5},
-        {"monte carlo", cwt_Deck(""), monteCarlo, 9},
-        // Each temperature's cases in turn; a stepped symbol compiles the circuit anew each case.
-        {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), nullptr, 6},
-        {"stepped symbol", cwt_Deck(".PARAM RV=1K\nR3 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), nullptr, 3},
-    };
-    for (const Case& c : cases) {
-        const JobOutput one = Run(c.deck, 1, c.configure);
-        const JobOutput four = Run(c.deck, 4, c.configure);
-        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
-    }
 }
 
 // Counts the cases the workers made and the run took from them.
@@ -224,6 +204,47 @@ public:
     // elsewhere): the run makes the rest itself.
     size_t refuseFrom = SIZE_MAX;
 };
+
+// The deck with another .PRINT line in place of its own.
+std::string cwt_PrintInstead(std::string deck, const std::string& print) {
+    const size_t at = deck.find(".PRINT");
+    return deck.replace(at, deck.find('\n', at) - at, print);
+}
+
+TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
+    const auto monteCarlo = [](CCTDoc* circuit) {
+        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
+        kind.mcOptions = kMonteCarloOn | 1;
+        SetString(&kind.mcRuns, "9");
+        SetString(&kind.mcSeed, "7");
+    };
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+    } cases[] = {
+        {"stepped", cwt_Deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), nullptr, 5},
+        {"monte carlo", cwt_Deck(""), monteCarlo, 9},
+        // Each temperature's cases in turn; a stepped symbol compiles the circuit anew each case.
+        {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), nullptr, 6},
+        {"stepped symbol", cwt_Deck(".PARAM RV=1K\nR3 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), nullptr, 3},
+        // Curves that keep state from point to point: the workers' cases update it at every point too.
+        {"stateful curves", cwt_PrintInstead(cwt_Deck(""), ".PRINT TRAN MAXR(V(OUT)) SUM(V(MID),T) V(OUT)"), monteCarlo,
+         9},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure);
+        counting.taken = 0;
+        const JobOutput four = Run(c.deck, 4, c.configure);
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectOperatingPointTables(one, c.name);
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
+    }
+    InstallCaseWorkers(counting.real);
+}
 
 // The shipped RC filter with R1 and C1 given tolerance models and R1's value
 // given by a symbol, all on the schematic: a line after `after` gains `add`.
@@ -315,6 +336,7 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
         const JobOutput four = RunSchematic(path, 4, c.configure);
         EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
     }
     InstallCaseWorkers(counting.real);
