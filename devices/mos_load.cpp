@@ -4,6 +4,7 @@
 // charges, the convergence test, the companion model stamps and the terminal
 // currents and powers.
 #include <cmath>
+#include <initializer_list>
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
@@ -69,6 +70,44 @@ double ml_ClampVoltage(double v) {
     if (a > 1e10) return v < 0 ? -1e10 : 1e10;
     if (a < 1e-10) return v < 0 ? -1e-10 : 1e-10;
     return v;
+}
+
+// The positions of the level 1-3 table that only carry a series or shunt
+// conductance: the drain-source shunt, then the drain, gate, source and bulk
+// resistances.
+constexpr uint32_t ml_Bits(std::initializer_list<int> positions) {
+    uint32_t bits = 0;
+    for (int i : positions) bits |= uint32_t{1} << i;
+    return bits;
+}
+constexpr uint32_t kMlShunt = ml_Bits({0, 1, 2, 3});
+constexpr uint32_t kMlDrainR = ml_Bits({4, 16, 24});
+constexpr uint32_t kMlGateR = ml_Bits({6, 7, 8});
+constexpr uint32_t kMlSourceR = ml_Bits({9, 20, 28});
+constexpr uint32_t kMlBulkR = ml_Bits({11, 12, 13});
+
+template <uint32_t Zero>
+bool ml_StampFixed(EntryCursor& c, uint32_t mask, const double (&stamps)[kMosStampCount]) {
+    constexpr uint32_t kNone = MosStampMask(0);
+    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
+    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (mask) {
+    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(c, stamps, seq); return true;
+    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(c, stamps, seq); return true;
+    case kBulkOuterSource: StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(c, stamps, seq); return true;
+    default: return false;
+    }
+}
+
+// Most devices have no resistances at all, or only drain and source ones:
+// their resistor positions add zeros, which the cursor steps over.
+__attribute__((noinline)) void ml_Stamp(EntryCursor& c, uint32_t mask, uint32_t zero, const double (&stamps)[kMosStampCount]) {
+    constexpr uint32_t kAll = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
+    constexpr uint32_t kNoGateBulk = kMlShunt | kMlGateR | kMlBulkR;
+    if (zero == kAll && ml_StampFixed<kAll>(c, mask, stamps)) return;
+    if (zero == kNoGateBulk && ml_StampFixed<kNoGateBulk>(c, mask, stamps)) return;
+    StampMosfet(c, mask, stamps);
 }
 
 class MosfetLoads : public DeviceKindLoads {
@@ -434,7 +473,9 @@ private:
                 -gbs - xd * gmbs,
                 -gds - xrev * (gm + gmbs),
             };
-            StampMosfet(c, r.stampMask, stamps);
+            const uint32_t zero = (gx == 0 ? kMlShunt : 0) | (gdr == 0 ? kMlDrainR : 0) |
+                                  (ggr == 0 ? kMlGateR : 0) | (gsr == 0 ? kMlSourceR : 0) | (gbr == 0 ? kMlBulkR : 0);
+            ml_Stamp(c, r.stampMask, zero, stamps);
         }
 
         // Terminal currents and powers.
