@@ -86,28 +86,76 @@ constexpr uint32_t kMlGateR = ml_Bits({6, 7, 8});
 constexpr uint32_t kMlSourceR = ml_Bits({9, 20, 28});
 constexpr uint32_t kMlBulkR = ml_Bits({11, 12, 13});
 
+// The conductances of one load and the value each of the 32 positions adds,
+// formed only where a position is stamped.
+struct MlStampValues {
+    double gx, gdr, gsr, ggr, gbr, gm, gds, gmbs, gbd, gbs, gcgs, gcgd, gcgb, xnrm, xrev, xd;
+
+    template <size_t I>
+    double At() const {
+        if constexpr (I == 0 || I == 1) return -gx;
+        else if constexpr (I == 2 || I == 3) return gx;
+        else if constexpr (I == 4) return gdr;
+        else if constexpr (I == 5) return gcgd + gcgs + gcgb + ggr;
+        else if constexpr (I == 6 || I == 7) return -ggr;
+        else if constexpr (I == 8) return ggr;
+        else if constexpr (I == 9) return gsr;
+        else if constexpr (I == 10) return gbd + gbs + gcgb + gbr;
+        else if constexpr (I == 11 || I == 12) return -gbr;
+        else if constexpr (I == 13) return gbr;
+        else if constexpr (I == 14) return gdr + gds + gbd + xrev * (gm + gmbs) + gcgd;
+        else if constexpr (I == 15) return gsr + gds + gbs + xnrm * (gm + gmbs) + gcgs;
+        else if constexpr (I == 16 || I == 24) return -gdr;
+        else if constexpr (I == 17 || I == 25) return -gcgb;
+        else if constexpr (I == 18) return -gcgd;
+        else if constexpr (I == 19) return -gcgs;
+        else if constexpr (I == 20 || I == 28) return -gsr;
+        else if constexpr (I == 21) return -gbd;
+        else if constexpr (I == 22) return -gbs;
+        else if constexpr (I == 23) return -gds - xnrm * (gm + gmbs);
+        else if constexpr (I == 26) return xd * gm - gcgd;
+        else if constexpr (I == 27) return -xd * gm - gcgs;
+        else if constexpr (I == 29) return xd * gmbs - gbd;
+        else if constexpr (I == 30) return -gbs - xd * gmbs;
+        else return -gds - xrev * (gm + gmbs);
+    }
+};
+
+template <uint32_t Mask, uint32_t Zero, size_t... I>
+void ml_StampEach(EntryCursor& c, const MlStampValues& v, std::index_sequence<I...>) {
+    ((Mask >> I & 1 ? (Zero >> I & 1 ? c.Skip() : c.Stamp(v.At<I>())) : void()), ...);
+}
+
 template <uint32_t Zero>
-bool ml_StampFixed(EntryCursor& c, uint32_t mask, const double (&stamps)[kMosStampCount]) {
+bool ml_StampFixed(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     constexpr uint32_t kNone = MosStampMask(0);
     constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
     constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
     const auto seq = std::make_index_sequence<kMosStampCount>();
     switch (mask) {
-    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(c, stamps, seq); return true;
-    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(c, stamps, seq); return true;
-    case kBulkOuterSource: StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(c, stamps, seq); return true;
+    case kNone: ml_StampEach<kNone, kNone & Zero>(c, v, seq); return true;
+    case kSourceBulk: ml_StampEach<kSourceBulk, kSourceBulk & Zero>(c, v, seq); return true;
+    case kBulkOuterSource: ml_StampEach<kBulkOuterSource, kBulkOuterSource & Zero>(c, v, seq); return true;
     default: return false;
     }
 }
 
+template <size_t... I>
+void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
+    const double stamps[kMosStampCount] = {v.At<I>()...};
+    StampMosfet(c, mask, stamps);
+}
+
 // Most devices have no resistances at all, or only drain and source ones:
 // their resistor positions add zeros, which the cursor steps over.
-__attribute__((noinline)) void ml_Stamp(EntryCursor& c, uint32_t mask, uint32_t zero, const double (&stamps)[kMosStampCount]) {
+__attribute__((noinline)) void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     constexpr uint32_t kAll = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
     constexpr uint32_t kNoGateBulk = kMlShunt | kMlGateR | kMlBulkR;
-    if (zero == kAll && ml_StampFixed<kAll>(c, mask, stamps)) return;
-    if (zero == kNoGateBulk && ml_StampFixed<kNoGateBulk>(c, mask, stamps)) return;
-    StampMosfet(c, mask, stamps);
+    const uint32_t zero = (v.gx == 0 ? kMlShunt : 0) | (v.gdr == 0 ? kMlDrainR : 0) | (v.ggr == 0 ? kMlGateR : 0) |
+                          (v.gsr == 0 ? kMlSourceR : 0) | (v.gbr == 0 ? kMlBulkR : 0);
+    if (zero == kAll && ml_StampFixed<kAll>(c, mask, v)) return;
+    if (zero == kNoGateBulk && ml_StampFixed<kNoGateBulk>(c, mask, v)) return;
+    ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
 }
 
 class MosfetLoads : public DeviceKindLoads {
@@ -433,49 +481,11 @@ private:
         const double xrev = normal ? 0.0 : 1.0;
 
         if (state.Installed && state.Cursor.Active()) {
-            const double gx = m[kMpRds];
-            const double gdr = r.drainConductance, gsr = r.sourceConductance;
-            const double ggr = r.gateConductance, gbr = r.bulkConductance;
-            const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
             const double xd = xnrm - xrev;
-            EntryCursor& c = state.Cursor;
-            const double stamps[kMosStampCount] = {
-                -gx,
-                -gx,
-                gx,
-                gx,
-                gdr,
-                gcgd + gcgs + gcgb + ggr,
-                -ggr,
-                -ggr,
-                ggr,
-                gsr,
-                gbd + gbs + gcgb + gbr,
-                -gbr,
-                -gbr,
-                gbr,
-                gdr + gds + gbd + xrev * (gm + gmbs) + gcgd,
-                gsr + gds + gbs + xnrm * (gm + gmbs) + gcgs,
-                -gdr,
-                -gcgb,
-                -gcgd,
-                -gcgs,
-                -gsr,
-                -gbd,
-                -gbs,
-                -gds - xnrm * (gm + gmbs),
-                -gdr,
-                -gcgb,
-                xd * gm - gcgd,
-                -xd * gm - gcgs,
-                -gsr,
-                xd * gmbs - gbd,
-                -gbs - xd * gmbs,
-                -gds - xrev * (gm + gmbs),
-            };
-            const uint32_t zero = (gx == 0 ? kMlShunt : 0) | (gdr == 0 ? kMlDrainR : 0) |
-                                  (ggr == 0 ? kMlGateR : 0) | (gsr == 0 ? kMlSourceR : 0) | (gbr == 0 ? kMlBulkR : 0);
-            ml_Stamp(c, r.stampMask, zero, stamps);
+            const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
+                                       r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
+                                       xnrm, xrev, xd};
+            ml_Stamp(state.Cursor, r.stampMask, values);
         }
 
         // Terminal currents and powers.
