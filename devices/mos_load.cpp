@@ -200,7 +200,10 @@ private:
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
     }
 
-    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+    // One body: the helpers below take and return many values, which calls
+    // would pass through memory.
+    __attribute__((flatten)) static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
+                                                 int32_t base) {
         const GlobalSettingValues& options = state.Options;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
