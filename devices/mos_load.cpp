@@ -3,6 +3,7 @@
 // voltage limiting, the bulk diodes, the channel, the junction and Meyer gate
 // charges, the convergence test, the companion model stamps and the terminal
 // currents and powers.
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 
@@ -148,13 +149,14 @@ void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::ind
 
 // Most devices have no resistances at all, or only drain and source ones:
 // their resistor positions add zeros, which the cursor steps over.
-__attribute__((noinline)) void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
-    constexpr uint32_t kAll = kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR;
-    constexpr uint32_t kNoGateBulk = kMlShunt | kMlGateR | kMlBulkR;
-    const uint32_t zero = (v.gx == 0 ? kMlShunt : 0) | (v.gdr == 0 ? kMlDrainR : 0) | (v.ggr == 0 ? kMlGateR : 0) |
-                          (v.gsr == 0 ? kMlSourceR : 0) | (v.gbr == 0 ? kMlBulkR : 0);
-    if (zero == kAll && ml_StampFixed<kAll>(c, mask, v)) return;
-    if (zero == kNoGateBulk && ml_StampFixed<kNoGateBulk>(c, mask, v)) return;
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
+    if (zero(v.gx) & zero(v.ggr) & zero(v.gbr)) {
+        const bool drain = zero(v.gdr), source = zero(v.gsr);
+        if (drain & source && ml_StampFixed<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
+            return;
+        if (!drain & !source && ml_StampFixed<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
+    }
     ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
 }
 
