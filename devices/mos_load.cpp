@@ -122,11 +122,6 @@ struct MlStampValues {
     }
 };
 
-template <uint32_t Mask, uint32_t Zero, size_t... I>
-void ml_StampEach(EntryCursor& c, const MlStampValues& v, std::index_sequence<I...>) {
-    ((Mask >> I & 1 ? (Zero >> I & 1 ? c.Skip() : c.Stamp(v.At<I>())) : void()), ...);
-}
-
 template <uint32_t Zero>
 bool ml_StampFixed(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     constexpr uint32_t kNone = MosStampMask(0);
@@ -134,9 +129,9 @@ bool ml_StampFixed(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
     const auto seq = std::make_index_sequence<kMosStampCount>();
     switch (mask) {
-    case kNone: ml_StampEach<kNone, kNone & Zero>(c, v, seq); return true;
-    case kSourceBulk: ml_StampEach<kSourceBulk, kSourceBulk & Zero>(c, v, seq); return true;
-    case kBulkOuterSource: ml_StampEach<kBulkOuterSource, kBulkOuterSource & Zero>(c, v, seq); return true;
+    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(c, v, seq); return true;
+    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(c, v, seq); return true;
+    case kBulkOuterSource: StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(c, v, seq); return true;
     default: return false;
     }
 }
