@@ -3,7 +3,9 @@
 // voltage limiting, the bulk diodes, the channel, the junction and Meyer gate
 // charges, the convergence test, the companion model stamps and the terminal
 // currents and powers.
+#include <bit>
 #include <cmath>
+#include <initializer_list>
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
@@ -71,6 +73,88 @@ double ml_ClampVoltage(double v) {
     return v;
 }
 
+// The positions of the level 1-3 table that only carry a series or shunt
+// conductance: the drain-source shunt, then the drain, gate, source and bulk
+// resistances.
+constexpr uint32_t ml_Bits(std::initializer_list<int> positions) {
+    uint32_t bits = 0;
+    for (int i : positions) bits |= uint32_t{1} << i;
+    return bits;
+}
+constexpr uint32_t kMlShunt = ml_Bits({0, 1, 2, 3});
+constexpr uint32_t kMlDrainR = ml_Bits({4, 16, 24});
+constexpr uint32_t kMlGateR = ml_Bits({6, 7, 8});
+constexpr uint32_t kMlSourceR = ml_Bits({9, 20, 28});
+constexpr uint32_t kMlBulkR = ml_Bits({11, 12, 13});
+
+// The conductances of one load and the value each of the 32 positions adds,
+// formed only where a position is stamped.
+struct MlStampValues {
+    double gx, gdr, gsr, ggr, gbr, gm, gds, gmbs, gbd, gbs, gcgs, gcgd, gcgb, xnrm, xrev, xd;
+
+    template <size_t I>
+    double At() const {
+        if constexpr (I == 0 || I == 1) return -gx;
+        else if constexpr (I == 2 || I == 3) return gx;
+        else if constexpr (I == 4) return gdr;
+        else if constexpr (I == 5) return gcgd + gcgs + gcgb + ggr;
+        else if constexpr (I == 6 || I == 7) return -ggr;
+        else if constexpr (I == 8) return ggr;
+        else if constexpr (I == 9) return gsr;
+        else if constexpr (I == 10) return gbd + gbs + gcgb + gbr;
+        else if constexpr (I == 11 || I == 12) return -gbr;
+        else if constexpr (I == 13) return gbr;
+        else if constexpr (I == 14) return gdr + gds + gbd + xrev * (gm + gmbs) + gcgd;
+        else if constexpr (I == 15) return gsr + gds + gbs + xnrm * (gm + gmbs) + gcgs;
+        else if constexpr (I == 16 || I == 24) return -gdr;
+        else if constexpr (I == 17 || I == 25) return -gcgb;
+        else if constexpr (I == 18) return -gcgd;
+        else if constexpr (I == 19) return -gcgs;
+        else if constexpr (I == 20 || I == 28) return -gsr;
+        else if constexpr (I == 21) return -gbd;
+        else if constexpr (I == 22) return -gbs;
+        else if constexpr (I == 23) return -gds - xnrm * (gm + gmbs);
+        else if constexpr (I == 26) return xd * gm - gcgd;
+        else if constexpr (I == 27) return -xd * gm - gcgs;
+        else if constexpr (I == 29) return xd * gmbs - gbd;
+        else if constexpr (I == 30) return -gbs - xd * gmbs;
+        else return -gds - xrev * (gm + gmbs);
+    }
+};
+
+template <uint32_t Zero>
+bool ml_StampFixed(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+    constexpr uint32_t kNone = MosStampMask(0);
+    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
+    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (mask) {
+    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(c, v, seq); return true;
+    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(c, v, seq); return true;
+    case kBulkOuterSource: StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(c, v, seq); return true;
+    default: return false;
+    }
+}
+
+template <size_t... I>
+void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
+    const double stamps[kMosStampCount] = {v.At<I>()...};
+    StampMosfet(c, mask, stamps);
+}
+
+// Most devices have no resistances at all, or only drain and source ones:
+// their resistor positions add zeros, which the cursor steps over.
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
+    if (zero(v.gx) & zero(v.ggr) & zero(v.gbr)) {
+        const bool drain = zero(v.gdr), source = zero(v.gsr);
+        if (drain & source && ml_StampFixed<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
+            return;
+        if (!drain & !source && ml_StampFixed<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
+    }
+    ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
+}
+
 class MosfetLoads : public DeviceKindLoads {
 public:
     void TakeInitialConditions(SimulatorState& state) override {
@@ -113,7 +197,10 @@ private:
         d[kMosCgbHalfPrevious] = d[kMosCgbHalf];
     }
 
-    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+    // One body: the helpers below take and return many values, which calls
+    // would pass through memory.
+    __attribute__((flatten)) static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
+                                                 int32_t base) {
         const GlobalSettingValues& options = state.Options;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
@@ -394,47 +481,11 @@ private:
         const double xrev = normal ? 0.0 : 1.0;
 
         if (state.Installed && state.Cursor.Active()) {
-            const double gx = m[kMpRds];
-            const double gdr = r.drainConductance, gsr = r.sourceConductance;
-            const double ggr = r.gateConductance, gbr = r.bulkConductance;
-            const double gm = r.gm, gds = r.gds, gmbs = r.gmbs, gbd = r.gbd, gbs = r.gbs;
             const double xd = xnrm - xrev;
-            EntryCursor& c = state.Cursor;
-            const double stamps[kMosStampCount] = {
-                -gx,
-                -gx,
-                gx,
-                gx,
-                gdr,
-                gcgd + gcgs + gcgb + ggr,
-                -ggr,
-                -ggr,
-                ggr,
-                gsr,
-                gbd + gbs + gcgb + gbr,
-                -gbr,
-                -gbr,
-                gbr,
-                gdr + gds + gbd + xrev * (gm + gmbs) + gcgd,
-                gsr + gds + gbs + xnrm * (gm + gmbs) + gcgs,
-                -gdr,
-                -gcgb,
-                -gcgd,
-                -gcgs,
-                -gsr,
-                -gbd,
-                -gbs,
-                -gds - xnrm * (gm + gmbs),
-                -gdr,
-                -gcgb,
-                xd * gm - gcgd,
-                -xd * gm - gcgs,
-                -gsr,
-                xd * gmbs - gbd,
-                -gbs - xd * gmbs,
-                -gds - xrev * (gm + gmbs),
-            };
-            StampMosfet(c, r.stampMask, stamps);
+            const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
+                                       r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
+                                       xnrm, xrev, xd};
+            ml_Stamp(state.Cursor, r.stampMask, values);
         }
 
         // Terminal currents and powers.

@@ -169,6 +169,15 @@ inline void StampMosfet(EntryCursor& cursor, uint32_t mask, const double (&stamp
     }
 }
 
+// As StampMosfet, but the positions in `Zero` (a part of `Mask` whose values
+// are exactly zero) are stepped over: an element only ever holds +0.0 or a
+// sum, and adding a zero of either sign leaves that unchanged bit for bit.
+// `values.At<I>()` gives position I's value, formed only where it is stamped.
+template <uint32_t Mask, uint32_t Zero, class Values, size_t... I>
+inline void StampMosfetSkipping(EntryCursor& cursor, const Values& values, std::index_sequence<I...>) {
+    ((Mask >> I & 1 ? (Zero >> I & 1 ? cursor.Skip() : cursor.Stamp(values.template At<I>())) : void()), ...);
+}
+
 // Levels 1-3 at their device temperature: 0, or 15055 after a channel length
 // or width that is not positive was reported (no later instance is set up).
 int SetupMosAtTemperature(TemperatureSetup& setup);

@@ -406,27 +406,34 @@ bool SparseMatrix::GatherRealInput() {
     // Compared bit for bit, so that only a load identical in every value (the
     // sign of a zero included) takes the factors made before. The elements
     // take those factors in the same pass, as after any factoring; when the
-    // values differ they are factored and written again.
+    // values differ they are factored and written again, so the comparison
+    // stops at the first difference and the rest is read once into both the
+    // kept input and the values to factor.
     const size_t total = entries_.size();
     const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
-    uint64_t differ = comparable ? 0 : 1;
-    lastInput_.resize(total);
-    double* last = lastInput_.data();
     MatrixElement* const* entries = entries_.data();
+    size_t p = 0;
     if (comparable) {
+        const double* last = lastInput_.data();
         const double* factors = values_.data();
-        for (size_t p = 0; p < total; ++p) {
+        for (; p < total; ++p) {
             const double x = entries[p]->Real;
-            differ |= std::bit_cast<uint64_t>(x) ^ std::bit_cast<uint64_t>(last[p]);
-            last[p] = x;
+            if (std::bit_cast<uint64_t>(x) != std::bit_cast<uint64_t>(last[p])) break;
             entries[p]->Real = factors[p];
         }
-    } else {
-        for (size_t p = 0; p < total; ++p) last[p] = entries[p]->Real;
+        if (p == total) return true;
     }
-    if (differ == 0) return true;
     factorsReusable_ = false;
-    values_.assign(lastInput_.begin(), lastInput_.end());
+    lastInput_.resize(total);
+    values_.resize(total);
+    double* last = lastInput_.data();
+    double* v = values_.data();
+    std::copy(last, last + p, v);  // the equal beginning
+    for (; p < total; ++p) {
+        const double x = entries[p]->Real;
+        last[p] = x;
+        v[p] = x;
+    }
     valuesComplex_ = false;
     return false;
 }

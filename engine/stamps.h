@@ -52,6 +52,8 @@ public:
     bool Active() const { return at_ != nullptr; }
     // Adds `value` to the real part of the element under the cursor and steps on.
     void Stamp(double value) { (*at_++)->Real += value; }
+    // Steps over the element under the cursor (a value known to be zero).
+    void Skip() { ++at_; }
     // The element under the cursor, stepping on (for loads that also stamp
     // imaginary parts).
     MatrixElement* Next() { return *at_++; }

@@ -5,6 +5,7 @@
 // instance checks of the set-up.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -443,6 +444,46 @@ TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
     EXPECT_EQ(Mosfets()[0]->drainPrime != Mosfets()[0]->drain, true);
     EXPECT_EQ(Mosfets()[0]->sourcePrime != Mosfets()[0]->source, true);
     EXPECT_EQ(Mosfets()[1]->gatePrime, Mosfets()[1]->gate);  // NRG 0
+}
+
+// The 32 values of a load, as the skipping stamp reads them.
+struct StampTable {
+    double stamps[kMosStampCount];
+    template <size_t I>
+    double At() const {
+        return stamps[I];
+    }
+};
+
+// Stepping over the positions whose values are zero must leave every element
+// exactly as adding them would, the sign of a zero included, and move the
+// cursor as far.
+TEST(MosfetStamps, SteppingOverZerosLeavesTheElementsBitForBit) {
+    constexpr uint32_t kMask = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
+    constexpr uint32_t kZero = 0x0000'3BCF & kMask;
+    const int count = std::popcount(kMask);
+    // Few elements shared by many positions, as repeated prime nodes give.
+    std::vector<MatrixElement> added(5), skipped(5);
+    EntryList addList, skipList;
+    for (int i = 0; i < count; ++i) {
+        addList.items.push_back(&added[static_cast<size_t>(i) % added.size()]);
+        skipList.items.push_back(&skipped[static_cast<size_t>(i) % skipped.size()]);
+    }
+    StampTable values;
+    double (&stamps)[kMosStampCount] = values.stamps;
+    for (uint32_t i = 0; i < kMosStampCount; ++i)
+        stamps[i] = kZero >> i & 1 ? (i % 2 ? -0.0 : 0.0) : (i % 3 ? 1.5 : -1.5) * (i + 1);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass starts from sums that cancelled
+        EntryCursor add(addList), skip(skipList);
+        StampMosfet(add, kMask, stamps);
+        StampMosfetSkipping<kMask, kZero>(skip, values, seq);
+        EXPECT_EQ(add.Position(), static_cast<size_t>(count));
+        EXPECT_EQ(skip.Position(), add.Position());
+        for (size_t e = 0; e < added.size(); ++e)
+            EXPECT_EQ(std::bit_cast<uint64_t>(skipped[e].Real), std::bit_cast<uint64_t>(added[e].Real)) << e;
+        for (uint32_t i = 0; i < kMosStampCount; ++i) stamps[i] = -stamps[i];
+    }
 }
 
 TEST_F(MosfetTest, ModelAndInstanceErrorsStopTheSetUp) {
