@@ -28,7 +28,7 @@ platform::DialogDesc pd_PerformanceDesc(bool goTo) {
     platform::DialogDesc d;
     d.caption = "Performance";
     d.cx = 392;
-    d.cy = goTo ? 180 : 167;
+    d.cy = goTo ? 196 : 167;
     d.controls = {
         {ControlKind::Static, kPerfFunctionLabel, "Function", 7, 7, 60, 8, 0},
         {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
