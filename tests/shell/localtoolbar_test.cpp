@@ -16,7 +16,9 @@
 #include "platform/frame.h"
 #include "platform/menu.h"
 #include "shell/document.h"
+#include "shell/dialogs.h"
 #include "shell/localtoolbar.h"
+#include "shell/toolbarpage.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -341,6 +343,35 @@ TEST_F(DefaultToolBarFile, EditedListsSurviveARoundTripByteForByte) {
     histogram.BuildLocalToolBar(ScreenWidthMask(1280));
     EXPECT_EQ(histogram.localToolBar.top, 0);
     EXPECT_EQ(histogram.localToolBar.buttons.front().shown, 0);
+}
+
+// Made for a kind, the Tool Bar page edits the default bar that the kind's
+// new windows take: Cancel leaves it, OK keeps the choice.
+TEST_F(DefaultToolBarFile, ToolBarPageForAKindEditsItsDefault) {
+    const DefaultButtonList before = List(6);
+    const auto edit = [&](int answer, std::vector<int> clicks) {
+        CLocalToolBarPage page(6);
+        CPropertySheet2 sheet("Default Properties", nullptr, nullptr, nullptr);
+        sheet.AddPage(&page);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            EXPECT_EQ(page.LayoutFaults(), std::vector<std::string>{});
+            EXPECT_GE(page.Count(kTbGroupList), 3);
+            for (int id : clicks) page.UserClick(id);
+            return answer;
+        });
+        sheet.DoModal();
+    };
+    edit(platform::dlgid::Cancel, {kTbAllOff, kTbLeft});
+    EXPECT_EQ(List(6).entries, before.entries);
+    EXPECT_EQ(List(6).top, 1);
+    edit(platform::dlgid::Ok, {kTbAllOff, kTbLeft});
+    EXPECT_EQ(List(6).top, 0);
+    for (const ButtonEntry& e : List(6).entries) EXPECT_EQ(e.shown, 0);
+    CDoc histogram(6);
+    histogram.BuildLocalToolBar(ScreenWidthMask(1280));
+    EXPECT_EQ(histogram.localToolBar.buttons, List(6).entries);
+    EXPECT_EQ(histogram.localToolBar.top, 0);
+    EXPECT_EQ(List(5).entries, GetDefaultButtonList(5, ScreenWidthMask(1280)).entries);
 }
 
 // ---- the bar in a document window ------------------------------------------------
