@@ -1,6 +1,7 @@
 // The settings file tarn.dat: the input is the file LoadSettings reads (sections
-// whose owners are not built are skipped, as at a start-up without them), then
-// the settings are written back; every setting is reset afterwards.
+// whose owners are not built are skipped, as at a start-up without them; the
+// default tool-bar sections are served), then the settings are written back;
+// every setting is reset afterwards.
 #include <cstdint>
 #include <string>
 
@@ -10,10 +11,13 @@
 #include "core/recentlist.h"
 #include "core/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "shell/localtoolbar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzz::WriteScratchFile("tarn.dat", data, size);
     ResetSettingsSections();
+    RegisterDefaultToolBarSettings();
+    ResetDefaultToolBars();
     ResetStartupState();
     SetProgramDirectory(fuzz::ScratchDir().c_str());
     InitRecentLists();

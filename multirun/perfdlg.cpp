@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "analysis/start.h"
 #include "compiler/support.h"
@@ -22,60 +23,50 @@ namespace {
 
 platform::Point pd_position{-1, -1};
 
-// Go To's function page sits this far down, below its page tabs.
-constexpr int kPdTabsHeight = 18;
-
-platform::DialogDesc pd_Description(bool goTo, const std::vector<PerformanceCaseRow>& cases) {
+platform::DialogDesc pd_PerformanceDesc(bool goTo) {
     using platform::ControlKind;
     platform::DialogDesc d;
-    d.caption = goTo ? "Go To Performance" : "Get Performance Function";
+    d.caption = "Performance";
     d.cx = 392;
-    const int top = goTo ? kPdTabsHeight : 0;
-    const int below = 167 + top;
-    d.cy = below + 20;
+    d.cy = goTo ? 196 : 167;
     d.controls = {
-        {ControlKind::Static, kPerfFunctionLabel, "Function", 7, top + 7, 60, 8, 0},
-        {ControlKind::ListBox, kPerfFunctionList, "", 7, top + 17, 80, 110, 0},
-        {ControlKind::Static, kPerfExpressionLabel, "Expression", 95, top + 7, 60, 8, 0},
-        {ControlKind::ComboBox, kPerfExpressionCombo, "", 95, top + 17, 158, 90, 0},
-        {ControlKind::Static, kPerfConditionLabel, "Boolean", 95, top + 36, 50, 8, 0},
-        {ControlKind::Edit, kPerfConditionEdit, "", 150, top + 34, 103, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst, "N", 95, top + 54, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst, "", 150, top + 52, 70, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst + 1, "", 95, top + 72, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst + 1, "", 150, top + 70, 70, 13, 0},
-        {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, top + 90, 50, 8, 0},
-        {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, top + 88, 70, 13, 0},
-        {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, top + 108, 90, 14, 0},
-        {ControlKind::OwnerButton, kPerfDiagram, "", 262, top + 7, 123, 118, platform::style::NoTabStop},
-        {ControlKind::Static, kPerfDescriptionText, "", 7, top + 130, 378, 10, 0},
-        {ControlKind::Static, kPerfPromptText, "", 7, top + 142, 378, 18, 0},
+        {ControlKind::Static, kPerfFunctionLabel, "Function", 7, 7, 60, 8, 0},
+        {ControlKind::ListBox, kPerfFunctionList, "", 7, 17, 80, 110, 0},
+        {ControlKind::Static, kPerfExpressionLabel, "Expression", 95, 7, 60, 8, 0},
+        {ControlKind::ComboBox, kPerfExpressionCombo, "", 95, 17, 158, 90, 0},
+        {ControlKind::Static, kPerfConditionLabel, "Boolean", 95, 36, 50, 8, 0},
+        {ControlKind::Edit, kPerfConditionEdit, "", 150, 34, 103, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst, "N", 95, 54, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst, "", 150, 52, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 1, "", 95, 72, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 1, "", 150, 70, 70, 13, 0},
+        {ControlKind::Static, kPerfParamLabelFirst + 2, "", 95, 90, 50, 8, 0},
+        {ControlKind::Edit, kPerfParamEditFirst + 2, "", 150, 88, 70, 13, 0},
+        {ControlKind::Button, kPerfDefaultButton, "Default Parameters", 95, 108, 90, 14, 0},
+        {ControlKind::OwnerButton, kPerfDiagram, "", 262, 7, 123, 118, platform::style::NoTabStop},
+        {ControlKind::Static, kPerfDescriptionText, "", 7, 130, 378, 10, 0},
+        {ControlKind::Static, kPerfPromptText, "", 7, 142, 378, 18, 0},
     };
-    if (goTo) {
-        // A sheet of two pages over the cursor buttons, which stand in place
-        // of OK with Close: it stays open while the user steps through the
-        // occurrences. The cases page chooses the branch measured; its lists
-        // stand in two columns.
-        d.controls.insert(d.controls.begin(), {ControlKind::Tab, kPerfPageTabs, "", 4, 3, 384, 14, 0});
-        const uint32_t hidden = platform::style::Hidden;
-        if (cases.empty())
-            d.controls.push_back({ControlKind::Static, kPerfCasesNote, "The plot has a single branch.", 7, top + 7,
-                                  300, 8, hidden});
-        for (size_t k = 0; k < cases.size(); ++k) {
-            const int x = k % 2 ? 200 : 7, y = top + 7 + 16 * static_cast<int>(k / 2);
-            const int label = cases[k].temperature ? kPerfCaseLabelTemperature
-                                                   : kPerfCaseLabelFirst + (cases[k].combo - kPerfCaseFirst);
-            d.controls.push_back(
-                {ControlKind::Static, label, cases[k].label, x, y + 2, 80, 8, platform::style::NoPrefix | hidden});
-            d.controls.push_back({ControlKind::ComboBox, cases[k].combo, "", x + 84, y, 100, 90, hidden});
-        }
-        d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, below + 2, 210, 12, 0});
-        d.controls.push_back({ControlKind::DefaultButton, kPerfLeftButton, "Left", 225, below, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, kPerfRightButton, "Right", 280, below, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Close", 335, below, 50, 14, 0});
-    } else {
-        d.controls.push_back({ControlKind::DefaultButton, platform::dlgid::Ok, "OK", 280, 167, 50, 14, 0});
-        d.controls.push_back({ControlKind::Button, platform::dlgid::Cancel, "Cancel", 335, 167, 50, 14, 0});
+    // Go To's result line, below the description.
+    if (goTo) d.controls.push_back({ControlKind::Static, kPerfResultText, "", 7, 164, 378, 12, 0});
+    return d;
+}
+
+// The Cases page: its lists stand in two columns.
+platform::DialogDesc pd_CasesDesc(const std::vector<PerformanceCaseRow>& cases) {
+    using platform::ControlKind;
+    platform::DialogDesc d;
+    d.caption = "Cases";
+    d.cx = 392;
+    d.cy = 60;
+    if (cases.empty())
+        d.controls.push_back({ControlKind::Static, kPerfCasesNote, "The plot has a single branch.", 7, 7, 300, 8, 0});
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const int x = k % 2 ? 200 : 7, y = 7 + 16 * static_cast<int>(k / 2);
+        const int label = cases[k].temperature ? kPerfCaseLabelTemperature
+                                               : kPerfCaseLabelFirst + (cases[k].combo - kPerfCaseFirst);
+        d.controls.push_back({ControlKind::Static, label, cases[k].label, x, y + 2, 80, 8, platform::style::NoPrefix});
+        d.controls.push_back({ControlKind::ComboBox, cases[k].combo, "", x + 84, y, 100, 90, 0});
     }
     return d;
 }
@@ -173,29 +164,54 @@ bool PerformanceChoice::Take(const std::string& text) {
     return true;
 }
 
-CGetPerformanceDialog::CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
-                                             CAPView* cursorView)
-    : CDialog2(17190u, &pd_position, parent), view_(cursorView), choice_(choice), analysis_(analysis),
-      ac_(analysis && analysis->AnalysisKind == 1) {
-    if (view_ && analysis_) {
-        const PlotRunState state = CurrentPlotRunState();
-        if (state.analysisDocument == analysis_ && state.RunCount() > 1) cases_ = PerformanceCases(state);
+// ---- the Cases page ----------------------------------------------------------------
+
+CPerformanceCasesPage::CPerformanceCasesPage(PerformanceCasesLayout layout, int run)
+    : CPropertyPage2(17192u, 0), layout_(std::move(layout)) {
+    SetDescription(pd_CasesDesc(layout_.rows));
+    for (const PerformanceCaseRow& row : layout_.rows)
+        chosen_.push_back(row.values.empty() ? -1
+                                             : std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
+}
+
+bool CPerformanceCasesPage::OnInitDialog() {
+    const bool focus = CPropertyPage2::OnInitDialog();
+    for (size_t k = 0; k < layout_.rows.size(); ++k) {
+        for (const std::string& value : layout_.rows[k].values) Add(layout_.rows[k].combo, value);
+        SetSel(layout_.rows[k].combo, chosen_[k]);
     }
-    SetDescription(pd_Description(view_ != nullptr, cases_.rows));
+    return focus;
+}
+
+void CPerformanceCasesPage::OnControl(int id, platform::Notify what) {
+    for (size_t k = 0; k < layout_.rows.size(); ++k)
+        if (layout_.rows[k].combo == id && what == platform::Notify::SelChanged) {
+            chosen_[k] = GetSel(id);
+            return;
+        }
+    CPropertyPage2::OnControl(id, what);
+}
+
+// ---- the Performance page ----------------------------------------------------------
+
+CPerformancePage::CPerformancePage(PerformanceChoice& choice, CG2DDoc* analysis, CAPView* cursorView)
+    : CPropertyPage2(17190u, 0), view_(cursorView), choice_(choice), analysis_(analysis),
+      ac_(analysis && analysis->AnalysisKind == 1) {
+    SetDescription(pd_PerformanceDesc(view_ != nullptr));
     // Go To measures what the window plots; Get offers every curve.
     const int count = !analysis_ ? 0 : view_ ? std::min(analysis_->PlottedCount, analysis_->CurveCount()) : analysis_->CurveCount();
     for (int c = 0; c < count; ++c) curves_.push_back(analysis_->Curves[static_cast<size_t>(c)].ExprText[1]);
+    // Phase_Margin outside AC reopens as Rise_Time.
+    if (choice_.spec.Function < 0 || choice_.spec.Function >= pd_FunctionCount(ac_)) choice_.spec.Function = kPerfRiseTime;
+    shown_ = choice_.spec.Function;
 }
 
-bool CGetPerformanceDialog::OnInitDialog() {
-    CDialog2::OnInitDialog();
+bool CPerformancePage::OnInitDialog() {
+    const bool focus = CPropertyPage2::OnInitDialog();
     platform::FontDesc bold = platform::DefaultFont();
     bold.weight = 700;
     SetControlFont(kPerfDescriptionText, bold);
     for (int f = 0; f < pd_FunctionCount(ac_); ++f) Add(kPerfFunctionList, PerformanceFunctionTable[f].Name);
-    // Phase_Margin outside AC reopens as Rise_Time.
-    if (choice_.spec.Function < 0 || choice_.spec.Function >= pd_FunctionCount(ac_)) choice_.spec.Function = kPerfRiseTime;
-    shown_ = choice_.spec.Function;
     SetSel(kPerfFunctionList, shown_);
     for (const std::string& c : curves_) Add(kPerfExpressionCombo, c);
     int selected = FindItem(kPerfExpressionCombo, choice_.spec.Expression);
@@ -204,24 +220,11 @@ bool CGetPerformanceDialog::OnInitDialog() {
     SetSel(kPerfExpressionCombo, selected >= 0 ? selected : (Count(kPerfExpressionCombo) > 0 ? 0 : -1));
     SetLimitText(kPerfConditionEdit, kPerformanceConditionSize - 2);
     SetText(kPerfConditionEdit, choice_.spec.Condition[0] ? choice_.spec.Condition : "1");
-    if (view_) {
-        Add(kPerfPageTabs, "Performance");
-        Add(kPerfPageTabs, "Cases");
-        SetSel(kPerfPageTabs, 0);
-    }
-    if (view_ && analysis_ && !cases_.rows.empty()) {
-        // The cases of the branch the selected curve's left cursor is on.
-        const int curve = std::clamp(analysis_->CurrentCurve, 0, std::max(0, analysis_->CurveCount() - 1));
-        const int run = analysis_->CurveCount() > 0 ? analysis_->Curves[static_cast<size_t>(curve)].CursorRun[0] : 0;
-        for (const PerformanceCaseRow& row : cases_.rows)
-            for (const std::string& value : row.values) Add(row.combo, value);
-        ShowCasesOf(run);
-    }
     ShowFunction();
-    return true;
+    return focus;
 }
 
-void CGetPerformanceDialog::ShowFunction() {
+void CPerformancePage::ShowFunction() {
     const int f = shown_;
     const PerformanceFunctionInfo& row = PerformanceFunctionTable[f];
     const int params = PerformanceParamCount(f);
@@ -236,46 +239,22 @@ void CGetPerformanceDialog::ShowFunction() {
             if (state >= 0 && state < 7) text = std::string(1, kDigitalStateLetters[state]);
         }
         SetText(kPerfParamEditFirst + k, text);
-        ShowControl(kPerfParamLabelFirst + k, used && page_ == 0);
-        ShowControl(kPerfParamEditFirst + k, used && page_ == 0);
+        ShowControl(kPerfParamLabelFirst + k, used);
+        ShowControl(kPerfParamEditFirst + k, used);
         EnableControl(kPerfParamEditFirst + k, used);
     }
-    ShowControl(kPerfConditionLabel, row.ArgCount >= 2 && page_ == 0);
-    ShowControl(kPerfConditionEdit, row.ArgCount >= 2 && page_ == 0);
+    ShowControl(kPerfConditionLabel, row.ArgCount >= 2);
+    ShowControl(kPerfConditionEdit, row.ArgCount >= 2);
     EnableControl(kPerfDefaultButton, f != kPerfPhaseMargin);
     SetText(kPerfPromptText, PerformanceFunctionDescription(f));
     SetText(kPerfDescriptionText, PerformanceDiagramCaption(f));
     Redraw(kPerfDiagram);
-    if (view_) {
-        // A function of two points moves both cursors from one button.
-        EnableControl(kPerfRightButton, row.CursorCount == 1);
-        SetText(kPerfLeftButton, row.CursorCount == 2 ? "Go To" : "Left");
-        SetText(kPerfResultText, "");
-    }
-}
-
-void CGetPerformanceDialog::ShowPage(int page) {
-    page_ = page;
-    for (int id : {kPerfFunctionLabel, kPerfFunctionList, kPerfExpressionLabel, kPerfExpressionCombo, kPerfDefaultButton,
-                   kPerfDiagram, kPerfDescriptionText, kPerfPromptText})
-        ShowControl(id, page == 0);
-    const int f = shown_;
-    for (int k = 0; k < 3; ++k) {
-        ShowControl(kPerfParamLabelFirst + k, page == 0 && k < PerformanceParamCount(f));
-        ShowControl(kPerfParamEditFirst + k, page == 0 && k < PerformanceParamCount(f));
-    }
-    ShowControl(kPerfConditionLabel, page == 0 && PerformanceFunctionTable[f].ArgCount >= 2);
-    ShowControl(kPerfConditionEdit, page == 0 && PerformanceFunctionTable[f].ArgCount >= 2);
-    if (cases_.rows.empty()) ShowControl(kPerfCasesNote, page == 1);
-    for (const PerformanceCaseRow& row : cases_.rows) {
-        ShowControl(row.combo, page == 1);
-        ShowControl(row.temperature ? kPerfCaseLabelTemperature : kPerfCaseLabelFirst + (row.combo - kPerfCaseFirst),
-                    page == 1);
-    }
+    if (view_) SetText(kPerfResultText, "");
+    if (auto* sheet = dynamic_cast<CPerformanceSheet*>(ParentSheet())) sheet->AdjustCursorButtons();
 }
 
 // The shown parameters into the function's own; false (shown) when one is no number.
-bool CGetPerformanceDialog::ReadParams(int function) {
+bool CPerformancePage::ReadParams(int function) {
     for (int k = 0; k < PerformanceParamCount(function); ++k) {
         // A digital curve's level is a state letter, read by Go To itself.
         if (function == shown_ && k == DigitalLevelParam()) continue;
@@ -294,21 +273,13 @@ bool CGetPerformanceDialog::ReadParams(int function) {
     return true;
 }
 
-void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
-    if (id == kPerfPageTabs && what == platform::Notify::SelChanged) {
-        ShowPage(GetSel(kPerfPageTabs) == 1 ? 1 : 0);
-        return;
-    }
+void CPerformancePage::OnControl(int id, platform::Notify what) {
     if (id == kPerfFunctionList && what == platform::Notify::SelChanged) {
         const int f = GetSel(kPerfFunctionList);
         if (f < 0 || f == shown_) return;
         ReadParams(shown_);
         shown_ = f;
         ShowFunction();
-        return;
-    }
-    if ((id == kPerfLeftButton || id == kPerfRightButton) && what == platform::Notify::Clicked && view_) {
-        GoTo(id == kPerfLeftButton ? 0 : 1);
         return;
     }
     if (id == kPerfDefaultButton && what == platform::Notify::Clicked) {
@@ -345,12 +316,11 @@ void CGetPerformanceDialog::OnControl(int id, platform::Notify what) {
         }
         return;
     }
-    CDialog2::OnControl(id, what);
+    CPropertyPage2::OnControl(id, what);
 }
 
-// The dialog's fields into the choice: false (shown) for a parameter that is
-// no number.
-bool CGetPerformanceDialog::ReadChoice() {
+bool CPerformancePage::ReadChoice() {
+    if (!IsInitialised()) return true;
     if (!ReadParams(shown_)) return false;
     PerformanceSpec& spec = choice_.spec;
     spec.Function = shown_;
@@ -364,57 +334,24 @@ bool CGetPerformanceDialog::ReadChoice() {
     return true;
 }
 
-void CGetPerformanceDialog::OnOK() {
-    if (!ReadChoice()) return;
-    chosen = FormatPerformanceText(choice_.spec);
-    CDialog2::OnOK();
-}
-
-void CGetPerformanceDialog::OnDrawItem(platform::DrawItemInfo& item) {
+void CPerformancePage::OnDrawItem(platform::DrawItemInfo& item) {
     if (item.id != kPerfDiagram || !item.surface) {
-        CDialog2::OnDrawItem(item);
+        CPropertyPage2::OnDrawItem(item);
         return;
     }
     item.surface->FillRect(item.rect, platform::BrushDesc::Solid(platform::MakeColor(255, 255, 255)));
     DrawPerformanceDiagram(*item.surface, item.rect, shown_);
 }
 
-void CGetPerformanceDialog::OnCancel() {
-    // Close keeps what Go To was measuring for the next opening.
-    if (view_) ReadChoice();
-    CDialog2::OnCancel();
-}
-
-int CGetPerformanceDialog::DigitalLevelParam() const {
+int CPerformancePage::DigitalLevelParam() const {
     if (!view_ || !analysis_ || shown_ != kPerfXLevel) return -1;
-    const int curve = GetSel(kPerfExpressionCombo);
+    const int curve = IsInitialised() ? GetSel(kPerfExpressionCombo) : choice_.spec.CurveIndex;
     if (curve < 0 || curve >= analysis_->CurveCount()) return -1;
     return analysis_->Curves[static_cast<size_t>(curve)].IsDigital ? 1 : -1;
 }
 
-int CGetPerformanceDialog::ChosenBranch() const {
-    if (cases_.rows.empty() || !analysis_) return -1;
-    std::vector<int> chosen;
-    for (const PerformanceCaseRow& row : cases_.rows) chosen.push_back(GetSel(row.combo));
-    return RunOfCases(cases_.rows, chosen, analysis_->Runs.Count);
-}
-
-int CGetPerformanceDialog::BranchOf(int cursor, const PlotCurve& curve) const {
-    const int last = std::max(0, static_cast<int>(curve.RunFirst.size()) - 1);
-    const int chosen = ChosenBranch();
-    return std::clamp(chosen >= 0 ? chosen : curve.CursorRun[cursor], 0, last);
-}
-
-void CGetPerformanceDialog::ShowCasesOf(int run) {
-    for (const PerformanceCaseRow& row : cases_.rows)
-        if (!row.values.empty()) SetSel(row.combo, std::clamp(row.IndexOfRun(run), 0, static_cast<int>(row.values.size()) - 1));
-}
-
-// Left and Right: the function on the branch the cursor is on; the cursor
-// goes to the point found (both cursors for a two-point function), and N
-// steps on so that the next press finds the next occurrence.
-void CGetPerformanceDialog::GoTo(int cursor) {
-    if (!ReadChoice() || !analysis_ || !view_) return;
+void CPerformancePage::GoTo(int cursor, int chosenRun) {
+    if (!IsInitialised() || !ReadChoice() || !analysis_ || !view_) return;
     // X_Level on a digital curve searches for a state letter, at strength 1;
     // anything else finds nothing without searching.
     bool illegal = false;
@@ -431,7 +368,8 @@ void CGetPerformanceDialog::GoTo(int cursor) {
     const int curve = spec.CurveIndex;
     if (GetSel(kPerfExpressionCombo) < 0 || curve < 0 || curve >= analysis_->CurveCount()) return;
     const PlotCurve& c = analysis_->Curves[static_cast<size_t>(curve)];
-    const int run = BranchOf(cursor, c);
+    const int last = std::max(0, static_cast<int>(c.RunFirst.size()) - 1);
+    const int run = std::clamp(chosenRun >= 0 ? chosenRun : c.CursorRun[cursor], 0, last);
     const bool counted = PerformanceParamCount(spec.Function) > 0;
     analysis_->CurrentCurve = curve;
     PerformanceMeasurement found;
@@ -467,10 +405,96 @@ void CGetPerformanceDialog::GoTo(int cursor) {
     SetText(kPerfResultText, name + "=" + (state ? c.FormatAxisValue(kAxisY, found.Value) : std::string(value)));
 }
 
+// ---- the sheet ---------------------------------------------------------------------
+
+namespace {
+// The branch the selected curve's left cursor is on, where the Cases page opens.
+int pd_LeftCursorRun(const CG2DDoc* analysis) {
+    if (!analysis || analysis->CurveCount() == 0) return 0;
+    const int curve = std::clamp(analysis->CurrentCurve, 0, analysis->CurveCount() - 1);
+    return analysis->Curves[static_cast<size_t>(curve)].CursorRun[0];
+}
+
+PerformanceCasesLayout pd_CasesOf(CG2DDoc* analysis, CAPView* view) {
+    if (!view || !analysis) return {};
+    const PlotRunState state = CurrentPlotRunState();
+    if (state.analysisDocument != analysis || state.RunCount() <= 1) return {};
+    return PerformanceCases(state);
+}
+}  // namespace
+
+CPerformanceSheet::CPerformanceSheet(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
+                                     CAPView* cursorView)
+    : CPropertySheet2(cursorView ? "Go To Performance" : "Get Performance Function", &pd_position, parent, nullptr),
+      view_(cursorView), analysis_(analysis), choice_(choice), performance_(choice, analysis, cursorView),
+      cases_(pd_CasesOf(analysis, cursorView), pd_LeftCursorRun(analysis)) {
+    ShowHelpButton(false);
+    ShowApplyButton(false);
+    // An empty condition measures every point.
+    if (!choice.spec.Condition[0]) choice.spec.SetCondition("1");
+    AddPage(&performance_);
+    if (view_) {
+        AddPage(&cases_);
+        ReplaceButton(platform::dlgid::Ok, kPerfRightButton, "Right");
+        ReplaceButton(platform::dlgid::Cancel, kPerfCloseButton, "Close");
+        AddButton(kPerfLeftButton, "Left", kPerfRightButton);
+    }
+}
+
+bool CPerformanceSheet::OnInitDialog() {
+    const bool result = CPropertySheet2::OnInitDialog();
+    AdjustCursorButtons();
+    return result;
+}
+
+void CPerformanceSheet::AdjustCursorButtons() {
+    if (!view_) return;
+    const PerformanceFunctionInfo& row = PerformanceFunctionTable[performance_.ShownFunction()];
+    // A function of two points moves both cursors from one button.
+    EnableButton(kPerfRightButton, row.CursorCount == 1);
+    SetButtonText(kPerfLeftButton, row.CursorCount == 2 ? "Go To" : "Left");
+}
+
+int CPerformanceSheet::ChosenBranch() const {
+    if (CaseRows().empty() || !analysis_) return -1;
+    return RunOfCases(CaseRows(), cases_.Chosen(), analysis_->Runs.Count);
+}
+
+void CPerformanceSheet::OnButton(int id) {
+    if (id == kPerfLeftButton || id == kPerfRightButton) {
+        performance_.GoTo(id == kPerfLeftButton ? 0 : 1, ChosenBranch());
+        return;
+    }
+    if (id == kPerfCloseButton) OnCancel();
+}
+
+void CPerformanceSheet::OnOK() {
+    // Go To has no OK: Enter presses Right.
+    if (view_) return;
+    if (!performance_.ReadChoice()) return;
+    chosen = FormatPerformanceText(choice_.spec);
+    CPropertySheet2::OnOK();
+}
+
+void CPerformanceSheet::OnCancel() {
+    // Close keeps what Go To was measuring for the next opening.
+    if (view_) performance_.ReadChoice();
+    CPropertySheet2::OnCancel();
+}
+
+bool CPerformanceSheet::OnSheetKey(int key, unsigned modifiers) {
+    // Escape closes Go To from any field, as Close does.
+    if (view_ && key == platform::key::Escape && modifiers == platform::ModNone) {
+        OnCancel();
+        return true;
+    }
+    return CPropertySheet2::OnSheetKey(key, modifiers);
+}
+
 int GetPerformanceFunction(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent, std::string& chosen) {
-    CGetPerformanceDialog dialog(choice, analysis, parent);
-    if (dialog.DoModal() != platform::dlgid::Ok) return kResultShown;
-    chosen = dialog.chosen;
+    CPerformanceSheet sheet(choice, analysis, parent);
+    if (sheet.DoModal() != platform::dlgid::Ok) return kResultShown;
+    chosen = sheet.chosen;
     return 0;
 }
 
@@ -480,8 +504,8 @@ bool PerformanceFunctionChooser::GoToPerformance(CAPView& view) {
     if (choice_.spec.CurveIndex != analysis->CurrentCurve && analysis->CurrentCurve >= 0 &&
         analysis->CurrentCurve < analysis->CurveCount())
         choice_.spec.Expression = analysis->Curves[static_cast<size_t>(analysis->CurrentCurve)].ExprText[1];
-    CGetPerformanceDialog dialog(choice_, analysis, &view, &view);
-    dialog.DoModal();
+    CPerformanceSheet sheet(choice_, analysis, &view, &view);
+    sheet.DoModal();
     return true;
 }
 

@@ -30,15 +30,14 @@ enum PerformanceDialogControl : int {
     kPerfConditionLabel = 17196,
     kPerfDefaultButton = 1270,
     kPerfLeftButton = 105,   // Go To: the left cursor ("Go To" for a two-point function)
-    kPerfRightButton = 106,  // Go To: the right cursor
+    kPerfRightButton = 106,  // Go To: the right cursor (in OK's place)
+    kPerfCloseButton = 23,   // Go To: in Cancel's place
     // Go To: the branch measured, chosen by its cases: the temperature, the
     // Monte Carlo case or the value of each stepping panel.
     kPerfCaseLabelTemperature = 20500,
     kPerfCaseTemperature = 20501,
     kPerfCaseLabelFirst = 20502,  // 20502 - 20521
     kPerfCaseFirst = 20522,       // 20522 - 20541: panels 0-19 (panel 0: the Monte Carlo case)
-    // Go To's two pages: the function, and the cases that choose the branch.
-    kPerfPageTabs = 20550,
     kPerfFunctionLabel = 20551,
     kPerfExpressionLabel = 20552,
     kPerfCasesNote = 20553,
@@ -87,42 +86,48 @@ struct PerformanceChoice {
     bool Take(const std::string& text);
 };
 
-class CGetPerformanceDialog : public CDialog2 {
+// The Cases page of Go To: the branch measured, chosen by its cases. It
+// opens on the cases of the branch the selected curve's left cursor is on.
+class CPerformanceCasesPage : public CPropertyPage2 {
 public:
-    // Offers the curves of `analysis` (null: none); Phase_Margin in AC only.
-    // With `cursorView` the dialog is Go To Performance: its Left and Right
-    // buttons measure the chosen plotted curve on the branch the cursor is
-    // on and move the plot's cursors to what the function found; Close
-    // keeps the choice.
-    CGetPerformanceDialog(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
-                          CAPView* cursorView = nullptr);
+    CPerformanceCasesPage(PerformanceCasesLayout layout, int run);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify what) override;
-    void OnOK() override;
-    void OnCancel() override;
+    const PerformanceCasesLayout& Layout() const { return layout_; }
+    // The value chosen in each row (its position in the row's list).
+    const std::vector<int>& Chosen() const { return chosen_; }
+
+private:
+    PerformanceCasesLayout layout_;
+    std::vector<int> chosen_;
+};
+
+// The Performance page: the function, the curve it measures, the condition
+// that limits the points, the function's parameters and, in Go To, the
+// result of the last search.
+class CPerformancePage : public CPropertyPage2 {
+public:
+    // Offers the curves of `analysis` (null: none); Phase_Margin in AC only.
+    // With `cursorView` it serves Go To: only the plotted curves, and the
+    // digital level as a state letter.
+    CPerformancePage(PerformanceChoice& choice, CG2DDoc* analysis, CAPView* cursorView);
+    bool OnInitDialog() override;
+    void OnControl(int id, platform::Notify what) override;
     void OnDrawItem(platform::DrawItemInfo& item) override;
     // The function the illustration shows.
     int ShownFunction() const { return shown_; }
-    // Go To: the branch the cases choose, which both Left and Right measure;
-    // -1 when there are none or no run has those cases (each button's own
-    // cursor's branch is measured then).
-    int ChosenBranch() const;
-    const std::vector<PerformanceCaseRow>& CaseRows() const { return cases_.rows; }
-    unsigned CasesLayout() const { return cases_.dialog; }
-    // The text form of the accepted choice.
-    std::string chosen;
+    // The page's fields into the choice: false (shown) for a parameter that
+    // is no number. Unbuilt, the choice stays as it is.
+    bool ReadChoice();
+    // Go To: the function on run `run` of the chosen curve (-1: the branch
+    // the cursor is on); the cursor goes to the point found (both cursors
+    // for a two-point function), and N steps on so that the next press finds
+    // the next occurrence.
+    void GoTo(int cursor, int run);
 
 private:
     void ShowFunction();
-    // Go To: the function's page (0) or the cases page (1).
-    void ShowPage(int page);
     bool ReadParams(int function);
-    bool ReadChoice();
-    void GoTo(int cursor);
-    // The run Go To measures for `cursor`: the branch of the chosen cases,
-    // else the one the cursor is on.
-    int BranchOf(int cursor, const PlotCurve& curve) const;
-    void ShowCasesOf(int run);
     // The parameter that holds a state letter, not a number (X_Level's level
     // on a digital curve in Go To), or -1.
     int DigitalLevelParam() const;
@@ -130,10 +135,46 @@ private:
     PerformanceChoice& choice_;
     CG2DDoc* analysis_;
     std::vector<std::string> curves_;
-    PerformanceCasesLayout cases_;
-    int page_ = 0;
     bool ac_;
     int shown_ = 0;
+};
+
+// Go To Performance and Get Performance Function. Get: the Performance page
+// with OK and Cancel; OK gives the text form. Go To (with a cursor view):
+// OK becomes "Right", Cancel "Close", and "Left" stands beside them; Left
+// and Right measure the chosen plotted curve on the branch the Cases page
+// chooses (else on their cursor's branch) and move the plot's cursors to
+// what the function found. The sheet stays open while the user steps
+// through the occurrences; Close and Escape keep the choice.
+class CPerformanceSheet : public CPropertySheet2 {
+public:
+    CPerformanceSheet(PerformanceChoice& choice, CG2DDoc* analysis, platform::Window* parent,
+                      CAPView* cursorView = nullptr);
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnButton(int id) override;
+    bool OnSheetKey(int key, unsigned modifiers) override;
+    CPerformancePage& Performance() { return performance_; }
+    // Go To only.
+    CPerformanceCasesPage& Cases() { return cases_; }
+    // Go To: the branch the cases choose, which both Left and Right measure;
+    // -1 when there are none or no run has those cases.
+    int ChosenBranch() const;
+    const std::vector<PerformanceCaseRow>& CaseRows() const { return cases_.Layout().rows; }
+    unsigned CasesLayout() const { return cases_.Layout().dialog; }
+    // Go To: Right only for a one-point function; Left reads "Go To" for a
+    // two-point one.
+    void AdjustCursorButtons();
+    // The text form of the accepted choice.
+    std::string chosen;
+
+private:
+    CAPView* view_;
+    CG2DDoc* analysis_;
+    PerformanceChoice& choice_;
+    CPerformancePage performance_;
+    CPerformanceCasesPage cases_;
 };
 
 // Runs the chooser for the curves of `analysis` (null: none): 0 and the text

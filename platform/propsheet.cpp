@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/controls_qt.h"
@@ -42,6 +45,18 @@ constexpr SheetButtonSpec kSheetButtons[] = {
     {dlgid::Ok, "OK"}, {dlgid::Cancel, "Cancel"}, {dlgid::Apply, "&Apply"}, {dlgid::Help, "Help"}};
 }  // namespace
 
+// One button of the row as the sheet's settings make it.
+struct SheetButtonDef {
+    int id;
+    std::string text;
+    bool standard;  // OK, Cancel, Apply or Help under its own id
+};
+struct SheetButtonAdded {
+    int id;
+    std::string text;
+    int before;
+};
+
 struct PropertySheet::SheetImpl {
     explicit SheetImpl(PropertySheet* sheet) : self(sheet) {}
     PropertySheet* self;
@@ -55,6 +70,10 @@ struct PropertySheet::SheetImpl {
     std::unique_ptr<SheetTopFilter> filter;
     bool showHelp = false;
     bool showApply = true;
+    std::map<int, std::pair<int, std::string>> replaced;  // standard id -> its new id and text
+    std::vector<SheetButtonAdded> added;
+    std::map<int, std::string> texts;  // texts set since
+    std::map<int, bool> enabled;       // enabling set from code
     bool applyEnabled = false;
     int startPage = 0;
     int active = -1;
@@ -74,6 +93,17 @@ struct PropertySheet::SheetImpl {
     void UpdateApply();
     bool HandleKey(int key, unsigned modifiers);
     void Hover(int id);
+    std::vector<SheetButtonDef> Layout() const;
+    // The button in OK's place, which Enter presses.
+    int DefaultId() const {
+        auto it = replaced.find(dlgid::Ok);
+        return it == replaced.end() ? dlgid::Ok : it->second.first;
+    }
+    bool Enabled(int id) const {
+        if (id == dlgid::Apply && !replaced.count(dlgid::Apply)) return applyEnabled;
+        auto it = enabled.find(id);
+        return it == enabled.end() || it->second;
+    }
     PromptStrip* PageStrip() {
         if (inPage && hostPage) return hostPage->LinkedPromptStrip();
         return &strip;
@@ -117,6 +147,26 @@ void PropertySheet::SheetImpl::Hover(int id) {
     self->OnPrompt(id);
 }
 
+std::vector<SheetButtonDef> PropertySheet::SheetImpl::Layout() const {
+    std::vector<SheetButtonDef> row;
+    for (const SheetButtonSpec& b : kSheetButtons) {
+        if (b.id == dlgid::Apply && !showApply) continue;
+        if (b.id == dlgid::Help && !showHelp) continue;
+        auto it = replaced.find(b.id);
+        if (it == replaced.end())
+            row.push_back({b.id, b.text, true});
+        else
+            row.push_back({it->second.first, it->second.second, false});
+    }
+    for (const SheetButtonAdded& a : added) {
+        auto at = std::find_if(row.begin(), row.end(), [&](const SheetButtonDef& d) { return d.id == a.before; });
+        row.insert(at, {a.id, a.text, false});
+    }
+    for (SheetButtonDef& d : row)
+        if (auto it = texts.find(d.id); it != texts.end()) d.text = it->second;
+    return row;
+}
+
 bool PropertySheet::SheetImpl::HandleKey(int key, unsigned modifiers) {
     {
         CtlDispatchScope scope;
@@ -128,7 +178,7 @@ bool PropertySheet::SheetImpl::HandleKey(int key, unsigned modifiers) {
         return true;
     }
     if (key == key::Enter) {
-        int id = dlgid::Ok;
+        int id = DefaultId();
         QWidget* focus = QApplication::focusWidget();
         for (const auto& [bid, button] : buttons)
             if (button == focus) id = bid;
@@ -275,21 +325,22 @@ bool PropertySheet::SheetImpl::Build(Window* owner, PropertyPage* host, Point at
     int clientH = tabSize.height() + 2 * margin;
     if (!inPage) {
         int bw = dluX(50), bh = dluY(14), gap = dluX(4);
-        std::vector<const SheetButtonSpec*> shown;
-        for (const SheetButtonSpec& b : kSheetButtons) {
-            if (b.id == dlgid::Apply && !showApply) continue;
-            if (b.id == dlgid::Help && !showHelp) continue;
-            shown.push_back(&b);
-        }
+        const std::vector<SheetButtonDef> shown = Layout();
         int y = margin + tabSize.height() + margin;
         int x = clientW - margin - static_cast<int>(shown.size()) * bw - (static_cast<int>(shown.size()) - 1) * gap;
-        for (const SheetButtonSpec* b : shown) {
-            auto* button = new QPushButton(QString::fromLatin1(b->text), w);
+        // A row wider than the pages widens the sheet.
+        if (x < margin) {
+            clientW += margin - x;
+            x = margin;
+        }
+        for (const SheetButtonDef& b : shown) {
+            auto* button = new QPushButton(ToQString(b.text), w);
             button->setAutoDefault(false);
-            button->setDefault(b->id == dlgid::Ok);
+            button->setDefault(b.id == DefaultId());
             button->setGeometry(x, y, bw, bh);
+            button->setEnabled(Enabled(b.id));
             x += bw + gap;
-            int id = b->id;
+            int id = b.id;
             QObject::connect(button, &QPushButton::clicked, button, [this, id] { self->PressButton(id); });
             button->installEventFilter(filter.get());
             buttons[id] = button;
@@ -410,8 +461,47 @@ void PropertySheet::ShowApplyButton(bool show) { s_->showApply = show; }
 
 bool PropertySheet::IsApplyEnabled() const { return s_->applyEnabled; }
 
+void PropertySheet::ReplaceButton(int id, int newId, std::string text) {
+    s_->replaced[id] = {newId, std::move(text)};
+}
+
+void PropertySheet::AddButton(int id, std::string text, int beforeId) {
+    if (HasButton(id)) return;
+    s_->added.push_back({id, std::move(text), beforeId});
+}
+
+bool PropertySheet::HasButton(int id) const {
+    for (const SheetButtonDef& d : s_->Layout())
+        if (d.id == id) return true;
+    return false;
+}
+
+void PropertySheet::SetButtonText(int id, std::string text) {
+    if (auto it = s_->buttons.find(id); it != s_->buttons.end()) it->second->setText(ToQString(text));
+    s_->texts[id] = std::move(text);
+}
+
+std::string PropertySheet::ButtonText(int id) const {
+    for (const SheetButtonDef& d : s_->Layout())
+        if (d.id == id) return d.text;
+    return std::string();
+}
+
+void PropertySheet::EnableButton(int id, bool enable) {
+    if (id == dlgid::Apply && !s_->replaced.count(dlgid::Apply)) return;
+    s_->enabled[id] = enable;
+    if (auto it = s_->buttons.find(id); it != s_->buttons.end()) it->second->setEnabled(enable);
+}
+
+bool PropertySheet::IsButtonEnabled(int id) const { return HasButton(id) && s_->Enabled(id); }
+
 void PropertySheet::PressButton(int id) {
     CtlDispatchScope scope;
+    for (const SheetButtonDef& d : s_->Layout()) {
+        if (d.id != id || d.standard) continue;
+        if (s_->Enabled(id)) OnButton(id);
+        return;
+    }
     switch (id) {
     case dlgid::Ok: OnOK(); break;
     case dlgid::Cancel: OnCancel(); break;

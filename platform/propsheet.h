@@ -75,12 +75,27 @@ public:
     // As the user clicking a tab: like SetActivePage, then OnPageChanged.
     bool UserSelectPage(int index);
 
-    // --- Buttons (created when the sheet is built)
+    // --- Buttons (created when the sheet is built, right-aligned in a row)
     void ShowHelpButton(bool show);   // off by default
     void ShowApplyButton(bool show);  // on by default
     bool IsApplyEnabled() const;
-    // A press of button `id` from code: 1 OnOK, 2 OnCancel, 12321 OnApply,
-    // 9 OnHelp; other ids do nothing.
+    // Gives button `id` (OK, Cancel, Apply or Help) a new id and text: it
+    // keeps its place, and Enter still presses it when it was OK; its presses
+    // go to OnButton(newId). Enter and Escape keep calling OnOK and OnCancel
+    // through PressButton(1) and PressButton(2) when no button has those ids.
+    void ReplaceButton(int id, int newId, std::string text);
+    // Adds a button of the others' size and font just left of `beforeId`
+    // (at the right end when there is none such); its presses go to OnButton.
+    void AddButton(int id, std::string text, int beforeId = 0);
+    bool HasButton(int id) const;
+    void SetButtonText(int id, std::string text);
+    std::string ButtonText(int id) const;
+    // Apply's enabling stays with the modified pages.
+    void EnableButton(int id, bool enable);
+    bool IsButtonEnabled(int id) const;
+    // A press of button `id` from code, as a click: a disabled button does
+    // nothing; 1 OnOK, 2 OnCancel, 12321 OnApply, 9 OnHelp (unless a button
+    // replaced them); the ids of replaced and added buttons OnButton.
     void PressButton(int id);
 
     // --- Runs
@@ -111,6 +126,8 @@ public:
     // OnApply; when all agree the pages are marked unmodified.
     virtual void OnApply();
     virtual void OnHelp() {}
+    // A replaced or added button was pressed.
+    virtual void OnButton(int /*id*/) {}
     // The user changed tabs; `index` is the new active page.
     virtual void OnPageChanged(int /*index*/) {}
     // A key anywhere in the sheet before Enter/Esc handling; true when taken.

@@ -26,6 +26,7 @@
 #include "shell/dialogs.h"
 #include "shell/document.h"
 #include "shell/fonts.h"
+#include "shell/localtoolbar.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
 
@@ -502,11 +503,17 @@ void RegisterShellStartup(StartupRegistry& registry) {
         ResetAllPreferences();
         return 0;
     });
+    // Before tarn.dat is read: its tool-bar sections change these lists.
+    registry.Add(StartupPhase::kDefaults, "shell: default tool bars", [] {
+        ResetDefaultToolBars();
+        return 0;
+    });
 }
 
 void InstallShellServices() {
     InstallMessageReporter();
     InstallPreferences();
+    RegisterDefaultToolBarSettings();
     InstallUndoMemoryRelief();
     InstallFontMetrics(&app_fontMetrics);
     InstallShellSettings(&app_shellSettings);

@@ -33,7 +33,7 @@ CDoc::CDoc(int documentKind) : kind(documentKind) {
 }
 
 void CDoc::BuildLocalToolBar(int mask) {
-    DefaultButtonList list = GetDefaultButtonList(kind, mask);
+    const DefaultButtonList list = DefaultToolBars().List(kind, mask);
     localToolBar.top = list.top;
     localToolBar.CopyButtonList(list.entries);
 }

@@ -6,6 +6,11 @@
 #include <sstream>
 #include <strings.h>
 
+#include "core/chars.h"
+#include "core/desktop.h"
+#include "core/sectionfile.h"
+#include "core/settings.h"
+
 namespace {
 
 // Name, command, flags, group; the order is the table's (row indexes).
@@ -318,6 +323,85 @@ DefaultButtonList GetDefaultButtonList(int kind, int mask) {
         }
     }
     return out;
+}
+
+void DefaultToolBarStore::Reset(int mask) {
+    for (int kind = 0; kind < kLocalBarKinds; ++kind) lists_[kind] = GetDefaultButtonList(kind, mask);
+    filled_ = true;
+}
+
+DefaultButtonList& DefaultToolBarStore::List(int kind, int mask) {
+    if (!filled_) Reset(mask);
+    if (kind < 0 || kind >= kLocalBarKinds) {
+        none_ = DefaultButtonList();
+        return none_;
+    }
+    return lists_[kind];
+}
+
+DefaultToolBarStore& DefaultToolBars() {
+    static DefaultToolBarStore store;
+    return store;
+}
+
+namespace {
+int lt_ScreenMask() {
+    int width = 0, height = 0;
+    Screen().GetScreenSize(&width, &height);
+    return ScreenWidthMask(width);
+}
+}  // namespace
+
+void ResetDefaultToolBars() { DefaultToolBars().Reset(lt_ScreenMask()); }
+
+bool IsStoredToolBarKind(int kind) {
+    return kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6 || kind == 7 || kind == 12;
+}
+
+int ToolBarSectionKind(const char* sectionName) {
+    if (!sectionName) return -2;
+    if (*sectionName == '[') ++sectionName;
+    static constexpr struct {
+        const char* prefix;
+        int kind;
+    } kPrefixes[] = {{"main", -1}, {"cir", 1}, {"txt", 2}, {"lbr", 3}, {"g2d", 5}, {"g3d", 7}, {"pf", 12}, {"mc", 6}};
+    for (const auto& p : kPrefixes)
+        if (CompareNoCaseN(sectionName, p.prefix, std::strlen(p.prefix)) == 0) return p.kind;
+    return -2;
+}
+
+int SerializeToolBarSection(SectionFile& file) {
+    const int kind = ToolBarSectionKind(file.currentSection);
+    // The main list has no home yet: its lines are passed over and none written.
+    DefaultButtonList* list = kind >= 0 ? &DefaultToolBars().List(kind, lt_ScreenMask()) : nullptr;
+    if (file.IsWriting()) {
+        if (!list) return file.error;
+        file.WriteKey("Pos", list->top ? "Top" : "Left");
+        for (const ButtonEntry& e : list->entries)
+            if (e.row >= 0 && e.row < kCommandButtonRows) file.WriteOnOffKey(kRows[e.row].name, e.shown != 0);
+        return file.error;
+    }
+    char* key = nullptr;
+    char* value = nullptr;
+    while (file.ReadKeyLine(key, value) == 1) {
+        if (!list) continue;
+        if (CompareNoCase(key, "POS") == 0) {
+            list->top = CompareNoCase(value, "Top") == 0 ? 1 : 0;
+            continue;
+        }
+        for (ButtonEntry& e : list->entries)
+            if (e.row >= 0 && e.row < kCommandButtonRows && CompareNoCase(kRows[e.row].name, key) == 0) {
+                e.shown = IsOnText(value) ? 1 : 0;
+                break;
+            }
+    }
+    return file.error;
+}
+
+void RegisterDefaultToolBarSettings() {
+    for (const char* name : {"Cir Default ToolBar", "Txt Default ToolBar", "LBR Default ToolBar", "G2D Default ToolBar",
+                             "G3D Default ToolBar", "PFM Default ToolBar", "MCL Default ToolBar"})
+        RegisterSettingsSection(name, SerializeToolBarSection);
 }
 
 std::vector<LocalToolSlot> LocalToolSlots(const std::vector<ButtonEntry>& entries, bool shapeEditor) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class SectionFile;
+
 namespace platform {
 class MdiChild;
 struct LocalToolItem;
@@ -65,6 +67,41 @@ struct DefaultButtonList {
 };
 // Empty (no entries) for kinds without one.
 DefaultButtonList GetDefaultButtonList(int kind, int mask);
+
+// The program's default local bars, one per document kind: new windows take
+// their kind's list and side, the settings file keeps those of the kinds it
+// names, and a Tool Bar page made for a kind edits one. There is one settings
+// file per run, so these live as long as the program.
+constexpr int kLocalBarKinds = 14;
+class DefaultToolBarStore {
+public:
+    // Every kind's built-in list for a screen of the mask.
+    void Reset(int mask);
+    // The kind's list (the built-in ones for `mask` when never filled); kinds
+    // outside 0..13 share an empty list.
+    DefaultButtonList& List(int kind, int mask);
+    bool IsFilled() const { return filled_; }
+
+private:
+    DefaultButtonList lists_[kLocalBarKinds];
+    DefaultButtonList none_;
+    bool filled_ = false;
+};
+DefaultToolBarStore& DefaultToolBars();
+// Every kind's built-in list for the screen the program runs on.
+void ResetDefaultToolBars();
+// Whether the settings file keeps the kind's default bar (1, 2, 3, 5, 6, 7, 12).
+bool IsStoredToolBarKind(int kind);
+// The kind whose list a tool-bar section of the settings file holds, by the
+// first letters of its name ("Cir Default ToolBar" 1, "MCL ..." 6, with or
+// without brackets, any case); -1 for the main list, -2 for none.
+int ToolBarSectionKind(const char* sectionName);
+// Writes or reads the tool-bar section the file is at: "Pos" (Top or Left),
+// then the shown flag of each button by name. Unknown names are ignored; a
+// list read in lower case is the same list.
+int SerializeToolBarSection(SectionFile& file);
+// Adds the seven default tool-bar sections to the settings file.
+void RegisterDefaultToolBarSettings();
 
 // How one entry of a local bar shows.
 struct LocalToolSlot {

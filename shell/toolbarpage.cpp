@@ -43,14 +43,28 @@ std::string tp_ItemText(const ButtonEntry& e) {
 
 }  // namespace
 
-CLocalToolBarPage::CLocalToolBarPage(CDoc& doc) : CPropertyPage2(10187u, 0), doc_(doc) {
+CLocalToolBarPage::CLocalToolBarPage(CDoc& doc) : CPropertyPage2(10187u, 0), doc_(&doc), kind_(doc.Kind()) {
     SetDescription(tp_Description());
+}
+
+CLocalToolBarPage::CLocalToolBarPage(int kind) : CPropertyPage2(10187u, 0), kind_(kind) {
+    SetDescription(tp_Description());
+}
+
+std::vector<ButtonEntry>& CLocalToolBarPage::LiveButtons() {
+    if (doc_) return doc_->localToolBar.buttons;
+    return DefaultToolBars().List(kind_, ScreenWidthMask(platform::PrimaryScreenWidth())).entries;
+}
+
+int32_t& CLocalToolBarPage::LiveTop() {
+    if (doc_) return doc_->localToolBar.top;
+    return DefaultToolBars().List(kind_, ScreenWidthMask(platform::PrimaryScreenWidth())).top;
 }
 
 bool CLocalToolBarPage::OnInitDialog() {
     const bool focus = CPropertyPage2::OnInitDialog();
-    saved_ = working = doc_.localToolBar.buttons;
-    savedTop_ = doc_.localToolBar.top;
+    saved_ = working = LiveButtons();
+    savedTop_ = LiveTop();
     opened_ = true;
     groups.clear();
     for (int g = 0; g < kButtonGroups; ++g)
@@ -134,7 +148,7 @@ void CLocalToolBarPage::OnControl(int id, platform::Notify what) {
             if (id == kTbAllOff)
                 for (ButtonEntry& e : working) e.shown = 0;
             else
-                ResetDefaultVisibility(doc_.Kind(), working, id == kTbDefault ? 1 : 0,
+                ResetDefaultVisibility(kind_, working, id == kTbDefault ? 1 : 0,
                                        ScreenWidthMask(platform::PrimaryScreenWidth()));
             RefreshChecks();
             OnControlChanged();
@@ -163,16 +177,17 @@ void CLocalToolBarPage::OnPrompt(int id) {
 }
 
 void CLocalToolBarPage::Rebuild() {
-    if (CMDIView* view = doc_.MainView(); view && view->frame) doc_.localToolBar.RebuildButtons(view->frame);
+    if (!doc_) return;
+    if (CMDIView* view = doc_->MainView(); view && view->frame) doc_->localToolBar.RebuildButtons(view->frame);
 }
 
 void CLocalToolBarPage::OnOK() {
     if (opened_) {
         Dialogs().toolBarGroup = std::max(GetSel(kTbGroupList), 0);
         // Only the shown flags change; the list itself stays the document's.
-        std::vector<ButtonEntry>& live = doc_.localToolBar.buttons;
+        std::vector<ButtonEntry>& live = LiveButtons();
         for (size_t i = 0; i < live.size() && i < working.size(); ++i) live[i].shown = working[i].shown;
-        doc_.localToolBar.top = GetCheckedRadio(kTbTop, kTbLeft) == kTbLeft ? 0 : 1;
+        LiveTop() = GetCheckedRadio(kTbTop, kTbLeft) == kTbLeft ? 0 : 1;
         Rebuild();
     }
     CPropertyPage2::OnOK();
@@ -180,8 +195,8 @@ void CLocalToolBarPage::OnOK() {
 
 void CLocalToolBarPage::Revert() {
     if (!opened_) return;
-    doc_.localToolBar.buttons = saved_;
-    doc_.localToolBar.top = savedTop_;
+    LiveButtons() = saved_;
+    LiveTop() = savedTop_;
     Rebuild();
 }
 

@@ -1,6 +1,7 @@
 // The "Tool Bar" page: which buttons of one local tool bar show, and on which
 // side the bar sits. Made for a window it edits that window's document's bar
-// and rebuilds it in the window on OK and Cancel.
+// and rebuilds it in the window on OK and Cancel; made for a document kind it
+// edits the default bar that kind's new windows take (and tarn.dat keeps).
 #pragma once
 
 #include <vector>
@@ -25,6 +26,8 @@ class CLocalToolBarPage : public CPropertyPage2 {
 public:
     // The bar of the document's window.
     explicit CLocalToolBarPage(CDoc& doc);
+    // The default bar of document kind `kind`.
+    explicit CLocalToolBarPage(int kind);
     bool OnInitDialog() override;
     void OnControl(int id, platform::Notify what) override;
     void OnPrompt(int id) override;
@@ -43,7 +46,10 @@ private:
     void RefreshChecks();
     int SelectedEntry() const;
     void Rebuild();
-    CDoc& doc_;
+    std::vector<ButtonEntry>& LiveButtons();
+    int32_t& LiveTop();
+    CDoc* doc_ = nullptr;
+    int kind_ = 0;
     std::vector<ButtonEntry> saved_;
     int32_t savedTop_ = 1;
     bool opened_ = false;

@@ -3025,7 +3025,7 @@ case_go_to_performance() {
   xdotool key Home
   xdotool key --delay 100 Down Down Down Down Down Down Down Down Down Down Down Down Down Down
   sleep 0.5
-  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 94 / 205)) click 1
+  xdotool mousemove $((sx + sw * 185 / 392)) $((sy + sh * 89 / 205)) click 1
   xdotool key ctrl+a
   xdotool type --delay 60 "0.005"
   shot
@@ -3035,8 +3035,8 @@ case_go_to_performance() {
   sleep 1
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot sheet
-  # The result line stands left of the buttons along the sheet's bottom.
-  read=$(ocr "$sx" $((sy + sh - sh * 24 / 205)) $((sw * 220 / 392)) $((sh * 24 / 205)) 7 | plain)
+  # The result line stands at the page's foot, above the sheet's buttons.
+  read=$(ocr "$sx" $((sy + sh * 2 / 3)) "$sw" $((sh / 3)) 6 | plain)
   if [[ $read != *xlevel* || $read != *[0-9]e08* ]]; then
     fail "Right shows no X_Level time on the sheet (read: \"$read\")"
     return 1
@@ -3061,13 +3061,23 @@ case_go_to_performance() {
   # degrees), which Left and Right both measured; the function's controls
   # are gone from it.
   activate "$sheet"
-  xdotool mousemove $((sx + sw * 75 / 392)) $((sy + sh * 10 / 205)) click 1
+  local cx=$((sx + sw * 75 / 392)) cy=$((sy + sh * 10 / 205))
+  ocr_word cases "$sx" "$sy" "$sw" $((sh / 4)) && cx=$wordx cy=$wordy
+  xdotool mousemove "$cx" "$cy" click 1
   sleep 0.5
   wait_settled 20 "$sx" "$sy" "$sw" "$sh" || true
   keep_shot cases
   read=$(ocr "$sx" "$sy" "$sw" $((sh * 3 / 4)) | plain)
-  if [[ $read != *temperature27* || $read == *defaultparameters* ]]; then
+  if [[ $read != *temperature* || $read == *defaultparameters* ]]; then
     fail "the Cases tab shows no cases page (read: \"$read\")"
+    return 1
+  fi
+  # The temperature's list, read along its own line.
+  local ty=$((sy + sh * 18 / 100))
+  ocr_word temperature "$sx" "$sy" "$sw" $((sh / 3)) && ty=$wordy
+  read=$(ocr "$sx" $((ty - 14)) "$sw" 28 7 | plain)
+  if [[ $read != *temperature27* ]]; then
+    fail "the Cases page is not on the left cursor's branch, 27 degrees (read: \"$read\")"
     return 1
   fi
   activate "$sheet"

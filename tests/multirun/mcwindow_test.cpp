@@ -533,7 +533,11 @@ TEST_F(McWindow, HistogramOfAPerformanceFunction) {
     {
         CMCGetSheet sheet(*mc, 2, nullptr);
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
-            if (auto* chooser = dynamic_cast<CGetPerformanceDialog*>(&r)) {
+            if (auto* sheet = dynamic_cast<CPerformanceSheet*>(&r)) {
+                // Get offers the function alone: no cases, OK and Cancel.
+                EXPECT_EQ(sheet->PageCount(), 1);
+                EXPECT_TRUE(sheet->HasButton(platform::dlgid::Ok) && !sheet->HasButton(kPerfLeftButton));
+                CPerformancePage* chooser = &sheet->Performance();
                 EXPECT_EQ(chooser->LayoutFaults(), std::vector<std::string>{});
                 EXPECT_EQ(chooser->GetSel(kPerfFunctionList), kPerfRiseTime);
                 // Default Parameters: levels at a fifth and four fifths of the
@@ -820,27 +824,31 @@ TEST_F(McWindow, GoToPerformanceStepsTheCursorsThroughTheOccurrences) {
     std::vector<double> xs;
     {
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
-            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
-            if (!dialog) return platform::dlgid::Cancel;
+            auto* sheet = dynamic_cast<CPerformanceSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            CPerformancePage* dialog = &sheet->Performance();
             EXPECT_EQ(dialog->LayoutFaults(), std::vector<std::string>{});
+            // The cursor buttons stand in OK's and Cancel's places.
+            EXPECT_FALSE(sheet->HasButton(platform::dlgid::Ok) || sheet->HasButton(platform::dlgid::Cancel));
+            EXPECT_EQ(sheet->ButtonText(kPerfCloseButton), "Close");
             dialog->UserSelect(kPerfFunctionList, kPerfPeakY);
-            EXPECT_EQ(dialog->GetText(kPerfLeftButton), "Left");
-            EXPECT_TRUE(dialog->IsControlEnabled(kPerfRightButton));
+            EXPECT_EQ(sheet->ButtonText(kPerfLeftButton), "Left");
+            EXPECT_TRUE(sheet->IsButtonEnabled(kPerfRightButton));
             dialog->UserSetText(kPerfParamEditFirst, "1");
             for (int press = 0; press < 4; ++press) {
-                dialog->UserClick(kPerfLeftButton);
+                sheet->PressButton(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
                 ns.push_back(dialog->GetText(kPerfParamEditFirst));
                 xs.push_back(plot->Curves[0].CursorX[0]);
             }
             // Rise_Time finds two points: both cursors go, from one button.
             dialog->UserSelect(kPerfFunctionList, kPerfRiseTime);
-            EXPECT_EQ(dialog->GetText(kPerfLeftButton), "Go To");
-            EXPECT_FALSE(dialog->IsControlEnabled(kPerfRightButton));
+            EXPECT_EQ(sheet->ButtonText(kPerfLeftButton), "Go To");
+            EXPECT_FALSE(sheet->IsButtonEnabled(kPerfRightButton));
             dialog->UserSetText(kPerfParamEditFirst, "1");
             dialog->UserSetText(kPerfParamEditFirst + 1, "0.1");
             dialog->UserSetText(kPerfParamEditFirst + 2, "0.9");
-            dialog->UserClick(kPerfLeftButton);
+            sheet->PressButton(kPerfLeftButton);
             results.push_back(dialog->GetText(kPerfResultText));
             xs.push_back(plot->Curves[0].CursorX[0]);
             xs.push_back(plot->Curves[0].CursorX[1]);
@@ -886,32 +894,34 @@ TEST_F(McWindow, GoToPerformanceMeasuresTheChosenBranch) {
     std::vector<std::string> results;
     {
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
-            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
-            if (!dialog) return platform::dlgid::Cancel;
+            auto* sheet = dynamic_cast<CPerformanceSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            CPerformancePage* dialog = &sheet->Performance();
+            CPerformanceCasesPage& cases = sheet->Cases();
             EXPECT_EQ(dialog->LayoutFaults(), std::vector<std::string>{});
-            for (const PerformanceCaseRow& row : dialog->CaseRows()) {
-                rows.push_back(row.values);
-                EXPECT_EQ(dialog->Count(row.combo), static_cast<int>(row.values.size()));
-            }
+            for (const PerformanceCaseRow& row : sheet->CaseRows()) rows.push_back(row.values);
             if (rows.size() != 2) return platform::dlgid::Cancel;
-            const int temperature = dialog->CaseRows()[0].combo, r2 = dialog->CaseRows()[1].combo;
-            branches.push_back(dialog->ChosenBranch());
+            const int temperature = sheet->CaseRows()[0].combo, r2 = sheet->CaseRows()[1].combo;
+            branches.push_back(sheet->ChosenBranch());
             dialog->UserSelect(kPerfFunctionList, kPerfHighY);
-            // The cases stand on their own page, the function's page hides.
-            EXPECT_FALSE(dialog->IsControlVisible(temperature));
-            dialog->UserSelect(kPerfPageTabs, 1);
-            EXPECT_TRUE(dialog->IsControlVisible(temperature) && dialog->IsControlVisible(r2));
-            EXPECT_FALSE(dialog->IsControlVisible(kPerfFunctionList) || dialog->IsControlVisible(kPerfParamEditFirst));
+            // The cases stand on their own page, built when first shown.
+            EXPECT_FALSE(cases.IsInitialised());
+            EXPECT_TRUE(sheet->UserSelectPage(1));
+            EXPECT_EQ(cases.LayoutFaults(), std::vector<std::string>{});
+            for (const PerformanceCaseRow& row : sheet->CaseRows())
+                EXPECT_EQ(cases.Count(row.combo), static_cast<int>(row.values.size()));
+            EXPECT_TRUE(cases.IsControlVisible(temperature) && cases.IsControlVisible(r2));
+            EXPECT_EQ(cases.GetSel(temperature), 1);  // the left cursor's branch
             // Each choice of the rows measures the first branch with those cases.
             for (const auto& [t, value] : {std::pair{0, 1}, {0, 0}, {1, 0}}) {
-                dialog->UserSelect(temperature, t);
-                dialog->UserSelect(r2, value);
-                branches.push_back(dialog->ChosenBranch());
-                dialog->UserClick(kPerfLeftButton);
+                cases.UserSelect(temperature, t);
+                cases.UserSelect(r2, value);
+                branches.push_back(sheet->ChosenBranch());
+                sheet->PressButton(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
             }
             // Right measures the chosen branch too, not its cursor's.
-            dialog->UserClick(kPerfRightButton);
+            sheet->PressButton(kPerfRightButton);
             results.push_back(dialog->GetText(kPerfResultText));
             return platform::dlgid::Cancel;
         });
@@ -1091,20 +1101,21 @@ TEST_F(McWindow, GoToPerformanceOnADigitalCurveTakesAStateLetter) {
             return 0;
         });
         platform::ScopedModalAnswerer user([&](platform::ModalRequest& r) {
-            auto* dialog = dynamic_cast<CGetPerformanceDialog*>(&r);
-            if (!dialog) return platform::dlgid::Cancel;
+            auto* sheet = dynamic_cast<CPerformanceSheet*>(&r);
+            if (!sheet) return platform::dlgid::Cancel;
+            CPerformancePage* dialog = &sheet->Performance();
             dialog->UserSelect(kPerfFunctionList, kPerfXLevel);
             for (const auto& p : presses) {
                 dialog->UserSetText(kPerfParamEditFirst + 1, p.level);
                 if (p.n) dialog->UserSetText(kPerfParamEditFirst, p.n);
-                dialog->UserClick(kPerfLeftButton);
+                sheet->PressButton(kPerfLeftButton);
                 results.push_back(dialog->GetText(kPerfResultText));
                 ns.push_back(dialog->GetText(kPerfParamEditFirst));
                 xs.push_back(plot->Curves[0].CursorX[0]);
             }
             dialog->UserSelect(kPerfFunctionList, kPerfYLevel);
             dialog->UserSetText(kPerfParamEditFirst + 1, "20N");
-            dialog->UserClick(kPerfLeftButton);
+            sheet->PressButton(kPerfLeftButton);
             yLevel = dialog->GetText(kPerfResultText);
             return platform::dlgid::Cancel;
         });

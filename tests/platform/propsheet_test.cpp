@@ -183,6 +183,68 @@ TEST(PropSheet, EscCancelsAndPromptStripShowsButtonPrompts) {
     EXPECT_EQ(1, p1.Count("cancel"));
 }
 
+// A sheet that stays open while its own buttons act: OK and Cancel renamed
+// and renumbered, one button added, Enter and Escape as a user expects.
+class psht_ButtonSheet : public PropertySheet {
+public:
+    using PropertySheet::PropertySheet;
+    std::vector<int> pressed;
+    int cancels = 0;
+    void OnButton(int id) override {
+        pressed.push_back(id);
+        if (id == 23) OnCancel();
+    }
+    void OnCancel() override {
+        ++cancels;
+        PropertySheet::OnCancel();
+    }
+};
+
+TEST(PropSheet, OwnButtonsReplaceOkAndCancelAndKeysFollowThem) {
+    auto* app = platform::Application::Instance();
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Close");
+        std::string a = "x";
+        psht_ButtonSheet sheet("Go");
+        psht_Page p1("One", 101, &a);
+        sheet.AddPage(&p1);
+        sheet.ShowApplyButton(false);
+        sheet.ReplaceButton(dlgid::Ok, 106, "Right");
+        sheet.ReplaceButton(dlgid::Cancel, 23, "Close");
+        sheet.AddButton(105, "Left", 106);
+        const int result = psht_Run(sheet, [&](PropertySheet& s) {
+            EXPECT_FALSE(s.HasButton(dlgid::Ok) || s.HasButton(dlgid::Cancel) || s.HasButton(dlgid::Apply));
+            EXPECT_EQ("Right", s.ButtonText(106));
+            EXPECT_EQ("Close", s.ButtonText(23));
+            s.PressButton(105);
+            s.SetButtonText(105, "Go To");
+            EXPECT_EQ("Go To", s.ButtonText(105));
+            // Enter presses the button in OK's place, not while it is disabled.
+            app->PostKeyDown(&s, platform::key::Enter);
+            app->PumpEvents();
+            s.EnableButton(106, false);
+            EXPECT_FALSE(s.IsButtonEnabled(106));
+            s.PressButton(106);
+            app->PostKeyDown(&s, platform::key::Enter);
+            app->PumpEvents();
+            EXPECT_FALSE(s.HasEnded());
+            if (escape) {
+                app->PostKeyDown(&s, platform::key::Escape);
+                app->PumpEvents();
+            } else {
+                s.PressButton(23);
+            }
+            EXPECT_TRUE(s.HasEnded());
+            return dlgid::Ok;  // ignored: ended already
+        });
+        EXPECT_EQ(dlgid::Cancel, result);
+        EXPECT_EQ(sheet.cancels, 1);
+        EXPECT_EQ(p1.Count("ok"), 0);
+        EXPECT_EQ(p1.Count("cancel"), 1);
+        EXPECT_EQ(sheet.pressed, escape ? (std::vector<int>{105, 106}) : (std::vector<int>{105, 106, 23}));
+    }
+}
+
 TEST(PropSheet, NestedSheetLivesInAPageAndNeverEndsItself) {
     std::string a = "x", b = "y";
     PropertySheet outer("Outer");

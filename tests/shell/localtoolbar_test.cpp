@@ -3,16 +3,23 @@
 // room beside the view, its buttons sending commands, its side).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/sectionfile.h"
 #include "platform/app.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
 #include "platform/menu.h"
 #include "shell/document.h"
+#include "shell/dialogs.h"
 #include "shell/localtoolbar.h"
+#include "shell/toolbarpage.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -211,6 +218,160 @@ TEST(LocalToolBar, ListsAndCommandLineRuns) {
     Startup().batchMode = 8;
     EXPECT_EQ(bar.RebuildButtons(nullptr), 1);  // nothing built in a command-line run
     Startup().batchMode = saved;
+}
+
+// ---- the default bars in tarn.dat -------------------------------------------------
+
+TEST(DefaultToolBarSections, KindBySectionName) {
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {{"Cir Default ToolBar", 1}, {"[cir default toolbar]", 1}, {"Txt Default ToolBar", 2},
+                 {"LBR Default ToolBar", 3}, {"G2D Default ToolBar", 5},   {"G3D Default ToolBar", 7},
+                 {"PFM Default ToolBar", 12}, {"[MCL Default ToolBar]", 6}, {"Main Toolbar", -1},
+                 {"Tool Bitmaps", -2},        {"", -2}};
+    for (const auto& c : cases) EXPECT_EQ(ToolBarSectionKind(c.name), c.kind) << c.name;
+    for (int kind = 0; kind < kLocalBarKinds; ++kind)
+        EXPECT_EQ(IsStoredToolBarKind(kind), kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6 ||
+                                                 kind == 7 || kind == 12)
+            << kind;
+}
+
+class DefaultToolBarFile : public ::testing::Test {
+protected:
+    void SetUp() override { DefaultToolBars().Reset(ScreenWidthMask(1280)); }
+    void TearDown() override { ResetDefaultToolBars(); }
+    std::string Path(const char* name) const { return dir_.File(name); }
+    static int Section(SectionFile& file, void*) { return SerializeToolBarSection(file); }
+    // Every default tool-bar section in the settings file's order.
+    int Serialize(const std::string& path, bool writing) {
+        SectionHandler table[] = {
+            {"Main Toolbar", Section, nullptr, 0},        {"Cir Default ToolBar", Section, nullptr, 0},
+            {"Txt Default ToolBar", Section, nullptr, 0}, {"LBR Default ToolBar", Section, nullptr, 0},
+            {"G2D Default ToolBar", Section, nullptr, 0}, {"G3D Default ToolBar", Section, nullptr, 0},
+            {"PFM Default ToolBar", Section, nullptr, 0}, {"MCL Default ToolBar", Section, nullptr, 0},
+        };
+        SectionFile file;
+        const int opened = writing ? file.CreateText(path.c_str()) : file.OpenText(path.c_str());
+        EXPECT_EQ(opened, 0) << path;
+        const int result = file.ReadSectionTable(table, 8);
+        file.Close();
+        return result;
+    }
+    std::string ReadText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static DefaultButtonList& List(int kind) { return DefaultToolBars().List(kind, ScreenWidthMask(1280)); }
+    twtest::TempDir dir_{"tbars"};
+};
+
+TEST_F(DefaultToolBarFile, ReadsSideAndShownFlagsByNameInAnyCase) {
+    const struct {
+        const char* name;
+        const char* lines;
+        int kind;
+        int top;                      // -1: as built in
+        std::vector<std::pair<const char*, int>> shown;  // button, shown flag after reading
+    } cases[] = {
+        {"Pos left puts the bar on the left", "[Cir Default ToolBar]\nPos=left\n", 1, 0, {}},
+        {"any Pos but Top is left", "[Cir Default ToolBar]\nPos=Bottom\n", 1, 0, {}},
+        {"Top in any case", "[LBR Default ToolBar]\nPOS=tOP\n", 3, 1, {}},
+        {"lower-case keys and values", "[cir default toolbar]\nselect=off\nzoomin=OFF\nwire=on\n", 1, -1,
+         {{"SELECT", 0}, {"ZOOMIN", 0}, {"WIRE", 1}}},
+        {"a value other than On hides", "[MCL Default ToolBar]\nMCSTATIS=Yes\nCOLOR\n", 6, -1,
+         {{"MCSTATIS", 0}, {"COLOR", 0}, {"FONT", 1}}},
+        {"unknown names and other kinds' buttons are ignored", "[Txt Default ToolBar]\nNOSUCH=Off\nWIRE=Off\n", 2,
+         -1, {{"FIND", 1}}},
+        {"the main list's lines change no kind", "[Main Toolbar]\nSELECT=Off\nPos=Left\n", 1, -1, {{"SELECT", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultToolBars().Reset(ScreenWidthMask(1280));
+        const DefaultButtonList before = List(c.kind);
+        std::ofstream(Path("in.dat"), std::ios::binary) << c.lines;
+        EXPECT_EQ(Serialize(Path("in.dat"), false), 0);
+        const DefaultButtonList& after = List(c.kind);
+        EXPECT_EQ(after.top, c.top < 0 ? before.top : c.top);
+        ASSERT_EQ(after.entries.size(), before.entries.size());
+        for (size_t i = 0; i < after.entries.size(); ++i) {
+            const ButtonEntry& e = after.entries[i];
+            int expected = before.entries[i].shown;
+            for (const auto& [name, shown] : c.shown)
+                if (e.row == FindCommandButtonRowByName(name)) expected = shown;
+            EXPECT_EQ(e.shown, expected) << (e.row >= 0 ? CommandButtonRowAt(e.row).name : "|");
+        }
+        for (int kind = 0; kind < kLocalBarKinds; ++kind) {
+            if (kind == c.kind) continue;
+            EXPECT_EQ(List(kind).entries, GetDefaultButtonList(kind, ScreenWidthMask(1280)).entries);
+        }
+    }
+}
+
+TEST_F(DefaultToolBarFile, EditedListsSurviveARoundTripByteForByte) {
+    DefaultToolBars().Reset(ScreenWidthMask(1280));
+    ASSERT_EQ(Serialize(Path("a.dat"), true), 0);
+    const std::string built = ReadText(Path("a.dat"));
+    // Side first, then each button by name; separators and the main list
+    // write nothing.
+    EXPECT_NE(built.find("[Cir Default ToolBar]\r\nPos=Top\r\nSELECT=On\r\nCOMP=On\r\n"), std::string::npos) << built;
+    EXPECT_NE(built.find("[LBR Default ToolBar]\r\nPos=Left\r\nFIND=On\r\nLBR2LIB=On\r\n"), std::string::npos) << built;
+    EXPECT_NE(built.find("[Main Toolbar]\r\n\r\n[Cir"), std::string::npos) << built;
+
+    // A user's choices, kept from one run to the next.
+    List(6).top = 0;
+    List(6).entries[0].shown = 0;
+    List(12).entries.back().shown = 0;
+    ASSERT_EQ(Serialize(Path("b.dat"), true), 0);
+    const std::string edited = ReadText(Path("b.dat"));
+    EXPECT_NE(edited.find("[MCL Default ToolBar]\r\nPos=Left\r\nSELECT=Off\r\n"), std::string::npos) << edited;
+    DefaultToolBars().Reset(ScreenWidthMask(1280));
+    ASSERT_EQ(Serialize(Path("b.dat"), false), 0);
+    EXPECT_EQ(List(6).top, 0);
+    EXPECT_EQ(List(6).entries[0].shown, 0);
+    EXPECT_EQ(List(12).entries.back().shown, 0);
+    ASSERT_EQ(Serialize(Path("c.dat"), true), 0);
+    EXPECT_EQ(ReadText(Path("c.dat")), edited);
+
+    // New windows of a kind take its list and side.
+    CDoc doc(kDocPerformance);
+    doc.BuildLocalToolBar(ScreenWidthMask(1280));
+    EXPECT_EQ(doc.localToolBar.buttons, List(12).entries);
+    CDoc histogram(6);
+    histogram.BuildLocalToolBar(ScreenWidthMask(1280));
+    EXPECT_EQ(histogram.localToolBar.top, 0);
+    EXPECT_EQ(histogram.localToolBar.buttons.front().shown, 0);
+}
+
+// Made for a kind, the Tool Bar page edits the default bar that the kind's
+// new windows take: Cancel leaves it, OK keeps the choice.
+TEST_F(DefaultToolBarFile, ToolBarPageForAKindEditsItsDefault) {
+    const DefaultButtonList before = List(6);
+    const auto edit = [&](int answer, std::vector<int> clicks) {
+        CLocalToolBarPage page(6);
+        CPropertySheet2 sheet("Default Properties", nullptr, nullptr, nullptr);
+        sheet.AddPage(&page);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            EXPECT_EQ(page.LayoutFaults(), std::vector<std::string>{});
+            EXPECT_GE(page.Count(kTbGroupList), 3);
+            for (int id : clicks) page.UserClick(id);
+            return answer;
+        });
+        sheet.DoModal();
+    };
+    edit(platform::dlgid::Cancel, {kTbAllOff, kTbLeft});
+    EXPECT_EQ(List(6).entries, before.entries);
+    EXPECT_EQ(List(6).top, 1);
+    edit(platform::dlgid::Ok, {kTbAllOff, kTbLeft});
+    EXPECT_EQ(List(6).top, 0);
+    for (const ButtonEntry& e : List(6).entries) EXPECT_EQ(e.shown, 0);
+    CDoc histogram(6);
+    histogram.BuildLocalToolBar(ScreenWidthMask(1280));
+    EXPECT_EQ(histogram.localToolBar.buttons, List(6).entries);
+    EXPECT_EQ(histogram.localToolBar.top, 0);
+    EXPECT_EQ(List(5).entries, GetDefaultButtonList(5, ScreenWidthMask(1280)).entries);
 }
 
 // ---- the bar in a document window ------------------------------------------------
