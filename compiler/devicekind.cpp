@@ -13,7 +13,7 @@ std::vector<const DeviceKind*>& dk_Kinds() {
 // The kinds that keep charge blocks, and the kinds of each load row, in
 // registration order. The loads ask for them on every Newton iteration of
 // every worker, and most kinds have neither, so the answers must not walk
-// every kind each time. Rebuilt with each registration (start-up only).
+// every kind each time. Extended with each registration (start-up only).
 struct dk_Index {
     std::vector<const DeviceKind*> charged;
     std::vector<std::vector<const DeviceKind*>> rows;
@@ -24,18 +24,13 @@ dk_Index& dk_TheIndex() {
     return index;
 }
 
-void dk_Reindex() {
-    dk_Index& index = dk_TheIndex();
-    index.charged.clear();
-    index.rows.clear();
-    for (const DeviceKind* kind : dk_Kinds()) {
-        const DeviceKindFacts& facts = kind->Facts();
-        if (facts.chargeBlocks > 0) index.charged.push_back(kind);
-        if (facts.loadRow < 0) continue;
-        const size_t row = static_cast<size_t>(facts.loadRow);
-        if (index.rows.size() <= row) index.rows.resize(row + 1);
-        index.rows[row].push_back(kind);
-    }
+void dk_IndexKind(dk_Index& index, const DeviceKind* kind) {
+    const DeviceKindFacts& facts = kind->Facts();
+    if (facts.chargeBlocks > 0) index.charged.push_back(kind);
+    if (facts.loadRow < 0) return;
+    const size_t row = static_cast<size_t>(facts.loadRow);
+    if (index.rows.size() <= row) index.rows.resize(row + 1);
+    index.rows[row].push_back(kind);
 }
 
 }  // namespace
@@ -56,7 +51,12 @@ void RegisterDeviceKind(const DeviceKind& kind) {
     if (kind.facts_.list == kListOfItsOwn) kind.facts_.list = RegisterDeviceList(kind.facts_.recordKind);
     kind.RegisterRecordType();
     if (!known) kind.Registered();
-    dk_Reindex();
+    // A new kind comes last in every list, so adding it gives the order a
+    // whole rebuild would; a kind registered again keeps its place, and its
+    // load row and charge blocks are fixed when it is made. Rebuilding for
+    // each of the many registrations at start-up cost more than the rest of
+    // their work.
+    if (!known) dk_IndexKind(dk_TheIndex(), &kind);
 }
 
 const DeviceKind* FindDeviceKindOfType(int componentType) {

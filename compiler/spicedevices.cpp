@@ -433,7 +433,7 @@ int ReadGenericDeviceLine(SpiceStatementContext& context, char* statement) {
         const char* before = cursor;
         const std::string model = sd_NextItem(cursor);
         if (sd_IsWordOrGroup(model))
-            SetAttribute(context.document, part, kAttrModel, model.c_str());
+            SetDeckAttribute(context.document, part, kAttrModel, model.c_str(), true);
         else
             cursor = before;
     }

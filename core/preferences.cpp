@@ -1,6 +1,8 @@
 #include "core/preferences.h"
 
 #include <strings.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -561,7 +563,12 @@ struct PrefRowTable {
     void AddBuilt(const char* prefix, const char* suffix, void* value, int kind) {
         if (keyCount >= kPrefMaxBuiltKeys) return;
         char* key = keys[keyCount++];
-        FormatBounded(key, kPrefKeySize, "%s%s", prefix, suffix);
+        // Joined without printf: the tables are built for every read and write.
+        const size_t head = std::min(std::strlen(prefix), kPrefKeySize - 1);
+        const size_t tail = std::min(std::strlen(suffix), kPrefKeySize - 1 - head);
+        std::memcpy(key, prefix, head);
+        std::memcpy(key + head, suffix, tail);
+        key[head + tail] = 0;
         Add(key, value, kind);
     }
 };

@@ -339,10 +339,17 @@ void ParseFontSpec(const char* text, FontSpec* font, bool stripQuotes) {
 void WriteFontKey(SectionFile& file, const char* key, const FontSpec& font) {
     char color[16];
     pr_FormatColor(color, sizeof color, font.color);
-    char text[kPropFieldText];
-    FormatBounded(text, sizeof text, "Height=%d,FStyle=%d,Color=%s,Name=%s", font.height, font.style, color,
-                  FontFaceName(font.face));
-    file.WriteKey(key, text);
+    // Joined without printf: a settings file writes this for every font it keeps.
+    std::string text = "Height=";
+    text += std::to_string(font.height);
+    text += ",FStyle=";
+    text += std::to_string(font.style);
+    text += ",Color=";
+    text += color;
+    text += ",Name=";
+    text += FontFaceName(font.face);
+    if (text.size() > kPropFieldText - 1) text.resize(kPropFieldText - 1);
+    file.WriteKey(key, text.c_str());
 }
 
 void WriteFontChanges(SectionFile& file, const FontSpec& font, const FontSpec& reference) {

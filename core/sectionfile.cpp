@@ -1,6 +1,7 @@
 #include "core/sectionfile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -36,6 +37,42 @@ std::string sf_OneLineValue(const char* value) {
 }
 
 bool sf_HasLineBreak(const char* value) { return strpbrk(value, "\r\n") != nullptr; }
+
+// "key=value" and a line end (the key alone without a value), composed for
+// one write: settings files are thousands of such lines, and formatting each
+// through printf was most of the cost of writing them.
+class sf_KeyLine {
+public:
+    sf_KeyLine(const char* key, const char* value) {
+        if (!key) key = "(null)";  // as printf wrote it
+        const size_t keyLength = strlen(key);
+        const size_t valueLength = value ? strlen(value) : 0;
+        size_ = keyLength + (value ? 1 : 0) + valueLength + 1;
+        if (size_ > sizeof stack_) {
+            heap_.resize(size_);
+            line_ = heap_.data();
+        }
+        char* p = line_;
+        memcpy(p, key, keyLength);
+        p += keyLength;
+        if (value) {
+            *p++ = '=';
+            if (valueLength) memcpy(p, value, valueLength);
+            p += valueLength;
+        }
+        *p = '\n';
+    }
+    sf_KeyLine(const sf_KeyLine&) = delete;
+    sf_KeyLine& operator=(const sf_KeyLine&) = delete;
+    const char* data() const { return line_; }
+    size_t size() const { return size_; }
+
+private:
+    char stack_[512];
+    std::string heap_;
+    char* line_ = stack_;
+    size_t size_ = 0;
+};
 
 void sf_UpperInPlace(char* text) {
     for (; *text; ++text) *text = UpperChar(*text);
@@ -249,9 +286,13 @@ int SectionFile::WriteSectionHeader(const char* name) {
 }
 
 int SectionFile::WriteKey(const char* key, const char* value) {
-    if (!value || !*value) return Printf("%s\n", key);
-    if (!sf_HasLineBreak(value)) return Printf("%s=%s\n", key, value);
-    return Printf("%s=%s\n", key, sf_OneLineValue(value).c_str());
+    if (value && *value && sf_HasLineBreak(value)) {
+        const std::string oneLine = sf_OneLineValue(value);
+        const sf_KeyLine line(key, oneLine.c_str());
+        return WriteBytes(line.data(), line.size());
+    }
+    const sf_KeyLine line(key, value && *value ? value : nullptr);
+    return WriteBytes(line.data(), line.size());
 }
 
 int SectionFile::WriteQuotedKey(const char* key, const char* value) {
@@ -259,7 +300,13 @@ int SectionFile::WriteQuotedKey(const char* key, const char* value) {
     return Printf("%s=\"%s\"\n", key, sf_OneLineValue(value).c_str());
 }
 
-int SectionFile::WriteIntKey(const char* key, int value) { return Printf("%s=%d\n", key, value); }
+int SectionFile::WriteIntKey(const char* key, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits - 1, value).ptr;
+    *end = 0;
+    const sf_KeyLine line(key, digits);
+    return WriteBytes(line.data(), line.size());
+}
 
 int SectionFile::WriteDoubleKey(const char* key, double value) { return Printf("%s=%.16g\n", key, value); }
 

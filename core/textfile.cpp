@@ -632,11 +632,17 @@ int TextFile::Printf(const char* format, ...) {
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    int needed = vsnprintf(nullptr, 0, format, copy);
+    // Nearly every line fits the stack buffer: one formatting pass, no heap.
+    char line[512];
+    int needed = vsnprintf(line, sizeof line, format, copy);
     va_end(copy);
     if (needed <= 0) {
         va_end(args);
         return error;
+    }
+    if (size_t(needed) < sizeof line) {
+        va_end(args);
+        return WriteBytes(line, size_t(needed));
     }
     std::vector<char> text(size_t(needed) + 1);
     vsnprintf(text.data(), text.size(), format, args);

@@ -267,6 +267,8 @@ public:
     }
     // False, changing nothing, when there is no room.
     bool Set(int id, const char* value) {
+        // The value it has already: an entry more would only take room.
+        if (const char* current = Find(id); current && std::strcmp(current, value) == 0) return true;
         const size_t length = std::strlen(value);
         if (size_ + length + 3 > sizeof entries_) return false;
         // A new value keeps the row of the attribute; a new attribute goes a
@@ -316,9 +318,13 @@ private:
         for (size_t at = 0; at < size_; at += 3 + std::strlen(entries_ + at + 2))
             f(at, static_cast<unsigned char>(entries_[at]));
     }
-    // Room for a part name, a value and a model of a few characters each; the
-    // object then still takes the smallest heap block that holds it.
-    char entries_[30] = {};
+    // Room for a part name, a value and a model of a few characters each, and
+    // for the model and value a SPICE3 resistor or capacitor is given again
+    // when its value word is tried as a model name ("R12 1 2 1MEG"): running
+    // out of room expands the list, which places its rows by the measured
+    // text height and so loads the desktop's fonts in a run that never draws.
+    // The object then still takes the smallest heap block that holds it.
+    char entries_[46] = {};
     uint8_t size_ = 0;
 };
 static_assert(kStandardAttributeCount < 0x80, "an id and the replaced mark share a byte");

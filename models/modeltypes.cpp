@@ -71,6 +71,7 @@ int mt_FindExact(const ModelTypeInfo& row, const char* upperName) {
 }
 
 bool mt_initialised = false;
+bool mt_sorted = false;
 
 // Stores a default text into the named parameter of a row.
 void mt_SetDefaultText(int type, const char* name, const char* text) {
@@ -389,7 +390,6 @@ void InitModelParamTables() {
             }
             width = std::max(width, static_cast<int>(std::strlen(param.Name)));
         }
-        mt_SortModelParamNames(row.Params, row.ParamCount);
         if (row.NameWidth == 0) row.NameWidth = width;
     }
     // Rows that share a list share its name width.
@@ -402,6 +402,20 @@ void InitModelParamTables() {
                 break;
             }
         }
+    }
+}
+
+void SortModelParamNames() {
+    // Only listings by name need the order; a run that reads and simulates
+    // decks never does, so the sorting waits for the first of them.
+    if (mt_sorted) return;
+    mt_sorted = true;
+    const ModelParamInfo* seen[kModelTypeCount];
+    int seenCount = 0;
+    for (int type = 0; type < kModelTypeCount; ++type) {
+        ModelTypeInfo& row = ModelTypeTable[type];
+        if (!row.Params || row.ParamCount <= 0 || !mt_FirstVisit(row.Params, seen, &seenCount)) continue;
+        mt_SortModelParamNames(row.Params, row.ParamCount);
     }
 }
 

@@ -113,7 +113,7 @@ struct ModelParamInfo {
     uint8_t Kind;        // ModelParamKind
     uint8_t CheckClass;  // 'A' any, '+' > 0, 'G' >= 0, '1' 0..1, '3' 0..3, 'L' 1..3, 'D' state letter
     uint16_t Flags;      // ModelParamFlag; the high byte carries no behaviour here
-    int32_t SortIndex;   // see InitModelParamTables
+    int32_t SortIndex;   // see SortModelParamNames
 };
 
 struct ModelTypeInfo {
@@ -191,9 +191,12 @@ int ModelParamHelpId(int type, int paramIndex);
 // significant digits, trailing blanks removed.
 char* FormatParamValue(char* buffer, size_t size, const double* value);
 
-// Start-up fix-ups: default texts, character defaults, SortIndex and NameWidth.
+// Start-up fix-ups: default texts, character defaults and NameWidth.
 // Called once before any model is read; later calls do nothing.
 void InitModelParamTables();
+// Fills every parameter list's SortIndex; call before listing parameters in
+// name order. Later calls do nothing.
+void SortModelParamNames();
 
 // ---- reporting ----------------------------------------------------------------------------
 

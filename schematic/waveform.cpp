@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/sectionfile.h"
@@ -285,8 +286,27 @@ void ResetAllSourcePresets() {
     ResetSourcePresets(kBlockCurrent, -1);
 }
 
+namespace {
+
+// "V.Pulse.Btn.1": the block's letter, the kind's tab text, the field, the slot.
+std::string wf_PresetKey(int block, int kind, const char* field, int slot) {
+    std::string key(1, wf_blockLetters[block]);
+    key += '.';
+    key += wf_kinds[kind].tab;
+    key += field;
+    key += std::to_string(slot);
+    return key;
+}
+
+std::string wf_LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
 int SerializeSourcePresets(SectionFile& file) {
-    char key[64];
     if (file.IsWriting()) {
         int result = 0;
         for (int b = 0; b < 2; ++b)
@@ -294,40 +314,35 @@ int SerializeSourcePresets(SectionFile& file) {
                 for (int s = 1; s < kPresetSlots; ++s) {
                     const SourcePreset& preset = wf_Presets()[b][k][s];
                     if (!preset.name.empty()) {
-                        std::snprintf(key, sizeof key, "%c.%s.Btn.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                        if (int r = file.WriteKey(key, preset.name.c_str())) result = r;
+                        if (int r = file.WriteKey(wf_PresetKey(b, k, ".Btn.", s).c_str(), preset.name.c_str()))
+                            result = r;
                     }
                     if (!preset.setting.empty()) {
-                        std::snprintf(key, sizeof key, "%c.%s.Setting.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                        if (int r = file.WriteKey(key, preset.setting.c_str())) result = r;
+                        if (int r = file.WriteKey(wf_PresetKey(b, k, ".Setting.", s).c_str(), preset.setting.c_str()))
+                            result = r;
                     }
                 }
         return result;
     }
-    // Every key the section can hold, formatted once: formatting them again
-    // for each row read made this section a sixth of the program's start.
-    struct Key {
-        std::string text;
-        std::string* target;
-    };
-    std::vector<Key> keys;
+    // Every key the section can hold, made once and found by its lower-case
+    // text: formatting them for each row read, or comparing each row with all
+    // of them, made this section a large part of the program's start.
+    std::unordered_map<std::string, std::string*> keys;
     for (int b = 0; b < 2; ++b)
         for (int k = 1; k < kWaveKindCount; ++k)
             for (int s = 1; s < kPresetSlots; ++s) {
                 SourcePreset& preset = wf_Presets()[b][k][s];
-                std::snprintf(key, sizeof key, "%c.%s.Btn.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                keys.push_back({key, &preset.name});
-                std::snprintf(key, sizeof key, "%c.%s.Setting.%d", wf_blockLetters[b], wf_kinds[k].tab, s);
-                keys.push_back({key, &preset.setting});
+                keys.emplace(wf_LowerAscii(wf_PresetKey(b, k, ".Btn.", s)), &preset.name);
+                keys.emplace(wf_LowerAscii(wf_PresetKey(b, k, ".Setting.", s)), &preset.setting);
             }
     char line[4096], name[64], value[4096];
     while (file.ReadEntry(line, sizeof line)) {
         SplitKeyValue(line, name, sizeof name, value, sizeof value);
+        const auto known = keys.find(wf_LowerAscii(name));
+        if (known == keys.end()) continue;
         // Blanks around a text mean nothing to a button or a VALUE, and the
         // file would not keep them.
-        const std::string text = wf_Trim(value);
-        for (const Key& known : keys)
-            if (strcasecmp(known.text.c_str(), name) == 0) *known.target = text;
+        *known->second = wf_Trim(value);
     }
     return 0;
 }

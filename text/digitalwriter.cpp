@@ -70,6 +70,8 @@ std::string dw_Unsupported(const SchematicObject* part, const ComponentType* row
                       " not supported by SPICE\n* Nodes:";
     for (int k = 0; k < part->pinCount; ++k) out += " " + dw_Pin(pins, static_cast<size_t>(k));
     out += "\n* Attributes:\n";
+    // A deck part may still keep its attributes compactly, outside the list.
+    ExpandCompactAttributes(part);
     for (const PartAttribute* a = static_cast<const PartAttribute*>(part->attributes.first); a; a = a->Next())
         if (!a->IsNamed(kAttrPart) && a->HasValue()) out += std::string("*   ") + a->Name() + ": " + a->Value() + "\n";
     return out;

@@ -302,7 +302,16 @@ TEST_F(PartAttrTest, DeckAttributesKeptCompactlyExpandToTheSameList) {
         {"an empty model dropped", {{'s', kAttrPart, "R1"}, {'s', kAttrModel, ""}, {'d', kAttrModel, ""}, {'s', kAttrValue, "2"}}},
         {"deleted and set again goes last",
          {{'s', kAttrPart, "C1"}, {'s', kAttrModel, "M"}, {'s', kAttrValue, "1N"}, {'d', kAttrModel, ""}, {'s', kAttrModel, "N"}}},
-        {"too long for the compact room", {{'s', kAttrPart, "R1"}, {'s', kAttrValue, "{a_long_expression*2+1}"}, {'s', kAttrModel, "M"}}},
+        {"too long for the compact room",
+         {{'s', kAttrPart, "R1"}, {'s', kAttrValue, "{a_much_longer_expression*2+1+another_long_term}"}, {'s', kAttrModel, "M"}}},
+        // SPICE3 set-up tries the value word as a model, then gives the value again.
+        {"a value word tried as a model",
+         {{'s', kAttrPart, "RS0"}, {'s', kAttrValue, "1MEG"}, {'s', kAttrModel, "1MEG"}, {'s', kAttrModel, ""},
+          {'s', kAttrValue, "1MEG "}}},
+        {"the same value set again takes no room",
+         {{'s', kAttrPart, "R1"}, {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"},
+          {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"},
+          {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"}, {'s', kAttrValue, "10K"}, {'s', kAttrModel, "M"}}},
         {"empty values", {{'s', kAttrPart, ""}, {'s', kAttrValue, ""}}},
     };
     CCTDoc deck(kDocText);

@@ -327,6 +327,7 @@ TEST_F(ModelTypesTest, StartUpFixUps) {
     EXPECT_EQ(mtt_Param(kModelDOutput, "S0NAME").Default.character[0], '0');
 
     // Listing through SortIndex gives the names in order, each once.
+    SortModelParamNames();
     const ModelTypeInfo& bsim3 = ModelTypeTable[kModelBsim3N];
     const char* first[] = {"A0", "A1", "A2", "ACDE", "AF", "AGS", "ALPHA0"};
     for (int i = 0; i < 7; ++i) EXPECT_STREQ(bsim3.Params[bsim3.Params[i].SortIndex].Name, first[i]);
