@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/chars.h"
@@ -708,7 +709,11 @@ int HighestGeometricNodeNumber(const CCirDoc* document) { return document ? docu
 
 int NumberNodes(CCirDoc* document) {
     if (!document) return kOk;
-    nd_BusyState busy;
+    // A circuit with no window (a run's copy, numbered on the thread that
+    // compiles it) shows no progress: the cursor and run state are the
+    // program's.
+    std::optional<nd_BusyState> busy;
+    if (!(document->flags & kDocFlagInternalUse)) busy.emplace();
     document->build.missingHiddenNode.clear();
     document->build.missingHiddenComponent = nullptr;
 
