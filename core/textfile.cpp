@@ -116,8 +116,6 @@ ThreadSourceTextsScope::ThreadSourceTextsScope(const SourceTextSnapshot& snapsho
 }
 ThreadSourceTextsScope::~ThreadSourceTextsScope() { tf_threadSnapshot = previous_; }
 
-bool ReadsSourceSnapshot() { return tf_threadSnapshot != nullptr; }
-
 bool IsOpenSourcePath(const char* filePath) {
     if (tf_threadSnapshot) return tf_threadSnapshot->Has(filePath);
     return FindDocumentByPath(filePath) != nullptr;

@@ -83,8 +83,6 @@ public:
 private:
     const SourceTextSnapshot* previous_;
 };
-// Whether this thread reads a snapshot: it has no documents to look at.
-bool ReadsSourceSnapshot();
 // Whether an open document (or this thread's snapshot) holds `path`.
 bool IsOpenSourcePath(const char* path);
 

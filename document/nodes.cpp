@@ -709,11 +709,9 @@ int HighestGeometricNodeNumber(const CCirDoc* document) { return document ? docu
 
 int NumberNodes(CCirDoc* document) {
     if (!document) return kOk;
-    // A circuit with no window (a run's copy, numbered on the thread that
-    // compiles it) shows no progress: the cursor and run state are the
-    // program's.
+    // A run's copy, numbered on the worker that compiles it, shows no progress.
     std::optional<nd_BusyState> busy;
-    if (!(document->flags & kDocFlagInternalUse)) busy.emplace();
+    if (!document->runCopy) busy.emplace();
     document->build.missingHiddenNode.clear();
     document->build.missingHiddenComponent = nullptr;
 
