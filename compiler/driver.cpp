@@ -347,7 +347,10 @@ int BeginCircuitCompile(CCTDoc* document, int keepDefines, int definitionsOnly) 
         session->defines.Clear();
         FreeArrays(document);
     }
-    if (CircuitModels* models = GetCircuitModels(document)) models->ModelStatements.Clear();
+    if (CircuitModels* models = GetCircuitModels(document)) {
+        models->ModelStatements.Clear();
+        models->SearchedIndexes.clear();
+    }
     if (!definitionsOnly) ResetDeviceFlags();
 
     int rc = ResetSpiceReader(document);

@@ -673,7 +673,7 @@ int PushIncludeFile(SpiceStatementContext& context, const std::string& name) {
     if (reader->top + 1 >= kMaxSpiceSources)
         return ReportSpiceStatementMessage(context, statement.c_str(), kSrMsgTooManyIncludes, nullptr);
     const std::string path = sr_ResolveIncludeName(name, context.fileName);
-    if (path.empty() || path[0] != '/' || (!sr_PathExists(path) && !FindDocumentByPath(path.c_str())))
+    if (path.empty() || path[0] != '/' || (!sr_PathExists(path) && !IsOpenSourcePath(path.c_str())))
         return ReportSpiceStatementMessage(context, statement.c_str(), kResultFileNotFound, name.c_str());
     SpiceSource& source = reader->sources[static_cast<size_t>(reader->top + 1)];
     int rc = source.file.OpenSource(path.c_str(), 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     void ReloadOpenTextDocument(const char*) override {}
 };
 PortSlot<TextSourceProvider, tf_NoOpenDocuments> tf_provider{"TextSourceProvider", PortFill::kAtStartup};
+
+thread_local const SourceTextSnapshot* tf_threadSnapshot = nullptr;
 
 // The run time's mode text without the "t" of text translation, which this
 // platform does not know.
@@ -92,7 +95,35 @@ int CheckFullPath(const char* filePath) {
     return kOk;
 }
 
+void SourceTextSnapshot::Take(const std::string& path) {
+    if (path.empty() || !tf_provider.Installed() || texts_.count(path)) return;
+    CDoc* found = tf_provider.Get().FindSourceDocument(path.c_str());
+    if (!found) return;
+    const int page = tf_provider.Get().GetTextPageIndex(found);
+    PageText text;
+    if (page < 0 || !tf_provider.Get().GetPageText(found, page, &text)) return;
+    texts_[path].assign(text.text ? text.text : "", text.text ? static_cast<size_t>(std::max(0L, text.length)) : 0);
+}
+
+const std::string* SourceTextSnapshot::Find(const char* filePath) const {
+    if (!filePath) return nullptr;
+    const auto found = texts_.find(filePath);
+    return found == texts_.end() ? nullptr : &found->second;
+}
+
+ThreadSourceTextsScope::ThreadSourceTextsScope(const SourceTextSnapshot& snapshot) : previous_(tf_threadSnapshot) {
+    tf_threadSnapshot = &snapshot;
+}
+ThreadSourceTextsScope::~ThreadSourceTextsScope() { tf_threadSnapshot = previous_; }
+
+bool IsOpenSourcePath(const char* filePath) {
+    if (tf_threadSnapshot) return tf_threadSnapshot->Has(filePath);
+    return FindDocumentByPath(filePath) != nullptr;
+}
+
 CDoc* FindDocumentByPath(const char* filePath) {
+    // A thread reading a snapshot sees no document: they are the main thread's.
+    if (tf_threadSnapshot) return nullptr;
     if (!tf_provider.Installed() || !filePath || !*filePath) return nullptr;
     return tf_provider.Get().FindDocumentByPath(filePath);
 }
@@ -221,7 +252,25 @@ int TextFile::OpenSource(const char* filePath, int firstLine, long start, long e
         error = code;
         return code;
     }
-    CDoc* found = tf_provider.Installed() ? tf_provider.Get().FindSourceDocument(filePath) : nullptr;
+    if (const std::string* kept = tf_threadSnapshot ? tf_threadSnapshot->Find(filePath) : nullptr) {
+        Reset();
+        char* copy = static_cast<char*>(MemAlloc(kept->size() + 1));
+        if (!copy || !SetString(&path, filePath)) {
+            MemFree(copy);
+            error = kResultNoMemory;
+            return error;
+        }
+        std::memcpy(copy, kept->data(), kept->size());
+        copy[kept->size()] = 0;
+        AttachMemory(copy, static_cast<long>(kept->size()), true);
+        // Read as an open page is: from `start`, whatever `end` says.
+        if (end != -2) {
+            lineCounter = firstLine == -1 ? 0 : firstLine;
+            Seek(start);
+        }
+        return error;
+    }
+    CDoc* found = tf_provider.Installed() && !tf_threadSnapshot ? tf_provider.Get().FindSourceDocument(filePath) : nullptr;
     int page = 0;
     if (found) {
         Reset();

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include "core/dialect.h"
 #include "core/filestream.h"
@@ -54,6 +56,35 @@ public:
 
 void SetTextSourceProvider(TextSourceProvider* provider);
 TextSourceProvider* GetTextSourceProvider();
+
+// The texts of the documents open when a run began, by path, for a thread
+// that compiles a copy of the circuit: it reads these texts, else the files,
+// and never looks at the program's documents, which belong to the main
+// thread. Made on the main thread, then only read.
+class SourceTextSnapshot {
+public:
+    // Keeps what an open source of `path` reads now (nothing when no open
+    // document shows it).
+    void Take(const std::string& path);
+    const std::string* Find(const char* path) const;
+    bool Has(const char* path) const { return Find(path) != nullptr; }
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+// Makes the snapshot this thread's open documents for the scope's lifetime.
+class ThreadSourceTextsScope {
+public:
+    explicit ThreadSourceTextsScope(const SourceTextSnapshot& snapshot);
+    ~ThreadSourceTextsScope();
+    ThreadSourceTextsScope(const ThreadSourceTextsScope&) = delete;
+    ThreadSourceTextsScope& operator=(const ThreadSourceTextsScope&) = delete;
+
+private:
+    const SourceTextSnapshot* previous_;
+};
+// Whether an open document (or this thread's snapshot) holds `path`.
+bool IsOpenSourcePath(const char* path);
 
 // 15038 for an empty path, 15952 for a path that does not begin with "/"; the
 // path becomes the pending text in both cases. 0 otherwise.

@@ -162,6 +162,9 @@ public:
     ConnectionPoint* connectionPoints = nullptr;  // MemAlloc'd
     int32_t connectionPointCount = 0;
     int32_t lastGeometricNode = 0;
+    // A copy a run's worker compiles (document/runcopy.h): numbering it shows
+    // no progress, the cursor and run state being the main thread's.
+    bool runCopy = false;
     // [0] the selected node label (an entry of nodeLabels, -1 none; document/parts.h)
     int32_t selectionWords[4] = {-1, -1, -1, -1};
     int32_t splitterX = 0, splitterY = 0;

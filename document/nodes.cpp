@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/chars.h"
@@ -708,7 +709,9 @@ int HighestGeometricNodeNumber(const CCirDoc* document) { return document ? docu
 
 int NumberNodes(CCirDoc* document) {
     if (!document) return kOk;
-    nd_BusyState busy;
+    // A run's copy, numbered on the worker that compiles it, shows no progress.
+    std::optional<nd_BusyState> busy;
+    if (!document->runCopy) busy.emplace();
     document->build.missingHiddenNode.clear();
     document->build.missingHiddenComponent = nullptr;
 

@@ -95,6 +95,7 @@ std::unique_ptr<CCirDoc> CopySchematicForRun(CCirDoc& source) {
     auto copy = std::make_unique<CCirDoc>();
     // Numbering and the compile never draw a window for it.
     copy->flags |= kDocFlagInternalUse;
+    copy->runCopy = true;
     std::memcpy(copy->pathName, source.pathName, sizeof copy->pathName);
     std::memcpy(copy->fileName, source.fileName, sizeof copy->fileName);
     copy->dialect = source.dialect;

@@ -967,9 +967,32 @@ bool IsValidIndexBlock(const char* block, int32_t size) {
     return li_WalkBlock(block, size, nullptr);
 }
 
+std::vector<std::string> IndexedFiles(const char* block, int32_t size) {
+    std::vector<li_FileRecord> files;
+    std::vector<std::string> paths;
+    if (!block || size < 4 || !li_WalkBlock(block, size, &files)) return paths;
+    for (li_FileRecord& file : files) paths.push_back(std::move(file.path));
+    return paths;
+}
+
 int LoadLibraryIndex(CircuitModels* models, LibraryEntry& entry) {
     if (!models || !entry.Path || !*entry.Path) return 0;
     const std::string library = entry.Path;
+    if (OpenLibraryDocuments().ReadsKeptIndexes()) {
+        const std::string* kept = OpenLibraryDocuments().KeptIndex(library.c_str());
+        if (!kept) {
+            SetPendingText(library.c_str());
+            return ReportStatementMessage(models, 1, nullptr, nullptr, kResultFileNotFound);
+        }
+        char* contents = static_cast<char*>(MemAlloc(kept->size() + 1));
+        if (!contents) return ReportStatementMessage(models, 1, nullptr, nullptr, kResultNoMemory);
+        std::memcpy(contents, kept->data(), kept->size());
+        MemFree(entry.Index);
+        models->LibraryNames.clear();
+        entry.Index = contents;
+        entry.IndexSize = static_cast<int32_t>(kept->size());
+        return 0;
+    }
     bool rebuilt = false;
     for (;;) {
         const std::string indexPath = LibraryIndexPath(library.c_str());
@@ -1009,6 +1032,7 @@ int LoadLibraryIndex(CircuitModels* models, LibraryEntry& entry) {
         models->LibraryNames.clear();
         entry.Index = contents;
         entry.IndexSize = static_cast<int32_t>(block.size());
+        models->SearchedIndexes[library] = std::move(block);
         bool unsaved = false;
         // The circuit's own unsaved text must not leave an index behind.
         if (OpenLibraryDocuments().IsCompiledCircuit(models, library.c_str(), &unsaved) && unsaved)

@@ -49,6 +49,8 @@ int GenerateLibraryIndex(CircuitModels* models, const char* libraryPath);
 // formed: every record of a known kind, every field inside the block, the
 // first record a file record and nothing after the last record.
 bool IsValidIndexBlock(const char* block, int32_t size);
+// The files a well formed index block names (the library first).
+std::vector<std::string> IndexedFiles(const char* block, int32_t size);
 
 // Loads entry.Index, first rebuilding an index that is missing, stale or
 // damaged: 0, or 15055 after a reported error.
@@ -106,6 +108,12 @@ public:
     // The text pages of a circuit file used as a library, in page order (the
     // page index is the position in the list): 0 or a code.
     virtual int ReadCircuitPages(const char* path, std::vector<std::string>* pages) = 0;
+    // A thread compiling a copy of a circuit reads the indexes the run's own
+    // compile loaded, never an index file (which it might find stale and
+    // write, or find gone): whether this thread does, and a library's index
+    // block (null: the run had none, and the search fails).
+    virtual bool ReadsKeptIndexes() { return false; }
+    virtual const std::string* KeptIndex(const char*) { return nullptr; }
 };
 LibraryDocuments& OpenLibraryDocuments();
 // Installs the port (nullptr: the null object); returns the previous one.

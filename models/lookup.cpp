@@ -484,7 +484,7 @@ int NormalizeLibraryName(char* buffer, const char* name) {
     StripQuotedText(buffer);
     if (!*buffer) CopyTextBounded(buffer, "NOM.LIB", kPathSize);
     int rc = FindFileOnPaths(buffer, kPathLibrary);
-    if (rc && FindDocumentByPath(buffer)) return 0;
+    if (rc && IsOpenSourcePath(buffer)) return 0;
     return rc;
 }
 

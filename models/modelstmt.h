@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -229,6 +230,10 @@ struct CircuitModels {
     CompileNoteList Notes;
     // By entry of LibraryLists[0]; emptied whenever a list changes or an index is loaded.
     std::vector<LibraryModelNames> LibraryNames;
+    // The index of every library searched since the circuit's compile began,
+    // by path: the list goes when the compile ends, and a run's workers,
+    // which must not read index files, search these.
+    std::map<std::string, std::string> SearchedIndexes;
 };
 
 // A new, empty model state for a circuit document (null when out of memory);

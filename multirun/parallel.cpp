@@ -1,7 +1,6 @@
 #include "multirun/parallel.h"
 
 #include <sched.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <new>
 #include <memory>
@@ -22,6 +22,7 @@
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/driver.h"
+#include "compiler/macros.h"
 #include "compiler/options.h"
 #include "compiler/session.h"
 #include "compiler/spicereader.h"
@@ -33,6 +34,7 @@
 #include "document/cfanalysis.h"
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
+#include "document/nodes.h"
 #include "document/parts.h"
 #include "document/runcopy.h"
 #include "document/spicedoc.h"
@@ -43,6 +45,7 @@
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 #include "models/libindex.h"
+#include "models/lookup.h"
 #include "models/modelstmt.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
@@ -233,6 +236,15 @@ struct pa_Shared {
     bool unsaved = false;
     std::vector<std::string> textPages;
     int kind = 0;  // 0 transient, 1 AC, 2 DC sweep
+    // What the run's own compile read besides the circuit, kept when the run
+    // began: the texts of the documents open on the files it reads, the
+    // index of every library it searched, the text pages of the other
+    // circuit files it read as libraries, and (for each worker, which
+    // expands and frees them on its own thread) the macro circuits it opened.
+    SourceTextSnapshot sources;
+    std::map<std::string, std::string> indexes;
+    std::map<std::string, std::vector<std::string>> circuitPages;
+    std::vector<std::map<std::string, std::unique_ptr<CCirDoc>>> macros;
     TransientLimits limits;
     AcLimits ac;
     DcSweepRun dcSweep;
@@ -337,6 +349,11 @@ void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
 class pa_LibraryDocuments final : public LibraryDocuments {
 public:
     explicit pa_LibraryDocuments(const pa_Shared& shared) : shared_(shared) {}
+    bool ReadsKeptIndexes() override { return true; }
+    const std::string* KeptIndex(const char* path) override {
+        const auto found = path ? shared_.indexes.find(path) : shared_.indexes.end();
+        return found == shared_.indexes.end() ? nullptr : &found->second;
+    }
     bool IsEdited(CircuitModels*, const char*) override { return false; }
     int Save(const char*) override { return 0; }
     bool TakeChangedSinceIndex(const char*) override { return false; }
@@ -346,14 +363,35 @@ public:
         return same;
     }
     int ReadCircuitPages(const char* path, std::vector<std::string>* pages) override {
-        if (!pages || !Own(path) || shared_.schematics.empty()) return kResultNotBuilt;
-        *pages = shared_.textPages;
+        if (!pages || !path) return kResultNotBuilt;
+        if (Own(path)) {
+            if (shared_.schematics.empty()) return kResultNotBuilt;
+            *pages = shared_.textPages;
+            return 0;
+        }
+        const auto found = shared_.circuitPages.find(path);
+        if (found == shared_.circuitPages.end()) return kResultNotBuilt;
+        *pages = found->second;
         return 0;
     }
 
 private:
     bool Own(const char* path) const { return path && !shared_.path.empty() && shared_.path == path; }
     const pa_Shared& shared_;
+};
+
+// A worker's macro circuits, copies of those the run's compile opened.
+class pa_KeptMacros final : public KeptMacroCircuits {
+public:
+    explicit pa_KeptMacros(std::map<std::string, std::unique_ptr<CCirDoc>> circuits)
+        : circuits_(std::move(circuits)) {}
+    CCirDoc* Find(const std::string& path) override {
+        const auto found = circuits_.find(path);
+        return found == circuits_.end() ? nullptr : found->second.get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<CCirDoc>> circuits_;
 };
 
 // A worker's consumer: records what the run's host would hear of each case
@@ -789,6 +827,12 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     ThreadStatusBarScope statusScope(status);
     pa_LibraryDocuments libraryDocuments(shared);
     ThreadLibraryDocumentsScope libraryScope(libraryDocuments);
+    ThreadSourceTextsScope sourceScope(shared.sources);
+    // Declared before the circuit, whose compile's parts point into them.
+    pa_KeptMacros macros(static_cast<size_t>(worker) < shared.macros.size()
+                             ? std::move(shared.macros[static_cast<size_t>(worker)])
+                             : std::map<std::string, std::unique_ptr<CCirDoc>>());
+    ThreadMacroCircuitsScope macroScope(macros);
     std::unique_ptr<CCTDoc> document;
     if (shared.schematics.empty())
         document = MakeSpiceTextDocument(shared.path.c_str(), shared.text.c_str());
@@ -933,44 +977,67 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Whether the last compile of the schematic took everything from the
-// schematic itself: no subcircuit or macro expanded (their files are opened
-// as documents of the program), no model from a library or an included file,
-// and no .LIB or .INCLUDE statement (an included text is read from its
-// window when one is open). A worker's compile of a copy then touches
-// nothing but the copy and the library files (pa_LibraryDocuments).
-bool pa_CompiledFromItself(CCirDoc& circuit) {
-    const DefineTable* table = GetDefineTable(&circuit);
-    if (!table || table->highestScope > 1) return false;
+// What the workers' compiles read besides the circuit, kept from the run's
+// own compile here (the main thread), where the program's documents and
+// index files may be looked at: every library index the compile loaded
+// (the circuit's own, built from unsaved changes and never left on disk,
+// included), the text of every open document a worker might read in place of
+// its file, the pages of circuit files read as libraries, and a copy of each
+// macro circuit for every worker. False when memory ran out.
+bool pa_KeepCompileInputs(CCTDoc& circuit, int workers, pa_Shared& shared) {
+    std::vector<std::string> paths;
     if (const CircuitModels* models = GetCircuitModels(&circuit)) {
-        const ModelStatementList& list = models->ModelStatements;
-        for (int32_t i = 0; i < list.Count; ++i) {
-            const ModelStatement& statement = list.Entries[i];
-            const bool own = !statement.SourceFile || !*statement.SourceFile ||
-                             std::strcmp(statement.SourceFile, circuit.PathName()) == 0;
-            if (!own || statement.FromInclude) return false;
+        // A library the compile never searched is one no worker searches.
+        for (const auto& [path, block] : models->SearchedIndexes) {
+            paths.push_back(path);
+            shared.indexes.emplace(path, block);
+            for (std::string& file : IndexedFiles(block.data(), static_cast<int32_t>(block.size())))
+                paths.push_back(std::move(file));
         }
     }
-    for (PoolItem* item = circuit.gridTexts.first; item; item = item->next) {
-        const auto* statement = static_cast<const GridTextObject*>(item);
-        if (item->type == kPoolItemDead || !statement->text) continue;
-        const char* text = statement->text;
-        while (*text == ' ' || *text == '\t') ++text;
-        if (strncasecmp(text, ".LIB", 4) == 0 || strncasecmp(text, ".INC", 4) == 0) return false;
+    for (CDoc* open = FirstDocument(); open; open = open->NextDocument())
+        if (open->PathName() && *open->PathName()) paths.emplace_back(open->PathName());
+    const std::string own = circuit.PathName() ? circuit.PathName() : "";
+    for (const std::string& path : paths) {
+        shared.sources.Take(path);
+        if (path == own || shared.circuitPages.count(path) || !IsCircuitLibraryFile(path.c_str())) continue;
+        std::vector<std::string> pages;
+        if (OpenLibraryDocuments().ReadCircuitPages(path.c_str(), &pages) == 0)
+            shared.circuitPages.emplace(path, std::move(pages));
+    }
+    shared.macros.resize(static_cast<size_t>(workers));
+    const CompileSession* session = FindCompileSession(&circuit);
+    if (!session) return true;
+    for (CCTDoc* opened : session->macroDocuments) {
+        auto* macro = dynamic_cast<CCirDoc*>(opened);
+        if (!macro || !macro->PathName()) continue;
+        const std::string path = macro->PathName();
+        for (auto& kept : shared.macros) {
+            if (kept.count(path)) continue;
+            std::unique_ptr<CCirDoc> copy = CopySchematicForRun(*macro);
+            if (!copy) return false;
+            kept.emplace(path, std::move(copy));
+        }
     }
     return true;
 }
 
-// One copy of the schematic per worker, made here (the schematic's thread).
-// False when a copy's compile would number the drawing afresh (numbering
-// shows its progress in the program's window) or reach beyond the copy.
+// One copy of the schematic per worker, made here (the schematic's thread),
+// numbered here when its compile would number it first (as the run's own
+// compile did, after the parts of the compile before were gone): numbering a
+// drawing rewires it through the schematic editor. False when memory ran
+// out or the drawing cannot be numbered.
 bool pa_CopySchematic(CCirDoc& circuit, int workers, std::vector<std::unique_ptr<CCirDoc>>& copies) {
-    if (!pa_CompiledFromItself(circuit)) return false;
+    const CompileSession* session = FindCompileSession(&circuit);
+    const bool joined = session && session->macroJoinedNodes;
     for (int w = 0; w < workers; ++w) {
         std::unique_ptr<CCirDoc> copy = CopySchematicForRun(circuit);
-        if (!copy || copy->needsNumbering || copy->rewireRequest || !copy->build.missingHiddenNode.empty() ||
-            DrawingHasUnusedNodes(copy.get()))
-            return false;
+        if (!copy) return false;
+        if (copy->needsNumbering || copy->rewireRequest || joined || DrawingHasUnusedNodes(copy.get())) {
+            copy->needsNumbering = 1;
+            if (RenumberNodesIfChanged(copy.get(), 1) || copy->needsNumbering || copy->rewireRequest) return false;
+        }
+        if (!copy->build.missingHiddenNode.empty()) return false;
         copies.push_back(std::move(copy));
     }
     return true;
@@ -991,6 +1058,7 @@ public:
             // unsaved changes, as it does not outlive the run's.
             shared->unsaved = circuit->IsModified();
             if (!pa_CopySchematic(*static_cast<CCirDoc*>(circuit), workers, shared->schematics)) return nullptr;
+            if (!pa_KeepCompileInputs(*circuit, workers, *shared)) return nullptr;
             for (int page = 0; page < circuit->PageCount(); ++page) {
                 if (circuit->PageKind(page) != kPageText) continue;
                 char* text = CopyTextPageText(circuit, page);
@@ -1001,6 +1069,10 @@ public:
         } else {
             char* text = request.textPage >= 0 ? CopyTextPageText(circuit, request.textPage) : nullptr;
             if (!text) return nullptr;
+            if (!pa_KeepCompileInputs(*circuit, workers, *shared)) {
+                FreeString(&text);
+                return nullptr;
+            }
             shared->text = text;
             FreeString(&text);
         }

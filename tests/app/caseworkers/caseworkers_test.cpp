@@ -1,9 +1,11 @@
 // A stepped and a seeded Monte Carlo transient run as batch jobs write the
 // same numeric output, byte for byte, and store the same curves whether their
 // cases run one after another or on several workers; so do those of a
-// schematic, whose workers compile copies of it.
+// schematic, whose workers compile copies of it, also when it expands a macro
+// and reads library models and included files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +28,13 @@
 #include "document/cirdoc.h"
 #include "document/ctdoc.h"
 #include "document/docopen.h"
+#include "document/attributes.h"
+#include "document/circuitfile.h"
+#include "document/cirio.h"
+#include "document/component_defs.h"
+#include "document/nodes.h"
+#include "models/libindex.h"
+#include "schematic/makemacro.h"
 #include "plots/g2ddoc.h"
 #include "shell/app.h"
 #include "shell/batch.h"
@@ -446,6 +455,132 @@ TEST_F(CaseWorkersTest, SchematicAcAndDcCasesEqualOneWorker) {
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 20u, c.curvesDiffer);
     }
     InstallCaseWorkers(counting.real);
+}
+
+// The shipped RC filter drawn with what a compile reads besides the drawing:
+// R1 boxed into a macro circuit, whose resistor takes a tolerance model from
+// a library the schematic names with .LIB and its value from a file the
+// macro names with .INC; C1 a model of the default libraries (searched after
+// the circuit's own index). Saved at `path`.
+void cwt_MacroSchematic(const twtest::TempDir& dir, const std::string& path) {
+    std::ofstream(dir.File("MODELS.LIB"), std::ios::binary) << "* tolerances\n.MODEL RLIB RES (R=1 DEV=5%)\n";
+    std::ofstream(dir.File("VALUES.INC"), std::ios::binary) << ".DEFINE RVAL 1K\n";
+    std::string text = twtest::ReadWholeFile(TW_SOURCE_DIR "/data/examples/rc-filter.cir");
+    const auto insertAfter = [&text](const std::string& after, const std::string& add) {
+        const size_t at = text.find(after);
+        ASSERT_NE(at, std::string::npos) << after;
+        text.insert(text.find('\n', at) + 1, add);
+    };
+    const auto gridText = [](const std::string& line, int x) {
+        return "[Grid Text]\nText=\"" + line + "\"\nGrid=" + std::to_string(x) + ",40\nCBorder=NONE\n\n";
+    };
+    insertAfter("ONV=-38,-16,VALUE,1K", "Style=8192\n\n[Attr]\nONV=-38,-2,MODEL,RLIB\n");
+    const size_t value = text.find("ONV=10,-20,VALUE,100N");
+    ASSERT_NE(value, std::string::npos);
+    text.replace(value, 21, "ONV=10,-20,VALUE,CV");
+    insertAfter("ONV=10,-20,VALUE,CV", "Style=8192\n\n[Attr]\nONV=10,-6,MODEL,CX7R\n");
+    // The library is found along the library path.
+    insertAfter("CBorder=NONE", "\n" + gridText(".LIB MODELS.LIB", 10) + gridText(".DEFINE CV 100N", 40));
+    const std::string drawn = dir.File("drawn.cir");
+    std::ofstream(drawn, std::ios::binary) << text;
+
+    int result = 0;
+    auto* doc = dynamic_cast<CCirDoc*>(OpenFileOfKind(drawn.c_str(), kDocCircuit, &result));
+    ASSERT_NE(doc, nullptr) << result;
+    SchematicObject* r1 = nullptr;
+    for (PoolItem* i = doc->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        const char* part = o->IsComponent() && o->page >= 0 ? GetAttributeText(o, kAttrPart) : nullptr;
+        if (part && std::string(part) == "R1") r1 = o;
+    }
+    ASSERT_NE(r1, nullptr);
+    // R1 lies flat: the box runs along it, its pins on the box's left and right sides.
+    const SchPoint a = GetPinPosition(r1, 0), b = GetPinPosition(r1, 1);
+    ASSERT_EQ(a.y, b.y);
+    doc->selectBox = {std::min(a.x, b.x), a.y - 3, std::max(a.x, b.x), a.y + 3};
+    r1->state |= kObjectSelected;
+    ASSERT_EQ(MakeMacro(doc, dir.File("RM").c_str(), nullptr), 0) << LastMessageText();
+    ASSERT_EQ(RenumberNodesIfChanged(doc, 0), 0);
+    ASSERT_EQ(SaveCircuitFile(doc, path.c_str(), kCirVersion801), 0);
+    doc->SetDirty(0);
+    doc->OnCloseDocument();
+
+    // The macro's resistor takes its value from the file beside it.
+    const std::string macroPath = dir.File("RM.MAC");
+    auto* macro = OpenCircuitDocument(macroPath.c_str(), kLoadHidden | kLoadSilent | kLoadFullPath | kLoadNoRecent,
+                                      &result);
+    ASSERT_NE(macro, nullptr) << result;
+    SchematicObject* resistor = nullptr;
+    for (PoolItem* i = macro->objects.first; i; i = i->next) {
+        auto* o = static_cast<SchematicObject*>(i);
+        if (o->IsComponent() && o->definition && o->definition->type == kTypeResistor) resistor = o;
+    }
+    ASSERT_NE(resistor, nullptr);
+    SetAttribute(macro, resistor, kAttrValue, "RVAL");
+    GridTextObject* include = macro->NewGridText();
+    ASSERT_NE(include, nullptr);
+    SetString(&include->text, ".INC VALUES.INC");
+    include->page = 0;
+    include->x = 200;
+    include->y = 200;
+    ASSERT_EQ(SaveCircuitFile(macro, macroPath.c_str(), kCirVersion801), 0);
+    macro->OnCloseDocument();
+}
+
+TEST_F(CaseWorkersTest, SchematicWithMacroLibraryModelsAndIncludeEqualsOneWorker) {
+    platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+    // Macro.cmp is written beside the program: here, in the test's folder.
+    const std::string program = ProgramDirectory();
+    SetProgramDirectory(dir_.c_str());
+    const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
+    SetPathSetting(kPathLibrary, (library.empty() ? std::string(dir_.c_str()) : library + ";" + dir_.c_str()).c_str());
+    const std::string path = dir_.File("macro-filter.cir");
+    cwt_MacroSchematic(dir_, path);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto step = [](const char* name, const char* parameter, const char* list, int32_t type) {
+        return [=](CCirDoc* circuit) {
+            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[0].steps[0];
+            SetString(&panel.texts[0], name);
+            SetString(&panel.texts[1], parameter);
+            SetString(&panel.texts[2], list);
+            panel.flags = type | kStepList | kStepOn;
+        };
+    };
+    const auto monteCarlo = [](CCirDoc* circuit) {
+        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
+        kind.mcOptions = kMonteCarloOn | 1;
+        SetString(&kind.mcRuns, "9");
+        SetString(&kind.mcSeed, "7");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CCirDoc*)> configure;
+        size_t runs;
+    } cases[] = {
+        {"stepped part", step("C1", "Value", "47N,100N,220N,470N", kStepComponent), 4},
+        // Each case compiles the workers' copies, macro and all, anew.
+        {"stepped symbol", step("CV", "", "47N,220N,470N", kStepSymbolic), 3},
+        {"monte carlo", monteCarlo, 9},
+        // The circuit's own index is built from the unsaved text, once, and never left on disk.
+        {"monte carlo, unsaved",
+         [&monteCarlo](CCirDoc* circuit) {
+             monteCarlo(circuit);
+             circuit->SetDirty(1);
+         },
+         9},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = RunSchematic(path, 1, c.configure);
+        counting.taken = 0;
+        const JobOutput four = RunSchematic(path, 4, c.configure);
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
+    }
+    EXPECT_FALSE(std::ifstream(LibraryIndexPath(path.c_str())).good()) << "the unsaved circuit's index stays in memory";
+    InstallCaseWorkers(counting.real);
+    SetProgramDirectory(program.c_str());
 }
 
 }  // namespace
