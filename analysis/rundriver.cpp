@@ -467,6 +467,20 @@ int DriveDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doubl
     return code;
 }
 
+namespace {
+
+// Case `index` from the feed while it gives cases; at the first it cannot
+// give, the feed stops and the run makes that case and the rest itself.
+void rd_TakeFed(TransientCaseFeed& feed, bool& fed, size_t index, RecordedTransientCase& recorded,
+                const std::function<bool()>& replayable, const std::function<bool()>& poll) {
+    if (fed && !(replayable() && feed.Take(index, recorded, poll) && !recorded.runHere)) {
+        fed = false;
+        feed.Stop();
+    }
+}
+
+}  // namespace
+
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                        TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
                        const std::function<bool()>& replayable) {
@@ -489,10 +503,7 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             RecordedTransientCase recorded;
             const size_t index = t * static_cast<size_t>(runs) + static_cast<size_t>(r);
-            if (fed && !(replayable() && feed.Take(index, recorded, poll) && !recorded.runHere)) {
-                fed = false;
-                feed.Stop();
-            }
+            rd_TakeFed(feed, fed, index, recorded, replayable, poll);
             if (!fed && escaped) {
                 code = kResultStopped;
             } else if (fed) {
@@ -823,10 +834,7 @@ int ReplayDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doub
         if (run.rebuilds != before && (code = rd_RebindDcSources(run, sweep))) break;
         sweep.RunTemperature = temperatures[t];
         RecordedTransientCase recorded;
-        if (fed && !(replayable() && feed.Take(c, recorded, poll) && !recorded.runHere)) {
-            fed = false;
-            feed.Stop();
-        }
+        rd_TakeFed(feed, fed, c, recorded, replayable, poll);
         if (!fed && escaped) {
             code = kResultStopped;
         } else if (fed) {

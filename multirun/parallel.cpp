@@ -684,9 +684,34 @@ private:
 
 // An AC case's engine host on a worker: the bias point at the first point of
 // the case, then every point's complex solution.
-class pa_AcRecording final : public AcHost {
+// What an AC or DC sweep case's host on a worker does alike: keys are polled
+// as the run's own would, errors are recorded, and nothing is shown or digital.
+template <class Host>
+class pa_RecordingHost : public Host {
 public:
-    pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : recorder_(recorder), monteCarlo_(monteCarlo) {}
+    explicit pa_RecordingHost(pa_CaseRecorder& recorder) : recorder_(recorder) {}
+    void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+
+protected:
+    void RecordError(int messageId, double value) {
+        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kError)) {
+            e->messageId = messageId;
+            e->time = value;
+        }
+    }
+    pa_CaseRecorder& recorder_;
+};
+
+class pa_AcRecording final : public pa_RecordingHost<AcHost> {
+public:
+    pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : pa_RecordingHost(recorder), monteCarlo_(monteCarlo) {}
     int AcceptAcPoint(SimulatorState& state, AcRun& run) override {
         if (recorder_.TakeFirstPoint() && recorder_.Recording()) {
             RecordedTransientEvent* bias = recorder_.RecordSolution(RecordedTransientEvent::kAcBias,
@@ -713,30 +738,18 @@ public:
         // The run tells the count of cases left out, and the failure of a
         // series that left out every one, for all workers.
         if (messageId == kMsgAcDroppedCases || (monteCarlo_ && messageId == kMsgAcBiasNotConverged)) return;
-        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kError)) {
-            e->messageId = messageId;
-            e->time = value;
-        }
-    }
-    void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
+        RecordError(messageId, value);
     }
 
 private:
-    pa_CaseRecorder& recorder_;
     bool monteCarlo_;
 };
 
 // A DC sweep case's engine host on a worker: its passes, and each point's
 // solution as evaluated and accepted.
-class pa_DcRecording final : public DcSweepHost {
+class pa_DcRecording final : public pa_RecordingHost<DcSweepHost> {
 public:
-    explicit pa_DcRecording(pa_CaseRecorder& recorder) : recorder_(recorder) {}
+    explicit pa_DcRecording(pa_CaseRecorder& recorder) : pa_RecordingHost(recorder) {}
     int StartBranch(SimulatorState&, DcSweepRun& run) override {
         firstPoint_ = true;
         if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kDcBranch)) Place(*e, run);
@@ -763,20 +776,7 @@ public:
         recorder_.Record(RecordedTransientEvent::kDcBranchEnd);
         return 0;
     }
-    void ReportRunError(int messageId, double value) override {
-        if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kError)) {
-            e->messageId = messageId;
-            e->time = value;
-        }
-    }
-    void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
+    void ReportRunError(int messageId, double value) override { RecordError(messageId, value); }
 
 private:
     static void Place(RecordedTransientEvent& e, const DcSweepRun& run) {
@@ -785,7 +785,6 @@ private:
         e.vars = CurrentRunState().vars;
         e.totals = CurrentRunState().totals;
     }
-    pa_CaseRecorder& recorder_;
     bool firstPoint_ = true;
 };
 

@@ -298,34 +298,41 @@ std::string cwt_Schematic(const std::string& path) {
     return ok ? path : std::string();
 }
 
+// Steps one variable of the circuit's analysis of `kind` through a list.
+std::function<void(CCirDoc*)> cwt_Step(const char* name, const char* parameter, const char* list, int32_t type,
+                                       int kind = 0) {
+    return [=](CCirDoc* circuit) {
+        StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[kind].steps[0];
+        SetString(&panel.texts[0], name);
+        SetString(&panel.texts[1], parameter);
+        SetString(&panel.texts[2], list);
+        panel.flags = type | kStepList | kStepOn;
+    };
+}
+
+// Nine seeded Monte Carlo cases of the circuit's analysis of `kind`.
+std::function<void(CCirDoc*)> cwt_MonteCarlo(int kind = 0) {
+    return [kind](CCirDoc* circuit) {
+        AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
+        settings.mcOptions = kMonteCarloOn | 1;
+        SetString(&settings.mcRuns, "9");
+        SetString(&settings.mcSeed, "7");
+    };
+}
+
 TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
     platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
     const std::string path = cwt_Schematic(dir_.File("rcs.cir"));
     ASSERT_FALSE(path.empty());
-    const auto step = [](const char* name, const char* parameter, const char* list, int32_t type) {
-        return [=](CCirDoc* circuit) {
-            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[0].steps[0];
-            SetString(&panel.texts[0], name);
-            SetString(&panel.texts[1], parameter);
-            SetString(&panel.texts[2], list);
-            panel.flags = type | kStepList | kStepOn;
-        };
-    };
-    const auto monteCarlo = [](CCirDoc* circuit) {
-        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
-        kind.mcOptions = kMonteCarloOn | 1;
-        SetString(&kind.mcRuns, "9");
-        SetString(&kind.mcSeed, "7");
-    };
     struct Case {
         const char* name;
         std::function<void(CCirDoc*)> configure;
         size_t runs;
     } cases[] = {
-        {"stepped part", step("C1", "Value", "10N,47N,100N,220N,470N", kStepComponent), 5},
+        {"stepped part", cwt_Step("C1", "Value", "10N,47N,100N,220N,470N", kStepComponent), 5},
         // Each case compiles the workers' copies anew.
-        {"stepped symbol", step("RV", "", "500,2K,8K", kStepSymbolic), 3},
-        {"monte carlo", monteCarlo, 9},
+        {"stepped symbol", cwt_Step("RV", "", "500,2K,8K", kStepSymbolic), 3},
+        {"monte carlo", cwt_MonteCarlo(), 9},
     };
     // The engine's messages of a case made elsewhere still reach the status line.
     class RecordingStatus final : public StatusBarPort {
@@ -417,23 +424,6 @@ TEST_F(CaseWorkersTest, SchematicAcAndDcCasesEqualOneWorker) {
     platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
     const std::string path = cwt_Schematic(dir_.File("rcs.cir"));
     ASSERT_FALSE(path.empty());
-    const auto step = [](int kind) {
-        return [kind](CCirDoc* circuit) {
-            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[kind].steps[0];
-            SetString(&panel.texts[0], "C1");
-            SetString(&panel.texts[1], "Value");
-            SetString(&panel.texts[2], "10N,47N,100N,220N,470N");
-            panel.flags = kStepComponent | kStepList | kStepOn;
-        };
-    };
-    const auto monteCarlo = [](int kind) {
-        return [kind](CCirDoc* circuit) {
-            AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
-            settings.mcOptions = kMonteCarloOn | 1;
-            SetString(&settings.mcRuns, "9");
-            SetString(&settings.mcSeed, "7");
-        };
-    };
     struct Case {
         const char* name;
         int kind;
@@ -441,9 +431,9 @@ TEST_F(CaseWorkersTest, SchematicAcAndDcCasesEqualOneWorker) {
         size_t runs;
         bool curvesDiffer;  // an unloaded filter's DC curve is the source's, whatever the draws
     } cases[] = {
-        {"stepped AC", 1, step(1), 5, true},
-        {"Monte Carlo AC", 1, monteCarlo(1), 9, true},
-        {"Monte Carlo DC", 2, monteCarlo(2), 9, false},
+        {"stepped AC", 1, cwt_Step("C1", "Value", "10N,47N,100N,220N,470N", kStepComponent, 1), 5, true},
+        {"Monte Carlo AC", 1, cwt_MonteCarlo(1), 9, true},
+        {"Monte Carlo DC", 2, cwt_MonteCarlo(2), 9, false},
     };
     cwt_CountingWorkers counting;
     counting.real = InstallCaseWorkers(&counting);
@@ -537,34 +527,19 @@ TEST_F(CaseWorkersTest, SchematicWithMacroLibraryModelsAndIncludeEqualsOneWorker
     const std::string path = dir_.File("macro-filter.cir");
     cwt_MacroSchematic(dir_, path);
     ASSERT_FALSE(HasFatalFailure());
-    const auto step = [](const char* name, const char* parameter, const char* list, int32_t type) {
-        return [=](CCirDoc* circuit) {
-            StepVariable& panel = EnsureAnalysisSettings(circuit)->kinds[0].steps[0];
-            SetString(&panel.texts[0], name);
-            SetString(&panel.texts[1], parameter);
-            SetString(&panel.texts[2], list);
-            panel.flags = type | kStepList | kStepOn;
-        };
-    };
-    const auto monteCarlo = [](CCirDoc* circuit) {
-        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
-        kind.mcOptions = kMonteCarloOn | 1;
-        SetString(&kind.mcRuns, "9");
-        SetString(&kind.mcSeed, "7");
-    };
     struct Case {
         const char* name;
         std::function<void(CCirDoc*)> configure;
         size_t runs;
     } cases[] = {
-        {"stepped part", step("C1", "Value", "47N,100N,220N,470N", kStepComponent), 4},
+        {"stepped part", cwt_Step("C1", "Value", "47N,100N,220N,470N", kStepComponent), 4},
         // Each case compiles the workers' copies, macro and all, anew.
-        {"stepped symbol", step("CV", "", "47N,220N,470N", kStepSymbolic), 3},
-        {"monte carlo", monteCarlo, 9},
+        {"stepped symbol", cwt_Step("CV", "", "47N,220N,470N", kStepSymbolic), 3},
+        {"monte carlo", cwt_MonteCarlo(), 9},
         // The circuit's own index is built from the unsaved text, once, and never left on disk.
         {"monte carlo, unsaved",
-         [&monteCarlo](CCirDoc* circuit) {
-             monteCarlo(circuit);
+         [](CCirDoc* circuit) {
+             cwt_MonteCarlo()(circuit);
              circuit->SetDirty(1);
          },
          9},
