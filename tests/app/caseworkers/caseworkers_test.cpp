@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -177,6 +178,22 @@ void ExpectSameOnBothWorkers(const JobOutput& one, const JobOutput& four, const 
     }
 }
 
+// A stepped run's numeric output writes each run's caption twice, no more:
+// framed in its box and on one line below it.
+void ExpectEachCaptionBoxedOnce(const JobOutput& out, const std::string& name) {
+    for (const std::string& caption : out.captions) {
+        if (caption.rfind("Stepping ", 0) != 0) continue;
+        size_t count = 0;
+        for (size_t at = out.numeric.find(caption); at != std::string::npos; at = out.numeric.find(caption, at + 1)) {
+            const char next = at + caption.size() < out.numeric.size() ? out.numeric[at + caption.size()] : ' ';
+            // "C1=10N" is also the start of "C1=100N".
+            if (!std::isalnum(static_cast<unsigned char>(next)) && next != '.') ++count;
+        }
+        const auto runs = std::count(out.captions.begin(), out.captions.end(), caption);
+        EXPECT_EQ(count, 2u * static_cast<size_t>(runs)) << name << ": " << caption;
+    }
+}
+
 std::string cwt_Deck(const char* extra) {
     std::string deck = kDeck;
     return deck.insert(deck.find(".END"), extra);
@@ -251,6 +268,7 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
         ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
+        ExpectEachCaptionBoxedOnce(one, c.name);
     }
     InstallCaseWorkers(counting.real);
 }
@@ -354,6 +372,8 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
         ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
+        ExpectEachCaptionBoxedOnce(one, c.name);
+        ExpectEachCaptionBoxedOnce(four, c.name);
     }
     InstallCaseWorkers(counting.real);
 }
