@@ -16,6 +16,7 @@
 #include "core/result.h"
 #include "devices/ekv.h"
 #include "devices/kindside.h"
+#include "devices/mosfets.h"
 #include "models/modelstmt.h"
 
 namespace {
@@ -117,7 +118,7 @@ std::array<double, 3> et_ForwardCoefficients(double cb, double csw, const double
     const double sarg = std::pow(arg, -mj), sargsw = std::pow(arg, -mjsw);
     const double f2 = (cb * (1.0 - fc * (1.0 + mj)) * sarg + csw * (1.0 - fc * (1.0 + mjsw)) * sargsw) / arg;
     const double f3 = (cb * mj * sarg + csw * mjsw * sargsw) / (arg * pbT);
-    const double f4 = cb * pbT * (1.0 - arg * sarg) / (1.0 - mj) + csw * pbT * (1.0 - arg * sargsw) / (1.0 - mjsw) -
+    const double f4 = pbT * (GradedDepletionCharge(cb, arg, sarg, mj) + GradedDepletionCharge(csw, arg, sargsw, mjsw)) -
                       0.5 * f3 * dc * dc - dc * f2;
     return {f2, f3, f4};
 }

@@ -613,6 +613,12 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
     current = ClampTiny(current);
 }
 
+double GradedDepletionCharge(double cap, double arg, double sarg, double grading) {
+    if (cap == 0) return 0;
+    if (grading == 1.0) return -cap * std::log(std::fmax(arg, 1e-50));
+    return cap * (1.0 - arg * sarg) / (1.0 - grading);
+}
+
 // The depletion (and transit-time) charge of one bulk junction and its capacitance.
 void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
                    double mjsw, double tt, double current, double conductance, double& charge, double& capacitance) {
@@ -630,7 +636,7 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
         // Without a sidewall its factor only multiplies zero: 1 spares a
         // logarithm and an exponential per junction and load.
         const double sargsw = mj == mjsw ? sarg : sidewall == 0 ? 1.0 : factor(mjsw);
-        charge = pb * (zero * (1.0 - arg * sarg) / (1.0 - mj) + sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw)) +
+        charge = pb * (GradedDepletionCharge(zero, arg, sarg, mj) + GradedDepletionCharge(sidewall, arg, sargsw, mjsw)) +
                  tt * current;
         capacitance = zero * sarg + sidewall * sargsw + tt * conductance;
     } else {

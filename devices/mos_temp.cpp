@@ -141,7 +141,7 @@ void mt_JunctionPolynomial(double cz, double czsw, double mj, double mjsw, doubl
     const double dc = fc * pb;
     f[0] = (cz * (1.0 - fc * (1.0 + mj)) * sarg + czsw * (1.0 - fc * (1.0 + mjsw)) * sargsw) / arg;
     f[1] = (cz * mj * sarg + czsw * mjsw * sargsw) / (arg * pb);
-    f[2] = cz * pb * (1.0 - arg * sarg) / (1.0 - mj) + czsw * pb * (1.0 - arg * sargsw) / (1.0 - mjsw) -
+    f[2] = pb * (GradedDepletionCharge(cz, arg, sarg, mj) + GradedDepletionCharge(czsw, arg, sargsw, mjsw)) -
            0.5 * f[1] * dc * dc - dc * f[0];
 }
 

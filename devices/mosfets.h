@@ -204,6 +204,12 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
 // the forward-bias coefficients f = {f2, f3, f4} used above `threshold`.
 void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
                    double mjsw, double tt, double current, double conductance, double& charge, double& capacitance);
+// One graded part of a junction's depletion charge over PB:
+// cap * (1 - arg * sarg) / (1 - grading), with sarg = arg^-grading. A part
+// without capacitance is 0, and a grading of exactly 1 (a value that missed the
+// set-up's clamp) takes the power law's limit -cap * ln(arg) instead of
+// dividing zero by zero.
+double GradedDepletionCharge(double cap, double arg, double sarg, double grading);
 
 // The terminal voltages of a MOSFET in the n-channel sense.
 struct MosBias {

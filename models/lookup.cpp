@@ -95,10 +95,24 @@ struct lk_IndexReader {
     }
 };
 
+// A library model brought in earlier is a statement of scope 1 already: a
+// second search gives that row, where parsing the text again would only report
+// a duplicate definition.
+int lk_BroughtInRow(const CircuitModels* models, int type, const char* name) {
+    const ModelStatementList& list = models->ModelStatements;
+    for (int row = 0; row < list.Count; ++row) {
+        const ModelStatement& st = list.Entries[row];
+        if (st.Scope == 1 && BaseMosType(st.Type) == BaseMosType(type) && st.Name && CompareNoCase(st.Name, name) == 0)
+            return row;
+    }
+    return -1;
+}
+
 // Brings the named model of a binary library into the circuit (scope 1,
 // source kind 3, the memo kept): the new statement row, or -1.
 int lk_BringInBinaryModel(CircuitModels* models, const char* path, int type, const char* name, bool* reported,
                           int* error) {
+    if (const int row = lk_BroughtInRow(models, type, name); row >= 0) return row;
     ModelLibrary library;
     int rc = LoadModelLibrary(library, path, true, false);
     if (rc) {
@@ -343,6 +357,7 @@ long lk_SearchIndex(CircuitModels* models, LibrarySearch& search, const LibraryE
                 return lk_BringInBinaryModel(models, file.c_str(), search.type, name.c_str(), &search.reported,
                                              &search.error);
             // The text branch: the statement reader brings the model in.
+            if (const int row = lk_BroughtInRow(models, search.type, name.c_str()); row >= 0) return row;
             int error = 0;
             long row = LibraryTextReader().ReadLibraryModel(models, search.type, name.c_str(), file.c_str(), position,
                                                             line, page, &error);

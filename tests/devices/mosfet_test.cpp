@@ -584,3 +584,31 @@ TEST_F(MosfetTest, ARebuildOfConvertedModelsConvertsNothingTwice) {
 }
 
 }  // namespace
+
+// A grading of exactly 1 (a value that reaches the load without the set-up's
+// clamp) gave a NaN bulk charge: 0 / 0 without a sidewall, and the power law's
+// 0 / 0 with one.
+TEST(MosfetJunction, AGradingOfOneKeepsTheBulkChargeFinite) {
+    const double pb = 0.8, v = -0.5, tt = 0, zero = 1e-12;
+    const double f[3] = {0, 0, 0};
+    const double arg = 1.0 - v / pb;
+    struct Case {
+        double sidewall, mj, mjsw, charge;
+    };
+    const Case cases[] = {
+        {0.0, 0.5, 1.0, pb * zero * (1.0 - std::sqrt(arg)) / 0.5},
+        {2e-13, 0.5, 1.0, pb * (zero * (1.0 - std::sqrt(arg)) / 0.5 - 2e-13 * std::log(arg))},
+        {2e-13, 1.0, 1.0, -pb * (zero + 2e-13) * std::log(arg)},
+    };
+    for (const Case& c : cases) {
+        double charge = 0, capacitance = 0;
+        MosBulkCharge(v, zero, c.sidewall, f, 0.4, pb, c.mj, c.mjsw, tt, 0, 0, charge, capacitance);
+        EXPECT_NEAR(charge, c.charge, 1e-24) << c.sidewall << " " << c.mj;
+        EXPECT_NEAR(capacitance, zero * std::pow(arg, -c.mj) + c.sidewall / arg, 1e-24);
+    }
+    // The charge is the integral of the capacitance: near a grading of 1 the
+    // power law approaches the logarithm.
+    double nearOne = 0, cap = 0;
+    MosBulkCharge(v, 0, 2e-13, f, 0.4, pb, 0.5, 1.0 - 1e-9, tt, 0, 0, nearOne, cap);
+    EXPECT_NEAR(nearOne, -pb * 2e-13 * std::log(arg), 1e-20);
+}

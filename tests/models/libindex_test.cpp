@@ -126,6 +126,10 @@ TEST_F(LibIndexTest, ModelsSubcircuitsAndMacrosAreFoundThroughTheIndex) {
     EXPECT_EQ(st.Scope, 1);
     EXPECT_EQ(st.SourceRef, 1);  // the line of the statement, counted from 0
     EXPECT_TRUE(std::filesystem::exists(dir.File("NOM_LIB.INX")));
+    // Searching the text library again gives the statement brought in.
+    const int statements = models->ModelStatements.Count;
+    EXPECT_EQ(Search(kFindModel, "D1"), row) << LastMessageText();
+    EXPECT_EQ(models->ModelStatements.Count, statements);
     // A lower-case statement is found by its upper-case name; one inside a
     // subcircuit body is not a library model.
     EXPECT_GE(Find(kModelDiode, "D2"), 0);

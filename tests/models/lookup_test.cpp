@@ -181,6 +181,16 @@ TEST_F(LookupTest, BinaryLibraryModelsAreBroughtInOnce) {
     EXPECT_EQ(FindInLibraries(models, list), -1);
     EXPECT_EQ(names, (std::vector<std::string>{"DLIB", "DOTHER"}));
 
+    // Searching the libraries again finds the model brought in, without a
+    // duplicate definition.
+    LibrarySearch again;
+    again.type = kModelDiode;
+    again.name = "DLIB";
+    const int statements = models->ModelStatements.Count;
+    EXPECT_EQ(FindInLibraries(models, again), row) << LastMessageText();
+    EXPECT_FALSE(again.reported);
+    EXPECT_EQ(models->ModelStatements.Count, statements);
+
     // A second request does not search the libraries again.
     ASSERT_EQ(unlink(path.c_str()), 0);
     int count = models->ModelStatements.Count;
@@ -364,6 +374,11 @@ TEST_F(LookupTest, ExactNameSearchesFollowTheIndexesModelNames) {
             if (name == c.name && c.found) {
                 ASSERT_GE(row, 0);
                 EXPECT_STREQ(models->ModelStatements.Entries[row].Name, c.found);
+                // Searched again, the model brought in is the answer.
+                const int broughtIn = models->ModelStatements.Count;
+                EXPECT_EQ(FindInLibraries(models, search), row) << LastMessageText();
+                EXPECT_FALSE(search.reported);
+                EXPECT_EQ(models->ModelStatements.Count, broughtIn);
             } else {
                 EXPECT_EQ(row, -1) << name;
                 EXPECT_EQ(models->ModelStatements.Count, statements);
