@@ -260,6 +260,26 @@ ocr_word() {
   wordy=$((y + wordy / 3))
 }
 
+# Like ocr_word, but the word must be followed on its line by NEXT (without
+# case): "analog" of "Analog Primitives", not of "Animated Analog LED".
+ocr_word_before() {
+  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
+    return 1
+  found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
+    awk -F'\t' -v word="$word" -v next_word="$next" '
+      NR > 1 && $12 != "" {
+        line = $3 "." $4 "." $5
+        if (held != "" && line == held_line && tolower($12) == next_word) { print held; exit }
+        held = ""
+        if (tolower($12) == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
+      }')
+  [[ -n $found ]] || return 1
+  read -r wordx wordy <<<"$found"
+  wordx=$((x + wordx / 3))
+  wordy=$((y + wordy / 3))
+}
+
 # Lower case letters and digits only, for comparing read text.
 plain() { tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]'; }
 

@@ -2162,7 +2162,7 @@ case_component_editor() {
     return 1
   fi
   part_y=$(((sel_top + sel_bottom) / 2))
-  if ! ocr_word analog "$lx" "$ly" "$lw" "$lh"; then
+  if ! ocr_word_before analog primitives "$lx" "$ly" "$lw" "$lh"; then
     fail "no Analog Primitives group read in the editor's tree"
     return 1
   fi
