@@ -56,20 +56,12 @@ private:
 
 // The host of the quiet operating points: no plot, messages reported as they
 // come, models restored from their statements and set up at 27 degrees.
-class QuietRunHost final : public SensitivityHost {
+class QuietRunHost final : public QuietIterationHost<SensitivityHost> {
 public:
     // Models and instances are set up at `temperature` (Dynamic DC solves at
     // its own; the dialogs at 27 degrees).
     explicit QuietRunHost(CCTDoc* document, double temperature = 27.0)
         : document_(document), temperature_(temperature) {}
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
     void ReportRunError(int messageId, double value) override;
     bool Confirm(int, double) override { return true; }

@@ -29,16 +29,8 @@ std::string AcLadder(int sections) {
     return deck + ".END\n";
 }
 
-class CountingAcHost : public AcHost {
+class CountingAcHost : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int PrepareRun(SimulatorState&, AcRun&, double, int32_t) override { return 0; }
     int AcceptAcPoint(SimulatorState&, AcRun&) override {
         ++points;

@@ -58,16 +58,8 @@ std::string InverterChain(int stages, const char* cards) {
     return deck + ".END\n";
 }
 
-class CountingHost : public TransientHost {
+class CountingHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
     void ReportRunError(int, double) override {}
     bool Confirm(int, double) override { return true; }

@@ -32,16 +32,8 @@ std::string RcLadder(int sections) {
     return deck + ".END\n";
 }
 
-class CountingHost : public TransientHost {
+class CountingHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState&, TransientRun&) override {
         ++points;
         return 0;

@@ -70,6 +70,23 @@ public:
     virtual int ProcessDigitalEvents(SimulatorState& state, bool& changed) = 0;
 };
 
+// A host with nothing to lend: it polls no keys, shows nothing, wants no
+// device outputs and has no digital part (settling and events succeed with
+// nothing changed). For hosts that only care about a run's points; a host
+// that must fail a digital circuit overrides the digital pair instead.
+template <class Host = IterationHost>
+class QuietIterationHost : public Host {
+public:
+    void PollRunKeys(SimulatorState&, int) override {}
+    void ShowStatus(const char*) override {}
+    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
+    int SettleDigital(SimulatorState&) override { return 0; }
+    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
+        changed = false;
+        return 0;
+    }
+};
+
 // A host that hands the iteration's questions on to another run's host, for
 // adapters that change only what happens at a run's points.
 template <class Host>

@@ -4,18 +4,17 @@
 #pragma once
 
 #include "core/result.h"
+#include "engine/newton.h"
 #include "engine/state.h"
 
 namespace fuzz {
 
 template <class Host>
-class BoundedRunHost : public Host {
+class BoundedRunHost : public QuietIterationHost<Host> {
 public:
     void PollRunKeys(SimulatorState& state, int) override {
         if (++polls > 20000) state.LastRunKey = 27;
     }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
     int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
     int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
         changed = false;

@@ -53,16 +53,8 @@ void dy_Append(std::string& text, const char* format, double value) {
 }
 
 // The AC solution of one frequency, taken as the run accepts it.
-class dy_AcHost final : public AcHost {
+class dy_AcHost final : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptAcPoint(SimulatorState& state, AcRun&) override {
         solution = state.AcSolution;
         return 0;

@@ -79,7 +79,7 @@ private:
 };
 
 // A worker's run consumer: counts each case's points and keeps its last solution.
-class pa_Recorder final : public TransientHost, public RunCaseEvents {
+class pa_Recorder final : public QuietIterationHost<TransientHost>, public RunCaseEvents {
 public:
     explicit pa_Recorder(std::vector<CaseOutcome>& outcomes, int first) : outcomes_(outcomes), first_(first) {}
     int BeginCase(const RunCase& runCase) override {
@@ -97,14 +97,6 @@ public:
             ++current_->points;
             current_->finalSolution.assign(state.Solution.begin(), state.Solution.end());
         }
-        return 0;
-    }
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
         return 0;
     }
     void ReportRunError(int, double) override {}
@@ -396,7 +388,7 @@ private:
 
 // A worker's consumer: records what the run's host would hear of each case
 // and queues the case for the run.
-class pa_CaseRecorder final : public TransientHost,
+class pa_CaseRecorder final : public QuietIterationHost<TransientHost>,
                               public RunCaseEvents,
                               public RunOutput,
                               public MessageReporter {
@@ -541,13 +533,6 @@ public:
         state.LastRunKey = 27;
         state.StopRequested = 1;
     }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     void RunRestarting(SimulatorState& state, TransientRun&) override {
         Add(RecordedTransientEvent::kRestart).time = state.Time;
     }
@@ -687,17 +672,10 @@ private:
 // What an AC or DC sweep case's host on a worker does alike: keys are polled
 // as the run's own would, errors are recorded, and nothing is shown or digital.
 template <class Host>
-class pa_RecordingHost : public Host {
+class pa_RecordingHost : public QuietIterationHost<Host> {
 public:
     explicit pa_RecordingHost(pa_CaseRecorder& recorder) : recorder_(recorder) {}
     void PollRunKeys(SimulatorState& state, int every) override { recorder_.PollRunKeys(state, every); }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
 
 protected:
     void RecordError(int messageId, double value) {

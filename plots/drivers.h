@@ -45,7 +45,7 @@ bool CurvesReadOnlyRecordedValues(const CG2DDoc& document);
 // What every sweep host does alike: Esc and the document's stop requests
 // reach the engine; the analog-only parts of the iteration host.
 template <class Host>
-class DocumentRunHost : public Host {
+class DocumentRunHost : public QuietIterationHost<Host> {
 public:
     explicit DocumentRunHost(CG2DDoc& document) : document_(document) {}
 
@@ -58,13 +58,6 @@ public:
         }
         // A curve that failed has been reported: the run ends after this point.
         if (document_.Run.StopRequest || document_.Run.StopFlag) state.RunStopRequest = state.StopRequested = 1;
-    }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
     }
 
 protected:

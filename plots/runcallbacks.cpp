@@ -86,7 +86,7 @@ private:
 // What a transient run needs of the plot side: every accepted point is
 // evaluated into the curves and stored; Esc and stop requests of the
 // document end the run.
-class rc_TransientHost final : public TransientHost {
+class rc_TransientHost final : public QuietIterationHost<TransientHost> {
 public:
     explicit rc_TransientHost(CG2DDoc& document, const AnalysisRun* run = nullptr) : document_(document), run_(run) {}
 
@@ -97,13 +97,6 @@ public:
             state.StopRequested = 1;
         }
         if (document_.Run.StopRequest) state.RunStopRequest = 1;
-    }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
     }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         AnalysisPoint& point = document_.Point;

@@ -55,7 +55,7 @@ const char* const kRectifier =
 
 // Every accepted point: its time, T as the run's expressions read it, and the
 // whole solution.
-class PointRecorder final : public TransientHost, public RunCaseEvents {
+class PointRecorder final : public QuietIterationHost<TransientHost>, public RunCaseEvents {
 public:
     int BeginCase(const RunCase&) override { return 0; }
     int CaseReady(const RunCase&) override { return 0; }
@@ -66,14 +66,6 @@ public:
         values.push_back(state.Time);
         values.push_back(CurrentRunState().vars.time);
         values.insert(values.end(), state.Solution.begin(), state.Solution.end());
-        return 0;
-    }
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
         return 0;
     }
     void ReportRunError(int, double) override {}

@@ -26,7 +26,7 @@ namespace {
 // What a consumer saw of a run, in order: the case events and, per accepted
 // point, the node voltage and the TEMP it was computed at, and whether T read
 // the point's time.
-class RecordingConsumer final : public TransientHost, public RunCaseEvents {
+class RecordingConsumer final : public QuietIterationHost<TransientHost>, public RunCaseEvents {
 public:
     int BeginCase(const RunCase& c) override {
         ++cases;
@@ -59,13 +59,6 @@ public:
         if (!escape) return;
         state.LastRunKey = 27;
         state.StopRequested = 1;
-    }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
     }
     void ReportRunError(int, double) override {}
     bool Confirm(int, double) override { return false; }

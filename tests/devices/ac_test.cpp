@@ -19,16 +19,8 @@ namespace {
 
 using Complex = std::complex<double>;
 
-class RecordingAcHost : public AcHost {
+class RecordingAcHost : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
         ++runs;
         if (!setup) return 0;

@@ -248,16 +248,8 @@ TEST(LaplaceGrid, ImpulseResponseOfAFirstOrderLowPass) {
 
 // ---- transient runs -------------------------------------------------------------------------------------
 
-class RecordingHost : public TransientHost {
+class RecordingHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         std::vector<double> values;
@@ -442,16 +434,8 @@ TEST_F(BehaviouralTransient, DefaultStepGivesTheToleranceGrid) {
 
 // ---- AC -------------------------------------------------------------------------------------------------
 
-class ListAcHost : public AcHost {
+class ListAcHost : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
         if (int rc = SetupModelsAtTemperature(*setup, temperature)) return rc;
         return SetupInstancesAtTemperature(*setup, temperature);

@@ -87,15 +87,7 @@ TEST_F(CouplingStampTest, CoredWindingTakesTheCoresInductance) {
 
 class CoreTransient : public DeckOperatingPointFixture {
 protected:
-    struct Host : public TransientHost {
-        void PollRunKeys(SimulatorState&, int) override {}
-        void ShowStatus(const char*) override {}
-        bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-        int SettleDigital(SimulatorState&) override { return 0; }
-        int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-            changed = false;
-            return 0;
-        }
+    struct Host : public QuietIterationHost<TransientHost> {
         int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
             times.push_back(state.Time);
             in.push_back(state.Solution[static_cast<size_t>(nodeIn)]);

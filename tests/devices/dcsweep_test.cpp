@@ -25,17 +25,10 @@ struct SweptPoint {
 
 // Records every accepted point: variable values, the watched node and the
 // current through the watched voltage source's branch.
-class RecordingDcHost : public DcSweepHost {
+class RecordingDcHost : public QuietIterationHost<DcSweepHost> {
 public:
     void PollRunKeys(SimulatorState& state, int) override {
         if (stopAfter && points.size() >= stopAfter) state.LastRunKey = 27;
-    }
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
     }
     int SetupDcPoint(SimulatorState&, DcSweepRun& run) override {
         ApplyDcSweepValues(document, run);

@@ -17,16 +17,8 @@
 
 namespace {
 
-class WaveformHost : public TransientHost {
+class WaveformHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         values.push_back(state.Solution[static_cast<size_t>(node)]);

@@ -27,16 +27,8 @@ namespace {
 constexpr double kK = 1.3806226e-23;
 constexpr double kRoomKelvin = 300.15;
 
-class EkvRecorder : public TransientHost {
+class EkvRecorder : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         values.push_back(node > 0 ? state.Solution[static_cast<size_t>(node)] : 0.0);

@@ -85,15 +85,7 @@ TEST_F(FunctionSourceDerivatives, ModeFollowsOptionAttributeAndFormula) {
 
 class FunctionSourceTransient : public DeckOperatingPointFixture {
 protected:
-    struct Host : TransientHost {
-        void PollRunKeys(SimulatorState&, int) override {}
-        void ShowStatus(const char*) override {}
-        bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-        int SettleDigital(SimulatorState&) override { return 0; }
-        int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-            changed = false;
-            return 0;
-        }
+    struct Host : QuietIterationHost<TransientHost> {
         int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
             times.push_back(state.Time);
             std::vector<double> values;

@@ -12,16 +12,8 @@
 #include "expr/stateful.h"
 #include "tests/devices/deck_fixture.h"
 
-class DeckNoiseHost : public AcHost {
+class DeckNoiseHost : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
         if (int rc = SetupModelsAtTemperature(*setup, temperature)) return rc;
         return SetupInstancesAtTemperature(*setup, temperature);

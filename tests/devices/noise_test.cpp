@@ -19,16 +19,8 @@ namespace {
 constexpr double kK = 1.3806226e-23;
 constexpr double kRoomKelvin = 300.15;
 
-class NoiseHost : public AcHost {
+class NoiseHost : public QuietIterationHost<AcHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int PrepareRun(SimulatorState&, AcRun&, double temperature, int32_t) override {
         if (int rc = SetupModelsAtTemperature(*setup, temperature)) return rc;
         return SetupInstancesAtTemperature(*setup, temperature);

@@ -21,16 +21,8 @@
 
 namespace {
 
-class QuietHost : public SensitivityHost {
+class QuietHost : public QuietIterationHost<SensitivityHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState&, TransientRun&) override { return 0; }
     void ReportRunError(int messageId, double) override { errors.push_back(messageId); }
     bool Confirm(int, double) override { return true; }

@@ -9,16 +9,8 @@
 #include "engine/transient.h"
 
 // Records the voltages of some nodes at every accepted time point.
-class NodeRecorder : public TransientHost {
+class NodeRecorder : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         std::vector<double> row;

@@ -44,16 +44,8 @@
 
 namespace {
 
-class PointHost : public TransientHost {
+class PointHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
         times.push_back(state.Time);
         values.push_back(state.Solution[static_cast<size_t>(node)]);

@@ -155,11 +155,8 @@ TEST(PlaFuseMaps, RowsTakeTheConnectedInputs) {
 }
 
 // Every digital node's state at each accepted point.
-class StateHost : public TransientHost {
+class StateHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
     int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
     int ProcessDigitalEvents(SimulatorState&, bool&) override { return kResultNotBuilt; }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {

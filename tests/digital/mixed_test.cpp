@@ -34,11 +34,8 @@
 
 namespace {
 
-class PointHost : public TransientHost {
+class PointHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
     int SettleDigital(SimulatorState&) override { return kResultNotBuilt; }
     int ProcessDigitalEvents(SimulatorState&, bool&) override { return kResultNotBuilt; }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {

@@ -170,16 +170,8 @@ public:
     double stepLimit = 1e300;  // what the fastest waveform allows
 };
 
-class RecordingHost : public TransientHost {
+class RecordingHost : public QuietIterationHost<TransientHost> {
 public:
-    void PollRunKeys(SimulatorState&, int) override {}
-    void ShowStatus(const char*) override {}
-    bool WantsFinalDeviceOutputs(const SimulatorState&) override { return false; }
-    int SettleDigital(SimulatorState&) override { return 0; }
-    int ProcessDigitalEvents(SimulatorState&, bool& changed) override {
-        changed = false;
-        return 0;
-    }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         times.push_back(state.Time);
         values.push_back(probeNode > 0 ? state.Solution[static_cast<size_t>(probeNode)] : 0.0);
