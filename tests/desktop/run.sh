@@ -1923,27 +1923,7 @@ case_stepped_text_workers() {
     for k in $(seq 1 40); do printf ' %dK' "$k"; done
     printf '\n.END\n'
   } >"$scratch/steps.ckt"
-  (cd "$scratch" && env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt /T) \
-    >"$scratch/reference.log" 2>&1
-  if [[ ! -s $scratch/data/steps.TNO ]]; then
-    fail "the hidden one-processor run wrote no numeric output: $(tail -n 3 "$scratch/reference.log" | tr '\n' ' ')"
-    return 1
-  fi
-  mv "$scratch/data/steps.TNO" "$scratch/reference.TNO"
-  launch_cpus=0-1 launch steps.ckt /T
-  press_run && wait_plot || return 1
-  keep_shot plot
-  local output="$scratch/data/steps.TNO"
-  if ! wait_for 30 grep -q "Stepping R2=40000" "$output"; then
-    fail "the window's run wrote no numeric output of its 40 cases: $(ls "$scratch" "$scratch/data" | tr "\n" " ")"
-    return 1
-  fi
-  sleep 2
-  if ! cmp -s "$output" "$scratch/reference.TNO"; then
-    fail "the window's numeric output differs from the one-processor run: $(cmp "$output" "$scratch/reference.TNO" | head -1)"
-    return 1
-  fi
+  check_stepped_workers /T
 }
 
 # The same for an AC analysis: a deck stepping R2 over 40 values runs its AC
@@ -1956,17 +1936,24 @@ case_stepped_ac_workers() {
     for k in $(seq 1 40); do printf ' %dK' "$k"; done
     printf '\n.END\n'
   } >"$scratch/steps.ckt"
+  check_stepped_workers /A
+}
+
+# Runs steps.ckt (stepping R2 up to 40K) hidden on one processor with the
+# analysis switch $1, then from its plot window on two, and checks that the
+# window's run wrote the hidden run's numeric output byte for byte.
+check_stepped_workers() {
+  local switch=$1 output
   (cd "$scratch" && env TMPDIR="$scratch/tmp" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
-    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt /A) \
+    XDG_RUNTIME_DIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen taskset -c 0 ./tarnwick steps.ckt "$switch") \
     >"$scratch/reference.log" 2>&1
-  local output
   output=$(ls "$scratch"/data/steps.*NO 2>/dev/null | head -1)
   if [[ -z $output || ! -s $output ]]; then
     fail "the hidden one-processor run wrote no numeric output: $(tail -n 3 "$scratch/reference.log" | tr '\n' ' ')"
     return 1
   fi
   mv "$output" "$scratch/reference.NO"
-  launch_cpus=0-1 launch steps.ckt /A
+  launch_cpus=0-1 launch steps.ckt "$switch"
   press_run && wait_plot || return 1
   keep_shot plot
   if ! wait_for 30 grep -q "Stepping R2=40000" "$output"; then
