@@ -16,6 +16,7 @@
 #include <string>
 
 #include "analysis/numout.h"
+#include "bench/bench_support.h"
 #include "analysis/start.h"
 #include "app/compose.h"
 #include "core/paths.h"
@@ -36,21 +37,7 @@ std::string as_Deck() {
 }
 
 void BM_SteppedAcBatchJob(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static std::string folder = "/tmp/tw_bench_XXXXXX";
-    static std::unique_ptr<CSimulatorApp> app = [] {
-        ComposeApplication();
-        if (mkdtemp(folder.data())) {
-            std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder + "/'").c_str());
-            SetHomeDirectory(folder.c_str());
-        }
-        auto made = std::make_unique<CSimulatorApp>();
-        made->instanceName.clear();
-        made->InitInstance("");
-        SetPathSetting(kPathLibrary, (folder + "/library").c_str());
-        SetPathSetting(kPathData, folder.c_str());
-        return made;
-    }();
+    const std::string& folder = benchsupport::StartBatchApplication();
     const std::string path = folder + "/steps.ckt";
     std::ofstream(path, std::ios::binary) << as_Deck();
     CurrentRunContext().caseWorkers = static_cast<int>(state.range(0));
@@ -71,11 +58,7 @@ void BM_SteppedAcBatchJob(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        std::ifstream in(output, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        fingerprint = 1469598103934665603ull;
-        for (unsigned char c : text.str()) fingerprint = (fingerprint ^ c) * 1099511628211ull;
+        fingerprint = benchsupport::Fingerprint(benchsupport::ReadWholeFile(output));
         state.ResumeTiming();
     }
     CurrentRunContext().caseWorkers = 0;

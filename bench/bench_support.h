@@ -1,14 +1,20 @@
 // What the compile and engine benchmarks share: the start-up a compile needs
 // (with a scratch copy of the shipped library, so that index files stay out of
-// the tree) and the generated resistor-grid deck.
+// the tree), the generated resistor-grid deck, and for the batch-run
+// benchmarks (linking the composition) the whole program's start-up and the
+// fingerprint of what a run wrote.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "app/compose.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "core/paths.h"
@@ -19,6 +25,7 @@
 #include "models/messages.h"
 #include "models/modeltypes.h"
 #include "platform/app.h"
+#include "shell/app.h"
 
 namespace benchsupport {
 
@@ -64,6 +71,43 @@ inline std::string ResistorGrid(int elements) {
         }
     deck += "RG " + std::to_string(node(side - 1, side - 1)) + " 0 1K\n.OP\n.END\n";
     return deck;
+}
+
+// Once per process: the program composed and started as a batch run starts
+// it, at home in a scratch folder that holds its data and a copy of the
+// shipped library. Returns the folder.
+inline const std::string& StartBatchApplication() {
+    static std::string folder = "/tmp/tw_bench_XXXXXX";
+    static std::unique_ptr<CSimulatorApp> app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ComposeApplication();
+        if (mkdtemp(folder.data())) {
+            std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder + "/'").c_str());
+            SetHomeDirectory(folder.c_str());
+        }
+        auto made = std::make_unique<CSimulatorApp>();
+        made->instanceName.clear();
+        made->InitInstance("");
+        SetPathSetting(kPathLibrary, (folder + "/library").c_str());
+        SetPathSetting(kPathData, folder.c_str());
+        return made;
+    }();
+    return folder;
+}
+
+// The whole of a file ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A 64-bit FNV-1a hash of a text: two runs wrote the same when theirs agree.
+inline uint64_t Fingerprint(const std::string& text) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
 }
 
 }  // namespace benchsupport

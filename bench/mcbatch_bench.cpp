@@ -22,6 +22,7 @@
 #include <string>
 
 #include "analysis/numout.h"
+#include "bench/bench_support.h"
 #include "analysis/start.h"
 #include "core/preferences.h"
 #include "app/compose.h"
@@ -48,21 +49,7 @@ const char* const kDeck =
     ".MODEL RM RES(R=1 DEV=5%)\n.MODEL CM CAP(C=1 LOT=10%)\n.TRAN 10U 2M\n.PRINT TRAN V(OUT)\n.END\n";
 
 void BM_MonteCarloBatchJob(benchmark::State& state) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static std::string folder = "/tmp/tw_bench_XXXXXX";
-    static std::unique_ptr<CSimulatorApp> app = [] {
-        ComposeApplication();
-        if (mkdtemp(folder.data())) {
-            std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder + "/'").c_str());
-            SetHomeDirectory(folder.c_str());
-        }
-        auto made = std::make_unique<CSimulatorApp>();
-        made->instanceName.clear();
-        made->InitInstance("");
-        SetPathSetting(kPathLibrary, (folder + "/library").c_str());
-        SetPathSetting(kPathData, folder.c_str());
-        return made;
-    }();
+    const std::string& folder = benchsupport::StartBatchApplication();
     const std::string path = folder + "/mc.ckt";
     std::ofstream(path, std::ios::binary) << kDeck;
     const char* runs = getenv("TW_MC_RUNS") ? getenv("TW_MC_RUNS") : "1000";
@@ -96,13 +83,9 @@ void BM_MonteCarloBatchJob(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
-        std::ifstream in(output, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string numeric = text.str();
+        const std::string numeric = benchsupport::ReadWholeFile(output);
         bytes = numeric.size();
-        fingerprint = 1469598103934665603ull;
-        for (unsigned char c : numeric) fingerprint = (fingerprint ^ c) * 1099511628211ull;
+        fingerprint = benchsupport::Fingerprint(numeric);
         state.ResumeTiming();
     }
     CurrentRunContext().caseWorkers = 0;
