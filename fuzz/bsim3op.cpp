@@ -67,13 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 SetupInstancesAtTemperature(setup, 27.0) == 0) {
                 fz_Evaluate(*compiled);
                 if (AttachCircuit(state, compiled, *GetCircuitOptions(document.get())) == 0 &&
-                    BuildAnalysisMatrix(state, nullptr, true, state.DcPair) == 0 && state.Entries()) {
-                    state.MatrixBuilt = 1;
-                    state.AnalysisPhase = kPhaseDc;
-                    state.LoadAnalysis = kLoadOperatingPoint;
-                    state.OperatingPointActive = 1;
-                    state.IterationMode = kModeInitJunction;
-                    NewtonIterate(state, nullptr, 20, state.Options.gmin);
+                    fuzz::IterateOperatingPoint(state)) {
                     fuzz::LoadInEveryMode(state);
                 }
             }

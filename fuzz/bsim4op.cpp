@@ -49,13 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     fuzz::RunCompiledDeck(fuzz::AsText(data, size), 2, [](CCTDoc*, CompiledCircuit* compiled, SimulatorState& state) {
         fz_Evaluate(*compiled);
-        if (BuildAnalysisMatrix(state, nullptr, true, state.DcPair) != 0 || !state.Entries()) return;
-        state.MatrixBuilt = 1;
-        state.AnalysisPhase = kPhaseDc;
-        state.LoadAnalysis = kLoadOperatingPoint;
-        state.OperatingPointActive = 1;
-        state.IterationMode = kModeInitJunction;
-        NewtonIterate(state, nullptr, 20, state.Options.gmin);
+        if (!fuzz::IterateOperatingPoint(state)) return;
         fuzz::LoadInEveryMode(state, [&] { fz_CheckStamps(state); });
     });
     ResetFloatingPointState();

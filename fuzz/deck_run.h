@@ -53,6 +53,19 @@ void RunCompiledDeck(const std::string& text, int kind, Run&& run) {
     ReleaseDeck(document);
 }
 
+// Builds the attached circuit's DC matrix and iterates its operating point a
+// little, converged or not: false when no matrix builds.
+inline bool IterateOperatingPoint(SimulatorState& state) {
+    if (BuildAnalysisMatrix(state, nullptr, true, state.DcPair) != 0 || !state.Entries()) return false;
+    state.MatrixBuilt = 1;
+    state.AnalysisPhase = kPhaseDc;
+    state.LoadAnalysis = kLoadOperatingPoint;
+    state.OperatingPointActive = 1;
+    state.IterationMode = kModeInitJunction;
+    NewtonIterate(state, nullptr, 20, state.Options.gmin);
+    return true;
+}
+
 // Loads the attached circuit once in every analysis, phase and iteration mode
 // after a 1 ns step; every load must stamp exactly the entries its reserve
 // made (a trap otherwise). `check` runs after each load.

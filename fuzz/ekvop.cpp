@@ -49,24 +49,6 @@ void fz_Evaluate(CompiledCircuit& compiled) {
     }
 }
 
-void fz_Loads(SimulatorState& state) {
-    state.Formula.TimeStep = 1e-9;
-    state.Formula.PreviousSteps[0] = 1e-9;
-    state.Formula.PreviousSteps[1] = 2e-9;
-    ComputeIntegrationCoefficients(state.Formula);
-    for (int analysis : {kLoadOperatingPoint, kLoadTransient})
-        for (int phase : {kPhaseDc, kPhaseTransient})
-            for (int mode : {kModeInitJunction, kModeInitFix, kModeFloat, kModeInitSmallSignal, kModeInitTransient,
-                             kModeInitPredictor}) {
-                state.IterationMode = mode;
-                state.AnalysisPhase = phase;
-                state.LoadAnalysis = analysis;
-                state.UseInitialConditions = mode == kModeInitTransient;
-                if (LoadAllDevices(state, nullptr) != 0) return;
-                if (state.Cursor.Position() != state.Entries()->Size()) __builtin_trap();
-            }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,14 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     fuzz::RunCompiledDeck(fuzz::AsText(data, size), 2, [](CCTDoc*, CompiledCircuit* compiled, SimulatorState& state) {
         fz_Evaluate(*compiled);
-        if (BuildAnalysisMatrix(state, nullptr, true, state.DcPair) != 0 || !state.Entries()) return;
-        state.MatrixBuilt = 1;
-        state.AnalysisPhase = kPhaseDc;
-        state.LoadAnalysis = kLoadOperatingPoint;
-        state.OperatingPointActive = 1;
-        state.IterationMode = kModeInitJunction;
-        NewtonIterate(state, nullptr, 20, state.Options.gmin);
-        fz_Loads(state);
+        if (!fuzz::IterateOperatingPoint(state)) return;
+        fuzz::LoadInEveryMode(state);
     });
     return 0;
 }
