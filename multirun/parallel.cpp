@@ -471,16 +471,7 @@ public:
     // An event carrying a solution of `count` doubles; null when the case
     // grew too large to keep (it then runs where the run is).
     RecordedTransientEvent* RecordSolution(RecordedTransientEvent::Kind kind, const double* values, size_t count) {
-        if (current_.runHere) return nullptr;
-        bytes_ += sizeof(RecordedTransientEvent) + count * sizeof(double);
-        if (bytes_ > kPaCaseBytes) {
-            current_.runHere = true;
-            current_.events.clear();
-            current_.events.shrink_to_fit();
-            current_.solutions.clear();
-            current_.solutions.shrink_to_fit();
-            return nullptr;
-        }
+        if (current_.runHere || !Keeps(count)) return nullptr;
         RecordedTransientEvent& e = Add(kind);
         e.vars = CurrentRunState().vars;
         e.totals = CurrentRunState().totals;
@@ -502,16 +493,7 @@ public:
 
     // ---- the engine's host
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
-        if (current_.runHere) return 0;
-        bytes_ += sizeof(RecordedTransientEvent) + state.Solution.size() * sizeof(double);
-        if (bytes_ > kPaCaseBytes) {
-            current_.runHere = true;
-            current_.events.clear();
-            current_.events.shrink_to_fit();
-            current_.solutions.clear();
-            current_.solutions.shrink_to_fit();
-            return 0;
-        }
+        if (current_.runHere || !Keeps(state.Solution.size())) return 0;
         RecordedTransientEvent& e = Add(RecordedTransientEvent::kPoint);
         e.time = state.Time;
         e.tmin = run.Tmin;
@@ -581,6 +563,18 @@ public:
 
 private:
     bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
+    // Counts an event of `count` doubles against the case's budget. Past it
+    // the case drops what it recorded and runs where the run is: false.
+    bool Keeps(size_t count) {
+        bytes_ += sizeof(RecordedTransientEvent) + count * sizeof(double);
+        if (bytes_ <= kPaCaseBytes) return true;
+        current_.runHere = true;
+        current_.events.clear();
+        current_.events.shrink_to_fit();
+        current_.solutions.clear();
+        current_.solutions.shrink_to_fit();
+        return false;
+    }
     // What an AC or DC sweep case starts from: its sweep's totals so far and
     // the options it may relax for the cases after it.
     void NoteSweepCounts() {
