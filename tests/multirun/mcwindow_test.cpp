@@ -74,6 +74,13 @@ protected:
         EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
         return AnalysisDocumentOf(doc);
     }
+    // The histogram window of the plot's first curve, its sheet taken as it opens.
+    static CMCDoc* OpenHistogram(CG2DDoc& plot) {
+        CMCDoc* mc = nullptr;
+        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
+        EXPECT_EQ(AddHistogramWindow(plot, 0, &mc), 0);
+        return mc;
+    }
     PerformanceExpressions performance_;
     static bool Enabled(int id) {
         platform::CommandState state(id);
@@ -175,11 +182,7 @@ TEST_F(McWindow, PropertiesKeepOrPutBackTheWindow) {
         ASSERT_EQ(AddHistogramWindow(*plot, 0), 0);
         EXPECT_TRUE(HistogramWindowsOf(*plot).empty());
     }
-    CMCDoc* mc = nullptr;
-    {
-        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
-    }
+    CMCDoc* mc = OpenHistogram(*plot);
     ASSERT_TRUE(mc);
     mc->range.autoRange = false;
     mc->range.lowText = "0.4";
@@ -242,11 +245,7 @@ TEST_F(McWindow, RangePanelTakesTypedFields) {
     CCTDoc* doc = Load("divider.ckt", kDivider);
     CG2DDoc* plot = RunMonteCarlo(doc, "20");
     ASSERT_TRUE(plot);
-    CMCDoc* mc = nullptr;
-    {
-        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
-    }
+    CMCDoc* mc = OpenHistogram(*plot);
     ASSERT_TRUE(mc);
     auto* view = dynamic_cast<CMCView*>(mc->MainView());
     ASSERT_TRUE(view);
@@ -418,11 +417,7 @@ TEST_F(McWindow, TheCircuitKeepsItsHistogramWindows) {
     CCTDoc* doc = Load("kept.ckt", kDivider);
     CG2DDoc* plot = RunMonteCarlo(doc, "12");
     ASSERT_TRUE(plot);
-    CMCDoc* mc = nullptr;
-    {
-        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
-    }
+    CMCDoc* mc = OpenHistogram(*plot);
     ASSERT_TRUE(mc);
     // The range typed in the window's panel.
     {
@@ -1022,11 +1017,7 @@ TEST_F(McWindow, ToolBarPageEditsTheWindowsBar) {
     CCTDoc* doc = Load("bar.ckt", kDivider);
     CG2DDoc* plot = RunMonteCarlo(doc, "4");
     ASSERT_TRUE(plot);
-    CMCDoc* mc = nullptr;
-    {
-        platform::ScopedModalAnswerer ok([](platform::ModalRequest&) { return platform::dlgid::Ok; });
-        ASSERT_EQ(AddHistogramWindow(*plot, 0, &mc), 0);
-    }
+    CMCDoc* mc = OpenHistogram(*plot);
     ASSERT_TRUE(mc && mc->MainView() && mc->MainView()->frame);
     CMDIFrame* frame = mc->MainView()->frame;
     ASSERT_TRUE(frame->IsLocalToolBarShown());
