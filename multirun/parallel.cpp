@@ -38,6 +38,7 @@
 #include "document/parts.h"
 #include "document/runcopy.h"
 #include "document/spicedoc.h"
+#include "engine/distortion.h"
 #include "engine/setup.h"
 #include "engine/state.h"
 #include "expr/complex.h"
@@ -235,7 +236,9 @@ struct pa_Shared {
     // pages in page order (a schematic's).
     bool unsaved = false;
     std::vector<std::string> textPages;
-    int kind = 0;  // 0 transient, 1 AC, 2 DC sweep
+    int kind = 0;  // 0 transient, 1 AC, 2 DC sweep, 3 distortion
+    // A distortion run's input source as the run's circuit has it forced.
+    DistortionInput distortion;
     // What the run's own compile read besides the circuit, kept when the run
     // began: the texts of the documents open on the files it reads, the
     // index of every library it searched, the text pages of the other
@@ -326,6 +329,14 @@ void pa_Sleep(pa_Queue& queue, std::unique_lock<std::mutex>& lock) {
     queue.sleeping = true;
     queue.wake.wait(lock);
     queue.sleeping = false;
+}
+
+// A distortion case runs with its input source forced as the run's is: on a
+// worker's copy once compiled, and again whenever a case compiles it anew.
+int pa_ForceDistortionInput(const pa_Shared& shared, CCTDoc* circuit) {
+    if (shared.kind != kDistortionKind) return 0;
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    return compiled && ForceDistortionInput(*compiled, shared.distortion) ? 0 : kResultNotBuilt;
 }
 
 void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
@@ -469,6 +480,7 @@ public:
         return 0;
     }
     bool StopAfterCase() override { return Stopped(); }
+    int CircuitRebuilt() override { return pa_ForceDistortionInput(shared_, run_.circuit); }
 
     // ---- what AC and DC sweep cases record (pa_AcRecording, pa_DcRecording)
     void WatchAc(const AcRun& acRun) { acRun_ = &acRun; }
@@ -839,7 +851,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         document = std::move(shared.schematics[static_cast<size_t>(worker)]);
     if (!document) return kResultNoMemory;
     SetAnalysisKind(shared.kind);
-    if (shared.kind == 0) SetTransientRunVariables(shared.limits);
+    if (shared.kind == 0 || shared.kind == kDistortionKind) SetTransientRunVariables(shared.limits);
     int code = 0;
     {
         SimulatorState engine(runState);
@@ -855,6 +867,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         AnalysisSettings* settings = code ? nullptr : EnsureAnalysisSettings(document.get());
         if (!code && !settings) code = kResultNotBuilt;
         if (!code) pa_CopySettings(shared, settings->kinds[shared.kind]);
+        if (!code) code = pa_ForceDistortionInput(shared, document.get());
         std::unique_ptr<CaseSeries> series;
         if (!code) series = MakeCaseSeries(document.get(), shared.kind, code);
         if (!code && SeriesRuns(series.get()) != shared.runs) code = kResultNotBuilt;
@@ -1048,7 +1061,8 @@ public:
         CCTDoc* circuit = request.circuit;
         const int runs = SeriesRuns(request.series);
         const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), runs);
-        if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > 2) return nullptr;
+        if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > kDistortionKind)
+            return nullptr;
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
@@ -1077,6 +1091,7 @@ public:
         }
         shared->path = circuit->PathName();
         shared->kind = request.kind;
+        if (request.kind == kDistortionKind) shared->distortion = DistortionInputOf(settings->kinds[kDistortionKind]);
         shared->limits = request.limits;
         shared->ac = request.ac;
         shared->dcSweep = request.dcSweep;
