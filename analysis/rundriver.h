@@ -229,6 +229,9 @@ struct RecordedTransientEvent {
         kDcEvaluate,
         kDcAccept,
         kDcBranchEnd,
+        // A noise AC case: the noise table (FlattenNoiseTable) that the
+        // point after it reads, as its solution.
+        kAcNoise,
     };
     Kind kind = kPoint;
     int messageId = 0;  // kError

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "analysis/devtables.h"
+#include "analysis/noisereplay.h"
 #include "analysis/rundriver.h"
 #include "analysis/runprep.h"
 #include "compiler/compiled.h"
@@ -721,6 +722,16 @@ protected:
     pa_CaseRecorder& recorder_;
 };
 
+// A noise point's ONOISE and INOISE read the noise table the sweep published
+// with it: it goes before the point, which the run replays with it.
+void pa_RecordNoiseTable(pa_CaseRecorder& recorder, const SimulatorState& state) {
+    const NoiseSourceTable& table = state.Run.solver.NoiseSources;
+    if (!table.sources && !table.inputPairs) return;
+    std::vector<double> flat;
+    FlattenNoiseTable(table, flat);
+    recorder.RecordSolution(RecordedTransientEvent::kAcNoise, flat.data(), flat.size());
+}
+
 class pa_AcRecording final : public pa_RecordingHost<AcHost> {
 public:
     pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : pa_RecordingHost(recorder), monteCarlo_(monteCarlo) {}
@@ -734,6 +745,7 @@ public:
             }
         }
         static_assert(sizeof(ComplexNumber) == 2 * sizeof(double));
+        pa_RecordNoiseTable(recorder_, state);
         RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kAcPoint,
                                                              reinterpret_cast<const double*>(state.AcSolution.data()),
                                                              2 * state.AcSolution.size());

@@ -385,9 +385,9 @@ std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAna
                                                       const CaseSeries* series, const AcLimits& limits) {
     TransientCaseRequest request;
     if (!rc_CaseWorkersFit(document, open, series, 1, request)) return nullptr;
-    // The Auto step follows the plotted curve; noise and a bias point read
-    // from a file are left to the run.
-    if (limits.stepKind == kAcStepAuto || limits.noise || limits.stateVariables != kStatesZero) return nullptr;
+    // The Auto step follows the plotted curve; a bias point read from a file
+    // is left to the run.
+    if (limits.stepKind == kAcStepAuto || limits.stateVariables != kStatesZero) return nullptr;
     request.ac = limits;
     request.temperatures = limits.temperatures.empty() ? std::vector<double>{27.0} : limits.temperatures;
     return CaseWorkers().Start(request);

@@ -414,6 +414,10 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         std::string text = kSweepDeck;
         return text.insert(text.find(".END"), extra);
     };
+    // ONOISE and INOISE read the noise table each point was solved with.
+    const auto noise = [&deck](const char* extra) {
+        return cwt_PrintInstead(deck(extra), ".NOISE V(OUT) V1 10\n.PRINT NOISE ONOISE INOISE");
+    };
     std::string twoVariables = deck("V2 AUX 0 DC 0\nR5 AUX OUT 10K\n.STEP R2 LIST 1K 4K\n");
     twoVariables.replace(twoVariables.find(".DC V1 0 2 0.05"), 15, ".DC V1 0 2 0.05 V2 0 1 0.5");
     struct Case {
@@ -427,6 +431,8 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
         {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
         {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9},
+        {"stepped noise", noise(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
+        {"Monte Carlo noise", noise(""), 1, monteCarlo(1), 9},
         {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
         // A stepped symbol compiles the circuits anew each case: the swept source is found again.
         {"stepped symbol DC", deck(".PARAM RV=1K\nR4 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), 2, nullptr, 3},
