@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "analysis/noisereplay.h"
 #include "analysis/runprep.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"
@@ -585,7 +586,7 @@ void rd_WithdrawAcSolution(AnalysisRun& run) {
 
 // Hands an AC case recorded elsewhere to the host as the sweep would have.
 int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase& recorded, AcHost& host,
-                    bool& stopped) {
+                    ReplayedNoiseTable& noise, bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
     std::shared_ptr<const std::vector<DeviceTableSection>> bias;
@@ -600,6 +601,11 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
             engine.AcDoOperatingPoint = e.flag;
             bias = e.deviceSections;
             break;
+        case RecordedTransientEvent::kAcNoise:
+            // The noise table of the point that follows.
+            if (!rd_SolutionInside(e, recorded) || !noise.Take(recorded.solutions.data() + e.solutionAt, e.solutionSize))
+                return kResultNotBuilt;
+            break;
         case RecordedTransientEvent::kAcPoint: {
             if (!rd_SolutionInside(e, recorded) || e.solutionSize % 2 != 0) return kResultNotBuilt;
             if (engine.AcSolution.size() != e.solutionSize / 2 ||
@@ -610,6 +616,7 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
                 value.re = *values++;
                 value.im = *values++;
             }
+            noise.Publish(state, engine.AcSolution);
             state.vars = e.vars;
             state.totals = e.totals;
             acRun.Frequency = e.time;
@@ -721,6 +728,7 @@ int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& 
         return escaped;
     };
     const GlobalSettingValues options = run.engine.Options;
+    ReplayedNoiseTable noise;
     int code = 0, dropped = 0, started = 0;
     bool open = false;
     size_t next = 0;
@@ -745,7 +753,8 @@ int ReplayAcRun(AnalysisRun& run, AcRun& acRun, const AcLimits& limits, AcHost& 
         open = true;
         bool stopped = false;
         if (recorded.dropped) ++dropped;
-        code = rd_ReplayAcCase(run, acRun, recorded, host, stopped);
+        code = rd_ReplayAcCase(run, acRun, recorded, host, noise, stopped);
+        noise.Withdraw(run.State());
         run.acceptedPoints += recorded.acceptedPoints;
         run.engine.TotalIterations += recorded.iterations;
         const bool carries = recorded.carries;

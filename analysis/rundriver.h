@@ -229,6 +229,9 @@ struct RecordedTransientEvent {
         kDcEvaluate,
         kDcAccept,
         kDcBranchEnd,
+        // A noise AC case: the noise table (FlattenNoiseTable) that the
+        // point after it reads, as its solution.
+        kAcNoise,
     };
     Kind kind = kPoint;
     int messageId = 0;  // kError
@@ -291,7 +294,7 @@ public:
 };
 
 // What the workers need of a run to make its cases: those of a transient
-// (kind 0), an AC (1) or a DC sweep (2) analysis.
+// (kind 0), an AC (1), a DC sweep (2) or a distortion (3) analysis.
 struct TransientCaseRequest {
     CCTDoc* circuit = nullptr;  // the run's circuit (read before the workers start, never by them)
     int textPage = 0;           // the page holding its SPICE text; -1 for a schematic

@@ -241,10 +241,9 @@ int SetUpDistortionInput(AnalysisKindSettings& settings, CompiledCircuit& circui
     step = DistortionAmplitudeStep();
     messageId = 0;
     int list = -1;
-    const PartLink* link = di_FindInput(circuit, di_Text(settings.limits[kDistInputSource]), list);
+    const DistortionInput input = DistortionInputOf(settings);
+    const PartLink* link = di_FindInput(circuit, input.source, list);
     if (!link) return kOk;
-    double frequency = 0.0;
-    if (!di_Evaluate(settings.limits[kDistFundamental], frequency)) frequency = 0.0;
     if (int rc = di_AmplitudeStep(settings.limits[kDistAmplitude], settings.ampMethod, step)) {
         messageId = rc;
         step = DistortionAmplitudeStep();
@@ -254,13 +253,30 @@ int SetUpDistortionInput(AnalysisKindSettings& settings, CompiledCircuit& circui
     step.part = link->qualifiedName;
     if (list == kListSineSources) {
         step.parameter = "A";
-        di_ForceSineModel(static_cast<SineSourceRecord*>(link->record)->model, frequency);
     } else {
-        SourceRecord& source = *static_cast<SourceRecord*>(link->record);
+        const SourceRecord& source = *static_cast<const SourceRecord*>(link->record);
         step.parameter = source.sourceKind == kSourceCurrent ? "sin.ia" : "sin.va";
-        di_ForceSpiceSine(source, frequency);
     }
+    ForceDistortionInput(circuit, input);
     return kOk;
+}
+
+DistortionInput DistortionInputOf(const AnalysisKindSettings& settings) {
+    DistortionInput input;
+    input.source = di_Text(settings.limits[kDistInputSource]);
+    if (!di_Evaluate(settings.limits[kDistFundamental], input.frequency)) input.frequency = 0.0;
+    return input;
+}
+
+bool ForceDistortionInput(CompiledCircuit& circuit, const DistortionInput& input) {
+    int list = -1;
+    const PartLink* link = di_FindInput(circuit, input.source, list);
+    if (!link) return false;
+    if (list == kListSineSources)
+        di_ForceSineModel(static_cast<SineSourceRecord*>(link->record)->model, input.frequency);
+    else
+        di_ForceSpiceSine(*static_cast<SourceRecord*>(link->record), input.frequency);
+    return true;
 }
 
 std::string DistortionCaption(const AnalysisKindSettings& settings, int row) {

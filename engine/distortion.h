@@ -91,6 +91,19 @@ bool CircuitHasDistortionInputSource(const CompiledCircuit& circuit);
 int SetUpDistortionInput(AnalysisKindSettings& settings, CompiledCircuit& circuit, DistortionAmplitudeStep& step,
                          int& messageId);
 
+// The input source the settings name and the fundamental it is forced to.
+struct DistortionInput {
+    std::string source;
+    double frequency = 0.0;
+};
+DistortionInput DistortionInputOf(const AnalysisKindSettings& settings);
+
+// Forces the input source to the fundamental as SetUpDistortionInput does:
+// a circuit compiled again during the run, or a copy compiled elsewhere,
+// runs with the input the run's own circuit was set up with. False when the
+// circuit has no such distortion input.
+bool ForceDistortionInput(CompiledCircuit& circuit, const DistortionInput& input);
+
 // The caption of curve row `row` (0-3): "<text> <output> vs <axis>".
 std::string DistortionCaption(const AnalysisKindSettings& settings, int row);
 

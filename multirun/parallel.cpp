@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "analysis/devtables.h"
+#include "analysis/noisereplay.h"
 #include "analysis/rundriver.h"
 #include "analysis/runprep.h"
 #include "compiler/compiled.h"
@@ -38,6 +39,7 @@
 #include "document/parts.h"
 #include "document/runcopy.h"
 #include "document/spicedoc.h"
+#include "engine/distortion.h"
 #include "engine/setup.h"
 #include "engine/state.h"
 #include "expr/complex.h"
@@ -227,7 +229,9 @@ struct pa_Shared {
     // pages in page order (a schematic's).
     bool unsaved = false;
     std::vector<std::string> textPages;
-    int kind = 0;  // 0 transient, 1 AC, 2 DC sweep
+    int kind = 0;  // 0 transient, 1 AC, 2 DC sweep, 3 distortion
+    // A distortion run's input source as the run's circuit has it forced.
+    DistortionInput distortion;
     // What the run's own compile read besides the circuit, kept when the run
     // began: the texts of the documents open on the files it reads, the
     // index of every library it searched, the text pages of the other
@@ -318,6 +322,14 @@ void pa_Sleep(pa_Queue& queue, std::unique_lock<std::mutex>& lock) {
     queue.sleeping = true;
     queue.wake.wait(lock);
     queue.sleeping = false;
+}
+
+// A distortion case runs with its input source forced as the run's is: on a
+// worker's copy once compiled, and again whenever a case compiles it anew.
+int pa_ForceDistortionInput(const pa_Shared& shared, CCTDoc* circuit) {
+    if (shared.kind != kDistortionKind) return 0;
+    CompiledCircuit* compiled = circuit ? FindCompiledCircuit(circuit) : nullptr;
+    return compiled && ForceDistortionInput(*compiled, shared.distortion) ? 0 : kResultNotBuilt;
 }
 
 void pa_CopySettings(const pa_Shared& shared, AnalysisKindSettings& kind) {
@@ -461,6 +473,7 @@ public:
         return 0;
     }
     bool StopAfterCase() override { return Stopped(); }
+    int CircuitRebuilt() override { return pa_ForceDistortionInput(shared_, run_.circuit); }
 
     // ---- what AC and DC sweep cases record (pa_AcRecording, pa_DcRecording)
     void WatchAc(const AcRun& acRun) { acRun_ = &acRun; }
@@ -681,6 +694,16 @@ protected:
     pa_CaseRecorder& recorder_;
 };
 
+// A noise point's ONOISE and INOISE read the noise table the sweep published
+// with it: it goes before the point, which the run replays with it.
+void pa_RecordNoiseTable(pa_CaseRecorder& recorder, const SimulatorState& state) {
+    const NoiseSourceTable& table = state.Run.solver.NoiseSources;
+    if (!table.sources && !table.inputPairs) return;
+    std::vector<double> flat;
+    FlattenNoiseTable(table, flat);
+    recorder.RecordSolution(RecordedTransientEvent::kAcNoise, flat.data(), flat.size());
+}
+
 class pa_AcRecording final : public pa_RecordingHost<AcHost> {
 public:
     pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : pa_RecordingHost(recorder), monteCarlo_(monteCarlo) {}
@@ -694,6 +717,7 @@ public:
             }
         }
         static_assert(sizeof(ComplexNumber) == 2 * sizeof(double));
+        pa_RecordNoiseTable(recorder_, state);
         RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kAcPoint,
                                                              reinterpret_cast<const double*>(state.AcSolution.data()),
                                                              2 * state.AcSolution.size());
@@ -811,7 +835,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         document = std::move(shared.schematics[static_cast<size_t>(worker)]);
     if (!document) return kResultNoMemory;
     SetAnalysisKind(shared.kind);
-    if (shared.kind == 0) SetTransientRunVariables(shared.limits);
+    if (shared.kind == 0 || shared.kind == kDistortionKind) SetTransientRunVariables(shared.limits);
     int code = 0;
     {
         SimulatorState engine(runState);
@@ -827,6 +851,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         AnalysisSettings* settings = code ? nullptr : EnsureAnalysisSettings(document.get());
         if (!code && !settings) code = kResultNotBuilt;
         if (!code) pa_CopySettings(shared, settings->kinds[shared.kind]);
+        if (!code) code = pa_ForceDistortionInput(shared, document.get());
         std::unique_ptr<CaseSeries> series;
         if (!code) series = MakeCaseSeries(document.get(), shared.kind, code);
         if (!code && SeriesRuns(series.get()) != shared.runs) code = kResultNotBuilt;
@@ -1020,7 +1045,8 @@ public:
         CCTDoc* circuit = request.circuit;
         const int runs = SeriesRuns(request.series);
         const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), runs);
-        if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > 2) return nullptr;
+        if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > kDistortionKind)
+            return nullptr;
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
         if (!settings) return nullptr;
         auto shared = std::make_unique<pa_Shared>();
@@ -1049,6 +1075,7 @@ public:
         }
         shared->path = circuit->PathName();
         shared->kind = request.kind;
+        if (request.kind == kDistortionKind) shared->distortion = DistortionInputOf(settings->kinds[kDistortionKind]);
         shared->limits = request.limits;
         shared->ac = request.ac;
         shared->dcSweep = request.dcSweep;

@@ -97,6 +97,13 @@ int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open) {
     return code;
 }
 
+void ForceDistortionInputAgain(CG2DDoc& document) {
+    if (document.RunningKind != kDistortionKind) return;
+    const AnalysisKindSettings* settings = document.KindSettings(kDistortionKind);
+    CompiledCircuit* compiled = document.Circuit() ? FindCompiledCircuit(document.Circuit()) : nullptr;
+    if (settings && compiled) ForceDistortionInput(*compiled, DistortionInputOf(*settings));
+}
+
 void CG2DDoc::FinishDistortionRun(const DistortionRunPlan& plan) {
     // The harmonic rows got their points from their Fourier expressions at
     // the end of each run; the figures of the waveform's last period stay at

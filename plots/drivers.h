@@ -27,6 +27,9 @@ int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRu
 // up, refuses a bad amplitude text against its field, then runs the transient
 // over a whole number of periods: 0 or a result code (shown).
 int RunDistortionDriver(CG2DDoc& document, OpenAnalysis& open);
+// A distortion run's circuit compiled again between cases (a stepped symbol,
+// a drawn value) forces its input source to the fundamental again.
+void ForceDistortionInputAgain(CG2DDoc& document);
 
 // The cases of a stepped or Monte Carlo AC run or DC sweep made on several
 // workers, under the conditions of a transient run's (the circuit compiled
@@ -102,6 +105,7 @@ public:
     }
     bool StopAfterCase() override { return document_.IsRunStopRequested(); }
     int CircuitRebuilt() override {
+        ForceDistortionInputAgain(document_);
         if (int rc = document_.RecompileCurves()) return rc;
         if (int rc = RunWatch().CompileBreakpoints(document_)) return rc;
         return document_.ReportWhen ? document_.CompileReportCondition(document_.ReportWhenText) : 0;

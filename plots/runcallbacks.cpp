@@ -266,9 +266,9 @@ bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* 
 
 std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
                                                        const CaseSeries* series, const TransientLimits& limits,
-                                                       const std::vector<double>& temperatures) {
+                                                       const std::vector<double>& temperatures, int kind) {
     TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, series, 0, request)) return nullptr;
+    if (!rc_CaseWorkersFit(document, open, series, kind, request)) return nullptr;
     if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
     request.limits = limits;
     request.temperatures = temperatures;
@@ -353,9 +353,9 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         AnalysisRun run(document.Circuit(), state);
         rc_TransientHost host(document, &run);
         run.series = series.get();
+        // A distortion run's workers force their copies' input source as this circuit's is.
         std::unique_ptr<TransientCaseFeed> feed =
-            distortion ? nullptr
-                       : rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values());
+            rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values(), kind);
         if (feed) {
             // The workers also format the run's tables while the run takes their next cases.
             rc_OutputHelpersScope helpers(open.numericOutput, *feed);
@@ -378,9 +378,9 @@ std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAna
                                                       const CaseSeries* series, const AcLimits& limits) {
     TransientCaseRequest request;
     if (!rc_CaseWorkersFit(document, open, series, 1, request)) return nullptr;
-    // The Auto step follows the plotted curve; noise and a bias point read
-    // from a file are left to the run.
-    if (limits.stepKind == kAcStepAuto || limits.noise || limits.stateVariables != kStatesZero) return nullptr;
+    // The Auto step follows the plotted curve; a bias point read from a file
+    // is left to the run.
+    if (limits.stepKind == kAcStepAuto || limits.stateVariables != kStatesZero) return nullptr;
     request.ac = limits;
     request.temperatures = limits.temperatures.empty() ? std::vector<double>{27.0} : limits.temperatures;
     return CaseWorkers().Start(request);

@@ -34,6 +34,7 @@
 #include "document/cirio.h"
 #include "document/component_defs.h"
 #include "document/nodes.h"
+#include "engine/distortion.h"
 #include "models/libindex.h"
 #include "schematic/makemacro.h"
 #include "plots/g2ddoc.h"
@@ -59,6 +60,7 @@ struct JobOutput {
     std::string numeric;  // the numeric output file
     std::vector<std::string> captions;
     std::vector<std::vector<double>> runs;  // per run: every stored value of every curve
+    std::vector<double> harmonics;          // a distortion run's amplitudes, of its last run
 };
 
 class CaseWorkersTest : public ::testing::Test {
@@ -81,7 +83,10 @@ protected:
 
     // Runs the deck as a batch job's transient analysis with the cases on
     // `workers` workers; `configure` sets the circuit up as the user would.
-    JobOutput Run(const std::string& deck, int workers, const std::function<void(CCTDoc*)>& configure, int kind = 0) {
+    // With `afterStart` the circuit is set up once the analysis has started
+    // (the limits of a SPICE text's analysis are read from it at the start).
+    JobOutput Run(const std::string& deck, int workers, const std::function<void(CCTDoc*)>& configure, int kind = 0,
+                  bool afterStart = false) {
         const std::string path = dir_.File("deck.ckt");
         std::ofstream(path, std::ios::binary) << deck;
         CurrentRunContext().caseWorkers = workers;
@@ -90,9 +95,18 @@ protected:
         EXPECT_NE(job, nullptr);
         if (!job) return out;
         auto* circuit = dynamic_cast<CCTDoc*>(job);
-        if (configure) configure(circuit);
-        BatchRunFigures figures;
-        EXPECT_EQ(BatchJobs().RunAnalysis(job, kind, &figures), 0) << LastMessageText();
+        if (configure && !afterStart) configure(circuit);
+        if (afterStart) {
+            AnalysisStartMode hidden;
+            hidden.hidden = true;
+            SetAnalysisKind(kind);
+            EXPECT_EQ(RunAnalysis(circuit, kind, hidden), 0) << LastMessageText();
+            if (configure) configure(circuit);
+            EXPECT_EQ(RunOpenAnalysis(circuit), 0) << LastMessageText();
+        } else {
+            BatchRunFigures figures;
+            EXPECT_EQ(BatchJobs().RunAnalysis(job, kind, &figures), 0) << LastMessageText();
+        }
         const std::string numericPath = Capture(circuit, out);
         BatchJobs().CloseAnalysis(job);
         BatchJobs().CloseJob(job);
@@ -107,6 +121,7 @@ protected:
         if (const OpenAnalysis* open = CurrentAnalysis()) numericPath = open->numericOutput.Path();
         if (CG2DDoc* plot = AnalysisDocumentOf(circuit)) {
             out.captions = plot->SeriesCaptions;
+            out.harmonics = plot->DistortionFigures.amplitude;
             for (int run = 0; run < plot->Runs.Count; ++run) {
                 out.runs.emplace_back();
                 for (const PlotCurve& c : plot->Curves) {
@@ -399,6 +414,10 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         std::string text = kSweepDeck;
         return text.insert(text.find(".END"), extra);
     };
+    // ONOISE and INOISE read the noise table each point was solved with.
+    const auto noise = [&deck](const char* extra) {
+        return cwt_PrintInstead(deck(extra), ".NOISE V(OUT) V1 10\n.PRINT NOISE ONOISE INOISE");
+    };
     std::string twoVariables = deck("V2 AUX 0 DC 0\nR5 AUX OUT 10K\n.STEP R2 LIST 1K 4K\n");
     twoVariables.replace(twoVariables.find(".DC V1 0 2 0.05"), 15, ".DC V1 0 2 0.05 V2 0 1 0.5");
     struct Case {
@@ -412,6 +431,8 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
         {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
         {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9},
+        {"stepped noise", noise(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
+        {"Monte Carlo noise", noise(""), 1, monteCarlo(1), 9},
         {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
         // A stepped symbol compiles the circuits anew each case: the swept source is found again.
         {"stepped symbol DC", deck(".PARAM RV=1K\nR4 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), 2, nullptr, 3},
@@ -435,6 +456,65 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
         ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", plotRuns, 30u, true,
                                 c.plotRuns == 0);
+        counting.refuseFrom = SIZE_MAX;
+    }
+    InstallCaseWorkers(counting.real);
+}
+
+// A square-law stage behind a divider, driven by a sine source whose own text
+// is not the fundamental's: the distortion run forces it to 10 kHz, no offset
+// and no phase, in every circuit a case runs on.
+const char* const kDistortionDeck =
+    "square law\nV1 IN 0 SIN(0.5 1 3K 0 0 30)\nR1 IN MID {RV}\nR2 MID 0 1K RM\nE1 OUT 0 POLY(1) MID 0 0 1 0.1\n"
+    ".PARAM RV=1K\n.MODEL RM RES(R=1 DEV=5%)\n.END\n";
+
+TEST_F(CaseWorkersTest, DistortionCasesRunOnWorkersWithTheInputForced) {
+    const auto distortion = [](bool monteCarlo) {
+        return [=](CCTDoc* circuit) {
+            AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[kDistortionKind];
+            const char* texts[kDistFieldCount] = {"10K", "V1", "1", "V(OUT)", "27", "5", "0.5u"};
+            for (int i = 0; i < kDistFieldCount; ++i) SetString(&kind.limits[i], texts[i]);
+            if (!monteCarlo) return;
+            kind.mcOptions = kMonteCarloOn | 1;
+            SetString(&kind.mcRuns, "9");
+            SetString(&kind.mcSeed, "7");
+        };
+    };
+    const auto deck = [](const char* extra) {
+        std::string text = kDistortionDeck;
+        return text.insert(text.find(".END"), extra);
+    };
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+        double fundamental;  // of V(OUT) in the last case: the divider's share of the forced input
+    } cases[] = {
+        {"stepped part", deck(".STEP R2 LIST 250 500 1K 2K\n"), distortion(false), 4, 2.0 / 3.0},
+        // Each case compiles the circuits anew: the input is forced again.
+        {"stepped symbol", deck(".STEP PARAM RV LIST 500 1K 2K\n"), distortion(false), 3, 1.0 / 3.0},
+        {"monte carlo", deck(""), distortion(true), 9, 0.0},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure, kDistortionKind, true);
+        counting.taken = 0;
+        const JobOutput four = Run(c.deck, 4, c.configure, kDistortionKind, true);
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
+        EXPECT_EQ(one.harmonics, four.harmonics) << c.name;
+        ASSERT_EQ(one.harmonics.size(), 11u) << c.name;
+        if (c.fundamental > 0) {
+            EXPECT_NEAR(one.harmonics[1], c.fundamental, 1e-3) << c.name;
+        }
+        counting.refuseFrom = c.runs / 2;
+        counting.taken = 0;
+        const JobOutput rest = Run(c.deck, 4, c.configure, kDistortionKind, true);
+        EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
+        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", c.runs, 100u);
+        EXPECT_EQ(one.harmonics, rest.harmonics) << c.name;
         counting.refuseFrom = SIZE_MAX;
     }
     InstallCaseWorkers(counting.real);
