@@ -135,7 +135,9 @@ void bl_Junction(double v, double satCur, double nvtm, double limit, double limi
         conductance = gmin;
         current = gmin * v;
     } else if (ijth == 0 || v < limit) {
-        const double e = ClampedExp(v / nvtm);
+        // A junction held at zero bias (bulk tied to its source or drain)
+        // needs no exponential: exp(0) is exactly 1.
+        const double e = v == 0.0 ? 1.0 : ClampedExp(v / nvtm);
         conductance = satCur * e / nvtm + gmin;
         current = satCur * (e - 1.0) + gmin * v;
     } else {
