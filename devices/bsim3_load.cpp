@@ -135,7 +135,9 @@ void bl_Junction(double v, double satCur, double nvtm, double limit, double limi
         conductance = gmin;
         current = gmin * v;
     } else if (ijth == 0 || v < limit) {
-        const double e = ClampedExp(v / nvtm);
+        // A junction held at zero bias (bulk tied to its source or drain)
+        // needs no exponential: exp(0) is exactly 1.
+        const double e = v == 0.0 ? 1.0 : ClampedExp(v / nvtm);
         conductance = satCur * e / nvtm + gmin;
         current = satCur * (e - 1.0) + gmin * v;
     } else {
@@ -373,7 +375,14 @@ private:
             r.condition =
                 e.vgsteff > 0 && e.vth < (e.mode > 0 ? vgs : vgd) ? (e.vdseff < std::fabs(vds) * 0.999 ? 1 : 6) : 7;
 
-            // 9. Convergence.
+            // 9. Convergence. The test judges the step already taken: the
+            // current at the new bias against its linear prediction from the
+            // last one. A device in weak inversion whose gate moved a few
+            // millivolts in the last solve misses that prediction by more than
+            // ABSTOL (its current is exponential in the gate voltage), so a
+            // time point whose second solve still moves the gates just ahead
+            // of a switching stage takes a fourth load, however small the
+            // third solve's own step. That is the rule, and it is kept.
             if (!(r.off && mode == kModeInitFix)) {
                 // The new drain-current total in the frame of cdhat, the stored
                 // mode's: after a drain-source reversal the present mode's
