@@ -519,7 +519,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
             return 0;
         }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
-        if (!complex && !updateMapTried_) BuildUpdateMap();
+        if (!complex && refactorByMap && !updateMapTried_) BuildUpdateMap();
     } catch (const std::bad_alloc&) {
         IsPartitioned = 0;
         factorsReusable_ = false;
@@ -576,7 +576,7 @@ template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     if constexpr (!kComplex) {
-        if (!updateFirst_.empty() && updateFirst_.size() == entries_.size()) return FactorMapped();
+        if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) return FactorMapped();
     }
     double* x = WorkVector.data();
     double* v = values_.data();

@@ -150,6 +150,10 @@ public:
     // checked against.
     enum class PivotSearch { Buckets, Scan };
     PivotSearch pivotSearch = PivotSearch::Buckets;
+    // How a real refactoring on a kept order finds where each update lands:
+    // from a map built once per order (the default), or by marking the rows
+    // of each column as it goes, the reference the map is checked against.
+    bool refactorByMap = true;
 
     // ---- state (read-only for callers) -----------------------------------------------
     double AbsPivotThreshold = kDefaultAbsPivotThreshold;
