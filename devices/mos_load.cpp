@@ -68,6 +68,7 @@ int32_t ml_FirstBlock(const SimulatorState& state) {
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
 double ml_ClampVoltage(double v) {
     const double a = std::fabs(v);
+    if (a >= 1e-10 && a <= 1e10) return v;  // nearly always: one test
     if (a > 1e10) return v < 0 ? -1e10 : 1e10;
     if (a < 1e-10) return v < 0 ? -1e-10 : 1e-10;
     return v;

@@ -384,6 +384,59 @@ void SparseMatrix::ChooseDirectColumns() {
         ComplexDirect[k] = (m + o > 7 * c - 4 * m) ? 1 : 0;
     }
     IsPartitioned = 1;
+    updateFirst_.clear();
+    updateTarget_.clear();
+    updateMapTried_ = false;
+}
+
+void SparseMatrix::BuildUpdateMap() {
+    updateMapTried_ = true;
+    updateFirst_.clear();
+    updateTarget_.clear();
+    const int32_t* rows = rowIndex_.data();
+    int64_t count = 0;
+    for (int32_t k = 1; k <= Order; ++k) {
+        if (diagPos_[k] < 0) return;
+        for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p) {
+            const int32_t j = rows[p];
+            if (j >= k || diagPos_[j] < 0) return;
+            count += colStart_[j + 1] - diagPos_[j] - 1;
+        }
+    }
+    // Circuits' matrices do about as many updates as they hold elements; one
+    // that does far more (a large mesh, with its fill) would hold more room
+    // (four bytes an update) than the marking costs.
+    constexpr int64_t kMaxUpdates = int64_t{1} << 23;
+    if (count > kMaxUpdates || count > 4 * static_cast<int64_t>(entries_.size()) + 1024) return;
+    try {
+        updateFirst_.assign(entries_.size(), 0);
+        updateTarget_.resize(static_cast<size_t>(count));
+        std::vector<int32_t> position(static_cast<size_t>(Order) + 1, -1);
+        int64_t n = 0;
+        for (int32_t k = 1; k <= Order; ++k) {
+            const int64_t begin = colStart_[k], end = colStart_[k + 1];
+            for (int64_t p = begin; p < end; ++p) position[rows[p]] = static_cast<int32_t>(p);
+            for (int64_t p = begin; p < diagPos_[k]; ++p) {
+                const int32_t j = rows[p];
+                updateFirst_[p] = static_cast<int32_t>(n);
+                for (int64_t q = diagPos_[j] + 1; q < colStart_[j + 1]; ++q) {
+                    const int64_t t = position[rows[q]];
+                    // Every update lands on an element of the column (the
+                    // ordering made the fill-ins); if not, the marking walk,
+                    // which would go wrong the same way, is left alone.
+                    if (t < begin || t >= end || rows[t] != rows[q]) {
+                        updateFirst_.clear();
+                        updateTarget_.clear();
+                        return;
+                    }
+                    updateTarget_[n++] = static_cast<int32_t>(t);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        updateFirst_.clear();
+        updateTarget_.clear();
+    }
 }
 
 void SparseMatrix::GatherValues(bool complex) {
@@ -466,6 +519,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
             return 0;
         }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
+        if (!complex && refactorByMap && !updateMapTried_) BuildUpdateMap();
     } catch (const std::bad_alloc&) {
         IsPartitioned = 0;
         factorsReusable_ = false;
@@ -480,9 +534,50 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     return result;
 }
 
+// The same steps as the marking walk below, in the same order on the same
+// values, with each update's target read from the map.
+int SparseMatrix::FactorMapped() {
+    using sparse_detail::kTiny;
+    double* v = values_.data();
+    const int32_t* rows = rowIndex_.data();
+    const int32_t* first = updateFirst_.data();
+    const int32_t* target = updateTarget_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* start = colStart_.data();
+    for (int32_t k = 1; k <= Order; ++k) {
+        const int64_t dk = diag[k];
+        if (dk < 0) {
+            SingularRow = RowInternalToExternal[k];
+            SingularCol = ColInternalToExternal[k];
+            return kMatrixSingular;
+        }
+        for (int64_t p = start[k]; p < dk; ++p) {
+            const int32_t j = rows[p];
+            const int64_t dj = diag[j];
+            const double u = sparse_detail::GuardedProduct(v[p], v[dj]);
+            v[p] = u;
+            if (std::fabs(u) <= kTiny) continue;
+            const int32_t* t = target + first[p];
+            for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
+                if (std::fabs(v[q]) > kTiny) v[*t] -= v[q] * u;
+            }
+        }
+        if (v[dk] == 0.0) {
+            SingularRow = RowInternalToExternal[k];
+            SingularCol = ColInternalToExternal[k];
+            return kMatrixSingular;
+        }
+        v[dk] = 1.0 / v[dk];
+    }
+    return 0;
+}
+
 template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
+    if constexpr (!kComplex) {
+        if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) return FactorMapped();
+    }
     double* x = WorkVector.data();
     double* v = values_.data();
     int32_t* pos = positionWork_.data();
@@ -758,6 +853,6 @@ size_t SparseMatrix::MemoryBytes() const {
              sizeof(int32_t);
     bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
-    bytes += rowIndex_.capacity() * sizeof(int32_t);
+    bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
     return bytes;
 }

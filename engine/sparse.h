@@ -150,6 +150,10 @@ public:
     // checked against.
     enum class PivotSearch { Buckets, Scan };
     PivotSearch pivotSearch = PivotSearch::Buckets;
+    // How a real refactoring on a kept order finds where each update lands:
+    // from a map built once per order (the default), or by marking the rows
+    // of each column as it goes, the reference the map is checked against.
+    bool refactorByMap = true;
 
     // ---- state (read-only for callers) -----------------------------------------------
     double AbsPivotThreshold = kDefaultAbsPivotThreshold;
@@ -207,6 +211,7 @@ private:
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
+    int FactorMapped();
 
     void SolveReal(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
@@ -257,6 +262,17 @@ private:
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
     std::vector<int32_t> positionWork_;  // row -> position in the column being factored
+    // Where each update of a real refactoring lands, found once per index:
+    // for the position p above a diagonal, updateFirst_[p] is the first of
+    // the targets (positions in p's column) of the products of p's factor
+    // with the lower part of the column of p's row, in that part's order.
+    // Refactoring a run's unchanged pattern thousands of times then neither
+    // marks rows per column nor spreads columns into the work vector.
+    // Empty when the index has more updates than is worth the room.
+    void BuildUpdateMap();
+    std::vector<int32_t> updateFirst_;
+    sparse_detail::LargeVector<int32_t> updateTarget_;
+    bool updateMapTried_ = false;
 };
 
 // The result of the matrix's last operation, or 15002 for a missing matrix.
