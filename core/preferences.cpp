@@ -766,10 +766,10 @@ bool pf_ReadSolidPattern(PrefRowTable& table, const char* key, const char* value
     return false;
 }
 
-void pf_ReadLine(SectionFile& file, PrefRowTable& table, const char* key, const char* value) {
+void pf_ReadLine(PrefRowTable& table, const PropertyIndex& index, const char* key, const char* value) {
     Preferences& p = Prefs();
     if (pf_ReadSolidPattern(table, key, value)) return;
-    if (ReadProperty(file, table.rows, table.count, key, value)) return;
+    if (index.Read(key, value)) return;
     int color = pf_CustomColorIndex(key);
     if (color >= 0) {
         p.customColors[color] = pf_ColorValue(value);
@@ -794,11 +794,12 @@ void pf_ReadLine(SectionFile& file, PrefRowTable& table, const char* key, const 
 }
 
 int pf_Read(SectionFile& file, PrefRowTable& table, const int32_t& packedOptions) {
+    const PropertyIndex index(table.rows, table.count);
     while (file.ReadLongEntry() == 1) {
         char* key = nullptr;
         char* value = nullptr;
         file.SplitLineBuffer(key, value);
-        pf_ReadLine(file, table, key, value != nullptr ? value : "");
+        pf_ReadLine(table, index, key, value != nullptr ? value : "");
     }
     if (file.error) return file.error;
     Startup().statusBarAtStart = Prefs().statusBarVisible != 0;

@@ -290,6 +290,40 @@ int ReadProperty(SectionFile& file, PropertyEntry* table, int count, const char*
     return 0;
 }
 
+namespace {
+// Whether ReadProperty reads a row of the kind.
+bool pr_IsReadKind(int kind) { return kind >= kPropColor8 && kind <= kPropCountOrAll && kind != kPropComment; }
+}  // namespace
+
+size_t PropertyIndex::NoCaseHash::operator()(std::string_view key) const {
+    size_t hash = 14695981039346656037ull;
+    for (char c : key) hash = (hash ^ static_cast<unsigned char>(UpperChar(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool PropertyIndex::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+    return true;
+}
+
+PropertyIndex::PropertyIndex(PropertyEntry* table, int count) {
+    rows_.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    // The first row of a key wins, as in ReadProperty's scan.
+    for (int i = 0; i < count; i++)
+        if (table[i].key != nullptr && table[i].key[0] != 0 && pr_IsReadKind(table[i].kind))
+            rows_.emplace(table[i].key, &table[i]);
+}
+
+int PropertyIndex::Read(const char* key, const char* value) const {
+    if (key == nullptr || key[0] == 0) return 0;
+    const auto found = rows_.find(key);
+    if (found == rows_.end()) return 0;
+    pr_ApplyValue(*found->second, value != nullptr ? value : "");
+    return 1;
+}
+
 int SerializeSection(SectionFile& file, const char* section, PropertyEntry* table, int count) {
     if (file.IsWriting()) {
         if (section != nullptr) file.WriteSectionHeader(section);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/fontspec.h"
 
@@ -125,6 +127,26 @@ int WriteProperties(SectionFile& file, PropertyEntry* table, int count);
 // Applies one key=value to the first row whose key equals `key` without case.
 // 1 when a row matched, 0 when none did.
 int ReadProperty(SectionFile& file, PropertyEntry* table, int count, const char* key, const char* value);
+
+// The rows of a table a reader can look keys up in, by their key without
+// case: a section of hundreds of keys would otherwise compare each line read
+// with every row. Finds the row ReadProperty would apply; the table must
+// outlive the index and keep its rows.
+class PropertyIndex {
+public:
+    PropertyIndex(PropertyEntry* table, int count);
+    // As ReadProperty: applies the value to the key's row; 1 when one took it.
+    int Read(const char* key, const char* value) const;
+
+private:
+    struct NoCaseHash {
+        size_t operator()(std::string_view key) const;
+    };
+    struct NoCaseEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::unordered_map<std::string_view, const PropertyEntry*, NoCaseHash, NoCaseEqual> rows_;
+};
 // Writing: the header (when `section` is given) and the table; 0. Reading (the
 // header has been read): applies every line up to the next header, which becomes
 // the file's current section; the first read error or 0.

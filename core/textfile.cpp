@@ -471,7 +471,8 @@ int TextFile::ReadItem(char* out, size_t size, bool commaMode) {
         int c = 0;
         bool any = false;
         while (true) {
-            c = getc(stream);
+            // Unlocked: the stream is this file's own and read by one thread.
+            c = getc_unlocked(stream);
             if (c == EOF || c == '\n') break;
             any = true;
             if (c == '\r') {
@@ -570,7 +571,7 @@ int TextFile::ReadGrowingLine(char** field, size_t* capacity, size_t* length) {
             if (readPosition >= bufferLength) break;
             c = static_cast<unsigned char>(buffer[readPosition++]);
         } else if (stream) {
-            c = getc(stream);
+            c = getc_unlocked(stream);
             if (c == EOF) break;
         } else {
             break;

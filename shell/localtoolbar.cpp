@@ -3,8 +3,10 @@
 #include "shell/localtoolbar.h"
 
 #include <cstring>
-#include <sstream>
+#include <string>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 
 #include "core/chars.h"
 #include "core/desktop.h"
@@ -302,31 +304,77 @@ void ResetDefaultVisibility(int kind, std::vector<ButtonEntry>& entries, int app
     for (ButtonEntry& e : entries) e.shown = IsDefaultVisible(e, kind, apply, mask);
 }
 
-DefaultButtonList GetDefaultButtonList(int kind, int mask) {
+namespace {
+
+// The rows by exact name: the built-in lists spell every name as the table
+// does, so only a word the table lacks needs the search without case.
+class lt_RowIndex {
+public:
+    lt_RowIndex() {
+        rows_.reserve(kCommandButtonRows);
+        for (int i = 0; i < kCommandButtonRows; ++i) rows_.emplace(kRows[i].name, i);
+    }
+    int Find(std::string_view word) const {
+        const auto found = rows_.find(word);
+        return found != rows_.end() ? found->second : FindCommandButtonRowByName(std::string(word).c_str());
+    }
+
+private:
+    std::unordered_map<std::string_view, int> rows_;
+};
+
+DefaultButtonList lt_BuildList(const lt_KindList& list, int mask, const lt_RowIndex& index) {
     DefaultButtonList out;
+    out.top = list.top;
+    const std::string_view names = list.names;
+    size_t at = 0;
+    while (true) {
+        at = names.find_first_not_of(" \t\n\v\f\r", at);
+        if (at == std::string_view::npos) break;
+        size_t end = names.find_first_of(" \t\n\v\f\r", at);
+        if (end == std::string_view::npos) end = names.size();
+        const std::string_view word = names.substr(at, end - at);
+        at = end;
+        ButtonEntry e;
+        if (word != "|") {
+            e.row = index.Find(word);
+            if (e.row >= 0) {
+                e.command = kRows[e.row].command;
+                e.group = kRows[e.row].group;
+            }
+        }
+        e.shown = IsDefaultVisible(e, list.kind, 1, mask);
+        out.entries.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+DefaultButtonList GetDefaultButtonList(int kind, int mask) {
+    const lt_RowIndex index;
+    DefaultButtonList out;
+    // A kind named twice gets both lists' buttons, the last one's side.
     for (const lt_KindList& list : lt_KindLists()) {
         if (list.kind != kind) continue;
-        out.top = list.top;
-        std::istringstream words(list.names);
-        std::string word;
-        while (words >> word) {
-            ButtonEntry e;
-            if (word != "|") {
-                e.row = FindCommandButtonRowByName(word.c_str());
-                if (e.row >= 0) {
-                    e.command = kRows[e.row].command;
-                    e.group = kRows[e.row].group;
-                }
-            }
-            e.shown = IsDefaultVisible(e, kind, 1, mask);
-            out.entries.push_back(e);
-        }
+        DefaultButtonList part = lt_BuildList(list, mask, index);
+        out.top = part.top;
+        out.entries.insert(out.entries.end(), part.entries.begin(), part.entries.end());
     }
     return out;
 }
 
 void DefaultToolBarStore::Reset(int mask) {
-    for (int kind = 0; kind < kLocalBarKinds; ++kind) lists_[kind] = GetDefaultButtonList(kind, mask);
+    // Every kind at once: one index and one pass over the built-in lists.
+    const lt_RowIndex index;
+    for (int kind = 0; kind < kLocalBarKinds; ++kind) lists_[kind] = DefaultButtonList();
+    for (const lt_KindList& list : lt_KindLists()) {
+        if (list.kind < 0 || list.kind >= kLocalBarKinds) continue;
+        DefaultButtonList part = lt_BuildList(list, mask, index);
+        DefaultButtonList& into = lists_[list.kind];
+        into.top = part.top;
+        into.entries.insert(into.entries.end(), part.entries.begin(), part.entries.end());
+    }
     filled_ = true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/desktop.h"
@@ -120,6 +121,30 @@ TEST(PropsValues, ReadPropertyMatchesKeysWithoutCase) {
     EXPECT_EQ(ReadProperty(file, table, 3, "WRAP", "9"), 0);
     EXPECT_EQ(height, 4);
     EXPECT_EQ(table[2].letter, 'H');
+}
+
+TEST(PropsValues, IndexedLookupTakesTheRowTheScanTakes) {
+    // Same key twice (the first row wins), a comment row, keys differing only
+    // in case or length.
+    int32_t scan[4] = {};
+    int32_t indexed[4] = {};
+    auto table = [](int32_t* v) {
+        return std::vector<PropertyEntry>{{"Width", 0, &v[0], kPropInt},   {"Wrap", 0, &v[1], kPropComment},
+                                          {"WIDTH", 0, &v[2], kPropInt},   {"Wrap", 0, &v[3], kPropInt},
+                                          {"Widths", 0, &v[2], kPropInt}};
+    };
+    std::vector<PropertyEntry> scanRows = table(scan), indexRows = table(indexed);
+    const PropertyIndex index(indexRows.data(), static_cast<int>(indexRows.size()));
+    SectionFile file;
+    const int n = static_cast<int>(scanRows.size());
+    for (const char* key : {"width", "WIDTH", "wrap", "WIDTHS", "Widt", "", "Wrapped"}) {
+        SCOPED_TRACE(key);
+        const int value = 7 + static_cast<int>(std::strlen(key));
+        const std::string text = std::to_string(value);
+        EXPECT_EQ(index.Read(key, text.c_str()), ReadProperty(file, scanRows.data(), n, key, text.c_str()));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(indexed[i], scan[i]) << i;
+    }
+    EXPECT_EQ(index.Read(nullptr, "1"), 0);
 }
 
 TEST(PropsValues, PlacementWithoutRectangleIsNotRestored) {
