@@ -623,6 +623,12 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
     return kOk;
 }
 
+bool AcDeviceResultsRead(const SimulatorState& state) {
+    if (!state.Circuit) return true;
+    const DeviceListSet& lists = state.Circuit->devices;
+    return lists.referencedQuantityBits != 0 || lists.energyTotalsRequest != 0;
+}
+
 int ComputeAcDeviceResults(AcStamps& ac) {
     if (ac.noiseActive) return kOk;
     ClearPowerTotals(ac.State().Power);

@@ -161,3 +161,8 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1 = 0, int32_t noiseOutput2 =
 // The result pass of every kind (nothing in noise mode); the circuit totals
 // are cleared first.
 int ComputeAcDeviceResults(AcStamps& ac);
+// Whether anything compiled against the state's circuit reads what the result
+// pass leaves: a device's current, voltage or power (curves, watches, the
+// schematic's run values, device expressions) or the circuit's power totals.
+// Every such reader marks the device lists when it is compiled.
+bool AcDeviceResultsRead(const SimulatorState& state);
