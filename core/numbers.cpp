@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +74,46 @@ void nm_MarkOverflow(char* buffer, size_t size) {
 // another decimal point, a rounding mode other than to nearest, text that does
 // not fit). The standard library's exact conversion is several times faster than
 // snprintf, and a numeric output table formats every cell with it.
+// Fixed notation of a small non-negative value with a few decimals, from one
+// product and one integer: value·10^precision is rounded in double with an
+// error below 2^-14 while it stays under 2^40, so when its fraction is clearly
+// away from one half the rounded integer is the one the exact conversion
+// rounds to. Ties and near-ties are left to it (-1), as is anything larger.
+int nm_PrintFixedShort(char* out, size_t room, int precision, double value) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint64_t kIntegerPowers[] = {1,       10,       100,       1000,       10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
+    if (precision > 9 || !(value >= 0.0) || std::signbit(value)) return -1;
+    const double scaled = value * kPowers[precision];
+    if (!(scaled < 1099511627776.0)) return -1;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1.0 / 4096.0) return -1;
+    const uint64_t rounded = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    uint64_t integer = rounded / kIntegerPowers[precision];
+    uint64_t decimals = rounded % kIntegerPowers[precision];
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer != 0);
+    const size_t length = static_cast<size_t>(n) + (precision > 0 ? static_cast<size_t>(precision) + 1 : 0);
+    if (length + 1 > room) return -1;
+    char* p = out;
+    while (n > 0) *p++ = digits[--n];
+    if (precision > 0) {
+        *p++ = '.';
+        for (int i = precision - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        p += precision;
+    }
+    *p = 0;
+    return static_cast<int>(length);
+}
+
 int nm_PrintFast(char* out, size_t room, char conversion, int digits, double value) {
     if (!std::isfinite(value) || room == 0 || std::fegetround() != FE_TONEAREST) return -1;
     // Read from the locale's data, not through localeconv(), which fills one
@@ -81,6 +122,8 @@ int nm_PrintFast(char* out, size_t room, char conversion, int digits, double val
     if (!point || point[0] != '.' || point[1] != 0) return -1;
     // A negative precision is taken as if none was given.
     const int precision = digits < 0 ? 6 : digits;
+    if (conversion == 'f')
+        if (int n = nm_PrintFixedShort(out, room, precision, value); n >= 0) return n;
     const std::chars_format format = conversion == 'f'   ? std::chars_format::fixed
                                      : conversion == 'E' ? std::chars_format::scientific
                                                          : std::chars_format::general;

@@ -77,16 +77,6 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
            (node1 == noiseInputNode2 && node2 == noiseInputNode1);
 }
 
-// Every stamp passes here: the common case is kept small enough to be put
-// in place in the stamps, the checks and the reserve pass out of the way.
-inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
-    if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
-        ++stamps_;
-        return state_.Cursor.Next();
-    }
-    return CheckedElement(row, col);
-}
-
 [[gnu::noinline]] MatrixElement* AcStamps::CheckedElement(int32_t row, int32_t col) {
     ++stamps_;
     if (!reservePass) {
@@ -110,28 +100,6 @@ inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
         return nullptr;
     }
     return list->items.back();
-}
-
-void AcStamps::Real(int32_t row, int32_t col, double value) {
-    if (MatrixElement* e = Element(row, col)) e->Real += value;
-}
-
-void AcStamps::Imag(int32_t row, int32_t col, double value) {
-    if (MatrixElement* e = Element(row, col)) e->Imag += value;
-}
-
-void AcStamps::Conductance(int32_t a, int32_t b, double g) {
-    Real(a, a, g);
-    Real(b, b, g);
-    Real(a, b, -g);
-    Real(b, a, -g);
-}
-
-void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
-    Imag(a, a, x);
-    Imag(b, b, x);
-    Imag(a, b, -x);
-    Imag(b, a, -x);
 }
 
 void AcStamps::Transconductance(int32_t a, int32_t b, int32_t c, int32_t d, double g) {
@@ -621,6 +589,12 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
         ac.AddRhs(noiseOutput2, ComplexNumber{1.0, 0.0});
     }
     return kOk;
+}
+
+bool AcDeviceResultsRead(const SimulatorState& state) {
+    if (!state.Circuit) return true;
+    const DeviceListSet& lists = state.Circuit->devices;
+    return lists.referencedQuantityBits != 0 || lists.energyTotalsRequest != 0;
 }
 
 int ComputeAcDeviceResults(AcStamps& ac) {

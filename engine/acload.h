@@ -130,6 +130,38 @@ public:
     std::vector<int>& RowOrder() { return rowOrder ? *rowOrder : ownRowOrder_; }
 };
 
+// Every stamp passes here, from the loads of every kind: the common case is
+// put in place in them, the checks and the reserve pass kept out of the way.
+inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
+    if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
+        ++stamps_;
+        return state_.Cursor.Next();
+    }
+    return CheckedElement(row, col);
+}
+
+inline void AcStamps::Real(int32_t row, int32_t col, double value) {
+    if (MatrixElement* e = Element(row, col)) e->Real += value;
+}
+
+inline void AcStamps::Imag(int32_t row, int32_t col, double value) {
+    if (MatrixElement* e = Element(row, col)) e->Imag += value;
+}
+
+inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
+    Real(a, a, g);
+    Real(b, b, g);
+    Real(a, b, -g);
+    Real(b, a, -g);
+}
+
+inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
+    Imag(a, a, x);
+    Imag(b, b, x);
+    Imag(a, b, -x);
+    Imag(b, a, -x);
+}
+
 // The small-signal load and result pass of one row of the load order,
 // implemented by the subsystem that owns the kind and installed once at
 // start-up beside its DeviceKindLoads.
@@ -161,3 +193,8 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1 = 0, int32_t noiseOutput2 =
 // The result pass of every kind (nothing in noise mode); the circuit totals
 // are cleared first.
 int ComputeAcDeviceResults(AcStamps& ac);
+// Whether anything compiled against the state's circuit reads what the result
+// pass leaves: a device's current, voltage or power (curves, watches, the
+// schematic's run values, device expressions) or the circuit's power totals.
+// Every such reader marks the device lists when it is compiled.
+bool AcDeviceResultsRead(const SimulatorState& state);

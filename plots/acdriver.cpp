@@ -23,6 +23,7 @@
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "document/nodelabels.h"
+#include "engine/acload.h"
 #include "engine/transfer.h"
 #include "expr/compiled.h"
 #include "expr/symbols.h"
@@ -240,8 +241,9 @@ public:
         return true;
     }
 
-    // Curves of device currents and powers read what the result pass leaves.
-    bool WantsDeviceResults(const SimulatorState&) override { return true; }
+    // Only curves and displays of device currents and powers read what the
+    // result pass leaves; a run of node voltages alone skips it at every point.
+    bool WantsDeviceResults(const SimulatorState& state) override { return AcDeviceResultsRead(state); }
 
     void ReportRunError(int messageId, double value) override {
         if (messageId == kMsgAcLogZeroLimit || messageId == kMsgAcBadRange || messageId == kMsgAcEmptyList) {

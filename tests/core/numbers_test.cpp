@@ -138,6 +138,12 @@ TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
         std::memcpy(&v, &bits, sizeof v);
         values.push_back(v);
     }
+    // Halfway between two printed decimals, and a step either side, where a
+    // short-cut rounding would go wrong first.
+    for (int k = 0; k < 400; ++k) {
+        const double tie = (k * 7919 % 100000) / 1000.0 + 0.0005 + k * 1e6;
+        for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) values.push_back(v);
+    }
     for (double value : values)
         for (char style : {'E', 'F', 'G'})
             for (int digits : {-1, 0, 1, 3, 6, 9, 15, 17, 25}) {

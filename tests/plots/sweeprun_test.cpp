@@ -96,6 +96,35 @@ TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
     EXPECT_EQ(Points(doc, 0), points);
 }
 
+// Device powers come from a result pass that a run of node voltages alone
+// skips: after such a run, curves of powers still read them. At the corner
+// |I| = 1 / (sqrt(2) 1k), so PD(R1) = PS(C1) = 0.5 mW; at ten times the
+// corner |I|^2 = 1e-6 / 1.01, PD(R1) = |I|^2 R and PS(C1) = |I|^2 / (w C).
+TEST_F(SweepRun, AnAcCurveOfDevicePowersReadsThemAfterARunOfVoltagesAlone) {
+    const double c = 1.0 / (2 * kPi * 1e3 * 1e7);
+    char deck[128];
+    std::snprintf(deck, sizeof deck, "rc\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 %.17g\n.END\n", c);
+    CCTDoc* doc = Open("rcp.ckt", deck, 1, "F", "MAG(V(OUT))");
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    SetString(&limits.limits[0], "1E8,1Meg");
+    SetString(&limits.limits[1], "51");
+    limits.sweepType = 2;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
+    EXPECT_NEAR(Points(doc, 0)[25].second, 1 / std::sqrt(2.0), 1e-6);
+    const struct {
+        const char* y;
+        double high;
+    } cases[] = {{"PD(R1)", 1e-3 / 1.01}, {"PS(C1)", 1e-4 / 1.01}};
+    for (const auto& k : cases) {
+        SetSingleCurveRow(doc, 1, "F", k.y);
+        ASSERT_EQ(RunOpenAnalysis(doc), 0) << k.y;
+        const auto points = Points(doc, 0);
+        ASSERT_EQ(points.size(), 51u) << k.y;
+        EXPECT_NEAR(points[25].second, 0.5e-3, 1e-9) << k.y;
+        EXPECT_NEAR(points.back().second, k.high, 1e-9) << k.y;
+    }
+}
+
 // An Auto sweep adapts its step to the first curve (headless, to its axis
 // ranges): it ends exactly on the high limit and never goes back.
 TEST_F(SweepRun, AnAcAutoSweepFollowsTheFirstCurveToTheHighLimit) {
