@@ -301,6 +301,21 @@ bool pa_HasRoom(const pa_Queue& queue) {
            (queue.cases.size() < kPaQueueDepth && queue.bytes < kPaQueueBytes);
 }
 
+// The memory a case's record holds.
+size_t pa_CaseBytes(const RecordedTransientCase& c) {
+    return c.events.capacity() * sizeof(RecordedTransientEvent) + c.extras.capacity() * sizeof(RecordedEventExtra) +
+           (c.solutions.capacity() + c.runValues.capacity()) * sizeof(double);
+}
+
+// Whether a worker keeps a replayed case's memory for a case to come: as
+// many as a worker woken from a full queue makes in one go, while they are
+// of an ordinary size, so that its cases are filled without a call to the
+// allocator (two whatever their size).
+bool pa_KeepsSpare(const pa_Queue& queue, const RecordedTransientCase& spent) {
+    return queue.spare.size() < 2 ||
+           (queue.spare.size() < kPaQueueDepth / 2 && pa_CaseBytes(spent) <= kPaQueueBytes / kPaQueueDepth);
+}
+
 bool pa_HalfEmpty(const pa_Queue& queue) { return queue.cases.size() <= kPaQueueDepth / 2 && pa_HasRoom(queue); }
 
 // Wakes a sleeping worker to make the pieces waiting; with `lock` held.
@@ -447,9 +462,7 @@ public:
         if (acRun_ || sweep_) code = TakeSweepCounts(code);
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
-        const size_t bytes = current_.events.capacity() * sizeof(RecordedTransientEvent) +
-                             current_.extras.capacity() * sizeof(RecordedEventExtra) +
-                             (current_.solutions.capacity() + current_.runValues.capacity()) * sizeof(double);
+        const size_t bytes = pa_CaseBytes(current_);
         std::unique_lock<std::mutex> lock(shared_.mutex);
         pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
         // A worker whose cases wait for the run makes the run's output meanwhile.
@@ -968,8 +981,8 @@ public:
         spent.extras.clear();
         const size_t worker = (index % static_cast<size_t>(shared_->runs)) % static_cast<size_t>(shared_->workers);
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        std::vector<RecordedTransientCase>& spare = shared_->queues[worker].spare;
-        if (spare.size() < 2) spare.push_back(std::move(spent));
+        pa_Queue& queue = shared_->queues[worker];
+        if (pa_KeepsSpare(queue, spent)) queue.spare.push_back(std::move(spent));
     }
     void Stop() override {
         {
