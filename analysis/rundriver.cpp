@@ -912,11 +912,13 @@ uint32_t RecordedRunValues::Record(const RunVariables& vars, const CircuitTotals
 
 bool RecordedRunValues::Take(uint32_t changed, size_t at, const std::vector<double>& recorded) {
     if (!changed) return true;
-    const size_t count = static_cast<size_t>(std::popcount(changed));
-    if ((changed >> kCount) != 0 || at > recorded.size() || count > recorded.size() - at) return false;
+    if ((changed >> kCount) != 0 || at > recorded.size()) return false;
     const double* from = recorded.data() + at;
-    for (size_t i = 0; changed; ++i, changed >>= 1)
-        if (changed & 1u) values_[i] = *from++;
+    const double* const end = recorded.data() + recorded.size();
+    for (; changed; changed &= changed - 1) {
+        if (from == end) return false;
+        values_[std::countr_zero(changed)] = *from++;
+    }
     return true;
 }
 

@@ -318,8 +318,15 @@ bool pa_KeepsSpare(const pa_Queue& queue, const RecordedTransientCase& spent) {
 
 bool pa_HalfEmpty(const pa_Queue& queue) { return queue.cases.size() <= kPaQueueDepth / 2 && pa_HasRoom(queue); }
 
+// Pieces that wait before a sleeping worker is woken to make them: a wake
+// per piece costs the run a system call and both threads a context switch
+// per case. Workers at work take them between cases anyway, and the output
+// keeps many more pending before it makes the oldest itself.
+constexpr size_t kPaPiecesPerWake = 8;
+
 // Wakes a sleeping worker to make the pieces waiting; with `lock` held.
 void pa_WakeForPieces(pa_Shared& shared) {
+    if (shared.pieces.size() < kPaPiecesPerWake) return;
     for (int w = 0; w < shared.workers; ++w) {
         pa_Queue& queue = shared.queues[static_cast<size_t>(w)];
         if (queue.sleeping) {
