@@ -1,7 +1,11 @@
 #include "analysis/rundriver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "analysis/noisereplay.h"
 #include "analysis/runprep.h"
@@ -248,6 +252,12 @@ private:
     DcSweepHost& host_;
 };
 
+// An event's text, ended by a zero as its string is; empty when it carries none.
+std::string_view rd_EventText(const RecordedTransientCase& recorded, const RecordedTransientEvent& e) {
+    const RecordedEventExtra* extra = recorded.Extra(e);
+    return extra ? std::string_view(extra->text) : std::string_view("");
+}
+
 // Hands a case recorded elsewhere to the host as the engine would have: its
 // values put where the host and its expressions read them, point by point.
 // 0 or the code of the host that ended it; `stopped` when Esc ended it.
@@ -255,7 +265,9 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
                         TransientHost& host, bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
+    RecordedRunValues values;
     for (const RecordedTransientEvent& e : recorded.events) {
+        if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
         int rc = 0;
         switch (e.kind) {
         case RecordedTransientEvent::kStart:
@@ -269,15 +281,19 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
             // In place: node operands point into the published solution.
             std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
                         engine.Solution.begin());
-            state.vars = e.vars;
-            state.totals = e.totals;
+            values.Place(state.vars, state.totals);
             engine.Time = e.time;
             engine.UseInitialConditions = e.initialConditions ? 1 : 0;
             transient.Tmin = e.tmin;
             transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
             transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
-            run.recordedDeviceSections = e.deviceSections.get();
-            run.recordedDeviceVariables = e.deviceVariables ? &e.deviceVariables : nullptr;
+            if (const RecordedEventExtra* extra = recorded.Extra(e)) {
+                run.recordedDeviceSections = extra->deviceSections.get();
+                run.recordedDeviceVariables = extra->deviceVariables ? &extra->deviceVariables : nullptr;
+            } else {
+                run.recordedDeviceSections = nullptr;
+                run.recordedDeviceVariables = nullptr;
+            }
             rc = host.AcceptTimePoint(engine, transient);
             run.recordedDeviceSections = nullptr;
             run.recordedDeviceVariables = nullptr;
@@ -296,16 +312,18 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
             break;
         case RecordedTransientEvent::kError: host.ReportRunError(e.messageId, e.time); break;
         case RecordedTransientEvent::kLog:
-            if (!RunMessages().RunMessagesSilenced()) state.log += e.text;
+            if (!RunMessages().RunMessagesSilenced()) state.log += rd_EventText(recorded, e);
             break;
         case RecordedTransientEvent::kNumericText:
-            if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutput(e.text.c_str());
+            if (!RunMessages().RunMessagesSilenced())
+                RunMessages().WriteNumericOutput(rd_EventText(recorded, e).data());
             break;
         case RecordedTransientEvent::kNumericWarning:
-            if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(e.text.c_str());
+            if (!RunMessages().RunMessagesSilenced())
+                RunMessages().WriteNumericOutputWarning(rd_EventText(recorded, e).data());
             break;
         case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); break;
-        case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(e.text.c_str()); break;
+        case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(rd_EventText(recorded, e).data()); break;
         default: return kResultNotBuilt;  // another kind's
         }
         if (rc) return rc;
@@ -538,19 +556,21 @@ namespace {
 
 // The messages of a case recorded elsewhere that every kind hands on alike;
 // false for any other event.
-bool rd_ReplayCaseMessage(const RecordedTransientEvent& e, RunReadState& state) {
+bool rd_ReplayCaseMessage(const RecordedTransientCase& recorded, const RecordedTransientEvent& e,
+                          RunReadState& state) {
+    const std::string_view text = rd_EventText(recorded, e);
     switch (e.kind) {
     case RecordedTransientEvent::kLog:
-        if (!RunMessages().RunMessagesSilenced()) state.log += e.text;
+        if (!RunMessages().RunMessagesSilenced()) state.log += text;
         return true;
     case RecordedTransientEvent::kNumericText:
-        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutput(e.text.c_str());
+        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutput(text.data());
         return true;
     case RecordedTransientEvent::kNumericWarning:
-        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(e.text.c_str());
+        if (!RunMessages().RunMessagesSilenced()) RunMessages().WriteNumericOutputWarning(text.data());
         return true;
     case RecordedTransientEvent::kVariableParts: RunMessages().MarkVariablePartValues(); return true;
-    case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(e.text.c_str()); return true;
+    case RecordedTransientEvent::kStatus: RunMessages().ShowRunStatus(text.data()); return true;
     default: return false;
     }
 }
@@ -589,9 +609,11 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
                     ReplayedNoiseTable& noise, bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
-    std::shared_ptr<const std::vector<DeviceTableSection>> bias;
+    const std::vector<DeviceTableSection>* bias = nullptr;
+    RecordedRunValues runValues;
     for (const RecordedTransientEvent& e : recorded.events) {
-        if (rd_ReplayCaseMessage(e, state)) continue;
+        if (!runValues.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
+        if (rd_ReplayCaseMessage(recorded, e, state)) continue;
         int rc = 0;
         switch (e.kind) {
         case RecordedTransientEvent::kAcBias:
@@ -599,7 +621,7 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
             std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
                         engine.Solution.begin());
             engine.AcDoOperatingPoint = e.flag;
-            bias = e.deviceSections;
+            bias = recorded.Extra(e) ? recorded.Extra(e)->deviceSections.get() : nullptr;
             break;
         case RecordedTransientEvent::kAcNoise:
             // The noise table of the point that follows.
@@ -617,12 +639,11 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
                 value.im = *values++;
             }
             noise.Publish(state, engine.AcSolution);
-            state.vars = e.vars;
-            state.totals = e.totals;
+            runValues.Place(state.vars, state.totals);
             acRun.Frequency = e.time;
             acRun.Omega = 2.0 * 3.14159265358979323846 * e.time;
             acRun.AcceptedPoints = static_cast<int32_t>(e.accepted);
-            run.recordedDeviceSections = bias.get();
+            run.recordedDeviceSections = bias;
             rc = host.AcceptAcPoint(engine, acRun);
             run.recordedDeviceSections = nullptr;
             if (!rc && rd_EscapedAt(engine, host, e.accepted)) {
@@ -644,14 +665,15 @@ int rd_ReplayDcCase(AnalysisRun& run, DcSweepRun& sweep, const RecordedTransient
                     bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
+    RecordedRunValues values;
     const auto place = [&](const RecordedTransientEvent& e) {
         sweep.Variables[0].Value = e.values[0];
         sweep.Variables[1].Value = e.values[1];
-        state.vars = e.vars;
-        state.totals = e.totals;
+        values.Place(state.vars, state.totals);
     };
     for (const RecordedTransientEvent& e : recorded.events) {
-        if (rd_ReplayCaseMessage(e, state)) continue;
+        if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
+        if (rd_ReplayCaseMessage(recorded, e, state)) continue;
         int rc = 0;
         switch (e.kind) {
         case RecordedTransientEvent::kDcBranch:
@@ -669,7 +691,7 @@ int rd_ReplayDcCase(AnalysisRun& run, DcSweepRun& sweep, const RecordedTransient
         }
         case RecordedTransientEvent::kDcAccept:
             sweep.AcceptedPoints = static_cast<int32_t>(e.accepted);
-            run.recordedDeviceSections = e.deviceSections.get();
+            run.recordedDeviceSections = recorded.Extra(e) ? recorded.Extra(e)->deviceSections.get() : nullptr;
             rc = host.AcceptDcPoint(engine, sweep);
             run.recordedDeviceSections = nullptr;
             if (!rc && rd_EscapedAt(engine, host, e.accepted)) {
@@ -869,4 +891,47 @@ int ReplayDcSweepRun(AnalysisRun& run, DcSweepRun& sweep, const std::vector<doub
     feed.Stop();
     if (int rc = rd_EndSeries(run, events); rc && !code) code = rc;
     return code;
+}
+
+// ---- the run's values of a recorded case ----------------------------------------------------
+
+static_assert(std::is_trivially_copyable_v<RunVariables> && std::is_trivially_copyable_v<CircuitTotals> &&
+                  sizeof(RunVariables) % sizeof(double) == 0 && sizeof(CircuitTotals) % sizeof(double) == 0,
+              "the run's values are a row of doubles");
+static_assert(std::is_trivially_copyable_v<RecordedTransientEvent>, "events are plain data");
+
+uint32_t RecordedRunValues::Record(const RunVariables& vars, const CircuitTotals& totals, std::vector<double>& out) {
+    double now[kCount];
+    std::memcpy(now, &vars, sizeof vars);
+    std::memcpy(now + sizeof vars / sizeof(double), &totals, sizeof totals);
+    uint32_t changed = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+        // Bit for bit: a -0 or a NaN the run had is the one the replay gets.
+        uint64_t was = 0, is = 0;
+        std::memcpy(&was, &values_[i], sizeof was);
+        std::memcpy(&is, &now[i], sizeof is);
+        if (known_ && was == is) continue;
+        changed |= uint32_t{1} << i;
+        out.push_back(now[i]);
+        values_[i] = now[i];
+    }
+    known_ = true;
+    return changed;
+}
+
+bool RecordedRunValues::Take(uint32_t changed, size_t at, const std::vector<double>& recorded) {
+    if (!changed) return true;
+    if ((changed >> kCount) != 0 || at > recorded.size()) return false;
+    const double* from = recorded.data() + at;
+    const double* const end = recorded.data() + recorded.size();
+    for (; changed; changed &= changed - 1) {
+        if (from == end) return false;
+        values_[std::countr_zero(changed)] = *from++;
+    }
+    return true;
+}
+
+void RecordedRunValues::Place(RunVariables& vars, CircuitTotals& totals) const {
+    std::memcpy(static_cast<void*>(&vars), values_, sizeof vars);
+    std::memcpy(static_cast<void*>(&totals), values_ + sizeof vars / sizeof(double), sizeof totals);
 }

@@ -234,19 +234,30 @@ struct RecordedTransientEvent {
         kAcNoise,
     };
     Kind kind = kPoint;
-    int messageId = 0;  // kError
-    double time = 0;    // the engine's time (kPoint, kRestart, kError)
-    double tmin = 0;
-    int64_t accepted = 0;
     bool initialConditions = false;
     bool operatingPoint = false;  // the run asked for an operating point
-    RunVariables vars;
-    CircuitTotals totals;
+    bool flag = false;
+    int32_t messageId = 0;  // kError
+    // The run's values (RecordedRunValues) that changed since the case's
+    // event before: a bit each, their values at `runValuesAt` in the case's
+    // `runValues`. A point keeps its time and step, not a whole copy.
+    uint32_t runValuesChanged = 0, runValuesAt = 0;
     // kPoint: the solution, at `solutionAt` in the case's `solutions`.
     size_t solutionAt = 0, solutionSize = 0;
-    std::string text;  // kLog, kNumericText, kNumericWarning, kStatus
+    double time = 0;  // the engine's time (kPoint, kRestart, kError)
+    double tmin = 0;
+    int64_t accepted = 0;
     double values[2] = {0, 0};  // the DC sweep variables' values
-    bool flag = false;
+    // What few events carry besides (RecordedEventExtra), at this place in
+    // the case's `extras`: kNone for most, so that an event is plain data
+    // the record fills and the run drops without a destructor per point.
+    static constexpr uint32_t kNone = ~uint32_t{0};
+    uint32_t extra = kNone;
+};
+
+// A message's text, or the device tables at an operating point.
+struct RecordedEventExtra {
+    std::string text;  // kLog, kNumericText, kNumericWarning, kStatus
     // The device tables at the operating point, collected where the case ran
     // (the devices here hold another case's values); null when not asked for.
     std::shared_ptr<const std::vector<DeviceTableSection>> deviceSections;
@@ -254,6 +265,26 @@ struct RecordedTransientEvent {
     // point, model and device tables) when the request asked for it.
     std::shared_ptr<const CollectedDeviceVariables> deviceVariables;
 };
+
+// The run's variables and circuit totals as a row of doubles, the way a
+// recorded case keeps them: each event only the ones that changed (bit for
+// bit) since the event before it, the first event of a case all of them.
+class RecordedRunValues {
+public:
+    static constexpr size_t kCount = (sizeof(RunVariables) + sizeof(CircuitTotals)) / sizeof(double);
+    // Appends to `out` what changed since the last call and returns its bits.
+    uint32_t Record(const RunVariables& vars, const CircuitTotals& totals, std::vector<double>& out);
+    // The next case starts from nothing.
+    void Reset() { known_ = false; }
+    // Takes an event's changes; false when they lie outside `recorded`.
+    bool Take(uint32_t changed, size_t at, const std::vector<double>& recorded);
+    void Place(RunVariables& vars, CircuitTotals& totals) const;
+
+private:
+    double values_[kCount] = {};
+    bool known_ = false;
+};
+static_assert(RecordedRunValues::kCount <= 32, "one bit per value");
 
 struct RecordedTransientCase {
     int code = 0;
@@ -270,9 +301,14 @@ struct RecordedTransientCase {
     int32_t itl1 = 0;
     double gmin = 0, pivrel = 0;  // the options the case left
     std::vector<RecordedTransientEvent> events;
+    std::vector<RecordedEventExtra> extras;
     // The solutions of every point, one after the other: one block to fill
     // and free per case, not one per point.
     std::vector<double> solutions;
+    std::vector<double> runValues;  // the changes the events carry
+    const RecordedEventExtra* Extra(const RecordedTransientEvent& e) const {
+        return e.extra < extras.size() ? &extras[e.extra] : nullptr;
+    }
 };
 
 // The cases of a run as workers make them (of any kind the driver loops over), handed over in case order. Its

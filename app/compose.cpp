@@ -6,7 +6,11 @@
 // composition test holds every port slot to what its PortFill says.
 #include "app/compose.h"
 
+#include <malloc.h>
+
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,7 +265,30 @@ bool IsSpiceTextName(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// A run's case workers fill and free blocks of a few hundred kilobytes to a
+// few megabytes per case, and the run's point stores and output grow by
+// doubling. With the allocator's defaults each worker's heap is handed back
+// to the system and faulted in again, page by page, case after case, and
+// every block past the starting threshold is a fresh mapping. Up to 32 MB
+// of free space at the top of each heap stays with the program (at most a
+// few heaps: the main thread's and one per worker), which long runs of many
+// megabytes do not notice; blocks of 32 MB and more are still mapped apart
+// and go back to the system as soon as they are freed. A user's own malloc
+// tunables win.
+void co_TuneAllocator() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+    constexpr int kKeep = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+}
+
+}  // namespace
+
 void ComposeApplication() {
+    co_TuneAllocator();
     StartupRegistry& steps = StartupSteps();
     RegisterShellStartup(steps);
     RegisterExprStartup(steps);

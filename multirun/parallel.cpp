@@ -297,10 +297,32 @@ bool pa_HasRoom(const pa_Queue& queue) {
            (queue.cases.size() < kPaQueueDepth && queue.bytes < kPaQueueBytes);
 }
 
+// The memory a case's record holds.
+size_t pa_CaseBytes(const RecordedTransientCase& c) {
+    return c.events.capacity() * sizeof(RecordedTransientEvent) + c.extras.capacity() * sizeof(RecordedEventExtra) +
+           (c.solutions.capacity() + c.runValues.capacity()) * sizeof(double);
+}
+
+// Whether a worker keeps a replayed case's memory for a case to come: as
+// many as a worker woken from a full queue makes in one go, while they are
+// of an ordinary size, so that its cases are filled without a call to the
+// allocator (two whatever their size).
+bool pa_KeepsSpare(const pa_Queue& queue, const RecordedTransientCase& spent) {
+    return queue.spare.size() < 2 ||
+           (queue.spare.size() < kPaQueueDepth / 2 && pa_CaseBytes(spent) <= kPaQueueBytes / kPaQueueDepth);
+}
+
 bool pa_HalfEmpty(const pa_Queue& queue) { return queue.cases.size() <= kPaQueueDepth / 2 && pa_HasRoom(queue); }
+
+// Pieces that wait before a sleeping worker is woken to make them: a wake
+// per piece costs the run a system call and both threads a context switch
+// per case. Workers at work take them between cases anyway, and the output
+// keeps many more pending before it makes the oldest itself.
+constexpr size_t kPaPiecesPerWake = 8;
 
 // Wakes a sleeping worker to make the pieces waiting; with `lock` held.
 void pa_WakeForPieces(pa_Shared& shared) {
+    if (shared.pieces.size() < kPaPiecesPerWake) return;
     for (int w = 0; w < shared.workers; ++w) {
         pa_Queue& queue = shared.queues[static_cast<size_t>(w)];
         if (queue.sleeping) {
@@ -414,11 +436,15 @@ public:
         current_.runHere = false;
         current_.acceptedPoints = current_.rejectedPoints = 0;
         current_.events.clear();
+        current_.extras.clear();
         current_.solutions.clear();
+        current_.runValues.clear();
         // The cases of a series have much the same length: the record does not
         // move its events over and over as it grows.
         current_.events.reserve(expectedEvents_);
         current_.solutions.reserve(expectedSolutions_);
+        current_.runValues.reserve(expectedRunValues_);
+        runValues_.Reset();
         firstPoint_ = true;
         sweepFirst_ = true;
         bytes_ = 0;
@@ -439,14 +465,15 @@ public:
         expectedEvents_ = std::min(current_.events.size() + current_.events.size() / 8 + 4, size_t{1} << 16);
         expectedSolutions_ =
             std::min(current_.solutions.size() + current_.solutions.size() / 8 + 64, kPaCaseBytes / sizeof(double));
+        expectedRunValues_ =
+            std::min(current_.runValues.size() + current_.runValues.size() / 8 + 64, kPaCaseBytes / sizeof(double));
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
         if (acRun_ || sweep_) code = TakeSweepCounts(code);
         // A draw from the run's random sequence depends on every case before.
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
-        const size_t bytes = current_.events.capacity() * sizeof(RecordedTransientEvent) +
-                             current_.solutions.capacity() * sizeof(double);
+        const size_t bytes = pa_CaseBytes(current_);
         std::unique_lock<std::mutex> lock(shared_.mutex);
         pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
         // A worker whose cases wait for the run makes the run's output meanwhile.
@@ -484,10 +511,9 @@ public:
     // An event carrying a solution of `count` doubles; null when the case
     // grew too large to keep (it then runs where the run is).
     RecordedTransientEvent* RecordSolution(RecordedTransientEvent::Kind kind, const double* values, size_t count) {
-        if (current_.runHere || !Keeps(count)) return nullptr;
+        if (current_.runHere || TooLarge(count)) return nullptr;
         RecordedTransientEvent& e = Add(kind);
-        e.vars = CurrentRunState().vars;
-        e.totals = CurrentRunState().totals;
+        RecordRunValues(e, CurrentRunState().vars, CurrentRunState().totals);
         e.solutionAt = current_.solutions.size();
         e.solutionSize = count;
         current_.solutions.insert(current_.solutions.end(), values, values + count);
@@ -497,6 +523,19 @@ public:
         return current_.runHere ? nullptr : &Add(kind);
     }
     // The device tables at the case's present solution, when the run asked for them.
+    // The run's variables and totals as an event hands them to the replay.
+    void RecordRunValues(RecordedTransientEvent& e, const RunVariables& vars, const CircuitTotals& totals) {
+        e.runValuesAt = static_cast<uint32_t>(current_.runValues.size());
+        e.runValuesChanged = runValues_.Record(vars, totals, current_.runValues);
+    }
+    // What a few events carry besides: made when first asked for.
+    RecordedEventExtra& ExtraOf(RecordedTransientEvent& e) {
+        if (e.extra == RecordedTransientEvent::kNone) {
+            e.extra = static_cast<uint32_t>(current_.extras.size());
+            current_.extras.emplace_back();
+        }
+        return current_.extras[e.extra];
+    }
     std::shared_ptr<const std::vector<DeviceTableSection>> DeviceSections(const std::vector<double>& solution) {
         CompiledCircuit* compiled = shared_.deviceSections ? FindCompiledCircuit(run_.circuit) : nullptr;
         if (!compiled) return nullptr;
@@ -506,15 +545,14 @@ public:
 
     // ---- the engine's host
     int AcceptTimePoint(SimulatorState& state, TransientRun& run) override {
-        if (current_.runHere || !Keeps(state.Solution.size())) return 0;
+        if (current_.runHere || TooLarge(state.Solution.size())) return 0;
         RecordedTransientEvent& e = Add(RecordedTransientEvent::kPoint);
         e.time = state.Time;
         e.tmin = run.Tmin;
         e.accepted = run.AcceptedPoints;
         e.initialConditions = state.UseInitialConditions != 0;
         e.operatingPoint = run.OperatingPointRequested != 0;
-        e.vars = state.Run.vars;
-        e.totals = state.Run.totals;
+        RecordRunValues(e, state.Run.vars, state.Run.totals);
         e.solutionAt = current_.solutions.size();
         e.solutionSize = state.Solution.size();
         current_.solutions.insert(current_.solutions.end(), state.Solution.begin(), state.Solution.end());
@@ -553,14 +591,14 @@ public:
     // ---- the run's messages
     bool RunMessagesSilenced() override { return false; }
     void WriteNumericOutput(const char* text) override {
-        if (armed_) Add(RecordedTransientEvent::kNumericText).text = text;
+        if (armed_) AddText(RecordedTransientEvent::kNumericText, text);
     }
     void WriteNumericOutputWarning(const char* text) override {
-        if (armed_) Add(RecordedTransientEvent::kNumericWarning).text = text;
+        if (armed_) AddText(RecordedTransientEvent::kNumericWarning, text);
     }
     // The status bar is the run's: it shows the case's messages as the run takes it.
     void ShowRunStatus(const char* text) override {
-        if (armed_ && text) Add(RecordedTransientEvent::kStatus).text = text;
+        if (armed_ && text) AddText(RecordedTransientEvent::kStatus, text);
     }
     double RunTime() override { return 0; }
     void MarkVariablePartValues() override {
@@ -576,18 +614,6 @@ public:
 
 private:
     bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
-    // Counts an event of `count` doubles against the case's budget. Past it
-    // the case drops what it recorded and runs where the run is: false.
-    bool Keeps(size_t count) {
-        bytes_ += sizeof(RecordedTransientEvent) + count * sizeof(double);
-        if (bytes_ <= kPaCaseBytes) return true;
-        current_.runHere = true;
-        current_.events.clear();
-        current_.events.shrink_to_fit();
-        current_.solutions.clear();
-        current_.solutions.shrink_to_fit();
-        return false;
-    }
     // What an AC or DC sweep case starts from: its sweep's totals so far and
     // the options it may relax for the cases after it.
     void NoteSweepCounts() {
@@ -633,21 +659,35 @@ private:
         const bool sections = shared_.deviceSections || (shared_.deviceVariables && shared_.operatingPointTable);
         CompiledCircuit* compiled = sections || shared_.deviceVariables ? FindCompiledCircuit(run_.circuit) : nullptr;
         if (!compiled) return;
+        RecordedEventExtra& extra = ExtraOf(e);
         if (sections)
-            e.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
+            extra.deviceSections = std::make_shared<const std::vector<DeviceTableSection>>(
                 CollectDeviceSections(*compiled, state.Solution, false));
         if (shared_.deviceVariables)
-            e.deviceVariables = CollectDeviceVariables(run_.circuit, state.Solution, shared_.operatingPointTable,
-                                                       shared_.modelTables, e.deviceSections);
+            extra.deviceVariables = CollectDeviceVariables(run_.circuit, state.Solution, shared_.operatingPointTable,
+                                                           shared_.modelTables, extra.deviceSections);
     }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
         if (!armed_ || log.size() <= logged_) return;
-        RecordedTransientEvent e;
+        RecordedTransientEvent& e = current_.events.emplace_back();
         e.kind = RecordedTransientEvent::kLog;
-        e.text = log.substr(logged_);
+        ExtraOf(e).text = log.substr(logged_);
         logged_ = log.size();
-        current_.events.push_back(std::move(e));
+    }
+    void AddText(RecordedTransientEvent::Kind kind, const char* text) { ExtraOf(Add(kind)).text = text; }
+    // Counts a point of `count` doubles in; a case grown too large is dropped
+    // here and runs where the run is.
+    bool TooLarge(size_t count) {
+        bytes_ += sizeof(RecordedTransientEvent) + count * sizeof(double);
+        if (bytes_ <= kPaCaseBytes) return false;
+        current_.runHere = true;
+        RecordedTransientCase none;
+        std::swap(current_.events, none.events);
+        std::swap(current_.extras, none.extras);
+        std::swap(current_.solutions, none.solutions);
+        std::swap(current_.runValues, none.runValues);
+        return true;
     }
     RecordedTransientEvent& Add(RecordedTransientEvent::Kind kind) {
         FlushLog();
@@ -661,7 +701,8 @@ private:
     AnalysisRun& run_;
     RecordedTransientCase current_, next_;
     size_t bytes_ = 0;
-    size_t expectedEvents_ = 0, expectedSolutions_ = 0;
+    size_t expectedEvents_ = 0, expectedSolutions_ = 0, expectedRunValues_ = 0;
+    RecordedRunValues runValues_;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;
     uint32_t seed_ = 0;
@@ -713,7 +754,8 @@ public:
                                                                     state.Solution.data(), state.Solution.size());
             if (bias) {
                 bias->flag = state.AcDoOperatingPoint;
-                if (state.AcDoOperatingPoint) bias->deviceSections = recorder_.DeviceSections(state.Solution);
+                if (state.AcDoOperatingPoint)
+                    recorder_.ExtraOf(*bias).deviceSections = recorder_.DeviceSections(state.Solution);
             }
         }
         static_assert(sizeof(ComplexNumber) == 2 * sizeof(double));
@@ -755,15 +797,17 @@ public:
     int EvaluateDcPoint(SimulatorState& state, DcSweepRun& run, double& firstY) override {
         firstY = 0.0;
         if (RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kDcEvaluate,
-                                                                 state.Solution.data(), state.Solution.size()))
-            Place(*e, run);
+                                                                 state.Solution.data(), state.Solution.size())) {
+            e->values[0] = run.Variables[0].Value;
+            e->values[1] = run.Variables[1].Value;
+        }
         return 0;
     }
     int AcceptDcPoint(SimulatorState& state, DcSweepRun& run) override {
         if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kDcAccept)) {
             e->accepted = run.AcceptedPoints;
             // The first point of a pass heads its output with the devices' values.
-            if (firstPoint_) e->deviceSections = recorder_.DeviceSections(state.Solution);
+            if (firstPoint_) recorder_.ExtraOf(*e).deviceSections = recorder_.DeviceSections(state.Solution);
         }
         firstPoint_ = false;
         return 0;
@@ -775,11 +819,10 @@ public:
     void ReportRunError(int messageId, double value) override { RecordError(messageId, value); }
 
 private:
-    static void Place(RecordedTransientEvent& e, const DcSweepRun& run) {
+    void Place(RecordedTransientEvent& e, const DcSweepRun& run) {
         e.values[0] = run.Variables[0].Value;
         e.values[1] = run.Variables[1].Value;
-        e.vars = CurrentRunState().vars;
-        e.totals = CurrentRunState().totals;
+        recorder_.RecordRunValues(e, CurrentRunState().vars, CurrentRunState().totals);
     }
     bool firstPoint_ = true;
 };
@@ -943,12 +986,12 @@ public:
     }
     void GiveBack(size_t index, RecordedTransientCase&& spent) override {
         if (threads_.empty() || spent.runHere) return;
-        // The events go here, on the run's thread; their blocks go back empty.
-        spent.events.clear();
+        // The texts and tables go here, on the run's thread; the blocks go back empty.
+        spent.extras.clear();
         const size_t worker = (index % static_cast<size_t>(shared_->runs)) % static_cast<size_t>(shared_->workers);
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        std::vector<RecordedTransientCase>& spare = shared_->queues[worker].spare;
-        if (spare.size() < 2) spare.push_back(std::move(spent));
+        pa_Queue& queue = shared_->queues[worker];
+        if (pa_KeepsSpare(queue, spent)) queue.spare.push_back(std::move(spent));
     }
     void Stop() override {
         {

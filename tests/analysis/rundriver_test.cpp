@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/start.h"
@@ -197,3 +201,52 @@ TEST(DigitalWarningCount, NamesTheCountInTheRightNumber) {
 }
 
 }  // namespace
+
+// A recorded case keeps only the run values that changed; the replay must get
+// every event's values bit for bit (a sign of zero, a NaN's payload), and
+// refuse changes that point outside the record.
+TEST(RecordedRunValues, EachEventReplaysItsValuesBitForBit) {
+    std::vector<RunVariables> vars(4);
+    std::vector<CircuitTotals> totals(4);
+    vars[0].time = 0.0;
+    vars[1].time = -0.0;  // equal as a number, not as bits
+    vars[2].time = vars[1].time;
+    vars[2].dt = std::numeric_limits<double>::quiet_NaN();
+    vars[3] = vars[2];
+    vars[3].temp = 85;
+    totals[3].stored = {1e-9, -2e-9};
+    RecordedRunValues recorder;
+    std::vector<double> recorded;
+    std::vector<std::pair<uint32_t, size_t>> events;
+    for (size_t i = 0; i < vars.size(); ++i) {
+        const size_t at = recorded.size();
+        events.emplace_back(recorder.Record(vars[i], totals[i], recorded), at);
+    }
+    EXPECT_EQ(std::popcount(events[0].first), static_cast<int>(RecordedRunValues::kCount));  // all at first
+    EXPECT_EQ(std::popcount(events[1].first), 1);
+    EXPECT_EQ(std::popcount(events[2].first), 1);
+    EXPECT_EQ(std::popcount(events[3].first), 3);
+    EXPECT_EQ(recorded.size(), RecordedRunValues::kCount + 5);
+
+    RecordedRunValues replay;
+    for (size_t i = 0; i < events.size(); ++i) {
+        ASSERT_TRUE(replay.Take(events[i].first, events[i].second, recorded)) << i;
+        RunVariables v;
+        CircuitTotals t;
+        replay.Place(v, t);
+        EXPECT_EQ(std::memcmp(&v, &vars[i], sizeof v), 0) << i;
+        EXPECT_EQ(std::memcmp(static_cast<const void*>(&t), static_cast<const void*>(&totals[i]), sizeof t), 0)
+            << i;
+    }
+    // A fresh case records everything again.
+    recorder.Reset();
+    std::vector<double> again;
+    EXPECT_EQ(std::popcount(recorder.Record(vars[3], totals[3], again)), static_cast<int>(RecordedRunValues::kCount));
+
+    for (const auto& [changed, at] : std::vector<std::pair<uint32_t, size_t>>{
+             {events[3].first, recorded.size() - 2},  // runs past the end
+             {events[1].first, recorded.size() + 1},
+             {uint32_t{1} << RecordedRunValues::kCount, 0},  // no such value
+         })
+        EXPECT_FALSE(replay.Take(changed, at, recorded)) << changed << " at " << at;
+}
