@@ -51,6 +51,31 @@ int32_t ap_StateCode(const PlotCurve& c, uint32_t state) {
 
 uint32_t ap_State(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::min(v, 4294967295.0)); }
 
+// A curve's value on one axis from what its expression gave at the point,
+// wherever it was evaluated.
+void ap_SetCurveResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
+                       ComplexNumber result) {
+    // FFT curves collect their data against the analysis variable.
+    if (axis == kAxisX && expr && expr->TokenCount() == 1) {
+        if ((point.Kind == 0 || point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = point.Time;
+        if (point.Kind == 1 && c.SingleVar[kAxisX] == 'T') result.re = point.Frequency;
+    }
+    c.RawValue[axis] = result;
+    double value = result.re;
+    if (!c.IsDigital && result.im != 0) value = std::hypot(result.re, result.im);
+    if (!(axis == kAxisY && c.IsDigital)) {
+        value = std::clamp(value, -kValueLimit, kValueLimit);
+        if (!c.AxisLinear[axis] && value <= 0) value = kLogFloor;
+    }
+    c.RealValue[axis] = value;
+    if (c.PlotType == kPlotRectangular) {
+        c.Value[axis] = value;
+    } else if (axis == kAxisY) {
+        c.Value[kAxisX] = result.re;
+        c.Value[kAxisY] = result.im;
+    }
+}
+
 }  // namespace
 
 double AnalysisPoint::Variable() const {
@@ -154,25 +179,25 @@ int CAPDoc::EvaluateCurvePoint() {
                     return kResultShown;
                 }
             }
-            // FFT curves collect their data against the analysis variable.
-            if (axis == kAxisX && expr && expr->TokenCount() == 1) {
-                if ((Point.Kind == 0 || Point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = Point.Time;
-                if (Point.Kind == 1 && c.SingleVar[kAxisX] == 'T') result.re = Point.Frequency;
-            }
-            c.RawValue[axis] = result;
-            double value = result.re;
-            if (!c.IsDigital && result.im != 0) value = std::hypot(result.re, result.im);
-            if (!(axis == kAxisY && c.IsDigital)) {
-                value = std::clamp(value, -kValueLimit, kValueLimit);
-                if (!c.AxisLinear[axis] && value <= 0) value = kLogFloor;
-            }
-            c.RealValue[axis] = value;
-            if (c.PlotType == kPlotRectangular) {
-                c.Value[axis] = value;
-            } else if (axis == kAxisY) {
-                c.Value[kAxisX] = result.re;
-                c.Value[kAxisY] = result.im;
-            }
+            ap_SetCurveResult(Point, c, axis, expr, result);
+        }
+    }
+    return 0;
+}
+
+int CAPDoc::TakeCurvePoint(const double* values) {
+    ++Point.RunPointIndex;
+    if (CCTDoc* circuit = Circuit()) {
+        if (int rc = EvaluateWarnings(circuit)) {
+            Run.StopFlag = 1;
+            return rc;
+        }
+    }
+    for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+        for (int i = 0; i < CurveCount(); ++i) {
+            PlotCurve& c = Curves[static_cast<size_t>(i)];
+            const double* v = values + 4 * static_cast<size_t>(i) + 2 * static_cast<size_t>(axis);
+            ap_SetCurveResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
         }
     }
     return 0;
