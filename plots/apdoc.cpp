@@ -278,9 +278,13 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
     if (uicStart && PointsInRun(c, Runs) == -1) Store.NextPointIndex(c, Runs);
     if (!Store.NextPointIndex(c, Runs)) return;
     c.PrevX = c.Value[kAxisX];
-    Store.SetValue(c.DataColumn[kSlotX], c.PointIndex, c.Value[kAxisX]);
-    Store.SetValue(c.DataColumn[kSlotY], c.PointIndex, c.Value[kAxisY]);
+    // X, Y and (unless X is it) the shared analysis variable, written at once.
+    int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
+    double values[3] = {c.Value[kAxisX], c.Value[kAxisY], 0};
+    int count = 2;
     if (Point.Kind == 1 && IsAnalysisDocument()) {
+        Store.SetValues(c.PointIndex, columns, values, count);
+        count = 0;
         Store.SetValue(c.DataColumn[kSlotXRealPart], c.PointIndex, c.RawValue[kAxisX].re);
         Store.SetValue(c.DataColumn[kSlotXImagPart], c.PointIndex, c.RawValue[kAxisX].im);
         Store.SetValue(c.DataColumn[kSlotYRealPart], c.PointIndex, c.RawValue[kAxisY].re);
@@ -289,8 +293,15 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         Store.SetValue(c.DataColumn[kSlotYRealValue], c.PointIndex, c.RealValue[kAxisY]);
     }
     c.HasNewPoint = 1;
-    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve())
-        Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
+    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) {
+        if (count == 0) {
+            Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
+        } else {
+            values[count] = Point.Variable();
+            columns[count++] = kSharedColumn;
+        }
+    }
+    if (count) Store.SetValues(c.PointIndex, columns, values, count);
     if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
 }
 
