@@ -376,12 +376,14 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = RunSchematic(path, 1, c.configure);
-        counting.taken = 0;
+        counting.taken = counting.evaluated = 0;
         ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
         status.completed = false;
         const JobOutput four = RunSchematic(path, 4, c.configure);
         EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        // The workers' copies of the drawing evaluate its curves too.
+        EXPECT_EQ(counting.evaluated, static_cast<int>(c.runs)) << c.name << ": curves evaluated by the workers";
         ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
         ExpectEachCaptionBoxedOnce(one, c.name);
