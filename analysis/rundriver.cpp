@@ -266,6 +266,14 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
     RecordedRunValues values;
+    // The curves' values of the next point, when the worker evaluated them for every point.
+    const double* curveValues = nullptr;
+    if (recorded.curveStride) {
+        const size_t points = static_cast<size_t>(
+            std::count_if(recorded.events.begin(), recorded.events.end(),
+                          [](const RecordedTransientEvent& e) { return e.kind == RecordedTransientEvent::kPoint; }));
+        if (recorded.curveValues.size() == points * recorded.curveStride) curveValues = recorded.curveValues.data();
+    }
     for (const RecordedTransientEvent& e : recorded.events) {
         if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
         int rc = 0;
@@ -294,9 +302,12 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
                 run.recordedDeviceSections = nullptr;
                 run.recordedDeviceVariables = nullptr;
             }
+            run.recordedCurveValues = curveValues;
             rc = host.AcceptTimePoint(engine, transient);
             run.recordedDeviceSections = nullptr;
             run.recordedDeviceVariables = nullptr;
+            run.recordedCurveValues = nullptr;
+            if (curveValues) curveValues += recorded.curveStride;
             // Esc and the document's stop requests are heard between points.
             if (!rc && (e.accepted & 63) == 0) {
                 host.PollRunKeys(engine, 6);

@@ -173,6 +173,9 @@ public:
     // While a case recorded elsewhere is handed to the host: the host may
     // settle at the case's start what stays the same for all its points.
     bool replayingCase = false;
+    // While a recorded point is handed to the host: its curves' values as
+    // evaluated where it ran (see CaseCurveCompiler); null when it has none.
+    const double* recordedCurveValues = nullptr;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its
@@ -309,6 +312,33 @@ struct RecordedTransientCase {
     const RecordedEventExtra* Extra(const RecordedTransientEvent& e) const {
         return e.extra < extras.size() ? &extras[e.extra] : nullptr;
     }
+    // The curves' values at every point (kPoint events, in order), each
+    // point `curveStride` doubles; empty when the run evaluates them itself.
+    std::vector<double> curveValues;
+    size_t curveStride = 0;
+};
+
+// The run's curves evaluated on a worker, against the worker's own copy of
+// the circuit, at every accepted point of its cases.
+class CaseCurveValues {
+public:
+    virtual ~CaseCurveValues() = default;
+    // Appends the values at the point just accepted. False when they cannot
+    // be had there (an evaluation error, a division the run stops at): the
+    // case's values are dropped and the run evaluates its points itself.
+    virtual bool Append(std::vector<double>& out) = 0;
+};
+
+// What a worker compiles the run's curves from (made by the run's owner
+// before the workers start; read by all of them at once, so it is const).
+class CaseCurveCompiler {
+public:
+    virtual ~CaseCurveCompiler() = default;
+    // The doubles Append adds per point.
+    virtual size_t Stride() const = 0;
+    // The curves compiled against `circuit` (compiled, its solution
+    // published on this thread); null when they cannot be.
+    virtual std::unique_ptr<CaseCurveValues> Compile(CCTDoc* circuit) const = 0;
 };
 
 // The cases of a run as workers make them (of any kind the driver loops over), handed over in case order. Its
@@ -344,6 +374,8 @@ struct TransientCaseRequest {
     bool deviceSections = false;             // collect the device tables at each operating point
     // Collect there the numeric output's device pass too, with these of its switches.
     bool deviceVariables = false, operatingPointTable = false, modelTables = false;
+    // A transient's curves, evaluated on the workers; null: evaluated by the run.
+    std::shared_ptr<const CaseCurveCompiler> curves;
     int workers = 2;
 };
 

@@ -248,6 +248,8 @@ struct pa_Shared {
     SolverPolicy policy;
     bool deviceSections = false;
     bool deviceVariables = false, operatingPointTable = false, modelTables = false;
+    // The run's curves, which each worker compiles against its own circuit; null: the run evaluates them.
+    std::shared_ptr<const CaseCurveCompiler> curves;
     int runs = 1;  // per temperature
     int workers = 1;
     // The kind's stepping and Monte Carlo settings, copied from the run's circuit.
@@ -439,6 +441,8 @@ public:
         current_.extras.clear();
         current_.solutions.clear();
         current_.runValues.clear();
+        current_.curveValues.clear();
+        current_.curveStride = curves_ ? shared_.curves->Stride() : 0;
         // The cases of a series have much the same length: the record does not
         // move its events over and over as it grows.
         current_.events.reserve(expectedEvents_);
@@ -500,7 +504,17 @@ public:
         return 0;
     }
     bool StopAfterCase() override { return Stopped(); }
-    int CircuitRebuilt() override { return pa_ForceDistortionInput(shared_, run_.circuit); }
+    // What the curves bound to goes with the circuit compiled again; a
+    // distortion run's copy has its input forced again too.
+    int CircuitRebuilt() override {
+        CompileCurves();
+        return pa_ForceDistortionInput(shared_, run_.circuit);
+    }
+    // The run's curves against this copy of the circuit, its solution published.
+    void CompileCurves() {
+        curves_ = shared_.curves ? shared_.curves->Compile(run_.circuit) : nullptr;
+        if (!curves_) DropCurveValues();
+    }
 
     // ---- what AC and DC sweep cases record (pa_AcRecording, pa_DcRecording)
     void WatchAc(const AcRun& acRun) { acRun_ = &acRun; }
@@ -559,6 +573,7 @@ public:
         // The circuit as compiled now: a stepped symbol compiles it anew each case.
         if (firstPoint_ && e.operatingPoint && !e.initialConditions) RecordOperatingPoint(e, state);
         firstPoint_ = false;
+        if (current_.curveStride && !curves_->Append(current_.curveValues)) DropCurveValues();
         return 0;
     }
     void PollRunKeys(SimulatorState& state, int) override {
@@ -667,6 +682,11 @@ private:
             extra.deviceVariables = CollectDeviceVariables(run_.circuit, state.Solution, shared_.operatingPointTable,
                                                            shared_.modelTables, extra.deviceSections);
     }
+    // The case's points are evaluated by the run.
+    void DropCurveValues() {
+        current_.curveValues.clear();
+        current_.curveStride = 0;
+    }
     void FlushLog() {
         const std::string& log = CurrentRunState().log;
         if (!armed_ || log.size() <= logged_) return;
@@ -687,6 +707,7 @@ private:
         std::swap(current_.extras, none.extras);
         std::swap(current_.solutions, none.solutions);
         std::swap(current_.runValues, none.runValues);
+        std::swap(current_.curveValues, none.curveValues);
         return true;
     }
     RecordedTransientEvent& Add(RecordedTransientEvent::Kind kind) {
@@ -713,6 +734,7 @@ private:
     int32_t dropped_ = 0, itl1_ = 0;
     double gmin_ = 0, pivrel_ = 0;
     bool pivotSpent_ = false, sweepFirst_ = false;
+    std::unique_ptr<CaseCurveValues> curves_;
 };
 
 // An AC case's engine host on a worker: the bias point at the first point of
@@ -904,6 +926,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         if (!code) {
             engine.MatrixBuilt = 1;
             PublishRunState(engine, false);
+            if (shared.kind == 0) recorder.CompileCurves();
             pa_Stride stride(*series, worker, shared.workers);
             run.series = &stride;
             if (shared.kind == 1)
@@ -1128,6 +1151,7 @@ public:
         shared->deviceVariables = request.deviceVariables;
         shared->operatingPointTable = request.operatingPointTable;
         shared->modelTables = request.modelTables;
+        if (request.kind == 0) shared->curves = request.curves;
         shared->runs = runs;
         shared->workers = workers;
         const AnalysisKindSettings& kind = settings->kinds[request.kind];

@@ -51,6 +51,31 @@ int32_t ap_StateCode(const PlotCurve& c, uint32_t state) {
 
 uint32_t ap_State(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::min(v, 4294967295.0)); }
 
+// A curve's value on one axis from what its expression gave at the point,
+// wherever it was evaluated.
+void ap_SetCurveResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
+                       ComplexNumber result) {
+    // FFT curves collect their data against the analysis variable.
+    if (axis == kAxisX && expr && expr->TokenCount() == 1) {
+        if ((point.Kind == 0 || point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = point.Time;
+        if (point.Kind == 1 && c.SingleVar[kAxisX] == 'T') result.re = point.Frequency;
+    }
+    c.RawValue[axis] = result;
+    double value = result.re;
+    if (!c.IsDigital && result.im != 0) value = std::hypot(result.re, result.im);
+    if (!(axis == kAxisY && c.IsDigital)) {
+        value = std::clamp(value, -kValueLimit, kValueLimit);
+        if (!c.AxisLinear[axis] && value <= 0) value = kLogFloor;
+    }
+    c.RealValue[axis] = value;
+    if (c.PlotType == kPlotRectangular) {
+        c.Value[axis] = value;
+    } else if (axis == kAxisY) {
+        c.Value[kAxisX] = result.re;
+        c.Value[kAxisY] = result.im;
+    }
+}
+
 }  // namespace
 
 double AnalysisPoint::Variable() const {
@@ -154,25 +179,25 @@ int CAPDoc::EvaluateCurvePoint() {
                     return kResultShown;
                 }
             }
-            // FFT curves collect their data against the analysis variable.
-            if (axis == kAxisX && expr && expr->TokenCount() == 1) {
-                if ((Point.Kind == 0 || Point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = Point.Time;
-                if (Point.Kind == 1 && c.SingleVar[kAxisX] == 'T') result.re = Point.Frequency;
-            }
-            c.RawValue[axis] = result;
-            double value = result.re;
-            if (!c.IsDigital && result.im != 0) value = std::hypot(result.re, result.im);
-            if (!(axis == kAxisY && c.IsDigital)) {
-                value = std::clamp(value, -kValueLimit, kValueLimit);
-                if (!c.AxisLinear[axis] && value <= 0) value = kLogFloor;
-            }
-            c.RealValue[axis] = value;
-            if (c.PlotType == kPlotRectangular) {
-                c.Value[axis] = value;
-            } else if (axis == kAxisY) {
-                c.Value[kAxisX] = result.re;
-                c.Value[kAxisY] = result.im;
-            }
+            ap_SetCurveResult(Point, c, axis, expr, result);
+        }
+    }
+    return 0;
+}
+
+int CAPDoc::TakeCurvePoint(const double* values) {
+    ++Point.RunPointIndex;
+    if (CCTDoc* circuit = Circuit()) {
+        if (int rc = EvaluateWarnings(circuit)) {
+            Run.StopFlag = 1;
+            return rc;
+        }
+    }
+    for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+        for (int i = 0; i < CurveCount(); ++i) {
+            PlotCurve& c = Curves[static_cast<size_t>(i)];
+            const double* v = values + 4 * static_cast<size_t>(i) + 2 * static_cast<size_t>(axis);
+            ap_SetCurveResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
         }
     }
     return 0;
@@ -253,9 +278,13 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
     if (uicStart && PointsInRun(c, Runs) == -1) Store.NextPointIndex(c, Runs);
     if (!Store.NextPointIndex(c, Runs)) return;
     c.PrevX = c.Value[kAxisX];
-    Store.SetValue(c.DataColumn[kSlotX], c.PointIndex, c.Value[kAxisX]);
-    Store.SetValue(c.DataColumn[kSlotY], c.PointIndex, c.Value[kAxisY]);
+    // X, Y and (unless X is it) the shared analysis variable, written at once.
+    int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
+    double values[3] = {c.Value[kAxisX], c.Value[kAxisY], 0};
+    int count = 2;
     if (Point.Kind == 1 && IsAnalysisDocument()) {
+        Store.SetValues(c.PointIndex, columns, values, count);
+        count = 0;
         Store.SetValue(c.DataColumn[kSlotXRealPart], c.PointIndex, c.RawValue[kAxisX].re);
         Store.SetValue(c.DataColumn[kSlotXImagPart], c.PointIndex, c.RawValue[kAxisX].im);
         Store.SetValue(c.DataColumn[kSlotYRealPart], c.PointIndex, c.RawValue[kAxisY].re);
@@ -264,8 +293,15 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         Store.SetValue(c.DataColumn[kSlotYRealValue], c.PointIndex, c.RealValue[kAxisY]);
     }
     c.HasNewPoint = 1;
-    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve())
-        Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
+    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) {
+        if (count == 0) {
+            Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
+        } else {
+            values[count] = Point.Variable();
+            columns[count++] = kSharedColumn;
+        }
+    }
+    if (count) Store.SetValues(c.PointIndex, columns, values, count);
     if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
 }
 

@@ -100,6 +100,9 @@ public:
     // Evaluates both expressions of every curve at the point in hand: 0, or
     // 15055 after the failure was shown (the run's stop flag is then set).
     int EvaluateCurvePoint();
+    // EvaluateCurvePoint with the curves' values evaluated elsewhere: per
+    // curve the X and Y results, each real and imaginary part.
+    int TakeCurvePoint(const double* values);
     // The point callback's step for one curve: store unless it is to be skipped.
     void NoteCurvePoint(int curve);
     // Whether the newest point of the curve is stored; computes its device point.

@@ -148,6 +148,9 @@ struct PlotCurve {
     int32_t RowIndex = -1;
     int32_t CurveId = -1;
     std::string ExprText[2];  // as shown; the Y text names the curve
+    // As compiled: defines substituted, blanks squeezed, signs normalised,
+    // file-reading calls taken out (what a worker compiles again).
+    std::string CompiledText[2];
     std::string ExtraText;    // kept with the expression texts, read by no operation here
     std::string AxisTitle[2];
     int32_t AxisTitleWidth[2] = {};

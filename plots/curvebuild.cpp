@@ -20,6 +20,7 @@
 #include "expr/devicelist.h"
 #include "expr/runvars.h"
 #include "expr/services.h"
+#include "plots/casecurves.h"
 #include "plots/curvefunctions.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
@@ -337,6 +338,27 @@ int CG2DDoc::LoadImportData(const RunCase& runCase) {
     return 0;
 }
 
+int CompileCurveText(const std::string& text, CompiledExpression& expr, int kind, int32_t dialect, bool quiet,
+                     CurveImports* imports) {
+    std::vector<char> normalised(text.begin(), text.end());
+    normalised.push_back(0);
+    expr.dialect = dialect;
+    ExprCompiler ctx;
+    ctx.Init(normalised.data(), &expr, (kind >= 0 && kind <= 3 ? 1 << kind : 1) | kMaskPlotCurve, kCurveSymbolMask);
+    ctx.quiet = quiet ? 1 : 0;
+    // A curve of a device's power asks the device to work its power out.
+    ctx.referenceFlags = kRefDisplay;
+    // RE, IM, MAG, PH and RMS of a spectrum take their whole-array codes.
+    CompiledExpressionState noState = {nullptr, 0};
+    ctx.analysisMask |= kMaskNoState;
+    ctx.state = &noState;
+    if (imports) {
+        ctx.imports = imports->Cells();
+        ctx.importCapacity = imports->Count();
+    }
+    return CompileExpression(&ctx);
+}
+
 int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& shownText, int curve, int axis,
                                     int mode) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
@@ -359,22 +381,11 @@ int CG2DDoc::CompileCurveExpression(const std::string& text, const std::string& 
     }
     c.Expr[axis] = std::make_unique<CompiledExpression>();
     CompiledExpression* expr = c.Expr[axis].get();
-    if (const CCTDoc* circuit = Circuit()) expr->dialect = circuit->dialect;
     const int k = RunningKind;
-    ExprCompiler ctx;
-    ctx.Init(normalised.data(), expr, (k >= 0 && k <= 3 ? 1 << k : 1) | kMaskPlotCurve, kCurveSymbolMask);
-    ctx.quiet = mode != 0 ? 1 : 0;
-    // A curve of a device's power asks the device to work its power out.
-    ctx.referenceFlags = kRefDisplay;
-    // RE, IM, MAG, PH and RMS of a spectrum take their whole-array codes.
-    CompiledExpressionState noState = {nullptr, 0};
-    ctx.analysisMask |= kMaskNoState;
-    ctx.state = &noState;
-    if (CurveImports* imports = c.Imports[axis].get()) {
-        ctx.imports = imports->Cells();
-        ctx.importCapacity = imports->Count();
-    }
-    int rc = CompileExpression(&ctx);
+    c.CompiledText[axis] = normalised.data();
+    const CCTDoc* circuit = Circuit();
+    int rc = CompileCurveText(c.CompiledText[axis], *expr, k, circuit ? circuit->dialect : expr->dialect, mode != 0,
+                              c.Imports[axis].get());
     if (rc) {
         if (mode == 2) return 0;
         // The compiler shows its own messages; the two it leaves to its caller are shown here.

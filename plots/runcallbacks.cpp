@@ -34,6 +34,7 @@
 #include "platform/dialog.h"
 #include "plots/animatewait.h"
 #include "plots/apview.h"
+#include "plots/casecurves.h"
 #include "plots/cursors.h"
 #include "plots/curvefunctions.h"
 #include "plots/curvepopup.h"
@@ -114,7 +115,9 @@ public:
         const PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
         if (work.expressionState)
             if (int rc = document_.UpdateExpressionState()) return rc;
-        if (int rc = document_.EvaluateCurvePoint()) return rc;
+        // A worker's values serve only points whose curves keep no state here.
+        const double* evaluated = run_ && !work.expressionState ? run_->recordedCurveValues : nullptr;
+        if (int rc = evaluated ? document_.TakeCurvePoint(evaluated) : document_.EvaluateCurvePoint()) return rc;
         if (document_.SaveFile.InUse()) {
             if (int rc = document_.SaveFile.WritePoint(state, run.AcceptedPoints, state.Time, &state.Solution))
                 return rc;
@@ -272,6 +275,7 @@ std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAn
     if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
     request.limits = limits;
     request.temperatures = temperatures;
+    request.curves = MakeCaseCurveCompiler(document);
     return CaseWorkers().Start(request);
 }
 

@@ -381,6 +381,21 @@ void DataPointStore::SetValue(int column, int point, double value) {
     if (double* address = ValueAddress(column, point, true)) *address = value;
 }
 
+void DataPointStore::SetValues(int point, const int* columns, const double* values, int count) {
+    const int index = point / kPagePoints;
+    if (point < 0 || failed_ || !EnsurePage(index)) return;
+    DataPage& page = pages_[static_cast<size_t>(index)];
+    // A page in the file goes through its buffer, one column at a time.
+    if (page.Where != kPageInMemory) {
+        for (int i = 0; i < count; ++i) SetValue(columns[i], point, values[i]);
+        return;
+    }
+    double* slot = page.Columns.get() + point % kPagePoints;
+    for (int i = 0; i < count; ++i)
+        if (columns[i] >= 0 && columns[i] < columnCount_)
+            slot[static_cast<size_t>(columns[i]) * kPagePoints] = values[i];
+}
+
 void DataPointStore::FreePages(RunLog& runs) {
     std::vector<RunRecord>().swap(runs.Records);
     runs.Count = 0;

@@ -94,6 +94,8 @@ public:
     double GetValue(int column, int point);
     // Stores a value; nothing when the store has failed or has no room.
     void SetValue(int column, int point, double value);
+    // SetValue of `count` columns at one point, the point's page found once.
+    void SetValues(int point, const int* columns, const double* values, int count);
 
     // Frees the pages, the buffer and the run records (RunLog::Count 0).
     void FreePages(RunLog& runs);

@@ -219,12 +219,13 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, size_t refuseFrom)
-            : feed_(std::move(feed)), taken_(taken), refuseFrom_(refuseFrom) {}
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, size_t refuseFrom)
+            : feed_(std::move(feed)), taken_(taken), evaluated_(evaluated), refuseFrom_(refuseFrom) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
             if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
             if (took && !out.runHere) ++taken_;
+            if (took && !out.runHere && out.curveStride && !out.curveValues.empty()) ++evaluated_;
             return took;
         }
         void Stop() override { feed_->Stop(); }
@@ -233,14 +234,16 @@ public:
     private:
         std::unique_ptr<TransientCaseFeed> feed_;
         int& taken_;
+        int& evaluated_;
         size_t refuseFrom_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken, refuseFrom) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refuseFrom) : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
+    int evaluated = 0;  // of those, the cases whose curves the workers evaluated
     // The feed gives no case from this one on (as if it could not be made
     // elsewhere): the run makes the rest itself.
     size_t refuseFrom = SIZE_MAX;
@@ -264,6 +267,7 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
         std::string deck;
         std::function<void(CCTDoc*)> configure;
         size_t runs;
+        bool curvesOnWorkers = true;  // the workers evaluate the curves at every point
     } cases[] = {
         {"stepped", cwt_Deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), nullptr, 5},
         {"monte carlo", cwt_Deck(""), monteCarlo, 9},
@@ -272,15 +276,23 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
         {"stepped symbol", cwt_Deck(".PARAM RV=1K\nR3 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), nullptr, 3},
         // Curves that keep state from point to point: the workers' cases update it at every point too.
         {"stateful curves", cwt_PrintInstead(cwt_Deck(""), ".PRINT TRAN MAXR(V(OUT)) SUM(V(MID),T) V(OUT)"), monteCarlo,
-         9},
+         9, false},
+        // Complex, log-scaled and clamped values, a .DEFINE and a model value,
+        // evaluated on each worker's own circuit.
+        {"evaluated curves",
+         cwt_PrintInstead(cwt_Deck(".DEFINE GAIN 1E60\n"),
+                          ".PRINT TRAN (V(OUT)*GAIN) (-V(MID)) LOG10(ABS(V(OUT))+1N) (V(OUT)/(T-T))"),
+         monteCarlo, 9},
     };
     cwt_CountingWorkers counting;
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure);
-        counting.taken = 0;
+        counting.taken = counting.evaluated = 0;
         const JobOutput four = Run(c.deck, 4, c.configure);
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        EXPECT_EQ(counting.evaluated, c.curvesOnWorkers ? static_cast<int>(c.runs) : 0)
+            << c.name << ": cases whose curves the workers evaluated";
         ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 100u);
         ExpectEachCaptionBoxedOnce(one, c.name);
@@ -379,12 +391,14 @@ TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = RunSchematic(path, 1, c.configure);
-        counting.taken = 0;
+        counting.taken = counting.evaluated = 0;
         ScopedPort<StatusBarPort> statusBar(InstallStatusBar, &status);
         status.completed = false;
         const JobOutput four = RunSchematic(path, 4, c.configure);
         EXPECT_TRUE(status.completed) << c.name;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        // The workers' copies of the drawing evaluate its curves too.
+        EXPECT_EQ(counting.evaluated, static_cast<int>(c.runs)) << c.name << ": curves evaluated by the workers";
         ExpectOperatingPointTables(one, c.name);
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 50u);
         ExpectEachCaptionBoxedOnce(one, c.name);
