@@ -2,6 +2,7 @@
 // pages, and that OK and Cancel reach the defaults new windows take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/cmdline.h"
 #include "core/memory.h"
 #include "multirun/defaultsheet.h"
+#include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
 #include "platform/dialog.h"
 #include "platform/frame.h"
@@ -117,6 +119,34 @@ TEST_F(DefaultPropertiesSheet, MonteCarloToolBarTakesEffectOnOkOnly) {
     // The other kinds keep theirs.
     EXPECT_EQ(dst_List(kDocAnalysisPlot).entries, GetDefaultButtonList(kDocAnalysisPlot, dst_Mask()).entries);
     FreeString(&Startup().settingsPath);
+}
+
+// Default on the Monte Carlo colour page resets the defaults at once; Cancel
+// puts back the colours the sheet found, OK keeps the program's own.
+TEST_F(DefaultPropertiesSheet, CancelUndoesTheColourPagesDefault) {
+    int saved[kHistColorCount];
+    LoadHistogramDefaultColors(saved);
+    int changed[kHistColorCount];
+    std::copy(std::begin(saved), std::end(saved), changed);
+    changed[kHistBarFrontColor] = kDefaultHistogramColors[kHistBarFrontColor] == 9 ? 12 : 9;
+    for (int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        StoreHistogramDefaultColors(changed);
+        CPreferencesDefaultSheet sheet(nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.UserSelectPage(4);
+            CPropertyPage2* colors = sheet.Tab(4).inner.Page(0);
+            EXPECT_TRUE(colors && colors->IsInitialised());
+            if (colors) colors->UserClick(kMcDefaultButton);
+            return answer;
+        });
+        sheet.DoModal();
+        int now[kHistColorCount];
+        LoadHistogramDefaultColors(now);
+        const int* expected = answer == platform::dlgid::Cancel ? changed : kDefaultHistogramColors;
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), expected));
+    }
+    StoreHistogramDefaultColors(saved);
 }
 
 }  // namespace
