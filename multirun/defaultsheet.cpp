@@ -11,6 +11,7 @@
 #include "shell/document.h"
 #include "shell/mainframe.h"
 #include "shell/runstate.h"
+#include "shell/scalesformatspage.h"
 #include "shell/toolbarpage.h"
 
 namespace {
@@ -44,6 +45,10 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
         sheet.Own(std::make_unique<CTitleBlockPage>(&DefaultTitleBlock(), false));
         break;
     case kDocMonteCarlo: sheet.Own(std::make_unique<CMCColorPage>(nullptr)); break;
+    case kDocAnalysisPlot:
+    case kDocPerformance:
+    case kDocFFT:
+    case kDoc3DPlot: sheet.Own(std::make_unique<CScalesFormatsPage>(kind)); break;
     default: break;
     }
 }
