@@ -12,6 +12,7 @@
 #include "shell/mainframe.h"
 #include "shell/runstate.h"
 #include "shell/scalesformatspage.h"
+#include "shell/spicetypepage.h"
 #include "shell/toolbarpage.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr DpsTab kDpsTabs[] = {
     {"Globals", kDefaultsGlobalsKind},
 };
 
-// The kind's pages that come before its tool-bar page.
+// The kind's pages that come before its tool-bar page (Globals has none).
 void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
     switch (kind) {
     case kDocCircuit:
@@ -49,6 +50,7 @@ void dps_AddLeadingPages(DefaultsInnerSheet& sheet, int kind) {
     case kDocPerformance:
     case kDocFFT:
     case kDoc3DPlot: sheet.Own(std::make_unique<CScalesFormatsPage>(kind)); break;
+    case kDefaultsGlobalsKind: sheet.Own(std::make_unique<CSpiceTypePage>(&Prefs().spiceType)); break;
     default: break;
     }
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/cmdline.h"
+#include "core/dialect.h"
 #include "core/memory.h"
+#include "core/preferences.h"
 #include "multirun/defaultsheet.h"
 #include "multirun/mcprops.h"
 #include "multirun/mcwindow.h"
@@ -45,7 +47,7 @@ TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
         {"Performance Plots", 12, {"Scales and Formats", "Tool Bar"}},
         {"FFT", 13, {"Scales and Formats", "Tool Bar"}},
         {"Model", 4, {"Tool Bar"}},
-        {"Globals", -1, {}},
+        {"Globals", -1, {"Spice Type"}},
     };
     CPreferencesDefaultSheet sheet(nullptr);
     ASSERT_EQ(sheet.TabCount(), static_cast<int>(std::size(expected)));
@@ -147,6 +149,30 @@ TEST_F(DefaultPropertiesSheet, CancelUndoesTheColourPagesDefault) {
         EXPECT_TRUE(std::equal(std::begin(now), std::end(now), expected));
     }
     StoreHistogramDefaultColors(saved);
+}
+
+// The Globals tab's Spice Type page sets the dialect of new SPICE texts on OK
+// only.
+TEST_F(DefaultPropertiesSheet, GlobalsSpiceTypeOnOkOnly) {
+    const int32_t saved = Prefs().spiceType;
+    Prefs().spiceType = kSpiceDialectAmbiguous;
+    for (int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        CPreferencesDefaultSheet sheet(nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.UserSelectPage(8);
+            CPropertyPage2* page = sheet.Tab(8).inner.Page(0);
+            EXPECT_TRUE(page && page->IsInitialised());
+            if (page) {
+                EXPECT_EQ(page->GetCheck(kSpiceDialectAmbiguous), 1);
+                page->UserClick(kSpiceDialectPSpice);
+            }
+            return answer;
+        });
+        sheet.DoModal();
+        EXPECT_EQ(Prefs().spiceType, answer == platform::dlgid::Ok ? kSpiceDialectPSpice : kSpiceDialectAmbiguous);
+    }
+    Prefs().spiceType = saved;
 }
 
 }  // namespace
