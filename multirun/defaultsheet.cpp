@@ -133,8 +133,7 @@ CPreferencesDefaultSheet::CPreferencesDefaultSheet(platform::Window* parent)
         auto tab = std::make_unique<DefaultsTabPage>(t.caption, t.kind);
         dps_AddLeadingPages(tab->inner, t.kind);
         tab->FitInnerPages();
-        // The tool-bar page joins later; it is smaller than the largest page
-        // of any tab that has one, but give it room anyway.
+        // The tool-bar page joins when the tab is first shown: room for it now.
         platform::DialogDesc desc = tab->Description();
         if (t.kind != kDefaultsGlobalsKind) {
             CLocalToolBarPage probe(t.kind);

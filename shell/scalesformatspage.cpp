@@ -53,7 +53,7 @@ platform::DialogDesc sf_Description(unsigned templateId) {
     namespace st = platform::style;
     platform::DialogDesc d;
     d.caption = "Scales and Formats";
-    d.cx = 290;
+    d.cx = 340;
     int y = 7;
     for (const SfRow& row : kSfRows) {
         if (!sf_HasRow(templateId, row.format)) continue;
@@ -81,7 +81,7 @@ platform::DialogDesc sf_Description(unsigned templateId) {
     y += 17;
     int ry = 7;
     const auto box = [&](int id, const char* text) {
-        d.controls.push_back({ControlKind::CheckBox, id, text, 198, ry, 88, 10, 0});
+        d.controls.push_back({ControlKind::CheckBox, id, text, 198, ry, 138, 10, 0});
         ry += 14;
     };
     box(sf::EnableX, "Enable Scaling X");
@@ -90,14 +90,15 @@ platform::DialogDesc sf_Description(unsigned templateId) {
     box(sf::StaticGrids, "Static Grids");
     box(sf::KeepX, "Keep X Scales the Same");
     if (templateId != sf::PlotTemplate) {
-        d.controls.push_back({ControlKind::Static, -1, "Slope Calculation", 198, ry + 2, 88, 8, 0});
+        d.controls.push_back({ControlKind::Static, -1, "Slope Calculation", 198, ry + 2, 138, 8, 0});
         ry += 12;
         d.controls.push_back({ControlKind::ComboBox, sf::Slope, "", 198, ry, 70, 60, 0});
         ry += 18;
     }
     d.controls.push_back({ControlKind::Button, sf::Default, "Default", 198, ry + 4, 60, 14, 0});
     ry += 22;
-    d.cy = std::max(y, ry) + 4;
+    // Room below the last row: the sheet measures its pages in its own font.
+    d.cy = std::max(y, ry) + 30;
     return d;
 }
 
