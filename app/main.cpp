@@ -21,6 +21,7 @@
 #endif
 
 #include "app/compose.h"
+#include "multirun/defaultsheet.h"
 #include "multirun/dynamic.h"
 #include "multirun/mcwindow.h"
 #include "multirun/probemode.h"
@@ -406,6 +407,7 @@ int main(int argc, char** argv) {
         LibraryCommands().SetNextCommandTarget(&ShapeEditorCommands());
         ShapeEditorCommands().SetNextCommandTarget(&AnimateCommands());
         AnimateCommands().SetNextCommandTarget(&PrintSetupCommands());
+        PrintSetupCommands().SetNextCommandTarget(&DefaultPropertiesCommands());
         InstallLibraryMenu();
         if (theApp.OtherInstanceFound()) {
             if (theApp.HandedOverFiles() > 0)

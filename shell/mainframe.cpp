@@ -175,6 +175,7 @@ void CMainFrame::BuildMainMenu() {
     windows.SetAboutToShow([](platform::Menu& popup) { UpdateWindowsMenu(popup); });
     platform::Menu& options = menu.AddPopup("&Options");
     options.AddItem(kCmdStatusBar, "&Status Bar");
+    options.AddItem(kCmdDefaultPropertiesDialog, "&Default Properties For New Circuits...\tAlt+F10");
     options.AddItem(kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G");
     options.AddItem(kCmdUserDefinitions, "&User Definitions");
     options.AddItem(kCmdShowAllPathsDialog, "Show All &Paths");

@@ -47,6 +47,7 @@ constexpr int kCmdTransferFunctionDialog = 17230;  // Analysis > Transfer Functi
 constexpr int kCmdSensitivityDialog = 17250;       // Analysis > Sensitivity... (Alt+6)
 constexpr int kCmdShowAllPathsDialog = 17440;      // Options > Show All Paths (the digital Path dialog)
 constexpr int kCmdGlobalSettingsDialog = 18410;    // Options > Global Settings... (Ctrl+Shift+G)
+constexpr int kCmdDefaultPropertiesDialog = 18419;  // Options > Default Properties For New Circuits... (Alt+F10)
 // The title: the product name and its version.
 constexpr const char* kProductTitle = "Tarnwick";
 constexpr const char* kProductVersion = "8.0.1.0";

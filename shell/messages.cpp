@@ -42,6 +42,7 @@ const MessageRow kShellMessages[] = {
     {61190, "Closes the window, asking to save its changes."},
     {61202, "Restores the window to its normal size."},
     {61203, "Shows the list of running programs."},
+    {18419, "Lets you review or edit new circuit properties, for example color, font, and numeric format."},
 
     // Status bar: prompts and the width templates of the main bar's panes.
     {17680, "The Status Bar"},

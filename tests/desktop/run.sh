@@ -67,7 +67,7 @@ all_cases() {
   done
   echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
     deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_ac_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers | tr ' ' '\n'
+    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_ac_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers default_properties | tr ' ' '\n'
 }
 
 if [[ $list_only -eq 1 ]]; then
@@ -1634,6 +1634,65 @@ case_menu_keys() {
   open_text spice/rc-filter.ckt || return 1
   menu_key_print text "$scratch/spice/rc-filter.pdf" || return 1
   menu_key_open text || return 1
+}
+
+# ---- Options > Default Properties For New Circuits ------------------------------------------
+# Alt+F10 opens the sheet over the main window with its kinds' tabs; Esc (or,
+# when Esc is kept for the pages, closing the window) cancels it, the program
+# lives on and the settings file is written afterwards.
+case_default_properties() {
+  launch
+  if ! wait_window "^Tarnwick" 90; then
+    shot
+    fail "the main window did not open: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  local main=$window sheet topmost read
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh"
+  # Wherever the program keeps its settings file: gone now, back once the sheet closes.
+  find "$scratch" -iname tarn.dat -delete
+  activate "$main"
+  xdotool key alt+F10
+  if ! wait_window "^Default Properties For New Circuits\$" 30; then
+    shot
+    fail "Alt+F10 did not open the sheet: $(alive && echo "no window" || death_note)"
+    return 1
+  fi
+  sheet=$window
+  geometry "$sheet"
+  wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
+  keep_shot sheet
+  topmost=$(stacking | tail -n 1)
+  if [[ $topmost != "$sheet" ]]; then
+    fail "the sheet is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
+    return 1
+  fi
+  read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
+  if [[ $read != *schematics* || $read != *toolbar* ]]; then
+    fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"
+    return 1
+  fi
+  activate "$sheet"
+  xdotool key Escape
+  sleep 1
+  if [[ -n $(find_window "^Default Properties For New Circuits\$") ]]; then
+    echo "Esc kept the sheet open; closing its window" >>"$scratch/program.log"
+    activate "$sheet"
+    xdotool key alt+F4
+  fi
+  if ! wait_for 20 eval '[[ -z $(find_window "^Default Properties For New Circuits\$") ]]'; then
+    fail "the sheet did not close: $(alive && echo "still open" || death_note)"
+    return 1
+  fi
+  if ! alive; then
+    fail "the program died closing the sheet: $(death_note)"
+    return 1
+  fi
+  if ! wait_for 10 eval '[[ -n $(find "$scratch" -iname tarn.dat -size +0) ]]'; then
+    fail "the settings file was not written after the sheet closed"
+    return 1
+  fi
 }
 
 # ---- the stage ----------------------------------------------------------------------------
@@ -3364,6 +3423,7 @@ run_one plot_figures case_plot_figures
 run_one menu_keys case_menu_keys
 run_one local_toolbar case_local_toolbar
 run_one go_to_performance case_go_to_performance
+run_one default_properties case_default_properties
 
 echo "desktop stage: $((SECONDS - stage_started)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then

@@ -340,6 +340,7 @@ TEST_F(MainFrameTest, TransferFunctionSensitivityAndGlobalSettingsAreInTheMenus)
         const char* text;
     } entries[] = {{5, kCmdTransferFunctionDialog, "Transfer &Function...\tAlt+7"},
                    {5, kCmdSensitivityDialog, "&Sensitivity...\tAlt+6"},
+                   {4, kCmdDefaultPropertiesDialog, "&Default Properties For New Circuits...\tAlt+F10"},
                    {4, kCmdGlobalSettingsDialog, "&Global Settings...\tCtrl+Shift+G"},
                    {4, kCmdShowAllPathsDialog, "Show All &Paths"}};
     for (const auto& e : entries) {

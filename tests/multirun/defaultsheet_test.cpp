@@ -1,0 +1,178 @@
+// Options > Default Properties For New Circuits: the tabs and their inner
+// pages, and that OK and Cancel reach the defaults new windows take.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/dialect.h"
+#include "core/memory.h"
+#include "core/preferences.h"
+#include "multirun/defaultsheet.h"
+#include "multirun/mcprops.h"
+#include "multirun/mcwindow.h"
+#include "platform/dialog.h"
+#include "platform/frame.h"
+#include "shell/localtoolbar.h"
+#include "shell/toolbarpage.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+int dst_Mask() { return ScreenWidthMask(platform::PrimaryScreenWidth()); }
+DefaultButtonList& dst_List(int kind) { return DefaultToolBars().List(kind, dst_Mask()); }
+
+class DefaultPropertiesSheet : public ::testing::Test {
+protected:
+    void SetUp() override { ResetDefaultToolBars(); }
+    void TearDown() override { ResetDefaultToolBars(); }
+};
+
+// Every tab in order, each showing the pages its kind's own sheet has; only
+// Globals is without a tool-bar page.
+TEST_F(DefaultPropertiesSheet, HasNineTabsWithTheirKindsPages) {
+    const struct {
+        const char* caption;
+        int kind;
+        std::vector<std::string> pages;
+    } expected[] = {
+        {"Schematics", 1, {"Title Block", "Tool Bar"}},
+        {"SPICE Files", 2, {"Tool Bar"}},
+        {"Analysis Plots", 5, {"Scales and Formats", "Tool Bar"}},
+        {"3D Plots", 7, {"Scales and Formats", "Tool Bar"}},
+        {"Monte Carlo Histograms", 6, {"Color", "Tool Bar"}},
+        {"Performance Plots", 12, {"Scales and Formats", "Tool Bar"}},
+        {"FFT", 13, {"Scales and Formats", "Tool Bar"}},
+        {"Model", 4, {"Tool Bar"}},
+        {"Globals", -1, {"Spice Type"}},
+    };
+    CPreferencesDefaultSheet sheet(nullptr);
+    ASSERT_EQ(sheet.TabCount(), static_cast<int>(std::size(expected)));
+    std::vector<std::vector<std::string>> seen(std::size(expected));
+    std::vector<bool> nested(std::size(expected));
+    platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+        for (int i = 0; i < sheet.TabCount(); ++i) {
+            sheet.UserSelectPage(i);
+            DefaultsTabPage& tab = sheet.Tab(i);
+            nested[static_cast<size_t>(i)] = tab.NestedSheet() == &tab.inner;
+            for (int p = 0; p < tab.inner.PageCount(); ++p)
+                seen[static_cast<size_t>(i)].push_back(tab.inner.Page(p)->Description().caption);
+        }
+        return platform::dlgid::Cancel;
+    });
+    EXPECT_EQ(sheet.DoModal(), platform::dlgid::Cancel);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].caption);
+        DefaultsTabPage& tab = sheet.Tab(static_cast<int>(i));
+        EXPECT_EQ(tab.Description().caption, expected[i].caption);
+        EXPECT_EQ(tab.kind, expected[i].kind);
+        EXPECT_EQ(seen[i], expected[i].pages);
+        EXPECT_EQ(nested[i], !expected[i].pages.empty());
+        EXPECT_EQ(tab.inner.toolBarPage != nullptr, expected[i].kind != -1);
+    }
+}
+
+// The Monte Carlo tab's Tool Bar page: Cancel leaves the kind's default bar,
+// OK keeps the choice and the next new histogram window takes it. Either way
+// the settings file is written once the sheet has closed.
+TEST_F(DefaultPropertiesSheet, MonteCarloToolBarTakesEffectOnOkOnly) {
+    twtest::TempDir dir;
+    const std::string settings = dir.File("tarn.dat");
+    SetString(&Startup().settingsPath, settings.c_str());
+    const DefaultButtonList before = dst_List(kDocMonteCarlo);
+    ASSERT_FALSE(before.entries.empty());
+    ASSERT_EQ(before.top, 1);
+    const auto edit = [&](int answer) {
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest& request) {
+            auto* sheet = dynamic_cast<CPreferencesDefaultSheet*>(&request);
+            if (!sheet) return answer;
+            sheet->UserSelectPage(4);
+            DefaultsTabPage& tab = sheet->Tab(4);
+            EXPECT_EQ(tab.kind, kDocMonteCarlo);
+            CLocalToolBarPage* bar = tab.inner.toolBarPage;
+            EXPECT_NE(bar, nullptr);
+            if (!bar) return answer;
+            tab.inner.UserSelectPage(tab.inner.PageCount() - 1);
+            EXPECT_TRUE(bar->IsInitialised());
+            bar->UserClick(kTbAllOff);
+            bar->UserClick(kTbLeft);
+            return answer;
+        });
+        EXPECT_EQ(RunDefaultPropertiesSheet(nullptr), answer);
+    };
+
+    edit(platform::dlgid::Cancel);
+    EXPECT_EQ(dst_List(kDocMonteCarlo).entries, before.entries);
+    EXPECT_EQ(dst_List(kDocMonteCarlo).top, 1);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    std::filesystem::remove(settings);
+
+    edit(platform::dlgid::Ok);
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    EXPECT_EQ(dst_List(kDocMonteCarlo).top, 0);
+    for (const ButtonEntry& e : dst_List(kDocMonteCarlo).entries) EXPECT_EQ(e.shown, 0);
+    CMCDoc histogram;
+    histogram.BuildLocalToolBar(dst_Mask());
+    EXPECT_EQ(histogram.localToolBar.buttons, dst_List(kDocMonteCarlo).entries);
+    EXPECT_EQ(histogram.localToolBar.top, 0);
+    // The other kinds keep theirs.
+    EXPECT_EQ(dst_List(kDocAnalysisPlot).entries, GetDefaultButtonList(kDocAnalysisPlot, dst_Mask()).entries);
+    FreeString(&Startup().settingsPath);
+}
+
+// Default on the Monte Carlo colour page resets the defaults at once; Cancel
+// puts back the colours the sheet found, OK keeps the program's own.
+TEST_F(DefaultPropertiesSheet, CancelUndoesTheColourPagesDefault) {
+    int saved[kHistColorCount];
+    LoadHistogramDefaultColors(saved);
+    int changed[kHistColorCount];
+    std::copy(std::begin(saved), std::end(saved), changed);
+    changed[kHistBarFrontColor] = kDefaultHistogramColors[kHistBarFrontColor] == 9 ? 12 : 9;
+    for (int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        StoreHistogramDefaultColors(changed);
+        CPreferencesDefaultSheet sheet(nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.UserSelectPage(4);
+            CPropertyPage2* colors = sheet.Tab(4).inner.Page(0);
+            EXPECT_TRUE(colors && colors->IsInitialised());
+            if (colors) colors->UserClick(kMcDefaultButton);
+            return answer;
+        });
+        sheet.DoModal();
+        int now[kHistColorCount];
+        LoadHistogramDefaultColors(now);
+        const int* expected = answer == platform::dlgid::Cancel ? changed : kDefaultHistogramColors;
+        EXPECT_TRUE(std::equal(std::begin(now), std::end(now), expected));
+    }
+    StoreHistogramDefaultColors(saved);
+}
+
+// The Globals tab's Spice Type page sets the dialect of new SPICE texts on OK
+// only.
+TEST_F(DefaultPropertiesSheet, GlobalsSpiceTypeOnOkOnly) {
+    const int32_t saved = Prefs().spiceType;
+    Prefs().spiceType = kSpiceDialectAmbiguous;
+    for (int answer : {platform::dlgid::Cancel, platform::dlgid::Ok}) {
+        SCOPED_TRACE(answer);
+        CPreferencesDefaultSheet sheet(nullptr);
+        platform::ScopedModalAnswerer user([&](platform::ModalRequest&) {
+            sheet.UserSelectPage(8);
+            CPropertyPage2* page = sheet.Tab(8).inner.Page(0);
+            EXPECT_TRUE(page && page->IsInitialised());
+            if (page) {
+                EXPECT_EQ(page->GetCheck(kSpiceDialectAmbiguous), 1);
+                page->UserClick(kSpiceDialectPSpice);
+            }
+            return answer;
+        });
+        sheet.DoModal();
+        EXPECT_EQ(Prefs().spiceType, answer == platform::dlgid::Ok ? kSpiceDialectPSpice : kSpiceDialectAmbiguous);
+    }
+    Prefs().spiceType = saved;
+}
+
+}  // namespace
