@@ -201,11 +201,12 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
         return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);
     }
     case kTypeDiode: {
-        // The anode current the load keeps; small-signal currents need a
-        // meter of the set-up compile, which only a real field can stand for.
+        // The anode current the load keeps (the AC result pass's in an AC
+        // run); a device's AC expression measures it with a meter of the
+        // set-up compile instead.
         auto* r = static_cast<DiodeRecord*>(record);
         if (ctx->complexCurrents && !ctx->setupPass) return false;
-        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, nullptr, out);
+        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, &r->acPinCurrent, out);
     }
     default: return false;
     }
