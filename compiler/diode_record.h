@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "expr/complex.h"
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
 
@@ -20,4 +21,5 @@ struct DiodeRecord : DeviceRecord {
     double vd, id, idOut, gd, cd;
     int32_t condition;  // 2 on, 3 off, 4 hot, 5 zener (of the last load with power terms)
     double pinCurrent;  // into the anode
+    ComplexNumber acPinCurrent;  // into the anode, of the last AC solution
 };

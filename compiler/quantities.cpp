@@ -159,7 +159,8 @@ struct qt_CurrentOperand {
 };
 
 // A pin current measured by a current meter during the set-up compiles, else
-// the device's own current field (the AC set with complexCurrents).
+// the device's own current field: the AC set with complexCurrents, and in an
+// AC run too, where the real field still holds the bias point's current.
 bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNumber* acField, qt_CurrentOperand* out) {
     if (ctx->setupPass) {
         const int branch = InsertCurrentMeter(ctx, pinNode, 1);
@@ -171,7 +172,7 @@ bool qt_PinCurrent(ExprCompiler* ctx, int32_t* pinNode, double* field, ComplexNu
         // The trial compile made no meter for this pin: the device reports
         // its current itself.
     }
-    if (ctx->complexCurrents)
+    if (ctx->complexCurrents || (acField && CurrentRunState().solver.AnalysisKind == 1))
         out->complexField = acField;
     else
         out->field = field;
@@ -200,11 +201,12 @@ bool qt_DeviceCurrent(ExprCompiler* ctx, int type, DeviceRecord* record, qt_Curr
         return qt_PinCurrent(ctx, &r->node1, &r->current, &r->acCurrent, out);
     }
     case kTypeDiode: {
-        // The anode current the load keeps; small-signal currents need a
-        // meter of the set-up compile, which only a real field can stand for.
+        // The anode current the load keeps (the AC result pass's in an AC
+        // run); a device's AC expression measures it with a meter of the
+        // set-up compile instead.
         auto* r = static_cast<DiodeRecord*>(record);
         if (ctx->complexCurrents && !ctx->setupPass) return false;
-        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, nullptr, out);
+        return qt_PinCurrent(ctx, &r->anode, &r->pinCurrent, &r->acPinCurrent, out);
     }
     default: return false;
     }

@@ -63,8 +63,9 @@ public:
             al_ResetPower(d);
             if (const double gspr = al_DiodeSeries(d); gspr != 0.0)
                 ac.ConductanceResult(d, d.anode, d.internalAnode, gspr);
-            ac.ConductanceResult(d, d.internalAnode, d.cathode, d.gd);
-            ac.SusceptanceResult(d, d.internalAnode, d.cathode, d.cd * ac.Omega());
+            const ComplexNumber conducted = ac.ConductanceResult(d, d.internalAnode, d.cathode, d.gd);
+            const ComplexNumber displaced = ac.SusceptanceResult(d, d.internalAnode, d.cathode, d.cd * ac.Omega());
+            d.acPinCurrent = ComplexNumber{conducted.re + displaced.re, conducted.im + displaced.im};
             return 0;
         });
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -140,6 +141,57 @@ TEST_F(SweepRun, AnAcAutoSweepFollowsTheFirstCurveToTheHighLimit) {
     EXPECT_DOUBLE_EQ(points.front().first, 1e6);
     EXPECT_EQ(points.back().first, 1e8);
     for (size_t k = 1; k < points.size(); ++k) EXPECT_GT(points[k].first, points[k - 1].first);
+}
+
+// The device currents an AC run reads are the small-signal ones for every
+// kind (a capacitor's too, which a current field of the bias point once
+// answered with 0): each against the closed form of the network at the
+// sweep's first two frequencies, real and imaginary parts, with their signs.
+TEST_F(SweepRun, AcDeviceCurrentsAreTheSmallSignalCurrentsOfEveryKind) {
+    const double r1 = 1e3, c1 = 1e-6, l1 = 0.1, r2 = 100;
+    CCTDoc* doc = Load("currents.ckt",
+                       "currents\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\nL1 OUT M 100M\nR2 M 0 100\n"
+                       "I1 0 X AC 1M\nR3 X 0 2K\nV2 Y 0 DC 1 AC 1\nR4 Y Z 1K\nD1 Z 0 DX\n.MODEL DX D(CJO=100N)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    const char* currents[] = {"I(C1)", "I(R1)", "I(L1)", "I(V1)", "I(I1)", "I(D1)", "I(R4)"};
+    std::vector<std::string> texts;
+    for (const char* current : currents) {
+        texts.push_back(std::string("RE(") + current + ")");
+        texts.push_back(std::string("IM(") + current + ")");
+    }
+    std::vector<std::pair<const char*, const char*>> rows;
+    for (const std::string& text : texts) rows.push_back({"F", text.c_str()});
+    SetCurveRows(doc, 1, rows, kOutputFlag);
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    SetString(&limits.limits[0], "1K,100");
+    SetString(&limits.limits[1], "2");
+    limits.sweepType = 2;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
+
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->CurveCount(), 14);
+    const auto value = [plot](size_t curve, int point) {
+        const PlotCurve& c = plot->Curves[curve];
+        return plot->GetValue(c.DataColumn[kSlotY], c.RunFirst[0] + point);
+    };
+    for (int point = 0; point < 2; ++point) {
+        const PlotCurve& first = plot->Curves[0];
+        const double f = plot->GetValue(first.DataColumn[kSlotX], first.RunFirst[0] + point);
+        const std::complex<double> jw{0.0, 2 * kPi * f};
+        const std::complex<double> zc = 1.0 / (jw * c1), zl = r2 + jw * l1, zp = zc * zl / (zc + zl);
+        const std::complex<double> out = zp / (r1 + zp);
+        // The diode's small-signal values come from its bias point: its
+        // current is the one of the resistor in series with it.
+        const std::complex<double> series{value(12, point), value(13, point)};
+        EXPECT_GT(std::abs(series), 1e-6);
+        const std::complex<double> expected[] = {out / zc, (1.0 - out) / r1, out / zl, -(1.0 - out) / r1,
+                                                 1e-3,     series,           series};
+        for (size_t k = 0; k < std::size(currents); ++k) {
+            const double tolerance = 1e-6 * std::abs(expected[k]);
+            EXPECT_NEAR(value(2 * k, point), expected[k].real(), tolerance) << currents[k] << " at " << f;
+            EXPECT_NEAR(value(2 * k + 1, point), expected[k].imag(), tolerance) << currents[k] << " at " << f;
+        }
+    }
 }
 
 // The default range "10,0,.5" sweeps V1 from 0 to 10 in 21 points; a second
