@@ -148,7 +148,7 @@ int CAPDoc::ReportAnalysisError(int row, int column, int code, const std::string
     return code;
 }
 
-int CAPDoc::EvaluateCurvePoint() {
+int CAPDoc::BeginCurvePoint() {
     ++Point.RunPointIndex;
     // The circuit's .WARNING conditions are tested at every computed point.
     if (CCTDoc* circuit = Circuit()) {
@@ -157,6 +157,11 @@ int CAPDoc::EvaluateCurvePoint() {
             return rc;
         }
     }
+    return 0;
+}
+
+int CAPDoc::EvaluateCurvePoint() {
+    if (int rc = BeginCurvePoint()) return rc;
     for (int axis = kAxisX; axis <= kAxisY; ++axis) {
         for (int i = 0; i < CurveCount(); ++i) {
             PlotCurve& c = Curves[static_cast<size_t>(i)];
@@ -186,13 +191,7 @@ int CAPDoc::EvaluateCurvePoint() {
 }
 
 int CAPDoc::TakeCurvePoint(const double* values) {
-    ++Point.RunPointIndex;
-    if (CCTDoc* circuit = Circuit()) {
-        if (int rc = EvaluateWarnings(circuit)) {
-            Run.StopFlag = 1;
-            return rc;
-        }
-    }
+    if (int rc = BeginCurvePoint()) return rc;
     for (int axis = kAxisX; axis <= kAxisY; ++axis) {
         for (int i = 0; i < CurveCount(); ++i) {
             PlotCurve& c = Curves[static_cast<size_t>(i)];

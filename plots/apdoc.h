@@ -103,6 +103,9 @@ public:
     // EvaluateCurvePoint with the curves' values evaluated elsewhere: per
     // curve the X and Y results, each real and imaginary part.
     int TakeCurvePoint(const double* values);
+    // What every point starts with, however its values are had: counts it and
+    // tests the circuit's .WARNING conditions (non-zero stops the run).
+    int BeginCurvePoint();
     // The point callback's step for one curve: store unless it is to be skipped.
     void NoteCurvePoint(int curve);
     // Whether the newest point of the curve is stored; computes its device point.

@@ -190,6 +190,16 @@ stacking() {
   done
 }
 
+# Fails the case unless window $1 (called $2 in the message) is on top of
+# every other window.
+on_top() {
+  local topmost
+  topmost=$(stacking | tail -n 1)
+  [[ $topmost == "$1" ]] && return 0
+  fail "$2 is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
+  return 1
+}
+
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1" >/dev/null 2>&1; }
 
 # ---- screenshots --------------------------------------------------------------------------

@@ -397,11 +397,7 @@ case_limits_on_top() {
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   local topmost read
-  topmost=$(stacking | tail -n 1)
-  if [[ $topmost != "$dialog" ]]; then
-    fail "the limits dialog is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
-    return 1
-  fi
+  on_top "$dialog" "the limits dialog" || return 1
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *timerange* || $read != *run* ]]; then
     fail "the limits dialog's area does not show the dialog (no \"Time Range\" and \"Run\" read there)"
@@ -1473,11 +1469,7 @@ case_print_preview() {
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
-  topmost=$(stacking | tail -n 1)
-  if [[ $topmost != "$dialog" ]]; then
-    fail "the Print Preview is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
-    return 1
-  fi
+  on_top "$dialog" "the Print Preview" || return 1
   read=$(ocr "$wx" "$wy" 260 "$wh" 11 | plain)
   if [[ $read != *print* || $read != *setup* || $read != *schematicscale* ]]; then
     fail "the preview's buttons and scale do not read (read: \"$read\")"
@@ -1546,11 +1538,7 @@ case_print_dialog() {
   geometry "$dialog"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name.png"
-  topmost=$(stacking | tail -n 1)
-  if [[ $topmost != "$dialog" ]]; then
-    fail "the print dialog is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
-    return 1
-  fi
+  on_top "$dialog" "the print dialog" || return 1
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *printer* || $read != *pdf* ]]; then
     fail "the print dialog does not offer a printer or a PDF file (read: \"$read\")"
@@ -1663,11 +1651,7 @@ case_default_properties() {
   geometry "$sheet"
   wait_settled 30 "$wx" "$wy" "$ww" "$wh" || true
   keep_shot sheet
-  topmost=$(stacking | tail -n 1)
-  if [[ $topmost != "$sheet" ]]; then
-    fail "the sheet is not the topmost window; on top is \"$(xdotool getwindowname "$topmost" 2>/dev/null)\""
-    return 1
-  fi
+  on_top "$sheet" "the sheet" || return 1
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 11 | plain)
   if [[ $read != *schematics* || $read != *toolbar* ]]; then
     fail "the sheet does not show its Schematics tab and Tool Bar page (read: ${read:0:120})"

@@ -36,6 +36,8 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// With R = 1k, the capacitance that puts the corner at 10 MHz.
+constexpr double kRcCornerC = 1.0 / (2 * kPi * 1e3 * 1e7);
 
 class SweepRun : public twtest::AnalysisRunTest {
 protected:
@@ -58,19 +60,25 @@ protected:
         return points;
     }
     static std::string Read(const std::string& path) { return twtest::ReadWholeFile(path); }
+
+    // R = 1k, C = kRcCornerC, swept Log over 51 points from 1 MHz to 100 MHz.
+    CCTDoc* OpenRcLogSweep(const char* name) {
+        char deck[128];
+        std::snprintf(deck, sizeof deck, "rc\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 %.17g\n.END\n", kRcCornerC);
+        CCTDoc* doc = Open(name, deck, 1, "F", "MAG(V(OUT))");
+        AnalysisKindSettings& limits = Limits(doc, 1);
+        SetString(&limits.limits[0], "1E8,1Meg");
+        SetString(&limits.limits[1], "51");
+        limits.sweepType = 2;
+        return doc;
+    }
 };
 
 // R = 1k and C = 1 / (2 pi 1k 10 MHz): the corner lies at 10 MHz, which the
 // Log sweep of 51 points from 1 MHz to 100 MHz meets at its 26th point.
 TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
-    const double c = 1.0 / (2 * kPi * 1e3 * 1e7);
-    char deck[128];
-    std::snprintf(deck, sizeof deck, "rc\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 %.17g\n.END\n", c);
-    CCTDoc* doc = Open("rc.ckt", deck, 1, "F", "MAG(V(OUT))");
-    AnalysisKindSettings& limits = Limits(doc, 1);
-    SetString(&limits.limits[0], "1E8,1Meg");
-    SetString(&limits.limits[1], "51");
-    limits.sweepType = 2;
+    const double c = kRcCornerC;
+    CCTDoc* doc = OpenRcLogSweep("rc.ckt");
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
     EXPECT_TRUE(shown_.empty());
 
@@ -102,14 +110,7 @@ TEST_F(SweepRun, AnAcLogSweepStoresItsFrequenciesAndTheResponse) {
 // |I| = 1 / (sqrt(2) 1k), so PD(R1) = PS(C1) = 0.5 mW; at ten times the
 // corner |I|^2 = 1e-6 / 1.01, PD(R1) = |I|^2 R and PS(C1) = |I|^2 / (w C).
 TEST_F(SweepRun, AnAcCurveOfDevicePowersReadsThemAfterARunOfVoltagesAlone) {
-    const double c = 1.0 / (2 * kPi * 1e3 * 1e7);
-    char deck[128];
-    std::snprintf(deck, sizeof deck, "rc\nV1 IN 0 DC 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 %.17g\n.END\n", c);
-    CCTDoc* doc = Open("rcp.ckt", deck, 1, "F", "MAG(V(OUT))");
-    AnalysisKindSettings& limits = Limits(doc, 1);
-    SetString(&limits.limits[0], "1E8,1Meg");
-    SetString(&limits.limits[1], "51");
-    limits.sweepType = 2;
+    CCTDoc* doc = OpenRcLogSweep("rcp.ckt");
     ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
     EXPECT_NEAR(Points(doc, 0)[25].second, 1 / std::sqrt(2.0), 1e-6);
     const struct {
