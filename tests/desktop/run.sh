@@ -3349,7 +3349,12 @@ run_one() {
   case_number=$((case_number + 1))
   ((case_number % shard_count == shard_index)) || return 0
   begin_case "$name"
-  "$@"
+  # A misspelt or unreadable row must fail, not pass with nothing checked.
+  if declare -F "$1" >/dev/null; then
+    "$@"
+  else
+    fail "no case function \"$1\""
+  fi
   end_case || failed+=("$name")
 }
 
