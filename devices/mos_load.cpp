@@ -48,13 +48,33 @@ int ml_Walk(SimulatorState& state, Fn&& fn) {
     return 0;
 }
 
+// The solution and the right-hand side of one load, their extents read once
+// rather than at every terminal of every device. Ground and equations
+// outside a vector (a record numbered for another circuit) read as 0 and
+// take no current.
+class ml_Vectors {
+public:
+    explicit ml_Vectors(SimulatorState& state)
+        : solution_(state.Solution.data()),
+          solutionSize_(state.Solution.size()),
+          rhs_(state.Rhs.data()),
+          rhsSize_(state.Rhs.size()) {}
+    double At(int32_t node) const { return node > 0 && Within(node, solutionSize_) ? solution_[node] : 0.0; }
+    void Add(int32_t node, double value) const {
+        if (node > 0 && Within(node, rhsSize_)) rhs_[node] += value;
+    }
+
+private:
+    static bool Within(int32_t node, size_t size) { return static_cast<size_t>(node) < size; }
+    const double* solution_;
+    size_t solutionSize_;
+    double* rhs_;
+    size_t rhsSize_;
+};
+
 double ml_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                          : 0.0;
-}
-
-void ml_AddRhs(SimulatorState& state, int32_t node, double value) {
-    if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
 }
 
 // The block of the first MOSFET charge: after the capacitors, inductors and
@@ -178,12 +198,13 @@ public:
         if (!state.Circuit || state.Circuit->devices.lists[kListMosfets].pool.count <= 0) return 0;
         int32_t block = ml_FirstBlock(state);
         const StateVectors states = state.States();
+        const ml_Vectors vectors(state);
         return ml_Walk(state, [&](MosfetRecord* r) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (first + kMosBlocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first);
+            LoadOne(state, vectors, *r, states, first);
             return 0;
         });
     }
@@ -200,8 +221,8 @@ private:
 
     // One body: the helpers below take and return many values, which calls
     // would pass through memory.
-    __attribute__((flatten)) static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
-                                                 int32_t base) {
+    __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, MosfetRecord& r,
+                                                 const StateVectors& states, int32_t base) {
         const GlobalSettingValues& options = state.Options;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
@@ -219,9 +240,9 @@ private:
         bool evaluate = true;  // steps 2 to 5 apply
         switch (mode) {
         case kModeFloat:
-            vbs = p * (ml_Solution(state, r.bulkPrime) - ml_Solution(state, r.sourcePrime));
-            vgs = p * (ml_Solution(state, r.gatePrime) - ml_Solution(state, r.sourcePrime));
-            vds = p * (ml_Solution(state, r.drainPrime) - ml_Solution(state, r.sourcePrime));
+            vbs = p * (vectors.At(r.bulkPrime) - vectors.At(r.sourcePrime));
+            vgs = p * (vectors.At(r.gatePrime) - vectors.At(r.sourcePrime));
+            vds = p * (vectors.At(r.drainPrime) - vectors.At(r.sourcePrime));
             break;
         case kModeInitJunction:
             evaluate = false;
@@ -242,9 +263,9 @@ private:
             if (r.off) {
                 evaluate = false;
             } else {
-                vbs = p * (ml_Solution(state, r.bulkPrime) - ml_Solution(state, r.sourcePrime));
-                vgs = p * (ml_Solution(state, r.gatePrime) - ml_Solution(state, r.sourcePrime));
-                vds = p * (ml_Solution(state, r.drainPrime) - ml_Solution(state, r.sourcePrime));
+                vbs = p * (vectors.At(r.bulkPrime) - vectors.At(r.sourcePrime));
+                vgs = p * (vectors.At(r.gatePrime) - vectors.At(r.sourcePrime));
+                vds = p * (vectors.At(r.drainPrime) - vectors.At(r.sourcePrime));
             }
             break;
         case kModeInitSmallSignal:
@@ -547,10 +568,11 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
     const double ceqbd = p * (r.cbd - r.gbd * v.vbd);
     const double cdreq = normal ? p * (current - r.gds * v.vds - r.gm * v.vgs - r.gmbs * v.vbs)
                                 : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
-    ml_AddRhs(state, r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
-    ml_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
-    ml_AddRhs(state, r.drainPrime, ceqbd - cdreq + p * ceqgd);
-    ml_AddRhs(state, r.sourcePrime, cdreq + ceqbs + p * ceqgs);
+    const ml_Vectors vectors(state);
+    vectors.Add(r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
+    vectors.Add(r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
+    vectors.Add(r.drainPrime, ceqbd - cdreq + p * ceqgd);
+    vectors.Add(r.sourcePrime, cdreq + ceqbs + p * ceqgs);
     return gate;
 }
 

@@ -5,9 +5,11 @@
 // instance checks of the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -444,6 +446,25 @@ TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
     EXPECT_EQ(Mosfets()[0]->drainPrime != Mosfets()[0]->drain, true);
     EXPECT_EQ(Mosfets()[0]->sourcePrime != Mosfets()[0]->source, true);
     EXPECT_EQ(Mosfets()[1]->gatePrime, Mosfets()[1]->gate);  // NRG 0
+}
+
+TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
+    // A record numbered for another circuit neither reads nor writes past the
+    // solution and the right-hand side, whichever way it is out of range.
+    ASSERT_EQ(Solve("Outside\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4)\n.END\n"),
+              0)
+        << LastMessageText();
+    MosfetRecord& m = *Mosfets()[0];
+    const auto size = static_cast<int32_t>(state_.Solution.size());
+    m.drainPrime = size;
+    m.gatePrime = size + 7;
+    m.sourcePrime = -1;
+    m.bulkPrime = std::numeric_limits<int32_t>::min();
+    state_.Cursor = EntryCursor();
+    std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+    state_.IterationMode = kModeFloat;
+    ASSERT_EQ(MosfetKindLoads()->Load(state_), 0);
+    for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
 }
 
 // The 32 values of a load, as the skipping stamp reads them.
