@@ -176,8 +176,11 @@ TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
 // The allowed step of one block, raised to the power the order's error
 // grows with (a time for order 1, its square for order 2): squaring and the
 // final square root then work on the smallest of these only.
-double TruncationMeasure(const TruncationPlan& plan, const GlobalSettingValues& options, const double* q,
-                         const double* d) {
+// Put in place in the walk over the blocks: as a call of its own it costs
+// about a fifth more per block.
+__attribute__((always_inline)) inline double TruncationMeasure(const TruncationPlan& plan,
+                                                               const GlobalSettingValues& options, const double* q,
+                                                               const double* d) {
     const int order = plan.order;
     const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
     const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
