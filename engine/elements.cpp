@@ -127,6 +127,20 @@ void ElAddRhs(SimulatorState& state, int32_t equation, double value) {
     state.Rhs[static_cast<size_t>(equation)] += value;
 }
 
+// An equation-numbered vector as a tight loop reads it: entry 0 (ground) and
+// equations the vector does not hold read as 0 and take nothing, as in
+// ElSolution and ElAddRhs.
+struct ElVectorView {
+    double* values;
+    size_t size;
+    double At(int32_t equation) const {
+        return equation <= 0 || static_cast<size_t>(equation) >= size ? 0.0 : values[equation];
+    }
+    void Add(int32_t equation, double value) const {
+        if (equation > 0 && static_cast<size_t>(equation) < size) values[equation] += value;
+    }
+};
+
 // Read for every element of every load: put in place rather than called.
 [[gnu::always_inline]] inline double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
     return RaiseTinyVoltage(ElSolution(state, a) - ElSolution(state, b));
@@ -547,12 +561,19 @@ bool ElPlainCapacitor(const CapacitorRecord* c, bool acRun) {
 
 // The formulas the plain capacitors' loop is made for; any other goes
 // through IntegrateDerivative.
-enum ElFormula : int { kElFormulaAny = 0, kElFormulaTrapezoidal1 = 1, kElFormulaTrapezoidal2 = 2 };
+enum ElFormula : int {
+    kElFormulaAny = 0,
+    kElFormulaTrapezoidal1 = 1,
+    kElFormulaTrapezoidal2 = 2,
+    kElFormulaGear1 = 3,
+    kElFormulaGear2 = 4,
+};
 
 ElFormula ElFormulaOf(const IntegrationFormula& f) {
-    if (f.IntegrationMethod != kIntegrationTrapezoidal) return kElFormulaAny;
-    if (f.IntegrationOrder == 1) return kElFormulaTrapezoidal1;
-    if (f.IntegrationOrder == 2) return kElFormulaTrapezoidal2;
+    const bool first = f.IntegrationOrder == 1, second = f.IntegrationOrder == 2;
+    if (f.IntegrationMethod == kIntegrationTrapezoidal)
+        return first ? kElFormulaTrapezoidal1 : second ? kElFormulaTrapezoidal2 : kElFormulaAny;
+    if (f.IntegrationMethod == kIntegrationGear) return first ? kElFormulaGear1 : second ? kElFormulaGear2 : kElFormulaAny;
     return kElFormulaAny;
 }
 
@@ -565,6 +586,13 @@ template <int Formula>
         d[0] = ag[0] * q[0] + ag[1] * q[1];
     } else if constexpr (Formula == kElFormulaTrapezoidal2) {
         d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
+    } else if constexpr (Formula == kElFormulaGear1 || Formula == kElFormulaGear2) {
+        // Summed from 0 as the general formula does (the sign of a zero stays).
+        double sum = 0.0;
+        sum += ag[0] * q[0];
+        sum += ag[1] * q[1];
+        if constexpr (Formula == kElFormulaGear2) sum += ag[2] * q[2];
+        d[0] = sum;
     } else {
         IntegrateDerivative(f, states, block);
     }
@@ -584,6 +612,9 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
     const size_t n = held.records.size();
     PoolItem* const* records = held.records.data();
     double* effective = load.memory.capacitorEffective.data();
+    // The loop writes neither vector's size or place: read once.
+    const ElVectorView solution{state.Solution.data(), state.Solution.size()};
+    const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
     const auto ahead = [](const CapacitorRecord* c) {
         __builtin_prefetch(c);
         __builtin_prefetch(&c->value);
@@ -603,7 +634,7 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
         auto* c = static_cast<CapacitorRecord*>(item);
         if (ElPlainCapacitor(c, load.acRun)) {
             const double c0 = c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
-            const double v = ElVoltage(state, c->node1, c->node2);
+            const double v = RaiseTinyVoltage(solution.At(c->node1) - solution.At(c->node2));
             effective[block] = c0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
@@ -612,8 +643,8 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
             const double geq = ag0 * c0;
             double ceq = d[0] - ag0 * q[0];
             if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
-            ElAddRhs(state, c->node1, -ceq);
-            ElAddRhs(state, c->node2, ceq);
+            rhs.Add(c->node1, -ceq);
+            rhs.Add(c->node2, ceq);
             if (load.stamping) StampConductance(state.Cursor, geq);
         } else if (int rc = ElLoadCapacitor(load, c, block)) {
             return rc;
@@ -640,6 +671,8 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         switch (ElFormulaOf(state.Formula)) {
         case kElFormulaTrapezoidal1: return ElLoadHeldCapacitors<kElFormulaTrapezoidal1>(load);
         case kElFormulaTrapezoidal2: return ElLoadHeldCapacitors<kElFormulaTrapezoidal2>(load);
+        case kElFormulaGear1: return ElLoadHeldCapacitors<kElFormulaGear1>(load);
+        case kElFormulaGear2: return ElLoadHeldCapacitors<kElFormulaGear2>(load);
         default: return ElLoadHeldCapacitors<kElFormulaAny>(load);
         }
     }
