@@ -235,15 +235,14 @@ TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
             Blocks b(kBlocks);
             for (int k = 0; k < kBlocks; ++k) {
                 // Blocks in groups of four share a waveform but for a last
-                // digit or so: their steps lie within rounding of each other.
+                // few digits of the charges: with the currents setting the
+                // tolerance, each allows a step a little (far less than any
+                // margin of judgement) below the one before.
                 const double t = 1e-6 + (k / 4) * 1e-8;
-                const double nudge = 1.0 + (k % 4) * 2.2e-16;
-                for (int i = 0; i < 4; ++i) {
-                    const double ti = t - i * h;
-                    b.values[4 * k + i] = nudge * (1e-12 * std::sin(3e6 * ti) + 1e-13 * (k % 7) * ti * 1e6);
-                }
-                b.derivatives[4 * k] = 1e-6 * std::cos(3e6 * t) * nudge;
-                b.derivatives[4 * k + 1] = 1e-6 * std::cos(3e6 * (t - h));
+                const double nudge = 1.0 + (k % 4) * 1e-12;
+                for (int i = 0; i < 4; ++i) b.values[4 * k + i] = nudge * 1e-15 * std::sin(3e6 * (t - i * h));
+                b.derivatives[4 * k] = 1e-3;
+                b.derivatives[4 * k + 1] = -1e-3;
             }
             if (variant == 1) b.values[4 * 17] = std::numeric_limits<double>::quiet_NaN();
             if (variant == 2) b.values[4 * 23 + 1] = std::numeric_limits<double>::infinity();
