@@ -268,8 +268,9 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     const ElResistorLoad load{state, memory, state.Options.rmin, ElAcRun(), ElStamping(state)};
     const HeldRecords& held = memory.resistors;
     if (!ElHeldCurrent(state, kListResistors, held))
-        return ElWalk<ResistorRecord>(state, kListResistors,
-                                      [&](ResistorRecord* r, int32_t position) { return ElLoadResistor(load, r, position); });
+        return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t position) {
+            return ElLoadResistor(load, r, position);
+        });
     // From the held records: the plain ones in place, each reading ahead the
     // record kElAhead places on and the elements it will stamp.
     const double rmin = load.rmin;
@@ -573,7 +574,8 @@ ElFormula ElFormulaOf(const IntegrationFormula& f) {
     const bool first = f.IntegrationOrder == 1, second = f.IntegrationOrder == 2;
     if (f.IntegrationMethod == kIntegrationTrapezoidal)
         return first ? kElFormulaTrapezoidal1 : second ? kElFormulaTrapezoidal2 : kElFormulaAny;
-    if (f.IntegrationMethod == kIntegrationGear) return first ? kElFormulaGear1 : second ? kElFormulaGear2 : kElFormulaAny;
+    if (f.IntegrationMethod == kIntegrationGear)
+        return first ? kElFormulaGear1 : second ? kElFormulaGear2 : kElFormulaAny;
     return kElFormulaAny;
 }
 
@@ -633,7 +635,8 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
         if (item->type == kPoolItemDead) continue;
         auto* c = static_cast<CapacitorRecord*>(item);
         if (ElPlainCapacitor(c, load.acRun)) {
-            const double c0 = c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
+            const double c0 =
+                c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
             const double v = RaiseTinyVoltage(solution.At(c->node1) - solution.At(c->node2));
             effective[block] = c0;
             double* q = states.Values(block);
@@ -658,8 +661,8 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
 
 int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     if (state.Circuit == nullptr) return 0;
-    const ElCapacitorLoad load{state,           memory, state.States(), state.Formula, state.IterationMode, ElAcRun(),
-                               ElStamping(state)};
+    const ElCapacitorLoad load{state,     memory,           state.States(), state.Formula, state.IterationMode,
+                               ElAcRun(), ElStamping(state)};
     // The plain capacitors' loop: while charges are integrated from solution
     // voltages, at ordinary and predicted points, with a block for every held record.
     const size_t held = memory.capacitors.records.size();
@@ -681,8 +684,9 @@ int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
         __builtin_prefetch(c);
         __builtin_prefetch(&c->working);
     };
-    return ElWalkHeld<CapacitorRecord>(state, kListCapacitors, memory.capacitors, ahead,
-                                       [&](CapacitorRecord* c, int32_t block) { return ElLoadCapacitor(load, c, block); });
+    return ElWalkHeld<CapacitorRecord>(
+        state, kListCapacitors, memory.capacitors, ahead,
+        [&](CapacitorRecord* c, int32_t block) { return ElLoadCapacitor(load, c, block); });
 }
 
 // ---- inductors and their couplings ----------------------------------------------------------
@@ -838,7 +842,7 @@ int LoadInductors(SimulatorState& state) {
             if (w != windings.end()) {
                 double windingFlux = 0.0;
                 gWindingCores.Get().Winding(*w->second.coupling, *l, w->second.coefficient, w->second.inductance,
-                                       windingFlux);
+                                            windingFlux);
                 flux[0] = mode == kModeInitPredictor ? flux[1] : windingFlux;
             } else if (mode == kModeInitPredictor) {
                 flux[0] = flux[1];

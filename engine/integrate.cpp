@@ -180,7 +180,8 @@ double TruncationMeasure(const TruncationPlan& plan, const GlobalSettingValues& 
                          const double* d) {
     const int order = plan.order;
     const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
-    const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
+    const double chargeTol =
+        options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
     const double tol = std::max(currentTol, chargeTol);
     double diff = 0.0;
     for (int i = 0; i <= order + 1; ++i) diff += plan.weights[i] * q[i];
@@ -284,14 +285,14 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
         // Only the charges of a record count; its remaining blocks hold
         // other history (excess phase, previous voltages).
         const auto each = [&](auto measure) {
-            estimate = measure(blocks, [](int32_t k) { return k; }, estimate);
+            estimate = measure(
+                blocks, [](int32_t k) { return k; }, estimate);
             for (const ChargeBlockRun& run : runs)
                 if (run.counted > 0)
-                    estimate = measure(run.records * run.counted,
-                                       [&run](int32_t k) {
-                                           return run.first + (k / run.counted) * run.stride + k % run.counted;
-                                       },
-                                       estimate);
+                    estimate = measure(
+                        run.records * run.counted,
+                        [&run](int32_t k) { return run.first + (k / run.counted) * run.stride + k % run.counted; },
+                        estimate);
         };
         if (screen.usable && plan.order == 1) {
             each([&](int32_t count, auto block, double from) {
@@ -306,7 +307,8 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
                 for (int32_t k = 0; k < count; ++k) {
                     const int32_t b = block(k);
                     if (b >= 0 && b < states.StateCount)
-                        from = std::min(from, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
+                        from =
+                            std::min(from, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
                 }
                 return from;
             });

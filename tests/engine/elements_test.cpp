@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -279,8 +279,7 @@ TEST_F(ElementsTest, LongLadderStampsEverySectionInPlace) {
             // The node's diagonal: both resistors beside it and C / h.
             const double left = c->working * 1e9;
             const double right = position + 1 < kSections ? 1.0 / (left + 1.0) : 0.0;
-            EXPECT_NEAR(state_.Matrix()->GetElement(c->node1, c->node1)->Real, 1.0 / left + right + left,
-                        1e-9 * left)
+            EXPECT_NEAR(state_.Matrix()->GetElement(c->node1, c->node1)->Real, 1.0 / left + right + left, 1e-9 * left)
                 << position;
         }
     }
@@ -303,7 +302,8 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
     state_.ChargeTermsActive = 1;
     state_.UseSolutionVoltages = 1;
     ReserveAll();
-    for (size_t e = 1; e < state_.Solution.size(); ++e) state_.Solution[e] = 0.3 + 0.01 * static_cast<double>(e * e % 17);
+    for (size_t e = 1; e < state_.Solution.size(); ++e)
+        state_.Solution[e] = 0.3 + 0.01 * static_cast<double>(e * e % 17);
     std::vector<double> values(state_.StateValues.size()), derivatives(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         values[i] = 1e-12 * static_cast<double>(i % 11) - 3e-12;
@@ -319,15 +319,22 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
         state_.StateValues = values;
         state_.StateDerivatives = derivatives;
         LoadAll();
-        Outcome o{{}, state_.Rhs, state_.StateValues, state_.StateDerivatives, memory_.resistorEffective,
+        Outcome o{{},
+                  state_.Rhs,
+                  state_.StateValues,
+                  state_.StateDerivatives,
+                  memory_.resistorEffective,
                   memory_.capacitorEffective};
         for (const MatrixElement* element : state_.Entries()->items) o.matrix.push_back(element->Real);
         return o;
     };
     const struct {
         int32_t method, order;
-    } formulas[] = {{kIntegrationTrapezoidal, 1}, {kIntegrationTrapezoidal, 2}, {kIntegrationGear, 1},
-                    {kIntegrationGear, 2},        {kIntegrationGear, 3}};
+    } formulas[] = {{kIntegrationTrapezoidal, 1},
+                    {kIntegrationTrapezoidal, 2},
+                    {kIntegrationGear, 1},
+                    {kIntegrationGear, 2},
+                    {kIntegrationGear, 3}};
     for (int32_t mode : {kModeFloat, kModeInitPredictor}) {
         for (const auto& formula : formulas) {
             SCOPED_TRACE(testing::Message() << mode << " " << formula.method << " " << formula.order);

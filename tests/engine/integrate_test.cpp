@@ -222,10 +222,8 @@ TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
     const ChargeBlockRun runs[] = {{300, 20, 5, 3}};
     struct Case {
         int32_t method, order;
-    } formulas[] = {{kIntegrationTrapezoidal, 1},
-                    {kIntegrationTrapezoidal, 2},
-                    {kIntegrationGear, 1},
-                    {kIntegrationGear, 2}};
+    } formulas[] = {
+        {kIntegrationTrapezoidal, 1}, {kIntegrationTrapezoidal, 2}, {kIntegrationGear, 1}, {kIntegrationGear, 2}};
     for (const Case& c : formulas) {
         IntegrationFormula f = Formula(c.method, c.order, h);
         f.PreviousSteps[1] = 1.3 * h;
