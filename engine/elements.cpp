@@ -56,6 +56,13 @@ void ElHold(SimulatorState& state, int list, HeldRecords& held) {
     held.count = pool.count;
 }
 
+// Whether the held records are still the list's: the loads then walk them
+// without following links.
+bool ElHeldCurrent(const SimulatorState& state, int list, const HeldRecords& held) {
+    const ObjectPool& pool = state.Circuit->devices[list].pool;
+    return held.circuit == state.Circuit && held.first == pool.first && held.count == pool.count;
+}
+
 // How many records on a load starts reading.
 constexpr size_t kElAhead = 24;
 
@@ -64,9 +71,7 @@ constexpr size_t kElAhead = 24;
 // visit, to start reading the fields the visit needs.
 template <class Record, class Ahead, class Visit>
 int ElWalkHeld(SimulatorState& state, int list, const HeldRecords& held, Ahead ahead, Visit visit) {
-    const ObjectPool& pool = state.Circuit->devices[list].pool;
-    if (held.circuit != state.Circuit || held.first != pool.first || held.count != pool.count)
-        return ElWalk<Record>(state, list, visit);
+    if (!ElHeldCurrent(state, list, held)) return ElWalk<Record>(state, list, visit);
     const size_t n = held.records.size();
     for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const Record*>(held.records[i]));
     int32_t position = 0;
@@ -121,6 +126,20 @@ void ElAddRhs(SimulatorState& state, int32_t equation, double value) {
     if (equation <= 0 || static_cast<size_t>(equation) >= state.Rhs.size()) return;
     state.Rhs[static_cast<size_t>(equation)] += value;
 }
+
+// An equation-numbered vector as a tight loop reads it: entry 0 (ground) and
+// equations the vector does not hold read as 0 and take nothing, as in
+// ElSolution and ElAddRhs.
+struct ElVectorView {
+    double* values;
+    size_t size;
+    double At(int32_t equation) const {
+        return equation <= 0 || static_cast<size_t>(equation) >= size ? 0.0 : values[equation];
+    }
+    void Add(int32_t equation, double value) const {
+        if (equation > 0 && static_cast<size_t>(equation) < size) values[equation] += value;
+    }
+};
 
 // Read for every element of every load: put in place rather than called.
 [[gnu::always_inline]] inline double ElVoltage(const SimulatorState& state, int32_t a, int32_t b) {
@@ -177,56 +196,116 @@ int ReserveResistors(SimulatorState& state, ElementLoadMemory& memory) {
     });
 }
 
+namespace {
+
+// Starts reading the four elements a device kElAhead places on will stamp,
+// when the list reaches that far.
+[[gnu::always_inline]] inline void ElReadElementsAhead(const SimulatorState& state) {
+    state.Cursor.ReadAhead(4 * kElAhead, 4);
+}
+
+// What one resistor load needs besides the record.
+struct ElResistorLoad {
+    SimulatorState& state;
+    ElementLoadMemory& memory;
+    double rmin;
+    bool acRun;
+    bool stamping;
+};
+
+// One resistor, whatever its value comes from.
+int ElLoadResistor(const ElResistorLoad& load, ResistorRecord* r, int32_t position) {
+    SimulatorState& state = load.state;
+    ElementLoadMemory& memory = load.memory;
+    const double rmin = load.rmin;
+    // A resistor added after the reserve has no place in the matrix.
+    if (static_cast<size_t>(position) >= memory.resistorEffective.size()) return kElBadArgument;
+    const bool hasExpression = ElHasTokens(r->value);
+    if (load.acRun && r->Frequency() && ElHasTokens(*r->Frequency())) {
+        double value = r->working;
+        if (int rc = ElEvaluate(*r->Frequency(), value)) return rc;
+        r->working = ClampToRmin(value, rmin);
+    } else if (hasExpression) {
+        double value = r->working;
+        if (int rc = ElEvaluate(r->value, value)) return rc;
+        r->working = ClampToRmin(value, rmin);
+    } else {
+        r->working = ClampToRmin(r->working, rmin);
+    }
+    double resistance = r->temperatureFactor * r->working;
+    if (ElModelHasValues(r->model)) resistance = ClampToRmin(resistance * r->model->Values[0], rmin);
+    // A temperature factor of 0 would put an infinite conductance into the matrix.
+    resistance = ClampToRmin(resistance, rmin);
+    memory.resistorEffective[static_cast<size_t>(position)] = resistance;
+    const double g = 1.0 / resistance;
+    if (load.stamping) StampConductance(state.Cursor, g);
+    if (hasExpression) {
+        if (memory.resistorPrevious.size() != memory.resistorEffective.size() &&
+            !ElSized(memory.resistorPrevious, memory.resistorEffective.size()))
+            return kElOutOfMemory;
+        ElTestValue(state, r, resistance, memory.resistorPrevious[static_cast<size_t>(position)], kFailureResistor);
+    }
+    if (ElWantsOutput(r)) {
+        const double v = ElVoltage(state, r->node1, r->node2);
+        const double power = v * v * g;
+        r->power[kPowerDissipated] = power;
+        state.Power.PowerDissipated += power;
+    }
+    return 0;
+}
+
+// A resistor with a plain value: no expression, model or output. Most are;
+// their load is the same arithmetic as ElLoadResistor's without its tests.
+bool ElPlainResistor(const ResistorRecord* r, bool acRun) {
+    return !ElHasTokens(r->value) && !(acRun && r->Frequency() && ElHasTokens(*r->Frequency())) &&
+           !ElModelHasValues(r->model) && !ElWantsOutput(r);
+}
+
+}  // namespace
+
 int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
     if (state.Circuit == nullptr) return 0;
-    const double rmin = state.Options.rmin;
-    const bool acRun = ElAcRun();
-    const bool stamping = ElStamping(state);
-    // Reading ahead: the record kElAhead places on, and the elements of the
-    // devices stamping about as far on.
-    const auto ahead = [&state](const ResistorRecord* r) {
-        state.Cursor.ReadAhead(4 * kElAhead, 4);
+    const ElResistorLoad load{state, memory, state.Options.rmin, ElAcRun(), ElStamping(state)};
+    const HeldRecords& held = memory.resistors;
+    if (!ElHeldCurrent(state, kListResistors, held))
+        return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t position) {
+            return ElLoadResistor(load, r, position);
+        });
+    // From the held records: the plain ones in place, each reading ahead the
+    // record kElAhead places on and the elements it will stamp.
+    const double rmin = load.rmin;
+    const size_t n = held.records.size();
+    PoolItem* const* records = held.records.data();
+    double* effective = memory.resistorEffective.data();
+    const size_t places = memory.resistorEffective.size();
+    const auto ahead = [](const ResistorRecord* r) {
         __builtin_prefetch(r);
         __builtin_prefetch(&r->value);
         __builtin_prefetch(&r->working);
-        __builtin_prefetch(&r->temperatureFactor);
     };
-    return ElWalkHeld<ResistorRecord>(state, kListResistors, memory.resistors, ahead, [&](ResistorRecord* r, int32_t position) {
-        // A resistor added after the reserve has no place in the matrix.
-        if (static_cast<size_t>(position) >= memory.resistorEffective.size()) return kElBadArgument;
-        const bool hasExpression = ElHasTokens(r->value);
-        if (acRun && r->Frequency() && ElHasTokens(*r->Frequency())) {
-            double value = r->working;
-            if (int rc = ElEvaluate(*r->Frequency(), value)) return rc;
-            r->working = ClampToRmin(value, rmin);
-        } else if (hasExpression) {
-            double value = r->working;
-            if (int rc = ElEvaluate(r->value, value)) return rc;
-            r->working = ClampToRmin(value, rmin);
-        } else {
-            r->working = ClampToRmin(r->working, rmin);
+    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const ResistorRecord*>(records[i]));
+    int32_t position = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kElAhead < n) {
+            ahead(static_cast<const ResistorRecord*>(records[i + kElAhead]));
+            if (load.stamping) ElReadElementsAhead(state);
         }
-        double resistance = r->temperatureFactor * r->working;
-        if (ElModelHasValues(r->model)) resistance = ClampToRmin(resistance * r->model->Values[0], rmin);
-        // A temperature factor of 0 would put an infinite conductance into the matrix.
-        resistance = ClampToRmin(resistance, rmin);
-        memory.resistorEffective[static_cast<size_t>(position)] = resistance;
-        const double g = 1.0 / resistance;
-        if (stamping) StampConductance(state.Cursor, g);
-        if (hasExpression) {
-            if (memory.resistorPrevious.size() != memory.resistorEffective.size() &&
-                !ElSized(memory.resistorPrevious, memory.resistorEffective.size()))
-                return kElOutOfMemory;
-            ElTestValue(state, r, resistance, memory.resistorPrevious[static_cast<size_t>(position)], kFailureResistor);
+        PoolItem* item = records[i];
+        // A record ended since the reserve is passed over as the links would.
+        if (item->type == kPoolItemDead) continue;
+        auto* r = static_cast<ResistorRecord*>(item);
+        if (static_cast<size_t>(position) < places && ElPlainResistor(r, load.acRun)) {
+            const double working = ClampToRmin(r->working, rmin);
+            r->working = working;
+            const double resistance = ClampToRmin(r->temperatureFactor * working, rmin);
+            effective[position] = resistance;
+            if (load.stamping) StampConductance(state.Cursor, 1.0 / resistance);
+        } else if (int rc = ElLoadResistor(load, r, position)) {
+            return rc;
         }
-        if (ElWantsOutput(r)) {
-            const double v = ElVoltage(state, r->node1, r->node2);
-            const double power = v * v * g;
-            r->power[kPowerDissipated] = power;
-            state.Power.PowerDissipated += power;
-        }
-        return 0;
-    });
+        ++position;
+    }
+    return 0;
 }
 
 // ---- switches -------------------------------------------------------------------------------------
@@ -383,93 +462,231 @@ int ReserveCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
     });
 }
 
-int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
-    if (state.Circuit == nullptr) return 0;
-    const bool acRun = ElAcRun();
-    const bool stamping = ElStamping(state);
-    const StateVectors states = state.States();
-    const IntegrationFormula& formula = state.Formula;
-    const int32_t mode = state.IterationMode;
-    const auto ahead = [&state](const CapacitorRecord* c) {
-        state.Cursor.ReadAhead(4 * kElAhead, 4);
+namespace {
+
+// What one capacitor load needs besides the record.
+struct ElCapacitorLoad {
+    SimulatorState& state;
+    ElementLoadMemory& memory;
+    StateVectors states;
+    const IntegrationFormula& formula;
+    int32_t mode;
+    bool acRun;
+    bool stamping;
+};
+
+// One capacitor in any mode, whatever its value comes from.
+int ElLoadCapacitor(const ElCapacitorLoad& load, CapacitorRecord* c, int32_t block) {
+    SimulatorState& state = load.state;
+    ElementLoadMemory& memory = load.memory;
+    const StateVectors& states = load.states;
+    const IntegrationFormula& formula = load.formula;
+    const int32_t mode = load.mode;
+    const bool acRun = load.acRun;
+    const bool stamping = load.stamping;
+    // Each capacitor needs its charge block; one beyond the vectors (or
+    // added after the reserve) cannot load.
+    if (static_cast<size_t>(block) >= memory.capacitorPrevious.size() || block >= states.StateCount ||
+        states.StateValues == nullptr || states.StateDerivatives == nullptr)
+        return kElBadArgument;
+    DeviceExpression* expression = nullptr;
+    if (acRun && ElHasTokens(c->frequency)) {
+        expression = &c->frequency;
+    } else if (ElHasTokens(c->value)) {
+        expression = &c->value;
+    }
+    if (expression != nullptr) {
+        double value = c->working;
+        if (int rc = ElEvaluate(*expression, value)) return rc;
+        c->working = ClampTiny(value);
+    }
+    const bool hasModel = ElModelHasValues(c->model);
+    const double c0 = c->temperatureFactor * c->working * (hasModel ? c->model->Values[0] : 1.0);
+    const double vc1 = hasModel ? c->model->Values[1] : 0.0;
+    const double vc2 = hasModel ? c->model->Values[2] : 0.0;
+    const bool constant = c->constantCapacitance != 0;
+
+    const double v = state.UseSolutionVoltages ? ElVoltage(state, c->node1, c->node2) : c->ic;
+    const double capacitance = constant ? c0 : c0 * (1.0 + vc1 * v + vc2 * v * v);
+    memory.capacitorEffective[static_cast<size_t>(block)] = capacitance;
+
+    double* q = states.Values(block);
+    double* d = states.Derivatives(block);
+    const bool initTransient = mode == kModeInitTransient;
+    auto chargeAt = [&](double voltage) {
+        return c0 * voltage * (1.0 + vc1 * voltage / 2.0 + vc2 * voltage * voltage / 3.0);
+    };
+    if (mode == kModeInitPredictor) {
+        q[0] = q[1];
+    } else if (!constant) {
+        q[0] = initTransient && state.UseInitialConditions ? chargeAt(c->ic) : chargeAt(v);
+        if (initTransient) q[1] = q[0];
+    } else if (initTransient) {
+        if (state.UseInitialConditions) q[0] = c->ic * capacitance;
+        q[1] = q[0];
+    } else {
+        q[0] = v * capacitance;
+    }
+
+    // The companion model exists only while charges are integrated; at a
+    // DC point the capacitor is open (the coefficients of the last step
+    // would otherwise feed a stale current back).
+    double geq = 0.0;
+    double ceq = 0.0;
+    if (state.ChargeTermsActive) {
+        IntegrateState(formula, states, capacitance, geq, ceq, block);
+        if (!constant) ceq = d[0] - geq * v;
+        if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+    }
+    if (initTransient) d[1] = d[0];
+    ElAddRhs(state, c->node1, -ceq);
+    ElAddRhs(state, c->node2, ceq);
+    if (expression != nullptr)
+        ElTestValue(state, c, capacitance, memory.capacitorPrevious[static_cast<size_t>(block)], kFailureCapacitor);
+    if (stamping) StampConductance(state.Cursor, geq);
+    if (ElWantsOutput(c)) {
+        const double power = v * d[0];
+        c->power[kPowerStored] = power;
+        state.Power.PowerStored += power;
+        c->current = d[0];
+    }
+    return 0;
+}
+
+// A capacitor of constant value without expression or output: most are,
+// and while charges are integrated their load is a few operations.
+bool ElPlainCapacitor(const CapacitorRecord* c, bool acRun) {
+    return c->constantCapacitance != 0 && !ElHasTokens(c->value) && !(acRun && ElHasTokens(c->frequency)) &&
+           !ElWantsOutput(c);
+}
+
+// The formulas the plain capacitors' loop is made for; any other goes
+// through IntegrateDerivative.
+enum ElFormula : int {
+    kElFormulaAny = 0,
+    kElFormulaTrapezoidal1 = 1,
+    kElFormulaTrapezoidal2 = 2,
+    kElFormulaGear1 = 3,
+    kElFormulaGear2 = 4,
+};
+
+ElFormula ElFormulaOf(const IntegrationFormula& f) {
+    const bool first = f.IntegrationOrder == 1, second = f.IntegrationOrder == 2;
+    if (f.IntegrationMethod == kIntegrationTrapezoidal)
+        return first ? kElFormulaTrapezoidal1 : second ? kElFormulaTrapezoidal2 : kElFormulaAny;
+    if (f.IntegrationMethod == kIntegrationGear)
+        return first ? kElFormulaGear1 : second ? kElFormulaGear2 : kElFormulaAny;
+    return kElFormulaAny;
+}
+
+// The present derivative of a block, the same operations as IntegrateDerivative's.
+template <int Formula>
+[[gnu::always_inline]] inline void ElDerivative(const IntegrationFormula& f, const StateVectors& states, double* q,
+                                                double* d, int32_t block) {
+    const double* ag = f.IntegrationCoefficients;
+    if constexpr (Formula == kElFormulaTrapezoidal1) {
+        d[0] = ag[0] * q[0] + ag[1] * q[1];
+    } else if constexpr (Formula == kElFormulaTrapezoidal2) {
+        d[0] = ag[0] * (q[0] - q[1]) - ag[1] * d[1];
+    } else if constexpr (Formula == kElFormulaGear1 || Formula == kElFormulaGear2) {
+        // Summed from 0 as the general formula does (the sign of a zero stays).
+        double sum = 0.0;
+        sum += ag[0] * q[0];
+        sum += ag[1] * q[1];
+        if constexpr (Formula == kElFormulaGear2) sum += ag[2] * q[2];
+        d[0] = sum;
+    } else {
+        IntegrateDerivative(f, states, block);
+    }
+}
+
+// The held capacitors while charges are integrated at an ordinary or a
+// predicted point: the plain ones in place (the arithmetic of
+// ElLoadCapacitor for them), the others through it.
+template <int Formula>
+int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
+    SimulatorState& state = load.state;
+    const HeldRecords& held = load.memory.capacitors;
+    const StateVectors& states = load.states;
+    const IntegrationFormula& f = load.formula;
+    const bool predictor = load.mode == kModeInitPredictor;
+    const double ag0 = f.Ag0;
+    const size_t n = held.records.size();
+    PoolItem* const* records = held.records.data();
+    double* effective = load.memory.capacitorEffective.data();
+    // The loop writes neither vector's size or place: read once.
+    const ElVectorView solution{state.Solution.data(), state.Solution.size()};
+    const ElVectorView rhs{state.Rhs.data(), state.Rhs.size()};
+    const auto ahead = [](const CapacitorRecord* c) {
         __builtin_prefetch(c);
         __builtin_prefetch(&c->value);
-        __builtin_prefetch(&c->frequency);
         __builtin_prefetch(&c->working);
         __builtin_prefetch(&c->temperatureFactor);
     };
-    // The visit is put in place in the walk: as a call of its own it costs
-    // about a sixth more per capacitor.
-    return ElWalkHeld<CapacitorRecord>(state, kListCapacitors, memory.capacitors, ahead,
-                                       [&](CapacitorRecord* c, int32_t block) __attribute__((always_inline)) {
-        // Each capacitor needs its charge block; one beyond the vectors (or
-        // added after the reserve) cannot load.
-        if (static_cast<size_t>(block) >= memory.capacitorPrevious.size() || block >= states.StateCount ||
-            states.StateValues == nullptr || states.StateDerivatives == nullptr)
-            return kElBadArgument;
-        DeviceExpression* expression = nullptr;
-        if (acRun && ElHasTokens(c->frequency)) {
-            expression = &c->frequency;
-        } else if (ElHasTokens(c->value)) {
-            expression = &c->value;
+    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const CapacitorRecord*>(records[i]));
+    int32_t block = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kElAhead < n) {
+            ahead(static_cast<const CapacitorRecord*>(records[i + kElAhead]));
+            if (load.stamping) ElReadElementsAhead(state);
         }
-        if (expression != nullptr) {
-            double value = c->working;
-            if (int rc = ElEvaluate(*expression, value)) return rc;
-            c->working = ClampTiny(value);
-        }
-        const bool hasModel = ElModelHasValues(c->model);
-        const double c0 = c->temperatureFactor * c->working * (hasModel ? c->model->Values[0] : 1.0);
-        const double vc1 = hasModel ? c->model->Values[1] : 0.0;
-        const double vc2 = hasModel ? c->model->Values[2] : 0.0;
-        const bool constant = c->constantCapacitance != 0;
-
-        const double v = state.UseSolutionVoltages ? ElVoltage(state, c->node1, c->node2) : c->ic;
-        const double capacitance = constant ? c0 : c0 * (1.0 + vc1 * v + vc2 * v * v);
-        memory.capacitorEffective[static_cast<size_t>(block)] = capacitance;
-
-        double* q = states.Values(block);
-        double* d = states.Derivatives(block);
-        const bool initTransient = mode == kModeInitTransient;
-        auto chargeAt = [&](double voltage) {
-            return c0 * voltage * (1.0 + vc1 * voltage / 2.0 + vc2 * voltage * voltage / 3.0);
-        };
-        if (mode == kModeInitPredictor) {
-            q[0] = q[1];
-        } else if (!constant) {
-            q[0] = initTransient && state.UseInitialConditions ? chargeAt(c->ic) : chargeAt(v);
-            if (initTransient) q[1] = q[0];
-        } else if (initTransient) {
-            if (state.UseInitialConditions) q[0] = c->ic * capacitance;
-            q[1] = q[0];
-        } else {
-            q[0] = v * capacitance;
-        }
-
-        // The companion model exists only while charges are integrated; at a
-        // DC point the capacitor is open (the coefficients of the last step
-        // would otherwise feed a stale current back).
-        double geq = 0.0;
-        double ceq = 0.0;
-        if (state.ChargeTermsActive) {
-            IntegrateState(formula, states, capacitance, geq, ceq, block);
-            if (!constant) ceq = d[0] - geq * v;
+        PoolItem* item = records[i];
+        // A record ended since the reserve is passed over as the links would.
+        if (item->type == kPoolItemDead) continue;
+        auto* c = static_cast<CapacitorRecord*>(item);
+        if (ElPlainCapacitor(c, load.acRun)) {
+            const double c0 =
+                c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
+            const double v = RaiseTinyVoltage(solution.At(c->node1) - solution.At(c->node2));
+            effective[block] = c0;
+            double* q = states.Values(block);
+            double* d = states.Derivatives(block);
+            q[0] = predictor ? q[1] : v * c0;
+            ElDerivative<Formula>(f, states, q, d, block);
+            const double geq = ag0 * c0;
+            double ceq = d[0] - ag0 * q[0];
             if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
+            rhs.Add(c->node1, -ceq);
+            rhs.Add(c->node2, ceq);
+            if (load.stamping) StampConductance(state.Cursor, geq);
+        } else if (int rc = ElLoadCapacitor(load, c, block)) {
+            return rc;
         }
-        if (initTransient) d[1] = d[0];
-        ElAddRhs(state, c->node1, -ceq);
-        ElAddRhs(state, c->node2, ceq);
-        if (expression != nullptr)
-            ElTestValue(state, c, capacitance, memory.capacitorPrevious[static_cast<size_t>(block)], kFailureCapacitor);
-        if (stamping) StampConductance(state.Cursor, geq);
-        if (ElWantsOutput(c)) {
-            const double power = v * d[0];
-            c->power[kPowerStored] = power;
-            state.Power.PowerStored += power;
-            c->current = d[0];
+        ++block;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int LoadCapacitors(SimulatorState& state, ElementLoadMemory& memory) {
+    if (state.Circuit == nullptr) return 0;
+    const ElCapacitorLoad load{state,     memory,           state.States(), state.Formula, state.IterationMode,
+                               ElAcRun(), ElStamping(state)};
+    // The plain capacitors' loop: while charges are integrated from solution
+    // voltages, at ordinary and predicted points, with a block for every held record.
+    const size_t held = memory.capacitors.records.size();
+    if (ElHeldCurrent(state, kListCapacitors, memory.capacitors) && state.ChargeTermsActive &&
+        state.UseSolutionVoltages && (load.mode == kModeFloat || load.mode == kModeInitPredictor) &&
+        held <= memory.capacitorPrevious.size() && held <= memory.capacitorEffective.size() &&
+        held <= static_cast<size_t>(std::max(load.states.StateCount, 0)) && load.states.StateValues != nullptr &&
+        load.states.StateDerivatives != nullptr) {
+        switch (ElFormulaOf(state.Formula)) {
+        case kElFormulaTrapezoidal1: return ElLoadHeldCapacitors<kElFormulaTrapezoidal1>(load);
+        case kElFormulaTrapezoidal2: return ElLoadHeldCapacitors<kElFormulaTrapezoidal2>(load);
+        case kElFormulaGear1: return ElLoadHeldCapacitors<kElFormulaGear1>(load);
+        case kElFormulaGear2: return ElLoadHeldCapacitors<kElFormulaGear2>(load);
+        default: return ElLoadHeldCapacitors<kElFormulaAny>(load);
         }
-        return 0;
-    });
+    }
+    const auto ahead = [&state](const CapacitorRecord* c) {
+        ElReadElementsAhead(state);
+        __builtin_prefetch(c);
+        __builtin_prefetch(&c->working);
+    };
+    return ElWalkHeld<CapacitorRecord>(
+        state, kListCapacitors, memory.capacitors, ahead,
+        [&](CapacitorRecord* c, int32_t block) { return ElLoadCapacitor(load, c, block); });
 }
 
 // ---- inductors and their couplings ----------------------------------------------------------
@@ -625,7 +842,7 @@ int LoadInductors(SimulatorState& state) {
             if (w != windings.end()) {
                 double windingFlux = 0.0;
                 gWindingCores.Get().Winding(*w->second.coupling, *l, w->second.coefficient, w->second.inductance,
-                                       windingFlux);
+                                            windingFlux);
                 flux[0] = mode == kModeInitPredictor ? flux[1] : windingFlux;
             } else if (mode == kModeInitPredictor) {
                 flux[0] = flux[1];

@@ -183,7 +183,8 @@ __attribute__((always_inline)) inline double TruncationMeasure(const TruncationP
                                                                const double* d) {
     const int order = plan.order;
     const double currentTol = options.abstol + options.reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
-    const double chargeTol = options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
+    const double chargeTol =
+        options.reltol * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), options.chgtol) / plan.h;
     const double tol = std::max(currentTol, chargeTol);
     double diff = 0.0;
     for (int i = 0; i <= order + 1; ++i) diff += plan.weights[i] * q[i];
@@ -203,6 +204,79 @@ double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& o
     return std::min(estimate, TruncationMeasure(plan, options, states.Values(block), states.Derivatives(block)));
 }
 
+namespace {
+
+// Most blocks allow a far longer step than the shortest, so the estimate
+// first judges each block without its two divisions: the charge tolerance
+// through the reciprocal of the step, and the allowed step compared against
+// the shortest so far by a product. Only a block that may come within a
+// relative 1e-9 of the shortest (far beyond the few rounding units the
+// shortcut can be off by) is measured exactly, so the estimate is the one
+// the exact measure of every block gives.
+struct TruncationScreen {
+    bool usable = false;
+    double inverseStep = 0.0;
+};
+
+TruncationScreen MakeTruncationScreen(const TruncationPlan& plan, const GlobalSettingValues& options) {
+    TruncationScreen screen;
+    // Positive tolerances keep every allowed step a non-negative number
+    // (or NaN), so that a smaller step is a smaller measure.
+    if (!plan.usable || (plan.order != 1 && plan.order != 2)) return screen;
+    if (!(options.trtol > 0.0) || !(options.abstol > 0.0) || !(options.reltol >= 0.0) || !(options.chgtol >= 0.0) ||
+        !(plan.factor > 0.0))
+        return screen;
+    screen.inverseStep = 1.0 / plan.h;
+    screen.usable = std::isfinite(screen.inverseStep) && screen.inverseStep > 0.0;
+    return screen;
+}
+
+// The allowed step (not its power) at or below which a block could lower
+// `estimate`, widened by the margin.
+double TruncationBound(int order, double estimate) {
+    constexpr double kMargin = 1.0 + 1e-9;
+    return (order == 1 ? std::sqrt(estimate) : estimate) * kMargin;
+}
+
+// The smallest measure of the blocks `block(k)` gives for k in [0, count),
+// starting from `estimate`; the screen as above for orders 1 and 2.
+template <int Order, class Block>
+double TruncationScreened(const TruncationPlan& plan, const TruncationScreen& screen,
+                          const GlobalSettingValues& options, const StateVectors& states, int32_t count, Block block,
+                          double estimate) {
+    // Products below this are too small to decide by.
+    constexpr double kTiny = 1e-290;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    const double abstol = options.abstol;
+    const double reltol = options.reltol;
+    const double chgtol = options.chgtol;
+    const double trtol = options.trtol;
+    const double factor = plan.factor;
+    const double scale = reltol * screen.inverseStep;
+    double bound = TruncationBound(Order, estimate);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t b = block(k);
+        if (b < 0 || b >= states.StateCount) continue;
+        const double* q = states.Values(b);
+        const double* d = states.Derivatives(b);
+        const double currentTol = abstol + reltol * std::max(std::fabs(d[0]), std::fabs(d[1]));
+        const double chargeTol = scale * std::max(std::max(std::fabs(q[0]), std::fabs(q[1])), chgtol);
+        double diff = 0.0;
+        for (int i = 0; i <= Order + 1; ++i) diff += plan.weights[i] * q[i];
+        const double allowed = trtol * std::max(currentTol, chargeTol);
+        const double divisor = std::max(abstol, factor * std::fabs(diff));
+        if (allowed > bound * divisor + kTiny && allowed <= kLargest) continue;
+        const double measure = TruncationMeasure(plan, options, q, d);
+        if (measure < estimate) {
+            estimate = measure;
+            bound = TruncationBound(Order, estimate);
+        }
+    }
+    return estimate;
+}
+
+}  // namespace
+
 double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
                           int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
                           std::span<const ChargeBlockRun> runs) {
@@ -210,18 +284,38 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
     const int32_t blocks = std::min(simpleBlocks, states.StateCount);
     const TruncationPlan plan = MakeTruncationPlan(f);
     if (plan.usable && states.StateValues != nullptr && states.StateDerivatives != nullptr) {
-        const auto take = [&](int32_t b) {
-            estimate = std::min(estimate, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
-        };
-        for (int32_t b = 0; b < blocks; ++b) take(b);
+        const TruncationScreen screen = MakeTruncationScreen(plan, options);
         // Only the charges of a record count; its remaining blocks hold
         // other history (excess phase, previous voltages).
-        for (const ChargeBlockRun& run : runs)
-            for (int32_t i = 0; i < run.records; ++i)
-                for (int32_t k = 0; k < run.counted; ++k) {
-                    const int32_t b = run.first + i * run.stride + k;
-                    if (b >= 0 && b < states.StateCount) take(b);
+        const auto each = [&](auto measure) {
+            estimate = measure(
+                blocks, [](int32_t k) { return k; }, estimate);
+            for (const ChargeBlockRun& run : runs)
+                if (run.counted > 0)
+                    estimate = measure(
+                        run.records * run.counted,
+                        [&run](int32_t k) { return run.first + (k / run.counted) * run.stride + k % run.counted; },
+                        estimate);
+        };
+        if (screen.usable && plan.order == 1) {
+            each([&](int32_t count, auto block, double from) {
+                return TruncationScreened<1>(plan, screen, options, states, count, block, from);
+            });
+        } else if (screen.usable) {
+            each([&](int32_t count, auto block, double from) {
+                return TruncationScreened<2>(plan, screen, options, states, count, block, from);
+            });
+        } else {
+            each([&](int32_t count, auto block, double from) {
+                for (int32_t k = 0; k < count; ++k) {
+                    const int32_t b = block(k);
+                    if (b >= 0 && b < states.StateCount)
+                        from =
+                            std::min(from, TruncationMeasure(plan, options, states.Values(b), states.Derivatives(b)));
                 }
+                return from;
+            });
+        }
     }
     double step = std::sqrt(estimate);
     step = std::min(step, maxTimeStep);

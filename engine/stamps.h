@@ -102,8 +102,9 @@ int ReserveControlledSource(EntryList& list, int kind, int32_t k, int32_t a, int
 
 // ---- stamps (in reservation order) ----------------------------------------------------------
 
-// On the four positions of ReserveConductance: -g, -g, +g, +g.
-inline void StampConductance(EntryCursor& cursor, double g) {
+// On the four positions of ReserveConductance: -g, -g, +g, +g. Put in place
+// in every load: a call of its own costs as much as the stamps.
+[[gnu::always_inline]] inline void StampConductance(EntryCursor& cursor, double g) {
     cursor.Stamp(-g);
     cursor.Stamp(-g);
     cursor.Stamp(g);

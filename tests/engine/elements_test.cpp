@@ -4,8 +4,10 @@
 // .IC / .NODESET values tie their nodes only while they are due.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -277,9 +279,83 @@ TEST_F(ElementsTest, LongLadderStampsEverySectionInPlace) {
             // The node's diagonal: both resistors beside it and C / h.
             const double left = c->working * 1e9;
             const double right = position + 1 < kSections ? 1.0 / (left + 1.0) : 0.0;
-            EXPECT_NEAR(state_.Matrix()->GetElement(c->node1, c->node1)->Real, 1.0 / left + right + left,
-                        1e-9 * left)
+            EXPECT_NEAR(state_.Matrix()->GetElement(c->node1, c->node1)->Real, 1.0 / left + right + left, 1e-9 * left)
                 << position;
+        }
+    }
+}
+
+// Resistors and capacitors without expressions or outputs load by a shorter
+// path than the others; a device's output request sends it the general way.
+// Both must give the same bits: matrix, right-hand side, charges and
+// effective values, under every formula, at ordinary and predicted points.
+TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
+    constexpr int kSections = 40;
+    std::string deck = "LADDER\nV1 N1 0 1\n";
+    for (int k = 1; k <= kSections; ++k) {
+        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
+                std::to_string(100 + 7 * k) + "\n";
+        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
+    }
+    Build(deck + ".OP\n.END\n");
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.ChargeTermsActive = 1;
+    state_.UseSolutionVoltages = 1;
+    ReserveAll();
+    for (size_t e = 1; e < state_.Solution.size(); ++e)
+        state_.Solution[e] = 0.3 + 0.01 * static_cast<double>(e * e % 17);
+    std::vector<double> values(state_.StateValues.size()), derivatives(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = 1e-12 * static_cast<double>(i % 11) - 3e-12;
+        derivatives[i] = 1e-3 * static_cast<double>(i % 5) - 2e-3;
+    }
+    struct Outcome {
+        std::vector<double> matrix, rhs, values, derivatives, resistors, capacitors;
+    };
+    const auto load = [&](bool general) {
+        for (int list : {kListResistors, kListCapacitors})
+            for (PoolItem* item = compiled_->devices[list].pool.first; item; item = item->next)
+                static_cast<DeviceRecord*>(item)->quantityRefs = general ? 1 : 0;
+        state_.StateValues = values;
+        state_.StateDerivatives = derivatives;
+        LoadAll();
+        Outcome o{{},
+                  state_.Rhs,
+                  state_.StateValues,
+                  state_.StateDerivatives,
+                  memory_.resistorEffective,
+                  memory_.capacitorEffective};
+        for (const MatrixElement* element : state_.Entries()->items) o.matrix.push_back(element->Real);
+        return o;
+    };
+    const struct {
+        int32_t method, order;
+    } formulas[] = {{kIntegrationTrapezoidal, 1},
+                    {kIntegrationTrapezoidal, 2},
+                    {kIntegrationGear, 1},
+                    {kIntegrationGear, 2},
+                    {kIntegrationGear, 3}};
+    for (int32_t mode : {kModeFloat, kModeInitPredictor}) {
+        for (const auto& formula : formulas) {
+            SCOPED_TRACE(testing::Message() << mode << " " << formula.method << " " << formula.order);
+            IntegrationFormula& f = state_.Formula;
+            f.IntegrationMethod = formula.method;
+            f.IntegrationOrder = formula.order;
+            f.TimeStep = 1e-9;
+            const double steps[] = {1e-9, 1.3e-9, 0.8e-9, 1.1e-9};
+            std::copy(std::begin(steps), std::end(steps), f.PreviousSteps);
+            ASSERT_TRUE(ComputeIntegrationCoefficients(f));
+            state_.IterationMode = mode;
+            const Outcome plain = load(false);
+            const Outcome general = load(true);
+            EXPECT_EQ(plain.matrix, general.matrix);
+            EXPECT_EQ(plain.rhs, general.rhs);
+            EXPECT_EQ(plain.values, general.values);
+            EXPECT_EQ(plain.derivatives, general.derivatives);
+            EXPECT_EQ(plain.resistors, general.resistors);
+            EXPECT_EQ(plain.capacitors, general.capacitors);
+            // The loads did integrate: the charges follow the formula.
+            EXPECT_NE(plain.derivatives, derivatives);
         }
     }
 }

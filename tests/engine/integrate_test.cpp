@@ -211,6 +211,51 @@ TEST(TruncationError, TransistorChargeBlocksJoinTheEstimate) {
     }
 }
 
+// The step from many blocks is exactly the one measuring every block in turn
+// gives, under each formula, when blocks allow steps within rounding of one
+// another, when one holds a NaN or an infinity, and with a run of device
+// blocks after the simple ones.
+TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
+    GlobalSettingValues options;
+    const double h = 1e-9;
+    constexpr int kBlocks = 400;
+    const ChargeBlockRun runs[] = {{300, 20, 5, 3}};
+    struct Case {
+        int32_t method, order;
+    } formulas[] = {
+        {kIntegrationTrapezoidal, 1}, {kIntegrationTrapezoidal, 2}, {kIntegrationGear, 1}, {kIntegrationGear, 2}};
+    for (const Case& c : formulas) {
+        IntegrationFormula f = Formula(c.method, c.order, h);
+        f.PreviousSteps[1] = 1.3 * h;
+        f.PreviousSteps[2] = 0.7 * h;
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(testing::Message() << c.method << " " << c.order << " " << variant);
+            Blocks b(kBlocks);
+            for (int k = 0; k < kBlocks; ++k) {
+                // Blocks in groups of four share a waveform but for a last
+                // few digits of the charges: with the currents setting the
+                // tolerance, each allows a step a little (far less than any
+                // margin of judgement) below the one before.
+                const double t = 1e-6 + (k / 4) * 1e-8;
+                const double nudge = 1.0 + (k % 4) * 1e-12;
+                for (int i = 0; i < 4; ++i) b.values[4 * k + i] = nudge * 1e-15 * std::sin(3e6 * (t - i * h));
+                b.derivatives[4 * k] = 1e-3;
+                b.derivatives[4 * k + 1] = -1e-3;
+            }
+            if (variant == 1) b.values[4 * 17] = std::numeric_limits<double>::quiet_NaN();
+            if (variant == 2) b.values[4 * 23 + 1] = std::numeric_limits<double>::infinity();
+            double estimate = 1e20;
+            for (int k = 0; k < 300; ++k) estimate = TruncationError(f, options, b.states, k, estimate);
+            for (int record = 0; record < 20; ++record)
+                for (int k = 0; k < 3; ++k)
+                    estimate = TruncationError(f, options, b.states, 300 + 5 * record + k, estimate);
+            const double step = TruncationTimeStep(f, options, b.states, 300, 1.0, false, runs);
+            ASSERT_LT(step, 1.0);
+            EXPECT_EQ(step, std::sqrt(estimate));
+        }
+    }
+}
+
 TEST(TruncationError, WithoutChargesTheStepIsOnlyLimited) {
     GlobalSettingValues options;
     IntegrationFormula f = Formula(kIntegrationTrapezoidal, 1, 1e-6);
