@@ -107,8 +107,12 @@ public:
         return index > 0 && static_cast<size_t>(index) < solution_.size() ? solution_[static_cast<size_t>(index)] : 0.0;
     }
 
+    // A kind the circuit has none of adds no rows: its section is dropped
+    // (MoveInto), and every operating point of every case would build its
+    // dozens of rows for nothing.
     template <class F>
     void Row(const char* label, F value) {
+        if (Empty()) return;
         DeviceTableRow row;
         row.label = label;
         row.values.reserve(count_);
@@ -124,6 +128,7 @@ public:
         });
     }
     void Heading(const char* text) {
+        if (Empty()) return;
         DeviceTableRow row;
         row.kind = DeviceTableRow::kHeading;
         row.label = text;
@@ -134,6 +139,7 @@ public:
     void PinCurrents() { Heading("\n\nPin Currents:"); }
     template <class F>
     void Condition(F code, bool leadingBreak = true) {
+        if (Empty()) return;
         DeviceTableRow row;
         row.kind = DeviceTableRow::kCondition;
         row.leadingBreak = leadingBreak;

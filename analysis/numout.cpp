@@ -299,8 +299,8 @@ CopiedCurvePoints::CopiedCurvePoints(CurvePointSource& from, const std::vector<N
     for (size_t column = 0; column < columns_.size(); ++column) {
         if (!used[column]) continue;
         std::vector<double>& values = columns_[column];
-        values.reserve(static_cast<size_t>(std::max(last - first_ + 1, 0)));
-        for (int i = first_; i <= last; ++i) values.push_back(from.Value(static_cast<int>(column), i));
+        values.resize(static_cast<size_t>(std::max(last - first_ + 1, 0)));
+        from.Values(static_cast<int>(column), first_, static_cast<int>(values.size()), values.data());
     }
 }
 

@@ -143,6 +143,11 @@ class CurvePointSource {
 public:
     virtual ~CurvePointSource() = default;
     virtual double Value(int column, int index) = 0;
+    // Value of `count` points from `first` on; a store overrides it to copy
+    // a run's points in blocks rather than one call per value.
+    virtual void Values(int column, int first, int count, double* out) {
+        for (int i = 0; i < count; ++i) out[i] = Value(column, first + i);
+    }
     // The state text of a digital curve's value.
     virtual std::string DigitalText(const NumericCurve& curve, double value) = 0;
 };

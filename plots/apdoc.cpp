@@ -38,7 +38,12 @@ int32_t ap_ToDeviceInt(const PlotCurve& c, int axis, double v) {
         d = std::log10(std::max(v, kLogFloor)) * c.DeviceScale[axis] + c.DeviceOffset[axis];
     if (!(d < 2147483647.0)) return std::numeric_limits<int32_t>::max();
     if (!(d > -2147483648.0)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(std::lround(d));
+    // lround's rounding without its library call (every point of every curve
+    // comes here): the cast truncates, and the fraction it leaves is exact in
+    // this range.
+    const auto whole = static_cast<int64_t>(d);
+    const double fraction = d - static_cast<double>(whole);
+    return static_cast<int32_t>(whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
 }
 
 // The state code a digital curve stores as its device Y.

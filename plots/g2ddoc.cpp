@@ -222,6 +222,9 @@ class gd_StoreSource final : public CurvePointSource {
 public:
     explicit gd_StoreSource(CG2DDoc& document) : document_(document) {}
     double Value(int column, int index) override { return document_.GetValue(column, index); }
+    void Values(int column, int first, int count, double* out) override {
+        document_.Store.GetValues(column, first, count, out);
+    }
     std::string DigitalText(const NumericCurve& curve, double value) override {
         for (const PlotCurve& c : document_.Curves)
             if (c.DataColumn[kSlotY] == curve.yColumn) return c.FormatAxisValue(kAxisY, value);

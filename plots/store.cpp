@@ -377,6 +377,25 @@ double DataPointStore::GetValue(int column, int point) {
     return address ? *address : 0.0;
 }
 
+void DataPointStore::GetValues(int column, int first, int count, double* out) {
+    const bool columnValid = column >= 0 && column < columnCount_;
+    for (int i = 0; i < count;) {
+        const int point = first + i;
+        const int index = point >= 0 ? point / kPagePoints : -1;
+        const int within = point >= 0 ? point % kPagePoints : 0;
+        const int run = point >= 0 ? std::min(count - i, kPagePoints - within) : 1;
+        const DataPage* page = columnValid && index >= 0 && index < static_cast<int>(pages_.size())
+                                   ? &pages_[static_cast<size_t>(index)]
+                                   : nullptr;
+        if (page && page->Where == kPageInMemory)
+            std::copy_n(page->Columns.get() + static_cast<size_t>(column) * kPagePoints + static_cast<size_t>(within),
+                        run, out + i);
+        else
+            for (int k = 0; k < run; ++k) out[i + k] = GetValue(column, point + k);
+        i += run;
+    }
+}
+
 void DataPointStore::SetValue(int column, int point, double value) {
     if (double* address = ValueAddress(column, point, true)) *address = value;
 }

@@ -94,6 +94,9 @@ public:
     double GetValue(int column, int point);
     // Stores a value; nothing when the store has failed or has no room.
     void SetValue(int column, int point, double value);
+    // GetValue of `count` points of one column from `first` on, each page's
+    // share in one copy.
+    void GetValues(int column, int first, int count, double* out);
     // SetValue of `count` columns at one point, the point's page found once.
     void SetValues(int point, const int* columns, const double* values, int count);
 

@@ -88,6 +88,16 @@ TEST_P(StorePages, ValuesSurviveAcrossPagesAndTheFile) {
             ASSERT_EQ(store.GetValue(curve.DataColumn[kSlotY], i), Sample(curve.DataColumn[kSlotY], i));
     }
     ExpectPoints(store, curves, c.points);
+    // A block read gives what reads point by point give, its edges (before
+    // the first point, past the last page, a column the store lacks) too.
+    for (int column : {curves[0].DataColumn[kSlotX], curves[1].DataColumn[kSlotY], 99}) {
+        const int first = -3, count = c.points + kPagePoints + 6;
+        std::vector<double> block(static_cast<size_t>(count), -1.0);
+        store.GetValues(column, first, count, block.data());
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(block[static_cast<size_t>(i)], store.GetValue(column, first + i)) << "column " << column
+                                                                                       << " point " << first + i;
+    }
     EXPECT_EQ(curves[0].RunLast[0], c.points - 1);
     EXPECT_EQ(FileExists(store.DataFilePath()), c.expectFile && store.HighestSlotWritten() >= 0);
     std::string path = store.DataFilePath();
