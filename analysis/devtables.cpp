@@ -16,6 +16,7 @@
 #include "compiler/devicekind.h"
 #include "compiler/scanner.h"
 #include "core/memory.h"
+#include "devices/temperature.h"
 #include "document/cfanalysis.h"
 #include "models/modeltypes.h"
 
@@ -428,8 +429,9 @@ void dt_ModelTable(CompiledCircuit& c, int list, int filter, std::vector<ModelPa
             const double* slot = &model->Values[p];
             v.kind = type->Params[p].Kind;
             if (v.kind == kParamNumber) {
+                // The number the statement gave, not the set-up's working form.
                 v.defined = !IsUnsetValue(*slot);
-                v.number = *slot;
+                v.number = GivenModelParameter(*model, static_cast<int>(p));
             } else if (v.kind == kParamChar) {
                 v.defined = true;
                 const char ch = ModelSlotChar(slot);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "expr/complex.h"
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
 
@@ -36,4 +37,6 @@ struct BipolarRecord : DeviceRecord {
     double gpi, gmu, gm, go, gx, geqcb, gcsTotal, geqbx, gsub;
     double capbe, capbc, capcs, capbx;
     double pinBase, pinEmitter, pinCollector, pinSubstrate;
+    // The same four, small-signal, of the last AC solution.
+    ComplexNumber acPinBase, acPinEmitter, acPinCollector, acPinSubstrate;
 };

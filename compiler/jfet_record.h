@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "expr/complex.h"
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
 
@@ -22,4 +23,6 @@ struct JfetRecord : DeviceRecord {
     double ggs, ggd, gm, gds;
     double capgs, capgd;
     double pinGate, pinDrain, pinSource;
+    // The same three, small-signal, of the last AC solution.
+    ComplexNumber acPinGate, acPinDrain, acPinSource;
 };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "expr/complex.h"
 #include "expr/devicelist.h"
 #include "models/modelstmt.h"
 
@@ -91,4 +92,7 @@ struct MosfetRecord : DeviceRecord {
     double powerDissipated, powerStored;
     double historyTime;  // the accepted time the histories were last shifted at
     int32_t historyValid;
+    // The terminal currents, small-signal, of the last AC solution (the AC
+    // result pass's, read only there).
+    ComplexNumber acIg, acId, acIs, acIb;
 };

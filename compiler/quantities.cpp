@@ -101,23 +101,31 @@ bool qt_Terminals(int type, DeviceRecord* record, int32_t** a, int32_t** b) {
     }
 }
 
+// A terminal of a multi-terminal device: its node and, where the loads keep
+// them, the current into it at the bias point and its small-signal current
+// of the last AC solution.
+struct qt_Pin {
+    int32_t* node = nullptr;
+    double* current = nullptr;
+    ComplexNumber* acCurrent = nullptr;
+};
+
 // The three terminals of a junction or GaAs FET.
 template <class Fet>
-bool qt_FetTerminal(Fet* r, char letter, int32_t** node, double** current) {
+bool qt_FetTerminal(Fet* r, char letter, qt_Pin* pin) {
     switch (letter) {
-    case 'D': *node = &r->drain, *current = &r->pinDrain; return true;
-    case 'G': *node = &r->gate, *current = &r->pinGate; return true;
-    case 'S': *node = &r->source, *current = &r->pinSource; return true;
+    case 'D': *pin = {&r->drain, &r->pinDrain, &r->acPinDrain}; return true;
+    case 'G': *pin = {&r->gate, &r->pinGate, &r->acPinGate}; return true;
+    case 'S': *pin = {&r->source, &r->pinSource, &r->acPinSource}; return true;
     default: return false;
     }
 }
 
-// The node and (where the load keeps it) the current into a terminal of a
-// multi-terminal device, named by its letter (C B E S of a bipolar
-// transistor; D G S, and B of a MOSFET); false when the device has no such
-// terminal. `current` is null when the device keeps no current for it.
-bool qt_Terminal(int type, DeviceRecord* record, char letter, int32_t** node, double** current) {
-    *current = nullptr;
+// A terminal of a multi-terminal device named by its letter (C B E S of a
+// bipolar transistor; D G S, and B of a MOSFET); false when the device has no
+// such terminal.
+bool qt_Terminal(int type, DeviceRecord* record, char letter, qt_Pin* pin) {
+    *pin = {};
     switch (type) {
     case kTypeNpn:
     case kTypePnp:
@@ -125,25 +133,28 @@ bool qt_Terminal(int type, DeviceRecord* record, char letter, int32_t** node, do
     case 38: {  // PNP4
         auto* r = static_cast<BipolarRecord*>(record);
         switch (letter) {
-        case 'C': *node = &r->collector, *current = &r->pinCollector; return true;
-        case 'B': *node = &r->base, *current = &r->pinBase; return true;
-        case 'E': *node = &r->emitter, *current = &r->pinEmitter; return true;
-        case 'S': *node = &r->substrate, *current = &r->pinSubstrate; return r->substrate != 0;
+        case 'C': *pin = {&r->collector, &r->pinCollector, &r->acPinCollector}; return true;
+        case 'B': *pin = {&r->base, &r->pinBase, &r->acPinBase}; return true;
+        case 'E': *pin = {&r->emitter, &r->pinEmitter, &r->acPinEmitter}; return true;
+        case 'S': *pin = {&r->substrate, &r->pinSubstrate, &r->acPinSubstrate}; return r->substrate != 0;
         default: return false;
         }
     }
     case 24:  // PJFET
     case 25:  // NJFET
-        return qt_FetTerminal(static_cast<JfetRecord*>(record), letter, node, current);
-    case kTypeGaAsFet: return qt_FetTerminal(static_cast<GaasfetRecord*>(record), letter, node, current);
+        return qt_FetTerminal(static_cast<JfetRecord*>(record), letter, pin);
+    case kTypeGaAsFet: return qt_FetTerminal(static_cast<GaasfetRecord*>(record), letter, pin);
     case kTypePmos:
     case kTypeNmos: {
         auto* r = static_cast<MosfetRecord*>(record);
+        // The AC result pass of BSIM4 (LEVEL 14) forms no terminal currents.
+        const bool small = r->level != 14;
+        const auto of = [small](ComplexNumber& current) { return small ? &current : nullptr; };
         switch (letter) {
-        case 'D': *node = &r->drain, *current = &r->id; return true;
-        case 'G': *node = &r->gate, *current = &r->ig; return true;
-        case 'S': *node = &r->source, *current = &r->is; return true;
-        case 'B': *node = &r->bulk, *current = &r->ib; return true;
+        case 'D': *pin = {&r->drain, &r->id, of(r->acId)}; return true;
+        case 'G': *pin = {&r->gate, &r->ig, of(r->acIg)}; return true;
+        case 'S': *pin = {&r->source, &r->is, of(r->acIs)}; return true;
+        case 'B': *pin = {&r->bulk, &r->ib, of(r->acIb)}; return true;
         default: return false;
         }
     }
@@ -453,9 +464,10 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
         const ComponentType* row = GetComponentType(type);
         int32_t *a = nullptr, *b = nullptr;
         // VCE(Q1), VDS(M1): between two terminals of a part with more than two.
-        double* unused = nullptr;
-        if (call.partName && std::strlen(name) == 3 && qt_Terminal(type, record, name[1], &a, &unused) &&
-            qt_Terminal(type, record, name[2], &b, &unused)) {
+        qt_Pin first, second;
+        if (call.partName && std::strlen(name) == 3 && qt_Terminal(type, record, name[1], &first) &&
+            qt_Terminal(type, record, name[2], &second)) {
+            a = first.node, b = second.node;
             CCTDoc* document = CurrentCircuitDocument();
             return SetVoltageDifferenceLexemes(ctx, call, *a, AnalogNodeName(document, *a).c_str(), *b,
                                                AnalogNodeName(document, *b).c_str());
@@ -468,13 +480,13 @@ int qt_CircuitExpressions::BindDeviceQuantity(ExprCompiler* ctx, const DeviceQua
     }
     case kTokCurrent: {
         MarkQuantityReferenced(record, type, static_cast<uint8_t>(ctx->referenceFlags));
-        // IC(Q1), ID(J1): the current into one terminal, as the load keeps it.
-        int32_t* node = nullptr;
-        double* current = nullptr;
-        if (call.partName && std::strlen(name) == 2 && qt_Terminal(type, record, name[1], &node, &current)) {
+        // IC(Q1), ID(J1): the current into one terminal, as the load keeps it
+        // (the AC result pass's in an AC run).
+        qt_Pin pin;
+        if (call.partName && std::strlen(name) == 2 && qt_Terminal(type, record, name[1], &pin)) {
             qt_CurrentOperand operand;
-            if (!current || (ctx->complexCurrents && !ctx->setupPass) ||
-                !qt_PinCurrent(ctx, node, current, nullptr, &operand))
+            if (!pin.current || (ctx->complexCurrents && !ctx->setupPass) ||
+                !qt_PinCurrent(ctx, pin.node, pin.current, pin.acCurrent, &operand))
                 return qt_Illegal(ctx, call, call.partName);
             RemoveQuantityCall(ctx, call);
             return qt_AppendCurrent(ctx, operand, text.c_str());

@@ -167,23 +167,31 @@ public:
             if (!al_HasModel(q.model)) return 101;
             const al_Bipolar v = al_BipolarValues(q, ac.Omega());
             al_ResetPower(q);
+            enum : size_t { B, E, C, S };
+            // The substrate junction's inner end: at the base of a lateral PNP.
+            const size_t N = q.modelKind == kAlLateralPnp ? B : C;
+            AcPinCurrents<4> pins;
             ac.ConductanceResult(q, v.c, v.cp, v.gcpr);
             ac.ConductanceResult(q, v.e, v.ep, v.gepr);
             // The base resistance as stamped (modulated at the bias point), so
             // that the currents are those of the solved circuit.
             ac.ConductanceResult(q, v.b, v.bp, v.gx);
-            ac.ConductanceResult(q, v.bp, v.ep, v.gpi);
-            ac.ConductanceResult(q, v.bp, v.cp, v.gmu);
-            ac.ConductanceResult(q, v.cp, v.ep, v.go);
-            ac.ConductanceResult(q, v.n, v.s, v.gsub);
+            pins.Branch(B, E, ac.ConductanceResult(q, v.bp, v.ep, v.gpi));
+            pins.Branch(B, C, ac.ConductanceResult(q, v.bp, v.cp, v.gmu));
+            pins.Branch(C, E, ac.ConductanceResult(q, v.cp, v.ep, v.go));
+            pins.Branch(N, S, ac.ConductanceResult(q, v.n, v.s, v.gsub));
             // The transconductance turned by the excess phase, and the
             // excess-phase transcapacitance from B' to E' driven by V(B') - V(C').
-            ac.TransconductanceResult(q, v.bp, v.ep, v.cp, v.ep, ComplexNumber{v.gm, v.xgm});
-            ac.TransconductanceResult(q, v.bp, v.cp, v.bp, v.ep, ComplexNumber{0.0, v.xcmcb});
-            ac.SusceptanceResult(q, v.bp, v.ep, v.xcpi);
-            ac.SusceptanceResult(q, v.bp, v.cp, v.xcmu);
-            ac.SusceptanceResult(q, v.b, v.cp, v.xcbx);
-            ac.SusceptanceResult(q, v.n, v.s, v.xccs);
+            pins.Branch(C, E, ac.TransconductanceResult(q, v.bp, v.ep, v.cp, v.ep, ComplexNumber{v.gm, v.xgm}));
+            pins.Branch(B, E, ac.TransconductanceResult(q, v.bp, v.cp, v.bp, v.ep, ComplexNumber{0.0, v.xcmcb}));
+            pins.Branch(B, E, ac.SusceptanceResult(q, v.bp, v.ep, v.xcpi));
+            pins.Branch(B, C, ac.SusceptanceResult(q, v.bp, v.cp, v.xcmu));
+            pins.Branch(B, C, ac.SusceptanceResult(q, v.b, v.cp, v.xcbx));
+            pins.Branch(N, S, ac.SusceptanceResult(q, v.n, v.s, v.xccs));
+            q.acPinBase = pins.pin[B];
+            q.acPinEmitter = pins.pin[E];
+            q.acPinCollector = pins.pin[C];
+            q.acPinSubstrate = pins.pin[S];
             return 0;
         });
     }
@@ -269,18 +277,24 @@ void al_StampFet(AcStamps& ac, const al_Fet& v) {
     ac.Imag(Dp, Sp, -v.xds);
 }
 
-void al_FetResults(AcStamps& ac, DeviceRecord& r, const al_Fet& v) {
+template <class Record>
+void al_FetResults(AcStamps& ac, Record& r, const al_Fet& v) {
     al_ResetPower(r);
+    enum : size_t { G, D, S };
+    AcPinCurrents<3> pins;
     ac.ConductanceResult(r, v.g, v.gp, v.rg);
     ac.ConductanceResult(r, v.d, v.dp, v.gdpr);
     ac.ConductanceResult(r, v.s, v.sp, v.gspr);
-    ac.ConductanceResult(r, v.gp, v.sp, v.ggs);
-    ac.ConductanceResult(r, v.gp, v.dp, v.ggd);
-    ac.ConductanceResult(r, v.dp, v.sp, v.gds);
-    ac.TransconductanceResult(r, v.gp, v.sp, v.dp, v.sp, ComplexNumber{v.gm, 0.0});
-    ac.SusceptanceResult(r, v.gp, v.sp, v.xgs);
-    ac.SusceptanceResult(r, v.gp, v.dp, v.xgd);
-    ac.SusceptanceResult(r, v.dp, v.sp, v.xds);
+    pins.Branch(G, S, ac.ConductanceResult(r, v.gp, v.sp, v.ggs));
+    pins.Branch(G, D, ac.ConductanceResult(r, v.gp, v.dp, v.ggd));
+    pins.Branch(D, S, ac.ConductanceResult(r, v.dp, v.sp, v.gds));
+    pins.Branch(D, S, ac.TransconductanceResult(r, v.gp, v.sp, v.dp, v.sp, ComplexNumber{v.gm, 0.0}));
+    pins.Branch(G, S, ac.SusceptanceResult(r, v.gp, v.sp, v.xgs));
+    pins.Branch(G, D, ac.SusceptanceResult(r, v.gp, v.dp, v.xgd));
+    pins.Branch(D, S, ac.SusceptanceResult(r, v.dp, v.sp, v.xds));
+    r.acPinGate = pins.pin[G];
+    r.acPinDrain = pins.pin[D];
+    r.acPinSource = pins.pin[S];
 }
 
 template <class Record, int kList>

@@ -2,6 +2,8 @@
 // MOSFETs, from the conductances, capacitances and charges their load kept at
 // the bias point.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -103,79 +105,115 @@ ba_Conductances ba_Channel(const MosfetRecord& r) {
     return g;
 }
 
+// The inner nodes and the charge node, as rows and columns of the blocks below.
+enum : uint8_t { kBaG, kBaD, kBaS, kBaB, kBaQ, kBaNodes };
+
+using ba_Block = AcBlock<kBaNodes>;
+
+// The charges' susceptances, then the channel's and the junctions' conductances.
+constexpr AcEntry kBaDeviceOrder[] = {
+    {kBaG, kBaG, true},  {kBaB, kBaB, true},  {kBaD, kBaD, true},  {kBaS, kBaS, true},  {kBaG, kBaB, true},
+    {kBaG, kBaD, true},  {kBaG, kBaS, true},  {kBaB, kBaG, true},  {kBaB, kBaD, true},  {kBaB, kBaS, true},
+    {kBaD, kBaG, true},  {kBaD, kBaB, true},  {kBaD, kBaS, true},  {kBaS, kBaG, true},  {kBaS, kBaB, true},
+    {kBaS, kBaD, true},  {kBaB, kBaB, false}, {kBaD, kBaD, false}, {kBaS, kBaS, false}, {kBaB, kBaG, false},
+    {kBaB, kBaD, false}, {kBaB, kBaS, false}, {kBaD, kBaG, false}, {kBaD, kBaB, false}, {kBaD, kBaS, false},
+    {kBaS, kBaG, false}, {kBaS, kBaB, false}, {kBaS, kBaD, false},
+};
+
+// The charge node: 1e-9 d(qdef)/dt + gtau qdef = d(qcheq)/dt, and the
+// relaxation current out of the gate into drain and source.
+constexpr AcEntry kBaNqsOrder[] = {
+    {kBaG, kBaG, false}, {kBaG, kBaD, false}, {kBaG, kBaS, false}, {kBaG, kBaB, false}, {kBaD, kBaG, false},
+    {kBaD, kBaD, false}, {kBaD, kBaS, false}, {kBaD, kBaB, false}, {kBaS, kBaG, false}, {kBaS, kBaD, false},
+    {kBaS, kBaS, false}, {kBaS, kBaB, false}, {kBaQ, kBaQ, false}, {kBaQ, kBaQ, true},  {kBaD, kBaQ, false},
+    {kBaS, kBaQ, false}, {kBaG, kBaQ, false}, {kBaQ, kBaG, false}, {kBaQ, kBaD, false}, {kBaQ, kBaS, false},
+    {kBaQ, kBaB, false}, {kBaQ, kBaG, true},  {kBaQ, kBaD, true},  {kBaQ, kBaS, true},  {kBaQ, kBaB, true},
+};
+
+ba_Block ba_DeviceBlock(const MosfetRecord& r, double w) {
+    const ba_Caps c = ba_Capacitances(r);
+    const ba_Conductances g = ba_Channel(r);
+    const Bsim3Block& b = *r.bsim3;
+    ba_Block y;
+    auto& im = y.im;
+    auto& re = y.re;
+    im[kBaG][kBaG] = c.ggb * w;
+    im[kBaB][kBaB] = -(c.bgb + c.bdb + c.bsb) * w;
+    im[kBaD][kBaD] = c.ddb * w;
+    im[kBaS][kBaS] = c.ssb * w;
+    im[kBaG][kBaB] = -(c.ggb + c.gdb + c.gsb) * w;
+    im[kBaG][kBaD] = c.gdb * w;
+    im[kBaG][kBaS] = c.gsb * w;
+    im[kBaB][kBaG] = c.bgb * w;
+    im[kBaB][kBaD] = c.bdb * w;
+    im[kBaB][kBaS] = c.bsb * w;
+    im[kBaD][kBaG] = c.dgb * w;
+    im[kBaD][kBaB] = -(c.dgb + c.ddb + c.dsb) * w;
+    im[kBaD][kBaS] = c.dsb * w;
+    im[kBaS][kBaG] = c.sgb * w;
+    im[kBaS][kBaB] = -(c.sgb + c.sdb + c.ssb) * w;
+    im[kBaS][kBaD] = c.sdb * w;
+    re[kBaB][kBaB] = r.gbd + r.gbs - b.gbbs;
+    re[kBaD][kBaD] = r.gds + r.gbd + g.RevSum + g.gbdpdp;
+    re[kBaS][kBaS] = r.gds + r.gbs + g.FwdSum + g.gbspsp;
+    re[kBaB][kBaG] = -b.gbgs;
+    re[kBaB][kBaD] = -r.gbd + g.gbbdp;
+    re[kBaB][kBaS] = -r.gbs + g.gbbsp;
+    re[kBaD][kBaG] = g.Gm + g.gbdpg;
+    re[kBaD][kBaB] = -r.gbd + g.Gmbs + g.gbdpb;
+    re[kBaD][kBaS] = -r.gds - g.FwdSum + g.gbdpsp;
+    re[kBaS][kBaG] = -g.Gm + g.gbspg;
+    re[kBaS][kBaB] = -r.gbs - g.Gmbs + g.gbspb;
+    re[kBaS][kBaD] = -r.gds - g.RevSum + g.gbspdp;
+    return y;
+}
+
+ba_Block ba_NqsBlock(const MosfetRecord& r, double w) {
+    const ba_NqsTerms n = ba_NqsValues(r);
+    const Bsim3Block& b = *r.bsim3;
+    ba_Block y;
+    auto& re = y.re;
+    re[kBaG][kBaG] = -n.gtg;
+    re[kBaG][kBaD] = -n.gtd;
+    re[kBaG][kBaS] = -n.gts;
+    re[kBaG][kBaB] = -n.gtb;
+    re[kBaD][kBaG] = n.dxpart * n.gtg + n.dxg;
+    re[kBaD][kBaD] = n.dxpart * n.gtd + n.dxd;
+    re[kBaD][kBaS] = n.dxpart * n.gts + n.dxs;
+    re[kBaD][kBaB] = n.dxpart * n.gtb + n.dxb;
+    re[kBaS][kBaG] = n.sxpart * n.gtg - n.dxg;
+    re[kBaS][kBaD] = n.sxpart * n.gtd - n.dxd;
+    re[kBaS][kBaS] = n.sxpart * n.gts - n.dxs;
+    re[kBaS][kBaB] = n.sxpart * n.gtb - n.dxb;
+    re[kBaQ][kBaQ] = n.gtau;
+    y.im[kBaQ][kBaQ] = kBaNqsScale * w;
+    re[kBaD][kBaQ] = n.dxpart * n.gtau;
+    re[kBaS][kBaQ] = n.sxpart * n.gtau;
+    re[kBaG][kBaQ] = -n.gtau;
+    re[kBaQ][kBaG] = n.gtg;
+    re[kBaQ][kBaD] = n.gtd;
+    re[kBaQ][kBaS] = n.gts;
+    re[kBaQ][kBaB] = n.gtb;
+    y.im[kBaQ][kBaG] = -b.cqgb * w;
+    y.im[kBaQ][kBaD] = -b.cqdb * w;
+    y.im[kBaQ][kBaS] = -b.cqsb * w;
+    y.im[kBaQ][kBaB] = -b.cqbb * w;
+    return y;
+}
+
 class ba_AcLoads final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim3DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!ba_Serves(r)) return 0;
             const double w = ac.Omega();
-            const ba_Caps c = ba_Capacitances(r);
-            const ba_Conductances g = ba_Channel(r);
-            const Bsim3Block& b = *r.bsim3;
-            const int32_t G = r.gatePrime, D = r.drainPrime, S = r.sourcePrime, B = r.bulkPrime;
-            ac.Imag(G, G, c.ggb * w);
-            ac.Imag(B, B, -(c.bgb + c.bdb + c.bsb) * w);
-            ac.Imag(D, D, c.ddb * w);
-            ac.Imag(S, S, c.ssb * w);
-            ac.Imag(G, B, -(c.ggb + c.gdb + c.gsb) * w);
-            ac.Imag(G, D, c.gdb * w);
-            ac.Imag(G, S, c.gsb * w);
-            ac.Imag(B, G, c.bgb * w);
-            ac.Imag(B, D, c.bdb * w);
-            ac.Imag(B, S, c.bsb * w);
-            ac.Imag(D, G, c.dgb * w);
-            ac.Imag(D, B, -(c.dgb + c.ddb + c.dsb) * w);
-            ac.Imag(D, S, c.dsb * w);
-            ac.Imag(S, G, c.sgb * w);
-            ac.Imag(S, B, -(c.sgb + c.sdb + c.ssb) * w);
-            ac.Imag(S, D, c.sdb * w);
-            ac.Real(B, B, r.gbd + r.gbs - b.gbbs);
-            ac.Real(D, D, r.gds + r.gbd + g.RevSum + g.gbdpdp);
-            ac.Real(S, S, r.gds + r.gbs + g.FwdSum + g.gbspsp);
-            ac.Real(B, G, -b.gbgs);
-            ac.Real(B, D, -r.gbd + g.gbbdp);
-            ac.Real(B, S, -r.gbs + g.gbbsp);
-            ac.Real(D, G, g.Gm + g.gbdpg);
-            ac.Real(D, B, -r.gbd + g.Gmbs + g.gbdpb);
-            ac.Real(D, S, -r.gds - g.FwdSum + g.gbdpsp);
-            ac.Real(S, G, -g.Gm + g.gbspg);
-            ac.Real(S, B, -r.gbs - g.Gmbs + g.gbspb);
-            ac.Real(S, D, -r.gds - g.RevSum + g.gbspdp);
-            ac.Conductance(r.drain, D, r.drainConductance);
-            ac.Conductance(r.source, S, r.sourceConductance);
-            ac.Conductance(r.gate, G, r.gateConductance);
-            ac.Conductance(r.bulk, B, r.bulkConductance);
-            if (ba_Nqs(r)) {
-                // The charge node: 1e-9 d(qdef)/dt + gtau qdef = d(qcheq)/dt,
-                // and the relaxation current out of the gate into drain and source.
-                const ba_NqsTerms n = ba_NqsValues(r);
-                const int32_t Q = r.extraNode;
-                ac.Real(G, G, -n.gtg);
-                ac.Real(G, D, -n.gtd);
-                ac.Real(G, S, -n.gts);
-                ac.Real(G, B, -n.gtb);
-                ac.Real(D, G, n.dxpart * n.gtg + n.dxg);
-                ac.Real(D, D, n.dxpart * n.gtd + n.dxd);
-                ac.Real(D, S, n.dxpart * n.gts + n.dxs);
-                ac.Real(D, B, n.dxpart * n.gtb + n.dxb);
-                ac.Real(S, G, n.sxpart * n.gtg - n.dxg);
-                ac.Real(S, D, n.sxpart * n.gtd - n.dxd);
-                ac.Real(S, S, n.sxpart * n.gts - n.dxs);
-                ac.Real(S, B, n.sxpart * n.gtb - n.dxb);
-                ac.Real(Q, Q, n.gtau);
-                ac.Imag(Q, Q, kBaNqsScale * w);
-                ac.Real(D, Q, n.dxpart * n.gtau);
-                ac.Real(S, Q, n.sxpart * n.gtau);
-                ac.Real(G, Q, -n.gtau);
-                ac.Real(Q, G, n.gtg);
-                ac.Real(Q, D, n.gtd);
-                ac.Real(Q, S, n.gts);
-                ac.Real(Q, B, n.gtb);
-                ac.Imag(Q, G, -b.cqgb * w);
-                ac.Imag(Q, D, -b.cqdb * w);
-                ac.Imag(Q, S, -b.cqsb * w);
-                ac.Imag(Q, B, -b.cqbb * w);
-            }
+            const int32_t nodes[kBaNodes] = {r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime, r.extraNode};
+            StampAcBlock(ac, nodes, ba_DeviceBlock(r, w), kBaDeviceOrder);
+            ac.Conductance(r.drain, nodes[kBaD], r.drainConductance);
+            ac.Conductance(r.source, nodes[kBaS], r.sourceConductance);
+            ac.Conductance(r.gate, nodes[kBaG], r.gateConductance);
+            ac.Conductance(r.bulk, nodes[kBaB], r.bulkConductance);
+            if (ba_Nqs(r)) StampAcBlock(ac, nodes, ba_NqsBlock(r, w), kBaNqsOrder);
             return 0;
         });
     }
@@ -214,6 +252,17 @@ public:
                 ac.TransconductanceResult(r, r.extraNode, 0, G, D, ComplexNumber{n.dxpart * n.gtau, 0.0});
                 ac.TransconductanceResult(r, r.extraNode, 0, G, S, ComplexNumber{n.sxpart * n.gtau, 0.0});
             }
+            // The terminal currents from the whole admittance as stamped: the
+            // capacitance matrix is not symmetric, so its two-terminal parts
+            // above do not give them.
+            const int32_t nodes[kBaNodes] = {G, D, S, B, r.extraNode};
+            ComplexNumber pins[kBaQ]{};
+            AddAcRowCurrents(ac, nodes, ba_DeviceBlock(r, w), pins);
+            if (ba_Nqs(r)) AddAcRowCurrents(ac, nodes, ba_NqsBlock(r, w), pins);
+            r.acIg = pins[kBaG];
+            r.acId = pins[kBaD];
+            r.acIs = pins[kBaS];
+            r.acIb = pins[kBaB];
             return 0;
         });
     }

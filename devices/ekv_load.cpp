@@ -445,19 +445,25 @@ private:
     }
 };
 
-// The small-signal load: the level 1 form with the stored capacitances; no
-// result pass.
+// The small-signal load and its result pass: the level 1 form with the
+// stored capacitances.
+MosAcValues el_AcValues(const MosfetRecord& r, double omega) {
+    const EkvBlock& e = *r.ekv;
+    return MosAcValuesOf(r, omega, 2.0 * e.cgsHalf, 2.0 * e.cgdHalf, 2.0 * e.cgbHalf);
+}
+
 class EkvAcLoads final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         return EkvDeviceKind().ForEach(ac.State().Circuit, [&](MosfetRecord& r) {
-            if (!el_Serves(r)) return 0;
-            const EkvBlock& e = *r.ekv;
-            StampMosAc(ac, MosAcValuesOf(r, ac.Omega(), 2.0 * e.cgsHalf, 2.0 * e.cgdHalf, 2.0 * e.cgbHalf));
-            return 0;
+            if (el_Serves(r)) StampMosAc(ac, el_AcValues(r, ac.Omega()));
         });
     }
-    int AcResults(AcStamps&) override { return 0; }
+    int AcResults(AcStamps& ac) override {
+        return EkvDeviceKind().ForEach(ac.State().Circuit, [&](MosfetRecord& r) {
+            if (el_Serves(r)) ResultMosAc(ac, r, el_AcValues(r, ac.Omega()));
+        });
+    }
 };
 
 class EkvNoise final : public NoiseKindSources {

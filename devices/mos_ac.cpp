@@ -35,26 +35,7 @@ public:
     int AcResults(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, kListMosfets, [&](MosfetRecord& r) {
             if (r.level < 1 || r.level > 3) return 0;
-            const MosAcValues v = al_MosValues(r, ac.Omega());
-            ma_ResetPower(r);
-            ac.ConductanceResult(r, v.d, v.dp, v.gd);
-            ac.ConductanceResult(r, v.s, v.sp, v.gs);
-            ac.ConductanceResult(r, v.g, v.gp, v.gg);
-            ac.ConductanceResult(r, v.b, v.bp, v.gb);
-            ac.ConductanceResult(r, v.dp, v.sp, v.gds);
-            ac.ConductanceResult(r, v.bp, v.dp, v.gbd);
-            ac.ConductanceResult(r, v.bp, v.sp, v.gbs);
-            // The channel's transconductances act from the source side in
-            // normal mode and from the drain side in reverse.
-            const int32_t from = v.xnrm > 0 ? v.sp : v.dp;
-            const int32_t to = v.xnrm > 0 ? v.dp : v.sp;
-            ac.TransconductanceResult(r, v.gp, from, to, from, ComplexNumber{v.gm, 0.0});
-            ac.TransconductanceResult(r, v.bp, from, to, from, ComplexNumber{v.gmbs, 0.0});
-            ac.SusceptanceResult(r, v.gp, v.sp, v.xgs);
-            ac.SusceptanceResult(r, v.gp, v.dp, v.xgd);
-            ac.SusceptanceResult(r, v.gp, v.bp, v.xgb);
-            ac.SusceptanceResult(r, v.bp, v.dp, v.xbd);
-            ac.SusceptanceResult(r, v.bp, v.sp, v.xbs);
+            ResultMosAc(ac, r, al_MosValues(r, ac.Omega()));
             return 0;
         });
     }
@@ -94,6 +75,36 @@ void StampMosAc(AcStamps& ac, const MosAcValues& v) {
     ac.Conductance(v.s, S, v.gs);
     ac.Conductance(v.g, G, v.gg);
     ac.Conductance(v.b, B, v.gb);
+}
+
+void ResultMosAc(AcStamps& ac, MosfetRecord& r, const MosAcValues& v) {
+    ma_ResetPower(r);
+    enum : size_t { G, D, S, B };
+    AcPinCurrents<4> pins;
+    ac.ConductanceResult(r, v.d, v.dp, v.gd);
+    ac.ConductanceResult(r, v.s, v.sp, v.gs);
+    ac.ConductanceResult(r, v.g, v.gp, v.gg);
+    ac.ConductanceResult(r, v.b, v.bp, v.gb);
+    pins.Branch(D, S, ac.ConductanceResult(r, v.dp, v.sp, v.gds));
+    pins.Branch(B, D, ac.ConductanceResult(r, v.bp, v.dp, v.gbd));
+    pins.Branch(B, S, ac.ConductanceResult(r, v.bp, v.sp, v.gbs));
+    // The channel's transconductances act from the source side in
+    // normal mode and from the drain side in reverse.
+    const bool normal = v.xnrm > 0;
+    const int32_t from = normal ? v.sp : v.dp;
+    const int32_t to = normal ? v.dp : v.sp;
+    const size_t toPin = normal ? D : S, fromPin = normal ? S : D;
+    pins.Branch(toPin, fromPin, ac.TransconductanceResult(r, v.gp, from, to, from, ComplexNumber{v.gm, 0.0}));
+    pins.Branch(toPin, fromPin, ac.TransconductanceResult(r, v.bp, from, to, from, ComplexNumber{v.gmbs, 0.0}));
+    pins.Branch(G, S, ac.SusceptanceResult(r, v.gp, v.sp, v.xgs));
+    pins.Branch(G, D, ac.SusceptanceResult(r, v.gp, v.dp, v.xgd));
+    pins.Branch(G, B, ac.SusceptanceResult(r, v.gp, v.bp, v.xgb));
+    pins.Branch(B, D, ac.SusceptanceResult(r, v.bp, v.dp, v.xbd));
+    pins.Branch(B, S, ac.SusceptanceResult(r, v.bp, v.sp, v.xbs));
+    r.acIg = pins.pin[G];
+    r.acId = pins.pin[D];
+    r.acIs = pins.pin[S];
+    r.acIb = pins.pin[B];
 }
 
 MosAcValues MosAcValuesOf(const MosfetRecord& r, double omega, double cgs, double cgd, double cgb) {

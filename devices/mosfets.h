@@ -260,6 +260,9 @@ MosAcValues MosAcValuesOf(const MosfetRecord& record, double omega, double cgs, 
 class AcStamps;
 // Stamps them into the complex matrix.
 void StampMosAc(AcStamps& ac, const MosAcValues& values);
+// The result pass of those stamps: the record's small-signal power terms and
+// terminal currents from the solution.
+void ResultMosAc(AcStamps& ac, MosfetRecord& record, const MosAcValues& values);
 
 // ---- engine row ------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -212,6 +213,44 @@ TEST_F(DeviceTables, DevicesWithoutAModelShowNoneAndStayOutOfTheModelListing) {
 }  // namespace
 
 namespace {
+
+// The model listing shows the numbers the statements gave, though the set-up
+// keeps some as reciprocals (VAF, IKF, RE, RC, RD) and some multiplied by
+// another value (FC by the junction potential, VTF as 1/(1.44 VTF)).
+TEST_F(DeviceTables, ModelParametersShowTheNumbersTheStatementsGave) {
+    ASSERT_EQ(OperatingPoint("T\nV1 IN 0 5\nD1 IN A DM\nRA A 0 1K\nQ1 C B 0 QN\nRB IN B 100K\nRC IN C 1K\n"
+                             "J1 IN 0 S JN\nRJ S 0 1K\nM1 IN A 0 0 NM L=2U W=10U\nZ1 IN 0 S3 ZM\nRZ S3 0 1K\n"
+                             ".MODEL DM D (CJO=1P VJ=0.7 FC=0.4)\n"
+                             ".MODEL QN NPN (BF=100 VAF=100 IKF=0.1 RE=2 RC=10 VJE=0.8 FC=0.6 VTF=3)\n"
+                             ".MODEL JN NJF (VTO=-2 RD=5 PB=0.9 FC=0.3)\n"
+                             ".MODEL NM NMOS (LEVEL=1 VTO=0.8 KP=60U RD=7 PB=0.85 FC=0.45)\n"
+                             ".MODEL ZM GASFET (LEVEL=1 RD=3 VBI=0.9 FC=0.4)\n"),
+              0);
+    const std::vector<std::string> lines = Write(false, true);
+    struct Case {
+        int type;
+        const char* parameter;
+        double given;
+    };
+    const Case cases[] = {
+        {kModelDiode, "FC", 0.4}, {kModelDiode, "VJ", 0.7}, {kModelNpn, "VAF", 100},   {kModelNpn, "IKF", 0.1},
+        {kModelNpn, "RE", 2},     {kModelNpn, "RC", 10},    {kModelNpn, "FC", 0.6},    {kModelNpn, "VTF", 3},
+        {kModelNpn, "BF", 100},   {kModelNjf, "RD", 5},     {kModelNjf, "FC", 0.3},    {kModelNmos, "RD", 7},
+        {kModelNmos, "FC", 0.45}, {kModelGasfet, "RD", 3},  {kModelGasfet, "FC", 0.4},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> listing =
+            Section(lines, "Model parameters for " + std::string(GetModelTypeInfo(c.type)->Description));
+        const auto row =
+            std::find_if(listing.begin(), listing.end(), [&](const std::string& l) { return Label(l) == c.parameter; });
+        ASSERT_NE(row, listing.end()) << c.parameter;
+        std::istringstream cells(*row);
+        std::string label, cell;
+        cells >> label >> cell;
+        int error = 0;
+        EXPECT_NEAR(ParseNumber(cell.c_str(), &error), c.given, 1e-4 * c.given) << c.parameter << ": " << *row;
+    }
+}
 
 TEST_F(DeviceTables, EachDeviceListsItsOwnModelsValuesWhereModelsAlternate) {
     ASSERT_EQ(OperatingPoint("T\nV1 1 0 1\nR1 1 0 1K RA\nR2 1 0 1K RB\nR3 1 0 1K RA\n"

@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "compiler/bsim12.h"
+#include "compiler/bsim3.h"
 #include "compiler/devexpr.h"
+#include "compiler/ekv.h"
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "engine/acrun.h"
@@ -359,6 +363,107 @@ TEST_F(AcRunTest, DevicePowerTermsBalanceAtEveryFrequency) {
         EXPECT_GT(scale, 0.0) << deck;
         EXPECT_NEAR(p.PowerGenerated, p.PowerDissipated + p.PowerStored, 1e-9 * scale) << deck;
         EXPECT_NEAR(p.PowerGeneratedAlt, p.PowerDissipatedAlt + p.PowerStoredAlt, 1e-9 * scale) << deck;
+    }
+}
+
+// The small-signal current into each terminal of a transistor, as the result
+// pass leaves it for IC(Q1), ID(M1) and the like, is the current of the
+// resistor that feeds that terminal: with series resistances, capacitances
+// and a MOSFET in either mode, at a frequency where the capacitances matter.
+TEST_F(AcRunTest, TransistorTerminalCurrentsAreTheSmallSignalCurrentsOfTheirFeeds) {
+    // A terminal fed from `from` (an AC ground is "0") through `ohms` to `node`.
+    struct Feed {
+        const char* from;
+        const char* node;
+        double ohms;
+    };
+    using Pins = std::function<std::vector<ComplexNumber>()>;
+    const auto mos = [this](int list) {
+        return [this, list] {
+            const MosfetRecord* m = Records<MosfetRecord>(list).at(0);
+            return std::vector<ComplexNumber>{m->acId, m->acIg, m->acIs, m->acIb};
+        };
+    };
+    const auto fet = [](auto* record) {
+        return std::vector<ComplexNumber>{record->acPinDrain, record->acPinGate, record->acPinSource};
+    };
+    const char* const mosModel =
+        ".model NM NMOS(LEVEL=1 VTO=0.8 KP=50u LAMBDA=0.02 GAMMA=0.4 RD=20 RS=20 CGSO=1n CGDO=1n CGBO=0.2n CBD=10f "
+        "CBS=10f)\n.end\n";
+    const char* const bsimStage =
+        "bsim\nVDD vdd 0 DC 3\nV1 in 0 DC 1.5 AC 1\nRG in g 1k\nRD vdd d 10k\nM1 d g s b NB L=1u W=10u NRD=1 "
+        "NRS=1 AD=10p AS=10p\nRS s 0 100\nVB vb 0 DC -1\nRB vb b 1k\n";
+    const std::vector<Feed> bsimFeeds = {{"0", "d", 1e4}, {"in", "g", 1e3}, {"0", "s", 100}, {"0", "b", 1e3}};
+    struct Case {
+        std::string deck;
+        Pins pins;
+        std::vector<Feed> feeds;  // in the order of `pins`
+    };
+    const Case cases[] = {
+        {"bjt\nVCC vcc 0 DC 12\nV1 in 0 DC 1.0 AC 1\nRB in b 100\nRC vcc c 2k\nQ1 c b e 7 QN\nRE e 0 100\n"
+         "VS vs 0 DC -5\nRSB vs 7 1k\n.model QN NPN(IS=1e-14 BF=120 VAF=60 RB=50 RBM=10 IRB=1m RC=5 RE=1 CJE=2p "
+         "CJC=1p CJS=1p TF=0.3n XTF=2 VTF=3 ITF=10m VAR=20 PTF=20 XCJC=0.5)\n.end\n",
+         [this] {
+             const BipolarRecord* q = Records<BipolarRecord>(kListBipolars).at(0);
+             return std::vector<ComplexNumber>{q->acPinCollector, q->acPinBase, q->acPinEmitter, q->acPinSubstrate};
+         },
+         {{"0", "c", 2e3}, {"in", "b", 100}, {"0", "e", 100}, {"0", "7", 1e3}}},
+        {"jfet\nVDD dd 0 DC 10\nV1 in 0 DC -0.5 AC 1\nRG in g 1k\nRD dd d 2k\nJ1 d g s JM\nRS s 0 100\n"
+         ".model JM NJF(VTO=-2 BETA=1m LAMBDA=0.01 RD=10 RS=10 CGS=2p CGD=1p)\n.end\n",
+         [this, fet] { return fet(Records<JfetRecord>(kListJfets).at(0)); },
+         {{"0", "d", 2e3}, {"in", "g", 1e3}, {"0", "s", 100}}},
+        {"gaasfet\nVDD dd 0 DC 5\nV1 in 0 DC -0.5 AC 1\nRG in g 1k\nRD dd d 500\nB1 d g s GM\nRS s 0 10\n"
+         ".model GM GASFET(LEVEL=2 VTO=-2 BETA=10m ALPHA=2 LAMBDA=0.05 RG=5 RD=2 RS=2 CGS=1p CGD=0.2p CDS=0.1p)\n"
+         ".end\n",
+         [this, fet] { return fet(Records<GaasfetRecord>(kListGaasfets).at(0)); },
+         {{"0", "d", 500}, {"in", "g", 1e3}, {"0", "s", 10}}},
+        {std::string("mos\nVDD vdd 0 DC 10\nV1 in 0 DC 2 AC 1\nRG in g 1k\nRD vdd d 10k\nM1 d g s b NM L=2u W=20u\n"
+                     "RS s 0 100\nVB vb 0 DC -1\nRB vb b 1k\n") +
+             mosModel,
+         mos(kListMosfets),
+         {{"0", "d", 1e4}, {"in", "g", 1e3}, {"0", "s", 100}, {"0", "b", 1e3}}},
+        // Drain and source exchanged: the channel runs in reverse.
+        {std::string("mos reversed\nVDD vdd 0 DC 10\nV1 in 0 DC 2 AC 1\nRG in g 1k\nRD vdd d 10k\n"
+                     "M1 s g d b NM L=2u W=20u\nRS s 0 100\nVB vb 0 DC -1\nRB vb b 1k\n") +
+             mosModel,
+         mos(kListMosfets),
+         {{"0", "s", 100}, {"in", "g", 1e3}, {"0", "d", 1e4}, {"0", "b", 1e3}}},
+        {"ekv\nVDD vdd 0 DC 5\nV1 in 0 DC 1.5 AC 1\nRG in g 1k\nRD vdd d 10k\nM1 d g s b EK L=2u W=20u\n"
+         "RS s 0 100\nVB vb 0 DC -1\nRB vb b 1k\n.model EK NMOS(LEVEL=44 COX=3.45m CJ=1m CGSO=1n CGDO=1n)\n.end\n",
+         mos(EkvDeviceKind().Facts().list),
+         {{"0", "d", 1e4}, {"in", "g", 1e3}, {"0", "s", 100}, {"0", "b", 1e3}}},
+        {std::string(bsimStage) + ".model NB NMOS(LEVEL=4 VFB=-0.9 PHI=0.7 K1=1.0 K2=0.05 ETA=0.01 MUZ=600 U0=0.05 "
+                                  "U1=0.03 MUS=700 X3MS=5 TOX=0.02 VDD=5 CGDO=3E-10 CGSO=3E-10 CGBO=4E-10 CJ=3E-4 "
+                                  "RSH=20)\n.end\n",
+         mos(Bsim12DeviceKind().Facts().list), bsimFeeds},
+        // A charge partition other than 50/50 makes the capacitance matrix
+        // lopsided; the charge node of NQSMOD 1 adds a row of its own.
+        {std::string(bsimStage) + ".model NB NMOS(LEVEL=8 RSH=20 CGDO=2.5E-10 CGSO=2.5E-10 CJ=9E-4 XPART=0.4)\n.end\n",
+         mos(Bsim3DeviceKind().Facts().list), bsimFeeds},
+        {std::string(bsimStage) +
+             ".model NB NMOS(LEVEL=8 RSH=20 CGDO=2.5E-10 CGSO=2.5E-10 CJ=9E-4 XPART=0.4 NQSMOD=1)\n.end\n",
+         mos(Bsim3DeviceKind().Facts().list), bsimFeeds},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        SetAnalysisKind(1);
+        host_ = RecordingAcHost();
+        run_.ResetRun();
+        host_.results = true;
+        AcLimits limits;
+        limits.stepKind = kAcStepList;
+        limits.list = {1e7};
+        ASSERT_EQ(Run(c.deck, limits), 0) << c.deck;
+        const std::vector<ComplexNumber> pins = c.pins();
+        ASSERT_EQ(pins.size(), c.feeds.size());
+        for (size_t k = 0; k < pins.size(); ++k) {
+            const Feed& f = c.feeds[k];
+            const Complex from = std::string(f.from) == "0" ? Complex() : At(0, f.from);
+            const Complex expected = (from - At(0, f.node)) / f.ohms;
+            EXPECT_GT(std::abs(expected), 1e-12) << c.deck << " pin " << k;
+            EXPECT_LT(std::abs(Complex(pins[k].re, pins[k].im) - expected), 1e-6 * std::abs(expected))
+                << c.deck << " pin " << k << " expected " << expected;
+        }
     }
 }
 

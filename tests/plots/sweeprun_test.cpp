@@ -195,6 +195,48 @@ TEST_F(SweepRun, AcDeviceCurrentsAreTheSmallSignalCurrentsOfEveryKind) {
     }
 }
 
+// A transistor's terminal current in an AC run (IC(Q1), IG(M1)) is its
+// small-signal current, the one of the resistor that feeds the terminal, not
+// the bias point's: real and imaginary parts at two frequencies where the
+// junction and overlap capacitances matter.
+TEST_F(SweepRun, AcTerminalCurrentsOfTransistorsAreTheirFeedsSmallSignalCurrents) {
+    CCTDoc* doc = Load("terminals.ckt",
+                       "terminals\nV1 IN 0 DC 1 AC 1\nVCC VCC 0 DC 10\nRB IN B 100K\nRC VCC C 1K\nQ1 C B 0 QN\n"
+                       "RG IN G 1K\nRD VCC D 1K\nM1 D G 0 0 NM\n.MODEL QN NPN(BF=100 RB=100 CJE=1P CJC=1P)\n"
+                       ".MODEL NM NMOS(LEVEL=1 VTO=0.5 KP=50U RD=10 CGSO=1N CGDO=1N)\n.END\n");
+    ASSERT_EQ(RunAnalysis(doc, 1), 0);
+    const char* pairs[][2] = {{"IC(Q1)", "I(RC)"}, {"IB(Q1)", "I(RB)"}, {"ID(M1)", "I(RD)"}, {"IG(M1)", "I(RG)"}};
+    std::vector<std::string> texts;
+    for (const auto& pair : pairs)
+        for (const char* current : pair) {
+            texts.push_back(std::string("RE(") + current + ")");
+            texts.push_back(std::string("IM(") + current + ")");
+        }
+    std::vector<std::pair<const char*, const char*>> rows;
+    for (const std::string& text : texts) rows.push_back({"F", text.c_str()});
+    SetCurveRows(doc, 1, rows, kOutputFlag);
+    AnalysisKindSettings& limits = Limits(doc, 1);
+    SetString(&limits.limits[0], "100MEG,1MEG");
+    SetString(&limits.limits[1], "2");
+    limits.sweepType = 2;
+    ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
+
+    CG2DDoc* plot = AnalysisDocumentOf(doc);
+    ASSERT_EQ(plot->CurveCount(), static_cast<int>(texts.size()));
+    const auto value = [plot](size_t curve, int point) {
+        const PlotCurve& c = plot->Curves[curve];
+        return plot->GetValue(c.DataColumn[kSlotY], c.RunFirst[0] + point);
+    };
+    for (int point = 0; point < 2; ++point)
+        for (size_t k = 0; k < std::size(pairs); ++k) {
+            const std::complex<double> terminal{value(4 * k, point), value(4 * k + 1, point)};
+            const std::complex<double> feed{value(4 * k + 2, point), value(4 * k + 3, point)};
+            EXPECT_GT(std::abs(feed), 1e-9) << pairs[k][1];
+            EXPECT_LT(std::abs(terminal - feed), 1e-6 * std::abs(feed))
+                << pairs[k][0] << " at point " << point << ": " << terminal << " against " << feed;
+        }
+}
+
 // The default range "10,0,.5" sweeps V1 from 0 to 10 in 21 points; a second
 // variable makes one run per value, each with its own branch of the divider.
 TEST_F(SweepRun, ADcSweepStoresEveryPointAndOneRunPerSecondValue) {
