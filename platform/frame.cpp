@@ -63,6 +63,8 @@ struct MainFrame::FrameImpl {
     // The menu bar is filled when the window is first polished (on its way to
     // being shown): a window nobody sees never makes the menus' toolkit side.
     bool barPending = false;
+    // Set as the polish event arrives, before the widget marks itself polished.
+    bool polished = false;
     std::unique_ptr<QObject> polishWatch;
     QPointer<QMdiSubWindow> lastActive;
     std::unique_ptr<QObject> context;  // receiver of the signal connections: they end with it
@@ -212,7 +214,9 @@ bool MainFrame::Create(const std::string& title, const Rect& rect) {
     // size grip, which loads the desktop's fonts, and a frame that is never
     // shown (an off-screen run) has no use for them.
     f->context = std::make_unique<QObject>();
+    f->polished = false;
     f->polishWatch = std::make_unique<fr_PolishWatcher>([this] {
+        frame_->polished = true;
         if (frame_->barPending) RefreshMenuBar();
     });
     f->main->installEventFilter(f->polishWatch.get());
@@ -252,7 +256,7 @@ Menu* MainFrame::GetMenu() const { return frame_->menu; }
 
 void MainFrame::RefreshMenuBar() {
     if (!frame_->main) return;
-    frame_->barPending = !frame_->main->testAttribute(Qt::WA_WState_Polished);
+    frame_->barPending = !frame_->polished && !frame_->main->testAttribute(Qt::WA_WState_Polished);
     if (frame_->barPending) return;
     QMenuBar* bar = frame_->main->menuBar();
     bar->clear();
