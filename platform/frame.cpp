@@ -26,6 +26,7 @@
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "platform/app.h"
@@ -59,6 +60,12 @@ struct MainFrame::FrameImpl {
     QProgressBar* progress = nullptr;
     int progressPane = -1;
     Menu* menu = nullptr;
+    // The menu bar is filled when the window is first polished (on its way to
+    // being shown): a window nobody sees never makes the menus' toolkit side.
+    bool barPending = false;
+    // Set as the polish event arrives, before the widget marks itself polished.
+    bool polished = false;
+    std::unique_ptr<QObject> polishWatch;
     QPointer<QMdiSubWindow> lastActive;
     std::unique_ptr<QObject> context;  // receiver of the signal connections: they end with it
 
@@ -141,6 +148,22 @@ private:
     QMdiSubWindow* sub_;
 };
 
+// Calls back when the watched widget is polished, which showing it does
+// first, before its layout settles.
+class fr_PolishWatcher : public QObject {
+public:
+    explicit fr_PolishWatcher(std::function<void()> polished) : polished_(std::move(polished)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Polish) polished_();
+        return false;
+    }
+
+private:
+    std::function<void()> polished_;
+};
+
 }  // namespace
 
 Rect FitRestoredChildRect(const Rect& current, const Rect& client, int order, Size minimum) {
@@ -172,6 +195,7 @@ MainFrame::MainFrame() : frame_(std::make_unique<FrameImpl>()) {}
 
 MainFrame::~MainFrame() {
     frame_->context.reset();
+    frame_->polishWatch.reset();
     if (frame_->menu) {
         frame_->menu->SetUpdateTarget(nullptr);
         frame_->menu->SetCommandHandler(nullptr);
@@ -190,6 +214,12 @@ bool MainFrame::Create(const std::string& title, const Rect& rect) {
     // size grip, which loads the desktop's fonts, and a frame that is never
     // shown (an off-screen run) has no use for them.
     f->context = std::make_unique<QObject>();
+    f->polished = false;
+    f->polishWatch = std::make_unique<fr_PolishWatcher>([this] {
+        frame_->polished = true;
+        if (frame_->barPending) RefreshMenuBar();
+    });
+    f->main->installEventFilter(f->polishWatch.get());
     QObject::connect(f->area, &QMdiArea::subWindowActivated, f->context.get(), [this](QMdiSubWindow* sub) {
         FrameImpl* ff = frame_.get();
         if (sub == ff->lastActive) return;
@@ -226,6 +256,8 @@ Menu* MainFrame::GetMenu() const { return frame_->menu; }
 
 void MainFrame::RefreshMenuBar() {
     if (!frame_->main) return;
+    frame_->barPending = !frame_->polished && !frame_->main->testAttribute(Qt::WA_WState_Polished);
+    if (frame_->barPending) return;
     QMenuBar* bar = frame_->main->menuBar();
     bar->clear();
     if (!frame_->menu) return;
@@ -238,6 +270,14 @@ void MainFrame::RefreshMenuBar() {
 std::vector<std::string> MainFrame::MenuBarTitles() const {
     std::vector<std::string> titles;
     if (!frame_->main) return titles;
+    if (frame_->barPending) {
+        // What the bar will show once the window is polished.
+        for (int i = 0; frame_->menu && i < frame_->menu->ItemCount(); ++i) {
+            const Menu::ItemInfo item = frame_->menu->ItemAt(i);
+            if (!item.separator) titles.push_back(item.text);
+        }
+        return titles;
+    }
     for (QAction* a : frame_->main->menuBar()->actions())
         if (!a->isSeparator()) titles.push_back(a->text().toStdString());
     return titles;

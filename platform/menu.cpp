@@ -1,5 +1,8 @@
 // Menus over QMenu/QAction, kept in step with an item list of our own so
-// that states and texts read back exactly as the program set them.
+// that states and texts read back exactly as the program set them. The item
+// list is the menu; its QMenu and actions are made when a menu bar or a
+// context menu first needs them (Realize), since a run that never shows a
+// window would otherwise pay for toolkit objects nobody sees.
 #include "platform/menu.h"
 
 #include <QCoreApplication>
@@ -59,7 +62,10 @@ int mn_AccessLetter(const std::string& text) {
 struct Menu::Impl {
     Menu* self = nullptr;
     Menu* parent = nullptr;
-    QMenu* qmenu = nullptr;  // owned
+    // Owned; null until realised. A realised menu has an action for each of
+    // its items and its pop-ups are realised too.
+    QMenu* qmenu = nullptr;
+    std::string title;  // a pop-up's text in its parent
     struct Item {
         int id = 0;
         bool separator = false;
@@ -118,6 +124,10 @@ struct Menu::Impl {
         return nullptr;
     }
 
+    void Realize();
+    // Makes the action of an item of a realised menu, placed before `before`.
+    void MakeAction(Item& it, QAction* before);
+
     QAction* Before(int pos) const {
         if (pos < 0 || pos >= static_cast<int>(items.size())) return nullptr;
         return items[pos].action;
@@ -129,6 +139,7 @@ struct Menu::Impl {
     }
 
     void ApplyCheck(Item& it) {
+        if (!it.action) return;
         it.action->setCheckable(it.checked);
         it.action->setChecked(it.checked);
     }
@@ -426,7 +437,10 @@ void Menu::Impl::SyncGrid() {
 
 bool Menu::PressKey(int code) {
     Impl* d = impl_.get();
-    if (!d->grid && d->NeedsGrid()) d->SyncGrid();
+    if (!d->grid && d->NeedsGrid()) {
+        d->Realize();
+        d->SyncGrid();
+    }
     int qtKey = code;
     QString text;
     switch (code) {
@@ -461,22 +475,51 @@ void Menu::Impl::GridClicked(size_t index) {
     QAction* action = items[index].action;
     Root()->impl()->gridChoice = items[index].id;
     // A grid choice closes the whole menu chain, as a chosen item does.
-    for (Menu* m = self; m; m = m->impl()->parent) m->impl()->qmenu->hide();
+    for (Menu* m = self; m; m = m->impl()->parent)
+        if (m->impl()->qmenu) m->impl()->qmenu->hide();
     action->trigger();
 }
 
-Menu::Menu() : impl_(std::make_unique<Impl>()) {
-    impl_->self = this;
-    impl_->qmenu = new QMenu();
-    Impl* d = impl_.get();
-    QObject::connect(impl_->qmenu, &QMenu::aboutToShow, impl_->qmenu, [d] {
+Menu::Menu() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+
+void Menu::Impl::Realize() {
+    if (qmenu) return;
+    qmenu = new QMenu();
+    qmenu->setTitle(mn_Text(title));
+    Impl* d = this;
+    QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [d] {
         d->self->PrepareToShow();
         d->SyncGrid();
     });
     // A pop-up of the menu bar closing ends whatever its highlight showed.
-    QObject::connect(impl_->qmenu, &QMenu::aboutToHide, impl_->qmenu, [d] {
+    QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [d] {
         if (d->parent && !d->parent->impl()->parent) d->Hovered(0);
     });
+    for (Item& it : items) MakeAction(it, nullptr);
+}
+
+void Menu::Impl::MakeAction(Item& it, QAction* before) {
+    Impl* d = this;
+    if (it.popup) {
+        Impl* sub = it.popup->impl();
+        sub->Realize();
+        it.action = sub->qmenu->menuAction();
+        QObject::connect(it.action, &QAction::hovered, it.action, [d] { d->Hovered(0); });
+    } else if (it.separator) {
+        it.action = new QAction(qmenu);
+        it.action->setSeparator(true);
+    } else {
+        it.action = new QAction(mn_Text(it.text), qmenu);
+        QAction* action = it.action;
+        const int id = it.id;
+        QObject::connect(action, &QAction::triggered, action, [d, action] { d->Triggered(action); });
+        QObject::connect(action, &QAction::hovered, action, [d, id] { d->Hovered(id); });
+        ApplyCheck(it);
+        if (!it.icon.IsNull() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            it.action->setIcon(QIcon(QPixmap::fromImage(ImageData(it.icon))));
+    }
+    if (!it.enabled) it.action->setEnabled(false);
+    qmenu->insertAction(before, it.action);
 }
 
 Menu::~Menu() {
@@ -506,12 +549,7 @@ void Menu::InsertItem(int pos, int id, const std::string& text) {
     Impl::Item it;
     it.id = id;
     it.text = text;
-    it.action = new QAction(mn_Text(text), impl_->qmenu);
-    Impl* d = impl_.get();
-    QAction* action = it.action;
-    QObject::connect(action, &QAction::triggered, action, [d, action] { d->Triggered(action); });
-    QObject::connect(action, &QAction::hovered, action, [d, id] { d->Hovered(id); });
-    impl_->qmenu->insertAction(impl_->Before(pos), action);
+    if (impl_->qmenu) impl_->MakeAction(it, impl_->Before(pos));
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
 }
 
@@ -522,11 +560,8 @@ Menu& Menu::InsertPopup(int pos, const std::string& text) {
     it.popup = std::make_unique<Menu>();
     Menu* sub = it.popup.get();
     sub->impl()->parent = this;
-    sub->impl()->qmenu->setTitle(mn_Text(text));
-    it.action = sub->impl()->qmenu->menuAction();
-    Impl* d = impl_.get();
-    QObject::connect(it.action, &QAction::hovered, it.action, [d] { d->Hovered(0); });
-    impl_->qmenu->insertAction(impl_->Before(pos), it.action);
+    sub->impl()->title = text;
+    if (impl_->qmenu) impl_->MakeAction(it, impl_->Before(pos));
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
     return *sub;
 }
@@ -544,6 +579,8 @@ bool Menu::SetItemIcon(int id, const Image& icon) {
     it->icon = icon;
     // Pixmaps need the GUI application; without one the item keeps the
     // picture for the grid and for ItemAt.
+    if (!it->action)
+        return true;
     if (icon.IsNull())
         it->action->setIcon(QIcon());
     else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -561,9 +598,7 @@ void Menu::InsertSeparator(int pos) {
     pos = impl_->Clamp(pos);
     Impl::Item it;
     it.separator = true;
-    it.action = new QAction(impl_->qmenu);
-    it.action->setSeparator(true);
-    impl_->qmenu->insertAction(impl_->Before(pos), it.action);
+    if (impl_->qmenu) impl_->MakeAction(it, impl_->Before(pos));
     impl_->items.insert(impl_->items.begin() + pos, std::move(it));
 }
 
@@ -571,7 +606,7 @@ bool Menu::RemoveAt(int pos) {
     if (pos < 0 || pos >= ItemCount()) return false;
     Impl::Item it = std::move(impl_->items[pos]);
     impl_->items.erase(impl_->items.begin() + pos);
-    impl_->qmenu->removeAction(it.action);
+    if (impl_->qmenu) impl_->qmenu->removeAction(it.action);
     if (!it.popup) Impl::DropAction(it.action);
     return true;  // a pop-up goes with `it`
 }
@@ -602,7 +637,7 @@ Menu::ItemInfo Menu::ItemAt(int pos) const {
     info.text = it.text;
     info.separator = it.separator;
     info.popup = it.popup != nullptr;
-    info.enabled = it.action->isEnabled();
+    info.enabled = it.enabled;
     info.checked = it.checked;
     info.columnBreak = it.columnBreak;
     info.swatch = it.swatch;
@@ -629,7 +664,7 @@ bool Menu::EnableItem(int id, bool on) {
     Impl::Item* it = impl_->Find(id);
     if (!it) return false;
     it->enabled = on;
-    it->action->setEnabled(on);
+    if (it->action) it->action->setEnabled(on);
     return true;
 }
 
@@ -645,7 +680,7 @@ bool Menu::SetItemText(int id, const std::string& text) {
     Impl::Item* it = impl_->Find(id);
     if (!it) return false;
     it->text = text;
-    it->action->setText(mn_Text(text));
+    if (it->action) it->action->setText(mn_Text(text));
     return true;
 }
 
@@ -668,7 +703,7 @@ bool Menu::EnableAt(int pos, bool on) {
     if (pos < 0 || pos >= ItemCount()) return false;
     Impl::Item& it = impl_->items[pos];
     it.enabled = on;
-    it.action->setEnabled(on);
+    if (it.action) it.action->setEnabled(on);
     return true;
 }
 
@@ -713,12 +748,12 @@ void Menu::PrepareToShow() {
         if (!target->RouteUpdateCommand(state) || i >= impl_->items.size() || impl_->items[i].id != id) continue;
         Impl::Item& it = impl_->items[i];
         it.enabled = state.Enabled();
-        it.action->setEnabled(it.enabled);
+        if (it.action) it.action->setEnabled(it.enabled);
         it.checked = state.Checked();
         impl_->ApplyCheck(it);
         if (state.TextSet()) {
             it.text = state.Text();
-            it.action->setText(mn_Text(it.text));
+            if (it.action) it.action->setText(mn_Text(it.text));
         }
     }
 }
@@ -739,6 +774,7 @@ int Menu::TrackPopup(Point screenPoint) {
         return id != 0 && HasItem(id) && IsItemEnabled(id) ? id : 0;
     }
     impl_->gridChoice = 0;
+    impl_->Realize();
     QAction* chosen = impl_->qmenu->exec(QPoint(screenPoint.x, screenPoint.y));
     if (!chosen) return std::exchange(impl_->gridChoice, 0);
     // The chosen action may sit in a nested pop-up.
@@ -766,6 +802,7 @@ bool TranslateAccelerator(const AcceleratorTable& table, CommandTarget& target, 
 
 QAction* MenuActionAt(const Menu& menu, int pos) {
     if (pos < 0 || pos >= menu.ItemCount()) return nullptr;
+    menu.impl()->Realize();
     return menu.impl()->items[pos].action;
 }
 

@@ -440,6 +440,48 @@ TEST_F(FrameTest, MainWindowRendersIntoAPng) {
     EXPECT_NE(shot.PixelAt(2, 2), shot.PixelAt(shot.Width() / 2, shot.Height() / 2));
 }
 
+// A frame that is never shown does not fill its menu bar; one shown later
+// shows the menu as it stands by then, top-level changes included.
+TEST(FrameMenuBarTest, AMenuBarSetBeforeShowingShowsTheMenuAsItStandsWhenShown) {
+    Application* app = Application::Instance();
+    platform::Menu menu;
+    platform::Menu& file = menu.AddPopup("&File");
+    file.AddItem(100, "&New");
+    file.AddItem(101, "&Open...");
+    menu.AddPopup("&Help").AddItem(300, "&About...");
+    frt_Frame frame;
+    ASSERT_TRUE(frame.Create("Tarnwick", Rect{0, 0, 640, 480}));
+    frame.SetMenu(&menu);
+    EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Help"}));
+
+    // Changes made while nobody sees the menus.
+    file.EnableItem(101, false);
+    file.CheckItem(100, true);
+    file.InsertItem(0, 99, "&Recent");
+    menu.InsertPopup(1, "&Edit").AddItem(200, "&Undo");
+    frame.RefreshMenuBar();
+    EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Edit", "&Help"}));
+
+    app->SetMainWindow(&frame);
+    frame.Show(platform::show::Normal);
+    app->PumpEvents();
+    EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Edit", "&Help"}));
+    EXPECT_FALSE(menu.IsItemEnabled(101));
+    EXPECT_TRUE(menu.IsItemChecked(100));
+    EXPECT_EQ(file.ItemAt(0).id, 99);
+    // Shown, the bar holds what it was given: top-level changes wait for
+    // RefreshMenuBar as before.
+    menu.InsertPopup(2, "&Tools").AddItem(400, "&Options...");
+    EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Edit", "&Help"}));
+    frame.RefreshMenuBar();
+    EXPECT_EQ(frame.MenuBarTitles(), (std::vector<std::string>{"&File", "&Edit", "&Tools", "&Help"}));
+    EXPECT_TRUE(menu.Choose(300));
+    EXPECT_FALSE(menu.Choose(101));
+    app->SetMainWindow(nullptr);
+    frame.Destroy();
+    app->PumpEvents();
+}
+
 TEST(MenuTest, ItemsAreFoundByIdAtAnyDepthAndByPosition) {
     platform::Menu m;
     platform::Menu& file = m.AddPopup("&File");
