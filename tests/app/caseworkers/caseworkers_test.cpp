@@ -219,13 +219,20 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, size_t refuseFrom)
-            : feed_(std::move(feed)), taken_(taken), evaluated_(evaluated), refuseFrom_(refuseFrom) {}
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, int& refused, size_t refuseFrom)
+            : feed_(std::move(feed)),
+              taken_(taken),
+              evaluated_(evaluated),
+              refused_(refused),
+              refuseFrom_(refuseFrom) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
             if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
             if (took && !out.runHere) ++taken_;
             if (took && !out.runHere && out.curveStride && !out.curveValues.empty()) ++evaluated_;
+            if (took && !out.runHere)
+                for (const RecordedTransientEvent& e : out.events)
+                    if (e.kind == RecordedTransientEvent::kAcTried && !e.flag) ++refused_;
             return took;
         }
         void Stop() override { feed_->Stop(); }
@@ -235,15 +242,17 @@ public:
         std::unique_ptr<TransientCaseFeed> feed_;
         int& taken_;
         int& evaluated_;
+        int& refused_;
         size_t refuseFrom_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refuseFrom) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom) : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
     int evaluated = 0;  // of those, the cases whose curves the workers evaluated
+    int refused = 0;    // the points their Auto AC steps evaluated and did not keep
     // The feed gives no case from this one on (as if it could not be made
     // elsewhere): the run makes the rest itself.
     size_t refuseFrom = SIZE_MAX;
@@ -512,26 +521,42 @@ TEST_F(CaseWorkersTest, AutoStepAcAndDcCasesRunOnWorkers) {
         std::function<void(CCTDoc*)> configure;
         size_t runs;
         bool onWorkers;  // curves that keep state are the run's, and so are the cases that follow them
+        bool stepped;
     } cases[] = {
-        {"stepped Auto AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n", plotted), 1, configure(1, false, "2"), 5, true},
-        {"Monte Carlo Auto AC", deck("", plotted), 1, configure(1, true, "2"), 9, true},
-        {"stepped Auto DC", deck(".STEP R2 LIST 500 1K 2K 5K\n", plotted), 2, configure(2, false, "1"), 4, true},
-        {"Monte Carlo Auto DC", deck("", plotted), 2, configure(2, true, "1"), 9, true},
+        {"stepped Auto AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n", plotted), 1, configure(1, false, "2"), 5, true,
+         true},
+        {"Monte Carlo Auto AC", deck("", plotted), 1, configure(1, true, "2"), 9, true, false},
+        {"stepped Auto DC", deck(".STEP R2 LIST 500 1K 2K 5K\n", plotted), 2, configure(2, false, "0.1"), 4, true,
+         true},
+        {"Monte Carlo Auto DC", deck("", plotted), 2, configure(2, true, "0.1"), 9, true, false},
         {"Auto AC on stateful curves", deck(".STEP R2 LIST 500 2K 8K\n", stateful), 1, configure(1, false, "2"), 3,
-         false},
-        {"Auto DC on stateful curves", deck(".STEP R2 LIST 500 2K 8K\n", stateful), 2, configure(2, false, "1"), 3,
-         false},
+         false, true},
+        {"Auto DC on stateful curves", deck(".STEP R2 LIST 500 2K 8K\n", stateful), 2, configure(2, false, "0.1"), 3,
+         false, true},
     };
     cwt_CountingWorkers counting;
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure, c.kind, true);
-        counting.taken = counting.evaluated = 0;
+        counting.taken = counting.evaluated = counting.refused = 0;
         const JobOutput four = Run(c.deck, 4, c.configure, c.kind, true);
         const int made = c.onWorkers ? static_cast<int>(c.runs) : 0;
         EXPECT_EQ(counting.taken, made) << c.name << ": cases made by the workers";
         EXPECT_EQ(counting.evaluated, made) << c.name << ": curves evaluated by the workers";
         ExpectSameOnBothWorkers(one, four, c.name, c.runs, 10u);
+        // The step followed each stepped case's own curve: the cases took
+        // different numbers of points, and an AC step turned points down on
+        // the way (which the run evaluated all the same).
+        if (c.stepped && c.onWorkers) {
+            std::vector<size_t> counts;
+            for (const auto& run : one.runs) counts.push_back(run.size());
+            EXPECT_NE(std::count(counts.begin(), counts.end(), counts.front()),
+                      static_cast<std::ptrdiff_t>(counts.size()))
+                << c.name;
+            if (c.kind == 1) {
+                EXPECT_GT(counting.refused, 0) << c.name;
+            }
+        }
         if (!c.onWorkers) continue;
         counting.refuseFrom = c.runs / 2;
         counting.taken = 0;
