@@ -219,12 +219,14 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, int& refused, size_t refuseFrom)
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, int& refused, size_t refuseFrom,
+             std::function<void(size_t)> onTake)
             : feed_(std::move(feed)),
               taken_(taken),
               evaluated_(evaluated),
               refused_(refused),
-              refuseFrom_(refuseFrom) {}
+              refuseFrom_(refuseFrom),
+              onTake_(std::move(onTake)) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
             if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
@@ -233,6 +235,7 @@ public:
             if (took && !out.runHere)
                 for (const RecordedTransientEvent& e : out.events)
                     if (e.kind == RecordedTransientEvent::kAcTried && !e.flag) ++refused_;
+            if (took && onTake_) onTake_(index);
             return took;
         }
         void Stop() override { feed_->Stop(); }
@@ -244,10 +247,12 @@ public:
         int& evaluated_;
         int& refused_;
         size_t refuseFrom_;
+        std::function<void(size_t)> onTake_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom, onTake)
+                    : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
@@ -256,6 +261,8 @@ public:
     // The feed gives no case from this one on (as if it could not be made
     // elsewhere): the run makes the rest itself.
     size_t refuseFrom = SIZE_MAX;
+    // Called with each case's index as the run takes it.
+    std::function<void(size_t)> onTake;
 };
 
 // The deck with another .PRINT line in place of its own.
@@ -565,6 +572,20 @@ TEST_F(CaseWorkersTest, AutoStepAcAndDcCasesRunOnWorkers) {
         ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", c.runs, 10u);
         counting.refuseFrom = SIZE_MAX;
     }
+    // The plot zoomed while the run takes its second case: the workers
+    // stepped the cases after it in the view they were given, so those run
+    // here, in the view the plot has now.
+    counting.onTake = [](size_t index) {
+        auto* plot = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+        ASSERT_NE(plot, nullptr);
+        ASSERT_FALSE(plot->Curves.empty());
+        if (index == 1) plot->Curves[0].RangeHigh[kAxisY] *= 0.5;
+    };
+    counting.taken = 0;
+    const JobOutput zoomed = Run(cases[0].deck, 4, cases[0].configure, cases[0].kind, true);
+    EXPECT_EQ(counting.taken, 2) << "cases made by the workers before the zoom";
+    EXPECT_EQ(zoomed.runs.size(), cases[0].runs);
+    counting.onTake = nullptr;
     InstallCaseWorkers(counting.real);
 }
 
