@@ -258,6 +258,17 @@ std::string_view rd_EventText(const RecordedTransientCase& recorded, const Recor
     return extra ? std::string_view(extra->text) : std::string_view("");
 }
 
+// The curves' values of a case's first evaluated point (events of the kinds
+// given), when the worker evaluated them at every one; null otherwise.
+template <typename... Kinds>
+const double* rd_RecordedCurveValues(const RecordedTransientCase& recorded, Kinds... kinds) {
+    if (!recorded.curveStride) return nullptr;
+    const size_t points = static_cast<size_t>(std::count_if(
+        recorded.events.begin(), recorded.events.end(),
+        [&](const RecordedTransientEvent& e) { return ((e.kind == kinds) || ...); }));
+    return recorded.curveValues.size() == points * recorded.curveStride ? recorded.curveValues.data() : nullptr;
+}
+
 // Hands a case recorded elsewhere to the host as the engine would have: its
 // values put where the host and its expressions read them, point by point.
 // 0 or the code of the host that ended it; `stopped` when Esc ended it.
@@ -267,13 +278,7 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
     RunReadState& state = run.State();
     RecordedRunValues values;
     // The curves' values of the next point, when the worker evaluated them for every point.
-    const double* curveValues = nullptr;
-    if (recorded.curveStride) {
-        const size_t points = static_cast<size_t>(
-            std::count_if(recorded.events.begin(), recorded.events.end(),
-                          [](const RecordedTransientEvent& e) { return e.kind == RecordedTransientEvent::kPoint; }));
-        if (recorded.curveValues.size() == points * recorded.curveStride) curveValues = recorded.curveValues.data();
-    }
+    const double* curveValues = rd_RecordedCurveValues(recorded, RecordedTransientEvent::kPoint);
     for (const RecordedTransientEvent& e : recorded.events) {
         if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
         int rc = 0;
@@ -622,6 +627,8 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
     RunReadState& state = run.State();
     const std::vector<DeviceTableSection>* bias = nullptr;
     RecordedRunValues runValues;
+    const double* curveValues =
+        rd_RecordedCurveValues(recorded, RecordedTransientEvent::kAcPoint, RecordedTransientEvent::kAcTried);
     for (const RecordedTransientEvent& e : recorded.events) {
         if (!runValues.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
         if (rd_ReplayCaseMessage(recorded, e, state)) continue;
@@ -639,7 +646,8 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
             if (!rd_SolutionInside(e, recorded) || !noise.Take(recorded.solutions.data() + e.solutionAt, e.solutionSize))
                 return kResultNotBuilt;
             break;
-        case RecordedTransientEvent::kAcPoint: {
+        case RecordedTransientEvent::kAcPoint:
+        case RecordedTransientEvent::kAcTried: {
             if (!rd_SolutionInside(e, recorded) || e.solutionSize % 2 != 0) return kResultNotBuilt;
             if (engine.AcSolution.size() != e.solutionSize / 2 ||
                 state.solver.ComplexPointValues != engine.AcSolution.data())
@@ -653,11 +661,24 @@ int rd_ReplayAcCase(AnalysisRun& run, AcRun& acRun, const RecordedTransientCase&
             runValues.Place(state.vars, state.totals);
             acRun.Frequency = e.time;
             acRun.Omega = 2.0 * 3.14159265358979323846 * e.time;
-            acRun.AcceptedPoints = static_cast<int32_t>(e.accepted);
-            run.recordedDeviceSections = bias;
-            rc = host.AcceptAcPoint(engine, acRun);
-            run.recordedDeviceSections = nullptr;
-            if (!rc && rd_EscapedAt(engine, host, e.accepted)) {
+            run.recordedCurveValues = curveValues;
+            // The host evaluates an Auto step's point for the step control
+            // whether or not the point is kept, as it did where the case ran.
+            if (e.kind == RecordedTransientEvent::kAcTried) {
+                double x = 0, y = 0, height = 0;
+                bool outside = false;
+                host.StepControlPoint(acRun, x, y, height, outside);
+            }
+            if (e.kind == RecordedTransientEvent::kAcPoint || e.flag) {
+                acRun.AcceptedPoints = static_cast<int32_t>(e.accepted);
+                run.recordedDeviceSections = bias;
+                rc = host.AcceptAcPoint(engine, acRun);
+                run.recordedDeviceSections = nullptr;
+            }
+            run.recordedCurveValues = nullptr;
+            if (curveValues) curveValues += recorded.curveStride;
+            if (!rc && (e.kind == RecordedTransientEvent::kAcPoint || e.flag) &&
+                rd_EscapedAt(engine, host, e.accepted)) {
                 stopped = true;
                 return kResultStopped;
             }
@@ -677,6 +698,7 @@ int rd_ReplayDcCase(AnalysisRun& run, DcSweepRun& sweep, const RecordedTransient
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
     RecordedRunValues values;
+    const double* curveValues = rd_RecordedCurveValues(recorded, RecordedTransientEvent::kDcEvaluate);
     const auto place = [&](const RecordedTransientEvent& e) {
         sweep.Variables[0].Value = e.values[0];
         sweep.Variables[1].Value = e.values[1];
@@ -697,7 +719,10 @@ int rd_ReplayDcCase(AnalysisRun& run, DcSweepRun& sweep, const RecordedTransient
                         engine.Solution.begin());
             place(e);
             double firstY = 0;
+            run.recordedCurveValues = curveValues;
             rc = host.EvaluateDcPoint(engine, sweep, firstY);
+            run.recordedCurveValues = nullptr;
+            if (curveValues) curveValues += recorded.curveStride;
             break;
         }
         case RecordedTransientEvent::kDcAccept:

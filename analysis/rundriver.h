@@ -235,6 +235,11 @@ struct RecordedTransientEvent {
         // A noise AC case: the noise table (FlattenNoiseTable) that the
         // point after it reads, as its solution.
         kAcNoise,
+        // An Auto-step AC case's point, its curves evaluated for the step
+        // control as the run's host evaluates them (its solution as
+        // kAcPoint's); `flag`: the step control accepted it, and it is
+        // handed on as a point too.
+        kAcTried,
     };
     Kind kind = kPoint;
     bool initialConditions = false;
@@ -312,8 +317,9 @@ struct RecordedTransientCase {
     const RecordedEventExtra* Extra(const RecordedTransientEvent& e) const {
         return e.extra < extras.size() ? &extras[e.extra] : nullptr;
     }
-    // The curves' values at every point (kPoint events, in order), each
-    // point `curveStride` doubles; empty when the run evaluates them itself.
+    // The curves' values at every point evaluated (kPoint, kAcPoint, kAcTried
+    // and kDcEvaluate events, in order), each point `curveStride` doubles;
+    // empty when the run evaluates them itself.
     std::vector<double> curveValues;
     size_t curveStride = 0;
 };
@@ -327,6 +333,15 @@ public:
     // be had there (an evaluation error, a division the run stops at): the
     // case's values are dropped and the run evaluates its points itself.
     virtual bool Append(std::vector<double>& out) = 0;
+    // An Auto frequency step follows the plot's first curve: the values just
+    // appended at `frequency` placed in the plot's device units as the run's
+    // host places them (its height, and whether the point lies outside it).
+    // False when the run follows no curve.
+    virtual bool StepControlPoint(double frequency, double& x, double& y, double& height, bool& outside) = 0;
+    // An Auto sweep step follows the first curve's Y value (just appended at
+    // `sweepValue`) against the span of its plot's Y range.
+    virtual double FirstCurveY(double sweepValue) = 0;
+    virtual double FirstCurveSpan() const = 0;
 };
 
 // What a worker compiles the run's curves from (made by the run's owner
@@ -374,7 +389,8 @@ struct TransientCaseRequest {
     bool deviceSections = false;             // collect the device tables at each operating point
     // Collect there the numeric output's device pass too, with these of its switches.
     bool deviceVariables = false, operatingPointTable = false, modelTables = false;
-    // A transient's curves, evaluated on the workers; null: evaluated by the run.
+    // The run's curves, evaluated on the workers; null: evaluated by the run
+    // (and then an AC run's or DC sweep's Auto step keeps its cases there).
     std::shared_ptr<const CaseCurveCompiler> curves;
     int workers = 2;
 };

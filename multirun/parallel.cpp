@@ -517,6 +517,28 @@ public:
     }
 
     // ---- what AC and DC sweep cases record (pa_AcRecording, pa_DcRecording)
+    // The curves' values at the point just evaluated. False when they cannot
+    // be had here: the run then evaluates the case's points itself, or, when
+    // the case's step follows them (`required`), makes the case itself.
+    bool AppendCurveValues(bool required) {
+        if (current_.runHere) return false;
+        if (current_.curveStride && curves_->Append(current_.curveValues)) return true;
+        DropCurveValues();
+        if (required) current_.runHere = true;
+        return false;
+    }
+    // The curves compiled on this worker; null when the run evaluates them.
+    CaseCurveValues* Curves() { return current_.curveStride ? curves_.get() : nullptr; }
+    // The step control kept the point it evaluated last (kAcTried).
+    void AcceptTried(int64_t accepted) {
+        if (current_.runHere) return;
+        for (auto e = current_.events.rbegin(); e != current_.events.rend(); ++e) {
+            if (e->kind != RecordedTransientEvent::kAcTried) continue;
+            e->flag = true;
+            e->accepted = accepted;
+            return;
+        }
+    }
     void WatchAc(const AcRun& acRun) { acRun_ = &acRun; }
     void WatchDc(const DcSweepRun& sweep) { sweep_ = &sweep; }
     bool Recording() const { return !current_.runHere; }
@@ -769,8 +791,42 @@ void pa_RecordNoiseTable(pa_CaseRecorder& recorder, const SimulatorState& state)
 
 class pa_AcRecording final : public pa_RecordingHost<AcHost> {
 public:
-    pa_AcRecording(pa_CaseRecorder& recorder, bool monteCarlo) : pa_RecordingHost(recorder), monteCarlo_(monteCarlo) {}
+    pa_AcRecording(pa_CaseRecorder& recorder, SimulatorState& engine, bool monteCarlo)
+        : pa_RecordingHost(recorder), engine_(engine), monteCarlo_(monteCarlo) {}
     int AcceptAcPoint(SimulatorState& state, AcRun& run) override {
+        // An Auto step's point was recorded as the step control evaluated it.
+        if (run.StepKind == kAcStepAuto) {
+            recorder_.AcceptTried(run.AcceptedPoints);
+            return 0;
+        }
+        if (RecordedTransientEvent* e = RecordPoint(state, run, RecordedTransientEvent::kAcPoint)) {
+            e->accepted = run.AcceptedPoints;
+            recorder_.AppendCurveValues(false);
+        }
+        return 0;
+    }
+    // The Auto step follows the first curve as the run's host places it:
+    // every point the step control looks at is evaluated and recorded, kept
+    // or not, so that the run evaluates the same points.
+    bool StepControlPoint(const AcRun& run, double& x, double& y, double& height, bool& outside) override {
+        if (!RecordPoint(engine_, run, RecordedTransientEvent::kAcTried) || !recorder_.AppendCurveValues(true))
+            return false;
+        return recorder_.Curves()->StepControlPoint(run.Frequency, x, y, height, outside);
+    }
+    // As the run's own host asks: the devices end each point as they would there.
+    bool WantsDeviceResults(const SimulatorState&) override { return true; }
+    void ReportRunError(int messageId, double value) override {
+        // The run tells the count of cases left out, and the failure of a
+        // series that left out every one, for all workers.
+        if (messageId == kMsgAcDroppedCases || (monteCarlo_ && messageId == kMsgAcBiasNotConverged)) return;
+        RecordError(messageId, value);
+    }
+
+private:
+    // The bias point before the case's first point, the point's noise table
+    // and its complex solution; null when the case is not recorded.
+    RecordedTransientEvent* RecordPoint(const SimulatorState& state, const AcRun& run,
+                                        RecordedTransientEvent::Kind kind) {
         if (recorder_.TakeFirstPoint() && recorder_.Recording()) {
             RecordedTransientEvent* bias = recorder_.RecordSolution(RecordedTransientEvent::kAcBias,
                                                                     state.Solution.data(), state.Solution.size());
@@ -782,26 +838,13 @@ public:
         }
         static_assert(sizeof(ComplexNumber) == 2 * sizeof(double));
         pa_RecordNoiseTable(recorder_, state);
-        RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kAcPoint,
-                                                             reinterpret_cast<const double*>(state.AcSolution.data()),
-                                                             2 * state.AcSolution.size());
-        if (e) {
-            e->time = run.Frequency;
-            e->accepted = run.AcceptedPoints;
-        }
-        return 0;
-    }
-    bool StepControlPoint(const AcRun&, double&, double&, double&, bool&) override { return false; }
-    // As the run's own host asks: the devices end each point as they would there.
-    bool WantsDeviceResults(const SimulatorState&) override { return true; }
-    void ReportRunError(int messageId, double value) override {
-        // The run tells the count of cases left out, and the failure of a
-        // series that left out every one, for all workers.
-        if (messageId == kMsgAcDroppedCases || (monteCarlo_ && messageId == kMsgAcBiasNotConverged)) return;
-        RecordError(messageId, value);
+        RecordedTransientEvent* e = recorder_.RecordSolution(
+            kind, reinterpret_cast<const double*>(state.AcSolution.data()), 2 * state.AcSolution.size());
+        if (e) e->time = run.Frequency;
+        return e;
     }
 
-private:
+    SimulatorState& engine_;
     bool monteCarlo_;
 };
 
@@ -815,13 +858,19 @@ public:
         if (RecordedTransientEvent* e = recorder_.Record(RecordedTransientEvent::kDcBranch)) Place(*e, run);
         return 0;
     }
-    double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override { return 0.0; }
+    // An Auto step follows the first curve as the run's host reads it.
+    double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override {
+        CaseCurveValues* curves = recorder_.Curves();
+        return curves ? curves->FirstCurveSpan() : 0.0;
+    }
     int EvaluateDcPoint(SimulatorState& state, DcSweepRun& run, double& firstY) override {
         firstY = 0.0;
         if (RecordedTransientEvent* e = recorder_.RecordSolution(RecordedTransientEvent::kDcEvaluate,
                                                                  state.Solution.data(), state.Solution.size())) {
             e->values[0] = run.Variables[0].Value;
             e->values[1] = run.Variables[1].Value;
+            if (recorder_.AppendCurveValues(run.Variables[0].Method == kDcMethodAuto))
+                firstY = recorder_.Curves()->FirstCurveY(run.Variables[0].Value);
         }
         return 0;
     }
@@ -856,7 +905,7 @@ int pa_RunAcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& re
     AcLimits limits = shared.ac;
     limits.temperatures = shared.temperatures;
     limits.monteCarlo = shared.runs > 1 && run.series && run.series->DrawsCases();
-    pa_AcRecording host(recorder, limits.monteCarlo);
+    pa_AcRecording host(recorder, run.engine, limits.monteCarlo);
     return DriveAcRun(run, acRun, limits, host, recorder);
 }
 
@@ -926,7 +975,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
         if (!code) {
             engine.MatrixBuilt = 1;
             PublishRunState(engine, false);
-            if (shared.kind == 0) recorder.CompileCurves();
+            if (shared.kind != kDistortionKind) recorder.CompileCurves();
             pa_Stride stride(*series, worker, shared.workers);
             run.series = &stride;
             if (shared.kind == 1)
@@ -1151,7 +1200,8 @@ public:
         shared->deviceVariables = request.deviceVariables;
         shared->operatingPointTable = request.operatingPointTable;
         shared->modelTables = request.modelTables;
-        if (request.kind == 0) shared->curves = request.curves;
+        // A distortion run's curves are its spectra, made from the run's own points.
+        if (request.kind != kDistortionKind) shared->curves = request.curves;
         shared->runs = runs;
         shared->workers = workers;
         const AnalysisKindSettings& kind = settings->kinds[request.kind];

@@ -28,6 +28,7 @@
 #include "expr/compiled.h"
 #include "expr/symbols.h"
 #include "expr/runstate.h"
+#include "plots/casecurves.h"
 #include "plots/drivers.h"
 
 namespace {
@@ -36,9 +37,6 @@ constexpr int kAcKind = 1;
 constexpr int kAcRangeField = 0;
 constexpr int kAcPointsField = 1;
 constexpr int kAcMaxChangeField = 3;
-// Device units of a plot that has no layout (a headless run): the axis
-// ranges are mapped onto this many units.
-constexpr double kHeadlessPlotUnits = 1000.0;
 
 // The limits of the kind as the engine's sweep takes them: 0, or the code of
 // a field that could not be read (reported against that field).
@@ -202,7 +200,7 @@ public:
         if (!document_.RunHeaderWritten)
             document_.WriteRunHeader(state.AcDoOperatingPoint ? &state.Solution : nullptr,
                                      run_ ? run_->recordedDeviceSections : nullptr);
-        if (!evaluated_) evaluation_ = document_.EvaluateCurvePoint();
+        if (!evaluated_) evaluation_ = EvaluatePoint();
         evaluated_ = false;
         if (evaluation_) return evaluation_;
         ++point.AnalysisPointCount;
@@ -214,30 +212,14 @@ public:
     // The first plotted curve in device units: the plot's own transform once
     // it is laid out, else its axis ranges mapped onto a fixed height.
     bool StepControlPoint(const AcRun& run, double& x, double& y, double& height, bool& outside) override {
-        if (document_.PlottedCount <= 0 || document_.Curves.empty()) return false;
+        const StepCurveView view = StepCurveView::Of(document_);
+        if (!view.plotted) return false;
         document_.Point.Frequency = run.Frequency;
-        evaluation_ = document_.EvaluateCurvePoint();
+        evaluation_ = EvaluatePoint();
         evaluated_ = true;
         if (evaluation_) return false;
         const PlotCurve& c = document_.Curves[0];
-        const bool laidOut = c.PlotRect.bottom > c.PlotRect.top;
-        auto axisValue = [&](int axis, double v) { return c.AxisLinear[axis] ? v : std::log10(v > 0 ? v : 1e-50); };
-        auto device = [&](int axis, double v) {
-            const double u = axisValue(axis, v);
-            if (laidOut) return u * c.DeviceScale[axis] + c.DeviceOffset[axis];
-            const double low = axisValue(axis, c.RangeLow[axis]);
-            const double span = axisValue(axis, c.RangeHigh[axis]) - low;
-            return (u - low) / (span != 0.0 ? span : 1.0) * kHeadlessPlotUnits;
-        };
-        x = device(kAxisX, c.Value[kAxisX]);
-        y = device(kAxisY, c.Value[kAxisY]);
-        if (laidOut) {
-            height = c.PlotRect.bottom - c.PlotRect.top;
-            outside = y < c.PlotRect.top || y > c.PlotRect.bottom;
-        } else {
-            height = kHeadlessPlotUnits;
-            outside = y < 0.0 || y > kHeadlessPlotUnits;
-        }
+        view.Place(c.Value[kAxisX], c.Value[kAxisY], x, y, height, outside);
         return true;
     }
 
@@ -265,6 +247,12 @@ public:
     void Watch(const AnalysisRun& run) { run_ = &run; }
 
 private:
+    // The curves at the point in hand, or their values as a worker evaluated them.
+    int EvaluatePoint() {
+        const double* recorded = run_ ? run_->recordedCurveValues : nullptr;
+        return recorded ? document_.TakeCurvePoint(recorded) : document_.EvaluateCurvePoint();
+    }
+
     CCTDoc* circuit_;
     const AnalysisRun* run_ = nullptr;
     bool evaluated_ = false;
@@ -306,12 +294,14 @@ int ad_RunAcSeries(CG2DDoc& document, OpenAnalysis& open) {
         AnalysisRun run(circuit, state);
         run.series = series.get();
         host.Watch(run);
+        const StepCurveView began = StepCurveView::Of(document);
+        const bool followsCurve = AcStepFollowsCurve(limits);
         std::unique_ptr<TransientCaseFeed> feed = StartAcCaseWorkers(document, open, series.get(), limits);
         if (feed) {
             // The workers also format the run's tables while the run takes their next cases.
             open.numericOutput.SetHelpers(feed.get());
             code = ReplayAcRun(run, open.acRun, limits, host, cases, *feed,
-                               [&document] { return CurvesReadOnlyRecordedValues(document); });
+                               [&] { return RecordedCaseFits(document, followsCurve, began); });
             open.numericOutput.SetHelpers(nullptr);
         } else
             code = DriveAcRun(run, open.acRun, limits, host, cases);

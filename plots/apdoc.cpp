@@ -56,10 +56,10 @@ int32_t ap_StateCode(const PlotCurve& c, uint32_t state) {
 
 uint32_t ap_State(double v) { return v <= 0 ? 0u : static_cast<uint32_t>(std::min(v, 4294967295.0)); }
 
-// A curve's value on one axis from what its expression gave at the point,
-// wherever it was evaluated.
-void ap_SetCurveResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
-                       ComplexNumber result) {
+}  // namespace
+
+void SetCurvePointResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
+                         ComplexNumber result) {
     // FFT curves collect their data against the analysis variable.
     if (axis == kAxisX && expr && expr->TokenCount() == 1) {
         if ((point.Kind == 0 || point.Kind == 3) && c.SingleVar[kAxisX] == 'F') result.re = point.Time;
@@ -80,8 +80,6 @@ void ap_SetCurveResult(const AnalysisPoint& point, PlotCurve& c, int axis, const
         c.Value[kAxisY] = result.im;
     }
 }
-
-}  // namespace
 
 double AnalysisPoint::Variable() const {
     switch (Kind) {
@@ -189,7 +187,7 @@ int CAPDoc::EvaluateCurvePoint() {
                     return kResultShown;
                 }
             }
-            ap_SetCurveResult(Point, c, axis, expr, result);
+            SetCurvePointResult(Point, c, axis, expr, result);
         }
     }
     return 0;
@@ -201,7 +199,7 @@ int CAPDoc::TakeCurvePoint(const double* values) {
         for (int i = 0; i < CurveCount(); ++i) {
             PlotCurve& c = Curves[static_cast<size_t>(i)];
             const double* v = values + 4 * static_cast<size_t>(i) + 2 * static_cast<size_t>(axis);
-            ap_SetCurveResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
+            SetCurvePointResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
         }
     }
     return 0;

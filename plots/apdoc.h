@@ -57,6 +57,11 @@ struct AnalysisPoint {
     double Variable() const;
 };
 
+// A curve's value on one axis from what its expression gave at the point,
+// wherever it was evaluated (`expr`: the expression that gave it).
+void SetCurvePointResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
+                         ComplexNumber result);
+
 class CAPDoc : public CANDoc {
 public:
     CAPDoc(int kind, std::string dataFileName);

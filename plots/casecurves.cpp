@@ -1,5 +1,7 @@
 #include "plots/casecurves.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,11 +17,33 @@
 
 namespace {
 
+// Device units of a plot that has no layout (a headless run): the axis
+// ranges are mapped onto this many units.
+constexpr double kHeadlessPlotUnits = 1000.0;
+
+// What of the first curve turns its results into plotted values.
+struct cc_FirstCurve {
+    int32_t singleVar[2] = {};
+    int32_t axisLinear[2] = {1, 1};
+    int32_t plotType = kPlotRectangular;
+    int32_t isDigital = 0;
+};
+
 // A worker's compiled curves: X and Y of each curve, in the plot's order.
 class cc_Values final : public CaseCurveValues {
 public:
-    explicit cc_Values(bool stopOnDivide) : stopOnDivide_(stopOnDivide) {}
+    cc_Values(bool stopOnDivide, int kind, const cc_FirstCurve& first, const StepCurveView& view)
+        : stopOnDivide_(stopOnDivide), view_(view) {
+        point_.Kind = kind;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            first_.SingleVar[axis] = first.singleVar[axis];
+            first_.AxisLinear[axis] = first.axisLinear[axis];
+        }
+        first_.PlotType = first.plotType;
+        first_.IsDigital = first.isDigital;
+    }
     bool Append(std::vector<double>& out) override {
+        const size_t from = out.size();
         for (const std::unique_ptr<CompiledExpression>& expr : expressions_) {
             ComplexNumber result{0, 0};
             if (expr) {
@@ -30,12 +54,40 @@ public:
             out.push_back(result.re);
             out.push_back(result.im);
         }
+        if (out.size() >= from + 4) std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(from), 4, last_);
         return true;
     }
+    bool StepControlPoint(double frequency, double& x, double& y, double& height, bool& outside) override {
+        if (!view_.plotted || expressions_.size() < 2) return false;
+        point_.Frequency = frequency;
+        FirstCurveValues();
+        view_.Place(first_.Value[kAxisX], first_.Value[kAxisY], x, y, height, outside);
+        return true;
+    }
+    double FirstCurveY(double sweepValue) override {
+        if (!view_.curves || expressions_.size() < 2) return 0.0;
+        point_.SweepValue = sweepValue;
+        FirstCurveValues();
+        return first_.Value[kAxisY];
+    }
+    double FirstCurveSpan() const override { return view_.curves ? view_.YSpan() : 0.0; }
+
     std::vector<std::unique_ptr<CompiledExpression>> expressions_;
 
 private:
+    // The first curve's plotted values from its results, as the run's plot
+    // takes them (X before Y).
+    void FirstCurveValues() {
+        for (int axis = kAxisX; axis <= kAxisY; ++axis)
+            SetCurvePointResult(point_, first_, axis, expressions_[static_cast<size_t>(axis)].get(),
+                                ComplexNumber{last_[2 * axis], last_[2 * axis + 1]});
+    }
+
     bool stopOnDivide_;
+    StepCurveView view_;
+    AnalysisPoint point_;
+    PlotCurve first_;
+    double last_[4] = {};  // the first curve's X and Y results at the point appended last
 };
 
 class cc_Compiler final : public CaseCurveCompiler {
@@ -48,7 +100,7 @@ public:
         RunContext& context = CurrentRunContext();
         CDoc* const previous = std::exchange(context.circuitDocument, circuit);
         DeviceListScope lists(compiled->devices);
-        auto values = std::make_unique<cc_Values>(stopOnDivide_);
+        auto values = std::make_unique<cc_Values>(stopOnDivide_, kind_, first_, view_);
         bool compiledAll = true;
         for (const std::string& text : texts_) {
             if (text.empty()) {
@@ -71,9 +123,50 @@ public:
     int kind_ = 0;
     int32_t dialect_ = 0;
     bool stopOnDivide_ = false;
+    cc_FirstCurve first_;
+    StepCurveView view_;
 };
 
 }  // namespace
+
+StepCurveView StepCurveView::Of(const CG2DDoc& document) {
+    StepCurveView view;
+    if (document.Curves.empty()) return view;
+    const PlotCurve& c = document.Curves[0];
+    view.curves = true;
+    view.plotted = document.PlottedCount > 0;
+    for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+        view.axisLinear[axis] = c.AxisLinear[axis];
+        view.deviceScale[axis] = c.DeviceScale[axis];
+        view.deviceOffset[axis] = c.DeviceOffset[axis];
+        view.rangeLow[axis] = c.RangeLow[axis];
+        view.rangeHigh[axis] = c.RangeHigh[axis];
+    }
+    view.top = c.PlotRect.top;
+    view.bottom = c.PlotRect.bottom;
+    return view;
+}
+
+void StepCurveView::Place(double xValue, double yValue, double& x, double& y, double& height, bool& outside) const {
+    const bool laidOut = bottom > top;
+    auto axisValue = [&](int axis, double v) { return axisLinear[axis] ? v : std::log10(v > 0 ? v : 1e-50); };
+    auto device = [&](int axis, double v) {
+        const double u = axisValue(axis, v);
+        if (laidOut) return u * deviceScale[axis] + deviceOffset[axis];
+        const double low = axisValue(axis, rangeLow[axis]);
+        const double span = axisValue(axis, rangeHigh[axis]) - low;
+        return (u - low) / (span != 0.0 ? span : 1.0) * kHeadlessPlotUnits;
+    };
+    x = device(kAxisX, xValue);
+    y = device(kAxisY, yValue);
+    if (laidOut) {
+        height = bottom - top;
+        outside = y < top || y > bottom;
+    } else {
+        height = kHeadlessPlotUnits;
+        outside = y < 0.0 || y > kHeadlessPlotUnits;
+    }
+}
 
 std::shared_ptr<const CaseCurveCompiler> MakeCaseCurveCompiler(CG2DDoc& document) {
     const CCTDoc* circuit = document.Circuit();
@@ -82,6 +175,16 @@ std::shared_ptr<const CaseCurveCompiler> MakeCaseCurveCompiler(CG2DDoc& document
     made->kind_ = document.RunningKind;
     made->dialect_ = circuit->dialect;
     made->stopOnDivide_ = document.StopOnDivideByZero != 0;
+    made->view_ = StepCurveView::Of(document);
+    if (!document.Curves.empty()) {
+        const PlotCurve& first = document.Curves[0];
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            made->first_.singleVar[axis] = first.SingleVar[axis];
+            made->first_.axisLinear[axis] = first.AxisLinear[axis];
+        }
+        made->first_.plotType = first.PlotType;
+        made->first_.isDigital = first.IsDigital;
+    }
     for (const PlotCurve& c : document.Curves) {
         // What the run's own points feed stays with the run.
         if (c.EvalState || c.IsFftCurve()) return nullptr;

@@ -17,6 +17,7 @@
 #include "engine/state.h"
 #include "expr/runstate.h"
 #include "plots/animatewait.h"
+#include "plots/casecurves.h"
 #include "plots/drivers.h"
 #include "plots/schematicvalues.h"
 
@@ -109,15 +110,16 @@ public:
     }
 
     double FirstCurveSpan(const SimulatorState&, const DcSweepRun&) override {
-        if (document_.Curves.empty()) return 0.0;
-        const PlotCurve& c = document_.Curves[0];
-        return c.RangeHigh[kAxisY] - c.RangeLow[kAxisY];
+        const StepCurveView view = StepCurveView::Of(document_);
+        return view.curves ? view.YSpan() : 0.0;
     }
 
     int EvaluateDcPoint(SimulatorState&, DcSweepRun& run, double& firstY) override {
         const double value = run.Variables[0].Value;
         document_.Point.SweepValue = value;
-        if (int rc = document_.EvaluateCurvePoint()) return rc;
+        // A worker's values of a point it evaluated, else the curves here.
+        const double* recorded = run_ ? run_->recordedCurveValues : nullptr;
+        if (int rc = recorded ? document_.TakeCurvePoint(recorded) : document_.EvaluateCurvePoint()) return rc;
         firstY = document_.Curves.empty() ? 0.0 : document_.Curves[0].Value[kAxisY];
         return 0;
     }
@@ -220,12 +222,14 @@ int RunDcDriver(CG2DDoc& document, OpenAnalysis& open) {
         AnalysisRun sweep(circuit, state);
         sweep.series = series.get();
         host.Watch(sweep);
+        const StepCurveView began = StepCurveView::Of(document);
+        const bool followsCurve = run.Variables[0].Method == kDcMethodAuto;
         std::unique_ptr<TransientCaseFeed> feed = StartDcCaseWorkers(document, open, series.get(), run, temperatures);
         if (feed) {
             // The workers also format the run's tables while the run takes their next cases.
             open.numericOutput.SetHelpers(feed.get());
             code = ReplayDcSweepRun(sweep, run, temperatures, host, cases, *feed,
-                                    [&document] { return CurvesReadOnlyRecordedValues(document); });
+                                    [&] { return RecordedCaseFits(document, followsCurve, began); });
             open.numericOutput.SetHelpers(nullptr);
         } else
             code = DriveDcSweepRun(sweep, run, temperatures, host, cases);

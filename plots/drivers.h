@@ -8,6 +8,7 @@
 #include "analysis/rundriver.h"
 #include "engine/newton.h"
 #include "plots/apview.h"
+#include "plots/casecurves.h"
 #include "plots/g2ddoc.h"
 #include "plots/runwatch.h"
 
@@ -34,8 +35,9 @@ void ForceDistortionInputAgain(CG2DDoc& document);
 // The cases of a stepped or Monte Carlo AC run or DC sweep made on several
 // workers, under the conditions of a transient run's (the circuit compiled
 // from itself, analog only, no save file or breakpoints, curves that read
-// only what the workers record) and a step that does not follow the plotted
-// curve. Null: the run makes its cases itself.
+// only what the workers record); a step that follows the plotted curve (Auto)
+// only with curves the workers evaluate themselves. Null: the run makes its
+// cases itself.
 std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
                                                       const CaseSeries* series, const AcLimits& limits);
 std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
@@ -44,6 +46,14 @@ std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAna
 // Whether the curves (and the Report When condition) read only what a case
 // made on a worker brings along.
 bool CurvesReadOnlyRecordedValues(const CG2DDoc& document);
+// Whether an AC sweep's step follows the plotted curve (Auto, or a single frequency).
+bool AcStepFollowsCurve(const AcLimits& limits);
+// Whether a case made on a worker may be taken now: its curves read what it
+// brings along, and a step that follows the curve (`followsCurve`) saw the
+// plot as it is: the workers placed their points in the view `began` the
+// plot had when the run began, and once it changed (the window resized or
+// zoomed during the run) the cases left run here.
+bool RecordedCaseFits(const CG2DDoc& document, bool followsCurve, const StepCurveView& began);
 
 // What every sweep host does alike: Esc and the document's stop requests
 // reach the engine; the analog-only parts of the iteration host.

@@ -382,9 +382,13 @@ std::unique_ptr<TransientCaseFeed> StartAcCaseWorkers(CG2DDoc& document, OpenAna
                                                       const CaseSeries* series, const AcLimits& limits) {
     TransientCaseRequest request;
     if (!rc_CaseWorkersFit(document, open, series, 1, request)) return nullptr;
-    // The Auto step follows the plotted curve; a bias point read from a file
-    // is left to the run.
-    if (limits.stepKind == kAcStepAuto || limits.stateVariables != kStatesZero) return nullptr;
+    // A bias point read from a file is left to the run.
+    if (limits.stateVariables != kStatesZero) return nullptr;
+    request.curves = MakeCaseCurveCompiler(document);
+    // An Auto step (a single frequency steps so too) follows the plotted
+    // curve: a worker drives it only with the curves evaluated there. Curves
+    // that keep state or read files are the run's, and so are those cases.
+    if (AcStepFollowsCurve(limits) && !request.curves) return nullptr;
     request.ac = limits;
     request.temperatures = limits.temperatures.empty() ? std::vector<double>{27.0} : limits.temperatures;
     return CaseWorkers().Start(request);
@@ -395,14 +399,25 @@ std::unique_ptr<TransientCaseFeed> StartDcCaseWorkers(CG2DDoc& document, OpenAna
                                                       const std::vector<double>& temperatures) {
     TransientCaseRequest request;
     if (!rc_CaseWorkersFit(document, open, series, 2, request)) return nullptr;
-    // The Auto step follows the plotted curve.
-    if (sweep.Variables[0].Method == kDcMethodAuto) return nullptr;
+    request.curves = MakeCaseCurveCompiler(document);
+    // The Auto step follows the first curve: a worker drives it only with the
+    // curves evaluated there (not those that keep state or read files).
+    if (sweep.Variables[0].Method == kDcMethodAuto && !request.curves) return nullptr;
     request.dcSweep = sweep;
     request.temperatures = temperatures;
     return CaseWorkers().Start(request);
 }
 
 bool CurvesReadOnlyRecordedValues(const CG2DDoc& document) { return rc_CurvesReadOnlyRecordedValues(document); }
+
+bool AcStepFollowsCurve(const AcLimits& limits) {
+    AcRun probe;
+    return SetUpAcSweep(probe, limits) == 0 && probe.StepKind == kAcStepAuto;
+}
+
+bool RecordedCaseFits(const CG2DDoc& document, bool followsCurve, const StepCurveView& began) {
+    return rc_CurvesReadOnlyRecordedValues(document) && (!followsCurve || StepCurveView::Of(document) == began);
+}
 
 int TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const DistortionRunPlan* distortion) {
     return rc_TransientRunDriver(document, open, distortion);

@@ -219,13 +219,23 @@ class cwt_CountingWorkers final : public TransientCaseWorkers {
 public:
     class Feed final : public TransientCaseFeed {
     public:
-        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, size_t refuseFrom)
-            : feed_(std::move(feed)), taken_(taken), evaluated_(evaluated), refuseFrom_(refuseFrom) {}
+        Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, int& refused, size_t refuseFrom,
+             std::function<void(size_t)> onTake)
+            : feed_(std::move(feed)),
+              taken_(taken),
+              evaluated_(evaluated),
+              refused_(refused),
+              refuseFrom_(refuseFrom),
+              onTake_(std::move(onTake)) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
             if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
             if (took && !out.runHere) ++taken_;
             if (took && !out.runHere && out.curveStride && !out.curveValues.empty()) ++evaluated_;
+            if (took && !out.runHere)
+                for (const RecordedTransientEvent& e : out.events)
+                    if (e.kind == RecordedTransientEvent::kAcTried && !e.flag) ++refused_;
+            if (took && onTake_) onTake_(index);
             return took;
         }
         void Stop() override { feed_->Stop(); }
@@ -235,18 +245,24 @@ public:
         std::unique_ptr<TransientCaseFeed> feed_;
         int& taken_;
         int& evaluated_;
+        int& refused_;
         size_t refuseFrom_;
+        std::function<void(size_t)> onTake_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refuseFrom) : nullptr;
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom, onTake)
+                    : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
     int taken = 0;
     int evaluated = 0;  // of those, the cases whose curves the workers evaluated
+    int refused = 0;    // the points their Auto AC steps evaluated and did not keep
     // The feed gives no case from this one on (as if it could not be made
     // elsewhere): the run makes the rest itself.
     size_t refuseFrom = SIZE_MAX;
+    // Called with each case's index as the run takes it.
+    std::function<void(size_t)> onTake;
 };
 
 // The deck with another .PRINT line in place of its own.
@@ -441,10 +457,14 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         std::function<void(CCTDoc*)> configure;
         size_t runs;
         size_t plotRuns = 0;  // the runs the plot keeps, when not one per case
+        // The workers evaluate the curves too; not a phase, which is unwrapped from point to point.
+        bool curvesOnWorkers = true;
     } cases[] = {
-        {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
-        {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
-        {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9},
+        {"stepped AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5, 0, false},
+        {"stepped AC magnitudes", cwt_PrintInstead(deck(".STEP R2 LIST 500 2K 8K\n"), ".PRINT AC VDB(OUT) VM(MID)"),
+         1, nullptr, 3},
+        {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6, 0, false},
+        {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9, 0, false},
         {"stepped noise", noise(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
         {"Monte Carlo noise", noise(""), 1, monteCarlo(1), 9},
         {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
@@ -457,10 +477,12 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
     counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure, c.kind);
-        counting.taken = 0;
+        counting.taken = counting.evaluated = 0;
         const JobOutput four = Run(c.deck, 4, c.configure, c.kind);
         const size_t plotRuns = c.plotRuns ? c.plotRuns : c.runs;
         EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        EXPECT_EQ(counting.evaluated, c.curvesOnWorkers ? static_cast<int>(c.runs) : 0)
+            << c.name << ": cases whose curves the workers evaluated";
         ExpectSameOnBothWorkers(one, four, c.name, plotRuns, 30u, true, c.plotRuns == 0);
         // The cases the feed cannot give run here, from the middle of a
         // temperature's cases on, with the same result.
@@ -472,6 +494,98 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
                                 c.plotRuns == 0);
         counting.refuseFrom = SIZE_MAX;
     }
+    InstallCaseWorkers(counting.real);
+}
+
+// The same filter with its curves plotted, its AC and DC steps set to Auto
+// after the start (the step then follows the first curve): the workers drive
+// each case's step themselves, and every point the step looked at, kept or
+// not, is evaluated by the run as it would have been.
+TEST_F(CaseWorkersTest, AutoStepAcAndDcCasesRunOnWorkers) {
+    const auto configure = [](int kind, bool monteCarlo, const char* maxChange) {
+        return [=](CCTDoc* circuit) {
+            AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
+            settings.sweepType = 0;  // Auto, for both kinds
+            SetString(&settings.limits[kind == 1 ? 3 : 6], maxChange);
+            if (!monteCarlo) return;
+            settings.mcOptions = kMonteCarloOn | 1;
+            SetString(&settings.mcRuns, "9");
+            SetString(&settings.mcSeed, "7");
+        };
+    };
+    const auto deck = [](const char* extra, const char* plots) {
+        std::string text = kSweepDeck;
+        text.insert(text.find(".END"), extra);
+        text = cwt_PrintInstead(text, plots);
+        return cwt_PrintInstead(text, "* the rows are plotted");
+    };
+    const char* const plotted = ".PLOT AC VDB(OUT) VM(MID)\n.PLOT DC V(OUT) V(MID)";
+    const char* const stateful = ".PLOT AC MAXR(VDB(OUT)) VP(OUT)\n.PLOT DC SUM(V(OUT),DCINPUT1) V(MID)";
+    struct Case {
+        const char* name;
+        std::string deck;
+        int kind;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+        bool onWorkers;  // curves that keep state are the run's, and so are the cases that follow them
+        bool stepped;
+    } cases[] = {
+        {"stepped Auto AC", deck(".STEP R2 LIST 500 1K 2K 5K 10K\n", plotted), 1, configure(1, false, "2"), 5, true,
+         true},
+        {"Monte Carlo Auto AC", deck("", plotted), 1, configure(1, true, "2"), 9, true, false},
+        {"stepped Auto DC", deck(".STEP R2 LIST 500 1K 2K 5K\n", plotted), 2, configure(2, false, "0.1"), 4, true,
+         true},
+        {"Monte Carlo Auto DC", deck("", plotted), 2, configure(2, true, "0.1"), 9, true, false},
+        {"Auto AC on stateful curves", deck(".STEP R2 LIST 500 2K 8K\n", stateful), 1, configure(1, false, "2"), 3,
+         false, true},
+        {"Auto DC on stateful curves", deck(".STEP R2 LIST 500 2K 8K\n", stateful), 2, configure(2, false, "0.1"), 3,
+         false, true},
+    };
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure, c.kind, true);
+        counting.taken = counting.evaluated = counting.refused = 0;
+        const JobOutput four = Run(c.deck, 4, c.configure, c.kind, true);
+        const int made = c.onWorkers ? static_cast<int>(c.runs) : 0;
+        EXPECT_EQ(counting.taken, made) << c.name << ": cases made by the workers";
+        EXPECT_EQ(counting.evaluated, made) << c.name << ": curves evaluated by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 10u);
+        // The step followed each stepped case's own curve: the cases took
+        // different numbers of points, and an AC step turned points down on
+        // the way (which the run evaluated all the same).
+        if (c.stepped && c.onWorkers) {
+            std::vector<size_t> counts;
+            for (const auto& run : one.runs) counts.push_back(run.size());
+            EXPECT_NE(std::count(counts.begin(), counts.end(), counts.front()),
+                      static_cast<std::ptrdiff_t>(counts.size()))
+                << c.name;
+            if (c.kind == 1) {
+                EXPECT_GT(counting.refused, 0) << c.name;
+            }
+        }
+        if (!c.onWorkers) continue;
+        counting.refuseFrom = c.runs / 2;
+        counting.taken = 0;
+        const JobOutput rest = Run(c.deck, 4, c.configure, c.kind, true);
+        EXPECT_EQ(counting.taken, static_cast<int>(counting.refuseFrom)) << c.name;
+        ExpectSameOnBothWorkers(one, rest, std::string(c.name) + ", the rest made here", c.runs, 10u);
+        counting.refuseFrom = SIZE_MAX;
+    }
+    // The plot zoomed while the run takes its second case: the workers
+    // stepped the cases after it in the view they were given, so those run
+    // here, in the view the plot has now.
+    counting.onTake = [](size_t index) {
+        auto* plot = dynamic_cast<CG2DDoc*>(CurrentRunContext().analysisDocument);
+        ASSERT_NE(plot, nullptr);
+        ASSERT_FALSE(plot->Curves.empty());
+        if (index == 1) plot->Curves[0].RangeHigh[kAxisY] *= 0.5;
+    };
+    counting.taken = 0;
+    const JobOutput zoomed = Run(cases[0].deck, 4, cases[0].configure, cases[0].kind, true);
+    EXPECT_EQ(counting.taken, 2) << "cases made by the workers before the zoom";
+    EXPECT_EQ(zoomed.runs.size(), cases[0].runs);
+    counting.onTake = nullptr;
     InstallCaseWorkers(counting.real);
 }
 
