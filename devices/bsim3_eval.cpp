@@ -191,7 +191,7 @@ template <class Bk>
 struct Body {
     Bk Vbseff, Phis, sqrtPhis, Theta0, VthBody, dibl, tmpn, cdsc, T9, Abulk0Raw, dAbulk_dVg, kf, Abulk0;
 };
-static_assert(sizeof(Body<B>) == sizeof(Bsim3Block::body), "the block keeps the body terms of the normal mode");
+static_assert(sizeof(Body<B>) == sizeof(Bsim3BodyTerms::terms), "the block keeps the body terms of the normal mode");
 
 template <class Bk>
 Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
@@ -742,15 +742,19 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     // the same terms, so those of the last one are taken again.
     Channel c;
     if (normal) {
+        const auto same = [&](const Bsim3BodyTerms& k) {
+            return k.valid && std::bit_cast<uint64_t>(k.vbs) == std::bit_cast<uint64_t>(vbs);
+        };
         Body<B> body;
-        if (keep && keep->bodyValid && std::bit_cast<uint64_t>(keep->bodyVbs) == std::bit_cast<uint64_t>(vbs)) {
-            body = std::bit_cast<Body<B>>(keep->body);
+        if (keep && same(keep->body[0])) {
+            body = std::bit_cast<Body<B>>(keep->body[0].terms);
+        } else if (keep && same(keep->body[1])) {
+            body = std::bit_cast<Body<B>>(keep->body[1].terms);
         } else {
             body = b3_Body(record, B(vbs, 1));
             if (keep) {
-                keep->body = std::bit_cast<decltype(keep->body)>(body);
-                keep->bodyVbs = vbs;
-                keep->bodyValid = true;
+                keep->body[1] = keep->body[0];
+                keep->body[0] = {true, vbs, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
             }
         }
         c = b3_Channel(record, g, d, body, charges);
