@@ -7,6 +7,7 @@
 
 #include "devices/temperature.h"
 
+struct Bsim3Block;
 struct ModelRecord;
 struct MosfetRecord;
 
@@ -38,6 +39,11 @@ struct Bsim3Evaluation {
 // Needs the set-up at temperature of the record. `charges`: also the
 // intrinsic charges (CAPMOD 0-3 and XPART >= 0; otherwise they stay 0).
 Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges);
+// The same, keeping the terms of the bulk-source voltage in `keep` (the
+// record's block, which the load owns) for the next evaluation at that
+// voltage; the numbers are those of the form above.
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                              Bsim3Block* keep);
 
 // The record keeps the drain current of the device as connected, as every
 // MOSFET level does (n-channel sense, the drain junction's current

@@ -4,7 +4,9 @@
 // so the conductances and capacitances are those of the very expressions
 // that give the currents and charges, in every region and at every smoothing
 // function, and the reverse mode needs no second set of derivative rules.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -174,24 +176,33 @@ struct Channel {
     D qgate, qbulk, qdrn, qinv;
 };
 
-// The channel in the frame of the present mode: vgs, vds (>= 0), vbs are the
-// mode's gate, drain and bulk voltages against its source.
-// Bk is B when the mode's bulk voltage is vbs itself, else D.
+// The bulk-charge factor kept above 0.1 smoothly.
+template <class T>
+T FloorAbulk(T a) {
+    if (a.v >= 0.1) return a;
+    const T t = 1.0 / (3.0 - 20.0 * a);
+    return (0.2 - a) * t;
+}
+
+// The terms of the channel that depend on the mode's bulk voltage alone,
+// as the channel goes on to use them: the threshold voltage without its
+// drain term, the bulk-charge factor before the gate term and its floor.
 template <class Bk>
-Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
+struct Body {
+    Bk Vbseff, Phis, sqrtPhis, Theta0, VthBody, dibl, tmpn, cdsc, T9, Abulk0Raw, dAbulk_dVg, kf, Abulk0;
+};
+static_assert(sizeof(Body<B>) == sizeof(Bsim3BodyTerms::terms), "the block keeps the body terms of the normal mode");
+
+template <class Bk>
+Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
     const Bsim3Block& b = *r.bsim3;
     const auto& p = b.p;
-    const Bsim3ModelIndex& x = Bsim3Indices();
-    const double* mv = r.model->Values;
-    const double type = mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
+    const double type = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
     const double m = r.M >= 1 ? r.M : 1.0;
     const double wd = b.weff / m;  // one of the M parallel devices
     const double leff = b.leff;
-    const double vtm = b.vtm;
-    const double cox = b.cox;
     const double tox = b.tox;
-    const int mobMod = static_cast<int>(mv[x.mobmod]);
-    Channel c;
+    Body<Bk> body;
 
     // Effective body bias.
     Bk T0 = Vbs - b.vbsc - 0.001;
@@ -244,15 +255,68 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
         const Bk t9 = 1.0 / (3.0 - 2e4 * eta);
         eta = (2e-4 - eta) * t9;
     }
-    const D DIBL_Sft = eta * b.theta0vb0 * Vds;
-    const D Vth = type * p[kB3Vth0] - p[kB3K1] * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - Delt_vth - T2w +
-                  (p[kB3K3] + p[kB3K3b] * Vbseff) * tmp2 + T1t - DIBL_Sft;
+    body.dibl = eta * b.theta0vb0;
+    body.VthBody = type * p[kB3Vth0] - p[kB3K1] * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - Delt_vth - T2w +
+                   (p[kB3K3] + p[kB3K3b] * Vbseff) * tmp2 + T1t;
+    body.tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
+    body.cdsc = p[kB3Cdsc] + p[kB3Cdscb] * Vbseff;
+    body.T9 = sqrtPhis - b.sqrtPhi;
+
+    // Bulk charge effect.
+    const Bk Ta = 0.5 * b.k1ox / sqrtPhis;
+    const Bk T9x = Sqrt(p[kB3Xj] * Xdep);
+    const Bk tmp1 = leff + 2.0 * T9x;
+    const Bk T5 = leff / tmp1;
+    const Bk tmpa = p[kB3A0] * T5;
+    const double tmpb = p[kB3B0] / (wd + p[kB3B1]);
+    const Bk T2 = tmpa + tmpb;
+    const Bk T7 = T5 * T5 * T5;
+    body.Abulk0Raw = 1.0 + Ta * T2;
+    body.dAbulk_dVg = -Ta * p[kB3Ags] * p[kB3A0] * T7;
+    const Bk Tk = p[kB3Keta] * Vbseff;
+    if (Tk.v >= -0.9) {
+        body.kf = 1.0 / (1.0 + Tk);
+    } else {
+        const Bk t = 1.0 / (0.8 + Tk);
+        body.kf = (17.0 + 20.0 * Tk) * t;
+    }
+    body.Abulk0 = FloorAbulk(body.Abulk0Raw) * body.kf;
+    body.Vbseff = Vbseff;
+    body.Phis = Phis;
+    body.sqrtPhis = sqrtPhis;
+    body.Theta0 = Theta0;
+    return body;
+}
+
+// The channel in the frame of the present mode: vgs, vds (>= 0) are the
+// mode's gate and drain voltages against its source, `body` the terms of its
+// bulk voltage. Bk is B when the mode's bulk voltage is vbs itself, else D.
+template <class Bk>
+Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bool charges) {
+    const Bsim3Block& b = *r.bsim3;
+    const auto& p = b.p;
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    const double* mv = r.model->Values;
+    const double m = r.M >= 1 ? r.M : 1.0;
+    const double wd = b.weff / m;  // one of the M parallel devices
+    const double leff = b.leff;
+    const double vtm = b.vtm;
+    const double cox = b.cox;
+    const double tox = b.tox;
+    const int mobMod = static_cast<int>(mv[x.mobmod]);
+    const Bk& Vbseff = body.Vbseff;
+    const Bk& Phis = body.Phis;
+    const Bk& sqrtPhis = body.sqrtPhis;
+    const Bk& Theta0 = body.Theta0;
+    Channel c;
+
+    const D DIBL_Sft = body.dibl * Vds;
+    const D Vth = body.VthBody - DIBL_Sft;
     c.vth = Vth;
 
     // Subthreshold swing.
-    const Bk tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
-    const D tmp3 = p[kB3Cdsc] + p[kB3Cdscb] * Vbseff + p[kB3Cdscd] * Vds;
-    const D tmp4 = (tmpn + tmp3 * Theta0 + p[kB3Cit]) / cox;
+    const D tmp3 = body.cdsc + p[kB3Cdscd] * Vds;
+    const D tmp4 = (body.tmpn + tmp3 * Theta0 + p[kB3Cit]) / cox;
     D n;
     if (tmp4.v >= -0.5) {
         n = 1.0 + tmp4;
@@ -294,7 +358,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     c.vgsteff = Vgsteff;
 
     // Bias-dependent width (of the whole device) and source-drain resistance.
-    const Bk T9 = sqrtPhis - b.sqrtPhi;
+    const Bk& T9 = body.T9;
     D Weff = m * (wd - 2.0 * (p[kB3Dwg] * Vgsteff + p[kB3Dwb] * T9));
     if (Weff.v < 2e-8) {
         const D t = 1.0 / (6e-8 - 2.0 * Weff);
@@ -316,34 +380,10 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
     c.rds = Rds;
 
     // Bulk charge effect.
-    const Bk Ta = 0.5 * b.k1ox / sqrtPhis;
-    const Bk T9x = Sqrt(p[kB3Xj] * Xdep);
-    const Bk tmp1 = leff + 2.0 * T9x;
-    const Bk T5 = leff / tmp1;
-    const Bk tmpa = p[kB3A0] * T5;
-    const double tmpb = p[kB3B0] / (wd + p[kB3B1]);
-    const Bk T2 = tmpa + tmpb;
-    const Bk T7 = T5 * T5 * T5;
-    Bk Abulk0 = 1.0 + Ta * T2;
-    const Bk dAbulk_dVg = -Ta * p[kB3Ags] * p[kB3A0] * T7;
-    D Abulk = Abulk0 + dAbulk_dVg * Vgsteff;
-    const auto floorAbulk = [](auto a) {
-        if (a.v >= 0.1) return a;
-        const decltype(a) t = 1.0 / (3.0 - 20.0 * a);
-        return (0.2 - a) * t;
-    };
-    Abulk0 = floorAbulk(Abulk0);
-    Abulk = floorAbulk(Abulk);
-    const Bk Tk = p[kB3Keta] * Vbseff;
-    Bk kf;
-    if (Tk.v >= -0.9) {
-        kf = 1.0 / (1.0 + Tk);
-    } else {
-        const Bk t = 1.0 / (0.8 + Tk);
-        kf = (17.0 + 20.0 * Tk) * t;
-    }
-    Abulk = Abulk * kf;
-    Abulk0 = Abulk0 * kf;
+    const Bk& Abulk0 = body.Abulk0;
+    D Abulk = body.Abulk0Raw + body.dAbulk_dVg * Vgsteff;
+    Abulk = FloorAbulk(Abulk);
+    Abulk = Abulk * body.kf;
     c.abulk = Abulk;
 
     // Mobility.
@@ -685,6 +725,11 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, Bk Vbs, bool charges) {
 }  // namespace
 
 Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges) {
+    return EvaluateBsim3(record, vgs, vds, vbs, charges, nullptr);
+}
+
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                              Bsim3Block* keep) {
     Bsim3Evaluation e;
     if (!record.bsim3) return e;
     // The device as connected: the variables whose derivatives are carried.
@@ -693,9 +738,29 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     e.mode = normal ? 1 : -1;
     // In normal mode the body-bias terms depend on vbs alone and carry its
     // derivative only; in reverse mode the mode's bulk voltage is vbd, and
-    // they carry all three as the rest does.
-    const Channel c =
-        normal ? b3_Channel(record, g, d, B(vbs, 1), charges) : b3_Channel(record, g - d, -d, bb - d, charges);
+    // they carry all three as the rest does. The same vbs (to the bit) gives
+    // the same terms, so those of the last one are taken again.
+    Channel c;
+    if (normal) {
+        const auto same = [&](const Bsim3BodyTerms& k) {
+            return k.valid && std::bit_cast<uint64_t>(k.vbs) == std::bit_cast<uint64_t>(vbs);
+        };
+        Body<B> body;
+        if (keep && same(keep->body[0])) {
+            body = std::bit_cast<Body<B>>(keep->body[0].terms);
+        } else if (keep && same(keep->body[1])) {
+            body = std::bit_cast<Body<B>>(keep->body[1].terms);
+        } else {
+            body = b3_Body(record, B(vbs, 1));
+            if (keep) {
+                keep->body[1] = keep->body[0];
+                keep->body[0] = {true, vbs, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
+            }
+        }
+        c = b3_Channel(record, g, d, body, charges);
+    } else {
+        c = b3_Channel(record, g - d, -d, b3_Body(record, bb - d), charges);
+    }
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](D q, double& dg, double& dd, double& db) {
         if (normal) {

@@ -345,7 +345,7 @@ private:
                         r.gbd);
 
             // 7-8. The channel.
-            const Bsim3Evaluation e = EvaluateBsim3(r, vgs, vds, vbs, computeCharges);
+            const Bsim3Evaluation e = EvaluateBsim3(r, vgs, vds, vbs, computeCharges, &blk);
             r.mode = e.mode;
             r.cd = e.mode * e.ids - r.cbd;
             r.gm = e.gm;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -363,6 +365,39 @@ TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
             }
         }
     }
+}
+
+// The load keeps the channel's body-bias terms of the last bulk-source
+// voltages. Taken again they must give the numbers of an evaluation that
+// finds them afresh, to the bit, whatever voltages came before (0 and -0
+// included); a set-up at another temperature must not leave the terms of the
+// old one behind.
+TEST_F(Bsim3Test, KeptBodyTermsGiveTheNumbersOfAFreshEvaluation) {
+    ASSERT_EQ(Prepare("Body\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U\n" +
+                      std::string(kCards) + ".END\n"),
+              0)
+        << LastMessageText();
+    const auto bits = [](const Bsim3Evaluation& e) {
+        const double values[] = {e.ids,  e.gm,   e.gds,   e.gmbs,  e.vth,  e.vdsat, e.vgsteff, e.abulk, e.ueff,
+                                 e.qgate, e.qbulk, e.qdrn, e.cggb, e.cgdb, e.cbsb,  e.cdgb,    e.cddb,  e.cdsb};
+        std::vector<uint64_t> out;
+        for (double v : values) out.push_back(std::bit_cast<uint64_t>(v));
+        return out;
+    };
+    const auto agree = [&](MosfetRecord* m, double vgs, double vds, double vbs) {
+        SCOPED_TRACE(testing::Message() << vgs << " " << vds << " " << vbs);
+        EXPECT_EQ(bits(EvaluateBsim3(*m, vgs, vds, vbs, true, m->bsim3.get())),
+                  bits(EvaluateBsim3(*m, vgs, vds, vbs, true)));
+    };
+    const struct {
+        double vgs, vds, vbs;
+    } sequence[] = {{1.2, 1.5, 0.0}, {0.8, 0.3, -0.0}, {1.0, 1.0, 0.0},  {2.0, 0.05, -1.0}, {1.5, 0.7, 0.0},
+                    {0.4, 1.0, -1.0}, {1.5, 0.7, 0.2},  {1.2, -0.8, 0.0}, {0.9, 0.4, -0.0},   {1.1, 1.3, -1.0}};
+    for (MosfetRecord* m : Devices())
+        for (const auto& p : sequence) agree(m, p.vgs, p.vds, p.vbs);
+    ASSERT_EQ(SetupModelsAtTemperature(setup_, 100.0), 0);
+    ASSERT_EQ(SetupInstancesAtTemperature(setup_, 100.0), 0);
+    for (MosfetRecord* m : Devices()) agree(m, 1.2, 1.5, -1.0);
 }
 
 TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
