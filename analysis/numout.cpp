@@ -706,6 +706,26 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
     if (w.pass == 1) WriteSectionTitle("Model parameters for " + table.description);
     const char d = delimiter;
     const std::vector<bool> hasModel(count, true);
+    // Devices of one model share its row of values: each row is put into
+    // words once, not once for each device that uses it.
+    std::vector<std::vector<std::string>> rowTexts(table.values.size());
+    const auto cellText = [&](size_t row, size_t p) -> const std::string& {
+        std::vector<std::string>& texts = rowTexts[row];
+        if (texts.empty()) {
+            texts.reserve(table.values[row].size());
+            for (const ModelParameterValue& v : table.values[row]) {
+                if (!v.defined)
+                    texts.emplace_back("UNDEFINED");
+                else if (v.kind == 1)
+                    texts.push_back(no_FormatValue(valueFormat, v.number, 50));
+                else if (v.kind == 2)
+                    texts.push_back(v.text.substr(0, 1));
+                else
+                    texts.push_back(v.text);
+            }
+        }
+        return texts[p];
+    };
     for (size_t first = 0; first < count; first += static_cast<size_t>(w.columns)) {
         const size_t end = std::min(count, first + static_cast<size_t>(w.columns));
         no_InstanceRows(*this, w.pass, w.labelWidth, w.valueWidth, d, table.deviceNames, table.modelNames, hasModel,
@@ -725,16 +745,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
             if (!wanted) continue;
             if (w.pass == 1) Printf("%-*.*s", w.labelWidth, w.labelWidth, table.parameterNames[p].c_str());
             for (size_t i = first; i < end; ++i) {
-                const ModelParameterValue& v = table.values[table.valueRow[i]][p];
-                std::string text;
-                if (!v.defined)
-                    text = "UNDEFINED";
-                else if (v.kind == 1)
-                    text = no_FormatValue(valueFormat, v.number, 50);
-                else if (v.kind == 2)
-                    text = v.text.substr(0, 1);
-                else
-                    text = v.text;
+                const std::string& text = cellText(table.valueRow[i], p);
                 if (w.pass == 0)
                     w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
                 else
