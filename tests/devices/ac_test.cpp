@@ -78,6 +78,19 @@ protected:
         if (!Compile(deck)) return -1;
         return RunAc(state_, run_, limits, host_);
     }
+    // Starts afresh for another deck of a table: limits of a run at the
+    // listed frequencies, with the devices' AC results kept when `results`.
+    AcLimits FreshListRun(std::vector<double> frequencies, bool results) {
+        Restart();
+        SetAnalysisKind(1);
+        host_ = RecordingAcHost();
+        run_.ResetRun();
+        host_.results = results;
+        AcLimits limits;
+        limits.stepKind = kAcStepList;
+        limits.list = std::move(frequencies);
+        return limits;
+    }
     static AcLimits Sweep(int kind, double high, double low, int points) {
         AcLimits limits;
         limits.stepKind = kind;
@@ -279,13 +292,7 @@ TEST_F(AcRunTest, SemiconductorStagesAgreeWithAnIndependentSimulator) {
          Complex(0.01817538, -0.00865658)},
     };
     for (const Case& c : cases) {
-        Restart();
-        SetAnalysisKind(1);
-        host_ = RecordingAcHost();
-        run_.ResetRun();
-        AcLimits limits;
-        limits.stepKind = kAcStepList;
-        limits.list = {c.frequency};
+        const AcLimits limits = FreshListRun({c.frequency}, false);
         ASSERT_EQ(Run(c.deck, limits), 0) << c.deck;
         const Complex v = At(0, c.node);
         EXPECT_LT(std::abs(v - c.expected), 1e-3 * std::abs(c.expected)) << c.deck << " got " << v;
@@ -349,14 +356,7 @@ TEST_F(AcRunTest, DevicePowerTermsBalanceAtEveryFrequency) {
         "F1 0 f V1 3\nRF f 0 1k\nH1 h 0 V1 100\nRH h 0 1k\nE2 p 0 POLY(2) in 0 e 0 0 1 0.5 0.1\nRP p 0 1k\n.end\n",
     };
     for (const char* deck : decks) {
-        Restart();
-        SetAnalysisKind(1);
-        host_ = RecordingAcHost();
-        run_.ResetRun();
-        host_.results = true;
-        AcLimits limits;
-        limits.stepKind = kAcStepList;
-        limits.list = {1e3, 3e6};
+        const AcLimits limits = FreshListRun({1e3, 3e6}, true);
         ASSERT_EQ(Run(deck, limits), 0) << deck;
         const PowerTotals& p = state_.Power;
         const double scale = std::hypot(p.PowerGenerated, p.PowerGeneratedAlt);
@@ -445,14 +445,7 @@ TEST_F(AcRunTest, TransistorTerminalCurrentsAreTheSmallSignalCurrentsOfTheirFeed
          mos(Bsim3DeviceKind().Facts().list), bsimFeeds},
     };
     for (const Case& c : cases) {
-        Restart();
-        SetAnalysisKind(1);
-        host_ = RecordingAcHost();
-        run_.ResetRun();
-        host_.results = true;
-        AcLimits limits;
-        limits.stepKind = kAcStepList;
-        limits.list = {1e7};
+        const AcLimits limits = FreshListRun({1e7}, true);
         ASSERT_EQ(Run(c.deck, limits), 0) << c.deck;
         const std::vector<ComplexNumber> pins = c.pins();
         ASSERT_EQ(pins.size(), c.feeds.size());

@@ -61,6 +61,34 @@ protected:
     }
     static std::string Read(const std::string& path) { return twtest::ReadWholeFile(path); }
 
+    // Runs the deck's AC analysis over two points of `range`, Log, with the
+    // real and imaginary part of each of `currents` as curves (curves 2k and
+    // 2k + 1); the plot whose curves then hold them.
+    CG2DDoc* RunRealAndImaginary(CCTDoc* doc, const std::vector<std::string>& currents, const char* range) {
+        EXPECT_EQ(RunAnalysis(doc, 1), 0);
+        std::vector<std::string> texts;
+        for (const std::string& current : currents) {
+            texts.push_back("RE(" + current + ")");
+            texts.push_back("IM(" + current + ")");
+        }
+        std::vector<std::pair<const char*, const char*>> rows;
+        for (const std::string& text : texts) rows.push_back({"F", text.c_str()});
+        SetCurveRows(doc, 1, rows, kOutputFlag);
+        AnalysisKindSettings& limits = Limits(doc, 1);
+        SetString(&limits.limits[0], range);
+        SetString(&limits.limits[1], "2");
+        limits.sweepType = 2;
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
+        CG2DDoc* plot = AnalysisDocumentOf(doc);
+        EXPECT_EQ(plot->CurveCount(), static_cast<int>(texts.size()));
+        return plot;
+    }
+    // The Y value of point `point` of the first run of curve `curve`.
+    static double CurveValue(CG2DDoc* plot, size_t curve, int point) {
+        const PlotCurve& c = plot->Curves.at(curve);
+        return plot->GetValue(c.DataColumn[kSlotY], c.RunFirst[0] + point);
+    }
+
     // R = 1k, C = kRcCornerC, swept Log over 51 points from 1 MHz to 100 MHz.
     CCTDoc* OpenRcLogSweep(const char* name) {
         char deck[128];
@@ -153,28 +181,10 @@ TEST_F(SweepRun, AcDeviceCurrentsAreTheSmallSignalCurrentsOfEveryKind) {
     CCTDoc* doc = Load("currents.ckt",
                        "currents\nV1 IN 0 AC 1\nR1 IN OUT 1K\nC1 OUT 0 1U\nL1 OUT M 100M\nR2 M 0 100\n"
                        "I1 0 X AC 1M\nR3 X 0 2K\nV2 Y 0 DC 1 AC 1\nR4 Y Z 1K\nD1 Z 0 DX\n.MODEL DX D(CJO=100N)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 1), 0);
     const char* currents[] = {"I(C1)", "I(R1)", "I(L1)", "I(V1)", "I(I1)", "I(D1)", "I(R4)"};
-    std::vector<std::string> texts;
-    for (const char* current : currents) {
-        texts.push_back(std::string("RE(") + current + ")");
-        texts.push_back(std::string("IM(") + current + ")");
-    }
-    std::vector<std::pair<const char*, const char*>> rows;
-    for (const std::string& text : texts) rows.push_back({"F", text.c_str()});
-    SetCurveRows(doc, 1, rows, kOutputFlag);
-    AnalysisKindSettings& limits = Limits(doc, 1);
-    SetString(&limits.limits[0], "1K,100");
-    SetString(&limits.limits[1], "2");
-    limits.sweepType = 2;
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
-
-    CG2DDoc* plot = AnalysisDocumentOf(doc);
-    ASSERT_EQ(plot->CurveCount(), 14);
-    const auto value = [plot](size_t curve, int point) {
-        const PlotCurve& c = plot->Curves[curve];
-        return plot->GetValue(c.DataColumn[kSlotY], c.RunFirst[0] + point);
-    };
+    CG2DDoc* plot = RunRealAndImaginary(doc, {std::begin(currents), std::end(currents)}, "1K,100");
+    if (HasFailure()) return;
+    const auto value = [plot](size_t curve, int point) { return CurveValue(plot, curve, point); };
     for (int point = 0; point < 2; ++point) {
         const PlotCurve& first = plot->Curves[0];
         const double f = plot->GetValue(first.DataColumn[kSlotX], first.RunFirst[0] + point);
@@ -204,29 +214,12 @@ TEST_F(SweepRun, AcTerminalCurrentsOfTransistorsAreTheirFeedsSmallSignalCurrents
                        "terminals\nV1 IN 0 DC 1 AC 1\nVCC VCC 0 DC 10\nRB IN B 100K\nRC VCC C 1K\nQ1 C B 0 QN\n"
                        "RG IN G 1K\nRD VCC D 1K\nM1 D G 0 0 NM\n.MODEL QN NPN(BF=100 RB=100 CJE=1P CJC=1P)\n"
                        ".MODEL NM NMOS(LEVEL=1 VTO=0.5 KP=50U RD=10 CGSO=1N CGDO=1N)\n.END\n");
-    ASSERT_EQ(RunAnalysis(doc, 1), 0);
     const char* pairs[][2] = {{"IC(Q1)", "I(RC)"}, {"IB(Q1)", "I(RB)"}, {"ID(M1)", "I(RD)"}, {"IG(M1)", "I(RG)"}};
-    std::vector<std::string> texts;
-    for (const auto& pair : pairs)
-        for (const char* current : pair) {
-            texts.push_back(std::string("RE(") + current + ")");
-            texts.push_back(std::string("IM(") + current + ")");
-        }
-    std::vector<std::pair<const char*, const char*>> rows;
-    for (const std::string& text : texts) rows.push_back({"F", text.c_str()});
-    SetCurveRows(doc, 1, rows, kOutputFlag);
-    AnalysisKindSettings& limits = Limits(doc, 1);
-    SetString(&limits.limits[0], "100MEG,1MEG");
-    SetString(&limits.limits[1], "2");
-    limits.sweepType = 2;
-    ASSERT_EQ(RunOpenAnalysis(doc), 0) << (shown_.empty() ? 0 : shown_[0]);
-
-    CG2DDoc* plot = AnalysisDocumentOf(doc);
-    ASSERT_EQ(plot->CurveCount(), static_cast<int>(texts.size()));
-    const auto value = [plot](size_t curve, int point) {
-        const PlotCurve& c = plot->Curves[curve];
-        return plot->GetValue(c.DataColumn[kSlotY], c.RunFirst[0] + point);
-    };
+    std::vector<std::string> currents;
+    for (const auto& pair : pairs) currents.insert(currents.end(), std::begin(pair), std::end(pair));
+    CG2DDoc* plot = RunRealAndImaginary(doc, currents, "100MEG,1MEG");
+    if (HasFailure()) return;
+    const auto value = [plot](size_t curve, int point) { return CurveValue(plot, curve, point); };
     for (int point = 0; point < 2; ++point)
         for (size_t k = 0; k < std::size(pairs); ++k) {
             const std::complex<double> terminal{value(4 * k, point), value(4 * k + 1, point)};
