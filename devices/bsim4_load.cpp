@@ -70,8 +70,8 @@ int Bsim4EntryRoles(const MosfetRecord& r, std::array<Bsim4RolePair, 82>& pairs)
     const auto add = [&](std::initializer_list<Bsim4RolePair> list) {
         for (const Bsim4RolePair& p : list) pairs[static_cast<size_t>(count++)] = p;
     };
-    constexpr uint8_t g = kBsim4G, d = kBsim4D, s = kBsim4S, b = kBsim4B, gp = kBsim4Gp, dp = kBsim4Dp,
-                      sp = kBsim4Sp, bp = kBsim4Bp, q = kBsim4Q, gm = kBsim4Gm, db = kBsim4Db, sb = kBsim4Sb;
+    constexpr uint8_t g = kBsim4G, d = kBsim4D, s = kBsim4S, b = kBsim4B, gp = kBsim4Gp, dp = kBsim4Dp, sp = kBsim4Sp,
+                      bp = kBsim4Bp, q = kBsim4Q, gm = kBsim4Gm, db = kBsim4Db, sb = kBsim4Sb;
     switch (k.rgateMod) {
     case 1: add({{g, g}, {gp, g}, {g, gp}}); break;
     case 2: add({{g, g}, {g, gp}, {g, dp}, {g, sp}, {g, bp}, {gp, g}}); break;
