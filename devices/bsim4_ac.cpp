@@ -97,7 +97,10 @@ public:
 
 private:
     // The terminal currents from the rows of the whole matrix as stamped
-    // (only for a device whose currents something reads).
+    // (only for a device whose currents something reads). Two terminals
+    // tied at one node with no series resistance between share the
+    // elements of their rows, whose values the first role's entries hold:
+    // that terminal then carries the currents of both.
     static void TerminalCurrents(const AcStamps& ac, MosfetRecord& r) {
         int32_t nodes[kBsim4Roles];
         Bsim4RoleNodes(r, nodes);
