@@ -147,14 +147,11 @@ bool qt_Terminal(int type, DeviceRecord* record, char letter, qt_Pin* pin) {
     case kTypePmos:
     case kTypeNmos: {
         auto* r = static_cast<MosfetRecord*>(record);
-        // The AC result pass of BSIM4 (LEVEL 14) forms no terminal currents.
-        const bool small = r->level != 14;
-        const auto of = [small](ComplexNumber& current) { return small ? &current : nullptr; };
         switch (letter) {
-        case 'D': *pin = {&r->drain, &r->id, of(r->acId)}; return true;
-        case 'G': *pin = {&r->gate, &r->ig, of(r->acIg)}; return true;
-        case 'S': *pin = {&r->source, &r->is, of(r->acIs)}; return true;
-        case 'B': *pin = {&r->bulk, &r->ib, of(r->acIb)}; return true;
+        case 'D': *pin = {&r->drain, &r->id, &r->acId}; return true;
+        case 'G': *pin = {&r->gate, &r->ig, &r->acIg}; return true;
+        case 'S': *pin = {&r->source, &r->is, &r->acIs}; return true;
+        case 'B': *pin = {&r->bulk, &r->ib, &r->acIb}; return true;
         default: return false;
         }
     }

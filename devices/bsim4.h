@@ -181,8 +181,21 @@ Bsim4NoiseDensities Bsim4ChannelNoise(const MosfetRecord& record, double frequen
 // The published strong-inversion flicker density.
 double Bsim4StrongInversionNoise(const MosfetRecord& record, double frequency, double kelvin);
 
-// The matrix entries of an instance as (row, column) node pairs in the order
-// its load stamps them: their count.
+// The nodes of an instance by their roles: the terminals, the inner nodes
+// behind them, the charge node, the middle gate and the two body nodes.
+enum : uint8_t {
+    kBsim4G, kBsim4D, kBsim4S, kBsim4B, kBsim4Gp, kBsim4Dp, kBsim4Sp, kBsim4Bp, kBsim4Q, kBsim4Gm, kBsim4Db, kBsim4Sb,
+    kBsim4Roles
+};
+void Bsim4RoleNodes(const MosfetRecord& record, int32_t (&nodes)[kBsim4Roles]);
+struct Bsim4RolePair {
+    uint8_t row, col;
+};
+// The matrix entries of an instance as (row, column) role pairs in the order
+// its load stamps them: their count. Roles whose nodes coincide share one
+// element, whose value the first of its entries holds.
+int Bsim4EntryRoles(const MosfetRecord& record, std::array<Bsim4RolePair, 82>& pairs);
+// The same entries as node pairs.
 int Bsim4EntryPairs(const MosfetRecord& record, std::array<std::pair<int32_t, int32_t>, 82>& pairs);
 
 // The work area of a record (null before its set-up at temperature).

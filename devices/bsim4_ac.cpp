@@ -3,6 +3,8 @@
 // load kept at the bias point.
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "compiler/bsim4.h"
@@ -23,30 +25,53 @@ bool b4a_Serves(const MosfetRecord& r) {
            IsBsim4ModelType(r.model->ModelType);
 }
 
+// The small-signal matrix of an instance at one frequency, entry by entry in
+// the order its load reserved them, with their roles.
+struct b4a_Matrix {
+    std::array<Bsim4RolePair, 82> roles;
+    int count = 0;
+    std::array<double, 82> g{}, c{};  // conductance and susceptance
+};
+
+b4a_Matrix b4a_MatrixAt(const MosfetRecord& r, double omega) {
+    const Bsim4Work& w = *r.bsim4->work;
+    b4a_Matrix m;
+    m.count = Bsim4EntryRoles(r, m.roles);
+    // The channel's own admittance g + jwC follows the bias with the
+    // lag 1 / (1 + jw taunet).
+    const double wt = omega * w.taunet, lag = 1.0 / (1.0 + wt * wt);
+    for (size_t at = 0; at < static_cast<size_t>(m.count); ++at) {
+        double g = w.acConductance[at];
+        double c = w.acCapacitance[at] * omega;
+        if (w.taunet > 0) {
+            const double gi = w.acIntrinsicConductance[at], ci = w.acIntrinsicCapacitance[at] * omega;
+            g += (gi + wt * ci) * lag - gi;
+            c += (ci - wt * gi) * lag - ci;
+        }
+        m.g[at] = g;
+        m.c[at] = c;
+    }
+    return m;
+}
+
+// The terminal (gate, drain, source, bulk) whose current a role's row
+// carries: an inner node's row balances its terminal's; the charge node's
+// row is no current.
+constexpr int kB4aNoTerminal = -1;
+constexpr int kB4aTerminalOf[kBsim4Roles] = {0, 1, 2, 3, 0, 1, 2, 3, kB4aNoTerminal, 0, 3, 3};
+
 class b4a_AcLoads final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         return ForEachRecord<MosfetRecord>(ac.State().Circuit, Bsim4DeviceKind().Facts().list, [&](MosfetRecord& r) {
             if (!b4a_Serves(r)) return 0;
-            const Bsim4Work& w = *r.bsim4->work;
-            std::array<std::pair<int32_t, int32_t>, 82> pairs;
-            const int count = Bsim4EntryPairs(r, pairs);
-            const double omega = ac.Omega();
-            // The channel's own admittance g + jwC follows the bias with the
-            // lag 1 / (1 + jw taunet).
-            const double wt = omega * w.taunet, lag = 1.0 / (1.0 + wt * wt);
-            for (int i = 0; i < count; ++i) {
-                const auto [row, col] = pairs[static_cast<size_t>(i)];
-                const size_t at = static_cast<size_t>(i);
-                double g = w.acConductance[at];
-                double c = w.acCapacitance[at] * omega;
-                if (w.taunet > 0) {
-                    const double gi = w.acIntrinsicConductance[at], ci = w.acIntrinsicCapacitance[at] * omega;
-                    g += (gi + wt * ci) * lag - gi;
-                    c += (ci - wt * gi) * lag - ci;
-                }
-                if (g != 0) ac.Real(row, col, g);
-                if (c != 0) ac.Imag(row, col, c);
+            int32_t nodes[kBsim4Roles];
+            Bsim4RoleNodes(r, nodes);
+            const b4a_Matrix m = b4a_MatrixAt(r, ac.Omega());
+            for (size_t i = 0; i < static_cast<size_t>(m.count); ++i) {
+                const int32_t row = nodes[m.roles[i].row], col = nodes[m.roles[i].col];
+                if (m.g[i] != 0) ac.Real(row, col, m.g[i]);
+                if (m.c[i] != 0) ac.Imag(row, col, m.c[i]);
             }
             return 0;
         });
@@ -65,8 +90,32 @@ public:
             ac.ConductanceResult(r, r.drainPrime, r.sourcePrime, w.gds);
             ac.TransconductanceResult(r, r.gatePrime, from, to, from, ComplexNumber{w.gm, 0.0});
             ac.TransconductanceResult(r, r.bulkPrime, from, to, from, ComplexNumber{w.gmbs, 0.0});
+            if (r.quantityRefs) TerminalCurrents(ac, r);
             return 0;
         });
+    }
+
+private:
+    // The terminal currents from the rows of the whole matrix as stamped
+    // (only for a device whose currents something reads). Two terminals
+    // tied at one node with no series resistance between share the
+    // elements of their rows, whose values the first role's entries hold:
+    // that terminal then carries the currents of both.
+    static void TerminalCurrents(const AcStamps& ac, MosfetRecord& r) {
+        int32_t nodes[kBsim4Roles];
+        Bsim4RoleNodes(r, nodes);
+        const b4a_Matrix m = b4a_MatrixAt(r, ac.Omega());
+        ComplexNumber pins[4]{};
+        for (size_t i = 0; i < static_cast<size_t>(m.count); ++i) {
+            const int terminal = kB4aTerminalOf[m.roles[i].row];
+            if (terminal == kB4aNoTerminal) continue;
+            const ComplexNumber v = ac.V(nodes[m.roles[i].col]);
+            pins[terminal].Add(ComplexNumber{m.g[i] * v.re - m.c[i] * v.im, m.g[i] * v.im + m.c[i] * v.re});
+        }
+        r.acIg = pins[0];
+        r.acId = pins[1];
+        r.acIs = pins[2];
+        r.acIb = pins[3];
     }
 };
 

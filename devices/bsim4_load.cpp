@@ -58,14 +58,20 @@ b4_Nodes b4_NodesOf(const MosfetRecord& r) {
 
 }  // namespace
 
-int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t>, 82>& pairs) {
+void Bsim4RoleNodes(const MosfetRecord& r, int32_t (&nodes)[kBsim4Roles]) {
     const b4_Nodes n = b4_NodesOf(r);
+    const int32_t all[kBsim4Roles] = {n.g, n.d, n.s, n.b, n.gp, n.dp, n.sp, n.bp, n.q, n.gm, n.db, n.sb};
+    for (size_t i = 0; i < kBsim4Roles; ++i) nodes[i] = all[i];
+}
+
+int Bsim4EntryRoles(const MosfetRecord& r, std::array<Bsim4RolePair, 82>& pairs) {
     const Bsim4Block& k = *r.bsim4;
     int count = 0;
-    const auto add = [&](std::initializer_list<Pair> list) {
-        for (const Pair& p : list) pairs[static_cast<size_t>(count++)] = p;
+    const auto add = [&](std::initializer_list<Bsim4RolePair> list) {
+        for (const Bsim4RolePair& p : list) pairs[static_cast<size_t>(count++)] = p;
     };
-    const auto [g, d, s, b, gp, dp, sp, bp, q, gm, db, sb] = n;
+    constexpr uint8_t g = kBsim4G, d = kBsim4D, s = kBsim4S, b = kBsim4B, gp = kBsim4Gp, dp = kBsim4Dp, sp = kBsim4Sp,
+                      bp = kBsim4Bp, q = kBsim4Q, gm = kBsim4Gm, db = kBsim4Db, sb = kBsim4Sb;
     switch (k.rgateMod) {
     case 1: add({{g, g}, {gp, g}, {g, gp}}); break;
     case 2: add({{g, g}, {g, gp}, {g, dp}, {g, sp}, {g, bp}, {gp, g}}); break;
@@ -112,6 +118,15 @@ int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t
              {b, sb},
              {b, b}});
     if (k.trnqsMod == 1) add({{q, q}, {q, gp}, {q, dp}, {q, sp}, {q, bp}, {dp, q}, {sp, q}, {gp, q}});
+    return count;
+}
+
+int Bsim4EntryPairs(const MosfetRecord& r, std::array<std::pair<int32_t, int32_t>, 82>& pairs) {
+    int32_t nodes[kBsim4Roles];
+    Bsim4RoleNodes(r, nodes);
+    std::array<Bsim4RolePair, 82> roles;
+    const int count = Bsim4EntryRoles(r, roles);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) pairs[i] = {nodes[roles[i].row], nodes[roles[i].col]};
     return count;
 }
 

@@ -12,11 +12,13 @@
 
 #include "compiler/bsim12.h"
 #include "compiler/bsim3.h"
+#include "compiler/bsim4.h"
 #include "compiler/devexpr.h"
 #include "compiler/ekv.h"
 #include "core/result.h"
 #include "devices/acloads.h"
 #include "engine/acrun.h"
+#include "expr/devicelist.h"
 #include "tests/devices/deck_fixture.h"
 
 namespace {
@@ -443,10 +445,23 @@ TEST_F(AcRunTest, TransistorTerminalCurrentsAreTheSmallSignalCurrentsOfTheirFeed
         {std::string(bsimStage) +
              ".model NB NMOS(LEVEL=8 RSH=20 CGDO=2.5E-10 CGSO=2.5E-10 CJ=9E-4 XPART=0.4 NQSMOD=1)\n.end\n",
          mos(Bsim3DeviceKind().Facts().list), bsimFeeds},
+        // BSIM4 bare, then with every inner network (gate, body, bias-dependent
+        // series resistances, charge node), then with the lagging channel.
+        {std::string(bsimStage) + ".model NB NMOS(LEVEL=54 VERSION=4.8.2 RSH=20)\n.end\n",
+         mos(Bsim4DeviceKind().Facts().list), bsimFeeds},
+        {std::string(bsimStage) +
+             ".model NB NMOS(LEVEL=54 VERSION=4.8.2 RSH=20 RGATEMOD=3 RBODYMOD=1 RDSMOD=1 TRNQSMOD=1)\n.end\n",
+         mos(Bsim4DeviceKind().Facts().list), bsimFeeds},
+        {std::string(bsimStage) + ".model NB NMOS(LEVEL=54 VERSION=4.8.2 RSH=20 RGATEMOD=2 ACNQSMOD=1)\n.end\n",
+         mos(Bsim4DeviceKind().Facts().list), bsimFeeds},
     };
     for (const Case& c : cases) {
         const AcLimits limits = FreshListRun({1e7}, true);
-        ASSERT_EQ(Run(c.deck, limits), 0) << c.deck;
+        ASSERT_TRUE(Compile(c.deck)) << c.deck;
+        // As a curve reading them marks the devices whose currents it reads.
+        for (int list = 0; list < kDeviceListCount; ++list)
+            for (auto* record : Records<DeviceRecord>(list)) record->quantityRefs = kRefDisplay;
+        ASSERT_EQ(RunAc(state_, run_, limits, host_), 0) << c.deck;
         const std::vector<ComplexNumber> pins = c.pins();
         ASSERT_EQ(pins.size(), c.feeds.size());
         for (size_t k = 0; k < pins.size(); ++k) {

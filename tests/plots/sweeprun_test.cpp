@@ -212,9 +212,12 @@ TEST_F(SweepRun, AcDeviceCurrentsAreTheSmallSignalCurrentsOfEveryKind) {
 TEST_F(SweepRun, AcTerminalCurrentsOfTransistorsAreTheirFeedsSmallSignalCurrents) {
     CCTDoc* doc = Load("terminals.ckt",
                        "terminals\nV1 IN 0 DC 1 AC 1\nVCC VCC 0 DC 10\nRB IN B 100K\nRC VCC C 1K\nQ1 C B 0 QN\n"
-                       "RG IN G 1K\nRD VCC D 1K\nM1 D G 0 0 NM\n.MODEL QN NPN(BF=100 RB=100 CJE=1P CJC=1P)\n"
-                       ".MODEL NM NMOS(LEVEL=1 VTO=0.5 KP=50U RD=10 CGSO=1N CGDO=1N)\n.END\n");
-    const char* pairs[][2] = {{"IC(Q1)", "I(RC)"}, {"IB(Q1)", "I(RB)"}, {"ID(M1)", "I(RD)"}, {"IG(M1)", "I(RG)"}};
+                       "RG IN G 1K\nRD VCC D 1K\nM1 D G 0 0 NM\nRG4 IN G4 1K\nRD4 VCC D4 10K\nM4 D4 G4 0 0 N4\n"
+                       ".MODEL QN NPN(BF=100 RB=100 CJE=1P CJC=1P)\n"
+                       ".MODEL NM NMOS(LEVEL=1 VTO=0.5 KP=50U RD=10 CGSO=1N CGDO=1N)\n"
+                       ".MODEL N4 NMOS(LEVEL=54 RGATEMOD=1)\n.END\n");
+    const char* pairs[][2] = {{"IC(Q1)", "I(RC)"}, {"IB(Q1)", "I(RB)"}, {"ID(M1)", "I(RD)"}, {"IG(M1)", "I(RG)"},
+                              {"ID(M4)", "I(RD4)"}, {"IG(M4)", "I(RG4)"}};
     std::vector<std::string> currents;
     for (const auto& pair : pairs) currents.insert(currents.end(), std::begin(pair), std::end(pair));
     CG2DDoc* plot = RunRealAndImaginary(doc, currents, "100MEG,1MEG");
