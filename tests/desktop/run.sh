@@ -285,8 +285,9 @@ first_line_number() {
   read -r b_top b_bottom _ <<<"$first"
   [[ -n ${b_top:-} ]] || return 1
   # "ine": the caret stands on the first column of line 1, over its "L".
-  ocr "$tx" $((b_top - 3)) $((tw / 2)) $((b_bottom - b_top + 7)) 7 | grep -o -i -E 'ine [0-9]{3}' | head -n 1 |
-    grep -o -E '[0-9]{3}' | sed 's/^0*//'
+  # The recognition often takes the font's dotted zero for "@" or "O".
+  ocr "$tx" $((b_top - 3)) $((tw / 2)) $((b_bottom - b_top + 7)) 7 | grep -o -i -E 'ine [0-9@O]{3}' | head -n 1 |
+    tr '@Oo' '000' | grep -o -E '[0-9]{3}' | sed 's/^0*//'
 }
 
 case_text_scroll() {
