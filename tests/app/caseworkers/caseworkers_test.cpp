@@ -271,13 +271,15 @@ std::string cwt_PrintInstead(std::string deck, const std::string& print) {
     return deck.replace(at, deck.find('\n', at) - at, print);
 }
 
+// Monte Carlo on for one analysis kind: 9 cases from seed 7.
+void cwt_SetMonteCarlo(AnalysisKindSettings& settings) {
+    settings.mcOptions = kMonteCarloOn | 1;
+    SetString(&settings.mcRuns, "9");
+    SetString(&settings.mcSeed, "7");
+}
+
 TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
-    const auto monteCarlo = [](CCTDoc* circuit) {
-        AnalysisKindSettings& kind = EnsureAnalysisSettings(circuit)->kinds[0];
-        kind.mcOptions = kMonteCarloOn | 1;
-        SetString(&kind.mcRuns, "9");
-        SetString(&kind.mcSeed, "7");
-    };
+    const auto monteCarlo = [](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[0]); };
     struct Case {
         const char* name;
         std::string deck;
@@ -373,12 +375,7 @@ std::function<void(CCirDoc*)> cwt_Step(const char* name, const char* parameter, 
 
 // Nine seeded Monte Carlo cases of the circuit's analysis of `kind`.
 std::function<void(CCirDoc*)> cwt_MonteCarlo(int kind = 0) {
-    return [kind](CCirDoc* circuit) {
-        AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
-        settings.mcOptions = kMonteCarloOn | 1;
-        SetString(&settings.mcRuns, "9");
-        SetString(&settings.mcSeed, "7");
-    };
+    return [kind](CCirDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
 }
 
 TEST_F(CaseWorkersTest, SchematicCasesEqualOneWorkerByteForByte) {
@@ -433,12 +430,7 @@ const char* const kSweepDeck =
 
 TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
     const auto monteCarlo = [](int kind) {
-        return [kind](CCTDoc* circuit) {
-            AnalysisKindSettings& settings = EnsureAnalysisSettings(circuit)->kinds[kind];
-            settings.mcOptions = kMonteCarloOn | 1;
-            SetString(&settings.mcRuns, "9");
-            SetString(&settings.mcSeed, "7");
-        };
+        return [kind](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
     };
     const auto deck = [](const char* extra) {
         std::string text = kSweepDeck;
@@ -508,9 +500,7 @@ TEST_F(CaseWorkersTest, AutoStepAcAndDcCasesRunOnWorkers) {
             settings.sweepType = 0;  // Auto, for both kinds
             SetString(&settings.limits[kind == 1 ? 3 : 6], maxChange);
             if (!monteCarlo) return;
-            settings.mcOptions = kMonteCarloOn | 1;
-            SetString(&settings.mcRuns, "9");
-            SetString(&settings.mcSeed, "7");
+            cwt_SetMonteCarlo(settings);
         };
     };
     const auto deck = [](const char* extra, const char* plots) {
@@ -603,9 +593,7 @@ TEST_F(CaseWorkersTest, DistortionCasesRunOnWorkersWithTheInputForced) {
             const char* texts[kDistFieldCount] = {"10K", "V1", "1", "V(OUT)", "27", "5", "0.5u"};
             for (int i = 0; i < kDistFieldCount; ++i) SetString(&kind.limits[i], texts[i]);
             if (!monteCarlo) return;
-            kind.mcOptions = kMonteCarloOn | 1;
-            SetString(&kind.mcRuns, "9");
-            SetString(&kind.mcSeed, "7");
+            cwt_SetMonteCarlo(kind);
         };
     };
     const auto deck = [](const char* extra) {
