@@ -94,12 +94,12 @@ enum Bsim3Binned : int {
     kB3BinnedCount
 };
 
-// The terms of the channel at one bulk-source voltage vbs, each a value and
-// its slope against that voltage, as the evaluation (devices/bsim3_eval.cpp)
-// lays them out.
+// The terms of the channel at one bulk voltage of its mode (vbs, or vbd with
+// drain and source exchanged), each a value and its slope against that
+// voltage, as the evaluation (devices/bsim3_eval.cpp) lays them out.
 struct Bsim3BodyTerms {
     bool valid = false;
-    double vbs = 0;
+    double vb = 0;
     std::array<double, 26> terms{};
 };
 
@@ -135,7 +135,7 @@ struct Bsim3Block {
     double ueff = 0, rds = 0;
     double vth = 0, vgsteff = 0, vdseff = 0, vdsat = 0, abulk = 0, abovVgst2Vtm = 0;
     double cdTotalFailed = 0;
-    // The channel's terms that depend on the bulk-source voltage alone, kept
+    // The channel's terms that depend on the mode's bulk voltage alone, kept
     // for the last two voltages: most circuits tie the bulk to the source,
     // and a p-channel device so tied reads 0 from the predictor and -0 from
     // the solution by turns. The set-up at temperature clears them.

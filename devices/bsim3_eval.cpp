@@ -170,10 +170,13 @@ D Floor(D x, double floor) {
     return D(x.v < 0 ? -floor : floor);
 }
 
+// The currents and charges with their derivatives; the rest is reported as
+// values only.
 struct Channel {
     D ids, isub;
-    D vth, vdsat, vgsteff, vdseff, abulk, abovVgst2Vtm, ueff, rds;
-    D qgate, qbulk, qdrn, qinv;
+    double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, abovVgst2Vtm = 0, ueff = 0, rds = 0;
+    D qgate, qbulk, qdrn;
+    double qinv = 0;
 };
 
 // The bulk-charge factor kept above 0.1 smoothly.
@@ -288,6 +291,15 @@ Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
     return body;
 }
 
+// The body terms of reverse mode, where the mode's bulk voltage is
+// vbd = vbs - vds: each slope against vbd is one against vbs and its negative
+// against vds.
+Body<D> AgainstVbd(const Body<B>& x) {
+    const auto w = [](B t) { return D(t.v, 0.0, -t.b, t.b); };
+    return {w(x.Vbseff), w(x.Phis),  w(x.sqrtPhis),   w(x.Theta0),     w(x.VthBody), w(x.dibl),  w(x.tmpn),
+            w(x.cdsc),   w(x.T9),    w(x.Abulk0Raw),  w(x.dAbulk_dVg), w(x.kf),      w(x.Abulk0)};
+}
+
 // The channel in the frame of the present mode: vgs, vds (>= 0) are the
 // mode's gate and drain voltages against its source, `body` the terms of its
 // bulk voltage. Bk is B when the mode's bulk voltage is vbs itself, else D.
@@ -312,7 +324,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
 
     const D DIBL_Sft = body.dibl * Vds;
     const D Vth = body.VthBody - DIBL_Sft;
-    c.vth = Vth;
+    c.vth = Vth.v;
 
     // Subthreshold swing.
     const D tmp3 = body.cdsc + p[kB3Cdscd] * Vds;
@@ -355,7 +367,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         const D t2 = 1.0 + T10 * (cox / (vtm * b.cdep0)) * Exp(ExpArg);
         Vgsteff = t1 / t2;
     }
-    c.vgsteff = Vgsteff;
+    c.vgsteff = Vgsteff.v;
 
     // Bias-dependent width (of the whole device) and source-drain resistance.
     const Bk& T9 = body.T9;
@@ -377,14 +389,14 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
             Rds = b.rds0 * (0.8 + Trds) * t;
         }
     }
-    c.rds = Rds;
+    c.rds = Rds.v;
 
     // Bulk charge effect.
     const Bk& Abulk0 = body.Abulk0;
     D Abulk = body.Abulk0Raw + body.dAbulk_dVg * Vgsteff;
     Abulk = FloorAbulk(Abulk);
     Abulk = Abulk * body.kf;
-    c.abulk = Abulk;
+    c.abulk = Abulk.v;
 
     // Mobility.
     D Tm;
@@ -405,7 +417,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         Denomi = (0.6 + Tm) * t;
     }
     const D ueff = b.u0temp / Denomi;
-    c.ueff = ueff;
+    c.ueff = ueff.v;
 
     // Saturation voltage.
     const D WVCox = Weff * b.vsattemp * cox;
@@ -427,7 +439,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         Lambda = 0.5 * (t1 + t2);
     }
     const D Vgst2Vtm = Vgsteff + 2.0 * vtm;
-    c.abovVgst2Vtm = Abulk / Vgst2Vtm;
+    c.abovVgst2Vtm = Abulk.v / Vgst2Vtm.v;
     D Vdsat;
     if (Rds.v == 0.0 && Lambda.v == 1.0) {
         Vdsat = EsatL * Vgst2Vtm / (Abulk * EsatL + Vgst2Vtm);
@@ -441,7 +453,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         const D t3 = Sqrt(t1 * t1 - 2.0 * t0 * t2);
         Vdsat = (t1 - t3) / t0;
     }
-    c.vdsat = Vdsat;
+    c.vdsat = Vdsat.v;
 
     // Effective drain voltage.
     const double delta = p[kB3Delta];
@@ -449,7 +461,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     const D Td2 = Sqrt(Td1 * Td1 + 4.0 * delta * Vdsat);
     D Vdseff = Vdsat - 0.5 * (Td1 + Td2);
     if (Vds.v == 0.0) Vdseff = D(0.0, Vdseff.g, Vdseff.d, Vdseff.b);
-    c.vdseff = Vdseff;
+    c.vdseff = Vdseff.v;
 
     // Early voltage.
     D Va0 = EsatL + Vdsat;
@@ -582,7 +594,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
                 const Bk qdep = CoxWL * (VthCV - p[kB3Vfbcv] - Vbseff);
                 c.qgate = qgInv + qdep;
                 c.qbulk = qbInv - qdep;
-                c.qinv = -(qgInv + qbInv);
+                c.qinv = -(qgInv.v + qbInv.v);
                 c.qdrn = -(c.qgate + c.qbulk + qsrc);
             }
         }
@@ -644,7 +656,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         const D qgInv = CoxWL * (VgsteffCV - 0.5 * VdseffCV + T3c);
         const D qbInv = CoxWL * (1.0 - AbulkCV) * (0.5 * VdseffCV - T3c);
         const D qsrc = partition(VgsteffCV, AbulkCV, VdseffCV, D(CoxWL), qgInv, qbInv);
-        c.qinv = -(qgInv + qbInv);
+        c.qinv = -(qgInv.v + qbInv.v);
         c.qgate = qgInv + Qac0 + Qsub0;
         c.qbulk = qbInv - (Qac0 + Qsub0);
         c.qdrn = -(c.qgate + c.qbulk + qsrc);
@@ -715,7 +727,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     } else {
         qsrc = -0.5 * qinoi;
     }
-    c.qinv = -qinoi;
+    c.qinv = -qinoi.v;
     c.qgate = qinoi - qbDelta + Qac0 + Qsub0;
     c.qbulk = qbDelta - (Qac0 + Qsub0);
     c.qdrn = -(c.qgate + c.qbulk + qsrc);
@@ -736,31 +748,30 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0), bb(vbs, 0, 0, 1);
     const bool normal = vds >= 0;
     e.mode = normal ? 1 : -1;
-    // In normal mode the body-bias terms depend on vbs alone and carry its
-    // derivative only; in reverse mode the mode's bulk voltage is vbd, and
-    // they carry all three as the rest does. The same vbs (to the bit) gives
-    // the same terms, so those of the last one are taken again.
-    Channel c;
-    if (normal) {
-        const auto same = [&](const Bsim3BodyTerms& k) {
-            return k.valid && std::bit_cast<uint64_t>(k.vbs) == std::bit_cast<uint64_t>(vbs);
-        };
-        Body<B> body;
-        if (keep && same(keep->body[0])) {
-            body = std::bit_cast<Body<B>>(keep->body[0].terms);
-        } else if (keep && same(keep->body[1])) {
-            body = std::bit_cast<Body<B>>(keep->body[1].terms);
-        } else {
-            body = b3_Body(record, B(vbs, 1));
-            if (keep) {
-                keep->body[1] = keep->body[0];
-                keep->body[0] = {true, vbs, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
-            }
-        }
-        c = b3_Channel(record, g, d, body, charges);
+    // The body-bias terms depend on the mode's bulk voltage alone (vbs, or
+    // vbd in reverse mode) and are found with its one derivative. In reverse
+    // mode that voltage moves with vbs and against vds, so each slope spreads
+    // over the two: the numbers of carrying all three derivatives through
+    // them, every operation being odd in the derivatives. The same voltage (to
+    // the bit) gives the same terms, so those of the last one are taken again.
+    const double vb = normal ? vbs : vbs - vds;
+    const auto same = [&](const Bsim3BodyTerms& k) {
+        return k.valid && std::bit_cast<uint64_t>(k.vb) == std::bit_cast<uint64_t>(vb);
+    };
+    Body<B> body;
+    if (keep && same(keep->body[0])) {
+        body = std::bit_cast<Body<B>>(keep->body[0].terms);
+    } else if (keep && same(keep->body[1])) {
+        body = std::bit_cast<Body<B>>(keep->body[1].terms);
     } else {
-        c = b3_Channel(record, g - d, -d, b3_Body(record, bb - d), charges);
+        body = b3_Body(record, B(vb, 1));
+        if (keep) {
+            keep->body[1] = keep->body[0];
+            keep->body[0] = {true, vb, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
+        }
     }
+    const Channel c = normal ? b3_Channel(record, g, d, body, charges)
+                             : b3_Channel(record, g - d, -d, AgainstVbd(body), charges);
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](D q, double& dg, double& dd, double& db) {
         if (normal) {
@@ -773,14 +784,14 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     modeFrame(c.ids, e.gm, e.gds, e.gmbs);
     e.isub = c.isub.v;
     modeFrame(c.isub, e.gbgs, e.gbds, e.gbbs);
-    e.vth = c.vth.v;
-    e.vdsat = c.vdsat.v;
-    e.vgsteff = c.vgsteff.v;
-    e.vdseff = c.vdseff.v;
-    e.abulk = c.abulk.v;
-    e.abovVgst2Vtm = c.abovVgst2Vtm.v;
-    e.ueff = c.ueff.v;
-    e.rds = c.rds.v;
+    e.vth = c.vth;
+    e.vdsat = c.vdsat;
+    e.vgsteff = c.vgsteff;
+    e.vdseff = c.vdseff;
+    e.abulk = c.abulk;
+    e.abovVgst2Vtm = c.abovVgst2Vtm;
+    e.ueff = c.ueff;
+    e.rds = c.rds;
     if (!charges) return e;
     // The charges of the device as connected: in reverse mode the mode's drain
     // charge is the physical source's.
@@ -788,7 +799,7 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     e.qgate = c.qgate.v;
     e.qbulk = c.qbulk.v;
     e.qdrn = qdrn.v;
-    e.qinv = c.qinv.v;
+    e.qinv = c.qinv;
     // Against gate, drain and source with the bulk held: d/dVs = -(d/dvgs + d/dvds + d/dvbs).
     const auto caps = [](D q, double& cg, double& cd, double& cs) {
         cg = q.g;
