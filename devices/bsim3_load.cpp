@@ -3,7 +3,9 @@
 // move, voltage limiting, the junctions, the channel and substrate currents,
 // the convergence test, the charges with their integration, the companion
 // stamps and the terminal currents and powers.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -32,6 +34,20 @@ constexpr int kB3BlockChannel = 4;  // NQS: the channel charge the deficit relax
 // The charge node's voltage is the deficit in units of 1e-9 C (the
 // published scaling: a picocoulomb of deficit reads as a millivolt).
 constexpr double kB3NqsScale = 1e-9;
+
+// The positions of the stamp table that carry only the drain-source shunt
+// and the drain, gate, source and bulk resistances.
+constexpr uint32_t kBsim3Resistive =
+    MosStampPositions({0, 1, 2, 3, 4, 16, 24, 6, 7, 8, 9, 20, 29, 11, 12, 13});
+
+// The 32 stamp values by position, as StampMosfetUsual reads them.
+struct bl_StampArray {
+    const double (&values)[kMosStampCount];
+    template <size_t I>
+    double At() const {
+        return values[I];
+    }
+};
 
 constexpr int32_t kB3FailureLimited = 1;
 constexpr int32_t kB3FailureBulk = 3;
@@ -654,7 +670,13 @@ private:
                 -(gds + RevSum - gcsdb - sxpart * ggtd + dxd - gbspdp),
             };
             EntryCursor& c = state.Cursor;
-            StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
+            // Most devices have no series or shunt resistances: the positions
+            // that carry only those add zeros, which the cursor steps over.
+            const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
+            const bl_StampArray each{stamps};
+            if (!(zero(gR) & zero(gD) & zero(gS) & zero(gG) & zero(gB) &&
+                  StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, each)))
+                StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
             if (nqs) {
                 const double nqsStamps[8] = {
                     gqdef + gtau, dxpart * gtau, sxpart * gtau, -gtau,

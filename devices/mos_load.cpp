@@ -97,16 +97,11 @@ double ml_ClampVoltage(double v) {
 // The positions of the level 1-3 table that only carry a series or shunt
 // conductance: the drain-source shunt, then the drain, gate, source and bulk
 // resistances.
-constexpr uint32_t ml_Bits(std::initializer_list<int> positions) {
-    uint32_t bits = 0;
-    for (int i : positions) bits |= uint32_t{1} << i;
-    return bits;
-}
-constexpr uint32_t kMlShunt = ml_Bits({0, 1, 2, 3});
-constexpr uint32_t kMlDrainR = ml_Bits({4, 16, 24});
-constexpr uint32_t kMlGateR = ml_Bits({6, 7, 8});
-constexpr uint32_t kMlSourceR = ml_Bits({9, 20, 28});
-constexpr uint32_t kMlBulkR = ml_Bits({11, 12, 13});
+constexpr uint32_t kMlShunt = MosStampPositions({0, 1, 2, 3});
+constexpr uint32_t kMlDrainR = MosStampPositions({4, 16, 24});
+constexpr uint32_t kMlGateR = MosStampPositions({6, 7, 8});
+constexpr uint32_t kMlSourceR = MosStampPositions({9, 20, 28});
+constexpr uint32_t kMlBulkR = MosStampPositions({11, 12, 13});
 
 // The conductances of one load and the value each of the 32 positions adds,
 // formed only where a position is stamped.
@@ -143,20 +138,6 @@ struct MlStampValues {
     }
 };
 
-template <uint32_t Zero>
-bool ml_StampFixed(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
-    constexpr uint32_t kNone = MosStampMask(0);
-    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp);
-    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp);
-    const auto seq = std::make_index_sequence<kMosStampCount>();
-    switch (mask) {
-    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(c, v, seq); return true;
-    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(c, v, seq); return true;
-    case kBulkOuterSource: StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(c, v, seq); return true;
-    default: return false;
-    }
-}
-
 template <size_t... I>
 void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
     const double stamps[kMosStampCount] = {v.At<I>()...};
@@ -169,9 +150,9 @@ void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
     const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
     if (zero(v.gx) & zero(v.ggr) & zero(v.gbr)) {
         const bool drain = zero(v.gdr), source = zero(v.gsr);
-        if (drain & source && ml_StampFixed<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
+        if (drain & source && StampMosfetUsual<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
             return;
-        if (!drain & !source && ml_StampFixed<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
+        if (!drain & !source && StampMosfetUsual<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
     }
     ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
 }

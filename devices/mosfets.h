@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "devices/temperature.h"
@@ -176,6 +177,32 @@ inline void StampMosfet(EntryCursor& cursor, uint32_t mask, const double (&stamp
 template <uint32_t Mask, uint32_t Zero, class Values, size_t... I>
 inline void StampMosfetSkipping(EntryCursor& cursor, const Values& values, std::index_sequence<I...>) {
     ((Mask >> I & 1 ? (Zero >> I & 1 ? cursor.Skip() : cursor.Stamp(values.template At<I>())) : void()), ...);
+}
+
+// The mask of the given positions of a stamp table.
+constexpr uint32_t MosStampPositions(std::initializer_list<int> positions) {
+    uint32_t bits = 0;
+    for (int i : positions) bits |= uint32_t{1} << i;
+    return bits;
+}
+
+// StampMosfetSkipping for the usual masks of StampMosfet, `Zero` naming the
+// table's positions known to be zero: false for any other mask, which the
+// caller stamps in full.
+template <uint32_t Zero, const MosStampTable& Table = kMosStampTerminals, class Values>
+bool StampMosfetUsual(EntryCursor& cursor, uint32_t mask, const Values& values) {
+    constexpr uint32_t kNone = MosStampMask(0, Table);
+    constexpr uint32_t kSourceBulk = MosStampMask(1u << kTS | 1u << kTSp | 1u << kTB | 1u << kTBp, Table);
+    constexpr uint32_t kBulkOuterSource = MosStampMask(1u << kTS | 1u << kTB | 1u << kTBp, Table);
+    const auto seq = std::make_index_sequence<kMosStampCount>();
+    switch (mask) {
+    case kNone: StampMosfetSkipping<kNone, kNone & Zero>(cursor, values, seq); return true;
+    case kSourceBulk: StampMosfetSkipping<kSourceBulk, kSourceBulk & Zero>(cursor, values, seq); return true;
+    case kBulkOuterSource:
+        StampMosfetSkipping<kBulkOuterSource, kBulkOuterSource & Zero>(cursor, values, seq);
+        return true;
+    default: return false;
+    }
 }
 
 // Levels 1-3 at their device temperature: 0, or 15055 after a channel length
