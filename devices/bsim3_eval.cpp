@@ -159,8 +159,9 @@ T Sqrt(T x) {
 }
 template <class T>
 T Exp(T x) {
-    const double e = ClampedExp(x.v);
+    // Within ClampedExp's bounds the exponential is taken here, without the call.
     const bool clamped = x.v > 350.0 || x.v < -350.0;
+    const double e = clamped ? ClampedExp(x.v) : std::exp(x.v);
     return Chain(x, e, clamped ? 0.0 : e);
 }
 D Log(D x) { return Chain(x, std::log(x.v), 1.0 / x.v); }
