@@ -746,7 +746,7 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     Bsim3Evaluation e;
     if (!record.bsim3) return e;
     // The device as connected: the variables whose derivatives are carried.
-    const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0), bb(vbs, 0, 0, 1);
+    const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0);
     const bool normal = vds >= 0;
     e.mode = normal ? 1 : -1;
     // The body-bias terms depend on the mode's bulk voltage alone (vbs, or
