@@ -192,9 +192,10 @@ public:
     int Load(SimulatorState& state) override {
         if (!state.Circuit) return 0;
         const StateVectors states = state.States();
+        const Bsim3ModelIndex& x = Bsim3Indices();
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first);
+            LoadOne(state, *r, states, first, x);
             return 0;
         });
     }
@@ -222,9 +223,9 @@ private:
         r.historyValid = 1;
     }
 
-    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base) {
+    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                        const Bsim3ModelIndex& x) {
         const GlobalSettingValues& options = state.Options;
-        const Bsim3ModelIndex& x = Bsim3Indices();
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
         const double t = mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
