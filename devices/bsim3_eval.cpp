@@ -754,7 +754,9 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     // mode that voltage moves with vbs and against vds, so each slope spreads
     // over the two: the numbers of carrying all three derivatives through
     // them, every operation being odd in the derivatives. The same voltage (to
-    // the bit) gives the same terms, so those of the last one are taken again.
+    // the bit) gives the same terms, so those of the last one are taken again;
+    // only normal mode keeps them, as vbd seldom repeats and would push out
+    // the vbs that does.
     const double vb = normal ? vbs : vbs - vds;
     const auto same = [&](const Bsim3BodyTerms& k) {
         return k.valid && std::bit_cast<uint64_t>(k.vb) == std::bit_cast<uint64_t>(vb);
@@ -766,7 +768,7 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
         body = std::bit_cast<Body<B>>(keep->body[1].terms);
     } else {
         body = b3_Body(record, B(vb, 1));
-        if (keep) {
+        if (keep && normal) {
             keep->body[1] = keep->body[0];
             keep->body[0] = {true, vb, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
         }
