@@ -65,6 +65,12 @@ bool ElHeldCurrent(const SimulatorState& state, int list, const HeldRecords& hel
 
 // How many records on a load starts reading.
 constexpr size_t kElAhead = 24;
+// Below this many records a list and the elements it stamps stay in the
+// cache from one load to the next, and reading ahead only adds work.
+constexpr size_t kElReadAheadFrom = 1024;
+
+// The index below which the walk of `n` held records reads ahead.
+size_t ElReadAheadEnd(size_t n) { return n >= kElReadAheadFrom ? n - kElAhead : 0; }
 
 // As ElWalk, from the held records while the list is still the one they were
 // taken from. `ahead(record)` is asked for a record a few places before its
@@ -131,13 +137,16 @@ void ElAddRhs(SimulatorState& state, int32_t equation, double value) {
 // equations the vector does not hold read as 0 and take nothing, as in
 // ElSolution and ElAddRhs.
 struct ElVectorView {
+    ElVectorView(double* v, size_t size) : values(v), equations(size > 0 ? size - 1 : 0) {}
     double* values;
-    size_t size;
-    double At(int32_t equation) const {
-        return equation <= 0 || static_cast<size_t>(equation) >= size ? 0.0 : values[equation];
+    size_t equations;  // entries past entry 0
+    // One unsigned comparison: equations 0 and below wrap beyond any count.
+    bool Holds(int32_t equation) const {
+        return static_cast<size_t>(static_cast<int64_t>(equation) - 1) < equations;
     }
+    double At(int32_t equation) const { return Holds(equation) ? values[equation] : 0.0; }
     void Add(int32_t equation, double value) const {
-        if (equation > 0 && static_cast<size_t>(equation) < size) values[equation] += value;
+        if (Holds(equation)) values[equation] += value;
     }
 };
 
@@ -283,10 +292,12 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
         __builtin_prefetch(&r->value);
         __builtin_prefetch(&r->working);
     };
-    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const ResistorRecord*>(records[i]));
+    const size_t readAheadEnd = ElReadAheadEnd(n);
+    if (readAheadEnd > 0)
+        for (size_t i = 0; i < kElAhead; ++i) ahead(static_cast<const ResistorRecord*>(records[i]));
     int32_t position = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + kElAhead < n) {
+        if (i < readAheadEnd) {
             ahead(static_cast<const ResistorRecord*>(records[i + kElAhead]));
             if (load.stamping) ElReadElementsAhead(state);
         }
@@ -623,10 +634,12 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
         __builtin_prefetch(&c->working);
         __builtin_prefetch(&c->temperatureFactor);
     };
-    for (size_t i = 0; i < n && i < kElAhead; ++i) ahead(static_cast<const CapacitorRecord*>(records[i]));
+    const size_t readAheadEnd = ElReadAheadEnd(n);
+    if (readAheadEnd > 0)
+        for (size_t i = 0; i < kElAhead; ++i) ahead(static_cast<const CapacitorRecord*>(records[i]));
     int32_t block = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (i + kElAhead < n) {
+        if (i < readAheadEnd) {
             ahead(static_cast<const CapacitorRecord*>(records[i + kElAhead]));
             if (load.stamping) ElReadElementsAhead(state);
         }

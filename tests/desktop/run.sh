@@ -1525,7 +1525,13 @@ case_print_dialog() {
     return 1
   fi
   xdotool key --window "$window" Escape
-  sleep 1
+  # Under load the preview takes a while to close; alt+f sent while it is
+  # still up would open its menu, not the main window's.
+  if ! wait_for 30 eval '[[ -z $(find_window "^Print Preview\$") ]]'; then
+    shot
+    fail "Escape did not close the print preview: $(alive && echo "it is still open" || death_note)"
+    return 1
+  fi
   activate "$main"
   xdotool key alt+f
   sleep 0.5
