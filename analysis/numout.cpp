@@ -85,18 +85,23 @@ double InterpolateLinear(double y1, double y0, double x, double x1, double x0) {
     return y0 + (y1 - y0) / (x1 - x0) * (x - x0);
 }
 
-int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, int xColumn, int yColumn, int last,
-                   int start, int flags) {
-    double x0 = source.Value(xColumn, start);
+namespace {
+
+// InterpolateAtX over whatever `value(column, index)` reads: a source's
+// virtual Value, or a copy's columns read in place.
+template <class Read>
+int no_InterpolateAtX(Read value, double* out, double x, bool hold, int xColumn, int yColumn, int last, int start,
+                      int flags) {
+    double x0 = value(xColumn, start);
     if (start == last && x >= x0) {
-        *out = source.Value(yColumn, start);
+        *out = value(yColumn, start);
         return start;
     }
     int i = start;
     double x1 = x0;
     bool found = false;
     for (; i < last; ++i) {
-        x1 = source.Value(xColumn, i + 1);
+        x1 = value(xColumn, i + 1);
         if ((x0 <= x && x <= x1) || (x1 <= x && x <= x0)) {
             found = true;
             break;
@@ -107,28 +112,28 @@ int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, i
         // "Before" depends on the direction of the stored points: a sweep that
         // runs downwards has its first point at its largest x, and a print
         // position below its last point lies beyond the end, not before it.
-        const double first = source.Value(xColumn, start);
+        const double first = value(xColumn, start);
         const bool before = x1 >= first ? x < first : x > first;
         if (xColumn == 0 && before && start < last) {
             // Before the first stored point: extrapolate from the first interval.
             i = start;
-            x0 = source.Value(xColumn, start);
-            x1 = source.Value(xColumn, start + 1);
+            x0 = value(xColumn, start);
+            x1 = value(xColumn, start + 1);
         } else {
-            *out = source.Value(yColumn, last);
+            *out = value(yColumn, last);
             return last;
         }
     }
     if (x == x1) {
-        *out = source.Value(yColumn, i + 1);
+        *out = value(yColumn, i + 1);
         return i + 1;
     }
-    const double y0 = source.Value(yColumn, i);
+    const double y0 = value(yColumn, i);
     if (hold) {
         *out = y0;
         return i;
     }
-    const double y1 = source.Value(yColumn, i + 1);
+    const double y1 = value(yColumn, i + 1);
     auto lg = [](double v) { return v == 0 ? -50.0 : std::log10(std::fabs(v)); };
     double lx = x, lx0 = x0, lx1 = x1;
     if (flags & 1) {
@@ -147,6 +152,14 @@ int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, i
     }
     *out = InterpolateLinear(y1, y0, lx, lx1, lx0);
     return i;
+}
+
+}  // namespace
+
+int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, int xColumn, int yColumn, int last,
+                   int start, int flags) {
+    return no_InterpolateAtX([&source](int column, int index) { return source.Value(column, index); }, out, x, hold,
+                             xColumn, yColumn, last, start, flags);
 }
 
 void ChooseCurvePrintColumns(std::vector<NumericCurve>& curves) {
@@ -254,6 +267,25 @@ void NumericOutput::Printf(const char* format, ...) {
     if (!IsOpen()) return;
     va_list args;
     va_start(args, format);
+    // The tables write many plain line ends and texts: those go out as they
+    // are, without parsing a format.
+    if (!std::strchr(format, '%')) {
+        Emit(format);
+        va_end(args);
+        return;
+    }
+    if (std::strcmp(format, "%s") == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        const char* text = va_arg(copy, const char*);
+        va_end(copy);
+        // A null text is printed as the C library prints it, below.
+        if (text) {
+            Emit(text);
+            va_end(args);
+            return;
+        }
+    }
     // Most texts fit a line: formatted once, with no allocation.
     char line[256];
     va_list copy;
@@ -270,11 +302,13 @@ void NumericOutput::Printf(const char* format, ...) {
     va_end(args);
 }
 
-void NumericOutput::Emit(const char* text) {
+void NumericOutput::Emit(const char* text) { Emit(text, std::strlen(text)); }
+
+void NumericOutput::Emit(const char* text, size_t length) {
     if (memory_)
-        memory_->append(text);
+        memory_->append(text, length);
     else if (!queued_.empty())
-        queued_.back().after.append(text);
+        queued_.back().after.append(text, length);
     else
         file_.PutText(text);
 }
@@ -304,12 +338,7 @@ CopiedCurvePoints::CopiedCurvePoints(CurvePointSource& from, const std::vector<N
     }
 }
 
-double CopiedCurvePoints::Value(int column, int index) {
-    if (column < 0 || static_cast<size_t>(column) >= columns_.size() || index < first_) return 0;
-    const std::vector<double>& values = columns_[static_cast<size_t>(column)];
-    const size_t at = static_cast<size_t>(index - first_);
-    return at < values.size() ? values[at] : 0;
-}
+double CopiedCurvePoints::Value(int column, int index) { return At(column, index); }
 
 std::string CopiedCurvePoints::DigitalText(const NumericCurve&, double value) {
     return std::to_string(static_cast<long long>(value));
@@ -412,14 +441,22 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
     const size_t length = std::strlen(text);
     const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
     const size_t blanks = pad > length ? pad - length : 0;
-    std::string cell;
-    cell.reserve(1 + static_cast<size_t>(gap) + blanks + length);
-    cell += lead;
-    cell.append(static_cast<size_t>(gap), ' ');
-    if (width >= 0) cell.append(blanks, ' ');
-    cell.append(text, length);
-    if (width < 0) cell.append(blanks, ' ');
-    Emit(cell.c_str());
+    const size_t leadBlanks = static_cast<size_t>(std::max(gap, 0)) + (width >= 0 ? blanks : 0);
+    const size_t size = 1 + leadBlanks + length + (width < 0 ? blanks : 0);
+    // A table's cells are short: put together on the stack, not in a string of their own.
+    char small[256];
+    std::vector<char> large;
+    char* cell = small;
+    if (size + 1 > sizeof small) {
+        large.resize(size + 1);
+        cell = large.data();
+    }
+    cell[0] = lead;
+    std::memset(cell + 1, ' ', leadBlanks);
+    std::memcpy(cell + 1 + leadBlanks, text, length);
+    if (width < 0) std::memset(cell + 1 + leadBlanks + length, ' ', blanks);
+    cell[size] = 0;
+    Emit(cell, size);
 }
 
 void NumericOutput::WriteSectionTitle(const std::string& title) {
@@ -851,6 +888,10 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
     } else if (n > 1) {
         step = (end - start) / (n - 1);
     }
+    // The tables of a run made by a helper read a copy of its points: read
+    // in place there, without a virtual call for every value the search
+    // between two rows passes.
+    const CopiedCurvePoints* copied = dynamic_cast<const CopiedCurvePoints*>(&source);
     std::vector<int> cursor(group.size());
     for (size_t g = 0; g < group.size(); ++g) cursor[g] = std::max(group[g]->firstIndex, 0);
     bool keeping = measuring;
@@ -872,15 +913,24 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                 no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
         }
     // A row is put together here and written at once: a long table writes
-    // one piece per row rather than one per cell.
-    std::string line;
+    // one piece per row rather than one per cell. Its cells are copied in
+    // place: the string's own appends cost a call each for every blank run
+    // and every text, which in a Monte Carlo run's thousands of tables was a
+    // good part of their making.
+    std::vector<char> line(256);
+    size_t used = 0;
+    const auto reserve = [&line, &used](size_t more) {
+        // The row's end and its terminating zero follow the cells.
+        if (line.size() < used + more + 2) line.resize(2 * (used + more + 2));
+    };
     std::string digitalText;
     double x = start;
     for (int r = 0; r < rows && curveOutputWanted; ++r) {
         const int k = lead.firstIndex + r;
         if (fftGroup) x = source.Value(0, k);
         bool firstCell = true;
-        line.assign(1, ' ');
+        line[0] = ' ';
+        used = 1;
         for (size_t g = 0; g < group.size(); ++g) {
             NumericCurve& c = *group[g];
             for (int axis = 0; axis < 2; ++axis) {
@@ -906,8 +956,12 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                     } else {
                         const bool hold = c.digital;
                         const int xColumn = c.digital ? c.xColumn : 0;
-                        const int found = InterpolateAtX(source, &value, x, hold, xColumn, column, c.lastIndex,
-                                                         cursor[g], logStep ? 1 : 0);
+                        const int found =
+                            copied ? no_InterpolateAtX([copied](int at, int index) { return copied->At(at, index); },
+                                                       &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
+                                                       logStep ? 1 : 0)
+                                   : InterpolateAtX(source, &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
+                                                    logStep ? 1 : 0);
                         cursor[g] = c.backwardX ? std::max(c.firstIndex, 0) : std::max(found - 1, c.firstIndex);
                     }
                     if (c.digital && axis == 1) {
@@ -940,17 +994,27 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                     // in `width` (left-aligned when negative).
                     const size_t pad = static_cast<size_t>(width < 0 ? -static_cast<long>(width) : width);
                     const size_t blanks = pad > length ? pad - length : 0;
-                    line += firstCell ? ' ' : delimiter;
-                    if (width >= 0) line.append(blanks, ' ');
-                    line.append(text, length);
-                    if (width < 0) line.append(blanks, ' ');
+                    reserve(1 + blanks + length);
+                    line[used++] = firstCell ? ' ' : delimiter;
+                    if (width >= 0) {
+                        std::memset(line.data() + used, ' ', blanks);
+                        used += blanks;
+                    }
+                    std::memcpy(line.data() + used, text, length);
+                    used += length;
+                    if (width < 0) {
+                        std::memset(line.data() + used, ' ', blanks);
+                        used += blanks;
+                    }
                 }
                 firstCell = false;
             }
         }
         if (!measuring) {
-            line += '\n';
-            if (IsOpen()) Emit(line.c_str());
+            reserve(0);
+            line[used++] = '\n';
+            line[used] = 0;
+            if (IsOpen()) Emit(line.data(), used);
             if (Error()) curveOutputWanted = false;
         }
         // A linear position from its row number, not a running sum: the sum

@@ -174,6 +174,14 @@ public:
     CopiedCurvePoints(CurvePointSource& from, const std::vector<NumericCurve>& curves);
     double Value(int column, int index) override;
     std::string DigitalText(const NumericCurve&, double value) override;
+    // Value, without the virtual call: 0 outside the copied points. Put in
+    // place in the tables' search, which reads it for every point it passes.
+    __attribute__((always_inline)) double At(int column, int index) const {
+        if (column < 0 || static_cast<size_t>(column) >= columns_.size() || index < first_) return 0;
+        const std::vector<double>& values = columns_[static_cast<size_t>(column)];
+        const size_t at = static_cast<size_t>(index - first_);
+        return at < values.size() ? values[at] : 0;
+    }
 
 private:
     int first_ = 0;
@@ -318,6 +326,8 @@ private:
     // The text goes to the file, behind the pieces still being made, or into
     // the memory of a piece's output.
     void Emit(const char* text);
+    // The same for a text of `length` bytes (a zero after them).
+    void Emit(const char* text, size_t length);
     // Writes the pieces at the head that are made, and waits for (or makes)
     // those beyond the most `keep` that may stay pending.
     void WritePieces(size_t keep);

@@ -1,6 +1,7 @@
 #include "engine/integrate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -118,21 +119,6 @@ void ClearStateVectors(const StateVectors& states) {
 
 namespace {
 
-// What every block's estimate shares within one step: the error constant and
-// the divided-difference step sums, which depend only on the past steps. The
-// transient loop asks for thousands of blocks per point, so these are worked
-// out once rather than per block.
-struct TruncationPlan {
-    bool usable = false;
-    int order = 0;
-    double factor = 0.0;
-    double h = 0.0;
-    // The divided difference is linear in the block's history, so its
-    // weights are found once per step and each block costs a dot product
-    // instead of a cascade of divisions.
-    double weights[kStateSlotsPerBlock] = {};
-};
-
 TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
     TruncationPlan plan;
     const int order = f.IntegrationOrder;
@@ -173,6 +159,10 @@ TruncationPlan MakeTruncationPlan(const IntegrationFormula& f) {
     return plan;
 }
 
+// The past steps a plan reads: PreviousSteps[0..order] while the order has
+// history enough (the plan of any other order reads none).
+int PlanStepsRead(int32_t order) { return order >= 1 && order + 1 <= kLastHistorySlot ? order + 1 : 0; }
+
 // The allowed step of one block, raised to the power the order's error
 // grows with (a time for order 1, its square for order 2): squaring and the
 // final square root then work on the smallest of these only.
@@ -196,6 +186,21 @@ __attribute__((always_inline)) inline double TruncationMeasure(const TruncationP
 }
 
 }  // namespace
+
+const TruncationPlan& TruncationPlanCache::For(const IntegrationFormula& f) {
+    const int read = PlanStepsRead(f.IntegrationOrder);
+    bool same = known_ && method_ == f.IntegrationMethod && order_ == f.IntegrationOrder &&
+                step_ == std::bit_cast<uint64_t>(f.TimeStep);
+    for (int i = 0; same && i < read; ++i) same = previous_[i] == std::bit_cast<uint64_t>(f.PreviousSteps[i]);
+    if (same) return plan_;
+    plan_ = MakeTruncationPlan(f);
+    known_ = true;
+    method_ = f.IntegrationMethod;
+    order_ = f.IntegrationOrder;
+    step_ = std::bit_cast<uint64_t>(f.TimeStep);
+    for (int i = 0; i < read; ++i) previous_[i] = std::bit_cast<uint64_t>(f.PreviousSteps[i]);
+    return plan_;
+}
 
 double TruncationError(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
                        int32_t block, double estimate) {
@@ -279,10 +284,10 @@ double TruncationScreened(const TruncationPlan& plan, const TruncationScreen& sc
 
 double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
                           int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
-                          std::span<const ChargeBlockRun> runs) {
+                          std::span<const ChargeBlockRun> runs, TruncationPlanCache* plans) {
     double estimate = 1e20;
     const int32_t blocks = std::min(simpleBlocks, states.StateCount);
-    const TruncationPlan plan = MakeTruncationPlan(f);
+    const TruncationPlan plan = plans ? plans->For(f) : MakeTruncationPlan(f);
     if (plan.usable && states.StateValues != nullptr && states.StateDerivatives != nullptr) {
         const TruncationScreen screen = MakeTruncationScreen(plan, options);
         // Only the charges of a record count; its remaining blocks hold

@@ -103,6 +103,37 @@ void ClearStateVectors(const StateVectors& states);
 // (options ABSTOL, RELTOL, CHGTOL, TRTOL).
 double TruncationError(const IntegrationFormula& formula, const GlobalSettingValues& options,
                        const StateVectors& states, int32_t block, double estimate);
+// What every block's truncation estimate shares within one step: the error
+// constant and the divided-difference weights, which depend only on the
+// method, the order and the past steps.
+struct TruncationPlan {
+    bool usable = false;
+    int order = 0;
+    double factor = 0.0;
+    double h = 0.0;
+    // The divided difference is linear in the block's history, so its
+    // weights are found once per step and each block costs a dot product
+    // instead of a cascade of divisions.
+    double weights[kStateSlotsPerBlock] = {};
+};
+
+// The plan of the formula asked about last, kept by a time loop from step to
+// step: most steps repeat the method, order and step history of the one
+// before, and the plan is made again only when one of them changed. A plan
+// is a function of their bits alone, so a kept plan is the one made anew.
+class TruncationPlanCache {
+public:
+    const TruncationPlan& For(const IntegrationFormula& formula);
+
+private:
+    bool known_ = false;
+    int32_t method_ = 0;
+    int32_t order_ = 0;
+    uint64_t step_ = 0;
+    uint64_t previous_[kStateSlotsPerBlock - 1] = {};
+    TruncationPlan plan_;
+};
+
 // A kind's charge blocks in the state vectors: `records` records of `stride`
 // blocks each from block `first`, of which the first `counted` of every
 // record hold charges (the rest keep other history).
@@ -116,10 +147,10 @@ struct ChargeBlockRun {
 // capacitors and inductors), then the counted blocks of every run in turn.
 // sqrt of the smallest allowed square, at most `maxTimeStep` and, when it may
 // grow, at most twice the present step. Without any charge the estimate is
-// 1e10 before those limits.
+// 1e10 before those limits. With `plans` the step's plan comes from there.
 double TruncationTimeStep(const IntegrationFormula& formula, const GlobalSettingValues& options,
                           const StateVectors& states, int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
-                          std::span<const ChargeBlockRun> runs = {});
+                          std::span<const ChargeBlockRun> runs = {}, TruncationPlanCache* plans = nullptr);
 
 // A junction's depletion and diffusion charge and its capacitance. `fcpb` is
 // the forward-bias threshold FC * pb; `extension` the model's three

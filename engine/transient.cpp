@@ -503,10 +503,12 @@ std::vector<ChargeBlockRun> tr_ChargeRuns(const SimulatorState& state, int32_t s
 // that overflowed) would be taken for an acceptance and then carry the time
 // itself off to NaN: it asks for a much shorter step instead.
 // The charge runs of one time loop: the device lists do not change while it
-// runs, so they are worked out once rather than at every step.
+// runs, so they are worked out once rather than at every step. So is the
+// truncation plan while the steps it is made from stay the same.
 struct tr_ChargeRunCache {
     int32_t simpleBlocks = -1;
     std::vector<ChargeBlockRun> runs;
+    TruncationPlanCache plans;
 };
 
 double tr_TruncationStep(SimulatorState& state, tr_ChargeRunCache& cache) {
@@ -517,7 +519,7 @@ double tr_TruncationStep(SimulatorState& state, tr_ChargeRunCache& cache) {
         cache.simpleBlocks = simpleBlocks;
     }
     const double step = TruncationTimeStep(state.Formula, state.Options, state.States(), simpleBlocks,
-                                           state.MaxTimeStep, true, cache.runs);
+                                           state.MaxTimeStep, true, cache.runs, &cache.plans);
     double limited = std::isfinite(step) ? step : 0.125 * state.Formula.TimeStep;
     // The lossy lines' delays, safe steps and convolution error bound it as well.
     if (count(kListLossyLines) > 0) LimitLossyLineStep(state, limited);

@@ -302,7 +302,7 @@ bool pa_HasRoom(const pa_Queue& queue) {
 // The memory a case's record holds.
 size_t pa_CaseBytes(const RecordedTransientCase& c) {
     return c.events.capacity() * sizeof(RecordedTransientEvent) + c.extras.capacity() * sizeof(RecordedEventExtra) +
-           (c.solutions.capacity() + c.runValues.capacity()) * sizeof(double);
+           (c.solutions.capacity() + c.runValues.capacity() + c.curveValues.capacity()) * sizeof(double);
 }
 
 // Whether a worker keeps a replayed case's memory for a case to come: as
@@ -448,6 +448,7 @@ public:
         current_.events.reserve(expectedEvents_);
         current_.solutions.reserve(expectedSolutions_);
         current_.runValues.reserve(expectedRunValues_);
+        if (current_.curveStride) current_.curveValues.reserve(expectedCurveValues_);
         runValues_.Reset();
         firstPoint_ = true;
         sweepFirst_ = true;
@@ -471,6 +472,8 @@ public:
             std::min(current_.solutions.size() + current_.solutions.size() / 8 + 64, kPaCaseBytes / sizeof(double));
         expectedRunValues_ =
             std::min(current_.runValues.size() + current_.runValues.size() / 8 + 64, kPaCaseBytes / sizeof(double));
+        expectedCurveValues_ = std::min(current_.curveValues.size() + current_.curveValues.size() / 8 + 64,
+                                        kPaCaseBytes / sizeof(double));
         current_.code = code;
         current_.acceptedPoints = run_.acceptedPoints - accepted_;
         current_.rejectedPoints = run_.rejectedPoints - rejected_;
@@ -744,7 +747,7 @@ private:
     AnalysisRun& run_;
     RecordedTransientCase current_, next_;
     size_t bytes_ = 0;
-    size_t expectedEvents_ = 0, expectedSolutions_ = 0, expectedRunValues_ = 0;
+    size_t expectedEvents_ = 0, expectedSolutions_ = 0, expectedRunValues_ = 0, expectedCurveValues_ = 0;
     RecordedRunValues runValues_;
     bool armed_ = false, firstPoint_ = false;
     size_t logged_ = 0;

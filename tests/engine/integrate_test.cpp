@@ -3,7 +3,10 @@
 // truncation-error step on known waveforms and the junction charge.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -253,6 +256,45 @@ TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
             ASSERT_LT(step, 1.0);
             EXPECT_EQ(step, std::sqrt(estimate));
         }
+    }
+}
+
+// A plan kept from step to step gives the step a plan made anew gives, as
+// the formula walks through the changes a time loop makes: the same step
+// again, a new order, step, past step or method, a past step beyond what the
+// order reads, a history not yet filled, and back to a formula seen before.
+// Every change the plan reads moves the step, so a stale plan would show.
+TEST(TruncationError, AKeptPlanFollowsEveryChangeOfTheFormula) {
+    GlobalSettingValues options;
+    const double h = 1e-6;
+    Blocks b(1);
+    for (int i = 0; i < 4; ++i) b.values[i] = 1e-12 * std::sin(2e5 * (1e-5 - i * h) + 0.3 * i * i);
+    b.derivatives[0] = 1e-6;
+    b.derivatives[1] = -1e-6;
+    const int32_t trap = kIntegrationTrapezoidal, gear = kIntegrationGear;
+    struct Step {
+        int32_t method, order;
+        double step, past[3];  // in units of h
+        bool moves;            // the plan reads what changed since the row before
+    } walk[] = {
+        {trap, 1, 1, {1, 1, 1}, true},          {trap, 1, 1, {1, 1, 1}, false},
+        {trap, 2, 1, {1, 1, 1}, true},          {trap, 2, 1, {1, 1, 1}, false},
+        {trap, 2, 0.5, {1, 1, 1}, true},        {trap, 2, 0.5, {1, 1, 3}, true},
+        {trap, 2, 0.5, {1, 0.25, 3}, true},     {gear, 2, 0.5, {1, 0.25, 3}, true},
+        {gear, 1, 0.5, {1, 0.25, 3}, true},     {gear, 1, 0.5, {1, 0.25, 0.3}, false},
+        {gear, 1, 0.5, {0, 0.25, 0.3}, true},   {gear, 1, 0.5, {0.75, 0.25, 0.3}, true},
+        {trap, 2, 1, {1, 1, 1}, true},
+    };
+    TruncationPlanCache plans;
+    double before = 0.0;
+    for (size_t k = 0; k < std::size(walk); ++k) {
+        IntegrationFormula f = Formula(walk[k].method, walk[k].order, walk[k].step * h);
+        for (int i = 0; i < 3; ++i) f.PreviousSteps[i] = walk[k].past[i] * h;
+        const double fresh = TruncationTimeStep(f, options, b.states, 1, 1.0, false);
+        const double kept = TruncationTimeStep(f, options, b.states, 1, 1.0, false, {}, &plans);
+        EXPECT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(fresh)) << k;
+        EXPECT_EQ(fresh != before, walk[k].moves) << k;
+        before = fresh;
     }
 }
 
