@@ -66,7 +66,7 @@ void AcStamps::BeginLoad() {
     static const EntryList kNoEntries;
     const EntryList* list = state_.Entries();
     ResetLoad(list ? *list : kNoEntries, state_.Cursor, rhs_.data(), rhs_.size(), reservePass);
-    stampLimit_ = list && !reservePass ? list->Size() : 0;
+    stampLimit_ = list && !reservePass && state_.Cursor.Active() ? list->Size() : 0;
     // The trash cans collect every stamp on ground: clear them too.
     if (SparseMatrix* matrix = state_.Matrix()) matrix->ClearTrash();
 }
@@ -368,10 +368,9 @@ public:
         SimulatorState& state = ac.State();
         return ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
             double& effective = Effective(state, position, r);
-            double resistance = 0.0;
-            DeviceExpression none;
-            DeviceExpression& frequency = r.Frequency() ? *r.Frequency() : none;
-            if (int rc = ac_ElementValue(ac, frequency, r.working, effective, resistance, true)) return rc;
+            double resistance = effective;
+            if (DeviceExpression* frequency = r.Frequency())
+                if (int rc = ac_ElementValue(ac, *frequency, r.working, effective, resistance, true)) return rc;
             effective = ClampToRmin(resistance, state.Options.rmin);
             ac.Conductance(r.node1, r.node2, 1.0 / effective);
             return 0;
@@ -556,6 +555,35 @@ AcKindLoads* ac_Loads(int row) {
     return gAcRowLoads[row];
 }
 
+// Every row of the AC order, as the reserve pass loads them; with a plan,
+// what it finds is kept there: the engine's own rows (the switch rows keep
+// lists no kind registers on them, and an empty row returns at once), and
+// the other rows whose circuit has devices or whose load stamped anyway.
+int ac_LoadEveryRow(AcStamps& ac, AcLoadPlan* plan) {
+    SimulatorState& state = ac.State();
+    if (plan) *plan = AcLoadPlan{};
+    int count = 0;
+    for (const int row : ac_Order(ac)) {
+        AcKindLoads* loads = ac_Loads(row);
+        const bool devices = (!loads || plan) && ac_RowHasDevices(state, row);
+        if (!loads) {
+            if (devices) return kResultNotBuilt;
+            continue;
+        }
+        const size_t stamps = ac.StampCount();
+        if (int rc = loads->LoadAc(ac)) return rc;
+        if (ac.Error()) return ac.Error();
+        if (plan && (ac_BuiltIn(row) || devices || ac.StampCount() != stamps))
+            plan->loads[static_cast<size_t>(count++)] = loads;
+    }
+    if (plan) {
+        plan->count = count;
+        plan->matrix = state.Matrix();
+        plan->circuit = state.Circuit;
+    }
+    return kOk;
+}
+
 }  // namespace
 
 // ---- the load of the whole circuit ------------------------------------------------------------------
@@ -568,14 +596,14 @@ int LoadAcDevices(AcStamps& ac, int32_t noiseOutput1, int32_t noiseOutput2, std:
     SimulatorState& state = ac.State();
     if (!state.Matrix() || !state.Entries()) return kResultNotBuilt;
     ac.BeginLoad();
-    for (const int row : ac_Order(ac)) {
-        AcKindLoads* loads = ac_Loads(row);
-        if (!loads) {
-            if (ac_RowHasDevices(state, row)) return kResultNotBuilt;
-            continue;
+    AcLoadPlan* plan = ac.plan;
+    if (!plan || ac.reservePass || plan->matrix != state.Matrix() || plan->circuit != state.Circuit) {
+        if (int rc = ac_LoadEveryRow(ac, plan)) return rc;
+    } else {
+        for (int i = 0; i < plan->count; ++i) {
+            if (int rc = plan->loads[static_cast<size_t>(i)]->LoadAc(ac)) return rc;
+            if (ac.Error()) return ac.Error();
         }
-        if (int rc = loads->LoadAc(ac)) return rc;
-        if (ac.Error()) return ac.Error();
     }
     // Every load after the reserve pass must have walked the whole list.
     if (!ac.reservePass && ac.StampCount() != state.Entries()->Size()) return kAcBadArgument;

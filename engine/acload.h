@@ -15,6 +15,7 @@
 // unknown 0 is ground.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,6 +24,20 @@
 #include "expr/complex.h"
 
 struct DeviceRecord;
+class AcKindLoads;
+
+// The loads a complex load calls, in the AC order: the engine's own rows and
+// the rows whose circuit has devices (or whose load stamped without any).
+// Worked out by the reserve pass that builds the matrix (or the first load
+// after it), which loads every row, and walked by every later load of that
+// matrix: its circuit cannot change while it lives, and a sweep then does not
+// ask every empty row again at every frequency.
+struct AcLoadPlan {
+    const SparseMatrix* matrix = nullptr;
+    const CompiledCircuit* circuit = nullptr;
+    int count = 0;
+    std::array<AcKindLoads*, kDeviceLoadRowCount + 1> loads{};
+};
 
 // The stamp and result operations of one complex load or result pass.
 // Stamps return nothing: the first failure of the reserve pass (15002) is kept
@@ -53,6 +68,10 @@ public:
     // Set by a load whose values depend on the AC solution: the run then
     // solves the point again until two solutions agree.
     bool iterationRequested = false;
+
+    // The plan the loads of one matrix share; lent by the run (a load
+    // without one works it out for itself).
+    AcLoadPlan* plan = nullptr;
 
     // Puts the cursor at the head of the entry list and zeroes the
     // right-hand side; the matrix values are cleared unless this is the
@@ -117,8 +136,9 @@ private:
     const std::vector<double>& solution_;
     int error_ = 0;
     size_t stamps_ = 0;
-    // The entries BeginLoad found outside a reserve pass: stamps within them
-    // take the cursor's next element without asking again.
+    // The entries BeginLoad found outside a reserve pass with the cursor on
+    // them (else 0): stamps within them take the cursor's next element
+    // without asking again.
     size_t stampLimit_ = 0;
     std::vector<int> ownRowOrder_;
 
@@ -133,7 +153,7 @@ public:
 // Every stamp passes here, from the loads of every kind: the common case is
 // put in place in them, the checks and the reserve pass kept out of the way.
 inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
-    if (!reservePass && stamps_ < stampLimit_ && state_.Cursor.Active()) {
+    if (stamps_ < stampLimit_) {
         ++stamps_;
         return state_.Cursor.Next();
     }

@@ -116,6 +116,7 @@ int ar_SizeVectors(SimulatorState& state, AcRun& run) {
 AcStamps ar_Stamps(SimulatorState& state, AcRun& run, const AcLimits& limits) {
     AcStamps stamps(state, run.Rhs, run.Solution);
     stamps.rowOrder = &run.RowOrder;
+    stamps.plan = &run.LoadPlan;
     stamps.noiseActive = limits.noise;
     stamps.noiseInputNode1 = limits.noiseInput1;
     stamps.noiseInputNode2 = limits.noiseInput2 == limits.noiseInput1 ? 0 : limits.noiseInput2;

@@ -125,6 +125,7 @@ struct AcRun {
     std::vector<std::pair<int32_t, ComplexNumber>> NoiseInputRows;
     // The device rows in the order of the complex load, kept from the first load.
     std::vector<int> RowOrder;
+    AcLoadPlan LoadPlan;
     NoiseSourceList Noise;
     ComplexNumber NoiseGainPair[2] = {{0.0, 0.0}, {1.0, 0.0}};
 

@@ -519,7 +519,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
             return 0;
         }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
-        if (!complex && refactorByMap && !updateMapTried_) BuildUpdateMap();
+        if (refactorByMap && !updateMapTried_) BuildUpdateMap();
     } catch (const std::bad_alloc&) {
         IsPartitioned = 0;
         factorsReusable_ = false;
@@ -572,12 +572,52 @@ int SparseMatrix::FactorMapped() {
     return 0;
 }
 
+// The complex steps of the marking walk below, in the same order on the same
+// values, with each update's target read from the map: an AC sweep factors
+// one pattern at every frequency.
+int SparseMatrix::FactorMappedComplex() {
+    double* v = values_.data();
+    const int32_t* rows = rowIndex_.data();
+    const int32_t* first = updateFirst_.data();
+    const int32_t* target = updateTarget_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* start = colStart_.data();
+    for (int32_t k = 1; k <= Order; ++k) {
+        const int64_t dk = diag[k];
+        if (dk < 0) {
+            SingularRow = RowInternalToExternal[k];
+            SingularCol = ColInternalToExternal[k];
+            return kMatrixSingular;
+        }
+        for (int64_t p = start[k]; p < dk; ++p) {
+            const int64_t dj = diag[rows[p]];
+            const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
+            const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
+            v[2 * p] = ur;
+            v[2 * p + 1] = ui;
+            if (ur == 0.0 && ui == 0.0) continue;
+            const int32_t* t = target + first[p];
+            for (int64_t q = dj + 1, jEnd = start[rows[p] + 1]; q < jEnd; ++q, ++t) {
+                double* x = &v[2 * static_cast<int64_t>(*t)];
+                x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
+                x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
+            }
+        }
+        if (std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0) {
+            SingularRow = RowInternalToExternal[k];
+            SingularCol = ColInternalToExternal[k];
+            return kMatrixSingular;
+        }
+        sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
+    }
+    return 0;
+}
+
 template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
-    if constexpr (!kComplex) {
-        if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) return FactorMapped();
-    }
+    if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size())
+        return kComplex ? FactorMappedComplex() : FactorMapped();
     double* x = WorkVector.data();
     double* v = values_.data();
     int32_t* pos = positionWork_.data();

@@ -150,7 +150,7 @@ public:
     // checked against.
     enum class PivotSearch { Buckets, Scan };
     PivotSearch pivotSearch = PivotSearch::Buckets;
-    // How a real refactoring on a kept order finds where each update lands:
+    // How a refactoring on a kept order finds where each update lands:
     // from a map built once per order (the default), or by marking the rows
     // of each column as it goes, the reference the map is checked against.
     bool refactorByMap = true;
@@ -212,6 +212,7 @@ private:
     template <bool kComplex>
     int FactorColumns();
     int FactorMapped();
+    int FactorMappedComplex();
 
     void SolveReal(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
@@ -262,7 +263,7 @@ private:
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
     std::vector<int32_t> positionWork_;  // row -> position in the column being factored
-    // Where each update of a real refactoring lands, found once per index:
+    // Where each update of a refactoring lands, found once per index:
     // for the position p above a diagonal, updateFirst_[p] is the first of
     // the targets (positions in p's column) of the products of p's factor
     // with the lower part of the column of p's row, in that part's order.

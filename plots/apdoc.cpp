@@ -280,30 +280,26 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
     if (uicStart && PointsInRun(c, Runs) == -1) Store.NextPointIndex(c, Runs);
     if (!Store.NextPointIndex(c, Runs)) return;
     c.PrevX = c.Value[kAxisX];
-    // X, Y and (unless X is it) the shared analysis variable, written at once.
-    int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
-    double values[3] = {c.Value[kAxisX], c.Value[kAxisY], 0};
+    // X, Y, an AC point's complex parts and real values, and (unless X is
+    // it) the shared analysis variable, written at once in that order.
+    int columns[9] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY]};
+    double values[9] = {c.Value[kAxisX], c.Value[kAxisY]};
     int count = 2;
+    const auto add = [&](int column, double value) {
+        columns[count] = column;
+        values[count++] = value;
+    };
     if (Point.Kind == 1 && IsAnalysisDocument()) {
-        Store.SetValues(c.PointIndex, columns, values, count);
-        count = 0;
-        Store.SetValue(c.DataColumn[kSlotXRealPart], c.PointIndex, c.RawValue[kAxisX].re);
-        Store.SetValue(c.DataColumn[kSlotXImagPart], c.PointIndex, c.RawValue[kAxisX].im);
-        Store.SetValue(c.DataColumn[kSlotYRealPart], c.PointIndex, c.RawValue[kAxisY].re);
-        Store.SetValue(c.DataColumn[kSlotYImagPart], c.PointIndex, c.RawValue[kAxisY].im);
-        Store.SetValue(c.DataColumn[kSlotXRealValue], c.PointIndex, c.RealValue[kAxisX]);
-        Store.SetValue(c.DataColumn[kSlotYRealValue], c.PointIndex, c.RealValue[kAxisY]);
+        add(c.DataColumn[kSlotXRealPart], c.RawValue[kAxisX].re);
+        add(c.DataColumn[kSlotXImagPart], c.RawValue[kAxisX].im);
+        add(c.DataColumn[kSlotYRealPart], c.RawValue[kAxisY].re);
+        add(c.DataColumn[kSlotYImagPart], c.RawValue[kAxisY].im);
+        add(c.DataColumn[kSlotXRealValue], c.RealValue[kAxisX]);
+        add(c.DataColumn[kSlotYRealValue], c.RealValue[kAxisY]);
     }
     c.HasNewPoint = 1;
-    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) {
-        if (count == 0) {
-            Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
-        } else {
-            values[count] = Point.Variable();
-            columns[count++] = kSharedColumn;
-        }
-    }
-    if (count) Store.SetValues(c.PointIndex, columns, values, count);
+    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) add(kSharedColumn, Point.Variable());
+    Store.SetValues(c.PointIndex, columns, values, count);
     if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
 }
 

@@ -221,7 +221,9 @@ namespace {
 class gd_StoreSource final : public CurvePointSource {
 public:
     explicit gd_StoreSource(CG2DDoc& document) : document_(document) {}
-    double Value(int column, int index) override { return document_.GetValue(column, index); }
+    // Straight from the store, as the document's GetValue reads it: a table
+    // interpolates through several values of every cell it prints.
+    double Value(int column, int index) override { return document_.Store.GetValue(column, index); }
     void Values(int column, int first, int count, double* out) override {
         document_.Store.GetValues(column, first, count, out);
     }

@@ -434,51 +434,60 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
     }
 }
 
-// The map of update targets replaces the marking walk on a kept order: the
-// same operations in the same order, so the same bits, whatever the values
-// (tiny and zero factors skip their updates on both paths, zero pivots fail
-// at the same column).
+// The map of update targets replaces the marking walk on a kept order, real
+// and complex: the same operations in the same order, so the same bits,
+// whatever the values (tiny and zero factors skip their updates on both
+// paths, zero pivots fail at the same column).
 TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
     std::mt19937 rng(20261213);
     std::uniform_real_distribution<double> scale(0.2, 3.0);
-    int refactored = 0;
-    for (int trial = 0; trial < 120; ++trial) {
-        SCOPED_TRACE(testing::Message() << "trial " << trial);
-        const int n = 2 + static_cast<int>(rng() % 40);
-        std::vector<Triple> entries = RandomMatrix(rng, n, false);
-        for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});  // every diagonal a position
-        std::unique_ptr<SparseMatrix> mapped = Build(entries);
-        std::unique_ptr<SparseMatrix> walked = Build(entries);
-        walked->refactorByMap = false;
-        if (mapped->FactorReal() != 0) continue;
-        ASSERT_EQ(walked->FactorReal(), 0);
-        for (int round = 0; round < 6; ++round) {
-            std::vector<Triple> load = entries;
-            for (Triple& t : load) {
-                const unsigned pick = rng() % 16;
-                t.value = pick == 0 ? Cx(1e-120) : pick == 1 ? Cx(0.0) : t.value * scale(rng);
+    for (const bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "real");
+        int refactored = 0;
+        const auto factor = [complex](SparseMatrix& m) { return complex ? m.FactorComplex() : m.FactorReal(); };
+        const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+        for (int trial = 0; trial < 120; ++trial) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial);
+            const int n = 2 + static_cast<int>(rng() % 40);
+            std::vector<Triple> entries = RandomMatrix(rng, n, complex);
+            for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});  // every diagonal a position
+            std::unique_ptr<SparseMatrix> mapped = Build(entries);
+            std::unique_ptr<SparseMatrix> walked = Build(entries);
+            walked->refactorByMap = false;
+            if (factor(*mapped) != 0) continue;
+            ASSERT_EQ(factor(*walked), 0);
+            for (int round = 0; round < 6; ++round) {
+                std::vector<Triple> load = entries;
+                for (Triple& t : load) {
+                    const unsigned pick = rng() % 16;
+                    t.value = pick == 0 ? Cx(1e-120) : pick == 1 ? Cx(0.0) : t.value * scale(rng);
+                }
+                Load(*mapped, load);
+                Load(*walked, load);
+                const int code = factor(*mapped);
+                ASSERT_EQ(factor(*walked), code);
+                if (code != 0) {
+                    EXPECT_EQ(mapped->SingularRow, walked->SingularRow);
+                    EXPECT_EQ(mapped->SingularCol, walked->SingularCol);
+                    continue;
+                }
+                ++refactored;
+                for (const Triple& t : entries) {
+                    const MatrixElement* a = mapped->GetElement(t.row, t.col);
+                    const MatrixElement* b = walked->GetElement(t.row, t.col);
+                    ASSERT_EQ(bits(a->Real), bits(b->Real));
+                    ASSERT_EQ(bits(a->Imag), bits(b->Imag));
+                }
+                const size_t size = (complex ? 2 : 1) * static_cast<size_t>(n + 1);
+                std::vector<double> rhs(size), a(size), b(size);
+                for (size_t i = complex ? 2 : 1; i < size; ++i) rhs[i] = scale(rng) - 1.0;
+                ASSERT_EQ(mapped->Solve(rhs.data(), a.data()), 0);
+                ASSERT_EQ(walked->Solve(rhs.data(), b.data()), 0);
+                for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(a[i]), bits(b[i])) << i;
             }
-            Load(*mapped, load);
-            Load(*walked, load);
-            const int code = mapped->FactorReal();
-            ASSERT_EQ(walked->FactorReal(), code);
-            if (code != 0) {
-                EXPECT_EQ(mapped->SingularRow, walked->SingularRow);
-                EXPECT_EQ(mapped->SingularCol, walked->SingularCol);
-                continue;
-            }
-            ++refactored;
-            for (const Triple& t : entries)
-                ASSERT_EQ(std::bit_cast<uint64_t>(mapped->GetElement(t.row, t.col)->Real),
-                          std::bit_cast<uint64_t>(walked->GetElement(t.row, t.col)->Real));
-            std::vector<double> rhs(n + 1), a(n + 1), b(n + 1);
-            for (int i = 1; i <= n; ++i) rhs[i] = scale(rng) - 1.0;
-            ASSERT_EQ(mapped->Solve(rhs.data(), a.data()), 0);
-            ASSERT_EQ(walked->Solve(rhs.data(), b.data()), 0);
-            for (int i = 0; i <= n; ++i) ASSERT_EQ(std::bit_cast<uint64_t>(a[i]), std::bit_cast<uint64_t>(b[i])) << i;
         }
+        EXPECT_GT(refactored, 200);
     }
-    EXPECT_GT(refactored, 200);
 }
 
 }  // namespace
