@@ -29,6 +29,12 @@ mkdir "$work/data"
 cp -R "$top/data/." "$work/data/"
 ln -s "$work/data/library" "$work/library"
 python3 "$top/bench/decks/make_decks.py" "$work/decks" "$@"
+# A program's first run in a folder writes its settings file (measuring the
+# system font for it); a user's runs all find it there, so one untimed run of a
+# trivial deck makes it before the table, and no deck pays for it.
+printf 'settings\nV1 1 0 1\nR1 1 0 1K\n.TRAN 1M 1M\n.END\n' > "$work/first.ckt"
+(cd "$work" && ./tarnwick first.ckt /T > /dev/null 2>&1) || true
+rm -f "$work"/data/first.?NO
 reference=$(command -v ngspice || true)
 
 printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
