@@ -266,44 +266,48 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         --c.PointIndex;
         if (Runs.Count > 0) c.RunLast[static_cast<size_t>(Runs.Count - 1)] = c.PointIndex;
     }
-    const int every = DisplayEveryN();
-    if (Point.RunPointIndex > 0 && IsAnalysisDocument() && !c.IsDigital && !force && every > 1 &&
-        Point.AnalysisPointCount % every != 0) {
-        c.PointSkipped = 1;
-        return;
+    const bool analysis = IsAnalysisDocument();
+    if (Point.RunPointIndex > 0 && analysis && !c.IsDigital && !force) {
+        const int every = DisplayEveryN();
+        if (every > 1 && Point.AnalysisPointCount % every != 0) {
+            c.PointSkipped = 1;
+            return;
+        }
     }
     c.PointSkipped = 0;
     const bool transient = Point.Kind == 0 || Point.Kind == 3;
-    const bool uicStart = transient && IsAnalysisDocument() && Point.UicRun;
+    const bool uicStart = transient && analysis && Point.UicRun;
     // A run without an operating point reserves its first slot for the values
     // at its start time.
     if (uicStart && PointsInRun(c, Runs) == -1) Store.NextPointIndex(c, Runs);
-    if (!Store.NextPointIndex(c, Runs)) return;
-    c.PrevX = c.Value[kAxisX];
     // X, Y and (unless X is it) the shared analysis variable, written at once.
     int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
     double values[3] = {c.Value[kAxisX], c.Value[kAxisY], 0};
     int count = 2;
-    if (Point.Kind == 1 && IsAnalysisDocument()) {
-        Store.SetValues(c.PointIndex, columns, values, count);
-        count = 0;
-        Store.SetValue(c.DataColumn[kSlotXRealPart], c.PointIndex, c.RawValue[kAxisX].re);
-        Store.SetValue(c.DataColumn[kSlotXImagPart], c.PointIndex, c.RawValue[kAxisX].im);
-        Store.SetValue(c.DataColumn[kSlotYRealPart], c.PointIndex, c.RawValue[kAxisY].re);
-        Store.SetValue(c.DataColumn[kSlotYImagPart], c.PointIndex, c.RawValue[kAxisY].im);
-        Store.SetValue(c.DataColumn[kSlotXRealValue], c.PointIndex, c.RealValue[kAxisX]);
-        Store.SetValue(c.DataColumn[kSlotYRealValue], c.PointIndex, c.RealValue[kAxisY]);
-    }
-    c.HasNewPoint = 1;
-    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) {
-        if (count == 0) {
-            Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
-        } else {
+    if (Point.Kind != 1 || !analysis) {
+        if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) {
             values[count] = Point.Variable();
             columns[count++] = kSharedColumn;
         }
+        if (!Store.AppendPoint(c, Runs, columns, values, count)) return;
+        c.PrevX = c.Value[kAxisX];
+        c.HasNewPoint = 1;
+        if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
+        return;
     }
-    if (count) Store.SetValues(c.PointIndex, columns, values, count);
+    // An AC point keeps its parts and real values besides.
+    if (!Store.NextPointIndex(c, Runs)) return;
+    c.PrevX = c.Value[kAxisX];
+    Store.SetValues(c.PointIndex, columns, values, count);
+    Store.SetValue(c.DataColumn[kSlotXRealPart], c.PointIndex, c.RawValue[kAxisX].re);
+    Store.SetValue(c.DataColumn[kSlotXImagPart], c.PointIndex, c.RawValue[kAxisX].im);
+    Store.SetValue(c.DataColumn[kSlotYRealPart], c.PointIndex, c.RawValue[kAxisY].re);
+    Store.SetValue(c.DataColumn[kSlotYImagPart], c.PointIndex, c.RawValue[kAxisY].im);
+    Store.SetValue(c.DataColumn[kSlotXRealValue], c.PointIndex, c.RealValue[kAxisX]);
+    Store.SetValue(c.DataColumn[kSlotYRealValue], c.PointIndex, c.RealValue[kAxisY]);
+    c.HasNewPoint = 1;
+    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve())
+        Store.SetValue(kSharedColumn, c.PointIndex, Point.Variable());
     if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
 }
 
