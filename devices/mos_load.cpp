@@ -352,14 +352,6 @@ private:
         }
 
         double capgs, capgd, capgb;
-        double* qgs = states.Values(base + kBlockQgs);
-        double* qgd = states.Values(base + kBlockQgd);
-        double* qgb = states.Values(base + kBlockQgb);
-        double* qbd = states.Values(base + kBlockQbd);
-        double* qbs = states.Values(base + kBlockQbs);
-        double* iqbd = states.Derivatives(base + kBlockQbd);
-        double* iqbs = states.Derivatives(base + kBlockQbs);
-
         if (bypassed) {
             vbs = r.vbs;
             vbd = r.vbd;
@@ -380,6 +372,16 @@ private:
                 r.capgb = capgb;
             }
         } else {
+            // Only an evaluated device touches its charges here.
+            double* const q = states.Values(base);
+            double* const iq = states.Derivatives(base);
+            double* qgs = q + kBlockQgs * kStateSlotsPerBlock;
+            double* qgd = q + kBlockQgd * kStateSlotsPerBlock;
+            double* qgb = q + kBlockQgb * kStateSlotsPerBlock;
+            double* qbd = q + kBlockQbd * kStateSlotsPerBlock;
+            double* qbs = q + kBlockQbs * kStateSlotsPerBlock;
+            const double* iqbd = iq + kBlockQbd * kStateSlotsPerBlock;
+            const double* iqbs = iq + kBlockQbs * kStateSlotsPerBlock;
             vbd = vbs - vds;
             vgd = vgs - vds;
             vgb = vgs - vbs;
@@ -389,8 +391,11 @@ private:
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
-            const MosChannel channel =
-                normal ? EvaluateMosChannel(r, vbs, vgs, vds) : EvaluateMosChannel(r, vbd, vgd, -vds);
+            const bool level1 = r.level != 2 && r.level != 3;
+            const auto channelAt = [&](double b, double g, double d) {
+                return level1 ? EvaluateMosLevel1(r, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
+            };
+            const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
             current = channel.current;
             r.gm = channel.gm;
             r.gds = channel.gds;
@@ -579,12 +584,12 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         double polarity, double rds, double current, const MosBias& v, bool evaluated) {
     const double p = polarity;
-    const double* iqgs = states.Derivatives(base + 0);
-    const double* iqgd = states.Derivatives(base + 1);
-    const double* iqgb = states.Derivatives(base + 2);
-    const double* iqbd = states.Derivatives(base + 3);
-    const double* iqbs = states.Derivatives(base + 4);
     if (evaluated) {
+        const double* iqgs = states.Derivatives(base + 0);
+        const double* iqgd = states.Derivatives(base + 1);
+        const double* iqgb = states.Derivatives(base + 2);
+        const double* iqbd = states.Derivatives(base + 3);
+        const double* iqbs = states.Derivatives(base + 4);
         r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
         r.id = p * (r.cd - iqgd[0] + rds * v.vds);
         r.ib = p * (r.cbd + r.cbs - iqgb[0]);
@@ -629,7 +634,9 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         conductance = satCur / vt + gmin;
         current = conductance * v;
     } else {
-        const double e = ClampedExp(std::fmin(v / vt, 300.0));
+        // As std::fmin (a NaN ratio gives 300), without the library call.
+        const double x = v / vt;
+        const double e = ClampedExp(x < 300.0 ? x : 300.0);
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }
