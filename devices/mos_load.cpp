@@ -56,21 +56,32 @@ class ml_Vectors {
 public:
     explicit ml_Vectors(SimulatorState& state)
         : solution_(state.Solution.data()),
-          solutionSize_(state.Solution.size()),
+          solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
-          rhsSize_(state.Rhs.size()) {}
-    double At(int32_t node) const { return node > 0 && Within(node, solutionSize_) ? solution_[node] : 0.0; }
+          rhsLast_(Last(state.Rhs.size())) {}
+    double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
-        if (node > 0 && Within(node, rhsSize_)) rhs_[node] += value;
+        if (Within(node, rhsLast_)) rhs_[node] += value;
     }
 
 private:
-    static bool Within(int32_t node, size_t size) { return static_cast<size_t>(node) < size; }
+    // Equations 1 to `last` in one unsigned comparison: ground and every
+    // negative number wrap round past any size.
+    static size_t Last(size_t size) { return size > 0 ? size - 1 : 0; }
+    static bool Within(int32_t node, size_t last) {
+        return static_cast<size_t>(static_cast<int64_t>(node) - 1) < last;
+    }
     const double* solution_;
-    size_t solutionSize_;
+    size_t solutionLast_;
     double* rhs_;
-    size_t rhsSize_;
+    size_t rhsLast_;
 };
+
+// The larger of two magnitudes in a tolerance whose tested difference holds
+// the first: where that one is not a number the difference is not either and
+// every test fails, whatever this gives, so the second test MosLarger makes
+// is not needed. A second that is not a number gives the first, as there.
+double ml_Larger(double first, double second) { return second > first ? second : first; }
 
 double ml_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
@@ -322,15 +333,15 @@ private:
 
             if (mode != kModeInitSmallSignal && mode != kModeInitTransient && mode != kModeInitPredictor) {
                 const auto still = [&](double now, double stored, double delta) {
-                    return std::fabs(delta) < bypassTol * MosLarger(std::fabs(now), std::fabs(stored)) + options.vntol;
+                    return std::fabs(delta) < bypassTol * ml_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
                 };
                 const double cbStored = r.cbs + r.cbd;
                 bypassed =
                     std::fabs(cbhat - cbStored) <
-                        bypassTol * (MosLarger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
+                        bypassTol * (ml_Larger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
                     still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
                     still(vds, r.vds, delvds) &&
-                    std::fabs(cdhat - r.cd) < bypassTol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+                    std::fabs(cdhat - r.cd) < bypassTol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
             }
             if (!bypassed) {
                 const double von = p * r.von;
@@ -434,11 +445,11 @@ private:
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
                 } else if (std::fabs(cdhat - r.cd) >=
-                           options.reltol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
+                           options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
                 } else if (std::fabs(cbhat - cbNow) >
-                           options.reltol * MosLarger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
+                           options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
                 }
