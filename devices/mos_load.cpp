@@ -210,11 +210,16 @@ public:
         int32_t block = ml_FirstBlock(state);
         const StateVectors states = state.States();
         const ml_Vectors vectors(state);
+        // When the blocks of every record in the list fit, no record needs
+        // its own test.
+        const bool allFit = states.StateValues &&
+                            block + int64_t{kMosBlocks} * state.Circuit->devices.lists[kListMosfets].pool.count <=
+                                states.StateCount;
         return ml_Walk(state, [&](MosfetRecord* r) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
-            if (first + kMosBlocks > states.StateCount || !states.StateValues) return 101;
+            if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
             LoadOne(state, vectors, *r, states, first);
             return 0;
         });
