@@ -3,6 +3,7 @@
 // voltage limiting, the bulk diodes, the channel, the junction and Meyer gate
 // charges, the convergence test, the companion model stamps and the terminal
 // currents and powers.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
@@ -94,6 +95,22 @@ int32_t ml_FirstBlock(const SimulatorState& state) {
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     return count(kListCapacitors) + count(kListInductors) +
            FirstChargeBlock(state.Circuit->devices, MosfetDeviceKind());
+}
+
+// MosBulkDiode of the record's source junction: from its memo when the inputs
+// repeat bit for bit, which spares the exponential of a forward bias.
+void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
+    const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
+                             std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
+    MosfetRecord::JunctionMemo& memo = r.sourceJunction;
+    if (!memo.valid || memo.key[0] != key[0] || memo.key[1] != key[1] || memo.key[2] != key[2] ||
+        memo.key[3] != key[3]) {
+        MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, memo.current, memo.conductance);
+        std::copy(key, key + 4, memo.key);
+        memo.valid = true;
+    }
+    r.cbs = memo.current;
+    r.gbs = memo.conductance;
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
@@ -402,7 +419,7 @@ private:
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
+            ml_SourceDiode(r, vbs, options.gmin);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
