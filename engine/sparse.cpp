@@ -477,6 +477,7 @@ bool SparseMatrix::GatherRealInput() {
     double* last = lastInput_.data();
     double* v = values_.data();
     std::copy(last, last + p, v);  // the equal beginning
+#pragma GCC unroll 4
     for (; p < total; ++p) {
         const double x = entries[p]->Real;
         last[p] = x;
