@@ -689,7 +689,9 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[RowInternalToExternal[k]];
+    const int32_t* rowExternal = RowInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -715,8 +717,10 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     } else {
         std::fill(solution, solution + ExternalOrder + 1, 0.0);
     }
+    const int32_t* colExternal = ColInternalToExternal.data();
+#pragma GCC unroll 4
     for (int32_t k = 1; k <= Order; ++k) {
-        solution[ColInternalToExternal[k]] = b[k];
+        solution[colExternal[k]] = b[k];
         b[k] = 0.0;
     }
 }
