@@ -137,8 +137,9 @@ MosChannel FromDual(const Dual& current, const Dual& von, const Dual& vdsat, int
     return out;
 }
 
-// sqrt(phi - vbs), continued smoothly for a forward-biased bulk.
-Dual BodyRoot(const Dual& vbs, double phi) {
+// sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
+// call returned its value through memory once per channel evaluation.
+[[gnu::always_inline]] inline Dual BodyRoot(const Dual& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
