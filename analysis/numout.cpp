@@ -350,7 +350,8 @@ OutputPiece::OutputPiece(std::function<void(NumericOutput&)> make, const Numeric
       delimiter_(like.delimiter),
       valueFormat_(like.valueFormat),
       curveOutputWanted_(like.curveOutputWanted),
-      kind_(like.kind) {}
+      kind_(like.kind),
+      textMode_(like.file_.TextMode()) {}
 
 std::string OutputPiece::Run() {
     std::string text;
@@ -377,12 +378,14 @@ void OutputPiece::Make() {
     bool failed = false;
     try {
         text = Run();
+        if (textMode_) text = TextModeLineEnds(std::move(text));
     } catch (const std::bad_alloc&) {
         failed = true;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     text_ = std::move(text);
     failed_ = failed;
+    converted_ = textMode_ && !failed;
     done_ = true;
     made_.notify_all();
 }
@@ -407,6 +410,14 @@ const std::string& OutputPiece::Text() {
     return text_;
 }
 
+void OutputPiece::WriteTo(TextFile& file) {
+    const std::string& text = Text();
+    if (converted_)
+        file.PutConvertedText(text);
+    else if (!text.empty())
+        file.PutText(text.c_str());
+}
+
 // Pieces written after a piece still being made wait in memory; beyond this
 // many the writer makes or waits for the oldest before it goes on.
 constexpr size_t kPendingPieces = 64;
@@ -429,8 +440,7 @@ void NumericOutput::WritePieces(size_t keep) {
     while (!queued_.empty()) {
         QueuedPiece& head = queued_.front();
         if (queued_.size() <= keep && !head.piece->Done()) return;
-        const std::string& text = head.piece->Text();
-        if (!text.empty()) file_.PutText(text.c_str());
+        head.piece->WriteTo(file_);
         if (!head.after.empty()) file_.PutText(head.after.c_str());
         queued_.pop_front();
     }

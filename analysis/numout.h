@@ -201,6 +201,8 @@ public:
     // The text, made here when nobody has claimed it yet, else waited for.
     const std::string& Text();
     bool Done();
+    // Writes the text to the output's file (once it is made).
+    void WriteTo(TextFile& file);
 
 private:
     std::string Run();
@@ -210,6 +212,11 @@ private:
     FormatSpec valueFormat_;
     bool curveOutputWanted_;
     int kind_;
+    // The file translates line ends: whoever makes the text translates them
+    // (a table of curve values is mostly short lines, and the writer is the
+    // run's one thread while the makers are many).
+    bool textMode_;
+    bool converted_ = false;  // the text's line ends are the file's
     std::mutex mutex_;
     std::condition_variable made_;
     bool claimed_ = false, done_ = false, failed_ = false;

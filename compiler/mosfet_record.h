@@ -85,6 +85,14 @@ struct MosfetRecord : DeviceRecord {
     double vgsPrevious, vbsPrevious, vdsPrevious;  // at the last accepted time point
     double vgsOlder, vbsOlder, vdsOlder;           // at the one before
     double cd, cbs, cbd;
+    // The load's last source-junction diode, with the bit patterns of what it
+    // was made from (voltage, saturation current, thermal voltage, GMIN): a
+    // source tied to the bulk sits at one voltage load after load.
+    struct JunctionMemo {
+        bool valid = false;
+        uint64_t key[4] = {};
+        double current = 0, conductance = 0;
+    } sourceJunction;
     double ig, id, is, ib;  // terminal currents
     double gm, gds, gmbs, gbd, gbs;
     double capgs, capgd, capgb, capbd, capbs;

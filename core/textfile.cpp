@@ -677,6 +677,43 @@ int TextFile::PutText(const char* text) {
     return WriteBytes(text, strlen(text));
 }
 
+int TextFile::PutConvertedText(const std::string& converted) {
+    if (converted.empty()) return error;
+    if (!textMode_ || !stream) return WriteBytes(converted.data(), converted.size());
+    // The opening LF alone takes the translation, which reads the byte before it.
+    size_t from = 0;
+    if (converted[0] == '\n') {
+        WriteBytes(converted.data(), 1);
+        from = 1;
+    }
+    if (from < converted.size()) {
+        errno = 0;
+        if (fwrite(converted.data() + from, 1, converted.size() - from, stream) != converted.size() - from && !error)
+            error = tf_WriteFailureCode(errno);
+        lastWasCR_ = converted.back() == '\r';
+    }
+    return error;
+}
+
+std::string TextModeLineEnds(std::string text) {
+    text.resize(std::strlen(text.c_str()));
+    size_t added = 0;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (text[i] == '\n' && text[i - 1] != '\r') ++added;
+    if (added == 0) return text;
+    std::string out;
+    out.reserve(text.size() + added);
+    size_t from = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != '\n' || text[i - 1] == '\r') continue;
+        out.append(text, from, i - from);
+        out += "\r\n";
+        from = i + 1;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
 int TextFile::Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);

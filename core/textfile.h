@@ -54,6 +54,13 @@ public:
     virtual void ReloadOpenTextDocument(const char* path) = 0;
 };
 
+// A text (up to its first zero byte, where PutText stops) with the line ends
+// a text-mode write gives it: LF not after a CR becomes CR LF. An LF that
+// opens the text is left alone: what it becomes depends on the byte written
+// before it. So the translation of a long text can be made on another thread
+// than the one that writes it.
+std::string TextModeLineEnds(std::string text);
+
 void SetTextSourceProvider(TextSourceProvider* provider);
 TextSourceProvider* GetTextSourceProvider();
 
@@ -157,6 +164,11 @@ public:
 
     // Writing; a failed write stores the errno code.
     int PutText(const char* text);
+    // Writes what PutText writes of a text, given that text as
+    // TextModeLineEnds gave it back (only for a file written in text mode).
+    int PutConvertedText(const std::string& converted);
+    // Whether writes translate "\n" to "\r\n".
+    bool TextMode() const { return textMode_; }
     int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Prints the text and a line end centred on a report of `width` columns
     // (the caller's report width, 80 by default).

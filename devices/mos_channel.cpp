@@ -137,8 +137,9 @@ MosChannel FromDual(const Dual& current, const Dual& von, const Dual& vdsat, int
     return out;
 }
 
-// sqrt(phi - vbs), continued smoothly for a forward-biased bulk.
-Dual BodyRoot(const Dual& vbs, double phi) {
+// sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
+// call returned its value through memory once per channel evaluation.
+[[gnu::always_inline]] inline Dual BodyRoot(const Dual& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
@@ -160,10 +161,11 @@ struct ChannelInputs {
     double vt;
 };
 
-MosChannel Level1(const ChannelInputs& in, double vbs, double vgs, double vds) {
-    const double* m = in.model;
-    const double phi = in.derived[kMosSurfacePotential];
-    const double beta = in.derived[kMosBeta];
+// Level 1 needs neither the geometry nor the thermal voltage: the load calls
+// it with the polarity it already holds.
+MosChannel Level1(const double* m, const double* derived, double polarity, double vbs, double vgs, double vds) {
+    const double phi = derived[kMosSurfacePotential];
+    const double beta = derived[kMosBeta];
     const double gamma = m[kMpGamma];
     const double lambda = m[kMpLambda];
     const auto guarded = [](double x) { return x > 0 ? std::sqrt(x) : 0.001; };
@@ -175,7 +177,7 @@ MosChannel Level1(const ChannelInputs& in, double vbs, double vgs, double vds) {
         sarg = std::max(0.0, s - vbs / (2.0 * s));
     }
     MosChannel out;
-    out.von = in.polarity * in.derived[kMosBuiltIn] + gamma * sarg;
+    out.von = polarity * derived[kMosBuiltIn] + gamma * sarg;
     const double vgst = vgs - out.von;
     out.vdsat = std::max(vgst, 0.0);
     const double arg = sarg > 0 ? gamma / (2.0 * sarg) : 0.0;
@@ -434,8 +436,12 @@ MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs
     switch (record.level) {
     case 2: return Level2(in, vbs, vgs, vds);
     case 3: return Level3(in, vbs, vgs, vds);
-    default: return Level1(in, vbs, vgs, vds);
+    default: return Level1(in.model, in.derived, in.polarity, vbs, vgs, vds);
     }
+}
+
+MosChannel EvaluateMosLevel1(const MosfetRecord& record, double polarity, double vbs, double vgs, double vds) {
+    return Level1(record.model->Values, record.derived.data(), polarity, vbs, vgs, vds);
 }
 
 MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {

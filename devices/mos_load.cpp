@@ -3,6 +3,7 @@
 // voltage limiting, the bulk diodes, the channel, the junction and Meyer gate
 // charges, the convergence test, the companion model stamps and the terminal
 // currents and powers.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
@@ -56,21 +57,32 @@ class ml_Vectors {
 public:
     explicit ml_Vectors(SimulatorState& state)
         : solution_(state.Solution.data()),
-          solutionSize_(state.Solution.size()),
+          solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
-          rhsSize_(state.Rhs.size()) {}
-    double At(int32_t node) const { return node > 0 && Within(node, solutionSize_) ? solution_[node] : 0.0; }
+          rhsLast_(Last(state.Rhs.size())) {}
+    double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
-        if (node > 0 && Within(node, rhsSize_)) rhs_[node] += value;
+        if (Within(node, rhsLast_)) rhs_[node] += value;
     }
 
 private:
-    static bool Within(int32_t node, size_t size) { return static_cast<size_t>(node) < size; }
+    // Equations 1 to `last` in one unsigned comparison: ground and every
+    // negative number wrap round past any size.
+    static size_t Last(size_t size) { return size > 0 ? size - 1 : 0; }
+    static bool Within(int32_t node, size_t last) {
+        return static_cast<size_t>(static_cast<int64_t>(node) - 1) < last;
+    }
     const double* solution_;
-    size_t solutionSize_;
+    size_t solutionLast_;
     double* rhs_;
-    size_t rhsSize_;
+    size_t rhsLast_;
 };
+
+// The larger of two magnitudes in a tolerance whose tested difference holds
+// the first: where that one is not a number the difference is not either and
+// every test fails, whatever this gives, so the second test MosLarger makes
+// is not needed. A second that is not a number gives the first, as there.
+double ml_Larger(double first, double second) { return second > first ? second : first; }
 
 double ml_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
@@ -83,6 +95,22 @@ int32_t ml_FirstBlock(const SimulatorState& state) {
     const auto count = [&](int list) { return state.Circuit->devices.lists[list].pool.count; };
     return count(kListCapacitors) + count(kListInductors) +
            FirstChargeBlock(state.Circuit->devices, MosfetDeviceKind());
+}
+
+// MosBulkDiode of the record's source junction: from its memo when the inputs
+// repeat bit for bit, which spares the exponential of a forward bias.
+void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
+    const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
+                             std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
+    MosfetRecord::JunctionMemo& memo = r.sourceJunction;
+    if (!memo.valid || memo.key[0] != key[0] || memo.key[1] != key[1] || memo.key[2] != key[2] ||
+        memo.key[3] != key[3]) {
+        MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, memo.current, memo.conductance);
+        std::copy(key, key + 4, memo.key);
+        memo.valid = true;
+    }
+    r.cbs = memo.current;
+    r.gbs = memo.conductance;
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
@@ -180,11 +208,16 @@ public:
         int32_t block = ml_FirstBlock(state);
         const StateVectors states = state.States();
         const ml_Vectors vectors(state);
+        // When the blocks of every record in the list fit, no record needs
+        // its own test.
+        const bool allFit = states.StateValues &&
+                            block + int64_t{kMosBlocks} * state.Circuit->devices.lists[kListMosfets].pool.count <=
+                                states.StateCount;
         return ml_Walk(state, [&](MosfetRecord* r) {
             const int32_t first = block;
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
-            if (first + kMosBlocks > states.StateCount || !states.StateValues) return 101;
+            if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
             LoadOne(state, vectors, *r, states, first);
             return 0;
         });
@@ -303,15 +336,15 @@ private:
 
             if (mode != kModeInitSmallSignal && mode != kModeInitTransient && mode != kModeInitPredictor) {
                 const auto still = [&](double now, double stored, double delta) {
-                    return std::fabs(delta) < bypassTol * MosLarger(std::fabs(now), std::fabs(stored)) + options.vntol;
+                    return std::fabs(delta) < bypassTol * ml_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
                 };
                 const double cbStored = r.cbs + r.cbd;
                 bypassed =
                     std::fabs(cbhat - cbStored) <
-                        bypassTol * (MosLarger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
+                        bypassTol * (ml_Larger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
                     still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
                     still(vds, r.vds, delvds) &&
-                    std::fabs(cdhat - r.cd) < bypassTol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+                    std::fabs(cdhat - r.cd) < bypassTol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
             }
             if (!bypassed) {
                 const double von = p * r.von;
@@ -333,14 +366,6 @@ private:
         }
 
         double capgs, capgd, capgb;
-        double* qgs = states.Values(base + kBlockQgs);
-        double* qgd = states.Values(base + kBlockQgd);
-        double* qgb = states.Values(base + kBlockQgb);
-        double* qbd = states.Values(base + kBlockQbd);
-        double* qbs = states.Values(base + kBlockQbs);
-        double* iqbd = states.Derivatives(base + kBlockQbd);
-        double* iqbs = states.Derivatives(base + kBlockQbs);
-
         if (bypassed) {
             vbs = r.vbs;
             vbd = r.vbd;
@@ -361,17 +386,30 @@ private:
                 r.capgb = capgb;
             }
         } else {
+            // Only an evaluated device touches its charges here.
+            double* const q = states.Values(base);
+            double* const iq = states.Derivatives(base);
+            double* qgs = q + kBlockQgs * kStateSlotsPerBlock;
+            double* qgd = q + kBlockQgd * kStateSlotsPerBlock;
+            double* qgb = q + kBlockQgb * kStateSlotsPerBlock;
+            double* qbd = q + kBlockQbd * kStateSlotsPerBlock;
+            double* qbs = q + kBlockQbs * kStateSlotsPerBlock;
+            const double* iqbd = iq + kBlockQbd * kStateSlotsPerBlock;
+            const double* iqbs = iq + kBlockQbs * kStateSlotsPerBlock;
             vbd = vbs - vds;
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
+            ml_SourceDiode(r, vbs, options.gmin);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
             const bool normal = r.mode > 0;
-            const MosChannel channel =
-                normal ? EvaluateMosChannel(r, vbs, vgs, vds) : EvaluateMosChannel(r, vbd, vgd, -vds);
+            const bool level1 = r.level != 2 && r.level != 3;
+            const auto channelAt = [&](double b, double g, double d) {
+                return level1 ? EvaluateMosLevel1(r, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
+            };
+            const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
             current = channel.current;
             r.gm = channel.gm;
             r.gds = channel.gds;
@@ -410,11 +448,11 @@ private:
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureLimited, 0.0, state.Time);
                 } else if (std::fabs(cdhat - r.cd) >=
-                           options.reltol * MosLarger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
+                           options.reltol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureDrain, cdhat, state.Time);
                 } else if (std::fabs(cbhat - cbNow) >
-                           options.reltol * MosLarger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
+                           options.reltol * ml_Larger(std::fabs(cbhat), std::fabs(cbNow)) + options.abstol) {
                     ++state.NonConvergedCount;
                     RecordFailure(state.Failures, &r, kMosFailureBulk, cbhat, state.Time);
                 }
@@ -560,12 +598,12 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         double polarity, double rds, double current, const MosBias& v, bool evaluated) {
     const double p = polarity;
-    const double* iqgs = states.Derivatives(base + 0);
-    const double* iqgd = states.Derivatives(base + 1);
-    const double* iqgb = states.Derivatives(base + 2);
-    const double* iqbd = states.Derivatives(base + 3);
-    const double* iqbs = states.Derivatives(base + 4);
     if (evaluated) {
+        const double* iqgs = states.Derivatives(base + 0);
+        const double* iqgd = states.Derivatives(base + 1);
+        const double* iqgb = states.Derivatives(base + 2);
+        const double* iqbd = states.Derivatives(base + 3);
+        const double* iqbs = states.Derivatives(base + 4);
         r.ig = p * (iqgs[0] + iqgd[0] + iqgb[0]);
         r.id = p * (r.cd - iqgd[0] + rds * v.vds);
         r.ib = p * (r.cbd + r.cbs - iqgb[0]);
@@ -610,7 +648,9 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
         conductance = satCur / vt + gmin;
         current = conductance * v;
     } else {
-        const double e = ClampedExp(std::fmin(v / vt, 300.0));
+        // As std::fmin (a NaN ratio gives 300), without the library call.
+        const double x = v / vt;
+        const double e = ClampedExp(x < 300.0 ? x : 300.0);
         current = satCur * (e - 1.0) + gmin * v;
         conductance = satCur * e / vt + gmin;
     }

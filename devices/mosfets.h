@@ -222,6 +222,8 @@ struct MosChannel {
 // The drain current of the record's level at vbs, vgs, vds (vds >= 0) from the
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
+// The same for a record of level 1 (or 0), whose polarity the caller holds.
+MosChannel EvaluateMosLevel1(const MosfetRecord& record, double polarity, double vbs, double vgs, double vds);
 
 // A bulk junction as an ideal diode: its current and conductance at v
 // (GMIN in parallel; the exponent stops at 300).

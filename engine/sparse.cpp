@@ -457,22 +457,17 @@ void SparseMatrix::GatherValues(bool complex) {
 
 bool SparseMatrix::GatherRealInput() {
     // Compared bit for bit, so that only a load identical in every value (the
-    // sign of a zero included) takes the factors made before. The elements
-    // take those factors in the same pass, as after any factoring; when the
-    // values differ they are factored and written again, so the comparison
-    // stops at the first difference and the rest is read once into both the
-    // kept input and the values to factor.
+    // sign of a zero included) takes the factors made before. When the values
+    // differ the comparison stops at the first difference and the rest is
+    // read once into both the kept input and the values to factor.
     const size_t total = entries_.size();
     const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
     MatrixElement* const* entries = entries_.data();
     size_t p = 0;
     if (comparable) {
         const double* last = lastInput_.data();
-        const double* factors = values_.data();
         for (; p < total; ++p) {
-            const double x = entries[p]->Real;
-            if (std::bit_cast<uint64_t>(x) != std::bit_cast<uint64_t>(last[p])) break;
-            entries[p]->Real = factors[p];
+            if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
         }
         if (p == total) return true;
     }
@@ -482,6 +477,7 @@ bool SparseMatrix::GatherRealInput() {
     double* last = lastInput_.data();
     double* v = values_.data();
     std::copy(last, last + p, v);  // the equal beginning
+#pragma GCC unroll 4
     for (; p < total; ++p) {
         const double x = entries[p]->Real;
         last[p] = x;
@@ -493,14 +489,18 @@ bool SparseMatrix::GatherRealInput() {
 
 void SparseMatrix::ScatterValues() {
     const size_t total = entries_.size();
-    if (valuesComplex_) {
-        for (size_t p = 0; p < total; ++p) {
-            entries_[p]->Real = values_[2 * p];
-            entries_[p]->Imag = values_[2 * p + 1];
-        }
-    } else {
-        for (size_t p = 0; p < total; ++p) entries_[p]->Real = values_[p];
+    for (size_t p = 0; p < total; ++p) {
+        entries_[p]->Real = values_[2 * p];
+        entries_[p]->Imag = values_[2 * p + 1];
     }
+}
+
+double SparseMatrix::RealFactor(const MatrixElement* e) const {
+    if (!e || IsTrash(e) || !IsFactored || !IsPartitioned || valuesComplex_ || e->Col < 1 || e->Col > Order) return 0.0;
+    for (int64_t p = colStart_[e->Col], end = colStart_[e->Col + 1]; p < end; ++p) {
+        if (entries_[p] == e) return static_cast<size_t>(p) < values_.size() ? values_[p] : 0.0;
+    }
+    return 0.0;
 }
 
 int SparseMatrix::FactorWithOrder(bool complex) {
@@ -527,7 +527,10 @@ int SparseMatrix::FactorWithOrder(bool complex) {
         return Error;
     }
     const int result = complex ? FactorColumns<true>() : FactorColumns<false>();
-    ScatterValues();
+    // A real factoring leaves the loads in the elements: nothing reads a real
+    // factor there, and writing thousands of them back each Newton iteration
+    // cost as much as a tenth of the solve.
+    if (complex) ScatterValues();
     factorsReusable_ = !complex && result == 0;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;
@@ -726,7 +729,9 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[RowInternalToExternal[k]];
+    const int32_t* rowExternal = RowInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -752,8 +757,10 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     } else {
         std::fill(solution, solution + ExternalOrder + 1, 0.0);
     }
+    const int32_t* colExternal = ColInternalToExternal.data();
+#pragma GCC unroll 4
     for (int32_t k = 1; k <= Order; ++k) {
-        solution[ColInternalToExternal[k]] = b[k];
+        solution[colExternal[k]] = b[k];
         b[k] = 0.0;
     }
 }

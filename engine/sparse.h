@@ -74,8 +74,10 @@ using LargeVector = std::vector<T, LargePageAllocator<T>>;
 
 // One structurally non-zero position (fill-ins included). Owned by its matrix
 // and valid until the matrix is destroyed; a device only adds to its values.
-// After a factorization an element holds its L or U factor; a diagonal element
-// holds the reciprocal of its pivot.
+// After a complex factorization an element holds its L or U factor, a
+// diagonal element the reciprocal of its pivot. A real factorization leaves
+// the loaded values in the elements (fill-ins read zero) and keeps its factors
+// in the matrix's own array (SparseMatrix::RealFactor).
 struct MatrixElement {
     double Real = 0.0;
     double Imag = 0.0;                   // used only in complex mode
@@ -136,6 +138,11 @@ public:
     // `solution`. 0, or 101 when the matrix holds no valid factorization (the
     // solution is then left unchanged).
     int Solve(const double* rhs, double* solution);
+
+    // The factor at an element's position after a successful real
+    // factorization (the reciprocal of the pivot on a diagonal), 0 for a
+    // trash can or without real factors.
+    double RealFactor(const MatrixElement* e) const;
 
     // Elements held, and how many of them are fill-ins.
     int64_t ElementCount() const { return elementCount_; }

@@ -48,7 +48,11 @@ template <typename F>
 void SparseMatrix::ForEachElement(F&& f) {
     for (size_t b = 0; b < blocks_.size(); ++b) {
         ElementSlot* block = blocks_[b].get();
-        for (int32_t i = 0; i < blockUsed_[b]; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block[i].raw)));
+        const int32_t used = blockUsed_[b];
+        // Clearing the values each Newton iteration walks thousands of
+        // elements for one store each: the loop's own steps were most of it.
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < used; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block[i].raw)));
     }
 }
 

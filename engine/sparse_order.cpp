@@ -1163,7 +1163,9 @@ void SparseMatrix::TakeOrderedInput() {
     const size_t total = entries_.size();
     lastInput_.resize(total);
     for (size_t p = 0; p < total; ++p) {
-        lastInput_[p] = entries_[p]->Imag;
+        // The factors are gathered by now: the element takes its load back,
+        // as after every real refactoring.
+        lastInput_[p] = entries_[p]->Real = entries_[p]->Imag;
         entries_[p]->Imag = 0.0;
     }
     factorsReusable_ = true;

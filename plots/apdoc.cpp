@@ -266,22 +266,22 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         --c.PointIndex;
         if (Runs.Count > 0) c.RunLast[static_cast<size_t>(Runs.Count - 1)] = c.PointIndex;
     }
-    const int every = DisplayEveryN();
-    if (Point.RunPointIndex > 0 && IsAnalysisDocument() && !c.IsDigital && !force && every > 1 &&
-        Point.AnalysisPointCount % every != 0) {
-        c.PointSkipped = 1;
-        return;
+    const bool analysis = IsAnalysisDocument();
+    if (Point.RunPointIndex > 0 && analysis && !c.IsDigital && !force) {
+        const int every = DisplayEveryN();
+        if (every > 1 && Point.AnalysisPointCount % every != 0) {
+            c.PointSkipped = 1;
+            return;
+        }
     }
     c.PointSkipped = 0;
     const bool transient = Point.Kind == 0 || Point.Kind == 3;
-    const bool uicStart = transient && IsAnalysisDocument() && Point.UicRun;
+    const bool uicStart = transient && analysis && Point.UicRun;
     // A run without an operating point reserves its first slot for the values
     // at its start time.
     if (uicStart && PointsInRun(c, Runs) == -1) Store.NextPointIndex(c, Runs);
-    if (!Store.NextPointIndex(c, Runs)) return;
-    c.PrevX = c.Value[kAxisX];
-    // X, Y, an AC point's complex parts and real values, and (unless X is
-    // it) the shared analysis variable, written at once in that order.
+    // X, Y and (unless X is it) the shared analysis variable, written at once;
+    // an AC point's complex parts and real values go between them.
     int columns[9] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY]};
     double values[9] = {c.Value[kAxisX], c.Value[kAxisY]};
     int count = 2;
@@ -289,16 +289,25 @@ void CAPDoc::StoreCurvePoint(int curve, bool force) {
         columns[count] = column;
         values[count++] = value;
     };
-    if (Point.Kind == 1 && IsAnalysisDocument()) {
-        add(c.DataColumn[kSlotXRealPart], c.RawValue[kAxisX].re);
-        add(c.DataColumn[kSlotXImagPart], c.RawValue[kAxisX].im);
-        add(c.DataColumn[kSlotYRealPart], c.RawValue[kAxisY].re);
-        add(c.DataColumn[kSlotYImagPart], c.RawValue[kAxisY].im);
-        add(c.DataColumn[kSlotXRealValue], c.RealValue[kAxisX]);
-        add(c.DataColumn[kSlotYRealValue], c.RealValue[kAxisY]);
+    const bool shared = (c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve();
+    if (Point.Kind != 1 || !analysis) {
+        if (shared) add(kSharedColumn, Point.Variable());
+        if (!Store.AppendPoint(c, Runs, columns, values, count)) return;
+        c.PrevX = c.Value[kAxisX];
+        c.HasNewPoint = 1;
+        if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
+        return;
     }
+    if (!Store.NextPointIndex(c, Runs)) return;
+    c.PrevX = c.Value[kAxisX];
+    add(c.DataColumn[kSlotXRealPart], c.RawValue[kAxisX].re);
+    add(c.DataColumn[kSlotXImagPart], c.RawValue[kAxisX].im);
+    add(c.DataColumn[kSlotYRealPart], c.RawValue[kAxisY].re);
+    add(c.DataColumn[kSlotYImagPart], c.RawValue[kAxisY].im);
+    add(c.DataColumn[kSlotXRealValue], c.RealValue[kAxisX]);
+    add(c.DataColumn[kSlotYRealValue], c.RealValue[kAxisY]);
     c.HasNewPoint = 1;
-    if ((c.DataColumn[kSlotX] != kSharedColumn && !c.IsDigital) || c.IsFftCurve()) add(kSharedColumn, Point.Variable());
+    if (shared) add(kSharedColumn, Point.Variable());
     Store.SetValues(c.PointIndex, columns, values, count);
     if (uicStart && PointsInRun(c, Runs) == (c.IsDigital ? 1 : 2)) FillRunStart(curve);
 }

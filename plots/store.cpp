@@ -1,6 +1,7 @@
 #include "plots/store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/paths.h"
 #include "core/report_port.h"
@@ -18,10 +20,6 @@
 namespace {
 
 constexpr size_t st_PageBytesPerColumn = kPagePoints * sizeof(double);
-
-std::unique_ptr<double[]> st_AllocZeroed(size_t count) {
-    return std::unique_ptr<double[]>(new (std::nothrow) double[count]());
-}
 
 // The file page buffer is filled from the file or cleared before each use: it
 // is not cleared here, so that a run whose points all stay in memory never
@@ -79,6 +77,47 @@ uint64_t SystemFreeMemory() {
     }
     fclose(file);
     return found ? available + swapFree : UINT64_MAX;
+}
+
+PageBlock::~PageBlock() { Release(); }
+
+PageBlock::PageBlock(PageBlock&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      used_(std::exchange(other.used_, 0)) {}
+
+PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        used_ = std::exchange(other.used_, 0);
+    }
+    return *this;
+}
+
+void PageBlock::Release() {
+    if (base_) munmap(base_, size_);
+    base_ = nullptr;
+    size_ = used_ = 0;
+}
+
+bool PageBlock::Allocate(size_t bytes) {
+    Release();
+    if (bytes == 0) return false;
+    // Anonymous memory comes zeroed: the pages need no clearing of their own.
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    base_ = static_cast<char*>(memory);
+    size_ = bytes;
+    return true;
+}
+
+double* PageBlock::Take(size_t bytes) {
+    if (!base_ || bytes > size_ - used_) return nullptr;
+    double* page = reinterpret_cast<double*>(base_ + used_);
+    used_ += bytes;
+    return page;
 }
 
 DataPointStore::DataPointStore(std::string dataFileName) : dataFileName_(std::move(dataFileName)) {}
@@ -149,8 +188,7 @@ bool SharesTimeColumn(const PlotCurve& curve, const StoreLayout& layout) {
 
 void DataPointStore::DropPages() {
     pagesSinceMemoryQuery_ = 0;
-    std::vector<DataPage>().swap(pages_);
-    memoryPages_ = 0;
+    FreeMemoryPages();
     DeleteDataFile();
     nextFileSlot_ = 0;
     highestSlotWritten_ = -1;
@@ -219,6 +257,27 @@ bool DataPointStore::NextPointIndex(PlotCurve& curve, const RunLog& runs) {
     return advanced;
 }
 
+bool DataPointStore::AppendPoint(PlotCurve& curve, const RunLog& runs, const int* columns, const double* values,
+                                 int count) {
+    const int32_t next = curve.PointIndex + 1;
+    const size_t index = next >= 0 ? static_cast<size_t>(next / kPagePoints) : pages_.size();
+    // Nearly every point lands on a memory page that exists already.
+    if (failed_ || curve.PointIndex >= INT32_MAX - 1 || index >= pages_.size() ||
+        pages_[index].Where != kPageInMemory) {
+        if (!NextPointIndex(curve, runs)) return false;
+        SetValues(curve.PointIndex, columns, values, count);
+        return true;
+    }
+    curve.PointIndex = next;
+    if (runs.Count > 0 && static_cast<size_t>(runs.Count) <= curve.RunLast.size())
+        curve.RunLast[static_cast<size_t>(runs.Count - 1)] = next;
+    double* slot = pages_[index].Columns + next % kPagePoints;
+    for (int i = 0; i < count; ++i)
+        if (columns[i] >= 0 && columns[i] < columnCount_)
+            slot[static_cast<size_t>(columns[i]) * kPagePoints] = values[i];
+    return true;
+}
+
 bool DataPointStore::MemoryHasRoom(size_t pageBytes) const {
     if (nextFileSlot_ > 0) return false;  // pages never return to memory once one went to the file
     if (memoryPageLimit_ >= 0 && memoryPages_ >= memoryPageLimit_) return false;
@@ -245,9 +304,9 @@ bool DataPointStore::AddPage() {
         return false;
     }
     DataPage& page = pages_.back();
-    const size_t values = static_cast<size_t>(columnCount_) * kPagePoints;
-    if (MemoryHasRoom(values * sizeof(double))) {
-        page.Columns = st_AllocZeroed(values);
+    const size_t bytes = static_cast<size_t>(columnCount_) * st_PageBytesPerColumn;
+    if (MemoryHasRoom(bytes)) {
+        page.Columns = TakeMemoryPage(bytes);
         if (page.Columns) {
             page.Where = kPageInMemory;
             ++memoryPages_;
@@ -267,6 +326,32 @@ bool DataPointStore::AddPage() {
     page.Where = kPageInFile;
     page.Slot = nextFileSlot_++;
     return true;
+}
+
+double* DataPointStore::TakeMemoryPage(size_t pageBytes) {
+    if (!blocks_.empty())
+        if (double* page = blocks_.back().Take(pageBytes)) return page;
+    size_t pages = std::clamp<size_t>(static_cast<size_t>(memoryPages_), 1, std::max<size_t>(1, kPageBlockBytes / pageBytes));
+    if (memoryPageLimit_ >= 0)
+        pages = std::min(pages, static_cast<size_t>(std::max(1, memoryPageLimit_ - memoryPages_)));
+    try {
+        blocks_.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    PageBlock& block = blocks_.back();
+    // Short of memory for the whole block, the page alone may still fit.
+    if (!block.Allocate(pages * pageBytes) && (pages == 1 || !block.Allocate(pageBytes))) {
+        blocks_.pop_back();
+        return nullptr;
+    }
+    return block.Take(pageBytes);
+}
+
+void DataPointStore::FreeMemoryPages() {
+    std::vector<DataPage>().swap(pages_);
+    std::vector<PageBlock>().swap(blocks_);
+    memoryPages_ = 0;
 }
 
 bool DataPointStore::EnsurePage(int page) {
@@ -365,7 +450,7 @@ double* DataPointStore::ValueAddress(int column, int point, bool write) {
     }
     DataPage& page = pages_[static_cast<size_t>(index)];
     const size_t at = static_cast<size_t>(column) * kPagePoints + static_cast<size_t>(point % kPagePoints);
-    if (page.Where == kPageInMemory) return page.Columns.get() + at;
+    if (page.Where == kPageInMemory) return page.Columns + at;
     if (page.Where != kPageInFile || !fileBuffer_) return nullptr;
     if (!LoadFilePage(index)) return nullptr;
     if (write) fileBufferDirty_ = true;
@@ -388,7 +473,7 @@ void DataPointStore::GetValues(int column, int first, int count, double* out) {
                                    ? &pages_[static_cast<size_t>(index)]
                                    : nullptr;
         if (page && page->Where == kPageInMemory)
-            std::copy_n(page->Columns.get() + static_cast<size_t>(column) * kPagePoints + static_cast<size_t>(within),
+            std::copy_n(page->Columns + static_cast<size_t>(column) * kPagePoints + static_cast<size_t>(within),
                         run, out + i);
         else
             for (int k = 0; k < run; ++k) out[i + k] = GetValue(column, point + k);
@@ -409,7 +494,7 @@ void DataPointStore::SetValues(int point, const int* columns, const double* valu
         for (int i = 0; i < count; ++i) SetValue(columns[i], point, values[i]);
         return;
     }
-    double* slot = page.Columns.get() + point % kPagePoints;
+    double* slot = page.Columns + point % kPagePoints;
     for (int i = 0; i < count; ++i)
         if (columns[i] >= 0 && columns[i] < columnCount_)
             slot[static_cast<size_t>(columns[i]) * kPagePoints] = values[i];
@@ -418,8 +503,7 @@ void DataPointStore::SetValues(int point, const int* columns, const double* valu
 void DataPointStore::FreePages(RunLog& runs) {
     std::vector<RunRecord>().swap(runs.Records);
     runs.Count = 0;
-    std::vector<DataPage>().swap(pages_);
-    memoryPages_ = 0;
+    FreeMemoryPages();
     fileBuffer_.reset();
     loadedFilePage_ = -1;
     fileBufferDirty_ = false;

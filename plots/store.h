@@ -24,6 +24,8 @@ constexpr int kPagePoints = 4096;
 constexpr int kStepPanelCount = 21;
 // Pages are kept in memory only while at least this much memory is free.
 constexpr uint64_t kMinFreeMemoryForPage = 0x800000;
+// The most memory taken from the system for pages in one go.
+constexpr size_t kPageBlockBytes = size_t{2} << 20;
 
 // One run of a document: what captions and readouts show for it.
 struct RunRecord {
@@ -57,8 +59,31 @@ enum PagePlace : int32_t { kPageUnplaced = 0, kPageInFile = 1, kPageInMemory = 3
 struct DataPage {
     int32_t Where = kPageUnplaced;
     int32_t Slot = 0;                   // file slot of a file page
-    bool Written = false;               // a file page whose slot holds its values
-    std::unique_ptr<double[]> Columns;  // a memory page: ColumnCount x 4096 values, column after column
+    bool Written = false;       // a file page whose slot holds its values
+    double* Columns = nullptr;  // a memory page: ColumnCount x 4096 values, column after column
+};
+
+// Zeroed memory for a run of memory pages, taken from the system in one call
+// with its pages already mapped: a store that grows page by page would fault
+// every 4 KiB of it in on first write, each fault contending with the other
+// threads of the process for its address space.
+class PageBlock {
+public:
+    PageBlock() = default;
+    ~PageBlock();
+    PageBlock(PageBlock&& other) noexcept;
+    PageBlock& operator=(PageBlock&& other) noexcept;
+    PageBlock(const PageBlock&) = delete;
+    PageBlock& operator=(const PageBlock&) = delete;
+    // `bytes` of zeroed memory; false when the system has none.
+    bool Allocate(size_t bytes);
+    // The next `bytes` of the block, or null when fewer remain.
+    double* Take(size_t bytes);
+
+private:
+    void Release();
+    char* base_ = nullptr;
+    size_t size_ = 0, used_ = 0;
 };
 
 class DataPointStore {
@@ -89,6 +114,9 @@ public:
     // point's page exists. False (the index unchanged) when the store failed or
     // has no room. Either way the current run's RunLast is the PointIndex.
     bool NextPointIndex(PlotCurve& curve, const RunLog& runs);
+    // NextPointIndex, and when it advanced, SetValues of `count` columns at the
+    // new point: what the curve stores at each point, its page found once.
+    bool AppendPoint(PlotCurve& curve, const RunLog& runs, const int* columns, const double* values, int count);
 
     // The value of a column at a point; 0 when it is not stored.
     double GetValue(int column, int point);
@@ -128,12 +156,18 @@ private:
     bool FlushFileBuffer();
     bool CreateDataFile();
     bool MemoryHasRoom(size_t pageBytes) const;
+    double* TakeMemoryPage(size_t pageBytes);
+    void FreeMemoryPages();
 
     std::string dataFileName_;
     std::string dataFilePath_;
     int fd_ = -1;
     int32_t columnCount_ = 1;
     std::vector<DataPage> pages_;
+    // What the memory pages live in, the newest last; a block holds as many
+    // pages as the store held before it (at most kPageBlockBytes' worth), so
+    // that the memory taken ahead stays a bounded share of what is stored.
+    std::vector<PageBlock> blocks_;
     std::unique_ptr<double[]> fileBuffer_;  // ColumnCount x 4096
     int32_t loadedFilePage_ = -1;
     bool fileBufferDirty_ = false;

@@ -212,6 +212,32 @@ TEST_F(TextFileTest, WrittenFilesHaveCrLf) {
               "one\r\ntwo\r\nthree\r\nfour\r\n        abcd\r\n100%s\r\n\r\nfive\r\nsix\r\n\r\nseven\r\n");
 }
 
+// A text whose line ends were translated ahead (on another thread) comes out
+// byte for byte as the text written as it is: after a CR or not, opening with
+// an LF or not, CR LF, lone CRs, runs of LFs, and a zero byte that ends it.
+TEST_F(TextFileTest, TranslatedAheadWritesWhatPutTextWrites) {
+    const std::string texts[] = {"\nopen\n", "\n", "a\nb\r\nc\rd\n\n\ne", "\r", "\r\n\n", "plain",
+                                 std::string("cut\n\0after\n", 11), std::string(20000, 'x') + "\n" + "y\n"};
+    for (const char* before : {"", "end\r", "end\n"}) {
+        for (const std::string& text : texts) {
+            std::string paths[2] = {PathOf("direct.txt"), PathOf("ahead.txt")};
+            for (int ahead = 0; ahead < 2; ++ahead) {
+                TextFile out;
+                ASSERT_EQ(out.CreateText(paths[ahead].c_str()), 0);
+                out.PutText(before);
+                if (ahead)
+                    out.PutConvertedText(TextModeLineEnds(text));
+                else
+                    out.PutText(text.c_str());
+                // What follows reads whether the text ended in a CR.
+                out.PutText("\nnext");
+                ASSERT_EQ(out.Close(), 0);
+            }
+            EXPECT_EQ(Read(paths[1]), Read(paths[0])) << "after \"" << before << "\": \"" << text.substr(0, 40) << "\"";
+        }
+    }
+}
+
 // Texts longer than the writer's block: short lines, a line longer than the
 // block, a CR ending one write and its LF starting the next.
 TEST_F(TextFileTest, LongTextsKeepEveryLineEnd) {

@@ -467,6 +467,41 @@ TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
     for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
 }
 
+// The load keeps the source junction's diode while its inputs repeat; after
+// any one of them changes the record must read exactly what a fresh
+// evaluation gives.
+TEST_F(MosfetTest, TheSourceJunctionReadsAsFreshWhicheverInputChanged) {
+    ASSERT_EQ(Solve("Junction\nVD D 0 3\nVG G 0 2\nVB B 0 0.3\nM1 D G 0 B NM L=2U W=20U AS=20P\n"
+                    ".MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4 JS=1E-3)\n.END\n"),
+              0)
+        << LastMessageText();
+    MosfetRecord& m = *Mosfets()[0];
+    const auto bulk = static_cast<size_t>(m.bulkPrime);
+    const struct {
+        const char* input;
+        std::function<void()> change;
+    } cases[] = {
+        {"none", [] {}},
+        {"voltage", [&] { state_.Solution[bulk] -= 0.05; }},
+        {"saturation current", [&] { m.sourceSatCur *= 2; }},
+        {"thermal voltage", [&] { m.vt *= 1.01; }},
+        {"GMIN", [&] { state_.Options.gmin *= 10; }},
+    };
+    state_.IterationMode = kModeFloat;
+    for (const auto& c : cases) {
+        c.change();
+        for (const char* load : {"changed", "repeated"}) {
+            SCOPED_TRACE(std::string(c.input) + ", " + load);
+            m.vgs += 0.1;  // the stored bias moved: the load evaluates
+            ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+            double current = 0, conductance = 0;
+            MosBulkDiode(m.vbs, m.sourceSatCur, m.vt, state_.Options.gmin, current, conductance);
+            EXPECT_EQ(std::bit_cast<uint64_t>(m.cbs), std::bit_cast<uint64_t>(current));
+            EXPECT_EQ(std::bit_cast<uint64_t>(m.gbs), std::bit_cast<uint64_t>(conductance));
+        }
+    }
+}
+
 // The 32 values of a load, as the skipping stamp reads them.
 struct StampTable {
     double stamps[kMosStampCount];

@@ -3,9 +3,11 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <memory>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/sparse.h"
@@ -394,15 +396,26 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
     // The ordering's factors are kept for the next load of the same values:
     // they are the very bits a refactoring of those values makes.
     std::vector<double> firstFactors;
-    for (int k = 1; k <= n; ++k) firstFactors.push_back(m->Diagonal[k]->Real);
+    for (int k = 1; k <= n; ++k) firstFactors.push_back(m->RealFactor(m->Diagonal[k]));
     {
+        // A real factoring, the ordering's or a later one, leaves each element its load.
+        const auto expectLoads = [](SparseMatrix& matrix, const std::vector<Triple>& load) {
+            std::map<std::pair<int, int>, double> sums;
+            for (const Triple& t : load) sums[{t.row, t.col}] += t.value.real();
+            for (const auto& [at, sum] : sums)
+                EXPECT_EQ(std::bit_cast<uint64_t>(matrix.GetElement(at.first, at.second)->Real),
+                          std::bit_cast<uint64_t>(sum))
+                    << at.first << "," << at.second;
+        };
         std::unique_ptr<SparseMatrix> again = Build(a);
         ASSERT_EQ(again->FactorReal(), 0);
+        expectLoads(*again, a);
         Load(*again, changed);
         ASSERT_EQ(again->FactorReal(), 0);
+        expectLoads(*again, changed);
         Load(*again, a);
         ASSERT_EQ(again->FactorReal(), 0);
-        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Real, firstFactors[k - 1]) << k;
+        for (int k = 1; k <= n; ++k) EXPECT_EQ(again->RealFactor(again->Diagonal[k]), firstFactors[k - 1]) << k;
         for (int k = 1; k <= n; ++k) EXPECT_EQ(again->Diagonal[k]->Imag, 0.0) << k;
     }
     struct Step {
@@ -427,9 +440,9 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
         for (int k = 1; k <= n && step.gmin != 0.0; ++k)
             loaded.push_back({m->RowInternalToExternal[k], m->ColInternalToExternal[k], step.gmin});
         ExpectSolves(*m, n, loaded, step.complex, rng);
-        // The elements hold the factors, the same bits as the first factoring of these values.
+        // The factors are the same bits as the first factoring of these values.
         if (step.load == &a && !step.complex && step.gmin == 0.0) {
-            for (int k = 1; k <= n; ++k) EXPECT_EQ(m->Diagonal[k]->Real, firstFactors[k - 1]) << k;
+            for (int k = 1; k <= n; ++k) EXPECT_EQ(m->RealFactor(m->Diagonal[k]), firstFactors[k - 1]) << k;
         }
     }
 }
@@ -475,8 +488,12 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
                 for (const Triple& t : entries) {
                     const MatrixElement* a = mapped->GetElement(t.row, t.col);
                     const MatrixElement* b = walked->GetElement(t.row, t.col);
-                    ASSERT_EQ(bits(a->Real), bits(b->Real));
-                    ASSERT_EQ(bits(a->Imag), bits(b->Imag));
+                    if (complex) {
+                        ASSERT_EQ(bits(a->Real), bits(b->Real));
+                        ASSERT_EQ(bits(a->Imag), bits(b->Imag));
+                    } else {
+                        ASSERT_EQ(bits(mapped->RealFactor(a)), bits(walked->RealFactor(b)));
+                    }
                 }
                 const size_t size = (complex ? 2 : 1) * static_cast<size_t>(n + 1);
                 std::vector<double> rhs(size), a(size), b(size);

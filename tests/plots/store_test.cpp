@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, StorePages,
                                            PageCase{"FileFromFirstPage", 0, 3 * kPagePoints + 5, true},
                                            PageCase{"FileAfterTwoPages", 2, 5 * kPagePoints, true}),
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// AppendPoint stores what NextPointIndex followed by SetValues stores, value
+// for value, whether its page is in memory, in the file, not yet made, or the
+// store has no room left; the bounds of the runs and of the points too.
+struct AppendCase {
+    const char* name;
+    int memoryPages;  // -1 no limit
+    bool fileName;
+    int points;  // per run, of each curve; two runs
+};
+
+class StoreAppend : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(StoreAppend, StoresExactlyWhatAPointAtATimeStores) {
+    const AppendCase& c = GetParam();
+    twtest::TempDir folder;
+    ScopedTmpdir temp(folder.Path());
+    ScopedTestReporter reporter([](const MessageRequest&) -> int { return 0; });
+    struct Side {
+        DataPointStore store;
+        PlotCurveArray curves = TwoCurves();
+        RunLog runs;
+        explicit Side(const char* name) : store(name) {}
+    };
+    Side single(c.fileName ? "graph8.tmp" : ""), appended(c.fileName ? "graph8.tmp" : "");
+    for (Side* side : {&single, &appended}) {
+        side->store.SetMemoryPageLimit(c.memoryPages);
+        StoreLayout layout;
+        layout.RunsExpected = 2;
+        ASSERT_EQ(side->store.Prepare(side->curves, side->runs, layout), 5);
+        ASSERT_EQ(side->store.Begin(), 0);
+    }
+    for (int run = 0; run < 2; ++run) {
+        for (Side* side : {&single, &appended}) side->store.StartRun(side->curves, side->runs, RunRecord{});
+        for (int i = 0; i < c.points; ++i) {
+            for (size_t k = 0; k < 2; ++k) {
+                // X, Y and the shared column; a column the store lacks is passed over.
+                PlotCurve& one = single.curves[k];
+                const int columns[4] = {one.DataColumn[kSlotX], one.DataColumn[kSlotY], kSharedColumn, 99};
+                const double values[4] = {Sample(columns[0], i) + run, Sample(columns[1], i) - run, i * 1e-6, 5.0};
+                const bool advanced = single.store.NextPointIndex(one, single.runs);
+                if (advanced) single.store.SetValues(one.PointIndex, columns, values, 4);
+                ASSERT_EQ(appended.store.AppendPoint(appended.curves[k], appended.runs, columns, values, 4), advanced)
+                    << "run " << run << " point " << i;
+                ASSERT_EQ(appended.curves[k].PointIndex, one.PointIndex);
+                ASSERT_EQ(appended.curves[k].RunLast, one.RunLast);
+            }
+        }
+    }
+    EXPECT_EQ(appended.store.PageCount(), single.store.PageCount());
+    EXPECT_EQ(appended.store.UsesFile(), single.store.UsesFile());
+    EXPECT_EQ(appended.store.Failed(), single.store.Failed());
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(appended.curves[k].RunFirst, single.curves[k].RunFirst);
+    const int points = 2 * c.points + kPagePoints;
+    for (int column = 0; column < 5; ++column) {
+        std::vector<double> want(static_cast<size_t>(points)), got(static_cast<size_t>(points));
+        single.store.GetValues(column, 0, points, want.data());
+        appended.store.GetValues(column, 0, points, got.data());
+        // Bit for bit: memcmp tells a -0 or a NaN pattern apart where == would not.
+        ASSERT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(double)), 0) << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreAppend,
+                         ::testing::Values(AppendCase{"MemoryAcrossPages", -1, true, kPagePoints + 7},
+                                           AppendCase{"FileAfterFirstPage", 1, true, kPagePoints + 7},
+                                           AppendCase{"NoRoomAfterFirstPage", 1, false, kPagePoints + 7},
+                                           AppendCase{"ManyMemoryPages", -1, false, 20 * kPagePoints + 1}),
+                         [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
 
 TEST(Store, PointOnTheNextPageCreatesItAndOnlyThenAreLaterPagesInTheFile) {
     twtest::TempDir folder;
