@@ -99,7 +99,10 @@ double DlLimitJunction(const double* p, double area, double vd, double vdOld, in
     const double vcrit = p[kVcrit];
     const double bv = p[kBv];
     const bool level2 = p[kLevel] == 2.0;
-    const bool breakdown = bv != 0 && vd < std::fmin(0.0, 10.0 * nvt - bv);
+    // min(0, 10 nvt - BV) written out: fmin is a library call here, and a NaN
+    // threshold still gives 0.
+    const double knee = 10.0 * nvt - bv;
+    const bool breakdown = bv != 0 && vd < (knee < 0.0 ? knee : 0.0);
     if (!level2) {
         if (breakdown) {
             const double w = DlLimit(-(vd + bv), -(vdOld + bv), nvt, vcrit, limited);
@@ -135,20 +138,20 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
     const double bv = p[kBv];
     if (p[kLevel] != 2.0) {
         if (vd >= -5.0 * nvt) {
-            const double e = ClampedExp(vd / nvt);
+            const double e = transistor::JunctionExp(vd / nvt);
             id = is * (e - 1.0) + gmin * vd;
             gd = is * e / nvt + gmin;
         } else if (bv == 0 || vd >= -bv) {
             gd = gmin - is / vd;
             id = gd * vd;
         } else {
-            const double e = ClampedExp(-(bv + vd) / vt);
+            const double e = transistor::JunctionExp(-(bv + vd) / vt);
             id = gmin * vd - is * e;
             gd = is * e / vt + gmin;
         }
         return;
     }
-    const double e = ClampedExp(vd / nvt);
+    const double e = transistor::JunctionExp(vd / nvt);
     const double inrm = is * (e - 1.0);
     const double gnrm = is * e / nvt;
     const double ikf = p[kIkf] * area;
@@ -168,7 +171,7 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
         const double x = 1.0 - vd / vj;
         const double s = x * x + 0.005;
         const double kgen = std::pow(s, mj / 2.0);
-        const double er = ClampedExp(vd / nrVt);
+        const double er = transistor::JunctionExp(vd / nrVt);
         const double irec = isr * (er - 1.0);
         id += irec * kgen;
         gd += isr * er * kgen / nrVt - irec * mj * kgen * x / (vj * s);
@@ -176,13 +179,13 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
     if (bv != 0) {
         const double nbvVt = p[kNbv] * vt;
         const double ibv = p[kIbv] * area;
-        const double eb = ClampedExp(-(vd + bv) / nbvVt);
+        const double eb = transistor::JunctionExp(-(vd + bv) / nbvVt);
         id -= ibv * eb;
         gd += ibv * eb / nbvVt;
         const double ibvl = p[kIbvl] * area;
         if (ibvl > 0) {
             const double nbvlVt = p[kNbvl] * vt;
-            const double ebl = ClampedExp(-(vd + bv) / nbvlVt);
+            const double ebl = transistor::JunctionExp(-(vd + bv) / nbvlVt);
             id -= ibvl * ebl;
             gd += ibvl * ebl / nbvlVt;
         }
