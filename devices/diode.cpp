@@ -1,6 +1,7 @@
 #include "devices/diode.h"
 
 #include <cmath>
+#include <span>
 
 #include "compiler/compiled.h"
 #include "compiler/diodes.h"
@@ -68,14 +69,17 @@ double DlSeriesConductance(const DiodeRecord* d) {
     return d->area / rs;
 }
 
-double DlSolution(const std::vector<double>& vector, int32_t equation) {
+// The load reads and adds through spans taken once per load: the vectors do
+// not change size while it runs, and the spans' pointers stay in registers
+// across the library calls of the junction equations.
+double DlSolution(std::span<const double> vector, int32_t equation) {
     if (equation <= 0 || static_cast<size_t>(equation) >= vector.size()) return 0.0;
     return vector[static_cast<size_t>(equation)];
 }
 
-void DlAddRhs(SimulatorState& state, int32_t equation, double value) {
-    if (equation <= 0 || static_cast<size_t>(equation) >= state.Rhs.size()) return;
-    state.Rhs[static_cast<size_t>(equation)] += value;
+void DlAddRhs(std::span<double> rhs, int32_t equation, double value) {
+    if (equation <= 0 || static_cast<size_t>(equation) >= rhs.size()) return;
+    rhs[static_cast<size_t>(equation)] += value;
 }
 
 // Held away from zero with its sign; exactly 0 becomes -1e-50.
@@ -237,6 +241,10 @@ int DiodeLoads::Load(SimulatorState& state) {
     const bool stamping = state.Installed != nullptr && state.Cursor.Active();
     const StateVectors states = state.States();
     const int32_t base = DiodeStateBase(state);
+    const std::span<const double> solution(state.Solution);
+    const std::span<const double> previousSolution(state.PreviousSolution);
+    const std::span<const double> olderSolution(state.OlderSolution);
+    const std::span<double> rhs(state.Rhs);
     return DlWalk(state, [&](DiodeRecord* d, int32_t position) {
         if (!DlUsable(d)) return kDlBadArgument;
         const int32_t block = base + position;
@@ -257,23 +265,21 @@ int DiodeLoads::Load(SimulatorState& state) {
             if (d->off) {
                 vd = 0.0;
             } else {
-                vd = DlSolution(state.Solution, d->internalAnode) - DlSolution(state.Solution, d->cathode);
+                vd = DlSolution(solution, d->internalAnode) - DlSolution(solution, d->cathode);
                 evaluate = true;
             }
             break;
         case kModeInitSmallSignal:
         case kModeInitTransient: vd = d->vd; break;
         case kModeInitPredictor: {
-            d->vd =
-                DlSolution(state.PreviousSolution, d->internalAnode) - DlSolution(state.PreviousSolution, d->cathode);
-            const double older =
-                DlSolution(state.OlderSolution, d->internalAnode) - DlSolution(state.OlderSolution, d->cathode);
+            d->vd = DlSolution(previousSolution, d->internalAnode) - DlSolution(previousSolution, d->cathode);
+            const double older = DlSolution(olderSolution, d->internalAnode) - DlSolution(olderSolution, d->cathode);
             vd = (1.0 + state.StepRatio) * d->vd - state.StepRatio * older;
             evaluate = true;
             break;
         }
         default:
-            vd = DlSolution(state.Solution, d->internalAnode) - DlSolution(state.Solution, d->cathode);
+            vd = DlSolution(solution, d->internalAnode) - DlSolution(solution, d->cathode);
             evaluate = true;
             break;
         }
@@ -352,8 +358,8 @@ int DiodeLoads::Load(SimulatorState& state) {
         // entries.
         if (stampIt) {
             const double ceq = DlFloor(id - gd * vd);
-            DlAddRhs(state, d->cathode, ceq);
-            DlAddRhs(state, d->internalAnode, -ceq);
+            DlAddRhs(rhs, d->cathode, ceq);
+            DlAddRhs(rhs, d->internalAnode, -ceq);
         }
         if (stamping) {
             if (gs != 0) StampConductance(state.Cursor, stampIt ? gs : 0.0);

@@ -141,16 +141,6 @@ bool ValueDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCoun
     return diverged;
 }
 
-void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time) {
-    if (log.count < 0 || log.count >= kMaxFailureRecords) return;
-    FailureRecord& record = log.records[static_cast<size_t>(log.count++)];
-    record = FailureRecord();
-    record.device = device;
-    record.kind = kind;
-    record.value = value;
-    log.time = time;
-}
-
 void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time) {
     if (log.count < 0 || log.count >= kMaxFailureRecords) return;
     FailureRecord& record = log.records[static_cast<size_t>(log.count++)];

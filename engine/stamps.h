@@ -201,7 +201,17 @@ struct FailureLog {
 
     void Clear() { count = 0; }
 };
-void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time);
+// (Inline: a junction that has not converged yet records itself in every
+// iteration of a switching circuit.)
+inline void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time) {
+    if (log.count < 0 || log.count >= kMaxFailureRecords) return;
+    FailureRecord& record = log.records[static_cast<size_t>(log.count++)];
+    record = FailureRecord();
+    record.device = device;
+    record.kind = kind;
+    record.value = value;
+    log.time = time;
+}
 void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time);
 
 // ---- small numeric operations ------------------------------------------------------------------
