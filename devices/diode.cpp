@@ -1,6 +1,7 @@
 #include "devices/diode.h"
 
 #include <cmath>
+#include <span>
 
 #include "compiler/compiled.h"
 #include "compiler/diodes.h"
@@ -68,14 +69,17 @@ double DlSeriesConductance(const DiodeRecord* d) {
     return d->area / rs;
 }
 
-double DlSolution(const std::vector<double>& vector, int32_t equation) {
+// The load reads and adds through spans taken once per load: the vectors do
+// not change size while it runs, and the spans' pointers stay in registers
+// across the library calls of the junction equations.
+double DlSolution(std::span<const double> vector, int32_t equation) {
     if (equation <= 0 || static_cast<size_t>(equation) >= vector.size()) return 0.0;
     return vector[static_cast<size_t>(equation)];
 }
 
-void DlAddRhs(SimulatorState& state, int32_t equation, double value) {
-    if (equation <= 0 || static_cast<size_t>(equation) >= state.Rhs.size()) return;
-    state.Rhs[static_cast<size_t>(equation)] += value;
+void DlAddRhs(std::span<double> rhs, int32_t equation, double value) {
+    if (equation <= 0 || static_cast<size_t>(equation) >= rhs.size()) return;
+    rhs[static_cast<size_t>(equation)] += value;
 }
 
 // Held away from zero with its sign; exactly 0 becomes -1e-50.
@@ -99,7 +103,10 @@ double DlLimitJunction(const double* p, double area, double vd, double vdOld, in
     const double vcrit = p[kVcrit];
     const double bv = p[kBv];
     const bool level2 = p[kLevel] == 2.0;
-    const bool breakdown = bv != 0 && vd < std::fmin(0.0, 10.0 * nvt - bv);
+    // min(0, 10 nvt - BV) written out: fmin is a library call here, and a NaN
+    // threshold still gives 0.
+    const double knee = 10.0 * nvt - bv;
+    const bool breakdown = bv != 0 && vd < (knee < 0.0 ? knee : 0.0);
     if (!level2) {
         if (breakdown) {
             const double w = DlLimit(-(vd + bv), -(vdOld + bv), nvt, vcrit, limited);
@@ -135,20 +142,20 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
     const double bv = p[kBv];
     if (p[kLevel] != 2.0) {
         if (vd >= -5.0 * nvt) {
-            const double e = ClampedExp(vd / nvt);
+            const double e = transistor::JunctionExp(vd / nvt);
             id = is * (e - 1.0) + gmin * vd;
             gd = is * e / nvt + gmin;
         } else if (bv == 0 || vd >= -bv) {
             gd = gmin - is / vd;
             id = gd * vd;
         } else {
-            const double e = ClampedExp(-(bv + vd) / vt);
+            const double e = transistor::JunctionExp(-(bv + vd) / vt);
             id = gmin * vd - is * e;
             gd = is * e / vt + gmin;
         }
         return;
     }
-    const double e = ClampedExp(vd / nvt);
+    const double e = transistor::JunctionExp(vd / nvt);
     const double inrm = is * (e - 1.0);
     const double gnrm = is * e / nvt;
     const double ikf = p[kIkf] * area;
@@ -168,7 +175,7 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
         const double x = 1.0 - vd / vj;
         const double s = x * x + 0.005;
         const double kgen = std::pow(s, mj / 2.0);
-        const double er = ClampedExp(vd / nrVt);
+        const double er = transistor::JunctionExp(vd / nrVt);
         const double irec = isr * (er - 1.0);
         id += irec * kgen;
         gd += isr * er * kgen / nrVt - irec * mj * kgen * x / (vj * s);
@@ -176,13 +183,13 @@ void DlJunction(const double* p, double area, double gmin, double vd, double& id
     if (bv != 0) {
         const double nbvVt = p[kNbv] * vt;
         const double ibv = p[kIbv] * area;
-        const double eb = ClampedExp(-(vd + bv) / nbvVt);
+        const double eb = transistor::JunctionExp(-(vd + bv) / nbvVt);
         id -= ibv * eb;
         gd += ibv * eb / nbvVt;
         const double ibvl = p[kIbvl] * area;
         if (ibvl > 0) {
             const double nbvlVt = p[kNbvl] * vt;
-            const double ebl = ClampedExp(-(vd + bv) / nbvlVt);
+            const double ebl = transistor::JunctionExp(-(vd + bv) / nbvlVt);
             id -= ibvl * ebl;
             gd += ibvl * ebl / nbvlVt;
         }
@@ -234,6 +241,10 @@ int DiodeLoads::Load(SimulatorState& state) {
     const bool stamping = state.Installed != nullptr && state.Cursor.Active();
     const StateVectors states = state.States();
     const int32_t base = DiodeStateBase(state);
+    const std::span<const double> solution(state.Solution);
+    const std::span<const double> previousSolution(state.PreviousSolution);
+    const std::span<const double> olderSolution(state.OlderSolution);
+    const std::span<double> rhs(state.Rhs);
     return DlWalk(state, [&](DiodeRecord* d, int32_t position) {
         if (!DlUsable(d)) return kDlBadArgument;
         const int32_t block = base + position;
@@ -254,23 +265,21 @@ int DiodeLoads::Load(SimulatorState& state) {
             if (d->off) {
                 vd = 0.0;
             } else {
-                vd = DlSolution(state.Solution, d->internalAnode) - DlSolution(state.Solution, d->cathode);
+                vd = DlSolution(solution, d->internalAnode) - DlSolution(solution, d->cathode);
                 evaluate = true;
             }
             break;
         case kModeInitSmallSignal:
         case kModeInitTransient: vd = d->vd; break;
         case kModeInitPredictor: {
-            d->vd =
-                DlSolution(state.PreviousSolution, d->internalAnode) - DlSolution(state.PreviousSolution, d->cathode);
-            const double older =
-                DlSolution(state.OlderSolution, d->internalAnode) - DlSolution(state.OlderSolution, d->cathode);
+            d->vd = DlSolution(previousSolution, d->internalAnode) - DlSolution(previousSolution, d->cathode);
+            const double older = DlSolution(olderSolution, d->internalAnode) - DlSolution(olderSolution, d->cathode);
             vd = (1.0 + state.StepRatio) * d->vd - state.StepRatio * older;
             evaluate = true;
             break;
         }
         default:
-            vd = DlSolution(state.Solution, d->internalAnode) - DlSolution(state.Solution, d->cathode);
+            vd = DlSolution(solution, d->internalAnode) - DlSolution(solution, d->cathode);
             evaluate = true;
             break;
         }
@@ -349,8 +358,8 @@ int DiodeLoads::Load(SimulatorState& state) {
         // entries.
         if (stampIt) {
             const double ceq = DlFloor(id - gd * vd);
-            DlAddRhs(state, d->cathode, ceq);
-            DlAddRhs(state, d->internalAnode, -ceq);
+            DlAddRhs(rhs, d->cathode, ceq);
+            DlAddRhs(rhs, d->internalAnode, -ceq);
         }
         if (stamping) {
             if (gs != 0) StampConductance(state.Cursor, stampIt ? gs : 0.0);

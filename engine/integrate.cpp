@@ -328,44 +328,6 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
     return step;
 }
 
-void JunctionCharge(double fcpb, const double extension[3], double* charge, double vd, double pb, double mj, double tt,
-                    double id, double cz, double gd, double& capacitance, bool accumulate) {
-    double q = 0.0;
-    double c = 0.0;
-    if (tt > 0.0) {
-        q = tt * id;
-        c = tt * gd;
-    }
-    if (cz > 0.0) {
-        if (vd < fcpb) {
-            double arg = 1.0 - vd / pb;
-            if (!(arg > 0.0)) arg = 1e-100;
-            double sarg;
-            if (mj == 0.0) {
-                sarg = 1.0;
-            } else if (mj == 0.5) {
-                sarg = 1.0 / std::sqrt(arg);
-            } else {
-                sarg = std::pow(arg, -mj);
-            }
-            // A grading coefficient of exactly 1 makes the integral's divisor 0.
-            const double depletion = cz * pb * (1.0 - arg * sarg);
-            q += mj == 1.0 ? depletion * 1e50 : depletion / (1.0 - mj);
-            c += cz * sarg;
-        } else {
-            q += cz * extension[2] + vd * (cz * extension[0] + cz * extension[1] * vd / 2.0);
-            c += cz * extension[0] + cz * extension[1] * vd;
-        }
-    }
-    if (accumulate) {
-        charge[0] += q;
-        capacitance += c;
-    } else {
-        charge[0] = q;
-        capacitance = c;
-    }
-}
-
 int32_t ClampedStepCount(double value) {
     if (std::isnan(value)) return 0;
     constexpr double kLow = static_cast<double>(std::numeric_limits<int32_t>::min());

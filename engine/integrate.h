@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -156,9 +157,45 @@ double TruncationTimeStep(const IntegrationFormula& formula, const GlobalSetting
 // the forward-bias threshold FC * pb; `extension` the model's three
 // coefficients of the charge above it. The charge goes to slot 0 of `charge`
 // (a block of the values vector) and the capacitance to `capacitance`; with
-// `accumulate` both are added to what is there.
-void JunctionCharge(double fcpb, const double extension[3], double* charge, double vd, double pb, double mj, double tt,
-                    double id, double cz, double gd, double& capacitance, bool accumulate);
+// `accumulate` both are added to what is there. (Inline: the junction loads
+// ask it of every junction every iteration.)
+inline void JunctionCharge(double fcpb, const double extension[3], double* charge, double vd, double pb, double mj,
+                           double tt, double id, double cz, double gd, double& capacitance, bool accumulate) {
+    double q = 0.0;
+    double c = 0.0;
+    if (tt > 0.0) {
+        q = tt * id;
+        c = tt * gd;
+    }
+    if (cz > 0.0) {
+        if (vd < fcpb) {
+            double arg = 1.0 - vd / pb;
+            if (!(arg > 0.0)) arg = 1e-100;
+            double sarg;
+            if (mj == 0.0) {
+                sarg = 1.0;
+            } else if (mj == 0.5) {
+                sarg = 1.0 / std::sqrt(arg);
+            } else {
+                sarg = std::pow(arg, -mj);
+            }
+            // A grading coefficient of exactly 1 makes the integral's divisor 0.
+            const double depletion = cz * pb * (1.0 - arg * sarg);
+            q += mj == 1.0 ? depletion * 1e50 : depletion / (1.0 - mj);
+            c += cz * sarg;
+        } else {
+            q += cz * extension[2] + vd * (cz * extension[0] + cz * extension[1] * vd / 2.0);
+            c += cz * extension[0] + cz * extension[1] * vd;
+        }
+    }
+    if (accumulate) {
+        charge[0] += q;
+        capacitance += c;
+    } else {
+        charge[0] = q;
+        capacitance = c;
+    }
+}
 
 // Whole-number conversions of step counts and of times in ticks. The value is
 // clamped in double before the conversion: a step count or tick time computed

@@ -134,47 +134,11 @@ void ClearPowerTotals(PowerTotals& totals) { totals = PowerTotals(); }
 
 // ---- convergence tests -----------------------------------------------------------------------
 
-static double Tolerance(const GlobalSettingValues& options, double floor, double now, double old) {
-    return floor + options.reltol * MaxDouble(std::fabs(now), std::fabs(old));
-}
-
-bool CurrentConverged(const GlobalSettingValues& options, double now, double old) {
-    return std::fabs(now - old) < Tolerance(options, options.abstol, now, old);
-}
-
-bool VoltageConverged(const GlobalSettingValues& options, double now, double old) {
-    return std::fabs(now - old) < Tolerance(options, options.vntol, now, old);
-}
-
-// The divergence tests are written as "not within tolerance" so that a NaN
-// value (a failed evaluation) counts as a failure, never as convergence.
-bool CurrentDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old) {
-    if (std::fabs(now - old) <= Tolerance(options, options.abstol, now, old)) return false;
-    ++nonConvergedCount;
-    return true;
-}
-
-bool VoltageDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old) {
-    if (std::fabs(now - old) <= Tolerance(options, options.vntol, now, old)) return false;
-    ++nonConvergedCount;
-    return true;
-}
-
 bool ValueDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double& stored, double now) {
-    const bool diverged = !(std::fabs(now - stored) <= Tolerance(options, 1e-20, now, stored));
+    const bool diverged = !(std::fabs(now - stored) <= ConvergenceTolerance(options, 1e-20, now, stored));
     stored = now;
     if (diverged) ++nonConvergedCount;
     return diverged;
-}
-
-void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time) {
-    if (log.count < 0 || log.count >= kMaxFailureRecords) return;
-    FailureRecord& record = log.records[static_cast<size_t>(log.count++)];
-    record = FailureRecord();
-    record.device = device;
-    record.kind = kind;
-    record.value = value;
-    log.time = time;
 }
 
 void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time) {
@@ -188,22 +152,6 @@ void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time)
 }
 
 // ---- voltage limiting -----------------------------------------------------------------------
-
-double LimitJunctionVoltage(double vnew, double vold, double vt, double vcrit, int32_t& limited) {
-    if (vnew > vcrit && std::fabs(vnew - vold) > 2.0 * vt) {
-        limited = 1;
-        if (vold > 0.0) {
-            const double arg = 1.0 + (vnew - vold) / vt;
-            return arg > 0.0 ? vold + vt * std::log(arg) : vcrit;
-        }
-        // A negative critical voltage lets vnew be at or below 0 here: the
-        // logarithm would give NaN (or -inf), which poisons the whole solution.
-        const double arg = vnew / vt;
-        return arg > 0.0 ? vt * std::log(arg) : vcrit;
-    }
-    limited = 0;
-    return vnew;
-}
 
 void LimitJunctionVoltageInPlace(double& v, double vold, double vt, double vcrit, int32_t& limited) {
     int32_t changed = 0;

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "engine/sparse.h"
+#include "expr/runvars.h"
 
 struct DeviceRecord;
-struct GlobalSettingValues;
 
 // ---- matrix entries ---------------------------------------------------------------------------
 
@@ -141,14 +141,37 @@ void ClearPowerTotals(PowerTotals& totals);
 // ---- convergence tests -----------------------------------------------------------------------
 // Tolerances are the options' RELTOL, ABSTOL and VNTOL at the moment of the call.
 
+// (Inline: every semiconductor load asks them of every junction, every
+// iteration, and a call costs as much as the test.)
+
+inline double MaxDouble(double a, double b) { return a > b ? a : b; }
+inline double MinDouble(double a, double b) { return a < b ? a : b; }
+
+// floor + RELTOL * max(abs(now), abs(old)).
+inline double ConvergenceTolerance(const GlobalSettingValues& options, double floor, double now, double old) {
+    return floor + options.reltol * MaxDouble(std::fabs(now), std::fabs(old));
+}
 // abs(now - old) < ABSTOL + RELTOL * max(abs(now), abs(old)).
-bool CurrentConverged(const GlobalSettingValues& options, double now, double old);
+inline bool CurrentConverged(const GlobalSettingValues& options, double now, double old) {
+    return std::fabs(now - old) < ConvergenceTolerance(options, options.abstol, now, old);
+}
 // abs(now - old) < VNTOL + RELTOL * max(abs(now), abs(old)).
-bool VoltageConverged(const GlobalSettingValues& options, double now, double old);
+inline bool VoltageConverged(const GlobalSettingValues& options, double now, double old) {
+    return std::fabs(now - old) < ConvergenceTolerance(options, options.vntol, now, old);
+}
 // True, counting one failure, when the difference exceeds the current (or
-// voltage) tolerance.
-bool CurrentDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old);
-bool VoltageDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old);
+// voltage) tolerance. Written as "not within tolerance" so that a NaN value
+// (a failed evaluation) counts as a failure, never as convergence.
+inline bool CurrentDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old) {
+    if (std::fabs(now - old) <= ConvergenceTolerance(options, options.abstol, now, old)) return false;
+    ++nonConvergedCount;
+    return true;
+}
+inline bool VoltageDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double now, double old) {
+    if (std::fabs(now - old) <= ConvergenceTolerance(options, options.vntol, now, old)) return false;
+    ++nonConvergedCount;
+    return true;
+}
 // True, counting one failure, when abs(now - stored) > RELTOL * max(...) +
 // 1e-20; `now` replaces `stored` either way.
 bool ValueDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCount, double& stored, double now);
@@ -178,13 +201,21 @@ struct FailureLog {
 
     void Clear() { count = 0; }
 };
-void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time);
+// (Inline: a junction that has not converged yet records itself in every
+// iteration of a switching circuit.)
+inline void RecordFailure(FailureLog& log, const DeviceRecord* device, int32_t kind, double value, double time) {
+    if (log.count < 0 || log.count >= kMaxFailureRecords) return;
+    FailureRecord& record = log.records[static_cast<size_t>(log.count++)];
+    record = FailureRecord();
+    record.device = device;
+    record.kind = kind;
+    record.value = value;
+    log.time = time;
+}
 void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time);
 
 // ---- small numeric operations ------------------------------------------------------------------
 
-inline double MaxDouble(double a, double b) { return a > b ? a : b; }
-inline double MinDouble(double a, double b) { return a < b ? a : b; }
 // 0 or a magnitude below 1e-100 becomes -1e-100 when negative, +1e-100 otherwise.
 // (Inline: the MOSFET loads clamp both junction currents every iteration.)
 inline double ClampTiny(double x) {
@@ -207,8 +238,23 @@ inline double RaiseTinyVoltage(double v) {
 // Shared by the semiconductor loads; volts.
 
 // Above `vcrit` with a step of more than 2 vt, the new junction voltage is
-// pulled back onto the exponential; `limited` says whether it was.
-double LimitJunctionVoltage(double vnew, double vold, double vt, double vcrit, int32_t& limited);
+// pulled back onto the exponential; `limited` says whether it was. (Inline:
+// the loads limit every junction every iteration, and the step is rarely large.)
+inline double LimitJunctionVoltage(double vnew, double vold, double vt, double vcrit, int32_t& limited) {
+    if (vnew > vcrit && std::fabs(vnew - vold) > 2.0 * vt) {
+        limited = 1;
+        if (vold > 0.0) {
+            const double arg = 1.0 + (vnew - vold) / vt;
+            return arg > 0.0 ? vold + vt * std::log(arg) : vcrit;
+        }
+        // A negative critical voltage lets vnew be at or below 0 here: the
+        // logarithm would give NaN (or -inf), which poisons the whole solution.
+        const double arg = vnew / vt;
+        return arg > 0.0 ? vt * std::log(arg) : vcrit;
+    }
+    limited = 0;
+    return vnew;
+}
 // The same on a voltage held by reference: writes 0 to `limited` when the
 // voltage stays, leaves it untouched when it changes.
 void LimitJunctionVoltageInPlace(double& v, double vold, double vt, double vcrit, int32_t& limited);
