@@ -538,7 +538,9 @@ int SparseMatrix::FactorWithOrder(bool complex) {
 }
 
 // The same steps as the marking walk below, in the same order on the same
-// values, with each update's target read from the map.
+// values, with each update's target read from the map: a transient refactors
+// one pattern at every iteration, an AC sweep at every frequency.
+template <bool kComplex>
 int SparseMatrix::FactorMapped() {
     using sparse_detail::kTiny;
     double* v = values_.data();
@@ -557,61 +559,37 @@ int SparseMatrix::FactorMapped() {
         for (int64_t p = start[k]; p < dk; ++p) {
             const int32_t j = rows[p];
             const int64_t dj = diag[j];
-            const double u = sparse_detail::GuardedProduct(v[p], v[dj]);
-            v[p] = u;
-            if (std::fabs(u) <= kTiny) continue;
             const int32_t* t = target + first[p];
-            for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                if (std::fabs(v[q]) > kTiny) v[*t] -= v[q] * u;
+            if constexpr (kComplex) {
+                const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
+                const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
+                v[2 * p] = ur;
+                v[2 * p + 1] = ui;
+                if (ur == 0.0 && ui == 0.0) continue;
+                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
+                    double* x = &v[2 * static_cast<int64_t>(*t)];
+                    x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
+                    x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
+                }
+            } else {
+                const double u = sparse_detail::GuardedProduct(v[p], v[dj]);
+                v[p] = u;
+                if (std::fabs(u) <= kTiny) continue;
+                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
+                    if (std::fabs(v[q]) > kTiny) v[*t] -= v[q] * u;
+                }
             }
         }
-        if (v[dk] == 0.0) {
+        const bool zero = kComplex ? std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0 : v[dk] == 0.0;
+        if (zero) {
             SingularRow = RowInternalToExternal[k];
             SingularCol = ColInternalToExternal[k];
             return kMatrixSingular;
         }
-        v[dk] = 1.0 / v[dk];
-    }
-    return 0;
-}
-
-// The complex steps of the marking walk below, in the same order on the same
-// values, with each update's target read from the map: an AC sweep factors
-// one pattern at every frequency.
-int SparseMatrix::FactorMappedComplex() {
-    double* v = values_.data();
-    const int32_t* rows = rowIndex_.data();
-    const int32_t* first = updateFirst_.data();
-    const int32_t* target = updateTarget_.data();
-    const int32_t* diag = diagPos_.data();
-    const int32_t* start = colStart_.data();
-    for (int32_t k = 1; k <= Order; ++k) {
-        const int64_t dk = diag[k];
-        if (dk < 0) {
-            SingularRow = RowInternalToExternal[k];
-            SingularCol = ColInternalToExternal[k];
-            return kMatrixSingular;
-        }
-        for (int64_t p = start[k]; p < dk; ++p) {
-            const int64_t dj = diag[rows[p]];
-            const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
-            const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
-            v[2 * p] = ur;
-            v[2 * p + 1] = ui;
-            if (ur == 0.0 && ui == 0.0) continue;
-            const int32_t* t = target + first[p];
-            for (int64_t q = dj + 1, jEnd = start[rows[p] + 1]; q < jEnd; ++q, ++t) {
-                double* x = &v[2 * static_cast<int64_t>(*t)];
-                x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
-                x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
-            }
-        }
-        if (std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0) {
-            SingularRow = RowInternalToExternal[k];
-            SingularCol = ColInternalToExternal[k];
-            return kMatrixSingular;
-        }
-        sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
+        if constexpr (kComplex)
+            sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
+        else
+            v[dk] = 1.0 / v[dk];
     }
     return 0;
 }
@@ -620,7 +598,7 @@ template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size())
-        return kComplex ? FactorMappedComplex() : FactorMapped();
+        return FactorMapped<kComplex>();
     double* x = WorkVector.data();
     double* v = values_.data();
     int32_t* pos = positionWork_.data();

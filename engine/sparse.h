@@ -218,8 +218,8 @@ private:
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
+    template <bool kComplex>
     int FactorMapped();
-    int FactorMappedComplex();
 
     void SolveReal(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);

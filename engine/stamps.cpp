@@ -142,13 +142,9 @@ bool ValueDiverged(const GlobalSettingValues& options, int32_t& nonConvergedCoun
 }
 
 void RecordNodeFailure(FailureLog& log, int32_t node, double value, double time) {
-    if (log.count < 0 || log.count >= kMaxFailureRecords) return;
-    FailureRecord& record = log.records[static_cast<size_t>(log.count++)];
-    record = FailureRecord();
-    record.node = node;
-    record.kind = kFailureNode;
-    record.value = value;
-    log.time = time;
+    const int32_t at = log.count;
+    RecordFailure(log, nullptr, kFailureNode, value, time);
+    if (log.count != at) log.records[static_cast<size_t>(at)].node = node;
 }
 
 // ---- voltage limiting -----------------------------------------------------------------------
