@@ -44,6 +44,10 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
 // voltage; the numbers are those of the form above.
 Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
                               Bsim3Block* keep);
+// The same on two-lane vectors whatever the processor has (the form above
+// takes wider ones where it can): the numbers are the same to the bit.
+Bsim3Evaluation EvaluateBsim3TwoLane(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                                     Bsim3Block* keep);
 
 // The record keeps the drain current of the device as connected, as every
 // MOSFET level does (n-channel sense, the drain junction's current

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -26,78 +27,118 @@ constexpr double kB3Delta3 = 0.02;
 constexpr double kB3Delta4 = 0.02;
 
 // A value with its derivatives with respect to vgs, vds and vbs of the
-// device as connected. The four doubles are held as two pairs, (value, d/dvgs)
-// and (d/dvds, d/dvbs), so that most of each operation is done two lanes at a
-// time; every lane does the same IEEE operation as the scalar form, so the
-// numbers are the scalar ones bit for bit.
+// device as connected: (value, d/dvgs, d/dvds, d/dvbs), held in the lanes Q of
+// the processor's vectors, so that most of each operation is done on several
+// lanes at once: one 256-bit vector where the processor has them (Q4), else
+// two 128-bit pairs (Q2). Every lane does the same IEEE operation as the
+// scalar form, so the numbers are the scalar ones bit for bit, whichever the
+// lanes. Every function that takes or returns a value is inlined, so that no
+// call passes a vector between code built for different processors (whose
+// calling conventions for 256-bit vectors differ).
+#define B3_INLINE inline __attribute__((always_inline))
+#define B3_LAMBDA __attribute__((always_inline))
 typedef double V2 __attribute__((vector_size(16)));
-typedef long long V2i __attribute__((vector_size(16)));
-V2 Splat(double s) { return V2{s, s}; }
-struct D {
+typedef double Q4 __attribute__((vector_size(32)));
+struct Q2 {
+    V2 lo, hi;
+    B3_INLINE double operator[](int i) const { return i < 2 ? lo[i] : hi[i - 2]; }
+};
+B3_INLINE Q2 operator+(const Q2& x, const Q2& y) { return {x.lo + y.lo, x.hi + y.hi}; }
+B3_INLINE Q2 operator-(const Q2& x, const Q2& y) { return {x.lo - y.lo, x.hi - y.hi}; }
+B3_INLINE Q2 operator*(const Q2& x, const Q2& y) { return {x.lo * y.lo, x.hi * y.hi}; }
+B3_INLINE Q2 operator/(const Q2& x, const Q2& y) { return {x.lo / y.lo, x.hi / y.hi}; }
+B3_INLINE Q2 operator-(const Q2& x) { return {-x.lo, -x.hi}; }
+template <class Q>
+B3_INLINE Q Lanes(double a, double b, double c, double d) {
+    if constexpr (std::is_same_v<Q, Q2>) {
+        return {V2{a, b}, V2{c, d}};
+    } else {
+        return Q{a, b, c, d};
+    }
+}
+template <class Q>
+B3_INLINE Q Splat(double s) {
+    return Lanes<Q>(s, s, s, s);
+}
+// Lane 0 of `lanes` replaced by `value`.
+B3_INLINE Q2 WithValue(Q2 lanes, double value) {
+    lanes.lo[0] = value;
+    return lanes;
+}
+B3_INLINE Q4 WithValue(Q4 lanes, double value) {
+    lanes[0] = value;
+    return lanes;
+}
+
+template <class Q>
+struct Dual {
     union {
         struct {
             double v, g, d, b;
         };
-        struct {
-            V2 lo, hi;
-        };
+        Q x;
     };
-    D() : lo(V2{0.0, 0.0}), hi(V2{0.0, 0.0}) {}
-    D(double value) : lo(V2{value, 0.0}), hi(V2{0.0, 0.0}) {}  // NOLINT: constants mix freely
-    D(double value, double dg, double dd, double db) : lo(V2{value, dg}), hi(V2{dd, db}) {}
-    D(V2 l, V2 h) : lo(l), hi(h) {}
+    B3_INLINE Dual() : x(Splat<Q>(0.0)) {}
+    B3_INLINE Dual(double value) : x(Lanes<Q>(value, 0.0, 0.0, 0.0)) {}  // NOLINT: constants mix freely
+    B3_INLINE Dual(double value, double dg, double dd, double db) : x(Lanes<Q>(value, dg, dd, db)) {}
+    B3_INLINE explicit Dual(const Q& lanes) : x(lanes) {}
 };
-D operator+(D x, D y) { return {x.lo + y.lo, x.hi + y.hi}; }
-D operator-(D x, D y) { return {x.lo - y.lo, x.hi - y.hi}; }
-D operator-(D x) { return {-x.lo, -x.hi}; }
-// Lane 0 of `sum` replaced by lane 0 of `first` (one move).
-V2 FirstOf(V2 sum, V2 first) {
-#if defined(__clang__)
-    return __builtin_shufflevector(sum, first, 2, 1);
-#else
-    return __builtin_shuffle(sum, first, V2i{2, 1});
-#endif
+template <class Q>
+B3_INLINE Dual<Q> operator+(const Dual<Q>& x, const Dual<Q>& y) {
+    return Dual<Q>(x.x + y.x);
 }
-D operator*(D x, D y) {
-    const V2 yv = Splat(y.v), xv = Splat(x.v);
-    const V2 p = x.lo * yv;
-    return {FirstOf(p + xv * y.lo, p), x.hi * yv + xv * y.hi};
+template <class Q>
+B3_INLINE Dual<Q> operator-(const Dual<Q>& x, const Dual<Q>& y) {
+    return Dual<Q>(x.x - y.x);
 }
-D operator/(D x, D y) {
+template <class Q>
+B3_INLINE Dual<Q> operator-(const Dual<Q>& x) {
+    return Dual<Q>(-x.x);
+}
+template <class Q>
+B3_INLINE Dual<Q> operator*(const Dual<Q>& x, const Dual<Q>& y) {
+    const Q p = x.x * Splat<Q>(y.v);
+    return Dual<Q>(WithValue(p + Splat<Q>(x.v) * y.x, p[0]));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator/(const Dual<Q>& x, const Dual<Q>& y) {
     const double q = x.v / y.v;
-    const V2 yv = Splat(y.v), qq = Splat(q);
-    V2 lo = (x.lo - qq * y.lo) / yv;
-    lo[0] = q;
-    return {lo, (x.hi - qq * y.hi) / yv};
+    return Dual<Q>(WithValue((x.x - Splat<Q>(q) * y.x) / Splat<Q>(y.v), q));
 }
 // A constant has no derivatives: these skip the products and sums of zeros
 // the general forms would do (a constant is about half of all operands).
-D operator+(D x, double c) {
-    x.lo[0] = x.v + c;
-    return x;
+template <class Q>
+B3_INLINE Dual<Q> operator+(const Dual<Q>& x, double c) {
+    return Dual<Q>(WithValue(x.x, x.v + c));
 }
-D operator+(double c, D x) {
-    x.lo[0] = c + x.v;
-    return x;
+template <class Q>
+B3_INLINE Dual<Q> operator+(double c, const Dual<Q>& x) {
+    return Dual<Q>(WithValue(x.x, c + x.v));
 }
-D operator-(D x, double c) {
-    x.lo[0] = x.v - c;
-    return x;
+template <class Q>
+B3_INLINE Dual<Q> operator-(const Dual<Q>& x, double c) {
+    return Dual<Q>(WithValue(x.x, x.v - c));
 }
-D operator-(double c, D x) {
-    V2 lo = -x.lo;
-    lo[0] = c - x.v;
-    return {lo, -x.hi};
+template <class Q>
+B3_INLINE Dual<Q> operator-(double c, const Dual<Q>& x) {
+    return Dual<Q>(WithValue(-x.x, c - x.v));
 }
-D operator*(D x, double c) { return {x.lo * Splat(c), x.hi * Splat(c)}; }
-D operator*(double c, D x) { return {Splat(c) * x.lo, Splat(c) * x.hi}; }
-D operator/(D x, double c) { return {x.lo / Splat(c), x.hi / Splat(c)}; }
-D operator/(double c, D y) {
+template <class Q>
+B3_INLINE Dual<Q> operator*(const Dual<Q>& x, double c) {
+    return Dual<Q>(x.x * Splat<Q>(c));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator*(double c, const Dual<Q>& x) {
+    return Dual<Q>(Splat<Q>(c) * x.x);
+}
+template <class Q>
+B3_INLINE Dual<Q> operator/(const Dual<Q>& x, double c) {
+    return Dual<Q>(x.x / Splat<Q>(c));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator/(double c, const Dual<Q>& y) {
     const double q = c / y.v;
-    const V2 yv = Splat(y.v), nq = Splat(-q);
-    V2 lo = nq * y.lo / yv;
-    lo[0] = q;
-    return {lo, nq * y.hi / yv};
+    return Dual<Q>(WithValue(Splat<Q>(-q) * y.x / Splat<Q>(y.v), q));
 }
 // A value that depends on the bulk voltage alone, with its one derivative:
 // the body-bias terms (Vbseff, the surface potential, the depletion width and
@@ -109,7 +150,10 @@ struct B {
     B() = default;
     B(double value) : v(value) {}  // NOLINT: constants mix freely
     B(double value, double db) : v(value), b(db) {}
-    operator D() const { return {v, 0.0, 0.0, b}; }  // NOLINT: widening is exact
+    template <class Q>
+    operator Dual<Q>() const {  // NOLINT: widening is exact
+        return {v, 0.0, 0.0, b};
+    }
 };
 B operator+(B x, B y) { return {x.v + y.v, x.b + y.b}; }
 B operator-(B x, B y) { return {x.v - y.v, x.b - y.b}; }
@@ -128,51 +172,68 @@ B operator/(double c, B y) {
 }
 // Mixed forms: the full forms with the gate and drain parts of B at 0
 // (adding -0.0 or subtracting +0.0 leaves every double as it is).
-D operator+(D x, B y) { return {x.lo + V2{y.v, -0.0}, x.hi + V2{-0.0, y.b}}; }
-D operator+(B x, D y) { return {V2{x.v, -0.0} + y.lo, V2{-0.0, x.b} + y.hi}; }
-D operator-(D x, B y) { return {x.lo - V2{y.v, 0.0}, x.hi - V2{0.0, y.b}}; }
-D operator-(B x, D y) { return {V2{x.v, -0.0} - y.lo, V2{-0.0, x.b} - y.hi}; }
-D operator*(D x, B y) {
-    const V2 yv = Splat(y.v);
-    return {x.lo * yv, x.hi * yv + V2{-0.0, x.v * y.b}};
+template <class Q>
+B3_INLINE Dual<Q> operator+(const Dual<Q>& x, B y) {
+    return Dual<Q>(x.x + Lanes<Q>(y.v, -0.0, -0.0, y.b));
 }
-D operator*(B x, D y) {
-    const V2 xv = Splat(x.v);
-    return {xv * y.lo, xv * y.hi + V2{-0.0, x.b * y.v}};
+template <class Q>
+B3_INLINE Dual<Q> operator+(B x, const Dual<Q>& y) {
+    return Dual<Q>(Lanes<Q>(x.v, -0.0, -0.0, x.b) + y.x);
 }
-D operator/(D x, B y) {
+template <class Q>
+B3_INLINE Dual<Q> operator-(const Dual<Q>& x, B y) {
+    return Dual<Q>(x.x - Lanes<Q>(y.v, 0.0, 0.0, y.b));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator-(B x, const Dual<Q>& y) {
+    return Dual<Q>(Lanes<Q>(x.v, -0.0, -0.0, x.b) - y.x);
+}
+template <class Q>
+B3_INLINE Dual<Q> operator*(const Dual<Q>& x, B y) {
+    return Dual<Q>(x.x * Splat<Q>(y.v) + Lanes<Q>(-0.0, -0.0, -0.0, x.v * y.b));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator*(B x, const Dual<Q>& y) {
+    return Dual<Q>(Splat<Q>(x.v) * y.x + Lanes<Q>(-0.0, -0.0, -0.0, x.b * y.v));
+}
+template <class Q>
+B3_INLINE Dual<Q> operator/(const Dual<Q>& x, B y) {
     const double q = x.v / y.v;
-    return {x.lo / Splat(y.v), (x.hi - V2{0.0, q * y.b}) / Splat(y.v)};
+    return Dual<Q>((x.x - Lanes<Q>(0.0, 0.0, 0.0, q * y.b)) / Splat<Q>(y.v));
 }
 
 // The value through f, the derivatives through its slope s.
-D Chain(D x, double f, double s) {
-    V2 lo = Splat(s) * x.lo;
-    lo[0] = f;
-    return {lo, Splat(s) * x.hi};
+template <class Q>
+B3_INLINE Dual<Q> Chain(const Dual<Q>& x, double f, double s) {
+    return Dual<Q>(WithValue(Splat<Q>(s) * x.x, f));
 }
-B Chain(B x, double f, double s) { return {f, s * x.b}; }
+B3_INLINE B Chain(B x, double f, double s) { return {f, s * x.b}; }
 template <class T>
-T Sqrt(T x) {
+B3_INLINE T Sqrt(const T& x) {
     const double r = std::sqrt(x.v);
     return Chain(x, r, r > 0 ? 0.5 / r : 0.0);
 }
 template <class T>
-T Exp(T x) {
+B3_INLINE T Exp(const T& x) {
     // Within ClampedExp's bounds the exponential is taken here, without the call.
     const bool clamped = x.v > 350.0 || x.v < -350.0;
     const double e = clamped ? ClampedExp(x.v) : std::exp(x.v);
     return Chain(x, e, clamped ? 0.0 : e);
 }
-D Log(D x) { return Chain(x, std::log(x.v), 1.0 / x.v); }
+template <class D>
+B3_INLINE D Log(const D& x) {
+    return Chain(x, std::log(x.v), 1.0 / x.v);
+}
 // Keeps the value at `floor` magnitude while keeping its sign.
-D Floor(D x, double floor) {
+template <class D>
+B3_INLINE D Floor(const D& x, double floor) {
     if (std::fabs(x.v) >= floor) return x;
     return D(x.v < 0 ? -floor : floor);
 }
 
 // The currents and charges with their derivatives; the rest is reported as
 // values only.
+template <class D>
 struct Channel {
     D ids, isub;
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, abovVgst2Vtm = 0, ueff = 0, rds = 0;
@@ -182,7 +243,7 @@ struct Channel {
 
 // The bulk-charge factor kept above 0.1 smoothly.
 template <class T>
-T FloorAbulk(T a) {
+B3_INLINE T FloorAbulk(const T& a) {
     if (a.v >= 0.1) return a;
     const T t = 1.0 / (3.0 - 20.0 * a);
     return (0.2 - a) * t;
@@ -295,17 +356,18 @@ Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
 // The body terms of reverse mode, where the mode's bulk voltage is
 // vbd = vbs - vds: each slope against vbd is one against vbs and its negative
 // against vds.
-Body<D> AgainstVbd(const Body<B>& x) {
-    const auto w = [](B t) { return D(t.v, 0.0, -t.b, t.b); };
-    return {w(x.Vbseff), w(x.Phis),  w(x.sqrtPhis),   w(x.Theta0),     w(x.VthBody), w(x.dibl),  w(x.tmpn),
-            w(x.cdsc),   w(x.T9),    w(x.Abulk0Raw),  w(x.dAbulk_dVg), w(x.kf),      w(x.Abulk0)};
+template <class D>
+B3_INLINE Body<D> AgainstVbd(const Body<B>& x) {
+    const auto w = [](B t) B3_LAMBDA { return D(t.v, 0.0, -t.b, t.b); };
+    return {w(x.Vbseff), w(x.Phis), w(x.sqrtPhis),  w(x.Theta0),     w(x.VthBody), w(x.dibl),  w(x.tmpn),
+            w(x.cdsc),   w(x.T9),   w(x.Abulk0Raw), w(x.dAbulk_dVg), w(x.kf),      w(x.Abulk0)};
 }
 
 // The channel in the frame of the present mode: vgs, vds (>= 0) are the
 // mode's gate and drain voltages against its source, `body` the terms of its
 // bulk voltage. Bk is B when the mode's bulk voltage is vbs itself, else D.
-template <class Bk>
-Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bool charges) {
+template <class D, class Bk>
+B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vds, const Body<Bk>& body, bool charges) {
     const Bsim3Block& b = *r.bsim3;
     const auto& p = b.p;
     const Bsim3ModelIndex& x = Bsim3Indices();
@@ -321,7 +383,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     const Bk& Phis = body.Phis;
     const Bk& sqrtPhis = body.sqrtPhis;
     const Bk& Theta0 = body.Theta0;
-    Channel c;
+    Channel<D> c;
 
     const D DIBL_Sft = body.dibl * Vds;
     const D Vth = body.VthBody - DIBL_Sft;
@@ -549,7 +611,8 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     const double CoxWL = cox * weffCV * leffCV;
     // The channel charge split between drain and source, from the long-channel
     // charges with the drain voltage VdseffCV and the bulk factor AbulkCV.
-    const auto partition = [&](D vgst, Bk abulkCV, D vdseffCV, D coxWL, D qgInv, D qbInv) {
+    const auto partition = [&](const D& vgst, Bk abulkCV, const D& vdseffCV, const D& coxWL, const D& qgInv,
+                               const D& qbInv) B3_LAMBDA {
         const D t0 = abulkCV * vdseffCV;
         D qsrc;
         if (xpart > 0.5) {
@@ -629,7 +692,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     const D Vfbeff = Vfb - 0.5 * (V3 + T0f);
     const double k1h = 0.5 * b.k1ox;
     // The depletion charge below the channel, with the oxide capacitance coxWL.
-    const auto depletion = [&](D coxWL) {
+    const auto depletion = [&](const D& coxWL) B3_LAMBDA {
         const D t3 = Vgs_eff - Vfbeff - VbseffCV - VgsteffCV;
         D t1;
         if (b.k1ox == 0.0) {
@@ -680,7 +743,7 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
         const D v4 = Sqrt(v3 * v3 + 4.0 * link * b.ldeb);
         Tcen = b.ldeb - 0.5 * (v3 + v4);
     }
-    const auto coxWLcen = [&](D tcen) {
+    const auto coxWLcen = [&](const D& tcen) B3_LAMBDA {
         const D ccen = kB3SiliconPermittivity / tcen;
         const D coxeff = cox / (cox + ccen) * ccen;
         return CoxWL * coxeff / cox;
@@ -735,14 +798,9 @@ Channel b3_Channel(const MosfetRecord& r, D Vgs, D Vds, const Body<Bk>& body, bo
     return c;
 }
 
-}  // namespace
-
-Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges) {
-    return EvaluateBsim3(record, vgs, vds, vbs, charges, nullptr);
-}
-
-Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
-                              Bsim3Block* keep) {
+template <class D>
+B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                                      Bsim3Block* keep) {
     Bsim3Evaluation e;
     if (!record.bsim3) return e;
     // The device as connected: the variables whose derivatives are carried.
@@ -773,10 +831,10 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
             keep->body[0] = {true, vb, std::bit_cast<decltype(Bsim3BodyTerms::terms)>(body)};
         }
     }
-    const Channel c = normal ? b3_Channel(record, g, d, body, charges)
-                             : b3_Channel(record, g - d, -d, AgainstVbd(body), charges);
+    const Channel<D> c =
+        normal ? b3_Channel(record, g, d, body, charges) : b3_Channel(record, g - d, -d, AgainstVbd<D>(body), charges);
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
-    const auto modeFrame = [&](D q, double& dg, double& dd, double& db) {
+    const auto modeFrame = [&](const D& q, double& dg, double& dd, double& db) B3_LAMBDA {
         if (normal) {
             dg = q.g, dd = q.d, db = q.b;
         } else {
@@ -804,7 +862,7 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     e.qdrn = qdrn.v;
     e.qinv = c.qinv;
     // Against gate, drain and source with the bulk held: d/dVs = -(d/dvgs + d/dvds + d/dvbs).
-    const auto caps = [](D q, double& cg, double& cd, double& cs) {
+    const auto caps = [](const D& q, double& cg, double& cd, double& cs) B3_LAMBDA {
         cg = q.g;
         cd = q.d;
         cs = -(q.g + q.d + q.b);
@@ -813,6 +871,33 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
     caps(c.qbulk, e.cbgb, e.cbdb, e.cbsb);
     caps(qdrn, e.cdgb, e.cddb, e.cdsb);
     return e;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same on 256-bit vectors, for processors that have them.
+__attribute__((target("avx2"))) Bsim3Evaluation b3_EvaluateFourLane(const MosfetRecord& record, double vgs, double vds,
+                                                                    double vbs, bool charges, Bsim3Block* keep) {
+    return b3_Evaluate<Dual<Q4>>(record, vgs, vds, vbs, charges, keep);
+}
+#endif
+
+}  // namespace
+
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges) {
+    return EvaluateBsim3(record, vgs, vds, vbs, charges, nullptr);
+}
+
+Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                              Bsim3Block* keep) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) return b3_EvaluateFourLane(record, vgs, vds, vbs, charges, keep);
+#endif
+    return b3_Evaluate<Dual<Q2>>(record, vgs, vds, vbs, charges, keep);
+}
+
+Bsim3Evaluation EvaluateBsim3TwoLane(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                                     Bsim3Block* keep) {
+    return b3_Evaluate<Dual<Q2>>(record, vgs, vds, vbs, charges, keep);
 }
 
 Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -74,6 +74,62 @@ std::string CardsEndingWith(const std::string& parameters) {
 }
 // The cards with the non-quasi-static channel: its charge node, NQSMOD 1.
 std::string NqsCards() { return CardsEndingWith("CAPMOD=3 XPART=0.5 NQSMOD=1"); }
+// The cards with the given charge model and partition, the poly-gate
+// depletion, substrate current and substrate current-induced body effect on;
+// `narrowWithoutRds`: with the narrow-width threshold term and without the
+// source-drain resistance, for the channel leaves out the terms of either
+// when 0.
+std::string VariantCards(bool narrowWithoutRds, const char* capMod, const char* xpart) {
+    std::string cards = CardsEndingWith(std::string(capMod) + " " + xpart + " NGATE=5E19 ALPHA0=1E-6 PSCBE2=1E-6");
+    if (narrowWithoutRds) {
+        for (const char* from : {"RDSW=650", "RDSW=1500"})
+            cards.replace(cards.find(from), std::string(from).size(), "RDSW=0");
+        for (int k = 0; k < 2; ++k) cards.replace(cards.find("DVT0W=0 "), 7, "DVT0W=0.5");
+    }
+    return cards;
+}
+// Every number of an evaluation, as bit patterns.
+std::vector<uint64_t> EvaluationBits(const Bsim3Evaluation& e) {
+    const double values[] = {static_cast<double>(e.mode),
+                             e.ids,
+                             e.gm,
+                             e.gds,
+                             e.gmbs,
+                             e.isub,
+                             e.gbgs,
+                             e.gbds,
+                             e.gbbs,
+                             e.vth,
+                             e.vdsat,
+                             e.vgsteff,
+                             e.vdseff,
+                             e.abulk,
+                             e.abovVgst2Vtm,
+                             e.ueff,
+                             e.rds,
+                             e.qgate,
+                             e.qbulk,
+                             e.qdrn,
+                             e.qinv,
+                             e.cggb,
+                             e.cgdb,
+                             e.cgsb,
+                             e.cbgb,
+                             e.cbdb,
+                             e.cbsb,
+                             e.cdgb,
+                             e.cddb,
+                             e.cdsb};
+    std::vector<uint64_t> out;
+    for (double v : values) out.push_back(std::bit_cast<uint64_t>(v));
+    return out;
+}
+// Bias points in every mode and region.
+struct BiasPoint {
+    double vgs, vds, vbs;
+};
+const BiasPoint kBiasPoints[] = {{1.2, 1.5, 0},   {2.0, 0.05, -1}, {0.35, 1.0, -0.5}, {0.0, 0.3, 0},
+                                 {1.5, -0.8, -1}, {2.5, -2.0, 0},  {-0.5, 0.2, -2},   {3.3, 3.3, 0.3}};
 
 class Bsim3Test : public ::testing::Test {
 protected:
@@ -283,31 +339,16 @@ TEST_F(Bsim3Test, DrainCurrentsAgreeWithTheReferenceSimulator) {
 // the current and charges it evaluates: checked against central differences
 // in every mode and region, for both types and each charge model.
 TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
-    struct Point {
-        double vgs, vds, vbs;
-    };
-    const Point points[] = {{1.2, 1.5, 0},   {2.0, 0.05, -1}, {0.35, 1.0, -0.5}, {0.0, 0.3, 0},
-                            {1.5, -0.8, -1}, {2.5, -2.0, 0},  {-0.5, 0.2, -2},   {3.3, 3.3, 0.3}};
-    // The cards' source-drain resistance without a narrow-width term, and
-    // the other way round: the channel leaves out the terms of either when 0.
     for (const bool narrowWithoutRds : {false, true}) {
         for (const char* capMod : {"CAPMOD=0", "CAPMOD=1", "CAPMOD=2", "CAPMOD=3"}) {
             for (const char* xpart : {"XPART=0", "XPART=0.5", "XPART=1"}) {
-                std::string cards = kCards;
-                for (const char* from : {"CAPMOD=3 XPART=0.5)", "CAPMOD=3 XPART=0.5)"})
-                    cards.replace(cards.find(from), std::string(from).size(),
-                                  std::string(capMod) + " " + xpart + " NGATE=5E19 ALPHA0=1E-6 PSCBE2=1E-6)");
-                if (narrowWithoutRds) {
-                    for (const char* from : {"RDSW=650", "RDSW=1500"})
-                        cards.replace(cards.find(from), std::string(from).size(), "RDSW=0");
-                    for (int k = 0; k < 2; ++k) cards.replace(cards.find("DVT0W=0 "), 7, "DVT0W=0.5");
-                }
+                const std::string cards = VariantCards(narrowWithoutRds, capMod, xpart);
                 ASSERT_EQ(Prepare("Derivatives\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U M=2\n" +
                                   cards + ".END\n"),
                           0)
                     << LastMessageText();
                 for (MosfetRecord* m : Devices()) {
-                    for (const Point& p : points) {
+                    for (const BiasPoint& p : kBiasPoints) {
                         SCOPED_TRACE(testing::Message()
                                      << narrowWithoutRds << capMod << " " << xpart << " p" << p.vgs << " " << p.vds
                                      << " " << p.vbs << " type " << m->model->Values[kBsim3SlotType]);
@@ -373,26 +414,19 @@ TEST_F(Bsim3Test, ConductancesAndCapacitancesAreTheDerivatives) {
 // included); a set-up at another temperature must not leave the terms of the
 // old one behind.
 TEST_F(Bsim3Test, KeptBodyTermsGiveTheNumbersOfAFreshEvaluation) {
-    ASSERT_EQ(Prepare("Body\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U\n" +
-                      std::string(kCards) + ".END\n"),
+    ASSERT_EQ(Prepare("Body\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U\n" + std::string(kCards) +
+                      ".END\n"),
               0)
         << LastMessageText();
-    const auto bits = [](const Bsim3Evaluation& e) {
-        const double values[] = {e.ids,  e.gm,   e.gds,   e.gmbs,  e.vth,  e.vdsat, e.vgsteff, e.abulk, e.ueff,
-                                 e.qgate, e.qbulk, e.qdrn, e.cggb, e.cgdb, e.cbsb,  e.cdgb,    e.cddb,  e.cdsb};
-        std::vector<uint64_t> out;
-        for (double v : values) out.push_back(std::bit_cast<uint64_t>(v));
-        return out;
-    };
     const auto agree = [&](MosfetRecord* m, double vgs, double vds, double vbs) {
         SCOPED_TRACE(testing::Message() << vgs << " " << vds << " " << vbs);
-        EXPECT_EQ(bits(EvaluateBsim3(*m, vgs, vds, vbs, true, m->bsim3.get())),
-                  bits(EvaluateBsim3(*m, vgs, vds, vbs, true)));
+        EXPECT_EQ(EvaluationBits(EvaluateBsim3(*m, vgs, vds, vbs, true, m->bsim3.get())),
+                  EvaluationBits(EvaluateBsim3(*m, vgs, vds, vbs, true)));
     };
     const struct {
         double vgs, vds, vbs;
-    } sequence[] = {{1.2, 1.5, 0.0}, {0.8, 0.3, -0.0}, {1.0, 1.0, 0.0},  {2.0, 0.05, -1.0}, {1.5, 0.7, 0.0},
-                    {0.4, 1.0, -1.0}, {1.5, 0.7, 0.2},  {1.2, -0.8, 0.0}, {0.9, 0.4, -0.0},   {1.1, 1.3, -1.0}};
+    } sequence[] = {{1.2, 1.5, 0.0},  {0.8, 0.3, -0.0}, {1.0, 1.0, 0.0},  {2.0, 0.05, -1.0}, {1.5, 0.7, 0.0},
+                    {0.4, 1.0, -1.0}, {1.5, 0.7, 0.2},  {1.2, -0.8, 0.0}, {0.9, 0.4, -0.0},  {1.1, 1.3, -1.0}};
     for (MosfetRecord* m : Devices())
         for (const auto& p : sequence) agree(m, p.vgs, p.vds, p.vbs);
     ASSERT_EQ(SetupModelsAtTemperature(setup_, 100.0), 0);
@@ -400,11 +434,49 @@ TEST_F(Bsim3Test, KeptBodyTermsGiveTheNumbersOfAFreshEvaluation) {
     for (MosfetRecord* m : Devices()) agree(m, 1.2, 1.5, -1.0);
 }
 
+// The evaluation takes wider vectors where the processor has them; the
+// numbers must be those of two-lane vectors to the bit, in every charge model
+// and mode, for every mobility model, with the body terms kept or found afresh.
+TEST_F(Bsim3Test, WideAndTwoLaneEvaluationsAgreeToTheBit) {
+    for (const bool narrowWithoutRds : {false, true}) {
+        for (const char* capMod : {"CAPMOD=0", "CAPMOD=1", "CAPMOD=2", "CAPMOD=3"}) {
+            // Each partition with a mobility model of its own: each mobility
+            // model meets each charge model.
+            const char* const xparts[] = {"XPART=0", "XPART=0.5", "XPART=1"};
+            for (int mobMod = 1; mobMod <= 3; ++mobMod) {
+                const char* xpart = xparts[mobMod - 1];
+                std::string cards = VariantCards(narrowWithoutRds, capMod, xpart);
+                for (int k = 0; k < 2; ++k)
+                    cards.replace(cards.find("MOBMOD=1"), 8, "MOBMOD=" + std::to_string(mobMod));
+                ASSERT_EQ(Prepare("Lanes\nVD D 0 1\nM1 D D 0 0 NCH L=0.5U W=5U\nM2 D D 0 0 PCH L=1U W=8U M=2\n" +
+                                  cards + ".END\n"),
+                          0)
+                    << LastMessageText();
+                for (MosfetRecord* m : Devices()) {
+                    for (const BiasPoint& p : kBiasPoints) {
+                        SCOPED_TRACE(testing::Message() << narrowWithoutRds << capMod << " " << xpart << " mobMod "
+                                                        << mobMod << " p" << p.vgs << " " << p.vds << " " << p.vbs);
+                        for (const bool charges : {false, true}) {
+                            const auto wide = EvaluationBits(EvaluateBsim3(*m, p.vgs, p.vds, p.vbs, charges));
+                            EXPECT_EQ(wide,
+                                      EvaluationBits(EvaluateBsim3TwoLane(*m, p.vgs, p.vds, p.vbs, charges, nullptr)));
+                            // Twice with the block: found, then kept.
+                            for (int again = 0; again < 2; ++again)
+                                EXPECT_EQ(wide, EvaluationBits(EvaluateBsim3TwoLane(*m, p.vgs, p.vds, p.vbs, charges,
+                                                                                    m->bsim3.get())));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
     const struct {
         const char* extra;  // model parameters
         size_t entries;     // per device
-    } cases[] = {// Source and bulk on ground leave 11 of the 32, inner nodes behind
+    } cases[] = {           // Source and bulk on ground leave 11 of the 32, inner nodes behind
                  // them more; the charge node adds its 8.
                  {"", 11},
                  {" RD=10 RS=5 RG=2 RB=1 RDS=1E5", 26},
