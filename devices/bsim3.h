@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "devices/temperature.h"
 
@@ -63,6 +64,34 @@ struct Bsim3Junction {
 };
 Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,
                                   double pbswg, double mj, double mjsw, double mjswg);
+
+// A gate overlap's charge and capacitance at voltage v (gate against drain or
+// source) from its constant capacitance co and, for CAPMOD 1 to 3, its
+// bias-dependent part cl per width (CGDL, CGSL) over the width wcv, with
+// CKAPPA ck (the pair of a junction's result). Inline: the load takes two an
+// evaluation.
+inline Bsim3Junction Bsim3OverlapCharge(int capMod, double v, double co, double cl, double ck, double wcv) {
+    if (capMod == 0) return {co * v, co};
+    if (capMod == 1) {
+        if (v < 0) {
+            const double tq = std::sqrt(1.0 - 4.0 * v / ck);
+            return {co * v - wcv * 0.5 * cl * ck * (tq - 1.0), co + wcv * cl / tq};
+        }
+        const double cap = co + wcv * cl;
+        return {cap * v, cap};
+    }
+    // Without the bias-dependent part (CGDL, CGSL at 0, their defaults) the
+    // smooth terms below add only zeros, of the signs taken here (their sums
+    // are negative for v <= 0, where co x v may be -0), so the numbers are
+    // theirs to the bit.
+    if (cl == 0.0 && ck > 0.0) return {co * v + 0.0, co + 0.0};
+    const double vv = v + 0.02;
+    const double sq = std::sqrt(vv * vv + 0.08);
+    const double vh = 0.5 * (vv - sq);
+    const double tq = std::sqrt(1.0 - 4.0 * vh / ck);
+    return {(co + wcv * cl) * v - wcv * cl * (vh + 0.5 * ck * (tq - 1.0)),
+            co + wcv * cl - wcv * cl * (1.0 - 1.0 / tq) * (0.5 - 0.5 * vv / sq)};
+}
 
 // The parameter indices of a BSIM3 model row the device side reads, found by
 // name once.

@@ -37,8 +37,7 @@ constexpr double kB3NqsScale = 1e-9;
 
 // The positions of the stamp table that carry only the drain-source shunt
 // and the drain, gate, source and bulk resistances.
-constexpr uint32_t kBsim3Resistive =
-    MosStampPositions({0, 1, 2, 3, 4, 16, 24, 6, 7, 8, 9, 20, 29, 11, 12, 13});
+constexpr uint32_t kBsim3Resistive = MosStampPositions({0, 1, 2, 3, 4, 16, 24, 6, 7, 8, 9, 20, 29, 11, 12, 13});
 
 // The 32 stamp values by position, as StampMosfetUsual reads them.
 struct bl_StampArray {
@@ -471,26 +470,9 @@ private:
                 const auto& p = blk.p;
                 const double wcv = blk.weffCV;
                 const auto overlap = [&](double v, double co, double cl, double& cap) {
-                    if (capMod == 0) {
-                        cap = co;
-                        return co * v;
-                    }
-                    const double ck = p[kB3Ckappa];
-                    if (capMod == 1) {
-                        if (v < 0) {
-                            const double tq = std::sqrt(1.0 - 4.0 * v / ck);
-                            cap = co + wcv * cl / tq;
-                            return co * v - wcv * 0.5 * cl * ck * (tq - 1.0);
-                        }
-                        cap = co + wcv * cl;
-                        return cap * v;
-                    }
-                    const double vv = v + 0.02;
-                    const double sq = std::sqrt(vv * vv + 0.08);
-                    const double vh = 0.5 * (vv - sq);
-                    const double tq = std::sqrt(1.0 - 4.0 * vh / ck);
-                    cap = co + wcv * cl - wcv * cl * (1.0 - 1.0 / tq) * (0.5 - 0.5 * vv / sq);
-                    return (co + wcv * cl) * v - wcv * cl * (vh + 0.5 * ck * (tq - 1.0));
+                    const Bsim3Junction o = Bsim3OverlapCharge(capMod, v, co, cl, p[kB3Ckappa], wcv);
+                    cap = o.capacitance;
+                    return o.charge;
                 };
                 const double qgd = overlap(vgd, blk.cgdo, p[kB3Cgdl], blk.cgdOverlap);
                 const double qgs = overlap(vgs, blk.cgso, p[kB3Cgsl], blk.cgsOverlap);

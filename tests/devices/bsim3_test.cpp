@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/bsim3.h"
@@ -470,6 +471,32 @@ TEST_F(Bsim3Test, WideAndTwoLaneEvaluationsAgreeToTheBit) {
             }
         }
     }
+}
+
+// The smooth overlap models (CAPMOD 2 and 3) without their bias-dependent
+// part skip the smooth terms: the charge and capacitance must be those of the
+// full formula with that part at 0, to the bit, signs of zero included.
+TEST(Bsim3Overlap, WithoutTheBiasDependentPartTheFullFormulaToTheBit) {
+    const auto full = [](double v, double co, double ck, double wcv) {
+        const double cl = 0.0;
+        const double vv = v + 0.02;
+        const double sq = std::sqrt(vv * vv + 0.08);
+        const double vh = 0.5 * (vv - sq);
+        const double tq = std::sqrt(1.0 - 4.0 * vh / ck);
+        return std::pair{(co + wcv * cl) * v - wcv * cl * (vh + 0.5 * ck * (tq - 1.0)),
+                         co + wcv * cl - wcv * cl * (1.0 - 1.0 / tq) * (0.5 - 0.5 * vv / sq)};
+    };
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    for (const int capMod : {2, 3})
+        for (const double co : {0.0, 2.5e-16})
+            for (const double ck : {0.6, 3.0})
+                for (const double v : {0.0, -0.0, 1e-300, -1e-300, 0.3, -0.02, -0.5, -3.3, 5.0, 1e3, -1e3}) {
+                    SCOPED_TRACE(testing::Message() << capMod << " " << co << " " << ck << " " << v);
+                    const Bsim3Junction o = Bsim3OverlapCharge(capMod, v, co, 0.0, ck, 4e-6);
+                    const auto [charge, capacitance] = full(v, co, ck, 4e-6);
+                    EXPECT_EQ(bits(o.charge), bits(charge));
+                    EXPECT_EQ(bits(o.capacitance), bits(capacitance));
+                }
 }
 
 TEST_F(Bsim3Test, EveryLoadStampsExactlyItsReservedEntries) {
