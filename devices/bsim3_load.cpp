@@ -162,6 +162,21 @@ void bl_Junction(double v, double satCur, double nvtm, double limit, double limi
     }
 }
 
+// The NQS terms of a device's stamps: the drain's and source's shares of the
+// relaxation current, its conductances and the shares' slopes times qdef x
+// gtau.
+template <class T>
+struct bl_NqsTerms {
+    T dxpart, sxpart, ggtg, ggtd, ggts, ggtb, dxg, dxd, dxs, dxb;
+};
+// A term of a device without NQS: +0.0, which the stamps need neither fetch
+// nor multiply (adding it keeps only its effect on the sign of a zero sum,
+// subtracting it changes nothing).
+struct bl_NoTerm {};
+double operator+(double a, bl_NoTerm) { return a + 0.0; }
+double operator-(double a, bl_NoTerm) { return a; }
+bl_NoTerm operator*(bl_NoTerm, bl_NoTerm) { return {}; }
+
 class Bsim3Loads : public DeviceKindLoads {
 public:
     void TakeInitialConditions(SimulatorState& state) override {
@@ -556,17 +571,24 @@ private:
 
         // The relaxation of the deficit, qdef x gtau: out of the gate, into the
         // drain and source by their shares, linearised about this iteration.
-        const double dxpart = nqs ? blk.dxpart : 0.0, sxpart = nqs ? 1.0 - blk.dxpart : 0.0;
-        const double gtau = nqs ? blk.gtau : 0.0;
-        const double ggtg = nqs ? blk.gtg : 0.0, ggtd = nqs ? blk.gtd : 0.0;
-        const double ggts = nqs ? blk.gts : 0.0, ggtb = nqs ? blk.gtb : 0.0;
-        const double T1 = qdef * gtau;
-        const double dxg = T1 * blk.ddxpartDg, dxd = T1 * blk.ddxpartDd, dxs = T1 * blk.ddxpartDs;
-        const double dxb = T1 * blk.ddxpartDb;
+        bl_NqsTerms<double> nq{};
+        double gtau = 0.0;
         if (nqs) {
-            const double T = ggtg * vgb - ggtd * vbd - ggts * vbs;
+            gtau = blk.gtau;
+            const double T1 = qdef * gtau;
+            nq = {blk.dxpart,
+                  1.0 - blk.dxpart,
+                  blk.gtg,
+                  blk.gtd,
+                  blk.gts,
+                  blk.gtb,
+                  T1 * blk.ddxpartDg,
+                  T1 * blk.ddxpartDd,
+                  T1 * blk.ddxpartDs,
+                  T1 * blk.ddxpartDb};
+            const double T = nq.ggtg * vgb - nq.ggtd * vbd - nq.ggts * vbs;
             ceqqg += T;
-            ceqqd -= dxpart * T + dxg * vgb - dxd * vbd - dxs * vbs;
+            ceqqd -= nq.dxpart * T + nq.dxg * vgb - nq.dxd * vbd - nq.dxs * vbs;
             cqcheq += T;
         }
 
@@ -617,55 +639,63 @@ private:
             const double gD = r.drainConductance, gS = r.sourceConductance;
             const double gG = r.gateConductance, gB = r.bulkConductance;
             const double gds = r.gds, gbd = r.gbd, gbs = r.gbs;
-            const double stamps[32] = {
-                -gR,
-                -gR,
-                gR,
-                gR,
-                gD,
-                gcggb - ggtg + gG,
-                -gG,
-                -gG,
-                gG,
-                gS,
-                gbd + gbs - gcbgb - gcbdb - gcbsb - blk.gbbs + gB,
-                -gB,
-                -gB,
-                gB,
-                gD + gds + gbd + RevSum + gcddb + dxpart * ggtd + dxd + gbdpdp,
-                gS + gds + gbs + FwdSum + gcssb + sxpart * ggts - dxs + gbspsp,
-                -gD,
-                -(gcggb + gcgdb + gcgsb + ggtb),
-                gcgdb - ggtd,
-                gcgsb - ggts,
-                -gS,
-                gcbgb - blk.gbgs,
-                gcbdb - gbd + gbbdp,
-                gcbsb - gbs + gbbsp,
-                -gD,
-                Gm + gcdgb + dxpart * ggtg + dxg + gbdpg,
-                // The drain row's charge terms sum to zero over its four columns.
-                -(gbd - Gmbs + gcdgb + gcddb + gcdsb - dxpart * ggtb - dxb - gbdpb),
-                -(gds + FwdSum - gcdsb - dxpart * ggts - dxs - gbdpsp),
-                gcsgb - Gm + sxpart * ggtg - dxg + gbspg,
-                -gS,
-                -(gbs + Gmbs + gcsgb + gcsdb + gcssb - sxpart * ggtb + dxb - gbspb),
-                -(gds + RevSum - gcsdb - sxpart * ggtd + dxd - gbspdp),
+            // The stamps of the channel, the charges and the resistances, with
+            // the NQS terms of `t` (none for a device without NQS).
+            const auto stampAll = [&](const auto& t) {
+                const double stamps[32] = {
+                    -gR,
+                    -gR,
+                    gR,
+                    gR,
+                    gD,
+                    gcggb - t.ggtg + gG,
+                    -gG,
+                    -gG,
+                    gG,
+                    gS,
+                    gbd + gbs - gcbgb - gcbdb - gcbsb - blk.gbbs + gB,
+                    -gB,
+                    -gB,
+                    gB,
+                    gD + gds + gbd + RevSum + gcddb + t.dxpart * t.ggtd + t.dxd + gbdpdp,
+                    gS + gds + gbs + FwdSum + gcssb + t.sxpart * t.ggts - t.dxs + gbspsp,
+                    -gD,
+                    -(gcggb + gcgdb + gcgsb + t.ggtb),
+                    gcgdb - t.ggtd,
+                    gcgsb - t.ggts,
+                    -gS,
+                    gcbgb - blk.gbgs,
+                    gcbdb - gbd + gbbdp,
+                    gcbsb - gbs + gbbsp,
+                    -gD,
+                    Gm + gcdgb + t.dxpart * t.ggtg + t.dxg + gbdpg,
+                    // The drain row's charge terms sum to zero over its four columns.
+                    -(gbd - Gmbs + gcdgb + gcddb + gcdsb - t.dxpart * t.ggtb - t.dxb - gbdpb),
+                    -(gds + FwdSum - gcdsb - t.dxpart * t.ggts - t.dxs - gbdpsp),
+                    gcsgb - Gm + t.sxpart * t.ggtg - t.dxg + gbspg,
+                    -gS,
+                    -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb),
+                    -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp),
+                };
+                EntryCursor& c = state.Cursor;
+                // Most devices have no series or shunt resistances: the positions
+                // that carry only those add zeros, which the cursor steps over.
+                const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
+                const bl_StampArray each{stamps};
+                if (!(zero(gR) & zero(gD) & zero(gS) & zero(gG) & zero(gB) &&
+                      StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, each)))
+                    StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
             };
-            EntryCursor& c = state.Cursor;
-            // Most devices have no series or shunt resistances: the positions
-            // that carry only those add zeros, which the cursor steps over.
-            const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
-            const bl_StampArray each{stamps};
-            if (!(zero(gR) & zero(gD) & zero(gS) & zero(gG) & zero(gB) &&
-                  StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, each)))
-                StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
             if (nqs) {
+                stampAll(nq);
+                EntryCursor& c = state.Cursor;
                 const double nqsStamps[8] = {
-                    gqdef + gtau, dxpart * gtau, sxpart * gtau, -gtau,
-                    ggtg - gcqgb, ggtd - gcqdb,  ggts - gcqsb,  ggtb - gcqbb,
+                    gqdef + gtau,    nq.dxpart * gtau, nq.sxpart * gtau, -gtau,
+                    nq.ggtg - gcqgb, nq.ggtd - gcqdb,  nq.ggts - gcqsb,  nq.ggtb - gcqbb,
                 };
                 for (double value : nqsStamps) c.Stamp(value);
+            } else {
+                stampAll(bl_NqsTerms<bl_NoTerm>{});
             }
         }
         Results(state, r, x, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
