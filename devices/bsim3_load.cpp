@@ -134,6 +134,10 @@ void bl_NqsCoefficients(Bsim3Block& b, double qdef, double xpart, bool normal) {
     b.ddxpartDb = -(b.ddxpartDg + b.ddxpartDd + b.ddxpartDs);
 }
 
+// An intrinsic charge or capacitance as it reaches the terminals: itself, or
+// with NQS nothing (0 x it, as the deficit carries it instead).
+double bl_Intrinsic(bool nqs, double value) { return nqs ? 0.0 * value : value; }
+
 // Without charges the deficit only decays (and at a bias point it is 0).
 void bl_NqsWithoutCharges(Bsim3Block& b, double xpart, bool normal) {
     b.qcheq = b.cqgb = b.cqdb = b.cqsb = b.cqbb = 0.0;
@@ -498,10 +502,9 @@ private:
                 r.capgb = blk.cgbo + blk.cggb + blk.cgdb + blk.cgsb;
                 r.overlapCapGd = blk.cgdOverlap;
                 r.overlapCapGs = blk.cgsOverlap;
-                const double intrinsic = nqs ? 0.0 : 1.0;
-                qg[0] = intrinsic * blk.qgate + qgd + qgs + qgbo;
-                qb[0] = intrinsic * blk.qbulk - qgbo + blk.qbs + blk.qbd;
-                qd[0] = intrinsic * blk.qdrn - qgd - blk.qbd;
+                qg[0] = bl_Intrinsic(nqs, blk.qgate) + qgd + qgs + qgbo;
+                qb[0] = bl_Intrinsic(nqs, blk.qbulk) - qgbo + blk.qbs + blk.qbd;
+                qd[0] = bl_Intrinsic(nqs, blk.qdrn) - qgd - blk.qbd;
                 if (nqs) {
                     bl_NqsCoefficients(blk, qdef, xpart, r.mode >= 0);
                     qq[0] = kB3NqsScale * qdef;
@@ -513,10 +516,10 @@ private:
                 const double cgd = blk.cgdOverlap, cgs = blk.cgsOverlap, cgb = blk.cgbo;
                 // The intrinsic coefficients are those of the device as connected,
                 // so one set of formulas serves both modes.
-                const double k = nqs ? 0.0 : 1.0;
-                const double cggb = k * blk.cggb, cgdb = k * blk.cgdb, cgsb = k * blk.cgsb;
-                const double cbgb = k * blk.cbgb, cbdb = k * blk.cbdb, cbsb = k * blk.cbsb;
-                const double cdgb = k * blk.cdgb, cddb = k * blk.cddb, cdsb = k * blk.cdsb;
+                const auto k = [&](double c) { return bl_Intrinsic(nqs, c); };
+                const double cggb = k(blk.cggb), cgdb = k(blk.cgdb), cgsb = k(blk.cgsb);
+                const double cbgb = k(blk.cbgb), cbdb = k(blk.cbdb), cbsb = k(blk.cbsb);
+                const double cdgb = k(blk.cdgb), cddb = k(blk.cddb), cdsb = k(blk.cdsb);
                 gcggb = (cggb + cgd + cgs + cgb) * ag0;
                 gcgdb = (cgdb - cgd) * ag0;
                 gcgsb = (cgsb - cgs) * ag0;
