@@ -46,11 +46,20 @@ void no_LargeBuffer(TextFile& file) {
     if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
 }
 
-std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
-    std::vector<char> buffer(size);
-    FormatNumber(buffer.data(), buffer.size(), value, format.digits, static_cast<char>(format.style),
+// A value in words, kept on the stack: the tables format every value twice,
+// once to size the columns and once to write it.
+struct no_Value {
+    char text[92];
+    size_t size() const { return std::strlen(text); }
+    const char* c_str() const { return text; }
+};
+
+// `size` is the room the words may take (they are marked as overflowing past it).
+no_Value no_FormatValue(const FormatSpec& format, double value, size_t size) {
+    no_Value words;
+    FormatNumber(words.text, std::min(size, sizeof words.text), value, format.digits, static_cast<char>(format.style),
                  kNumLeadingBlank | kNumKeepZeros);
-    return buffer.data();
+    return words;
 }
 
 const char* no_ConditionName(int code) {
@@ -733,7 +742,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
             }
             if (w.pass == 1) Printf("\n%-*.*s", w.labelWidth, w.labelWidth, row.label.c_str());
             for (size_t i = first; i < end; ++i) {
-                const std::string text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
+                const no_Value text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
                 if (w.pass == 0)
                     w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
                 else
@@ -764,7 +773,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                 if (!v.defined)
                     texts.emplace_back("UNDEFINED");
                 else if (v.kind == 1)
-                    texts.push_back(no_FormatValue(valueFormat, v.number, 50));
+                    texts.emplace_back(no_FormatValue(valueFormat, v.number, 50).text);
                 else if (v.kind == 2)
                     texts.push_back(v.text.substr(0, 1));
                 else
