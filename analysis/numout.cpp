@@ -256,7 +256,8 @@ int NumericOutput::Close() {
         unlink(written.c_str());
         return rc;
     }
-    if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str()) != 0) {
+    // The output is the run's, made again by running again: no wait for the disk.
+    if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str(), false, false) != 0) {
         SetPendingText(path_.c_str());
         writeFailed_ = true;
         return kResultWriteError;
