@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -41,9 +42,13 @@ std::string no_Upper(std::string s) {
 const char* no_Text(const char* text) { return text ? text : ""; }
 
 // A series of runs writes megabytes in table rows: a large buffer saves the
-// system a call per few kilobytes.
-void no_LargeBuffer(TextFile& file) {
-    if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
+// system a call per few kilobytes. Without a buffer of its own the C library
+// takes the size as a wish and writes a few kilobytes at a time after all.
+void no_LargeBuffer(TextFile& file, std::unique_ptr<char[]>& buffer) {
+    constexpr size_t kSize = size_t{1} << 20;
+    if (!file.stream) return;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kSize);
+    setvbuf(file.stream, buffer.get(), _IOFBF, kSize);
 }
 
 // A value in words, kept on the stack: the tables format every value twice,
@@ -208,7 +213,7 @@ int NumericOutput::Begin(bool wanted) {
     }
     close(handle);
     int rc = file_.CreateText(pending_.c_str());
-    no_LargeBuffer(file_);
+    no_LargeBuffer(file_, streamBuffer_);
     if (rc) {
         file_.Close();
         unlink(pending_.c_str());
@@ -225,7 +230,7 @@ int NumericOutput::Reopen() {
     if (IsOpen()) return 0;
     if (path_.empty()) return 0;
     const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
-    no_LargeBuffer(file_);
+    no_LargeBuffer(file_, streamBuffer_);
     if (rc) file_.Close();
     if (rc) SetPendingText(path_.c_str());
     if (rc) writeFailed_ = true;
