@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -41,16 +42,29 @@ std::string no_Upper(std::string s) {
 const char* no_Text(const char* text) { return text ? text : ""; }
 
 // A series of runs writes megabytes in table rows: a large buffer saves the
-// system a call per few kilobytes.
-void no_LargeBuffer(TextFile& file) {
-    if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
+// system a call per few kilobytes. Without a buffer of its own the C library
+// takes the size as a wish and writes a few kilobytes at a time after all.
+void no_LargeBuffer(TextFile& file, std::unique_ptr<char[]>& buffer) {
+    constexpr size_t kSize = size_t{1} << 20;
+    if (!file.stream) return;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kSize);
+    setvbuf(file.stream, buffer.get(), _IOFBF, kSize);
 }
 
-std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
-    std::vector<char> buffer(size);
-    FormatNumber(buffer.data(), buffer.size(), value, format.digits, static_cast<char>(format.style),
+// A value in words, kept on the stack: the tables format every value twice,
+// once to size the columns and once to write it.
+struct no_Value {
+    char text[92];
+    size_t size() const { return std::strlen(text); }
+    const char* c_str() const { return text; }
+};
+
+// `size` is the room the words may take (they are marked as overflowing past it).
+no_Value no_FormatValue(const FormatSpec& format, double value, size_t size) {
+    no_Value words;
+    FormatNumber(words.text, std::min(size, sizeof words.text), value, format.digits, static_cast<char>(format.style),
                  kNumLeadingBlank | kNumKeepZeros);
-    return buffer.data();
+    return words;
 }
 
 const char* no_ConditionName(int code) {
@@ -199,7 +213,7 @@ int NumericOutput::Begin(bool wanted) {
     }
     close(handle);
     int rc = file_.CreateText(pending_.c_str());
-    no_LargeBuffer(file_);
+    no_LargeBuffer(file_, streamBuffer_);
     if (rc) {
         file_.Close();
         unlink(pending_.c_str());
@@ -216,7 +230,7 @@ int NumericOutput::Reopen() {
     if (IsOpen()) return 0;
     if (path_.empty()) return 0;
     const int rc = file_.CreateInMode(pending_.empty() ? path_.c_str() : pending_.c_str(), "at");
-    no_LargeBuffer(file_);
+    no_LargeBuffer(file_, streamBuffer_);
     if (rc) file_.Close();
     if (rc) SetPendingText(path_.c_str());
     if (rc) writeFailed_ = true;
@@ -247,7 +261,8 @@ int NumericOutput::Close() {
         unlink(written.c_str());
         return rc;
     }
-    if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str()) != 0) {
+    // The output is the run's, made again by running again: no wait for the disk.
+    if (InstallTemporaryFile(written.c_str(), ResolveWriteTarget(path_.c_str()).c_str(), false, false) != 0) {
         SetPendingText(path_.c_str());
         writeFailed_ = true;
         return kResultWriteError;
@@ -733,7 +748,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
             }
             if (w.pass == 1) Printf("\n%-*.*s", w.labelWidth, w.labelWidth, row.label.c_str());
             for (size_t i = first; i < end; ++i) {
-                const std::string text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
+                const no_Value text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
                 if (w.pass == 0)
                     w.valueWidth = std::max(w.valueWidth, static_cast<int>(text.size()));
                 else
@@ -764,7 +779,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                 if (!v.defined)
                     texts.emplace_back("UNDEFINED");
                 else if (v.kind == 1)
-                    texts.push_back(no_FormatValue(valueFormat, v.number, 50));
+                    texts.emplace_back(no_FormatValue(valueFormat, v.number, 50).text);
                 else if (v.kind == 2)
                     texts.push_back(v.text.substr(0, 1));
                 else

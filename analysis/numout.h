@@ -366,6 +366,10 @@ private:
 
     std::string path_;
     std::string pending_;  // the temporary file of the text being written, "" when none
+    // The stream's buffer (the C library takes a size only with a buffer);
+    // declared before the file, as the file's stream writes from it until it
+    // is closed.
+    std::unique_ptr<char[]> streamBuffer_;
     TextFile file_;
 };
 

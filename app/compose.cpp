@@ -7,8 +7,11 @@
 #include "app/compose.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -277,12 +280,35 @@ namespace {
 // megabytes do not notice; blocks of 32 MB and more are still mapped apart
 // and go back to the system as soon as they are freed. A user's own malloc
 // tunables win.
+//
+// A large deck's reading, compiling and output fill tens of megabytes of
+// small records, and every 4 KB page of them costs a fault the first time it
+// is written; on a virtual machine a fault costs some 10 to 20 us, which made
+// the page faults of the 100x100 mesh cost more than its reading and
+// compiling together. So the main heap is reserved in one stretch of address
+// space (nothing is used until written) that the system is advised to back
+// by large pages: 2 MB take one fault instead of 512. The first growth past
+// the stretch falls back to small pages.
 void co_TuneAllocator() {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
     constexpr int kKeep = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kKeep);
     mallopt(M_TRIM_THRESHOLD, kKeep);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kLargePage = size_t{2} << 20;
+    constexpr int kReach = 128 << 20;
+    mallopt(M_TOP_PAD, kReach);
+    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+    // A block bigger than the heap's free top makes it grow by the reach
+    // (volatile: a block only freed again may otherwise be left out).
+    void* volatile block = std::malloc(kLargePage);
+    std::free(block);
+    const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = (before + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t to = after & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
 }
 
 }  // namespace

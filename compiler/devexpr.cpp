@@ -11,6 +11,7 @@
 #include "compiler/warnings.h"
 #include "core/dialect.h"
 #include "core/memory.h"
+#include "core/numbers.h"
 #include "core/result.h"
 #include "document/component_defs.h"
 #include "document/ctdoc.h"
@@ -88,6 +89,25 @@ bool de_IsPlainDecimal(const std::string& text) {
     return digits > 0 && points <= 1;
 }
 
+// A number with a scale letter and unit letters ("1K", "10UF", "4K7",
+// "2.2MEG"), scanned as the expression compiler scans a number in upper case:
+// the compiler reads such a word whole with ParseNumber.
+bool de_IsScaledNumber(const std::string& text) {
+    if (text.size() > 31) return false;
+    size_t at = 0;
+    int digits = 0, points = 0;
+    for (; at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.'); ++at)
+        text[at] == '.' ? ++points : ++digits;
+    // An exponent, a lower-case letter or no letter at all take the compiler's way.
+    if (digits == 0 || points > 1 || at == text.size() || text[at] == 'E' || !IsSuffixLetter(text[at]) ||
+        text[at] < 'A' || text[at] > 'Z')
+        return false;
+    at += text.compare(at, 3, "MEG") == 0 ? 3 : 1;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    while (at < text.size() && ((text[at] >= 'A' && text[at] <= 'Z') || text[at] == '_')) ++at;
+    return at == text.size();
+}
+
 // The value expression of a resistor, capacitor or inductor: a lone constant
 // becomes the record's value; in AC runs the frequency text too (it stays an
 // expression: its constant replaces the value only at AC).
@@ -132,6 +152,16 @@ int CompileDeviceExpression(CCTDoc* document, DeviceExpression* expression, int 
         *constantOut = std::strtod(text.c_str(), nullptr);
         expression->compiled.reset();
         return 0;
+    }
+    if (constantOut && de_IsScaledNumber(text)) {
+        int error = 0;
+        const double value = ParseNumber(text.c_str(), &error);
+        // Out of range or unreadable, the compiler says so.
+        if (!error && NumberInRange(value)) {
+            *constantOut = value;
+            expression->compiled.reset();
+            return 0;
+        }
     }
     de_CircuitScope scope(document, compiled);
     CompiledExpression& target = expression->Compiled();

@@ -222,7 +222,8 @@ int CreateSpicePartOfDefinition(SpiceStatementContext& context, const std::strin
     part->pinCount = pins;
     if (!SetDeckAttribute(document, part, kAttrPart, name.c_str(), true)) return kResultNoMemory;
     if (SpiceSource* source = reader->Current())
-        reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line, source->file);
+        reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line, source->file,
+                             reader->StatementReadFrom(source->file));
     else
         reader->partRows.Add(part, context.fileName, reader->statement.c_str(), context.line);
     if (sd_PolarityFromModel(componentType)) reader->partPolarityPending = true;

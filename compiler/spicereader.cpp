@@ -546,7 +546,7 @@ void SpicePartRowTable::Add(const SchematicObject* part, const std::string& file
 }
 
 void SpicePartRowTable::Add(const SchematicObject* part, const std::string& fileName, const char* statement,
-                            int32_t line, const TextFile& source) {
+                            int32_t line, const TextFile& source, bool readThere) {
     // Only a document's page is there to read again, and one page per table:
     // the deck itself.
     const long offset = source.statementStart;
@@ -563,12 +563,18 @@ void SpicePartRowTable::Add(const SchematicObject* part, const std::string& file
         (!document_ || (document_ == source.document && page_ == source.pageIndex &&
                         pageLength_ == source.bufferLength)) &&
         (files_.empty() || files_.front() == fileName)) {
-        TextFile file;
-        file.AttachMemory(source.buffer, source.bufferLength, false);
-        file.readPosition = offset;
-        std::string_view wanted = statement ? statement : "";
-        wanted = wanted.substr(0, wanted.find('\n'));
-        if (ReadSpiceLine(file, reread_, kSpiceLineUpper) == 0 && std::string_view(reread_) == wanted) {
+        const std::string_view whole = statement ? statement : "";
+        const std::string_view wanted = whole.substr(0, whole.find('\n'));
+        // A statement just read there reads back whole: it is the wanted
+        // text when it has a single line.
+        bool readsBack = readThere && wanted.size() == whole.size();
+        if (!readThere) {
+            TextFile file;
+            file.AttachMemory(source.buffer, source.bufferLength, false);
+            file.readPosition = offset;
+            readsBack = ReadSpiceLine(file, reread_, kSpiceLineUpper) == 0 && std::string_view(reread_) == wanted;
+        }
+        if (readsBack) {
             if (files_.empty()) files_.push_back(fileName);
             document_ = source.document;
             pageText_ = source.buffer;
@@ -766,7 +772,7 @@ int sr_ReadLoop(SpiceReaderState& reader, SpiceStatementContext& context) {
             --reader.top;
         }
         if (depth == 0 && !statement.empty()) {
-            reader.statement = statement;
+            reader.TakeStatement(statement, source->file);
             const int handled = DispatchSpiceLine(context, statement.data());
             if (handled) return handled;
         }

@@ -56,8 +56,10 @@ public:
     // a document and the statement reads back from where it began, it is not
     // copied (a large deck would hold its text twice); the rows read it again
     // from the page when asked.
+    // `readThere`: the statement is what reading the source again from its
+    // statement's start gives (the caller knows it was just read there).
     void Add(const SchematicObject* part, const std::string& fileName, const char* statement, int32_t line,
-             const TextFile& source);
+             const TextFile& source, bool readThere = false);
     // The "File:", "Text:" and "Line:" rows of `part`; empty when it has none.
     std::string Rows(const SchematicObject* part) const;
     bool empty() const { return entries_.empty(); }
@@ -125,6 +127,18 @@ public:
     SpiceStatementContext* context = nullptr;
     // The statement being handled (messages show it).
     std::string statement;
+    // Takes `text` as the statement handled next, as just read from `file`
+    // with kSpiceLineUpper.
+    void TakeStatement(const std::string& text, const TextFile& file) {
+        statement = text;
+        statementFile_ = &file;
+        statementStart_ = file.statementStart;
+    }
+    // Whether reading `file` again from where its last statement began gives
+    // `statement`: the statement was that read.
+    bool StatementReadFrom(const TextFile& file) const {
+        return statementFile_ == &file && statementStart_ == file.statementStart && statementStart_ >= 0;
+    }
     // A .LOADOP statement was read (the compile hands it to the analysis).
     bool loadOperatingPoint = false;
     // A Q, M or J part was made N-type and waits for its model's polarity.
@@ -146,6 +160,10 @@ public:
     // Where each part of this compile was read ("File:", "Text:" and "Line:"
     // rows): the set-up's messages about a part point at its line.
     SpicePartRowTable partRows;
+
+private:
+    const TextFile* statementFile_ = nullptr;
+    long statementStart_ = -1;
 };
 
 // Reads one logical statement of a source into `out`: 0, 15007 when the source

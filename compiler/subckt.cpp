@@ -735,7 +735,7 @@ int xs_SearchPlace(xs_Call& call, const xs_Place& place, bool nestedRead) {
             continue;
         }
         if ((!call.found && depth == 0 && include) || (call.found && depth == 1)) {
-            reader->statement = statement;
+            reader->TakeStatement(statement, source->file);
             rc = DispatchSpiceLine(context, statement.data());
         }
     }

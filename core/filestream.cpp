@@ -108,7 +108,7 @@ int FileStream::FinishReplacing(int code) {
     replaceTarget.clear();
     replacePath.clear();
     temporary.clear();
-    if (!code) code = InstallTemporaryFile(written.c_str(), target.c_str(), keepSameTarget);
+    if (!code) code = InstallTemporaryFile(written.c_str(), target.c_str(), keepSameTarget, !regenerable);
     else unlink(written.c_str());
     if (!code) return 0;
     SetPendingText(named.c_str());
@@ -566,7 +566,7 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     return -1;
 }
 
-int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame) {
+int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame, bool sync) {
     if (const int fault = FileWriteFault(target)) {
         unlink(temporary);
         return fault;
@@ -576,13 +576,15 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
         unlink(temporary);
         return 0;
     }
-    const int handle = open(temporary, O_RDONLY | O_CLOEXEC);
-    if (handle < 0) return ErrnoToResult(errno);
-    const int synced = fsync(handle) == 0 ? 0 : ErrnoToResult(errno);
-    close(handle);
-    if (synced) {
-        unlink(temporary);
-        return synced;
+    if (sync) {
+        const int handle = open(temporary, O_RDONLY | O_CLOEXEC);
+        if (handle < 0) return ErrnoToResult(errno);
+        const int synced = fsync(handle) == 0 ? 0 : ErrnoToResult(errno);
+        close(handle);
+        if (synced) {
+            unlink(temporary);
+            return synced;
+        }
     }
     struct stat old;
     const bool hadTarget = stat(target, &old) == 0 && S_ISREG(old.st_mode);

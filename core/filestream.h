@@ -44,6 +44,9 @@ public:
     // Set before Close: a target that already holds exactly the written bytes
     // is left as it is (not rewritten, not synced to disk again).
     bool keepSameTarget = false;
+    // Set before Close: the written file is put in place without waiting for
+    // the disk (InstallTemporaryFile without sync).
+    bool regenerable = false;
 
     FILE* stream = nullptr;  // null when nothing is open
     int error = 0;           // the first failure met so far, 0 while all is well
@@ -147,7 +150,12 @@ std::string ResolveWriteTarget(const char* path);
 // code; on failure the target is as it was, except that an in-place write
 // that failed part way leaves it incomplete. With `keepSame`, a target that
 // already holds the same bytes stays untouched and the temporary file goes.
-int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame = false);
+// Without `sync` the temporary file is renamed without waiting for the disk:
+// for results the program makes again on request (numeric output, batch
+// logs), where the wait costs more than the run of a small circuit; a crash
+// of the system just after may leave such a file short. Documents and
+// settings are always synced.
+int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame = false, bool sync = true);
 // Writes `bytes` as the whole new content of the file at `path` through a
 // temporary file beside its resolved target (InstallTemporaryFile). 0 or a
 // result code (15008 when writing failed).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "core/chars.h"
 #include "core/cmdline.h"
@@ -332,8 +333,11 @@ static_assert(kStandardAttributeCount < 0x80, "an id and the replaced mark share
 // The part's compact attributes while they are not expanded; else null.
 att_Compact* att_CompactOf(const SchematicObject* component) {
     if (!component || !component->ownedObject) return nullptr;
-    auto* compact = dynamic_cast<att_Compact*>(component->ownedObject);
-    return compact && !compact->expanded ? compact : nullptr;
+    // The class is final: comparing the object's class is the cast, without
+    // the class-tree search a compile would pay on every attribute read.
+    if (typeid(att_Compact) != typeid(*component->ownedObject)) return nullptr;
+    auto* compact = static_cast<att_Compact*>(component->ownedObject);
+    return !compact->expanded ? compact : nullptr;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/memory.h"
 #include "core/paths.h"
@@ -215,7 +216,23 @@ void CCTDoc::MakeCurrent() {
     rc.analysisView = analysisDocument ? analysisDocument->MainView() : nullptr;
 }
 
-CCTDoc* CurrentCircuitDocument() { return dynamic_cast<CCTDoc*>(CurrentRunContext().circuitDocument); }
+CCTDoc* CurrentCircuitDocument() {
+    CDoc* document = CurrentRunContext().circuitDocument;
+    if (!document) return nullptr;
+    // A compile asks some ten times per part, and the cast searches the class
+    // tree each time. Its answer depends only on the object's address and
+    // class, so the last answer is kept with both (a memo of the type
+    // system's, not of any run).
+    struct LastCast {
+        const CDoc* document = nullptr;
+        const std::type_info* type = nullptr;
+        CCTDoc* result = nullptr;
+    };
+    thread_local LastCast last;
+    const std::type_info* type = &typeid(*document);
+    if (last.document != document || last.type != type) last = {document, type, dynamic_cast<CCTDoc*>(document)};
+    return last.result;
+}
 
 void CCTDoc::MarkDirty() {
     SetDirty(1);

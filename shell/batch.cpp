@@ -205,6 +205,8 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     logPath_ = path;
     // The log of the last batch stays whole until this one's is complete.
     logFile_.OpenReplacing(path, "wb");
+    // The log is the batch's record, made again by running the batch again.
+    logFile_.regenerable = true;
     log_ = logFile_.stream;
     if (!log_) {
         ReportMessage(MessageRequest(kResultWriteError).Args(path));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -366,6 +367,29 @@ TEST_F(CompChecksTest, PlainNumbersGiveTheCompilersConstantAndValuesCompileAgain
     shown_.clear();
     EXPECT_EQ(compileValue(value, "1.2.3", &constant), kResultShown);
     EXPECT_EQ(shown_.size(), 1u);
+}
+
+// A value that is a lone number becomes the record's constant without a
+// compile; the constant must be the very double the compiler gives.
+TEST_F(CompChecksTest, LoneNumbersSkipTheCompilerWithTheSameConstant) {
+    ASSERT_EQ(Build(), 0);
+    for (const char* text : {"1K", "10UF", "4K7", "2.2MEG", "1MEG5", ".5P", "5.K", "3R3", "1MIL", "0.1F", "7V",
+                             "33N_X", "1.000000000000001K", "1k", "1E3", "1OHM", "1.2.3K", "2K+1"}) {
+        DeviceExpression quick, full;
+        quick.pendingText = text;
+        int status = 0;
+        double constant = -1.0;
+        CompileDeviceExpression(doc_.get(), &quick, 0, nullptr, &status, &constant, 0);
+        const int fullStatus = Compile(full, text);
+        EXPECT_EQ(status, fullStatus) << text;
+        if (status || fullStatus) continue;
+        ASSERT_EQ(quick.TokenCount(), 0) << text;
+        // Sums and products of constants may stay formulas; a lone constant is one token.
+        const ExprToken* only = full.Compiled().FirstToken();
+        if (!only || only->Next() || only->code != kOperandConstant) continue;
+        EXPECT_EQ(std::memcmp(&constant, &only->operand.value, sizeof constant), 0)
+            << text << ": " << constant << " against " << only->operand.value;
+    }
 }
 
 TEST_F(CompChecksTest, QuantitiesOfPartsAndNodePairs) {

@@ -510,6 +510,25 @@ TEST_F(SpiceReaderTest, PartRowsReadTheDecksOwnStatementsAgain) {
     EXPECT_EQ(SpicePartRows(doc_.get(), Part("R3")), "File:\t" + deck + "\nText:\t\nLine:\t6\n");
 }
 
+// A statement the reader has just read from the page is kept as its place
+// without being read again: the rows must be those a second reading gives.
+TEST_F(SpiceReaderTest, PartRowsOfStatementsJustReadAgreeWithReadingAgain) {
+    const char* deck = "T\n  r1 a 0 1\n* note\n+ tc=1\nC2 B 0 1P\n\nr3 b 0 3 ; tail\n+\n.end\n";
+    Read(deck);
+    TextFile page;
+    ASSERT_TRUE(page.OpenDocument(doc_.get(), 0, 0, 0));
+    SchematicObject parts[8]{};
+    SpicePartRowTable known, reread;
+    std::string text;
+    int count = 0;
+    for (; count < 8 && ReadSpiceLine(page, text, kSpiceLineUpper) == 0; ++count) {
+        known.Add(&parts[count], "deck.ckt", text.c_str(), page.statementLine, page, true);
+        reread.Add(&parts[count], "deck.ckt", text.c_str(), page.statementLine, page, false);
+    }
+    EXPECT_GE(count, 5);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(known.Rows(&parts[i]), reread.Rows(&parts[i])) << i;
+}
+
 // Statements reach the reader in capitals; an absolute include path must
 // still find folders and files whose names hold lower-case letters.
 TEST_F(SpiceReaderTest, AbsoluteIncludePathsFindTheirFoldersWhateverTheCase) {
