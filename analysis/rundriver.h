@@ -407,14 +407,32 @@ TransientCaseWorkers& CaseWorkers();
 // Installs the owner's port; null restores the null object (never starts).
 TransientCaseWorkers* InstallCaseWorkers(TransientCaseWorkers* port);
 
+// A transient consumer that takes a run of a recorded case's points in one
+// call rather than point by point: what it does at a point reads only the
+// point's time and the curves' values the worker evaluated there.
+class RecordedPointsTaker {
+public:
+    virtual ~RecordedPointsTaker() = default;
+    // Whether the points that come next may be taken so now (asked again
+    // after every poll, since the user may have changed what a point does).
+    virtual bool TakesRecordedPoints() = 0;
+    // Takes `count` points (kPoint events), the curves' values of the first
+    // at `curveValues`, `stride` doubles a point. The engine and the run's
+    // values are those of the last point, as the engine would have left
+    // them. 0 or the code that ends the case.
+    virtual int TakeRecordedPoints(const RecordedTransientEvent* points, size_t count, const double* curveValues,
+                                   size_t stride) = 0;
+};
+
 // DriveTransientRun with the engine's part of each case taken from `feed`:
 // each case still begins, is set up and ends here, and the host hears the
 // recorded points as the engine would have told them. A case the feed cannot
 // give, or that `replayable` refuses (asked once the case is ready), runs here,
-// and so does every case after it.
+// and so does every case after it. With `taker`, the points between polls
+// for Esc go to it in one call whenever it takes them.
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                        TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
-                       const std::function<bool()>& replayable);
+                       const std::function<bool()>& replayable, RecordedPointsTaker* taker = nullptr);
 
 // DriveAcRun and DriveDcSweepRun with each case's engine part taken from
 // `feed`, as ReplayTransientRun does: a case the feed cannot give, or that

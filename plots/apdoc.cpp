@@ -229,16 +229,16 @@ void CAPDoc::TrackMinMax(int curve) {
     }
 }
 
-void CAPDoc::NoteCurvePoint(int curve) {
+void CAPDoc::NoteCurvePoint(int curve, bool placeOnDevice) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
     if (c.SkipNextPoint) {
         c.SkipNextPoint = 0;
         return;
     }
-    if (PrepareNewPoint(curve)) StoreCurvePoint(curve, false);
+    if (PrepareNewPoint(curve, placeOnDevice)) StoreCurvePoint(curve, false);
 }
 
-bool CAPDoc::PrepareNewPoint(int curve) {
+bool CAPDoc::PrepareNewPoint(int curve, bool placeOnDevice) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
     if (c.SkipNextPoint) {
         c.SkipNextPoint = 0;
@@ -255,8 +255,45 @@ bool CAPDoc::PrepareNewPoint(int curve) {
         return true;
     }
     if (Point.DigitalReplayPoint && !Point.AnalogValuesCurrent) return false;
-    c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
+    if (placeOnDevice)
+        c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
     return true;
+}
+
+bool CAPDoc::StoresTransientPoints(size_t count, bool initialConditions) const {
+    if (count == 0 || (Point.Kind != 0 && Point.Kind != 3) || initialConditions || Point.DigitalReplayPoint ||
+        !IsAnalysisDocument() || DisplayEveryN() > 1 || Curves.empty())
+        return false;
+    const int first = Curves.front().PointIndex;
+    for (const PlotCurve& c : Curves)
+        if (c.IsDigital || c.SkipNextPoint || c.PointIndex != first) return false;
+    return Store.InMemory(first + 1, first + static_cast<int>(count));
+}
+
+void CAPDoc::StoreTransientPoints(int curve, const double* times, size_t timeStride, const double* values,
+                                  size_t valueStride, size_t count) {
+    PlotCurve& c = Curves[static_cast<size_t>(curve)];
+    const CompiledExpression* x = c.Expr[kAxisX].get();
+    const CompiledExpression* y = c.Expr[kAxisY].get();
+    // X, Y and (unless X is it) the time, as StoreCurvePoint writes them.
+    const int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
+    const int written = c.DataColumn[kSlotX] != kSharedColumn || c.IsFftCurve() ? 3 : 2;
+    const int32_t firstRunPoint = Point.RunPointIndex;
+    const auto* time = reinterpret_cast<const char*>(times);
+    for (size_t k = 0; k < count; ++k, time += timeStride, values += valueStride) {
+        Point.Time = *reinterpret_cast<const double*>(time);
+        Point.RunPointIndex = firstRunPoint + static_cast<int32_t>(k) + 1;
+        SetCurvePointResult(Point, c, kAxisX, x, ComplexNumber{values[0], values[1]});
+        SetCurvePointResult(Point, c, kAxisY, y, ComplexNumber{values[2], values[3]});
+        c.HasNewPoint = 0;
+        const double stored[3] = {c.Value[kAxisX], c.Value[kAxisY], Point.Time};
+        Store.AppendPoint(c, Runs, columns, stored, written);
+        c.PointSkipped = 0;
+        c.PrevX = c.Value[kAxisX];
+        c.HasNewPoint = 1;
+        TrackMinMax(curve);
+    }
+    c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
 }
 
 void CAPDoc::StoreCurvePoint(int curve, bool force) {

@@ -32,6 +32,7 @@ struct CollectedDeviceVariables;
 struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
+struct RecordedTransientEvent;
 class OpenAnalysis;
 
 // Messages of the curve build.
@@ -122,6 +123,16 @@ public:
     // The point callback: every curve stores its newest point and tracks its
     // ranges; the breakpoints are tested unless the caller knows there are none.
     void NoteAcceptedPoint(bool testBreakpoints = true);
+    // Whether the points of a case made elsewhere may be stored a block at a
+    // time (TakePointBlock): past its first point, a point does nothing here
+    // but store the curves' values the worker evaluated (no warning to test,
+    // no save file, no cursor to follow, no schematic display or Watch
+    // window to bring up to date, no digital curve).
+    bool TakesPointBlocks() const;
+    // Stores `count` recorded points (kPoint events), the curves' values of
+    // the first at `values` (`stride` doubles a point), exactly as the point
+    // callback stores them one by one: 0, or 15055 when the run is to stop.
+    int TakePointBlock(const RecordedTransientEvent* points, size_t count, const double* values, size_t stride);
     // The current run begins again (a failed time loop restarts at its
     // start): the points it stored are dropped and the numeric output says
     // why. `failedAt` is where the run failed.
@@ -196,6 +207,8 @@ public:
     double CurrentTemperature = 27;
     // The caption box of the run in hand is in the numeric output.
     bool RunHeaderWritten = false;
+    // The points of the series stored a block at a time (TakePointBlock).
+    int64_t PointsTakenInBlocks = 0;
     // The simulation save file of Run Options "Save".
     SimulationSaveFile SaveFile;
 

@@ -87,7 +87,7 @@ private:
 // What a transient run needs of the plot side: every accepted point is
 // evaluated into the curves and stored; Esc and stop requests of the
 // document end the run.
-class rc_TransientHost final : public QuietIterationHost<TransientHost> {
+class rc_TransientHost final : public QuietIterationHost<TransientHost>, public RecordedPointsTaker {
 public:
     explicit rc_TransientHost(CG2DDoc& document, const AnalysisRun* run = nullptr) : document_(document), run_(run) {}
 
@@ -151,6 +151,16 @@ public:
         caseWork_.animation = AnimationStepsWait(document_);
         // RNDI values change on the run's own time points.
         return PrepareIntervalRandoms(expressions.Get());
+    }
+    // A recorded case's points go to the store a block at a time when its
+    // start found nothing else to do at them.
+    bool TakesRecordedPoints() override {
+        return run_ && run_->replayingCase && !caseWork_.expressionState && !caseWork_.breakpoints &&
+               !caseWork_.animation && document_.TakesPointBlocks();
+    }
+    int TakeRecordedPoints(const RecordedTransientEvent* points, size_t count, const double* curveValues,
+                           size_t stride) override {
+        return document_.TakePointBlock(points, count, curveValues, stride);
     }
     bool Confirm(int messageId, double value) override {
         // Nobody is there to agree to a run this long off-screen or in a batch:
@@ -364,7 +374,7 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
             // The workers also format the run's tables while the run takes their next cases.
             rc_OutputHelpersScope helpers(open.numericOutput, *feed);
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
-                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
+                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); }, &host);
         } else
             code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
@@ -430,6 +440,7 @@ int CG2DDoc::SetUpRun() {
     SeedRandom(GlobalSettings.seed);
     MonteCarloSeed = 0;
     SeriesCaptions.clear();
+    PointsTakenInBlocks = 0;
     ReportWhen.reset();
     ReportWhenText.clear();
     Run.Running = 1;
@@ -514,6 +525,69 @@ void CG2DDoc::NoteAcceptedPoint(bool testBreakpoints) {
         if (ProbeMode != 1) FollowNewestPoint(*this, i, Point.RunPointIndex);
     }
     if (testBreakpoints) TestBreakpoints(*this);
+}
+
+bool CG2DDoc::TakesPointBlocks() const {
+    if (Point.RunPointIndex < 0 || Run.StopFlag || ProbeMode || SaveFile.InUse() || !PendingSwitchDrives.empty() ||
+        Point.DigitalReplayPoint || modeCommand == kPlotModeCursor)
+        return false;
+    if (std::any_of(Curves.begin(), Curves.end(), [](const PlotCurve& c) { return c.IsDigital != 0; })) return false;
+    CCTDoc* circuit = Circuit();
+    auto& self = const_cast<CG2DDoc&>(*this);
+    return !HasWarningsToTest(circuit) && !CapturesSchematicDisplays(circuit) && !RunWatch().ShowsPoints(self);
+}
+
+int CG2DDoc::TakePointBlock(const RecordedTransientEvent* points, size_t count, const double* values, size_t stride) {
+    const int curves = CurveCount();
+    if (count == 0) return 0;
+    PointsTakenInBlocks += static_cast<int64_t>(count);
+    const bool initialConditions = std::any_of(points, points + count, [](const RecordedTransientEvent& e) {
+        return e.initialConditions;
+    });
+    if (StoresTransientPoints(count, initialConditions)) {
+        // Every curve stores every point at the same index: curve after
+        // curve writes what point after point would. (No cursor follows the
+        // newest point: TakesPointBlocks saw to that.)
+        const int32_t before = Point.RunPointIndex;
+        for (int i = 0; i < curves; ++i) {
+            Point.RunPointIndex = before;
+            StoreTransientPoints(i, &points[0].time, sizeof(RecordedTransientEvent), values + 4 * static_cast<size_t>(i),
+                                 stride, count);
+        }
+        const RecordedTransientEvent& last = points[count - 1];
+        Point.Time = last.time;
+        Point.Tmin = last.tmin;
+        Point.UicRun = 0;
+        Point.AnalysisPointCount += static_cast<int32_t>(count);
+        Point.RunPointIndex = before + static_cast<int32_t>(count);
+        return Run.StopFlag ? kResultShown : 0;
+    }
+    for (size_t k = 0; k < count; ++k, values += stride) {
+        const RecordedTransientEvent& e = points[k];
+        Point.Time = e.time;
+        Point.Tmin = e.tmin;
+        Point.UicRun = e.initialConditions ? 1 : 0;
+        ++Point.AnalysisPointCount;
+        ++Point.RunPointIndex;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            for (int i = 0; i < curves; ++i) {
+                PlotCurve& c = Curves[static_cast<size_t>(i)];
+                const double* v = values + 4 * static_cast<size_t>(i) + 2 * static_cast<size_t>(axis);
+                SetCurvePointResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
+            }
+        }
+        // A curve's device point is that of its newest point: the block's
+        // last places it (only the block's first can be skipped, and then
+        // it places nothing anyway).
+        const bool last = k + 1 == count;
+        for (int i = 0; i < curves; ++i) {
+            Curves[static_cast<size_t>(i)].HasNewPoint = 0;
+            NoteCurvePoint(i, last);
+            TrackMinMax(i);
+            FollowNewestPoint(*this, i, Point.RunPointIndex);
+        }
+    }
+    return Run.StopFlag ? kResultShown : 0;
 }
 
 void CG2DDoc::RestartRun(double failedAt) {

@@ -278,6 +278,14 @@ bool DataPointStore::AppendPoint(PlotCurve& curve, const RunLog& runs, const int
     return true;
 }
 
+bool DataPointStore::InMemory(int first, int last) const {
+    if (failed_ || first < 0 || last < first || last >= INT32_MAX - 1) return false;
+    for (int page = first / kPagePoints; page <= last / kPagePoints; ++page)
+        if (static_cast<size_t>(page) >= pages_.size() || pages_[static_cast<size_t>(page)].Where != kPageInMemory)
+            return false;
+    return true;
+}
+
 bool DataPointStore::MemoryHasRoom(size_t pageBytes) const {
     if (nextFileSlot_ > 0) return false;  // pages never return to memory once one went to the file
     if (memoryPageLimit_ >= 0 && memoryPages_ >= memoryPageLimit_) return false;

@@ -118,6 +118,10 @@ public:
     // new point: what the curve stores at each point, its page found once.
     bool AppendPoint(PlotCurve& curve, const RunLog& runs, const int* columns, const double* values, int count);
 
+    // Whether the points first .. last lie on memory pages that exist, so that
+    // AppendPoint stores each of them without making or fetching a page.
+    bool InMemory(int first, int last) const;
+
     // The value of a column at a point; 0 when it is not stored.
     double GetValue(int column, int point);
     // Stores a value; nothing when the store has failed or has no room.
