@@ -1063,9 +1063,10 @@ void NumericOutput::WriteHeaderOnce() {
 
 void NumericOutput::WriteRunHeader(int run, const std::string& caption) {
     if (run <= 1) WriteHeaderOnce();
+    // The box is made by whoever is free (the run's workers while they live).
     if (run >= 1 &&
         (Switch(kIncludeWaveformValues) || Switch(kIncludeModelParameters) || Switch(kIncludeOperatingPoint)))
-        WriteCaptionBox(caption);
+        WriteMadeElsewhere([caption](NumericOutput& out) { out.WriteCaptionBox(caption); });
 }
 
 void SetRoutedNumericOutput(NumericOutput* output) { no_routed = output; }

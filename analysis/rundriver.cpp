@@ -605,7 +605,9 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 code = kResultStopped;
             } else if (fed) {
                 bool stopped = false;
+                run.recordedCaption = recorded.captioned ? &recorded.caption : nullptr;
                 code = rd_ReplayCase(run, transient, recorded, points, taker, stopped);
+                run.recordedCaption = nullptr;
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
                 feed.GiveBack(index, std::move(recorded));

@@ -176,6 +176,9 @@ public:
     // While a recorded point is handed to the host: its curves' values as
     // evaluated where it ran (see CaseCurveCompiler); null when it has none.
     const double* recordedCurveValues = nullptr;
+    // While a recorded case is handed to the host: its run caption as made
+    // where it ran (see CaseCaptionMaker); null when it has none.
+    const std::string* recordedCaption = nullptr;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its
@@ -322,6 +325,20 @@ struct RecordedTransientCase {
     // empty when the run evaluates them itself.
     std::vector<double> curveValues;
     size_t curveStride = 0;
+    // The case's run caption, made where it ran; `captioned` false: none.
+    std::string caption;
+    bool captioned = false;
+};
+
+// A case's run caption, made by the worker that runs the case from what the
+// run's caption read of its document when the run began (made by the run's
+// owner before the workers start; read by all of them at once).
+class CaseCaptionMaker {
+public:
+    virtual ~CaseCaptionMaker() = default;
+    // The caption of the run numbered `number` (from 1, temperature after
+    // temperature) at `temperature`, with the series' words for it.
+    virtual std::string Caption(int number, double temperature, const std::string& seriesCaption) const = 0;
 };
 
 // The run's curves evaluated on a worker, against the worker's own copy of
@@ -392,6 +409,8 @@ struct TransientCaseRequest {
     // The run's curves, evaluated on the workers; null: evaluated by the run
     // (and then an AC run's or DC sweep's Auto step keeps its cases there).
     std::shared_ptr<const CaseCurveCompiler> curves;
+    // The cases' run captions, made on the workers; null: made by the run.
+    std::shared_ptr<const CaseCaptionMaker> captions;
     int workers = 2;
 };
 

@@ -280,18 +280,31 @@ void CAPDoc::StoreTransientPoints(int curve, const double* times, size_t timeStr
     const int written = c.DataColumn[kSlotX] != kSharedColumn || c.IsFftCurve() ? 3 : 2;
     const int32_t firstRunPoint = Point.RunPointIndex;
     const auto* time = reinterpret_cast<const char*>(times);
-    for (size_t k = 0; k < count; ++k, time += timeStride, values += valueStride) {
-        Point.Time = *reinterpret_cast<const double*>(time);
-        Point.RunPointIndex = firstRunPoint + static_cast<int32_t>(k) + 1;
-        SetCurvePointResult(Point, c, kAxisX, x, ComplexNumber{values[0], values[1]});
-        SetCurvePointResult(Point, c, kAxisY, y, ComplexNumber{values[2], values[3]});
-        c.HasNewPoint = 0;
-        const double stored[3] = {c.Value[kAxisX], c.Value[kAxisY], Point.Time};
-        Store.AppendPoint(c, Runs, columns, stored, written);
-        c.PointSkipped = 0;
-        c.PrevX = c.Value[kAxisX];
-        c.HasNewPoint = 1;
-        TrackMinMax(curve);
+    // The points go to the store some at a time; the extremes are tracked
+    // point by point, at the index each point is stored at.
+    constexpr size_t kChunk = 64;
+    double rows[kChunk * 3];
+    for (size_t done = 0; done < count;) {
+        const size_t chunk = std::min(kChunk, count - done);
+        const int32_t stored = c.PointIndex;
+        for (size_t k = 0; k < chunk; ++k, time += timeStride, values += valueStride) {
+            Point.Time = *reinterpret_cast<const double*>(time);
+            Point.RunPointIndex = firstRunPoint + static_cast<int32_t>(done + k) + 1;
+            SetCurvePointResult(Point, c, kAxisX, x, ComplexNumber{values[0], values[1]});
+            SetCurvePointResult(Point, c, kAxisY, y, ComplexNumber{values[2], values[3]});
+            double* row = rows + k * static_cast<size_t>(written);
+            row[0] = c.Value[kAxisX];
+            row[1] = c.Value[kAxisY];
+            if (written == 3) row[2] = Point.Time;
+            c.PointIndex = stored + static_cast<int32_t>(k) + 1;
+            c.PointSkipped = 0;
+            c.PrevX = c.Value[kAxisX];
+            c.HasNewPoint = 1;
+            TrackMinMax(curve);
+        }
+        c.PointIndex = stored;
+        Store.AppendPoints(c, Runs, columns, written, rows, static_cast<int>(chunk));
+        done += chunk;
     }
     c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
 }

@@ -33,6 +33,7 @@ struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
 struct RecordedTransientEvent;
+class CaseCaptionMaker;
 class OpenAnalysis;
 
 // Messages of the curve build.
@@ -83,6 +84,14 @@ public:
     std::optional<std::string> FormatRunCaption(int flag, bool multiLine, bool lineBreaks);
     // The caption keywords ($Temperature, $case, $Stepping ...) put in.
     std::optional<std::string> BuildCaption(const std::string& text, bool multiLine, bool lineBreaks);
+    // The run captions of the cases its workers make, as FormatRunCaption(1,
+    // false, true) makes them while the run is live, from the document and
+    // circuit as they are now (`rebuilds`: the circuit's compiles during the
+    // run so far); null when memory ran out.
+    std::shared_ptr<const CaseCaptionMaker> MakeCaseCaptions(int rebuilds);
+    // Whether the captions `captions` makes are still those of the run: the
+    // run is live and nothing they read has changed since they were made.
+    bool CaseCaptionsHold(const CaseCaptionMaker& captions, int rebuilds) const;
     // The series' words of a run ("Stepping R1=100"), by its run number; empty
     // when the run has none.
     const std::string& SeriesCaption(int runNumber) const;
@@ -152,9 +161,11 @@ public:
     // null), at the run's first point.
     // `deviceSections`: the operating point's device tables made where the
     // point was solved (a case run on another thread); null collects them here.
+    // `caption`: the run caption made where the case ran; null makes it here.
     void WriteRunHeader(const std::vector<double>* solution,
                         const std::vector<DeviceTableSection>* deviceSections = nullptr,
-                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr);
+                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr,
+                        const std::string* caption = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
     // rows each.
     void WriteRunCurves(int points);

@@ -109,7 +109,8 @@ public:
         if (point.RunPointIndex < 0)
             document_.WriteRunHeader(
                 run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution : nullptr,
-                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr);
+                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr,
+                RecordedCaption());
         ++point.AnalysisPointCount;
         // A recorded case's points skip what its start found there is nothing to do.
         const PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
@@ -152,6 +153,8 @@ public:
         // RNDI values change on the run's own time points.
         return PrepareIntervalRandoms(expressions.Get());
     }
+    // The run captions the workers make for their cases.
+    void TakeCaptionsFrom(const CaseCaptionMaker* captions) { captions_ = captions; }
     // A recorded case's points go to the store a block at a time when its
     // start found nothing else to do at them.
     bool TakesRecordedPoints() override {
@@ -185,9 +188,16 @@ private:
         bool breakpoints = true;
         bool animation = true;  // beyond bringing the Watch window up to date
     };
+    // The caption a recorded case brought, while what it was made from holds.
+    const std::string* RecordedCaption() const {
+        return run_ && run_->recordedCaption && captions_ && document_.CaseCaptionsHold(*captions_, run_->rebuilds)
+                   ? run_->recordedCaption
+                   : nullptr;
+    }
     CG2DDoc& document_;
     const AnalysisRun* run_;
     PointWork caseWork_;
+    const CaseCaptionMaker* captions_ = nullptr;
 };
 
 // The page a text circuit's statements are on: its only text page that
@@ -277,15 +287,18 @@ bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* 
     return true;
 }
 
-std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                       const CaseSeries* series, const TransientLimits& limits,
-                                                       const std::vector<double>& temperatures, int kind) {
+// `captions` gets the run captions the workers make (see CaseCaptionMaker).
+std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open, const AnalysisRun& run,
+                                                       const TransientLimits& limits,
+                                                       const std::vector<double>& temperatures, int kind,
+                                                       std::shared_ptr<const CaseCaptionMaker>& captions) {
     TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, series, kind, request)) return nullptr;
+    if (!rc_CaseWorkersFit(document, open, run.series, kind, request)) return nullptr;
     if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
     request.limits = limits;
     request.temperatures = temperatures;
     request.curves = MakeCaseCurveCompiler(document);
+    request.captions = captions = document.MakeCaseCaptions(run.rebuilds);
     return CaseWorkers().Start(request);
 }
 
@@ -368,9 +381,11 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         rc_TransientHost host(document, &run);
         run.series = series.get();
         // A distortion run's workers force their copies' input source as this circuit's is.
+        std::shared_ptr<const CaseCaptionMaker> captions;
         std::unique_ptr<TransientCaseFeed> feed =
-            rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values(), kind);
+            rc_StartCaseWorkers(document, open, run, limits, temperatures.values(), kind, captions);
         if (feed) {
+            host.TakeCaptionsFrom(captions.get());
             // The workers also format the run's tables while the run takes their next cases.
             rc_OutputHelpersScope helpers(open.numericOutput, *feed);
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
