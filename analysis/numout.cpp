@@ -382,6 +382,10 @@ void OutputPiece::Make() {
     } catch (const std::bad_alloc&) {
         failed = true;
     }
+    // What the text was made from goes where it was made (a worker's tables
+    // and copied points are not the writer's to free); a failure keeps it
+    // for the writer to make the text again.
+    if (!failed) make_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     text_ = std::move(text);
     failed_ = failed;
