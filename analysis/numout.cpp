@@ -397,6 +397,10 @@ void OutputPiece::Make() {
     } catch (const std::bad_alloc&) {
         failed = true;
     }
+    // What the text was made from goes where it was made (a worker's tables
+    // and copied points are not the writer's to free); a failure keeps it
+    // for the writer to make the text again.
+    if (!failed) make_ = nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     text_ = std::move(text);
     failed_ = failed;
@@ -1078,9 +1082,10 @@ void NumericOutput::WriteHeaderOnce() {
 
 void NumericOutput::WriteRunHeader(int run, const std::string& caption) {
     if (run <= 1) WriteHeaderOnce();
+    // The box is made by whoever is free (the run's workers while they live).
     if (run >= 1 &&
         (Switch(kIncludeWaveformValues) || Switch(kIncludeModelParameters) || Switch(kIncludeOperatingPoint)))
-        WriteCaptionBox(caption);
+        WriteMadeElsewhere([caption](NumericOutput& out) { out.WriteCaptionBox(caption); });
 }
 
 void SetRoutedNumericOutput(NumericOutput* output) { no_routed = output; }

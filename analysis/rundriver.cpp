@@ -269,17 +269,89 @@ const double* rd_RecordedCurveValues(const RecordedTransientCase& recorded, Kind
     return recorded.curveValues.size() == points * recorded.curveStride ? recorded.curveValues.data() : nullptr;
 }
 
+// Whether a point's solution lies inside the case's solutions and fits the engine's.
+bool rd_PointSolutionFits(const RecordedTransientEvent& e, const RecordedTransientCase& recorded,
+                          const SimulatorState& engine) {
+    return e.solutionSize == engine.Solution.size() && e.solutionAt <= recorded.solutions.size() &&
+           e.solutionSize <= recorded.solutions.size() - e.solutionAt;
+}
+
+// The engine as a recorded point leaves it: its solution, time and step, and
+// the run's values the expressions read (`values`, taken up to the point).
+void rd_PlacePoint(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded,
+                   const RecordedTransientEvent& e, const RecordedRunValues& values) {
+    SimulatorState& engine = run.engine;
+    // In place: node operands point into the published solution.
+    std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
+                engine.Solution.begin());
+    values.Place(run.State().vars, run.State().totals);
+    engine.Time = e.time;
+    engine.UseInitialConditions = e.initialConditions ? 1 : 0;
+    transient.Tmin = e.tmin;
+    transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
+    transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
+}
+
+// The points from events[first] on that `taker` takes in one call: plain
+// points (nothing but a solution and the curves' values), up to the one
+// after which Esc is polled. Each point's run values are taken into
+// `values` as the point-by-point replay takes them; `bad` when a point's
+// values lie outside the case (the replay then ends where it would have).
+size_t rd_PointBlock(const RecordedTransientCase& recorded, size_t first, const SimulatorState& engine,
+                     RecordedRunValues& values, bool& bad) {
+    size_t count = 0;
+    for (size_t i = first; i < recorded.events.size(); ++i) {
+        const RecordedTransientEvent& e = recorded.events[i];
+        if (e.kind != RecordedTransientEvent::kPoint || e.extra != RecordedTransientEvent::kNone ||
+            !rd_PointSolutionFits(e, recorded, engine))
+            break;
+        if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) {
+            bad = true;
+            break;
+        }
+        ++count;
+        if ((e.accepted & 63) == 0) break;
+    }
+    return count;
+}
+
 // Hands a case recorded elsewhere to the host as the engine would have: its
-// values put where the host and its expressions read them, point by point.
+// values put where the host and its expressions read them, point by point,
+// or (when `taker` takes them) the points between polls in one call.
 // 0 or the code of the host that ended it; `stopped` when Esc ended it.
 int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded,
-                        TransientHost& host, bool& stopped) {
+                        TransientHost& host, RecordedPointsTaker* taker, bool& stopped) {
     SimulatorState& engine = run.engine;
     RunReadState& state = run.State();
     RecordedRunValues values;
     // The curves' values of the next point, when the worker evaluated them for every point.
     const double* curveValues = rd_RecordedCurveValues(recorded, RecordedTransientEvent::kPoint);
-    for (const RecordedTransientEvent& e : recorded.events) {
+    const size_t eventCount = recorded.events.size();
+    for (size_t i = 0; i < eventCount; ++i) {
+        const RecordedTransientEvent& e = recorded.events[i];
+        if (e.kind == RecordedTransientEvent::kPoint && taker && curveValues && taker->TakesRecordedPoints()) {
+            bool bad = false;
+            const size_t count = rd_PointBlock(recorded, i, engine, values, bad);
+            if (count > 0) {
+                const RecordedTransientEvent& last = recorded.events[i + count - 1];
+                rd_PlacePoint(run, transient, recorded, last, values);
+                state.vars.time = last.time;
+                int rc = taker->TakeRecordedPoints(&e, count, curveValues, recorded.curveStride);
+                curveValues += count * recorded.curveStride;
+                i += count - 1;
+                if (!rc && !bad && (last.accepted & 63) == 0) {
+                    host.PollRunKeys(engine, 6);
+                    if (engine.LastRunKey == 27 || engine.StopRequested) {
+                        stopped = true;
+                        return kResultStopped;
+                    }
+                }
+                if (rc) return rc;
+                if (bad) return kResultNotBuilt;
+                continue;
+            }
+            if (bad) return kResultNotBuilt;
+        }
         if (!values.Take(e.runValuesChanged, e.runValuesAt, recorded.runValues)) return kResultNotBuilt;
         int rc = 0;
         switch (e.kind) {
@@ -288,18 +360,8 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
             rc = host.AddExpressionBreakpoints(engine, transient);
             break;
         case RecordedTransientEvent::kPoint:
-            if (e.solutionSize != engine.Solution.size() || e.solutionAt > recorded.solutions.size() ||
-                e.solutionSize > recorded.solutions.size() - e.solutionAt)
-                return kResultNotBuilt;
-            // In place: node operands point into the published solution.
-            std::copy_n(recorded.solutions.begin() + static_cast<std::ptrdiff_t>(e.solutionAt), e.solutionSize,
-                        engine.Solution.begin());
-            values.Place(state.vars, state.totals);
-            engine.Time = e.time;
-            engine.UseInitialConditions = e.initialConditions ? 1 : 0;
-            transient.Tmin = e.tmin;
-            transient.AcceptedPoints = static_cast<int32_t>(e.accepted);
-            transient.OperatingPointRequested = e.operatingPoint ? 1 : 0;
+            if (!rd_PointSolutionFits(e, recorded, engine)) return kResultNotBuilt;
+            rd_PlacePoint(run, transient, recorded, e, values);
             if (const RecordedEventExtra* extra = recorded.Extra(e)) {
                 run.recordedDeviceSections = extra->deviceSections.get();
                 run.recordedDeviceVariables = extra->deviceVariables ? &extra->deviceVariables : nullptr;
@@ -348,9 +410,9 @@ int rd_ReplayCaseEvents(AnalysisRun& run, TransientRun& transient, const Recorde
 }
 
 int rd_ReplayCase(AnalysisRun& run, TransientRun& transient, const RecordedTransientCase& recorded, TransientHost& host,
-                  bool& stopped) {
+                  RecordedPointsTaker* taker, bool& stopped) {
     run.replayingCase = true;
-    const int code = rd_ReplayCaseEvents(run, transient, recorded, host, stopped);
+    const int code = rd_ReplayCaseEvents(run, transient, recorded, host, taker, stopped);
     run.replayingCase = false;
     return code;
 }
@@ -518,7 +580,7 @@ void rd_TakeFed(TransientCaseFeed& feed, bool& fed, size_t index, RecordedTransi
 
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                        TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
-                       const std::function<bool()>& replayable) {
+                       const std::function<bool()>& replayable, RecordedPointsTaker* taker) {
     rd_TransientPoints points(host);
     TransientRun transient;
     rd_ClearStopRequests(run.engine);
@@ -543,7 +605,9 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
                 code = kResultStopped;
             } else if (fed) {
                 bool stopped = false;
-                code = rd_ReplayCase(run, transient, recorded, points, stopped);
+                run.recordedCaption = recorded.captioned ? &recorded.caption : nullptr;
+                code = rd_ReplayCase(run, transient, recorded, points, taker, stopped);
+                run.recordedCaption = nullptr;
                 run.acceptedPoints += recorded.acceptedPoints;
                 run.rejectedPoints += recorded.rejectedPoints;
                 feed.GiveBack(index, std::move(recorded));

@@ -176,6 +176,9 @@ public:
     // While a recorded point is handed to the host: its curves' values as
     // evaluated where it ran (see CaseCurveCompiler); null when it has none.
     const double* recordedCurveValues = nullptr;
+    // While a recorded case is handed to the host: its run caption as made
+    // where it ran (see CaseCaptionMaker); null when it has none.
+    const std::string* recordedCaption = nullptr;
 };
 
 // Tells the user how many digital warnings a transient run wrote into its
@@ -322,6 +325,20 @@ struct RecordedTransientCase {
     // empty when the run evaluates them itself.
     std::vector<double> curveValues;
     size_t curveStride = 0;
+    // The case's run caption, made where it ran; `captioned` false: none.
+    std::string caption;
+    bool captioned = false;
+};
+
+// A case's run caption, made by the worker that runs the case from what the
+// run's caption read of its document when the run began (made by the run's
+// owner before the workers start; read by all of them at once).
+class CaseCaptionMaker {
+public:
+    virtual ~CaseCaptionMaker() = default;
+    // The caption of the run numbered `number` (from 1, temperature after
+    // temperature) at `temperature`, with the series' words for it.
+    virtual std::string Caption(int number, double temperature, const std::string& seriesCaption) const = 0;
 };
 
 // The run's curves evaluated on a worker, against the worker's own copy of
@@ -392,6 +409,8 @@ struct TransientCaseRequest {
     // The run's curves, evaluated on the workers; null: evaluated by the run
     // (and then an AC run's or DC sweep's Auto step keeps its cases there).
     std::shared_ptr<const CaseCurveCompiler> curves;
+    // The cases' run captions, made on the workers; null: made by the run.
+    std::shared_ptr<const CaseCaptionMaker> captions;
     int workers = 2;
 };
 
@@ -407,14 +426,32 @@ TransientCaseWorkers& CaseWorkers();
 // Installs the owner's port; null restores the null object (never starts).
 TransientCaseWorkers* InstallCaseWorkers(TransientCaseWorkers* port);
 
+// A transient consumer that takes a run of a recorded case's points in one
+// call rather than point by point: what it does at a point reads only the
+// point's time and the curves' values the worker evaluated there.
+class RecordedPointsTaker {
+public:
+    virtual ~RecordedPointsTaker() = default;
+    // Whether the points that come next may be taken so now (asked again
+    // after every poll, since the user may have changed what a point does).
+    virtual bool TakesRecordedPoints() = 0;
+    // Takes `count` points (kPoint events), the curves' values of the first
+    // at `curveValues`, `stride` doubles a point. The engine and the run's
+    // values are those of the last point, as the engine would have left
+    // them. 0 or the code that ends the case.
+    virtual int TakeRecordedPoints(const RecordedTransientEvent* points, size_t count, const double* curveValues,
+                                   size_t stride) = 0;
+};
+
 // DriveTransientRun with the engine's part of each case taken from `feed`:
 // each case still begins, is set up and ends here, and the host hears the
 // recorded points as the engine would have told them. A case the feed cannot
 // give, or that `replayable` refuses (asked once the case is ready), runs here,
-// and so does every case after it.
+// and so does every case after it. With `taker`, the points between polls
+// for Esc go to it in one call whenever it takes them.
 int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const std::vector<double>& temperatures,
                        TransientHost& host, RunCaseEvents& events, TransientCaseFeed& feed,
-                       const std::function<bool()>& replayable);
+                       const std::function<bool()>& replayable, RecordedPointsTaker* taker = nullptr);
 
 // DriveAcRun and DriveDcSweepRun with each case's engine part taken from
 // `feed`, as ReplayTransientRun does: a case the feed cannot give, or that

@@ -232,6 +232,14 @@ int CompileWarningExpressions(CCTDoc* document, int status) {
     return status;
 }
 
+bool HasWarningsToTest(CCTDoc* document) {
+    CompileSession* session = document ? FindCompileSession(document) : nullptr;
+    if (!session) return false;
+    for (const auto& record : session->warnings.records)
+        if (!record->fired && record->condition.TokenCount() != 0) return true;
+    return false;
+}
+
 int EvaluateWarnings(CCTDoc* document) {
     CompileSession* session = document ? FindCompileSession(document) : nullptr;
     if (!session) return 0;

@@ -66,6 +66,8 @@ int CompileWarningExpressions(CCTDoc* document, int status);
 // or 15055 after a condition failed to evaluate. A record without a report
 // expression records the run's X variable (time, frequency or DC input).
 int EvaluateWarnings(CCTDoc* document);
+// Whether EvaluateWarnings has any record to test now.
+bool HasWarningsToTest(CCTDoc* document);
 // Shows the fired records as boxes on a schematic (a box per title, its lines
 // in statement order); boxes no record fired are removed, remembering where
 // they were. analysisKind (0 transient, 1 AC, 2 DC, 3 distortion) names the X

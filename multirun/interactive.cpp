@@ -72,6 +72,7 @@ public:
     bool HasBreakpoints(CG2DDoc&) override { return compiled_.Count() > 0; }
     int hits = 0;
     void PointShown(CG2DDoc&) override { RefreshWatchWindow(); }
+    bool ShowsPoints(CG2DDoc&) override { return WatchWindowOpen(); }
     void RunFinished(CG2DDoc&) override {
         compiled_.Free();
         RefreshWatchWindow();

@@ -250,6 +250,7 @@ struct pa_Shared {
     bool deviceVariables = false, operatingPointTable = false, modelTables = false;
     // The run's curves, which each worker compiles against its own circuit; null: the run evaluates them.
     std::shared_ptr<const CaseCurveCompiler> curves;
+    std::shared_ptr<const CaseCaptionMaker> captions;  // null: the run makes them
     int runs = 1;  // per temperature
     int workers = 1;
     // The kind's stepping and Monte Carlo settings, copied from the run's circuit.
@@ -432,10 +433,20 @@ public:
     pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {}
 
     // ---- the cases
-    int BeginCase(const RunCase&) override {
+    int BeginCase(const RunCase& runCase) override {
         current_ = std::move(next_);
         current_.code = 0;
         current_.runHere = false;
+        current_.captioned = false;
+        current_.caption.clear();
+        if (shared_.captions) {
+            // The case's number in the whole series: this worker runs every
+            // workers-th case of each temperature.
+            const int whole = worker_ + runCase.series * shared_.workers;
+            current_.caption = shared_.captions->Caption(static_cast<int>(runCase.index) * shared_.runs + whole + 1,
+                                                         runCase.temperature, runCase.caption);
+            current_.captioned = true;
+        }
         current_.acceptedPoints = current_.rejectedPoints = 0;
         current_.events.clear();
         current_.extras.clear();
@@ -1205,6 +1216,7 @@ public:
         shared->modelTables = request.modelTables;
         // A distortion run's curves are its spectra, made from the run's own points.
         if (request.kind != kDistortionKind) shared->curves = request.curves;
+        shared->captions = request.captions;
         shared->runs = runs;
         shared->workers = workers;
         const AnalysisKindSettings& kind = settings->kinds[request.kind];

@@ -229,16 +229,16 @@ void CAPDoc::TrackMinMax(int curve) {
     }
 }
 
-void CAPDoc::NoteCurvePoint(int curve) {
+void CAPDoc::NoteCurvePoint(int curve, bool placeOnDevice) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
     if (c.SkipNextPoint) {
         c.SkipNextPoint = 0;
         return;
     }
-    if (PrepareNewPoint(curve)) StoreCurvePoint(curve, false);
+    if (PrepareNewPoint(curve, placeOnDevice)) StoreCurvePoint(curve, false);
 }
 
-bool CAPDoc::PrepareNewPoint(int curve) {
+bool CAPDoc::PrepareNewPoint(int curve, bool placeOnDevice) {
     PlotCurve& c = Curves[static_cast<size_t>(curve)];
     if (c.SkipNextPoint) {
         c.SkipNextPoint = 0;
@@ -255,8 +255,58 @@ bool CAPDoc::PrepareNewPoint(int curve) {
         return true;
     }
     if (Point.DigitalReplayPoint && !Point.AnalogValuesCurrent) return false;
-    c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
+    if (placeOnDevice)
+        c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
     return true;
+}
+
+bool CAPDoc::StoresTransientPoints(size_t count, bool initialConditions) const {
+    if (count == 0 || (Point.Kind != 0 && Point.Kind != 3) || initialConditions || Point.DigitalReplayPoint ||
+        !IsAnalysisDocument() || DisplayEveryN() > 1 || Curves.empty())
+        return false;
+    const int first = Curves.front().PointIndex;
+    for (const PlotCurve& c : Curves)
+        if (c.IsDigital || c.SkipNextPoint || c.PointIndex != first) return false;
+    return Store.InMemory(first + 1, first + static_cast<int>(count));
+}
+
+void CAPDoc::StoreTransientPoints(int curve, const double* times, size_t timeStride, const double* values,
+                                  size_t valueStride, size_t count) {
+    PlotCurve& c = Curves[static_cast<size_t>(curve)];
+    const CompiledExpression* x = c.Expr[kAxisX].get();
+    const CompiledExpression* y = c.Expr[kAxisY].get();
+    // X, Y and (unless X is it) the time, as StoreCurvePoint writes them.
+    const int columns[3] = {c.DataColumn[kSlotX], c.DataColumn[kSlotY], kSharedColumn};
+    const int written = c.DataColumn[kSlotX] != kSharedColumn || c.IsFftCurve() ? 3 : 2;
+    const int32_t firstRunPoint = Point.RunPointIndex;
+    const auto* time = reinterpret_cast<const char*>(times);
+    // The points go to the store some at a time; the extremes are tracked
+    // point by point, at the index each point is stored at.
+    constexpr size_t kChunk = 64;
+    double rows[kChunk * 3];
+    for (size_t done = 0; done < count;) {
+        const size_t chunk = std::min(kChunk, count - done);
+        const int32_t stored = c.PointIndex;
+        for (size_t k = 0; k < chunk; ++k, time += timeStride, values += valueStride) {
+            Point.Time = *reinterpret_cast<const double*>(time);
+            Point.RunPointIndex = firstRunPoint + static_cast<int32_t>(done + k) + 1;
+            SetCurvePointResult(Point, c, kAxisX, x, ComplexNumber{values[0], values[1]});
+            SetCurvePointResult(Point, c, kAxisY, y, ComplexNumber{values[2], values[3]});
+            double* row = rows + k * static_cast<size_t>(written);
+            row[0] = c.Value[kAxisX];
+            row[1] = c.Value[kAxisY];
+            if (written == 3) row[2] = Point.Time;
+            c.PointIndex = stored + static_cast<int32_t>(k) + 1;
+            c.PointSkipped = 0;
+            c.PrevX = c.Value[kAxisX];
+            c.HasNewPoint = 1;
+            TrackMinMax(curve);
+        }
+        c.PointIndex = stored;
+        Store.AppendPoints(c, Runs, columns, written, rows, static_cast<int>(chunk));
+        done += chunk;
+    }
+    c.DevicePoint = {ap_ToDeviceInt(c, kAxisX, c.Value[kAxisX]), ap_ToDeviceInt(c, kAxisY, c.Value[kAxisY])};
 }
 
 void CAPDoc::StoreCurvePoint(int curve, bool force) {

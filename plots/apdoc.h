@@ -111,10 +111,27 @@ public:
     // What every point starts with, however its values are had: counts it and
     // tests the circuit's .WARNING conditions (non-zero stops the run).
     int BeginCurvePoint();
-    // The point callback's step for one curve: store unless it is to be skipped.
-    void NoteCurvePoint(int curve);
-    // Whether the newest point of the curve is stored; computes its device point.
-    bool PrepareNewPoint(int curve);
+    // The point callback's step for one curve: store unless it is to be
+    // skipped. Without `placeOnDevice` an analog curve's device point is left
+    // as it was: a later point of the same call places it.
+    void NoteCurvePoint(int curve, bool placeOnDevice = true);
+    // Whether the newest point of the curve is stored; computes its device
+    // point (an analog curve's only with `placeOnDevice`).
+    bool PrepareNewPoint(int curve, bool placeOnDevice = true);
+    // Whether StoreTransientPoints may take the next `count` points of every
+    // curve: analog curves of a transient run that store every point (no
+    // reduction, no skip pending, no reserved start slot) at the same point
+    // index, on memory pages that exist.
+    bool StoresTransientPoints(size_t count, bool initialConditions) const;
+    // The curve's next `count` points of a transient run at `times` (each
+    // `timeStride` bytes after the one before), its X and Y results at
+    // `values` (each point `valueStride` doubles after the one before): each
+    // point set, stored and tracked as the point callback does it, its device
+    // point placed at the last. Only when StoresTransientPoints holds; the
+    // run's point index is that of the point before the first, and the
+    // caller sets the point's other fields and counts as the last leaves them.
+    void StoreTransientPoints(int curve, const double* times, size_t timeStride, const double* values,
+                              size_t valueStride, size_t count);
     // Stores the newest values; `force` ignores data-point reduction.
     void StoreCurvePoint(int curve, bool force);
     // The newest point of every curve that reduction skipped (and of every

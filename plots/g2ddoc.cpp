@@ -11,6 +11,7 @@
 #include "analysis/curvetables.h"
 #include "analysis/devtables.h"
 #include "analysis/numout.h"
+#include "analysis/rundriver.h"
 #include "analysis/start.h"
 #include "core/cmdline.h"
 #include "core/messages.h"
@@ -68,6 +69,61 @@ void gd_Replace(std::string& text, const std::string& token, const std::string& 
         text.replace(at, token.size(), value);
         at += value.size();
     }
+}
+
+// The keywords of a run's caption: its temperature once it has runs (with
+// `flag` 0 only when several), its Monte Carlo case (a run after the
+// first, or with `flag` 0) and its series' words (`stepping`).
+std::string gd_CaptionKeywords(bool hasRuns, bool severalTemperatures, int flag, bool laterRun, bool monteCarlo,
+                               bool stepping) {
+    std::string keywords;
+    if (hasRuns && flag != -1 && (severalTemperatures || flag != 0)) keywords += "$Temperature ";
+    if (laterRun || flag == 0) keywords += monteCarlo ? "$case" : "";
+    if (stepping) keywords += " $Stepping";
+    return keywords;
+}
+
+// What a caption's run keywords read of the document.
+struct gd_CaptionValues {
+    bool hasRuns = false;
+    const std::vector<double>* temperatures = nullptr;
+    double temperature = 0;  // of the run told of
+    int number = 0;          // the run's number
+    bool monteCarlo = false;
+    int kind = 0;
+    const std::string* series = nullptr;  // the series' words for the run
+};
+
+// The run keywords of a caption whose circuit keywords are expanded.
+std::string gd_ExpandRunKeywords(std::string out, const gd_CaptionValues& values, bool multiLine, bool lineBreaks) {
+    const char* br = lineBreaks ? "\n" : "";
+    const std::vector<double>& temperatures = *values.temperatures;
+    // A caption is made for every run of a series: the keywords it does
+    // not hold are not looked for.
+    if (values.hasRuns && !temperatures.empty() && out.find("$Temp") != std::string::npos) {
+        const auto [lowIt, highIt] = std::minmax_element(temperatures.begin(), temperatures.end());
+        const std::string low = gd_Number(*lowIt), high = gd_Number(*highIt);
+        const std::string current = gd_Number(values.temperature);
+        gd_Replace(out, "$TempLow", low + br);
+        gd_Replace(out, "$TempHigh", high + br);
+        gd_Replace(out, "$TempCurrent", current + br);
+        gd_Replace(out, "$Temperature",
+                   (multiLine && low != high ? "Temperature=" + low + "..." + high : "Temperature=" + current) + br);
+    }
+    const int number = values.number;
+    gd_Replace(out, "$mccase", std::to_string(number));
+    gd_Replace(out, "$case", values.monteCarlo ? "Case=" + std::to_string(number) : "");
+    // No stepping panel is enabled while stepping is not set up: every
+    // panel's values read "NA" and its $Steppingn is empty.
+    const int panels = out.find("$Step") == std::string::npos ? 0 : values.kind == 3 ? 21 : 20;
+    for (int n = panels; n >= 1; --n) {
+        const std::string suffix = std::to_string(n);
+        for (const char* name : {"$StepLow", "$StepHigh", "$StepCurrent", "$StepName"})
+            gd_Replace(out, name + suffix, "NA");
+        gd_Replace(out, "$Stepping" + suffix, "");
+    }
+    gd_Replace(out, "$Stepping", *values.series + br);
+    return out;
 }
 
 // The run a caption tells of: the one in hand while it runs, else the
@@ -151,14 +207,11 @@ const std::string& CG2DDoc::SeriesCaption(int runNumber) const {
 
 std::optional<std::string> CG2DDoc::FormatRunCaption(int flag, bool multiLine, bool lineBreaks) {
     try {
-        std::string keywords;
-        const bool sweepsTemperature = false;  // a DC sweep of the temperature
-        if (Runs.Count > 0 && flag != -1 && (Temperatures.size() > 1 || flag != 0) && !sweepsTemperature)
-            keywords += "$Temperature ";
         const AnalysisKindSettings* settings = KindSettings(RunningKind);
         const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
-        if (Run.CaptionRunCounter > 1 || flag == 0) keywords += monteCarlo ? "$case" : "";
-        if (!SeriesCaption(gd_CaptionRunNumber(*this, multiLine)).empty()) keywords += " $Stepping";
+        const std::string keywords =
+            gd_CaptionKeywords(Runs.Count > 0, Temperatures.size() > 1, flag, Run.CaptionRunCounter > 1, monteCarlo,
+                               !SeriesCaption(gd_CaptionRunNumber(*this, multiLine)).empty());
         return ExpandKeywords(keywords, multiLine, lineBreaks);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
@@ -173,44 +226,82 @@ std::optional<std::string> CG2DDoc::BuildCaption(const std::string& text, bool m
     std::optional<std::string> expanded = CANDoc::ExpandKeywords(text, multiLine, lineBreaks);
     if (!expanded) return std::nullopt;
     try {
-        std::string out = std::move(*expanded);
-        const char* br = lineBreaks ? "\n" : "";
         const bool live = Run.Running && !Run.Paused;
         const RunRecord* record = nullptr;
         if (!live && CurrentRun >= 0 && CurrentRun < Runs.Count)
             record = &Runs.Records[static_cast<size_t>(CurrentRun)];
-        // A caption is made for every run of a series: the keywords it does
-        // not hold are not looked for.
-        if (Runs.Count > 0 && !Temperatures.empty() && out.find("$Temp") != std::string::npos) {
-            const auto [lowIt, highIt] = std::minmax_element(Temperatures.begin(), Temperatures.end());
-            const std::string low = gd_Number(*lowIt), high = gd_Number(*highIt);
-            const std::string current = gd_Number(record ? record->Temperature : CurrentTemperature);
-            gd_Replace(out, "$TempLow", low + br);
-            gd_Replace(out, "$TempHigh", high + br);
-            gd_Replace(out, "$TempCurrent", current + br);
-            gd_Replace(
-                out, "$Temperature",
-                (multiLine && low != high ? "Temperature=" + low + "..." + high : "Temperature=" + current) + br);
-        }
-        const int number = gd_CaptionRunNumber(*this, multiLine);
         const AnalysisKindSettings* settings = KindSettings(RunningKind);
-        const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
-        gd_Replace(out, "$mccase", std::to_string(number));
-        gd_Replace(out, "$case", monteCarlo ? "Case=" + std::to_string(number) : "");
-        // No stepping panel is enabled while stepping is not set up: every
-        // panel's values read "NA" and its $Steppingn is empty.
-        const int panels = out.find("$Step") == std::string::npos ? 0 : RunningKind == 3 ? 21 : 20;
-        for (int n = panels; n >= 1; --n) {
-            const std::string suffix = std::to_string(n);
-            for (const char* name : {"$StepLow", "$StepHigh", "$StepCurrent", "$StepName"})
-                gd_Replace(out, name + suffix, "NA");
-            gd_Replace(out, "$Stepping" + suffix, "");
-        }
-        gd_Replace(out, "$Stepping", SeriesCaption(number) + br);
-        return out;
+        gd_CaptionValues values;
+        values.hasRuns = Runs.Count > 0;
+        values.temperatures = &Temperatures;
+        values.temperature = record ? record->Temperature : CurrentTemperature;
+        values.number = gd_CaptionRunNumber(*this, multiLine);
+        values.monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
+        values.kind = RunningKind;
+        values.series = &SeriesCaption(values.number);
+        return gd_ExpandRunKeywords(std::move(*expanded), values, multiLine, lineBreaks);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+namespace {
+
+// The run captions of a run's cases made on its workers: the keywords of
+// each kind of case expanded here, where the circuit's defines are read,
+// the run's own words put in there.
+class gd_CaptionMaker final : public CaseCaptionMaker {
+public:
+    std::string Caption(int number, double temperature, const std::string& seriesCaption) const override {
+        gd_CaptionValues values;
+        values.hasRuns = true;
+        values.temperatures = &temperatures;
+        values.temperature = temperature;
+        values.number = number;
+        values.monteCarlo = monteCarlo;
+        values.kind = kind;
+        values.series = &seriesCaption;
+        return gd_ExpandRunKeywords(keywords[number > 1 ? 1 : 0][seriesCaption.empty() ? 0 : 1], values, false, true);
+    }
+    // The keywords of a run after the first (or the first), with stepping words or without.
+    std::string keywords[2][2];
+    std::vector<double> temperatures;
+    bool monteCarlo = false;
+    int kind = 0;
+    int rebuilds = 0;  // the circuit's compiles during the run: its defines are those of the last
+};
+
+}  // namespace
+
+std::shared_ptr<const CaseCaptionMaker> CG2DDoc::MakeCaseCaptions(int rebuilds) {
+    try {
+        auto maker = std::make_shared<gd_CaptionMaker>();
+        const AnalysisKindSettings* settings = KindSettings(RunningKind);
+        maker->monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
+        maker->temperatures = Temperatures;
+        maker->kind = RunningKind;
+        maker->rebuilds = rebuilds;
+        for (int later = 0; later < 2; ++later) {
+            for (int stepping = 0; stepping < 2; ++stepping) {
+                const std::optional<std::string> expanded = CANDoc::ExpandKeywords(
+                    gd_CaptionKeywords(true, Temperatures.size() > 1, 1, later != 0, maker->monteCarlo, stepping != 0),
+                    false, true);
+                if (!expanded) return nullptr;
+                maker->keywords[later][stepping] = *expanded;
+            }
+        }
+        return maker;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool CG2DDoc::CaseCaptionsHold(const CaseCaptionMaker& captions, int rebuilds) const {
+    const auto* maker = dynamic_cast<const gd_CaptionMaker*>(&captions);
+    const AnalysisKindSettings* settings = KindSettings(RunningKind);
+    const bool monteCarlo = settings && (settings->mcOptions & kMonteCarloOn);
+    return maker && Run.Running && !Run.Paused && Runs.Count > 0 && maker->rebuilds == rebuilds &&
+           maker->kind == RunningKind && maker->monteCarlo == monteCarlo && maker->temperatures == Temperatures;
 }
 
 // ---- numeric output -------------------------------------------------------------------------------
@@ -240,7 +331,8 @@ private:
 }  // namespace
 
 void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vector<DeviceTableSection>* deviceSections,
-                             const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables) {
+                             const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables,
+                             const std::string* caption) {
     OpenAnalysis* open = Analysis();
     if (!open || RunHeaderWritten) return;
     // The operating point's values show on the schematic (in AC too: the bias point's real values).
@@ -249,8 +341,12 @@ void CG2DDoc::WriteRunHeader(const std::vector<double>* solution, const std::vec
     RunHeaderWritten = true;
     NumericOutput& out = open->numericOutput;
     if (!out.IsOpen()) return;
-    const std::optional<std::string> caption = FormatRunCaption(1, false, true);
-    out.WriteRunHeader(Run.RunCounter, caption ? *caption : "");
+    if (caption) {
+        out.WriteRunHeader(Run.RunCounter, *caption);
+    } else {
+        const std::optional<std::string> made = FormatRunCaption(1, false, true);
+        out.WriteRunHeader(Run.RunCounter, made ? *made : "");
+    }
     if (solution && !(deviceVariables && WriteCollectedDeviceVariables(out, *deviceVariables)))
         WriteDeviceVariables(out, Circuit(), *solution, deviceSections);
 }

@@ -32,6 +32,8 @@ struct CollectedDeviceVariables;
 struct DeviceTableSection;
 struct OperatingPointData;
 struct RunCase;
+struct RecordedTransientEvent;
+class CaseCaptionMaker;
 class OpenAnalysis;
 
 // Messages of the curve build.
@@ -82,6 +84,14 @@ public:
     std::optional<std::string> FormatRunCaption(int flag, bool multiLine, bool lineBreaks);
     // The caption keywords ($Temperature, $case, $Stepping ...) put in.
     std::optional<std::string> BuildCaption(const std::string& text, bool multiLine, bool lineBreaks);
+    // The run captions of the cases its workers make, as FormatRunCaption(1,
+    // false, true) makes them while the run is live, from the document and
+    // circuit as they are now (`rebuilds`: the circuit's compiles during the
+    // run so far); null when memory ran out.
+    std::shared_ptr<const CaseCaptionMaker> MakeCaseCaptions(int rebuilds);
+    // Whether the captions `captions` makes are still those of the run: the
+    // run is live and nothing they read has changed since they were made.
+    bool CaseCaptionsHold(const CaseCaptionMaker& captions, int rebuilds) const;
     // The series' words of a run ("Stepping R1=100"), by its run number; empty
     // when the run has none.
     const std::string& SeriesCaption(int runNumber) const;
@@ -122,6 +132,16 @@ public:
     // The point callback: every curve stores its newest point and tracks its
     // ranges; the breakpoints are tested unless the caller knows there are none.
     void NoteAcceptedPoint(bool testBreakpoints = true);
+    // Whether the points of a case made elsewhere may be stored a block at a
+    // time (TakePointBlock): past its first point, a point does nothing here
+    // but store the curves' values the worker evaluated (no warning to test,
+    // no save file, no cursor to follow, no schematic display or Watch
+    // window to bring up to date, no digital curve).
+    bool TakesPointBlocks() const;
+    // Stores `count` recorded points (kPoint events), the curves' values of
+    // the first at `values` (`stride` doubles a point), exactly as the point
+    // callback stores them one by one: 0, or 15055 when the run is to stop.
+    int TakePointBlock(const RecordedTransientEvent* points, size_t count, const double* values, size_t stride);
     // The current run begins again (a failed time loop restarts at its
     // start): the points it stored are dropped and the numeric output says
     // why. `failedAt` is where the run failed.
@@ -141,9 +161,11 @@ public:
     // null), at the run's first point.
     // `deviceSections`: the operating point's device tables made where the
     // point was solved (a case run on another thread); null collects them here.
+    // `caption`: the run caption made where the case ran; null makes it here.
     void WriteRunHeader(const std::vector<double>* solution,
                         const std::vector<DeviceTableSection>* deviceSections = nullptr,
-                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr);
+                        const std::shared_ptr<const CollectedDeviceVariables>* deviceVariables = nullptr,
+                        const std::string* caption = nullptr);
     // At the end of the run: the curve tables of the listed curves, `points`
     // rows each.
     void WriteRunCurves(int points);
@@ -196,6 +218,8 @@ public:
     double CurrentTemperature = 27;
     // The caption box of the run in hand is in the numeric output.
     bool RunHeaderWritten = false;
+    // The points of the series stored a block at a time (TakePointBlock).
+    int64_t PointsTakenInBlocks = 0;
     // The simulation save file of Run Options "Save".
     SimulationSaveFile SaveFile;
 

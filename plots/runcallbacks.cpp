@@ -87,7 +87,7 @@ private:
 // What a transient run needs of the plot side: every accepted point is
 // evaluated into the curves and stored; Esc and stop requests of the
 // document end the run.
-class rc_TransientHost final : public QuietIterationHost<TransientHost> {
+class rc_TransientHost final : public QuietIterationHost<TransientHost>, public RecordedPointsTaker {
 public:
     explicit rc_TransientHost(CG2DDoc& document, const AnalysisRun* run = nullptr) : document_(document), run_(run) {}
 
@@ -109,7 +109,8 @@ public:
         if (point.RunPointIndex < 0)
             document_.WriteRunHeader(
                 run.OperatingPointRequested && !state.UseInitialConditions ? &state.Solution : nullptr,
-                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr);
+                run_ ? run_->recordedDeviceSections : nullptr, run_ ? run_->recordedDeviceVariables : nullptr,
+                RecordedCaption());
         ++point.AnalysisPointCount;
         // A recorded case's points skip what its start found there is nothing to do.
         const PointWork work = run_ && run_->replayingCase ? caseWork_ : PointWork{};
@@ -152,6 +153,18 @@ public:
         // RNDI values change on the run's own time points.
         return PrepareIntervalRandoms(expressions.Get());
     }
+    // The run captions the workers make for their cases.
+    void TakeCaptionsFrom(const CaseCaptionMaker* captions) { captions_ = captions; }
+    // A recorded case's points go to the store a block at a time when its
+    // start found nothing else to do at them.
+    bool TakesRecordedPoints() override {
+        return run_ && run_->replayingCase && !caseWork_.expressionState && !caseWork_.breakpoints &&
+               !caseWork_.animation && document_.TakesPointBlocks();
+    }
+    int TakeRecordedPoints(const RecordedTransientEvent* points, size_t count, const double* curveValues,
+                           size_t stride) override {
+        return document_.TakePointBlock(points, count, curveValues, stride);
+    }
     bool Confirm(int messageId, double value) override {
         // Nobody is there to agree to a run this long off-screen or in a batch:
         // the question is shown (logged) and answered No.
@@ -175,9 +188,16 @@ private:
         bool breakpoints = true;
         bool animation = true;  // beyond bringing the Watch window up to date
     };
+    // The caption a recorded case brought, while what it was made from holds.
+    const std::string* RecordedCaption() const {
+        return run_ && run_->recordedCaption && captions_ && document_.CaseCaptionsHold(*captions_, run_->rebuilds)
+                   ? run_->recordedCaption
+                   : nullptr;
+    }
     CG2DDoc& document_;
     const AnalysisRun* run_;
     PointWork caseWork_;
+    const CaseCaptionMaker* captions_ = nullptr;
 };
 
 // The page a text circuit's statements are on: its only text page that
@@ -267,15 +287,18 @@ bool rc_CaseWorkersFit(CG2DDoc& document, OpenAnalysis& open, const CaseSeries* 
     return true;
 }
 
-std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open,
-                                                       const CaseSeries* series, const TransientLimits& limits,
-                                                       const std::vector<double>& temperatures, int kind) {
+// `captions` gets the run captions the workers make (see CaseCaptionMaker).
+std::unique_ptr<TransientCaseFeed> rc_StartCaseWorkers(CG2DDoc& document, OpenAnalysis& open, const AnalysisRun& run,
+                                                       const TransientLimits& limits,
+                                                       const std::vector<double>& temperatures, int kind,
+                                                       std::shared_ptr<const CaseCaptionMaker>& captions) {
     TransientCaseRequest request;
-    if (!rc_CaseWorkersFit(document, open, series, kind, request)) return nullptr;
+    if (!rc_CaseWorkersFit(document, open, run.series, kind, request)) return nullptr;
     if (limits.stateVariables != kStatesZero || !limits.stateVariablesFile.empty()) return nullptr;
     request.limits = limits;
     request.temperatures = temperatures;
     request.curves = MakeCaseCurveCompiler(document);
+    request.captions = captions = document.MakeCaseCaptions(run.rebuilds);
     return CaseWorkers().Start(request);
 }
 
@@ -358,13 +381,15 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         rc_TransientHost host(document, &run);
         run.series = series.get();
         // A distortion run's workers force their copies' input source as this circuit's is.
+        std::shared_ptr<const CaseCaptionMaker> captions;
         std::unique_ptr<TransientCaseFeed> feed =
-            rc_StartCaseWorkers(document, open, series.get(), limits, temperatures.values(), kind);
+            rc_StartCaseWorkers(document, open, run, limits, temperatures.values(), kind, captions);
         if (feed) {
+            host.TakeCaptionsFrom(captions.get());
             // The workers also format the run's tables while the run takes their next cases.
             rc_OutputHelpersScope helpers(open.numericOutput, *feed);
             code = ReplayTransientRun(run, limits, temperatures.values(), host, cases, *feed,
-                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); });
+                                      [&document] { return rc_CurvesReadOnlyRecordedValues(document); }, &host);
         } else
             code = DriveTransientRun(run, limits, temperatures.values(), host, cases);
         document.AcceptedPointCount += run.acceptedPoints;
@@ -430,6 +455,7 @@ int CG2DDoc::SetUpRun() {
     SeedRandom(GlobalSettings.seed);
     MonteCarloSeed = 0;
     SeriesCaptions.clear();
+    PointsTakenInBlocks = 0;
     ReportWhen.reset();
     ReportWhenText.clear();
     Run.Running = 1;
@@ -514,6 +540,69 @@ void CG2DDoc::NoteAcceptedPoint(bool testBreakpoints) {
         if (ProbeMode != 1) FollowNewestPoint(*this, i, Point.RunPointIndex);
     }
     if (testBreakpoints) TestBreakpoints(*this);
+}
+
+bool CG2DDoc::TakesPointBlocks() const {
+    if (Point.RunPointIndex < 0 || Run.StopFlag || ProbeMode || SaveFile.InUse() || !PendingSwitchDrives.empty() ||
+        Point.DigitalReplayPoint || modeCommand == kPlotModeCursor)
+        return false;
+    if (std::any_of(Curves.begin(), Curves.end(), [](const PlotCurve& c) { return c.IsDigital != 0; })) return false;
+    CCTDoc* circuit = Circuit();
+    auto& self = const_cast<CG2DDoc&>(*this);
+    return !HasWarningsToTest(circuit) && !CapturesSchematicDisplays(circuit) && !RunWatch().ShowsPoints(self);
+}
+
+int CG2DDoc::TakePointBlock(const RecordedTransientEvent* points, size_t count, const double* values, size_t stride) {
+    const int curves = CurveCount();
+    if (count == 0) return 0;
+    PointsTakenInBlocks += static_cast<int64_t>(count);
+    const bool initialConditions = std::any_of(points, points + count, [](const RecordedTransientEvent& e) {
+        return e.initialConditions;
+    });
+    if (StoresTransientPoints(count, initialConditions)) {
+        // Every curve stores every point at the same index: curve after
+        // curve writes what point after point would. (No cursor follows the
+        // newest point: TakesPointBlocks saw to that.)
+        const int32_t before = Point.RunPointIndex;
+        for (int i = 0; i < curves; ++i) {
+            Point.RunPointIndex = before;
+            StoreTransientPoints(i, &points[0].time, sizeof(RecordedTransientEvent), values + 4 * static_cast<size_t>(i),
+                                 stride, count);
+        }
+        const RecordedTransientEvent& last = points[count - 1];
+        Point.Time = last.time;
+        Point.Tmin = last.tmin;
+        Point.UicRun = 0;
+        Point.AnalysisPointCount += static_cast<int32_t>(count);
+        Point.RunPointIndex = before + static_cast<int32_t>(count);
+        return Run.StopFlag ? kResultShown : 0;
+    }
+    for (size_t k = 0; k < count; ++k, values += stride) {
+        const RecordedTransientEvent& e = points[k];
+        Point.Time = e.time;
+        Point.Tmin = e.tmin;
+        Point.UicRun = e.initialConditions ? 1 : 0;
+        ++Point.AnalysisPointCount;
+        ++Point.RunPointIndex;
+        for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+            for (int i = 0; i < curves; ++i) {
+                PlotCurve& c = Curves[static_cast<size_t>(i)];
+                const double* v = values + 4 * static_cast<size_t>(i) + 2 * static_cast<size_t>(axis);
+                SetCurvePointResult(Point, c, axis, c.Expr[axis].get(), ComplexNumber{v[0], v[1]});
+            }
+        }
+        // A curve's device point is that of its newest point: the block's
+        // last places it (only the block's first can be skipped, and then
+        // it places nothing anyway).
+        const bool last = k + 1 == count;
+        for (int i = 0; i < curves; ++i) {
+            Curves[static_cast<size_t>(i)].HasNewPoint = 0;
+            NoteCurvePoint(i, last);
+            TrackMinMax(i);
+            FollowNewestPoint(*this, i, Point.RunPointIndex);
+        }
+    }
+    return Run.StopFlag ? kResultShown : 0;
 }
 
 void CG2DDoc::RestartRun(double failedAt) {

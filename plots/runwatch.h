@@ -21,6 +21,11 @@ public:
     // Each animation step of a run (every accepted point): the Watch window
     // shows the point's values.
     virtual void PointShown(CG2DDoc& document) { (void)document; }
+    // Whether PointShown shows anything now (a Watch window is open).
+    virtual bool ShowsPoints(CG2DDoc& document) {
+        (void)document;
+        return false;
+    }
     // At the end of a series: the compiled breakpoints go and the watched
     // values are brought up to date.
     virtual void RunFinished(CG2DDoc& document) = 0;

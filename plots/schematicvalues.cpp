@@ -195,9 +195,14 @@ void sv_CaptureDeviceDisplays(CCirDoc& document, CompiledCircuit& compiled, cons
 
 }  // namespace
 
+bool CapturesSchematicDisplays(CCTDoc* circuit) {
+    const auto* schematic = dynamic_cast<const CCirDoc*>(circuit);
+    return schematic && HasAnimatedParts(*schematic);
+}
+
 void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time) {
-    auto* schematic = dynamic_cast<CCirDoc*>(circuit);
-    if (!schematic || !HasAnimatedParts(*schematic)) return;
+    if (!CapturesSchematicDisplays(circuit)) return;
+    auto* schematic = static_cast<CCirDoc*>(circuit);
     CompiledCircuit* compiled = FindCompiledCircuit(circuit);
     sv_PointSource source(compiled, solution);
     CaptureDisplayStates(*schematic, source, time);

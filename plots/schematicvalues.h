@@ -27,6 +27,8 @@ void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std:
 // point's values (node voltages, meter and LED currents, digital levels).
 // Nothing is drawn; AnimateWait decides when the schematic shows them.
 void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time);
+// Whether CaptureSchematicDisplays has anything to capture on the circuit.
+bool CapturesSchematicDisplays(CCTDoc* circuit);
 // Asks the schematic of a circuit with animated parts to draw them again.
 void RedrawSchematicDisplays(CCTDoc* circuit);
 // A step of an animated run: the node and part values the schematic already

@@ -278,6 +278,35 @@ bool DataPointStore::AppendPoint(PlotCurve& curve, const RunLog& runs, const int
     return true;
 }
 
+bool DataPointStore::InMemory(int first, int last) const {
+    if (failed_ || first < 0 || last < first || last >= INT32_MAX - 1) return false;
+    for (int page = first / kPagePoints; page <= last / kPagePoints; ++page)
+        if (static_cast<size_t>(page) >= pages_.size() || pages_[static_cast<size_t>(page)].Where != kPageInMemory)
+            return false;
+    return true;
+}
+
+void DataPointStore::AppendPoints(PlotCurve& curve, const RunLog& runs, const int* columns, int columnCount,
+                                  const double* rows, int count) {
+    bool valid = count > 0 && InMemory(curve.PointIndex + 1, curve.PointIndex + count);
+    for (int j = 0; valid && j < columnCount; ++j) valid = columns[j] >= 0 && columns[j] < columnCount_;
+    if (!valid) {
+        for (int k = 0; k < count; ++k)
+            AppendPoint(curve, runs, columns, rows + static_cast<size_t>(k) * static_cast<size_t>(columnCount),
+                        columnCount);
+        return;
+    }
+    int32_t next = curve.PointIndex;
+    for (int k = 0; k < count; ++k, rows += columnCount) {
+        ++next;
+        double* slot = pages_[static_cast<size_t>(next / kPagePoints)].Columns + next % kPagePoints;
+        for (int j = 0; j < columnCount; ++j) slot[static_cast<size_t>(columns[j]) * kPagePoints] = rows[j];
+    }
+    curve.PointIndex = next;
+    if (runs.Count > 0 && static_cast<size_t>(runs.Count) <= curve.RunLast.size())
+        curve.RunLast[static_cast<size_t>(runs.Count - 1)] = next;
+}
+
 bool DataPointStore::MemoryHasRoom(size_t pageBytes) const {
     if (nextFileSlot_ > 0) return false;  // pages never return to memory once one went to the file
     if (memoryPageLimit_ >= 0 && memoryPages_ >= memoryPageLimit_) return false;

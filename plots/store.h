@@ -118,6 +118,15 @@ public:
     // new point: what the curve stores at each point, its page found once.
     bool AppendPoint(PlotCurve& curve, const RunLog& runs, const int* columns, const double* values, int count);
 
+    // Whether the points first .. last lie on memory pages that exist, so that
+    // AppendPoint stores each of them without making or fetching a page.
+    bool InMemory(int first, int last) const;
+    // AppendPoint of `count` points, the values of point k at
+    // rows[k * columnCount ...]: one page lookup per point and no checks per
+    // value where InMemory holds for them, else point by point.
+    void AppendPoints(PlotCurve& curve, const RunLog& runs, const int* columns, int columnCount, const double* rows,
+                      int count);
+
     // The value of a column at a point; 0 when it is not stored.
     double GetValue(int column, int point);
     // Stores a value; nothing when the store has failed or has no room.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include "engine/distortion.h"
 #include "models/libindex.h"
 #include "schematic/makemacro.h"
+#include "plots/cursors.h"
 #include "plots/g2ddoc.h"
 #include "shell/app.h"
 #include "shell/batch.h"
@@ -61,7 +63,68 @@ struct JobOutput {
     std::vector<std::string> captions;
     std::vector<std::vector<double>> runs;  // per run: every stored value of every curve
     std::vector<double> harmonics;          // a distortion run's amplitudes, of its last run
+    // Everything the store and the curves keep of the run, named.
+    std::vector<std::pair<std::string, double>> stored;
+    int64_t points = 0;       // the points the run accepted
+    int64_t blockPoints = 0;  // of those, the points stored a block at a time
 };
+
+// What later readers see of a run: every stored column of every run, the
+// run bounds, ranges, extremes, newest values and device points, the
+// point counters and the store's pages.
+std::vector<std::pair<std::string, double>> cwt_StoredState(CG2DDoc& plot) {
+    std::vector<std::pair<std::string, double>> out;
+    const auto add = [&out](std::string name, double value) { out.emplace_back(std::move(name), value); };
+    add("runs", plot.Runs.Count);
+    add("pages", plot.Store.PageCount());
+    add("point count", plot.Point.AnalysisPointCount);
+    add("run point", plot.Point.RunPointIndex);
+    add("time", plot.Point.Time);
+    for (size_t n = 0; n < plot.Curves.size(); ++n) {
+        const PlotCurve& c = plot.Curves[n];
+        const std::string curve = "curve " + std::to_string(n) + " ";
+        for (size_t run = 0; run < c.RunFirst.size() && static_cast<int>(run) < plot.Runs.Count; ++run) {
+            add(curve + "first", c.RunFirst[run]);
+            add(curve + "last", c.RunLast[run]);
+            for (int i = c.RunFirst[run]; i <= c.RunLast[run]; ++i)
+                for (int column : {kSharedColumn, c.DataColumn[kSlotX], c.DataColumn[kSlotY]})
+                    add(curve + "column " + std::to_string(column) + " at " + std::to_string(i),
+                        plot.GetValue(column, i));
+        }
+        for (int a = kAxisX; a <= kAxisY; ++a) {
+            const std::string axis = curve + (a == kAxisX ? "X " : "Y ");
+            for (const auto& [name, value] :
+                 {std::pair<const char*, double>{"data min", c.DataMin[a]}, {"data max", c.DataMax[a]},
+                  {"range low", c.RangeLow[a]}, {"range high", c.RangeHigh[a]}, {"value", c.Value[a]},
+                  {"real value", c.RealValue[a]}, {"raw re", c.RawValue[a].re}, {"raw im", c.RawValue[a].im}})
+                add(axis + name, value);
+        }
+        add(curve + "window min", c.WindowMin);
+        add(curve + "window max", c.WindowMax);
+        add(curve + "x min point", c.XMinPoint);
+        add(curve + "x max point", c.XMaxPoint);
+        add(curve + "point index", c.PointIndex);
+        add(curve + "device x", c.DevicePoint.x);
+        add(curve + "device y", c.DevicePoint.y);
+        add(curve + "prev x", c.PrevX);
+        add(curve + "new point", c.HasNewPoint);
+        add(curve + "skipped", c.PointSkipped);
+        add(curve + "cursor x", c.CursorX[1]);
+        add(curve + "cursor y", c.CursorY[1]);
+    }
+    return out;
+}
+
+// The first entry that differs bit for bit (NaN equal to NaN); empty when none.
+std::string cwt_FirstDifference(const std::vector<std::pair<std::string, double>>& a,
+                                const std::vector<std::pair<std::string, double>>& b) {
+    if (a.size() != b.size()) return "entry count " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || std::bit_cast<uint64_t>(a[i].second) != std::bit_cast<uint64_t>(b[i].second))
+            return a[i].first + ": " + std::to_string(a[i].second) + " and " + b[i].first + ": " +
+                   std::to_string(b[i].second);
+    return "";
+}
 
 class CaseWorkersTest : public ::testing::Test {
 protected:
@@ -122,6 +185,9 @@ protected:
         if (CG2DDoc* plot = AnalysisDocumentOf(circuit)) {
             out.captions = plot->SeriesCaptions;
             out.harmonics = plot->DistortionFigures.amplitude;
+            out.stored = cwt_StoredState(*plot);
+            out.points = plot->Point.AnalysisPointCount;
+            out.blockPoints = plot->PointsTakenInBlocks;
             for (int run = 0; run < plot->Runs.Count; ++run) {
                 out.runs.emplace_back();
                 for (const PlotCurve& c : plot->Curves) {
@@ -316,6 +382,41 @@ TEST_F(CaseWorkersTest, SteppedAndMonteCarloRunsEqualOneWorkerByteForByte) {
         ExpectEachCaptionBoxedOnce(one, c.name);
     }
     InstallCaseWorkers(counting.real);
+}
+
+// A worker's case taken into the store whole stores exactly what its points
+// taken one by one store (those of one worker, whose cases run here): every
+// value, bound, range and device point. A per-point consumer (the cursor
+// following the newest point) keeps its cases point by point.
+TEST_F(CaseWorkersTest, CasesTakenWholeStoreWhatPointByPointStores) {
+    const auto monteCarlo = [](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[0]); };
+    const auto following = [&monteCarlo](CCTDoc* circuit) {
+        monteCarlo(circuit);
+        if (CG2DDoc* plot = AnalysisDocumentOf(circuit)) plot->modeCommand = kPlotModeCursor;
+    };
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::function<void(CCTDoc*)> configure;
+        bool whole;
+    } cases[] = {
+        {"two curves", cwt_Deck(""), monteCarlo, true},
+        {"log, clamped and complex curves",
+         cwt_PrintInstead(cwt_Deck(".DEFINE GAIN 1E60\n"),
+                          ".PRINT TRAN (V(OUT)*GAIN) (-V(MID)) LOG10(ABS(V(OUT))+1N) (V(OUT)/(T-T))"),
+         monteCarlo, true},
+        {"cursor following", cwt_Deck(""), following, false},
+    };
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure, 0, true);
+        const JobOutput four = Run(c.deck, 4, c.configure, 0, true);
+        EXPECT_EQ(one.blockPoints, 0) << c.name;
+        // All but each case's first point (which writes the case's header).
+        EXPECT_EQ(four.blockPoints, c.whole ? one.points - 9 : 0) << c.name << ": points taken a block at a time";
+        ASSERT_GT(one.stored.size(), 9u * 50u) << c.name;
+        EXPECT_EQ(cwt_FirstDifference(one.stored, four.stored), "") << c.name;
+        EXPECT_TRUE(one.numeric == four.numeric) << c.name;
+    }
 }
 
 // The shipped RC filter with R1 and C1 given tolerance models and R1's value
