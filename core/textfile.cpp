@@ -664,8 +664,11 @@ int TextFile::WriteBytes(const char* text, size_t length) {
     }
     errno = 0;
     bool failed = false;
+    // Unlocked: the stream is this file's own and written by one thread at a
+    // time; a locked library call per key of a settings file cost more than
+    // its bytes.
     if (!textMode_) {
-        failed = fwrite(text, 1, length, stream) != length;
+        failed = fwrite_unlocked(text, 1, length, stream) != length;
         if (length) lastWasCR_ = text[length - 1] == '\r';
     } else {
         // The lines are converted in a block and written a block at a time:
@@ -674,7 +677,7 @@ int TextFile::WriteBytes(const char* text, size_t length) {
         char block[16384];
         size_t used = 0;
         const auto flush = [&] {
-            if (used && fwrite(block, 1, used, stream) != used) failed = true;
+            if (used && fwrite_unlocked(block, 1, used, stream) != used) failed = true;
             used = 0;
         };
         const auto put = [&](const char* bytes, size_t count) {
@@ -682,7 +685,7 @@ int TextFile::WriteBytes(const char* text, size_t length) {
                 flush();
                 if (failed) return;
                 if (count > sizeof block) {
-                    if (fwrite(bytes, 1, count, stream) != count) failed = true;
+                    if (fwrite_unlocked(bytes, 1, count, stream) != count) failed = true;
                     return;
                 }
             }
