@@ -31,10 +31,26 @@ uint32_t fs_GetLE32(const unsigned char* in) {
     return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
 }
 
+// Reads up to `size` bytes; how many arrived. The fields of binary files
+// are mostly two and four bytes long, and a locked library read per field
+// costs many times the bytes it moves: short ones are taken byte by byte
+// from the stream's buffer, which is this file's own and read by one thread.
+size_t fs_ReadBytes(FILE* stream, void* block, size_t size) {
+    if (size > 16) return fread(block, 1, size, stream);
+    auto* out = static_cast<unsigned char*>(block);
+    size_t got = 0;
+    for (; got < size; ++got) {
+        const int c = getc_unlocked(stream);
+        if (c == EOF) break;
+        out[got] = static_cast<unsigned char>(c);
+    }
+    return got;
+}
+
 // Reads a counted text's 2-byte length; false on a short read.
 bool fs_ReadCount(FILE* stream, int* length) {
     unsigned char bytes[2];
-    if (!stream || fread(bytes, 1, 2, stream) != 2) return false;
+    if (!stream || fs_ReadBytes(stream, bytes, 2) != 2) return false;
     *length = static_cast<int16_t>(uint16_t(bytes[0]) | (uint16_t(bytes[1]) << 8));
     return true;
 }
@@ -146,7 +162,7 @@ int BinaryFile::Write(const void* block, size_t size) {
 
 int BinaryFile::Read(void* block, size_t size) {
     if (size == 0) return error;
-    size_t got = stream ? fread(block, 1, size, stream) : 0;
+    size_t got = stream ? fs_ReadBytes(stream, block, size) : 0;
     if (got != size) {
         // The part not delivered must not hold stale bytes.
         memset(static_cast<char*>(block) + got, 0, size - got);
@@ -198,7 +214,7 @@ int BinaryFile::ReadCountedText(char* buffer, size_t size) {
     }
     size_t keep = size > 0 ? size - 1 : 0;
     if (size_t(length) < keep) keep = size_t(length);
-    size_t got = keep ? fread(buffer, 1, keep, stream) : 0;
+    size_t got = keep ? fs_ReadBytes(stream, buffer, keep) : 0;
     if (size > 0) buffer[got] = 0;
     if (got != keep || !fs_Skip(stream, long(length) - long(keep))) {
         if (!error) error = kResultNoSpace;

@@ -4,6 +4,7 @@
 #include "core/memory.h"
 
 #include <cstring>
+#include <limits>
 
 // The header of a pool's chunk block; the chunk pointers follow it.
 struct PoolChunkStore {
@@ -90,8 +91,14 @@ PoolItem* ObjectPool::AllocateItem(int32_t type) {
         if (chunkSize <= 0) chunkSize = 100;
         if (ChunkCount() == 0 || chunkStore->usedInLastChunk >= chunkSize) {
             if (!pool_ReserveChunk(*this)) return nullptr;
-            void* chunk = nullptr;
-            if (!AllocZeroArray(&chunk, static_cast<size_t>(chunkSize), size)) return nullptr;
+            // A slot is cleared when it is handed out, not the chunk when it
+            // is made: a pool of a few records (a small circuit's device
+            // lists) neither clears nor faults in the rest of its chunk. No
+            // slot past the last handed out is ever read.
+            const size_t slots = static_cast<size_t>(chunkSize);
+            if (slots > std::numeric_limits<size_t>::max() / size) return nullptr;
+            void* chunk = MemAlloc(slots * size);
+            if (!chunk) return nullptr;
             chunkStore->Chunks()[chunkStore->chunkCount++] = static_cast<char*>(chunk);
             chunkStore->usedInLastChunk = 0;
         }
@@ -99,6 +106,7 @@ PoolItem* ObjectPool::AllocateItem(int32_t type) {
         item = reinterpret_cast<PoolItem*>(store.Chunks()[store.chunkCount - 1] +
                                            static_cast<size_t>(store.usedInLastChunk) * size);
         ++store.usedInLastChunk;
+        std::memset(static_cast<void*>(item), 0, size);
     } else {
         item = static_cast<PoolItem*>(MemAllocZero(size));
         if (!item) return nullptr;

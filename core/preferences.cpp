@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 
 #include "core/cmdline.h"
 #include "core/desktop.h"
@@ -600,11 +602,14 @@ void pf_AddPlotFamily(PrefRowTable& table, const char* prefix, PlotDefaults& plo
     table.AddBuilt(prefix, " Baseline Color", &plot.baselineColor, kPropColor8);
     table.AddBuilt(prefix, " Track Color Fore", &plot.trackColor, kPropFont);
     table.AddBuilt(prefix, " Track Color Back", &plot.trackBackground, kPropColor8);
-    for (int n = 1; n <= 10; n++) {
-        char suffix[24];
-        FormatBounded(suffix, sizeof suffix, " Waveform %d", n);
-        table.AddBuilt(prefix, suffix, &plot.waveforms[n - 1], kPropCurveStyle);
-    }
+    // Spelt out: this table is built at every start, and printing ten numbers
+    // into keys cost more than the rest of it.
+    static constexpr const char* kWaveforms[] = {" Waveform 1", " Waveform 2", " Waveform 3", " Waveform 4",
+                                                 " Waveform 5", " Waveform 6", " Waveform 7", " Waveform 8",
+                                                 " Waveform 9", " Waveform 10"};
+    static_assert(std::size(kWaveforms) == std::extent_v<decltype(PlotDefaults::waveforms)>);
+    for (size_t n = 0; n < std::size(kWaveforms); n++)
+        table.AddBuilt(prefix, kWaveforms[n], &plot.waveforms[n], kPropCurveStyle);
 }
 
 void pf_AddFftFamily(PrefRowTable& table, const char* prefix, FFTParams& fft) {

@@ -360,13 +360,17 @@ void WriteColorKey(SectionFile& file, const char* key, int color) {
 
 void ParseFontSpec(const char* text, FontSpec* font, bool stripQuotes) {
     if (text == nullptr) return;
-    char value[kPropFieldText];
-    if (pr_Item(text, "Height", value, sizeof value)) font->height = static_cast<int16_t>(atoi(value));
-    if (pr_Item(text, "FStyle", value, sizeof value)) font->style = static_cast<uint8_t>(atoi(value));
-    if (pr_Item(text, "Color", value, sizeof value)) font->color = static_cast<uint8_t>(ParseColorValue(value));
-    if (pr_Item(text, "Name", value, sizeof value)) {
-        if (stripQuotes) StripQuotes(value);
-        font->face = static_cast<uint16_t>(FindOrAddFontFace(value));
+    // One pass over the list for its four keys: a settings file holds many fonts.
+    static constexpr const char* kKeys[] = {"Height", "FStyle", "Color", "Name"};
+    char height[kPropFieldText], style[kPropFieldText], color[kPropFieldText], name[kPropFieldText];
+    char* const values[] = {height, style, color, name};
+    FindValuesOfKeys(text, 4, kKeys, values, kPropFieldText);
+    if (height[0]) font->height = static_cast<int16_t>(atoi(height));
+    if (style[0]) font->style = static_cast<uint8_t>(atoi(style));
+    if (color[0]) font->color = static_cast<uint8_t>(ParseColorValue(color));
+    if (name[0]) {
+        if (stripQuotes) StripQuotes(name);
+        font->face = static_cast<uint16_t>(FindOrAddFontFace(name));
     }
 }
 
@@ -493,17 +497,22 @@ int WriteGraphicAttrKey(SectionFile& file, const char* key, const GraphicStyle& 
 
 void ParseLineStyleSpec(const char* text, CurveStyle* style) {
     if (text == nullptr) return;
-    char value[kPropFieldText];
-    if (pr_Item(text, "Line", value, sizeof value)) style->lineColor = ParseColorValue(value);
-    if (pr_Item(text, "Text", value, sizeof value)) style->textColor = ParseColorValue(value);
-    if (pr_Item(text, "LineWidth", value, sizeof value)) style->lineWidth = atoi(value);
-    if (pr_Item(text, "LinePattern", value, sizeof value)) {
+    // One pass over the list for its seven keys.
+    static constexpr const char* kKeys[] = {"Line", "Text", "LineWidth", "LinePattern", "Rainbow", "DPS", "CS"};
+    char line[kPropFieldText], textColor[kPropFieldText], width[kPropFieldText], pattern[kPropFieldText],
+        rainbow[kPropFieldText], points[kPropFieldText], curve[kPropFieldText];
+    char* const values[] = {line, textColor, width, pattern, rainbow, points, curve};
+    FindValuesOfKeys(text, 7, kKeys, values, kPropFieldText);
+    if (line[0]) style->lineColor = ParseColorValue(line);
+    if (textColor[0]) style->textColor = ParseColorValue(textColor);
+    if (width[0]) style->lineWidth = atoi(width);
+    if (pattern[0]) {
         int code = style->pattern & 0xFF;
-        if (ParseLineStyle(value, &code)) style->pattern = (style->pattern & ~0xFF) | code;
+        if (ParseLineStyle(pattern, &code)) style->pattern = (style->pattern & ~0xFF) | code;
     }
-    if (pr_Item(text, "Rainbow", value, sizeof value)) style->rainbow = IsYesText(value) ? 1 : 0;
-    if (pr_Item(text, "DPS", value, sizeof value)) style->pointStyle = ParsePointStyle(value);
-    if (pr_Item(text, "CS", value, sizeof value)) style->curveStyle = ParseCurveStyle(value);
+    if (rainbow[0]) style->rainbow = IsYesText(rainbow) ? 1 : 0;
+    if (points[0]) style->pointStyle = ParsePointStyle(points);
+    if (curve[0]) style->curveStyle = ParseCurveStyle(curve);
 }
 
 void WriteCurveStyleKey(SectionFile& file, const char* key, const CurveStyle& style) {

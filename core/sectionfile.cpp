@@ -669,9 +669,13 @@ void TakeQuotedField(char* out, size_t size, char* text) {
     memmove(text, p, strlen(p) + 1);
 }
 
-void FindValueOfKey(char* out, size_t size, const char* list, const char* key) {
-    if (size > 0) out[0] = 0;
-    if (!list || !key) return;
+namespace {
+
+// Calls `take` with each item of a comma list, "key=value" or a bare key (its
+// key's and its value's bounds, blanks and quotes taken off), until it answers
+// true.
+template <class Take>
+void sf_ForEachItem(const char* list, Take take) {
     const char* p = list;
     for (;;) {
         while (*p == ' ' || *p == ',') ++p;
@@ -698,18 +702,48 @@ void FindValueOfKey(char* out, size_t size, const char* list, const char* key) {
                 while (valueEnd > valueStart && valueEnd[-1] == ' ') --valueEnd;
             }
         }
-        size_t keyLength = size_t(keyEnd - keyStart);
-        if (keyLength == strlen(key) && CompareNoCaseN(keyStart, key, keyLength) == 0) {
-            size_t n = size_t(valueEnd - valueStart);
-            if (size > 0) {
-                if (n > size - 1) n = size - 1;
-                memcpy(out, valueStart, n);
-                out[n] = 0;
-                TrimSpaces(out);
-            }
-            return;
-        }
+        if (take(keyStart, size_t(keyEnd - keyStart), valueStart, size_t(valueEnd - valueStart))) return;
     }
+}
+
+bool sf_IsKey(const char* keyStart, size_t keyLength, const char* key) {
+    return keyLength == strlen(key) && CompareNoCaseN(keyStart, key, keyLength) == 0;
+}
+
+void sf_CopyValue(char* out, size_t size, const char* value, size_t length) {
+    if (size == 0) return;
+    if (length > size - 1) length = size - 1;
+    memcpy(out, value, length);
+    out[length] = 0;
+    TrimSpaces(out);
+}
+
+}  // namespace
+
+void FindValueOfKey(char* out, size_t size, const char* list, const char* key) {
+    if (size > 0) out[0] = 0;
+    if (!list || !key) return;
+    sf_ForEachItem(list, [&](const char* keyStart, size_t keyLength, const char* value, size_t length) {
+        if (!sf_IsKey(keyStart, keyLength, key)) return false;
+        sf_CopyValue(out, size, value, length);
+        return true;
+    });
+}
+
+void FindValuesOfKeys(const char* list, int count, const char* const* keys, char* const* outs, size_t size) {
+    for (int i = 0; i < count; ++i)
+        if (size > 0) outs[i][0] = 0;
+    if (!list || count <= 0) return;
+    unsigned found = 0;
+    const unsigned all = count >= 32 ? ~0u : (1u << count) - 1;
+    sf_ForEachItem(list, [&](const char* keyStart, size_t keyLength, const char* value, size_t length) {
+        for (int i = 0; i < count && i < 32; ++i) {
+            if ((found & (1u << i)) || !keys[i] || !sf_IsKey(keyStart, keyLength, keys[i])) continue;
+            found |= 1u << i;
+            sf_CopyValue(outs[i], size, value, length);
+        }
+        return (found & all) == all;
+    });
 }
 
 int32_t ParseVersionText(const char* text) {

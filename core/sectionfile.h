@@ -156,6 +156,9 @@ void TakeQuotedField(char* buffer, size_t size, char* text);
 // The trimmed value of the first key=value item of a comma list whose key
 // equals `key` without case; "" when absent.
 void FindValueOfKey(char* buffer, size_t size, const char* list, const char* key);
+// FindValueOfKey for several keys (at most 32) in one pass over the list: each
+// of `outs` (buffers of `size` bytes) gets its key's value.
+void FindValuesOfKeys(const char* list, int count, const char* const* keys, char* const* outs, size_t size);
 // "8.01" -> 8 << 16 | 1, "5.3" -> 5 << 16 | 30, "7" -> 7 << 16.
 int32_t ParseVersionText(const char* text);
 void FormatVersionText(char* buffer, size_t size, int32_t version);

@@ -368,7 +368,9 @@ int LoadSettings() {
     int result = kResultNoFileName;
     if (path && *path) {
         SettingsFile file;
-        result = file.OpenText(path);
+        // Read whole into memory: its lines are then taken a run of bytes at a
+        // time, not byte by byte from the stream.
+        result = file.LoadWholeFile(path);
         if (result == 0) result = file.SerializeAll();
     }
     if (result) {

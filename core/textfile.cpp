@@ -565,46 +565,87 @@ int TextFile::ReadGrowingLine(char** field, size_t* capacity, size_t* length) {
     (*field)[0] = 0;
     size_t n = 0;
     bool any = false;
-    for (;;) {
-        int c;
-        if (buffer) {
-            if (readPosition >= bufferLength) break;
-            c = static_cast<unsigned char>(buffer[readPosition++]);
-        } else if (stream) {
-            c = getc_unlocked(stream);
-            if (c == EOF) break;
-        } else {
-            break;
-        }
-        any = true;
-        if (c == '\n') break;
-        if (c == '\r') {
-            // CR LF is one line end; a lone CR is data.
-            if (buffer) {
-                if (readPosition < bufferLength && buffer[readPosition] == '\n') {
-                    ++readPosition;
+    // Room for `extra` more bytes, a second byte of a line break and the
+    // terminator; the field grows in steps of 100 bytes.
+    auto makeRoom = [&](size_t extra) {
+        if (n + extra + 2 < *capacity) return true;
+        size_t grown = *capacity;
+        while (n + extra + 2 >= grown) grown += 100;
+        if (!ResizeZeroed(reinterpret_cast<void**>(field), grown, *capacity)) return false;
+        *capacity = grown;
+        return true;
+    };
+    bool full = false;
+    if (buffer) {
+        // Runs of plain bytes are copied whole.
+        while (readPosition < bufferLength) {
+            const char* run = buffer + readPosition;
+            const char* end = buffer + bufferLength;
+            const char* stop = run;
+            while (stop < end && *stop != '\n' && *stop != '\r' &&
+                   static_cast<unsigned char>(*stop) != kValueLineBreak)
+                ++stop;
+            const size_t count = static_cast<size_t>(stop - run);
+            if (count > 0) {
+                any = true;
+                readPosition += static_cast<long>(count);
+                if (!makeRoom(count)) {
+                    full = true;
                     break;
                 }
+                std::memcpy(*field + n, run, count);
+                n += count;
+            }
+            if (stop == end) break;
+            any = true;
+            const char c = *stop;
+            ++readPosition;
+            if (c == '\n') break;
+            // CR LF is one line end; a lone CR is data.
+            if (c == '\r' && readPosition < bufferLength && buffer[readPosition] == '\n') {
+                ++readPosition;
+                break;
+            }
+            if (!makeRoom(1)) {
+                full = true;
+                break;
+            }
+            if (c == '\r') {
+                (*field)[n++] = '\r';
             } else {
-                int next = getc(stream);
+                (*field)[n++] = '\r';
+                (*field)[n++] = '\n';
+            }
+        }
+    } else if (stream) {
+        for (;;) {
+            // Unlocked: the stream is this file's own and read by one thread.
+            int c = getc_unlocked(stream);
+            if (c == EOF) break;
+            any = true;
+            if (c == '\n') break;
+            if (c == '\r') {
+                // CR LF is one line end; a lone CR is data.
+                const int next = getc_unlocked(stream);
                 if (next == '\n') break;
                 if (next != EOF) ungetc(next, stream);
             }
-        }
-        if (n + 3 >= *capacity) {
-            if (!ResizeZeroed(reinterpret_cast<void**>(field), *capacity + 100, *capacity)) {
-                (*field)[n] = 0;
-                *length = n;
-                return kResultNoMemory;
+            if (n + 3 >= *capacity && !makeRoom(1)) {
+                full = true;
+                break;
             }
-            *capacity += 100;
+            if (c == kValueLineBreak) {
+                (*field)[n++] = '\r';
+                (*field)[n++] = '\n';
+            } else {
+                (*field)[n++] = char(c);
+            }
         }
-        if (c == kValueLineBreak) {
-            (*field)[n++] = '\r';
-            (*field)[n++] = '\n';
-        } else {
-            (*field)[n++] = char(c);
-        }
+    }
+    if (full) {
+        (*field)[n] = 0;
+        *length = n;
+        return kResultNoMemory;
     }
     while (n > 0 && (*field)[n - 1] == ' ') --n;
     (*field)[n] = 0;
@@ -623,8 +664,11 @@ int TextFile::WriteBytes(const char* text, size_t length) {
     }
     errno = 0;
     bool failed = false;
+    // Unlocked: the stream is this file's own and written by one thread at a
+    // time; a locked library call per key of a settings file cost more than
+    // its bytes.
     if (!textMode_) {
-        failed = fwrite(text, 1, length, stream) != length;
+        failed = fwrite_unlocked(text, 1, length, stream) != length;
         if (length) lastWasCR_ = text[length - 1] == '\r';
     } else {
         // The lines are converted in a block and written a block at a time:
@@ -633,7 +677,7 @@ int TextFile::WriteBytes(const char* text, size_t length) {
         char block[16384];
         size_t used = 0;
         const auto flush = [&] {
-            if (used && fwrite(block, 1, used, stream) != used) failed = true;
+            if (used && fwrite_unlocked(block, 1, used, stream) != used) failed = true;
             used = 0;
         };
         const auto put = [&](const char* bytes, size_t count) {
@@ -641,7 +685,7 @@ int TextFile::WriteBytes(const char* text, size_t length) {
                 flush();
                 if (failed) return;
                 if (count > sizeof block) {
-                    if (fwrite(bytes, 1, count, stream) != count) failed = true;
+                    if (fwrite_unlocked(bytes, 1, count, stream) != count) failed = true;
                     return;
                 }
             }

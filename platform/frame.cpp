@@ -49,7 +49,11 @@ struct MainFrame::FrameImpl {
     // own, and the frame's later calls (the menu's release on destruction)
     // must then find nothing rather than freed memory.
     QPointer<QMainWindow> main;
+    // Made when first needed (a child window, the client size) or when the
+    // frame is polished on its way to the screen: a frame that is never shown
+    // and holds no child (an off-screen batch run) never builds it.
     QPointer<QMdiArea> area;
+    bool areaMade = false;
     QPointer<QStatusBar> bar;
     struct Pane {
         int id = 0;
@@ -68,6 +72,11 @@ struct MainFrame::FrameImpl {
     std::unique_ptr<QObject> polishWatch;
     QPointer<QMdiSubWindow> lastActive;
     std::unique_ptr<QObject> context;  // receiver of the signal connections: they end with it
+
+    MainFrame* owner = nullptr;
+
+    // The MDI area, made on the first call.
+    QMdiArea* MakeArea();
 
     int IndexOf(int id) const {
         for (size_t i = 0; i < panes.size(); ++i)
@@ -166,6 +175,24 @@ private:
 
 }  // namespace
 
+QMdiArea* MainFrame::FrameImpl::MakeArea() {
+    if (areaMade || !main) return area;
+    areaMade = true;
+    area = new QMdiArea(main);
+    area->setBackground(QApplication::palette().brush(QPalette::Mid));
+    main->setCentralWidget(area);
+    QObject::connect(area, &QMdiArea::subWindowActivated, context.get(), [this](QMdiSubWindow* sub) {
+        if (sub == lastActive) return;
+        MdiChild* previous = fr_ChildOf(lastActive);
+        lastActive = sub;
+        MdiChild* current = fr_ChildOf(sub);
+        if (previous) FrameAccess::Activate(*previous, false);
+        if (current) FrameAccess::Activate(*current, true);
+        if (owner) FrameAccess::ChildActivated(*owner, current);
+    });
+    return area;
+}
+
 Rect FitRestoredChildRect(const Rect& current, const Rect& client, int order, Size minimum) {
     const int clientW = std::max(client.Width(), 1);
     const int clientH = std::max(client.Height(), 1);
@@ -207,9 +234,8 @@ bool MainFrame::Create(const std::string& title, const Rect& rect) {
     if (Exists() || !QApplication::instance()) return false;
     FrameImpl* f = frame_.get();
     f->main = new QMainWindow();
-    f->area = new QMdiArea(f->main);
-    f->area->setBackground(QApplication::palette().brush(QPalette::Mid));
-    f->main->setCentralWidget(f->area);
+    f->owner = this;
+    f->areaMade = false;
     // The status bar is made with its first panes: making it lays out its
     // size grip, which loads the desktop's fonts, and a frame that is never
     // shown (an off-screen run) has no use for them.
@@ -217,19 +243,10 @@ bool MainFrame::Create(const std::string& title, const Rect& rect) {
     f->polished = false;
     f->polishWatch = std::make_unique<fr_PolishWatcher>([this] {
         frame_->polished = true;
+        frame_->MakeArea();
         if (frame_->barPending) RefreshMenuBar();
     });
     f->main->installEventFilter(f->polishWatch.get());
-    QObject::connect(f->area, &QMdiArea::subWindowActivated, f->context.get(), [this](QMdiSubWindow* sub) {
-        FrameImpl* ff = frame_.get();
-        if (sub == ff->lastActive) return;
-        MdiChild* previous = fr_ChildOf(ff->lastActive);
-        ff->lastActive = sub;
-        MdiChild* current = fr_ChildOf(sub);
-        if (previous) FrameAccess::Activate(*previous, false);
-        if (current) FrameAccess::Activate(*current, true);
-        FrameAccess::ChildActivated(*this, current);
-    });
     if (!rect.IsEmpty()) f->main->setGeometry(RectToQt(rect));
     AdoptWidget(*this, f->main, nullptr, false);
     SetTitle(title);
@@ -404,8 +421,9 @@ void MainFrame::EndProgress() {
 bool MainFrame::InProgress() const { return frame_->progress != nullptr; }
 
 Rect MainFrame::MdiClientRect() const {
-    if (!frame_->area) return Rect{};
-    const QSize s = frame_->area->viewport()->size();
+    QMdiArea* area = frame_->MakeArea();
+    if (!area) return Rect{};
+    const QSize s = area->viewport()->size();
     return Rect{0, 0, s.width(), s.height()};
 }
 
@@ -1090,8 +1108,9 @@ MdiChild::~MdiChild() {
 }
 
 bool MdiChild::Create(MainFrame& frame, const std::string& title, const Rect& rect) {
-    QMdiArea* area = frame.frame_->area;
-    if (Exists() || !area) return false;
+    if (Exists()) return false;
+    QMdiArea* area = frame.frame_->MakeArea();
+    if (!area) return false;
     auto* sub = new QMdiSubWindow();
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     area->addSubWindow(sub);

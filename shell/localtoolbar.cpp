@@ -437,8 +437,11 @@ int SerializeToolBarSection(SectionFile& file) {
             list->top = CompareNoCase(value, "Top") == 0 ? 1 : 0;
             continue;
         }
+        // The first letters first: most of the list's names differ there.
+        const char first = LowerChar(key[0]);
         for (ButtonEntry& e : list->entries)
-            if (e.row >= 0 && e.row < kCommandButtonRows && CompareNoCase(kRows[e.row].name, key) == 0) {
+            if (e.row >= 0 && e.row < kCommandButtonRows && LowerChar(kRows[e.row].name[0]) == first &&
+                CompareNoCase(kRows[e.row].name, key) == 0) {
                 e.shown = IsOnText(value) ? 1 : 0;
                 break;
             }

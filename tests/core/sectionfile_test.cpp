@@ -176,6 +176,20 @@ TEST(SectionFileValues, VersionsAndKeys) {
     FindValueOfKey(value, sizeof value, "a=1", "c");
     EXPECT_STREQ(value, "");
 
+    // Several keys in one pass give what each key's own search gives: the
+    // first item of the key, quotes and blanks off, cut to the buffer.
+    const char* const keys[] = {"Height", "name", "Color", "X", "height"};
+    for (const char* list : {"Height=12,FStyle=1,Color=NONE,Name=\"Courier New\"", " name = a b , Height=1,height=2 ",
+                             "Color,Name=\"x, y\" ,Height", "Name=0123456789abcdef", "", ",,= ,Height=\"7\"x"}) {
+        char one[5][8], all[5][8];
+        char* const outs[] = {all[0], all[1], all[2], all[3], all[4]};
+        FindValuesOfKeys(list, 5, keys, outs, sizeof all[0]);
+        for (int i = 0; i < 5; ++i) {
+            FindValueOfKey(one[i], sizeof one[i], list, keys[i]);
+            EXPECT_STREQ(all[i], one[i]) << list << " " << keys[i];
+        }
+    }
+
     char text[] = " \"one\xFEtwo\" , rest";
     TakeQuotedField(value, sizeof value, text);
     EXPECT_STREQ(value, "one\r\ntwo");
