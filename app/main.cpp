@@ -16,10 +16,6 @@
 
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/compose.h"
 #include "multirun/defaultsheet.h"
 #include "multirun/dynamic.h"
@@ -361,16 +357,6 @@ void main_Shutdown() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // Blocks of a megabyte and more are mapped on their own, so that what a
-    // large circuit frees between compile, matrix build and ordering (text
-    // copies, name indexes, grown arrays) goes back to the system. Left to
-    // itself the allocator raises that limit to 32 MB after the first large
-    // block is freed, and the freed blocks stay in the heap as holes the next
-    // step's arrays do not fit: a million-resistor deck then peaks some
-    // 150 MB higher.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
     main_InstallServices();
     InitRecentLists();
 
