@@ -46,6 +46,26 @@ void no_LargeBuffer(TextFile& file) {
     if (file.stream) setvbuf(file.stream, nullptr, _IOFBF, size_t{1} << 20);
 }
 
+// Appends text to a piece's text with each line end the file's CR LF, as
+// TextModeLineEnds makes them: a LF after a CR stays, and so does a LF at the
+// very start, which the file translates by the byte written before it.
+void no_AppendWithLineEnds(std::string& out, const char* text, size_t length) {
+    const char* end = text + length;
+    while (text < end) {
+        const char* found = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (!found) {
+            out.append(text, static_cast<size_t>(end - text));
+            return;
+        }
+        out.append(text, static_cast<size_t>(found - text));
+        if (!out.empty() && out.back() != '\r')
+            out.append("\r\n", 2);
+        else
+            out.push_back('\n');
+        text = found + 1;
+    }
+}
+
 std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
     std::vector<char> buffer(size);
     FormatNumber(buffer.data(), buffer.size(), value, format.digits, static_cast<char>(format.style),
@@ -153,6 +173,25 @@ int no_InterpolateAtX(Read value, double* out, double x, bool hold, int xColumn,
     *out = InterpolateLinear(y1, y0, lx, lx1, lx0);
     return i;
 }
+
+// The x column and one other of copied points, read in place as
+// CopiedCurvePoints::At reads them (0 outside the copy), for the search,
+// which asks for no third.
+class no_TwoColumns {
+public:
+    no_TwoColumns(const CopiedCurvePoints& copied, int xColumn, int yColumn)
+        : x_(copied.Column(xColumn)), y_(copied.Column(yColumn)), xColumn_(xColumn), first_(copied.First()) {}
+    double operator()(int column, int index) const {
+        if (index < first_) return 0;
+        const std::span<const double>& values = column == xColumn_ ? x_ : y_;
+        const size_t at = static_cast<size_t>(index - first_);
+        return at < values.size() ? values[at] : 0;
+    }
+
+private:
+    std::span<const double> x_, y_;
+    int xColumn_, first_;
+};
 
 }  // namespace
 
@@ -304,8 +343,44 @@ void NumericOutput::Printf(const char* format, ...) {
 
 void NumericOutput::Emit(const char* text) { Emit(text, std::strlen(text)); }
 
+void NumericOutput::PutField(std::string_view before, std::string_view text, int width, int precision,
+                             bool leftAlign) {
+    if (!IsOpen()) return;
+    if (width < 0) {
+        leftAlign = true;
+        width = -width;
+    }
+    const size_t length = precision < 0 ? text.size() : std::min(text.size(), static_cast<size_t>(precision));
+    const size_t blanks = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+    const size_t size = before.size() + blanks + length;
+    // A table's fields are short: put together on the stack.
+    char small[256];
+    std::vector<char> large;
+    char* field = small;
+    if (size + 1 > sizeof small) {
+        large.resize(size + 1);
+        field = large.data();
+    }
+    std::memcpy(field, before.data(), before.size());
+    char* p = field + before.size();
+    if (!leftAlign) {
+        std::memset(p, ' ', blanks);
+        p += blanks;
+    }
+    std::memcpy(p, text.data(), length);
+    p += length;
+    if (leftAlign) {
+        std::memset(p, ' ', blanks);
+        p += blanks;
+    }
+    *p = 0;
+    Emit(field, size);
+}
+
 void NumericOutput::Emit(const char* text, size_t length) {
-    if (memory_)
+    if (memory_ && memoryLineEnds_)
+        no_AppendWithLineEnds(*memory_, text, length);
+    else if (memory_)
         memory_->append(text, length);
     else if (!queued_.empty())
         queued_.back().after.append(text, length);
@@ -353,10 +428,11 @@ OutputPiece::OutputPiece(std::function<void(NumericOutput&)> make, const Numeric
       kind_(like.kind),
       textMode_(like.file_.TextMode()) {}
 
-std::string OutputPiece::Run() {
+std::string OutputPiece::Run(bool lineEnds) {
     std::string text;
     NumericOutput out;
     out.memory_ = &text;
+    out.memoryLineEnds_ = lineEnds;
     out.width = width_;
     out.delimiter = delimiter_;
     out.valueFormat = valueFormat_;
@@ -377,8 +453,7 @@ void OutputPiece::Make() {
     std::string text;
     bool failed = false;
     try {
-        text = Run();
-        if (textMode_) text = TextModeLineEnds(std::move(text));
+        text = Run(textMode_);
     } catch (const std::bad_alloc&) {
         failed = true;
     }
@@ -406,7 +481,7 @@ const std::string& OutputPiece::Text() {
     }
     // Out of memory where it was made: made again here, where a failure
     // takes the way it takes in place.
-    if (failed) text_ = Run();
+    if (failed) text_ = Run(false);
     return text_;
 }
 
@@ -600,17 +675,22 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     }
     int columns = std::max(1, width / (n + v + 3));
     Printf("\n");
+    // A cell is the name left-aligned in nw, the delimiter, and the value in
+    // vw, right-aligned and followed by a blank unless valueLeft.
+    const char delimiterText[2] = {d, 0};
     auto table = [&](const char* title, const char* headingFormat, const char* left, const char* right,
-                     const char* cellFormat, size_t count, auto name, auto value, int nw, int vw, int cols) {
+                     bool valueLeft, size_t count, auto name, auto value, int nw, int vw, int cols) {
         WriteSectionTitle(title);
         for (int c = 0; c < cols; ++c) {
-            if (c) Printf("%c", d);
+            if (c) Emit(delimiterText, 1);
             Printf(headingFormat, nw, nw, left, d, vw, vw, right);
         }
         Printf("\n");
         for (size_t i = 0; i < count; ++i) {
-            if (i % static_cast<size_t>(cols)) Printf("%c", d);
-            Printf(cellFormat, nw, nw, name(i).c_str(), d, vw, vw, value(i).c_str());
+            if (i % static_cast<size_t>(cols)) Emit(delimiterText, 1);
+            PutField("", name(i).c_str(), nw, nw, true);
+            PutField(std::string_view(&d, 1), value(i).c_str(), vw, vw, valueLeft);
+            if (!valueLeft) Emit(" ", 1);
             if ((i + 1) % static_cast<size_t>(cols) == 0) Printf("\n");
         }
         if (count % static_cast<size_t>(cols)) Printf("\n");
@@ -618,17 +698,17 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     };
     if (nodeCount)
         table(
-            "DC Operating Point Voltages", "%-*.*s%c%*.*s ", "Node", "Voltage", "%-*.*s%c%*.*s ", nodeCount, nodeName,
+            "DC Operating Point Voltages", "%-*.*s%c%*.*s ", "Node", "Voltage", false, nodeCount, nodeName,
             voltage, n, v, columns);
     if (!data.inductorCurrents.empty())
         table(
-            "DC Operating Point Inductor Current", "%*.*s%c%*.*s ", "Inductor", "Current", "%-*.*s%c%*.*s ",
+            "DC Operating Point Inductor Current", "%*.*s%c%*.*s ", "Inductor", "Current", false,
             data.inductorCurrents.size(), [&](size_t i) { return data.inductorNames[i]; }, current, n, v, columns);
     if (!data.digitalNames.empty()) {
         int dn = 8;
         for (const std::string& s : data.digitalNames) dn = std::max(dn, static_cast<int>(s.size()));
         table(
-            "DC Operating Point Digital States", "%-*.*s%c%*.*s", "Node", "State", "%-*.*s%c%-*.*s",
+            "DC Operating Point Digital States", "%-*.*s%c%*.*s", "Node", "State", true,
             data.digitalNames.size(), [&](size_t i) { return data.digitalNames[i]; },
             [&](size_t i) { return std::string(1, i < data.digitalStates.size() ? data.digitalStates[i] : '?'); }, dn,
             5, std::max(1, width / (dn + 8)));
@@ -677,18 +757,18 @@ void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWid
             continue;
         }
         if (i == first) out.Printf("%-*.*s", labelWidth, labelWidth, "Instance:");
-        const int shown = static_cast<int>(std::min(name.size(), static_cast<size_t>(valueWidth + 3)));
-        out.Printf("%c%*.*s", d, valueWidth + 3, shown, name.data());
+        out.PutField(std::string_view(&d, 1), name, valueWidth + 3, valueWidth + 3, false);
     }
     if (!modelRow) return;
     for (size_t i = first; i < end; ++i) {
-        const std::string model = hasModel[i] && i < models.size() && !models[i].empty() ? models[i] : "N\\A";
+        const std::string_view model =
+            hasModel[i] && i < models.size() && !models[i].empty() ? std::string_view(models[i]) : "N\\A";
         if (pass == 0) {
             valueWidth = std::max(valueWidth, static_cast<int>(model.size()));
             continue;
         }
         if (i == first) out.Printf("\n%-*.*s", labelWidth, labelWidth, "Using model:");
-        out.Printf("%c%*.*s", d, valueWidth + 3, valueWidth + 3, model.c_str());
+        out.PutField(std::string_view(&d, 1), model, valueWidth + 3, valueWidth + 3, false);
     }
 }
 
@@ -722,16 +802,17 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
                     Printf("%s\nCondition:", row.leadingBreak ? "\n" : "");
                     Printf("\n%-*.*s", w.labelWidth, w.labelWidth, "State");
                 }
+                const char lead[4] = {' ', ' ', ' ', d};
                 for (size_t i = first; i < end; ++i) {
                     const char* name = no_ConditionName(i < row.conditions.size() ? row.conditions[i] : 0);
                     if (w.pass == 0)
                         w.valueWidth = std::max(w.valueWidth, static_cast<int>(std::strlen(name)));
                     else
-                        Printf("   %c%*.*s", d, w.valueWidth, w.valueWidth, name);
+                        PutField(std::string_view(lead, 4), name, w.valueWidth, w.valueWidth, false);
                 }
                 continue;
             }
-            if (w.pass == 1) Printf("\n%-*.*s", w.labelWidth, w.labelWidth, row.label.c_str());
+            if (w.pass == 1) PutField("\n", row.label.c_str(), w.labelWidth, w.labelWidth, true);
             for (size_t i = first; i < end; ++i) {
                 const std::string text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
                 if (w.pass == 0)
@@ -790,7 +871,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                     wanted = includeZero;
             }
             if (!wanted) continue;
-            if (w.pass == 1) Printf("%-*.*s", w.labelWidth, w.labelWidth, table.parameterNames[p].c_str());
+            if (w.pass == 1) PutField("", table.parameterNames[p].c_str(), w.labelWidth, w.labelWidth, true);
             for (size_t i = first; i < end; ++i) {
                 const std::string& text = cellText(table.valueRow[i], p);
                 if (w.pass == 0)
@@ -967,9 +1048,8 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         const bool hold = c.digital;
                         const int xColumn = c.digital ? c.xColumn : 0;
                         const int found =
-                            copied ? no_InterpolateAtX([copied](int at, int index) { return copied->At(at, index); },
-                                                       &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
-                                                       logStep ? 1 : 0)
+                            copied ? no_InterpolateAtX(no_TwoColumns(*copied, xColumn, column), &value, x, hold,
+                                                       xColumn, column, c.lastIndex, cursor[g], logStep ? 1 : 0)
                                    : InterpolateAtX(source, &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
                                                     logStep ? 1 : 0);
                         cursor[g] = c.backwardX ? std::max(c.firstIndex, 0) : std::max(found - 1, c.firstIndex);

@@ -160,6 +160,14 @@ bool nm_ScaleByPowerOfTen(double v, int k, nm_Scaled* out) {
             return true;
         }
         const int t = -shift;
+        if (t < 64 && (product >> 64) == 0) {
+            // The usual case, a few decimals of a modest value: all in 64 bits.
+            const uint64_t low = static_cast<uint64_t>(product);
+            const uint64_t rest = low & ((uint64_t{1} << t) - 1), half = uint64_t{1} << (t - 1);
+            out->whole = low >> t;
+            out->rest = rest < half ? -1 : rest == half ? 0 : 1;
+            return true;
+        }
         if (t >= 128) {
             out->whole = 0;
             out->rest = -1;
