@@ -193,6 +193,43 @@ private:
     int xColumn_, first_;
 };
 
+// The x column and one other of a source's stored points up to `last`,
+// copied out a window of points at a time: the search walks the points in
+// order, and a virtual call for each value it passes cost as much as the
+// cell's text.
+class no_WindowedColumns {
+public:
+    no_WindowedColumns(CurvePointSource& source, int xColumn, int yColumn, int last)
+        : source_(source), xColumn_(xColumn), yColumn_(yColumn), last_(last) {}
+    double operator()(int column, int index) {
+        const Window& w = column == xColumn_ ? x_ : y_;
+        if (index >= w.first && index - w.first < static_cast<int>(w.values.size()))
+            return w.values[static_cast<size_t>(index - w.first)];
+        return Fill(column, index);
+    }
+
+private:
+    [[gnu::noinline]] double Fill(int column, int index) {
+        // Beyond the stored points the source answers for itself.
+        if (index < 0 || index > last_ || (column != xColumn_ && column != yColumn_))
+            return source_.Value(column, index);
+        Window& w = column == xColumn_ ? x_ : y_;
+        w.first = index;
+        w.values.resize(static_cast<size_t>(std::min(kWindow, last_ + 1 - index)));
+        source_.Values(column, index, static_cast<int>(w.values.size()), w.values.data());
+        return w.values[0];
+    }
+
+    static constexpr int kWindow = 512;
+    struct Window {
+        int first = 0;
+        std::vector<double> values;
+    };
+    CurvePointSource& source_;
+    int xColumn_, yColumn_, last_;
+    Window x_, y_;
+};
+
 }  // namespace
 
 int InterpolateAtX(CurvePointSource& source, double* out, double x, bool hold, int xColumn, int yColumn, int last,
@@ -985,6 +1022,15 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
     const CopiedCurvePoints* copied = dynamic_cast<const CopiedCurvePoints*>(&source);
     std::vector<int> cursor(group.size());
     for (size_t g = 0; g < group.size(); ++g) cursor[g] = std::max(group[g]->firstIndex, 0);
+    // The points of each printed column with its x, read in windows (unless copied).
+    std::vector<no_WindowedColumns> windows;
+    if (!copied && !fftGroup) {
+        windows.reserve(2 * group.size());
+        for (const NumericCurve* c : group)
+            for (int axis = 0; axis < 2; ++axis)
+                windows.emplace_back(source, c->digital ? c->xColumn : 0, axis ? c->yColumn : c->xColumn,
+                                     c->lastIndex);
+    }
     bool keeping = measuring;
     if (measuring) {
         cells.text.clear();
@@ -1003,13 +1049,19 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
             modes[2 * g + static_cast<size_t>(axis)] =
                 no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
         }
-    // A row is put together here and written at once: a long table writes
-    // one piece per row rather than one per cell. Its cells are copied in
-    // place: the string's own appends cost a call each for every blank run
-    // and every text, which in a Monte Carlo run's thousands of tables was a
-    // good part of their making.
+    // Rows are put together here and written some kilobytes at once: a long
+    // table writes one piece per many rows rather than one per cell or row.
+    // Its cells are copied in place: the string's own appends cost a call
+    // each for every blank run and every text, which in a Monte Carlo run's
+    // thousands of tables was a good part of their making.
+    constexpr size_t kRowsBlock = 16384;
     std::vector<char> line(256);
     size_t used = 0;
+    const auto flush = [&] {
+        if (used && IsOpen()) Emit(line.data(), used);
+        used = 0;
+        if (Error()) curveOutputWanted = false;
+    };
     const auto reserve = [&line, &used](size_t more) {
         // The row's end and its terminating zero follow the cells.
         if (line.size() < used + more + 2) line.resize(2 * (used + more + 2));
@@ -1020,8 +1072,8 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
         const int k = lead.firstIndex + r;
         if (fftGroup) x = source.Value(0, k);
         bool firstCell = true;
-        line[0] = ' ';
-        used = 1;
+        reserve(1);
+        line[used++] = ' ';
         for (size_t g = 0; g < group.size(); ++g) {
             NumericCurve& c = *group[g];
             for (int axis = 0; axis < 2; ++axis) {
@@ -1050,8 +1102,11 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         const int found =
                             copied ? no_InterpolateAtX(no_TwoColumns(*copied, xColumn, column), &value, x, hold,
                                                        xColumn, column, c.lastIndex, cursor[g], logStep ? 1 : 0)
-                                   : InterpolateAtX(source, &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
-                                                    logStep ? 1 : 0);
+                                   : no_InterpolateAtX(
+                                         [&window = windows[2 * g + static_cast<size_t>(axis)]](int at, int index) {
+                                             return window(at, index);
+                                         },
+                                         &value, x, hold, xColumn, column, c.lastIndex, cursor[g], logStep ? 1 : 0);
                         cursor[g] = c.backwardX ? std::max(c.firstIndex, 0) : std::max(found - 1, c.firstIndex);
                     }
                     if (c.digital && axis == 1) {
@@ -1104,13 +1159,13 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
             reserve(0);
             line[used++] = '\n';
             line[used] = 0;
-            if (IsOpen()) Emit(line.data(), used);
-            if (Error()) curveOutputWanted = false;
+            if (used >= kRowsBlock) flush();
         }
         // A linear position from its row number, not a running sum: the sum
         // drifts, so a sweep ending at 0 printed its last row at -6E-16.
         if (!fftGroup) x = logStep ? x * step : (r + 1 == n - 1 ? end : start + (r + 1) * step);
     }
+    if (!measuring && curveOutputWanted) flush();
     if (keeping) cells.usable = true;
 }
 

@@ -344,6 +344,43 @@ TEST_F(NumericOutputFile, ADeviceBlockShowsTheModelRowWhileModelsFollow) {
         }
 }
 
+// A long table reads its stored points in windows, or from a copy when it is
+// made on another thread: both give the same bytes, for rows before the first
+// point, between points, past the last and beyond the first window, in blocks
+// of rows longer than one write.
+TEST_F(NumericOutputFile, ALongTableReadsTheSameInPlaceAsFromACopy) {
+    FakeRun run;
+    run.columns.clear();
+    for (int i = 0; i < 1500; ++i) {
+        run.columns[0].push_back(i * 1e-6 + (i % 7) * 1e-8);
+        run.columns[1].push_back(std::sin(i * 0.01));
+        run.columns[2].push_back(1500.0 - i);
+    }
+    std::vector<NumericCurve> curves(2);
+    for (int i = 0; i < 2; ++i) {
+        curves[static_cast<size_t>(i)].xExpression = "T";
+        curves[static_cast<size_t>(i)].yExpression = i ? "v(2)" : "v(1)";
+        curves[static_cast<size_t>(i)].yColumn = i + 1;
+        curves[static_cast<size_t>(i)].lastIndex = i ? 1499 : 1200;
+    }
+    ChooseCurvePrintColumns(curves);
+    out_.curveOutputWanted = true;
+    std::string tables[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        ASSERT_EQ(out_.Begin(true), 0);
+        if (copy) {
+            CopiedCurvePoints copied(run, curves);
+            out_.WriteCurveTables(copied, curves, -2e-6, 1.6e-3, 1601, false);
+        } else {
+            out_.WriteCurveTables(run, curves, -2e-6, 1.6e-3, 1601, false);
+        }
+        out_.Close();
+        tables[copy] = Content();
+    }
+    EXPECT_GT(tables[0].size(), size_t{40000});
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
 }  // namespace
 
 namespace {
