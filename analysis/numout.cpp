@@ -67,10 +67,10 @@ void no_AppendWithLineEnds(std::string& out, const char* text, size_t length) {
 }
 
 std::string no_FormatValue(const FormatSpec& format, double value, size_t size) {
-    std::vector<char> buffer(size);
-    FormatNumber(buffer.data(), buffer.size(), value, format.digits, static_cast<char>(format.style),
+    char buffer[128];
+    FormatNumber(buffer, std::min(size, sizeof buffer), value, format.digits, static_cast<char>(format.style),
                  kNumLeadingBlank | kNumKeepZeros);
-    return buffer.data();
+    return buffer;
 }
 
 const char* no_ConditionName(int code) {
@@ -582,7 +582,17 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
 }
 
 void NumericOutput::WriteSectionTitle(const std::string& title) {
-    Printf("\n%s\n%s\n", title.c_str(), std::string(title.size(), '=').c_str());
+    // As Printf("\n%s\n%s\n") writes it, without parsing a format.
+    if (!IsOpen()) return;
+    const size_t shown = std::strlen(title.c_str());
+    std::string text;
+    text.reserve(shown + title.size() + 3);
+    text += '\n';
+    text.append(title.c_str(), shown);
+    text += '\n';
+    text.append(title.size(), '=');
+    text += '\n';
+    Emit(text.c_str(), text.size());
 }
 
 void NumericOutput::WriteTitleBlock(const std::string templates[3]) {
@@ -688,6 +698,7 @@ void NumericOutput::WriteCaptionBox(const std::string& caption) {
 }
 
 void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
+    if (!IsOpen()) return;
     const char d = delimiter;
     auto nodeName = [&](size_t i) {
         const std::string n = data.nodeNameOf ? data.nodeNameOf(i)
@@ -793,7 +804,7 @@ void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWid
             valueWidth = std::max(valueWidth, static_cast<int>(name.size()));
             continue;
         }
-        if (i == first) out.Printf("%-*.*s", labelWidth, labelWidth, "Instance:");
+        if (i == first) out.PutField("", "Instance:", labelWidth, labelWidth, true);
         out.PutField(std::string_view(&d, 1), name, valueWidth + 3, valueWidth + 3, false);
     }
     if (!modelRow) return;
@@ -804,7 +815,7 @@ void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWid
             valueWidth = std::max(valueWidth, static_cast<int>(model.size()));
             continue;
         }
-        if (i == first) out.Printf("\n%-*.*s", labelWidth, labelWidth, "Using model:");
+        if (i == first) out.PutField("\n", "Using model:", labelWidth, labelWidth, true);
         out.PutField(std::string_view(&d, 1), model, valueWidth + 3, valueWidth + 3, false);
     }
 }
@@ -837,7 +848,7 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
             if (row.kind == DeviceTableRow::kCondition) {
                 if (w.pass == 1) {
                     Printf("%s\nCondition:", row.leadingBreak ? "\n" : "");
-                    Printf("\n%-*.*s", w.labelWidth, w.labelWidth, "State");
+                    PutField("\n", "State", w.labelWidth, w.labelWidth, true);
                 }
                 const char lead[4] = {' ', ' ', ' ', d};
                 for (size_t i = first; i < end; ++i) {
