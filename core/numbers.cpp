@@ -207,7 +207,7 @@ bool nm_Round(const nm_Scaled& s, uint64_t* rounded) {
 }
 
 // How many decimal digits n has (one for zero).
-int nm_CountDigits(uint64_t n) {
+[[gnu::always_inline]] inline int nm_CountDigits(uint64_t n) {
     int count = 1;
     while (count < 20 && n >= kPowersOfTen[count]) ++count;
     return count;
@@ -215,7 +215,7 @@ int nm_CountDigits(uint64_t n) {
 
 // Writes the `count` lowest decimal digits of n backwards, to end just before
 // `end`; returns where they begin.
-char* nm_DigitsBefore(char* end, uint64_t n, int count) {
+[[gnu::always_inline]] inline char* nm_DigitsBefore(char* end, uint64_t n, int count) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
