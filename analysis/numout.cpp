@@ -51,6 +51,26 @@ void no_LargeBuffer(TextFile& file, std::unique_ptr<char[]>& buffer) {
     setvbuf(file.stream, buffer.get(), _IOFBF, kSize);
 }
 
+// Appends text to a piece's text with each line end the file's CR LF, as
+// TextModeLineEnds makes them: a LF after a CR stays, and so does a LF at the
+// very start, which the file translates by the byte written before it.
+void no_AppendWithLineEnds(std::string& out, const char* text, size_t length) {
+    const char* end = text + length;
+    while (text < end) {
+        const char* found = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (!found) {
+            out.append(text, static_cast<size_t>(end - text));
+            return;
+        }
+        out.append(text, static_cast<size_t>(found - text));
+        if (!out.empty() && out.back() != '\r')
+            out.append("\r\n", 2);
+        else
+            out.push_back('\n');
+        text = found + 1;
+    }
+}
+
 // A value in words, kept on the stack: the tables format every value twice,
 // once to size the columns and once to write it.
 struct no_Value {
@@ -167,6 +187,62 @@ int no_InterpolateAtX(Read value, double* out, double x, bool hold, int xColumn,
     *out = InterpolateLinear(y1, y0, lx, lx1, lx0);
     return i;
 }
+
+// The x column and one other of copied points, read in place as
+// CopiedCurvePoints::At reads them (0 outside the copy), for the search,
+// which asks for no third.
+class no_TwoColumns {
+public:
+    no_TwoColumns(const CopiedCurvePoints& copied, int xColumn, int yColumn)
+        : x_(copied.Column(xColumn)), y_(copied.Column(yColumn)), xColumn_(xColumn), first_(copied.First()) {}
+    double operator()(int column, int index) const {
+        if (index < first_) return 0;
+        const std::span<const double>& values = column == xColumn_ ? x_ : y_;
+        const size_t at = static_cast<size_t>(index - first_);
+        return at < values.size() ? values[at] : 0;
+    }
+
+private:
+    std::span<const double> x_, y_;
+    int xColumn_, first_;
+};
+
+// The x column and one other of a source's stored points up to `last`,
+// copied out a window of points at a time: the search walks the points in
+// order, and a virtual call for each value it passes cost as much as the
+// cell's text.
+class no_WindowedColumns {
+public:
+    no_WindowedColumns(CurvePointSource& source, int xColumn, int yColumn, int last)
+        : source_(source), xColumn_(xColumn), yColumn_(yColumn), last_(last) {}
+    double operator()(int column, int index) {
+        const Window& w = column == xColumn_ ? x_ : y_;
+        if (index >= w.first && index - w.first < static_cast<int>(w.values.size()))
+            return w.values[static_cast<size_t>(index - w.first)];
+        return Fill(column, index);
+    }
+
+private:
+    [[gnu::noinline]] double Fill(int column, int index) {
+        // Beyond the stored points the source answers for itself.
+        if (index < 0 || index > last_ || (column != xColumn_ && column != yColumn_))
+            return source_.Value(column, index);
+        Window& w = column == xColumn_ ? x_ : y_;
+        w.first = index;
+        w.values.resize(static_cast<size_t>(std::min(kWindow, last_ + 1 - index)));
+        source_.Values(column, index, static_cast<int>(w.values.size()), w.values.data());
+        return w.values[0];
+    }
+
+    static constexpr int kWindow = 512;
+    struct Window {
+        int first = 0;
+        std::vector<double> values;
+    };
+    CurvePointSource& source_;
+    int xColumn_, yColumn_, last_;
+    Window x_, y_;
+};
 
 }  // namespace
 
@@ -319,8 +395,44 @@ void NumericOutput::Printf(const char* format, ...) {
 
 void NumericOutput::Emit(const char* text) { Emit(text, std::strlen(text)); }
 
+void NumericOutput::PutField(std::string_view before, std::string_view text, int width, int precision,
+                             bool leftAlign) {
+    if (!IsOpen()) return;
+    if (width < 0) {
+        leftAlign = true;
+        width = -width;
+    }
+    const size_t length = precision < 0 ? text.size() : std::min(text.size(), static_cast<size_t>(precision));
+    const size_t blanks = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
+    const size_t size = before.size() + blanks + length;
+    // A table's fields are short: put together on the stack.
+    char small[256];
+    std::vector<char> large;
+    char* field = small;
+    if (size + 1 > sizeof small) {
+        large.resize(size + 1);
+        field = large.data();
+    }
+    std::memcpy(field, before.data(), before.size());
+    char* p = field + before.size();
+    if (!leftAlign) {
+        std::memset(p, ' ', blanks);
+        p += blanks;
+    }
+    std::memcpy(p, text.data(), length);
+    p += length;
+    if (leftAlign) {
+        std::memset(p, ' ', blanks);
+        p += blanks;
+    }
+    *p = 0;
+    Emit(field, size);
+}
+
 void NumericOutput::Emit(const char* text, size_t length) {
-    if (memory_)
+    if (memory_ && memoryLineEnds_)
+        no_AppendWithLineEnds(*memory_, text, length);
+    else if (memory_)
         memory_->append(text, length);
     else if (!queued_.empty())
         queued_.back().after.append(text, length);
@@ -368,10 +480,11 @@ OutputPiece::OutputPiece(std::function<void(NumericOutput&)> make, const Numeric
       kind_(like.kind),
       textMode_(like.file_.TextMode()) {}
 
-std::string OutputPiece::Run() {
+std::string OutputPiece::Run(bool lineEnds) {
     std::string text;
     NumericOutput out;
     out.memory_ = &text;
+    out.memoryLineEnds_ = lineEnds;
     out.width = width_;
     out.delimiter = delimiter_;
     out.valueFormat = valueFormat_;
@@ -392,8 +505,7 @@ void OutputPiece::Make() {
     std::string text;
     bool failed = false;
     try {
-        text = Run();
-        if (textMode_) text = TextModeLineEnds(std::move(text));
+        text = Run(textMode_);
     } catch (const std::bad_alloc&) {
         failed = true;
     }
@@ -425,7 +537,7 @@ const std::string& OutputPiece::Text() {
     }
     // Out of memory where it was made: made again here, where a failure
     // takes the way it takes in place.
-    if (failed) text_ = Run();
+    if (failed) text_ = Run(false);
     return text_;
 }
 
@@ -489,7 +601,17 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
 }
 
 void NumericOutput::WriteSectionTitle(const std::string& title) {
-    Printf("\n%s\n%s\n", title.c_str(), std::string(title.size(), '=').c_str());
+    // As Printf("\n%s\n%s\n") writes it, without parsing a format.
+    if (!IsOpen()) return;
+    const size_t shown = std::strlen(title.c_str());
+    std::string text;
+    text.reserve(shown + title.size() + 3);
+    text += '\n';
+    text.append(title.c_str(), shown);
+    text += '\n';
+    text.append(title.size(), '=');
+    text += '\n';
+    Emit(text.c_str(), text.size());
 }
 
 void NumericOutput::WriteTitleBlock(const std::string templates[3]) {
@@ -595,6 +717,7 @@ void NumericOutput::WriteCaptionBox(const std::string& caption) {
 }
 
 void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
+    if (!IsOpen()) return;
     const char d = delimiter;
     auto nodeName = [&](size_t i) {
         const std::string n = data.nodeNameOf ? data.nodeNameOf(i)
@@ -619,17 +742,22 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     }
     int columns = std::max(1, width / (n + v + 3));
     Printf("\n");
+    // A cell is the name left-aligned in nw, the delimiter, and the value in
+    // vw, right-aligned and followed by a blank unless valueLeft.
+    const char delimiterText[2] = {d, 0};
     auto table = [&](const char* title, const char* headingFormat, const char* left, const char* right,
-                     const char* cellFormat, size_t count, auto name, auto value, int nw, int vw, int cols) {
+                     bool valueLeft, size_t count, auto name, auto value, int nw, int vw, int cols) {
         WriteSectionTitle(title);
         for (int c = 0; c < cols; ++c) {
-            if (c) Printf("%c", d);
+            if (c) Emit(delimiterText, 1);
             Printf(headingFormat, nw, nw, left, d, vw, vw, right);
         }
         Printf("\n");
         for (size_t i = 0; i < count; ++i) {
-            if (i % static_cast<size_t>(cols)) Printf("%c", d);
-            Printf(cellFormat, nw, nw, name(i).c_str(), d, vw, vw, value(i).c_str());
+            if (i % static_cast<size_t>(cols)) Emit(delimiterText, 1);
+            PutField("", name(i).c_str(), nw, nw, true);
+            PutField(std::string_view(&d, 1), value(i).c_str(), vw, vw, valueLeft);
+            if (!valueLeft) Emit(" ", 1);
             if ((i + 1) % static_cast<size_t>(cols) == 0) Printf("\n");
         }
         if (count % static_cast<size_t>(cols)) Printf("\n");
@@ -637,17 +765,17 @@ void NumericOutput::WriteOperatingPoint(const OperatingPointData& data) {
     };
     if (nodeCount)
         table(
-            "DC Operating Point Voltages", "%-*.*s%c%*.*s ", "Node", "Voltage", "%-*.*s%c%*.*s ", nodeCount, nodeName,
+            "DC Operating Point Voltages", "%-*.*s%c%*.*s ", "Node", "Voltage", false, nodeCount, nodeName,
             voltage, n, v, columns);
     if (!data.inductorCurrents.empty())
         table(
-            "DC Operating Point Inductor Current", "%*.*s%c%*.*s ", "Inductor", "Current", "%-*.*s%c%*.*s ",
+            "DC Operating Point Inductor Current", "%*.*s%c%*.*s ", "Inductor", "Current", false,
             data.inductorCurrents.size(), [&](size_t i) { return data.inductorNames[i]; }, current, n, v, columns);
     if (!data.digitalNames.empty()) {
         int dn = 8;
         for (const std::string& s : data.digitalNames) dn = std::max(dn, static_cast<int>(s.size()));
         table(
-            "DC Operating Point Digital States", "%-*.*s%c%*.*s", "Node", "State", "%-*.*s%c%-*.*s",
+            "DC Operating Point Digital States", "%-*.*s%c%*.*s", "Node", "State", true,
             data.digitalNames.size(), [&](size_t i) { return data.digitalNames[i]; },
             [&](size_t i) { return std::string(1, i < data.digitalStates.size() ? data.digitalStates[i] : '?'); }, dn,
             5, std::max(1, width / (dn + 8)));
@@ -695,19 +823,19 @@ void no_InstanceRows(NumericOutput& out, int pass, int labelWidth, int& valueWid
             valueWidth = std::max(valueWidth, static_cast<int>(name.size()));
             continue;
         }
-        if (i == first) out.Printf("%-*.*s", labelWidth, labelWidth, "Instance:");
-        const int shown = static_cast<int>(std::min(name.size(), static_cast<size_t>(valueWidth + 3)));
-        out.Printf("%c%*.*s", d, valueWidth + 3, shown, name.data());
+        if (i == first) out.PutField("", "Instance:", labelWidth, labelWidth, true);
+        out.PutField(std::string_view(&d, 1), name, valueWidth + 3, valueWidth + 3, false);
     }
     if (!modelRow) return;
     for (size_t i = first; i < end; ++i) {
-        const std::string model = hasModel[i] && i < models.size() && !models[i].empty() ? models[i] : "N\\A";
+        const std::string_view model =
+            hasModel[i] && i < models.size() && !models[i].empty() ? std::string_view(models[i]) : "N\\A";
         if (pass == 0) {
             valueWidth = std::max(valueWidth, static_cast<int>(model.size()));
             continue;
         }
-        if (i == first) out.Printf("\n%-*.*s", labelWidth, labelWidth, "Using model:");
-        out.Printf("%c%*.*s", d, valueWidth + 3, valueWidth + 3, model.c_str());
+        if (i == first) out.PutField("\n", "Using model:", labelWidth, labelWidth, true);
+        out.PutField(std::string_view(&d, 1), model, valueWidth + 3, valueWidth + 3, false);
     }
 }
 
@@ -739,18 +867,19 @@ void NumericOutput::WriteDeviceSection(Writer& w, const DeviceTableSection& sect
             if (row.kind == DeviceTableRow::kCondition) {
                 if (w.pass == 1) {
                     Printf("%s\nCondition:", row.leadingBreak ? "\n" : "");
-                    Printf("\n%-*.*s", w.labelWidth, w.labelWidth, "State");
+                    PutField("\n", "State", w.labelWidth, w.labelWidth, true);
                 }
+                const char lead[4] = {' ', ' ', ' ', d};
                 for (size_t i = first; i < end; ++i) {
                     const char* name = no_ConditionName(i < row.conditions.size() ? row.conditions[i] : 0);
                     if (w.pass == 0)
                         w.valueWidth = std::max(w.valueWidth, static_cast<int>(std::strlen(name)));
                     else
-                        Printf("   %c%*.*s", d, w.valueWidth, w.valueWidth, name);
+                        PutField(std::string_view(lead, 4), name, w.valueWidth, w.valueWidth, false);
                 }
                 continue;
             }
-            if (w.pass == 1) Printf("\n%-*.*s", w.labelWidth, w.labelWidth, row.label.c_str());
+            if (w.pass == 1) PutField("\n", row.label.c_str(), w.labelWidth, w.labelWidth, true);
             for (size_t i = first; i < end; ++i) {
                 const no_Value text = no_FormatValue(valueFormat, i < row.values.size() ? row.values[i] : 0, 50);
                 if (w.pass == 0)
@@ -809,7 +938,7 @@ void NumericOutput::WriteModelTable(Writer& w, const ModelParameterTable& table,
                     wanted = includeZero;
             }
             if (!wanted) continue;
-            if (w.pass == 1) Printf("%-*.*s", w.labelWidth, w.labelWidth, table.parameterNames[p].c_str());
+            if (w.pass == 1) PutField("", table.parameterNames[p].c_str(), w.labelWidth, w.labelWidth, true);
             for (size_t i = first; i < end; ++i) {
                 const std::string& text = cellText(table.valueRow[i], p);
                 if (w.pass == 0)
@@ -923,6 +1052,15 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
     const CopiedCurvePoints* copied = dynamic_cast<const CopiedCurvePoints*>(&source);
     std::vector<int> cursor(group.size());
     for (size_t g = 0; g < group.size(); ++g) cursor[g] = std::max(group[g]->firstIndex, 0);
+    // The points of each printed column with its x, read in windows (unless copied).
+    std::vector<no_WindowedColumns> windows;
+    if (!copied && !fftGroup) {
+        windows.reserve(2 * group.size());
+        for (const NumericCurve* c : group)
+            for (int axis = 0; axis < 2; ++axis)
+                windows.emplace_back(source, c->digital ? c->xColumn : 0, axis ? c->yColumn : c->xColumn,
+                                     c->lastIndex);
+    }
     bool keeping = measuring;
     if (measuring) {
         cells.text.clear();
@@ -941,13 +1079,19 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
             modes[2 * g + static_cast<size_t>(axis)] =
                 no_Is(scale, "None") ? kFormatFixedScale : kFormatFixedScale | kFormatFixedScaleNoLetter;
         }
-    // A row is put together here and written at once: a long table writes
-    // one piece per row rather than one per cell. Its cells are copied in
-    // place: the string's own appends cost a call each for every blank run
-    // and every text, which in a Monte Carlo run's thousands of tables was a
-    // good part of their making.
+    // Rows are put together here and written some kilobytes at once: a long
+    // table writes one piece per many rows rather than one per cell or row.
+    // Its cells are copied in place: the string's own appends cost a call
+    // each for every blank run and every text, which in a Monte Carlo run's
+    // thousands of tables was a good part of their making.
+    constexpr size_t kRowsBlock = 16384;
     std::vector<char> line(256);
     size_t used = 0;
+    const auto flush = [&] {
+        if (used && IsOpen()) Emit(line.data(), used);
+        used = 0;
+        if (Error()) curveOutputWanted = false;
+    };
     const auto reserve = [&line, &used](size_t more) {
         // The row's end and its terminating zero follow the cells.
         if (line.size() < used + more + 2) line.resize(2 * (used + more + 2));
@@ -958,8 +1102,8 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
         const int k = lead.firstIndex + r;
         if (fftGroup) x = source.Value(0, k);
         bool firstCell = true;
-        line[0] = ' ';
-        used = 1;
+        reserve(1);
+        line[used++] = ' ';
         for (size_t g = 0; g < group.size(); ++g) {
             NumericCurve& c = *group[g];
             for (int axis = 0; axis < 2; ++axis) {
@@ -986,11 +1130,13 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
                         const bool hold = c.digital;
                         const int xColumn = c.digital ? c.xColumn : 0;
                         const int found =
-                            copied ? no_InterpolateAtX([copied](int at, int index) { return copied->At(at, index); },
-                                                       &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
-                                                       logStep ? 1 : 0)
-                                   : InterpolateAtX(source, &value, x, hold, xColumn, column, c.lastIndex, cursor[g],
-                                                    logStep ? 1 : 0);
+                            copied ? no_InterpolateAtX(no_TwoColumns(*copied, xColumn, column), &value, x, hold,
+                                                       xColumn, column, c.lastIndex, cursor[g], logStep ? 1 : 0)
+                                   : no_InterpolateAtX(
+                                         [&window = windows[2 * g + static_cast<size_t>(axis)]](int at, int index) {
+                                             return window(at, index);
+                                         },
+                                         &value, x, hold, xColumn, column, c.lastIndex, cursor[g], logStep ? 1 : 0);
                         cursor[g] = c.backwardX ? std::max(c.firstIndex, 0) : std::max(found - 1, c.firstIndex);
                     }
                     if (c.digital && axis == 1) {
@@ -1043,13 +1189,13 @@ void NumericOutput::WriteCurveGroup(CurvePointSource& source, std::vector<Numeri
             reserve(0);
             line[used++] = '\n';
             line[used] = 0;
-            if (IsOpen()) Emit(line.data(), used);
-            if (Error()) curveOutputWanted = false;
+            if (used >= kRowsBlock) flush();
         }
         // A linear position from its row number, not a running sum: the sum
         // drifts, so a sweep ending at 0 printed its last row at -6E-16.
         if (!fftGroup) x = logStep ? x * step : (r + 1 == n - 1 ? end : start + (r + 1) * step);
     }
+    if (!measuring && curveOutputWanted) flush();
     if (keeping) cells.usable = true;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +183,12 @@ public:
         const size_t at = static_cast<size_t>(index - first_);
         return at < values.size() ? values[at] : 0;
     }
+    // A column's copied values, from point First() on (none when it was not copied).
+    std::span<const double> Column(int column) const {
+        if (column < 0 || static_cast<size_t>(column) >= columns_.size()) return {};
+        return columns_[static_cast<size_t>(column)];
+    }
+    int First() const { return first_; }
 
 private:
     int first_ = 0;
@@ -205,7 +212,7 @@ public:
     void WriteTo(TextFile& file);
 
 private:
-    std::string Run();
+    std::string Run(bool lineEnds);
     std::function<void(NumericOutput&)> make_;
     int width_;
     char delimiter_;
@@ -316,6 +323,11 @@ public:
     void WriteRunHeader(int run, const std::string& caption);
 
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes what Printf("<before>%*.*s", width, precision, text) does, with
+    // "%-*.*s" when leftAlign: the text cut to `precision` characters (all of
+    // it when negative) and padded with blanks to `width`, without parsing a
+    // format for each field of a table.
+    void PutField(std::string_view before, std::string_view text, int width, int precision, bool leftAlign);
 
     // Helpers that make pieces of the text while a run goes on; null: all is
     // made in place from now on. A piece offered before is written in its
@@ -345,6 +357,10 @@ private:
     std::deque<QueuedPiece> queued_;
     OutputHelpers* helpers_ = nullptr;
     std::string* memory_ = nullptr;  // a piece's output: its text
+    // The piece's file translates line ends: its text takes them as it is
+    // written (the first byte excepted, which the file translates by what
+    // came before).
+    bool memoryLineEnds_ = false;
 
     // Writes what Printf("%c%*s", lead, width, text) does, with `gap` blanks
     // after the lead, without parsing a format for each cell of a table.

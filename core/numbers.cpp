@@ -1,14 +1,14 @@
 // Engineering numbers and display formats.
 #include "core/numbers.h"
 
-#include <langinfo.h>
-
-#include <cfenv>
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const ScaleSuffix kScaleSuffixes[kScaleSuffixCount] = {
     {1e-15, "f", "f"}, {1e-12, "p", "p"}, {1e-9, "n", "n"},  {1e-6, "u", "u"}, {1e-3, "m", "m"},
@@ -68,72 +68,399 @@ void nm_MarkOverflow(char* buffer, size_t size) {
     }
 }
 
-// Writes `value` as snprintf(out, room, "%.*<conversion>", digits, value)
-// would, for conversion 'E', 'f' or 'G', and returns its length; -1 where
-// only snprintf itself can say (a number that is not finite, a locale with
-// another decimal point, a rounding mode other than to nearest, text that does
-// not fit). The standard library's exact conversion is several times faster than
-// snprintf, and a numeric output table formats every cell with it.
-// Fixed notation of a small non-negative value with a few decimals, from one
-// product and one integer: value·10^precision is rounded in double with an
-// error below 2^-14 while it stays under 2^40, so when its fraction is clearly
-// away from one half the rounded integer is the one the exact conversion
-// rounds to. Ties and near-ties are left to it (-1), as is anything larger.
-int nm_PrintFixedShort(char* out, size_t room, int precision, double value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    static constexpr uint64_t kIntegerPowers[] = {1,       10,       100,       1000,       10000,
-                                                  100000, 1000000, 10000000, 100000000, 1000000000};
-    if (precision > 9 || !(value >= 0.0) || std::signbit(value)) return -1;
-    const double scaled = value * kPowers[precision];
-    if (!(scaled < 1099511627776.0)) return -1;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1.0 / 4096.0) return -1;
-    const uint64_t rounded = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    uint64_t integer = rounded / kIntegerPowers[precision];
-    uint64_t decimals = rounded % kIntegerPowers[precision];
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + integer % 10);
-        integer /= 10;
-    } while (integer != 0);
-    const size_t length = static_cast<size_t>(n) + (precision > 0 ? static_cast<size_t>(precision) + 1 : 0);
-    if (length + 1 > room) return -1;
-    char* p = out;
-    while (n > 0) *p++ = digits[--n];
-    if (precision > 0) {
-        *p++ = '.';
-        for (int i = precision - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
+// ---- exact decimal conversion ----------------------------------------------------
+//
+// Every table cell and every value put back into a netlist is written here, so
+// the conversion works in integers: a double is m·2^e exactly, and m·2^e·10^k
+// for |k| <= 27 is one multiplication by 5^k and a shift (or, for k < 0, one
+// division) in 128 bits, which gives the rounding digit and the exact rest
+// behind it. Halfway cases round to even, as the C library does in its default
+// rounding mode. What lies outside that range goes to the standard library's
+// exact conversion, and text that is not a number to the C library itself.
+
+using nm_Wide = unsigned __int128;
+
+constexpr int kExactPowers = 28;
+constexpr uint64_t kPowersOfFive[kExactPowers] = {
+    1ull,
+    5ull,
+    25ull,
+    125ull,
+    625ull,
+    3125ull,
+    15625ull,
+    78125ull,
+    390625ull,
+    1953125ull,
+    9765625ull,
+    48828125ull,
+    244140625ull,
+    1220703125ull,
+    6103515625ull,
+    30517578125ull,
+    152587890625ull,
+    762939453125ull,
+    3814697265625ull,
+    19073486328125ull,
+    95367431640625ull,
+    476837158203125ull,
+    2384185791015625ull,
+    11920928955078125ull,
+    59604644775390625ull,
+    298023223876953125ull,
+    1490116119384765625ull,
+    7450580596923828125ull,
+};
+constexpr uint64_t kPowersOfTen[20] = {1ull,
+                                       10ull,
+                                       100ull,
+                                       1000ull,
+                                       10000ull,
+                                       100000ull,
+                                       1000000ull,
+                                       10000000ull,
+                                       100000000ull,
+                                       1000000000ull,
+                                       10000000000ull,
+                                       100000000000ull,
+                                       1000000000000ull,
+                                       10000000000000ull,
+                                       100000000000000ull,
+                                       1000000000000000ull,
+                                       10000000000000000ull,
+                                       100000000000000000ull,
+                                       1000000000000000000ull,
+                                       10000000000000000000ull};
+// The most significant digits a rounded integer may have here.
+constexpr int kMostDigits = 19;
+
+// v·10^k for a finite v > 0: its integer part, and whether the fraction behind
+// it is below (-1), at (0) or above (1) one half. False when the integer part
+// would not fit 64 bits or k is beyond the powers kept.
+struct nm_Scaled {
+    uint64_t whole = 0;
+    int rest = -1;
+};
+
+bool nm_ScaleByPowerOfTen(double v, int k, nm_Scaled* out) {
+    if (k >= kExactPowers || k <= -kExactPowers) return false;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased ? fraction | (uint64_t{1} << 52) : fraction;
+    const int e = biased ? biased - 1075 : -1074;
+    if (k >= 0) {
+        // m·5^k < 2^116: shifted right by 128 or more it leaves less than one half.
+        const nm_Wide product = nm_Wide{m} * kPowersOfFive[k];
+        const int shift = e + k;
+        if (shift >= 0) {
+            if (shift >= 64 || (product >> (64 - shift)) != 0) return false;
+            out->whole = static_cast<uint64_t>(product << shift);
+            out->rest = -1;
+            return true;
         }
-        p += precision;
+        const int t = -shift;
+        if (t < 64 && (product >> 64) == 0) {
+            // The usual case, a few decimals of a modest value: all in 64 bits.
+            const uint64_t low = static_cast<uint64_t>(product);
+            const uint64_t rest = low & ((uint64_t{1} << t) - 1), half = uint64_t{1} << (t - 1);
+            out->whole = low >> t;
+            out->rest = rest < half ? -1 : rest == half ? 0 : 1;
+            return true;
+        }
+        if (t >= 128) {
+            out->whole = 0;
+            out->rest = -1;
+            return true;
+        }
+        const nm_Wide high = product >> t;
+        if ((high >> 64) != 0) return false;
+        const nm_Wide rest = product - (high << t);
+        const nm_Wide half = nm_Wide{1} << (t - 1);
+        out->whole = static_cast<uint64_t>(high);
+        out->rest = rest < half ? -1 : rest == half ? 0 : 1;
+        return true;
     }
-    *p = 0;
-    return static_cast<int>(length);
+    // m·2^e / 10^j = m / (5^j·2^(j-e)); a divisor past 64 bits exceeds 2m.
+    const int j = -k;
+    const int shift = j - e;
+    if (shift <= 0) return false;
+    const nm_Wide divisor = shift >= 64 ? ~nm_Wide{0} : nm_Wide{kPowersOfFive[j]} << shift;
+    if ((divisor >> 64) != 0) {
+        out->whole = 0;
+        out->rest = -1;
+        return true;
+    }
+    const uint64_t d = static_cast<uint64_t>(divisor);
+    const uint64_t r = m % d;
+    out->whole = m / d;
+    out->rest = r < d - r ? -1 : r == d - r ? 0 : 1;
+    return true;
 }
 
-int nm_PrintFast(char* out, size_t room, char conversion, int digits, double value) {
-    if (!std::isfinite(value) || room == 0 || std::fegetround() != FE_TONEAREST) return -1;
-    // Read from the locale's data, not through localeconv(), which fills one
-    // shared record and so is not safe while compiles format on other threads.
-    const char* point = nl_langinfo(RADIXCHAR);
-    if (!point || point[0] != '.' || point[1] != 0) return -1;
-    // A negative precision is taken as if none was given.
+// The scaled value rounded to an integer, halves to even; false on a carry out of 64 bits.
+bool nm_Round(const nm_Scaled& s, uint64_t* rounded) {
+    const bool up = s.rest > 0 || (s.rest == 0 && (s.whole & 1));
+    if (up && s.whole == ~uint64_t{0}) return false;
+    *rounded = s.whole + (up ? 1 : 0);
+    return true;
+}
+
+// How many decimal digits n has (one for zero).
+[[gnu::always_inline]] inline int nm_CountDigits(uint64_t n) {
+    int count = 1;
+    while (count < 20 && n >= kPowersOfTen[count]) ++count;
+    return count;
+}
+
+// Writes the `count` lowest decimal digits of n backwards, to end just before
+// `end`; returns where they begin.
+[[gnu::always_inline]] inline char* nm_DigitsBefore(char* end, uint64_t n, int count) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; count >= 2; count -= 2) {
+        const size_t pair = static_cast<size_t>(n % 100) * 2;
+        n /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (count) *--end = static_cast<char>('0' + n % 10);
+    return end;
+}
+
+// v > 0 rounded to `significant` digits: the digits as one integer and the
+// decimal exponent of the first one. False where the integers cannot hold it.
+bool nm_RoundSignificant(double v, int significant, uint64_t* digits, int* exponent) {
+    if (significant < 1 || significant >= kMostDigits) return false;
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0) return false;  // subnormal: far beyond the powers kept
+    // floor(log10(2^binary)) is the decimal exponent or one below it.
+    const int binary = biased - 1023;
+    int x = (binary * 78913) >> 18;
+    const uint64_t low = kPowersOfTen[significant - 1], high = kPowersOfTen[significant];
+    for (int tries = 0; tries < 3; ++tries) {
+        nm_Scaled s;
+        if (!nm_ScaleByPowerOfTen(v, significant - 1 - x, &s)) return false;
+        if (s.whole < low) {
+            --x;
+            continue;
+        }
+        if (s.whole >= high) {
+            ++x;
+            continue;
+        }
+        uint64_t rounded = 0;
+        if (!nm_Round(s, &rounded)) return false;
+        if (rounded == high) {
+            rounded = low;
+            ++x;
+        }
+        *digits = rounded;
+        *exponent = x;
+        return true;
+    }
+    return false;
+}
+
+// "E+05", "E-123": at least two exponent digits.
+char* nm_PutExponent(char* p, int exponent) {
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    if (magnitude >= 100) {
+        *p++ = static_cast<char>('0' + magnitude / 100);
+        magnitude %= 100;
+    }
+    *p++ = static_cast<char>('0' + magnitude / 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
+}
+
+// The longest text the writers below put down for a precision they take.
+constexpr size_t kLongestShortText = 64;
+
+// %.*f of v >= 0 with precision < kExactPowers; -1 where the integers cannot hold it.
+int nm_WriteFixed(char* out, int precision, double v) {
+    uint64_t rounded = 0;
+    if (v != 0) {
+        nm_Scaled s;
+        if (!nm_ScaleByPowerOfTen(v, precision, &s) || !nm_Round(s, &rounded)) return -1;
+    }
+    // The integer part and the decimals apart: past 19 decimals all of it is decimals.
+    uint64_t integer = 0, decimals = rounded;
+    if (precision < 20) {
+        integer = rounded / kPowersOfTen[precision];
+        decimals = rounded % kPowersOfTen[precision];
+    }
+    const int whole = nm_CountDigits(integer);
+    char* end = out + whole + (precision > 0 ? precision + 1 : 0);
+    *end = 0;
+    char* p = nm_DigitsBefore(end, decimals, precision);
+    if (precision > 0) *--p = '.';
+    nm_DigitsBefore(p, integer, whole);
+    return static_cast<int>(end - out);
+}
+
+// %.*E of v >= 0; -1 where the integers cannot hold it.
+int nm_WriteScientific(char* out, int precision, double v) {
+    if (precision + 1 >= kMostDigits) return -1;
+    uint64_t rounded = 0;
+    int exponent = 0;
+    if (v != 0 && !nm_RoundSignificant(v, precision + 1, &rounded, &exponent)) return -1;
+    char* end = out + 1 + (precision > 0 ? precision + 1 : 0);
+    char* p = nm_DigitsBefore(end, rounded, precision);
+    if (precision > 0) *--p = '.';
+    nm_DigitsBefore(p, rounded / kPowersOfTen[precision], 1);
+    end = nm_PutExponent(end, exponent);
+    *end = 0;
+    return static_cast<int>(end - out);
+}
+
+// %.*G of v >= 0: the significant digits rounded once, then laid out fixed or
+// scientific by their exponent, without trailing zeros; -1 where the integers
+// cannot hold it.
+int nm_WriteGeneral(char* out, int precision, double v) {
+    const int significant = precision == 0 ? 1 : precision;
+    if (significant >= kMostDigits) return -1;
+    uint64_t rounded = 0;
+    int exponent = 0;
+    if (v != 0 && !nm_RoundSignificant(v, significant, &rounded, &exponent)) return -1;
+    int kept = significant;
+    while (kept > 1 && rounded % 10 == 0) {
+        rounded /= 10;
+        --kept;
+    }
+    char* p = out;
+    if (exponent < -4 || exponent >= significant) {
+        char* end = p + 1 + (kept > 1 ? kept : 0);
+        char* q = nm_DigitsBefore(end, rounded, kept - 1);
+        if (kept > 1) *--q = '.';
+        nm_DigitsBefore(q, rounded / kPowersOfTen[kept - 1], 1);
+        p = nm_PutExponent(end, exponent);
+    } else if (exponent < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > exponent; --i) *p++ = '0';
+        p = nm_DigitsBefore(p + kept, rounded, kept) + kept;
+    } else if (kept > exponent + 1) {
+        // exponent + 1 digits before the point, the rest after it.
+        const int after = kept - exponent - 1;
+        char* end = p + kept + 1;
+        char* q = nm_DigitsBefore(end, rounded, after);
+        *--q = '.';
+        nm_DigitsBefore(q, rounded / kPowersOfTen[after], exponent + 1);
+        p = end;
+    } else {
+        // A whole number: zeros where trailing ones went.
+        p = nm_DigitsBefore(p + kept, rounded, kept) + kept;
+        for (int i = kept; i <= exponent; ++i) *p++ = '0';
+    }
+    *p = 0;
+    return static_cast<int>(p - out);
+}
+
+const char* nm_PrintfFormat(char conversion) {
+    return conversion == 'f' ? "%.*f" : conversion == 'E' ? "%.*E" : "%.*G";
+}
+
+// The standard library's exact conversion, for what the integers above cannot
+// hold, and the C library for what is not a number; as nm_PrintLikePrintf.
+[[gnu::noinline]] int nm_PrintByLibrary(char* out, size_t room, char conversion, int digits, double value) {
+    if (!std::isfinite(value)) return std::snprintf(out, room, nm_PrintfFormat(conversion), digits, value);
     const int precision = digits < 0 ? 6 : digits;
-    if (conversion == 'f')
-        if (int n = nm_PrintFixedShort(out, room, precision, value); n >= 0) return n;
     const std::chars_format format = conversion == 'f'   ? std::chars_format::fixed
                                      : conversion == 'E' ? std::chars_format::scientific
                                                          : std::chars_format::general;
-    const std::to_chars_result written = std::to_chars(out, out + room - 1, value, format, precision);
-    if (written.ec != std::errc()) return -1;
-    *written.ptr = 0;
+    // Room for the longest fixed text of a double.
+    std::vector<char> text(static_cast<size_t>(precision) + 400);
+    const std::to_chars_result written =
+        std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+    if (written.ec != std::errc()) return std::snprintf(out, room, nm_PrintfFormat(conversion), digits, value);
     if (conversion != 'f')
-        for (char* p = out; p < written.ptr; ++p)
-            if (*p == 'e') *p = 'E';
-    return static_cast<int>(written.ptr - out);
+        for (char* c = text.data(); c < written.ptr; ++c)
+            if (*c == 'e') *c = 'E';
+    const size_t length = static_cast<size_t>(written.ptr - text.data());
+    if (room > 0) {
+        const size_t copied = std::min(length, room - 1);
+        std::memcpy(out, text.data(), copied);
+        out[copied] = 0;
+    }
+    return static_cast<int>(length);
+}
+
+// Writes `value` as snprintf(out, room, "%.*<conversion>", digits, value)
+// does in the C locale, for conversion 'E', 'f' or 'G', and returns the same
+// length (that of the whole text, even when only its start fitted). The point
+// is always ".": the reader takes no other, whatever the process locale.
+int nm_PrintLikePrintf(char* out, size_t room, char conversion, int digits, double value) {
+    // A negative precision is taken as if none was given.
+    const int precision = digits < 0 ? 6 : digits;
+    if (!std::isfinite(value) || precision >= kExactPowers - 1)
+        return nm_PrintByLibrary(out, room, conversion, digits, value);
+    // Short texts go straight to their place when it is large enough.
+    char local[kLongestShortText];
+    char* text = room >= kLongestShortText ? out : local;
+    const bool negative = std::signbit(value);
+    if (negative) *text = '-';
+    char* digitsAt = text + (negative ? 1 : 0);
+    const double magnitude = std::fabs(value);
+    const int n = conversion == 'f'   ? nm_WriteFixed(digitsAt, precision, magnitude)
+                  : conversion == 'E' ? nm_WriteScientific(digitsAt, precision, magnitude)
+                                      : nm_WriteGeneral(digitsAt, precision, magnitude);
+    if (n < 0) return nm_PrintByLibrary(out, room, conversion, digits, value);
+    const size_t length = static_cast<size_t>(n) + (negative ? 1 : 0);
+    if (text == local && room > 0) {
+        const size_t copied = std::min(length, room - 1);
+        std::memcpy(out, text, copied);
+        out[copied] = 0;
+    }
+    return static_cast<int>(length);
+}
+
+// The length of a printed text, and whether all of it fitted.
+struct nm_Printed {
+    size_t length = 0;
+    bool fits = true;
+};
+
+nm_Printed nm_Print(char* out, size_t room, char conversion, int digits, double value) {
+    const int n = nm_PrintLikePrintf(out, room, conversion, digits, value);
+    if (n >= 0 && static_cast<size_t>(n) < room) return {static_cast<size_t>(n), true};
+    return {std::strlen(out), false};
+}
+
+// floor(log10(magnitude)) for a finite magnitude > 0, as the library's log10
+// gives it: from the binary exponent and a table of powers of ten, and from
+// log10 itself within a hair of a power of ten, where its rounding decides.
+constexpr int kTenLow = -40, kTenHigh = 21;
+struct nm_PowersOfTen {
+    double value[kTenHigh - kTenLow + 1] = {};
+    constexpr nm_PowersOfTen() {
+        double up = 1;
+        for (int n = 0; n <= kTenHigh; ++n, up *= 10) value[n - kTenLow] = up;
+        double exact = 1;
+        for (int n = 1; n <= -kTenLow; ++n) {
+            exact *= 10;
+            value[-n - kTenLow] = 1 / exact;
+        }
+    }
+};
+constexpr nm_PowersOfTen kTens;
+
+int nm_DecimalExponent(double magnitude) {
+    if (magnitude >= 1e-39 && magnitude < 1e20) {
+        const int binary = static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+        int e = (binary * 78913) >> 18;  // the exponent or one below it
+        if (magnitude >= kTens.value[e + 1 - kTenLow]) ++e;
+        constexpr double kHair = 1e-12;
+        if (magnitude >= kTens.value[e - kTenLow] * (1 + kHair) &&
+            magnitude <= kTens.value[e + 1 - kTenLow] * (1 - kHair))
+            return e;
+    }
+    return static_cast<int>(std::floor(std::log10(magnitude)));
 }
 
 bool nm_ReadsAsZero(const char* text) {
@@ -279,7 +606,7 @@ const char* ChooseEngineeringScale(double* multiplier, int flags, double value, 
     *multiplier = 1.0;
     double magnitude = std::fabs(value);
     if (magnitude == 0 || !std::isfinite(magnitude)) return " ";
-    int e = int(std::floor(std::log10(magnitude)));
+    int e = nm_DecimalExponent(magnitude);
     if (digits + e < -18 || e > 16) return " ";
     if (e % 3 != 0 && magnitude < 1) e -= 3;
     int row = e / 3 + kUnitScaleRow;
@@ -289,43 +616,46 @@ const char* ChooseEngineeringScale(double* multiplier, int flags, double value, 
     return (flags & kNumCommasOrAlternate) ? kScaleSuffixes[row].alternate : kScaleSuffixes[row].suffix;
 }
 
-char* FormatNumber(char* buffer, size_t size, double value, int digits, char style, int flags) {
-    if (!buffer || size == 0) return buffer;
+namespace {
+
+// FormatNumber for size > 0, returning the length of the text.
+size_t nm_FormatNumber(char* buffer, size_t size, double value, int digits, char style, int flags) {
     buffer[0] = 0;
     char* out = buffer;
     size_t room = size;
     if (value < 0 || (flags & kNumLeadingBlank)) {
-        if (size < 2) return buffer;
+        if (size < 2) return 0;
         *out++ = value < 0 ? '-' : ' ';
         *out = 0;
         --room;
     }
-    double magnitude = std::fabs(value);
-    bool fits = true;
-    auto print = [&](const char* format, double v) {
-        int n = nm_PrintFast(out, room, format[std::strlen(format) - 1], digits, v);
-        if (n < 0) n = std::snprintf(out, room, format, digits, v);
-        fits = n >= 0 && size_t(n) < room;
-    };
-
+    const size_t lead = static_cast<size_t>(out - buffer);
+    const double magnitude = std::fabs(value);
+    nm_Printed printed;
     switch (style) {
     case 'E':
     case 'e':
-        print("%1.*E", magnitude);
+        printed = nm_Print(out, room, 'E', digits, magnitude);
         if (flags & kNumStripExponent) StripExponentPadding(out);
-        return buffer;
+        return std::strlen(buffer);
     case 'F':
     case 'f':
-        print("%.*f", magnitude);
-        if (flags & kNumCommasOrAlternate) InsertThousandsCommas(out, room);
-        if (flags & kNumStripExponent) StripExponentPadding(out);
-        if (!fits) nm_MarkOverflow(buffer, size);
-        return buffer;
+        // Fixed text holds no exponent to strip.
+        printed = nm_Print(out, room, 'f', digits, magnitude);
+        if (flags & kNumCommasOrAlternate) {
+            InsertThousandsCommas(out, room);
+            printed.length = std::strlen(out);
+        }
+        if (!printed.fits) {
+            nm_MarkOverflow(buffer, size);
+            return std::strlen(buffer);
+        }
+        return lead + printed.length;
     case 'G':
     case 'g':
-        print("%.*G", magnitude);
+        printed = nm_Print(out, room, 'G', digits, magnitude);
         if (flags & kNumStripExponent) StripExponentPadding(out);
-        return buffer;
+        return std::strlen(buffer);
     default: break;
     }
 
@@ -333,31 +663,50 @@ char* FormatNumber(char* buffer, size_t size, double value, int digits, char sty
     const char* suffix = "";
     if (!(flags & kNumNoScaling)) suffix = ChooseEngineeringScale(&multiplier, flags, value, digits);
     if (multiplier == 1.0 && magnitude != 0 && (magnitude < 1e-15 || magnitude >= 1e15)) {
-        print("%1.*E", magnitude);
+        nm_Print(out, room, 'E', digits, magnitude);
         if (flags & kNumStripExponent) StripExponentPadding(out);
-        return buffer;
+        return std::strlen(buffer);
     }
     if (digits == -1) digits = 6;
-    print("%.*f", magnitude * multiplier);
-    if (!(flags & kNumKeepZeros) && std::strchr(out, '.')) {
-        size_t n = std::strlen(out);
-        while (n > 0 && out[n - 1] == '0') out[--n] = 0;
-        if (n > 0 && out[n - 1] == '.') out[--n] = 0;
+    printed = nm_Print(out, room, 'f', digits, magnitude * multiplier);
+    size_t used = printed.length;
+    if (!(flags & kNumKeepZeros) && std::memchr(out, '.', used)) {
+        while (used > 0 && out[used - 1] == '0') out[--used] = 0;
+        if (used > 0 && out[used - 1] == '.') out[--used] = 0;
     }
+    // The fixed text and the scale suffixes hold no exponent ("MEG" has no
+    // sign or zero after its E); the scientific text put in place of a value
+    // too small for its decimals does.
+    bool exponent = false;
     if (magnitude != 0 && nm_ReadsAsZero(out)) {
-        print("%.*E", magnitude);
-        nm_TrimBlanks(out);
+        printed = nm_Print(out, room, 'E', digits, magnitude);
+        used = printed.length;
         suffix = "";
+        exponent = true;
     }
-    size_t used = std::strlen(out);
-    size_t suffixLength = std::strlen(suffix);
+    size_t suffixLength = 0;
+    while (suffix[suffixLength]) ++suffixLength;
     if (used + suffixLength < room) {
-        std::memcpy(out + used, suffix, suffixLength + 1);
+        for (size_t i = 0; i <= suffixLength; ++i) out[used + i] = suffix[i];
+        used += suffixLength;
     } else {
-        fits = false;
+        printed.fits = false;
     }
-    if (flags & kNumStripExponent) StripExponentPadding(out);
-    if (!fits) nm_MarkOverflow(buffer, size);
+    if (exponent && (flags & kNumStripExponent)) {
+        StripExponentPadding(out);
+        used = std::strlen(out);
+    }
+    if (!printed.fits) {
+        nm_MarkOverflow(buffer, size);
+        return std::strlen(buffer);
+    }
+    return lead + used;
+}
+
+}  // namespace
+
+char* FormatNumber(char* buffer, size_t size, double value, int digits, char style, int flags) {
+    if (buffer && size) nm_FormatNumber(buffer, size, value, digits, style, flags);
     return buffer;
 }
 
@@ -558,19 +907,26 @@ std::string FormatSpec::Describe() const {
 
 char* FormatValueWithSpec(const FormatSpec* spec, char* buffer, size_t size, double value, int mode, int flags) {
     if (!buffer || size == 0) return buffer;
+    size_t length = 0;
     if (spec->forcedExponent) {
-        FormatNumber(buffer, size, value, spec->digits, 'E', flags | 0x14);
+        length = nm_FormatNumber(buffer, size, value, spec->digits, 'E', flags | 0x14);
     } else if (mode & (kFormatFixedScale | kFormatFixedScaleNoLetter)) {
-        FormatNumber(buffer, size, value * spec->scale, spec->digits, char(spec->style), flags | 0x34);
+        length = nm_FormatNumber(buffer, size, value * spec->scale, spec->digits, char(spec->style), flags | 0x34);
         if (!(mode & kFormatFixedScaleNoLetter) && spec->scaleLetter) {
             const char* letter = spec->scaleLetter == 'M' && flags == 2 ? "MEG" : nullptr;
             char single[2] = {spec->scaleLetter, 0};
             if (!letter) letter = single;
-            if (std::strlen(buffer) + std::strlen(letter) < size) std::strcat(buffer, letter);
+            const size_t letterLength = std::strlen(letter);
+            if (length + letterLength < size) {
+                std::memcpy(buffer + length, letter, letterLength + 1);
+                length += letterLength;
+            }
         }
     } else {
-        FormatNumber(buffer, size, value, spec->digits, char(spec->style), flags | 0x14);
+        length = nm_FormatNumber(buffer, size, value, spec->digits, char(spec->style), flags | 0x14);
     }
-    nm_TrimBlanks(buffer);
+    // Blanks only ever stand first (the sign's place) or last (the unit suffix).
+    if (length > 0 && (buffer[0] == ' ' || buffer[0] == '\t' || buffer[length - 1] == ' ' || buffer[length - 1] == '\t'))
+        nm_TrimBlanks(buffer);
     return buffer;
 }

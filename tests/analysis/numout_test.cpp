@@ -105,6 +105,38 @@ TEST_F(NumericOutputFile, PiecesMadeElsewhereKeepTheirPlaces) {
               "a\npiece 1 of width 40\nafter 1\npiece 2 of width 40\nafter 2\npiece 3 of width 40\nafter 3\nend\n");
 }
 
+// A piece made elsewhere takes the file's CR LF line ends as it is made: its
+// bytes are those of the same texts written in place, after a CR or not,
+// opening with a LF or not, with CR LF, lone CRs and runs of LFs.
+TEST_F(NumericOutputFile, PiecesMadeElsewhereEndTheirLinesAsTheFileDoes) {
+    const char* const texts[] = {"\nopen\n", "a\nb\r\nc\rd\n\n\ne", "\r", "\n", "\r\n\n", "plain"};
+    std::string written[2];
+    for (int elsewhere = 0; elsewhere < 2; ++elsewhere) {
+        ASSERT_EQ(out_.Begin(true), 0);
+        out_.headerWritten = true;
+        HeldPieces helpers;
+        if (elsewhere) out_.SetHelpers(&helpers);
+        for (const char* before : {"end\r", "end\n", "end"})
+            for (const char* text : texts) {
+                out_.Printf("%s", before);
+                if (elsewhere)
+                    out_.WriteMadeElsewhere([text](NumericOutput& o) { o.Printf("%s", text); });
+                else
+                    out_.Printf("%s", text);
+            }
+        std::thread helper([&] {
+            for (size_t i = 0; i < helpers.held.size(); i += 2) helpers.held[i]->Make();
+        });
+        helper.join();
+        out_.SetHelpers(nullptr);
+        out_.Printf("\nlast\n");
+        ASSERT_EQ(out_.Close(), 0);
+        written[elsewhere] = twtest::ReadWholeFile(out_.Path());
+    }
+    EXPECT_NE(written[0].find("\r\n"), std::string::npos);
+    EXPECT_EQ(written[1], written[0]);
+}
+
 // A new run's text goes beside the previous output, which stays whole until
 // the run ends (a run killed half way costs nothing); a disk that fills up at
 // the end keeps the old output and names the file that failed.
@@ -310,6 +342,43 @@ TEST_F(NumericOutputFile, ADeviceBlockShowsTheModelRowWhileModelsFollow) {
                                          << text;
             EXPECT_EQ(text.find("RMOD") != std::string::npos, c.modelAt >= 0);
         }
+}
+
+// A long table reads its stored points in windows, or from a copy when it is
+// made on another thread: both give the same bytes, for rows before the first
+// point, between points, past the last and beyond the first window, in blocks
+// of rows longer than one write.
+TEST_F(NumericOutputFile, ALongTableReadsTheSameInPlaceAsFromACopy) {
+    FakeRun run;
+    run.columns.clear();
+    for (int i = 0; i < 1500; ++i) {
+        run.columns[0].push_back(i * 1e-6 + (i % 7) * 1e-8);
+        run.columns[1].push_back(std::sin(i * 0.01));
+        run.columns[2].push_back(1500.0 - i);
+    }
+    std::vector<NumericCurve> curves(2);
+    for (int i = 0; i < 2; ++i) {
+        curves[static_cast<size_t>(i)].xExpression = "T";
+        curves[static_cast<size_t>(i)].yExpression = i ? "v(2)" : "v(1)";
+        curves[static_cast<size_t>(i)].yColumn = i + 1;
+        curves[static_cast<size_t>(i)].lastIndex = i ? 1499 : 1200;
+    }
+    ChooseCurvePrintColumns(curves);
+    out_.curveOutputWanted = true;
+    std::string tables[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        ASSERT_EQ(out_.Begin(true), 0);
+        if (copy) {
+            CopiedCurvePoints copied(run, curves);
+            out_.WriteCurveTables(copied, curves, -2e-6, 1.6e-3, 1601, false);
+        } else {
+            out_.WriteCurveTables(run, curves, -2e-6, 1.6e-3, 1601, false);
+        }
+        out_.Close();
+        tables[copy] = Content();
+    }
+    EXPECT_GT(tables[0].size(), size_t{40000});
+    EXPECT_EQ(tables[0], tables[1]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,29 @@ TEST(NumbersTest, FormatNumberCases) {
         {0.00015, 3, 'e', 0x10, "1.500E-4"},
         {1500, 3, 'G', 0, "1.5E+03"},
         {1500, 4, 'G', 0, "1500"},
+        // Rounding at the last digit, across a scale prefix and a power of ten.
+        {999.5e-6, 3, 0, 0, "999.5u"},
+        {999.5e-6, 0, 0, 0, "1000u"},
+        {999.9995e-6, 3, 0, 0, "1000u"},
+        {0.9999995, 3, 0, 0, "1000m"},
+        {999999.6, 3, 0, 0, "1000K"},
+        {999999.5, 0, 0, 0x20, "1000000"},
+        {9.9995, 3, 0, 0x20, "9.999"},
+        {9.9995, 4, 'G', 0, "9.999"},
+        {3.5, 0, 'F', 0, "4"},
+        {0.375, 2, 'F', 0, "0.38"},
+        {0.0005, 3, 0, 0x20, "0.001"},
+        // Too small for its decimals: scientific instead, with no suffix.
+        {0.00049999, 3, 0, 0x24, "5.000E-04"},
+        {1e-20, 3, 0, 0x24, "1.000E-20"},
+        // Negative zero has no sign; what is not a number keeps the C library's words.
+        {-0.0, 3, 0, 4, "0.000 "},
+        {-0.0, 3, 'E', 0, "0.000E+00"},
+        {std::numeric_limits<double>::infinity(), 3, 0, 0, "INF"},
+        {-std::numeric_limits<double>::infinity(), 3, 'E', 8, "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), 3, 'F', 0, "nan"},
+        {4.9e-324, 3, 'E', 0, "4.941E-324"},
+        {-1e300, 2, 0, 0x10, "-1.00E300"},
     };
     for (const auto& c : cases) {
         char buffer[50];
@@ -144,15 +168,41 @@ TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
         const double tie = (k * 7919 % 100000) / 1000.0 + 0.0005 + k * 1e6;
         for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) values.push_back(v);
     }
+    // Exact binary halves: (2k+1)/2^n has n decimals, so it is a true tie one
+    // decimal (or significant digit) earlier, where only halves-to-even decide.
+    for (int n = 1; n <= 12; ++n)
+        for (int k = 0; k < 40; ++k) values.push_back(std::ldexp(2.0 * (k * 37 + 1) + 1, -n) * (k % 3 ? 1 : 1e6));
+    // A digit string of nines at every power of ten, where the rounding carries
+    // into a new leading digit, and the subnormals.
+    for (int e = -320; e <= 300; e += 7)
+        for (double v : {9.9995, 9.99949999999, 0.5, 1.0}) values.push_back(v * std::pow(10.0, e));
+    for (int i = 0; i < 200; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        values.push_back(std::bit_cast<double>(state & 0x000FFFFFFFFFFFFFull));
+    }
+    values.push_back(-0.0);
     for (double value : values)
         for (char style : {'E', 'F', 'G'})
-            for (int digits : {-1, 0, 1, 3, 6, 9, 15, 17, 25}) {
+            for (int digits : {-1, 0, 1, 2, 3, 4, 6, 9, 11, 15, 16, 17, 18, 19, 25, 30}) {
                 char buffer[400], expected[400];
                 FormatNumber(buffer, sizeof buffer, value, digits, style, 0);
                 const char* format = style == 'E' ? "%s%1.*E" : style == 'F' ? "%s%.*f" : "%s%.*G";
                 std::snprintf(expected, sizeof expected, format, value < 0 ? "-" : "", digits, std::fabs(value));
                 ASSERT_STREQ(buffer, expected) << value << " " << style << " " << digits;
             }
+    // Engineering style without scaling, zeros kept, is the fixed text too,
+    // wherever that shows a digit.
+    for (double value : values)
+        for (int digits : {-1, 0, 1, 3, 6, 12}) {
+            if (!(std::fabs(value) >= 1e-15 && std::fabs(value) < 1e15)) continue;
+            char buffer[400], expected[400];
+            std::snprintf(expected, sizeof expected, "%s%.*f", value < 0 ? "-" : "", digits, std::fabs(value));
+            if (!std::strpbrk(expected, "123456789")) continue;
+            FormatNumber(buffer, sizeof buffer, value, digits, 0, kNumNoScaling | kNumKeepZeros);
+            ASSERT_STREQ(buffer, expected) << value << " " << digits;
+        }
 }
 
 TEST(NumbersTest, TextTrimmers) {
