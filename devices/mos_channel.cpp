@@ -24,122 +24,131 @@ struct K {
     double v;
 };
 
-// A value with its partial derivatives by vgs, vds, vbs and one auxiliary unknown.
-struct Dual {
+// A value with its partial derivatives by vgs, vds, vbs and, where an
+// equation needs one, an auxiliary unknown: N of them. The operations are
+// friends found through their operands, so a constant K converts on either
+// side.
+template <int N>
+struct MosDual {
     double v = 0;
-    double d[4] = {0, 0, 0, 0};
+    double d[N] = {};
 
-    Dual() = default;
-    Dual(double value) : v(value) {}     // NOLINT: constants mix freely
-    Dual(K constant) : v(constant.v) {}  // NOLINT: as above
-    static Dual Variable(double value, int index) {
-        Dual x(value);
+    MosDual() = default;
+    MosDual(double value) : v(value) {}     // NOLINT: constants mix freely
+    MosDual(K constant) : v(constant.v) {}  // NOLINT: as above
+    static MosDual Variable(double value, int index) {
+        MosDual x(value);
         x.d[index] = 1;
         return x;
     }
+
+    friend MosDual operator+(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v + b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] + b.d[i];
+        return r;
+    }
+    friend MosDual operator-(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v - b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] - b.d[i];
+        return r;
+    }
+    friend MosDual operator*(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
+        return r;
+    }
+    // The value is the exact quotient; the derivatives share one reciprocal, as
+    // four divisions per quotient were a third of a level-3 load.
+    friend MosDual operator/(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v / b.v);
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
+        return r;
+    }
+    // With a constant: the same values as the general forms, less the zeros.
+    friend MosDual operator+(const MosDual& a, K c) {
+        MosDual r = a;
+        r.v = a.v + c.v;
+        return r;
+    }
+    friend MosDual operator+(K c, const MosDual& a) {
+        MosDual r = a;
+        r.v = c.v + a.v;
+        return r;
+    }
+    friend MosDual operator-(const MosDual& a, K c) {
+        MosDual r = a;
+        r.v = a.v - c.v;
+        return r;
+    }
+    friend MosDual operator-(K c, const MosDual& a) {
+        MosDual r(c.v - a.v);
+        for (int i = 0; i < N; ++i) r.d[i] = -a.d[i];
+        return r;
+    }
+    friend MosDual operator*(const MosDual& a, K c) {
+        MosDual r(a.v * c.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * c.v;
+        return r;
+    }
+    friend MosDual operator*(K c, const MosDual& a) {
+        MosDual r(c.v * a.v);
+        for (int i = 0; i < N; ++i) r.d[i] = c.v * a.d[i];
+        return r;
+    }
+    friend MosDual operator/(const MosDual& a, K c) {
+        MosDual r(a.v / c.v);
+        const double inverseSquare = 1.0 / (c.v * c.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * c.v * inverseSquare;
+        return r;
+    }
+    friend MosDual operator/(K c, const MosDual& b) {
+        MosDual r(c.v / b.v);
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = -(c.v * b.d[i]) * inverseSquare;
+        return r;
+    }
+    // f(a) with f'(a) given.
+    friend MosDual Chain(const MosDual& a, double value, double slope) {
+        MosDual r(value);
+        for (int i = 0; i < N; ++i) r.d[i] = slope * a.d[i];
+        return r;
+    }
+    friend MosDual Sqrt(const MosDual& a) {
+        const double s = std::sqrt(a.v);
+        return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
+    }
+    // Exponentials are clamped to [-350, 350] like every exponential of the loads.
+    friend MosDual Exp(const MosDual& a) {
+        const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
+        return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
+    }
+    // a^p for a > 0, through the clamped exponential.
+    friend MosDual Pow(const MosDual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * K(p)); }
+    friend const MosDual& Max(const MosDual& a, const MosDual& b) { return a.v >= b.v ? a : b; }
+    friend const MosDual& Min(const MosDual& a, const MosDual& b) { return a.v <= b.v ? a : b; }
+
+    friend MosChannel FromDual(const MosDual& current, const MosDual& von, const MosDual& vdsat, int condition) {
+        MosChannel out;
+        out.current = current.v;
+        out.gm = current.d[0];
+        out.gds = current.d[1];
+        out.gmbs = current.d[2];
+        out.von = von.v;
+        out.vdsat = vdsat.v;
+        out.condition = condition;
+        return out;
+    }
 };
-
-Dual operator+(const Dual& a, const Dual& b) {
-    Dual r(a.v + b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] + b.d[i];
-    return r;
-}
-Dual operator-(const Dual& a, const Dual& b) {
-    Dual r(a.v - b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] - b.d[i];
-    return r;
-}
-Dual operator*(const Dual& a, const Dual& b) {
-    Dual r(a.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
-    return r;
-}
-// The value is the exact quotient; the derivatives share one reciprocal, as
-// four divisions per quotient were a third of a level-3 load.
-Dual operator/(const Dual& a, const Dual& b) {
-    Dual r(a.v / b.v);
-    const double inverseSquare = 1.0 / (b.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
-    return r;
-}
-// With a constant: the same values as the general forms, less the zeros.
-Dual operator+(const Dual& a, K c) {
-    Dual r = a;
-    r.v = a.v + c.v;
-    return r;
-}
-Dual operator+(K c, const Dual& a) {
-    Dual r = a;
-    r.v = c.v + a.v;
-    return r;
-}
-Dual operator-(const Dual& a, K c) {
-    Dual r = a;
-    r.v = a.v - c.v;
-    return r;
-}
-Dual operator-(K c, const Dual& a) {
-    Dual r(c.v - a.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = -a.d[i];
-    return r;
-}
-Dual operator*(const Dual& a, K c) {
-    Dual r(a.v * c.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v;
-    return r;
-}
-Dual operator*(K c, const Dual& a) {
-    Dual r(c.v * a.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = c.v * a.d[i];
-    return r;
-}
-Dual operator/(const Dual& a, K c) {
-    Dual r(a.v / c.v);
-    const double inverseSquare = 1.0 / (c.v * c.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v * inverseSquare;
-    return r;
-}
-Dual operator/(K c, const Dual& b) {
-    Dual r(c.v / b.v);
-    const double inverseSquare = 1.0 / (b.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = -(c.v * b.d[i]) * inverseSquare;
-    return r;
-}
-// f(a) with f'(a) given.
-Dual Chain(const Dual& a, double value, double slope) {
-    Dual r(value);
-    for (int i = 0; i < 4; ++i) r.d[i] = slope * a.d[i];
-    return r;
-}
-Dual Sqrt(const Dual& a) {
-    const double s = std::sqrt(a.v);
-    return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
-}
-// Exponentials are clamped to [-350, 350] like every exponential of the loads.
-Dual Exp(const Dual& a) {
-    const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
-    return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
-}
-// a^p for a > 0, through the clamped exponential.
-Dual Pow(const Dual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * K(p)); }
-const Dual& Max(const Dual& a, const Dual& b) { return a.v >= b.v ? a : b; }
-const Dual& Min(const Dual& a, const Dual& b) { return a.v <= b.v ? a : b; }
-
-MosChannel FromDual(const Dual& current, const Dual& von, const Dual& vdsat, int condition) {
-    MosChannel out;
-    out.current = current.v;
-    out.gm = current.d[0];
-    out.gds = current.d[1];
-    out.gmbs = current.d[2];
-    out.von = von.v;
-    out.vdsat = vdsat.v;
-    out.condition = condition;
-    return out;
-}
+// Level 2 finds its saturation voltage as a root, whose derivatives come
+// through the auxiliary unknown; level 3 needs only the three voltages.
+using Dual = MosDual<4>;
+using Dual3 = MosDual<3>;
 
 // sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
 // call returned its value through memory once per channel evaluation.
-[[gnu::always_inline]] inline Dual BodyRoot(const Dual& vbs, double phi) {
+template <int N>
+[[gnu::always_inline]] inline MosDual<N> BodyRoot(const MosDual<N>& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
@@ -334,9 +343,9 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
 
 MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
     const double* m = in.model;
-    const Dual vgs = Dual::Variable(vgsIn, 0);
-    const Dual vds = Dual::Variable(vdsIn, 1);
-    const Dual vbs = Dual::Variable(vbsIn, 2);
+    const Dual3 vgs = Dual3::Variable(vgsIn, 0);
+    const Dual3 vds = Dual3::Variable(vdsIn, 1);
+    const Dual3 vbs = Dual3::Variable(vbsIn, 2);
     const double phi = std::max(in.derived[kMosSurfacePotential], 1e-6);
     const double cox = m[kMpTox];
     const double xj = m[kMpXj];
@@ -350,67 +359,67 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const double vmax = m[kMpVmax];
     const double nfs = m[kMpNfs];
 
-    const Dual sqphbs = BodyRoot(vbs, phi);
-    const Dual phibs = sqphbs * sqphbs;
-    Dual fshort = 1.0;
+    const Dual3 sqphbs = BodyRoot(vbs, phi);
+    const Dual3 phibs = sqphbs * sqphbs;
+    Dual3 fshort = 1.0;
     if (xj > 0 && xd > 0) {
-        const Dual wponxj = K(xd / xj) * sqphbs;
-        const Dual wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
-        const Dual arga = wconxj + K(ld / xj);
-        const Dual argc = wponxj / (K(1.0) + wponxj);
-        const Dual argb = Sqrt(K(1.0) - argc * argc);
+        const Dual3 wponxj = K(xd / xj) * sqphbs;
+        const Dual3 wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
+        const Dual3 arga = wconxj + K(ld / xj);
+        const Dual3 argc = wponxj / (K(1.0) + wponxj);
+        const Dual3 argb = Sqrt(K(1.0) - argc * argc);
         fshort = K(1.0) - K(xj / leff) * (arga * argb - K(ld / xj));
     }
-    const Dual gammas = K(m[kMpGamma]) * fshort;
-    const Dual fbodys = gammas / (K(4.0) * sqphbs);
+    const Dual3 gammas = K(m[kMpGamma]) * fshort;
+    const Dual3 fbodys = gammas / (K(4.0) * sqphbs);
     const double fnarrw = m[kMpDelta] / in.weff1;
-    const Dual fbody = fbodys + K(fnarrw);
-    const Dual qbonco = gammas * sqphbs + K(fnarrw) * phibs;
-    const Dual vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
+    const Dual3 fbody = fbodys + K(fnarrw);
+    const Dual3 qbonco = gammas * sqphbs + K(fnarrw) * phibs;
+    const Dual3 vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
 
-    Dual von = vth;
-    Dual xn = 1.0;
+    Dual3 von = vth;
+    Dual3 xn = 1.0;
     if (nfs > 0 && cox > 0) {
         xn = K(1.0 + kElectronCharge * nfs / cox) + qbonco / (K(2.0) * phibs);
         von = vth + K(in.vt) * xn;
     } else if (vgsIn <= von.v) {
         return FromDual(K(0.0), von, K(0.0), 3);
     }
-    const Dual vgsx = Max(vgs, von);
+    const Dual3 vgsx = Max(vgs, von);
 
-    const Dual onfg = K(1.0) + K(theta) * (vgsx - vth);
-    const Dual fgate = K(1.0) / onfg;
-    Dual vdsat = (vgsx - vth) / (K(1.0) + fbody);
-    Dual vdsc = 0.0;
+    const Dual3 onfg = K(1.0) + K(theta) * (vgsx - vth);
+    const Dual3 fgate = K(1.0) / onfg;
+    Dual3 vdsat = (vgsx - vth) / (K(1.0) + fbody);
+    Dual3 vdsc = 0.0;
     const double uo = m[kMpUo];
     if (vmax > 0 && uo > 0) {
         vdsc = K(leff * vmax / uo) * onfg;
-        const Dual argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
+        const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
         vdsat = vdsat + vdsc - argb;
     }
     const bool saturated = vdsIn > vdsat.v;
-    const Dual vdsx = Min(vds, vdsat);
-    const Dual cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
-    Dual current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
-    Dual fdrain = 1.0;
+    const Dual3 vdsx = Min(vds, vdsat);
+    const Dual3 cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
+    Dual3 current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
+    Dual3 fdrain = 1.0;
     if (vmax > 0 && uo > 0) {
         fdrain = K(1.0) / (K(1.0) + vdsx / vdsc);
         current = current * fdrain;
     }
     if (saturated && alpha > 0) {
-        Dual delxl;
+        Dual3 delxl;
         if (!(vmax > 0 && uo > 0)) {
             delxl = Sqrt(K(kappa * alpha) * (vds - vdsat));
         } else {
-            const Dual idsat = current;
-            Dual gdsat = idsat * (K(1.0) - fdrain) / vdsc;
+            const Dual3 idsat = current;
+            Dual3 gdsat = idsat * (K(1.0) - fdrain) / vdsc;
             if (gdsat.v < 1e-12) gdsat = K(1e-12);
             // The lateral field at the pinch-off point enters scaled by KAPPA,
             // as in SPICE3: KAPPA then sets both the field that holds the
             // pinched-off region back and how fast vds - vdsat widens it.
-            const Dual emax = K(kappa) * idsat / (K(leff) * gdsat);
-            const Dual arga = K(0.5 * alpha) * emax;
-            const Dual argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
+            const Dual3 emax = K(kappa) * idsat / (K(leff) * gdsat);
+            const Dual3 arga = K(0.5 * alpha) * emax;
+            const Dual3 argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
             delxl = argb - arga;
         }
         if (delxl.v > 0.5 * leff) delxl = K(leff) - K(leff * leff / 4.0) / delxl;
