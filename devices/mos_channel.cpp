@@ -170,46 +170,6 @@ struct ChannelInputs {
     double vt;
 };
 
-// Level 1 needs neither the geometry nor the thermal voltage: the load calls
-// it with the polarity it already holds.
-MosChannel Level1(const double* m, const double* derived, double polarity, double vbs, double vgs, double vds) {
-    const double phi = derived[kMosSurfacePotential];
-    const double beta = derived[kMosBeta];
-    const double gamma = m[kMpGamma];
-    const double lambda = m[kMpLambda];
-    const auto guarded = [](double x) { return x > 0 ? std::sqrt(x) : 0.001; };
-    double sarg;
-    if (vbs <= 0) {
-        sarg = guarded(phi - vbs);
-    } else {
-        const double s = guarded(phi);
-        sarg = std::max(0.0, s - vbs / (2.0 * s));
-    }
-    MosChannel out;
-    out.von = polarity * derived[kMosBuiltIn] + gamma * sarg;
-    const double vgst = vgs - out.von;
-    out.vdsat = std::max(vgst, 0.0);
-    const double arg = sarg > 0 ? gamma / (2.0 * sarg) : 0.0;
-    if (vgst <= 0) {
-        out.condition = 3;
-        return out;
-    }
-    const double betap = beta * (1.0 + lambda * vds);
-    if (vgst <= vds) {
-        out.current = 0.5 * betap * vgst * vgst;
-        out.gm = betap * vgst;
-        out.gds = 0.5 * lambda * beta * vgst * vgst;
-        out.condition = 1;
-    } else {
-        out.current = betap * vds * (vgst - 0.5 * vds);
-        out.gm = betap * vds;
-        out.gds = betap * (vgst - vds) + lambda * beta * vds * (vgst - 0.5 * vds);
-        out.condition = 6;
-    }
-    out.gmbs = out.gm * arg;
-    return out;
-}
-
 // The linear-region current of level 2 (divided by beta) at a drain voltage.
 Dual Level2Linear(const Dual& a, const Dual& b, const Dual& eta, const Dual& gamma, const Dual& v) {
     const Dual root0 = Sqrt(b);
@@ -445,12 +405,8 @@ MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs
     switch (record.level) {
     case 2: return Level2(in, vbs, vgs, vds);
     case 3: return Level3(in, vbs, vgs, vds);
-    default: return Level1(in.model, in.derived, in.polarity, vbs, vgs, vds);
+    default: return MosLevel1Channel(in.model, in.derived, in.polarity, vbs, vgs, vds);
     }
-}
-
-MosChannel EvaluateMosLevel1(const MosfetRecord& record, double polarity, double vbs, double vgs, double vds) {
-    return Level1(record.model->Values, record.derived.data(), polarity, vbs, vgs, vds);
 }
 
 MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {

@@ -462,7 +462,7 @@ private:
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
             const auto channelAt = [&](double b, double g, double d) {
-                return level1 ? EvaluateMosLevel1(r, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
+                return level1 ? MosLevel1Channel(m, dv, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
             };
             const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
             current = channel.current;
