@@ -164,11 +164,15 @@ Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
 struct ChannelInputs {
     const double* model;
     const double* derived;
+    const MosfetRecord::Level3Terms& level3;
     double polarity;
-    double weff1;  // the width of one device (W / M)
+    double weff1;  // the width of one device (W / M); level 2 only
     double leff;
     double vt;
 };
+
+// The width of one device of a record.
+double mc_UnitWidth(const MosfetRecord& record) { return record.M > 0 ? record.weff / record.M : record.weff; }
 
 // The linear-region current of level 2 (divided by beta) at a drain voltage.
 Dual Level2Linear(const Dual& a, const Dual& b, const Dual& eta, const Dual& gamma, const Dual& v) {
@@ -310,10 +314,10 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const double cox = m[kMpTox];
     const double xj = m[kMpXj];
     const double xd = m[kMpDepletionWidth];
-    const double ld = m[kMpLd];
     const double leff = in.leff;
     const double theta = m[kMpUcrit];
-    const double eta = m[kMpUexp] / (leff * leff * leff);
+    const MosfetRecord::Level3Terms& terms = in.level3;
+    const double eta = terms.eta;
     const double kappa = m[kMpUtra];
     const double alpha = m[kMpLambda];
     const double vmax = m[kMpVmax];
@@ -323,16 +327,16 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     const Dual3 phibs = sqphbs * sqphbs;
     Dual3 fshort = 1.0;
     if (xj > 0 && xd > 0) {
-        const Dual3 wponxj = K(xd / xj) * sqphbs;
+        const Dual3 wponxj = K(terms.depletionOverXj) * sqphbs;
         const Dual3 wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
-        const Dual3 arga = wconxj + K(ld / xj);
+        const Dual3 arga = wconxj + K(terms.ldOverXj);
         const Dual3 argc = wponxj / (K(1.0) + wponxj);
         const Dual3 argb = Sqrt(K(1.0) - argc * argc);
-        fshort = K(1.0) - K(xj / leff) * (arga * argb - K(ld / xj));
+        fshort = K(1.0) - K(terms.xjOverLeff) * (arga * argb - K(terms.ldOverXj));
     }
     const Dual3 gammas = K(m[kMpGamma]) * fshort;
     const Dual3 fbodys = gammas / (K(4.0) * sqphbs);
-    const double fnarrw = m[kMpDelta] / in.weff1;
+    const double fnarrw = terms.narrow;
     const Dual3 fbody = fbodys + K(fnarrw);
     const Dual3 qbonco = gammas * sqphbs + K(fnarrw) * phibs;
     const Dual3 vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
@@ -340,7 +344,7 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     Dual3 von = vth;
     Dual3 xn = 1.0;
     if (nfs > 0 && cox > 0) {
-        xn = K(1.0 + kElectronCharge * nfs / cox) + qbonco / (K(2.0) * phibs);
+        xn = K(terms.weakSlope) + qbonco / (K(2.0) * phibs);
         von = vth + K(in.vt) * xn;
     } else if (vgsIn <= von.v) {
         return FromDual(K(0.0), von, K(0.0), 3);
@@ -353,7 +357,7 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     Dual3 vdsc = 0.0;
     const double uo = m[kMpUo];
     if (vmax > 0 && uo > 0) {
-        vdsc = K(leff * vmax / uo) * onfg;
+        vdsc = K(terms.saturationField) * onfg;
         const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
         vdsat = vdsat + vdsc - argb;
     }
@@ -398,8 +402,9 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds) {
     ChannelInputs in{record.model->Values,
                      record.derived.data(),
+                     record.level3,
                      MosPolarity(record.model),
-                     record.M > 0 ? record.weff / record.M : record.weff,
+                     record.level == 2 ? mc_UnitWidth(record) : 0.0,
                      record.leff,
                      record.vt};
     switch (record.level) {
@@ -407,6 +412,23 @@ MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs
     case 3: return Level3(in, vbs, vgs, vds);
     default: return MosLevel1Channel(in.model, in.derived, in.polarity, vbs, vgs, vds);
     }
+}
+
+void SetMosLevel3Terms(MosfetRecord& record) {
+    const double* m = record.model->Values;
+    const double leff = record.leff;
+    MosfetRecord::Level3Terms& t = record.level3;
+    t = {};
+    const double cox = m[kMpTox], xj = m[kMpXj], xd = m[kMpDepletionWidth], uo = m[kMpUo], vmax = m[kMpVmax];
+    t.eta = m[kMpUexp] / (leff * leff * leff);
+    t.narrow = m[kMpDelta] / mc_UnitWidth(record);
+    if (xj > 0 && xd > 0) {
+        t.depletionOverXj = xd / xj;
+        t.ldOverXj = m[kMpLd] / xj;
+        t.xjOverLeff = xj / leff;
+    }
+    if (m[kMpNfs] > 0 && cox > 0) t.weakSlope = 1.0 + kElectronCharge * m[kMpNfs] / cox;
+    if (vmax > 0 && uo > 0) t.saturationField = leff * vmax / uo;
 }
 
 MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {

@@ -224,6 +224,9 @@ struct MosChannel {
 // The drain current of the record's level at vbs, vgs, vds (vds >= 0) from the
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
+// Finds the record's level 3 factors from its model and geometry; the set-up
+// at temperature calls it once the effective length and width are known.
+void SetMosLevel3Terms(MosfetRecord& record);
 // The same for level 1 (or 0) from the model's values and the record's derived
 // ones, which needs neither the geometry nor the thermal voltage: the load
 // holds the polarity. Inline: the load's call passed the result through memory.
