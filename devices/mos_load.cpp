@@ -105,9 +105,10 @@ struct ml_Pass {
           a0(state.Formula.Ag0) {}
 
     // IntegrateState's derivative and conductance: the usual formula's
-    // arithmetic inline, any other through the general one.
-    double Integrate(const StateVectors& states, double capacitance, int32_t block) const {
-        if (!trapezoidal2) {
+    // arithmetic inline (`usual`: known to be that formula), any other
+    // through the general one.
+    double Integrate(const StateVectors& states, double capacitance, int32_t block, bool usual) const {
+        if (!usual && !trapezoidal2) {
             double geq = 0, ceq = 0;
             IntegrateState(*formula, states, capacitance, geq, ceq, block);
             return geq;
@@ -127,9 +128,10 @@ struct ml_Pass {
     double ag0, ag1, a0;
 };
 
+// `usual`: a walk of the time loop by the usual formula (not its first load).
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& bias);
+                                        double capgs, double capgd, double capgb, const MosBias& bias, bool usual);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
@@ -262,6 +264,12 @@ public:
         const StateVectors states = state.States();
         const ml_Vectors vectors(state);
         const ml_Pass pass(state);
+        // The iterations and the predictions of the time loop by the usual
+        // formula are nearly every load: each has a body of its own, its
+        // mode's branches settled when it is compiled.
+        const bool usualWalk = (pass.mode == kModeFloat || pass.mode == kModeInitPredictor) && pass.timeLoop &&
+                               pass.transientRun && pass.trapezoidal2;
+        const int usualMode = usualWalk ? pass.mode : 0;
         // When the blocks of every record in the list fit, no record needs
         // its own test.
         const bool allFit = states.StateValues &&
@@ -272,7 +280,11 @@ public:
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
-            LoadOne(state, vectors, pass, *r, states, first);
+            switch (usualMode) {
+            case kModeFloat: LoadOne<kModeFloat>(state, vectors, pass, *r, states, first); break;
+            case kModeInitPredictor: LoadOne<kModeInitPredictor>(state, vectors, pass, *r, states, first); break;
+            default: LoadOne<0>(state, vectors, pass, *r, states, first); break;
+            }
             return 0;
         });
     }
@@ -288,7 +300,9 @@ private:
     }
 
     // One body: the helpers below take and return many values, which calls
-    // would pass through memory.
+    // would pass through memory. `Usual` is the mode of a usual walk (see
+    // Load), or 0 for any walk.
+    template <int Usual>
     __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
                                                  const ml_Pass& pass, MosfetRecord& r, const StateVectors& states,
                                                  int32_t base) {
@@ -296,11 +310,12 @@ private:
         const double* m = r.model->Values;
         double* dv = r.derived.data();
         const double p = MosPolarity(r.model);
-        const int mode = pass.mode;
-        const bool timeLoop = pass.timeLoop;
-        const bool dcMode = pass.dcMode;
-        const bool transientRun = pass.transientRun;
-        const bool chargesNeeded = pass.chargesNeeded;
+        constexpr bool usual = Usual != 0;
+        const int mode = usual ? Usual : pass.mode;
+        const bool timeLoop = usual || pass.timeLoop;
+        const bool dcMode = !usual && pass.dcMode;
+        const bool transientRun = usual || pass.transientRun;
+        const bool chargesNeeded = usual || pass.chargesNeeded;
         const double bypassTol = pass.bypassTol;
 
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
@@ -486,10 +501,10 @@ private:
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
                         qbs[1] = qbs[2] = qbs[3] = qbs[0];
                     }
-                    r.gbd += pass.Integrate(states, r.capbd, base + kBlockQbd);
+                    r.gbd += pass.Integrate(states, r.capbd, base + kBlockQbd, usual);
                     r.cbd += iqbd[0];
                     r.cd -= iqbd[0];
-                    r.gbs += pass.Integrate(states, r.capbs, base + kBlockQbs);
+                    r.gbs += pass.Integrate(states, r.capbs, base + kBlockQbs, usual);
                     r.cbs += iqbs[0];
                 }
             }
@@ -567,7 +582,7 @@ private:
         }
 
         const MosGateCompanion gate = ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd,
-                                                             capgb, {vbs, vbd, vgs, vds, vgd, vgb});
+                                                             capgb, {vbs, vbd, vgs, vds, vgd, vgb}, usual);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -590,12 +605,12 @@ MosfetLoads gMosfetLoads;
 
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& v) {
+                                        double capgs, double capgd, double capgb, const MosBias& v, bool usual) {
     const double p = polarity;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
-    if (pass.companions && pass.trapezoidal2) {
+    if (usual || (pass.companions && pass.trapezoidal2)) {
         // The usual formula, its coefficients read once for the walk; the
         // same arithmetic as the general path below. (A zero capacitance's
         // cleared current is overwritten here all the same.)
@@ -623,7 +638,7 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
         companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
         companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
     }
-    if (pass.mode == kModeInitTransient)
+    if (!usual && pass.mode == kModeInitTransient)
         for (int b = 0; b < 3; ++b) {
             double* d = states.Derivatives(base + b);
             d[1] = d[2] = d[3] = d[0];
@@ -647,7 +662,7 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
                                         int32_t base, double polarity, double current, double capgs, double capgd,
                                         double capgb, const MosBias& v) {
     return ml_GateCompanionAndRhs(ml_Pass(state), ml_Vectors(state), r, states, base, polarity, current, capgs, capgd,
-                                  capgb, v);
+                                  capgb, v, false);
 }
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
