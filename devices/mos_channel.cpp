@@ -430,16 +430,3 @@ void SetMosLevel3Terms(MosfetRecord& record) {
     if (m[kMpNfs] > 0 && cox > 0) t.weakSlope = 1.0 + kElectronCharge * m[kMpNfs] / cox;
     if (vmax > 0 && uo > 0) t.saturationField = leff * vmax / uo;
 }
-
-MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {
-    const double vgst = vgs - von;
-    if (vgst <= -phi) return {0.0, 0.0, cox / 2.0};
-    if (vgst <= -phi / 2.0) return {0.0, 0.0, -vgst * cox / (2.0 * phi)};
-    if (vgst <= 0) return {vgst * cox / (1.5 * phi) + cox / 3.0, 0.0, -vgst * cox / (2.0 * phi)};
-    const double vds = vgs - vgd;
-    if (vdsat <= vds) return {cox / 3.0, 0.0, 0.0};
-    const double d = 2.0 * vdsat - vds;
-    const double ratio = (vdsat - vds) / d;
-    const double sat = vdsat / d;
-    return {cox * (1.0 - ratio * ratio) / 3.0, cox * (1.0 - sat * sat) / 3.0, 0.0};
-}

@@ -315,7 +315,19 @@ bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& record);
 struct MeyerHalves {
     double gs, gd, gb;
 };
-MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox);
+// (Inline: every evaluated load of a device with oxide capacitance asks.)
+inline MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {
+    const double vgst = vgs - von;
+    if (vgst <= -phi) return {0.0, 0.0, cox / 2.0};
+    if (vgst <= -phi / 2.0) return {0.0, 0.0, -vgst * cox / (2.0 * phi)};
+    if (vgst <= 0) return {vgst * cox / (1.5 * phi) + cox / 3.0, 0.0, -vgst * cox / (2.0 * phi)};
+    const double vds = vgs - vgd;
+    if (vdsat <= vds) return {cox / 3.0, 0.0, 0.0};
+    const double d = 2.0 * vdsat - vds;
+    const double ratio = (vdsat - vds) / d;
+    const double sat = vdsat / d;
+    return {cox * (1.0 - ratio * ratio) / 3.0, cox * (1.0 - sat * sat) / 3.0, 0.0};
+}
 
 // The small-signal values of a MOSFET in the level 1 form: its terminals and
 // inner nodes, the mode, the susceptances (capacitances times omega), the
