@@ -85,6 +85,16 @@ struct MosfetRecord : DeviceRecord {
     double vgsPrevious, vbsPrevious, vdsPrevious;  // at the last accepted time point
     double vgsOlder, vbsOlder, vdsOlder;           // at the one before
     double cd, cbs, cbd;
+    // The level 3 factors that depend only on the model, the geometry and the
+    // set-up at temperature, found there rather than at every evaluation
+    // (each 0 where the model leaves its term out).
+    struct Level3Terms {
+        double eta = 0;     // ETA / leff^3
+        double narrow = 0;  // DELTA over the width of one device
+        double depletionOverXj = 0, ldOverXj = 0, xjOverLeff = 0;
+        double weakSlope = 0;        // 1 + q NFS / Cox
+        double saturationField = 0;  // leff VMAX / UO
+    } level3;
     // The load's last source-junction diode, with the bit patterns of what it
     // was made from (voltage, saturation current, thermal voltage, GMIN): a
     // source tied to the bulk sits at one voltage load after load.

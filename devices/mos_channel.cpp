@@ -24,122 +24,131 @@ struct K {
     double v;
 };
 
-// A value with its partial derivatives by vgs, vds, vbs and one auxiliary unknown.
-struct Dual {
+// A value with its partial derivatives by vgs, vds, vbs and, where an
+// equation needs one, an auxiliary unknown: N of them. The operations are
+// friends found through their operands, so a constant K converts on either
+// side.
+template <int N>
+struct MosDual {
     double v = 0;
-    double d[4] = {0, 0, 0, 0};
+    double d[N] = {};
 
-    Dual() = default;
-    Dual(double value) : v(value) {}     // NOLINT: constants mix freely
-    Dual(K constant) : v(constant.v) {}  // NOLINT: as above
-    static Dual Variable(double value, int index) {
-        Dual x(value);
+    MosDual() = default;
+    MosDual(double value) : v(value) {}     // NOLINT: constants mix freely
+    MosDual(K constant) : v(constant.v) {}  // NOLINT: as above
+    static MosDual Variable(double value, int index) {
+        MosDual x(value);
         x.d[index] = 1;
         return x;
     }
+
+    friend MosDual operator+(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v + b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] + b.d[i];
+        return r;
+    }
+    friend MosDual operator-(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v - b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] - b.d[i];
+        return r;
+    }
+    friend MosDual operator*(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
+        return r;
+    }
+    // The value is the exact quotient; the derivatives share one reciprocal, as
+    // four divisions per quotient were a third of a level-3 load.
+    friend MosDual operator/(const MosDual& a, const MosDual& b) {
+        MosDual r(a.v / b.v);
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
+        return r;
+    }
+    // With a constant: the same values as the general forms, less the zeros.
+    friend MosDual operator+(const MosDual& a, K c) {
+        MosDual r = a;
+        r.v = a.v + c.v;
+        return r;
+    }
+    friend MosDual operator+(K c, const MosDual& a) {
+        MosDual r = a;
+        r.v = c.v + a.v;
+        return r;
+    }
+    friend MosDual operator-(const MosDual& a, K c) {
+        MosDual r = a;
+        r.v = a.v - c.v;
+        return r;
+    }
+    friend MosDual operator-(K c, const MosDual& a) {
+        MosDual r(c.v - a.v);
+        for (int i = 0; i < N; ++i) r.d[i] = -a.d[i];
+        return r;
+    }
+    friend MosDual operator*(const MosDual& a, K c) {
+        MosDual r(a.v * c.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * c.v;
+        return r;
+    }
+    friend MosDual operator*(K c, const MosDual& a) {
+        MosDual r(c.v * a.v);
+        for (int i = 0; i < N; ++i) r.d[i] = c.v * a.d[i];
+        return r;
+    }
+    friend MosDual operator/(const MosDual& a, K c) {
+        MosDual r(a.v / c.v);
+        const double inverseSquare = 1.0 / (c.v * c.v);
+        for (int i = 0; i < N; ++i) r.d[i] = a.d[i] * c.v * inverseSquare;
+        return r;
+    }
+    friend MosDual operator/(K c, const MosDual& b) {
+        MosDual r(c.v / b.v);
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        for (int i = 0; i < N; ++i) r.d[i] = -(c.v * b.d[i]) * inverseSquare;
+        return r;
+    }
+    // f(a) with f'(a) given.
+    friend MosDual Chain(const MosDual& a, double value, double slope) {
+        MosDual r(value);
+        for (int i = 0; i < N; ++i) r.d[i] = slope * a.d[i];
+        return r;
+    }
+    friend MosDual Sqrt(const MosDual& a) {
+        const double s = std::sqrt(a.v);
+        return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
+    }
+    // Exponentials are clamped to [-350, 350] like every exponential of the loads.
+    friend MosDual Exp(const MosDual& a) {
+        const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
+        return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
+    }
+    // a^p for a > 0, through the clamped exponential.
+    friend MosDual Pow(const MosDual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * K(p)); }
+    friend const MosDual& Max(const MosDual& a, const MosDual& b) { return a.v >= b.v ? a : b; }
+    friend const MosDual& Min(const MosDual& a, const MosDual& b) { return a.v <= b.v ? a : b; }
+
+    friend MosChannel FromDual(const MosDual& current, const MosDual& von, const MosDual& vdsat, int condition) {
+        MosChannel out;
+        out.current = current.v;
+        out.gm = current.d[0];
+        out.gds = current.d[1];
+        out.gmbs = current.d[2];
+        out.von = von.v;
+        out.vdsat = vdsat.v;
+        out.condition = condition;
+        return out;
+    }
 };
-
-Dual operator+(const Dual& a, const Dual& b) {
-    Dual r(a.v + b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] + b.d[i];
-    return r;
-}
-Dual operator-(const Dual& a, const Dual& b) {
-    Dual r(a.v - b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] - b.d[i];
-    return r;
-}
-Dual operator*(const Dual& a, const Dual& b) {
-    Dual r(a.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
-    return r;
-}
-// The value is the exact quotient; the derivatives share one reciprocal, as
-// four divisions per quotient were a third of a level-3 load.
-Dual operator/(const Dual& a, const Dual& b) {
-    Dual r(a.v / b.v);
-    const double inverseSquare = 1.0 / (b.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = (a.d[i] * b.v - a.v * b.d[i]) * inverseSquare;
-    return r;
-}
-// With a constant: the same values as the general forms, less the zeros.
-Dual operator+(const Dual& a, K c) {
-    Dual r = a;
-    r.v = a.v + c.v;
-    return r;
-}
-Dual operator+(K c, const Dual& a) {
-    Dual r = a;
-    r.v = c.v + a.v;
-    return r;
-}
-Dual operator-(const Dual& a, K c) {
-    Dual r = a;
-    r.v = a.v - c.v;
-    return r;
-}
-Dual operator-(K c, const Dual& a) {
-    Dual r(c.v - a.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = -a.d[i];
-    return r;
-}
-Dual operator*(const Dual& a, K c) {
-    Dual r(a.v * c.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v;
-    return r;
-}
-Dual operator*(K c, const Dual& a) {
-    Dual r(c.v * a.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = c.v * a.d[i];
-    return r;
-}
-Dual operator/(const Dual& a, K c) {
-    Dual r(a.v / c.v);
-    const double inverseSquare = 1.0 / (c.v * c.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = a.d[i] * c.v * inverseSquare;
-    return r;
-}
-Dual operator/(K c, const Dual& b) {
-    Dual r(c.v / b.v);
-    const double inverseSquare = 1.0 / (b.v * b.v);
-    for (int i = 0; i < 4; ++i) r.d[i] = -(c.v * b.d[i]) * inverseSquare;
-    return r;
-}
-// f(a) with f'(a) given.
-Dual Chain(const Dual& a, double value, double slope) {
-    Dual r(value);
-    for (int i = 0; i < 4; ++i) r.d[i] = slope * a.d[i];
-    return r;
-}
-Dual Sqrt(const Dual& a) {
-    const double s = std::sqrt(a.v);
-    return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
-}
-// Exponentials are clamped to [-350, 350] like every exponential of the loads.
-Dual Exp(const Dual& a) {
-    const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
-    return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
-}
-// a^p for a > 0, through the clamped exponential.
-Dual Pow(const Dual& a, double p) { return Exp(Chain(a, std::log(a.v), 1.0 / a.v) * K(p)); }
-const Dual& Max(const Dual& a, const Dual& b) { return a.v >= b.v ? a : b; }
-const Dual& Min(const Dual& a, const Dual& b) { return a.v <= b.v ? a : b; }
-
-MosChannel FromDual(const Dual& current, const Dual& von, const Dual& vdsat, int condition) {
-    MosChannel out;
-    out.current = current.v;
-    out.gm = current.d[0];
-    out.gds = current.d[1];
-    out.gmbs = current.d[2];
-    out.von = von.v;
-    out.vdsat = vdsat.v;
-    out.condition = condition;
-    return out;
-}
+// Level 2 finds its saturation voltage as a root, whose derivatives come
+// through the auxiliary unknown; level 3 needs only the three voltages.
+using Dual = MosDual<4>;
+using Dual3 = MosDual<3>;
 
 // sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
 // call returned its value through memory once per channel evaluation.
-[[gnu::always_inline]] inline Dual BodyRoot(const Dual& vbs, double phi) {
+template <int N>
+[[gnu::always_inline]] inline MosDual<N> BodyRoot(const MosDual<N>& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
@@ -155,51 +164,15 @@ Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
 struct ChannelInputs {
     const double* model;
     const double* derived;
+    const MosfetRecord::Level3Terms& level3;
     double polarity;
-    double weff1;  // the width of one device (W / M)
+    double weff1;  // the width of one device (W / M); level 2 only
     double leff;
     double vt;
 };
 
-// Level 1 needs neither the geometry nor the thermal voltage: the load calls
-// it with the polarity it already holds.
-MosChannel Level1(const double* m, const double* derived, double polarity, double vbs, double vgs, double vds) {
-    const double phi = derived[kMosSurfacePotential];
-    const double beta = derived[kMosBeta];
-    const double gamma = m[kMpGamma];
-    const double lambda = m[kMpLambda];
-    const auto guarded = [](double x) { return x > 0 ? std::sqrt(x) : 0.001; };
-    double sarg;
-    if (vbs <= 0) {
-        sarg = guarded(phi - vbs);
-    } else {
-        const double s = guarded(phi);
-        sarg = std::max(0.0, s - vbs / (2.0 * s));
-    }
-    MosChannel out;
-    out.von = polarity * derived[kMosBuiltIn] + gamma * sarg;
-    const double vgst = vgs - out.von;
-    out.vdsat = std::max(vgst, 0.0);
-    const double arg = sarg > 0 ? gamma / (2.0 * sarg) : 0.0;
-    if (vgst <= 0) {
-        out.condition = 3;
-        return out;
-    }
-    const double betap = beta * (1.0 + lambda * vds);
-    if (vgst <= vds) {
-        out.current = 0.5 * betap * vgst * vgst;
-        out.gm = betap * vgst;
-        out.gds = 0.5 * lambda * beta * vgst * vgst;
-        out.condition = 1;
-    } else {
-        out.current = betap * vds * (vgst - 0.5 * vds);
-        out.gm = betap * vds;
-        out.gds = betap * (vgst - vds) + lambda * beta * vds * (vgst - 0.5 * vds);
-        out.condition = 6;
-    }
-    out.gmbs = out.gm * arg;
-    return out;
-}
+// The width of one device of a record.
+double mc_UnitWidth(const MosfetRecord& record) { return record.M > 0 ? record.weff / record.M : record.weff; }
 
 // The linear-region current of level 2 (divided by beta) at a drain voltage.
 Dual Level2Linear(const Dual& a, const Dual& b, const Dual& eta, const Dual& gamma, const Dual& v) {
@@ -334,83 +307,83 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
 
 MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
     const double* m = in.model;
-    const Dual vgs = Dual::Variable(vgsIn, 0);
-    const Dual vds = Dual::Variable(vdsIn, 1);
-    const Dual vbs = Dual::Variable(vbsIn, 2);
+    const Dual3 vgs = Dual3::Variable(vgsIn, 0);
+    const Dual3 vds = Dual3::Variable(vdsIn, 1);
+    const Dual3 vbs = Dual3::Variable(vbsIn, 2);
     const double phi = std::max(in.derived[kMosSurfacePotential], 1e-6);
     const double cox = m[kMpTox];
     const double xj = m[kMpXj];
     const double xd = m[kMpDepletionWidth];
-    const double ld = m[kMpLd];
     const double leff = in.leff;
     const double theta = m[kMpUcrit];
-    const double eta = m[kMpUexp] / (leff * leff * leff);
+    const MosfetRecord::Level3Terms& terms = in.level3;
+    const double eta = terms.eta;
     const double kappa = m[kMpUtra];
     const double alpha = m[kMpLambda];
     const double vmax = m[kMpVmax];
     const double nfs = m[kMpNfs];
 
-    const Dual sqphbs = BodyRoot(vbs, phi);
-    const Dual phibs = sqphbs * sqphbs;
-    Dual fshort = 1.0;
+    const Dual3 sqphbs = BodyRoot(vbs, phi);
+    const Dual3 phibs = sqphbs * sqphbs;
+    Dual3 fshort = 1.0;
     if (xj > 0 && xd > 0) {
-        const Dual wponxj = K(xd / xj) * sqphbs;
-        const Dual wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
-        const Dual arga = wconxj + K(ld / xj);
-        const Dual argc = wponxj / (K(1.0) + wponxj);
-        const Dual argb = Sqrt(K(1.0) - argc * argc);
-        fshort = K(1.0) - K(xj / leff) * (arga * argb - K(ld / xj));
+        const Dual3 wponxj = K(terms.depletionOverXj) * sqphbs;
+        const Dual3 wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
+        const Dual3 arga = wconxj + K(terms.ldOverXj);
+        const Dual3 argc = wponxj / (K(1.0) + wponxj);
+        const Dual3 argb = Sqrt(K(1.0) - argc * argc);
+        fshort = K(1.0) - K(terms.xjOverLeff) * (arga * argb - K(terms.ldOverXj));
     }
-    const Dual gammas = K(m[kMpGamma]) * fshort;
-    const Dual fbodys = gammas / (K(4.0) * sqphbs);
-    const double fnarrw = m[kMpDelta] / in.weff1;
-    const Dual fbody = fbodys + K(fnarrw);
-    const Dual qbonco = gammas * sqphbs + K(fnarrw) * phibs;
-    const Dual vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
+    const Dual3 gammas = K(m[kMpGamma]) * fshort;
+    const Dual3 fbodys = gammas / (K(4.0) * sqphbs);
+    const double fnarrw = terms.narrow;
+    const Dual3 fbody = fbodys + K(fnarrw);
+    const Dual3 qbonco = gammas * sqphbs + K(fnarrw) * phibs;
+    const Dual3 vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
 
-    Dual von = vth;
-    Dual xn = 1.0;
+    Dual3 von = vth;
+    Dual3 xn = 1.0;
     if (nfs > 0 && cox > 0) {
-        xn = K(1.0 + kElectronCharge * nfs / cox) + qbonco / (K(2.0) * phibs);
+        xn = K(terms.weakSlope) + qbonco / (K(2.0) * phibs);
         von = vth + K(in.vt) * xn;
     } else if (vgsIn <= von.v) {
         return FromDual(K(0.0), von, K(0.0), 3);
     }
-    const Dual vgsx = Max(vgs, von);
+    const Dual3 vgsx = Max(vgs, von);
 
-    const Dual onfg = K(1.0) + K(theta) * (vgsx - vth);
-    const Dual fgate = K(1.0) / onfg;
-    Dual vdsat = (vgsx - vth) / (K(1.0) + fbody);
-    Dual vdsc = 0.0;
+    const Dual3 onfg = K(1.0) + K(theta) * (vgsx - vth);
+    const Dual3 fgate = K(1.0) / onfg;
+    Dual3 vdsat = (vgsx - vth) / (K(1.0) + fbody);
+    Dual3 vdsc = 0.0;
     const double uo = m[kMpUo];
     if (vmax > 0 && uo > 0) {
-        vdsc = K(leff * vmax / uo) * onfg;
-        const Dual argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
+        vdsc = K(terms.saturationField) * onfg;
+        const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
         vdsat = vdsat + vdsc - argb;
     }
     const bool saturated = vdsIn > vdsat.v;
-    const Dual vdsx = Min(vds, vdsat);
-    const Dual cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
-    Dual current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
-    Dual fdrain = 1.0;
+    const Dual3 vdsx = Min(vds, vdsat);
+    const Dual3 cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
+    Dual3 current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
+    Dual3 fdrain = 1.0;
     if (vmax > 0 && uo > 0) {
         fdrain = K(1.0) / (K(1.0) + vdsx / vdsc);
         current = current * fdrain;
     }
     if (saturated && alpha > 0) {
-        Dual delxl;
+        Dual3 delxl;
         if (!(vmax > 0 && uo > 0)) {
             delxl = Sqrt(K(kappa * alpha) * (vds - vdsat));
         } else {
-            const Dual idsat = current;
-            Dual gdsat = idsat * (K(1.0) - fdrain) / vdsc;
+            const Dual3 idsat = current;
+            Dual3 gdsat = idsat * (K(1.0) - fdrain) / vdsc;
             if (gdsat.v < 1e-12) gdsat = K(1e-12);
             // The lateral field at the pinch-off point enters scaled by KAPPA,
             // as in SPICE3: KAPPA then sets both the field that holds the
             // pinched-off region back and how fast vds - vdsat widens it.
-            const Dual emax = K(kappa) * idsat / (K(leff) * gdsat);
-            const Dual arga = K(0.5 * alpha) * emax;
-            const Dual argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
+            const Dual3 emax = K(kappa) * idsat / (K(leff) * gdsat);
+            const Dual3 arga = K(0.5 * alpha) * emax;
+            const Dual3 argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
             delxl = argb - arga;
         }
         if (delxl.v > 0.5 * leff) delxl = K(leff) - K(leff * leff / 4.0) / delxl;
@@ -429,30 +402,31 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds) {
     ChannelInputs in{record.model->Values,
                      record.derived.data(),
+                     record.level3,
                      MosPolarity(record.model),
-                     record.M > 0 ? record.weff / record.M : record.weff,
+                     record.level == 2 ? mc_UnitWidth(record) : 0.0,
                      record.leff,
                      record.vt};
     switch (record.level) {
     case 2: return Level2(in, vbs, vgs, vds);
     case 3: return Level3(in, vbs, vgs, vds);
-    default: return Level1(in.model, in.derived, in.polarity, vbs, vgs, vds);
+    default: return MosLevel1Channel(in.model, in.derived, in.polarity, vbs, vgs, vds);
     }
 }
 
-MosChannel EvaluateMosLevel1(const MosfetRecord& record, double polarity, double vbs, double vgs, double vds) {
-    return Level1(record.model->Values, record.derived.data(), polarity, vbs, vgs, vds);
-}
-
-MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {
-    const double vgst = vgs - von;
-    if (vgst <= -phi) return {0.0, 0.0, cox / 2.0};
-    if (vgst <= -phi / 2.0) return {0.0, 0.0, -vgst * cox / (2.0 * phi)};
-    if (vgst <= 0) return {vgst * cox / (1.5 * phi) + cox / 3.0, 0.0, -vgst * cox / (2.0 * phi)};
-    const double vds = vgs - vgd;
-    if (vdsat <= vds) return {cox / 3.0, 0.0, 0.0};
-    const double d = 2.0 * vdsat - vds;
-    const double ratio = (vdsat - vds) / d;
-    const double sat = vdsat / d;
-    return {cox * (1.0 - ratio * ratio) / 3.0, cox * (1.0 - sat * sat) / 3.0, 0.0};
+void SetMosLevel3Terms(MosfetRecord& record) {
+    const double* m = record.model->Values;
+    const double leff = record.leff;
+    MosfetRecord::Level3Terms& t = record.level3;
+    t = {};
+    const double cox = m[kMpTox], xj = m[kMpXj], xd = m[kMpDepletionWidth], uo = m[kMpUo], vmax = m[kMpVmax];
+    t.eta = m[kMpUexp] / (leff * leff * leff);
+    t.narrow = m[kMpDelta] / mc_UnitWidth(record);
+    if (xj > 0 && xd > 0) {
+        t.depletionOverXj = xd / xj;
+        t.ldOverXj = m[kMpLd] / xj;
+        t.xjOverLeff = xj / leff;
+    }
+    if (m[kMpNfs] > 0 && cox > 0) t.weakSlope = 1.0 + kElectronCharge * m[kMpNfs] / cox;
+    if (vmax > 0 && uo > 0) t.saturationField = leff * vmax / uo;
 }

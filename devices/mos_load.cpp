@@ -78,6 +78,61 @@ private:
     size_t rhsLast_;
 };
 
+// What every device of one load walk shares: the iteration mode, the phase,
+// the tolerances and the integration coefficients, read from the state once
+// per walk. Held in a local the devices' stores cannot reach, they stay in
+// registers instead of being read again after every store to a record.
+struct ml_Pass {
+    explicit ml_Pass(const SimulatorState& state)
+        : formula(&state.Formula),
+          mode(state.IterationMode),
+          timeLoop(state.AnalysisPhase == kPhaseTransient),
+          dcMode(state.AnalysisPhase == kPhaseDc),
+          transientRun(state.LoadAnalysis == kLoadTransient),
+          chargesNeeded(timeLoop || transientRun || mode == kModeInitSmallSignal),
+          useInitialConditions(state.UseInitialConditions),
+          companions(mode != kModeInitTransient && timeLoop),
+          trapezoidal2(state.Formula.IntegrationMethod == kIntegrationTrapezoidal &&
+                       state.Formula.IntegrationOrder == 2),
+          bypassTol(state.RelTolMilli),
+          vntol(state.Options.vntol),
+          abstol(state.Options.abstol),
+          reltol(state.Options.reltol),
+          gmin(state.Options.gmin),
+          stepRatio(state.StepRatio),
+          ag0(state.Formula.IntegrationCoefficients[0]),
+          ag1(state.Formula.IntegrationCoefficients[1]),
+          a0(state.Formula.Ag0) {}
+
+    // IntegrateState's derivative and conductance: the usual formula's
+    // arithmetic inline (`usual`: known to be that formula), any other
+    // through the general one.
+    double Integrate(const StateVectors& states, double capacitance, int32_t block, bool usual) const {
+        if (!usual && !trapezoidal2) {
+            double geq = 0, ceq = 0;
+            IntegrateState(*formula, states, capacitance, geq, ceq, block);
+            return geq;
+        }
+        const double* q = states.Values(block);
+        double* d = states.Derivatives(block);
+        d[0] = ag0 * (q[0] - q[1]) - ag1 * d[1];
+        return a0 * capacitance;
+    }
+
+    const IntegrationFormula* formula;
+    int mode;
+    bool timeLoop, dcMode, transientRun, chargesNeeded, useInitialConditions;
+    bool companions;    // the gate charges are integrated
+    bool trapezoidal2;  // by the usual formula
+    double bypassTol, vntol, abstol, reltol, gmin, stepRatio;
+    double ag0, ag1, a0;
+};
+
+// `usual`: a walk of the time loop by the usual formula (not its first load).
+MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
+                                        const StateVectors& states, int32_t base, double polarity, double current,
+                                        double capgs, double capgd, double capgb, const MosBias& bias, bool usual);
+
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
 // every test fails, whatever this gives, so the second test MosLarger makes
@@ -208,6 +263,13 @@ public:
         int32_t block = ml_FirstBlock(state);
         const StateVectors states = state.States();
         const ml_Vectors vectors(state);
+        const ml_Pass pass(state);
+        // The iterations and the predictions of the time loop by the usual
+        // formula are nearly every load: each has a body of its own, its
+        // mode's branches settled when it is compiled.
+        const bool usualWalk = (pass.mode == kModeFloat || pass.mode == kModeInitPredictor) && pass.timeLoop &&
+                               pass.transientRun && pass.trapezoidal2;
+        const int usualMode = usualWalk ? pass.mode : 0;
         // When the blocks of every record in the list fit, no record needs
         // its own test.
         const bool allFit = states.StateValues &&
@@ -218,7 +280,11 @@ public:
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
-            LoadOne(state, vectors, *r, states, first);
+            switch (usualMode) {
+            case kModeFloat: LoadOne<kModeFloat>(state, vectors, pass, *r, states, first); break;
+            case kModeInitPredictor: LoadOne<kModeInitPredictor>(state, vectors, pass, *r, states, first); break;
+            default: LoadOne<0>(state, vectors, pass, *r, states, first); break;
+            }
             return 0;
         });
     }
@@ -234,19 +300,23 @@ private:
     }
 
     // One body: the helpers below take and return many values, which calls
-    // would pass through memory.
-    __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, MosfetRecord& r,
-                                                 const StateVectors& states, int32_t base) {
-        const GlobalSettingValues& options = state.Options;
+    // would pass through memory. `Usual` is the mode of a usual walk (see
+    // Load), or 0 for any walk.
+    template <int Usual>
+    __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
+                                                 const ml_Pass& pass, MosfetRecord& r, const StateVectors& states,
+                                                 int32_t base) {
+        const ml_Pass& options = pass;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
         const double p = MosPolarity(r.model);
-        const int mode = state.IterationMode;
-        const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
-        const bool dcMode = state.AnalysisPhase == kPhaseDc;
-        const bool transientRun = state.LoadAnalysis == kLoadTransient;
-        const bool chargesNeeded = timeLoop || transientRun || mode == kModeInitSmallSignal;
-        const double bypassTol = state.RelTolMilli;
+        constexpr bool usual = Usual != 0;
+        const int mode = usual ? Usual : pass.mode;
+        const bool timeLoop = usual || pass.timeLoop;
+        const bool dcMode = !usual && pass.dcMode;
+        const bool transientRun = usual || pass.transientRun;
+        const bool chargesNeeded = usual || pass.chargesNeeded;
+        const double bypassTol = pass.bypassTol;
 
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
@@ -266,7 +336,7 @@ private:
                 vds = p * r.icVds;
                 if (vbs == 0 && vgs == 0 && vds == 0 &&
                     (timeLoop || state.LoadAnalysis == kLoadOperatingPoint || state.LoadAnalysis == kLoadDcSweep ||
-                     !state.UseInitialConditions)) {
+                     !pass.useInitialConditions)) {
                     vbs = -1;
                     vgs = p * r.tVto;
                     vds = 0;
@@ -293,7 +363,7 @@ private:
             r.vgs = r.vgsPrevious;
             r.vds = r.vdsPrevious;
             r.vbd = r.vbsPrevious - r.vdsPrevious;
-            const double ratio = state.StepRatio;
+            const double ratio = pass.stepRatio;
             vbs = (1.0 + ratio) * r.vbsPrevious - ratio * r.vbsOlder;
             vgs = (1.0 + ratio) * r.vgsPrevious - ratio * r.vgsOlder;
             vds = (1.0 + ratio) * r.vdsPrevious - ratio * r.vdsOlder;
@@ -407,7 +477,7 @@ private:
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
             const auto channelAt = [&](double b, double g, double d) {
-                return level1 ? EvaluateMosLevel1(r, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
+                return level1 ? MosLevel1Channel(m, dv, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
             };
             const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
             current = channel.current;
@@ -426,18 +496,15 @@ private:
                               r.cbs, r.gbs, qbs[0], r.capbs);
                 MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
                               r.cbd, r.gbd, qbd[0], r.capbd);
-                if (timeLoop || (mode == kModeInitTransient && !state.UseInitialConditions)) {
+                if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
                         qbs[1] = qbs[2] = qbs[3] = qbs[0];
                     }
-                    double geq = 0, ceq = 0;
-                    IntegrateState(state.Formula, states, r.capbd, geq, ceq, base + kBlockQbd);
-                    r.gbd += geq;
+                    r.gbd += pass.Integrate(states, r.capbd, base + kBlockQbd, usual);
                     r.cbd += iqbd[0];
                     r.cd -= iqbd[0];
-                    IntegrateState(state.Formula, states, r.capbs, geq, ceq, base + kBlockQbs);
-                    r.gbs += geq;
+                    r.gbs += pass.Integrate(states, r.capbs, base + kBlockQbs, usual);
                     r.cbs += iqbs[0];
                 }
             }
@@ -495,7 +562,7 @@ private:
                 r.capgd = capgd;
                 r.capgb = capgb;
                 if (mode == kModeInitTransient || mode == kModeInitPredictor) {
-                    const double ratio = state.StepRatio;
+                    const double ratio = pass.stepRatio;
                     qgs[0] = (1.0 + ratio) * qgs[1] - ratio * qgs[2];
                     qgd[0] = (1.0 + ratio) * qgd[1] - ratio * qgd[2];
                     qgb[0] = (1.0 + ratio) * qgb[1] - ratio * qgb[2];
@@ -514,8 +581,8 @@ private:
             }
         }
 
-        const MosGateCompanion gate = MosGateCompanionAndRhs(state, r, states, base, p, current, capgs, capgd, capgb,
-                                                             {vbs, vbd, vgs, vds, vgd, vgb});
+        const MosGateCompanion gate = ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd,
+                                                             capgb, {vbs, vbd, vgs, vds, vgd, vgb}, usual);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -536,23 +603,18 @@ private:
 
 MosfetLoads gMosfetLoads;
 
-}  // namespace
-
-MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
-                                        int32_t base, double polarity, double current, double capgs, double capgd,
-                                        double capgb, const MosBias& v) {
+MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
+                                        const StateVectors& states, int32_t base, double polarity, double current,
+                                        double capgs, double capgd, double capgb, const MosBias& v, bool usual) {
     const double p = polarity;
-    const int mode = state.IterationMode;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
     double ceqgs = 0, ceqgd = 0, ceqgb = 0;
-    const IntegrationFormula& f = state.Formula;
-    if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient &&
-        f.IntegrationMethod == kIntegrationTrapezoidal && f.IntegrationOrder == 2) {
-        // The usual formula, its coefficients read once for the three
-        // charges; the same arithmetic as the general path below. (A zero
-        // capacitance's cleared current is overwritten here all the same.)
-        const double ag0 = f.IntegrationCoefficients[0], ag1 = f.IntegrationCoefficients[1], a0 = f.Ag0;
+    if (usual || (pass.companions && pass.trapezoidal2)) {
+        // The usual formula, its coefficients read once for the walk; the
+        // same arithmetic as the general path below. (A zero capacitance's
+        // cleared current is overwritten here all the same.)
+        const double ag0 = pass.ag0, ag1 = pass.ag1, a0 = pass.a0;
         const double* q = states.Values(base);
         double* d = states.Derivatives(base);
         const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
@@ -565,18 +627,18 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
         companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
         companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
         companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
-    } else if (mode != kModeInitTransient && state.AnalysisPhase == kPhaseTransient) {
+    } else if (pass.companions) {
         const auto companion = [&](int b, double cap, double voltage, double& gc, double& ceq) {
             if (cap == 0) states.Derivatives(base + b)[0] = 0;
             double unused = 0;
-            IntegrateState(state.Formula, states, cap, gc, unused, base + b);
+            IntegrateState(*pass.formula, states, cap, gc, unused, base + b);
             ceq = states.Derivatives(base + b)[0] - gc * voltage;
         };
         companion(0, capgs, v.vgs, gate.gcgs, ceqgs);
         companion(1, capgd, v.vgd, gate.gcgd, ceqgd);
         companion(2, capgb, v.vgb, gate.gcgb, ceqgb);
     }
-    if (mode == kModeInitTransient)
+    if (!usual && pass.mode == kModeInitTransient)
         for (int b = 0; b < 3; ++b) {
             double* d = states.Derivatives(base + b);
             d[1] = d[2] = d[3] = d[0];
@@ -587,12 +649,20 @@ MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, 
     const double ceqbd = p * (r.cbd - r.gbd * v.vbd);
     const double cdreq = normal ? p * (current - r.gds * v.vds - r.gm * v.vgs - r.gmbs * v.vbs)
                                 : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
-    const ml_Vectors vectors(state);
     vectors.Add(r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
     vectors.Add(r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
     vectors.Add(r.drainPrime, ceqbd - cdreq + p * ceqgd);
     vectors.Add(r.sourcePrime, cdreq + ceqbs + p * ceqgs);
     return gate;
+}
+
+}  // namespace
+
+MosGateCompanion MosGateCompanionAndRhs(SimulatorState& state, MosfetRecord& r, const StateVectors& states,
+                                        int32_t base, double polarity, double current, double capgs, double capgd,
+                                        double capgb, const MosBias& v) {
+    return ml_GateCompanionAndRhs(ml_Pass(state), ml_Vectors(state), r, states, base, polarity, current, capgs, capgd,
+                                  capgb, v, false);
 }
 
 void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,

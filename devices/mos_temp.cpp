@@ -382,6 +382,7 @@ int SetupMosAtTemperature(TemperatureSetup& setup) {
         r->overlapCapGb = v[kMpCgbo] * r->leff;
         d[kMosOxideCap] = v[kMpTox] * r->weff * r->leff;
         d[kMosBeta] = r->weff / r->leff * v[kMpKp];
+        SetMosLevel3Terms(*r);
 
         if (!setup.operatingPointHeld) r->mode = 1.0;
         r->vbsOlder = r->vgsOlder = r->vdsOlder = 0;

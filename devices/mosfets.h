@@ -3,12 +3,14 @@
 // that the load evaluates.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 
+#include "compiler/mosfet_record.h"
 #include "devices/temperature.h"
 #include "engine/stamps.h"
 #include "models/modelstmt.h"
@@ -222,8 +224,50 @@ struct MosChannel {
 // The drain current of the record's level at vbs, vgs, vds (vds >= 0) from the
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
-// The same for a record of level 1 (or 0), whose polarity the caller holds.
-MosChannel EvaluateMosLevel1(const MosfetRecord& record, double polarity, double vbs, double vgs, double vds);
+// Finds the record's level 3 factors from its model and geometry; the set-up
+// at temperature calls it once the effective length and width are known.
+void SetMosLevel3Terms(MosfetRecord& record);
+// The same for level 1 (or 0) from the model's values and the record's derived
+// ones, which needs neither the geometry nor the thermal voltage: the load
+// holds the polarity. Inline: the load's call passed the result through memory.
+inline MosChannel MosLevel1Channel(const double* m, const double* derived, double polarity, double vbs, double vgs,
+                                   double vds) {
+    const double phi = derived[kMosSurfacePotential];
+    const double beta = derived[kMosBeta];
+    const double gamma = m[kMpGamma];
+    const double lambda = m[kMpLambda];
+    const auto guarded = [](double x) { return x > 0 ? std::sqrt(x) : 0.001; };
+    double sarg;
+    if (vbs <= 0) {
+        sarg = guarded(phi - vbs);
+    } else {
+        const double s = guarded(phi);
+        sarg = std::max(0.0, s - vbs / (2.0 * s));
+    }
+    MosChannel out;
+    out.von = polarity * derived[kMosBuiltIn] + gamma * sarg;
+    const double vgst = vgs - out.von;
+    out.vdsat = std::max(vgst, 0.0);
+    const double arg = sarg > 0 ? gamma / (2.0 * sarg) : 0.0;
+    if (vgst <= 0) {
+        out.condition = 3;
+        return out;
+    }
+    const double betap = beta * (1.0 + lambda * vds);
+    if (vgst <= vds) {
+        out.current = 0.5 * betap * vgst * vgst;
+        out.gm = betap * vgst;
+        out.gds = 0.5 * lambda * beta * vgst * vgst;
+        out.condition = 1;
+    } else {
+        out.current = betap * vds * (vgst - 0.5 * vds);
+        out.gm = betap * vds;
+        out.gds = betap * (vgst - vds) + lambda * beta * vds * (vgst - 0.5 * vds);
+        out.condition = 6;
+    }
+    out.gmbs = out.gm * arg;
+    return out;
+}
 
 // A bulk junction as an ideal diode: its current and conductance at v
 // (GMIN in parallel; the exponent stops at 300).
@@ -271,7 +315,19 @@ bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& record);
 struct MeyerHalves {
     double gs, gd, gb;
 };
-MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox);
+// (Inline: every evaluated load of a device with oxide capacitance asks.)
+inline MeyerHalves MeyerCapacitances(double vgs, double vgd, double von, double vdsat, double phi, double cox) {
+    const double vgst = vgs - von;
+    if (vgst <= -phi) return {0.0, 0.0, cox / 2.0};
+    if (vgst <= -phi / 2.0) return {0.0, 0.0, -vgst * cox / (2.0 * phi)};
+    if (vgst <= 0) return {vgst * cox / (1.5 * phi) + cox / 3.0, 0.0, -vgst * cox / (2.0 * phi)};
+    const double vds = vgs - vgd;
+    if (vdsat <= vds) return {cox / 3.0, 0.0, 0.0};
+    const double d = 2.0 * vdsat - vds;
+    const double ratio = (vdsat - vds) / d;
+    const double sat = vdsat / d;
+    return {cox * (1.0 - ratio * ratio) / 3.0, cox * (1.0 - sat * sat) / 3.0, 0.0};
+}
 
 // The small-signal values of a MOSFET in the level 1 form: its terminals and
 // inner nodes, the mode, the susceptances (capacitances times omega), the

@@ -159,45 +159,5 @@ void LimitJunctionVoltageInPlace(double& v, double vold, double vt, double vcrit
     }
 }
 
-namespace {
+void LimitFetVoltageInPlace(double& v, double vold, double vto) { v = FetVoltageLimit(v, vold, vto, true); }
 
-// The common FET rules; `holdOnFloor` is the in-place variant's extra floor
-// for a large decrease of a fully-on gate.
-double FetLimit(double vnew, double vold, double vto, bool holdOnFloor) {
-    const double hi = std::fabs(2.0 * (vold - vto)) + 2.0;
-    const double lo = hi / 2.0 + 2.0;
-    const double von = vto + 3.5;
-    const double d = vnew - vold;
-    if (vold >= von) {
-        if (d <= 0.0) {
-            if (vnew >= von) {
-                double v = -d > lo ? vold - lo : vnew;
-                if (holdOnFloor) v = MaxDouble(v, vto + 2.0);
-                return v;
-            }
-            return MaxDouble(vnew, vto + 2.0);
-        }
-        return d >= hi ? vold + hi : vnew;
-    }
-    if (vold >= vto) {
-        return d <= 0.0 ? MaxDouble(vnew, vto - 0.5) : MinDouble(vnew, vto + 4.0);
-    }
-    if (d <= 0.0) return -d > hi ? vold - hi : vnew;
-    if (vnew > vto + 0.5) return vto + 0.5;
-    return d > lo ? vold + lo : vnew;
-}
-
-}  // namespace
-
-double LimitFetVoltage(double vnew, double vold, double vto) { return FetLimit(vnew, vold, vto, false); }
-
-void LimitFetVoltageInPlace(double& v, double vold, double vto) { v = FetLimit(v, vold, vto, true); }
-
-double LimitDrainSourceVoltage(double vnew, double vold) {
-    if (vold >= 3.5) {
-        if (vnew > vold) return MinDouble(vnew, 3.0 * vold + 2.0);
-        if (vnew < 3.5) return MaxDouble(vnew, 2.0);
-        return vnew;
-    }
-    return vnew > vold ? MinDouble(vnew, 4.0) : MaxDouble(vnew, -0.5);
-}

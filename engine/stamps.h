@@ -258,11 +258,45 @@ inline double LimitJunctionVoltage(double vnew, double vold, double vt, double v
 // The same on a voltage held by reference: writes 0 to `limited` when the
 // voltage stays, leaves it untouched when it changes.
 void LimitJunctionVoltageInPlace(double& v, double vold, double vt, double vcrit, int32_t& limited);
+// The common FET rules; `holdOnFloor` is the in-place variant's extra floor
+// for a large decrease of a fully-on gate.
+inline double FetVoltageLimit(double vnew, double vold, double vto, bool holdOnFloor) {
+    const double hi = std::fabs(2.0 * (vold - vto)) + 2.0;
+    const double lo = hi / 2.0 + 2.0;
+    const double von = vto + 3.5;
+    const double d = vnew - vold;
+    if (vold >= von) {
+        if (d <= 0.0) {
+            if (vnew >= von) {
+                double v = -d > lo ? vold - lo : vnew;
+                if (holdOnFloor) v = MaxDouble(v, vto + 2.0);
+                return v;
+            }
+            return MaxDouble(vnew, vto + 2.0);
+        }
+        return d >= hi ? vold + hi : vnew;
+    }
+    if (vold >= vto) {
+        return d <= 0.0 ? MaxDouble(vnew, vto - 0.5) : MinDouble(vnew, vto + 4.0);
+    }
+    if (d <= 0.0) return -d > hi ? vold - hi : vnew;
+    if (vnew > vto + 0.5) return vto + 0.5;
+    return d > lo ? vold + lo : vnew;
+}
+
 // Limits a FET gate voltage step according to where the old voltage lies
-// against the threshold `vto`.
-double LimitFetVoltage(double vnew, double vold, double vto);
+// against the threshold `vto`. (Inline: the MOSFET loads limit every
+// evaluated device.)
+inline double LimitFetVoltage(double vnew, double vold, double vto) { return FetVoltageLimit(vnew, vold, vto, false); }
 // The same in place; a large decrease of a fully-on gate is also held at
 // least at vto + 2.
 void LimitFetVoltageInPlace(double& v, double vold, double vto);
 // Limits a drain-source voltage step.
-double LimitDrainSourceVoltage(double vnew, double vold);
+inline double LimitDrainSourceVoltage(double vnew, double vold) {
+    if (vold >= 3.5) {
+        if (vnew > vold) return MinDouble(vnew, 3.0 * vold + 2.0);
+        if (vnew < 3.5) return MaxDouble(vnew, 2.0);
+        return vnew;
+    }
+    return vnew > vold ? MinDouble(vnew, 4.0) : MaxDouble(vnew, -0.5);
+}

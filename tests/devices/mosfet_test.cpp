@@ -17,7 +17,9 @@
 
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
+#include "compiler/devicekind.h"
 #include "compiler/driver.h"
+#include "compiler/mosfets.h"
 #include "compiler/options.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
@@ -416,6 +418,49 @@ TEST_F(MosfetTest, TimeLoopGateCapacitanceAveragesTheHalvesOnlyWhenBypassed) {
     EXPECT_DOUBLE_EQ(m.capgs, m.overlapCapGs + half[kMosCgsHalf] + 7e-15);
     EXPECT_DOUBLE_EQ(m.capgd, m.overlapCapGd + half[kMosCgdHalf] + 5e-15);
     EXPECT_DOUBLE_EQ(m.capgb, m.overlapCapGb + half[kMosCgbHalf] + 3e-15);
+}
+
+// The time loop's iterations by the second-order trapezoidal formula
+// integrate the junction charges inline; the currents they leave must be
+// what the general formula gives for the same history, bit for bit, with
+// either drain-source orientation.
+TEST_F(MosfetTest, TheUsualTimeStepIntegratesTheJunctionsAsTheGeneralFormula) {
+    for (const char* drain : {"2", "-0.4"}) {
+        SCOPED_TRACE(drain);
+        const std::string deck = std::string("Junctions\nVD D 0 ") + drain +
+                                 "\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U AD=40P AS=30P PD=24U\n"
+                                 ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CJSW=1E-9 TT=1N)\n.END\n";
+        ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+        state_.AnalysisPhase = kPhaseTransient;
+        state_.OperatingPointActive = 0;
+        state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+        state_.Formula.IntegrationOrder = 2;
+        state_.Formula.TimeStep = 1e-9;
+        state_.Formula.PreviousSteps[0] = 1e-9;
+        state_.Formula.PreviousSteps[1] = 2e-9;
+        ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+        const StateVectors states = state_.States();
+        const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
+        ASSERT_LE(base + 5, states.StateCount);
+        // A history unlike the present charges, so that every term counts.
+        for (int32_t block = base + 3; block < base + 5; ++block) {
+            states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
+            states.Derivatives(block)[1] = 3e-7;
+        }
+        MosfetRecord& m = *Mosfets()[0];
+        m.vgs += 0.1;  // the stored bias moved: the load evaluates
+        state_.IterationMode = kModeFloat;
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        for (int32_t block = base + 3; block < base + 5; ++block) {
+            double q[kStateSlotsPerBlock], d[kStateSlotsPerBlock];
+            std::copy_n(states.Values(block), kStateSlotsPerBlock, q);
+            std::copy_n(states.Derivatives(block), kStateSlotsPerBlock, d);
+            const StateVectors copy{q, d, 1};
+            IntegrateDerivative(state_.Formula, copy, 0);
+            EXPECT_NE(d[0], 0.0);
+            EXPECT_EQ(std::bit_cast<uint64_t>(states.Derivatives(block)[0]), std::bit_cast<uint64_t>(d[0]));
+        }
+    }
 }
 
 TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
