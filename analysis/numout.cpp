@@ -87,6 +87,21 @@ no_Value no_FormatValue(const FormatSpec& format, double value, size_t size) {
     return words;
 }
 
+// A table's fields and cells are short: they are put together on the stack,
+// not in a string of their own, unless one is longer than the room there.
+class no_ShortText {
+public:
+    char* Take(size_t size) {
+        if (size <= sizeof small_) return small_;
+        large_.resize(size);
+        return large_.data();
+    }
+
+private:
+    char small_[256];
+    std::vector<char> large_;
+};
+
 const char* no_ConditionName(int code) {
     static const char* const kNames[] = {"", "SAT", "ON", "OFF", "HOT", "ZENER", "LIN", "WEAK"};
     return code >= 1 && code <= 7 ? kNames[code] : "";
@@ -405,14 +420,8 @@ void NumericOutput::PutField(std::string_view before, std::string_view text, int
     const size_t length = precision < 0 ? text.size() : std::min(text.size(), static_cast<size_t>(precision));
     const size_t blanks = static_cast<size_t>(width) > length ? static_cast<size_t>(width) - length : 0;
     const size_t size = before.size() + blanks + length;
-    // A table's fields are short: put together on the stack.
-    char small[256];
-    std::vector<char> large;
-    char* field = small;
-    if (size + 1 > sizeof small) {
-        large.resize(size + 1);
-        field = large.data();
-    }
+    no_ShortText room;
+    char* field = room.Take(size + 1);
     std::memcpy(field, before.data(), before.size());
     char* p = field + before.size();
     if (!leftAlign) {
@@ -584,14 +593,8 @@ void NumericOutput::PutCell(char lead, int width, const char* text, int gap) {
     const size_t blanks = pad > length ? pad - length : 0;
     const size_t leadBlanks = static_cast<size_t>(std::max(gap, 0)) + (width >= 0 ? blanks : 0);
     const size_t size = 1 + leadBlanks + length + (width < 0 ? blanks : 0);
-    // A table's cells are short: put together on the stack, not in a string of their own.
-    char small[256];
-    std::vector<char> large;
-    char* cell = small;
-    if (size + 1 > sizeof small) {
-        large.resize(size + 1);
-        cell = large.data();
-    }
+    no_ShortText room;
+    char* cell = room.Take(size + 1);
     cell[0] = lead;
     std::memset(cell + 1, ' ', leadBlanks);
     std::memcpy(cell + 1 + leadBlanks, text, length);
