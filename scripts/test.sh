@@ -20,12 +20,23 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$top/build/test"
 ctest --output-on-failure -j"$(nproc)"
 
+# The leak checker stops every thread at exit to scan their stacks; now and then its own tracer
+# crashes doing so ("Tracer caught signal 11"), after every test has passed and before any leak
+# is judged. Only that, with no failed test, leak or sanitizer report in the log, earns one
+# more run; anything else fails at once.
+leak_checker_crashed() {
+  grep -q 'LeakSanitizer has encountered a fatal error' "$1" &&
+    ! grep -q -E '\[  FAILED  \]|ERROR: (LeakSanitizer|AddressSanitizer)|runtime error' "$1"
+}
+
 failed=0
 for binary in tests/*/*_tests; do
   [ -x "$binary" ] || continue
   log=$(mktemp)
   if "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
     echo "whole, shuffled, twice: $(basename "$binary") passed"
+  elif leak_checker_crashed "$log" && "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
+    echo "whole, shuffled, twice: $(basename "$binary") passed on a second run (the leak checker crashed at exit)"
   else
     echo "whole, shuffled, twice: $(basename "$binary") FAILED"
     tail -n 60 "$log"
