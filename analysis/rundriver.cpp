@@ -20,6 +20,7 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "devices/temperature.h"
+#include "document/ctdoc.h"
 #include "engine/digitalrun.h"
 #include "engine/setup.h"
 #include "engine/state.h"

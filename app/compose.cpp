@@ -35,6 +35,8 @@
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/cmdline.h"
+#include "core/filestream.h"
+#include "core/memory.h"
 #include "core/paths.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -45,8 +47,10 @@
 #include "devices/opamp.h"
 #include "document/attributes.h"
 #include "document/cirdoc.h"
+#include "document/iodoc.h"
 #include "document/nodes.h"
 #include "document/docopen.h"
+#include "document/parts.h"
 #include "document/spicedoc.h"
 #include "engine/breakpoints.h"
 #include "engine/messages.h"
@@ -154,31 +158,48 @@ public:
 };
 
 
-// Batch jobs: SPICE texts open hidden, each analysis starts, runs to its end
-// and closes, and the simulator's counters go to the log.
+// Batch jobs: SPICE texts open hidden, schematic circuits in their windows as
+// File > Open opens them; each analysis starts, runs to its end and closes,
+// and the simulator's counters go to the log.
 class app_BatchJobs final : public BatchJobsPort {
 public:
     CDoc* OpenJob(const char* path, int kind) override {
+        if (kind == kDocCircuit && !IsSpiceTextName(path)) {
+            int code = 0;
+            CDoc* document = OpenFileOfKind(path, kind, &code);
+            // The opener reported what kept it from opening.
+            if (document) circuits_.push_back(document);
+            return document;
+        }
         if (kind != kDocText && !IsSpiceTextName(path)) {
             ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
             return nullptr;
         }
-        std::unique_ptr<CCTDoc> document;
-        if (int rc = LoadSpiceTextDocument(path, &document)) {
+        TextJob job;
+        if (int rc = LoadSpiceTextDocument(path, &job.document, &job.ending)) {
             if (rc != kResultShown) ReportMessage(MessageRequest(rc).Args(path));
             return nullptr;
         }
-        CDoc* opened = document.get();
-        jobs_.push_back(std::move(document));
+        CDoc* opened = job.document.get();
+        jobs_.push_back(std::move(job));
         return opened;
     }
     void CloseJob(CDoc* document) override {
         for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
-            if (it->get() != document) continue;
-            ClearCompileArrays(it->get(), kClearAllCompileArrays);
-            ReleaseSpiceReader(it->get());
-            ReleaseDefineTable(it->get());
+            if (it->document.get() != document) continue;
+            ClearCompileArrays(it->document.get(), kClearAllCompileArrays);
+            ReleaseSpiceReader(it->document.get());
+            ReleaseDefineTable(it->document.get());
             jobs_.erase(it);
+            return;
+        }
+        for (auto it = circuits_.begin(); it != circuits_.end(); ++it) {
+            if (*it != document) continue;
+            circuits_.erase(it);
+            // Saved when /SAVE asked for it; otherwise what the runs changed is
+            // not the user's to be asked about with nobody there.
+            document->SetModifiedFlag(false);
+            document->OnCloseDocument();
             return;
         }
     }
@@ -215,7 +236,26 @@ public:
         if (auto* document = dynamic_cast<CCTDoc*>(job)) ::CloseAnalysis(document);
         SetAnalysisKind(-1);
     }
-    int SaveDocument(CDoc*) override { return kResultNotBuilt; }
+    // Back to the file it came from, through a temporary file renamed into
+    // place. A text job is never edited: its text goes back as it was read,
+    // in its own line ends. A circuit saves itself and reports its failures.
+    int SaveDocument(CDoc* job) override {
+        for (const TextJob& text : jobs_) {
+            if (text.document.get() != job) continue;
+            struct PageCopy {
+                char* text;
+                ~PageCopy() { FreeString(&text); }
+            } page{CopyTextPageText(text.document.get(), 0)};
+            try {
+                const std::string bytes = ConvertLineEndings(page.text ? page.text : "", text.ending);
+                return ReplaceFileContents(text.document->pathName, bytes) == 0 ? 0 : kResultWriteError;
+            } catch (const std::bad_alloc&) {
+                return kResultNoMemory;
+            }
+        }
+        auto* document = dynamic_cast<CIODoc*>(job);
+        return document ? document->SaveToPath(nullptr) : kResultNotBuilt;
+    }
     int TranslateIbis(const char* path) override {
         ReportMessage(MessageRequest(kResultNotBuilt).Args(path));
         return kResultNotBuilt;
@@ -228,7 +268,13 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<CCTDoc>> jobs_;
+    struct TextJob {
+        std::unique_ptr<CCTDoc> document;
+        LineEnding ending = LineEnding::kLf;
+    };
+    std::vector<TextJob> jobs_;
+    // Schematic jobs, which the document list owns.
+    std::vector<CDoc*> circuits_;
 };
 
 // The shape libraries' file dialogs; a batch run has no one to ask.

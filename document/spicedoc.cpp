@@ -17,12 +17,13 @@ std::unique_ptr<CCTDoc> MakeSpiceTextDocument(const char* path, const char* text
     return document;
 }
 
-int LoadSpiceTextDocument(const char* path, std::unique_ptr<CCTDoc>* out) {
+int LoadSpiceTextDocument(const char* path, std::unique_ptr<CCTDoc>* out, LineEnding* ending) {
     if (!path || !*path) return kResultNoFileName;
     // The document holds its text as a C string: a NUL byte would end it early,
     // so the gate refuses such a file whole, with the other non-texts.
     std::string bytes;
     if (int code = ReadTextInput(path, &bytes)) return code;
+    if (ending) *ending = DetectLineEnding(bytes);
     bytes = ExpandCrLineEnds(std::move(bytes));
     auto document = MakeSpiceTextDocument(path, bytes.c_str());
     if (!document) return kResultNoMemory;

@@ -31,6 +31,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,11 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     app_previousHandler = qInstallMessageHandler(app_MessageFilter);
     impl_->qapp = std::make_unique<app_QApplication>(impl_->argc, impl_->argv.data(), impl_.get());
+    // The toolkit takes the user's locale for the whole C library, which
+    // would have printf write numbers with a decimal comma into logs and
+    // output files that readers (this program's among them) take with a
+    // point. Dates and character handling keep the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     impl_->qapp->setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new app_Style(QApplication::style()->name()));
 
