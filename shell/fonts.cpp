@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include "platform/app.h"
@@ -122,13 +123,23 @@ int LogicalHeightToPoints(int height) {
 int SystemFontHeight() {
     // Measured, because the desktop states its font by character height while
     // the default text height derives from the cell height.
-    if (!platform::Application::Instance()) return 16;
+    platform::Application* application = platform::Application::Instance();
+    if (!application) return 16;
+    // The desktop's font stays while the program runs, and measuring it
+    // loads and shapes a font: a first start asks for it dozens of times.
+    static std::mutex lock;
+    static const platform::Application* measuredFor = nullptr;
+    static int measured = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (measuredFor == application) return measured;
     platform::Image image(1, 1);
     auto surface = platform::CreateImageSurface(image);
     if (!surface) return 16;
     surface->SetFont(platform::DefaultFont());
-    int height = surface->GetTextMetrics().height;
-    return height > 0 ? height : 16;
+    const int height = surface->GetTextMetrics().height;
+    measured = height > 0 ? height : 16;
+    measuredFor = application;
+    return measured;
 }
 
 int ShowFontDialog(platform::Window* parent, FontSpec& spec, unsigned /*options*/) {
