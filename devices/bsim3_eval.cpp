@@ -65,6 +65,7 @@ B3_INLINE Q Lanes(double a, double b, double c, double d) {
 // inlined there too, in unoptimised builds as well.
 template <class Q>
 B3_INLINE Q Splat(double s) {
+#if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (std::is_same_v<Q, Q4>) {
         // A constant stays a constant vector, which the compiler reads from
         // memory in one instruction.
@@ -74,6 +75,7 @@ B3_INLINE Q Splat(double s) {
             return out;
         }
     }
+#endif
     return Lanes<Q>(s, s, s, s);
 }
 // Lane 0 of `lanes` replaced by `value`.
@@ -82,9 +84,14 @@ B3_INLINE Q2 WithValue(Q2 lanes, double value) {
     return lanes;
 }
 B3_INLINE Q4 WithValue(Q4 lanes, double value) {
+#if defined(__x86_64__) && defined(__GNUC__)
     Q4 out;
     asm("vblendpd $1, %t2, %1, %0" : "=x"(out) : "x"(lanes), "x"(value));
     return out;
+#else
+    lanes[0] = value;
+    return lanes;
+#endif
 }
 
 template <class Q>
