@@ -56,8 +56,26 @@ B3_INLINE Q Lanes(double a, double b, double c, double d) {
         return Q{a, b, c, d};
     }
 }
+// The 256-bit forms of a splat and of a lane-0 replacement are written out:
+// the helpers are inlined into the one function built for such vectors, but
+// the compiler has already lowered their vector code for the baseline
+// processor, which builds a splat from two halves and a lane-0 replacement
+// through the lower half (two instructions each, where one does). Moves only,
+// so the numbers are the same. Whatever holds 256-bit lanes must therefore be
+// inlined there too, in unoptimised builds as well.
 template <class Q>
 B3_INLINE Q Splat(double s) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (std::is_same_v<Q, Q4>) {
+        // A constant stays a constant vector, which the compiler reads from
+        // memory in one instruction.
+        if (!__builtin_constant_p(s)) {
+            Q4 out;
+            asm("vbroadcastsd %x1, %0" : "=x"(out) : "x"(s));
+            return out;
+        }
+    }
+#endif
     return Lanes<Q>(s, s, s, s);
 }
 // Lane 0 of `lanes` replaced by `value`.
@@ -66,8 +84,14 @@ B3_INLINE Q2 WithValue(Q2 lanes, double value) {
     return lanes;
 }
 B3_INLINE Q4 WithValue(Q4 lanes, double value) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    Q4 out;
+    asm("vblendpd $1, %t2, %1, %0" : "=x"(out) : "x"(lanes), "x"(value));
+    return out;
+#else
     lanes[0] = value;
     return lanes;
+#endif
 }
 
 template <class Q>
@@ -235,6 +259,8 @@ B3_INLINE D Floor(const D& x, double floor) {
 // values only.
 template <class D>
 struct Channel {
+    // Inlined, as every user of the lanes must be (see Splat).
+    B3_INLINE Channel() {}
     D ids, isub;
     double vth = 0, vdsat = 0, vgsteff = 0, vdseff = 0, abulk = 0, abovVgst2Vtm = 0, ueff = 0, rds = 0;
     D qgate, qbulk, qdrn;

@@ -701,17 +701,17 @@ private:
                 stampAll(bl_NqsTerms<bl_NoTerm>{});
             }
         }
-        Results(state, r, x, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
+        Results(state, r, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }
 
-    // 14-15. Terminal currents and power.
-    static void Results(SimulatorState& state, MosfetRecord& r, const Bsim3ModelIndex& x, double vbs, double vbd,
-                        double vgs, double vds, double vgd, double vgb, const double* iqg, const double* iqb,
-                        const double* iqd, bool evaluated, bool addPower) {
+    // 14-15. Terminal currents and power; ids is the channel current of the
+    // present mode (bl_ChannelCurrent), which the companion model took.
+    static void Results(SimulatorState& state, MosfetRecord& r, const Bsim3ModelIndex& x, double ids, double vbs,
+                        double vbd, double vgs, double vds, double vgd, double vgb, const double* iqg,
+                        const double* iqb, const double* iqd, bool evaluated, bool addPower) {
         const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double gR = r.model->Values[x.rds];
         if (evaluated) {
-            const double ids = bl_ChannelCurrent(r);
             const double channel = r.mode >= 0 ? ids : -ids;
             // With NQS the channel's charging current is the deficit's
             // relaxation: out of the gate, into the drain by its share.
