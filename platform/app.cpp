@@ -173,10 +173,11 @@ private:
     Application::Impl* owner_;
 };
 
-// The menu bar's overflow button takes its icon from the style when the bar is
-// made, and reading that icon's picture makes the toolkit load every image
-// format plug-in it has; the picture is read when the button is first drawn,
-// which most runs (a batch run, a window wide enough for its menus) never do.
+// The menu bar's overflow button and a document window's title bar buttons take
+// their icons from the style when they are made, and reading such an icon's
+// picture makes the toolkit load every image format plug-in it has; the picture
+// is read when the button is first drawn, which most runs (a batch run, a
+// window wide enough for its menus, a maximised document) never do.
 class app_DeferredIconEngine final : public QIconEngine {
 public:
     explicit app_DeferredIconEngine(QStyle::StandardPixmap which) : which_(which) {}
@@ -184,6 +185,14 @@ public:
         Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        // A document window keeps its menu icon's picture from the moment it is
+        // made, for when it is maximised; off-screen no window is ever drawn on
+        // a screen, so the picture is never seen and is not read.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            QPixmap blank(size);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
         return Icon().pixmap(size, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -216,7 +225,8 @@ public:
     // environment asks for).
     explicit app_Style(const QString& key) : QProxyStyle(key) {}
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
-        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton ||
+            (which >= SP_TitleBarMenuButton && which <= SP_DockWidgetCloseButton))
             return QIcon(new app_DeferredIconEngine(which));
         return QProxyStyle::standardIcon(which, option, widget);
     }
