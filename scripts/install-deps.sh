@@ -3,7 +3,7 @@
 # the desktop test stage needs: an X server, a window manager, input and screenshot tools, OCR
 # and a PDF renderer.
 set -euo pipefail
-packages=(g++ cmake ninja-build ccache python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+packages=(g++ cmake ninja-build ccache lld python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 if [[ ${1:-} == --desktop ]]; then
   packages+=(xvfb openbox xdotool x11-utils x11-apps imagemagick tesseract-ocr tesseract-ocr-eng poppler-utils)
 fi
