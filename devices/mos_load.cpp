@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
@@ -129,15 +130,26 @@ struct ml_Pass {
 };
 
 // `usual`: a walk of the time loop by the usual formula (not its first load).
+// `rhs`, where given, receives the four values added (gate, bulk, drain, source).
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& bias, bool usual);
+                                        double capgs, double capgd, double capgb, const MosBias& bias, bool usual,
+                                        double* rhs = nullptr);
 
 // The larger of two magnitudes in a tolerance whose tested difference holds
 // the first: where that one is not a number the difference is not either and
 // every test fails, whatever this gives, so the second test MosLarger makes
 // is not needed. A second that is not a number gives the first, as there.
 double ml_Larger(double first, double second) { return second > first ? second : first; }
+
+// Adds a load's four right-hand side values at the inner gate, bulk, drain
+// and source, in that order (nodes that coincide sum in it).
+void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
+    vectors.Add(r.gatePrime, rhs[0]);
+    vectors.Add(r.bulkPrime, rhs[1]);
+    vectors.Add(r.drainPrime, rhs[2]);
+    vectors.Add(r.sourcePrime, rhs[3]);
+}
 
 double ml_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
@@ -220,6 +232,8 @@ struct MlStampValues {
         else return -gds - xrev * (gm + gmbs);
     }
 };
+
+static_assert(std::size(MosfetRecord::BypassRepeat{}.companions) == 3);
 
 template <size_t... I>
 void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
@@ -435,6 +449,29 @@ private:
             }
         }
 
+        // A device bypassed again at the same point of the usual iteration
+        // adds what it added the last time.
+        MosfetRecord::BypassRepeat& repeat = r.bypassRepeat;
+        if constexpr (Usual == kModeFloat) {
+            if (bypassed && repeat.valid && repeat.time == state.Time && repeat.coefficient == pass.ag0) {
+                ml_AddRhs(vectors, r, repeat.rhs);
+                if (state.Installed && state.Cursor.Active()) {
+                    const bool normal = r.mode >= 0;
+                    const double xnrm = normal ? 1.0 : 0.0;
+                    const double xrev = normal ? 0.0 : 1.0;
+                    const double* gc = repeat.companions;
+                    ml_Stamp(state.Cursor, r.stampMask,
+                             MlStampValues{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
+                                           r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gc[0], gc[1], gc[2],
+                                           xnrm, xrev, xnrm - xrev});
+                }
+                MosTerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
+                return;
+            }
+        }
+        const bool keep = Usual == kModeFloat && bypassed;
+        repeat.valid = false;
+
         double capgs, capgd, capgb;
         if (bypassed) {
             vbs = r.vbs;
@@ -581,8 +618,9 @@ private:
             }
         }
 
-        const MosGateCompanion gate = ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd,
-                                                             capgb, {vbs, vbd, vgs, vds, vgd, vgb}, usual);
+        const MosGateCompanion gate =
+            ml_GateCompanionAndRhs(pass, vectors, r, states, base, p, current, capgs, capgd, capgb,
+                                   {vbs, vbd, vgs, vds, vgd, vgb}, usual, keep ? repeat.rhs : nullptr);
         const double gcgs = gate.gcgs, gcgd = gate.gcgd, gcgb = gate.gcgb;
         const bool normal = r.mode >= 0;
         const double xnrm = normal ? 1.0 : 0.0;
@@ -595,6 +633,14 @@ private:
                                        xnrm, xrev, xd};
             ml_Stamp(state.Cursor, r.stampMask, values);
         }
+        if (keep) {
+            repeat.companions[0] = gcgs;
+            repeat.companions[1] = gcgd;
+            repeat.companions[2] = gcgb;
+            repeat.time = state.Time;
+            repeat.coefficient = pass.ag0;
+            repeat.valid = true;
+        }
 
         // Terminal currents and powers.
         MosTerminalResults(state, r, states, base, p, m[kMpRds], current, {vbs, vbd, vgs, vds, vgd, vgb}, !bypassed);
@@ -605,7 +651,8 @@ MosfetLoads gMosfetLoads;
 
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
-                                        double capgs, double capgd, double capgb, const MosBias& v, bool usual) {
+                                        double capgs, double capgd, double capgb, const MosBias& v, bool usual,
+                                        double* rhs) {
     const double p = polarity;
     // Gate companion models, only while the time loop integrates.
     MosGateCompanion gate;
@@ -649,10 +696,10 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
     const double ceqbd = p * (r.cbd - r.gbd * v.vbd);
     const double cdreq = normal ? p * (current - r.gds * v.vds - r.gm * v.vgs - r.gmbs * v.vbs)
                                 : -p * (current + r.gds * v.vds - r.gm * v.vgd - r.gmbs * v.vbd);
-    vectors.Add(r.gatePrime, -p * (ceqgs + ceqgb + ceqgd));
-    vectors.Add(r.bulkPrime, -(ceqbs + ceqbd - p * ceqgb));
-    vectors.Add(r.drainPrime, ceqbd - cdreq + p * ceqgd);
-    vectors.Add(r.sourcePrime, cdreq + ceqbs + p * ceqgs);
+    const double added[4] = {-p * (ceqgs + ceqgb + ceqgd), -(ceqbs + ceqbd - p * ceqgb), ceqbd - cdreq + p * ceqgd,
+                             cdreq + ceqbs + p * ceqgs};
+    ml_AddRhs(vectors, r, added);
+    if (rhs) std::copy(added, added + 4, rhs);
     return gate;
 }
 

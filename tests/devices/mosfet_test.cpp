@@ -463,6 +463,66 @@ TEST_F(MosfetTest, TheUsualTimeStepIntegratesTheJunctionsAsTheGeneralFormula) {
     }
 }
 
+// A device bypassed again within one iteration of the usual time step adds
+// the values its last bypass added; they must be what a fresh bypass forms,
+// bit for bit, in either drain-source orientation, with and without inner
+// nodes, and a later time point must form its own.
+TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
+    for (const char* drain : {"2", "-0.4"})
+        for (const char* resistances : {"", " RD=20 RS=30"}) {
+            SCOPED_TRACE(std::string(drain) + resistances);
+            const std::string deck = std::string("Repeat\nVD D 0 ") + drain +
+                                     "\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U AD=40P AS=30P\n"
+                                     ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N CGBO=0.5N" +
+                                     resistances + ")\n.END\n";
+            ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+            state_.AnalysisPhase = kPhaseTransient;
+            state_.OperatingPointActive = 0;
+            state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+            state_.Formula.IntegrationOrder = 2;
+            const auto step = [&](double time, double h, double previous) {
+                state_.Time = time;
+                state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = h;
+                state_.Formula.PreviousSteps[1] = previous;
+                ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            };
+            step(3e-9, 1e-9, 2e-9);
+            const StateVectors states = state_.States();
+            const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
+            ASSERT_LE(base + 5, states.StateCount);
+            // A gate history unlike the present charges, so that every term counts.
+            for (int32_t block = base; block < base + 3; ++block) {
+                states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
+                states.Derivatives(block)[1] = 3e-7;
+            }
+            MosfetRecord& m = *Mosfets()[0];
+            const auto load = [&] {
+                std::vector<double> out;
+                EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                for (const MatrixElement* e : state_.Entries()->items) out.push_back(e->Real);
+                out.insert(out.end(), state_.Rhs.begin(), state_.Rhs.end());
+                std::vector<uint64_t> bits(out.size());
+                std::transform(out.begin(), out.end(), bits.begin(), [](double x) { return std::bit_cast<uint64_t>(x); });
+                return bits;
+            };
+            m.vgs += 0.1;  // the stored bias moved: the load evaluates
+            state_.IterationMode = kModeFloat;
+            load();
+            load();  // bypassed: kept
+            ASSERT_TRUE(m.bypassRepeat.valid);
+            const std::vector<uint64_t> repeated = load();
+            m.bypassRepeat.valid = false;
+            EXPECT_EQ(repeated, load());
+            // The next time point, reached without a prediction that would
+            // have cleared it, must not add the last point's values.
+            step(3.5e-9, 0.5e-9, 1e-9);
+            const std::vector<uint64_t> later = load();
+            EXPECT_NE(later, repeated);
+            m.bypassRepeat.valid = false;
+            EXPECT_EQ(later, load());
+        }
+}
+
 TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
     // Source and bulk on ground leave 11 of the 32 stamps; inner source and
     // bulk nodes 26; an inner source alone 19.
