@@ -6,7 +6,9 @@
 // composition test holds every port slot to what its PortFill says.
 #include "app/compose.h"
 
+#include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/cmdline.h"
+#include "core/memory.h"
 #include "core/paths.h"
 #include "core/result.h"
 #include "core/services.h"
@@ -290,16 +293,15 @@ namespace {
 // by large pages: 2 MB take one fault instead of 512. The first growth past
 // the stretch falls back to small pages.
 //
-// It runs from the program's pre-initialisers, before any shared library's
-// initialiser allocates, with the break moved up to a large-page boundary
-// first: so the heap is in large pages from its first byte, and even a small
-// run's few hundred kilobytes of toolkit and library records take one fault
-// instead of one per page. The environment comes as an argument because the
-// C library's own copy of it is set up later.
-void co_TuneAllocator(int, char**, char** environment) {
+// It runs before any shared library's initialiser allocates, so that the
+// heap is in large pages from the first large-page boundary above its start
+// (the break is moved up to just below one) and even a small run's few
+// hundred kilobytes of toolkit and library records take one fault instead of
+// one per page. The environment comes as an argument because the C library's
+// own copy of it is set up later.
+void co_TuneAllocator(char** environment) {
     for (char** variable = environment; variable && *variable; ++variable)
-        if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0 && std::strstr(*variable, "glibc.malloc."))
-            return;
+        if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0 && AllocatorTunedByUser(*variable + 15)) return;
     constexpr int kKeep = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kKeep);
     mallopt(M_TRIM_THRESHOLD, kKeep);
@@ -323,8 +325,37 @@ void co_TuneAllocator(int, char**, char** environment) {
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
 #endif
 }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const co_tuneAllocatorFirst)(int, char**, char**) =
-    co_TuneAllocator;
+
+// A run touches most of the program's machine code, and every page of it and
+// of its constant tables not yet mapped costs a fault (the system maps a few
+// neighbours along with each): one request maps them all from the file cache
+// at a tenth of the faults' cost. Advice only: where it fails, the pages
+// still fault in as they are touched.
+void co_MapProgramCode() {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    const size_t count = getauxval(AT_PHNUM);
+    if (!headers) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t bias = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (headers[i].p_type == PT_PHDR) bias = reinterpret_cast<uintptr_t>(headers) - headers[i].p_vaddr;
+    for (size_t i = 0; i < count; ++i) {
+        const ElfW(Phdr)& segment = headers[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W)) continue;
+        const uintptr_t from = (bias + segment.p_vaddr) & ~(page - 1);
+        const uintptr_t to = (bias + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+    }
+#endif
+}
+
+// The program's pre-initialisers run before any shared library's initialiser.
+void co_Preinitialise(int, char**, char** environment) {
+    co_MapProgramCode();
+    co_TuneAllocator(environment);
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const co_preinitialise)(int, char**, char**) = co_Preinitialise;
 
 }  // namespace
 
