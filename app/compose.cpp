@@ -6,7 +6,9 @@
 // composition test holds every port slot to what its PortFill says.
 #include "app/compose.h"
 
+#include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -329,38 +331,80 @@ namespace {
 //
 // A large deck's reading, compiling and output fill tens of megabytes of
 // small records, and every 4 KB page of them costs a fault the first time it
-// is written; on a virtual machine a fault costs some 10 to 20 us, which made
+// is written; on a virtual machine a fault costs some 10 to 30 us, which made
 // the page faults of the 100x100 mesh cost more than its reading and
 // compiling together. So the main heap is reserved in one stretch of address
 // space (nothing is used until written) that the system is advised to back
 // by large pages: 2 MB take one fault instead of 512. The first growth past
 // the stretch falls back to small pages.
-void co_TuneAllocator() {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "glibc.malloc.")) return;
+//
+// It runs before any shared library's initialiser allocates, so that the
+// heap is in large pages from the first large-page boundary above its start
+// (the break is moved up to just below one) and even a small run's few
+// hundred kilobytes of toolkit and library records take one fault instead of
+// one per page. The environment comes as an argument because the C library's
+// own copy of it is set up later.
+void co_TuneAllocator(char** environment) {
+    for (char** variable = environment; variable && *variable; ++variable)
+        if (std::strncmp(*variable, "GLIBC_TUNABLES=", 15) == 0 && AllocatorTunedByUser(*variable + 15)) return;
     constexpr int kKeep = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kKeep);
     mallopt(M_TRIM_THRESHOLD, kKeep);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kLargePage = size_t{2} << 20;
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
     constexpr int kReach = 128 << 20;
     mallopt(M_TOP_PAD, kReach);
-    const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
-    // A block bigger than the heap's free top makes it grow by the reach
-    // (volatile: a block only freed again may otherwise be left out).
-    void* volatile block = std::malloc(kLargePage);
+    // The heap starts one page below a large-page boundary: its first block
+    // makes it grow by the reach, and the allocator's own records and that
+    // block fill no more than that page, so nothing above the boundary is
+    // written before the advice (a large page is only made where no small
+    // one is yet). The gap below is address space only, never written.
+    constexpr uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = (start + kPage + kLargePage - 1) & ~(kLargePage - 1);
+    if (sbrk(static_cast<intptr_t>(from - kPage - start)) == reinterpret_cast<void*>(-1)) return;
+    void* volatile block = std::malloc(1);  // volatile: a block only freed again may otherwise be left out
     std::free(block);
     const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t from = (before + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t to = after & ~(kLargePage - 1);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
 #endif
 }
 
+// A run touches most of the program's machine code, and every page of it and
+// of its constant tables not yet mapped costs a fault (the system maps a few
+// neighbours along with each): one request maps them all from the file cache
+// at a tenth of the faults' cost. Advice only: where it fails, the pages
+// still fault in as they are touched.
+void co_MapProgramCode() {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    const size_t count = getauxval(AT_PHNUM);
+    if (!headers) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t bias = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (headers[i].p_type == PT_PHDR) bias = reinterpret_cast<uintptr_t>(headers) - headers[i].p_vaddr;
+    for (size_t i = 0; i < count; ++i) {
+        const ElfW(Phdr)& segment = headers[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W)) continue;
+        const uintptr_t from = (bias + segment.p_vaddr) & ~(page - 1);
+        const uintptr_t to = (bias + segment.p_vaddr + segment.p_memsz + page - 1) & ~(page - 1);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_READ);
+    }
+#endif
+}
+
+// The program's pre-initialisers run before any shared library's initialiser.
+void co_Preinitialise(int, char**, char** environment) {
+    co_MapProgramCode();
+    co_TuneAllocator(environment);
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*const co_preinitialise)(int, char**, char**) = co_Preinitialise;
+
 }  // namespace
 
 void ComposeApplication() {
-    co_TuneAllocator();
     StartupRegistry& steps = StartupSteps();
     RegisterShellStartup(steps);
     RegisterExprStartup(steps);

@@ -8,6 +8,9 @@
 
 #include "core/desktop.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +195,40 @@ void SwapDoubles(double* a, double* b) {
 }
 
 void SetAllocFailureAfter(long count) { g_memFailAfter = count < 0 ? -1 : count; }
+
+bool AllocatorTunedByUser(const char* tunables) { return tunables && std::strstr(tunables, "glibc.malloc."); }
+
+// Each thread that allocates gets a heap of its own from the C library: a
+// 64 MB stretch of address space aligned to its size, wholly usable with the
+// program's allocator settings and filled from its start. A case worker fills
+// a megabyte or more of it, one 4 KB page fault at a time (on a virtual
+// machine some 10 to 30 us each). Advised to large pages, the stretch takes
+// one fault per 2 MB, but only where no small page is yet: the heap's own
+// records already sit in its first 2 MB, so the thread's blocks start past
+// them, behind a block held (never written) while the thread lives. Having
+// the system merge those first pages into a large one instead stalls every
+// thread of the process for milliseconds. A heap an earlier thread left
+// behind, the main heap (advised at the program's start) and the
+// sanitizers' allocators, which lay out their memory otherwise, are left
+// alone.
+LargePageThreadHeap::LargePageThreadHeap() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(__SANITIZE_ADDRESS__)
+    if (sizeof(void*) != 8 || AllocatorTunedByUser(std::getenv("GLIBC_TUNABLES"))) return;
+    constexpr uintptr_t kHeapSpan = uintptr_t{64} << 20;
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    constexpr uintptr_t kFreshHeap = uintptr_t{64} << 10;
+    void* volatile probe = std::malloc(1);  // volatile: a block only freed again may otherwise be left out
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    if (!at || at < reinterpret_cast<uintptr_t>(sbrk(0))) return;
+    const uintptr_t heap = at & ~(kHeapSpan - 1);
+    if (at - heap > kFreshHeap) return;
+    if (madvise(reinterpret_cast<void*>(heap), kHeapSpan, MADV_HUGEPAGE) != 0) return;  // advice only
+    skipped_ = std::malloc(heap + kLargePage - at);
+#endif
+}
+
+LargePageThreadHeap::~LargePageThreadHeap() { std::free(skipped_); }
 
 // ---- heap strings -----------------------------------------------------------
 

@@ -49,6 +49,23 @@ void SwapDoubles(double* a, double* b);
 // the seam is reset with -1 (the default, no failures).
 void SetAllocFailureAfter(long count);
 
+// Whether the user's own malloc tunables (the value of GLIBC_TUNABLES, may be
+// null) are set; the program's own tuning of the allocator then stays away.
+bool AllocatorTunedByUser(const char* tunables);
+// Has the calling thread's heap backed by large pages while it lives, for a
+// thread that allocates megabytes of short-lived blocks (a run's case
+// worker): made first on the thread, one per thread.
+class LargePageThreadHeap {
+public:
+    LargePageThreadHeap();
+    ~LargePageThreadHeap();
+    LargePageThreadHeap(const LargePageThreadHeap&) = delete;
+    LargePageThreadHeap& operator=(const LargePageThreadHeap&) = delete;
+
+private:
+    void* skipped_ = nullptr;
+};
+
 // ---- heap strings -----------------------------------------------------------
 
 // The process-wide shared empty string.

@@ -942,6 +942,7 @@ int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& re
 
 // One worker of a real run: its own copy of the circuit, its series and engine.
 int pa_CaseWorker(pa_Shared& shared, int worker) {
+    LargePageThreadHeap largePages;
     RunReadState runState;
     RunStateScope stateScope(runState);
     RunContext context;
