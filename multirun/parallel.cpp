@@ -55,45 +55,73 @@
 
 namespace {
 
-// The cases first .. first + count - 1 of a series, numbered from 0.
-class pa_Slice final : public CaseSeries {
+// The cases a worker claimed at one temperature of a series, in the order it
+// claimed them: its run r is the series' run Whole(r). A worker claims its
+// next case as it ends one, so a fast worker makes more of them than a slow
+// one; the runs the series gives are only the most it may make.
+class pa_Claimed final : public CaseSeries {
 public:
-    pa_Slice(CaseSeries& whole, int first, int count) : whole_(whole), first_(first), count_(count) {}
-    int RunsPerCase() const override { return count_; }
-    int Apply(CCTDoc* circuit, int run) override { return whole_.Apply(circuit, first_ + run); }
-    void Restore(CCTDoc* circuit) override { whole_.Restore(circuit); }
-    std::string Caption(int run) const override { return whole_.Caption(first_ + run); }
-    std::vector<SteppedValue> SteppedValues(int run) const override { return whole_.SteppedValues(first_ + run); }
-    bool RunTemperature(int run, double& temperature) const override {
-        return whole_.RunTemperature(first_ + run, temperature);
+    explicit pa_Claimed(CaseSeries& whole) : whole_(whole), runs_(static_cast<size_t>(SeriesRuns(&whole))) {}
+    // The worker's runs start again from case `index` (temperature-major).
+    void Begin(size_t index) {
+        temperature_ = index / runs_;
+        claims_.assign(1, static_cast<int>(index % runs_));
     }
-    bool SetSymbolValues(CCTDoc* circuit, int run) override { return whole_.SetSymbolValues(circuit, first_ + run); }
+    // Case `index` is the worker's next run; false when it lies at another
+    // temperature (a run of its own).
+    bool Add(size_t index) {
+        if (index / runs_ != temperature_) return false;
+        claims_.push_back(static_cast<int>(index % runs_));
+        return true;
+    }
+    bool Claimed(int run) const { return run >= 0 && static_cast<size_t>(run) < claims_.size(); }
+    size_t Temperature() const { return temperature_; }
+    // The case run `run` makes (temperature-major).
+    size_t Index(int run) const { return temperature_ * runs_ + static_cast<size_t>(Whole(run)); }
+    int Whole(int run) const { return Claimed(run) ? claims_[static_cast<size_t>(run)] : claims_.back(); }
+
+    int RunsPerCase() const override { return static_cast<int>(runs_); }
+    int Apply(CCTDoc* circuit, int run) override { return whole_.Apply(circuit, Whole(run)); }
+    void Restore(CCTDoc* circuit) override { whole_.Restore(circuit); }
+    std::string Caption(int run) const override { return whole_.Caption(Whole(run)); }
+    std::vector<SteppedValue> SteppedValues(int run) const override { return whole_.SteppedValues(Whole(run)); }
+    bool RunTemperature(int run, double& temperature) const override {
+        return whole_.RunTemperature(Whole(run), temperature);
+    }
+    bool SetSymbolValues(CCTDoc* circuit, int run) override { return whole_.SetSymbolValues(circuit, Whole(run)); }
     int Rebind(CCTDoc* circuit) override { return whole_.Rebind(circuit); }
     bool LeftSymbolValues() const override { return whole_.LeftSymbolValues(); }
     std::string ReportCondition() const override { return whole_.ReportCondition(); }
     std::string FailureReport(CCTDoc* circuit, int run) const override {
-        return whole_.FailureReport(circuit, first_ + run);
+        return whole_.FailureReport(circuit, Whole(run));
     }
+    bool DrawsCases() const override { return whole_.DrawsCases(); }
 
 private:
     CaseSeries& whole_;
-    int first_, count_;
+    size_t runs_;
+    size_t temperature_ = 0;
+    std::vector<int> claims_{0};
 };
 
-// A worker's run consumer: counts each case's points and keeps its last solution.
+// A worker's run consumer: counts each case's points and keeps its last
+// solution, and claims the worker's next case as one ends.
 class pa_Recorder final : public QuietIterationHost<TransientHost>, public RunCaseEvents {
 public:
-    explicit pa_Recorder(std::vector<CaseOutcome>& outcomes, int first) : outcomes_(outcomes), first_(first) {}
+    pa_Recorder(std::vector<CaseOutcome>& outcomes, pa_Claimed& claims, std::atomic<size_t>& next)
+        : outcomes_(outcomes), claims_(claims), next_(next) {}
     int BeginCase(const RunCase& runCase) override {
-        current_ = &outcomes_[static_cast<size_t>(first_ + runCase.series)];
+        current_ = &outcomes_[claims_.Index(runCase.series)];
         return 0;
     }
     int CaseReady(const RunCase&) override { return 0; }
     int EndCase(int code) override {
         if (current_) current_->code = code;
+        const size_t next = next_.fetch_add(1);
+        ranOut_ = next >= outcomes_.size() || !claims_.Add(next);
         return code;
     }
-    bool StopAfterCase() override { return false; }
+    bool StopAfterCase() override { return ranOut_; }
     int AcceptTimePoint(SimulatorState& state, TransientRun&) override {
         if (current_) {
             ++current_->points;
@@ -106,7 +134,9 @@ public:
 
 private:
     std::vector<CaseOutcome>& outcomes_;
-    int first_;
+    pa_Claimed& claims_;
+    std::atomic<size_t>& next_;
+    bool ranOut_ = false;
     CaseOutcome* current_ = nullptr;
 };
 
@@ -126,9 +156,11 @@ public:
     void MarkVariablePartValues() override {}
 };
 
-// One worker: its own circuit, series and engine. With `count` < 0 it only
-// counts the series' runs (into `count`).
-int pa_Work(const ParallelCaseRequest& request, int first, int& count, std::vector<CaseOutcome>* outcomes) {
+// One worker: its own circuit, series and engine, making the cases it claims
+// from `next` until none is left. With `count` < 0 it only counts the
+// series' runs (into `count`).
+int pa_Work(const ParallelCaseRequest& request, std::atomic<size_t>* next, int& count,
+            std::vector<CaseOutcome>* outcomes) {
     RunReadState runState;
     RunStateScope stateScope(runState);
     RunContext context;
@@ -152,15 +184,17 @@ int pa_Work(const ParallelCaseRequest& request, int first, int& count, std::vect
         if (!code && count < 0) {
             count = SeriesRuns(series.get());
         } else if (!code) {
-            pa_Slice slice(*series, first, count);
+            pa_Claimed claims(*series);
+            const size_t first = next->fetch_add(1);
+            if (first < outcomes->size()) claims.Begin(first);
             code = SetupCircuitAtTemperature(document.get(), 27.0);
             if (!code) code = AttachCircuit(engine, compiled, *GetCircuitOptions(document.get()));
             if (!code) code = BuildAnalysisMatrix(engine, nullptr, true, engine.DcPair);
-            if (!code) {
+            if (!code && first < outcomes->size()) {
                 engine.MatrixBuilt = 1;
                 AnalysisRun run(document.get(), engine);
-                run.series = &slice;
-                pa_Recorder recorder(*outcomes, first);
+                run.series = &claims;
+                pa_Recorder recorder(*outcomes, claims, *next);
                 code = DriveTransientRun(run, request.limits, {27.0}, recorder, recorder);
             }
         }
@@ -176,46 +210,26 @@ int pa_Work(const ParallelCaseRequest& request, int first, int& count, std::vect
 
 // ---- the cases of a real run --------------------------------------------------------------
 
-// Runs w, w + n, w + 2n ... of each temperature of a series (n workers).
-class pa_Stride final : public CaseSeries {
-public:
-    pa_Stride(CaseSeries& whole, int worker, int workers)
-        : whole_(whole), worker_(worker), workers_(workers) {}
-    int Whole(int run) const { return worker_ + run * workers_; }
-    int RunsPerCase() const override { return (SeriesRuns(&whole_) - worker_ + workers_ - 1) / workers_; }
-    int Apply(CCTDoc* circuit, int run) override { return whole_.Apply(circuit, Whole(run)); }
-    void Restore(CCTDoc* circuit) override { whole_.Restore(circuit); }
-    std::string Caption(int run) const override { return whole_.Caption(Whole(run)); }
-    std::vector<SteppedValue> SteppedValues(int run) const override { return whole_.SteppedValues(Whole(run)); }
-    bool RunTemperature(int run, double& temperature) const override {
-        return whole_.RunTemperature(Whole(run), temperature);
-    }
-    bool SetSymbolValues(CCTDoc* circuit, int run) override { return whole_.SetSymbolValues(circuit, Whole(run)); }
-    int Rebind(CCTDoc* circuit) override { return whole_.Rebind(circuit); }
-    bool LeftSymbolValues() const override { return whole_.LeftSymbolValues(); }
-    bool DrawsCases() const override { return whole_.DrawsCases(); }
-
-private:
-    CaseSeries& whole_;
-    int worker_, workers_;
+// A worker of a real run: whether it is done (and failed), and the case it
+// claimed and has not handed over yet. A worker with nothing to do sleeps on
+// its own condition, so that the run wakes the ones it has work for: each
+// needless wake-up costs a context switch.
+struct pa_WorkerState {
+    bool done = false;
+    bool sleeping = false;
+    size_t holds = SIZE_MAX;
+    size_t made = 0;  // the cases it handed over
+    std::condition_variable wake;
 };
 
-// A worker's cases waiting for the run, oldest first, and whether the worker
-// is done (and failed). A worker with nothing to do sleeps on its own
-// condition: the run wakes the one it has work for, not every thread, since
-// each needless wake-up costs a context switch per case.
-struct pa_Queue {
-    std::deque<RecordedTransientCase> cases;
-    std::deque<size_t> sizes;  // what each case holds
-    size_t bytes = 0;          // and all of them
-    // Cases the run is done with, whose memory the worker fills again: in
-    // a process of several threads, memory given back to the system and
-    // taken again costs page faults and every processor's address cache.
-    std::vector<RecordedTransientCase> spare;
-    bool done = false;
-    bool failed = false;
-    bool sleeping = false;
-    std::condition_variable wake;
+// A case made and not taken yet, in the place its index gives it in the
+// window of cases ahead of the run.
+struct pa_Slot {
+    RecordedTransientCase made;
+    size_t bytes = 0;  // what it holds
+    bool ready = false;
+    // Its worker ended without making it: the run makes it itself.
+    bool lost = false;
 };
 
 // What the run and its workers share.
@@ -261,10 +275,26 @@ struct pa_Shared {
     std::string mcRuns, mcSeed;
     bool mcRunsSet = false, mcSeedSet = false;
 
+    // Called on a worker with the case it is about to make (tests pace the workers with it); may be empty.
+    std::function<void(int worker, size_t index)> beforeCase;
+
     std::mutex mutex;
-    std::unique_ptr<pa_Queue[]> queues;
-    // The worker whose next case the run waits for, -1 while it waits for none.
-    int runWaitsFor = -1;
+    std::unique_ptr<pa_WorkerState[]> states;
+    // The window of cases ahead of the run, case i in slot i % its size: a
+    // worker claims the next case while it lies inside the window, so the
+    // cases are made by whoever is free and the run takes them in order.
+    std::vector<pa_Slot> slots;
+    size_t cases = 0;     // of the whole run, temperature after temperature
+    size_t claimed = 0;   // the next case a worker claims
+    size_t taken = 0;     // the next case the run takes
+    size_t bytes = 0;     // what the cases made and not taken hold
+    int working = 0;      // the workers not done
+    // Cases the run is done with, whose memory a worker fills again: in
+    // a process of several threads, memory given back to the system and
+    // taken again costs page faults and every processor's address cache.
+    std::vector<RecordedTransientCase> spare;
+    // The case the run waits for; SIZE_MAX while it waits for none.
+    size_t runWaitsFor = SIZE_MAX;
     std::condition_variable runWake;
     // Pieces of the run's output for whoever is free to make them.
     std::deque<std::shared_ptr<OutputPiece>> pieces;
@@ -284,20 +314,24 @@ void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock) {
     }
 }
 
-// Cases a worker may keep ready before the run takes them (while they hold
-// less than kPaQueueBytes; at least kPaQueueMinDepth whatever they hold), and
-// the most a case's record may hold: a larger case (a large circuit, many
-// points) is left for the run to make itself rather than held in memory. A
-// worker stopped by a full queue sleeps until the run has taken half of it,
-// so that it is woken once per several cases rather than once per case.
+// Cases the workers may make ahead of the run, per worker (while they hold
+// less than kPaQueueBytes per worker; at least kPaQueueMinDepth per worker
+// whatever they hold), and the most a case's record may hold: a larger case
+// (a large circuit, many points) is left for the run to make itself rather
+// than held in memory. Workers stopped by a full window sleep until the run
+// has taken half of it, so that each is woken once per several cases rather
+// than once per case.
 constexpr size_t kPaQueueDepth = 16;
 constexpr size_t kPaQueueMinDepth = 4;
 constexpr size_t kPaQueueBytes = size_t{32} << 20;
 constexpr size_t kPaCaseBytes = size_t{64} << 20;
 
-bool pa_HasRoom(const pa_Queue& queue) {
-    return queue.cases.size() < kPaQueueMinDepth ||
-           (queue.cases.size() < kPaQueueDepth && queue.bytes < kPaQueueBytes);
+size_t pa_WorkerCount(const pa_Shared& shared) { return static_cast<size_t>(shared.workers); }
+
+bool pa_HasRoom(const pa_Shared& shared) {
+    const size_t ahead = shared.claimed - shared.taken;
+    return ahead < kPaQueueMinDepth * pa_WorkerCount(shared) ||
+           (ahead < shared.slots.size() && shared.bytes < kPaQueueBytes * pa_WorkerCount(shared));
 }
 
 // The memory a case's record holds.
@@ -306,16 +340,18 @@ size_t pa_CaseBytes(const RecordedTransientCase& c) {
            (c.solutions.capacity() + c.runValues.capacity() + c.curveValues.capacity()) * sizeof(double);
 }
 
-// Whether a worker keeps a replayed case's memory for a case to come: as
-// many as a worker woken from a full queue makes in one go, while they are
-// of an ordinary size, so that its cases are filled without a call to the
-// allocator (two whatever their size).
-bool pa_KeepsSpare(const pa_Queue& queue, const RecordedTransientCase& spent) {
-    return queue.spare.size() < 2 ||
-           (queue.spare.size() < kPaQueueDepth / 2 && pa_CaseBytes(spent) <= kPaQueueBytes / kPaQueueDepth);
+// Whether the workers keep a replayed case's memory for a case to come: as
+// many as the workers woken from a full window make in one go, while they
+// are of an ordinary size, so that their cases are filled without a call to
+// the allocator (two per worker whatever their size).
+bool pa_KeepsSpare(const pa_Shared& shared, const RecordedTransientCase& spent) {
+    return shared.spare.size() < 2 * pa_WorkerCount(shared) ||
+           (shared.spare.size() < shared.slots.size() / 2 && pa_CaseBytes(spent) <= kPaQueueBytes / kPaQueueDepth);
 }
 
-bool pa_HalfEmpty(const pa_Queue& queue) { return queue.cases.size() <= kPaQueueDepth / 2 && pa_HasRoom(queue); }
+bool pa_HalfEmpty(const pa_Shared& shared) {
+    return shared.claimed - shared.taken <= shared.slots.size() / 2 && pa_HasRoom(shared);
+}
 
 // Pieces that wait before a sleeping worker is woken to make them: a wake
 // per piece costs the run a system call and both threads a context switch
@@ -326,27 +362,55 @@ constexpr size_t kPaPiecesPerWake = 8;
 // Wakes a sleeping worker to make the pieces waiting; with `lock` held.
 void pa_WakeForPieces(pa_Shared& shared) {
     if (shared.pieces.size() < kPaPiecesPerWake) return;
-    for (int w = 0; w < shared.workers; ++w) {
-        pa_Queue& queue = shared.queues[static_cast<size_t>(w)];
-        if (queue.sleeping) {
-            queue.sleeping = false;
-            queue.wake.notify_one();
+    for (size_t w = 0; w < pa_WorkerCount(shared); ++w) {
+        pa_WorkerState& state = shared.states[w];
+        if (state.sleeping) {
+            state.sleeping = false;
+            state.wake.notify_one();
             return;
+        }
+    }
+}
+
+// Wakes the workers sleeping for room; with `lock` held.
+void pa_WakeForRoom(pa_Shared& shared) {
+    for (size_t w = 0; w < pa_WorkerCount(shared); ++w) {
+        pa_WorkerState& state = shared.states[w];
+        if (state.sleeping && !state.done) {
+            state.sleeping = false;
+            state.wake.notify_one();
         }
     }
 }
 
 // Wakes everyone: the run ends.
 void pa_WakeAll(pa_Shared& shared) {
-    for (int w = 0; w < shared.workers; ++w) shared.queues[static_cast<size_t>(w)].wake.notify_all();
+    for (size_t w = 0; w < pa_WorkerCount(shared); ++w) shared.states[w].wake.notify_all();
     shared.runWake.notify_all();
 }
 
 // The worker sleeps until woken (for room, pieces or the end); with `lock` held.
-void pa_Sleep(pa_Queue& queue, std::unique_lock<std::mutex>& lock) {
-    queue.sleeping = true;
-    queue.wake.wait(lock);
-    queue.sleeping = false;
+void pa_Sleep(pa_WorkerState& state, std::unique_lock<std::mutex>& lock) {
+    state.sleeping = true;
+    state.wake.wait(lock);
+    state.sleeping = false;
+}
+
+// The next case for `worker` (temperature-major), or the run's count of
+// cases when none is left or the run stopped. A worker a window of cases
+// ahead of the run makes the run's output meanwhile, or sleeps; with `lock` held.
+size_t pa_Claim(pa_Shared& shared, int worker, std::unique_lock<std::mutex>& lock) {
+    for (;;) {
+        if (shared.stop || shared.claimed >= shared.cases) return shared.cases;
+        if (pa_HasRoom(shared)) break;
+        if (!shared.pieces.empty())
+            pa_MakePieces(shared, lock);
+        else
+            pa_Sleep(shared.states[static_cast<size_t>(worker)], lock);
+    }
+    const size_t index = shared.claimed++;
+    shared.states[static_cast<size_t>(worker)].holds = index;
+    return index;
 }
 
 // A distortion case runs with its input source forced as the run's is: on a
@@ -423,8 +487,19 @@ private:
     std::map<std::string, std::unique_ptr<CCirDoc>> circuits_;
 };
 
+// The place in the run's temperature list its case captions number a
+// temperature's cases from: an AC run's engine counts a temperature listed
+// twice at its last place.
+size_t pa_CaptionPlace(const pa_Shared& shared, size_t temperature) {
+    if (shared.kind != 1) return temperature;
+    size_t place = temperature;
+    for (size_t t = temperature; t < shared.temperatures.size(); ++t)
+        if (shared.temperatures[t] == shared.temperatures[temperature]) place = t;
+    return place;
+}
+
 // A worker's consumer: records what the run's host would hear of each case
-// and queues the case for the run.
+// and hands the case to the run.
 class pa_CaseRecorder final : public QuietIterationHost<TransientHost>,
                               public RunCaseEvents,
                               public RunOutput,
@@ -433,17 +508,40 @@ public:
     pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {}
 
     // ---- the cases
+    // The worker's first case, claimed; false when none is left.
+    bool ClaimFirst() {
+        std::unique_lock<std::mutex> lock(shared_.mutex);
+        pending_ = pa_Claim(shared_, worker_, lock);
+        return pending_ < shared_.cases;
+    }
+    // The worker's runs of the cases it claims from the one claimed last on,
+    // at that case's temperature; false when no case is left.
+    bool BeginClaims(pa_Claimed& claims) {
+        if (pending_ >= shared_.cases || Stopped()) return false;
+        claims_ = &claims;
+        claims.Begin(pending_);
+        ranOut_ = false;
+        return true;
+    }
+    // The worker's run at a temperature ended for want of a case claimed there.
+    bool RanOut() const { return ranOut_ && !Stopped(); }
+
     int BeginCase(const RunCase& runCase) override {
+        // An AC run's engine starts the runs the series allows: those past
+        // the worker's claims are no case of it.
+        if (!claims_ || !claims_->Claimed(runCase.series)) return kResultStopped;
+        index_ = claims_->Index(runCase.series);
+        if (shared_.beforeCase) shared_.beforeCase(worker_, index_);
         current_ = std::move(next_);
         current_.code = 0;
         current_.runHere = false;
         current_.captioned = false;
         current_.caption.clear();
         if (shared_.captions) {
-            // The case's number in the whole series: this worker runs every
-            // workers-th case of each temperature.
-            const int whole = worker_ + runCase.series * shared_.workers;
-            current_.caption = shared_.captions->Caption(static_cast<int>(runCase.index) * shared_.runs + whole + 1,
+            // The case's number in the whole series.
+            const size_t place = pa_CaptionPlace(shared_, claims_->Temperature());
+            const int whole = claims_->Whole(runCase.series);
+            current_.caption = shared_.captions->Caption(static_cast<int>(place) * shared_.runs + whole + 1,
                                                          runCase.temperature, runCase.caption);
             current_.captioned = true;
         }
@@ -493,31 +591,30 @@ public:
         if (CurrentRunState().randomSeed != seed_) current_.runHere = true;
         const size_t bytes = pa_CaseBytes(current_);
         std::unique_lock<std::mutex> lock(shared_.mutex);
-        pa_Queue& queue = shared_.queues[static_cast<size_t>(worker_)];
-        // A worker whose cases wait for the run makes the run's output meanwhile.
-        for (;;) {
-            if (shared_.stop) return kResultStopped;
-            if (pa_HasRoom(queue)) break;
-            if (!shared_.pieces.empty())
-                pa_MakePieces(shared_, lock);
-            else
-                pa_Sleep(queue, lock);
+        if (shared_.stop) return kResultStopped;
+        // The case's place in the window is kept for it since it was claimed.
+        pa_Slot& slot = shared_.slots[index_ % shared_.slots.size()];
+        slot.made = std::move(current_);
+        slot.bytes = bytes;
+        slot.ready = true;
+        shared_.bytes += bytes;
+        pa_WorkerState& state = shared_.states[static_cast<size_t>(worker_)];
+        state.holds = SIZE_MAX;
+        ++state.made;
+        if (!shared_.spare.empty()) {
+            next_ = std::move(shared_.spare.back());
+            shared_.spare.pop_back();
         }
-        queue.cases.push_back(std::move(current_));
-        queue.sizes.push_back(bytes);
-        queue.bytes += bytes;
-        if (!queue.spare.empty()) {
-            next_ = std::move(queue.spare.back());
-            queue.spare.pop_back();
-        }
-        if (shared_.runWaitsFor == worker_) shared_.runWake.notify_one();
+        if (shared_.runWaitsFor == index_) shared_.runWake.notify_one();
         // Pieces waiting mean the run is behind its workers: they come first.
         pa_MakePieces(shared_, lock);
+        pending_ = pa_Claim(shared_, worker_, lock);
         if (shared_.stop) return kResultStopped;
+        ranOut_ = pending_ >= shared_.cases || !claims_->Add(pending_);
         // Whatever the case ended with, the run decides; the worker goes on.
         return 0;
     }
-    bool StopAfterCase() override { return Stopped(); }
+    bool StopAfterCase() override { return Stopped() || ranOut_; }
     // What the curves bound to goes with the circuit compiled again; a
     // distortion run's copy has its input forced again too.
     int CircuitRebuilt() override {
@@ -664,7 +761,7 @@ public:
     void Beep() override {}
 
 private:
-    bool Stopped() { return shared_.stop.load(std::memory_order_acquire); }
+    bool Stopped() const { return shared_.stop.load(std::memory_order_acquire); }
     // What an AC or DC sweep case starts from: its sweep's totals so far and
     // the options it may relax for the cases after it.
     void NoteSweepCounts() {
@@ -756,6 +853,10 @@ private:
     pa_Shared& shared_;
     int worker_;
     AnalysisRun& run_;
+    pa_Claimed* claims_ = nullptr;
+    size_t index_ = 0;                 // the case in hand (temperature-major)
+    size_t pending_ = SIZE_MAX;        // the case claimed next
+    bool ranOut_ = false;              // and it lies at another temperature, or none is left
     RecordedTransientCase current_, next_;
     size_t bytes_ = 0;
     size_t expectedEvents_ = 0, expectedSolutions_ = 0, expectedRunValues_ = 0, expectedCurveValues_ = 0;
@@ -912,19 +1013,34 @@ private:
     bool firstPoint_ = true;
 };
 
-// A worker's share of an AC run's cases.
-int pa_RunAcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder) {
+// Runs the cases the worker claims, one run of the driver per temperature
+// they lie at: `drive` runs those of one temperature.
+template <class Drive>
+int pa_RunClaims(const pa_Shared& shared, pa_CaseRecorder& recorder, pa_Claimed& claims, Drive drive) {
+    int code = 0;
+    while (!code && recorder.BeginClaims(claims)) {
+        code = drive(std::vector<double>{shared.temperatures[claims.Temperature()]});
+        // An AC run's engine ends at the first run past the claims.
+        if (code == kResultStopped && recorder.RanOut()) code = 0;
+    }
+    return code;
+}
+
+// The AC cases the worker claims.
+int pa_RunAcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder, pa_Claimed& claims) {
     AcRun acRun;
     recorder.WatchAc(acRun);
     AcLimits limits = shared.ac;
-    limits.temperatures = shared.temperatures;
     limits.monteCarlo = shared.runs > 1 && run.series && run.series->DrawsCases();
     pa_AcRecording host(recorder, run.engine, limits.monteCarlo);
-    return DriveAcRun(run, acRun, limits, host, recorder);
+    return pa_RunClaims(shared, recorder, claims, [&](std::vector<double> temperatures) {
+        limits.temperatures = std::move(temperatures);
+        return DriveAcRun(run, acRun, limits, host, recorder);
+    });
 }
 
-// A worker's share of a DC sweep's cases: the swept sources are its circuit's.
-int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder) {
+// The DC sweep cases the worker claims: the swept sources are its circuit's.
+int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& recorder, pa_Claimed& claims) {
     DcSweepRun sweep = shared.dcSweep;
     for (int i = 0; i < 2; ++i) {
         DcSweepVariable& v = sweep.Variables[i];
@@ -937,7 +1053,9 @@ int pa_RunDcCases(const pa_Shared& shared, AnalysisRun& run, pa_CaseRecorder& re
     }
     recorder.WatchDc(sweep);
     pa_DcRecording host(recorder);
-    return DriveDcSweepRun(run, sweep, shared.temperatures, host, recorder);
+    return pa_RunClaims(shared, recorder, claims, [&](const std::vector<double>& temperatures) {
+        return DriveDcSweepRun(run, sweep, temperatures, host, recorder);
+    });
 }
 
 // One worker of a real run: its own copy of the circuit, its series and engine.
@@ -991,14 +1109,18 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
             engine.MatrixBuilt = 1;
             PublishRunState(engine, false);
             if (shared.kind != kDistortionKind) recorder.CompileCurves();
-            pa_Stride stride(*series, worker, shared.workers);
-            run.series = &stride;
-            if (shared.kind == 1)
-                code = pa_RunAcCases(shared, run, recorder);
+            pa_Claimed claims(*series);
+            run.series = &claims;
+            if (!recorder.ClaimFirst())
+                code = 0;
+            else if (shared.kind == 1)
+                code = pa_RunAcCases(shared, run, recorder, claims);
             else if (shared.kind == 2)
-                code = pa_RunDcCases(shared, run, recorder);
+                code = pa_RunDcCases(shared, run, recorder, claims);
             else
-                code = DriveTransientRun(run, shared.limits, shared.temperatures, recorder, recorder);
+                code = pa_RunClaims(shared, recorder, claims, [&](const std::vector<double>& temperatures) {
+                    return DriveTransientRun(run, shared.limits, temperatures, recorder, recorder);
+                });
         }
         ReleaseCompiledCircuit(engine, document.get());
     }
@@ -1021,17 +1143,21 @@ public:
                 } catch (const std::bad_alloc&) {
                     // The run makes the cases left itself.
                 }
+                (void)code;
                 std::unique_lock<std::mutex> lock(shared_->mutex);
-                pa_Queue& queue = shared_->queues[static_cast<size_t>(w)];
-                queue.done = true;
-                queue.failed = code != 0 && !shared_->stop;
-                if (shared_->runWaitsFor == w) shared_->runWake.notify_one();
+                pa_WorkerState& state = shared_->states[static_cast<size_t>(w)];
+                state.done = true;
+                --shared_->working;
+                // A case it claimed and did not make (it failed) the run makes itself.
+                if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
+                state.holds = SIZE_MAX;
+                shared_->runWake.notify_one();
                 // Done with its cases, the worker makes output until the run ends.
                 while (!shared_->stop) {
                     if (!shared_->pieces.empty())
                         pa_MakePieces(*shared_, lock);
                     else
-                        pa_Sleep(queue, lock);
+                        pa_Sleep(state, lock);
                 }
             });
     }
@@ -1039,46 +1165,43 @@ public:
 
     bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
         if (threads_.empty()) return false;
-        const size_t runs = static_cast<size_t>(shared_->runs);
-        const size_t worker = (index % runs) % static_cast<size_t>(shared_->workers);
-        std::unique_lock<std::mutex> lock(shared_->mutex);
-        pa_Queue& queue = shared_->queues[worker];
+        pa_Shared& shared = *shared_;
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        // The window holds the cases from the next one on, and no other.
+        if (index != shared.taken || index >= shared.cases) return false;
+        pa_Slot& slot = shared.slots[index % shared.slots.size()];
         for (;;) {
-            if (!queue.cases.empty()) {
-                out = std::move(queue.cases.front());
-                queue.cases.pop_front();
-                queue.bytes -= queue.sizes.front();
-                queue.sizes.pop_front();
-                if (queue.sleeping && pa_HalfEmpty(queue)) {
-                    queue.sleeping = false;
-                    queue.wake.notify_one();
-                }
+            if (slot.ready) {
+                out = std::move(slot.made);
+                slot.ready = false;
+                shared.bytes -= slot.bytes;
+                shared.taken = index + 1;
+                if (pa_HalfEmpty(shared)) pa_WakeForRoom(shared);
                 return true;
             }
-            if (queue.done || shared_->stop) return false;
+            // Nobody makes it: its worker failed, or every worker ended.
+            if (slot.lost || shared.stop || (index >= shared.claimed && shared.working == 0)) return false;
             // The run waits for its workers: it makes the pieces of its output meanwhile.
-            if (!shared_->pieces.empty()) {
-                pa_MakePieces(*shared_, lock);
+            if (!shared.pieces.empty()) {
+                pa_MakePieces(shared, lock);
                 continue;
             }
-            shared_->runWaitsFor = static_cast<int>(worker);
-            shared_->runWake.wait_for(lock, std::chrono::milliseconds(50));
-            shared_->runWaitsFor = -1;
-            if (!queue.cases.empty()) continue;
+            shared.runWaitsFor = index;
+            shared.runWake.wait_for(lock, std::chrono::milliseconds(50));
+            shared.runWaitsFor = SIZE_MAX;
+            if (slot.ready) continue;
             lock.unlock();
             const bool stop = poll && poll();
             lock.lock();
             if (stop) return false;
         }
     }
-    void GiveBack(size_t index, RecordedTransientCase&& spent) override {
+    void GiveBack(size_t, RecordedTransientCase&& spent) override {
         if (threads_.empty() || spent.runHere) return;
         // The texts and tables go here, on the run's thread; the blocks go back empty.
         spent.extras.clear();
-        const size_t worker = (index % static_cast<size_t>(shared_->runs)) % static_cast<size_t>(shared_->workers);
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        pa_Queue& queue = shared_->queues[worker];
-        if (pa_KeepsSpare(queue, spent)) queue.spare.push_back(std::move(spent));
+        if (pa_KeepsSpare(*shared_, spent)) shared_->spare.push_back(std::move(spent));
     }
     void Stop() override {
         {
@@ -1171,10 +1294,17 @@ bool pa_CopySchematic(CCirDoc& circuit, int workers, std::vector<std::unique_ptr
 
 class pa_Workers final : public TransientCaseWorkers {
 public:
+    pa_Workers() = default;
+    explicit pa_Workers(std::function<void(int, size_t)> beforeCase) : beforeCase_(std::move(beforeCase)) {}
+
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         CCTDoc* circuit = request.circuit;
         const int runs = SeriesRuns(request.series);
-        const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), runs);
+        // An AC run's engine runs its cases at 27 degrees when given no temperature.
+        const size_t temperatures = request.kind == 1 ? std::max<size_t>(request.temperatures.size(), 1)
+                                                      : request.temperatures.size();
+        const int cases = static_cast<int>(std::min<size_t>(static_cast<size_t>(runs) * temperatures, 1u << 30));
+        const int workers = std::min(request.workers > 0 ? request.workers : AvailableCaseWorkers(), cases);
         if (!circuit || !request.series || workers < 2 || request.kind < 0 || request.kind > kDistortionKind)
             return nullptr;
         AnalysisSettings* settings = CircuitAnalysisSettings(circuit);
@@ -1245,9 +1375,18 @@ public:
             shared->mcSeed = std::to_string(monteCarlo->DrawSeed());
             shared->mcSeedSet = true;
         }
-        shared->queues = std::make_unique<pa_Queue[]>(static_cast<size_t>(workers));
+        // An AC run's engine runs at 27 degrees when given no temperature.
+        if (request.kind == 1 && shared->temperatures.empty()) shared->temperatures.assign(1, 27.0);
+        shared->cases = static_cast<size_t>(runs) * shared->temperatures.size();
+        shared->states = std::make_unique<pa_WorkerState[]>(static_cast<size_t>(workers));
+        shared->slots.resize(kPaQueueDepth * static_cast<size_t>(workers));
+        shared->working = workers;
+        shared->beforeCase = beforeCase_;
         return std::make_unique<pa_Feed>(std::move(shared));
     }
+
+private:
+    std::function<void(int, size_t)> beforeCase_;
 };
 
 pa_Workers pa_workers;
@@ -1255,6 +1394,10 @@ pa_Workers pa_workers;
 }  // namespace
 
 void InstallParallelCaseWorkers() { InstallCaseWorkers(&pa_workers); }
+
+std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase) {
+    return std::make_unique<pa_Workers>(std::move(beforeCase));
+}
 
 int AvailableCaseWorkers() {
     // The processors this process may run on (taskset, a container's share),
@@ -1281,17 +1424,17 @@ int RunTransientCasesInParallel(const ParallelCaseRequest& request, std::vector<
             SetString(&kind.mcSeed, std::to_string(clockSeed).c_str());
     };
     int total = -1;
-    if (int rc = pa_Work(shared, 0, total, nullptr)) return rc;
+    if (int rc = pa_Work(shared, nullptr, total, nullptr)) return rc;
     outcomes.assign(static_cast<size_t>(total), CaseOutcome());
     const int workers = std::clamp(request.workers, 1, total);
     std::vector<int> codes(static_cast<size_t>(workers), 0);
     std::vector<std::thread> threads;
+    // Each worker claims the next case as it ends one: a faster one makes more.
+    std::atomic<size_t> next{0};
     for (int w = 0; w < workers; ++w) {
-        const int first = total * w / workers;
-        const int count = total * (w + 1) / workers - first;
-        threads.emplace_back([&, w, first, count] {
-            int n = count;
-            codes[static_cast<size_t>(w)] = pa_Work(shared, first, n, &outcomes);
+        threads.emplace_back([&, w] {
+            int working = 0;
+            codes[static_cast<size_t>(w)] = pa_Work(shared, &next, working, &outcomes);
         });
     }
     for (std::thread& t : threads) t.join();

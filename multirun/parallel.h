@@ -1,18 +1,22 @@
 // The cases of a stepped or Monte Carlo transient made on several threads.
 // Each worker compiles a circuit of its own from the same text (or its own
 // copy of the same schematic), in a run context, run state and run output of
-// its own, and runs an even share of the cases through the run driver; every
-// draw is made from the series' seed before the first case, so a case gives
-// the same numbers on any worker and the results equal those of one worker.
+// its own, and runs the cases through the run driver, claiming the next case
+// as it ends one (so a faster worker makes more of them); every draw is made
+// from the series' seed before the first case, so a case gives the same
+// numbers on any worker and the results equal those of one worker.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/transient.h"
 
 class CCTDoc;
+class TransientCaseWorkers;
 
 // What one case left: the accepted points and the solution at the last one.
 struct CaseOutcome {
@@ -42,3 +46,7 @@ int AvailableCaseWorkers();
 // Installs the workers that make a real run's stepped and Monte Carlo
 // transient cases on several threads (analysis control's TransientCaseWorkers).
 void InstallParallelCaseWorkers();
+// Those workers, with `beforeCase` called on a worker with each case it is
+// about to make (case index, temperature-major): tests make the workers
+// unequal with it.
+std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase);

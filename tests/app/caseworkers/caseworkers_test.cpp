@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +42,7 @@
 #include "document/nodes.h"
 #include "engine/distortion.h"
 #include "models/libindex.h"
+#include "multirun/parallel.h"
 #include "schematic/makemacro.h"
 #include "plots/cursors.h"
 #include "plots/g2ddoc.h"
@@ -588,6 +594,82 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         counting.refuseFrom = SIZE_MAX;
     }
     InstallCaseWorkers(counting.real);
+}
+
+// Workers made unequal: the first to begin a case holds it until the others
+// have begun every other case, and in the second round the worker that
+// begins the third case fails there. Whoever made a case, after whichever
+// case, and whatever the run made itself, the numbers, captions and curves
+// are one worker's.
+TEST_F(CaseWorkersTest, UnequalWorkersGiveWhatOneWorkerGives) {
+    const auto monteCarlo = [](int kind) {
+        return [kind](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
+    };
+    const auto sweep = [](const char* extra) {
+        std::string text = kSweepDeck;
+        return text.insert(text.find(".END"), extra);
+    };
+    struct Case {
+        const char* name;
+        std::string deck;
+        int kind;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+    } cases[] = {
+        {"Monte Carlo", cwt_Deck(""), 0, monteCarlo(0), 9},
+        {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 0, nullptr, 6},
+        {"stepped AC at two temperatures", sweep(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
+        {"Monte Carlo DC", sweep(""), 2, monteCarlo(2), 9},
+    };
+    std::mutex mutex;
+    std::condition_variable begun;
+    size_t total = 0;  // cases in the run
+    std::map<int, std::vector<size_t>> made;  // per worker, the cases it began
+    int held = -1;                            // the worker that holds its first case
+    bool failing = false;                     // the worker that begins the third case fails
+    auto paced = MakeParallelCaseWorkers([&](int worker, size_t index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        std::vector<size_t>& mine = made[worker];
+        mine.push_back(index);
+        if (failing) {
+            if (index == 2) throw std::bad_alloc();
+            return;
+        }
+        if (held < 0) held = worker;
+        if (worker != held) {
+            begun.notify_all();
+            return;
+        }
+        begun.wait_for(lock, std::chrono::seconds(30), [&] {
+            size_t all = 0;
+            for (const auto& [w, list] : made) all += list.size();
+            return all >= total;
+        });
+    });
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    TransientCaseWorkers* real = std::exchange(counting.real, paced.get());
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure, c.kind);
+        made.clear();
+        held = -1;
+        failing = false;
+        total = c.runs;
+        counting.taken = 0;
+        const JobOutput unequal = Run(c.deck, 4, c.configure, c.kind);
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs)) << c.name << ": cases made by the workers";
+        ASSERT_GE(held, 0) << c.name;
+        EXPECT_EQ(made[held].size(), 1u) << c.name << ": the held worker's cases";
+        ExpectSameOnBothWorkers(one, unequal, std::string(c.name) + ", one worker held", c.runs, 30u);
+        // A worker fails at the third case: the run makes that case and every one after it.
+        made.clear();
+        failing = true;
+        counting.taken = 0;
+        const JobOutput failed = Run(c.deck, 4, c.configure, c.kind);
+        EXPECT_EQ(counting.taken, 2) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, failed, std::string(c.name) + ", one worker failed", c.runs, 30u);
+    }
+    InstallCaseWorkers(real);
 }
 
 // The same filter with its curves plotted, its AC and DC steps set to Auto
