@@ -323,6 +323,10 @@ int SparseMatrix::FactorComplex() {
 }
 
 int SparseMatrix::Factor(bool complex) {
+    // Only a factoring that keeps the factors it found keeps their solve form.
+    const bool solveForm = solveFormReady_;
+    solveFormReady_ = false;
+    factorsReused_ = false;
     Error = 0;
     IsFactored = 0;
     SingularRow = SingularCol = 0;
@@ -335,7 +339,9 @@ int SparseMatrix::Factor(bool complex) {
     }
     if (NeedsOrdering) return OrderAndFactor(complex);
     if (!EnsureWorkVectors(complex)) return Error;
-    return FactorWithOrder(complex);
+    const int result = FactorWithOrder(complex);
+    if (factorsReused_) solveFormReady_ = solveForm;
+    return result;
 }
 
 void SparseMatrix::Partition() {
@@ -516,6 +522,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
             // load clears them before it raises its own.
             Error = 0;
             IsFactored = 1;
+            factorsReused_ = true;
             return 0;
         }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
@@ -700,16 +707,104 @@ int SparseMatrix::Solve(const double* rhs, double* solution) {
     return 0;
 }
 
+void SparseMatrix::GatherRealRhs(const double* rhs) {
+    double* b = WorkVector.data();
+    const int32_t* rowExternal = RowInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+}
+
+void SparseMatrix::ScatterRealSolution(double* solution) {
+    double* b = WorkVector.data();
+    // Every number up to ExternalOrder has its column unless some were never
+    // asked for; only those, and ground, are not written below.
+    if (Order == ExternalOrder) {
+        solution[0] = 0.0;
+    } else {
+        std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    }
+    const int32_t* colExternal = ColInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) {
+        solution[colExternal[k]] = b[k];
+        b[k] = 0.0;
+    }
+}
+
+bool SparseMatrix::BuildSolveForm() {
+    using sparse_detail::kTiny;
+    const double* v = values_.data();
+    const int32_t* rows = rowIndex_.data();
+    try {
+        solveStart_.assign(static_cast<size_t>(Order) + 2, 0);
+        solveUpper_.assign(static_cast<size_t>(Order) + 1, 0);
+        solveDiagonal_.assign(static_cast<size_t>(Order) + 1, 0.0);
+        solveRows_.clear();
+        solveValues_.clear();
+        for (int32_t k = 1; k <= Order; ++k) {
+            const int64_t dk = diagPos_[k];
+            if (dk < 0) return false;
+            solveStart_[k] = static_cast<int32_t>(solveRows_.size());
+            solveDiagonal_[k] = v[dk];
+            const auto keep = [&](int64_t q) {
+                if (!(std::fabs(v[q]) > kTiny)) return;
+                solveRows_.push_back(rows[q]);
+                solveValues_.push_back(v[q]);
+            };
+            for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) keep(q);
+            solveUpper_[k] = static_cast<int32_t>(solveRows_.size());
+            for (int64_t q = colStart_[k]; q < dk; ++q) keep(q);
+        }
+        solveStart_[static_cast<size_t>(Order) + 1] = static_cast<int32_t>(solveRows_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// The solve of SolveReal on factors solved before: the same operations in the
+// same order, from arrays that hold only the factors it would use.
+void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
+    using sparse_detail::kTiny;
+    GatherRealRhs(rhs);
+    double* b = WorkVector.data();
+    const int32_t* start = solveStart_.data();
+    const int32_t* upper = solveUpper_.data();
+    const double* diagonal = solveDiagonal_.data();
+    const int32_t* rows = solveRows_.data();
+    const double* v = solveValues_.data();
+    for (int32_t k = 1; k <= Order; ++k) {
+        double x = b[k];
+        if (std::fabs(x) <= kTiny) continue;
+        const double d = diagonal[k];
+        x = std::fabs(d) > kTiny ? x * d : 0.0;
+        b[k] = x;
+        if (x == 0.0) continue;
+        for (int32_t q = start[k], end = upper[k]; q < end; ++q) b[rows[q]] -= v[q] * x;
+    }
+    for (int32_t k = Order; k >= 1; --k) {
+        const double x = b[k];
+        if (std::fabs(x) <= kTiny) continue;
+        for (int32_t q = upper[k], end = start[k + 1]; q < end; ++q) b[rows[q]] -= v[q] * x;
+    }
+    ScatterRealSolution(solution);
+}
+
 // Forward through the L columns; backward column by column through U, each
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     using sparse_detail::kTiny;
+    // Factors kept from the last factoring are solved again (a linear
+    // circuit's every time point at one step): they get a form of their own.
+    if (factorsReused_ && !solveFormReady_) solveFormReady_ = BuildSolveForm();
+    if (solveFormReady_) {
+        SolveRealByForm(rhs, solution);
+        return;
+    }
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
-    const int32_t* rowExternal = RowInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+    GatherRealRhs(rhs);
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -728,19 +823,7 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    // Every number up to ExternalOrder has its column unless some were never
-    // asked for; only those, and ground, are not written below.
-    if (Order == ExternalOrder) {
-        solution[0] = 0.0;
-    } else {
-        std::fill(solution, solution + ExternalOrder + 1, 0.0);
-    }
-    const int32_t* colExternal = ColInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) {
-        solution[colExternal[k]] = b[k];
-        b[k] = 0.0;
-    }
+    ScatterRealSolution(solution);
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
@@ -879,5 +962,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
+    bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;
 }
