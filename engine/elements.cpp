@@ -754,7 +754,11 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
         if (ElPlainCapacitor(c, load.acRun)) {
             const double c0 =
                 c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
-            const double v = RaiseTinyVoltage(solution.At(c->node1) - solution.At(c->node2));
+            // Most capacitors go to ground: ground reads 0 and takes nothing,
+            // and three of the four stamps land in the trash can, which no
+            // one reads, so they are stepped over.
+            const bool grounded = c->node2 == 0;
+            const double v = RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2)));
             effective[block] = c0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
@@ -764,8 +768,17 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
             double ceq = d[0] - ag0 * q[0];
             if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
             rhs.Add(c->node1, -ceq);
-            rhs.Add(c->node2, ceq);
-            if (load.stamping) StampConductance(state.Cursor, geq);
+            if (!grounded) rhs.Add(c->node2, ceq);
+            if (load.stamping) {
+                if (grounded) {
+                    // (n1, 0), (0, n1), (n1, n1), (0, 0).
+                    state.Cursor.Skip(2);
+                    state.Cursor.Stamp(geq);
+                    state.Cursor.Skip();
+                } else {
+                    StampConductance(state.Cursor, geq);
+                }
+            }
         } else if (int rc = ElLoadCapacitor(load, c, block)) {
             return rc;
         }

@@ -298,6 +298,9 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
                 std::to_string(100 + 7 * k) + "\n";
         deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
     }
+    // Capacitors between two nodes and from ground to a node load by the
+    // full stamp.
+    deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
     Build(deck + ".OP\n.END\n");
     state_.AnalysisPhase = kPhaseTransient;
     state_.ChargeTermsActive = 1;
@@ -326,7 +329,10 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
                   state_.StateDerivatives,
                   memory_.resistorEffective,
                   memory_.capacitorEffective};
-        for (const MatrixElement* element : state_.Entries()->items) o.matrix.push_back(element->Real);
+        // The trash cans take the stamps on ground's row and column, which
+        // no one reads: the plain loads step over them.
+        for (const MatrixElement* element : state_.Entries()->items)
+            if (!state_.Matrix()->IsTrash(element)) o.matrix.push_back(element->Real);
         return o;
     };
     const struct {
