@@ -299,10 +299,16 @@ bool ElResistorSumsHold(const SimulatorState& state, const ElementLoadMemory& me
     return true;
 }
 
+constexpr int kElSumsAfterLoads = 8;
+
 // After a load that stamped every held resistor by the plain path from item
 // `first` on: takes the sums when no earlier item lies on their elements.
 void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, double rmin, size_t first) {
     ResistorSums& sums = memory.resistorSums;
+    // Sums that no longer held (a value changed) are taken again only after
+    // as many loads as the first ones: a sweep of a resistor's value changes
+    // it every few loads.
+    const bool outdated = sums.valid;
     sums.valid = false;
     const EntryList* list = state.Entries();
     const SparseMatrix* matrix = state.Matrix();
@@ -310,6 +316,15 @@ void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, 
     if (sums.refusedItems == list->items.data() && sums.refusedCount == list->items.size() &&
         sums.refusedFirst == first)
         return;
+    if (sums.items == list->items.data() && sums.itemCount == list->items.size() && sums.first == first) {
+        sums.plainLoads = outdated ? 1 : sums.plainLoads + 1;
+    } else {
+        sums.items = list->items.data();
+        sums.itemCount = list->items.size();
+        sums.first = first;
+        sums.plainLoads = 1;
+    }
+    if (sums.plainLoads < kElSumsAfterLoads) return;
     const HeldRecords& held = memory.resistors;
     const size_t n = held.records.size();
     const size_t stamps = 4 * n;

@@ -46,6 +46,10 @@ struct ResistorSums {
     std::vector<uint64_t> temperature;
     std::vector<MatrixElement*> elements;
     std::vector<double> sums;
+    // Plain loads of the reservation in a row: the sums are taken only from
+    // the eighth on, so that a short run (an operating point of a few
+    // iterations) does not pay for them.
+    int plainLoads = 0;
     // A reservation whose items failed the test is not tested again.
     MatrixElement* const* refusedItems = nullptr;
     size_t refusedCount = 0;

@@ -325,8 +325,10 @@ int SparseMatrix::FactorComplex() {
 int SparseMatrix::Factor(bool complex) {
     // Only a factoring that keeps the factors it found keeps their solve form.
     const bool solveForm = solveFormReady_;
+    const int32_t keptSolves = keptSolves_;
     solveFormReady_ = false;
     factorsReused_ = false;
+    keptSolves_ = 0;
     Error = 0;
     IsFactored = 0;
     SingularRow = SingularCol = 0;
@@ -340,7 +342,10 @@ int SparseMatrix::Factor(bool complex) {
     if (NeedsOrdering) return OrderAndFactor(complex);
     if (!EnsureWorkVectors(complex)) return Error;
     const int result = FactorWithOrder(complex);
-    if (factorsReused_) solveFormReady_ = solveForm;
+    if (factorsReused_) {
+        solveFormReady_ = solveForm;
+        keptSolves_ = keptSolves;
+    }
     return result;
 }
 
@@ -735,30 +740,38 @@ bool SparseMatrix::BuildSolveForm() {
     using sparse_detail::kTiny;
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
+    const auto used = [v](int64_t q) { return std::fabs(v[q]) > kTiny; };
+    size_t count = 0;
+    for (int32_t k = 1; k <= Order; ++k) {
+        if (diagPos_[k] < 0) return false;
+        for (int64_t q = colStart_[k], end = colStart_[k + 1]; q < end; ++q)
+            if (q != diagPos_[k] && used(q)) ++count;
+    }
     try {
-        solveStart_.assign(static_cast<size_t>(Order) + 2, 0);
-        solveUpper_.assign(static_cast<size_t>(Order) + 1, 0);
-        solveDiagonal_.assign(static_cast<size_t>(Order) + 1, 0.0);
-        solveRows_.clear();
-        solveValues_.clear();
-        for (int32_t k = 1; k <= Order; ++k) {
-            const int64_t dk = diagPos_[k];
-            if (dk < 0) return false;
-            solveStart_[k] = static_cast<int32_t>(solveRows_.size());
-            solveDiagonal_[k] = v[dk];
-            const auto keep = [&](int64_t q) {
-                if (!(std::fabs(v[q]) > kTiny)) return;
-                solveRows_.push_back(rows[q]);
-                solveValues_.push_back(v[q]);
-            };
-            for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) keep(q);
-            solveUpper_[k] = static_cast<int32_t>(solveRows_.size());
-            for (int64_t q = colStart_[k]; q < dk; ++q) keep(q);
-        }
-        solveStart_[static_cast<size_t>(Order) + 1] = static_cast<int32_t>(solveRows_.size());
+        solveStart_.resize(static_cast<size_t>(Order) + 2);
+        solveUpper_.resize(static_cast<size_t>(Order) + 1);
+        solveDiagonal_.resize(static_cast<size_t>(Order) + 1);
+        solveRows_.resize(count);
+        solveValues_.resize(count);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    int32_t n = 0;
+    const auto keep = [&](int64_t q) {
+        if (!used(q)) return;
+        solveRows_[static_cast<size_t>(n)] = rows[q];
+        solveValues_[static_cast<size_t>(n)] = v[q];
+        ++n;
+    };
+    for (int32_t k = 1; k <= Order; ++k) {
+        const int64_t dk = diagPos_[k];
+        solveStart_[k] = n;
+        solveDiagonal_[k] = v[dk];
+        for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) keep(q);
+        solveUpper_[k] = n;
+        for (int64_t q = colStart_[k]; q < dk; ++q) keep(q);
+    }
+    solveStart_[static_cast<size_t>(Order) + 1] = n;
     return true;
 }
 
@@ -794,9 +807,11 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     using sparse_detail::kTiny;
-    // Factors kept from the last factoring are solved again (a linear
-    // circuit's every time point at one step): they get a form of their own.
-    if (factorsReused_ && !solveFormReady_) solveFormReady_ = BuildSolveForm();
+    // Factors kept from the last factoring are solved again and again (a
+    // linear circuit's every time point at one step): from their second kept
+    // solve on they get a form of their own. (An operating point of a few
+    // iterations keeps them once and would not repay the form.)
+    if (factorsReused_ && !solveFormReady_ && ++keptSolves_ >= 2) solveFormReady_ = BuildSolveForm();
     if (solveFormReady_) {
         SolveRealByForm(rhs, solution);
         return;

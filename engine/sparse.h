@@ -293,6 +293,7 @@ private:
     // it (magnitude above the tiny threshold), and the diagonal's reciprocal.
     bool factorsReused_ = false;
     bool solveFormReady_ = false;
+    int32_t keptSolves_ = 0;  // solves of kept factors since they were made
     std::vector<int32_t> solveStart_;
     std::vector<int32_t> solveUpper_;
     std::vector<double> solveDiagonal_;

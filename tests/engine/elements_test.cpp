@@ -573,18 +573,21 @@ TEST_P(ResistorSumsTest, LoadAsTheStampsDo) {
         EXPECT_EQ(a.rhs, b.rhs);
         EXPECT_EQ(a.resistors, b.resistors);
     };
+    // Loads that stamp until the sums are taken (never with the earlier
+    // item), then loads from the sums: all the same bits.
+    const auto settle = [&](const Outcome& expected) {
+        for (int i = 0; i < 12; ++i) expectSame(expected, load(1));
+        EXPECT_EQ(memory_.resistorSums.valid, !earlierItem);
+        expectSame(expected, load(1));
+    };
     const Outcome stamped = load(0);
     EXPECT_FALSE(memory_.resistorSums.valid);
-    load(1);  // stamps, and takes the sums when it may
-    EXPECT_EQ(memory_.resistorSums.valid, !earlierItem);
-    expectSame(stamped, load(1));
-    expectSame(stamped, load(1));
+    settle(stamped);
     // A new value: stamped again, then summed again.
     r3->working *= 1.75;
-    const Outcome changed = load(0);
-    expectSame(changed, load(1));
-    EXPECT_EQ(memory_.resistorSums.valid, !earlierItem);
-    expectSame(changed, load(1));
+    const Outcome changed = load(1);
+    EXPECT_FALSE(memory_.resistorSums.valid);
+    settle(changed);
     // An output request: the resistor's power is computed, by stamping.
     r3->powerRefs = 1;
     state_.Power.PowerDissipated = 0.0;

@@ -535,8 +535,9 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
             const int code = fresh->FactorReal();
             const size_t size = static_cast<size_t>(n + 1);
             std::vector<double> expected(size), got(size);
-            // Three loads of the same values: factored, kept, kept again.
-            for (int again = 0; again < 3; ++again) {
+            // Loads of the same values: factored, kept, then solved from
+            // the kept factors' own form.
+            for (int again = 0; again < 5; ++again) {
                 Load(*kept, load);
                 ASSERT_EQ(kept->FactorReal(), code);
                 if (code != 0) break;
@@ -552,7 +553,7 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
             }
         }
     }
-    EXPECT_GT(solved, 300);
+    EXPECT_GT(solved, 500);
 }
 
 }  // namespace
