@@ -1,6 +1,7 @@
 #include "engine/elements.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <unordered_map>
@@ -197,6 +198,7 @@ bool ElStamping(const SimulatorState& state) { return state.Installed != nullptr
 int ReserveResistors(SimulatorState& state, ElementLoadMemory& memory) {
     if (int rc = ElReserveReady(state)) return rc;
     std::vector<double>().swap(memory.resistorPrevious);
+    memory.resistorSums = ResistorSums{};
     if (!ElSized(memory.resistorEffective, static_cast<size_t>(ElCount(state, kListResistors)))) return kElOutOfMemory;
     EntryList& entries = *state.Entries();
     ElHold(state, kListResistors, memory.resistors);
@@ -270,6 +272,110 @@ bool ElPlainResistor(const ResistorRecord* r, bool acRun) {
            !ElModelHasValues(r->model) && !ElWantsOutput(r);
 }
 
+// Whether the sums may stand for this load's resistor stamps: the same
+// reservation, reached at the same item, with every held resistor alive,
+// without output and of the value and temperature factor it had when they
+// were taken. (Expressions and models are not added to a record while it is
+// held.) The loads before the resistors must have cleared their elements.
+bool ElResistorSumsHold(const SimulatorState& state, const ElementLoadMemory& memory, const ElResistorLoad& load) {
+    const ResistorSums& sums = memory.resistorSums;
+    if (!sums.valid || !load.stamping || load.acRun || !state.MatrixBuilt || state.Digital) return false;
+    const EntryList* list = state.Entries();
+    if (list == nullptr || list->items.data() != sums.items || list->items.size() != sums.itemCount ||
+        state.Cursor.Position() != sums.first || std::bit_cast<uint64_t>(load.rmin) != sums.rmin)
+        return false;
+    const HeldRecords& held = memory.resistors;
+    const size_t n = held.records.size();
+    if (sums.working.size() != n || sums.temperature.size() != n) return false;
+    PoolItem* const* records = held.records.data();
+    const uint64_t* working = sums.working.data();
+    const uint64_t* temperature = sums.temperature.data();
+    for (size_t i = 0; i < n; ++i) {
+        const auto* r = static_cast<const ResistorRecord*>(records[i]);
+        if (r->type == kPoolItemDead || ElWantsOutput(r) || std::bit_cast<uint64_t>(r->working) != working[i] ||
+            std::bit_cast<uint64_t>(r->temperatureFactor) != temperature[i])
+            return false;
+    }
+    return true;
+}
+
+constexpr int kElSumsAfterLoads = 8;
+
+// After a load that stamped every held resistor by the plain path from item
+// `first` on: takes the sums when no earlier item lies on their elements.
+void ElTakeResistorSums(const SimulatorState& state, ElementLoadMemory& memory, double rmin, size_t first) {
+    ResistorSums& sums = memory.resistorSums;
+    // Sums that no longer held (a value changed) are taken again only after
+    // as many loads as the first ones: a sweep of a resistor's value changes
+    // it every few loads.
+    const bool outdated = sums.valid;
+    sums.valid = false;
+    const EntryList* list = state.Entries();
+    const SparseMatrix* matrix = state.Matrix();
+    if (list == nullptr || matrix == nullptr || state.Digital || !state.MatrixBuilt) return;
+    if (sums.refusedItems == list->items.data() && sums.refusedCount == list->items.size() &&
+        sums.refusedFirst == first)
+        return;
+    if (sums.items == list->items.data() && sums.itemCount == list->items.size() && sums.first == first) {
+        sums.plainLoads = outdated ? 1 : sums.plainLoads + 1;
+    } else {
+        sums.items = list->items.data();
+        sums.itemCount = list->items.size();
+        sums.first = first;
+        sums.plainLoads = 1;
+    }
+    if (sums.plainLoads < kElSumsAfterLoads) return;
+    const HeldRecords& held = memory.resistors;
+    const size_t n = held.records.size();
+    const size_t stamps = 4 * n;
+    if (first + stamps > list->items.size() || memory.resistorEffective.size() < n) return;
+    try {
+        std::vector<MatrixElement*> elements;
+        elements.reserve(stamps);
+        for (size_t i = first; i < first + stamps; ++i)
+            if (!matrix->IsTrash(list->items[i])) elements.push_back(list->items[i]);
+        std::sort(elements.begin(), elements.end());
+        elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+        const auto find = [&elements](const MatrixElement* e) {
+            const auto at = std::lower_bound(elements.begin(), elements.end(), e);
+            return at != elements.end() && *at == e ? at - elements.begin() : std::ptrdiff_t{-1};
+        };
+        for (size_t i = 0; i < first; ++i) {
+            if (find(list->items[i]) >= 0) {
+                sums.refusedItems = list->items.data();
+                sums.refusedCount = list->items.size();
+                sums.refusedFirst = first;
+                return;
+            }
+        }
+        // The same additions as the stamps, in the same order, from zero.
+        std::vector<double> values(elements.size(), 0.0);
+        std::vector<uint64_t> working(n), temperature(n);
+        for (size_t i = 0; i < n; ++i) {
+            const auto* r = static_cast<const ResistorRecord*>(held.records[i]);
+            working[i] = std::bit_cast<uint64_t>(r->working);
+            temperature[i] = std::bit_cast<uint64_t>(r->temperatureFactor);
+            const double g = 1.0 / memory.resistorEffective[i];
+            const double stamp[4] = {-g, -g, g, g};
+            for (size_t k = 0; k < 4; ++k) {
+                const std::ptrdiff_t at = find(list->items[first + 4 * i + k]);
+                if (at >= 0) values[static_cast<size_t>(at)] += stamp[k];
+            }
+        }
+        sums.elements = std::move(elements);
+        sums.sums = std::move(values);
+        sums.working = std::move(working);
+        sums.temperature = std::move(temperature);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    sums.items = list->items.data();
+    sums.itemCount = list->items.size();
+    sums.first = first;
+    sums.rmin = std::bit_cast<uint64_t>(rmin);
+    sums.valid = true;
+}
+
 }  // namespace
 
 int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
@@ -280,8 +386,18 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
         return ElWalk<ResistorRecord>(state, kListResistors, [&](ResistorRecord* r, int32_t position) {
             return ElLoadResistor(load, r, position);
         });
+    if (ElResistorSumsHold(state, memory, load)) {
+        const ResistorSums& sums = memory.resistorSums;
+        MatrixElement* const* elements = sums.elements.data();
+        const double* values = sums.sums.data();
+        for (size_t k = 0, m = sums.elements.size(); k < m; ++k) elements[k]->Real = values[k];
+        state.Cursor.Skip(4 * held.records.size());
+        return 0;
+    }
     // From the held records: the plain ones in place, each reading ahead the
     // record kElAhead places on and the elements it will stamp.
+    const size_t first = state.Cursor.Position();
+    bool allPlain = load.stamping && !load.acRun;
     const double rmin = load.rmin;
     const size_t n = held.records.size();
     PoolItem* const* records = held.records.data();
@@ -311,11 +427,14 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
             const double resistance = ClampToRmin(r->temperatureFactor * working, rmin);
             effective[position] = resistance;
             if (load.stamping) StampConductance(state.Cursor, 1.0 / resistance);
-        } else if (int rc = ElLoadResistor(load, r, position)) {
-            return rc;
+        } else {
+            allPlain = false;
+            if (int rc = ElLoadResistor(load, r, position)) return rc;
         }
         ++position;
     }
+    if (allPlain && static_cast<size_t>(position) == n && state.Cursor.Position() == first + 4 * n)
+        ElTakeResistorSums(state, memory, rmin, first);
     return 0;
 }
 
@@ -650,7 +769,11 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
         if (ElPlainCapacitor(c, load.acRun)) {
             const double c0 =
                 c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
-            const double v = RaiseTinyVoltage(solution.At(c->node1) - solution.At(c->node2));
+            // Most capacitors go to ground: ground reads 0 and takes nothing,
+            // and three of the four stamps land in the trash can, which no
+            // one reads, so they are stepped over.
+            const bool grounded = c->node2 == 0;
+            const double v = RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2)));
             effective[block] = c0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
@@ -660,8 +783,17 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
             double ceq = d[0] - ag0 * q[0];
             if (std::fabs(ceq) > 1e50) ceq = ceq < 0.0 ? -1e50 : 1e50;
             rhs.Add(c->node1, -ceq);
-            rhs.Add(c->node2, ceq);
-            if (load.stamping) StampConductance(state.Cursor, geq);
+            if (!grounded) rhs.Add(c->node2, ceq);
+            if (load.stamping) {
+                if (grounded) {
+                    // (n1, 0), (0, n1), (n1, n1), (0, 0).
+                    state.Cursor.Skip(2);
+                    state.Cursor.Stamp(geq);
+                    state.Cursor.Skip();
+                } else {
+                    StampConductance(state.Cursor, geq);
+                }
+            }
         } else if (int rc = ElLoadCapacitor(load, c, block)) {
             return rc;
         }

@@ -8,10 +8,12 @@
 // OPAMP models load here too once the compiler builds their records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct CompiledCircuit;
+struct MatrixElement;
 struct PoolItem;
 struct SimulatorState;
 
@@ -24,6 +26,34 @@ struct HeldRecords {
     const PoolItem* first = nullptr;
     int count = -1;
     std::vector<PoolItem*> records;
+};
+
+// The resistors' stamps summed per matrix element, taken from a load in which
+// every held resistor was plain (no expression, model or output) and no item
+// reserved before theirs lies on an element of theirs. While the resistors
+// keep the values they had then, each such element receives exactly these
+// additions from zero, in this order, at every load: a load then puts the sums
+// in place instead of adding four stamps per resistor. Items are told apart by
+// the entry list's storage and the cursor position the resistors start from.
+struct ResistorSums {
+    bool valid = false;
+    MatrixElement* const* items = nullptr;  // the entry list's storage
+    size_t itemCount = 0;
+    size_t first = 0;   // cursor position of the first resistor stamp
+    uint64_t rmin = 0;  // bits of the RMIN the resistances were clamped by
+    // Bits of each held resistor's working value and temperature factor.
+    std::vector<uint64_t> working;
+    std::vector<uint64_t> temperature;
+    std::vector<MatrixElement*> elements;
+    std::vector<double> sums;
+    // Plain loads of the reservation in a row: the sums are taken only from
+    // the eighth on, so that a short run (an operating point of a few
+    // iterations) does not pay for them.
+    int plainLoads = 0;
+    // A reservation whose items failed the test is not tested again.
+    MatrixElement* const* refusedItems = nullptr;
+    size_t refusedCount = 0;
+    size_t refusedFirst = 0;
 };
 
 // What the loads keep from one load to the next besides the device records:
@@ -39,6 +69,7 @@ struct ElementLoadMemory {
     std::vector<double> capacitorEffective;
     HeldRecords resistors;
     HeldRecords capacitors;
+    ResistorSums resistorSums;
 };
 
 // Reserve operations, called while the matrix structure is built: 0, or 15002

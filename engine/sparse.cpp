@@ -323,6 +323,12 @@ int SparseMatrix::FactorComplex() {
 }
 
 int SparseMatrix::Factor(bool complex) {
+    // Only a factoring that keeps the factors it found keeps their solve form.
+    const bool solveForm = solveFormReady_;
+    const int32_t keptSolves = keptSolves_;
+    solveFormReady_ = false;
+    factorsReused_ = false;
+    keptSolves_ = 0;
     Error = 0;
     IsFactored = 0;
     SingularRow = SingularCol = 0;
@@ -335,7 +341,12 @@ int SparseMatrix::Factor(bool complex) {
     }
     if (NeedsOrdering) return OrderAndFactor(complex);
     if (!EnsureWorkVectors(complex)) return Error;
-    return FactorWithOrder(complex);
+    const int result = FactorWithOrder(complex);
+    if (factorsReused_) {
+        solveFormReady_ = solveForm;
+        keptSolves_ = keptSolves;
+    }
+    return result;
 }
 
 void SparseMatrix::Partition() {
@@ -516,6 +527,7 @@ int SparseMatrix::FactorWithOrder(bool complex) {
             // load clears them before it raises its own.
             Error = 0;
             IsFactored = 1;
+            factorsReused_ = true;
             return 0;
         }
         positionWork_.resize(static_cast<size_t>(Order) + 1);
@@ -700,16 +712,114 @@ int SparseMatrix::Solve(const double* rhs, double* solution) {
     return 0;
 }
 
+void SparseMatrix::GatherRealRhs(const double* rhs) {
+    double* b = WorkVector.data();
+    const int32_t* rowExternal = RowInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+}
+
+void SparseMatrix::ScatterRealSolution(double* solution) {
+    double* b = WorkVector.data();
+    // Every number up to ExternalOrder has its column unless some were never
+    // asked for; only those, and ground, are not written below.
+    if (Order == ExternalOrder) {
+        solution[0] = 0.0;
+    } else {
+        std::fill(solution, solution + ExternalOrder + 1, 0.0);
+    }
+    const int32_t* colExternal = ColInternalToExternal.data();
+#pragma GCC unroll 4
+    for (int32_t k = 1; k <= Order; ++k) {
+        solution[colExternal[k]] = b[k];
+        b[k] = 0.0;
+    }
+}
+
+bool SparseMatrix::BuildSolveForm() {
+    using sparse_detail::kTiny;
+    const double* v = values_.data();
+    const int32_t* rows = rowIndex_.data();
+    const auto used = [v](int64_t q) { return std::fabs(v[q]) > kTiny; };
+    size_t count = 0;
+    for (int32_t k = 1; k <= Order; ++k) {
+        if (diagPos_[k] < 0) return false;
+        for (int64_t q = colStart_[k], end = colStart_[k + 1]; q < end; ++q)
+            if (q != diagPos_[k] && used(q)) ++count;
+    }
+    try {
+        solveStart_.resize(static_cast<size_t>(Order) + 2);
+        solveUpper_.resize(static_cast<size_t>(Order) + 1);
+        solveDiagonal_.resize(static_cast<size_t>(Order) + 1);
+        solveRows_.resize(count);
+        solveValues_.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int32_t n = 0;
+    const auto keep = [&](int64_t q) {
+        if (!used(q)) return;
+        solveRows_[static_cast<size_t>(n)] = rows[q];
+        solveValues_[static_cast<size_t>(n)] = v[q];
+        ++n;
+    };
+    for (int32_t k = 1; k <= Order; ++k) {
+        const int64_t dk = diagPos_[k];
+        solveStart_[k] = n;
+        solveDiagonal_[k] = v[dk];
+        for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) keep(q);
+        solveUpper_[k] = n;
+        for (int64_t q = colStart_[k]; q < dk; ++q) keep(q);
+    }
+    solveStart_[static_cast<size_t>(Order) + 1] = n;
+    return true;
+}
+
+// The solve of SolveReal on factors solved before: the same operations in the
+// same order, from arrays that hold only the factors it would use.
+void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
+    using sparse_detail::kTiny;
+    GatherRealRhs(rhs);
+    double* b = WorkVector.data();
+    const int32_t* start = solveStart_.data();
+    const int32_t* upper = solveUpper_.data();
+    const double* diagonal = solveDiagonal_.data();
+    const int32_t* rows = solveRows_.data();
+    const double* v = solveValues_.data();
+    for (int32_t k = 1; k <= Order; ++k) {
+        double x = b[k];
+        if (std::fabs(x) <= kTiny) continue;
+        const double d = diagonal[k];
+        x = std::fabs(d) > kTiny ? x * d : 0.0;
+        b[k] = x;
+        if (x == 0.0) continue;
+        for (int32_t q = start[k], end = upper[k]; q < end; ++q) b[rows[q]] -= v[q] * x;
+    }
+    for (int32_t k = Order; k >= 1; --k) {
+        const double x = b[k];
+        if (std::fabs(x) <= kTiny) continue;
+        for (int32_t q = upper[k], end = start[k + 1]; q < end; ++q) b[rows[q]] -= v[q] * x;
+    }
+    ScatterRealSolution(solution);
+}
+
 // Forward through the L columns; backward column by column through U, each
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     using sparse_detail::kTiny;
+    // Factors kept from the last factoring are solved again and again (a
+    // linear circuit's every time point at one step): from their second kept
+    // solve on they get a form of their own. (An operating point of a few
+    // iterations keeps them once and would not repay the form.)
+    if (factorsReused_ && !solveFormReady_ && ++keptSolves_ >= 2) solveFormReady_ = BuildSolveForm();
+    if (solveFormReady_) {
+        SolveRealByForm(rhs, solution);
+        return;
+    }
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
-    const int32_t* rowExternal = RowInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+    GatherRealRhs(rhs);
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -728,19 +838,7 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    // Every number up to ExternalOrder has its column unless some were never
-    // asked for; only those, and ground, are not written below.
-    if (Order == ExternalOrder) {
-        solution[0] = 0.0;
-    } else {
-        std::fill(solution, solution + ExternalOrder + 1, 0.0);
-    }
-    const int32_t* colExternal = ColInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) {
-        solution[colExternal[k]] = b[k];
-        b[k] = 0.0;
-    }
+    ScatterRealSolution(solution);
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
@@ -879,5 +977,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
+    bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;
 }

@@ -222,6 +222,10 @@ private:
     int FactorMapped();
 
     void SolveReal(const double* rhs, double* solution);
+    void GatherRealRhs(const double* rhs);
+    void ScatterRealSolution(double* solution);
+    bool BuildSolveForm();
+    void SolveRealByForm(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
 
     bool TranslateExternal(int32_t ext);
@@ -281,6 +285,20 @@ private:
     std::vector<int32_t> updateFirst_;
     sparse_detail::LargeVector<int32_t> updateTarget_;
     bool updateMapTried_ = false;
+    // Whether the last factoring kept the factors of the one before (the
+    // same input), and the real factors in the form the solve reads when
+    // they are solved more than once: per column, its lower factors (rows
+    // below the diagonal) from solveStart_[k] to solveUpper_[k], then its
+    // upper ones to solveStart_[k + 1], each only where the solve would use
+    // it (magnitude above the tiny threshold), and the diagonal's reciprocal.
+    bool factorsReused_ = false;
+    bool solveFormReady_ = false;
+    int32_t keptSolves_ = 0;  // solves of kept factors since they were made
+    std::vector<int32_t> solveStart_;
+    std::vector<int32_t> solveUpper_;
+    std::vector<double> solveDiagonal_;
+    std::vector<int32_t> solveRows_;
+    std::vector<double> solveValues_;
 };
 
 // The result of the matrix's last operation, or 15002 for a missing matrix.

@@ -54,6 +54,8 @@ public:
     void Stamp(double value) { (*at_++)->Real += value; }
     // Steps over the element under the cursor (a value known to be zero).
     void Skip() { ++at_; }
+    // Steps over `count` elements (stamps whose sums are already in place).
+    void Skip(size_t count) { at_ += count; }
     // The element under the cursor, stepping on (for loads that also stamp
     // imaginary parts).
     MatrixElement* Next() { return *at_++; }

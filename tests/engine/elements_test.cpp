@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -297,6 +298,9 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
                 std::to_string(100 + 7 * k) + "\n";
         deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
     }
+    // Capacitors between two nodes and from ground to a node load by the
+    // full stamp.
+    deck += "CF1 N3 N7 2P\nCF2 0 N5 3P\n";
     Build(deck + ".OP\n.END\n");
     state_.AnalysisPhase = kPhaseTransient;
     state_.ChargeTermsActive = 1;
@@ -325,7 +329,10 @@ TEST_F(ElementsTest, PlainElementsLoadAsTheGeneralLoadDoes) {
                   state_.StateDerivatives,
                   memory_.resistorEffective,
                   memory_.capacitorEffective};
-        for (const MatrixElement* element : state_.Entries()->items) o.matrix.push_back(element->Real);
+        // The trash cans take the stamps on ground's row and column, which
+        // no one reads: the plain loads step over them.
+        for (const MatrixElement* element : state_.Entries()->items)
+            if (!state_.Matrix()->IsTrash(element)) o.matrix.push_back(element->Real);
         return o;
     };
     const struct {
@@ -505,4 +512,90 @@ TEST_F(ElementsTest, VoltageDependentCapacitorAndDcPoint) {
     c->model = nullptr;
 }
 
+// Once a load has stamped every resistor by the plain path, later loads put
+// the resistors' summed stamps in place. The matrix, right-hand side and
+// effective values must be those of the stamping load, bit for bit, while the
+// values hold; a changed value, an output request or an earlier item on a
+// resistor's element sends the load back to stamping.
+class ResistorSumsTest : public ElementsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResistorSumsTest, LoadAsTheStampsDo) {
+    constexpr int kSections = 30;
+    std::string deck = "LADDER\nV1 N1 0 1\n";
+    for (int k = 1; k <= kSections; ++k) {
+        deck += "R" + std::to_string(k) + " N" + std::to_string(k) + " N" + std::to_string(k + 1) + " " +
+                std::to_string(100 + 7 * k) + "." + std::to_string(k % 7) + "\n";
+        deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "P\n";
+    }
+    deck += "R99 N5 N5 1K\nR98 N9 0 3.3\n";
+    // With an item reserved before the resistors on one of their elements.
+    const bool earlierItem = GetParam();
+    Build(deck + ".OP\n.END\n");
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.ChargeTermsActive = 1;
+    state_.UseSolutionVoltages = 1;
+    state_.IterationMode = kModeFloat;
+    state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+    state_.Formula.IntegrationOrder = 1;
+    state_.Formula.TimeStep = 1e-9;
+    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    for (size_t e = 1; e < state_.Solution.size(); ++e)
+        state_.Solution[e] = 0.2 + 0.03 * static_cast<double>(e * e % 13);
+    auto* r3 = First<ResistorRecord>(compiled_, kListResistors);
+    for (int k = 1; k < 3; ++k) r3 = static_cast<ResistorRecord*>(r3->next);
+    if (earlierItem) {
+        ASSERT_EQ(ReserveEntry(*state_.Entries(), r3->node1, r3->node1), 0);
+    }
+    ReserveAll();
+    struct Outcome {
+        std::vector<double> matrix, rhs, resistors;
+    };
+    // MatrixBuilt 0 is a load after a reserve: it stamps and takes no sums.
+    const auto load = [&](int32_t built) {
+        state_.MatrixBuilt = built;
+        ResetLoad(*state_.Entries(), state_.Cursor, state_.Rhs.data(), state_.Rhs.size(), false);
+        if (earlierItem) state_.Cursor.Stamp(0.125);
+        LoadIndependentSources(state_);
+        EXPECT_EQ(LoadResistors(state_, memory_), 0);
+        EXPECT_EQ(LoadInductors(state_), 0);
+        EXPECT_EQ(LoadCapacitors(state_, memory_), 0);
+        LoadInitialConditions(state_);
+        EXPECT_EQ(state_.Cursor.Position(), state_.Entries()->Size());
+        Outcome o{{}, state_.Rhs, memory_.resistorEffective};
+        for (const MatrixElement* element : state_.Entries()->items)
+            if (!state_.Matrix()->IsTrash(element)) o.matrix.push_back(element->Real);
+        return o;
+    };
+    const auto expectSame = [](const Outcome& a, const Outcome& b) {
+        ASSERT_EQ(a.matrix.size(), b.matrix.size());
+        for (size_t i = 0; i < a.matrix.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint64_t>(a.matrix[i]), std::bit_cast<uint64_t>(b.matrix[i])) << i;
+        EXPECT_EQ(a.rhs, b.rhs);
+        EXPECT_EQ(a.resistors, b.resistors);
+    };
+    // Loads that stamp until the sums are taken (never with the earlier
+    // item), then loads from the sums: all the same bits.
+    const auto settle = [&](const Outcome& expected) {
+        for (int i = 0; i < 12; ++i) expectSame(expected, load(1));
+        EXPECT_EQ(memory_.resistorSums.valid, !earlierItem);
+        expectSame(expected, load(1));
+    };
+    const Outcome stamped = load(0);
+    EXPECT_FALSE(memory_.resistorSums.valid);
+    settle(stamped);
+    // A new value: stamped again, then summed again.
+    r3->working *= 1.75;
+    const Outcome changed = load(1);
+    EXPECT_FALSE(memory_.resistorSums.valid);
+    settle(changed);
+    // An output request: the resistor's power is computed, by stamping.
+    r3->powerRefs = 1;
+    state_.Power.PowerDissipated = 0.0;
+    expectSame(changed, load(1));
+    EXPECT_GT(state_.Power.PowerDissipated, 0.0);
+    r3->powerRefs = 0;
+    expectSame(changed, load(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlierItem, ResistorSumsTest, ::testing::Bool());
 }  // namespace

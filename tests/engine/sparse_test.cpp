@@ -507,4 +507,53 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
     }
 }
 
+// Factors kept from the last factoring (the same load again) are solved from
+// a form of their own: the same bits as a matrix that factored those values
+// once, and after a load that changed, the new factors' solve, never the kept
+// form's. Tiny and zero factors and right-hand sides skip on both paths.
+TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    int solved = 0;
+    for (int trial = 0; trial < 80; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const int n = 2 + static_cast<int>(rng() % 40);
+        std::vector<Triple> entries = RandomMatrix(rng, n, false);
+        for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
+        std::unique_ptr<SparseMatrix> kept = Build(entries);
+        if (kept->FactorReal() != 0) continue;
+        for (int round = 0; round < 4; ++round) {
+            std::vector<Triple> load = entries;
+            for (Triple& t : load) {
+                const unsigned pick = rng() % 16;
+                t.value = pick == 0 ? Cx(1e-120) : pick == 1 ? Cx(-0.0) : t.value * scale(rng);
+            }
+            std::unique_ptr<SparseMatrix> fresh = Build(entries);
+            if (fresh->FactorReal() != 0) break;
+            Load(*fresh, load);
+            const int code = fresh->FactorReal();
+            const size_t size = static_cast<size_t>(n + 1);
+            std::vector<double> expected(size), got(size);
+            // Loads of the same values: factored, kept, then solved from
+            // the kept factors' own form.
+            for (int again = 0; again < 5; ++again) {
+                Load(*kept, load);
+                ASSERT_EQ(kept->FactorReal(), code);
+                if (code != 0) break;
+                std::vector<double> rhs(size);
+                for (size_t i = 1; i < size; ++i) {
+                    const unsigned pick = rng() % 8;
+                    rhs[i] = pick == 0 ? 0.0 : pick == 1 ? -1e-300 : pick == 2 ? -0.0 : scale(rng) - 1.6;
+                }
+                ASSERT_EQ(fresh->Solve(rhs.data(), expected.data()), 0);
+                ASSERT_EQ(kept->Solve(rhs.data(), got.data()), 0);
+                for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(got[i]), bits(expected[i])) << again << " " << i;
+                ++solved;
+            }
+        }
+    }
+    EXPECT_GT(solved, 500);
+}
+
 }  // namespace
