@@ -93,6 +93,17 @@ protected:
         state_.Installed = &state_.DcPair;
     }
 
+    // A transient iteration of a first-order trapezoidal step of 1 ns.
+    void BeginTrapezoidalStep() {
+        state_.AnalysisPhase = kPhaseTransient;
+        state_.ChargeTermsActive = 1;
+        state_.UseSolutionVoltages = 1;
+        state_.IterationMode = kModeFloat;
+        state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+        state_.Formula.IntegrationOrder = 1;
+        state_.Formula.TimeStep = 1e-9;
+        ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    }
     void ReserveAll() {
         ASSERT_EQ(ReserveIndependentSources(state_), 0);
         ASSERT_EQ(ReserveResistors(state_, memory_), 0);
@@ -202,14 +213,7 @@ TEST_F(ElementsTest, DcStampsMatchTheHandWrittenSystemAndSolve) {
 TEST_F(ElementsTest, TransientStampsCarryTheCompanionModels) {
     Build(kDeck);
     const Unknowns u = Find(compiled_);
-    state_.AnalysisPhase = kPhaseTransient;
-    state_.ChargeTermsActive = 1;
-    state_.UseSolutionVoltages = 1;
-    state_.IterationMode = kModeFloat;
-    state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
-    state_.Formula.IntegrationOrder = 1;
-    state_.Formula.TimeStep = 1e-9;
-    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    BeginTrapezoidalStep();
     ReserveAll();
 
     // The capacitor (block 0) at 0.5 V after 0.2 nC; the inductor (block 1)
@@ -256,14 +260,7 @@ TEST_F(ElementsTest, LongLadderStampsEverySectionInPlace) {
         deck += "C" + std::to_string(k) + " N" + std::to_string(k + 1) + " 0 " + std::to_string(k) + "N\n";
     }
     Build(deck + ".OP\n.END\n");
-    state_.AnalysisPhase = kPhaseTransient;
-    state_.ChargeTermsActive = 1;
-    state_.UseSolutionVoltages = 1;
-    state_.IterationMode = kModeFloat;
-    state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
-    state_.Formula.IntegrationOrder = 1;
-    state_.Formula.TimeStep = 1e-9;
-    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    BeginTrapezoidalStep();
     ReserveAll();
     for (int pass = 0; pass < 2; ++pass) {
         LoadAll();
@@ -531,14 +528,7 @@ TEST_P(ResistorSumsTest, LoadAsTheStampsDo) {
     // With an item reserved before the resistors on one of their elements.
     const bool earlierItem = GetParam();
     Build(deck + ".OP\n.END\n");
-    state_.AnalysisPhase = kPhaseTransient;
-    state_.ChargeTermsActive = 1;
-    state_.UseSolutionVoltages = 1;
-    state_.IterationMode = kModeFloat;
-    state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
-    state_.Formula.IntegrationOrder = 1;
-    state_.Formula.TimeStep = 1e-9;
-    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    BeginTrapezoidalStep();
     for (size_t e = 1; e < state_.Solution.size(); ++e)
         state_.Solution[e] = 0.2 + 0.03 * static_cast<double>(e * e % 13);
     auto* r3 = First<ResistorRecord>(compiled_, kListResistors);

@@ -535,14 +535,19 @@ const char* const kSweepDeck =
     ".MODEL DX D(IS=1E-14)\n.AC DEC 20 10 10MEG\n.DC V1 0 2 0.05\n.PRINT AC VDB(OUT) VP(OUT)\n"
     ".PRINT DC V(OUT) V(MID)\n.END\n";
 
+// The sweep deck with statements added before its end.
+std::string cwt_SweepDeck(const char* extra) {
+    std::string text = kSweepDeck;
+    return text.insert(text.find(".END"), extra);
+}
+
+// Monte Carlo cases for the analysis kind.
+std::function<void(CCTDoc*)> cwt_MonteCarloOf(int kind) {
+    return [kind](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
+}
+
 TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
-    const auto monteCarlo = [](int kind) {
-        return [kind](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
-    };
-    const auto deck = [](const char* extra) {
-        std::string text = kSweepDeck;
-        return text.insert(text.find(".END"), extra);
-    };
+    const auto deck = cwt_SweepDeck;
     // ONOISE and INOISE read the noise table each point was solved with.
     const auto noise = [&deck](const char* extra) {
         return cwt_PrintInstead(deck(extra), ".NOISE V(OUT) V1 10\n.PRINT NOISE ONOISE INOISE");
@@ -563,10 +568,10 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
         {"stepped AC magnitudes", cwt_PrintInstead(deck(".STEP R2 LIST 500 2K 8K\n"), ".PRINT AC VDB(OUT) VM(MID)"),
          1, nullptr, 3},
         {"stepped AC at two temperatures", deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6, 0, false},
-        {"Monte Carlo AC", deck(""), 1, monteCarlo(1), 9, 0, false},
+        {"Monte Carlo AC", deck(""), 1, cwt_MonteCarloOf(1), 9, 0, false},
         {"stepped noise", noise(".STEP R2 LIST 500 1K 2K 5K 10K\n"), 1, nullptr, 5},
-        {"Monte Carlo noise", noise(""), 1, monteCarlo(1), 9},
-        {"Monte Carlo DC", deck(""), 2, monteCarlo(2), 9},
+        {"Monte Carlo noise", noise(""), 1, cwt_MonteCarloOf(1), 9},
+        {"Monte Carlo DC", deck(""), 2, cwt_MonteCarloOf(2), 9},
         // A stepped symbol compiles the circuits anew each case: the swept source is found again.
         {"stepped symbol DC", deck(".PARAM RV=1K\nR4 OUT 0 {RV}\n.STEP PARAM RV LIST 500 2K 8K\n"), 2, nullptr, 3},
         // Each case a pass per value of the second variable.
@@ -602,13 +607,6 @@ TEST_F(CaseWorkersTest, SteppedAcAndMonteCarloDcCasesRunOnWorkers) {
 // case, and whatever the run made itself, the numbers, captions and curves
 // are one worker's.
 TEST_F(CaseWorkersTest, UnequalWorkersGiveWhatOneWorkerGives) {
-    const auto monteCarlo = [](int kind) {
-        return [kind](CCTDoc* circuit) { cwt_SetMonteCarlo(EnsureAnalysisSettings(circuit)->kinds[kind]); };
-    };
-    const auto sweep = [](const char* extra) {
-        std::string text = kSweepDeck;
-        return text.insert(text.find(".END"), extra);
-    };
     struct Case {
         const char* name;
         std::string deck;
@@ -616,10 +614,10 @@ TEST_F(CaseWorkersTest, UnequalWorkersGiveWhatOneWorkerGives) {
         std::function<void(CCTDoc*)> configure;
         size_t runs;
     } cases[] = {
-        {"Monte Carlo", cwt_Deck(""), 0, monteCarlo(0), 9},
+        {"Monte Carlo", cwt_Deck(""), 0, cwt_MonteCarloOf(0), 9},
         {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 0, nullptr, 6},
-        {"stepped AC at two temperatures", sweep(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
-        {"Monte Carlo DC", sweep(""), 2, monteCarlo(2), 9},
+        {"stepped AC at two temperatures", cwt_SweepDeck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), 1, nullptr, 6},
+        {"Monte Carlo DC", cwt_SweepDeck(""), 2, cwt_MonteCarloOf(2), 9},
     };
     std::mutex mutex;
     std::condition_variable begun;
