@@ -65,7 +65,7 @@ B3_INLINE Q Lanes(double a, double b, double c, double d) {
 // inlined there too, in unoptimised builds as well.
 template <class Q>
 B3_INLINE Q Splat(double s) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if constexpr (std::is_same_v<Q, Q4>) {
         // A constant stays a constant vector, which the compiler reads from
         // memory in one instruction.
@@ -84,7 +84,7 @@ B3_INLINE Q2 WithValue(Q2 lanes, double value) {
     return lanes;
 }
 B3_INLINE Q4 WithValue(Q4 lanes, double value) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     Q4 out;
     asm("vblendpd $1, %t2, %1, %0" : "=x"(out) : "x"(lanes), "x"(value));
     return out;
