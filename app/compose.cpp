@@ -37,6 +37,7 @@
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/filestream.h"
 #include "core/memory.h"
 #include "core/paths.h"
@@ -151,8 +152,7 @@ public:
         // Off-screen the named circuits are compiled and run once, hidden, after
         // start-up (the off-screen start in main.cpp): a second run here would show every
         // message twice.
-        if (platform::Application* toolkit = platform::Application::Instance())
-            if (toolkit->IsOffscreen()) return 0;
+        if (platform::Application::Instance() && !Watched()) return 0;
         // RunAnalysis reports its own failures.
         return RunAnalysis(document, kind) ? kResultShown : 0;
     }
@@ -263,10 +263,9 @@ public:
         return kResultNotBuilt;
     }
     bool EscapePressed() override {
-        platform::Application* toolkit = platform::Application::Instance();
         // Off screen nobody can press a key, and pumping the toolkit's events
         // would only paint the main window nobody sees.
-        return toolkit && !toolkit->IsOffscreen() && toolkit->PollEscape();
+        return Attendance().EscapePressed();
     }
 
 private:

@@ -55,6 +55,12 @@ public:
     }
 };
 
+class NullAttendance final : public AttendancePort {
+public:
+    bool Watched() override { return false; }
+    bool EscapePressed() override { return false; }
+};
+
 PortSlot<StatusBarPort, NullStatusBar> dk_statusBar{"StatusBarPort", PortFill::kWithApplication};
 PortSlot<BusyPort, NullBusy> dk_busy{"BusyPort", PortFill::kWithApplication};
 PortSlot<ProgressPort, NullProgress> dk_progress{"ProgressPort", PortFill::kWithApplication};
@@ -62,6 +68,7 @@ PortSlot<ScreenPort, NullScreen> dk_screen{"ScreenPort", PortFill::kWithApplicat
 PortSlot<ProfilePort, NullProfile> dk_profile{"ProfilePort", PortFill::kWithApplication};
 PortSlot<MainWindowPort, NullMainWindow> dk_mainWindow{"MainWindowPort", PortFill::kWithApplication};
 PortSlot<FontMetricsPort, NullFontMetrics> dk_fontMetrics{"FontMetricsPort", PortFill::kWithApplication};
+PortSlot<AttendancePort, NullAttendance> dk_attendance{"AttendancePort", PortFill::kWithApplication};
 
 }  // namespace
 
@@ -95,3 +102,6 @@ MainWindowPort* InstallMainWindow(MainWindowPort* port) { return dk_mainWindow.I
 
 FontMetricsPort& FontMetrics() { return dk_fontMetrics.Get(); }
 FontMetricsPort* InstallFontMetrics(FontMetricsPort* port) { return dk_fontMetrics.Install(port); }
+
+AttendancePort& Attendance() { return dk_attendance.Get(); }
+AttendancePort* InstallAttendance(AttendancePort* port) { return dk_attendance.Install(port); }

@@ -129,3 +129,21 @@ public:
 };
 FontMetricsPort& FontMetrics();
 FontMetricsPort* InstallFontMetrics(FontMetricsPort* port);
+
+// Whether someone watches the program (platform): a display shows its windows,
+// where a user may press Esc or answer a question. Nobody watches a run
+// without a display, nor a batch run made without the toolkit; such runs never
+// wait for a user and never pump events. The null object is that unwatched
+// program.
+class AttendancePort {
+public:
+    virtual ~AttendancePort() = default;
+    virtual bool Watched() = 0;
+    // Whether the user pressed Esc since the last ask (handles the display's
+    // pending events); never when nobody watches.
+    virtual bool EscapePressed() = 0;
+};
+AttendancePort& Attendance();
+AttendancePort* InstallAttendance(AttendancePort* port);
+// Shorthand for the many places that only ask whether anyone watches.
+inline bool Watched() { return Attendance().Watched(); }

@@ -86,6 +86,18 @@ public:
 };
 AppScreen app_screen;
 
+// A display watches unless the toolkit runs off screen, where nobody can see a
+// window or press a key.
+class AppAttendance final : public AttendancePort {
+public:
+    bool Watched() override {
+        const Application* app = Application::Instance();
+        return app && !app->IsOffscreen();
+    }
+    bool EscapePressed() override { return Watched() && Application::Instance()->PollEscape(); }
+};
+AppAttendance app_attendance;
+
 }  // namespace
 
 struct Application::Impl {
@@ -267,6 +279,7 @@ Application::Application(int argc, char** argv) : impl_(std::make_unique<Impl>()
         QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, impl_->qapp.get(), [p] { p->AboutToBlock(); });
     }
     InstallScreen(&app_screen);
+    InstallAttendance(&app_attendance);
 }
 
 Application::~Application() {
@@ -277,6 +290,7 @@ Application::~Application() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     impl_->qapp.reset();
     if (&Screen() == &app_screen) InstallScreen(nullptr);
+    if (&Attendance() == &app_attendance) InstallAttendance(nullptr);
     qInstallMessageHandler(app_previousHandler);
     app_previousHandler = nullptr;
     app_instance = nullptr;
