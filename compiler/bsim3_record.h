@@ -140,6 +140,16 @@ struct Bsim3Block {
     // and a p-channel device so tied reads 0 from the predictor and -0 from
     // the solution by turns. The set-up at temperature clears them.
     std::array<Bsim3BodyTerms, 2> body{};
+    // What the last load of the time loop's usual iteration added (the
+    // right-hand side at the inner gate, bulk, drain and source, and the 32
+    // stamps), tagged with its time point and integration coefficient: a
+    // device bypassed at the same point adds the same again.
+    struct Repeat {
+        bool valid = false;
+        double time = 0, coefficient = 0;
+        std::array<double, 4> rhs{};
+        double stamps[32] = {};
+    } repeat;
 
     // The non-quasi-static channel (NQSMOD 1), kept by the load. The charge
     // deficit is the charge node's voltage (n-channel sense), 1e9 per

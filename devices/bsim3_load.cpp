@@ -3,9 +3,12 @@
 // move, voltage limiting, the junctions, the channel and substrate currents,
 // the convergence test, the charges with their integration, the companion
 // stamps and the terminal currents and powers.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "compiler/bsim3.h"
 #include "compiler/bsim3_record.h"
@@ -47,6 +50,19 @@ struct bl_StampArray {
         return values[I];
     }
 };
+
+static_assert(std::size(Bsim3Block::Repeat{}.stamps) == kMosStampCount);
+
+// Adds a device's 32 stamps through the cursor.
+void bl_Stamp(EntryCursor& c, const MosfetRecord& r, double gR, const double (&stamps)[kMosStampCount]) {
+    // Most devices have no series or shunt resistances: the positions that
+    // carry only those add zeros, which the cursor steps over.
+    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
+    if (!(zero(gR) & zero(r.drainConductance) & zero(r.sourceConductance) & zero(r.gateConductance) &
+              zero(r.bulkConductance) &&
+          StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, bl_StampArray{stamps})))
+        StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
+}
 
 constexpr int32_t kB3FailureLimited = 1;
 constexpr int32_t kB3FailureBulk = 3;
@@ -340,6 +356,25 @@ private:
                 std::fabs(cbhat - ibtot) < tol * (MosLarger(std::fabs(cbhat), std::fabs(ibtot)) + options.abstol);
         }
 
+        // A device bypassed again at the same point of the usual iteration
+        // adds what its last load added.
+        Bsim3Block::Repeat& repeat = blk.repeat;
+        const bool usual = timeLoop && mode == kModeFloat;
+        if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
+            bl_AddRhs(state, r.gatePrime, repeat.rhs[0]);
+            bl_AddRhs(state, r.bulkPrime, repeat.rhs[1]);
+            bl_AddRhs(state, r.drainPrime, repeat.rhs[2]);
+            bl_AddRhs(state, r.sourcePrime, repeat.rhs[3]);
+            if (state.Installed && state.Cursor.Active()) bl_Stamp(state.Cursor, r, mv[x.rds], repeat.stamps);
+            Results(state, r, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
+            return;
+        }
+        // The predictor's load stores the voltages it took, so a bypass at
+        // the next load forms what it formed.
+        const bool keep =
+            (usual || (timeLoop && mode == kModeInitPredictor)) && !nqs && state.Installed && state.Cursor.Active();
+        repeat.valid = false;
+
         int32_t check = 1;
         bool evaluated = !bypassed;
         if (bypassed) {
@@ -630,10 +665,12 @@ private:
         }
 
         // 12. Right-hand side.
-        bl_AddRhs(state, r.gatePrime, -ceqqg);
-        bl_AddRhs(state, r.bulkPrime, -(ceqbs + ceqbd + ceqqb));
-        bl_AddRhs(state, r.drainPrime, ceqbd - cdreq - ceqqd);
-        bl_AddRhs(state, r.sourcePrime, cdreq + ceqbs + ceqqg + ceqqb + ceqqd);
+        const std::array<double, 4> rhs = {-ceqqg, -(ceqbs + ceqbd + ceqqb), ceqbd - cdreq - ceqqd,
+                                           cdreq + ceqbs + ceqqg + ceqqb + ceqqd};
+        bl_AddRhs(state, r.gatePrime, rhs[0]);
+        bl_AddRhs(state, r.bulkPrime, rhs[1]);
+        bl_AddRhs(state, r.drainPrime, rhs[2]);
+        bl_AddRhs(state, r.sourcePrime, rhs[3]);
         if (nqs) bl_AddRhs(state, r.extraNode, cqcheq - cqdef);
 
         // 13. Matrix.
@@ -645,7 +682,7 @@ private:
             // The stamps of the channel, the charges and the resistances, with
             // the NQS terms of `t` (none for a device without NQS).
             const auto stampAll = [&](const auto& t) {
-                const double stamps[32] = {
+                const double stamps[kMosStampCount] = {
                     -gR,
                     -gR,
                     gR,
@@ -680,14 +717,8 @@ private:
                     -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb),
                     -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp),
                 };
-                EntryCursor& c = state.Cursor;
-                // Most devices have no series or shunt resistances: the positions
-                // that carry only those add zeros, which the cursor steps over.
-                const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
-                const bl_StampArray each{stamps};
-                if (!(zero(gR) & zero(gD) & zero(gS) & zero(gG) & zero(gB) &&
-                      StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, each)))
-                    StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
+                bl_Stamp(state.Cursor, r, gR, stamps);
+                if (keep) std::copy(std::begin(stamps), std::end(stamps), std::begin(repeat.stamps));
             };
             if (nqs) {
                 stampAll(nq);
@@ -699,6 +730,12 @@ private:
                 for (double value : nqsStamps) c.Stamp(value);
             } else {
                 stampAll(bl_NqsTerms<bl_NoTerm>{});
+                if (keep) {
+                    repeat.rhs = rhs;
+                    repeat.time = state.Time;
+                    repeat.coefficient = state.Formula.Ag0;
+                    repeat.valid = true;
+                }
             }
         }
         Results(state, r, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);

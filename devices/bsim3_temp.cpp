@@ -260,6 +260,7 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     double* v = model->Values;
     Bsim3Block& b = *r.bsim3;
     b.body = {};  // the terms kept by the load are those of the last set-up
+    b.repeat.valid = false;
     const double type = v[kBsim3SlotType] < 0 ? -1.0 : 1.0;
     const auto val = [&](int index, double fallback) { return b3_Set(v[index]) ? v[index] : fallback; };
     const auto givenInStatement = [&](int index) { return b3_Given(model, index) && b3_Set(v[index]); };

@@ -578,6 +578,67 @@ TEST_F(Bsim3Test, AHeldInverterKeepsItsOperatingPointThroughTimeSteps) {
         }
 }
 
+// A device bypassed again at the same point of the usual time step adds what
+// its last load added; that must be what a fresh bypass forms, bit for bit,
+// for both types, in either drain-source orientation, with and without inner
+// nodes, and a later time point must form its own.
+TEST_F(Bsim3Test, ARepeatedBypassAddsWhatAFreshOneForms) {
+    for (const std::string model : {"NCH", "PCH"})
+        for (double drain : {2.0, -0.4})
+            for (const std::string resistances : {"", " RD=20 RS=10 RG=5 RB=3 RDS=1E5"}) {
+                SCOPED_TRACE(model + " " + std::to_string(drain) + resistances);
+                const double t = model == "NCH" ? 1.0 : -1.0;
+                const std::string deck = "Repeat\nVD D 0 " + std::to_string(t * drain) + "\nVG G 0 " +
+                                         std::to_string(t * 1.5) + "\nVB B 0 " + std::to_string(t * -0.5) +
+                                         "\nM1 D G 0 B " + model + " L=1U W=10U AD=10P AS=10P\n" +
+                                         CardsEndingWith("CAPMOD=3 XPART=0.5" + resistances) + ".END\n";
+                ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+                state_.AnalysisPhase = kPhaseTransient;
+                state_.OperatingPointActive = 0;
+                state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+                state_.Formula.IntegrationOrder = 2;
+                const auto step = [&](double time, double h, double previous) {
+                    state_.Time = time;
+                    state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = h;
+                    state_.Formula.PreviousSteps[1] = previous;
+                    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+                };
+                step(3e-9, 1e-9, 2e-9);
+                const StateVectors states = state_.States();
+                const int32_t base = FirstChargeBlock(compiled_->devices, Bsim3DeviceKind());
+                ASSERT_LE(base + 3, states.StateCount);
+                // A charge history unlike the present charges, so that every term counts.
+                for (int32_t block = base; block < base + 3; ++block) {
+                    states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
+                    states.Derivatives(block)[1] = 3e-7;
+                }
+                MosfetRecord& m = *Devices()[0];
+                const auto load = [&] {
+                    std::vector<uint64_t> bits;
+                    EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
+                    for (const MatrixElement* e : state_.Entries()->items)
+                        bits.push_back(std::bit_cast<uint64_t>(e->Real));
+                    for (double x : state_.Rhs) bits.push_back(std::bit_cast<uint64_t>(x));
+                    return bits;
+                };
+                m.vgs += 0.1;  // the stored bias moved: the load evaluates, and keeps what it added
+                state_.IterationMode = kModeFloat;
+                load();
+                ASSERT_TRUE(m.bsim3->repeat.valid);
+                const std::vector<uint64_t> repeated = load();  // bypassed
+                ASSERT_TRUE(m.bsim3->repeat.valid);
+                m.bsim3->repeat.valid = false;
+                EXPECT_EQ(repeated, load());
+                // The next time point, reached without a prediction that would
+                // have cleared it, must not add the last point's values.
+                step(3.5e-9, 0.5e-9, 1e-9);
+                const std::vector<uint64_t> later = load();
+                EXPECT_NE(later, repeated);
+                m.bsim3->repeat.valid = false;
+                EXPECT_EQ(later, load());
+            }
+}
+
 // A drain-source voltage that changes sign by as much as the last load
 // predicted is converged: the new current is judged in the frame of the
 // prediction, not in the reversed frame where its sign is the opposite.
