@@ -1,15 +1,12 @@
 #include "analysis/sensdlg.h"
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 
 #include "analysis/logs.h"
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
 #include "analysis/tfdlg.h"
 #include "compiler/analysisstmts.h"
-#include "compiler/compiled.h"
 #include "compiler/session.h"
 #include "compiler/stmtstate.h"
 #include "core/chars.h"
@@ -18,8 +15,6 @@
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/ctdoc.h"
-#include "models/modelstmt.h"
-#include "models/modeltypes.h"
 #include "shell/document.h"
 
 namespace {
