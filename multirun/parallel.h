@@ -47,6 +47,8 @@ int AvailableCaseWorkers();
 // transient cases on several threads (analysis control's TransientCaseWorkers).
 void InstallParallelCaseWorkers();
 // Those workers, with `beforeCase` called on a worker with each case it is
-// about to make (case index, temperature-major): tests make the workers
-// unequal with it.
-std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase);
+// about to make (case index, temperature-major), and `beforeReady` on a
+// worker compiled and about to claim its first case: tests make the workers
+// unequal, or late, with them.
+std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase,
+                                                              std::function<void(int worker)> beforeReady = {});
