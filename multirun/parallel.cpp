@@ -292,6 +292,7 @@ struct pa_Shared {
     size_t taken = 0;     // the next case the run takes
     size_t bytes = 0;     // what the cases made and not taken hold
     int working = 0;      // the workers not done
+    int helping = 0;      // the workers that have not left (and make pieces of the output)
     int ready = 0;        // the workers that have compiled their copies and claim cases
     // Cases the run is done with, whose memory a worker fills again: in
     // a process of several threads, memory given back to the system and
@@ -1158,13 +1159,21 @@ public:
                 if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
                 state.holds = SIZE_MAX;
                 shared_->runWake.notify_one();
-                // Done with its cases, the worker makes output until the run ends.
+                // The last to be done wakes the others to leave.
+                if (shared_->working == 0) pa_WakeAll(*shared_);
+                // Done with its cases, the worker makes output while others
+                // still make cases; once none does it leaves as soon as no
+                // piece waits (the run makes the few after that itself), so
+                // that the run's end does not wait for workers to wake and end.
                 while (!shared_->stop) {
                     if (!shared_->pieces.empty())
                         pa_MakePieces(*shared_, lock);
+                    else if (shared_->working == 0)
+                        break;
                     else
                         pa_Sleep(state, lock);
                 }
+                --shared_->helping;
             });
     }
     ~pa_Feed() override { Stop(); }
@@ -1235,7 +1244,7 @@ public:
     }
     void Offer(std::shared_ptr<OutputPiece> piece) override {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (threads_.empty() || shared_->stop) return;
+        if (threads_.empty() || shared_->stop || shared_->helping == 0) return;
         shared_->pieces.push_back(std::move(piece));
         pa_WakeForPieces(*shared_);
     }
@@ -1400,7 +1409,7 @@ public:
         shared->cases = static_cast<size_t>(runs) * shared->temperatures.size();
         shared->states = std::make_unique<pa_WorkerState[]>(static_cast<size_t>(workers));
         shared->slots.resize(kPaQueueDepth * static_cast<size_t>(workers));
-        shared->working = workers;
+        shared->working = shared->helping = workers;
         shared->beforeCase = beforeCase_;
         shared->beforeReady = beforeReady_;
         return std::make_unique<pa_Feed>(std::move(shared));
