@@ -4,7 +4,8 @@
 // its own, and runs the cases through the run driver, claiming the next case
 // as it ends one (so a faster worker makes more of them); every draw is made
 // from the series' seed before the first case, so a case gives the same
-// numbers on any worker and the results equal those of one worker.
+// numbers on any worker and the results equal those of one worker. While no
+// worker has compiled its copy yet, the run makes the first cases itself.
 #pragma once
 
 #include <cstddef>
