@@ -601,10 +601,12 @@ int ReplayTransientRun(AnalysisRun& run, const TransientLimits& limits, const st
             if ((code = rd_StartCase(run, RunCase{t, temperatures[t], r, {}, {}}, events))) break;
             RecordedTransientCase recorded;
             const size_t index = t * static_cast<size_t>(runs) + static_cast<size_t>(r);
-            rd_TakeFed(feed, fed, index, recorded, replayable, poll);
+            // The first cases are made here while the workers are not ready yet.
+            const bool here = fed && feed.ClaimForRun(index);
+            if (!here) rd_TakeFed(feed, fed, index, recorded, replayable, poll);
             if (!fed && escaped) {
                 code = kResultStopped;
-            } else if (fed) {
+            } else if (fed && !here) {
                 bool stopped = false;
                 run.recordedCaption = recorded.captioned ? &recorded.caption : nullptr;
                 code = rd_ReplayCase(run, transient, recorded, points, taker, stopped);

@@ -384,6 +384,13 @@ public:
     virtual bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) = 0;
     // No further case is wanted: the workers end and are joined.
     virtual void Stop() = 0;
+    // Case `index`, the next to take, made by the run itself while no worker
+    // is ready for it yet (they compile their copies of the circuit): true
+    // when the run claimed it, and the feed goes on from the case after it.
+    virtual bool ClaimForRun(size_t index) {
+        (void)index;
+        return false;
+    }
     // Case `index`, replayed: its memory may serve a later case.
     virtual void GiveBack(size_t index, RecordedTransientCase&& spent) {
         (void)index;

@@ -391,6 +391,10 @@ struct li_Generator {
 int li_WriteIndexFile(const std::string& indexPath, const li_Generator& generator) {
     BinaryFile file;
     if (int rc = file.OpenReplacing(indexPath.c_str(), "wb+")) return rc;
+    // An index is made again from its library whenever it is found short or
+    // damaged: waiting for the disk here would cost a compile more than the
+    // whole run of a small circuit.
+    file.regenerable = true;
     file.WriteShort(kLibraryIndexWriting);
     file.WriteLong(0);
     file.Write(generator.records.data(), generator.records.size());

@@ -275,8 +275,11 @@ struct pa_Shared {
     std::string mcRuns, mcSeed;
     bool mcRunsSet = false, mcSeedSet = false;
 
-    // Called on a worker with the case it is about to make (tests pace the workers with it); may be empty.
+    // Called on a worker with the case it is about to make, and on a worker
+    // compiled and about to claim its first (tests pace the workers with
+    // them); may be empty.
     std::function<void(int worker, size_t index)> beforeCase;
+    std::function<void(int worker)> beforeReady;
 
     std::mutex mutex;
     std::unique_ptr<pa_WorkerState[]> states;
@@ -289,6 +292,8 @@ struct pa_Shared {
     size_t taken = 0;     // the next case the run takes
     size_t bytes = 0;     // what the cases made and not taken hold
     int working = 0;      // the workers not done
+    int helping = 0;      // the workers that have not left (and make pieces of the output)
+    int ready = 0;        // the workers that have compiled their copies and claim cases
     // Cases the run is done with, whose memory a worker fills again: in
     // a process of several threads, memory given back to the system and
     // taken again costs page faults and every processor's address cache.
@@ -511,6 +516,7 @@ public:
     // The worker's first case, claimed; false when none is left.
     bool ClaimFirst() {
         std::unique_lock<std::mutex> lock(shared_.mutex);
+        ++shared_.ready;
         pending_ = pa_Claim(shared_, worker_, lock);
         return pending_ < shared_.cases;
     }
@@ -1111,6 +1117,7 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
             if (shared.kind != kDistortionKind) recorder.CompileCurves();
             pa_Claimed claims(*series);
             run.series = &claims;
+            if (shared.beforeReady) shared.beforeReady(worker);
             if (!recorder.ClaimFirst())
                 code = 0;
             else if (shared.kind == 1)
@@ -1152,13 +1159,21 @@ public:
                 if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
                 state.holds = SIZE_MAX;
                 shared_->runWake.notify_one();
-                // Done with its cases, the worker makes output until the run ends.
+                // The last to be done wakes the others to leave.
+                if (shared_->working == 0) pa_WakeAll(*shared_);
+                // Done with its cases, the worker makes output while others
+                // still make cases; once none does it leaves as soon as no
+                // piece waits (the run makes the few after that itself), so
+                // that the run's end does not wait for workers to wake and end.
                 while (!shared_->stop) {
                     if (!shared_->pieces.empty())
                         pa_MakePieces(*shared_, lock);
+                    else if (shared_->working == 0)
+                        break;
                     else
                         pa_Sleep(state, lock);
                 }
+                --shared_->helping;
             });
     }
     ~pa_Feed() override { Stop(); }
@@ -1196,6 +1211,19 @@ public:
             if (stop) return false;
         }
     }
+    bool ClaimForRun(size_t index) override {
+        if (threads_.empty()) return false;
+        pa_Shared& shared = *shared_;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        // Only before any worker is ready: the run's own cases are the first
+        // ones, and once the workers claim cases it replays theirs, which
+        // costs it far less than making one.
+        if (shared.ready > 0 || shared.stop || index != shared.taken || index != shared.claimed ||
+            index >= shared.cases)
+            return false;
+        shared.claimed = shared.taken = index + 1;
+        return true;
+    }
     void GiveBack(size_t, RecordedTransientCase&& spent) override {
         if (threads_.empty() || spent.runHere) return;
         // The texts and tables go here, on the run's thread; the blocks go back empty.
@@ -1216,7 +1244,7 @@ public:
     }
     void Offer(std::shared_ptr<OutputPiece> piece) override {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (threads_.empty() || shared_->stop) return;
+        if (threads_.empty() || shared_->stop || shared_->helping == 0) return;
         shared_->pieces.push_back(std::move(piece));
         pa_WakeForPieces(*shared_);
     }
@@ -1295,7 +1323,8 @@ bool pa_CopySchematic(CCirDoc& circuit, int workers, std::vector<std::unique_ptr
 class pa_Workers final : public TransientCaseWorkers {
 public:
     pa_Workers() = default;
-    explicit pa_Workers(std::function<void(int, size_t)> beforeCase) : beforeCase_(std::move(beforeCase)) {}
+    pa_Workers(std::function<void(int, size_t)> beforeCase, std::function<void(int)> beforeReady)
+        : beforeCase_(std::move(beforeCase)), beforeReady_(std::move(beforeReady)) {}
 
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         CCTDoc* circuit = request.circuit;
@@ -1380,13 +1409,15 @@ public:
         shared->cases = static_cast<size_t>(runs) * shared->temperatures.size();
         shared->states = std::make_unique<pa_WorkerState[]>(static_cast<size_t>(workers));
         shared->slots.resize(kPaQueueDepth * static_cast<size_t>(workers));
-        shared->working = workers;
+        shared->working = shared->helping = workers;
         shared->beforeCase = beforeCase_;
+        shared->beforeReady = beforeReady_;
         return std::make_unique<pa_Feed>(std::move(shared));
     }
 
 private:
     std::function<void(int, size_t)> beforeCase_;
+    std::function<void(int)> beforeReady_;
 };
 
 pa_Workers pa_workers;
@@ -1395,8 +1426,9 @@ pa_Workers pa_workers;
 
 void InstallParallelCaseWorkers() { InstallCaseWorkers(&pa_workers); }
 
-std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase) {
-    return std::make_unique<pa_Workers>(std::move(beforeCase));
+std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase,
+                                                              std::function<void(int worker)> beforeReady) {
+    return std::make_unique<pa_Workers>(std::move(beforeCase), std::move(beforeReady));
 }
 
 int AvailableCaseWorkers() {

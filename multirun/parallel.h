@@ -4,7 +4,8 @@
 // its own, and runs the cases through the run driver, claiming the next case
 // as it ends one (so a faster worker makes more of them); every draw is made
 // from the series' seed before the first case, so a case gives the same
-// numbers on any worker and the results equal those of one worker.
+// numbers on any worker and the results equal those of one worker. While no
+// worker has compiled its copy yet, the run makes the first cases itself.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,8 @@ int AvailableCaseWorkers();
 // transient cases on several threads (analysis control's TransientCaseWorkers).
 void InstallParallelCaseWorkers();
 // Those workers, with `beforeCase` called on a worker with each case it is
-// about to make (case index, temperature-major): tests make the workers
-// unequal with it.
-std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase);
+// about to make (case index, temperature-major), and `beforeReady` on a
+// worker compiled and about to claim its first case: tests make the workers
+// unequal, or late, with them.
+std::unique_ptr<TransientCaseWorkers> MakeParallelCaseWorkers(std::function<void(int worker, size_t index)> beforeCase,
+                                                              std::function<void(int worker)> beforeReady = {});

@@ -292,13 +292,15 @@ public:
     class Feed final : public TransientCaseFeed {
     public:
         Feed(std::unique_ptr<TransientCaseFeed> feed, int& taken, int& evaluated, int& refused, size_t refuseFrom,
-             std::function<void(size_t)> onTake)
+             std::function<void(size_t)> onTake, size_t runClaimsBelow, std::function<void(size_t)> onRunClaim)
             : feed_(std::move(feed)),
               taken_(taken),
               evaluated_(evaluated),
               refused_(refused),
               refuseFrom_(refuseFrom),
-              onTake_(std::move(onTake)) {}
+              onTake_(std::move(onTake)),
+              runClaimsBelow_(runClaimsBelow),
+              onRunClaim_(std::move(onRunClaim)) {}
         bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
             if (index >= refuseFrom_) return false;
             const bool took = feed_->Take(index, out, poll);
@@ -310,6 +312,11 @@ public:
             if (took && onTake_) onTake_(index);
             return took;
         }
+        bool ClaimForRun(size_t index) override {
+            if (index >= runClaimsBelow_ || !feed_->ClaimForRun(index)) return false;
+            if (onRunClaim_) onRunClaim_(index);
+            return true;
+        }
         void Stop() override { feed_->Stop(); }
         void Offer(std::shared_ptr<OutputPiece> piece) override { feed_->Offer(std::move(piece)); }
 
@@ -320,10 +327,13 @@ public:
         int& refused_;
         size_t refuseFrom_;
         std::function<void(size_t)> onTake_;
+        size_t runClaimsBelow_;
+        std::function<void(size_t)> onRunClaim_;
     };
     std::unique_ptr<TransientCaseFeed> Start(const TransientCaseRequest& request) override {
         std::unique_ptr<TransientCaseFeed> feed = real->Start(request);
-        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom, onTake)
+        return feed ? std::make_unique<Feed>(std::move(feed), taken, evaluated, refused, refuseFrom, onTake,
+                                             runClaimsBelow, onRunClaim)
                     : nullptr;
     }
     TransientCaseWorkers* real = nullptr;
@@ -335,6 +345,11 @@ public:
     size_t refuseFrom = SIZE_MAX;
     // Called with each case's index as the run takes it.
     std::function<void(size_t)> onTake;
+    // The run may make the cases before this one itself while no worker is
+    // ready (none, so that the counts above are the whole run's); called with
+    // each it claimed.
+    size_t runClaimsBelow = 0;
+    std::function<void(size_t)> onRunClaim;
 };
 
 // The deck with another .PRINT line in place of its own.
@@ -413,6 +428,9 @@ TEST_F(CaseWorkersTest, CasesTakenWholeStoreWhatPointByPointStores) {
          monteCarlo, true},
         {"cursor following", cwt_Deck(""), following, false},
     };
+    // Every case from the workers: none made by the run while they compile.
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
     for (const Case& c : cases) {
         const JobOutput one = Run(c.deck, 1, c.configure, 0, true);
         const JobOutput four = Run(c.deck, 4, c.configure, 0, true);
@@ -423,6 +441,7 @@ TEST_F(CaseWorkersTest, CasesTakenWholeStoreWhatPointByPointStores) {
         EXPECT_EQ(cwt_FirstDifference(one.stored, four.stored), "") << c.name;
         EXPECT_TRUE(one.numeric == four.numeric) << c.name;
     }
+    InstallCaseWorkers(counting.real);
 }
 
 // The shipped RC filter with R1 and C1 given tolerance models and R1's value
@@ -666,6 +685,47 @@ TEST_F(CaseWorkersTest, UnequalWorkersGiveWhatOneWorkerGives) {
         const JobOutput failed = Run(c.deck, 4, c.configure, c.kind);
         EXPECT_EQ(counting.taken, 2) << c.name << ": cases made by the workers";
         ExpectSameOnBothWorkers(one, failed, std::string(c.name) + ", one worker failed", c.runs, 30u);
+    }
+    InstallCaseWorkers(real);
+}
+
+// Workers late to be ready (each waits until the run has made three cases):
+// the run makes the first cases itself meanwhile and takes the rest from the
+// workers, and the numbers, captions and curves are one worker's.
+TEST_F(CaseWorkersTest, CasesTheRunMakesWhileWorkersCompileGiveWhatOneWorkerGives) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::function<void(CCTDoc*)> configure;
+        size_t runs;
+    } cases[] = {
+        {"Monte Carlo", cwt_Deck(""), cwt_MonteCarloOf(0), 9},
+        {"two temperatures", cwt_Deck(".TEMP 27 85\n.STEP R2 LIST 1K 3K 9K\n"), nullptr, 6},
+    };
+    std::mutex mutex;
+    std::condition_variable claimed;
+    std::vector<size_t> own;  // the cases the run claimed
+    auto late = MakeParallelCaseWorkers(nullptr, [&](int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        claimed.wait_for(lock, std::chrono::seconds(30), [&] { return own.size() >= 3; });
+    });
+    cwt_CountingWorkers counting;
+    counting.real = InstallCaseWorkers(&counting);
+    TransientCaseWorkers* real = std::exchange(counting.real, late.get());
+    counting.runClaimsBelow = 3;
+    counting.onRunClaim = [&](size_t index) {
+        std::lock_guard<std::mutex> lock(mutex);
+        own.push_back(index);
+        claimed.notify_all();
+    };
+    for (const Case& c : cases) {
+        const JobOutput one = Run(c.deck, 1, c.configure);
+        own.clear();
+        counting.taken = 0;
+        const JobOutput four = Run(c.deck, 4, c.configure);
+        EXPECT_EQ(own, (std::vector<size_t>{0, 1, 2})) << c.name;
+        EXPECT_EQ(counting.taken, static_cast<int>(c.runs) - 3) << c.name << ": cases made by the workers";
+        ExpectSameOnBothWorkers(one, four, c.name, c.runs, 30u);
     }
     InstallCaseWorkers(real);
 }
