@@ -142,6 +142,25 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
 // is not needed. A second that is not a number gives the first, as there.
 double ml_Larger(double first, double second) { return second > first ? second : first; }
 
+typedef double MlPair __attribute__((vector_size(16)));
+typedef int64_t MlPairMask __attribute__((vector_size(16)));
+
+// The bypass's voltage tests of vbs, vgs, vds and vbd, the change within the
+// bypass tolerance of the larger magnitude plus VNTOL, two at a time: each
+// lane makes the IEEE operations the tests make one by one, so the answer is
+// theirs.
+bool ml_VoltagesStill(MlPair now1, MlPair stored1, MlPair now2, MlPair stored2, double tol, double vntol) {
+    const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
+    const auto fabs2 = [&](MlPair x) { return reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(x) & magnitude); };
+    const auto still = [&](MlPair now, MlPair stored) {
+        const MlPair a = fabs2(now), b = fabs2(stored);
+        const MlPair larger = b > a ? b : a;  // as ml_Larger(a, b), lane by lane
+        return fabs2(now - stored) < tol * larger + vntol;
+    };
+    const MlPairMask both = still(now1, stored1) & still(now2, stored2);
+    return (both[0] & both[1]) != 0;
+}
+
 // Adds a load's four right-hand side values at the inner gate, bulk, drain
 // and source, in that order (nodes that coincide sum in it).
 void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
@@ -419,15 +438,12 @@ private:
             cbhat = r.cbs + r.cbd + r.gbd * delvbd + r.gbs * delvbs;
 
             if (mode != kModeInitSmallSignal && mode != kModeInitTransient && mode != kModeInitPredictor) {
-                const auto still = [&](double now, double stored, double delta) {
-                    return std::fabs(delta) < bypassTol * ml_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
-                };
                 const double cbStored = r.cbs + r.cbd;
                 bypassed =
                     std::fabs(cbhat - cbStored) <
                         bypassTol * (ml_Larger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
-                    still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
-                    still(vds, r.vds, delvds) &&
+                    ml_VoltagesStill(MlPair{vbs, vgs}, MlPair{r.vbs, r.vgs}, MlPair{vds, vbd},
+                                     MlPair{r.vds, r.vbd}, bypassTol, options.vntol) &&
                     std::fabs(cdhat - r.cd) < bypassTol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
             }
             if (!bypassed) {
