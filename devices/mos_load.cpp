@@ -252,25 +252,48 @@ struct MlStampValues {
     }
 };
 
-static_assert(std::size(MosfetRecord::BypassRepeat{}.companions) == 3);
+static_assert(std::size(MosfetRecord::BypassRepeat{}.stamps) == kMosStampCount);
 
-template <size_t... I>
-void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
-    const double stamps[kMosStampCount] = {v.At<I>()...};
+// The values a bypass stamped, kept for its repeats (`Keeping`: formed from
+// `values` and written to `kept` as they are stamped) or read back from there.
+template <bool Keeping>
+struct MlKeptStamps {
+    const MlStampValues* values;
+    double* kept;
+
+    template <size_t I>
+    double At() const {
+        if constexpr (Keeping) return kept[I] = values->At<I>();
+        else return kept[I];
+    }
+};
+
+template <class Values, size_t... I>
+void ml_StampAll(EntryCursor& c, uint32_t mask, const Values& v, std::index_sequence<I...>) {
+    const double stamps[kMosStampCount] = {v.template At<I>()...};
     StampMosfet(c, mask, stamps);
 }
 
+// The shunt and the drain, source, gate and bulk series conductances.
+struct MlSeries {
+    double gx, gdr, gsr, ggr, gbr;
+};
+
 // Most devices have no resistances at all, or only drain and source ones:
 // their resistor positions add zeros, which the cursor steps over.
-void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
-    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
-    if (zero(v.gx) & zero(v.ggr) & zero(v.gbr)) {
-        const bool drain = zero(v.gdr), source = zero(v.gsr);
+template <class Values>
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
+    const auto zero = [](double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; };
+    if (zero(g.gx) & zero(g.ggr) & zero(g.gbr)) {
+        const bool drain = zero(g.gdr), source = zero(g.gsr);
         if (drain & source && StampMosfetUsual<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
             return;
         if (!drain & !source && StampMosfetUsual<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
     }
     ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
+}
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+    ml_Stamp(c, mask, MlSeries{v.gx, v.gdr, v.gsr, v.ggr, v.gbr}, v);
 }
 
 class MosfetLoads : public DeviceKindLoads {
@@ -472,14 +495,9 @@ private:
             if (bypassed && repeat.valid && repeat.time == state.Time && repeat.coefficient == pass.ag0) {
                 ml_AddRhs(vectors, r, repeat.rhs);
                 if (state.Installed && state.Cursor.Active()) {
-                    const bool normal = r.mode >= 0;
-                    const double xnrm = normal ? 1.0 : 0.0;
-                    const double xrev = normal ? 0.0 : 1.0;
-                    const double* gc = repeat.companions;
-                    ml_Stamp(state.Cursor, r.stampMask,
-                             MlStampValues{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
-                                           r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gc[0], gc[1], gc[2],
-                                           xnrm, xrev, xnrm - xrev});
+                    const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
+                                     r.bulkConductance};
+                    ml_Stamp(state.Cursor, r.stampMask, g, MlKeptStamps<false>{nullptr, repeat.stamps});
                 }
                 MosTerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
                 return;
@@ -642,17 +660,20 @@ private:
         const double xnrm = normal ? 1.0 : 0.0;
         const double xrev = normal ? 0.0 : 1.0;
 
-        if (state.Installed && state.Cursor.Active()) {
+        // A repeat stamps what this load stamped: only a stamping load is kept.
+        const bool stamping = state.Installed && state.Cursor.Active();
+        if (stamping) {
             const double xd = xnrm - xrev;
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
                                        r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
                                        xnrm, xrev, xd};
-            ml_Stamp(state.Cursor, r.stampMask, values);
+            if (keep)
+                ml_Stamp(state.Cursor, r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr},
+                         MlKeptStamps<true>{&values, repeat.stamps});
+            else
+                ml_Stamp(state.Cursor, r.stampMask, values);
         }
-        if (keep) {
-            repeat.companions[0] = gcgs;
-            repeat.companions[1] = gcgd;
-            repeat.companions[2] = gcgb;
+        if (keep && stamping) {
             repeat.time = state.Time;
             repeat.coefficient = pass.ag0;
             repeat.valid = true;
