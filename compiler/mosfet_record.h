@@ -104,16 +104,16 @@ struct MosfetRecord : DeviceRecord {
         double current = 0, conductance = 0;
     } sourceJunction;
     // What the load's last bypass added to the right-hand side (gate, bulk,
-    // drain and source inside the resistances) and its gate companion
-    // conductances, at the time point and integration coefficient it was
-    // made at: a device bypassed again within one Newton iteration adds the
-    // same values, as nothing they are made from has moved. Only a bypass of
+    // drain and source inside the resistances) and to the matrix, at the
+    // time point and integration coefficient it was made at: a device
+    // bypassed again within one Newton iteration adds the same values, as
+    // nothing they are made from has moved. Only a bypass of
     // the time loop's usual iteration leaves it valid.
     struct BypassRepeat {
         bool valid = false;
         double time = 0, coefficient = 0;
         double rhs[4] = {};
-        double companions[3] = {};  // gate-source, gate-drain, gate-bulk
+        double stamps[32] = {};  // the matrix values, by stamp position
     } bypassRepeat;
     double ig, id, is, ib;  // terminal currents
     double gm, gds, gmbs, gbd, gbs;

@@ -142,6 +142,25 @@ MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& v
 // is not needed. A second that is not a number gives the first, as there.
 double ml_Larger(double first, double second) { return second > first ? second : first; }
 
+typedef double MlPair __attribute__((vector_size(16)));
+typedef int64_t MlPairMask __attribute__((vector_size(16)));
+
+// The bypass's voltage tests of vbs, vgs, vds and vbd, the change within the
+// bypass tolerance of the larger magnitude plus VNTOL, two at a time: each
+// lane makes the IEEE operations the tests make one by one, so the answer is
+// theirs.
+bool ml_VoltagesStill(MlPair now1, MlPair stored1, MlPair now2, MlPair stored2, double tol, double vntol) {
+    const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
+    const auto fabs2 = [&](MlPair x) { return reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(x) & magnitude); };
+    const auto still = [&](MlPair now, MlPair stored) {
+        const MlPair a = fabs2(now), b = fabs2(stored);
+        const MlPair larger = b > a ? b : a;  // as ml_Larger(a, b), lane by lane
+        return fabs2(now - stored) < tol * larger + vntol;
+    };
+    const MlPairMask both = still(now1, stored1) & still(now2, stored2);
+    return (both[0] & both[1]) != 0;
+}
+
 // Adds a load's four right-hand side values at the inner gate, bulk, drain
 // and source, in that order (nodes that coincide sum in it).
 void ml_AddRhs(const ml_Vectors& vectors, const MosfetRecord& r, const double (&rhs)[4]) {
@@ -233,25 +252,48 @@ struct MlStampValues {
     }
 };
 
-static_assert(std::size(MosfetRecord::BypassRepeat{}.companions) == 3);
+static_assert(std::size(MosfetRecord::BypassRepeat{}.stamps) == kMosStampCount);
 
-template <size_t... I>
-void ml_StampAll(EntryCursor& c, uint32_t mask, const MlStampValues& v, std::index_sequence<I...>) {
-    const double stamps[kMosStampCount] = {v.At<I>()...};
+// The values a bypass stamped, kept for its repeats (`Keeping`: formed from
+// `values` and written to `kept` as they are stamped) or read back from there.
+template <bool Keeping>
+struct MlKeptStamps {
+    const MlStampValues* values;
+    double* kept;
+
+    template <size_t I>
+    double At() const {
+        if constexpr (Keeping) return kept[I] = values->At<I>();
+        else return kept[I];
+    }
+};
+
+template <class Values, size_t... I>
+void ml_StampAll(EntryCursor& c, uint32_t mask, const Values& v, std::index_sequence<I...>) {
+    const double stamps[kMosStampCount] = {v.template At<I>()...};
     StampMosfet(c, mask, stamps);
 }
 
+// The shunt and the drain, source, gate and bulk series conductances.
+struct MlSeries {
+    double gx, gdr, gsr, ggr, gbr;
+};
+
 // Most devices have no resistances at all, or only drain and source ones:
 // their resistor positions add zeros, which the cursor steps over.
-void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
-    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
-    if (zero(v.gx) & zero(v.ggr) & zero(v.gbr)) {
-        const bool drain = zero(v.gdr), source = zero(v.gsr);
+template <class Values>
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
+    const auto zero = [](double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; };
+    if (zero(g.gx) & zero(g.ggr) & zero(g.gbr)) {
+        const bool drain = zero(g.gdr), source = zero(g.gsr);
         if (drain & source && StampMosfetUsual<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
             return;
         if (!drain & !source && StampMosfetUsual<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
     }
     ml_StampAll(c, mask, v, std::make_index_sequence<kMosStampCount>());
+}
+void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
+    ml_Stamp(c, mask, MlSeries{v.gx, v.gdr, v.gsr, v.ggr, v.gbr}, v);
 }
 
 class MosfetLoads : public DeviceKindLoads {
@@ -419,15 +461,12 @@ private:
             cbhat = r.cbs + r.cbd + r.gbd * delvbd + r.gbs * delvbs;
 
             if (mode != kModeInitSmallSignal && mode != kModeInitTransient && mode != kModeInitPredictor) {
-                const auto still = [&](double now, double stored, double delta) {
-                    return std::fabs(delta) < bypassTol * ml_Larger(std::fabs(now), std::fabs(stored)) + options.vntol;
-                };
                 const double cbStored = r.cbs + r.cbd;
                 bypassed =
                     std::fabs(cbhat - cbStored) <
                         bypassTol * (ml_Larger(std::fabs(cbhat), std::fabs(cbStored)) + options.abstol) &&
-                    still(vbs, r.vbs, delvbs) && still(vbd, r.vbd, delvbd) && still(vgs, r.vgs, delvgs) &&
-                    still(vds, r.vds, delvds) &&
+                    ml_VoltagesStill(MlPair{vbs, vgs}, MlPair{r.vbs, r.vgs}, MlPair{vds, vbd},
+                                     MlPair{r.vds, r.vbd}, bypassTol, options.vntol) &&
                     std::fabs(cdhat - r.cd) < bypassTol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
             }
             if (!bypassed) {
@@ -456,14 +495,9 @@ private:
             if (bypassed && repeat.valid && repeat.time == state.Time && repeat.coefficient == pass.ag0) {
                 ml_AddRhs(vectors, r, repeat.rhs);
                 if (state.Installed && state.Cursor.Active()) {
-                    const bool normal = r.mode >= 0;
-                    const double xnrm = normal ? 1.0 : 0.0;
-                    const double xrev = normal ? 0.0 : 1.0;
-                    const double* gc = repeat.companions;
-                    ml_Stamp(state.Cursor, r.stampMask,
-                             MlStampValues{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
-                                           r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gc[0], gc[1], gc[2],
-                                           xnrm, xrev, xnrm - xrev});
+                    const MlSeries g{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
+                                     r.bulkConductance};
+                    ml_Stamp(state.Cursor, r.stampMask, g, MlKeptStamps<false>{nullptr, repeat.stamps});
                 }
                 MosTerminalResults(state, r, states, base, p, m[kMpRds], 0.0, {}, false);
                 return;
@@ -626,17 +660,20 @@ private:
         const double xnrm = normal ? 1.0 : 0.0;
         const double xrev = normal ? 0.0 : 1.0;
 
-        if (state.Installed && state.Cursor.Active()) {
+        // A repeat stamps what this load stamped: only a stamping load is kept.
+        const bool stamping = state.Installed && state.Cursor.Active();
+        if (stamping) {
             const double xd = xnrm - xrev;
             const MlStampValues values{m[kMpRds], r.drainConductance, r.sourceConductance, r.gateConductance,
                                        r.bulkConductance, r.gm, r.gds, r.gmbs, r.gbd, r.gbs, gcgs, gcgd, gcgb,
                                        xnrm, xrev, xd};
-            ml_Stamp(state.Cursor, r.stampMask, values);
+            if (keep)
+                ml_Stamp(state.Cursor, r.stampMask, MlSeries{values.gx, values.gdr, values.gsr, values.ggr, values.gbr},
+                         MlKeptStamps<true>{&values, repeat.stamps});
+            else
+                ml_Stamp(state.Cursor, r.stampMask, values);
         }
-        if (keep) {
-            repeat.companions[0] = gcgs;
-            repeat.companions[1] = gcgd;
-            repeat.companions[2] = gcgb;
+        if (keep && stamping) {
             repeat.time = state.Time;
             repeat.coefficient = pass.ag0;
             repeat.valid = true;

@@ -469,7 +469,7 @@ TEST_F(MosfetTest, TheUsualTimeStepIntegratesTheJunctionsAsTheGeneralFormula) {
 // nodes, and a later time point must form its own.
 TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
     for (const char* drain : {"2", "-0.4"})
-        for (const char* resistances : {"", " RD=20 RS=30"}) {
+        for (const char* resistances : {"", " RD=20 RS=30", " RD=20 RG=5 RB=7"}) {
             SCOPED_TRACE(std::string(drain) + resistances);
             const std::string deck = std::string("Repeat\nVD D 0 ") + drain +
                                      "\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U AD=40P AS=30P\n"
