@@ -79,6 +79,7 @@
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
+#include "multirun/windowports.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
@@ -509,6 +510,7 @@ void ComposeApplication() {
     InstallPathDialog();
     // Watch lists, breakpoints, probe settings and the Dynamic modes.
     InstallInteractiveAnalysis(steps);
+    InstallMultirunWindowPorts();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;
     InstallAnalysisMode(&analysisMode);
