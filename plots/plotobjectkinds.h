@@ -1,0 +1,28 @@
+// The kinds and state bits of the graphic objects of an analysis plot, which
+// the plot document keeps with its curves and the plot window draws and edits.
+#pragma once
+
+#include <cstdint>
+
+// Figure kinds of plot objects (the circuit file's "Object" names).
+enum PlotObjectKind : int {
+    kObjLine = 1,
+    kObjEllipse = 2,
+    kObjRectangle = 3,
+    kObjDiamond = 4,
+    kObjArc = 5,
+    kObjPie = 6,
+    kObjMeasureV = 7,  // vertical dimension tag
+    kObjTag = 8,       // point tag
+    kObjMeasureH = 9,  // horizontal dimension tag
+    kObjPicture = 10,
+    kObjPoly = 11,
+    kObjText = 12,
+    kObjLeftBrace = 13,
+    kObjRightBrace = 14,
+    kObjBraces = 15,
+};
+
+// Bits of GraphicStyle::spare of a plot object.
+constexpr uint8_t kPlotObjectSelected = 0x01;
+constexpr uint8_t kPlotObjectHidden = 0x02;  // its curve no longer exists
