@@ -86,6 +86,7 @@
 #include "plots/g2dview.h"
 #include "plots/switchrun.h"
 #include "plots/attplot.h"
+#include "plots/plotdocuments.h"
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
@@ -488,6 +489,7 @@ void ComposeApplication() {
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     RegisterPlotMessages();
+    InstallPlotDocuments();
     InstallPlotWindows();
     // Switches flipped on the schematic during a run.
     InstallSwitchRuns();
