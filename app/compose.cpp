@@ -28,6 +28,7 @@
 #include "analysis/pathdlg.h"
 #include "analysis/runoutput.h"
 #include "analysis/start.h"
+#include "analysis/windowports.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/devicelinks.h"
@@ -483,6 +484,7 @@ void ComposeApplication() {
     InstallGlobalSettingsSection();
     InstallAnalysisLogs();
     InstallRunOutput(&AnalysisRunOutput());
+    InstallAnalysisWindowPorts();
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     RegisterPlotMessages();
