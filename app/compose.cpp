@@ -80,11 +80,13 @@
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
+#include "multirun/windowports.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/switchrun.h"
 #include "plots/attplot.h"
+#include "plots/plotdocuments.h"
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
@@ -487,6 +489,7 @@ void ComposeApplication() {
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     RegisterPlotMessages();
+    InstallPlotDocuments();
     InstallPlotWindows();
     // Switches flipped on the schematic during a run.
     InstallSwitchRuns();
@@ -511,6 +514,7 @@ void ComposeApplication() {
     InstallPathDialog();
     // Watch lists, breakpoints, probe settings and the Dynamic modes.
     InstallInteractiveAnalysis(steps);
+    InstallMultirunWindowPorts();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;
     InstallAnalysisMode(&analysisMode);
