@@ -24,8 +24,6 @@ namespace {
 
 platform::Rect aw_rect;
 
-int64_t aw_Milliseconds() { return static_cast<int64_t>(std::llround(GetSeconds() * 1000.0)); }
-
 // The run ends or the window asks to close: no wait holds it.
 bool aw_Ending(const CG2DDoc& document) {
     return document.Run.AbortRequested || document.Run.LastRunKey == 27 || document.Run.PausedCloseRequest ||
@@ -73,7 +71,7 @@ void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues)
         const AnalysisKindSettings* settings = AnimationSettings(document);
         const int64_t delay = settings ? settings->animateWaitTime : 0;
         auto done = [&document, delay] {
-            return aw_Ending(document) || aw_Milliseconds() - document.AnimationRedrawTick >= delay;
+            return aw_Ending(document) || AnimationMilliseconds() - document.AnimationRedrawTick >= delay;
         };
         // The repaint is served even when the step took longer than the delay.
         app->RunUntil([] { return false; }, 0);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 
 #include "analysis/start.h"
 #include "compiler/compiled.h"
@@ -19,6 +18,8 @@ AnalysisKindSettings* AnimationSettings(CG2DDoc& document) {
     const int kind = document.ShownKind();
     return kind >= 0 && kind < kPlotKindCount ? document.KindSettings(kind) : nullptr;
 }
+
+int64_t AnimationMilliseconds() { return static_cast<int64_t>(std::llround(GetSeconds() * 1000.0)); }
 
 bool AnimationShowsValues(const CompiledCircuit* compiled) {
     return !compiled || compiled->digitalNodeCount <= 0 || compiled->shownDigitalStates.empty() ||
@@ -49,7 +50,7 @@ int AnimateWait(CG2DDoc& document, bool force) {
     if (mode == kAnimateDontWait && !force) return 0;
     CompiledCircuit* compiled = document.Circuit() ? FindCompiledCircuit(document.Circuit()) : nullptr;
     PlotWindows().ShowAnimationStep(document, mode, force, AnimationShowsValues(compiled));
-    document.AnimationRedrawTick = static_cast<int64_t>(std::llround(GetSeconds() * 1000.0));
+    document.AnimationRedrawTick = AnimationMilliseconds();
     TakeShownDigitalStates(compiled);
     return mode;
 }

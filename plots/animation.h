@@ -6,6 +6,8 @@
 // plot window's (PlotWindowPort); without windows a step shows nothing.
 #pragma once
 
+#include <cstdint>
+
 class CG2DDoc;
 struct CompiledCircuit;
 struct AnalysisKindSettings;
@@ -18,6 +20,9 @@ enum AnimateWaitMode : int {
 
 // The settings of the kind the document runs (else shows); null for none.
 AnalysisKindSettings* AnimationSettings(CG2DDoc& document);
+
+// The wall clock of the steps' delays, in milliseconds.
+int64_t AnimationMilliseconds();
 
 // One animation step of the running kind; `force` (the Pause command, a
 // breakpoint) shows the values and holds even with "Don't Wait". Returns the
