@@ -224,6 +224,9 @@ struct MosChannel {
 // The drain current of the record's level at vbs, vgs, vds (vds >= 0) from the
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
+// Level 3 as EvaluateMosChannel gives it on a processor without 256-bit
+// vectors (which it takes where there are some): the same numbers to the bit.
+MosChannel EvaluateMosLevel3Scalar(const MosfetRecord& record, double vbs, double vgs, double vds);
 // Finds the record's level 3 factors from its model and geometry; the set-up
 // at temperature calls it once the effective length and width are known.
 void SetMosLevel3Terms(MosfetRecord& record);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -286,6 +287,39 @@ TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
         const MosfetRecord& m = *Mosfets()[0];
         EXPECT_NEAR(m.cd + m.cbd, c.id, 1e-4 * c.id);
         EXPECT_NEAR(m.gds, c.gds, 5e-4 * c.gds);
+    }
+}
+
+// Level 3 takes 256-bit vectors where the processor has them: its current,
+// conductances, turn-on and saturation voltages and region must be those of
+// the plain evaluation to the bit, in every region and with each optional term
+// (short channel, weak inversion, velocity saturation, channel shortening
+// with and without VMAX) in or out.
+TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
+    const char* const models[] = {
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+        "KAPPA=0.2 VMAX=1E5 DELTA=0.5 NFS=1E11",
+        "LEVEL=3 VTO=0.8 KP=60U GAMMA=0.5 PHI=0.7 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2 TOX=2E-8",
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.4 PHI=0.7 NSUB=1E15 KAPPA=2 THETA=0.1 ETA=0.5",
+    };
+    const struct {
+        double vgs, vds, vbs;
+    } biases[] = {{3.0, 5.0, 0.0}, {3.0, 2.0, -1.0}, {2.0, 0.5, 0.0}, {0.75, 2.0, 0.0}, {0.2, 1.0, -2.0},
+                  {1.5, 0.05, 0.3}, {5.0, 40.0, 0.0}, {1.2, 1e-9, -0.5}};
+    const auto bits = [](const MosChannel& c) {
+        return std::vector<uint64_t>{std::bit_cast<uint64_t>(c.current), std::bit_cast<uint64_t>(c.gm),
+                                     std::bit_cast<uint64_t>(c.gds),     std::bit_cast<uint64_t>(c.gmbs),
+                                     std::bit_cast<uint64_t>(c.von),     std::bit_cast<uint64_t>(c.vdsat),
+                                     static_cast<uint64_t>(c.condition)};
+    };
+    for (const char* model : models) {
+        ASSERT_EQ(Solve(FixedBiasDeck(model, 1.0, 1.0, 0.0)), 0) << LastMessageText();
+        const MosfetRecord& m = *Mosfets()[0];
+        for (const auto& b : biases) {
+            SCOPED_TRACE(testing::Message() << model << " at " << b.vgs << " " << b.vds << " " << b.vbs);
+            EXPECT_EQ(bits(EvaluateMosChannel(m, b.vbs, b.vgs, b.vds)),
+                      bits(EvaluateMosLevel3Scalar(m, b.vbs, b.vgs, b.vds)));
+        }
     }
 }
 
