@@ -260,6 +260,10 @@ void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
 
 class MosfetLoads : public DeviceKindLoads {
 public:
+    // `wide`: the usual walks take the body built for 256-bit vectors where
+    // the processor has them.
+    explicit MosfetLoads(bool wide) : wide_(wide) {}
+
     void TakeInitialConditions(SimulatorState& state) override {
         ml_Walk(state, [&](MosfetRecord* r) {
             TakeMosfetInitialConditions(state, *r);
@@ -289,7 +293,7 @@ public:
                                pass.transientRun && pass.trapezoidal2;
         const int usualMode = usualWalk ? pass.mode : 0;
 #ifdef ML_WIDE
-        const bool wide = usualWalk && __builtin_cpu_supports("avx2");
+        const bool wide = wide_ && usualWalk && __builtin_cpu_supports("avx2");
 #endif
         // When the blocks of every record in the list fit, no record needs
         // its own test.
@@ -318,6 +322,8 @@ public:
     }
 
 private:
+    [[maybe_unused]] bool wide_;
+
 #ifdef ML_WIDE
     // The usual walks' body built for processors with 256-bit vectors: the
     // same operations (no fused multiply-add), in fewer instructions.
@@ -673,7 +679,8 @@ private:
     }
 };
 
-MosfetLoads gMosfetLoads;
+MosfetLoads gMosfetLoads(true);
+MosfetLoads gMosfetLoadsPlain(false);
 
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
@@ -833,6 +840,7 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
 }
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
+DeviceKindLoads* MosfetKindLoadsPlain() { return &gMosfetLoadsPlain; }
 
 void TakeMosfetInitialConditions(const SimulatorState& state, MosfetRecord& r) {
     if (r.icGiven) return;

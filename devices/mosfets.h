@@ -360,6 +360,9 @@ class DeviceKindLoads;
 class NoiseKindSources;
 // The reserve (32 entries per device) and the load of the MOSFET row.
 DeviceKindLoads* MosfetKindLoads();
+// The same, kept to the baseline processor's instructions where the load
+// would take wider ones: the same numbers to the bit.
+DeviceKindLoads* MosfetKindLoadsPlain();
 // The small-signal load of levels 1-3 (devices/mos_ac.cpp); a circuit with a
 // MOSFET of another level fails the load with 15090 until that level has one.
 AcKindLoads& MosfetAcLoads();
