@@ -14,6 +14,7 @@
 #include "compiler/mosfet_record.h"
 #include "devices/bsim3.h"
 #include "devices/bsim3_params.h"
+#include "devices/lanes.h"
 #include "expr/complex.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr double kB3Delta4 = 0.02;
 #define B3_INLINE inline __attribute__((always_inline))
 #define B3_LAMBDA __attribute__((always_inline))
 typedef double V2 __attribute__((vector_size(16)));
-typedef double Q4 __attribute__((vector_size(32)));
+typedef Lanes4 Q4;
 struct Q2 {
     V2 lo, hi;
     B3_INLINE double operator[](int i) const { return i < 2 ? lo[i] : hi[i - 2]; }
@@ -56,43 +57,20 @@ B3_INLINE Q Lanes(double a, double b, double c, double d) {
         return Q{a, b, c, d};
     }
 }
-// The 256-bit forms of a splat and of a lane-0 replacement are written out:
-// the helpers are inlined into the one function built for such vectors, but
-// the compiler has already lowered their vector code for the baseline
-// processor, which builds a splat from two halves and a lane-0 replacement
-// through the lower half (two instructions each, where one does). Moves only,
-// so the numbers are the same. Whatever holds 256-bit lanes must therefore be
-// inlined there too, in unoptimised builds as well.
 template <class Q>
 B3_INLINE Q Splat(double s) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if constexpr (std::is_same_v<Q, Q4>) {
-        // A constant stays a constant vector, which the compiler reads from
-        // memory in one instruction.
-        if (!__builtin_constant_p(s)) {
-            Q4 out;
-            asm("vbroadcastsd %x1, %0" : "=x"(out) : "x"(s));
-            return out;
-        }
+        return SplatLanes4(s);
+    } else {
+        return Lanes<Q>(s, s, s, s);
     }
-#endif
-    return Lanes<Q>(s, s, s, s);
 }
 // Lane 0 of `lanes` replaced by `value`.
 B3_INLINE Q2 WithValue(Q2 lanes, double value) {
     lanes.lo[0] = value;
     return lanes;
 }
-B3_INLINE Q4 WithValue(Q4 lanes, double value) {
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    Q4 out;
-    asm("vblendpd $1, %t2, %1, %0" : "=x"(out) : "x"(lanes), "x"(value));
-    return out;
-#else
-    lanes[0] = value;
-    return lanes;
-#endif
-}
+B3_INLINE Q4 WithValue(Q4 lanes, double value) { return WithLane0(lanes, value); }
 
 template <class Q>
 struct Dual {

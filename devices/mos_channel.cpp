@@ -9,6 +9,7 @@
 
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
+#include "devices/lanes.h"
 #include "devices/mosfets.h"
 #include "models/modelstmt.h"
 
@@ -147,8 +148,8 @@ using Dual3 = MosDual<3>;
 
 // sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
 // call returned its value through memory once per channel evaluation.
-template <int N>
-[[gnu::always_inline]] inline MosDual<N> BodyRoot(const MosDual<N>& vbs, double phi) {
+template <class D>
+[[gnu::always_inline]] inline D BodyRoot(const D& vbs, double phi) {
     const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
@@ -305,7 +306,10 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     return FromDual(current, von, vdsat, condition);
 }
 
-MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
+// Level 3 on any value type with MosDual<3>'s operations, lane for lane.
+// Inlined into each caller, so that the lanes are built for its processor.
+template <class Dual3>
+[[gnu::always_inline]] inline MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
     const double* m = in.model;
     const Dual3 vgs = Dual3::Variable(vgsIn, 0);
     const Dual3 vds = Dual3::Variable(vdsIn, 1);
@@ -397,21 +401,130 @@ MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     return FromDual(current, von, vdsat, condition);
 }
 
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MC_LANES 1
+// MosDual<3> in one 256-bit vector (value, d/dvgs, d/dvds, d/dvbs): every
+// lane does the IEEE operation MosDual<3> does on that component, so the
+// results are its own bit for bit. Every operation is inlined, so no vector
+// passes between code built for different processors.
+#define MC_INLINE inline __attribute__((always_inline))
+using McLanes = Lanes4;
+MC_INLINE McLanes mc_Splat(double s) { return SplatLanes4(s); }
+MC_INLINE McLanes mc_WithValue(McLanes lanes, double value) { return WithLane0(lanes, value); }
+struct McDual4 {
+    union {
+        struct {
+            double v, dg, dd, db;
+        };
+        McLanes x;
+    };
+    MC_INLINE McDual4() : x(McLanes{0.0, 0.0, 0.0, 0.0}) {}
+    MC_INLINE McDual4(double value) : x(McLanes{value, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
+    MC_INLINE McDual4(K constant) : x(McLanes{constant.v, 0.0, 0.0, 0.0}) {}  // NOLINT: as above
+    MC_INLINE explicit McDual4(McLanes lanes) : x(lanes) {}
+    MC_INLINE McDual4(const McDual4& other) : x(other.x) {}
+    MC_INLINE McDual4& operator=(const McDual4& other) {
+        x = other.x;
+        return *this;
+    }
+    MC_INLINE static McDual4 Variable(double value, int index) {
+        McDual4 r(value);
+        r.x[index + 1] = 1.0;
+        return r;
+    }
+
+    friend MC_INLINE McDual4 operator+(const McDual4& a, const McDual4& b) { return McDual4(a.x + b.x); }
+    friend MC_INLINE McDual4 operator-(const McDual4& a, const McDual4& b) { return McDual4(a.x - b.x); }
+    friend MC_INLINE McDual4 operator*(const McDual4& a, const McDual4& b) {
+        const McLanes p = a.x * mc_Splat(b.v);
+        return McDual4(mc_WithValue(p + mc_Splat(a.v) * b.x, p[0]));
+    }
+    friend MC_INLINE McDual4 operator/(const McDual4& a, const McDual4& b) {
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        return McDual4(mc_WithValue((a.x * mc_Splat(b.v) - mc_Splat(a.v) * b.x) * mc_Splat(inverseSquare), a.v / b.v));
+    }
+    friend MC_INLINE McDual4 operator+(const McDual4& a, K c) { return McDual4(mc_WithValue(a.x, a.v + c.v)); }
+    friend MC_INLINE McDual4 operator+(K c, const McDual4& a) { return McDual4(mc_WithValue(a.x, c.v + a.v)); }
+    friend MC_INLINE McDual4 operator-(const McDual4& a, K c) { return McDual4(mc_WithValue(a.x, a.v - c.v)); }
+    friend MC_INLINE McDual4 operator-(K c, const McDual4& a) { return McDual4(mc_WithValue(-a.x, c.v - a.v)); }
+    friend MC_INLINE McDual4 operator*(const McDual4& a, K c) { return McDual4(a.x * mc_Splat(c.v)); }
+    friend MC_INLINE McDual4 operator*(K c, const McDual4& a) { return McDual4(mc_Splat(c.v) * a.x); }
+    friend MC_INLINE McDual4 operator/(const McDual4& a, K c) {
+        const double inverseSquare = 1.0 / (c.v * c.v);
+        return McDual4(mc_WithValue(a.x * mc_Splat(c.v) * mc_Splat(inverseSquare), a.v / c.v));
+    }
+    friend MC_INLINE McDual4 operator/(K c, const McDual4& b) {
+        const double inverseSquare = 1.0 / (b.v * b.v);
+        return McDual4(mc_WithValue(-(mc_Splat(c.v) * b.x) * mc_Splat(inverseSquare), c.v / b.v));
+    }
+    friend MC_INLINE McDual4 Chain(const McDual4& a, double value, double slope) {
+        return McDual4(mc_WithValue(mc_Splat(slope) * a.x, value));
+    }
+    friend MC_INLINE McDual4 Sqrt(const McDual4& a) {
+        const double s = std::sqrt(a.v);
+        return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
+    }
+    friend MC_INLINE McDual4 Exp(const McDual4& a) {
+        const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
+        return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
+    }
+    friend MC_INLINE const McDual4& Max(const McDual4& a, const McDual4& b) { return a.v >= b.v ? a : b; }
+    friend MC_INLINE const McDual4& Min(const McDual4& a, const McDual4& b) { return a.v <= b.v ? a : b; }
+    friend MC_INLINE MosChannel FromDual(const McDual4& current, const McDual4& von, const McDual4& vdsat,
+                                         int condition) {
+        MosChannel out;
+        out.current = current.v;
+        out.gm = current.dg;
+        out.gds = current.dd;
+        out.gmbs = current.db;
+        out.von = von.v;
+        out.vdsat = vdsat.v;
+        out.condition = condition;
+        return out;
+    }
+};
+
+__attribute__((target("avx2"))) MosChannel Level3Lanes(const ChannelInputs& in, double vbs, double vgs, double vds) {
+    return Level3<McDual4>(in, vbs, vgs, vds);
+}
+#endif
+
+MosChannel Level3Scalar(const ChannelInputs& in, double vbs, double vgs, double vds) {
+    return Level3<Dual3>(in, vbs, vgs, vds);
+}
+
+}  // namespace
+
+namespace {
+
+ChannelInputs mc_Inputs(const MosfetRecord& record) {
+    return {record.model->Values,
+            record.derived.data(),
+            record.level3,
+            MosPolarity(record.model),
+            record.level == 2 ? mc_UnitWidth(record) : 0.0,
+            record.leff,
+            record.vt};
+}
+
 }  // namespace
 
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds) {
-    ChannelInputs in{record.model->Values,
-                     record.derived.data(),
-                     record.level3,
-                     MosPolarity(record.model),
-                     record.level == 2 ? mc_UnitWidth(record) : 0.0,
-                     record.leff,
-                     record.vt};
+    const ChannelInputs in = mc_Inputs(record);
     switch (record.level) {
     case 2: return Level2(in, vbs, vgs, vds);
-    case 3: return Level3(in, vbs, vgs, vds);
+    case 3:
+#ifdef MC_LANES
+        if (__builtin_cpu_supports("avx2")) return Level3Lanes(in, vbs, vgs, vds);
+#endif
+        return Level3Scalar(in, vbs, vgs, vds);
     default: return MosLevel1Channel(in.model, in.derived, in.polarity, vbs, vgs, vds);
     }
+}
+
+MosChannel EvaluateMosLevel3Scalar(const MosfetRecord& record, double vbs, double vgs, double vds) {
+    return Level3Scalar(mc_Inputs(record), vbs, vgs, vds);
 }
 
 void SetMosLevel3Terms(MosfetRecord& record) {

@@ -20,6 +20,10 @@
 #include "expr/complex.h"
 #include "models/modelstmt.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ML_WIDE 1
+#endif
+
 namespace {
 
 constexpr int kMosBlocks = 7;  // charge blocks of every MOSFET list item
@@ -298,6 +302,10 @@ void ml_Stamp(EntryCursor& c, uint32_t mask, const MlStampValues& v) {
 
 class MosfetLoads : public DeviceKindLoads {
 public:
+    // `wide`: the usual walks take the body built for 256-bit vectors where
+    // the processor has them.
+    explicit MosfetLoads(bool wide) : wide_(wide) {}
+
     void TakeInitialConditions(SimulatorState& state) override {
         ml_Walk(state, [&](MosfetRecord* r) {
             TakeMosfetInitialConditions(state, *r);
@@ -326,6 +334,9 @@ public:
         const bool usualWalk = (pass.mode == kModeFloat || pass.mode == kModeInitPredictor) && pass.timeLoop &&
                                pass.transientRun && pass.trapezoidal2;
         const int usualMode = usualWalk ? pass.mode : 0;
+#ifdef ML_WIDE
+        const bool wide = wide_ && usualWalk && __builtin_cpu_supports("avx2");
+#endif
         // When the blocks of every record in the list fit, no record needs
         // its own test.
         const bool allFit = states.StateValues &&
@@ -336,6 +347,13 @@ public:
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
+#ifdef ML_WIDE
+            if (wide) {
+                if (usualMode == kModeFloat) return LoadOneWide<kModeFloat>(state, vectors, pass, *r, states, first);
+                if (usualMode == kModeInitPredictor)
+                    return LoadOneWide<kModeInitPredictor>(state, vectors, pass, *r, states, first);
+            }
+#endif
             switch (usualMode) {
             case kModeFloat: LoadOne<kModeFloat>(state, vectors, pass, *r, states, first); break;
             case kModeInitPredictor: LoadOne<kModeInitPredictor>(state, vectors, pass, *r, states, first); break;
@@ -346,6 +364,20 @@ public:
     }
 
 private:
+    [[maybe_unused]] bool wide_;
+
+#ifdef ML_WIDE
+    // The usual walks' body built for processors with 256-bit vectors: the
+    // same operations (no fused multiply-add), in fewer instructions.
+    template <int Usual>
+    __attribute__((target("avx2"), flatten)) static int LoadOneWide(SimulatorState& state, const ml_Vectors& vectors,
+                                                                     const ml_Pass& pass, MosfetRecord& r,
+                                                                     const StateVectors& states, int32_t base) {
+        LoadOne<Usual>(state, vectors, pass, r, states, base);
+        return 0;
+    }
+#endif
+
     static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
         if (!ShiftMosVoltageHistory(state, r)) return;
@@ -684,7 +716,8 @@ private:
     }
 };
 
-MosfetLoads gMosfetLoads;
+MosfetLoads gMosfetLoads(true);
+MosfetLoads gMosfetLoadsPlain(false);
 
 MosGateCompanion ml_GateCompanionAndRhs(const ml_Pass& pass, const ml_Vectors& vectors, MosfetRecord& r,
                                         const StateVectors& states, int32_t base, double polarity, double current,
@@ -844,6 +877,7 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
 }
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
+DeviceKindLoads* MosfetKindLoadsPlain() { return &gMosfetLoadsPlain; }
 
 void TakeMosfetInitialConditions(const SimulatorState& state, MosfetRecord& r) {
     if (r.icGiven) return;

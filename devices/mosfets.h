@@ -224,6 +224,9 @@ struct MosChannel {
 // The drain current of the record's level at vbs, vgs, vds (vds >= 0) from the
 // values the set-up at temperature left in the record and its model.
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds);
+// Level 3 as EvaluateMosChannel gives it on a processor without 256-bit
+// vectors (which it takes where there are some): the same numbers to the bit.
+MosChannel EvaluateMosLevel3Scalar(const MosfetRecord& record, double vbs, double vgs, double vds);
 // Finds the record's level 3 factors from its model and geometry; the set-up
 // at temperature calls it once the effective length and width are known.
 void SetMosLevel3Terms(MosfetRecord& record);
@@ -357,6 +360,9 @@ class DeviceKindLoads;
 class NoiseKindSources;
 // The reserve (32 entries per device) and the load of the MOSFET row.
 DeviceKindLoads* MosfetKindLoads();
+// The same, kept to the baseline processor's instructions where the load
+// would take wider ones: the same numbers to the bit.
+DeviceKindLoads* MosfetKindLoadsPlain();
 // The small-signal load of levels 1-3 (devices/mos_ac.cpp); a circuit with a
 // MOSFET of another level fails the load with 15090 until that level has one.
 AcKindLoads& MosfetAcLoads();

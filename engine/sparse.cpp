@@ -606,11 +606,26 @@ int SparseMatrix::FactorMapped() {
     return 0;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+__attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
+    SolveReal(rhs, solution);
+}
+bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
+#else
+int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
+bool SparseMatrix::Wide() const { return false; }
+#endif
+
 template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
-    if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size())
+    if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) {
+        if constexpr (!kComplex)
+            if (Wide()) return FactorMappedWide();
         return FactorMapped<kComplex>();
+    }
     double* x = WorkVector.data();
     double* v = values_.data();
     int32_t* pos = positionWork_.data();
@@ -706,6 +721,8 @@ int SparseMatrix::Solve(const double* rhs, double* solution) {
     if (Order > 0 && (!IsPartitioned || valuesComplex_ != (IsComplex != 0))) return kMatrixBadArgument;
     if (IsComplex) {
         SolveComplex(rhs, solution);
+    } else if (Wide()) {
+        SolveRealWide(rhs, solution);
     } else {
         SolveReal(rhs, solution);
     }

@@ -161,6 +161,10 @@ public:
     // from a map built once per order (the default), or by marking the rows
     // of each column as it goes, the reference the map is checked against.
     bool refactorByMap = true;
+    // The real refactoring by the map and the real solve take a body built
+    // for 256-bit vectors where the processor has them (the same operations,
+    // in fewer instructions); off, the baseline body they are checked against.
+    bool wideInstructions = true;
 
     // ---- state (read-only for callers) -----------------------------------------------
     double AbsPivotThreshold = kDefaultAbsPivotThreshold;
@@ -222,6 +226,9 @@ private:
     int FactorMapped();
 
     void SolveReal(const double* rhs, double* solution);
+    int FactorMappedWide();
+    void SolveRealWide(const double* rhs, double* solution);
+    bool Wide() const;
     void GatherRealRhs(const double* rhs);
     void ScatterRealSolution(double* solution);
     bool BuildSolveForm();

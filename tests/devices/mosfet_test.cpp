@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -289,6 +290,39 @@ TEST_F(MosfetTest, ShortChannelLevelsAgreeWithSpice3AtFixedBias) {
     }
 }
 
+// Level 3 takes 256-bit vectors where the processor has them: its current,
+// conductances, turn-on and saturation voltages and region must be those of
+// the plain evaluation to the bit, in every region and with each optional term
+// (short channel, weak inversion, velocity saturation, channel shortening
+// with and without VMAX) in or out.
+TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
+    const char* const models[] = {
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+        "KAPPA=0.2 VMAX=1E5 DELTA=0.5 NFS=1E11",
+        "LEVEL=3 VTO=0.8 KP=60U GAMMA=0.5 PHI=0.7 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2 TOX=2E-8",
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.4 PHI=0.7 NSUB=1E15 KAPPA=2 THETA=0.1 ETA=0.5",
+    };
+    const struct {
+        double vgs, vds, vbs;
+    } biases[] = {{3.0, 5.0, 0.0}, {3.0, 2.0, -1.0}, {2.0, 0.5, 0.0}, {0.75, 2.0, 0.0}, {0.2, 1.0, -2.0},
+                  {1.5, 0.05, 0.3}, {5.0, 40.0, 0.0}, {1.2, 1e-9, -0.5}};
+    const auto bits = [](const MosChannel& c) {
+        return std::vector<uint64_t>{std::bit_cast<uint64_t>(c.current), std::bit_cast<uint64_t>(c.gm),
+                                     std::bit_cast<uint64_t>(c.gds),     std::bit_cast<uint64_t>(c.gmbs),
+                                     std::bit_cast<uint64_t>(c.von),     std::bit_cast<uint64_t>(c.vdsat),
+                                     static_cast<uint64_t>(c.condition)};
+    };
+    for (const char* model : models) {
+        ASSERT_EQ(Solve(FixedBiasDeck(model, 1.0, 1.0, 0.0)), 0) << LastMessageText();
+        const MosfetRecord& m = *Mosfets()[0];
+        for (const auto& b : biases) {
+            SCOPED_TRACE(testing::Message() << model << " at " << b.vgs << " " << b.vds << " " << b.vbs);
+            EXPECT_EQ(bits(EvaluateMosChannel(m, b.vbs, b.vgs, b.vds)),
+                      bits(EvaluateMosLevel3Scalar(m, b.vbs, b.vgs, b.vds)));
+        }
+    }
+}
+
 // A CMOS inverter chain whose first stage sits near its switching point: the
 // second stage's output moves by volts per microampere. A loose ABSTOL widens
 // the current tests, yet the Newton iteration must not stop while nodes move.
@@ -520,6 +554,68 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
             EXPECT_NE(later, repeated);
             m.bypassRepeat.valid = false;
             EXPECT_EQ(later, load());
+        }
+}
+
+// The usual walks of the time loop take a body built for 256-bit vectors
+// where the processor has them: a prediction, an evaluating iteration and a
+// bypassed one must stamp, add and keep what the plain body does, to the bit,
+// for levels 1 and 3 in either drain-source orientation.
+TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
+    for (const char* level : {"LEVEL=1 LAMBDA=0.02", "LEVEL=3 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2"})
+        for (const char* drain : {"2", "-0.4"}) {
+            SCOPED_TRACE(std::string(level) + " drain " + drain);
+            const std::string deck = std::string("Wide\nVD D 0 ") + drain +
+                                     "\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U AD=40P AS=30P\n"
+                                     "M2 D G B B PM L=2U W=40U\n.MODEL NM NMOS (" +
+                                     level + " VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N CGBO=0.5N RD=20 RS=30)\n"
+                                     ".MODEL PM PMOS (" + level + " VTO=-1 KP=20U TOX=20N CJ=2E-4 CGSO=1N)\n.END\n";
+            ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
+            state_.AnalysisPhase = kPhaseTransient;
+            state_.OperatingPointActive = 0;
+            state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
+            state_.Formula.IntegrationOrder = 2;
+            state_.Time = 3e-9;
+            state_.PreviousTime = 2e-9;
+            state_.StepRatio = 0.5;
+            state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = 1e-9;
+            state_.Formula.PreviousSteps[1] = 2e-9;
+            ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+            for (MosfetRecord* m : Mosfets()) m->vgsOlder = m->vgs - 0.2;  // a prediction that moves
+            // Both bodies start from the same records and state vectors.
+            std::vector<MosfetRecord> records;
+            for (const MosfetRecord* m : Mosfets()) records.push_back(*m);
+            const std::vector<double> values = state_.StateValues, derivatives = state_.StateDerivatives;
+            // The MOSFETs' own entries, in their order.
+            EntryList& entries = *state_.Entries();
+            const std::vector<MatrixElement*> all = entries.items;
+            entries.Clear();
+            ASSERT_EQ(MosfetKindLoads()->Reserve(state_), 0);
+            const auto run = [&](DeviceKindLoads* loads) {
+                for (size_t i = 0; i < records.size(); ++i) *Mosfets()[i] = records[i];
+                state_.StateValues = values;
+                state_.StateDerivatives = derivatives;
+                std::vector<uint64_t> bits;
+                const auto add = [&](double x) { bits.push_back(std::bit_cast<uint64_t>(x)); };
+                for (int mode : {kModeInitPredictor, kModeFloat, kModeFloat}) {
+                    for (MatrixElement* e : entries.items) e->Real = 0.0;
+                    std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+                    state_.Cursor = EntryCursor(entries);
+                    state_.IterationMode = mode;
+                    EXPECT_EQ(loads->Load(state_), 0);
+                    for (const MatrixElement* e : entries.items) add(e->Real);
+                    for (const std::vector<double>* v : {&state_.Rhs, &state_.StateValues, &state_.StateDerivatives})
+                        for (double x : *v) add(x);
+                    for (const MosfetRecord* m : Mosfets())
+                        for (double x : {m->cd, m->cbs, m->cbd, m->gm, m->gds, m->gmbs, m->gbd, m->gbs, m->capgs,
+                                         m->capgd, m->capgb, m->von, m->vdsat, m->vgs, m->vds, m->vbs, m->id,
+                                         m->powerStored})
+                            add(x);
+                }
+                return bits;
+            };
+            EXPECT_EQ(run(MosfetKindLoads()), run(MosfetKindLoadsPlain()));
+            entries.items = all;
         }
 }
 

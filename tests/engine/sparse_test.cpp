@@ -450,7 +450,9 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
 // The map of update targets replaces the marking walk on a kept order, real
 // and complex: the same operations in the same order, so the same bits,
 // whatever the values (tiny and zero factors skip their updates on both
-// paths, zero pivots fail at the same column).
+// paths, zero pivots fail at the same column). The mapped matrix solves with
+// the body built for wider vectors where the processor has them, the walked
+// one with the baseline body: the same bits again.
 TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
     std::mt19937 rng(20261213);
     std::uniform_real_distribution<double> scale(0.2, 3.0);
@@ -467,6 +469,7 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
             std::unique_ptr<SparseMatrix> mapped = Build(entries);
             std::unique_ptr<SparseMatrix> walked = Build(entries);
             walked->refactorByMap = false;
+            walked->wideInstructions = false;  // and the baseline body's solve
             if (factor(*mapped) != 0) continue;
             ASSERT_EQ(factor(*walked), 0);
             for (int round = 0; round < 6; ++round) {
