@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "analysis/limitsdlg.h"
+#include "analysis/start.h"
 #include "compiler/defines.h"
 #include "compiler/support.h"
 #include "core/memory.h"
@@ -286,8 +286,7 @@ void ReportLimitFieldError(int kind, int index, int code, const char* text) {
     const char* label = fields && index >= 0 && index < LimitFieldCount(kind) ? fields[index].label : "";
     std::string context = std::string("Limit:\t") + label + "\nText:\t" + (text ? text : "") + "\n";
     // The field at fault gets the focus in the open Analysis Limits dialog.
-    if (CAnalysisLimitsDlg* dialog = ActiveLimitsDialog(); dialog && dialog->AnalysisKind() == kind)
-        dialog->FocusError(1, index, 0);
+    AnalysisDialogs().FocusLimitField(kind, index);
     if (code == kResultShown) return;
     std::string failure;
     if (code == li_failureCode) failure.swap(li_failureText);

@@ -1,15 +1,12 @@
 #include "analysis/sensdlg.h"
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 
 #include "analysis/logs.h"
 #include "analysis/singlerun.h"
 #include "analysis/start.h"
 #include "analysis/tfdlg.h"
 #include "compiler/analysisstmts.h"
-#include "compiler/compiled.h"
 #include "compiler/session.h"
 #include "compiler/stmtstate.h"
 #include "core/chars.h"
@@ -18,8 +15,6 @@
 #include "core/result.h"
 #include "core/textfile.h"
 #include "document/ctdoc.h"
-#include "models/modelstmt.h"
-#include "models/modeltypes.h"
 #include "shell/document.h"
 
 namespace {
@@ -56,61 +51,7 @@ platform::DialogDesc sd_Description() {
     return desc;
 }
 
-std::string sd_Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
-
-std::vector<std::string> ListSensitivityNames(CCTDoc* document, int paramType) {
-    std::vector<std::string> names;
-    // An open analysis holds the circuit compiled already; otherwise it is
-    // compiled for the look-up.
-    std::optional<SingleRunRecord> run;
-    if (!FindCompiledCircuit(document)) {
-        run.emplace(document, true);
-        if (run->Begin()) return names;
-    }
-    if (paramType == kSensComponent) {
-        if (CompiledCircuit* compiled = FindCompiledCircuit(document)) {
-            for (const auto& [part, link] : compiled->partLinks) {
-                SensitivityInput probe;
-                probe.name = link.qualifiedName;
-                if (!probe.name.empty() && ResolveSensitivityInput(document, probe) == 0) names.push_back(probe.name);
-            }
-        }
-    } else if (paramType == kSensModel) {
-        if (CircuitModels* models = GetCircuitModels(document)) {
-            for (int type = 0; type < kModelTypeCount; ++type) {
-                const ModelTypeInfo* info = GetModelTypeInfo(type);
-                if (!info || !info->Keyword) continue;
-                for (PoolItem* item = models->ModelPools[type].first; item; item = item->next) {
-                    auto* model = static_cast<ModelRecord*>(item);
-                    if (model->StatementRow >= 0 && model->QualifiedName)
-                        names.push_back(std::string(info->Keyword) + " " + model->QualifiedName);
-                }
-            }
-        }
-    }
-    // Symbolic parameters are substituted by the compile, which a perturbed
-    // operating point does not repeat: they are not offered.
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
-std::vector<std::string> ListSensitivityParameters(const std::string& name) {
-    const size_t blank = name.find(' ');
-    if (blank == std::string::npos) return {"Value"};
-    const int type = FindModelTypeByName(sd_Upper(name.substr(0, blank)).c_str());
-    std::vector<std::string> parameters;
-    for (int i = 0; i < ModelParamCount(type); ++i) {
-        const ModelParamInfo* param = GetModelParamInfo(type, i);
-        if (param && param->Name && param->Kind == 1) parameters.push_back(param->Name);
-    }
-    return parameters;
-}
 
 CSensitivityDlg::CSensitivityDlg(CCTDoc* document, SensitivitySettings& settings)
     : CDialog2(kSensitivityTemplate, &sd_position, nullptr), document_(document), settings_(settings) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/sensinputs.h"
 #include "engine/sensitivity.h"
 #include "shell/dialogs.h"
 
@@ -29,8 +30,6 @@ enum SensitivityControl : int {
     kIdSensParamMultiple = 17263,
     kIdSensClose = 23,
 };
-// Parameter types of the name list.
-constexpr int kSensComponent = 8, kSensModel = 4, kSensSymbolic = 32;
 
 // What the dialog keeps between its openings on one circuit.
 struct SensitivitySettings {
@@ -67,15 +66,6 @@ private:
     std::vector<std::string> names_;
     std::string reportPath_;
 };
-
-// The steppable names of a parameter type: part names with a value
-// (Component) or "TYPE name" of the circuit's models (Model); unless an open
-// analysis holds it compiled, the circuit is compiled for the look-up and
-// released again.
-std::vector<std::string> ListSensitivityNames(CCTDoc* document, int paramType);
-// The parameters of a name: "Value" for a part, the model type's parameter
-// names for a model.
-std::vector<std::string> ListSensitivityParameters(const std::string& name);
 
 // The command on the topmost circuit window (nothing without one).
 void SensitivityCommand(CCTDoc* document);

@@ -1,15 +1,11 @@
 #include "analysis/start.h"
 
-#include "analysis/statevarsdlg.h"
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "analysis/globalsettings.h"
 #include "analysis/limits.h"
-#include "analysis/limitsdlg.h"
-#include "analysis/statevarsdlg.h"
 #include "compiler/compiled.h"
 #include "compiler/driver.h"
 #include "compiler/limitwriter.h"
@@ -35,8 +31,8 @@
 #include "engine/setup.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
-#include "shell/app.h"
 #include "shell/document.h"
+#include "shell/runstate.h"
 
 namespace {
 
@@ -47,6 +43,20 @@ public:
 };
 
 PortSlot<AnalysisWindowPort, NullAnalysisWindows> as_windows{"AnalysisWindowPort", PortFill::kAtStartup};
+
+class NullAnalysisDialogs final : public AnalysisDialogPort {
+public:
+    int OpenLimits(CCTDoc*, int, bool) override { return 0; }
+    void CloseLimits() override {}
+    CCTDoc* LimitsDocument() override { return nullptr; }
+    void FocusLimitField(int, int) override {}
+    void FocusCurveCell(int, int) override {}
+    void CloseStateVariables() override {}
+    void ShowCompileError(SourceLocation&) override {}
+};
+
+PortSlot<AnalysisDialogPort, NullAnalysisDialogs> as_dialogs{"AnalysisDialogPort", PortFill::kAtStartup};
+
 std::unique_ptr<OpenAnalysis> as_open;
 bool as_exiting = false;
 
@@ -88,8 +98,7 @@ void as_Resume() {
 void as_DropSuspended() {
     std::unique_ptr<as_Suspended> suspended = std::move(as_suspended);
     OpenAnalysis& open = *suspended->open;
-    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
-    if (limits && limits->Document() == open.document) CloseLimitsDialog();
+    if (AnalysisDialogs().LimitsDocument() == open.document) AnalysisDialogs().CloseLimits();
     if (open.lastBuildResult == 0 && !open.mode.inPlace) AnalysisWindows().CloseAnalysisWindow(open.document);
     open.numericOutput.Close();
     ReleaseCompiledCircuit(open.engine, open.document);
@@ -171,6 +180,8 @@ bool WriteCompileWarnings(NumericOutput& out, CCTDoc* document) {
 
 AnalysisWindowPort& AnalysisWindows() { return as_windows.Get(); }
 AnalysisWindowPort* InstallAnalysisWindows(AnalysisWindowPort* port) { return as_windows.Install(port); }
+AnalysisDialogPort& AnalysisDialogs() { return as_dialogs.Get(); }
+AnalysisDialogPort* InstallAnalysisDialogs(AnalysisDialogPort* port) { return as_dialogs.Install(port); }
 
 OpenAnalysis* CurrentAnalysis() { return as_open.get(); }
 int RunningAnalysisKind() { return CurrentRunState().solver.AnalysisKind; }
@@ -320,7 +331,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     if (!err && !dynamic_cast<CCirDoc*>(document)) open.startStatements = BuildAnalysisStatements(document, kind, false, "\n");
     if (!err && !mode.inPlace && !mode.hidden) {
         err = AnalysisWindows().OpenAnalysisWindow(document, kind);
-        if (!err) err = OpenLimitsDialog(document, kind, defaultsChanged);
+        if (!err) err = AnalysisDialogs().OpenLimits(document, kind, defaultsChanged);
     }
     bool warningsShown = false;
     if (err) {
@@ -337,7 +348,7 @@ int StartAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
             warningsShown = true;
             if (!BatchMode()) {
                 if (Prefs().warningTime != 0) Reporter().Report(Message(kMsgCheckNumericOutput));
-                OpenLimitsDialog(document, kind);
+                AnalysisDialogs().OpenLimits(document, kind, true);
             }
         }
     }
@@ -372,7 +383,7 @@ int RunAnalysis(CCTDoc* document, int kind, const AnalysisStartMode& mode) {
     // A failed compile shows where it failed.
     if (err && document && document->MainView()) {
         SourceLocation& where = CompileErrorLocation();
-        if (where.kind != 0 || where.object || where.document) where.Show();
+        if (where.kind != 0 || where.object || where.document) AnalysisDialogs().ShowCompileError(where);
     }
     if (as_open) {
         as_open->setupTime = GetSeconds() - t0;
@@ -390,10 +401,10 @@ void ExitAnalysis(CCTDoc* document, bool abandon) {
     as_exiting = true;
     // A hidden analysis closes only its own limits dialog, not the one of
     // the analysis it put aside.
-    CAnalysisLimitsDlg* limits = ActiveLimitsDialog();
-    if (as_open->lastBuildResult == 0 && (!as_open->mode.hidden || (limits && limits->Document() == document)))
-        CloseLimitsDialog();
-    CloseStateVariablesEditor();
+    AnalysisDialogPort& dialogs = AnalysisDialogs();
+    if (as_open->lastBuildResult == 0 && (!as_open->mode.hidden || dialogs.LimitsDocument() == document))
+        dialogs.CloseLimits();
+    dialogs.CloseStateVariables();
     std::unique_ptr<OpenAnalysis> open = std::move(as_open);
     if (open->lastBuildResult == 0 && !open->mode.inPlace && !open->mode.hidden)
         AnalysisWindows().CloseAnalysisWindow(document);

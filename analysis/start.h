@@ -17,6 +17,7 @@
 #include "engine/state.h"
 
 class CCTDoc;
+struct SourceLocation;
 
 // The analysis window and its Analysis Limits dialog belong to the plot
 // windows, which implement this port. Until one is installed, opening fails
@@ -33,6 +34,36 @@ public:
 AnalysisWindowPort& AnalysisWindows();
 // Installs the port; null restores the null object. Returns the previous one.
 AnalysisWindowPort* InstallAnalysisWindows(AnalysisWindowPort* port);
+
+// The windows of this folder that a run opens, closes or points into: the
+// Analysis Limits dialog beside the analysis window, the State Variables
+// editor over its state, and the place of a compile error. The full library
+// installs them (InstallAnalysisWindowPorts, analysis/windowports.h). The
+// null object is nobody watching: no dialog opens (which is no failure: a
+// batch run has none either), there is none to close or focus, and a compile
+// error's place is not shown.
+class AnalysisDialogPort {
+public:
+    virtual ~AnalysisDialogPort() = default;
+    // Opens the Analysis Limits dialog of the kind for the circuit, or fills
+    // the open one again; while probing only when forced. 0 or a result code.
+    virtual int OpenLimits(CCTDoc* document, int kind, bool force) = 0;
+    // Closes the open Limits dialog, storing what was typed.
+    virtual void CloseLimits() = 0;
+    // The circuit of the open Limits dialog; null when none is open.
+    virtual CCTDoc* LimitsDocument() = 0;
+    // The focus on the limit field `index` when the open dialog shows `kind`.
+    virtual void FocusLimitField(int kind, int index) = 0;
+    // The focus on a curve row's cell (column 0 P ... 4 Y Range) of the open dialog.
+    virtual void FocusCurveCell(int row, int column) = 0;
+    // Closes the State Variables editor, if open.
+    virtual void CloseStateVariables() = 0;
+    // Brings the place of the last compile error into view (and clears it).
+    virtual void ShowCompileError(SourceLocation& where) = 0;
+};
+AnalysisDialogPort& AnalysisDialogs();
+// Installs the port; null restores the null object. Returns the previous one.
+AnalysisDialogPort* InstallAnalysisDialogs(AnalysisDialogPort* port);
 
 // How an analysis is started: in place (Dynamic AC/DC, transfer function and
 // sensitivity runs have no window), hidden (tools that run an analysis without

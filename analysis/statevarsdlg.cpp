@@ -24,16 +24,6 @@
 
 namespace {
 
-const MessageRow kSvdMessageRows[] = {
-    {kMsgCreateIcQuestion,
-     "This command translates the voltages, currents, and states\nin this editor into .IC statements and places "
-     "them in the\ntext area of the current circuit.\nDo you wish to continue?"},
-    {5410, "The voltage value on the indicated node"},
-    {5411, "The current value on the indicated inductor"},
-    {5412, "The digital level on the indicated node"},
-    {kStateFileFilter, "State Variable (*.TOP)|*.top|"},
-};
-
 constexpr char kLevelCharacters[] = "0RF1XZ?";
 constexpr int kRowPitch = 13;
 
@@ -131,10 +121,6 @@ size_t svd_InsertPosition(const std::string& text) {
 }
 
 }  // namespace
-
-void RegisterStateVariablesMessages() {
-    RegisterMessages(kSvdMessageRows, static_cast<int>(sizeof kSvdMessageRows / sizeof kSvdMessageRows[0]));
-}
 
 bool& StateVariablesChanged() { return svd_changed; }
 

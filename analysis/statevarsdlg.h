@@ -97,5 +97,3 @@ void CloseStateVariablesEditor();
 CStateVarDlg* ActiveStateVariablesEditor();
 // Set whenever the editor changed the state; the AC run then solves its bias again.
 bool& StateVariablesChanged();
-
-void RegisterStateVariablesMessages();

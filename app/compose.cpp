@@ -18,6 +18,7 @@
 #include "analysis/pathdlg.h"
 #include "analysis/runoutput.h"
 #include "analysis/start.h"
+#include "analysis/windowports.h"
 #include "compiler/compiled.h"
 #include "compiler/defines.h"
 #include "compiler/devicelinks.h"
@@ -249,7 +250,9 @@ void ComposeWindows() {
     InstallComponentInfoFiles();
     // The Component menu's preview draws its part as the schematic would.
     InstallComponentPreviewDrawing();
-    // The plot and numeric output windows and the fields of analysis dialogs.
+    // The plot and numeric output windows and the fields of analysis dialogs,
+    // and the dialogs beside a run of the Analysis menu.
+    InstallAnalysisWindowPorts();
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
     // Switches flipped on the schematic during a run.

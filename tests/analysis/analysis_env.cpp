@@ -2,6 +2,7 @@
 // analysis control's own messages.
 #include "analysis/logs.h"
 #include "analysis/messages.h"
+#include "analysis/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
@@ -19,5 +20,6 @@ namespace {
     twtest::WithApplication::Yes,
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterDeviceMessages,
      RegisterAnalysisMessages, InstallDeviceLoads, InstallDocumentTextSource, InstallModelLibraryServices,
-     InstallCompilerServices, InstallDigitalSimulation, InstallAnalysisLogs, InstallMessageWindows});
+     InstallCompilerServices, InstallDigitalSimulation, InstallAnalysisLogs, InstallMessageWindows,
+     InstallAnalysisWindowPorts});
 }  // namespace

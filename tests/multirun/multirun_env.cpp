@@ -1,6 +1,7 @@
 // The stepping and Monte Carlo tests compile and run circuits, digital parts
 // included, headless like the plot tests.
 #include "analysis/messages.h"
+#include "analysis/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
@@ -21,5 +22,5 @@ namespace {
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, RegisterAnalysisMessages, RegisterPlotMessages, InstallDeviceLoads,
      InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallDigitalSimulation,
-     InstallMessageWindows});
+     InstallMessageWindows, InstallAnalysisWindowPorts});
 }  // namespace

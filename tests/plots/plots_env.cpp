@@ -1,6 +1,7 @@
 // The plot tests compile and run circuits headless like the analysis tests and
 // show the plot windows' own messages.
 #include "analysis/messages.h"
+#include "analysis/windowports.h"
 #include "compiler/messages.h"
 #include "compiler/support.h"
 #include "devices/loads.h"
@@ -21,5 +22,5 @@ namespace {
     {BuildSymbolIndexes, RegisterModelMessages, RegisterCompilerMessages, RegisterEngineMessages,
      RegisterDeviceMessages, RegisterAnalysisMessages, RegisterPlotMessages, InstallDeviceLoads,
      InstallDocumentTextSource, InstallModelLibraryServices, InstallCompilerServices, InstallDigitalSimulation,
-     InstallMessageWindows});
+     InstallMessageWindows, InstallAnalysisWindowPorts});
 }  // namespace
