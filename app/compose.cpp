@@ -70,11 +70,13 @@
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "multirun/userfile.h"
+#include "multirun/windowports.h"
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/switchrun.h"
 #include "plots/attplot.h"
+#include "plots/plotdocuments.h"
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
@@ -255,6 +257,7 @@ void ComposeWindows() {
     InstallAnalysisWindowPorts();
     InstallExpressionFieldMenus();
     InstallDesktopHelpViewer();
+    InstallPlotWindows();
     // Switches flipped on the schematic during a run.
     InstallSwitchRuns();
     InstallCharacteristicCurveWindow();
@@ -271,6 +274,7 @@ void ComposeWindows() {
     InstallPathDialog();
     // Watch lists, breakpoints, probe settings and the Dynamic modes.
     InstallInteractiveAnalysis(steps);
+    InstallMultirunWindowPorts();
     // What the dialogs ask of analysis control and of the expression language.
     static app_AnalysisMode analysisMode;
     InstallAnalysisMode(&analysisMode);

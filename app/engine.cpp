@@ -62,7 +62,7 @@
 #include "multirun/perfexpr.h"
 #include "multirun/series.h"
 #include "plots/g2ddoc.h"
-#include "plots/plotwindows.h"
+#include "plots/plotdocuments.h"
 #include "shell/batch.h"
 #include "shell/report.h"
 
@@ -333,7 +333,7 @@ void ComposeEngine() {
     InstallAnalysisLogs();
     InstallRunOutput(&AnalysisRunOutput());
     RegisterPlotMessages();
-    InstallPlotWindows();
+    InstallPlotDocuments();
     // Parameter stepping and Monte Carlo runs, performance functions in a
     // Monte Carlo report check, and IMPORT and CURVEX in curve expressions.
     InstallMultirunSeries();

@@ -15,6 +15,7 @@
 #include "platform/image.h"
 #include "plots/curvedraw.h"
 #include "plots/layout.h"
+#include "plots/plotframe.h"
 #include "plots/thumbnail.h"
 #include "shell/colortable.h"
 #include "shell/document.h"

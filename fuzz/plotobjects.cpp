@@ -20,6 +20,7 @@
 #include "platform/image.h"
 #include "plots/apdoc.h"
 #include "plots/layout.h"
+#include "plots/plotframe.h"
 #include "plots/plotdraw.h"
 #include "plots/plotobjects.h"
 #include "shell/colortable.h"

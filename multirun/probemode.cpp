@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "analysis/limitsdlg.h"
 #include "analysis/start.h"
@@ -15,12 +17,12 @@
 #include "document/nodelabels.h"
 #include "document/nodes.h"
 #include "multirun/dynamic.h"
-#include "multirun/interactive.h"
 #include "multirun/probe.h"
 #include "multirun/probeclick.h"
 #include "platform/draw.h"
 #include "platform/menu.h"
 #include "plots/g2ddoc.h"
+#include "plots/probeport.h"
 #include "schematic/cirview.h"
 #include "schematic/geometry.h"
 #include "schematic/objecthit.h"
@@ -33,6 +35,45 @@
 #include "shell/mainframe.h"
 #include "shell/runstate.h"
 #include "shell/smalldlgs.h"
+
+namespace {
+
+// The probe sessions of the analysis documents.
+class pm_ProbeCurves final : public ProbeCurvePort {
+public:
+    std::vector<ProbePlotText> ProbeCurveTexts(CG2DDoc& document) override {
+        ProbeTextContext context;
+        context.kind = document.RunningKind;
+        const CCTDoc* circuit = document.Circuit();
+        context.nodeName = [circuit](int node, bool digital) -> std::string {
+            return GetFirstNodeName(circuit, node, 0, digital ? 1 : 0, 0);
+        };
+        std::vector<ProbePlotText> texts;
+        for (const ProbeSession::PlotCurve& c : Session(document).BuildPlotCurves(context, true))
+            texts.push_back({c.xText, c.yText, c.plotGroup, c.curveId});
+        return texts;
+    }
+    ProbeSession& Session(CG2DDoc& document) {
+        std::unique_ptr<ProbeSession>& session = sessions_[&document];
+        const OpenAnalysis* open = document.Analysis();
+        const int running = open ? open->kind : document.RunningKind;
+        const int kind = running >= 0 && running < 3 ? running : 0;
+        if (!session) session = std::make_unique<ProbeSession>(ProbeSettingsTable(), kind);
+        return *session;
+    }
+    void Forget(CG2DDoc& document) { sessions_.erase(&document); }
+
+private:
+    std::map<CG2DDoc*, std::unique_ptr<ProbeSession>> sessions_;
+};
+
+pm_ProbeCurves pm_probeCurves;
+
+}  // namespace
+
+ProbeSession& ProbeSessionOf(CG2DDoc& document) { return pm_probeCurves.Session(document); }
+
+void ForgetProbeSession(CG2DDoc& document) { pm_probeCurves.Forget(document); }
 
 namespace {
 
@@ -575,6 +616,7 @@ pm_Limits pm_limits;
 }  // namespace
 
 void InstallProbeMode() {
+    InstallProbeCurves(&pm_probeCurves);
     InstallProbeClicks(&pm_clicks);
     InstallProbeLimits(&pm_limits);
 }

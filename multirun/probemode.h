@@ -12,6 +12,7 @@
 
 class CCTDoc;
 class CG2DDoc;
+class ProbeSession;
 
 namespace platform {
 class Menu;
@@ -31,6 +32,11 @@ int StartProbeMode(CCTDoc* document, int kind);
 // The end of the analysis: probe mode off and its menus gone.
 void EndProbeMode(CG2DDoc& document);
 
+// The probe mode of an analysis document (made on first use, gone when its
+// analysis window closes).
+ProbeSession& ProbeSessionOf(CG2DDoc& document);
+void ForgetProbeSession(CG2DDoc& document);
+
 // "&Probe" and the kind's "&Vertical" (axis 1) and "&Horizontal" (axis 0) menus.
 void BuildProbeMenu(platform::Menu& menu);
 void BuildProbeAxisMenu(platform::Menu& menu, int kind, int axis);
@@ -49,5 +55,6 @@ ProbeModeCommands& ProbeCommands();
 // False when the document is not being probed (the click is the editor's).
 bool ProbeTextClick(const CCTDoc* document, const std::vector<std::string>& words, int clicked, int keys);
 
-// The schematic's clicks in probe mode reach the probe session.
+// The probe runs' curves come from the probe sessions, and the schematic's
+// clicks in probe mode reach them.
 void InstallProbeMode();

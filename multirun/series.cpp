@@ -9,15 +9,12 @@
 #include "expr/runvars.h"
 #include "multirun/importdata.h"
 #include "multirun/mcfailures.h"
-#include "multirun/mcoptionsdlg.h"
 #include "multirun/montecarlo.h"
 #include "multirun/stepping.h"
-#include "multirun/steppingdlg.h"
 #include "multirun/userconvert.h"
 #include "multirun/userfile.h"
 #include "plots/g2ddoc.h"
 #include "plots/plotrunstate.h"
-#include "plots/seriesdialogs.h"
 
 namespace {
 
@@ -29,26 +26,6 @@ public:
 };
 
 se_Maker se_maker;
-
-class se_Dialogs final : public SeriesDialogsPort {
-public:
-    bool Handles(int command) const override {
-        return command == kCmdSteppingDialog || command == kCmdMonteCarloOptions;
-    }
-    void Run(CG2DDoc& document, int command) override {
-        AnalysisKindSettings* settings = document.KindSettings(document.RunningKind);
-        if (!settings) return;
-        if (command == kCmdSteppingDialog) {
-            CSteppingDlg dialog(*settings, document.Circuit());
-            dialog.DoModal();
-        } else {
-            CMCOptionsDlg dialog(*settings, document.Circuit());
-            dialog.DoModal();
-        }
-    }
-};
-
-se_Dialogs se_dialogs;
 
 // The plot pages' view of the runs: the document's, with the stepping plan
 // or the Monte Carlo runs of its running kind.
@@ -139,6 +116,5 @@ void InstallMultirunSeries() {
     RegisterUserConvertMessages();
     InstallCaseSeriesMaker(&se_maker);
     InstallFileSources(&se_fileSources);
-    InstallSeriesDialogs(&se_dialogs);
     InstallPlotRunStates(&se_runState);
 }

@@ -15,7 +15,6 @@
 #include "core/report_port.h"
 #include "core/result.h"
 #include "multirun/userfile.h"
-#include "platform/dialog.h"
 #include "shell/report.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "analysis/limitsmenus.h"
 #include "compiler/compiled.h"
 #include "compiler/sources.h"
 #include "compiler/spicereader.h"
@@ -22,7 +21,6 @@
 #include "multirun/userconvert.h"
 #include "plots/curve.h"
 #include "plots/g2ddoc.h"
-#include "schematic/userwaveforms.h"
 
 namespace {
 
@@ -299,61 +297,20 @@ std::vector<std::string> ListUserWaveformFiles() {
     return names;
 }
 
-namespace {
-
-class uf_FileLists final : public UserWaveformFilesPort {
-public:
-    std::vector<std::string> FileNames() override { return ListUserWaveformFiles(); }
-    std::vector<std::string> WaveformNames(const std::string& file) override {
-        if (uf_Trim(file).empty()) return {};
-        return ListUserWaveforms(FindUserWaveformFile(file));
-    }
-    bool LastTimePoint(const std::string& file, const std::string& label, double* time) override {
-        if (uf_Trim(file).empty()) return false;
-        UserWaveform waveform;
-        // A source without a label plays the waveform "Label vs T".
-        const std::string wanted = uf_Trim(label).empty() ? "Label vs T" : uf_Trim(label);
-        if (ReadUserWaveform(FindUserWaveformFile(file), wanted, "T", waveform) != 0 || waveform.points.empty())
-            return false;
-        *time = waveform.points.back().t;
-        return true;
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// Each file's waveforms as CurveX("<base>","<label>") and CurveY(...), the
-// base name being the file name cut at its first ".".
-class uf_Curves final : public WaveformCurvesPort {
-public:
-    std::vector<WaveformCurveFile> CurveFiles() override {
-        std::vector<WaveformCurveFile> files;
-        for (const std::string& name : ListUserWaveformFiles()) {
-            WaveformCurveFile file;
-            file.name = name;
-            const std::string base = name.substr(0, name.find('.'));
-            for (const std::string& label : ListUserWaveforms(FindUserWaveformFile(name))) {
-                file.curveX.push_back("CurveX(\"" + base + "\",\"" + label + "\")");
-                file.curveY.push_back("CurveY(\"" + base + "\",\"" + label + "\")");
-            }
-            if (!file.curveX.empty()) files.push_back(std::move(file));
-        }
-        return files;
-    }
-};
-
-}  // namespace
-
-WaveformCurvesPort& UserWaveformCurves() {
-    static uf_Curves curves;
-    return curves;
+std::vector<std::string> SourceFileWaveforms(const std::string& file) {
+    if (uf_Trim(file).empty()) return {};
+    return ListUserWaveforms(FindUserWaveformFile(file));
 }
 
-UserWaveformFilesPort& UserWaveformFileLists() {
-    static uf_FileLists lists;
-    return lists;
+bool SourceWaveformEnd(const std::string& file, const std::string& label, double* time) {
+    if (uf_Trim(file).empty()) return false;
+    UserWaveform waveform;
+    // A source without a label plays the waveform "Label vs T".
+    const std::string wanted = uf_Trim(label).empty() ? "Label vs T" : uf_Trim(label);
+    if (ReadUserWaveform(FindUserWaveformFile(file), wanted, "T", waveform) != 0 || waveform.points.empty())
+        return false;
+    *time = waveform.points.back().t;
+    return true;
 }
 
 std::string MainXName(int kind, const std::string& firstDcVariable) {

@@ -64,11 +64,19 @@ std::string FindUserWaveformFile(const std::string& name);
 // The waveform files (*.USR) of the folders of the data search path, each
 // name once, in path order.
 std::vector<std::string> ListUserWaveformFiles();
+// The waveform labels of a file as a User source names it (its extension
+// made USR, found along the data search path); none for a blank name or a
+// file that cannot be read.
+std::vector<std::string> SourceFileWaveforms(const std::string& file);
+// The last time point of a file's waveform as a transient plays it (a blank
+// label plays "Label vs T"); false when the file or the waveform cannot be read.
+bool SourceWaveformEnd(const std::string& file, const std::string& label, double* time);
 class UserWaveformFilesPort;
-// The waveform files as the schematic editor asks for them (installed at start-up).
+// The waveform files as the schematic editor asks for them (installed at
+// start-up with the windows, which define these two).
 UserWaveformFilesPort& UserWaveformFileLists();
 class WaveformCurvesPort;
-// The files' curves as the expression menus offer them (installed at start-up).
+// The files' curves as the expression menus offer them (the same).
 WaveformCurvesPort& UserWaveformCurves();
 
 // The analysis X name of a kind's runs: "T" (transient, distortion), "F"

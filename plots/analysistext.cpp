@@ -195,7 +195,7 @@ void CAnalysisTextSheet::ApplyChange() {
     if (undoPending_) {
         undoPending_ = false;
         auto held = std::make_unique<PlotObject>();
-        if (at_CopyText(*held, *edited_) && !doc_.undoSuspended && doc_.PushUndo(kUndoTextChange, "Text change") &&
+        if (at_CopyText(*held, *edited_) && !doc_.undoSuspended && doc_.PushUndo(kUndoPlotTextChange, "Text change") &&
             doc_.currentUndo) {
             doc_.TextUndoEntry = doc_.currentUndo;
             doc_.TextUndoObject = edited_;

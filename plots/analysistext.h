@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/types.h"
+#include "plots/plotobjectkinds.h"
 #include "schematic/gridtext.h"
 #include "schematic/gridtextsheet.h"
 #include "shell/dialogs.h"
@@ -15,8 +16,6 @@ class CAPDoc;
 class CAPView;
 struct PlotObject;
 struct UndoEntry;
-
-constexpr int32_t kUndoTextChange = 15;
 
 namespace anatext {
 constexpr unsigned Dialog = 3200;

@@ -7,7 +7,7 @@
 #include "compiler/session.h"
 #include "core/settings.h"
 #include "document/ctdoc.h"
-#include "plots/plotobjects.h"
+#include "plots/plotobjectkinds.h"
 #include "expr/runstate.h"
 
 namespace {}  // namespace

@@ -7,6 +7,7 @@
 #include "analysis/start.h"
 #include "compiler/compiled.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/numbers.h"
 #include "core/services.h"
 #include "document/cfanalysis.h"
@@ -14,7 +15,7 @@
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/runwatch.h"
-#include "plots/schematicvalues.h"
+#include "plots/schematicport.h"
 #include "shell/document.h"
 #include "shell/mainframe.h"
 #include "shell/runstate.h"
@@ -31,11 +32,6 @@ bool aw_Ending(const CG2DDoc& document) {
            document.Run.StopFlag;
 }
 
-AnalysisKindSettings* aw_Settings(CG2DDoc& document) {
-    const int kind = document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
-    return kind >= 0 && kind < kPlotKindCount ? document.KindSettings(kind) : nullptr;
-}
-
 }  // namespace
 
 int AnimateDelayMilliseconds(const char* seconds) {
@@ -45,37 +41,9 @@ int AnimateDelayMilliseconds(const char* seconds) {
     return static_cast<int>(value * 1000.0);
 }
 
-bool AnimationShowsValues(const CompiledCircuit* compiled) {
-    return !compiled || compiled->digitalNodeCount <= 0 || compiled->shownDigitalStates.empty() ||
-           compiled->shownDigitalStates[0] != -1;
-}
-
-void TakeShownDigitalStates(CompiledCircuit* compiled) {
-    if (!compiled || compiled->digitalNodeCount <= 0) return;
-    const size_t count = std::min(compiled->digitalStates.size(), static_cast<size_t>(compiled->digitalNodeCount) + 1);
-    compiled->shownDigitalStates.assign(compiled->digitalStates.begin(),
-                                        compiled->digitalStates.begin() + static_cast<std::ptrdiff_t>(count));
-    // Entry 0 is no node; once taken it no longer reads "not yet shown".
-    if (!compiled->shownDigitalStates.empty() && compiled->shownDigitalStates[0] == -1)
-        compiled->shownDigitalStates[0] = 0;
-}
-
-bool AnimationStepsWait(CG2DDoc& document) {
-    if (BatchMode() || document.ProbeMode || RunState().dynamicMode) return false;
-    const AnalysisKindSettings* settings = aw_Settings(document);
-    return settings && settings->animateWait != kAnimateDontWait;
-}
-
-int AnimateWait(CG2DDoc& document, bool force) {
-    const AnalysisKindSettings* settings = aw_Settings(document);
-    const int mode = settings ? settings->animateWait : kAnimateDontWait;
-    RunWatch().PointShown(document);
-    if (BatchMode() || document.ProbeMode || RunState().dynamicMode) return mode;
-    if (mode == kAnimateDontWait && !force) return 0;
-
+void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues) {
     CMainFrame* main = GetMainFrame();
-    CompiledCircuit* compiled = document.Circuit() ? FindCompiledCircuit(document.Circuit()) : nullptr;
-    if (AnimationShowsValues(compiled)) {
+    if (showValues) {
         if (main) main->SetRunStateTextById(mode == kAnimateWaitForDelay && !force ? kMsgAnimateWait : kMsgPausedHint);
         RedrawSchematicDisplays(document.Circuit());
         // AC points are complex: their labels keep the bias point.
@@ -84,8 +52,7 @@ int AnimateWait(CG2DDoc& document, bool force) {
     }
 
     platform::Application* app = platform::Application::Instance();
-    const bool attended = app && !app->IsOffscreen();
-    if (app && mode == kAnimateWaitForKey && attended && !force) {
+    if (app && mode == kAnimateWaitForKey && Watched() && !force) {
         // The key wait is the Pause hold: Pause, Continue (Ctrl+Space) or
         // Stop ends it.
         document.Run.Paused = 1;
@@ -103,6 +70,7 @@ int AnimateWait(CG2DDoc& document, bool force) {
             document.Run.CloseAfterRun = 1;
         }
     } else if (app && mode == kAnimateWaitForDelay && !force) {
+        const AnalysisKindSettings* settings = AnimationSettings(document);
         const int64_t delay = settings ? settings->animateWaitTime : 0;
         auto done = [&document, delay] {
             return aw_Ending(document) || aw_Milliseconds() - document.AnimationRedrawTick >= delay;
@@ -113,11 +81,9 @@ int AnimateWait(CG2DDoc& document, bool force) {
     } else if (app) {
         app->RunUntil([] { return false; }, 0);
     }
-    document.AnimationRedrawTick = aw_Milliseconds();
     if (main) main->UpdateRunStateText();
-    TakeShownDigitalStates(compiled);
-    return mode;
 }
+
 
 CAnimateOptionsDlg::CAnimateOptionsDlg(AnalysisKindSettings& settings)
     : CDialog2(kAnimateOptionsDialogId, nullptr, &aw_rect), settings_(settings) {
@@ -172,7 +138,7 @@ void CAnimateOptionsDlg::OnOK() {
 }
 
 int AnimateOptionsCommand(CG2DDoc& document) {
-    AnalysisKindSettings* settings = aw_Settings(document);
+    AnalysisKindSettings* settings = AnimationSettings(document);
     if (!settings) return 0;
     CAnimateOptionsDlg dialog(*settings);
     return dialog.DoModal() == 1 ? 1 : 0;

@@ -7,17 +7,11 @@
 #pragma once
 
 #include "platform/command.h"
+#include "plots/animation.h"
 #include "shell/dialogs.h"
 
 class CG2DDoc;
-struct CompiledCircuit;
 struct AnalysisKindSettings;
-
-enum AnimateWaitMode : int {
-    kAnimateDontWait = 0,
-    kAnimateWaitForKey = 1,
-    kAnimateWaitForDelay = 2,
-};
 
 constexpr int kCmdAnimateOptions = 17177;
 constexpr unsigned kAnimateOptionsDialogId = 17360;
@@ -29,21 +23,8 @@ enum AnimateOptionsControl : int {
     kIdAnimateDelay = 115,
 };
 
-// One animation step of the running kind; `force` (the Pause command, a
-// breakpoint) shows the values and holds even with "Don't Wait". Returns the
-// wait mode, or 0 when nothing was shown. Batch, probe and Dynamic runs never
-// wait; with nobody at the screen (off-screen) a key wait does not hold.
-int AnimateWait(CG2DDoc& document, bool force);
-// Whether AnimateWait(document, false) does more at a point than bring the
-// Watch window up to date (a run's steps wait or show values).
-bool AnimationStepsWait(CG2DDoc& document);
-
-// Whether an animation step shows the run's values on the schematic: not
-// while a circuit with digital nodes has not yet taken its digital states
-// once (the first step of its run only takes them).
-bool AnimationShowsValues(const CompiledCircuit* compiled);
-// After each step: the live digital states become the ones shown.
-void TakeShownDigitalStates(CompiledCircuit* compiled);
+// The plot window's part of an animation step (see PlotWindowPort).
+void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues);
 
 // The delay the dialog's text gives, in whole milliseconds; 0 for a text
 // that is not a number or not above 0.

@@ -223,12 +223,4 @@ bool ScaleValueCheck(double a, double b, double step, double limit) {
     return differs || limit * 1.000001 < a + step;
 }
 
-double RangeMagnitude(double low, double high) {
-    const double dl = low == 0 ? -50 : std::log10(std::fabs(low));
-    const double dh = high == 0 ? -50 : std::log10(std::fabs(high));
-    if (std::fabs(std::round(dl) - std::round(dh)) > 3) return std::fabs(high - low);
-    if ((dl > dh && dl != 0) || dh == 0) return low;
-    return high;
-}
-
 bool IsTagObjectKind(int kind) { return kind == 7 || kind == 8 || kind == 9; }

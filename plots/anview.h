@@ -101,8 +101,5 @@ public:
 // True when a and b differ relatively by more than 1e-6, or a + step passes
 // the limit.
 bool ScaleValueCheck(double a, double b, double step, double limit);
-// The magnitude that represents a range: its span when the two ends differ by
-// more than three decades, else the end of the larger magnitude.
-double RangeMagnitude(double low, double high);
 // Tag objects: vertical dimension 7, point tag 8, horizontal dimension 9.
 bool IsTagObjectKind(int kind);

@@ -14,8 +14,8 @@
 #include "document/ctdoc.h"
 #include "expr/compiled.h"
 #include "expr/evaluate.h"
-#include "plots/apview.h"
-#include "plots/plotobjects.h"
+#include "plots/plotobjectkinds.h"
+#include "plots/plotwindowport.h"
 
 namespace {
 
@@ -466,4 +466,30 @@ int CAPDoc::CurveAtPoint(int x, int y) {
 
 void CAPDoc::FreeRunTables() {
     for (PlotCurve& c : Curves) c.FreeRunTables();
+}
+
+bool CAPDoc::RunUndoStep(UndoEntry& entry) {
+    // The edits of the objects drawn over the plot are the plot window's.
+    if (entry.kind == kUndoAddTag || entry.kind == kUndoPlotTextChange || entry.kind == kUndoObjectState)
+        return PlotWindows().RunObjectUndoStep(*this, entry);
+    if (entry.kind != kUndoScale) return CANDoc::RunUndoStep(entry);
+    // Only the entry whose ranges are held; curves added since have none.
+    if (&entry != ScaleUndoEntry) return false;
+    const size_t count = std::min(ScaleUndoRanges.size(), static_cast<size_t>(CurveCount()));
+    for (size_t i = 0; i < count; ++i) {
+        PlotCurve& c = Curves[i];
+        std::array<double, 4>& held = ScaleUndoRanges[i];
+        std::swap(held[0], c.RangeLow[kAxisX]);
+        std::swap(held[1], c.RangeLow[kAxisY]);
+        std::swap(held[2], c.RangeHigh[kAxisX]);
+        std::swap(held[3], c.RangeHigh[kAxisY]);
+        for (int a = kAxisX; a <= kAxisY; ++a) {
+            c.RangeSpan[a] = c.RangeHigh[a] - c.RangeLow[a];
+            c.ApplyScaleFactor(a);
+        }
+        c.FreeRunTables();
+    }
+    // The plot view repaints at its next paint.
+    if (mainView) mainView->Redraw(0);
+    return true;
 }

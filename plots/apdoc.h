@@ -62,6 +62,9 @@ struct AnalysisPoint {
 void SetCurvePointResult(const AnalysisPoint& point, PlotCurve& c, int axis, const CompiledExpression* expr,
                          ComplexNumber result);
 
+// The undo entry of a scale change (zoom, pan, fit), whose ranges the document holds.
+constexpr int32_t kUndoScale = 13;
+
 class CAPDoc : public CANDoc {
 public:
     CAPDoc(int kind, std::string dataFileName);
@@ -183,3 +186,7 @@ protected:
     // The text of a curve's axis expression as its row gives it.
     virtual std::string RowExpressionText(int curve, int axis) const;
 };
+
+// The plot window settings of the document's kind (trackers, grid switches,
+// scaling switches, grid divisions), null when it keeps none.
+PlotWindowSettings* PlotSettingsOf(CAPDoc* document);

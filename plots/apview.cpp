@@ -34,7 +34,7 @@ constexpr double kRunRefreshCostFactor = 9;
 
 // The kind whose settings a document shows.
 int ap_ShownKind(const CG2DDoc& document) {
-    return document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
+    return document.ShownKind();
 }
 
 }  // namespace
@@ -43,14 +43,6 @@ int32_t ViewOptionBit(int command) {
     if (command == kCmdViewBaseline) return 0x10000;
     if (command >= kCmdViewDataPoints && command < kCmdViewBaseline) return 1 << (command - kCmdViewDataPoints);
     return 0;
-}
-
-PlotWindowSettings* PlotSettingsOf(CAPDoc* document) {
-    auto* plot = dynamic_cast<CG2DDoc*>(document);
-    if (!plot) return nullptr;
-    const int kind = ap_ShownKind(*plot);
-    AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? plot->KindSettings(kind) : nullptr;
-    return settings ? &settings->window : nullptr;
 }
 
 CAPView::CAPView(int kind) : CANView(kind) {}

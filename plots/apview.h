@@ -8,6 +8,7 @@
 
 #include "platform/menu.h"
 #include "plots/anview.h"
+#include "plots/apdoc.h"
 #include "plots/cursordisplay.h"
 #include "plots/layout.h"
 #include "plots/plotdraw.h"
@@ -43,9 +44,6 @@ enum PlotViewCommand : int {
 // 0 for the options kept as fields of the plot settings.
 int32_t ViewOptionBit(int command);
 
-// The plot window settings of the document's kind (trackers, grid switches,
-// scaling switches, grid divisions), null when it keeps none.
-PlotWindowSettings* PlotSettingsOf(CAPDoc* document);
 
 class CAPView : public CANView {
 public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/messages.h"
-#include "core/port.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "platform/menu.h"
@@ -13,14 +12,6 @@
 #include "plots/thumbwindow.h"
 
 namespace {
-
-class cp_NoDependentWindows final : public DependentPlotWindowPort {
-public:
-    std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind, CG2DDoc&, int) override { return {}; }
-    int AddWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
-    int ShowWindow(DependentWindowKind, CG2DDoc&, int) override { return kResultNotBuilt; }
-};
-PortSlot<DependentPlotWindowPort, cp_NoDependentWindows> cp_port{"DependentPlotWindowPort", PortFill::kAtStartup};
 
 struct cp_Kind {
     DependentWindowKind kind;
@@ -44,17 +35,11 @@ bool cp_ValidCurve(const CANDoc& document, int curve) {
 
 // FFTs are offered for transient curves plotted against time only.
 bool cp_OffersFFT(const CG2DDoc& document, int curve) {
-    const int shown = document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
+    const int shown = document.ShownKind();
     return shown == 0 && document.Curves[static_cast<size_t>(curve)].SingleVar[kAxisX] == 'T';
 }
 
 }  // namespace
-
-DependentPlotWindowPort& DependentPlotWindows() { return cp_port.Get(); }
-
-DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port) { return cp_port.Install(port); }
-
-bool HasDependentPlotWindows() { return cp_port.Installed(); }
 
 int HitTestCurveLabel(const CANDoc& document, platform::Point p, int lineHeight) {
     for (int i = 0; i < std::min(document.PlottedCount, document.CurveCount()); ++i) {

@@ -3,15 +3,16 @@
 // histogram window for it, each followed by the open windows of that kind
 // that show the curve.
 //
-// Those windows belong to the stepped-run and performance plots, which
-// install their port at start-up. Until they do, the Add items are shown
-// disabled and every call fails with kResultNotBuilt.
+// Those windows are reached through DependentPlotWindowPort: until their
+// owner installs it, the Add items are shown disabled and every call fails
+// with kResultNotBuilt.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
+#include "plots/dependentwindows.h"
 
 class CANDoc;
 class CAPView;
@@ -32,37 +33,6 @@ enum CurvePopupCommand : int {
     kCmdAddHistogramWindow = 17154,
     kCmdHistogramWindowFirst = 17371,
 };
-
-enum class DependentWindowKind { ThreeD, Performance, FFT, Histogram };
-
-// One open window that shows the curve: its place k in the kind's list and
-// its title.
-struct DependentWindowEntry {
-    int Index = 0;
-    std::string Title;
-};
-
-class DependentPlotWindowPort {
-public:
-    virtual ~DependentPlotWindowPort() = default;
-    // The open windows of the kind whose source is the curve: 3D windows of
-    // the analysis kind the document shows, performance windows plotting the
-    // curve, FFT windows of its Y text, histogram windows of the curve.
-    virtual std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
-    // Opens a new window of the kind for the curve: 0 or a result code.
-    virtual int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
-    // Brings the window at place k of the kind's list to the front: 0 or a result code.
-    virtual int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) = 0;
-    // Whether the owner makes windows of the kind (the others show disabled).
-    virtual bool Offers(DependentWindowKind) const { return true; }
-    // The document's run ended: its windows take the new runs.
-    virtual void RunFinished(CG2DDoc&) {}
-};
-DependentPlotWindowPort& DependentPlotWindows();
-// Installs the port; null restores the null object. Returns the previous one.
-DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port);
-// True once an owner installed the port.
-bool HasDependentPlotWindows();
 
 // The curve whose name label (its legend position, title width and the
 // label line height) holds the device point; -1 none.

@@ -16,10 +16,10 @@
 #include "engine/dcsweep.h"
 #include "engine/state.h"
 #include "expr/runstate.h"
-#include "plots/animatewait.h"
+#include "plots/animation.h"
 #include "plots/casecurves.h"
 #include "plots/drivers.h"
-#include "plots/schematicvalues.h"
+#include "plots/schematicport.h"
 
 namespace {
 

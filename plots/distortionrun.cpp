@@ -15,7 +15,7 @@
 #include "engine/distortion.h"
 #include "plots/drivers.h"
 #include "plots/g2ddoc.h"
-#include "plots/labels.h"
+#include "plots/plotobjectkinds.h"
 
 namespace {
 

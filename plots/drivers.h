@@ -7,9 +7,9 @@
 
 #include "analysis/rundriver.h"
 #include "engine/newton.h"
-#include "plots/apview.h"
 #include "plots/casecurves.h"
 #include "plots/g2ddoc.h"
+#include "plots/plotwindowport.h"
 #include "plots/runwatch.h"
 
 class OpenAnalysis;
@@ -64,7 +64,7 @@ public:
 
     void PollRunKeys(SimulatorState& state, int) override {
         // The plot window repaints and serves Esc and its close while the run goes on.
-        ServicePlotWindowDuringRun(document_);
+        PlotWindows().ServiceRun(document_);
         if (document_.Run.AbortRequested || document_.Run.LastRunKey == 27) {
             state.LastRunKey = 27;
             state.StopRequested = 1;

@@ -1,5 +1,4 @@
 #include "plots/g2ddoc.h"
-#include "plots/schematicvalues.h"
 
 #include <strings.h>
 
@@ -21,11 +20,10 @@
 #include "document/ctdoc.h"
 #include "expr/runstate.h"
 #include "expr/stateful.h"
-#include "plots/anview.h"
 #include "plots/fftcurves.h"
-#include "plots/g2dview.h"
 #include "plots/layout.h"
-#include "plots/plotpage.h"
+#include "plots/plotpageids.h"
+#include "plots/schematicport.h"
 
 namespace {
 
@@ -37,6 +35,40 @@ const MessageRow kPlotMessageRows[] = {
     {kMsgResNeedsT, "%EX expression must be T when Y expression is an FS or RES"},
     {kMsgDigitalX, "%ECan't plot digital function for X expression."},
     {kMsgDigitalInAc, "%ECan't plot digital variables in AC."},
+};
+
+const MessageRow kWindowMessageRows[] = {
+    {kMsgPausedHint, "Hit Ctrl+SPACE to continue."},
+    {kMsgAnimateWait, "Wait"},
+    {kMsgPlotFileNotOurs, "%EThe file %s was not written by Tarnwick and is kept; the plot was not printed."},
+};
+
+constexpr MessageRow kPlotPageMessageRows[] = {
+    {plotpage::TitleEdit, "Title field"},
+    {plotpage::AutoTitleBox, "Automatically creates the title."},
+    {plotpage::TemperatureCombo, "Temperature choice."},
+    {plotpage::PanelComboFirst + 0, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 1, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 2, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 3, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 4, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 5, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 6, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 7, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 8, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 9, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 10, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 11, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 12, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 13, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 14, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 15, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 16, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 17, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 18, "Stepped parameter choice."},
+    {plotpage::PanelComboFirst + 19, "Stepped parameter choice."},
+    {plotpage::GetButton, "Performance function selector."},
+    {plotpage::ExpressionEdit, "Performance function expression."},
 };
 
 // A number of a caption: engineering notation without trailing blanks or zeros.
@@ -136,6 +168,15 @@ int gd_CaptionRunNumber(const CG2DDoc& document, bool multiLine) {
 }
 
 }  // namespace
+
+void RegisterAnalysisWindowMessages() {
+    RegisterMessages(kWindowMessageRows, static_cast<int>(sizeof kWindowMessageRows / sizeof kWindowMessageRows[0]));
+}
+
+void RegisterPlotPageMessages() {
+    RegisterMessages(kPlotPageMessageRows,
+                     static_cast<int>(sizeof kPlotPageMessageRows / sizeof kPlotPageMessageRows[0]));
+}
 
 void RegisterPlotMessages() {
     RegisterMessages(kPlotMessageRows, static_cast<int>(sizeof kPlotMessageRows / sizeof kPlotMessageRows[0]));
@@ -391,6 +432,14 @@ void CG2DDoc::WriteRunCurves(int points) {
     out.curveOutputWanted = true;
     gd_StoreSource source(*this);
     if (int rc = WriteCurveNumericOutput(*open, source, curves, points)) ReportAnalysisError(-1, 0, rc);
+}
+
+PlotWindowSettings* PlotSettingsOf(CAPDoc* document) {
+    auto* plot = dynamic_cast<CG2DDoc*>(document);
+    if (!plot) return nullptr;
+    const int kind = plot->ShownKind();
+    AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? plot->KindSettings(kind) : nullptr;
+    return settings ? &settings->window : nullptr;
 }
 
 // ---- the document of a circuit ---------------------------------------------------------------

@@ -52,6 +52,17 @@ void RegisterPlotMessages();
 void RegisterDcDriverMessages();
 void RegisterAcDriverMessages();
 
+// Message ids of the analysis window.
+enum AnalysisWindowMessage : int {
+    kMsgAnalysisTitleFirst = 13984,  // "Transient Analysis" ... "Distortion Analysis"
+    kMsgPausedHint = 17898,          // "Hit Ctrl+SPACE to continue."
+    kMsgAnimateWait = 17888,         // "Wait": a run step waits out its animation delay
+    kMsgPlotFileNotOurs = 13995,     // the plot file exists and was not written by the program
+    kMsgPlotFileFailed = 13996,      // the plot file could not be written
+};
+// Registers the texts above.
+void RegisterAnalysisWindowMessages();
+
 // Result codes of a run.
 constexpr int kRunStopped = 15056;      // stopped by the user; the end steps treat it as success
 constexpr int kRunConvergence = 14190;  // a convergence failure
@@ -183,6 +194,8 @@ public:
     int32_t HasRun = 0;
     int32_t CompletedRuns = 0;  // driver runs of the last RunSimulation
     int32_t RunningKind = -1;
+    // The kind the document shows: the running one, else the analysis kind.
+    int ShownKind() const { return RunningKind >= 0 ? RunningKind : AnalysisKind; }
     // Per kind, where the thumbnail window was last (left = right: never placed).
     platform::Rect ThumbnailRect[kPlotKindCount] = {};
     int32_t RescaledQuarter = 0, RescaledHalf = 0;

@@ -30,12 +30,6 @@
 
 namespace {
 
-const MessageRow kWindowMessageRows[] = {
-    {kMsgPausedHint, "Hit Ctrl+SPACE to continue."},
-    {kMsgAnimateWait, "Wait"},
-    {kMsgPlotFileNotOurs, "%EThe file %s was not written by Tarnwick and is kept; the plot was not printed."},
-};
-
 // The placement record of the kind for the normal or the probe layout.
 WindowPlacement* gv_StoredPlacement(CG2DDoc& document, int kind) {
     AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? document.KindSettings(kind) : nullptr;
@@ -76,10 +70,6 @@ NumericOutputWindowPort& NumericOutputWindows() { return gv_numericOutput.Get();
 
 NumericOutputWindowPort* InstallNumericOutputWindows(NumericOutputWindowPort* port) {
     return gv_numericOutput.Install(port);
-}
-
-void RegisterAnalysisWindowMessages() {
-    RegisterMessages(kWindowMessageRows, static_cast<int>(sizeof kWindowMessageRows / sizeof kWindowMessageRows[0]));
 }
 
 // ---- the view -----------------------------------------------------------------------------------

@@ -24,17 +24,6 @@ enum AnalysisWindowCommand : int {
     kCmdNumericOutput = 17150,  // F5
 };
 
-// Message ids of the window.
-enum AnalysisWindowMessage : int {
-    kMsgAnalysisTitleFirst = 13984,  // "Transient Analysis" ... "Distortion Analysis"
-    kMsgPausedHint = 17898,          // "Hit Ctrl+SPACE to continue."
-    kMsgAnimateWait = 17888,         // "Wait": a run step waits out its animation delay
-    kMsgPlotFileNotOurs = 13995,     // the plot file exists and was not written by the program
-    kMsgPlotFileFailed = 13996,      // the plot file could not be written
-};
-// Registers the texts above.
-void RegisterAnalysisWindowMessages();
-
 class CG2DView : public CAPView {
 public:
     CG2DView();

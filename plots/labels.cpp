@@ -57,7 +57,7 @@ std::string lb_Trim(const std::string& text) {
 
 // The curve row a curve was built from, null when none.
 CurveRow* lb_Row(CG2DDoc& document, const PlotCurve& c) {
-    const int kind = document.RunningKind >= 0 ? document.RunningKind : document.AnalysisKind;
+    const int kind = document.ShownKind();
     AnalysisKindSettings* settings = document.KindSettings(kind);
     if (!settings || c.RowIndex < 0 || size_t(c.RowIndex) >= settings->curves.size()) return nullptr;
     return settings->curves[size_t(c.RowIndex)].get();

@@ -10,6 +10,7 @@
 
 #include "plots/curve.h"
 #include "plots/layout.h"
+#include "plots/plotobjectkinds.h"
 #include "shell/dialogs.h"
 
 class CANDoc;
@@ -19,9 +20,6 @@ struct CurveRow;
 
 constexpr int kCmdLabelBranches = 18687;
 constexpr int kCmdLabelDataPoints = 40021;
-// The graphic object kind of a plot label anchored at a data point.
-constexpr int kPlotLabelObject = 12;
-
 // Dialog 456 "Label Curves Branches" and dialog 207 "Label Points".
 constexpr unsigned kLabelBranchesDialogId = 456;
 constexpr unsigned kLabelPointsDialogId = 207;

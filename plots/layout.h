@@ -145,6 +145,9 @@ void OrderAxisRange(bool ascending, PlotCurve& curve, int axis);
 void BuildAxisLabel(PlotCurve& curve, int axis);
 // The unit text of an axis: the scale prefix and the unit name.
 std::string AxisUnitText(const PlotCurve& curve, int axis);
+// The magnitude that represents a range: its span when the two ends differ by
+// more than three decades, else the end of the larger magnitude.
+double RangeMagnitude(double low, double high);
 // A complex value as a readout: (re, im), or with polarForm the polar form
 // (magnitude and degrees) of a polar plot or the impedance of a Smith chart's
 // reflection coefficient.
@@ -154,16 +157,3 @@ std::string FormatComplexValue(const PlotCurve& curve, const ComplexNumber& z, b
 // and X expression the others must share; the first difference is reported
 // through the document (which ends the run). 0 or the message id.
 int CheckPlotGroups(CAPDoc& document);
-
-// ---- the layout
-
-// Replaces the context's font by the working plot font (reset: the working
-// copy is first set back to the document's font).
-void CreatePlotFont(CDrawContext& dc, PlotLayout& layout, bool reset);
-// The left margin the Y scales need; sets every curve's ScaleLabelWidth.
-int MeasureScaleArea(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view);
-// Lays the plot groups out in view.DrawArea: PlotRect, CellRect, legend and
-// label positions, transforms and clip regions of every curve. 0, or 1 when a
-// nested layout (with a smaller font for a too dense grid) failed. The
-// context's font is left as it was.
-int LayoutPlot(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view, int depth = 0);

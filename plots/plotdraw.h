@@ -22,14 +22,13 @@
 #include "platform/types.h"
 #include "platform/window.h"
 #include "plots/curve.h"
+#include "plots/plotobjectkinds.h"
 
 class CAPDoc;
 class CAPView;
 struct PlotObject;
 struct PlotObjectFrame;
 struct UndoEntry;
-
-constexpr int32_t kUndoObjectState = 16;
 
 // The commands of the drawing modes (Scope > Graphics).
 enum PlotDrawModeCommand : int {

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <new>
 
+#include "analysis/curvetables.h"
 #include "core/numbers.h"
 #include "core/report_port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "expr/complex.h"
 #include "plots/g2ddoc.h"
+#include "plots/ranges.h"
 #include "plots/zoom.h"
 #include "shell/colortable.h"
 #include "shell/drawcontext.h"
@@ -818,5 +820,319 @@ int DrawPlotFrame(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, 
     DrawGroupLegends(dc, curves, layout, view, -1);
     DrawTitle(dc, curves, layout, view);
     dc.surface->SetFont(saved);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The layout
+
+namespace {
+
+bool pf_ComplexPlane(const PlotCurve& c) { return c.PlotType != kPlotRectangular; }
+
+// The plotted curves of each group in array order.
+std::vector<std::vector<int>> pf_Groups(const PlotCurveArray& curves, int groupCount) {
+    std::vector<std::vector<int>> groups(static_cast<size_t>(groupCount) + 1);
+    for (size_t i = 0; i < curves.size(); ++i) {
+        const PlotCurve& c = curves[i];
+        if (pf_Plotted(c) && c.PlotNumber <= groupCount) groups[static_cast<size_t>(c.PlotNumber)].push_back(int(i));
+    }
+    return groups;
+}
+
+int pf_ReadoutWidth(const CDrawContext& dc, bool wide) { return dc.GetTextWidth("0") * (wide ? 17 : 2); }
+
+}  // namespace
+
+void CreatePlotFont(CDrawContext& dc, PlotLayout& layout, bool reset) {
+    if (reset) layout.WorkingFont = layout.Font;
+    if (!dc.surface) return;
+    platform::FontDesc font = CreateFontFromSpec(layout.WorkingFont);
+    // Heights are screen pixels; a page of another resolution gets the same size on paper.
+    const int ppi = dc.surface->PixelsPerInchY();
+    if (ppi > 0 && ppi != 96) font.height = static_cast<int>(std::lround(font.height * double(ppi) / 96.0));
+    dc.surface->SetFont(font);
+}
+
+int MeasureScaleArea(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view) {
+    const int areaWidth = view.DrawArea.right - view.DrawArea.left;
+    const bool limited = dc.technology != platform::kTechRasterPrinter;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        PlotCurve& c = curves[i];
+        if (!pf_Plotted(c)) continue;
+        c.RangeSpan[kAxisY] = c.RangeHigh[kAxisY] - c.RangeLow[kAxisY];
+        int f = 0;
+        if (c.PlotDigital == 1) {
+            f = pf_ComplexPlane(c) ? pf_Width(dc, "180") : c.AxisTitleWidth[kAxisY];
+            if (view.CursorMode)
+                f += pf_Width(dc, "XXXX") + pf_Width(dc, view.LeftText) + pf_Width(dc, view.RightText);
+            else
+                f += pf_ReadoutWidth(dc, !(view.ProbeMode || c.IsDigital));
+        } else if (c.DrawsYScale) {
+            f = c.AxisLinear[kAxisY] ? DrawLinearScale(dc, curves, int(i), kAxisY, false, layout, view)
+                                     : DrawLogScale(dc, curves, int(i), kAxisY, false, layout, view);
+        }
+        c.ScaleLabelWidth = f + 3;
+        if (limited && areaWidth > 0) c.ScaleLabelWidth = std::min(c.ScaleLabelWidth, areaWidth / 4);
+    }
+    int widest = 0;
+    for (int group = 1; group <= kMaxPlotGroups; ++group) {
+        int c = 0, k = 0;
+        bool allDigital = false;
+        for (const PlotCurve& curve : curves) {
+            if (!pf_Plotted(curve) || curve.PlotNumber != group) continue;
+            if (curve.PlotDigital == 1) allDigital = true;
+            if (curve.DrawsYScale || curve.PlotDigital == 1) {
+                c = std::max(c, curve.ScaleLabelWidth);
+                ++k;
+            }
+        }
+        if (allDigital) k = 1;
+        if (k > 1) c += pf_Width(dc, "X");
+        for (PlotCurve& curve : curves)
+            if (pf_Plotted(curve) && curve.PlotNumber == group) curve.ScaleLabelWidth = c;
+        widest = std::max(widest, c * k);
+    }
+    return widest;
+}
+
+int LayoutPlot(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view, int depth) {
+    if (CountPlotted(curves) == 0 || !dc.surface) return 0;
+    const platform::Rect R = view.DrawArea;
+    const platform::FontDesc savedFont = dc.surface->GetFont();
+    CreatePlotFont(dc, layout, depth == 0);
+    platform::TextMetrics metrics;
+    dc.GetTextMetrics(metrics);
+    layout.CharWidth = metrics.maxCharWidth;
+    layout.LineHeight = metrics.height + metrics.externalLeading;
+    const int L = layout.LineHeight;
+    const double h = L / 2.0;
+    const int t = view.Tokens ? layout.CharWidth : 0;
+    const bool thumbnailView = view.ViewKind == kViewKindThumbnail;
+
+    UnifyRanges(curves, view.SameYScales);
+    AssignYScaleOwners(curves, view.SameYScales);
+    layout.PlotGroupCount = 0;
+    const int w180 = pf_Width(dc, "180");
+    const PlotCurve* first = nullptr;
+    for (const PlotCurve& c : curves)
+        if (pf_Plotted(c)) {
+            first = &c;
+            break;
+        }
+    const bool firstComplex = first && pf_ComplexPlane(*first);
+
+    int T, A, B;
+    if (thumbnailView) {
+        layout.PlotGroupCount = 1;
+        T = A = 0;
+        B = firstComplex ? w180 + 4 + R.left : 0;
+    } else {
+        for (PlotCurve& c : curves) {
+            if (!pf_Plotted(c)) continue;
+            layout.PlotGroupCount = std::min(std::max(layout.PlotGroupCount, c.PlotNumber), kMaxPlotGroups);
+            for (int axis = kAxisX; axis <= kAxisY; ++axis) {
+                BuildAxisLabel(c, axis);
+                c.AxisTitleWidth[axis] = pf_Width(dc, c.AxisTitle[axis]);
+            }
+        }
+        layout.ScaleAreaWidth = MeasureScaleArea(dc, curves, layout, view);
+        A = R.left + layout.ScaleAreaWidth + 4;
+        B = R.left + w180 + 4;
+        layout.TitleLines = (pf_Width(dc, view.Title) > R.right - R.left ? 2 : 1) + 1;
+        int g = L / 14;
+        if (g < 0) g = 1;
+        T = R.top + layout.TitleLines * L + g;
+    }
+    const int G = layout.PlotGroupCount;
+
+    int E = R.right - layout.CharWidth, F = R.bottom - L / 3;
+    if (view.DocumentKind == kViewKindThumbnail) {
+        E = R.right;
+        F = R.bottom;
+        if (firstComplex) {
+            E = R.right - w180 - 4;
+            F = R.bottom - L;
+        }
+    }
+    const int half = (R.right - R.left) / 2;
+    const int M1 = R.left + half - (w180 + 4);
+    const int M2 = R.left + half + w180 + 4;
+    const int M3 = R.right - (w180 + 4);
+
+    // Rows: two complex-plane groups share a row, side by side.
+    const std::vector<std::vector<int>> groups = pf_Groups(curves, G);
+    std::vector<char> complexGroup(size_t(G) + 1, 0), startsRow(size_t(G) + 1, 1), allDigital(size_t(G) + 1, 0);
+    int rows = 0;
+    for (int g = 1; g <= G; ++g) {
+        const std::vector<int>& members = groups[size_t(g)];
+        if (!members.empty()) {
+            const PlotCurve& lead = curves[size_t(members.front())];
+            complexGroup[size_t(g)] = pf_ComplexPlane(lead);
+            allDigital[size_t(g)] = lead.PlotDigital == 1;
+        }
+        if (g > 1 && complexGroup[size_t(g)] && complexGroup[size_t(g - 1)] && startsRow[size_t(g - 1)])
+            startsRow[size_t(g)] = 0;
+        if (startsRow[size_t(g)]) ++rows;
+    }
+    for (PlotCurve& c : curves)
+        if (pf_Plotted(c) && pf_ComplexPlane(c)) c.AxisLinear[kAxisX] = c.AxisLinear[kAxisY] = 1;
+
+    // Legend lines and entry positions.
+    std::vector<int> legendLines(size_t(G) + 1, 0);
+    int S = 0;
+    if (!thumbnailView) {
+        const int wW = pf_Width(dc, "W");
+        for (int g = 1; g <= G; ++g) {
+            const std::vector<int>& members = groups[size_t(g)];
+            const bool rowStart = startsRow[size_t(g)] != 0;
+            int lastLine = 0;
+            if (allDigital[size_t(g)]) {
+                for (int index : members) {
+                    PlotCurve& c = curves[size_t(index)];
+                    c.LegendX = (rowStart ? A : M2) - layout.ScaleAreaWidth;
+                    c.LegendY = view.CursorMode ? 1 : 0;
+                    lastLine = c.LegendY;
+                }
+            } else {
+                const int start = !rowStart ? M2 : complexGroup[size_t(g)] ? B : A;
+                const int available = complexGroup[size_t(g)] ? M1 - B : E - A;
+                int line = view.CursorMode ? 2 : 1, used = 0;
+                bool firstEntry = true, firstOnLine = true;
+                for (int index : members) {
+                    PlotCurve& c = curves[size_t(index)];
+                    int width = wW + c.AxisTitleWidth[kAxisY] + t;
+                    if (view.Display) width += pf_ReadoutWidth(dc, !(c.IsDigital || view.ProbeMode));
+                    if (!firstEntry && view.CursorMode) {
+                        ++line;
+                        used = 0;
+                        firstOnLine = true;
+                    } else if (!firstOnLine && used + width > available) {
+                        ++line;
+                        used = 0;
+                        firstOnLine = true;
+                    }
+                    c.LegendX = start + used + t;
+                    c.LegendY = line;
+                    used += width;
+                    firstEntry = firstOnLine = false;
+                    lastLine = line;
+                }
+            }
+            legendLines[size_t(g)] = lastLine + 2;
+            if (rowStart) S += legendLines[size_t(g)];
+        }
+    }
+
+    int H;
+    if (thumbnailView)
+        H = F - T;
+    else if (G > 0 && rows > 0)
+        H = static_cast<int>(std::ceil(((F - T) - double(L) * S - (rows - 1) * h) / rows - 2));
+    else
+        H = 1;
+    // A window too small for its legends still gets a plot one unit high.
+    H = std::max(H, 1);
+
+    std::vector<int> top(size_t(G) + 1, T);
+    for (int g = 2; g <= G; ++g) {
+        if (!startsRow[size_t(g)]) {
+            top[size_t(g)] = top[size_t(g - 1)];
+            continue;
+        }
+        int n = legendLines[size_t(g - 1)];
+        if (!startsRow[size_t(g - 1)]) n = std::max(n, legendLines[size_t(g - 2)]);
+        top[size_t(g)] = top[size_t(g - 1)] + static_cast<int>(std::ceil(n * L + H + h + 1));
+    }
+    auto nextRowTop = [&](int g) {
+        for (int next = g + 1; next <= G; ++next)
+            if (startsRow[size_t(next)]) return top[size_t(next)];
+        return static_cast<int>(R.bottom);
+    };
+
+    const int zeroWidth = pf_Width(dc, "0");
+    for (int g = 1; g <= G; ++g) {
+        const std::vector<int>& members = groups[size_t(g)];
+        if (members.empty()) continue;
+        const bool rowStart = startsRow[size_t(g)] != 0;
+        const bool leftOfPair = rowStart && g < G && !startsRow[size_t(g + 1)];
+        const bool complexPlane = complexGroup[size_t(g)] != 0;
+        DeviceRect plot, cell;
+        plot.left = !rowStart ? M2 : complexPlane ? B : A;
+        plot.right = !rowStart ? M3 : leftOfPair ? M1 : E;
+        plot.top = top[size_t(g)] + (complexPlane ? L : 0);
+        plot.bottom = top[size_t(g)] + H;
+        cell.left = !rowStart ? R.left + half : R.left;
+        cell.right = leftOfPair ? R.left + half : R.right;
+        cell.top = g == 1 && !complexPlane ? R.top : top[size_t(g)];
+        cell.bottom = nextRowTop(g);
+        for (int index : members) {
+            PlotCurve& c = curves[size_t(index)];
+            c.PlotRect = plot;
+            c.CellRect = cell;
+            if (!thumbnailView && !allDigital[size_t(g)]) c.LegendY = c.LegendY * L + plot.bottom + 1;
+        }
+        // The X label below the group's last legend line.
+        const PlotCurve& last = curves[size_t(members.back())];
+        int labelY;
+        if (allDigital[size_t(g)])
+            labelY = plot.bottom + (view.CursorMode ? 2 * L : L) + 1;
+        else
+            labelY = last.LegendY + L;
+        const int readout = zeroWidth * (view.ProbeMode ? 2 : 17);
+        for (int index : members) {
+            PlotCurve& c = curves[size_t(index)];
+            c.XLabelY = labelY;
+            c.XLabelX =
+                view.CursorMode
+                    ? plot.left + t
+                    : plot.left + (E - readout - curves[size_t(members.front())].AxisTitleWidth[kAxisX] - A) / 2;
+        }
+    }
+
+    for (size_t i = 0; i < curves.size(); ++i) {
+        PlotCurve& c = curves[i];
+        if (!pf_Plotted(c) || c.PlotNumber > G) continue;
+        c.PlotWidth = c.PlotRect.right - c.PlotRect.left;
+        c.PlotHeight = c.PlotRect.bottom - c.PlotRect.top;
+        SetAxisTransform(curves, int(i), kAxisX, c.PlotWidth, c.PlotRect.right, L);
+        SetAxisTransform(curves, int(i), kAxisY, c.PlotHeight, c.PlotRect.top, L);
+        if (!thumbnailView && c.PlotDigital == 1) c.LegendY = c.DigitalHighY + (c.DigitalLowY - c.DigitalHighY - L) / 2;
+    }
+
+    dc.surface->SetFont(savedFont);
+    for (size_t i = 0; i < curves.size(); ++i) {
+        PlotCurve& c = curves[i];
+        if (!pf_Plotted(c) || c.PlotNumber > G || c.Hidden != 0) continue;
+        if (c.IndexInPlot == 0) {
+            const int divisions =
+                c.IsDigital ? DigitalBandCount(curves, int(i), L) : GridDivisionCount(curves, layout, int(i), kAxisY);
+            const int magnitude =
+                std::abs(layout.WorkingFont.height != 0 ? int(layout.WorkingFont.height) : DefaultFontHeight());
+            if (L > 0 && c.PlotHeight / divisions < L && magnitude > 2) {
+                const int reduced = magnitude - 1;
+                layout.WorkingFont.height = static_cast<int16_t>(layout.WorkingFont.height > 0 ? reduced : -reduced);
+                return LayoutPlot(dc, curves, layout, view, depth + 1) != 0 ? 1 : 0;
+            }
+        }
+        if (pf_ComplexPlane(c)) {
+            const DeviceRect& r = c.PlotRect;
+            c.PolarCenter = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            c.PolarRadius = std::min(r.right - r.left, r.bottom - r.top) / 2.0;
+            if (!(c.PolarMax > 0)) c.PolarMax = 1;
+            c.AxisLinear[kAxisX] = c.AxisLinear[kAxisY] = 1;
+            c.DeviceOffset[kAxisX] = c.PolarCenter.x;
+            c.DeviceOffset[kAxisY] = c.PolarCenter.y;
+            c.DeviceScale[kAxisX] = c.PolarRadius / c.PolarMax;
+            c.DeviceScale[kAxisY] = -c.DeviceScale[kAxisX];
+            const int radius = static_cast<int>(c.PolarRadius);
+            c.ClipRegion.Kind = CurveClipRegion::Ellipse;
+            c.ClipRegion.Bounds = {c.PolarCenter.x - radius, c.PolarCenter.y - radius, c.PolarCenter.x + radius + 1,
+                                   c.PolarCenter.y + radius + 1};
+        } else {
+            c.ClipRegion.Kind = CurveClipRegion::Rectangle;
+            c.ClipRegion.Bounds = {c.PlotRect.left, c.PlotRect.top, c.PlotRect.right + 1, c.PlotRect.bottom + 1};
+        }
+    }
     return 0;
 }

@@ -121,3 +121,16 @@ int CurveTextColor(const PlotCurve& curve, const PlotViewInfo& view);
 // display), frames and grids, scales and legends, title. 0, or 1 when the
 // layout failed.
 int DrawPlotFrame(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view);
+
+// ---- the layout
+
+// Replaces the context's font by the working plot font (reset: the working
+// copy is first set back to the document's font).
+void CreatePlotFont(CDrawContext& dc, PlotLayout& layout, bool reset);
+// The left margin the Y scales need; sets every curve's ScaleLabelWidth.
+int MeasureScaleArea(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view);
+// Lays the plot groups out in view.DrawArea: PlotRect, CellRect, legend and
+// label positions, transforms and clip regions of every curve. 0, or 1 when a
+// nested layout (with a smaller font for a too dense grid) failed. The
+// context's font is left as it was.
+int LayoutPlot(CDrawContext& dc, PlotCurveArray& curves, PlotLayout& layout, const PlotViewInfo& view, int depth = 0);

@@ -15,6 +15,7 @@
 
 #include "platform/draw.h"
 #include "plots/curve.h"
+#include "plots/plotobjectkinds.h"
 #include "schematic/graphics.h"
 
 class CANDoc;
@@ -22,29 +23,6 @@ class CAPView;
 class CDrawContext;
 struct PlotObject;
 struct PlotVertex;
-
-// Figure kinds of plot objects (the circuit file's "Object" names).
-enum PlotObjectKind : int {
-    kObjLine = 1,
-    kObjEllipse = 2,
-    kObjRectangle = 3,
-    kObjDiamond = 4,
-    kObjArc = 5,
-    kObjPie = 6,
-    kObjMeasureV = 7,  // vertical dimension tag
-    kObjTag = 8,       // point tag
-    kObjMeasureH = 9,  // horizontal dimension tag
-    kObjPicture = 10,
-    kObjPoly = 11,
-    kObjText = 12,
-    kObjLeftBrace = 13,
-    kObjRightBrace = 14,
-    kObjBraces = 15,
-};
-
-// Bits of GraphicStyle::spare of a plot object.
-constexpr uint8_t kPlotObjectSelected = 0x01;
-constexpr uint8_t kPlotObjectHidden = 0x02;  // its curve no longer exists
 
 // Line-end marks in PlotObject::flags and the rounded-corner bit are the
 // figures' (schematic/graphics.h), drawn by their DrawArrowHead.

@@ -13,34 +13,6 @@
 
 namespace {
 
-constexpr MessageRow kPlotPageMessageRows[] = {
-    {plotpage::TitleEdit, "Title field"},
-    {plotpage::AutoTitleBox, "Automatically creates the title."},
-    {plotpage::TemperatureCombo, "Temperature choice."},
-    {plotpage::PanelComboFirst + 0, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 1, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 2, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 3, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 4, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 5, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 6, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 7, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 8, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 9, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 10, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 11, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 12, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 13, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 14, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 15, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 16, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 17, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 18, "Stepped parameter choice."},
-    {plotpage::PanelComboFirst + 19, "Stepped parameter choice."},
-    {plotpage::GetButton, "Performance function selector."},
-    {plotpage::ExpressionEdit, "Performance function expression."},
-};
-
 class pp_NoPerformanceFunctions final : public PerformanceFunctionSelector {
 public:
     int GetPerformanceFunction(CPropertyPage2&, std::string&) override { return kResultNotBuilt; }
@@ -77,11 +49,6 @@ bool pp_IsPanelCombo(int id) {
 }
 
 }  // namespace
-
-void RegisterPlotPageMessages() {
-    RegisterMessages(kPlotPageMessageRows,
-                     static_cast<int>(sizeof kPlotPageMessageRows / sizeof kPlotPageMessageRows[0]));
-}
 
 PerformanceFunctionSelector& PerformanceFunctions() { return pp_selector.Get(); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "plots/plotpageids.h"
 #include "plots/plotrunstate.h"
 #include "plots/plotsource.h"
 #include "shell/dialogs.h"
@@ -18,21 +19,6 @@
 class CANDoc;
 class CAPView;
 
-namespace plotpage {
-constexpr int TitleEdit = 20300;
-constexpr int AutoTitleBox = 20301;
-constexpr int TemperatureLabel = 20500;
-constexpr int TemperatureCombo = 20501;
-constexpr int PanelLabelFirst = 20502;  // 20502 - 20521: names of panels 0-19
-constexpr int PanelComboFirst = 20522;  // 20522 - 20541: value choices of panels 0-19
-constexpr int GetButton = 20555;
-constexpr int ExpressionEdit = 20556;
-constexpr int PanelControlCount = 20;
-constexpr int TitleLimit = 100;  // characters of a stored title
-}  // namespace plotpage
-
-// Registers the prompts of the page's controls.
-void RegisterPlotPageMessages();
 
 // The performance-function selector belongs to the performance windows, which
 // install it at start-up. It puts the chosen function's text into `chosen` and

@@ -1,82 +1,61 @@
 #include "plots/plotwindows.h"
 
 #include "analysis/limitsdlg.h"
-#include "analysis/start.h"
-#include "core/result.h"
-#include "document/cfanalysis.h"
-#include "document/cirdoc.h"
-#include "document/ctdoc.h"
-#include "expr/fftstore.h"
+#include "plots/analysistext.h"
+#include "plots/animatewait.h"
+#include "plots/apview.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
-#include "plots/runwatch.h"
+#include "plots/plotdraw.h"
+#include "plots/plotwindowport.h"
+#include "plots/reducedlg.h"
+#include "plots/schematicvalues.h"
+#include "plots/tagcommands.h"
+#include "plots/thumbwindow.h"
 #include "schematic/plotpreview.h"
+#include "shell/document.h"
 
 namespace {
-
-class pw_AnalysisWindows final : public AnalysisWindowPort {
-public:
-    int OpenAnalysisWindow(CCTDoc* document, int kind) override {
-        CG2DDoc* plot = AnalysisDocumentOf(document);
-        if (!plot) return kResultNoMemory;
-        // The curves of another kind's analysis go when this one opens.
-        if (plot->AnalysisKind != kind) plot->ClearCurves();
-        plot->AnalysisKind = kind;
-        plot->RunningKind = kind;
-        // A kind shown for the first time starts with both grids, minor log
-        // grids and the operating point, as transient does from the start.
-        if (kind >= 0 && kind < kAnalysisKindCount && plot->ViewOptions[kind] == 0)
-            plot->ViewOptions[kind] = kDefaultViewOptions;
-        CurrentRunContext().analysisDocument = plot;
-        // With a main window the plot window opens; headless runs have none.
-        const bool fresh = plot->MainView() == nullptr;
-        const int result = ::OpenAnalysisWindow(*plot, kind);
-        if (result == 0 && fresh && plot->MainView()) RunWatch().AnalysisOpened(*plot);
-        return result;
-    }
-    void CloseAnalysisWindow(CCTDoc* document) override {
-        auto* plot = document ? dynamic_cast<CG2DDoc*>(document->analysisDocument) : nullptr;
-        if (!plot) return;
-        RunWatch().AnalysisClosing(*plot);
-        ::CloseAnalysisWindow(*plot);
-        // The document stays with its circuit; its curves and data go.
-        plot->ReleaseForClose();
-        plot->ClearCurves();
-    }
-};
-
-class pw_AnalysisDocuments final : public AnalysisDocumentPort {
-public:
-    bool AttachAnalysisDocument(CCTDoc* document) override { return AnalysisDocumentOf(document) != nullptr; }
-    void ForEachAnalysisText(CCirDoc* document, const std::function<void(char** text)>& visit) override {
-        AnalysisSettings* settings = CircuitAnalysisSettings(document);
-        if (!settings) return;
-        for (AnalysisKindSettings& kind : settings->kinds) {
-            for (char*& text : kind.limits) visit(&text);
-            for (auto& row : kind.curves) {
-                visit(&row->xExpression);
-                visit(&row->yExpression);
-            }
-            for (StepVariable& step : kind.steps) visit(&step.texts[0]);
-        }
-    }
-};
 
 class pw_AnalysisPreview final : public AnalysisPreviewPort {
 public:
     void CloseLimitsWindow() override { CloseLimitsDialog(); }
 };
 
-pw_AnalysisWindows pw_windows;
-pw_AnalysisDocuments pw_documents;
+class pw_PlotWindows final : public PlotWindowPort {
+public:
+    int OpenAnalysisWindow(CG2DDoc& document, int kind) override { return ::OpenAnalysisWindow(document, kind); }
+    void CloseAnalysisWindow(CG2DDoc& document) override { ::CloseAnalysisWindow(document); }
+    void ServiceRun(CAPDoc& document) override { ServicePlotWindowDuringRun(document); }
+    void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues) override {
+        ::ShowAnimationStep(document, mode, force, showValues);
+    }
+    void PauseAtBreakpoint(CG2DDoc& document) override {
+        if (auto* view = dynamic_cast<CG2DView*>(document.MainView())) view->OnPause();
+    }
+    int CheckExcessiveDataPoints(CG2DDoc& document) override { return ::CheckExcessiveDataPoints(document); }
+    void RefreshThumbnail() override { ::RefreshThumbnail(); }
+    void CloseAfterRun(CG2DDoc& document) override { CMDIView::PostCloseFrame(document.PlotView); }
+    bool RunObjectUndoStep(CAPDoc& document, UndoEntry& entry) override {
+        if (entry.kind == kUndoAddTag) return RunTagUndoStep(document, entry);
+        if (entry.kind == kUndoPlotTextChange) return RunTextUndoStep(document, entry);
+        if (entry.kind == kUndoObjectState) return RunObjectStateUndoStep(document, entry);
+        return false;
+    }
+};
+
 pw_AnalysisPreview pw_preview;
+pw_PlotWindows pw_windows;
 
 }  // namespace
 
+void InstallPlotWindowPorts() {
+    InstallPlotWindowPort(&pw_windows);
+    InstallSchematicRunValuesPort();
+}
+
 void InstallPlotWindows() {
     RegisterAnalysisWindowTemplate();
-    InstallAnalysisWindows(&pw_windows);
-    InstallAnalysisDocuments(&pw_documents);
     InstallAnalysisPreview(&pw_preview);
-    InstallFFTOperandStores();
+    InstallPlotWindowPorts();
 }

@@ -1,8 +1,11 @@
-// The analysis windows of the circuits, as analysis control and the circuit
-// documents reach them: the hidden 2D analysis document of every circuit or
-// text document, opened as the analysis window of a run and closed with it.
+// The window side of the 2D analysis documents: the analysis window of a run,
+// the progress, animation steps and questions a run shows there, and the
+// values it leaves on the schematic.
 #pragma once
 
-// Installs the analysis-window and analysis-document ports and the document
-// template of the 2D analysis window (start-up).
+// Installs the window side's ports: what the runs of the plot documents show
+// in windows and on the schematic.
+void InstallPlotWindowPorts();
+// The above, the document template of the 2D analysis window and the analysis
+// preview's link to the limits window (start-up).
 void InstallPlotWindows();

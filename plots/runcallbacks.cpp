@@ -14,6 +14,7 @@
 #include "compiler/support.h"
 #include "compiler/warnings.h"
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/numbers.h"
 #include "core/preferences.h"
 #include "core/report_port.h"
@@ -30,33 +31,24 @@
 #include "expr/runstate.h"
 #include "expr/stateful.h"
 #include "expr/symbols.h"
-#include "platform/app.h"
-#include "platform/dialog.h"
-#include "plots/animatewait.h"
-#include "plots/apview.h"
+#include "plots/animation.h"
 #include "plots/casecurves.h"
 #include "plots/cursors.h"
 #include "plots/curvefunctions.h"
-#include "plots/curvepopup.h"
+#include "plots/dependentwindows.h"
 #include "plots/docranges.h"
 #include "plots/drivers.h"
 #include "plots/fftcurves.h"
 #include "plots/g2ddoc.h"
-#include "plots/schematicvalues.h"
-#include "plots/reducedlg.h"
+#include "plots/plotwindowport.h"
 #include "plots/runwatch.h"
-#include "plots/thumbwindow.h"
+#include "plots/schematicport.h"
 #include "shell/document.h"
 #include "shell/report.h"
 
 namespace {
 
 constexpr int kEscape = 27;
-
-bool rc_Unattended() {
-    const platform::Application* app = platform::Application::Instance();
-    return !app || app->IsOffscreen();
-}
 
 // The curve expressions the run phases reach.
 class rc_CurveExpressions {
@@ -92,7 +84,7 @@ public:
     explicit rc_TransientHost(CG2DDoc& document, const AnalysisRun* run = nullptr) : document_(document), run_(run) {}
 
     void PollRunKeys(SimulatorState& state, int) override {
-        ServicePlotWindowDuringRun(document_);
+        PlotWindows().ServiceRun(document_);
         if (document_.Run.AbortRequested || document_.Run.LastRunKey == kEscape) {
             state.LastRunKey = kEscape;
             state.StopRequested = 1;
@@ -170,7 +162,7 @@ public:
         // the question is shown (logged) and answered No.
         const int answer = Reporter().Report(
             MessageRequest(messageId).Args(value).Style(mbstyle::YesNo | mbstyle::IconQuestion));
-        if (BatchMode() || rc_Unattended()) {
+        if (BatchMode() || !Watched()) {
             Reporter().Report(MessageRequest()
                                   .Format("The run was not started: with nobody to answer, such a question is "
                                           "answered No.")
@@ -697,7 +689,7 @@ int CG2DDoc::FinishRun(int code) {
     // Axes fitted to the data take nice ranges over the runs, written back
     // into the rows of the "Auto" ranges.
     if (code == 0 || code == kRunStopped) {
-        const bool reduced = CheckExcessiveDataPoints(*this) != 0;
+        const bool reduced = PlotWindows().CheckExcessiveDataPoints(*this) != 0;
         AutoScaleDocument(*this, reduced);
     }
     if (CCTDoc* circuit = Circuit()) ReportWarnings(circuit, RunningKind);
@@ -717,14 +709,14 @@ int CG2DDoc::FinishRun(int code) {
     }
     RunFinished = 1;
     if (code == 0 || code == kRunStopped) DependentPlotWindows().RunFinished(*this);
-    RefreshThumbnail();
+    PlotWindows().RefreshThumbnail();
     // The cursors start at the first point and at the end of the first run.
     if (code == 0 || code == kRunStopped) {
         DocumentCursorPlacer placer(*this);
         RestoreCursorPositions(*this, placer);
     }
     // The window that was asked to close during the run closes now.
-    if (Run.CloseAfterRun) CMDIView::PostCloseFrame(PlotView);
+    if (Run.CloseAfterRun) PlotWindows().CloseAfterRun(*this);
     return code;
 }
 

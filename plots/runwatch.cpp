@@ -1,10 +1,10 @@
 #include "plots/runwatch.h"
 
 #include "core/cmdline.h"
+#include "core/desktop.h"
 #include "core/port.h"
-#include "platform/app.h"
 #include "plots/g2ddoc.h"
-#include "plots/g2dview.h"
+#include "plots/plotwindowport.h"
 #include "shell/runstate.h"
 
 namespace {
@@ -28,8 +28,7 @@ RunWatchPort* InstallRunWatch(RunWatchPort* port) { return rw_runWatch.Install(p
 
 bool TestBreakpoints(CG2DDoc& document) {
     if (document.ProbeMode || RunState().dynamicMode || !RunWatch().BreakpointHit(document)) return false;
-    const platform::Application* app = platform::Application::Instance();
-    if (BatchMode() || !app || app->IsOffscreen()) return true;
-    if (auto* view = dynamic_cast<CG2DView*>(document.MainView())) view->OnPause();
+    if (BatchMode() || !Watched()) return true;
+    PlotWindows().PauseAtBreakpoint(document);
     return true;
 }

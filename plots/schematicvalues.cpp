@@ -193,15 +193,29 @@ void sv_CaptureDeviceDisplays(CCirDoc& document, CompiledCircuit& compiled, cons
     });
 }
 
+// The schematic's side of the run values.
+class sv_Schematic final : public SchematicRunValuesPort {
+public:
+    void RequestOutputs(CCTDoc* circuit, SimulatorState& state) override;
+    void ShowRunValues(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac,
+                       const std::vector<DeviceTableSection>* sections) override;
+    void CaptureDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time) override;
+    bool CapturesDisplays(CCTDoc* circuit) override;
+    void RedrawDisplays(CCTDoc* circuit) override;
+    void RefreshRunValues(CCTDoc* circuit, const std::vector<double>& solution) override;
+};
+
+sv_Schematic sv_schematic;
+
 }  // namespace
 
-bool CapturesSchematicDisplays(CCTDoc* circuit) {
+bool sv_Schematic::CapturesDisplays(CCTDoc* circuit) {
     const auto* schematic = dynamic_cast<const CCirDoc*>(circuit);
     return schematic && HasAnimatedParts(*schematic);
 }
 
-void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time) {
-    if (!CapturesSchematicDisplays(circuit)) return;
+void sv_Schematic::CaptureDisplays(CCTDoc* circuit, const std::vector<double>& solution, double time) {
+    if (!CapturesDisplays(circuit)) return;
     auto* schematic = static_cast<CCirDoc*>(circuit);
     CompiledCircuit* compiled = FindCompiledCircuit(circuit);
     sv_PointSource source(compiled, solution);
@@ -209,13 +223,13 @@ void CaptureSchematicDisplays(CCTDoc* circuit, const std::vector<double>& soluti
     if (compiled) sv_CaptureDeviceDisplays(*schematic, *compiled, solution);
 }
 
-void RedrawSchematicDisplays(CCTDoc* circuit) {
+void sv_Schematic::RedrawDisplays(CCTDoc* circuit) {
     auto* schematic = dynamic_cast<CCirDoc*>(circuit);
     if (!schematic || !HasAnimatedParts(*schematic)) return;
     if (CMDIView* view = schematic->MainView()) view->Redraw(24);
 }
 
-void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solution) {
+void sv_Schematic::RefreshRunValues(CCTDoc* circuit, const std::vector<double>& solution) {
     auto* schematic = dynamic_cast<CCirDoc*>(circuit);
     if (!schematic || !HoldsRunValues(*schematic)) return;
     CompiledCircuit* compiled = FindCompiledCircuit(circuit);
@@ -224,14 +238,14 @@ void RefreshSchematicRunValues(CCTDoc* circuit, const std::vector<double>& solut
     TakeRunValues(*schematic, source);
 }
 
-void RequestRunValueOutputs(CCTDoc* circuit, SimulatorState& state) {
+void sv_Schematic::RequestOutputs(CCTDoc* circuit, SimulatorState& state) {
     if (!dynamic_cast<CCirDoc*>(circuit) || !state.Circuit) return;
     DeviceListScope scope(state.Circuit->devices);
     SetDeviceFlags(kRefSolver);
 }
 
-void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac,
-                              const std::vector<DeviceTableSection>* sections) {
+void sv_Schematic::ShowRunValues(CCTDoc* circuit, SimulatorState& state, const std::vector<double>& solution, bool ac,
+                                 const std::vector<DeviceTableSection>* sections) {
     auto* schematic = dynamic_cast<CCirDoc*>(circuit);
     CompiledCircuit* compiled = schematic ? FindCompiledCircuit(circuit) : nullptr;
     if (!compiled) return;
@@ -244,3 +258,5 @@ void ShowRunValuesOnSchematic(CCTDoc* circuit, SimulatorState& state, const std:
         ClearDeviceFlags(kRefDeviceExpressions | kRefDisplay);
     }
 }
+
+void InstallSchematicRunValuesPort() { InstallSchematicRunValues(&sv_schematic); }

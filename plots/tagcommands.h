@@ -8,6 +8,7 @@
 
 #include "platform/command.h"
 #include "platform/menu.h"
+#include "plots/plotobjectkinds.h"
 
 class CAPDoc;
 class CAPView;
@@ -18,7 +19,6 @@ constexpr int32_t kCmdTagLeftCursor = 17184;   // Ctrl+L
 constexpr int32_t kCmdTagRightCursor = 17185;  // Ctrl+R
 constexpr int32_t kCmdTagHorizontal = 17186;   // Shift+Ctrl+H
 constexpr int32_t kCmdTagVertical = 17187;     // Shift+Ctrl+V
-constexpr int32_t kUndoAddTag = 14;
 
 // Adds a tag object (kind 7 vertical dimension, 8 point tag, 9 horizontal
 // dimension) of a curve after saving the undo step "Add %s" with the kind's

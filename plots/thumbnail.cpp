@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "plots/plotframe.h"
 #include "shell/document.h"
 
 using platform::Rect;

@@ -20,7 +20,7 @@ CThumbPlotDlg* tw_thumbWindow = nullptr;
 CG2DDoc* tw_RectOwner(int* kind) {
     auto* plot = dynamic_cast<CG2DDoc*>(GetThumbnailSource());
     if (!plot) return nullptr;
-    *kind = plot->RunningKind >= 0 ? plot->RunningKind : plot->AnalysisKind;
+    *kind = plot->ShownKind();
     return *kind >= 0 && *kind < kPlotKindCount ? plot : nullptr;
 }
 

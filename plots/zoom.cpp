@@ -238,31 +238,6 @@ void SaveScaleUndo(CAPDoc& doc) {
     }
 }
 
-bool CAPDoc::RunUndoStep(UndoEntry& entry) {
-    if (entry.kind == kUndoAddTag) return RunTagUndoStep(*this, entry);
-    if (entry.kind == kUndoTextChange) return RunTextUndoStep(*this, entry);
-    if (entry.kind == kUndoObjectState) return RunObjectStateUndoStep(*this, entry);
-    if (entry.kind != kUndoScale) return CANDoc::RunUndoStep(entry);
-    // Only the entry whose ranges are held; curves added since have none.
-    if (&entry != ScaleUndoEntry) return false;
-    const size_t count = std::min(ScaleUndoRanges.size(), static_cast<size_t>(CurveCount()));
-    for (size_t i = 0; i < count; ++i) {
-        PlotCurve& c = Curves[i];
-        std::array<double, 4>& held = ScaleUndoRanges[i];
-        std::swap(held[0], c.RangeLow[kAxisX]);
-        std::swap(held[1], c.RangeLow[kAxisY]);
-        std::swap(held[2], c.RangeHigh[kAxisX]);
-        std::swap(held[3], c.RangeHigh[kAxisY]);
-        for (int a = kAxisX; a <= kAxisY; ++a) {
-            c.RangeSpan[a] = c.RangeHigh[a] - c.RangeLow[a];
-            c.ApplyScaleFactor(a);
-        }
-        c.FreeRunTables();
-    }
-    if (mainView) mainView->Invalidate();
-    return true;
-}
-
 // ---- normalizing ---------------------------------------------------------------------------
 
 bool ExpressionUsesDb(const CompiledExpression* expr) {
@@ -355,7 +330,7 @@ int NeighbourCurve(const CANDoc& doc, bool next) {
 
 ScaleSwitches ScaleSwitchesOf(CG2DDoc& doc) {
     ScaleSwitches s;
-    const int kind = doc.RunningKind >= 0 ? doc.RunningKind : doc.AnalysisKind;
+    const int kind = doc.ShownKind();
     if (const AnalysisKindSettings* settings = kind >= 0 && kind < kPlotKindCount ? doc.KindSettings(kind) : nullptr) {
         s.Axis[kAxisX] = settings->window.enableXScaling != 0;
         s.Axis[kAxisY] = settings->window.enableYScaling != 0;

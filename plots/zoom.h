@@ -76,7 +76,6 @@ std::vector<int> AlignXScales(CANDoc& doc, int curve);
 // "Scale" holding the ranges of every plotted curve (nothing while the document
 // suppresses undo). Undoing swaps them with the curves' ranges, so redo swaps back.
 void SaveScaleUndo(CAPDoc& doc);
-constexpr int32_t kUndoScale = 13;
 
 // The ranges and grid steps of the last fitting come back; true when any did.
 bool RestoreLimitScales(CANDoc& doc);

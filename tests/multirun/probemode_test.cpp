@@ -12,6 +12,7 @@
 #include "multirun/probeclick.h"
 #include "analysis/limitsdlg.h"
 #include "multirun/probemode.h"
+#include "multirun/windowports.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "plots/probeport.h"
@@ -29,11 +30,13 @@ protected:
         AnalysisRunTest::SetUp();
         StartupRegistry steps;
         InstallInteractiveAnalysis(steps);
+        InstallMultirunWindowPorts();
     }
     void TearDown() override {
         AnalysisRunTest::TearDown();
         InstallProbeCurves(nullptr);
         InstallRunWatch(nullptr);
+        InstallWatchDisplay(nullptr);
     }
     static bool HasProbeMenus() { return GetMainFrame()->MainMenu().FindPopup("&Probe") != nullptr; }
     static const char* const kDivider;

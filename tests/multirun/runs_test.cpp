@@ -12,9 +12,12 @@
 
 #include "analysis/rundriver.h"
 #include "core/memory.h"
+#include "core/port.h"
 #include "core/preferences.h"
+#include "core/startup_registry.h"
 #include "document/cfanalysis.h"
 #include "multirun/importdata.h"
+#include "multirun/interactive.h"
 #include "multirun/mcfailures.h"
 #include "multirun/montecarlo.h"
 #include "multirun/series.h"
@@ -23,6 +26,7 @@
 #include "platform/dialog.h"
 #include "multirun/userfile.h"
 #include "plots/plotrunstate.h"
+#include "plots/runwatch.h"
 #include "tests/plots/runfixture.h"
 
 namespace {
@@ -623,6 +627,43 @@ TEST_F(MultiRun, AcMonteCarloLeavesOutDrawsWithoutABiasPoint) {
     }
     prefs.gminStepping = gminStepping;
     prefs.convergenceAssist = convergenceAssist;
+}
+
+// A run's breakpoints need no window: with only the runs' own start-up they
+// hold where they say, and an installed Watch window is refreshed at every
+// point, at every hit and as the series ends.
+TEST_F(MultiRun, BreakpointsHoldWithoutAWatchWindow) {
+    StartupRegistry steps;
+    InstallInteractiveAnalysis(steps);
+    CCTDoc* doc = Load("bp.ckt", "divider\nV1 A 0 1\nR1 A B 1K\nR2 B 0 1K\n.TRAN 1U 10U\n.PRINT TRAN V(B)\n.END\n");
+    const auto run = [&](const char* breakpoint) {
+        BreakpointExpressions& list = EnsureAnalysisSettings(doc)->breakpoints[0];
+        list.texts = {breakpoint};
+        list.enabled = {1};
+        EXPECT_EQ(RunAnalysis(doc, 0), 0);
+        EXPECT_EQ(RunOpenAnalysis(doc), 0) << FirstShown();
+        ExitAnalysis(doc, true);
+        ClearRunContext();
+        return BreakpointHitsOfLastRun();
+    };
+    EXPECT_GT(run("TIME>=5U"), 0);
+    EXPECT_EQ(run("TIME>=1"), 0);
+
+    struct Display final : WatchDisplayPort {
+        void Refresh() override { ++refreshed; }
+        bool Shown() override { return false; }
+        void AnalysisOpened(CG2DDoc&) override {}
+        void AnalysisClosing(CG2DDoc&) override { ++closed; }
+        int refreshed = 0, closed = 0;
+    } display;
+    {
+        ScopedPort<WatchDisplayPort> installed(InstallWatchDisplay, &display);
+        const int hits = run("TIME>=5U");
+        EXPECT_GT(hits, 0);
+        EXPECT_GT(display.refreshed, 2 * hits);
+        EXPECT_EQ(display.closed, 1);
+    }
+    InstallRunWatch(nullptr);
 }
 
 }  // namespace

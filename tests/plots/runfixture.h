@@ -26,6 +26,7 @@
 #include "platform/app.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
+#include "plots/plotdocuments.h"
 #include "plots/plotwindows.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -54,6 +55,7 @@ protected:
         library_.emplace(dir_);
         savedData_ = GetPathSetting(kPathData);
         SetPathSetting(kPathData, dir_.c_str());
+        InstallPlotDocuments();
         InstallPlotWindows();
         if (withFrame_) {
             app_ = platform::Application::Instance();

@@ -1,0 +1,41 @@
+// The windows that depend on a curve of a 2D analysis plot: 3D, performance,
+// FFT and histogram windows. They belong to the stepped-run and performance
+// plots, which install this port at start-up; until they do, none is offered
+// and every call fails with kResultNotBuilt. A run's end reaches them too.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CG2DDoc;
+
+enum class DependentWindowKind { ThreeD, Performance, FFT, Histogram };
+
+// One open window that shows the curve: its place k in the kind's list and
+// its title.
+struct DependentWindowEntry {
+    int Index = 0;
+    std::string Title;
+};
+
+class DependentPlotWindowPort {
+public:
+    virtual ~DependentPlotWindowPort() = default;
+    // The open windows of the kind whose source is the curve: 3D windows of
+    // the analysis kind the document shows, performance windows plotting the
+    // curve, FFT windows of its Y text, histogram windows of the curve.
+    virtual std::vector<DependentWindowEntry> WindowsOf(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
+    // Opens a new window of the kind for the curve: 0 or a result code.
+    virtual int AddWindow(DependentWindowKind kind, CG2DDoc& document, int curve) = 0;
+    // Brings the window at place k of the kind's list to the front: 0 or a result code.
+    virtual int ShowWindow(DependentWindowKind kind, CG2DDoc& document, int k) = 0;
+    // Whether the owner makes windows of the kind (the others show disabled).
+    virtual bool Offers(DependentWindowKind) const { return true; }
+    // The document's run ended: its windows take the new runs.
+    virtual void RunFinished(CG2DDoc&) {}
+};
+DependentPlotWindowPort& DependentPlotWindows();
+// Installs the port; null restores the null object. Returns the previous one.
+DependentPlotWindowPort* InstallDependentPlotWindows(DependentPlotWindowPort* port);
+// True once an owner installed the port.
+bool HasDependentPlotWindows();
