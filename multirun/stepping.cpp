@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "analysis/runprep.h"
-#include "analysis/sensdlg.h"
+#include "analysis/sensinputs.h"
 #include "analysis/singlerun.h"
 #include "analysis/sweep.h"
 #include "compiler/compiled.h"

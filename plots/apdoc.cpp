@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "analysis/limitsdlg.h"
 #include "analysis/numout.h"
+#include "analysis/start.h"
 #include "compiler/warnings.h"
 #include "core/memory.h"
 #include "core/report_port.h"
@@ -144,7 +144,7 @@ int CAPDoc::ReportAnalysisError(int row, int column, int code, const std::string
         if (!text.empty()) request.Text(text.c_str());
         Reporter().Report(request);
         // The Analysis Limits dialog shows the offending row and column.
-        if (CAnalysisLimitsDlg* limits = ActiveLimitsDialog(); limits && row >= 0) limits->FocusCell(row, column);
+        if (row >= 0) AnalysisDialogs().FocusCurveCell(row, column);
     }
     Run.StopFlag = 1;
     Run.RunFailed = 1;
