@@ -76,7 +76,6 @@
 #include "plots/g2dview.h"
 #include "plots/switchrun.h"
 #include "plots/attplot.h"
-#include "plots/plotdocuments.h"
 #include "plots/plotwindows.h"
 #include "schematic/curves.h"
 #include "schematic/ledcolors.h"
