@@ -42,15 +42,24 @@ masked() {
   sed -e '1s/ [0-9/.]* [0-9:]*$//' -e 's/[0-9][0-9.,]*$/#/' -e 's/ [0-9]* sec$/ # sec/' "$1"
 }
 
-# Runs the batch through both programs and compares what they wrote.
+# Runs the batch through both programs and compares what they wrote; with a
+# third argument, the batch saves its jobs (/SAVE) and the decks of keep/
+# are put back before each run and compared after it.
 compare() {
   batch=$1
   label=$2
   for program in tarnwick-gui tarnwick; do
     rm -rf data out.$program && mkdir data out.$program
     cp start.dat tarn.dat
-    ./$program @$batch.bat > out.$program/stdout 2> out.$program/stderr
-    echo $? > out.$program/status
+    if [ $# -gt 2 ]; then
+      cp -p keep/* .
+      ./$program @$batch.bat /SAVE > out.$program/stdout 2> out.$program/stderr
+      echo $? > out.$program/status
+      for f in keep/*; do cp "$(basename "$f")" out.$program/; done
+    else
+      ./$program @$batch.bat > out.$program/stdout 2> out.$program/stderr
+      echo $? > out.$program/status
+    fi
     cp tarn.dat data/* out.$program/ 2> /dev/null
     masked $batch.DOC > out.$program/log
   done
@@ -70,6 +79,13 @@ compare bench "benchmark decks"
 compare errors "failing jobs"
 compare short "GOTO and LABEL"
 test "$(cat out.tarnwick/status)" = 0 || fail "GOTO and LABEL: exit status $(cat out.tarnwick/status)"
+# A text job saved goes back with the bytes it read (its pages keep their text
+# where no editor window holds it): CR LF line ends, and no final line end.
+mkdir keep
+printf 'T\r\nV1 1 0 1\r\nR1 1 0 1K\r\n.TRAN 1U 10U\r\n.END' > keep/crlf.ckt
+printf 'crlf.ckt /T\n' > save.bat
+compare save "saved text job" keep
+cmp crlf.ckt keep/crlf.ckt || fail "saved text job: the deck's bytes changed"
 
 if command -v localedef > /dev/null && mkdir "$home/locale" && localedef -i de_DE -f UTF-8 "$home/locale/de_DE.UTF-8" > /dev/null 2>&1; then
   export LOCPATH="$home/locale" LC_ALL=de_DE.UTF-8
