@@ -91,6 +91,8 @@ if command -v localedef > /dev/null && mkdir "$home/locale" && localedef -i de_D
   export LOCPATH="$home/locale" LC_ALL=de_DE.UTF-8
   compare short "comma locale"
   head -1 short.DOC | grep -q '[0-9][0-9]\.[0-9][0-9]\.[0-9][0-9]' || fail "comma locale: the log's date is not the locale's"
+  # Numbers keep their point: the run times of the log are read back by scripts.
+  grep -q '[0-9],[0-9][0-9][0-9]$' short.DOC && fail "comma locale: a run time written with a comma"
   unset LOCPATH LC_ALL
 else
   echo "localedef cannot build a comma locale here: the locale case is skipped"
