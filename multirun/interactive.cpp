@@ -27,9 +27,9 @@ PortSlot<WatchDisplayPort, ia_NoWatchDisplay> ia_watchDisplay{"WatchDisplayPort"
 class ia_RunWatch final : public RunWatchPort {
 public:
     int CompileBreakpoints(CG2DDoc& document) override {
-        // The series takes its display once, from here to its end: its
-        // points show themselves at every step.
-        display_ = &WatchDisplay();
+        // The series' points and hits show themselves at every step: they
+        // use the display the series found installed as it started.
+        points_ = &WatchDisplay();
         compiled_.Free();
         hits = 0;
         BreakpointExpressions* list = List(document);
@@ -39,16 +39,16 @@ public:
         const bool hit = compiled_.Count() > 0 && compiled_.IsHit();
         hits += hit ? 1 : 0;
         // The pause shows the values of the point that holds.
-        if (hit) Display().Refresh();
+        if (hit) points_->Refresh();
         return hit;
     }
     bool HasBreakpoints(CG2DDoc&) override { return compiled_.Count() > 0; }
     int hits = 0;
-    void PointShown(CG2DDoc&) override { Display().Refresh(); }
-    bool ShowsPoints(CG2DDoc&) override { return Display().Shown(); }
+    void PointShown(CG2DDoc&) override { points_->Refresh(); }
+    bool ShowsPoints(CG2DDoc&) override { return points_->Shown(); }
     void RunFinished(CG2DDoc&) override {
         compiled_.Free();
-        Display().Refresh();
+        WatchDisplay().Refresh();
     }
     void AnalysisOpened(CG2DDoc& document) override { WatchDisplay().AnalysisOpened(document); }
     void AnalysisClosing(CG2DDoc& document) override {
@@ -62,9 +62,8 @@ private:
         AnalysisSettings* settings = document.Circuit() ? EnsureAnalysisSettings(document.Circuit()) : nullptr;
         return settings && kind >= 0 && kind < kWatchKindCount ? &settings->breakpoints[kind] : nullptr;
     }
-    WatchDisplayPort& Display() { return *display_; }
     CompiledBreakpoints compiled_;
-    WatchDisplayPort* display_ = &WatchDisplay();
+    WatchDisplayPort* points_ = &WatchDisplay();
 };
 
 ia_RunWatch ia_runWatch;

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "analysis/numout.h"
 #include "analysis/start.h"
+#include "analysis/numout.h"
 #include "compiler/warnings.h"
 #include "core/memory.h"
 #include "core/report_port.h"
