@@ -1,11 +1,9 @@
-// The composition root of the program.
+// The composition root of the window program.
 #pragma once
 
-#include <string>
+#include "app/engine.h"
 
-// Installs every port whose owner is built and registers every start-up step,
-// subsystem by subsystem; call once, before the application object starts.
-void ComposeApplication();
-
-// Whether a file name carries one of the extensions of SPICE text circuits.
-bool IsSpiceTextName(const std::string& path);
+// Installs every port of the window layer and the subsystems above it and
+// registers their start-up steps, subsystem by subsystem; call once, after
+// ComposeEngine and before the application object starts.
+void ComposeWindows();

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "app/batchprogram.h"
 #include "app/compose.h"
 #include "multirun/defaultsheet.h"
 #include "multirun/dynamic.h"
@@ -82,11 +83,7 @@
 namespace {
 
 // The files the command line named, in order, each with what opening it gave.
-struct main_NamedFile {
-    std::string path;
-    int result = 0;
-};
-std::vector<main_NamedFile> main_namedFiles;
+std::vector<NamedStartupFile> main_namedFiles;
 
 // The document layer's opener, recording what the command line asked for so
 // that an off-screen run can tell what it opened.
@@ -112,7 +109,8 @@ main_RecordingOpener main_opener;
 // The program runs on what the composition root installs; the command line's
 // opener is wrapped so that an off-screen run can tell what it opened.
 void main_InstallServices() {
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     main_opener.Wrap(&DocumentOpener());
     InstallDocumentOpener(&main_opener);
 }
@@ -121,85 +119,11 @@ void main_InstallServices() {
 // its first (default) button; any other dialog is cancelled.
 int main_AnswerModal(platform::ModalRequest& request) {
     if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request)) {
-        const MessageRecord& record = box->Record();
-        std::string text = record.text;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        // The rows the box lists (file, line, statement, part) go with the text:
-        // without them a user could not tell where in a deck the fault is.
-        if (record.rowsInList)
-            for (int i = 0; i < record.rowCount; ++i) {
-                text += std::string("\n  ") + record.rowLabels[i];
-                if (*record.rowValues[i]) text += std::string(" ") + record.rowValues[i];
-            }
-        fprintf(stderr, "%s: %s\n", box->Record().caption, text.c_str());
-        const std::vector<int>& buttons = box->Buttons();
-        // Nobody is there to have asked for a save: a file is never written
-        // on their behalf.
-        if (box->Record().messageId == kMsgSaveChanges)
-            for (int no : {platform::dlgid::No, kMsgButtonNoToAll})
-                if (std::find(buttons.begin(), buttons.end(), no) != buttons.end()) return no;
-        return buttons.empty() ? platform::dlgid::Ok : buttons.front();
+        fprintf(stderr, "%s\n", UnattendedMessageText(box->Record()).c_str());
+        return UnattendedAnswer(box->Record(), box->Buttons());
     }
     return platform::dlgid::Cancel;
 }
-
-const char* main_YesNo(bool flag) { return flag ? "yes" : "no"; }
-
-const char* main_AnalysisName(int analysis) {
-    switch (analysis) {
-    case 0: return "transient";
-    case 1: return "AC";
-    case 2: return "DC";
-    default: return "none";
-    }
-}
-
-void main_PrintState(const char* commandLine) {
-    const StartupState& state = Startup();
-    printf("Command line:        %s\n", commandLine);
-    printf("Batch mode:          %d\n", state.batchMode);
-    printf("Batch file:          %s\n", state.batchFile ? state.batchFile : "(none)");
-    printf("Save after batch:    %s\n", main_YesNo(state.saveAfterBatch));
-    printf("Print circuit:       %s\n", main_YesNo(state.printCircuit));
-    printf("Print analysis:      %s\n", main_YesNo(state.printAnalysis));
-    printf("Requested analysis:  %s\n", main_AnalysisName(state.requestedAnalysis));
-    printf("Files to open:      %s\n", main_namedFiles.empty() ? " (none)" : "");
-    for (const main_NamedFile& file : main_namedFiles)
-        printf("  %s%s\n", file.path.c_str(), file.result == 0 ? "" : ", not opened");
-    std::string stepNames;
-    for (const std::string& name : StartupSteps().Names()) stepNames += (stepNames.empty() ? " " : ", ") + name;
-    printf("Start-up steps:     %s\n", stepNames.empty() ? " (none)" : stepNames.c_str());
-    printf("Settings file:       %s\n", state.settingsPath ? state.settingsPath : "(none)");
-    printf("Data path:           %s\n", GetPathSetting(kPathData));
-    printf("Library path:        %s\n", GetPathSetting(kPathLibrary));
-    printf("Picture path:        %s\n", GetPathSetting(kPathPicture));
-    printf("User, company:       \"%s\", \"%s\"\n", UserName(), CompanyName());
-
-    std::string served, skipped;
-    int skippedCount = 0;
-    for (int i = 0; i < kSettingsSectionCount; ++i) {
-        if (!SettingsSectionWasRead(i)) continue;
-        std::string name = std::string(" [") + SettingsSectionName(i) + "]";
-        if (SettingsSectionRoutineAt(i)) {
-            served += name;
-        } else {
-            size_t lineStart = skipped.rfind('\n');
-            size_t lineLength = skipped.size() - (lineStart == std::string::npos ? 0 : lineStart);
-            if (skippedCount && lineLength + name.size() > 90) skipped += "\n ";
-            skipped += name;
-            ++skippedCount;
-        }
-    }
-    printf("Sections read:      %s\n", served.empty() ? " (none)" : served.c_str());
-    if (skippedCount)
-        printf("Sections skipped:    %d, their subsystems are not built yet:\n %s\n", skippedCount, skipped.c_str());
-
-    const RecentList& recent = RecentFiles();
-    printf("Recent files:       %s\n", recent.Count() ? "" : " (none)");
-    for (int i = 0; i < recent.Count(); ++i)
-        if (recent.Text(i) && *recent.Text(i)) printf("  %d %s\n", i + 1, recent.Text(i));
-}
-
 
 // Whether every named circuit compiled and every requested run went to its
 // end: the exit status tells scripts what the messages told the user.
@@ -231,7 +155,7 @@ bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis)
             label = "                    ";
         }
         if (run && CurrentAnalysis()) {
-            printf("Analysis started:    %s, %d equations, numeric output %s\n", main_AnalysisName(analysis),
+            printf("Analysis started:    %s, %d equations, numeric output %s\n", AnalysisKindName(analysis),
                    CurrentAnalysis()->engine.MatrixSize, CurrentAnalysis()->numericOutput.Path().c_str());
             // The runs go to their end; the curves are what the plot window would show.
             const int ran = RunOpenAnalysis(document);
@@ -266,7 +190,7 @@ bool main_CompileAndRun(CCTDoc* document, const std::string& path, int analysis)
 bool main_CompileNamedTexts() {
     bool allRan = true;
     const int analysis = Startup().requestedAnalysis;
-    for (const main_NamedFile& file : main_namedFiles) {
+    for (const NamedStartupFile& file : main_namedFiles) {
         if (!IsSpiceTextName(file.path)) {
             // A schematic circuit runs in the window it opened in, hidden.
             if (analysis < 0 || analysis > 2) continue;
@@ -348,10 +272,7 @@ void main_Shutdown() {
     main_namedFiles.clear();
     InstallDocumentOpener(nullptr);
     InstallStartupRequests(nullptr);
-    FreeRecentLists();
-    ClearPathGroups();
-    for (int kind = kPathData; kind <= kPathPicture; ++kind) SetPathSetting(kind, nullptr);
-    FreeStartupStrings();
+    ReleaseStartupState();
 }
 
 }  // namespace
@@ -401,21 +322,10 @@ int main(int argc, char** argv) {
             else
                 fprintf(stderr, "Tarnwick is already running; it has been brought to the front.\n");
         } else if (offscreen || BatchMode()) {
-            main_PrintState(commandLine);
+            PrintStartupState(commandLine, main_namedFiles);
             if (frame) main_PrintWindow(*frame, offscreen);
             if (!main_CompileNamedTexts()) runFailed = true;
-            if (BatchMode() && Startup().batchFile) {
-                BatchRun batch;
-                if (batch.Start(Startup().batchFile, nullptr) == 0)
-                    batch.Run();
-                else
-                    runFailed = true;
-                if (batch.Failures() > 0) runFailed = true;
-                if (batch.End() != 0) runFailed = true;
-                printf("Batch log:           %s, %d circuit%s, %d simulation%s\n", batch.LogPath().c_str(),
-                       batch.Circuits(), batch.Circuits() == 1 ? "" : "s", batch.Simulations(),
-                       batch.Simulations() == 1 ? "" : "s");
-            }
+            if (BatchMode() && Startup().batchFile && !RunStartupBatch()) runFailed = true;
             if (!frame || (!runLoop && theApp.ExitCode() != 0)) {
                 printf("Start-up failed: exit status %d\n", theApp.ExitCode());
             } else {

@@ -80,7 +80,8 @@ inline const std::string& StartBatchApplication() {
     static std::string folder = "/tmp/tw_bench_XXXXXX";
     static std::unique_ptr<CSimulatorApp> app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ComposeApplication();
+        ComposeEngine();
+        ComposeWindows();
         if (mkdtemp(folder.data())) {
             std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder + "/'").c_str());
             SetHomeDirectory(folder.c_str());

@@ -30,7 +30,8 @@ std::string DiodeGrid() {
 void BM_DynamicDcRerun(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static std::unique_ptr<CSimulatorApp> app = [] {
-        ComposeApplication();
+        ComposeEngine();
+        ComposeWindows();
         static char folder[] = "/tmp/tw_bench_XXXXXX";
         if (mkdtemp(folder)) {
             std::system((std::string("cp -r '" TW_SOURCE_DIR "/data/library' '") + folder + "/'").c_str());

@@ -55,6 +55,10 @@ inline void SetDemoPlaying(bool on) { Startup().demoPlaying = on; }
 
 // How start-up and the shell open a named file as a document (document layer).
 // The null object knows no document kind and opens nothing.
+// Modes of ResolveDocumentExtension: a name to open, a name to save under.
+constexpr int kResolveOpen = 1;
+constexpr int kResolveSave = 2;
+
 class DocumentOpenerPort {
 public:
     virtual ~DocumentOpenerPort() = default;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/chars.h"
 #include "core/cmdline.h"
@@ -67,8 +69,13 @@ const char* const kSettingsSectionNames[kSettingsSectionCount] = {
 
 struct SettingsRegistry {
     SettingsSectionRoutine routines[kSettingsSectionCount] = {};
+    // With KeepSectionsWithoutOwner: the lines last read of each row without a routine.
+    bool keepUnowned = false;
+    std::vector<std::string> kept[kSettingsSectionCount];
     SettingsRegistry() { Reset(); }
     void Reset() {
+        keepUnowned = false;
+        for (auto& lines : kept) lines.clear();
         for (auto& routine : routines) routine = nullptr;
         routines[0] = SerializeSettingsMain;
         routines[17] = SerializeLastLoadedFiles;
@@ -118,10 +125,25 @@ bool st_SaveFailureReported = false;
 int st_DispatchRow(SectionFile& file, void* object) {
     int row = static_cast<int>(reinterpret_cast<intptr_t>(object));
     SettingsSectionRoutine routine = st_Registry().routines[row];
+    // A section may come in several blocks, each under its own header.
+    const bool again = file.IsReading() && st_MainState().sectionRead[row];
     if (file.IsReading()) st_MainState().sectionRead[row] = true;
     if (routine) return routine(file);
-    if (!file.IsReading()) return file.error;
-    while (file.ReadLongEntry() == 1) {}
+    SettingsRegistry& registry = st_Registry();
+    std::vector<std::string>& kept = registry.kept[row];
+    if (!file.IsReading()) {
+        if (registry.keepUnowned)
+            for (const std::string& line : kept) file.Printf("%s\n", line.c_str());
+        return file.error;
+    }
+    if (!again) {
+        kept.clear();
+    } else if (registry.keepUnowned) {
+        kept.emplace_back();
+        kept.emplace_back(file.currentSection);
+    }
+    while (file.ReadLongEntry() == 1)
+        if (registry.keepUnowned) kept.emplace_back(file.lineBuffer);
     return file.error;
 }
 
@@ -193,6 +215,8 @@ SettingsSectionRoutine SettingsSectionRoutineAt(int index) {
 
 void ResetSettingsSections() { st_Registry().Reset(); }
 
+void KeepSectionsWithoutOwner() { st_Registry().keepUnowned = true; }
+
 bool SettingsSectionWasRead(int index) {
     if (index < 0 || index >= kSettingsSectionCount) return false;
     return st_MainState().sectionRead[index];
@@ -250,6 +274,23 @@ int SerializeSettingsMain(SectionFile& file) {
 }
 
 bool SettingsScreenChanged() { return st_MainState().screenChanged; }
+
+bool ReadStoredScreenSize(const char* path, int* width, int* height) {
+    SettingsFile file;
+    if (!path || file.LoadWholeFile(path)) return false;
+    bool inMain = false;
+    bool found = false;
+    char key[100];
+    char value[100];
+    while (!found && file.ReadKeyValue(key, sizeof key, value, sizeof value) == 0 && key[0]) {
+        if (key[0] == '[')
+            inMain = strcmp(key, "[MAIN]") == 0;
+        else
+            found = inMain && strcmp(key, "SCREEN") == 0 && sscanf(value, "%d,%d", width, height) == 2;
+    }
+    file.Close();
+    return found;
+}
 
 // ---- the whole file ------------------------------------------------------------------
 

@@ -69,6 +69,11 @@ SettingsSectionRoutine SettingsSectionRoutineAt(int index);
 bool SettingsSectionWasRead(int index);
 // Back to the rows the core serves itself ([Main], [Last Loaded Files], [Path Groups]).
 void ResetSettingsSections();
+// From now on a row without a routine keeps the lines it read and writes them
+// back as they were: a program built without some subsystems (the one without
+// windows) then leaves their settings as the whole program wrote them, where
+// otherwise they would go back to their defaults.
+void KeepSectionsWithoutOwner();
 
 // tarn.dat as a section file.
 class SettingsFile : public SectionFile {
@@ -87,6 +92,9 @@ int SerializeSettingsMain(SectionFile& file);
 // Whether the screen size recorded in the last [Main] read differed from the
 // current screen (then the main window's saved placement is not restored).
 bool SettingsScreenChanged();
+// The screen size [Main] of the settings file at `path` records; false when
+// the file or the entry is missing.
+bool ReadStoredScreenSize(const char* path, int* width, int* height);
 
 // Resets every setting, reads the user and company names and tarn.dat. A missing
 // file leaves the defaults (returns its open failure); a file that fails part-way

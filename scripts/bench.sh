@@ -25,6 +25,7 @@ trap 'rm -rf "$work"' EXIT
 # The program runs from a copy, beside a copy of the shipped data, so that
 # nothing it writes lands in the checkout.
 cp "$bin" "$work/tarnwick"
+cp "$bin-gui" "$work/tarnwick-gui"
 mkdir "$work/data"
 cp -R "$top/data/." "$work/data/"
 ln -s "$work/data/library" "$work/library"

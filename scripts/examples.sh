@@ -19,6 +19,7 @@ examples="$top/data/examples"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$bin" "$home/tarnwick"
+cp "$bin-gui" "$home/tarnwick-gui"
 # The data folder is a copy of the shipped one, so that what the runs write there
 # (numeric output files, the libraries' indexes) stays in the temporary directory
 # and the checkout is left as it was.

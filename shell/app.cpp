@@ -29,6 +29,7 @@
 #include "shell/localtoolbar.h"
 #include "shell/mainframe.h"
 #include "shell/report.h"
+#include "shell/services.h"
 
 namespace {
 
@@ -464,15 +465,6 @@ public:
 };
 AppFontMetrics app_fontMetrics;
 
-// The preference switches and placement of tarn.dat's readers.
-class AppShellSettings final : public ShellSettingsPort {
-public:
-    void UnpackOperationalOptions(unsigned word) override { ::UnpackOperationalOptions(word); }
-    void SetInertialCancellation(bool on) override { ::SetInertialCancellation(on); }
-    void ClearSavedPlacement() override { ::ClearSavedPlacement(); }
-};
-AppShellSettings app_shellSettings;
-
 class NullStartupRequests final : public StartupRequestsPort {
 public:
     CDoc* OpenNewCircuitWindow() override { return nullptr; }
@@ -499,24 +491,13 @@ void RegisterShellStartup(StartupRegistry& registry) {
         InitPalettes();
         return 0;
     });
-    registry.Add(StartupPhase::kDefaults, "shell: preferences", [] {
-        ResetAllPreferences();
-        return 0;
-    });
-    // Before tarn.dat is read: its tool-bar sections change these lists.
-    registry.Add(StartupPhase::kDefaults, "shell: default tool bars", [] {
-        ResetDefaultToolBars();
-        return 0;
-    });
+    RegisterShellBaseStartup(registry);
 }
 
 void InstallShellServices() {
     InstallMessageReporter();
-    InstallPreferences();
-    RegisterDefaultToolBarSettings();
-    InstallUndoMemoryRelief();
+    InstallShellBaseServices();
     InstallFontMetrics(&app_fontMetrics);
-    InstallShellSettings(&app_shellSettings);
     RegisterShellStartup(StartupSteps());
 }
 

@@ -15,7 +15,6 @@
 #include "core/textinput.h"
 #include "shell/batchlog.h"
 #include "shell/document.h"
-#include "shell/filetypes.h"
 #include "shell/report.h"
 
 namespace {
@@ -236,18 +235,21 @@ int BatchRun::Start(const char* batchFile, const char* fallbackPath) {
     return 0;
 }
 
-bool BatchRun::ReadLine(std::string* line) {
+namespace {
+
+// One raw line of the batch file.
+bool bt_ReadLine(FILE* batch, std::string* line) {
     line->clear();
-    if (!batch_) return false;
+    if (!batch) return false;
     int c;
     bool any = false;
-    while ((c = std::fgetc(batch_)) != EOF) {
+    while ((c = std::fgetc(batch)) != EOF) {
         any = true;
         if (c == '\n') break;
         if (c == '\r') {
             // CR LF and a lone CR end a line as LF does.
-            const int next = std::fgetc(batch_);
-            if (next != '\n' && next != EOF) std::ungetc(next, batch_);
+            const int next = std::fgetc(batch);
+            if (next != '\n' && next != EOF) std::ungetc(next, batch);
             break;
         }
         // Longer lines are cut where the batch reads them.
@@ -255,6 +257,40 @@ bool BatchRun::ReadLine(std::string* line) {
     }
     return any;
 }
+
+// The path a job's file is opened from, before the search along the paths of its kind.
+std::string bt_JobPath(const std::string& batchPath, const std::string& name) {
+    // A bare name that is in the current folder means that file; a relative
+    // name found only beside the batch file means that one, as its writer
+    // meant; others are looked for along the search paths of their kind.
+    const bool here = name.find('/') == std::string::npos && CheckFileExists(name.c_str()) == 0;
+    if (!name.empty() && name[0] != '/' && CheckFileExists(name.c_str()) != 0) {
+        const size_t slash = batchPath.find_last_of('/');
+        if (slash != std::string::npos) {
+            std::string candidate = batchPath.substr(0, slash + 1) + name;
+            if (CheckFileExists(candidate.c_str()) == 0) return candidate;
+        }
+    }
+    return (here ? "./" : "") + name;
+}
+
+}  // namespace
+
+bool ListBatchJobs(const char* batchFile, bool saveGiven, std::vector<BatchJobFile>* jobs) {
+    FILE* batch = std::fopen(batchFile, "rb");
+    if (!batch) return false;
+    std::string raw;
+    while (bt_ReadLine(batch, &raw)) {
+        BatchJobFile job;
+        if (!ParseBatchSwitches(CleanBatchLine(raw), saveGiven, &job.line)) continue;
+        job.path = bt_JobPath(batchFile, job.line.name);
+        jobs->push_back(std::move(job));
+    }
+    std::fclose(batch);
+    return true;
+}
+
+bool BatchRun::ReadLine(std::string* line) { return bt_ReadLine(batch_, line); }
 
 bool BatchRun::FindLabel(const std::string& label) {
     std::rewind(batch_);
@@ -299,30 +335,13 @@ int BatchRun::Run() {
     return 0;
 }
 
-std::string BatchRun::BesideBatchFile(const std::string& name) const {
-    if (name.empty() || name[0] == '/' || CheckFileExists(name.c_str()) == 0) return {};
-    const size_t slash = batchPath_.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    std::string candidate = batchPath_.substr(0, slash + 1) + name;
-    return CheckFileExists(candidate.c_str()) == 0 ? candidate : std::string();
-}
-
 void BatchRun::RunJob(const BatchLine& job) {
     BatchJobsPort& jobs = BatchJobs();
     const bool ibis = bt_Upper(bt_Extension(job.name)) == ".IBS";
     CDoc* document = nullptr;
     if (!ibis) {
         char path[kPathSize];
-        // A bare name that is in the current folder means that file; a
-        // relative name found only beside the batch file means that one, as
-        // its writer meant; others are looked for along the search paths of
-        // their kind.
-        const bool here = job.name.find('/') == std::string::npos && CheckFileExists(job.name.c_str()) == 0;
-        const std::string beside = BesideBatchFile(job.name);
-        if (!beside.empty())
-            std::snprintf(path, sizeof path, "%s", beside.c_str());
-        else
-            std::snprintf(path, sizeof path, "%s%s", here ? "./" : "", job.name.c_str());
+        std::snprintf(path, sizeof path, "%s", bt_JobPath(batchPath_, job.name).c_str());
         const int kind = DocumentOpener().ResolveDocumentExtension(path, sizeof path, kResolveOpen, -1);
         document = jobs.OpenJob(path, kind);
         if (document && (job.printCircuit || Startup().printCircuit)) jobs.PrintCircuit(document);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/filestream.h"
 
@@ -70,6 +71,16 @@ bool ParseBatchSwitches(const std::string& line, bool saveGiven, BatchLine* out)
 // without case.
 std::string CleanBatchLine(const std::string& raw);
 
+// A job of a batch file and the path its file is opened from (before the
+// search along the paths of its kind).
+struct BatchJobFile {
+    BatchLine line;
+    std::string path;
+};
+// The jobs of a batch file as a run takes them, for a program that must know
+// before it starts what a batch needs; false when the file cannot be read.
+bool ListBatchJobs(const char* batchFile, bool saveGiven, std::vector<BatchJobFile>* jobs);
+
 // One batch run: its files, counters and times.
 class BatchRun {
 public:
@@ -100,8 +111,6 @@ private:
     bool ReadLine(std::string* line);
     bool FindLabel(const std::string& label);
     void RunJob(const BatchLine& job);
-    // The path of a relative job name that only the batch file's folder holds, or empty.
-    std::string BesideBatchFile(const std::string& name) const;
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     std::string batchPath_;

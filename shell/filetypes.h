@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdline.h"
+
 namespace platform {
 class Window;
 }
@@ -47,9 +49,8 @@ constexpr int kFilterAllDocuments = -2;
 // separated by "|" (kFilterAllDocuments: every kind, then all files).
 std::string GetFilterText(int kind);
 
-// Modes of ResolveDocumentExtension.
-constexpr int kResolveOpen = 1;
-constexpr int kResolveSave = 2;
+// The modes of ResolveDocumentExtension, kResolveOpen and kResolveSave, are the
+// document opener's (core/cmdline.h).
 
 // Completes a typed name for opening or saving a document of `kind` (-1 or
 // kFilterAllDocuments: any): a name opened without extension is tried with

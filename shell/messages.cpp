@@ -6,8 +6,6 @@
 #include "core/memory.h"
 #include "core/messages.h"
 #include "shell/batch.h"
-#include "shell/filetypes.h"
-#include "shell/smalldlgs.h"
 
 namespace {
 
@@ -71,11 +69,9 @@ char msg_sharedBuffer[200];
 
 }  // namespace
 
-void RegisterShellMessages() {
+void RegisterShellBaseMessages() {
     RegisterMessages(kShellMessages, static_cast<int>(sizeof kShellMessages / sizeof kShellMessages[0]));
     RegisterBatchMessages();
-    RegisterFileTypeMessages();
-    RegisterSmallDialogMessages();
 }
 
 int LoadStringText(char* buffer, int id, size_t size) {

@@ -9,6 +9,9 @@
 // Adds the shell's rows (dialog prompts, captions, status-bar templates, the
 // questions of the main frame) to the string table. Safe to call more than once.
 void RegisterShellMessages();
+// The rows of those that need no window: the shell's own table and the batch
+// runner's (RegisterShellMessages adds the file dialogs' and small dialogs').
+void RegisterShellBaseMessages();
 
 // Loads the text of `id` into `buffer` (at most size - 1 characters, always
 // terminated; empty when the table has no text). A leading "%E" or "%W" class

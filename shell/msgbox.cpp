@@ -10,6 +10,8 @@
 #include "core/preferences.h"
 #include "platform/app.h"
 #include "shell/dialogs.h"
+#include "shell/filetypes.h"
+#include "shell/smalldlgs.h"
 #include "shell/document.h"
 #include "shell/messages.h"
 #include "shell/report.h"
@@ -32,20 +34,6 @@ const mb_ButtonText* mb_FindButton(int code) {
     for (const mb_ButtonText& b : kMbButtons)
         if (b.code == code) return &b;
     return nullptr;
-}
-
-// The button set of a style's low four bits.
-std::vector<int> mb_ButtonSet(unsigned style) {
-    switch (style & mbstyle::ButtonMask) {
-    case 0: return {1};
-    case 1: return {1, 2};
-    case 2: return {3, 4, 5};
-    case 3: return {6, 7, 2};
-    case 4: return {6, 7};
-    case 5: return {4, 2};
-    case 6: return {6, 32, 7, 33, 2};
-    default: return {};
-    }
 }
 
 MessageIcon mb_IconOf(unsigned style) {
@@ -116,7 +104,7 @@ bool CMessageBoxDlg::OnInitDialog() {
     if (record_.messageId != 0) ReadHelpText(record_.messageId, &exists);
     helpAvailable_ = exists != 0;
 
-    buttons_ = mb_ButtonSet(record_.style);
+    buttons_ = MessageBoxButtons(record_.style);
     if (helpAvailable_) buttons_.push_back(kMsgButtonHelp);
     if (syntaxId_) buttons_.push_back(kMsgButtonSyntax);
     int defaultButton = 0;
@@ -338,9 +326,14 @@ void InstallMessageWindows() {
     InstallReportWindows(&windows);
 }
 
+void RegisterShellMessages() {
+    RegisterShellBaseMessages();
+    RegisterFileTypeMessages();
+    RegisterSmallDialogMessages();
+}
+
 void InstallMessageReporter() {
     RegisterShellMessages();
-    static ShellReporter reporter;
-    InstallReporter(&reporter);
+    InstallShellReporter();
     InstallMessageWindows();
 }

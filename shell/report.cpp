@@ -327,6 +327,24 @@ MessageRequest rp_ReadLetters(const char* options, va_list* ap) {
 
 // ---- record ------------------------------------------------------------------------------
 
+void InstallShellReporter() {
+    static ShellReporter reporter;
+    InstallReporter(&reporter);
+}
+
+std::vector<int> MessageBoxButtons(unsigned style) {
+    switch (style & mbstyle::ButtonMask) {
+    case 0: return {1};
+    case 1: return {1, 2};
+    case 2: return {3, 4, 5};
+    case 3: return {6, 7, 2};
+    case 4: return {6, 7};
+    case 5: return {4, 2};
+    case 6: return {6, 32, 7, 33, 2};
+    default: return {};
+    }
+}
+
 void InitMessageRecord(MessageRecord& record) {
     std::memset(&record, 0, sizeof record);
     record.messageId = -1;

@@ -176,6 +176,8 @@ int RouteMessage(MessageRecord& record);
 // Runs the message box for the record, modally; the closing button's code.
 int ShowMessageBox(MessageRecord& record);
 
+// The shell's reporter as the core's: one object for every caller.
+void InstallShellReporter();
 // Registers the shell's string-table rows and installs the ShellReporter as
 // the core's Reporter(), with the message box's windows.
 void InstallMessageReporter();
@@ -259,6 +261,10 @@ public:
 };
 MessageWindows& ReportWindows();
 void InstallReportWindows(MessageWindows* windows);
+
+// The buttons a message box of that style shows, the default first (before
+// Help and Syntax, which a box adds where it has them).
+std::vector<int> MessageBoxButtons(unsigned style);
 
 // ---- the message box --------------------------------------------------------------------
 

@@ -39,7 +39,8 @@ TEST(CompositionTest, EveryPortWithABuiltOwnerIsInstalled) {
     for (const char* name : {" DocumentOpenerPort ", " ExprBreakpoints ", " StartupRequestsPort "})
         EXPECT_NE(all.find(name), std::string::npos) << name;
 
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     EXPECT_EQ(ct_SlotsNot(PortFill::kAtStartup, true), "") << "left on their null objects by the composition root";
     // Without it a shape freed or replaced would leave definitions pointing at it.
     EXPECT_EQ(ShapeLibraries().Users(), &ComponentShapeUsers());

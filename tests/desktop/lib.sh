@@ -68,8 +68,10 @@ begin_case() {
   scratch="$work/$case_name"
   mkdir -p "$scratch/data" "$scratch/tmp" "$scratch/home"
   chmod 700 "$scratch/tmp"
-  # The program keeps tarn.dat beside itself: each case has its own copy.
+  # The program keeps tarn.dat beside itself: each case has its own copy, and
+  # of the window program tarnwick starts in its place (a display is there).
   ln -L "$program" "$scratch/tarnwick" 2>/dev/null || cp -L "$program" "$scratch/tarnwick"
+  ln -L "$program-gui" "$scratch/tarnwick-gui" 2>/dev/null || cp -L "$program-gui" "$scratch/tarnwick-gui"
   cp -r "$top/data/library" "$scratch/library"
   # The examples without their settings files: the program starts from its own defaults.
   cp -r "$top/data/examples/spice" "$top"/data/examples/*.cir "$scratch/"

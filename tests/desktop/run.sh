@@ -7,7 +7,8 @@
 # only show here.
 #
 # usage: tests/desktop/run.sh [BUILD_DIR [CASE-PATTERN...]]
-#   BUILD_DIR      the test build (default build/test): app/tarnwick, tests/desktop/tw_pixels
+#   BUILD_DIR      the test build (default build/test): app/tarnwick (which starts
+#                  app/tarnwick-gui in its place: a display is there), tests/desktop/tw_pixels
 #   CASE-PATTERN   shell patterns of the cases to run (default all)
 #   --list         first: prints the case names and ends
 # environment:
@@ -79,7 +80,7 @@ build=$(cd "$build" && pwd)
 program="$build/app/tarnwick"
 pixels="$build/tests/desktop/tw_pixels"
 shots=${TW_DESKTOP_SHOTS:-$build/desktop-shots}
-for f in "$program" "$pixels"; do
+for f in "$program" "$program-gui" "$pixels"; do
   [[ -x $f ]] || { echo "desktop: $f is missing; build the test build first"; exit 1; }
 done
 missing=()

@@ -1,5 +1,5 @@
 # Sourced by the shell tests: a scratch program folder with its own copy of the
-# binary, the shipped library (copied, so indexes the runs write stay there) and
+# binaries (tarnwick and the window program tarnwick-gui it starts), the shipped library (copied, so indexes the runs write stay there) and
 # an empty data folder, removed on exit; the tests run off-screen inside it.
 # Needs $bin and $top; leaves the folder in $home and changes into it.
 export QT_QPA_PLATFORM=offscreen
@@ -7,6 +7,7 @@ unset DISPLAY WAYLAND_DISPLAY
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cp "$bin" "$home/tarnwick"
+cp "$bin-gui" "$home/tarnwick-gui"
 cp -R "$top/data/library" "$home/library"
 mkdir "$home/data"
 cd "$home" || exit 1

@@ -11,6 +11,7 @@ for deck in "$top"/tests/spice3/*.ckt; do
   name=$(basename "$deck" .ckt)
   d=$(mktemp -d)
   cp "$bin" "$d/tarnwick"
+  cp "$bin-gui" "$d/tarnwick-gui"
   mkdir "$d/data"
   cp -R "$top/data/library" "$d/library"
   cp "$deck" "$d/"

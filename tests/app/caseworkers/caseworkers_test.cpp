@@ -135,7 +135,8 @@ std::string cwt_FirstDifference(const std::vector<std::pair<std::string, double>
 class CaseWorkersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ComposeApplication();
+        ComposeEngine();
+        ComposeWindows();
         ASSERT_TRUE(dir_.Valid());
         SetHomeDirectory(dir_.c_str());
         app_.instanceName.clear();

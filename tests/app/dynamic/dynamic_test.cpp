@@ -64,7 +64,8 @@ double dt_Collector(CCirDoc& doc) {
 }
 
 TEST(DynamicDc, AnEditSolvesTheCircuitAgainAndTheLabelsFollow) {
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     twtest::TempDir home("tw_dynamic");
     ASSERT_TRUE(home.Valid());
     SetHomeDirectory(home.c_str());

@@ -174,7 +174,8 @@ void mrt_GroundMacroNode(const std::string& path, const std::string& name) {
 }
 
 TEST(MacroRun, AMacroMadeFromPartOfACircuitRunsLikeTheOriginal) {
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     twtest::TempDir home("tw_macrorun");
     ASSERT_TRUE(home.Valid());
     SetHomeDirectory(home.c_str());

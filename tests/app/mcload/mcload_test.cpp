@@ -69,7 +69,8 @@ constexpr const char* kOutput =
     "V(OUT)>0.5 occurred for the following parameters:\nmodel for: R1 \n.MODEL RMOD RES (R=0.93 LOT=10%)\n";
 
 TEST(LoadMonteCarloSchematic, EachFailingRunOpensAsAnUnsavedCopyWithTheDrawnModel) {
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     twtest::TempDir home("tw_mcload");
     ASSERT_TRUE(home.Valid());
     SetHomeDirectory(home.c_str());

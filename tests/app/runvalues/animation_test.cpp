@@ -53,7 +53,8 @@ SchematicObject* an_Part(CCirDoc& doc, const char* name) {
 class AnimatedExample : public ::testing::Test {
 protected:
     void SetUp() override {
-        ComposeApplication();
+        ComposeEngine();
+        ComposeWindows();
         ASSERT_TRUE(home_.Valid());
         SetHomeDirectory(home_.c_str());
         app_ = std::make_unique<CSimulatorApp>();

@@ -44,7 +44,8 @@ SchematicObject* rvt_Part(CCirDoc& doc, const char* name) {
 }
 
 TEST(SchematicRunValues, TheOperatingPointShowsOnTheTransistorAmplifier) {
-    ComposeApplication();
+    ComposeEngine();
+    ComposeWindows();
     twtest::TempDir home("tw_runvalues");
     ASSERT_TRUE(home.Valid());
     SetHomeDirectory(home.c_str());

@@ -1,0 +1,40 @@
+#include "shell/services.h"
+
+#include "core/preferences.h"
+#include "core/settings.h"
+#include "core/startup_registry.h"
+#include "shell/document.h"
+#include "shell/localtoolbar.h"
+#include "shell/report.h"
+
+namespace {
+
+class sv_ShellSettings final : public ShellSettingsPort {
+public:
+    void UnpackOperationalOptions(unsigned word) override { ::UnpackOperationalOptions(word); }
+    void SetInertialCancellation(bool on) override { ::SetInertialCancellation(on); }
+    void ClearSavedPlacement() override { ::ClearSavedPlacement(); }
+};
+
+}  // namespace
+
+void InstallShellBaseServices() {
+    InstallShellReporter();
+    InstallPreferences();
+    RegisterDefaultToolBarSettings();
+    InstallUndoMemoryRelief();
+    static sv_ShellSettings shellSettings;
+    InstallShellSettings(&shellSettings);
+}
+
+void RegisterShellBaseStartup(StartupRegistry& registry) {
+    registry.Add(StartupPhase::kDefaults, "shell: preferences", [] {
+        ResetAllPreferences();
+        return 0;
+    });
+    // Before tarn.dat is read: its tool-bar sections change these lists.
+    registry.Add(StartupPhase::kDefaults, "shell: default tool bars", [] {
+        ResetDefaultToolBars();
+        return 0;
+    });
+}
