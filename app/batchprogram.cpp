@@ -111,7 +111,11 @@ void PrintStartupState(const char* commandLine, const std::vector<NamedStartupFi
         }
     }
     printf("Sections read:      %s\n", served.empty() ? " (none)" : served.c_str());
-    if (skippedCount)
+    // The program without windows owns fewer sections: it keeps the others as
+    // read, which is not the same as a subsystem nobody has built.
+    if (skippedCount && SectionsWithoutOwnerKept())
+        printf("Sections kept:       %d, as read, for the window program:\n %s\n", skippedCount, skipped.c_str());
+    else if (skippedCount)
         printf("Sections skipped:    %d, their subsystems are not built yet:\n %s\n", skippedCount, skipped.c_str());
 
     const RecentList& recent = RecentFiles();

@@ -217,6 +217,8 @@ void ResetSettingsSections() { st_Registry().Reset(); }
 
 void KeepSectionsWithoutOwner() { st_Registry().keepUnowned = true; }
 
+bool SectionsWithoutOwnerKept() { return st_Registry().keepUnowned; }
+
 bool SettingsSectionWasRead(int index) {
     if (index < 0 || index >= kSettingsSectionCount) return false;
     return st_MainState().sectionRead[index];

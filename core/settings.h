@@ -74,6 +74,7 @@ void ResetSettingsSections();
 // windows) then leaves their settings as the whole program wrote them, where
 // otherwise they would go back to their defaults.
 void KeepSectionsWithoutOwner();
+bool SectionsWithoutOwnerKept();
 
 // tarn.dat as a section file.
 class SettingsFile : public SectionFile {
