@@ -57,9 +57,10 @@ static_assert(std::size(Bsim3Block::Repeat{}.stamps) == kMosStampCount);
 void bl_Stamp(EntryCursor& c, const MosfetRecord& r, double gR, const double (&stamps)[kMosStampCount]) {
     // Most devices have no series or shunt resistances: the positions that
     // carry only those add zeros, which the cursor steps over.
-    const auto zero = [](double g) { return (std::bit_cast<uint64_t>(g) << 1) == 0; };
-    if (!(zero(gR) & zero(r.drainConductance) & zero(r.sourceConductance) & zero(r.gateConductance) &
-              zero(r.bulkConductance) &&
+    // A value's bits without the sign: all five are zero when their union is.
+    const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
+    if (!((magnitude(gR) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
+           magnitude(r.gateConductance) | magnitude(r.bulkConductance)) == 0 &&
           StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, bl_StampArray{stamps})))
         StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
 }

@@ -963,6 +963,8 @@ struct SparseMatrix::Ordering {
             const double* const uReal = upperReal.data();
             const double* const uImag = upperImag.data();
             auto update = [lr, lImag, lUsable, uReal, uImag](double* t, size_t at) {
+                // Each kind of matrix uses only some of these.
+                (void)lImag, (void)lUsable, (void)uImag;
                 if constexpr (kComplex) {
                     t[0] -= lr * uReal[at] - lImag * uImag[at];
                     t[1] -= lr * uImag[at] + lImag * uReal[at];
