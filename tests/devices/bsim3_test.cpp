@@ -39,6 +39,7 @@
 #include "models/modelstmt.h"
 #include "tests/devices/load_modes.h"
 #include "tests/devices/transient_recorder.h"
+#include "tests/devices/transient_step.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -593,33 +594,15 @@ TEST_F(Bsim3Test, ARepeatedBypassAddsWhatAFreshOneForms) {
                                          "\nM1 D G 0 B " + model + " L=1U W=10U AD=10P AS=10P\n" +
                                          CardsEndingWith("CAPMOD=3 XPART=0.5" + resistances) + ".END\n";
                 ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
-                state_.AnalysisPhase = kPhaseTransient;
-                state_.OperatingPointActive = 0;
-                state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
-                state_.Formula.IntegrationOrder = 2;
-                const auto step = [&](double time, double h, double previous) {
-                    state_.Time = time;
-                    state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = h;
-                    state_.Formula.PreviousSteps[1] = previous;
-                    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-                };
-                step(3e-9, 1e-9, 2e-9);
+                EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
                 const StateVectors states = state_.States();
                 const int32_t base = FirstChargeBlock(compiled_->devices, Bsim3DeviceKind());
                 ASSERT_LE(base + 3, states.StateCount);
-                // A charge history unlike the present charges, so that every term counts.
-                for (int32_t block = base; block < base + 3; ++block) {
-                    states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
-                    states.Derivatives(block)[1] = 3e-7;
-                }
+                SkewChargeHistory(states, base, 3);
                 MosfetRecord& m = *Devices()[0];
                 const auto load = [&] {
-                    std::vector<uint64_t> bits;
                     EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
-                    for (const MatrixElement* e : state_.Entries()->items)
-                        bits.push_back(std::bit_cast<uint64_t>(e->Real));
-                    for (double x : state_.Rhs) bits.push_back(std::bit_cast<uint64_t>(x));
-                    return bits;
+                    return LoadedBits(state_);
                 };
                 m.vgs += 0.1;  // the stored bias moved: the load evaluates, and keeps what it added
                 state_.IterationMode = kModeFloat;
@@ -631,7 +614,7 @@ TEST_F(Bsim3Test, ARepeatedBypassAddsWhatAFreshOneForms) {
                 EXPECT_EQ(repeated, load());
                 // The next time point, reached without a prediction that would
                 // have cleared it, must not add the last point's values.
-                step(3.5e-9, 0.5e-9, 1e-9);
+                EnterTrapezoidalStep(state_, 3.5e-9, 0.5e-9, 1e-9);
                 const std::vector<uint64_t> later = load();
                 EXPECT_NE(later, repeated);
                 m.bsim3->repeat.valid = false;

@@ -36,6 +36,7 @@
 #include "engine/state.h"
 #include "expr/runstate.h"
 #include "models/modelstmt.h"
+#include "tests/devices/transient_step.h"
 #include "tests/support/shipped_library.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
@@ -510,34 +511,15 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
                                      ".MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U TOX=20N CJ=2E-4 CGSO=1N CGDO=1N CGBO=0.5N" +
                                      resistances + ")\n.END\n";
             ASSERT_EQ(Solve(deck, kLoadTransient), 0) << LastMessageText();
-            state_.AnalysisPhase = kPhaseTransient;
-            state_.OperatingPointActive = 0;
-            state_.Formula.IntegrationMethod = kIntegrationTrapezoidal;
-            state_.Formula.IntegrationOrder = 2;
-            const auto step = [&](double time, double h, double previous) {
-                state_.Time = time;
-                state_.Formula.TimeStep = state_.Formula.PreviousSteps[0] = h;
-                state_.Formula.PreviousSteps[1] = previous;
-                ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
-            };
-            step(3e-9, 1e-9, 2e-9);
+            EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
             const StateVectors states = state_.States();
             const int32_t base = FirstChargeBlock(compiled_->devices, MosfetDeviceKind());
             ASSERT_LE(base + 5, states.StateCount);
-            // A gate history unlike the present charges, so that every term counts.
-            for (int32_t block = base; block < base + 3; ++block) {
-                states.Values(block)[1] = 0.7 * states.Values(block)[0] + 1e-16;
-                states.Derivatives(block)[1] = 3e-7;
-            }
+            SkewChargeHistory(states, base, 3);  // the gate charges
             MosfetRecord& m = *Mosfets()[0];
             const auto load = [&] {
-                std::vector<double> out;
                 EXPECT_EQ(LoadAllDevices(state_, nullptr), 0);
-                for (const MatrixElement* e : state_.Entries()->items) out.push_back(e->Real);
-                out.insert(out.end(), state_.Rhs.begin(), state_.Rhs.end());
-                std::vector<uint64_t> bits(out.size());
-                std::transform(out.begin(), out.end(), bits.begin(), [](double x) { return std::bit_cast<uint64_t>(x); });
-                return bits;
+                return LoadedBits(state_);
             };
             m.vgs += 0.1;  // the stored bias moved: the load evaluates
             state_.IterationMode = kModeFloat;
@@ -549,7 +531,7 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
             EXPECT_EQ(repeated, load());
             // The next time point, reached without a prediction that would
             // have cleared it, must not add the last point's values.
-            step(3.5e-9, 0.5e-9, 1e-9);
+            EnterTrapezoidalStep(state_, 3.5e-9, 0.5e-9, 1e-9);
             const std::vector<uint64_t> later = load();
             EXPECT_NE(later, repeated);
             m.bypassRepeat.valid = false;
