@@ -1,9 +1,11 @@
 // Batch files: the input is a batch file run through a batch whose jobs open
-// nothing; GOTO loops end when the polled Esc key is finally "pressed".
+// nothing; GOTO loops end when the polled Esc key is finally "pressed". The
+// same file is then listed job by job, as the program without windows does.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "fuzz/fuzz_support.h"
@@ -47,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Startup().batchMode = 0;
     InstallBatchJobs(previous);
+    // The program without windows lists the jobs first, to see whether it can run them.
+    std::vector<BatchJobFile> listed;
+    for (bool save : {false, true}) {
+        listed.clear();
+        ListBatchJobs(path, save, &listed);
+    }
     std::remove(path);
     return 0;
 }
