@@ -131,6 +131,7 @@ public:
         if (open) {
             figures->iterations = static_cast<unsigned long>(open->engine.TotalIterations);
             figures->runSeconds = open->runTime;
+            figures->outputNotWritten = open->numericOutput.WriteFailed();
         }
         if (plot) {
             figures->rejected = static_cast<unsigned long>(plot->RejectedPointCount);

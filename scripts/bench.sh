@@ -60,7 +60,10 @@ for deck in "$work"/decks/*.ckt; do
         refRun=$(sed -n 's/^Total analysis time (seconds) = //p' "$work/ref.txt" | head -1)
         refIters=$(sed -n 's/^Total iterations = //p' "$work/ref.txt" | head -1)
         refPoints=$(sed -n 's/^Transient timepoints = //p' "$work/ref.txt" | head -1)
-        ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.005):.2f}')")
+        # A deck the reference cannot read (the digital ring's primitives) ends
+        # at once without an analysis: its wall time is no measure to divide by.
+        ratio=n/a
+        [[ -n "$refRun" ]] && ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.005):.2f}')")
         fine=$work/ref.txt
         if grep -qi '^\.TRAN' "$deck"; then
             fine=$work/fine.txt

@@ -29,26 +29,48 @@ leak_checker_crashed() {
     ! grep -q -E '\[  FAILED  \]|ERROR: (LeakSanitizer|AddressSanitizer)|runtime error' "$1"
 }
 
+# One binary's round, its log kept for the summary below; the binaries run side by side
+# (each ran test by test in parallel above, so none leans on having the machine alone).
+whole_round() {
+  binary=$1
+  log=$2
+  if "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
+    echo "whole, shuffled, twice: $(basename "$binary") passed" >"$log.result"
+  elif leak_checker_crashed "$log" && "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
+    echo "whole, shuffled, twice: $(basename "$binary") passed on a second run (the leak checker crashed at exit)" >"$log.result"
+  else
+    echo "whole, shuffled, twice: $(basename "$binary") FAILED" >"$log.result"
+  fi
+}
+
 failed=0
+rounds=$(mktemp -d)
+pids=()
+binaries=()
 for binary in tests/*/*_tests; do
   [ -x "$binary" ] || continue
-  log=$(mktemp)
-  if "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
-    echo "whole, shuffled, twice: $(basename "$binary") passed"
-  elif leak_checker_crashed "$log" && "$binary" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$log" 2>&1; then
-    echo "whole, shuffled, twice: $(basename "$binary") passed on a second run (the leak checker crashed at exit)"
-  else
-    echo "whole, shuffled, twice: $(basename "$binary") FAILED"
-    tail -n 60 "$log"
-    failed=1
-  fi
-  rm -f "$log"
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+  whole_round "$binary" "$rounds/${#binaries[@]}.log" &
+  pids+=($!)
+  binaries+=("$binary")
 done
+wait "${pids[@]}" || true
+for i in "${!binaries[@]}"; do
+  result=$(cat "$rounds/$i.log.result" 2>/dev/null || echo "whole, shuffled, twice: $(basename "${binaries[$i]}") FAILED (no result)")
+  echo "$result"
+  case $result in
+  *FAILED*)
+    tail -n 60 "$rounds/$i.log"
+    failed=1
+    ;;
+  esac
+done
+rm -rf "$rounds"
 
 cd "$top"
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
-shards=${TW_DESKTOP_SHARDS:-2}
+# shared among TW_DESKTOP_SHARDS stages (4 by default), each on an X display of its own.
+shards=${TW_DESKTOP_SHARDS:-4}
 pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}

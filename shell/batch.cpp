@@ -381,6 +381,7 @@ void BatchRun::RunJob(const BatchLine& job) {
                         static_cast<unsigned>(figures.analogNodes), figures.iterations, figures.rejected,
                         figures.solutions, figures.runSeconds);
                 runTime_ += figures.runSeconds;
+                if (figures.outputNotWritten) ++failures_;
             } else {
                 ++failures_;
             }

@@ -20,6 +20,9 @@ struct BatchRunFigures {
     unsigned long rejected = 0;
     unsigned long solutions = 0;
     double runSeconds = 0;
+    // The run went to its end but its numeric output could not be written
+    // (the message says which file): the job fails though its row is logged.
+    bool outputNotWritten = false;
 };
 
 // What a batch job needs of the documents and the analyses above the shell;

@@ -37,9 +37,12 @@ printf 'floating.ckt /T\nnul.ckt /T\nsine.ckt /T /X\nrc-filter.ckt\n' > errors.b
 ./tarnwick sine.ckt /T > /dev/null 2>&1 || fail "first start: exit status $?"
 cp tarn.dat start.dat
 
-# Masks what differs from run to run: the log's date line and run times.
+# Masks what differs from run to run: the log's date line and run times, the
+# totals among them, which read "N min M sec" once a batch takes a minute (a
+# loaded machine under the sanitizers).
 masked() {
-  sed -e '1s/ [0-9/.]* [0-9:]*$//' -e 's/[0-9][0-9.,]*$/#/' -e 's/ [0-9]* sec$/ # sec/' "$1"
+  sed -e '1s/ [0-9/.]* [0-9:]*$//' -e 's/[0-9][0-9.,]*$/#/' \
+    -e 's/^\(Total [a-z]* time\) .*/\1 #/' "$1"
 }
 
 # Runs the batch through both programs and compares what they wrote; with a
@@ -79,6 +82,20 @@ compare bench "benchmark decks"
 compare errors "failing jobs"
 compare short "GOTO and LABEL"
 test "$(cat out.tarnwick/status)" = 0 || fail "GOTO and LABEL: exit status $(cat out.tarnwick/status)"
+# Runs whose numeric output cannot be written (the data folder is gone) are
+# logged, the next job runs, and the batch ends with status 1 in both programs.
+printf 'sine.ckt /T\nrc-filter.ckt /T\n' > unwritable.bat
+for program in tarnwick-gui tarnwick; do
+  cp start.dat tarn.dat
+  rm -rf data
+  ./$program @unwritable.bat > /dev/null 2>&1
+  status=$?
+  test $status = 1 || fail "unwritable output, $program: exit status $status"
+  grep -q 'Error in writing file .*sine.TNO' unwritable.DOC || fail "unwritable output, $program: no message in the log"
+  test "$(grep -c -E '^(sine|rc-filter).ckt +/T' unwritable.DOC)" = 2 || fail "unwritable output, $program: a run's row is missing"
+done
+mkdir data
+
 # A text job saved goes back with the bytes it read (its pages keep their text
 # where no editor window holds it): CR LF line ends, and no final line end.
 mkdir keep
