@@ -97,6 +97,8 @@ def main():
     try:
         program = os.path.join(work, "tarnwick")
         shutil.copy(binary, program)
+        # A first start, and anything but a batch of text jobs, is the window program's.
+        shutil.copy(binary + "-gui", program + "-gui")
         shutil.copytree(os.path.join(top, "data"), os.path.join(work, "data"))
         os.symlink(os.path.join(work, "data", "library"), os.path.join(work, "library"))
         subprocess.run([sys.executable, os.path.join(top, "bench", "decks", "make_decks.py"),
@@ -106,8 +108,13 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         with open(os.path.join(work, "t.ckt"), "w") as deck:
             deck.write("trivial\nV1 1 0 1\nR1 1 0 1K\n.TRAN 1N 10N\n.END\n")
-        # The first run writes the settings file, as a user's first run does.
-        runs = [["./tarnwick", "t.ckt", "/T"], ["./tarnwick", "t.ckt", "/T"]]
+        # The first run writes the settings file, as a user's first run does; it
+        # is the window program's, so it is not profiled.
+        subprocess.run(["./tarnwick", "t.ckt", "/T"], cwd=work, env=env, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(work, "t.bat"), "w") as batch:
+            batch.write("t.ckt /T\n")
+        runs = [["./tarnwick", "@t.bat"]]
         for name in decks:
             with open(os.path.join(work, "decks", name + ".ckt")) as deck:
                 switch = "/A" if re.search(r"^\.AC", deck.read(), re.I | re.M) else "/T"
@@ -120,15 +127,14 @@ def main():
             subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", "--callgrind-out-file=" + profile,
                             *run], cwd=work, env=env, check=False,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if i > 0:
-                counts.update(executed_functions(profile, program))
+            counts.update(executed_functions(profile, program))
         ordered = sorted(counts, key=lambda name: (-counts[name], name)) + relocated_data(binary)
         with open(output + ".tmp", "w") as out:
             out.write("".join(name + "\n" for name in ordered))
             out.flush()
             os.fsync(out.fileno())
         os.replace(output + ".tmp", output)
-        print(f"{len(counts)} functions ({sum(1 for n in counts if counts[n] == len(runs) - 1)} in every run), {len(ordered) - len(counts)} objects")
+        print(f"{len(counts)} functions ({sum(1 for n in counts if counts[n] == len(runs))} in every run), {len(ordered) - len(counts)} objects")
     finally:
         shutil.rmtree(work)
 
