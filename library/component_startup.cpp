@@ -100,7 +100,9 @@ void RegisterComponentLibraryStartup(StartupRegistry& registry) {
         ChooseCurrentComponent();
         return 0;
     });
-    registry.Add(StartupPhase::kShutdown, "library: components", [] {
+    // Its own name: the registry refuses a second step of a name it holds,
+    // whatever the phase, and the changed libraries would go unsaved.
+    registry.Add(StartupPhase::kShutdown, "library: components at exit", [] {
         FreePackageTable();
         SaveAllLibraries();
         FreeAllLibraries();

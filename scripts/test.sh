@@ -47,7 +47,7 @@ failed=0
 rounds=$(mktemp -d)
 pids=()
 binaries=()
-for binary in tests/*/*_tests; do
+for binary in tests/*/*_tests tests/*/*/*_tests; do
   [ -x "$binary" ] || continue
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
   whole_round "$binary" "$rounds/${#binaries[@]}.log" &

@@ -2,6 +2,10 @@
 // one, the group tree, and the shipped standard library.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "core/recentlist.h"
 #include "core/sectionfile.h"
 #include "core/result.h"
+#include "core/startup_registry.h"
 #include "library/component_file.h"
 #include "library/component_library.h"
 #include "library/component_startup.h"
@@ -283,6 +288,32 @@ TEST_F(ComponentLibraryTest, FailedLoadRemovesTheLibrary) {
     EXPECT_EQ(LoadAllLibraries(), kResultShown);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(ComponentLibraryCount(), 0);
+}
+
+TEST_F(ComponentLibraryTest, ExitSavesTheChangedLibrariesAndFreesAll) {
+    // Two copies of the shipped library; the user changed one of them.
+    const std::string bytes = twtest::ReadWholeFile(TW_SOURCE_DIR "/data/library/Demo.cmp");
+    for (const char* name : {"changed.cmp", "kept.cmp"}) {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        AddLibrary(Path(name).c_str());
+    }
+    ASSERT_EQ(LoadAllLibraries(), 0);
+    ASSERT_EQ(ComponentLibraryCount(), 2);
+    ComponentLibraryAt(0)->modified = true;
+    auto inode = [&](const char* name) {
+        struct stat st{};
+        return stat(Path(name).c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t changed = inode("changed.cmp");
+    const ino_t kept = inode("kept.cmp");
+
+    StartupRegistry steps;
+    RegisterComponentLibraryStartup(steps);
+    steps.Run(StartupPhase::kShutdown);
+    EXPECT_EQ(ComponentLibraryCount(), 0) << "the libraries are freed at exit";
+    EXPECT_NE(inode("changed.cmp"), changed) << "the changed library is written again";
+    EXPECT_EQ(inode("kept.cmp"), kept) << "an unchanged library is left alone";
+    EXPECT_NE(twtest::ReadWholeFile(Path("changed.cmp")).size(), 0u);
 }
 
 TEST_F(ComponentLibraryTest, SettingsListTheLibrariesTheUserAdded) {

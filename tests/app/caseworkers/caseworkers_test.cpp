@@ -49,6 +49,7 @@
 #include "shell/app.h"
 #include "shell/batch.h"
 #include "shell/document.h"
+#include "shell/report.h"
 #include "platform/dialog.h"
 #include "tests/support/environment.h"
 #include "tests/support/tempdir.h"
@@ -235,6 +236,15 @@ protected:
         return out;
     }
 
+    // A box nobody answers would wait for ever off screen: it fails the test
+    // instead, naming what it said. Tests that expect boxes answer them.
+    platform::ScopedModalAnswerer unexpected_{[](platform::ModalRequest& request) {
+        if (auto* box = dynamic_cast<CMessageBoxDlg*>(&request))
+            ADD_FAILURE() << "unexpected message: " << box->GetText(kMsgBoxText);
+        else
+            ADD_FAILURE() << "unexpected dialog";
+        return platform::dlgid::Cancel;
+    }};
     twtest::TempDir dir_{"tw_caseworkers"};
     CSimulatorApp app_;
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
@@ -978,9 +988,18 @@ void cwt_MacroSchematic(const twtest::TempDir& dir, const std::string& path) {
 TEST_F(CaseWorkersTest, SchematicWithMacroLibraryModelsAndIncludeEqualsOneWorker) {
     platform::ScopedModalAnswerer answerer([](platform::ModalRequest&) { return platform::dlgid::Ok; });
     // Macro.cmp is written beside the program: here, in the test's folder.
-    const std::string program = ProgramDirectory();
+    // Both paths are put back however the test ends: the next test must not
+    // look for libraries in a folder that is gone.
+    struct Restore {
+        std::string program = ProgramDirectory();
+        std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
+        ~Restore() {
+            SetProgramDirectory(program.c_str());
+            SetPathSetting(kPathLibrary, library.c_str());
+        }
+    } restore;
     SetProgramDirectory(dir_.c_str());
-    const std::string library = GetPathSetting(kPathLibrary) ? GetPathSetting(kPathLibrary) : "";
+    const std::string& library = restore.library;
     SetPathSetting(kPathLibrary, (library.empty() ? std::string(dir_.c_str()) : library + ";" + dir_.c_str()).c_str());
     const std::string path = dir_.File("macro-filter.cir");
     cwt_MacroSchematic(dir_, path);
@@ -1013,7 +1032,6 @@ TEST_F(CaseWorkersTest, SchematicWithMacroLibraryModelsAndIncludeEqualsOneWorker
     }
     EXPECT_FALSE(std::ifstream(LibraryIndexPath(path.c_str())).good()) << "the unsaved circuit's index stays in memory";
     InstallCaseWorkers(counting.real);
-    SetProgramDirectory(program.c_str());
 }
 
 }  // namespace
