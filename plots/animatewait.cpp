@@ -12,6 +12,7 @@
 #include "core/services.h"
 #include "document/cfanalysis.h"
 #include "platform/app.h"
+#include "plots/apview.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/runwatch.h"
@@ -55,6 +56,7 @@ void ShowAnimationStep(CG2DDoc& document, int mode, bool force, bool showValues)
         // Stop ends it.
         document.Run.Paused = 1;
         RunState().paused = true;
+        ShowPlotWindowOfHeldRun(document);
         auto done = [&document] { return !document.Run.Paused || aw_Ending(document); };
         while (!done()) app->RunUntil(done, 100);
         document.Run.Paused = 0;

@@ -203,7 +203,7 @@ void CAPView::ServiceRun() {
     refreshedRun_ = doc->Run.RunCounter;
     auto* plot = dynamic_cast<CG2DDoc*>(doc);
     // The pumps below let the event loop paint it.
-    if (!doc->NoDrawing && !(plot && plot->PlotSuppressed)) Invalidate();
+    InvalidateRunPlot();
     platform::Application* app = platform::Application::Instance();
     if (!app) return;
     // The queue is served the way a run polls its keys: Esc stops the run,
@@ -227,6 +227,18 @@ void CAPView::ServiceRun() {
     state.menuLock = held;
     lastRunRefresh_ = GetSeconds();
     lastRunCost_ = lastRunRefresh_ - now;
+}
+
+void CAPView::InvalidateRunPlot() {
+    CAPDoc* doc = PlotDocument();
+    if (!doc || doc->NoDrawing) return;
+    if (auto* plot = dynamic_cast<CG2DDoc*>(doc); plot && plot->PlotSuppressed) return;
+    Invalidate();
+}
+
+void CAPView::ShowHeldRun() {
+    // The wait that holds the run pumps the events: the paint comes then.
+    if (Exists()) InvalidateRunPlot();
 }
 
 void CAPView::OnViewOption(int command) {
@@ -474,4 +486,8 @@ void CAPView::OnDestroy() {
 
 void ServicePlotWindowDuringRun(CAPDoc& document) {
     if (auto* view = dynamic_cast<CAPView*>(document.PlotView)) view->ServiceRun();
+}
+
+void ShowPlotWindowOfHeldRun(CAPDoc& document) {
+    if (auto* view = dynamic_cast<CAPView*>(document.PlotView)) view->ShowHeldRun();
 }

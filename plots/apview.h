@@ -77,6 +77,10 @@ public:
     // queued input handled; Esc stops the run, P toggles Print values. Also
     // the first call of each run repaints.
     void ServiceRun();
+    // A run held at a point (Pause, a breakpoint, a key wait): the window is
+    // repainted with every point accepted so far, however long ago the last
+    // service drew it, so the held run shows up to where it stands.
+    void ShowHeldRun();
 
     // Toggles a View option (18400..18409) with its exclusions: Plus Mark and
     // Ruler, Minor Log Grids 2 5 and Minor Log Grids.
@@ -112,6 +116,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // Asks for a paint of the plot unless the run draws nothing.
+    void InvalidateRunPlot();
     double lastRunRefresh_ = 0;
     double lastRunCost_ = 0;
     int32_t refreshedRun_ = -1;
@@ -129,3 +135,6 @@ public:
 // The run hook of the drivers, called with every accepted point: the plot
 // window of the document (if it has one) is serviced as ServiceRun says.
 void ServicePlotWindowDuringRun(CAPDoc& document);
+// The run of the document holds: its plot window (if it has one) shows it up
+// to the held point (ShowHeldRun).
+void ShowPlotWindowOfHeldRun(CAPDoc& document);

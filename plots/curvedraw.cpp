@@ -290,7 +290,9 @@ int CurveDrawing::Draw(int plotNumber, int firstRun, int lastRun, int firstCurve
         if (statusShown_) StatusBar().SetStatusText(cd_kEscText);
         threshold_ = std::max(c.PointIndex / 100, 10000);
         marks_ = painter_.ViewOption(kViewDataPoints) || c.Style.curveStyle == kCurvePopsicle;
-        const bool mayCache = (!doc_.Run.Running || doc_.Run.Paused) && c.Style.curveStyle != kCurvePopsicle;
+        // A paused run goes on: a cache built now would hold its points up to
+        // the pause and be drawn in place of the rest.
+        const bool mayCache = !doc_.Run.Running && c.Style.curveStyle != kCurvePopsicle;
         const int w = c.PlotRect.right - c.PlotRect.left, h = c.PlotRect.bottom - c.PlotRect.top;
         keep_ = DeviceRect{c.PlotRect.left - w, c.PlotRect.top - h, c.PlotRect.right + w, c.PlotRect.bottom + h};
         const int runs = std::min(static_cast<int>(c.RunFirst.size()), static_cast<int>(c.RunLast.size()));

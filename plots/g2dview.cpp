@@ -117,8 +117,10 @@ void CG2DView::OnPause() {
     doc->Run.Paused = 1;
     RunState().paused = true;
     if (CMainFrame* main = GetMainFrame()) main->SetRunStateTextById(kMsgPausedHint);
-    // A held run shows where it stands on the schematic's animated parts.
+    // A held run shows where it stands on the schematic's animated parts,
+    // and its curves up to the point it holds at.
     RedrawSchematicDisplays(doc->Circuit());
+    ShowHeldRun();
     if (platform::Application* app = platform::Application::Instance()) {
         auto done = [doc] { return !doc->Run.Paused || doc->Run.PausedCloseRequest; };
         while (!done()) app->RunUntil(done, 100);

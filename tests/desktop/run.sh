@@ -1292,9 +1292,9 @@ case_dynamic_dc() {
 # ---- 14. Watch window and breakpoints --------------------------------------------------------
 # The stage's circuit with a breakpoint TIME>=2m and a watched TIME*1000 in its
 # file: Transient > Watch opens the Watch window beside the open transient; Run pauses at
-# the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the Watch
-# window showing that point's 2.0x; Esc stops the run and the window keeps
-# the last point's value.
+# the first point past 2 ms ("Hit Ctrl+SPACE to continue.") with the plot
+# showing its curves up to there and the Watch window showing that point's
+# 2.0x; Esc stops the run and the window keeps the last point's value.
 # The Watch window is a child of the main window, tiled into the lower left
 # quarter of its area when it first opens: once its title ("Watch") is read
 # in the lower left of the main window (below the circuit's pages),
@@ -1347,11 +1347,25 @@ case_watch_breakpoint() {
     [[ $read == *hitctrlspace* ]] && break
     sleep 1
   done
-  [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && mkdir -p "$shots" && convert "xwd:$last_shot" "$shots/$case_name-paused.png"
   if [[ $read != *hitctrlspace* ]]; then
     fail "the breakpoint TIME>=2m did not pause the run (status read: \"$read\")"
     return 1
   fi
+  # The plot (the right half, below the limits dialog and above its scales)
+  # shows both curves up to the pause: 2 ms of its 5 ms axis, some 35% of its
+  # width.
+  local px=$((wx + ww / 2)) py=$((wy + wh * 35 / 100)) pw=$((ww / 2)) ph=$((wh / 2)) name colour columns
+  wait_settled 10 "$px" "$py" "$pw" "$ph"
+  keep_shot paused
+  for name in blue red; do
+    colour=${colour_of[$name]}
+    columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "$colour" 40)
+    if ((columns * 100 < pw * 25)); then
+      fail "at the pause the $name curve (#$colour) shows in $columns of $pw columns of the plot; its commonest colours:" \
+        $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
+      return 1
+    fi
+  done
   wait_watch 5
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
   if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then

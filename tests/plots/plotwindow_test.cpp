@@ -1,5 +1,6 @@
 // The 2D analysis window under the real main window, off-screen: it opens with
-// the analysis, is repainted while the run adds points, writes its plot as a
+// the analysis, is repainted while the run adds points and where it holds
+// (with every point so far, and on from there after Continue), writes its plot as a
 // PDF page, and closing it (at rest, during a run, during a pause) ends the
 // analysis while the document stays for the next one.
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include "compiler/defines.h"
 #include "compiler/spicereader.h"
 #include "compiler/support.h"
+#include "core/desktop.h"
 #include "core/paths.h"
+#include "core/port.h"
 #include "core/result.h"
 #include "document/cfanalysis.h"
 #include "document/ctdoc.h"
@@ -24,10 +27,12 @@
 #include "expr/runstate.h"
 #include "platform/app.h"
 #include "platform/image.h"
+#include "plots/animation.h"
 #include "plots/g2ddoc.h"
 #include "plots/g2dview.h"
 #include "plots/layout.h"
 #include "plots/plotwindows.h"
+#include "plots/runwatch.h"
 #include "plots/thumbwindow.h"
 #include "shell/app.h"
 #include "shell/colortable.h"
@@ -50,6 +55,32 @@ const char* const kSlowRcDeck =
 class PlotWindow : public twtest::AnalysisRunTest {
 protected:
     PlotWindow() : AnalysisRunTest("tw_plots_window", Frame::Main) {}
+
+    // The window's picture against the curve's stored points of its first
+    // run, every 7th from the second one to `last`: how many were looked at
+    // and how many have a pixel of the curve's colour at most one pixel away
+    // from where the transform puts them.
+    struct CurveSample {
+        int sampled = 0, onCurve = 0;
+    };
+    CurveSample SampleCurve(CG2DView* view, CG2DDoc* plot, const PlotCurve& out, int last) {
+        CurveSample sample;
+        const std::string png = dir_.File("window.png");
+        platform::Image image;
+        if (!view->SaveImage(png) || !image.Load(png)) return sample;
+        const platform::Color curve = CDrawContext(nullptr).GetColorValue(out.Style.lineColor);
+        auto near = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (image.PixelAt(x + dx, y + dy) == curve) return true;
+            return false;
+        };
+        for (int i = out.RunFirst[0] + 1; i <= last; i += 7, ++sample.sampled) {
+            const double t = plot->GetValue(out.DataColumn[kSlotX], i), v = plot->GetValue(out.DataColumn[kSlotY], i);
+            sample.onCurve += near(out.ToDevice(kAxisX, t), out.ToDevice(kAxisY, v));
+        }
+        return sample;
+    }
 };
 
 TEST_F(PlotWindow, OpensWithTheAnalysisRepaintsDuringTheRunAndClosingEndsTheAnalysis) {
@@ -115,20 +146,10 @@ TEST_F(PlotWindow, OpensWithTheAnalysisRepaintsDuringTheRunAndClosingEndsTheAnal
         for (int x = r.left + 2; x < r.right - 2; ++x) inside += image.PixelAt(x, y) == grid;
     EXPECT_GT(frame * 10, (r.bottom - r.top) * 9);
     EXPECT_GT(inside, r.right - r.left);
-    auto near = [&](int x, int y) {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (image.PixelAt(x + dx, y + dy) == curve) return true;
-        return false;
-    };
-    int onCurve = 0, sampled = 0;
-    for (int i = out.RunFirst[0] + 1; i < out.RunLast[0]; i += 7, ++sampled) {
-        const double t = plot->GetValue(out.DataColumn[kSlotX], i), v = plot->GetValue(out.DataColumn[kSlotY], i);
-        onCurve += near(out.ToDevice(kAxisX, t), out.ToDevice(kAxisY, v));
-    }
+    const CurveSample sample = SampleCurve(view, plot, out, out.RunLast[0] - 1);
     EXPECT_NE(curve, grid);
-    EXPECT_GT(sampled, 5);
-    EXPECT_EQ(onCurve, sampled);
+    EXPECT_GT(sample.sampled, 5);
+    EXPECT_EQ(sample.onCurve, sample.sampled);
 
     // Closing the window ends the analysis; the document stays with its
     // circuit, off the document list, and keeps the window's placement.
@@ -183,6 +204,97 @@ TEST_F(PlotWindow, ACloseDuringARunOrAPauseStopsTheRunAndClosesAfterIt) {
         Pump();
         EXPECT_EQ(CurrentAnalysis(), nullptr);
         EXPECT_EQ(plot->MainView(), nullptr);
+    }
+    EXPECT_TRUE(shown_.empty()) << shown_[0];
+}
+
+// A run held at a point (a breakpoint, or a step of the "Wait for Key Press"
+// animation) is repainted with every point accepted so far, however recently
+// the run's own service drew it, and after Continue its curve draws on: the
+// next hold shows the points since the first one too.
+TEST_F(PlotWindow, AHeldRunShowsItsCurveUpToThePointItHoldsAt) {
+    struct Watching final : AttendancePort {
+        bool Watched() override { return true; }
+        bool EscapePressed() override { return false; }
+    } watching;
+    // Holds at the first point at or past each time: as a breakpoint, or by
+    // turning the key wait on for the point's animation step.
+    struct TimedHolds final : RunWatchPort {
+        std::vector<double> times{1e-3, 3e-3};
+        size_t hits = 0;
+        int paintsAtHit = 0;
+        CG2DView* view = nullptr;
+        AnalysisKindSettings* keyWait = nullptr;
+        int CompileBreakpoints(CG2DDoc&) override { return 0; }
+        bool BreakpointHit(CG2DDoc& document) override {
+            if (hits == times.size() || document.Point.Time < times[hits]) return false;
+            ++hits;
+            paintsAtHit = view->PlotPaints;
+            if (!keyWait) return true;
+            keyWait->animateWait = kAnimateWaitForKey;
+            return false;
+        }
+        void RunFinished(CG2DDoc&) override {}
+        void AnalysisOpened(CG2DDoc&) override {}
+        void AnalysisClosing(CG2DDoc&) override {}
+    } holdsAt;
+    ScopedPort<AttendancePort> watched(InstallAttendance, &watching);
+    ScopedPort<RunWatchPort> installed(InstallRunWatch, &holdsAt);
+    for (const bool keyWait : {false, true}) {
+        SCOPED_TRACE(keyWait ? "key wait" : "breakpoint");
+        CCTDoc* rc = Load(keyWait ? "keywait.ckt" : "breakpoint.ckt", kSlowRcDeck);
+        ASSERT_EQ(RunAnalysis(rc, 0), 0);
+        CG2DDoc* plot = AnalysisDocumentOf(rc);
+        CG2DView* view = ViewOf(plot);
+        ASSERT_NE(view, nullptr);
+        AnalysisKindSettings& limits = CircuitAnalysisSettings(rc)->kinds[0];
+        // The steps between the holds do not wait.
+        if (keyWait) limits.animateWait = kAnimateWaitForDelay;
+        holdsAt.hits = 0;
+        holdsAt.view = view;
+        holdsAt.keyWait = keyWait ? &limits : nullptr;
+
+        struct Hold {
+            bool repainted = false;
+            double time = 0;
+            CurveSample sample;
+        };
+        std::vector<Hold> holds;
+        int turns = 0;
+        // Each hold is looked at once the event loop has nothing left to do,
+        // or after a generous number of turns without a paint.
+        app_->SetIdleHandler([&](int) {
+            if (!plot->Run.Paused || holds.size() == holdsAt.hits) return false;
+            const bool repainted = view->PlotPaints > holdsAt.paintsAtHit;
+            if (!repainted && ++turns < 200) return false;
+            turns = 0;
+            const PlotCurve& out = plot->Curves[0];
+            Hold hold;
+            hold.repainted = repainted;
+            hold.time = plot->GetValue(out.DataColumn[kSlotX], out.PointIndex);
+            hold.sample = SampleCurve(view, plot, out, out.PointIndex);
+            holds.push_back(hold);
+            if (keyWait) limits.animateWait = kAnimateWaitForDelay;
+            app_->PostCommand(view, kCmdContinueAnalysis);
+            return false;
+        });
+        const int ran = RunOpenAnalysis(rc);
+        app_->SetIdleHandler(nullptr);
+        EXPECT_EQ(ran, 0);
+        ASSERT_EQ(holds.size(), holdsAt.times.size());
+        for (size_t i = 0; i < holds.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "hold " << i);
+            EXPECT_TRUE(holds[i].repainted);
+            EXPECT_GE(holds[i].time, holdsAt.times[i]);
+            EXPECT_LT(holds[i].time, holdsAt.times[i] + 0.1e-3);
+            EXPECT_GT(holds[i].sample.sampled, 5);
+            EXPECT_EQ(holds[i].sample.onCurve, holds[i].sample.sampled);
+        }
+        // The run went on to its end.
+        const PlotCurve& out = plot->Curves[0];
+        EXPECT_NEAR(plot->GetValue(out.DataColumn[kSlotX], out.PointIndex), 5e-3, 1e-9);
+        CloseAnalysis(rc);
+        Pump();
     }
     EXPECT_TRUE(shown_.empty()) << shown_[0];
 }
