@@ -805,12 +805,10 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vd
 template <class D>
 B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
                                       Bsim3Block* keep) {
-    Bsim3Evaluation e;
-    if (!record.bsim3) return e;
+    if (!record.bsim3) return {};
     // The device as connected: the variables whose derivatives are carried.
     const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0);
     const bool normal = vds >= 0;
-    e.mode = normal ? 1 : -1;
     // The body-bias terms depend on the mode's bulk voltage alone (vbs, or
     // vbd in reverse mode) and are found with its one derivative. In reverse
     // mode that voltage moves with vbs and against vds, so each slope spreads
@@ -837,6 +835,10 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
     }
     const Channel<D> c =
         normal ? b3_Channel(record, g, d, body, charges) : b3_Channel(record, g - d, -d, AgainstVbd<D>(body), charges);
+    // Made only now, with no call left before its fields are written, so that
+    // the compiler drops the stores of their initial zeros.
+    Bsim3Evaluation e;
+    e.mode = normal ? 1 : -1;
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](const D& q, double& dg, double& dd, double& db) B3_LAMBDA {
         if (normal) {
