@@ -106,6 +106,16 @@ void bl_AddRhs(SimulatorState& state, int32_t node, double value) {
     if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
 }
 
+// The right-hand side at the inner gate, bulk, drain and source, in that
+// order, the vector's bounds read once.
+void bl_AddTerminalRhs(SimulatorState& state, const MosfetRecord& r, const std::array<double, 4>& rhs) {
+    double* const out = state.Rhs.data();
+    const size_t size = state.Rhs.size();
+    const int32_t nodes[4] = {r.gatePrime, r.bulkPrime, r.drainPrime, r.sourcePrime};
+    for (size_t i = 0; i < 4; ++i)
+        if (nodes[i] > 0 && static_cast<size_t>(nodes[i]) < size) out[nodes[i]] += rhs[i];
+}
+
 // NQSMOD between 1 and 2 counts as 1 (its whole part), compared without a
 // call to trunc on every load.
 bool bl_NqsOn(const MosfetRecord& r) { return r.bsim3->nqsMod >= 1.0 && r.bsim3->nqsMod < 2.0; }
@@ -230,7 +240,10 @@ public:
         const Bsim3ModelIndex& x = Bsim3Indices();
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first, x);
+            if (bl_NqsOn(*r))
+                LoadOne<true>(state, *r, states, first, x);
+            else
+                LoadOne<false>(state, *r, states, first, x);
             return 0;
         });
     }
@@ -258,6 +271,9 @@ private:
         r.historyValid = 1;
     }
 
+    // Built apart for instances with and without the charge node, so that
+    // the usual load carries none of the deficit's terms.
+    template <bool kNqs>
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         const Bsim3ModelIndex& x) {
         const GlobalSettingValues& options = state.Options;
@@ -270,7 +286,7 @@ private:
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
         const bool computeCharges = timeLoop || transientRun || mode == kModeInitSmallSignal;
         const double tol = state.RelTolMilli;
-        const bool nqs = bl_NqsOn(r);
+        constexpr bool nqs = kNqs;
 
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
@@ -311,9 +327,18 @@ private:
         }
         default:
             if (mode == kModeInitFix && r.off) break;
-            vbs = t * (bl_Solution(state, r.bulkPrime) - bl_Solution(state, r.sourcePrime));
-            vgs = t * (bl_Solution(state, r.gatePrime) - bl_Solution(state, r.sourcePrime));
-            vds = t * (bl_Solution(state, r.drainPrime) - bl_Solution(state, r.sourcePrime));
+            {
+                // The vector's bounds read once for the four terminals.
+                const double* const x = state.Solution.data();
+                const size_t size = state.Solution.size();
+                const auto at = [&](int32_t node) {
+                    return node > 0 && static_cast<size_t>(node) < size ? x[node] : 0.0;
+                };
+                const double source = at(r.sourcePrime);
+                vbs = t * (at(r.bulkPrime) - source);
+                vgs = t * (at(r.gatePrime) - source);
+                vds = t * (at(r.drainPrime) - source);
+            }
             if (nqs) qdef = t * bl_Solution(state, r.extraNode);
             mayBypass = limit = true;
             break;
@@ -362,10 +387,7 @@ private:
         Bsim3Block::Repeat& repeat = blk.repeat;
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
-            bl_AddRhs(state, r.gatePrime, repeat.rhs[0]);
-            bl_AddRhs(state, r.bulkPrime, repeat.rhs[1]);
-            bl_AddRhs(state, r.drainPrime, repeat.rhs[2]);
-            bl_AddRhs(state, r.sourcePrime, repeat.rhs[3]);
+            bl_AddTerminalRhs(state, r, repeat.rhs);
             if (state.Installed && state.Cursor.Active()) bl_Stamp(state.Cursor, r, mv[x.rds], repeat.stamps);
             Results(state, r, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
@@ -668,10 +690,7 @@ private:
         // 12. Right-hand side.
         const std::array<double, 4> rhs = {-ceqqg, -(ceqbs + ceqbd + ceqqb), ceqbd - cdreq - ceqqd,
                                            cdreq + ceqbs + ceqqg + ceqqb + ceqqd};
-        bl_AddRhs(state, r.gatePrime, rhs[0]);
-        bl_AddRhs(state, r.bulkPrime, rhs[1]);
-        bl_AddRhs(state, r.drainPrime, rhs[2]);
-        bl_AddRhs(state, r.sourcePrime, rhs[3]);
+        bl_AddTerminalRhs(state, r, rhs);
         if (nqs) bl_AddRhs(state, r.extraNode, cqcheq - cqdef);
 
         // 13. Matrix.
