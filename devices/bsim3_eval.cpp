@@ -802,15 +802,15 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vd
     return c;
 }
 
-template <class D>
+// kNormal: vds >= 0, the mode of the evaluation (each mode built apart, so
+// that neither carries the other's terms).
+template <class D, bool kNormal>
 B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
                                       Bsim3Block* keep) {
-    Bsim3Evaluation e;
-    if (!record.bsim3) return e;
+    if (!record.bsim3) return {};
     // The device as connected: the variables whose derivatives are carried.
     const D g(vgs, 1, 0, 0), d(vds, 0, 1, 0);
-    const bool normal = vds >= 0;
-    e.mode = normal ? 1 : -1;
+    constexpr bool normal = kNormal;
     // The body-bias terms depend on the mode's bulk voltage alone (vbs, or
     // vbd in reverse mode) and are found with its one derivative. In reverse
     // mode that voltage moves with vbs and against vds, so each slope spreads
@@ -837,6 +837,10 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
     }
     const Channel<D> c =
         normal ? b3_Channel(record, g, d, body, charges) : b3_Channel(record, g - d, -d, AgainstVbd<D>(body), charges);
+    // Made only now, with no call left before its fields are written, so that
+    // the compiler drops the stores of their initial zeros.
+    Bsim3Evaluation e;
+    e.mode = normal ? 1 : -1;
     // Derivatives with respect to the mode's own gate, drain and bulk voltages.
     const auto modeFrame = [&](const D& q, double& dg, double& dd, double& db) B3_LAMBDA {
         if (normal) {
@@ -879,11 +883,18 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same on 256-bit vectors, for processors that have them.
+template <bool kNormal>
 __attribute__((target("avx2"))) Bsim3Evaluation b3_EvaluateFourLane(const MosfetRecord& record, double vgs, double vds,
                                                                     double vbs, bool charges, Bsim3Block* keep) {
-    return b3_Evaluate<Dual<Q4>>(record, vgs, vds, vbs, charges, keep);
+    return b3_Evaluate<Dual<Q4>, kNormal>(record, vgs, vds, vbs, charges, keep);
 }
 #endif
+
+Bsim3Evaluation b3_EvaluateTwoLane(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
+                                   Bsim3Block* keep) {
+    return vds >= 0 ? b3_Evaluate<Dual<Q2>, true>(record, vgs, vds, vbs, charges, keep)
+                    : b3_Evaluate<Dual<Q2>, false>(record, vgs, vds, vbs, charges, keep);
+}
 
 }  // namespace
 
@@ -894,14 +905,16 @@ Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds
 Bsim3Evaluation EvaluateBsim3(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
                               Bsim3Block* keep) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return b3_EvaluateFourLane(record, vgs, vds, vbs, charges, keep);
+    if (__builtin_cpu_supports("avx2"))
+        return vds >= 0 ? b3_EvaluateFourLane<true>(record, vgs, vds, vbs, charges, keep)
+                        : b3_EvaluateFourLane<false>(record, vgs, vds, vbs, charges, keep);
 #endif
-    return b3_Evaluate<Dual<Q2>>(record, vgs, vds, vbs, charges, keep);
+    return b3_EvaluateTwoLane(record, vgs, vds, vbs, charges, keep);
 }
 
 Bsim3Evaluation EvaluateBsim3TwoLane(const MosfetRecord& record, double vgs, double vds, double vbs, bool charges,
                                      Bsim3Block* keep) {
-    return b3_Evaluate<Dual<Q2>>(record, vgs, vds, vbs, charges, keep);
+    return b3_EvaluateTwoLane(record, vgs, vds, vbs, charges, keep);
 }
 
 Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,

@@ -106,6 +106,16 @@ void bl_AddRhs(SimulatorState& state, int32_t node, double value) {
     if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
 }
 
+// The right-hand side at the inner gate, bulk, drain and source, in that
+// order, the vector's bounds read once.
+void bl_AddTerminalRhs(SimulatorState& state, const MosfetRecord& r, const std::array<double, 4>& rhs) {
+    double* const out = state.Rhs.data();
+    const size_t size = state.Rhs.size();
+    const int32_t nodes[4] = {r.gatePrime, r.bulkPrime, r.drainPrime, r.sourcePrime};
+    for (size_t i = 0; i < 4; ++i)
+        if (nodes[i] > 0 && static_cast<size_t>(nodes[i]) < size) out[nodes[i]] += rhs[i];
+}
+
 // NQSMOD between 1 and 2 counts as 1 (its whole part), compared without a
 // call to trunc on every load.
 bool bl_NqsOn(const MosfetRecord& r) { return r.bsim3->nqsMod >= 1.0 && r.bsim3->nqsMod < 2.0; }
@@ -228,9 +238,17 @@ public:
         if (!state.Circuit) return 0;
         const StateVectors states = state.States();
         const Bsim3ModelIndex& x = Bsim3Indices();
+        const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
-            LoadOne(state, *r, states, first, x);
+            if (bl_NqsOn(*r))
+                LoadOne<true, false, 0>(state, *r, states, first, x);
+            else if (!timeLoop)
+                LoadOne<false, false, 0>(state, *r, states, first, x);
+            else if (r->model->Values[kBsim3SlotType] < 0)
+                LoadOne<false, true, -1>(state, *r, states, first, x);
+            else
+                LoadOne<false, true, 1>(state, *r, states, first, x);
             return 0;
         });
     }
@@ -258,19 +276,26 @@ private:
         r.historyValid = 1;
     }
 
+    // Built apart for instances with and without the charge node, so that
+    // the usual load carries none of the deficit's terms, and for the time
+    // loop (kTimeLoop: the analysis phase is the transient's; only for
+    // instances without the node), which has no bias-point terms, by type
+    // (kType the model's sign, -1 or 1; 0: read from the model), whose
+    // products by the sign are then plain negations or nothing.
+    template <bool kNqs, bool kTimeLoop, int kType>
     static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
                         const Bsim3ModelIndex& x) {
         const GlobalSettingValues& options = state.Options;
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
-        const double t = mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
+        const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double nvtm = mv[x.n] * blk.vtm;
         const int mode = state.IterationMode;
-        const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
+        const bool timeLoop = kTimeLoop || state.AnalysisPhase == kPhaseTransient;
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
         const bool computeCharges = timeLoop || transientRun || mode == kModeInitSmallSignal;
         const double tol = state.RelTolMilli;
-        const bool nqs = bl_NqsOn(r);
+        constexpr bool nqs = kNqs;
 
         if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
 
@@ -311,9 +336,18 @@ private:
         }
         default:
             if (mode == kModeInitFix && r.off) break;
-            vbs = t * (bl_Solution(state, r.bulkPrime) - bl_Solution(state, r.sourcePrime));
-            vgs = t * (bl_Solution(state, r.gatePrime) - bl_Solution(state, r.sourcePrime));
-            vds = t * (bl_Solution(state, r.drainPrime) - bl_Solution(state, r.sourcePrime));
+            {
+                // The vector's bounds read once for the four terminals.
+                const double* const x = state.Solution.data();
+                const size_t size = state.Solution.size();
+                const auto at = [&](int32_t node) {
+                    return node > 0 && static_cast<size_t>(node) < size ? x[node] : 0.0;
+                };
+                const double source = at(r.sourcePrime);
+                vbs = t * (at(r.bulkPrime) - source);
+                vgs = t * (at(r.gatePrime) - source);
+                vds = t * (at(r.drainPrime) - source);
+            }
             if (nqs) qdef = t * bl_Solution(state, r.extraNode);
             mayBypass = limit = true;
             break;
@@ -362,10 +396,7 @@ private:
         Bsim3Block::Repeat& repeat = blk.repeat;
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
-            bl_AddRhs(state, r.gatePrime, repeat.rhs[0]);
-            bl_AddRhs(state, r.bulkPrime, repeat.rhs[1]);
-            bl_AddRhs(state, r.drainPrime, repeat.rhs[2]);
-            bl_AddRhs(state, r.sourcePrime, repeat.rhs[3]);
+            bl_AddTerminalRhs(state, r, repeat.rhs);
             if (state.Installed && state.Cursor.Active()) bl_Stamp(state.Cursor, r, mv[x.rds], repeat.stamps);
             Results(state, r, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
@@ -668,10 +699,7 @@ private:
         // 12. Right-hand side.
         const std::array<double, 4> rhs = {-ceqqg, -(ceqbs + ceqbd + ceqqb), ceqbd - cdreq - ceqqd,
                                            cdreq + ceqbs + ceqqg + ceqqb + ceqqd};
-        bl_AddRhs(state, r.gatePrime, rhs[0]);
-        bl_AddRhs(state, r.bulkPrime, rhs[1]);
-        bl_AddRhs(state, r.drainPrime, rhs[2]);
-        bl_AddRhs(state, r.sourcePrime, rhs[3]);
+        bl_AddTerminalRhs(state, r, rhs);
         if (nqs) bl_AddRhs(state, r.extraNode, cqcheq - cqdef);
 
         // 13. Matrix.
@@ -683,43 +711,43 @@ private:
             // The stamps of the channel, the charges and the resistances, with
             // the NQS terms of `t` (none for a device without NQS).
             const auto stampAll = [&](const auto& t) {
-                const double stamps[kMosStampCount] = {
-                    -gR,
-                    -gR,
-                    gR,
-                    gR,
-                    gD,
-                    gcggb - t.ggtg + gG,
-                    -gG,
-                    -gG,
-                    gG,
-                    gS,
-                    gbd + gbs - gcbgb - gcbdb - gcbsb - blk.gbbs + gB,
-                    -gB,
-                    -gB,
-                    gB,
-                    gD + gds + gbd + RevSum + gcddb + t.dxpart * t.ggtd + t.dxd + gbdpdp,
-                    gS + gds + gbs + FwdSum + gcssb + t.sxpart * t.ggts - t.dxs + gbspsp,
-                    -gD,
-                    -(gcggb + gcgdb + gcgsb + t.ggtb),
-                    gcgdb - t.ggtd,
-                    gcgsb - t.ggts,
-                    -gS,
-                    gcbgb - blk.gbgs,
-                    gcbdb - gbd + gbbdp,
-                    gcbsb - gbs + gbbsp,
-                    -gD,
-                    Gm + gcdgb + t.dxpart * t.ggtg + t.dxg + gbdpg,
-                    // The drain row's charge terms sum to zero over its four columns.
-                    -(gbd - Gmbs + gcdgb + gcddb + gcdsb - t.dxpart * t.ggtb - t.dxb - gbdpb),
-                    -(gds + FwdSum - gcdsb - t.dxpart * t.ggts - t.dxs - gbdpsp),
-                    gcsgb - Gm + t.sxpart * t.ggtg - t.dxg + gbspg,
-                    -gS,
-                    -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb),
-                    -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp),
-                };
+                // Formed where a repeated bypass takes them again (they count
+                // there only once the load marks them valid).
+                double(&stamps)[kMosStampCount] = repeat.stamps;
+                stamps[0] = -gR;
+                stamps[1] = -gR;
+                stamps[2] = gR;
+                stamps[3] = gR;
+                stamps[4] = gD;
+                stamps[5] = gcggb - t.ggtg + gG;
+                stamps[6] = -gG;
+                stamps[7] = -gG;
+                stamps[8] = gG;
+                stamps[9] = gS;
+                stamps[10] = gbd + gbs - gcbgb - gcbdb - gcbsb - blk.gbbs + gB;
+                stamps[11] = -gB;
+                stamps[12] = -gB;
+                stamps[13] = gB;
+                stamps[14] = gD + gds + gbd + RevSum + gcddb + t.dxpart * t.ggtd + t.dxd + gbdpdp;
+                stamps[15] = gS + gds + gbs + FwdSum + gcssb + t.sxpart * t.ggts - t.dxs + gbspsp;
+                stamps[16] = -gD;
+                stamps[17] = -(gcggb + gcgdb + gcgsb + t.ggtb);
+                stamps[18] = gcgdb - t.ggtd;
+                stamps[19] = gcgsb - t.ggts;
+                stamps[20] = -gS;
+                stamps[21] = gcbgb - blk.gbgs;
+                stamps[22] = gcbdb - gbd + gbbdp;
+                stamps[23] = gcbsb - gbs + gbbsp;
+                stamps[24] = -gD;
+                stamps[25] = Gm + gcdgb + t.dxpart * t.ggtg + t.dxg + gbdpg;
+                // The drain row's charge terms sum to zero over its four columns.
+                stamps[26] = -(gbd - Gmbs + gcdgb + gcddb + gcdsb - t.dxpart * t.ggtb - t.dxb - gbdpb);
+                stamps[27] = -(gds + FwdSum - gcdsb - t.dxpart * t.ggts - t.dxs - gbdpsp);
+                stamps[28] = gcsgb - Gm + t.sxpart * t.ggtg - t.dxg + gbspg;
+                stamps[29] = -gS;
+                stamps[30] = -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb);
+                stamps[31] = -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp);
                 bl_Stamp(state.Cursor, r, gR, stamps);
-                if (keep) std::copy(std::begin(stamps), std::end(stamps), std::begin(repeat.stamps));
             };
             if (nqs) {
                 stampAll(nq);
