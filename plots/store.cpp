@@ -1,7 +1,6 @@
 #include "plots/store.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,18 +96,21 @@ PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
 }
 
 void PageBlock::Release() {
-    if (base_) munmap(base_, size_);
+    std::free(base_);
     base_ = nullptr;
     size_ = used_ = 0;
 }
 
+// From the program's heap, not mapped apart: a block the last run's store
+// gave back is filled again without a fault (a page first written costs a
+// fault, and on a virtual machine every page mapped or unmapped costs as much
+// again), and the heap's fresh memory comes in large pages. Memory the heap
+// had used before is cleared by hand; fresh memory is zero already and is not.
 bool PageBlock::Allocate(size_t bytes) {
     Release();
     if (bytes == 0) return false;
-    // Anonymous memory comes zeroed: the pages need no clearing of their own.
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) return false;
-    base_ = static_cast<char*>(memory);
+    base_ = static_cast<char*>(std::calloc(1, bytes));
+    if (!base_) return false;
     size_ = bytes;
     return true;
 }

@@ -220,6 +220,34 @@ TEST(Store, PointOnTheNextPageCreatesItAndOnlyThenAreLaterPagesInTheFile) {
     EXPECT_EQ(store.GetValue(99, 0), 0.0);
 }
 
+
+// Memory pages come from the heap, where an earlier store's pages go back:
+// a value never stored reads 0 there, not what the earlier store held.
+TEST(Store, MemoryAnEarlierStoreFilledReadsZeroWhereNothingWasStored) {
+    for (int round = 0; round < 2; ++round) {
+        DataPointStore store;
+        PlotCurveArray curves = TwoCurves();
+        RunLog runs;
+        store.Prepare(curves, runs, StoreLayout{});
+        store.Begin();
+        store.StartRun(curves, runs, RunRecord{});
+        if (round == 0) {
+            StorePoints(store, curves, runs, 3 * kPagePoints);
+            continue;
+        }
+        // Only the first curve's points, and only its Y column.
+        PlotCurve& first = curves[0];
+        for (int i = 0; i < 3 * kPagePoints; ++i) {
+            ASSERT_TRUE(store.NextPointIndex(first, runs));
+            store.SetValue(first.DataColumn[kSlotY], first.PointIndex, 1.5);
+        }
+        for (int i = 0; i < 3 * kPagePoints; i += 97) {
+            ASSERT_EQ(store.GetValue(first.DataColumn[kSlotY], i), 1.5) << i;
+            ASSERT_EQ(store.GetValue(first.DataColumn[kSlotX], i), 0.0) << i;
+            ASSERT_EQ(store.GetValue(curves[1].DataColumn[kSlotY], i), 0.0) << i;
+        }
+    }
+}
 TEST(Store, TwoStoresSideBySideNeverShareOrDeleteEachOthersFile) {
     twtest::TempDir folder;
     ScopedTmpdir temp(folder.Path());
