@@ -248,6 +248,27 @@ TEST(Store, MemoryAnEarlierStoreFilledReadsZeroWhereNothingWasStored) {
         }
     }
 }
+
+// Past the heap's share a store maps its pages apart: a page on either side
+// keeps what was stored on it, and reads 0 elsewhere.
+TEST(Store, PagesPastTheHeapShareKeepTheirValuesAlike) {
+    DataPointStore store;
+    PlotCurveArray curves = TwoCurves();
+    RunLog runs;
+    const int columns = store.Prepare(curves, runs, StoreLayout{});
+    store.Begin();
+    store.StartRun(curves, runs, RunRecord{});
+    const size_t pageBytes = static_cast<size_t>(columns) * kPagePoints * sizeof(double);
+    const int pages = static_cast<int>(kHeapPageBytes / pageBytes) + 40;
+    for (int p = 0; p < pages; ++p) store.SetValue(1, p * kPagePoints + p % kPagePoints, Sample(1, p));
+    ASSERT_EQ(store.PageCount(), pages);
+    for (int p = 0; p < pages; ++p) {
+        ASSERT_EQ(store.Page(p).Where, kPageInMemory) << p;
+        ASSERT_EQ(store.GetValue(1, p * kPagePoints + p % kPagePoints), Sample(1, p)) << p;
+        ASSERT_EQ(store.GetValue(1, p * kPagePoints + (p + 1) % kPagePoints), 0.0) << p;
+        ASSERT_EQ(store.GetValue(columns - 1, p * kPagePoints), 0.0) << p;
+    }
+}
 TEST(Store, TwoStoresSideBySideNeverShareOrDeleteEachOthersFile) {
     twtest::TempDir folder;
     ScopedTmpdir temp(folder.Path());
