@@ -612,8 +612,10 @@ public:
             shared_.spare.pop_back();
         }
         if (shared_.runWaitsFor == index_) shared_.runWake.notify_one();
-        // Pieces waiting mean the run is behind its workers: they come first.
-        pa_MakePieces(shared_, lock);
+        // Pieces piling up mean the run is behind its workers: they come
+        // first. A few are the run's own: it makes them while it waits for
+        // the workers' cases, which come no sooner for a worker making them.
+        if (shared_.pieces.size() >= kPaPiecesPerWake) pa_MakePieces(shared_, lock);
         pending_ = pa_Claim(shared_, worker_, lock);
         if (shared_.stop) return kResultStopped;
         ranOut_ = pending_ >= shared_.cases || !claims_->Add(pending_);

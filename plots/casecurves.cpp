@@ -54,7 +54,15 @@ public:
             out.push_back(result.re);
             out.push_back(result.im);
         }
-        if (out.size() >= from + 4) std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(from), 4, last_);
+        // Four values, at every point of every case: copied in place, not by
+        // a call to the C library's copy, which cost more than the curves' values.
+        if (out.size() >= from + 4) {
+            const double* first = out.data() + from;
+            last_[0] = first[0];
+            last_[1] = first[1];
+            last_[2] = first[2];
+            last_[3] = first[3];
+        }
         return true;
     }
     bool StepControlPoint(double frequency, double& x, double& y, double& height, bool& outside) override {

@@ -84,7 +84,8 @@ PageBlock::~PageBlock() { Release(); }
 PageBlock::PageBlock(PageBlock&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
 
 PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
     if (this != &other) {
@@ -92,24 +93,37 @@ PageBlock& PageBlock::operator=(PageBlock&& other) noexcept {
         base_ = std::exchange(other.base_, nullptr);
         size_ = std::exchange(other.size_, 0);
         used_ = std::exchange(other.used_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
     }
     return *this;
 }
 
 void PageBlock::Release() {
-    if (base_) munmap(base_, size_);
+    if (mapped_ && base_)
+        munmap(base_, size_);
+    else
+        std::free(base_);
     base_ = nullptr;
     size_ = used_ = 0;
+    mapped_ = false;
 }
 
-bool PageBlock::Allocate(size_t bytes) {
+bool PageBlock::Allocate(size_t bytes, bool mapped) {
     Release();
     if (bytes == 0) return false;
-    // Anonymous memory comes zeroed: the pages need no clearing of their own.
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) return false;
-    base_ = static_cast<char*>(memory);
+    if (mapped) {
+        // Anonymous memory comes zeroed: the pages need no clearing of their own.
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory == MAP_FAILED) return false;
+        base_ = static_cast<char*>(memory);
+    } else {
+        // Memory the heap had used before is cleared by hand; fresh memory is zero already.
+        base_ = static_cast<char*>(std::calloc(1, bytes));
+        if (!base_) return false;
+    }
     size_ = bytes;
+    mapped_ = mapped;
     return true;
 }
 
@@ -369,8 +383,9 @@ double* DataPointStore::TakeMemoryPage(size_t pageBytes) {
         return nullptr;
     }
     PageBlock& block = blocks_.back();
+    const bool mapped = static_cast<size_t>(memoryPages_) * pageBytes >= kHeapPageBytes;
     // Short of memory for the whole block, the page alone may still fit.
-    if (!block.Allocate(pages * pageBytes) && (pages == 1 || !block.Allocate(pageBytes))) {
+    if (!block.Allocate(pages * pageBytes, mapped) && (pages == 1 || !block.Allocate(pageBytes, mapped))) {
         blocks_.pop_back();
         return nullptr;
     }

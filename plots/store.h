@@ -63,10 +63,18 @@ struct DataPage {
     double* Columns = nullptr;  // a memory page: ColumnCount x 4096 values, column after column
 };
 
-// Zeroed memory for a run of memory pages, taken from the system in one call
-// with its pages already mapped: a store that grows page by page would fault
-// every 4 KiB of it in on first write, each fault contending with the other
-// threads of the process for its address space.
+// A store's first memory pages come from the program's heap, up to this
+// much: the heap keeps as much again when a store gives it back, so that the
+// next run's store fills it without a fault (a page first written costs a
+// fault, and on a virtual machine a page mapped or unmapped costs as much
+// again), and its fresh memory comes in large pages. A larger store maps the
+// rest apart.
+constexpr size_t kHeapPageBytes = size_t{32} << 20;
+
+// Zeroed memory for a run of memory pages: from the heap, or taken from the
+// system in one call with its pages already mapped (a store that grows page
+// by page would fault every 4 KiB of it in on first write, each fault
+// contending with the other threads of the process for its address space).
 class PageBlock {
 public:
     PageBlock() = default;
@@ -75,8 +83,9 @@ public:
     PageBlock& operator=(PageBlock&& other) noexcept;
     PageBlock(const PageBlock&) = delete;
     PageBlock& operator=(const PageBlock&) = delete;
-    // `bytes` of zeroed memory; false when the system has none.
-    bool Allocate(size_t bytes);
+    // `bytes` of zeroed memory, from the heap or (`mapped`) mapped apart;
+    // false when there is none.
+    bool Allocate(size_t bytes, bool mapped);
     // The next `bytes` of the block, or null when fewer remain.
     double* Take(size_t bytes);
 
@@ -84,6 +93,7 @@ private:
     void Release();
     char* base_ = nullptr;
     size_t size_ = 0, used_ = 0;
+    bool mapped_ = false;
 };
 
 class DataPointStore {

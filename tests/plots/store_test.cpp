@@ -220,6 +220,55 @@ TEST(Store, PointOnTheNextPageCreatesItAndOnlyThenAreLaterPagesInTheFile) {
     EXPECT_EQ(store.GetValue(99, 0), 0.0);
 }
 
+
+// Memory pages come from the heap, where an earlier store's pages go back:
+// a value never stored reads 0 there, not what the earlier store held.
+TEST(Store, MemoryAnEarlierStoreFilledReadsZeroWhereNothingWasStored) {
+    for (int round = 0; round < 2; ++round) {
+        DataPointStore store;
+        PlotCurveArray curves = TwoCurves();
+        RunLog runs;
+        store.Prepare(curves, runs, StoreLayout{});
+        store.Begin();
+        store.StartRun(curves, runs, RunRecord{});
+        if (round == 0) {
+            StorePoints(store, curves, runs, 3 * kPagePoints);
+            continue;
+        }
+        // Only the first curve's points, and only its Y column.
+        PlotCurve& first = curves[0];
+        for (int i = 0; i < 3 * kPagePoints; ++i) {
+            ASSERT_TRUE(store.NextPointIndex(first, runs));
+            store.SetValue(first.DataColumn[kSlotY], first.PointIndex, 1.5);
+        }
+        for (int i = 0; i < 3 * kPagePoints; i += 97) {
+            ASSERT_EQ(store.GetValue(first.DataColumn[kSlotY], i), 1.5) << i;
+            ASSERT_EQ(store.GetValue(first.DataColumn[kSlotX], i), 0.0) << i;
+            ASSERT_EQ(store.GetValue(curves[1].DataColumn[kSlotY], i), 0.0) << i;
+        }
+    }
+}
+
+// Past the heap's share a store maps its pages apart: a page on either side
+// keeps what was stored on it, and reads 0 elsewhere.
+TEST(Store, PagesPastTheHeapShareKeepTheirValuesAlike) {
+    DataPointStore store;
+    PlotCurveArray curves = TwoCurves();
+    RunLog runs;
+    const int columns = store.Prepare(curves, runs, StoreLayout{});
+    store.Begin();
+    store.StartRun(curves, runs, RunRecord{});
+    const size_t pageBytes = static_cast<size_t>(columns) * kPagePoints * sizeof(double);
+    const int pages = static_cast<int>(kHeapPageBytes / pageBytes) + 40;
+    for (int p = 0; p < pages; ++p) store.SetValue(1, p * kPagePoints + p % kPagePoints, Sample(1, p));
+    ASSERT_EQ(store.PageCount(), pages);
+    for (int p = 0; p < pages; ++p) {
+        ASSERT_EQ(store.Page(p).Where, kPageInMemory) << p;
+        ASSERT_EQ(store.GetValue(1, p * kPagePoints + p % kPagePoints), Sample(1, p)) << p;
+        ASSERT_EQ(store.GetValue(1, p * kPagePoints + (p + 1) % kPagePoints), 0.0) << p;
+        ASSERT_EQ(store.GetValue(columns - 1, p * kPagePoints), 0.0) << p;
+    }
+}
 TEST(Store, TwoStoresSideBySideNeverShareOrDeleteEachOthersFile) {
     twtest::TempDir folder;
     ScopedTmpdir temp(folder.Path());
