@@ -342,39 +342,51 @@ public:
         const bool allFit = states.StateValues &&
                             block + int64_t{kMosBlocks} * state.Circuit->devices.lists[kListMosfets].pool.count <=
                                 states.StateCount;
-        return ml_Walk(state, [&](MosfetRecord* r) {
-            const int32_t first = block;
-            block += kMosBlocks;
-            if (!ml_Serves(r)) return 0;
-            if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
+        const Walker walker{state, vectors, pass, states, block, allFit};
 #ifdef ML_WIDE
-            if (wide) {
-                if (usualMode == kModeFloat) return LoadOneWide<kModeFloat>(state, vectors, pass, *r, states, first);
-                if (usualMode == kModeInitPredictor)
-                    return LoadOneWide<kModeInitPredictor>(state, vectors, pass, *r, states, first);
-            }
+        if (wide) return usualMode == kModeFloat ? WalkWide<kModeFloat>(walker) : WalkWide<kModeInitPredictor>(walker);
 #endif
-            switch (usualMode) {
-            case kModeFloat: LoadOne<kModeFloat>(state, vectors, pass, *r, states, first); break;
-            case kModeInitPredictor: LoadOne<kModeInitPredictor>(state, vectors, pass, *r, states, first); break;
-            default: LoadOne<0>(state, vectors, pass, *r, states, first); break;
-            }
-            return 0;
-        });
+        switch (usualMode) {
+        case kModeFloat: return Walk<kModeFloat>(walker);
+        case kModeInitPredictor: return Walk<kModeInitPredictor>(walker);
+        default: return Walk<0>(walker);
+        }
     }
 
 private:
     [[maybe_unused]] bool wide_;
 
-#ifdef ML_WIDE
-    // The usual walks' body built for processors with 256-bit vectors: the
-    // same operations (no fused multiply-add), in fewer instructions.
+    // What one load's walk hands every device.
+    struct Walker {
+        SimulatorState& state;
+        const ml_Vectors& vectors;
+        const ml_Pass& pass;
+        const StateVectors& states;
+        int32_t block;  // the first record's
+        bool allFit;
+    };
+
+    // The walk and the body of every device in one function: a call per
+    // device saved and restored the registers of the whole body.
     template <int Usual>
-    __attribute__((target("avx2"), flatten)) static int LoadOneWide(SimulatorState& state, const ml_Vectors& vectors,
-                                                                     const ml_Pass& pass, MosfetRecord& r,
-                                                                     const StateVectors& states, int32_t base) {
-        LoadOne<Usual>(state, vectors, pass, r, states, base);
-        return 0;
+    __attribute__((flatten)) static int Walk(const Walker& w) {
+        int32_t block = w.block;
+        return ml_Walk(w.state, [&](MosfetRecord* r) {
+            const int32_t first = block;
+            block += kMosBlocks;
+            if (!ml_Serves(r)) return 0;
+            if (!w.allFit && (first + kMosBlocks > w.states.StateCount || !w.states.StateValues)) return 101;
+            LoadOne<Usual>(w.state, w.vectors, w.pass, *r, w.states, first);
+            return 0;
+        });
+    }
+
+#ifdef ML_WIDE
+    // The usual walks built for processors with 256-bit vectors: the same
+    // operations (no fused multiply-add), in fewer instructions.
+    template <int Usual>
+    __attribute__((target("avx2"), flatten)) static int WalkWide(const Walker& w) {
+        return Walk<Usual>(w);
     }
 #endif
 
@@ -391,7 +403,7 @@ private:
     // would pass through memory. `Usual` is the mode of a usual walk (see
     // Load), or 0 for any walk.
     template <int Usual>
-    __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
+    static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
                                                  const ml_Pass& pass, MosfetRecord& r, const StateVectors& states,
                                                  int32_t base) {
         const ml_Pass& options = pass;
