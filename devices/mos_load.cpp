@@ -9,6 +9,10 @@
 #include <initializer_list>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
 #include "devices/mosfets.h"
@@ -604,13 +608,8 @@ private:
             r.vdsat = p * channel.vdsat;
             r.cd = r.mode * current - r.cbd;
 
-            const double tDepCap = dv[kMosDepletionThreshold];
-            const double pb = m[kMpPb];
             if (chargesNeeded) {
-                MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
-                              r.cbs, r.gbs, qbs[0], r.capbs);
-                MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
-                              r.cbd, r.gbd, qbd[0], r.capbd);
+                MosBulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
                 if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
@@ -886,6 +885,43 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
         charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
         capacitance = f[0] + f[1] * v + tt * conductance;
     }
+}
+
+void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double& qbd) {
+    const double* m = r.model->Values;
+    const double* dv = r.derived.data();
+    const double threshold = dv[kMosDepletionThreshold], pb = m[kMpPb], mj = m[kMpMj], mjsw = m[kMpMjsw];
+    const double tt = m[kMpTt];
+#if defined(__SSE2__)
+    // The usual pair: both below the threshold, the bottom graded 0.5, each
+    // with some capacitance and a sidewall graded as the bottom or none. Every
+    // lane makes MosBulkCharge's operations; those for a part without
+    // capacitance, which it leaves out, give a zero that is not taken and
+    // raise no fault that the other part does not raise as well.
+    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold && (r.cbsZero != 0 || r.cbsSidewall != 0) &&
+                       (r.cbdZero != 0 || r.cbdSidewall != 0) &&
+                       (mj == mjsw || (r.cbsSidewall == 0 && r.cbdSidewall == 0));
+    if (usual) {
+        const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
+        const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
+        const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
+        const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
+        const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};
+        const MlPair bottom = zero * (1.0 - arg * sarg) / (1.0 - mj);
+        const MlPair side = sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw);
+        const MlPair none = {0.0, 0.0};
+        const MlPair charge = pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) +
+                              tt * MlPair{r.cbs, r.cbd};
+        const MlPair capacitance = zero * sarg + sidewall * sargsw + tt * MlPair{r.gbs, r.gbd};
+        qbs = charge[0];
+        qbd = charge[1];
+        r.capbs = capacitance[0];
+        r.capbd = capacitance[1];
+        return;
+    }
+#endif
+    MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, threshold, pb, mj, mjsw, tt, r.cbs, r.gbs, qbs, r.capbs);
+    MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, threshold, pb, mj, mjsw, tt, r.cbd, r.gbd, qbd, r.capbd);
 }
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }
