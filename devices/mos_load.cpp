@@ -291,9 +291,10 @@ struct MlSeries {
 // their resistor positions add zeros, which the cursor steps over.
 template <class Values>
 void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
-    const auto zero = [](double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; };
-    if (zero(g.gx) & zero(g.ggr) & zero(g.gbr)) {
-        const bool drain = zero(g.gdr), source = zero(g.gsr);
+    // A value's bits without the sign: 0 for either zero.
+    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) == 0) {
+        const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
         if (drain & source && StampMosfetUsual<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
             return;
         if (!drain & !source && StampMosfetUsual<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
