@@ -408,9 +408,8 @@ private:
     // would pass through memory. `Usual` is the mode of a usual walk (see
     // Load), or 0 for any walk.
     template <int Usual>
-    static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
-                                                 const ml_Pass& pass, MosfetRecord& r, const StateVectors& states,
-                                                 int32_t base) {
+    static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, const ml_Pass& pass, MosfetRecord& r,
+                        const StateVectors& states, int32_t base) {
         const ml_Pass& options = pass;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
@@ -899,8 +898,8 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
     // lane makes MosBulkCharge's operations; those for a part without
     // capacitance, which it leaves out, give a zero that is not taken and
     // raise no fault that the other part does not raise as well.
-    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold && (r.cbsZero != 0 || r.cbsSidewall != 0) &&
-                       (r.cbdZero != 0 || r.cbdSidewall != 0) &&
+    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold &&
+                       (r.cbsZero != 0 || r.cbsSidewall != 0) && (r.cbdZero != 0 || r.cbdSidewall != 0) &&
                        (mj == mjsw || (r.cbsSidewall == 0 && r.cbdSidewall == 0));
     if (usual) {
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
@@ -911,8 +910,8 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
         const MlPair bottom = zero * (1.0 - arg * sarg) / (1.0 - mj);
         const MlPair side = sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw);
         const MlPair none = {0.0, 0.0};
-        const MlPair charge = pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) +
-                              tt * MlPair{r.cbs, r.cbd};
+        const MlPair charge =
+            pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) + tt * MlPair{r.cbs, r.cbd};
         const MlPair capacitance = zero * sarg + sidewall * sargsw + tt * MlPair{r.gbs, r.gbd};
         qbs = charge[0];
         qbd = charge[1];

@@ -613,8 +613,12 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
     const struct {
         const char* text;
         double mjsw;
-    } models[] = {{"CJ=2E-4", 0},      {"CJ=2E-4 CJSW=1E-9 MJSW=0.5", 0}, {"CJ=2E-4 CJSW=1E-9 MJSW=0.33", 0},
-                  {"CJSW=1E-9 MJSW=0.5", 0}, {"CJ=2E-4 MJ=0.4 CJSW=1E-9", 0}, {"CJ=2E-4 TT=1N", 1.0}};
+    } models[] = {{"CJ=2E-4", 0},
+                  {"CJ=2E-4 CJSW=1E-9 MJSW=0.5", 0},
+                  {"CJ=2E-4 CJSW=1E-9 MJSW=0.33", 0},
+                  {"CJSW=1E-9 MJSW=0.5", 0},
+                  {"CJ=2E-4 MJ=0.4 CJSW=1E-9", 0},
+                  {"CJ=2E-4 TT=1N", 1.0}};
     const struct {
         double vbs, vbd;
     } biases[] = {{-0.5, -2.0}, {0.0, -3.3}, {-1e-10, 1e-10}, {0.35, -1.0}, {0.6, -1.0}, {-1.0, 0.7}, {0.9, 0.9}};
@@ -623,7 +627,7 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
         SCOPED_TRACE(model.text);
         ASSERT_EQ(Solve(std::string("Junctions\nVD D 0 2\nVG G 0 3\nM1 D G 0 0 NM L=2U W=20U AD=40P AS=30P PD=20U "
                                     "PS=14U\n.MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U PB=0.8 ") +
-                            model.text + ")\n.END\n"),
+                        model.text + ")\n.END\n"),
                   0)
             << LastMessageText();
         MosfetRecord& r = *Mosfets()[0];
@@ -643,13 +647,14 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
             const double pair[4] = {qbs, qbd, r.capbs, r.capbd};
             std::feclearexcept(FE_ALL_EXCEPT);
             double one[4] = {};
-            MosBulkCharge(b.vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, dv[kMosDepletionThreshold], m[kMpPb],
-                          m[kMpMj], m[kMpMjsw], m[kMpTt], r.cbs, r.gbs, one[0], one[2]);
-            MosBulkCharge(b.vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, dv[kMosDepletionThreshold], m[kMpPb],
-                          m[kMpMj], m[kMpMjsw], m[kMpTt], r.cbd, r.gbd, one[1], one[3]);
+            MosBulkCharge(b.vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, dv[kMosDepletionThreshold], m[kMpPb], m[kMpMj],
+                          m[kMpMjsw], m[kMpTt], r.cbs, r.gbs, one[0], one[2]);
+            MosBulkCharge(b.vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, dv[kMosDepletionThreshold], m[kMpPb], m[kMpMj],
+                          m[kMpMjsw], m[kMpTt], r.cbd, r.gbd, one[1], one[3]);
             EXPECT_EQ(pairFaults, std::fetestexcept(kFaults));
             std::feclearexcept(FE_ALL_EXCEPT);
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(std::bit_cast<uint64_t>(pair[i]), std::bit_cast<uint64_t>(one[i])) << i;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(pair[i]), std::bit_cast<uint64_t>(one[i])) << i;
             EXPECT_NE(one[2], 0.0);
         }
     }
