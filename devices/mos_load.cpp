@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
@@ -73,6 +76,9 @@ public:
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
     }
+    const double* Solution() const { return solution_; }
+    // The last equation At reads, at most the largest int32_t (no node exceeds it).
+    int32_t SolutionLast() const { return static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX)); }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -86,6 +92,25 @@ private:
     double* rhs_;
     size_t rhsLast_;
 };
+
+#ifdef ML_WIDE
+// vbs, vgs and vds of the usual iteration as At reads them, the four inner
+// nodes in one masked gather (ground and nodes outside the solution read 0):
+// each lane p * (node - source), the operations one by one make.
+__attribute__((target("avx2"))) inline void ml_BiasWide(const ml_Vectors& vectors, const MosfetRecord& r, double p,
+                                                        double& vbs, double& vgs, double& vds) {
+    const __m128i nodes = _mm_setr_epi32(r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime);
+    const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(vectors.SolutionLast())),
+                                            _mm_cmpgt_epi32(nodes, _mm_setzero_si128()));
+    const __m256d at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), vectors.Solution(), nodes,
+                                                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside)), 8);
+    const __m256d source = _mm256_permute4x64_pd(at, 0xAA);
+    const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, source));
+    vgs = bias[0];
+    vds = bias[1];
+    vbs = bias[3];
+}
+#endif
 
 // What every device of one load walk shares: the iteration mode, the phase,
 // the tolerances and the integration coefficients, read from the state once
@@ -373,7 +398,7 @@ private:
 
     // The walk and the body of every device in one function: a call per
     // device saved and restored the registers of the whole body.
-    template <int Usual>
+    template <int Usual, bool Wide = false>
     __attribute__((flatten)) static int Walk(const Walker& w) {
         int32_t block = w.block;
         return ml_Walk(w.state, [&](MosfetRecord* r) {
@@ -381,7 +406,7 @@ private:
             block += kMosBlocks;
             if (!ml_Serves(r)) return 0;
             if (!w.allFit && (first + kMosBlocks > w.states.StateCount || !w.states.StateValues)) return 101;
-            LoadOne<Usual>(w.state, w.vectors, w.pass, *r, w.states, first);
+            LoadOne<Usual, Wide>(w.state, w.vectors, w.pass, *r, w.states, first);
             return 0;
         });
     }
@@ -391,7 +416,7 @@ private:
     // operations (no fused multiply-add), in fewer instructions.
     template <int Usual>
     __attribute__((target("avx2"), flatten)) static int WalkWide(const Walker& w) {
-        return Walk<Usual>(w);
+        return Walk<Usual, true>(w);
     }
 #endif
 
@@ -406,8 +431,8 @@ private:
 
     // One body: the helpers below take and return many values, which calls
     // would pass through memory. `Usual` is the mode of a usual walk (see
-    // Load), or 0 for any walk.
-    template <int Usual>
+    // Load), or 0 for any walk; `Wide`: built for 256-bit vectors.
+    template <int Usual, bool Wide>
     static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, const ml_Pass& pass, MosfetRecord& r,
                         const StateVectors& states, int32_t base) {
         const ml_Pass& options = pass;
@@ -428,6 +453,12 @@ private:
         bool evaluate = true;  // steps 2 to 5 apply
         switch (mode) {
         case kModeFloat:
+#ifdef ML_WIDE
+            if constexpr (Wide) {
+                ml_BiasWide(vectors, r, p, vbs, vgs, vds);
+                break;
+            }
+#endif
             vbs = p * (vectors.At(r.bulkPrime) - vectors.At(r.sourcePrime));
             vgs = p * (vectors.At(r.gatePrime) - vectors.At(r.sourcePrime));
             vds = p * (vectors.At(r.drainPrime) - vectors.At(r.sourcePrime));

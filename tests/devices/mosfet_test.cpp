@@ -692,21 +692,38 @@ TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
 
 TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
     // A record numbered for another circuit neither reads nor writes past the
-    // solution and the right-hand side, whichever way it is out of range.
-    ASSERT_EQ(Solve("Outside\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4)\n.END\n"),
-              0)
-        << LastMessageText();
-    MosfetRecord& m = *Mosfets()[0];
-    const auto size = static_cast<int32_t>(state_.Solution.size());
-    m.drainPrime = size;
-    m.gatePrime = size + 7;
-    m.sourcePrime = -1;
-    m.bulkPrime = std::numeric_limits<int32_t>::min();
-    state_.Cursor = EntryCursor();
-    std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
-    state_.IterationMode = kModeFloat;
-    ASSERT_EQ(MosfetKindLoads()->Load(state_), 0);
-    for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
+    // solution and the right-hand side, whichever way it is out of range: in
+    // an iteration of the operating point and in the time loop's usual one,
+    // whose body built for 256-bit vectors reads the four nodes at once and
+    // must read what the plain body reads.
+    for (bool timeLoop : {false, true}) {
+        SCOPED_TRACE(timeLoop ? "time loop" : "operating point");
+        ASSERT_EQ(Solve("Outside\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 KP=50U "
+                        "CJ=1E-4)\n.END\n",
+                        timeLoop ? kLoadTransient : kLoadOperatingPoint),
+                  0)
+            << LastMessageText();
+        if (timeLoop) EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+        MosfetRecord& m = *Mosfets()[0];
+        const auto size = static_cast<int32_t>(state_.Solution.size());
+        m.drainPrime = size;
+        m.gatePrime = size + 7;
+        m.sourcePrime = -1;
+        m.bulkPrime = std::numeric_limits<int32_t>::min();
+        const MosfetRecord record = m;
+        std::vector<double> read;
+        for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
+            m = record;
+            state_.Cursor = EntryCursor();
+            std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+            state_.IterationMode = kModeFloat;
+            ASSERT_EQ(loads->Load(state_), 0);
+            for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
+            read.insert(read.end(), {m.vgs, m.vds, m.vbs});
+        }
+        EXPECT_EQ(std::vector<double>(read.begin(), read.begin() + 3),
+                  std::vector<double>(read.begin() + 3, read.end()));
+    }
 }
 
 // The load keeps the source junction's diode while its inputs repeat; after
