@@ -241,6 +241,25 @@ double ml_ClampVoltage(double v) {
     return v;
 }
 
+#ifdef ML_WIDE
+// ml_ClampVoltage of the three at once, each lane making its choice (a
+// voltage that is not a number fails its comparisons there as here).
+__attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, double& vgs, double& vds) {
+    const __m256d v = _mm256_setr_pd(vbs, vgs, vds, 1.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d a = _mm256_andnot_pd(sign, v);
+    const __m256d big = _mm256_cmp_pd(a, _mm256_set1_pd(1e10), _CMP_GT_OS);
+    const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(1e-10), _CMP_LT_OS);
+    const __m256d bound = _mm256_blendv_pd(_mm256_set1_pd(1e-10), _mm256_set1_pd(1e10), big);
+    const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OS);
+    const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
+    const __m256d out = _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+    vbs = out[0];
+    vgs = out[1];
+    vds = out[2];
+}
+#endif
+
 // The positions of the level 1-3 table that only carry a series or shunt
 // conductance: the drain-source shunt, then the drain, gate, source and bulk
 // resistances.
@@ -523,9 +542,16 @@ private:
                     r.reversalHold = 0;
                 }
             }
-            vbs = ml_ClampVoltage(vbs);
-            vgs = ml_ClampVoltage(vgs);
-            vds = ml_ClampVoltage(vds);
+#ifdef ML_WIDE
+            if constexpr (Wide) {
+                ml_ClampVoltagesWide(vbs, vgs, vds);
+            } else
+#endif
+            {
+                vbs = ml_ClampVoltage(vbs);
+                vgs = ml_ClampVoltage(vgs);
+                vds = ml_ClampVoltage(vds);
+            }
 
             vbd = vbs - vds;
             vgd = vgs - vds;

@@ -660,6 +660,41 @@ TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
     }
 }
 
+// The wide body clamps the three biases at once: at and around both bounds,
+// either zero and either sign, what it keeps of them must be what the plain
+// body keeps, to the bit.
+TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
+    ASSERT_EQ(Solve("Clamp\nVD D 0 2\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 "
+                    "KP=50U CJ=2E-4)\n.END\n",
+                    kLoadTransient),
+              0)
+        << LastMessageText();
+    EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+    MosfetRecord& m = *Mosfets()[0];
+    const MosfetRecord record = m;
+    const std::vector<double> solution = state_.Solution;
+    const double volts[] = {0.0, -0.0, 1e-10, -1e-10, 9e-11, -9e-11, 1e10, -1e10, 2e10, -2e10, 0.7};
+    for (double v : volts) {
+        SCOPED_TRACE(v);
+        std::vector<uint64_t> kept[2];
+        int i = 0;
+        for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
+            m = record;
+            state_.Solution = solution;
+            // The same voltage at the drain, the gate and the bulk in turn.
+            for (int32_t node : {m.drainPrime, m.gatePrime, m.bulkPrime}) {
+                state_.Solution[static_cast<size_t>(node)] = v;
+                state_.Cursor = EntryCursor();
+                state_.IterationMode = kModeFloat;
+                EXPECT_EQ(loads->Load(state_), 0);
+                for (double x : {m.vbs, m.vgs, m.vds, m.vbd}) kept[i].push_back(std::bit_cast<uint64_t>(x));
+            }
+            ++i;
+        }
+        EXPECT_EQ(kept[0], kept[1]);
+    }
+}
+
 TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
     // Source and bulk on ground leave 11 of the 32 stamps; inner source and
     // bulk nodes 26; an inner source alone 19.
