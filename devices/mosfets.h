@@ -98,7 +98,7 @@ void RegisterMosfetMessages();
 // every MOSFET asks.
 inline double MosPolarity(const ModelRecord* model) {
     const double slot = model->Values[kMpPolarity];
-    if (slot == 1.0 || slot == -1.0) return slot;
+    if (std::fabs(slot) == 1.0) return slot;  // +1 or -1 in one test
     return model->ModelType == kModelPmos ? -1.0 : 1.0;
 }
 
