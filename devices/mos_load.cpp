@@ -9,6 +9,13 @@
 #include <initializer_list>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
 #include "devices/mosfets.h"
@@ -69,6 +76,9 @@ public:
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
     }
+    const double* Solution() const { return solution_; }
+    // The last equation At reads, at most the largest int32_t (no node exceeds it).
+    int32_t SolutionLast() const { return static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX)); }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -82,6 +92,25 @@ private:
     double* rhs_;
     size_t rhsLast_;
 };
+
+#ifdef ML_WIDE
+// vbs, vgs and vds of the usual iteration as At reads them, the four inner
+// nodes in one masked gather (ground and nodes outside the solution read 0):
+// each lane p * (node - source), the operations one by one make.
+__attribute__((target("avx2"))) inline void ml_BiasWide(const ml_Vectors& vectors, const MosfetRecord& r, double p,
+                                                        double& vbs, double& vgs, double& vds) {
+    const __m128i nodes = _mm_setr_epi32(r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime);
+    const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(vectors.SolutionLast())),
+                                            _mm_cmpgt_epi32(nodes, _mm_setzero_si128()));
+    const __m256d at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), vectors.Solution(), nodes,
+                                                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside)), 8);
+    const __m256d source = _mm256_permute4x64_pd(at, 0xAA);
+    const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, source));
+    vgs = bias[0];
+    vds = bias[1];
+    vbs = bias[3];
+}
+#endif
 
 // What every device of one load walk shares: the iteration mode, the phase,
 // the tolerances and the integration coefficients, read from the state once
@@ -212,6 +241,25 @@ double ml_ClampVoltage(double v) {
     return v;
 }
 
+#ifdef ML_WIDE
+// ml_ClampVoltage of the three at once, each lane making its choice (a
+// voltage that is not a number fails its comparisons there as here).
+__attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, double& vgs, double& vds) {
+    const __m256d v = _mm256_setr_pd(vbs, vgs, vds, 1.0);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d a = _mm256_andnot_pd(sign, v);
+    const __m256d big = _mm256_cmp_pd(a, _mm256_set1_pd(1e10), _CMP_GT_OS);
+    const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(1e-10), _CMP_LT_OS);
+    const __m256d bound = _mm256_blendv_pd(_mm256_set1_pd(1e-10), _mm256_set1_pd(1e10), big);
+    const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OS);
+    const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
+    const __m256d out = _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+    vbs = out[0];
+    vgs = out[1];
+    vds = out[2];
+}
+#endif
+
 // The positions of the level 1-3 table that only carry a series or shunt
 // conductance: the drain-source shunt, then the drain, gate, source and bulk
 // resistances.
@@ -287,9 +335,10 @@ struct MlSeries {
 // their resistor positions add zeros, which the cursor steps over.
 template <class Values>
 void ml_Stamp(EntryCursor& c, uint32_t mask, const MlSeries& g, const Values& v) {
-    const auto zero = [](double x) { return (std::bit_cast<uint64_t>(x) << 1) == 0; };
-    if (zero(g.gx) & zero(g.ggr) & zero(g.gbr)) {
-        const bool drain = zero(g.gdr), source = zero(g.gsr);
+    // A value's bits without the sign: 0 for either zero.
+    const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+    if ((magnitude(g.gx) | magnitude(g.ggr) | magnitude(g.gbr)) == 0) {
+        const bool drain = magnitude(g.gdr) == 0, source = magnitude(g.gsr) == 0;
         if (drain & source && StampMosfetUsual<kMlShunt | kMlDrainR | kMlGateR | kMlSourceR | kMlBulkR>(c, mask, v))
             return;
         if (!drain & !source && StampMosfetUsual<kMlShunt | kMlGateR | kMlBulkR>(c, mask, v)) return;
@@ -342,39 +391,51 @@ public:
         const bool allFit = states.StateValues &&
                             block + int64_t{kMosBlocks} * state.Circuit->devices.lists[kListMosfets].pool.count <=
                                 states.StateCount;
-        return ml_Walk(state, [&](MosfetRecord* r) {
-            const int32_t first = block;
-            block += kMosBlocks;
-            if (!ml_Serves(r)) return 0;
-            if (!allFit && (first + kMosBlocks > states.StateCount || !states.StateValues)) return 101;
+        const Walker walker{state, vectors, pass, states, block, allFit};
 #ifdef ML_WIDE
-            if (wide) {
-                if (usualMode == kModeFloat) return LoadOneWide<kModeFloat>(state, vectors, pass, *r, states, first);
-                if (usualMode == kModeInitPredictor)
-                    return LoadOneWide<kModeInitPredictor>(state, vectors, pass, *r, states, first);
-            }
+        if (wide) return usualMode == kModeFloat ? WalkWide<kModeFloat>(walker) : WalkWide<kModeInitPredictor>(walker);
 #endif
-            switch (usualMode) {
-            case kModeFloat: LoadOne<kModeFloat>(state, vectors, pass, *r, states, first); break;
-            case kModeInitPredictor: LoadOne<kModeInitPredictor>(state, vectors, pass, *r, states, first); break;
-            default: LoadOne<0>(state, vectors, pass, *r, states, first); break;
-            }
-            return 0;
-        });
+        switch (usualMode) {
+        case kModeFloat: return Walk<kModeFloat>(walker);
+        case kModeInitPredictor: return Walk<kModeInitPredictor>(walker);
+        default: return Walk<0>(walker);
+        }
     }
 
 private:
     [[maybe_unused]] bool wide_;
 
+    // What one load's walk hands every device.
+    struct Walker {
+        SimulatorState& state;
+        const ml_Vectors& vectors;
+        const ml_Pass& pass;
+        const StateVectors& states;
+        int32_t block;  // the first record's
+        bool allFit;
+    };
+
+    // The walk and the body of every device in one function: a call per
+    // device saved and restored the registers of the whole body.
+    template <int Usual, bool Wide = false>
+    __attribute__((flatten)) static int Walk(const Walker& w) {
+        int32_t block = w.block;
+        return ml_Walk(w.state, [&](MosfetRecord* r) {
+            const int32_t first = block;
+            block += kMosBlocks;
+            if (!ml_Serves(r)) return 0;
+            if (!w.allFit && (first + kMosBlocks > w.states.StateCount || !w.states.StateValues)) return 101;
+            LoadOne<Usual, Wide>(w.state, w.vectors, w.pass, *r, w.states, first);
+            return 0;
+        });
+    }
+
 #ifdef ML_WIDE
-    // The usual walks' body built for processors with 256-bit vectors: the
-    // same operations (no fused multiply-add), in fewer instructions.
+    // The usual walks built for processors with 256-bit vectors: the same
+    // operations (no fused multiply-add), in fewer instructions.
     template <int Usual>
-    __attribute__((target("avx2"), flatten)) static int LoadOneWide(SimulatorState& state, const ml_Vectors& vectors,
-                                                                     const ml_Pass& pass, MosfetRecord& r,
-                                                                     const StateVectors& states, int32_t base) {
-        LoadOne<Usual>(state, vectors, pass, r, states, base);
-        return 0;
+    __attribute__((target("avx2"), flatten)) static int WalkWide(const Walker& w) {
+        return Walk<Usual, true>(w);
     }
 #endif
 
@@ -389,11 +450,10 @@ private:
 
     // One body: the helpers below take and return many values, which calls
     // would pass through memory. `Usual` is the mode of a usual walk (see
-    // Load), or 0 for any walk.
-    template <int Usual>
-    __attribute__((flatten)) static void LoadOne(SimulatorState& state, const ml_Vectors& vectors,
-                                                 const ml_Pass& pass, MosfetRecord& r, const StateVectors& states,
-                                                 int32_t base) {
+    // Load), or 0 for any walk; `Wide`: built for 256-bit vectors.
+    template <int Usual, bool Wide>
+    static void LoadOne(SimulatorState& state, const ml_Vectors& vectors, const ml_Pass& pass, MosfetRecord& r,
+                        const StateVectors& states, int32_t base) {
         const ml_Pass& options = pass;
         const double* m = r.model->Values;
         double* dv = r.derived.data();
@@ -412,6 +472,12 @@ private:
         bool evaluate = true;  // steps 2 to 5 apply
         switch (mode) {
         case kModeFloat:
+#ifdef ML_WIDE
+            if constexpr (Wide) {
+                ml_BiasWide(vectors, r, p, vbs, vgs, vds);
+                break;
+            }
+#endif
             vbs = p * (vectors.At(r.bulkPrime) - vectors.At(r.sourcePrime));
             vgs = p * (vectors.At(r.gatePrime) - vectors.At(r.sourcePrime));
             vds = p * (vectors.At(r.drainPrime) - vectors.At(r.sourcePrime));
@@ -476,9 +542,16 @@ private:
                     r.reversalHold = 0;
                 }
             }
-            vbs = ml_ClampVoltage(vbs);
-            vgs = ml_ClampVoltage(vgs);
-            vds = ml_ClampVoltage(vds);
+#ifdef ML_WIDE
+            if constexpr (Wide) {
+                ml_ClampVoltagesWide(vbs, vgs, vds);
+            } else
+#endif
+            {
+                vbs = ml_ClampVoltage(vbs);
+                vgs = ml_ClampVoltage(vgs);
+                vds = ml_ClampVoltage(vds);
+            }
 
             vbd = vbs - vds;
             vgd = vgs - vds;
@@ -592,13 +665,8 @@ private:
             r.vdsat = p * channel.vdsat;
             r.cd = r.mode * current - r.cbd;
 
-            const double tDepCap = dv[kMosDepletionThreshold];
-            const double pb = m[kMpPb];
             if (chargesNeeded) {
-                MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
-                              r.cbs, r.gbs, qbs[0], r.capbs);
-                MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, tDepCap, pb, m[kMpMj], m[kMpMjsw], m[kMpTt],
-                              r.cbd, r.gbd, qbd[0], r.capbd);
+                MosBulkCharges(r, vbs, vbd, qbs[0], qbd[0]);
                 if (timeLoop || (mode == kModeInitTransient && !pass.useInitialConditions)) {
                     if (mode == kModeInitTransient) {
                         qbd[1] = qbd[2] = qbd[3] = qbd[0];
@@ -874,6 +942,43 @@ void MosBulkCharge(double v, double zero, double sidewall, const double* f, doub
         charge = f[2] + v * (f[0] + 0.5 * f[1] * v) + tt * current;
         capacitance = f[0] + f[1] * v + tt * conductance;
     }
+}
+
+void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double& qbd) {
+    const double* m = r.model->Values;
+    const double* dv = r.derived.data();
+    const double threshold = dv[kMosDepletionThreshold], pb = m[kMpPb], mj = m[kMpMj], mjsw = m[kMpMjsw];
+    const double tt = m[kMpTt];
+#if defined(__SSE2__)
+    // The usual pair: both below the threshold, the bottom graded 0.5, each
+    // with some capacitance and a sidewall graded as the bottom or none. Every
+    // lane makes MosBulkCharge's operations; those for a part without
+    // capacitance, which it leaves out, give a zero that is not taken and
+    // raise no fault that the other part does not raise as well.
+    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold &&
+                       (r.cbsZero != 0 || r.cbsSidewall != 0) && (r.cbdZero != 0 || r.cbdSidewall != 0) &&
+                       (mj == mjsw || (r.cbsSidewall == 0 && r.cbdSidewall == 0));
+    if (usual) {
+        const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
+        const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
+        const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
+        const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
+        const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};
+        const MlPair bottom = zero * (1.0 - arg * sarg) / (1.0 - mj);
+        const MlPair side = sidewall * (1.0 - arg * sargsw) / (1.0 - mjsw);
+        const MlPair none = {0.0, 0.0};
+        const MlPair charge =
+            pb * ((zero == 0.0 ? none : bottom) + (sidewall == 0.0 ? none : side)) + tt * MlPair{r.cbs, r.cbd};
+        const MlPair capacitance = zero * sarg + sidewall * sargsw + tt * MlPair{r.gbs, r.gbd};
+        qbs = charge[0];
+        qbd = charge[1];
+        r.capbs = capacitance[0];
+        r.capbd = capacitance[1];
+        return;
+    }
+#endif
+    MosBulkCharge(vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, threshold, pb, mj, mjsw, tt, r.cbs, r.gbs, qbs, r.capbs);
+    MosBulkCharge(vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, threshold, pb, mj, mjsw, tt, r.cbd, r.gbd, qbd, r.capbd);
 }
 
 DeviceKindLoads* MosfetKindLoads() { return &gMosfetLoads; }

@@ -98,7 +98,7 @@ void RegisterMosfetMessages();
 // every MOSFET asks.
 inline double MosPolarity(const ModelRecord* model) {
     const double slot = model->Values[kMpPolarity];
-    if (slot == 1.0 || slot == -1.0) return slot;
+    if (std::fabs(slot) == 1.0) return slot;  // +1 or -1 in one test
     return model->ModelType == kModelPmos ? -1.0 : 1.0;
 }
 
@@ -280,6 +280,11 @@ void MosBulkDiode(double v, double satCur, double vt, double gmin, double& curre
 // the forward-bias coefficients f = {f2, f3, f4} used above `threshold`.
 void MosBulkCharge(double v, double zero, double sidewall, const double* f, double threshold, double pb, double mj,
                    double mjsw, double tt, double current, double conductance, double& charge, double& capacitance);
+// Both bulk junctions of a level 1-3 record, the source one at vbs and the
+// drain one at vbd, from the record's currents and conductances: the charges,
+// and the capacitances in the record. The usual pair is made two at a time,
+// the same numbers to the bit as MosBulkCharge one by one.
+void MosBulkCharges(MosfetRecord& record, double vbs, double vbd, double& qbs, double& qbd);
 // One graded part of a junction's depletion charge over PB:
 // cap * (1 - arg * sarg) / (1 - grading), with sarg = arg^-grading. A part
 // without capacitance is 0, and a grading of exactly 1 (a value that missed the

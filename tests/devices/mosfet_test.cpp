@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -601,6 +602,99 @@ TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
         }
 }
 
+// The load makes both bulk junctions' charges at once: the charges, the
+// capacitances and the floating-point faults raised must be those of the
+// junctions one by one, to the bit, whichever course each junction takes
+// (reverse, forward past the threshold, no bottom or no sidewall capacitance,
+// either sidewall grading).
+TEST_F(MosfetTest, BothJunctionChargesAtOnceAreThoseOneByOne) {
+    // `mjsw`, where not 0, replaces the model's sidewall grading as a value
+    // that missed the set-up's clamp would.
+    const struct {
+        const char* text;
+        double mjsw;
+    } models[] = {{"CJ=2E-4", 0},
+                  {"CJ=2E-4 CJSW=1E-9 MJSW=0.5", 0},
+                  {"CJ=2E-4 CJSW=1E-9 MJSW=0.33", 0},
+                  {"CJSW=1E-9 MJSW=0.5", 0},
+                  {"CJ=2E-4 MJ=0.4 CJSW=1E-9", 0},
+                  {"CJ=2E-4 TT=1N", 1.0}};
+    const struct {
+        double vbs, vbd;
+    } biases[] = {{-0.5, -2.0}, {0.0, -3.3}, {-1e-10, 1e-10}, {0.35, -1.0}, {0.6, -1.0}, {-1.0, 0.7}, {0.9, 0.9}};
+    constexpr int kFaults = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW | FE_UNDERFLOW;
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.text);
+        ASSERT_EQ(Solve(std::string("Junctions\nVD D 0 2\nVG G 0 3\nM1 D G 0 0 NM L=2U W=20U AD=40P AS=30P PD=20U "
+                                    "PS=14U\n.MODEL NM NMOS (LEVEL=1 VTO=1 KP=50U PB=0.8 ") +
+                        model.text + ")\n.END\n"),
+                  0)
+            << LastMessageText();
+        MosfetRecord& r = *Mosfets()[0];
+        r.cbs = 2e-12;
+        r.cbd = -3e-13;
+        r.gbs = 4e-11;
+        r.gbd = 1e-12;
+        if (model.mjsw != 0) r.model->Values[kMpMjsw] = model.mjsw;
+        const double* m = r.model->Values;
+        const double* dv = r.derived.data();
+        for (const auto& b : biases) {
+            SCOPED_TRACE(testing::Message() << b.vbs << " " << b.vbd);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            double qbs = 0, qbd = 0;
+            MosBulkCharges(r, b.vbs, b.vbd, qbs, qbd);
+            const int pairFaults = std::fetestexcept(kFaults);
+            const double pair[4] = {qbs, qbd, r.capbs, r.capbd};
+            std::feclearexcept(FE_ALL_EXCEPT);
+            double one[4] = {};
+            MosBulkCharge(b.vbs, r.cbsZero, r.cbsSidewall, dv + kMosF2s, dv[kMosDepletionThreshold], m[kMpPb], m[kMpMj],
+                          m[kMpMjsw], m[kMpTt], r.cbs, r.gbs, one[0], one[2]);
+            MosBulkCharge(b.vbd, r.cbdZero, r.cbdSidewall, dv + kMosF2d, dv[kMosDepletionThreshold], m[kMpPb], m[kMpMj],
+                          m[kMpMjsw], m[kMpTt], r.cbd, r.gbd, one[1], one[3]);
+            EXPECT_EQ(pairFaults, std::fetestexcept(kFaults));
+            std::feclearexcept(FE_ALL_EXCEPT);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(std::bit_cast<uint64_t>(pair[i]), std::bit_cast<uint64_t>(one[i])) << i;
+            EXPECT_NE(one[2], 0.0);
+        }
+    }
+}
+
+// The wide body clamps the three biases at once: at and around both bounds,
+// either zero and either sign, what it keeps of them must be what the plain
+// body keeps, to the bit.
+TEST_F(MosfetTest, WideAndPlainBodiesClampTheBiasesAlike) {
+    ASSERT_EQ(Solve("Clamp\nVD D 0 2\nVG G 0 3\nVB B 0 -0.5\nM1 D G 0 B NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 "
+                    "KP=50U CJ=2E-4)\n.END\n",
+                    kLoadTransient),
+              0)
+        << LastMessageText();
+    EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+    MosfetRecord& m = *Mosfets()[0];
+    const MosfetRecord record = m;
+    const std::vector<double> solution = state_.Solution;
+    const double volts[] = {0.0, -0.0, 1e-10, -1e-10, 9e-11, -9e-11, 1e10, -1e10, 2e10, -2e10, 0.7};
+    for (double v : volts) {
+        SCOPED_TRACE(v);
+        std::vector<uint64_t> kept[2];
+        int i = 0;
+        for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
+            m = record;
+            state_.Solution = solution;
+            // The same voltage at the drain, the gate and the bulk in turn.
+            for (int32_t node : {m.drainPrime, m.gatePrime, m.bulkPrime}) {
+                state_.Solution[static_cast<size_t>(node)] = v;
+                state_.Cursor = EntryCursor();
+                state_.IterationMode = kModeFloat;
+                EXPECT_EQ(loads->Load(state_), 0);
+                for (double x : {m.vbs, m.vgs, m.vds, m.vbd}) kept[i].push_back(std::bit_cast<uint64_t>(x));
+            }
+            ++i;
+        }
+        EXPECT_EQ(kept[0], kept[1]);
+    }
+}
+
 TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
     // Source and bulk on ground leave 11 of the 32 stamps; inner source and
     // bulk nodes 26; an inner source alone 19.
@@ -633,21 +727,38 @@ TEST_F(MosfetTest, EveryLoadStampsExactlyItsReservedOffGroundEntries) {
 
 TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
     // A record numbered for another circuit neither reads nor writes past the
-    // solution and the right-hand side, whichever way it is out of range.
-    ASSERT_EQ(Solve("Outside\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4)\n.END\n"),
-              0)
-        << LastMessageText();
-    MosfetRecord& m = *Mosfets()[0];
-    const auto size = static_cast<int32_t>(state_.Solution.size());
-    m.drainPrime = size;
-    m.gatePrime = size + 7;
-    m.sourcePrime = -1;
-    m.bulkPrime = std::numeric_limits<int32_t>::min();
-    state_.Cursor = EntryCursor();
-    std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
-    state_.IterationMode = kModeFloat;
-    ASSERT_EQ(MosfetKindLoads()->Load(state_), 0);
-    for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
+    // solution and the right-hand side, whichever way it is out of range: in
+    // an iteration of the operating point and in the time loop's usual one,
+    // whose body built for 256-bit vectors reads the four nodes at once and
+    // must read what the plain body reads.
+    for (bool timeLoop : {false, true}) {
+        SCOPED_TRACE(timeLoop ? "time loop" : "operating point");
+        ASSERT_EQ(Solve("Outside\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U\n.MODEL NM NMOS (VTO=1 KP=50U "
+                        "CJ=1E-4)\n.END\n",
+                        timeLoop ? kLoadTransient : kLoadOperatingPoint),
+                  0)
+            << LastMessageText();
+        if (timeLoop) EnterTrapezoidalStep(state_, 3e-9, 1e-9, 2e-9);
+        MosfetRecord& m = *Mosfets()[0];
+        const auto size = static_cast<int32_t>(state_.Solution.size());
+        m.drainPrime = size;
+        m.gatePrime = size + 7;
+        m.sourcePrime = -1;
+        m.bulkPrime = std::numeric_limits<int32_t>::min();
+        const MosfetRecord record = m;
+        std::vector<double> read;
+        for (DeviceKindLoads* loads : {MosfetKindLoads(), MosfetKindLoadsPlain()}) {
+            m = record;
+            state_.Cursor = EntryCursor();
+            std::fill(state_.Rhs.begin(), state_.Rhs.end(), 0.0);
+            state_.IterationMode = kModeFloat;
+            ASSERT_EQ(loads->Load(state_), 0);
+            for (double x : state_.Rhs) EXPECT_EQ(x, 0.0);
+            read.insert(read.end(), {m.vgs, m.vds, m.vbs});
+        }
+        EXPECT_EQ(std::vector<double>(read.begin(), read.begin() + 3),
+                  std::vector<double>(read.begin() + 3, read.end()));
+    }
 }
 
 // The load keeps the source junction's diode while its inputs repeat; after
