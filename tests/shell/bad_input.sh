@@ -9,6 +9,10 @@ bin=${1:?usage: bad_input.sh <tarnwick binary> <source folder>}
 top=${2:?usage: bad_input.sh <tarnwick binary> <source folder>}
 . "$top/tests/shell/program_folder.sh"
 
+# Far above what a refused deck takes, even under the sanitizers on a loaded
+# machine (about 40 s there), far below a run that is not bounded at all.
+bound=150
+
 failed=0
 fail() {
   echo "$*"
@@ -22,7 +26,7 @@ hdr='T\nV1 1 0 1\nR1 1 2 1K\nC1 2 0 1N\n'
 while IFS='|' read -r name switch body message; do
   printf "$hdr$body\n.END\n" > "$name.ckt"
   cp "$name.ckt" keep.ckt
-  timeout 60 ./tarnwick "$name.ckt" "$switch" > out.txt 2>&1
+  timeout "$bound" ./tarnwick "$name.ckt" "$switch" > out.txt 2>&1
   status=$?
   [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1"
   [ "$(grep -cF "$message" out.txt)" -eq 1 ] || fail "$name: '$message' not shown once"
@@ -40,7 +44,7 @@ CASES
 
 # A DC sweep that never converges says so and its numeric output ends marked.
 printf 'T\nV1 1 0 1\nR1 1 2 1K\nB1 3 0 V=1-(V(3)>0.5)\nR3 3 0 1K\nR2 2 0 1K\n.DC V1 0 1 0.1\n.END\n' > loop.ckt
-timeout 60 ./tarnwick loop.ckt /D > out.txt 2>&1
+timeout "$bound" ./tarnwick loop.ckt /D > out.txt 2>&1
 status=$?
 [ "$status" -eq 1 ] || fail "loop: exit status $status, not 1"
 grep -qF 'No point of the DC sweep converged' out.txt || fail "loop: no message"
@@ -48,7 +52,7 @@ tail -1 data/loop.DNO | grep -qF 'The run failed before its end' || fail "loop: 
 
 # A batch names the deck it could not open, after a job that wrote a file.
 printf 'loop.ckt /D\nmissing.ckt /T\n' > jobs.bat
-timeout 60 ./tarnwick "@$home/jobs.bat" > out.txt 2>&1
+timeout "$bound" ./tarnwick "@$home/jobs.bat" > out.txt 2>&1
 status=$?
 [ "$status" -eq 1 ] || fail "batch: exit status $status, not 1"
 grep -q "No such file or directory $home/.*missing.ckt" jobs.DOC || fail "batch: the missing deck is not named: $(cat jobs.DOC)"
