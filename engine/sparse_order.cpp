@@ -26,10 +26,6 @@
 #include "engine/sparse_internal.h"
 #include "expr/evaluate.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 using sparse_detail::kTiny;
 
 namespace {
@@ -232,30 +228,12 @@ struct SparseMatrix::Ordering {
         if (complex) val.push_back(0.0);
         return id;
     }
-    // Room for the row and column arrays of one ordering: requests of a large page
-    // or more get large-page-aligned memory the system is advised to back by large
-    // pages, as the arrays of a large matrix are written all over; smaller ones
-    // come from the ordinary heap.
+    // Room for the row and column arrays of one ordering, from the matrix's
+    // allocator for large arrays (large pages for a large request).
     class LineMemory final : public std::pmr::memory_resource {
-        static constexpr size_t kLargePage = size_t{2} << 20;
-        void* do_allocate(size_t bytes, size_t alignment) override {
-            if (bytes < kLargePage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-            void* raw = std::aligned_alloc(kLargePage, Rounded(bytes));
-            if (!raw) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            madvise(raw, Rounded(bytes), MADV_HUGEPAGE);  // advice only
-#endif
-            return raw;
-        }
-        void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-            if (bytes < kLargePage) {
-                std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-            } else {
-                std::free(p);
-            }
-        }
+        void* do_allocate(size_t bytes, size_t) override { return sparse_detail::AllocateLarge(bytes); }
+        void do_deallocate(void* p, size_t bytes, size_t) override { sparse_detail::FreeLarge(p, bytes); }
         bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-        static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
     };
     LineMemory lineMemory;
     // The arrays grow as fill-ins arrive, to capacities of powers of two, and
@@ -299,7 +277,9 @@ struct SparseMatrix::Ordering {
         }
 
     private:
-        static constexpr size_t kChunkEntries = (size_t{2} << 20) / sizeof(LineEntry);
+        // Two large pages, less the allocator's header word: chunks then lie
+        // end to end.
+        static constexpr size_t kChunkEntries = ((size_t{4} << 20) - sizeof(size_t)) / sizeof(LineEntry);
         static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
         struct Chunk {
             LineEntry* data;
@@ -1018,10 +998,14 @@ struct SparseMatrix::Ordering {
         if (m.CountProducts[step] == 0) --m.SingletonCount;
     }
 
-    // Every element takes its slot numbers; maps follow the permutation.
+    // The factor index straight from the ordering's arrays: every element's
+    // slot numbers, column by column in row order, with the values the
+    // elimination left (the factors). Records are made only for fill-ins on
+    // the diagonal; the stored elements keep their loads in real mode and
+    // take their factors in complex mode. The maps follow the permutation.
     void Finish() {
-        // The lines go first: the maps below, and the factor index the caller
-        // builds next, would otherwise add to the largest moment of the run.
+        // The lines go first: the arrays below would otherwise add to the
+        // largest moment of the run.
         rows.clear();
         cols.clear();
         rows.shrink_to_fit();
@@ -1029,25 +1013,73 @@ struct SparseMatrix::Ordering {
         lineArena.Release();
         rowBlock.Release();
         colBlock.Release();
-        // The stored elements take their values, and the fill-ins their records.
+        const size_t total = rowOf.size();
         const size_t width = complex ? 2 : 1;
-        for (size_t id = 0; id < stored.size(); ++id) {
-            MatrixElement* e = stored[id];
-            e->Real = val[width * id];
-            if (complex) e->Imag = val[width * id + 1];
-        }
-        for (size_t id = stored.size(); id < rowOf.size(); ++id) {
+        const size_t size = static_cast<size_t>(n) + 2;
+        // Everything that may fail comes before any record changes, so that a
+        // failure leaves the records as they were, numbered by identity.
+        std::vector<MatrixElement*> diagonalRecord(size, nullptr);
+        for (size_t id = stored.size(); id < total; ++id) {
+            const int32_t s = rowSlot[rowOf[id]];
+            if (s != colSlot[colOf[id]]) continue;
             MatrixElement* e = m.NewElement(true);
             e->Row = rowOf[id];
             e->Col = colOf[id];
-            e->Real = val[width * id];
-            if (complex) e->Imag = val[width * id + 1];
+            diagonalRecord[static_cast<size_t>(s)] = e;
         }
+        std::vector<int32_t> rowStart(size, 0);
+        std::vector<int32_t> rowExt(size), colExt(size);
+        sparse_detail::LargeVector<int32_t> byRow(total);
+        m.colStart_.assign(size, 0);
+        m.diagPos_.assign(size - 1, -1);
+        m.rowIndex_.resize(total);
+        m.entries_.resize(total);
+        m.values_.resize(width * total);
+        // Identities become slots in the ordering's own arrays.
+        for (size_t id = 0; id < total; ++id) {
+            rowOf[id] = rowSlot[rowOf[id]];
+            colOf[id] = colSlot[colOf[id]];
+            ++rowStart[static_cast<size_t>(rowOf[id]) + 1];
+            ++m.colStart_[static_cast<size_t>(colOf[id]) + 1];
+        }
+        for (size_t k = 2; k < size; ++k) {
+            rowStart[k] += rowStart[k - 1];
+            m.colStart_[k] += m.colStart_[k - 1];
+        }
+        for (size_t id = 0; id < total; ++id) byRow[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
+        std::vector<int32_t>& fill = rowStart;  // now each column's next position
+        std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
+        int64_t unlisted = 0;
+        const double* v = val.data();
+        for (const int32_t element : byRow) {
+            const auto id = static_cast<size_t>(element);
+            const int32_t r = rowOf[id], c = colOf[id];
+            const auto p = static_cast<size_t>(fill[static_cast<size_t>(c)]++);
+            m.rowIndex_[p] = r;
+            for (size_t i = 0; i < width; ++i) m.values_[width * p + i] = v[width * id + i];
+            MatrixElement* e;
+            if (id < stored.size()) {
+                e = stored[id];
+                e->Row = r;
+                e->Col = c;
+            } else if (r == c) {
+                e = diagonalRecord[static_cast<size_t>(r)];
+                e->Row = e->Col = r;
+            } else {
+                e = &m.fillinStandIn_;
+                ++unlisted;
+            }
+            m.entries_[p] = e;
+        }
+        m.valuesComplex_ = complex;
+        m.elementCount_ += unlisted;
+        m.fillinCount_ += unlisted;
+        m.unlistedFillins_ = unlisted;
+        sparse_detail::LargeVector<int32_t>().swap(byRow);
         sparse_detail::LargeVector<double>().swap(val);
         sparse_detail::LargeVector<int32_t>().swap(rowOf);
         sparse_detail::LargeVector<int32_t>().swap(colOf);
         std::vector<MatrixElement*>().swap(stored);
-        std::vector<int32_t> rowExt(static_cast<size_t>(n) + 1), colExt(static_cast<size_t>(n) + 1);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
             colExt[s] = m.ColInternalToExternal[colAt[s]];
@@ -1058,10 +1090,6 @@ struct SparseMatrix::Ordering {
             m.RowExternalToInternal[rowExt[s]] = s;
             m.ColExternalToInternal[colExt[s]] = s;
         }
-        m.ForEachElement([this](MatrixElement* e) {
-            e->Row = rowSlot[e->Row];
-            e->Col = colSlot[e->Col];
-        });
     }
 };
 
@@ -1075,12 +1103,9 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
     const size_t rowHeadCount = RowHeads.size();
-    // A real ordering keeps each element's loaded value in its idle imaginary
-    // part (fill-ins start at zero there), so that the factors it makes are
-    // known to belong to those values: the factoring that follows with the
-    // same values keeps them, as it would keep its own.
-    if (!complex) ForEachElement([](MatrixElement* e) { e->Imag = e->Real; });
     try {
+        // The ordering counts the last order's fill-ins among its elements.
+        ListFillins();
         {
             // The counts serve the ordering alone.
             const size_t size = static_cast<size_t>(AllocatedOrder) + 2;
@@ -1114,10 +1139,17 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         std::vector<int32_t>().swap(CountProducts);
         // Built once the ordering's own arrays are gone.
         RowHeads.assign(rowHeadCount, nullptr);
-        RebuildIndex();
+        ThreadLists();
+        ChooseDirectColumns();
+        // A failed order is ordered again from its elements and all its
+        // fill-ins, as one made in full.
+        if (result != 0) ListFillins();
     } catch (const std::bad_alloc&) {
         result = kMatrixOutOfMemory;
         IsPartitioned = 0;
+        // Fill-ins without records are dropped: the index they were in is
+        // not trusted, and the next ordering makes its own.
+        unlistedFillins_ = 0;
         // The lists may be half threaded; rebuild them from the store so the
         // matrix stays whole for the next ordering or for destruction. Without
         // room for the row heads again the rows stay unlinked, which the next
@@ -1134,15 +1166,20 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     }
     if (result == 0) {
         try {
-            GatherValues(complex);
-            if (!complex) TakeOrderedInput();
+            if (complex) {
+                ScatterValues();
+            } else {
+                // The factors belong to the loads the elements still hold:
+                // the factoring that follows with the same values keeps them,
+                // as it would keep its own.
+                const size_t total = entries_.size();
+                lastInput_.resize(total);
+                for (size_t p = 0; p < total; ++p) lastInput_[p] = entries_[p]->Real;
+                factorsReusable_ = true;
+            }
         } catch (const std::bad_alloc&) {
             result = kMatrixOutOfMemory;
         }
-    }
-    if (!complex && result != 0) {
-        factorsReusable_ = false;
-        ForEachElement([](MatrixElement* e) { e->Imag = 0.0; });
     }
     if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
@@ -1159,16 +1196,4 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         IsFactored = 0;
     }
     return result;
-}
-
-void SparseMatrix::TakeOrderedInput() {
-    const size_t total = entries_.size();
-    lastInput_.resize(total);
-    for (size_t p = 0; p < total; ++p) {
-        // The factors are gathered by now: the element takes its load back,
-        // as after every real refactoring.
-        lastInput_[p] = entries_[p]->Real = entries_[p]->Imag;
-        entries_[p]->Imag = 0.0;
-    }
-    factorsReusable_ = true;
 }
