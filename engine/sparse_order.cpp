@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory_resource>
@@ -228,6 +229,17 @@ struct SparseMatrix::Ordering {
         if (complex) val.push_back(0.0);
         return id;
     }
+    // One row's or column's array: it starts as an exact slice of a block
+    // shared by all lines of its direction (a matrix of millions of lines
+    // should not pay a vector header and a rounding per line) and moves to
+    // the arena the first time a fill-in outgrows it.
+    struct Line {
+        LineEntry* data = nullptr;
+        int32_t size = 0;
+        int32_t capacity = 0;
+        LineEntry* begin() const { return data; }
+        LineEntry* end() const { return data + size; }
+    };
     // Room for the row and column arrays of one ordering, from the matrix's
     // allocator for large arrays (large pages for a large request).
     class LineMemory final : public std::pmr::memory_resource {
@@ -240,40 +252,97 @@ struct SparseMatrix::Ordering {
     // leave with their pivots. A general pool held eight times the room the
     // live arrays needed on a large mesh (its chunks of one size serve no
     // other); here a freed array waits on the list of its size for the next
-    // array that grows to it, and new room is cut from chunks in turn.
+    // array that grows to it, and new room is cut from chunks in turn. As
+    // lines only grow, the freed arrays of the small sizes pile up: before a
+    // new chunk, when they hold more than the live ones do, the live arrays
+    // are packed to the front of the chunks instead (Pack).
     class LineArena {
     public:
         explicit LineArena(std::pmr::memory_resource& memory) : memory_(memory) {}
         LineArena(const LineArena&) = delete;
         LineArena& operator=(const LineArena&) = delete;
         ~LineArena() { Release(); }
+        // Whether room for `capacity` entries would take a new chunk while
+        // the freed arrays hold more than the live ones: then Pack first.
+        bool WorthPacking(int32_t capacity) const {
+            const auto count = static_cast<size_t>(capacity);
+            if (!free_[Class(capacity)].empty() || count <= left_) return false;
+            for (size_t c = current_ + 1; c < chunks_.size(); ++c)
+                if (chunks_[c].count >= count) return false;
+            return live_ < (held_ - live_);
+        }
         // Room for `capacity` entries, a power of two of at least 4.
         LineEntry* Allocate(int32_t capacity) {
             std::vector<LineEntry*>& spare = free_[Class(capacity)];
             if (!spare.empty()) {
                 LineEntry* p = spare.back();
                 spare.pop_back();
+                live_ += static_cast<size_t>(capacity);
                 return p;
             }
             const size_t count = static_cast<size_t>(capacity);
+            while (count > left_ && current_ + 1 < chunks_.size()) {
+                // The chunks a packing emptied, in turn.
+                ++current_;
+                next_ = chunks_[current_].data;
+                left_ = chunks_[current_].count;
+            }
             if (count > left_) {
                 const size_t chunk = std::max(kChunkEntries, count);
+                chunks_.reserve(chunks_.size() + 1);
                 chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
+                current_ = chunks_.size() - 1;
                 next_ = chunks_.back().data;
                 left_ = chunk;
+                held_ += chunk;
             }
             LineEntry* p = next_;
             next_ += count;
             left_ -= count;
+            live_ += count;
             return p;
         }
-        void Free(LineEntry* p, int32_t capacity) { free_[Class(capacity)].push_back(p); }
+        void Free(LineEntry* p, int32_t capacity) {
+            free_[Class(capacity)].push_back(p);
+            live_ -= static_cast<size_t>(capacity);
+        }
+        // Moves the arrays of `lines` (every line whose array is here) to
+        // the front of the chunks in address order, each at the smallest
+        // capacity that holds it; the freed arrays are forgotten. An array
+        // never moves past where it was (the ones before it only shrink
+        // together), so a move never overwrites an array not yet moved.
+        void Pack(std::vector<Line*>& lines) {
+            std::sort(chunks_.begin(), chunks_.end(), [](const Chunk& a, const Chunk& b) { return std::less<>()(a.data, b.data); });
+            std::sort(lines.begin(), lines.end(), [](const Line* a, const Line* b) { return std::less<>()(a->data, b->data); });
+            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            current_ = 0;
+            next_ = chunks_.empty() ? nullptr : chunks_[0].data;
+            left_ = chunks_.empty() ? 0 : chunks_[0].count;
+            live_ = 0;
+            for (Line* line : lines) {
+                const auto capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(line->size, 4))));
+                const auto count = static_cast<size_t>(capacity);
+                while (count > left_) {
+                    ++current_;
+                    next_ = chunks_[current_].data;
+                    left_ = chunks_[current_].count;
+                }
+                std::memmove(next_, line->data, static_cast<size_t>(line->size) * sizeof(LineEntry));
+                line->data = next_;
+                line->capacity = capacity;
+                next_ += count;
+                left_ -= count;
+                live_ += count;
+            }
+        }
         void Release() {
             for (const Chunk& c : chunks_) memory_.deallocate(c.data, c.count * sizeof(LineEntry), alignof(LineEntry));
             chunks_.clear();
             for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            current_ = 0;
             next_ = nullptr;
             left_ = 0;
+            live_ = held_ = 0;
         }
 
     private:
@@ -288,21 +357,13 @@ struct SparseMatrix::Ordering {
         std::pmr::memory_resource& memory_;
         std::vector<Chunk> chunks_;
         std::array<std::vector<LineEntry*>, 32> free_;
+        size_t current_ = 0;  // the chunk room is cut from
         LineEntry* next_ = nullptr;
         size_t left_ = 0;
+        size_t live_ = 0;  // entries of the arrays handed out and not freed
+        size_t held_ = 0;  // entries of all chunks
     };
     LineArena lineArena{lineMemory};
-    // One row's or column's array: it starts as an exact slice of a block
-    // shared by all lines of its direction (a matrix of millions of lines
-    // should not pay a vector header and a rounding per line) and moves to
-    // the arena the first time a fill-in outgrows it.
-    struct Line {
-        LineEntry* data = nullptr;
-        int32_t size = 0;
-        int32_t capacity = 0;
-        LineEntry* begin() const { return data; }
-        LineEntry* end() const { return data + size; }
-    };
     // The shared first block of one direction's lines.
     class LineBlock {
     public:
@@ -349,6 +410,7 @@ struct SparseMatrix::Ordering {
     void Append(Line& line, const LineBlock& block, LineEntry entry) {
         if (line.size == line.capacity) {
             const int32_t capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
+            if (lineArena.WorthPacking(capacity)) PackLines();
             LineEntry* grown = lineArena.Allocate(capacity);
             std::copy(line.begin(), line.end(), grown);
             if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
@@ -356,6 +418,14 @@ struct SparseMatrix::Ordering {
             line.capacity = capacity;
         }
         line.data[line.size++] = entry;
+    }
+    void PackLines() {
+        std::vector<Line*> held;
+        for (Line& line : rows)
+            if (line.capacity > 0 && !rowBlock.Holds(line.data)) held.push_back(&line);
+        for (Line& line : cols)
+            if (line.capacity > 0 && !colBlock.Holds(line.data)) held.push_back(&line);
+        lineArena.Pack(held);
     }
     void Release(Line& line, const LineBlock& block) {
         if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
@@ -1029,12 +1099,8 @@ struct SparseMatrix::Ordering {
         }
         std::vector<int32_t> rowStart(size, 0);
         std::vector<int32_t> rowExt(size), colExt(size);
-        sparse_detail::LargeVector<int32_t> byRow(total);
         m.colStart_.assign(size, 0);
         m.diagPos_.assign(size - 1, -1);
-        m.rowIndex_.resize(total);
-        m.entries_.resize(total);
-        m.values_.resize(width * total);
         // Identities become slots in the ordering's own arrays.
         for (size_t id = 0; id < total; ++id) {
             rowOf[id] = rowSlot[rowOf[id]];
@@ -1046,39 +1112,53 @@ struct SparseMatrix::Ordering {
             rowStart[k] += rowStart[k - 1];
             m.colStart_[k] += m.colStart_[k - 1];
         }
-        for (size_t id = 0; id < total; ++id) byRow[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
-        std::vector<int32_t>& fill = rowStart;  // now each column's next position
+        // Two counting sorts (by row, then stably by column) give each
+        // position its element; every array goes as soon as it has been
+        // read for the last time, so that the index is built in about the
+        // room it will take.
+        sparse_detail::LargeVector<int32_t> order(total);  // elements by row
+        for (size_t id = 0; id < total; ++id) order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
+        sparse_detail::LargeVector<int32_t> at(total);  // the element at each position
+        std::vector<int32_t>& fill = rowStart;          // now each column's next position
         std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
+        for (const int32_t id : order) at[static_cast<size_t>(fill[static_cast<size_t>(colOf[static_cast<size_t>(id)])]++)] = id;
+        sparse_detail::LargeVector<int32_t>().swap(order);
+        sparse_detail::LargeVector<int32_t>().swap(colOf);
+        m.rowIndex_.resize(total);
+        for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
+        sparse_detail::LargeVector<int32_t>().swap(rowOf);
+        m.values_.resize(width * total);
+        for (size_t p = 0; p < total; ++p)
+            for (size_t i = 0; i < width; ++i) m.values_[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
+        sparse_detail::LargeVector<double>().swap(val);
+        m.entries_.resize(total);
+        // Nothing fails from here on: the records take their slots.
         int64_t unlisted = 0;
-        const double* v = val.data();
-        for (const int32_t element : byRow) {
-            const auto id = static_cast<size_t>(element);
-            const int32_t r = rowOf[id], c = colOf[id];
-            const auto p = static_cast<size_t>(fill[static_cast<size_t>(c)]++);
-            m.rowIndex_[p] = r;
-            for (size_t i = 0; i < width; ++i) m.values_[width * p + i] = v[width * id + i];
-            MatrixElement* e;
-            if (id < stored.size()) {
-                e = stored[id];
-                e->Row = r;
-                e->Col = c;
-            } else if (r == c) {
-                e = diagonalRecord[static_cast<size_t>(r)];
-                e->Row = e->Col = r;
-            } else {
-                e = &m.fillinStandIn_;
-                ++unlisted;
+        for (int32_t k = 1; k <= n; ++k) {
+            for (int64_t p = m.colStart_[k], end = m.colStart_[k + 1]; p < end; ++p) {
+                const auto id = static_cast<size_t>(at[static_cast<size_t>(p)]);
+                const int32_t r = m.rowIndex_[static_cast<size_t>(p)];
+                MatrixElement* e;
+                if (id < stored.size()) {
+                    e = stored[id];
+                } else if (r == k) {
+                    e = diagonalRecord[static_cast<size_t>(k)];
+                } else {
+                    e = &m.fillinStandIn_;
+                    ++unlisted;
+                }
+                if (e != &m.fillinStandIn_) {
+                    e->Row = r;
+                    e->Col = k;
+                }
+                m.entries_[static_cast<size_t>(p)] = e;
             }
-            m.entries_[p] = e;
         }
         m.valuesComplex_ = complex;
         m.elementCount_ += unlisted;
         m.fillinCount_ += unlisted;
         m.unlistedFillins_ = unlisted;
-        sparse_detail::LargeVector<int32_t>().swap(byRow);
-        sparse_detail::LargeVector<double>().swap(val);
-        sparse_detail::LargeVector<int32_t>().swap(rowOf);
-        sparse_detail::LargeVector<int32_t>().swap(colOf);
+        sparse_detail::LargeVector<int32_t>().swap(at);
         std::vector<MatrixElement*>().swap(stored);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
