@@ -47,11 +47,19 @@ namespace sparse_detail {
 namespace {
 constexpr size_t kLargePage = size_t{2} << 20;
 size_t RoundedToLargePages(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+// The C library heads each block with one word of size: a block of a whole
+// number of large pages less that word ends where the next one's header
+// goes, and the next large-page-aligned block follows it at once. Asked for
+// whole large pages, each block left a gap of nearly a large page before the
+// next, whose first write (the allocator's free-list links) brought in a
+// whole large page of memory that nothing used.
+constexpr size_t kBlockHeader = sizeof(size_t);
 void* AlignedLarge(size_t bytes) {
-    const size_t rounded = RoundedToLargePages(bytes);
-    void* raw = std::aligned_alloc(kLargePage, rounded);
+    const size_t rounded = RoundedToLargePages(bytes + kBlockHeader);
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kLargePage, rounded - kBlockHeader) != 0) return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (raw) madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
+    madvise(raw, rounded, MADV_HUGEPAGE);  // advice only: failure changes nothing
 #endif
     return raw;
 }
@@ -196,6 +204,12 @@ MatrixElement* SparseMatrix::FindOrCreate(int32_t r, int32_t c) {
         e = e->NextInCol;
     }
     if (e && e->Row == r) return e;
+    if (unlistedFillins_ > 0) {
+        // The position may be a fill-in without its record: the lists take
+        // every fill-in first, and the walk is made again.
+        ListFillins();
+        return FindOrCreate(r, c);
+    }
     MatrixElement* created = NewElement(false);
     created->Row = r;
     created->Col = c;
@@ -353,6 +367,7 @@ void SparseMatrix::Partition() {
     // The factor index: every column's elements in row order, as positions into
     // contiguous arrays, so that refactoring and solving walk memory in order
     // instead of chasing list links across the element blocks.
+    ListFillins();  // the index is made from the lists
     const size_t n = static_cast<size_t>(Order);
     if (elementCount_ > INT32_MAX) throw std::bad_alloc();
     colStart_.assign(n + 2, 0);
@@ -504,6 +519,7 @@ void SparseMatrix::ScatterValues() {
         entries_[p]->Real = values_[2 * p];
         entries_[p]->Imag = values_[2 * p + 1];
     }
+    fillinStandIn_.Real = fillinStandIn_.Imag = 0.0;  // written by its fill-ins above
 }
 
 double SparseMatrix::RealFactor(const MatrixElement* e) const {
@@ -900,55 +916,49 @@ void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
 
 // ---- structure after ordering ----------------------------------------------------------
 
-void SparseMatrix::RebuildIndex() {
-    // Two counting sorts (by row, then stably by column) put the elements in
-    // column order with rows ascending; the lists and the factor index are
-    // then threaded from that one array.
-    const size_t n = static_cast<size_t>(Order);
-    if (elementCount_ > INT32_MAX) throw std::bad_alloc();
-    std::vector<int64_t> rowStart(n + 2, 0);
-    colStart_.assign(n + 2, 0);
-    diagPos_.assign(n + 1, -1);
-    ForEachElement([&](MatrixElement* e) {
-        ++rowStart[e->Row + 1];
-        ++colStart_[e->Col + 1];
-    });
-    rowStart[1] = colStart_[1] = 0;
-    for (size_t k = 2; k <= n + 1; ++k) {
-        rowStart[k] += rowStart[k - 1];
-        colStart_[k] += colStart_[k - 1];
-    }
-    const int64_t total = colStart_[n + 1];
-    sparse_detail::LargeVector<MatrixElement*> byRow(static_cast<size_t>(total));
-    entries_.resize(static_cast<size_t>(total));
-    rowIndex_.resize(static_cast<size_t>(total));
-    ForEachElement([&](MatrixElement* e) { byRow[rowStart[e->Row]++] = e; });
-    std::vector<int64_t>& fill = rowStart;  // reused as the column fill positions
-    std::copy(colStart_.begin(), colStart_.end(), fill.begin());
-    for (MatrixElement* e : byRow) entries_[fill[e->Col]++] = e;
-    sparse_detail::LargeVector<MatrixElement*>().swap(byRow);
+void SparseMatrix::ThreadLists() {
+    // The lists follow the factor index, column by column in row order; the
+    // fill-ins without records stay out of them.
     std::fill(RowHeads.begin(), RowHeads.begin() + Order + 1, nullptr);
     std::fill(Diagonal.begin(), Diagonal.begin() + Order + 1, nullptr);
+    MatrixElement* const standIn = &fillinStandIn_;
     for (int32_t k = 1; k <= Order; ++k) {
-        const int64_t begin = colStart_[k], end = colStart_[k + 1];
-        ColumnHeads[k] = begin < end ? entries_[begin] : nullptr;
-        for (int64_t p = begin; p < end; ++p) {
+        MatrixElement** link = &ColumnHeads[k];
+        diagPos_[k] = -1;
+        for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
             MatrixElement* e = entries_[p];
-            e->NextInCol = p + 1 < end ? entries_[p + 1] : nullptr;
-            rowIndex_[p] = e->Row;
-            if (e->Row == k) {
-                Diagonal[k] = e;
-                diagPos_[k] = static_cast<int32_t>(p);
-            }
+            if (rowIndex_[p] == k) diagPos_[k] = static_cast<int32_t>(p);
+            if (e == standIn) continue;
+            *link = e;
+            link = &e->NextInCol;
+            if (e->Row == k) Diagonal[k] = e;
         }
+        *link = nullptr;
     }
-    for (int64_t p = total - 1; p >= 0; --p) {
+    for (int64_t p = colStart_[Order + 1] - 1; p >= 0; --p) {
         MatrixElement* e = entries_[p];
+        if (e == standIn) continue;
         e->NextInRow = RowHeads[e->Row];
         RowHeads[e->Row] = e;
     }
     RowsLinked = 1;
-    ChooseDirectColumns();
+}
+
+void SparseMatrix::ListFillins() {
+    if (unlistedFillins_ == 0) return;
+    // Resumable: an entry takes its record as soon as the record exists, and
+    // the lists are threaded once every entry has one.
+    for (int32_t k = 1; k <= Order; ++k) {
+        for (int64_t p = colStart_[k], end = colStart_[k + 1]; p < end; ++p) {
+            if (entries_[p] != &fillinStandIn_) continue;
+            MatrixElement* e = NewRecord();  // may throw
+            e->Row = rowIndex_[p];
+            e->Col = k;
+            entries_[p] = e;
+            --unlistedFillins_;
+        }
+    }
+    ThreadLists();
 }
 
 void SparseMatrix::Relink() {

@@ -215,10 +215,10 @@ private:
     int FactorWithOrder(bool complex);
     void Partition();
     void ChooseDirectColumns();
-    void RebuildIndex();
+    void ThreadLists();
+    void ListFillins();
     void GatherValues(bool complex);
     bool GatherRealInput();
-    void TakeOrderedInput();
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
@@ -239,6 +239,7 @@ private:
     bool EnlargeExternal(int32_t ext);
     bool EnlargeInternal(int32_t order);
     MatrixElement* NewElement(bool fillin);
+    MatrixElement* NewRecord();
     MatrixElement* FindOrCreate(int32_t row, int32_t col);
     void ExchangeColumns(int32_t a, int32_t b);
     int32_t CountTwins(int32_t col, int32_t* twinRow);
@@ -263,6 +264,16 @@ private:
     std::vector<int32_t> blockSize_;
     int64_t elementCount_ = 0;
     int64_t fillinCount_ = 0;
+    // A large ordering makes ten times the matrix's own elements in fill-ins,
+    // and a record for each (with its links and an imaginary part a real
+    // matrix never reads) was the largest part of its memory. Off the
+    // diagonal, where no device and no gmin addresses them, a fill-in has
+    // only its place in the factor index, whose entry points here: a record
+    // that reads zero, as a real fill-in's load does. They get records of
+    // their own (ListFillins) before anything walks the lists or orders
+    // again: that sees the same elements as if they had been made at once.
+    MatrixElement fillinStandIn_{};
+    int64_t unlistedFillins_ = 0;  // index entries pointing at the stand-in
     // The factor index (built with the partition after each ordering): the
     // elements column by column in row order, their rows, each column's start
     // and diagonal position, and the values the factoring and solves work on.

@@ -56,7 +56,7 @@ void SparseMatrix::ForEachElement(F&& f) {
     }
 }
 
-inline MatrixElement* SparseMatrix::NewElement(bool fillin) {
+inline MatrixElement* SparseMatrix::NewRecord() {
     if (blocks_.empty() || blockUsed_.back() == blockSize_.back()) {
         // Blocks grow with the matrix so that a large one (the fill-ins of a
         // first ordering run to millions) costs few allocations and a small
@@ -70,7 +70,11 @@ inline MatrixElement* SparseMatrix::NewElement(bool fillin) {
         blockUsed_.push_back(0);
         blockSize_.push_back(size);
     }
-    MatrixElement* e = new (blocks_.back()[blockUsed_.back()++].raw) MatrixElement();
+    return new (blocks_.back()[blockUsed_.back()++].raw) MatrixElement();
+}
+
+inline MatrixElement* SparseMatrix::NewElement(bool fillin) {
+    MatrixElement* e = NewRecord();
     ++elementCount_;
     if (fillin) ++fillinCount_;
     return e;

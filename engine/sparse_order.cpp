@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory_resource>
@@ -25,10 +26,6 @@
 #include "engine/sparse.h"
 #include "engine/sparse_internal.h"
 #include "expr/evaluate.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 using sparse_detail::kTiny;
 
@@ -232,86 +229,6 @@ struct SparseMatrix::Ordering {
         if (complex) val.push_back(0.0);
         return id;
     }
-    // Room for the row and column arrays of one ordering: requests of a large page
-    // or more get large-page-aligned memory the system is advised to back by large
-    // pages, as the arrays of a large matrix are written all over; smaller ones
-    // come from the ordinary heap.
-    class LineMemory final : public std::pmr::memory_resource {
-        static constexpr size_t kLargePage = size_t{2} << 20;
-        void* do_allocate(size_t bytes, size_t alignment) override {
-            if (bytes < kLargePage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-            void* raw = std::aligned_alloc(kLargePage, Rounded(bytes));
-            if (!raw) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-            madvise(raw, Rounded(bytes), MADV_HUGEPAGE);  // advice only
-#endif
-            return raw;
-        }
-        void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-            if (bytes < kLargePage) {
-                std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-            } else {
-                std::free(p);
-            }
-        }
-        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-        static size_t Rounded(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
-    };
-    LineMemory lineMemory;
-    // The arrays grow as fill-ins arrive, to capacities of powers of two, and
-    // leave with their pivots. A general pool held eight times the room the
-    // live arrays needed on a large mesh (its chunks of one size serve no
-    // other); here a freed array waits on the list of its size for the next
-    // array that grows to it, and new room is cut from chunks in turn.
-    class LineArena {
-    public:
-        explicit LineArena(std::pmr::memory_resource& memory) : memory_(memory) {}
-        LineArena(const LineArena&) = delete;
-        LineArena& operator=(const LineArena&) = delete;
-        ~LineArena() { Release(); }
-        // Room for `capacity` entries, a power of two of at least 4.
-        LineEntry* Allocate(int32_t capacity) {
-            std::vector<LineEntry*>& spare = free_[Class(capacity)];
-            if (!spare.empty()) {
-                LineEntry* p = spare.back();
-                spare.pop_back();
-                return p;
-            }
-            const size_t count = static_cast<size_t>(capacity);
-            if (count > left_) {
-                const size_t chunk = std::max(kChunkEntries, count);
-                chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
-                next_ = chunks_.back().data;
-                left_ = chunk;
-            }
-            LineEntry* p = next_;
-            next_ += count;
-            left_ -= count;
-            return p;
-        }
-        void Free(LineEntry* p, int32_t capacity) { free_[Class(capacity)].push_back(p); }
-        void Release() {
-            for (const Chunk& c : chunks_) memory_.deallocate(c.data, c.count * sizeof(LineEntry), alignof(LineEntry));
-            chunks_.clear();
-            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
-            next_ = nullptr;
-            left_ = 0;
-        }
-
-    private:
-        static constexpr size_t kChunkEntries = (size_t{2} << 20) / sizeof(LineEntry);
-        static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
-        struct Chunk {
-            LineEntry* data;
-            size_t count;
-        };
-        std::pmr::memory_resource& memory_;
-        std::vector<Chunk> chunks_;
-        std::array<std::vector<LineEntry*>, 32> free_;
-        LineEntry* next_ = nullptr;
-        size_t left_ = 0;
-    };
-    LineArena lineArena{lineMemory};
     // One row's or column's array: it starts as an exact slice of a block
     // shared by all lines of its direction (a matrix of millions of lines
     // should not pay a vector header and a rounding per line) and moves to
@@ -323,6 +240,130 @@ struct SparseMatrix::Ordering {
         LineEntry* begin() const { return data; }
         LineEntry* end() const { return data + size; }
     };
+    // Room for the row and column arrays of one ordering, from the matrix's
+    // allocator for large arrays (large pages for a large request).
+    class LineMemory final : public std::pmr::memory_resource {
+        void* do_allocate(size_t bytes, size_t) override { return sparse_detail::AllocateLarge(bytes); }
+        void do_deallocate(void* p, size_t bytes, size_t) override { sparse_detail::FreeLarge(p, bytes); }
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    };
+    LineMemory lineMemory;
+    // The arrays grow as fill-ins arrive, to capacities of powers of two, and
+    // leave with their pivots. A general pool held eight times the room the
+    // live arrays needed on a large mesh (its chunks of one size serve no
+    // other); here a freed array waits on the list of its size for the next
+    // array that grows to it, and new room is cut from chunks in turn. As
+    // lines only grow, the freed arrays of the small sizes pile up: before a
+    // new chunk, when they hold more than the live ones do, the live arrays
+    // are packed to the front of the chunks instead (Pack).
+    class LineArena {
+    public:
+        explicit LineArena(std::pmr::memory_resource& memory) : memory_(memory) {}
+        LineArena(const LineArena&) = delete;
+        LineArena& operator=(const LineArena&) = delete;
+        ~LineArena() { Release(); }
+        // Whether room for `capacity` entries would take a new chunk while
+        // the freed arrays hold more than the live ones: then Pack first.
+        bool WorthPacking(int32_t capacity) const {
+            const auto count = static_cast<size_t>(capacity);
+            if (!free_[Class(capacity)].empty() || count <= left_) return false;
+            for (size_t c = current_ + 1; c < chunks_.size(); ++c)
+                if (chunks_[c].count >= count) return false;
+            return live_ < (held_ - live_);
+        }
+        // Room for `capacity` entries, a power of two of at least 4.
+        LineEntry* Allocate(int32_t capacity) {
+            std::vector<LineEntry*>& spare = free_[Class(capacity)];
+            if (!spare.empty()) {
+                LineEntry* p = spare.back();
+                spare.pop_back();
+                live_ += static_cast<size_t>(capacity);
+                return p;
+            }
+            const size_t count = static_cast<size_t>(capacity);
+            while (count > left_ && current_ + 1 < chunks_.size()) {
+                // The chunks a packing emptied, in turn.
+                ++current_;
+                next_ = chunks_[current_].data;
+                left_ = chunks_[current_].count;
+            }
+            if (count > left_) {
+                const size_t chunk = std::max(kChunkEntries, count);
+                chunks_.reserve(chunks_.size() + 1);
+                chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
+                current_ = chunks_.size() - 1;
+                next_ = chunks_.back().data;
+                left_ = chunk;
+                held_ += chunk;
+            }
+            LineEntry* p = next_;
+            next_ += count;
+            left_ -= count;
+            live_ += count;
+            return p;
+        }
+        void Free(LineEntry* p, int32_t capacity) {
+            free_[Class(capacity)].push_back(p);
+            live_ -= static_cast<size_t>(capacity);
+        }
+        // Moves the arrays of `lines` (every line whose array is here) to
+        // the front of the chunks in address order, each at the smallest
+        // capacity that holds it; the freed arrays are forgotten. An array
+        // never moves past where it was (the ones before it only shrink
+        // together), so a move never overwrites an array not yet moved.
+        void Pack(std::vector<Line*>& lines) {
+            std::sort(chunks_.begin(), chunks_.end(), [](const Chunk& a, const Chunk& b) { return std::less<>()(a.data, b.data); });
+            std::sort(lines.begin(), lines.end(), [](const Line* a, const Line* b) { return std::less<>()(a->data, b->data); });
+            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            current_ = 0;
+            next_ = chunks_.empty() ? nullptr : chunks_[0].data;
+            left_ = chunks_.empty() ? 0 : chunks_[0].count;
+            live_ = 0;
+            for (Line* line : lines) {
+                const auto capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(line->size, 4))));
+                const auto count = static_cast<size_t>(capacity);
+                while (count > left_) {
+                    ++current_;
+                    next_ = chunks_[current_].data;
+                    left_ = chunks_[current_].count;
+                }
+                std::memmove(next_, line->data, static_cast<size_t>(line->size) * sizeof(LineEntry));
+                line->data = next_;
+                line->capacity = capacity;
+                next_ += count;
+                left_ -= count;
+                live_ += count;
+            }
+        }
+        void Release() {
+            for (const Chunk& c : chunks_) memory_.deallocate(c.data, c.count * sizeof(LineEntry), alignof(LineEntry));
+            chunks_.clear();
+            for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
+            current_ = 0;
+            next_ = nullptr;
+            left_ = 0;
+            live_ = held_ = 0;
+        }
+
+    private:
+        // Two large pages, less the allocator's header word: chunks then lie
+        // end to end.
+        static constexpr size_t kChunkEntries = ((size_t{4} << 20) - sizeof(size_t)) / sizeof(LineEntry);
+        static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
+        struct Chunk {
+            LineEntry* data;
+            size_t count;
+        };
+        std::pmr::memory_resource& memory_;
+        std::vector<Chunk> chunks_;
+        std::array<std::vector<LineEntry*>, 32> free_;
+        size_t current_ = 0;  // the chunk room is cut from
+        LineEntry* next_ = nullptr;
+        size_t left_ = 0;
+        size_t live_ = 0;  // entries of the arrays handed out and not freed
+        size_t held_ = 0;  // entries of all chunks
+    };
+    LineArena lineArena{lineMemory};
     // The shared first block of one direction's lines.
     class LineBlock {
     public:
@@ -369,6 +410,7 @@ struct SparseMatrix::Ordering {
     void Append(Line& line, const LineBlock& block, LineEntry entry) {
         if (line.size == line.capacity) {
             const int32_t capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
+            if (lineArena.WorthPacking(capacity)) PackLines();
             LineEntry* grown = lineArena.Allocate(capacity);
             std::copy(line.begin(), line.end(), grown);
             if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
@@ -376,6 +418,14 @@ struct SparseMatrix::Ordering {
             line.capacity = capacity;
         }
         line.data[line.size++] = entry;
+    }
+    void PackLines() {
+        std::vector<Line*> held;
+        for (Line& line : rows)
+            if (line.capacity > 0 && !rowBlock.Holds(line.data)) held.push_back(&line);
+        for (Line& line : cols)
+            if (line.capacity > 0 && !colBlock.Holds(line.data)) held.push_back(&line);
+        lineArena.Pack(held);
     }
     void Release(Line& line, const LineBlock& block) {
         if (line.capacity > 0 && !block.Holds(line.data)) lineArena.Free(line.data, line.capacity);
@@ -1018,10 +1068,14 @@ struct SparseMatrix::Ordering {
         if (m.CountProducts[step] == 0) --m.SingletonCount;
     }
 
-    // Every element takes its slot numbers; maps follow the permutation.
+    // The factor index straight from the ordering's arrays: every element's
+    // slot numbers, column by column in row order, with the values the
+    // elimination left (the factors). Records are made only for fill-ins on
+    // the diagonal; the stored elements keep their loads in real mode and
+    // take their factors in complex mode. The maps follow the permutation.
     void Finish() {
-        // The lines go first: the maps below, and the factor index the caller
-        // builds next, would otherwise add to the largest moment of the run.
+        // The lines go first: the arrays below would otherwise add to the
+        // largest moment of the run.
         rows.clear();
         cols.clear();
         rows.shrink_to_fit();
@@ -1029,25 +1083,83 @@ struct SparseMatrix::Ordering {
         lineArena.Release();
         rowBlock.Release();
         colBlock.Release();
-        // The stored elements take their values, and the fill-ins their records.
+        const size_t total = rowOf.size();
         const size_t width = complex ? 2 : 1;
-        for (size_t id = 0; id < stored.size(); ++id) {
-            MatrixElement* e = stored[id];
-            e->Real = val[width * id];
-            if (complex) e->Imag = val[width * id + 1];
-        }
-        for (size_t id = stored.size(); id < rowOf.size(); ++id) {
+        const size_t size = static_cast<size_t>(n) + 2;
+        // Everything that may fail comes before any record changes, so that a
+        // failure leaves the records as they were, numbered by identity.
+        std::vector<MatrixElement*> diagonalRecord(size, nullptr);
+        for (size_t id = stored.size(); id < total; ++id) {
+            const int32_t s = rowSlot[rowOf[id]];
+            if (s != colSlot[colOf[id]]) continue;
             MatrixElement* e = m.NewElement(true);
             e->Row = rowOf[id];
             e->Col = colOf[id];
-            e->Real = val[width * id];
-            if (complex) e->Imag = val[width * id + 1];
+            diagonalRecord[static_cast<size_t>(s)] = e;
         }
-        sparse_detail::LargeVector<double>().swap(val);
-        sparse_detail::LargeVector<int32_t>().swap(rowOf);
+        std::vector<int32_t> rowStart(size, 0);
+        std::vector<int32_t> rowExt(size), colExt(size);
+        m.colStart_.assign(size, 0);
+        m.diagPos_.assign(size - 1, -1);
+        // Identities become slots in the ordering's own arrays.
+        for (size_t id = 0; id < total; ++id) {
+            rowOf[id] = rowSlot[rowOf[id]];
+            colOf[id] = colSlot[colOf[id]];
+            ++rowStart[static_cast<size_t>(rowOf[id]) + 1];
+            ++m.colStart_[static_cast<size_t>(colOf[id]) + 1];
+        }
+        for (size_t k = 2; k < size; ++k) {
+            rowStart[k] += rowStart[k - 1];
+            m.colStart_[k] += m.colStart_[k - 1];
+        }
+        // Two counting sorts (by row, then stably by column) give each
+        // position its element; every array goes as soon as it has been
+        // read for the last time, so that the index is built in about the
+        // room it will take.
+        sparse_detail::LargeVector<int32_t> order(total);  // elements by row
+        for (size_t id = 0; id < total; ++id) order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
+        sparse_detail::LargeVector<int32_t> at(total);  // the element at each position
+        std::vector<int32_t>& fill = rowStart;          // now each column's next position
+        std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
+        for (const int32_t id : order) at[static_cast<size_t>(fill[static_cast<size_t>(colOf[static_cast<size_t>(id)])]++)] = id;
+        sparse_detail::LargeVector<int32_t>().swap(order);
         sparse_detail::LargeVector<int32_t>().swap(colOf);
+        m.rowIndex_.resize(total);
+        for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
+        sparse_detail::LargeVector<int32_t>().swap(rowOf);
+        m.values_.resize(width * total);
+        for (size_t p = 0; p < total; ++p)
+            for (size_t i = 0; i < width; ++i) m.values_[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
+        sparse_detail::LargeVector<double>().swap(val);
+        m.entries_.resize(total);
+        // Nothing fails from here on: the records take their slots.
+        int64_t unlisted = 0;
+        for (int32_t k = 1; k <= n; ++k) {
+            for (int64_t p = m.colStart_[k], end = m.colStart_[k + 1]; p < end; ++p) {
+                const auto id = static_cast<size_t>(at[static_cast<size_t>(p)]);
+                const int32_t r = m.rowIndex_[static_cast<size_t>(p)];
+                MatrixElement* e;
+                if (id < stored.size()) {
+                    e = stored[id];
+                } else if (r == k) {
+                    e = diagonalRecord[static_cast<size_t>(k)];
+                } else {
+                    e = &m.fillinStandIn_;
+                    ++unlisted;
+                }
+                if (e != &m.fillinStandIn_) {
+                    e->Row = r;
+                    e->Col = k;
+                }
+                m.entries_[static_cast<size_t>(p)] = e;
+            }
+        }
+        m.valuesComplex_ = complex;
+        m.elementCount_ += unlisted;
+        m.fillinCount_ += unlisted;
+        m.unlistedFillins_ = unlisted;
+        sparse_detail::LargeVector<int32_t>().swap(at);
         std::vector<MatrixElement*>().swap(stored);
-        std::vector<int32_t> rowExt(static_cast<size_t>(n) + 1), colExt(static_cast<size_t>(n) + 1);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];
             colExt[s] = m.ColInternalToExternal[colAt[s]];
@@ -1058,10 +1170,6 @@ struct SparseMatrix::Ordering {
             m.RowExternalToInternal[rowExt[s]] = s;
             m.ColExternalToInternal[colExt[s]] = s;
         }
-        m.ForEachElement([this](MatrixElement* e) {
-            e->Row = rowSlot[e->Row];
-            e->Col = colSlot[e->Col];
-        });
     }
 };
 
@@ -1075,12 +1183,9 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     std::feclearexcept(FE_ALL_EXCEPT);
     int result = 0;
     const size_t rowHeadCount = RowHeads.size();
-    // A real ordering keeps each element's loaded value in its idle imaginary
-    // part (fill-ins start at zero there), so that the factors it makes are
-    // known to belong to those values: the factoring that follows with the
-    // same values keeps them, as it would keep its own.
-    if (!complex) ForEachElement([](MatrixElement* e) { e->Imag = e->Real; });
     try {
+        // The ordering counts the last order's fill-ins among its elements.
+        ListFillins();
         {
             // The counts serve the ordering alone.
             const size_t size = static_cast<size_t>(AllocatedOrder) + 2;
@@ -1114,10 +1219,17 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         std::vector<int32_t>().swap(CountProducts);
         // Built once the ordering's own arrays are gone.
         RowHeads.assign(rowHeadCount, nullptr);
-        RebuildIndex();
+        ThreadLists();
+        ChooseDirectColumns();
+        // A failed order is ordered again from its elements and all its
+        // fill-ins, as one made in full.
+        if (result != 0) ListFillins();
     } catch (const std::bad_alloc&) {
         result = kMatrixOutOfMemory;
         IsPartitioned = 0;
+        // Fill-ins without records are dropped: the index they were in is
+        // not trusted, and the next ordering makes its own.
+        unlistedFillins_ = 0;
         // The lists may be half threaded; rebuild them from the store so the
         // matrix stays whole for the next ordering or for destruction. Without
         // room for the row heads again the rows stay unlinked, which the next
@@ -1134,15 +1246,20 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     }
     if (result == 0) {
         try {
-            GatherValues(complex);
-            if (!complex) TakeOrderedInput();
+            if (complex) {
+                ScatterValues();
+            } else {
+                // The factors belong to the loads the elements still hold:
+                // the factoring that follows with the same values keeps them,
+                // as it would keep its own.
+                const size_t total = entries_.size();
+                lastInput_.resize(total);
+                for (size_t p = 0; p < total; ++p) lastInput_[p] = entries_[p]->Real;
+                factorsReusable_ = true;
+            }
         } catch (const std::bad_alloc&) {
             result = kMatrixOutOfMemory;
         }
-    }
-    if (!complex && result != 0) {
-        factorsReusable_ = false;
-        ForEachElement([](MatrixElement* e) { e->Imag = 0.0; });
     }
     if (result == 0 && !EnsureWorkVectors(complex)) result = Error;
     if (result != 0) IsPartitioned = 0;
@@ -1159,16 +1276,4 @@ int SparseMatrix::OrderAndFactor(bool complex) {
         IsFactored = 0;
     }
     return result;
-}
-
-void SparseMatrix::TakeOrderedInput() {
-    const size_t total = entries_.size();
-    lastInput_.resize(total);
-    for (size_t p = 0; p < total; ++p) {
-        // The factors are gathered by now: the element takes its load back,
-        // as after every real refactoring.
-        lastInput_[p] = entries_[p]->Real = entries_[p]->Imag;
-        entries_[p]->Imag = 0.0;
-    }
-    factorsReusable_ = true;
 }

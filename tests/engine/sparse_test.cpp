@@ -194,6 +194,49 @@ std::vector<Triple> Band(int n, int width) {
     return entries;
 }
 
+// The fill-ins of an ordering are elements like the loaded ones: asked for
+// by position afterwards, each is found rather than made again, and a matrix
+// grown to every position orders, factors and solves again. Real and complex.
+TEST(SparseMatrix, FillinsAreFoundByPositionAfterOrdering) {
+    std::mt19937 rng(20261215);
+    for (const bool complex : {false, true}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real") << " trial " << trial);
+            std::vector<Triple> entries = trial == 0 ? Grid(6) : RandomMatrix(rng, 8 + trial * 3, complex);
+            int n = 0;
+            std::map<std::pair<int, int>, int> loaded;
+            for (const Triple& t : entries) {
+                n = std::max({n, t.row, t.col});
+                loaded[{t.row, t.col}] = 1;
+            }
+            for (int i = 1; i <= n; ++i) entries.push_back({i, i, Cx(6.0, complex ? 1.0 : 0.0)});
+            std::unique_ptr<SparseMatrix> m = Build(entries);
+            ASSERT_EQ(complex ? m->FactorComplex() : m->FactorReal(), 0);
+            const int64_t elements = m->ElementCount();
+            const int64_t fillins = m->FillinCount();
+            if (trial == 0) {
+                EXPECT_GT(fillins, 0);
+            }
+            int64_t found = 0, foundFillins = 0;
+            for (int r = 1; r <= n; ++r) {
+                for (int c = 1; c <= n; ++c) {
+                    const int64_t before = m->ElementCount();
+                    ASSERT_NE(m->GetElement(r, c), nullptr);
+                    if (m->ElementCount() != before) continue;
+                    ++found;
+                    if (!loaded.count({r, c}) && r != c) ++foundFillins;
+                }
+            }
+            ASSERT_EQ(found, elements);
+            EXPECT_LE(foundFillins, fillins);
+            EXPECT_EQ(m->ElementCount(), int64_t{n} * n);
+            Load(*m, entries);
+            ASSERT_EQ(complex ? m->FactorComplex() : m->FactorReal(), 0);
+            ExpectSolves(*m, n, entries, complex, rng);
+        }
+    }
+}
+
 TEST(SparseMatrix, BucketSearchChoosesTheScansPivots) {
     struct Case {
         const char* name;
