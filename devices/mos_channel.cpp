@@ -448,7 +448,6 @@ struct McDual4 {
     friend MC_INLINE McDual4 operator+(K c, const McDual4& a) { return McDual4(mc_WithValue(a.x, c.v + a.v)); }
     friend MC_INLINE McDual4 operator-(const McDual4& a, K c) { return McDual4(mc_WithValue(a.x, a.v - c.v)); }
     friend MC_INLINE McDual4 operator-(K c, const McDual4& a) { return McDual4(mc_WithValue(-a.x, c.v - a.v)); }
-    friend MC_INLINE McDual4 operator*(const McDual4& a, K c) { return McDual4(a.x * mc_Splat(c.v)); }
     friend MC_INLINE McDual4 operator*(K c, const McDual4& a) { return McDual4(mc_Splat(c.v) * a.x); }
     friend MC_INLINE McDual4 operator/(const McDual4& a, K c) {
         const double inverseSquare = 1.0 / (c.v * c.v);
