@@ -37,11 +37,12 @@ printf 'floating.ckt /T\nnul.ckt /T\nsine.ckt /T /X\nrc-filter.ckt\n' > errors.b
 ./tarnwick sine.ckt /T > /dev/null 2>&1 || fail "first start: exit status $?"
 cp tarn.dat start.dat
 
-# Masks what differs from run to run: the log's date line and run times, the
-# totals among them, which read "N min M sec" once a batch takes a minute (a
-# loaded machine under the sanitizers).
+# Masks what differs from run to run: the log's date line and run times, with
+# the blanks that right-align them (a job of ten seconds or more is a column
+# wider), and the totals, which read "N min M sec" once a batch takes a minute
+# (a loaded machine under the sanitizers).
 masked() {
-  sed -e '1s/ [0-9/.]* [0-9:]*$//' -e 's/[0-9][0-9.,]*$/#/' \
+  sed -e '1s/ [0-9/.]* [0-9:]*$//' -e 's/ *[0-9][0-9.,]*$/ #/' \
     -e 's/^\(Total [a-z]* time\) .*/\1 #/' "$1"
 }
 
