@@ -69,8 +69,8 @@ rm -rf "$rounds"
 
 cd "$top"
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (4 by default), each on an X display of its own.
-shards=${TW_DESKTOP_SHARDS:-4}
+# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
+shards=${TW_DESKTOP_SHARDS:-2}
 pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
