@@ -154,13 +154,20 @@ wait_plot() {
 # of its width (a curve runs across the X range; labels and scale numbers in
 # the curve colour do not).
 check_curves() {
-  local name colour columns
+  check_curves_in "$wx" "$wy" "$ww" "$wh" 40 "" "$@"
+}
+
+# The same in the region x y w h, along at least `percent` of its width;
+# `when` (may be empty) opens the failure message.
+check_curves_in() {
+  local x=$1 y=$2 w=$3 h=$4 percent=$5 when=$6 name colour columns
+  shift 6
   for name in "$@"; do
     colour=${colour_of[$name]}
-    columns=$("$pixels" columns "$last_shot" "$wx" "$wy" "$ww" "$wh" "$colour" 40)
-    if ((columns * 100 < ww * 40)); then
-      fail "the $name curve (#$colour) shows in $columns of $ww columns of the plot; its commonest colours:" \
-        $("$pixels" top "$last_shot" "$wx" "$wy" "$ww" "$wh" 6 | awk '{printf "#%s ", $1}')
+    columns=$("$pixels" columns "$last_shot" "$x" "$y" "$w" "$h" "$colour" 40)
+    if ((columns * 100 < w * percent)); then
+      fail "${when:+$when }the $name curve (#$colour) shows in $columns of $w columns of the plot; its commonest colours:" \
+        $("$pixels" top "$last_shot" "$x" "$y" "$w" "$h" 6 | awk '{printf "#%s ", $1}')
       return 1
     fi
   done
@@ -1354,18 +1361,10 @@ case_watch_breakpoint() {
   # The plot (the right half, below the limits dialog and above its scales)
   # shows both curves up to the pause: 2 ms of its 5 ms axis, some 35% of its
   # width.
-  local px=$((wx + ww / 2)) py=$((wy + wh * 35 / 100)) pw=$((ww / 2)) ph=$((wh / 2)) name colour columns
+  local px=$((wx + ww / 2)) py=$((wy + wh * 35 / 100)) pw=$((ww / 2)) ph=$((wh / 2))
   wait_settled 10 "$px" "$py" "$pw" "$ph"
   keep_shot paused
-  for name in blue red; do
-    colour=${colour_of[$name]}
-    columns=$("$pixels" columns "$last_shot" "$px" "$py" "$pw" "$ph" "$colour" 40)
-    if ((columns * 100 < pw * 25)); then
-      fail "at the pause the $name curve (#$colour) shows in $columns of $pw columns of the plot; its commonest colours:" \
-        $("$pixels" top "$last_shot" "$px" "$py" "$pw" "$ph" 6 | awk '{printf "#%s ", $1}')
-      return 1
-    fi
-  done
+  check_curves_in "$px" "$py" "$pw" "$ph" 25 "at the pause" blue red || return 1
   wait_watch 5
   read=$(ocr "$wx" "$wy" "$ww" "$wh" 6 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
   if [[ $read != *time*1000* ]] || ! [[ $read =~ 2\.0[0-9] ]]; then
