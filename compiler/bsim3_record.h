@@ -125,6 +125,24 @@ struct Bsim3Block {
     double sourceLimit = 0, sourceLimitCurrent = 0, drainLimit = 0, drainLimitCurrent = 0;
     double ngateGiven = 0;
     double tox = 0, toxm = 0, cox = 0, factor1 = 0, vtm = 0, vtm0 = 0;
+    // Products and quotients of the values above that every evaluation of
+    // the channel would otherwise form again (devices/bsim3_eval.cpp makes
+    // them, in its own order of operations, at the end of the set-up).
+    struct Fixed {
+        double wd = 0;           // the width of one of the M parallel devices
+        double vthBase = 0;      // the threshold's terms of neither bias nor length
+        double vthLength = 0;    // its short-length and temperature terms
+        double kt1Length = 0;    // the temperature coefficient without its body term
+        double k3Width = 0;      // the narrow-width factor of K3
+        double b0Width = 0;      // the bulk-charge width term
+        double nfactorEps = 0;   // NFACTOR x the silicon permittivity
+        double dvt1Leff = 0;     // the short-channel exponent's numerator
+        double coxOverCdep = 0;  // cox / (vtm cdep0) and its inverse form
+        double cdepOverCox = 0;
+        double scbeOnset = 0;    // PSCBE1 x litl over the exponent threshold, and its numerator
+        double scbeLitl = 0;
+        double scbeMax = 0;      // the substrate-current Early voltage where it saturates
+    } fixed;
 
     // Kept by the load.
     double isub = 0, gbds = 0, gbgs = 0, gbbs = 0;

@@ -22,6 +22,11 @@ void SetupBsim3Defaults(TemperatureSetup& setup);
 // device temperature. 0, or 15055 after a message (no later instance is set up).
 int SetupBsim3AtTemperature(TemperatureSetup& setup);
 
+// The record's products and quotients of set-up values that every evaluation
+// takes (Bsim3Block::Fixed), formed as the evaluation would form them: the
+// last step of the set-up at temperature.
+void SetBsim3FixedTerms(const MosfetRecord& r);
+
 // One evaluation of the channel at terminal voltages in the n-channel sense
 // (vgs, vds, vbs between the internal nodes, times the type sign).
 struct Bsim3Evaluation {
@@ -62,8 +67,33 @@ double Bsim3ChannelCurrent(const MosfetRecord& r);
 struct Bsim3Junction {
     double charge = 0, capacitance = 0;
 };
-Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,
-                                  double pbswg, double mj, double mjsw, double mjswg);
+// Inline: the load takes two an evaluation.
+inline Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb,
+                                         double pbsw, double pbswg, double mj, double mjsw, double mjswg) {
+    Bsim3Junction j;
+    if (v == 0.0) {
+        j.capacitance = bottom + fieldEdge + gateEdge;
+        return j;
+    }
+    if (v < 0.0) {
+        const auto part = [&](double c, double potential, double grading) {
+            if (c <= 0) return;
+            const double arg = 1.0 - v / potential;
+            const double s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
+            j.charge += potential * c * (1.0 - arg * s) / (1.0 - grading);
+            j.capacitance += c * s;
+        };
+        part(bottom, pb, mj);
+        part(fieldEdge, pbsw, mjsw);
+        part(gateEdge, pbswg, mjswg);
+        return j;
+    }
+    const double t0 = bottom + fieldEdge + gateEdge;
+    const double t1 = v * (bottom * mj / pb + fieldEdge * mjsw / pbsw + gateEdge * mjswg / pbswg);
+    j.charge = v * (t0 + 0.5 * t1);
+    j.capacitance = t0 + t1;
+    return j;
+}
 
 // A gate overlap's charge and capacitance at voltage v (gate against drain or
 // source) from its constant capacitance co and, for CAPMOD 1 to 3, its

@@ -245,6 +245,18 @@ struct Channel {
     double qinv = 0;
 };
 
+// The model's mode switches the channel reads, found before any vector is
+// live (the index lookup is a call, which would clear them to the stack).
+struct b3_Switches {
+    int mobMod = 0, capMod = 0;
+    double xpart = 0;
+};
+b3_Switches b3_ReadSwitches(const MosfetRecord& r) {
+    const Bsim3ModelIndex& x = Bsim3Indices();
+    const double* mv = r.model->Values;
+    return {static_cast<int>(mv[x.mobmod]), static_cast<int>(mv[x.capmod]), mv[x.xpart]};
+}
+
 // The bulk-charge factor kept above 0.1 smoothly.
 template <class T>
 B3_INLINE T FloorAbulk(const T& a) {
@@ -266,11 +278,9 @@ template <class Bk>
 Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
     const Bsim3Block& b = *r.bsim3;
     const auto& p = b.p;
-    const double type = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
-    const double m = r.M >= 1 ? r.M : 1.0;
-    const double wd = b.weff / m;  // one of the M parallel devices
+    const Bsim3Block::Fixed& f = b.fixed;
+    const double wd = f.wd;
     const double leff = b.leff;
-    const double tox = b.tox;
     Body<Bk> body;
 
     // Effective body bias.
@@ -306,7 +316,7 @@ Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
         }
         return Bk(kB3MinExp * (1.0 + 2.0 * kB3MinExp));
     };
-    const Bk Theta0 = theta(-0.5 * p[kB3Dvt1] * leff / lt1);
+    const Bk Theta0 = theta(f.dvt1Leff / lt1);
     const Bk Delt_vth = p[kB3Dvt0] * Theta0 * V0;
     // With DVT0W at 0, its default, the narrow-width term is 0 whatever its
     // exponent, which then need not be taken.
@@ -316,18 +326,17 @@ Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
         T2w = p[kB3Dvt0w] * theta(-0.5 * p[kB3Dvt1w] * wd * leff / ltw) * V0;
     }
     const double tempRatio = b.tRatio - 1.0;
-    const Bk T1t = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi +
-                   (p[kB3Kt1] + p[kB3Kt1l] / leff + p[kB3Kt2] * Vbseff) * tempRatio;
-    const double tmp2 = tox * b.phi / (wd + p[kB3W0]);
+    const Bk T1t = f.vthLength + (f.kt1Length + p[kB3Kt2] * Vbseff) * tempRatio;
+    const double tmp2 = f.k3Width;
     Bk eta = p[kB3Eta0] + p[kB3Etab] * Vbseff;
     if (eta.v < 1e-4) {
         const Bk t9 = 1.0 / (3.0 - 2e4 * eta);
         eta = (2e-4 - eta) * t9;
     }
     body.dibl = eta * b.theta0vb0;
-    body.VthBody = type * p[kB3Vth0] - p[kB3K1] * b.sqrtPhi + b.k1ox * sqrtPhis - b.k2ox * Vbseff - Delt_vth - T2w +
+    body.VthBody = f.vthBase + b.k1ox * sqrtPhis - b.k2ox * Vbseff - Delt_vth - T2w +
                    (p[kB3K3] + p[kB3K3b] * Vbseff) * tmp2 + T1t;
-    body.tmpn = p[kB3Nfactor] * kB3SiliconPermittivity / Xdep;
+    body.tmpn = f.nfactorEps / Xdep;
     body.cdsc = p[kB3Cdsc] + p[kB3Cdscb] * Vbseff;
     body.T9 = sqrtPhis - b.sqrtPhi;
 
@@ -337,7 +346,7 @@ Body<Bk> b3_Body(const MosfetRecord& r, Bk Vbs) {
     const Bk tmp1 = leff + 2.0 * T9x;
     const Bk T5 = leff / tmp1;
     const Bk tmpa = p[kB3A0] * T5;
-    const double tmpb = p[kB3B0] / (wd + p[kB3B1]);
+    const double tmpb = f.b0Width;
     const Bk T2 = tmpa + tmpb;
     const Bk T7 = T5 * T5 * T5;
     body.Abulk0Raw = 1.0 + Ta * T2;
@@ -371,18 +380,18 @@ B3_INLINE Body<D> AgainstVbd(const Body<B>& x) {
 // mode's gate and drain voltages against its source, `body` the terms of its
 // bulk voltage. Bk is B when the mode's bulk voltage is vbs itself, else D.
 template <class D, class Bk>
-B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vds, const Body<Bk>& body, bool charges) {
+B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const b3_Switches& sw, const D& Vgs, const D& Vds,
+                                const Body<Bk>& body, bool charges) {
     const Bsim3Block& b = *r.bsim3;
     const auto& p = b.p;
-    const Bsim3ModelIndex& x = Bsim3Indices();
-    const double* mv = r.model->Values;
     const double m = r.M >= 1 ? r.M : 1.0;
-    const double wd = b.weff / m;  // one of the M parallel devices
+    const Bsim3Block::Fixed& f = b.fixed;
+    const double wd = f.wd;
     const double leff = b.leff;
     const double vtm = b.vtm;
     const double cox = b.cox;
     const double tox = b.tox;
-    const int mobMod = static_cast<int>(mv[x.mobmod]);
+    const int mobMod = sw.mobMod;
     const Bk& Vbseff = body.Vbseff;
     const Bk& Phis = body.Phis;
     const Bk& sqrtPhis = body.sqrtPhis;
@@ -428,10 +437,10 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vd
         Vgsteff = Vgst;
     } else if (ExpArg.v > kB3ExpThreshold) {
         const D t = (Vgst - p[kB3Voff]) / (n * vtm);
-        Vgsteff = Floor(vtm * b.cdep0 / cox * Exp(t), 1e-50);
+        Vgsteff = Floor(f.cdepOverCox * Exp(t), 1e-50);
     } else {
         const D t1 = T10 * Log(1.0 + Exp(VgstNVt));
-        const D t2 = 1.0 + T10 * (cox / (vtm * b.cdep0)) * Exp(ExpArg);
+        const D t2 = 1.0 + T10 * f.coxOverCdep * Exp(ExpArg);
         Vgsteff = t1 / t2;
     }
     c.vgsteff = Vgsteff.v;
@@ -575,10 +584,10 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vd
     const D Va = Vasat + Tpv * VACLM * VADIBL / (VACLM + VADIBL);
     D VASCBE;
     if (p[kB3Pscbe2] > 0.0) {
-        if (diffVds.v > p[kB3Pscbe1] * b.litl / kB3ExpThreshold) {
-            VASCBE = leff * Exp(p[kB3Pscbe1] * b.litl / diffVds) / p[kB3Pscbe2];
+        if (diffVds.v > f.scbeOnset) {
+            VASCBE = leff * Exp(f.scbeLitl / diffVds) / p[kB3Pscbe2];
         } else {
-            VASCBE = kB3MaxExp * leff / p[kB3Pscbe2];
+            VASCBE = f.scbeMax;
         }
     } else {
         VASCBE = kB3MaxExp;
@@ -607,8 +616,8 @@ B3_INLINE Channel<D> b3_Channel(const MosfetRecord& r, const D& Vgs, const D& Vd
     }
 
     if (!charges) return c;
-    const double xpart = mv[x.xpart];
-    const int capMod = static_cast<int>(mv[x.capmod]);
+    const double xpart = sw.xpart;
+    const int capMod = sw.capMod;
     if (xpart < 0 || capMod < 0 || capMod > 3) return c;
 
     const double leffCV = b.leffCV, weffCV = b.weffCV;
@@ -819,6 +828,7 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
     // the bit) gives the same terms, so those of the last one are taken again;
     // only normal mode keeps them, as vbd seldom repeats and would push out
     // the vbs that does.
+    const b3_Switches sw = b3_ReadSwitches(record);
     const double vb = normal ? vbs : vbs - vds;
     const auto same = [&](const Bsim3BodyTerms& k) {
         return k.valid && std::bit_cast<uint64_t>(k.vb) == std::bit_cast<uint64_t>(vb);
@@ -836,7 +846,8 @@ B3_INLINE Bsim3Evaluation b3_Evaluate(const MosfetRecord& record, double vgs, do
         }
     }
     const Channel<D> c =
-        normal ? b3_Channel(record, g, d, body, charges) : b3_Channel(record, g - d, -d, AgainstVbd<D>(body), charges);
+        normal ? b3_Channel(record, sw, g, d, body, charges)
+               : b3_Channel(record, sw, g - d, -d, AgainstVbd<D>(body), charges);
     // Made only now, with no call left before its fields are written, so that
     // the compiler drops the stores of their initial zeros.
     Bsim3Evaluation e;
@@ -917,29 +928,25 @@ Bsim3Evaluation EvaluateBsim3TwoLane(const MosfetRecord& record, double vgs, dou
     return b3_EvaluateTwoLane(record, vgs, vds, vbs, charges, keep);
 }
 
-Bsim3Junction Bsim3JunctionCharge(double v, double bottom, double fieldEdge, double gateEdge, double pb, double pbsw,
-                                  double pbswg, double mj, double mjsw, double mjswg) {
-    Bsim3Junction j;
-    if (v == 0.0) {
-        j.capacitance = bottom + fieldEdge + gateEdge;
-        return j;
-    }
-    if (v < 0.0) {
-        const auto part = [&](double c, double potential, double grading) {
-            if (c <= 0) return;
-            const double arg = 1.0 - v / potential;
-            const double s = grading == 0.5 ? 1.0 / std::sqrt(arg) : std::exp(-grading * std::log(arg));
-            j.charge += potential * c * (1.0 - arg * s) / (1.0 - grading);
-            j.capacitance += c * s;
-        };
-        part(bottom, pb, mj);
-        part(fieldEdge, pbsw, mjsw);
-        part(gateEdge, pbswg, mjswg);
-        return j;
-    }
-    const double t0 = bottom + fieldEdge + gateEdge;
-    const double t1 = v * (bottom * mj / pb + fieldEdge * mjsw / pbsw + gateEdge * mjswg / pbswg);
-    j.charge = v * (t0 + 0.5 * t1);
-    j.capacitance = t0 + t1;
-    return j;
+void SetBsim3FixedTerms(const MosfetRecord& r) {
+    Bsim3Block& b = *r.bsim3;
+    const auto& p = b.p;
+    Bsim3Block::Fixed& f = b.fixed;
+    const double type = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
+    const double m = r.M >= 1 ? r.M : 1.0;
+    const double leff = b.leff, vtm = b.vtm, cox = b.cox;
+    f.wd = b.weff / m;
+    f.vthBase = type * p[kB3Vth0] - p[kB3K1] * b.sqrtPhi;
+    f.vthLength = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / leff) - 1.0) * b.sqrtPhi;
+    f.kt1Length = p[kB3Kt1] + p[kB3Kt1l] / leff;
+    f.k3Width = b.tox * b.phi / (f.wd + p[kB3W0]);
+    f.b0Width = p[kB3B0] / (f.wd + p[kB3B1]);
+    f.nfactorEps = p[kB3Nfactor] * kB3SiliconPermittivity;
+    f.dvt1Leff = -0.5 * p[kB3Dvt1] * leff;
+    // Guarded where the evaluation's own guard would never reach them.
+    if (vtm * b.cdep0 != 0.0) f.coxOverCdep = cox / (vtm * b.cdep0);
+    f.cdepOverCox = vtm * b.cdep0 / cox;
+    f.scbeLitl = p[kB3Pscbe1] * b.litl;
+    f.scbeOnset = f.scbeLitl / kB3ExpThreshold;
+    if (p[kB3Pscbe2] > 0.0) f.scbeMax = kB3MaxExp * leff / p[kB3Pscbe2];
 }

@@ -631,6 +631,7 @@ int b3_SetupInstance(TemperatureSetup& setup, MosfetRecord& r) {
     const double t5 = b.k1ox * (std::sqrt(1.0 + p[kB3Nlx] / b.leff) - 1.0) * b.sqrtPhi +
                       (p[kB3Kt1] + p[kB3Kt1l] / b.leff) * (tRatio - 1.0);
     b.vfbzb = type * vth0 - tw - tl + p[kB3K3] * t4 + t5 - b.phi - k1 * b.sqrtPhi;
+    SetBsim3FixedTerms(r);
     return 0;
 }
 
