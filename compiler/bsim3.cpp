@@ -64,8 +64,6 @@ public:
 
 }  // namespace
 
-bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
-
 int Bsim3LevelStep(int componentType, MosfetRecord* record) {
     ModelRecord* model = record->model;
     double* values = model->Values;

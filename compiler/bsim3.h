@@ -4,9 +4,11 @@
 
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
+#include "models/modeltypes.h"
 
-// Whether a model type is one of the two BSIM3 rows.
-bool IsBsim3ModelType(int modelType);
+// Whether a model type is one of the two BSIM3 rows. Inline: every load of
+// every instance asks.
+inline bool IsBsim3ModelType(int modelType) { return modelType == kModelBsim3N || modelType == kModelBsim3P; }
 
 // Parameter indices of the BSIM3 model table that the compiler reads.
 constexpr int kBsim3ParamRd = 3;
