@@ -44,8 +44,11 @@ const char* no_Text(const char* text) { return text ? text : ""; }
 // A series of runs writes megabytes in table rows: a large buffer saves the
 // system a call per few kilobytes. Without a buffer of its own the C library
 // takes the size as a wish and writes a few kilobytes at a time after all.
+// Not larger: what the buffer holds at the end is written as the run ends,
+// while the user waits (the writes before go while the run waits for its
+// case workers).
 void no_LargeBuffer(TextFile& file, std::unique_ptr<char[]>& buffer) {
-    constexpr size_t kSize = size_t{1} << 20;
+    constexpr size_t kSize = size_t{256} << 10;
     if (!file.stream) return;
     if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kSize);
     setvbuf(file.stream, buffer.get(), _IOFBF, kSize);

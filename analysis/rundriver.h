@@ -382,7 +382,9 @@ public:
     // taken. Waits for it, calling `poll` now and then; false when `poll`
     // asked to stop (it returns true) or the workers failed.
     virtual bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) = 0;
-    // No further case is wanted: the workers end and are joined.
+    // No further case is wanted: the workers end. Once it returns they touch
+    // nothing of the run's (the threads may still be ending: the feed's end
+    // joins them).
     virtual void Stop() = 0;
     // Case `index`, the next to take, made by the run itself while no worker
     // is ready for it yet (they compile their copies of the circuit): true

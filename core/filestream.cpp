@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/chars.h"
 #include "core/port.h"
@@ -582,6 +584,26 @@ int CreateTemporaryBeside(const std::string& target, std::string* temporary) {
     return -1;
 }
 
+namespace {
+
+// A replaced file of this size or more is let go on a thread of its own.
+constexpr off_t kFsReleasedElsewhere = off_t{1} << 20;
+
+// The replaced file's blocks go free as its last name and descriptor go: for
+// a file of some megabytes that is milliseconds of the file system's work,
+// which the writer (the end of a run) would otherwise wait for. The file,
+// held open across the rename, is closed on a thread that waits for nobody.
+void fs_ReleaseElsewhere(int handle) {
+    if (handle < 0) return;
+    try {
+        std::thread([handle] { close(handle); }).detach();
+    } catch (const std::system_error&) {
+        close(handle);
+    }
+}
+
+}  // namespace
+
 int InstallTemporaryFile(const char* temporary, const char* target, bool keepSame, bool sync) {
     if (const int fault = FileWriteFault(target)) {
         unlink(temporary);
@@ -615,11 +637,15 @@ int InstallTemporaryFile(const char* temporary, const char* target, bool keepSam
         // owner; a failure leaves the file the writer's, as a new file is.
         if (chown(temporary, old.st_uid, old.st_gid) != 0) chmod(temporary, old.st_mode & 0777);
     }
+    const int replaced =
+        hadTarget && old.st_size >= kFsReleasedElsewhere ? open(target, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (rename(temporary, target) != 0) {
         const int code = ErrnoToResult(errno);
         unlink(temporary);
+        if (replaced >= 0) close(replaced);
         return code;
     }
+    fs_ReleaseElsewhere(replaced);
     return 0;
 }
 

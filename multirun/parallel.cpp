@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -1144,48 +1145,34 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
 class pa_Feed final : public TransientCaseFeed {
 public:
     explicit pa_Feed(std::unique_ptr<pa_Shared> shared) : shared_(std::move(shared)) {
-        for (int w = 0; w < shared_->workers; ++w)
-            threads_.emplace_back([this, w] {
-                int code = kResultNoMemory;
-                try {
-                    code = pa_CaseWorker(*shared_, w);
-                } catch (const std::bad_alloc&) {
-                    // The run makes the cases left itself.
-                }
-                (void)code;
-                std::unique_lock<std::mutex> lock(shared_->mutex);
-                pa_WorkerState& state = shared_->states[static_cast<size_t>(w)];
-                state.done = true;
-                --shared_->working;
-                // A case it claimed and did not make (it failed) the run makes itself.
-                if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
-                state.holds = SIZE_MAX;
-                shared_->runWake.notify_one();
-                // The last to be done wakes the others to leave.
-                if (shared_->working == 0) pa_WakeAll(*shared_);
-                // Done with its cases, the worker makes output while others
-                // still make cases; once none does it leaves as soon as no
-                // piece waits (the run makes the few after that itself), so
-                // that the run's end does not wait for workers to wake and end.
-                while (!shared_->stop) {
-                    if (!shared_->pieces.empty())
-                        pa_MakePieces(*shared_, lock);
-                    else if (shared_->working == 0)
-                        break;
-                    else
-                        pa_Sleep(state, lock);
-                }
-                --shared_->helping;
-            });
+        threads_.reserve(static_cast<size_t>(shared_->workers));
+        int w = 0;
+        try {
+            for (; w < shared_->workers; ++w) threads_.emplace_back([this, w] { Work(w); });
+        } catch (const std::system_error&) {
+            // The system gave fewer threads: those it did not give are done
+            // before they began, and the run makes what nobody makes itself.
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            for (int missing = w; missing < shared_->workers; ++missing)
+                shared_->states[static_cast<size_t>(missing)].done = true;
+            shared_->working -= shared_->workers - w;
+            shared_->helping -= shared_->workers - w;
+            if (shared_->working == 0) pa_WakeAll(*shared_);
+        }
     }
-    ~pa_Feed() override { Stop(); }
+    // The threads end on their own once stopped: joined here, which lets a
+    // run's end go on while the system takes the threads down.
+    ~pa_Feed() override {
+        Stop();
+        for (std::thread& t : threads_) t.join();
+    }
 
     bool Take(size_t index, RecordedTransientCase& out, const std::function<bool()>& poll) override {
         if (threads_.empty()) return false;
         pa_Shared& shared = *shared_;
         std::unique_lock<std::mutex> lock(shared.mutex);
         // The window holds the cases from the next one on, and no other.
-        if (index != shared.taken || index >= shared.cases) return false;
+        if (shared.stop || index != shared.taken || index >= shared.cases) return false;
         pa_Slot& slot = shared.slots[index % shared.slots.size()];
         for (;;) {
             if (slot.ready) {
@@ -1234,15 +1221,12 @@ public:
         if (pa_KeepsSpare(*shared_, spent)) shared_->spare.push_back(std::move(spent));
     }
     void Stop() override {
-        {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
-            shared_->stop = true;
-            // The output makes what is left itself.
-            shared_->pieces.clear();
-            pa_WakeAll(*shared_);
-        }
-        for (std::thread& t : threads_) t.join();
-        threads_.clear();
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        shared_->stop = true;
+        // The output makes what is left itself.
+        shared_->pieces.clear();
+        pa_WakeAll(*shared_);
+        shared_->runWake.wait(lock, [this] { return shared_->helping == 0; });
     }
     void Offer(std::shared_ptr<OutputPiece> piece) override {
         std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -1252,6 +1236,42 @@ public:
     }
 
 private:
+    // One worker's thread: its cases, then output while others still make
+    // cases. Last of all it leaves the run's shared state (Stop waits for that).
+    void Work(int w) {
+        int code = kResultNoMemory;
+        try {
+            code = pa_CaseWorker(*shared_, w);
+        } catch (const std::bad_alloc&) {
+            // The run makes the cases left itself.
+        }
+        (void)code;
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        pa_WorkerState& state = shared_->states[static_cast<size_t>(w)];
+        state.done = true;
+        --shared_->working;
+        // A case it claimed and did not make (it failed) the run makes itself.
+        if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
+        state.holds = SIZE_MAX;
+        shared_->runWake.notify_one();
+        // The last to be done wakes the others to leave.
+        if (shared_->working == 0) pa_WakeAll(*shared_);
+        // Done with its cases, the worker makes output while others
+        // still make cases; once none does it leaves as soon as no
+        // piece waits (the run makes the few after that itself), so
+        // that the run's end does not wait for workers to wake and end.
+        while (!shared_->stop) {
+            if (!shared_->pieces.empty())
+                pa_MakePieces(*shared_, lock);
+            else if (shared_->working == 0)
+                break;
+            else
+                pa_Sleep(state, lock);
+        }
+        // Nothing of the run's is touched after this but the mutex, which the lock lets go.
+        if (--shared_->helping == 0) shared_->runWake.notify_all();
+    }
+
     std::unique_ptr<pa_Shared> shared_;
     std::vector<std::thread> threads_;
 };

@@ -366,6 +366,9 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         code = document.PrepareCurves(true, false);
     }
     if (!code && !document.Run.StopFlag) code = document.RebuildPlot();
+    // Its threads, stopped by the replay, end while the run's end is written,
+    // and are joined after it.
+    std::unique_ptr<TransientCaseFeed> feed;
     if (!code) {
         document.BeginRun();
         DocumentRunCases cases(document);
@@ -374,8 +377,7 @@ int rc_TransientRunDriver(CG2DDoc& document, OpenAnalysis& open, const Distortio
         run.series = series.get();
         // A distortion run's workers force their copies' input source as this circuit's is.
         std::shared_ptr<const CaseCaptionMaker> captions;
-        std::unique_ptr<TransientCaseFeed> feed =
-            rc_StartCaseWorkers(document, open, run, limits, temperatures.values(), kind, captions);
+        feed = rc_StartCaseWorkers(document, open, run, limits, temperatures.values(), kind, captions);
         if (feed) {
             host.TakeCaptionsFrom(captions.get());
             // The workers also format the run's tables while the run takes their next cases.

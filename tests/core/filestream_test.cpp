@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory.h"
@@ -351,6 +354,38 @@ TEST_F(FileStreamTest, ReplacingFileKeepsTheOldOneUntilClosed) {
     EXPECT_EQ(text.Close(), 0);
     EXPECT_EQ(fs_Read(real), "abcd");
     EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+}
+
+// A large file replaced is let go on a thread of its own: the new text is in
+// place when the write returns, a reader of the old file still reads it
+// whole, and no descriptor stays open once the old file is gone.
+TEST_F(FileStreamTest, ReplacingALargeFileLeavesNoDescriptorBehind) {
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const std::string path = PathOf("large.out");
+    const std::string first(3 << 20, 'a'), second(2 << 20, 'b');
+    std::ofstream(path, std::ios::binary) << first;
+    const auto before = openDescriptors();
+    {
+        std::ifstream reader(path, std::ios::binary);
+        for (const std::string* text : {&second, &first}) {
+            ASSERT_EQ(ReplaceFileContents(path.c_str(), *text), 0);
+            EXPECT_EQ(fs_Read(path), *text);
+        }
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), first);
+    }
+    TextFile small;
+    ASSERT_EQ(small.CreateReplacing(path.c_str()), 0);
+    small.PutText("short");
+    EXPECT_EQ(small.Close(), 0);
+    EXPECT_EQ(fs_Read(path), "short");
+    EXPECT_TRUE(fs_Leftovers(dir_.Path()).empty());
+    // The closing threads end on their own: wait for them, within reason.
+    for (int wait = 0; wait < 500 && openDescriptors() > before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 // A writer that asks for it leaves a target holding the same bytes alone (no
