@@ -10,6 +10,7 @@
 #include "compiler/devicekind.h"
 #include "compiler/mosfet_record.h"
 #include "devices/lanes.h"
+#include "devices/mos_level3.h"
 #include "devices/mosfets.h"
 #include "models/modelstmt.h"
 
@@ -18,12 +19,15 @@ namespace {
 constexpr double kMcSiliconPermittivity = 11.7 * 8.854214871e-12;
 constexpr double kMcPi = 3.14159265358979323846;
 
-// A constant operand. Its own operators skip the products and sums of zero
-// derivatives that a constant made a full Dual would cost.
-struct K {
-    explicit K(double value) : v(value) {}
-    double v;
-};
+using mos_channel::BodyRoot;
+using mos_channel::ChannelInputs;
+using mos_channel::ChannelInputsOf;
+using mos_channel::K;
+using mos_channel::Level3;
+using mos_channel::mc_UnitWidth;
+#ifdef MC_LANES
+using mos_channel::McDual4;
+#endif
 
 // A value with its partial derivatives by vgs, vds, vbs and, where an
 // equation needs one, an auxiliary unknown: N of them. The operations are
@@ -146,15 +150,6 @@ struct MosDual {
 using Dual = MosDual<4>;
 using Dual3 = MosDual<3>;
 
-// sqrt(phi - vbs), continued smoothly for a forward-biased bulk. Inlined: a
-// call returned its value through memory once per channel evaluation.
-template <class D>
-[[gnu::always_inline]] inline D BodyRoot(const D& vbs, double phi) {
-    const double sqphi = std::sqrt(std::max(phi, 1e-6));
-    if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
-    return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
-}
-
 // d BodyRoot(v) / dv, given r = BodyRoot(v).
 Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
     if (v.v <= 0) return K(-0.5) / r;
@@ -162,18 +157,7 @@ Dual BodyRootSlope(const Dual& v, const Dual& r, double phi) {
     return K(-1.0 / (2.0 * phi * sqphi)) * r * r;
 }
 
-struct ChannelInputs {
-    const double* model;
-    const double* derived;
-    const MosfetRecord::Level3Terms& level3;
-    double polarity;
-    double weff1;  // the width of one device (W / M); level 2 only
-    double leff;
-    double vt;
-};
 
-// The width of one device of a record.
-double mc_UnitWidth(const MosfetRecord& record) { return record.M > 0 ? record.weff / record.M : record.weff; }
 
 // The linear-region current of level 2 (divided by beta) at a drain voltage.
 Dual Level2Linear(const Dual& a, const Dual& b, const Dual& eta, const Dual& gamma, const Dual& v) {
@@ -306,184 +290,7 @@ MosChannel Level2(const ChannelInputs& in, double vbsIn, double vgsIn, double vd
     return FromDual(current, von, vdsat, condition);
 }
 
-// Level 3 on any value type with MosDual<3>'s operations, lane for lane.
-// Inlined into each caller, so that the lanes are built for its processor.
-template <class Dual3>
-[[gnu::always_inline]] inline MosChannel Level3(const ChannelInputs& in, double vbsIn, double vgsIn, double vdsIn) {
-    const double* m = in.model;
-    const Dual3 vgs = Dual3::Variable(vgsIn, 0);
-    const Dual3 vds = Dual3::Variable(vdsIn, 1);
-    const Dual3 vbs = Dual3::Variable(vbsIn, 2);
-    const double phi = std::max(in.derived[kMosSurfacePotential], 1e-6);
-    const double cox = m[kMpTox];
-    const double xj = m[kMpXj];
-    const double xd = m[kMpDepletionWidth];
-    const double leff = in.leff;
-    const double theta = m[kMpUcrit];
-    const MosfetRecord::Level3Terms& terms = in.level3;
-    const double eta = terms.eta;
-    const double kappa = m[kMpUtra];
-    const double alpha = m[kMpLambda];
-    const double vmax = m[kMpVmax];
-    const double nfs = m[kMpNfs];
-
-    const Dual3 sqphbs = BodyRoot(vbs, phi);
-    const Dual3 phibs = sqphbs * sqphbs;
-    Dual3 fshort = 1.0;
-    if (xj > 0 && xd > 0) {
-        const Dual3 wponxj = K(terms.depletionOverXj) * sqphbs;
-        const Dual3 wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
-        const Dual3 arga = wconxj + K(terms.ldOverXj);
-        const Dual3 argc = wponxj / (K(1.0) + wponxj);
-        const Dual3 argb = Sqrt(K(1.0) - argc * argc);
-        fshort = K(1.0) - K(terms.xjOverLeff) * (arga * argb - K(terms.ldOverXj));
-    }
-    const Dual3 gammas = K(m[kMpGamma]) * fshort;
-    const Dual3 fbodys = gammas / (K(4.0) * sqphbs);
-    const double fnarrw = terms.narrow;
-    const Dual3 fbody = fbodys + K(fnarrw);
-    const Dual3 qbonco = gammas * sqphbs + K(fnarrw) * phibs;
-    const Dual3 vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
-
-    Dual3 von = vth;
-    Dual3 xn = 1.0;
-    if (nfs > 0 && cox > 0) {
-        xn = K(terms.weakSlope) + qbonco / (K(2.0) * phibs);
-        von = vth + K(in.vt) * xn;
-    } else if (vgsIn <= von.v) {
-        return FromDual(K(0.0), von, K(0.0), 3);
-    }
-    const Dual3 vgsx = Max(vgs, von);
-
-    const Dual3 onfg = K(1.0) + K(theta) * (vgsx - vth);
-    const Dual3 fgate = K(1.0) / onfg;
-    Dual3 vdsat = (vgsx - vth) / (K(1.0) + fbody);
-    Dual3 vdsc = 0.0;
-    const double uo = m[kMpUo];
-    if (vmax > 0 && uo > 0) {
-        vdsc = K(terms.saturationField) * onfg;
-        const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
-        vdsat = vdsat + vdsc - argb;
-    }
-    const bool saturated = vdsIn > vdsat.v;
-    const Dual3 vdsx = Min(vds, vdsat);
-    const Dual3 cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
-    Dual3 current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
-    Dual3 fdrain = 1.0;
-    if (vmax > 0 && uo > 0) {
-        fdrain = K(1.0) / (K(1.0) + vdsx / vdsc);
-        current = current * fdrain;
-    }
-    if (saturated && alpha > 0) {
-        Dual3 delxl;
-        if (!(vmax > 0 && uo > 0)) {
-            delxl = Sqrt(K(kappa * alpha) * (vds - vdsat));
-        } else {
-            const Dual3 idsat = current;
-            Dual3 gdsat = idsat * (K(1.0) - fdrain) / vdsc;
-            if (gdsat.v < 1e-12) gdsat = K(1e-12);
-            // The lateral field at the pinch-off point enters scaled by KAPPA,
-            // as in SPICE3: KAPPA then sets both the field that holds the
-            // pinched-off region back and how fast vds - vdsat widens it.
-            const Dual3 emax = K(kappa) * idsat / (K(leff) * gdsat);
-            const Dual3 arga = K(0.5 * alpha) * emax;
-            const Dual3 argb = Sqrt(arga * arga + K(kappa * alpha) * (vds - vdsat));
-            delxl = argb - arga;
-        }
-        if (delxl.v > 0.5 * leff) delxl = K(leff) - K(leff * leff / 4.0) / delxl;
-        current = current / (K(1.0) - delxl / K(leff));
-    }
-    int condition = saturated ? 1 : 6;
-    if (nfs > 0 && vgsIn < von.v) {
-        current = current * Exp((vgs - von) / (K(in.vt) * xn));
-        condition = 7;
-    }
-    return FromDual(current, von, vdsat, condition);
-}
-
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define MC_LANES 1
-// MosDual<3> in one 256-bit vector (value, d/dvgs, d/dvds, d/dvbs): every
-// lane does the IEEE operation MosDual<3> does on that component, so the
-// results are its own bit for bit. Every operation is inlined, so no vector
-// passes between code built for different processors.
-#define MC_INLINE inline __attribute__((always_inline))
-using McLanes = Lanes4;
-MC_INLINE McLanes mc_Splat(double s) { return SplatLanes4(s); }
-MC_INLINE McLanes mc_WithValue(McLanes lanes, double value) { return WithLane0(lanes, value); }
-struct McDual4 {
-    union {
-        struct {
-            double v, dg, dd, db;
-        };
-        McLanes x;
-    };
-    MC_INLINE McDual4() : x(McLanes{0.0, 0.0, 0.0, 0.0}) {}
-    MC_INLINE McDual4(double value) : x(McLanes{value, 0.0, 0.0, 0.0}) {}  // NOLINT: constants mix freely
-    MC_INLINE McDual4(K constant) : x(McLanes{constant.v, 0.0, 0.0, 0.0}) {}  // NOLINT: as above
-    MC_INLINE explicit McDual4(McLanes lanes) : x(lanes) {}
-    MC_INLINE McDual4(const McDual4& other) : x(other.x) {}
-    MC_INLINE McDual4& operator=(const McDual4& other) {
-        x = other.x;
-        return *this;
-    }
-    MC_INLINE static McDual4 Variable(double value, int index) {
-        McDual4 r(value);
-        r.x[index + 1] = 1.0;
-        return r;
-    }
-
-    friend MC_INLINE McDual4 operator+(const McDual4& a, const McDual4& b) { return McDual4(a.x + b.x); }
-    friend MC_INLINE McDual4 operator-(const McDual4& a, const McDual4& b) { return McDual4(a.x - b.x); }
-    friend MC_INLINE McDual4 operator*(const McDual4& a, const McDual4& b) {
-        const McLanes p = a.x * mc_Splat(b.v);
-        return McDual4(mc_WithValue(p + mc_Splat(a.v) * b.x, p[0]));
-    }
-    friend MC_INLINE McDual4 operator/(const McDual4& a, const McDual4& b) {
-        const double inverseSquare = 1.0 / (b.v * b.v);
-        return McDual4(mc_WithValue((a.x * mc_Splat(b.v) - mc_Splat(a.v) * b.x) * mc_Splat(inverseSquare), a.v / b.v));
-    }
-    friend MC_INLINE McDual4 operator+(const McDual4& a, K c) { return McDual4(mc_WithValue(a.x, a.v + c.v)); }
-    friend MC_INLINE McDual4 operator+(K c, const McDual4& a) { return McDual4(mc_WithValue(a.x, c.v + a.v)); }
-    friend MC_INLINE McDual4 operator-(const McDual4& a, K c) { return McDual4(mc_WithValue(a.x, a.v - c.v)); }
-    friend MC_INLINE McDual4 operator-(K c, const McDual4& a) { return McDual4(mc_WithValue(-a.x, c.v - a.v)); }
-    friend MC_INLINE McDual4 operator*(K c, const McDual4& a) { return McDual4(mc_Splat(c.v) * a.x); }
-    friend MC_INLINE McDual4 operator/(const McDual4& a, K c) {
-        const double inverseSquare = 1.0 / (c.v * c.v);
-        return McDual4(mc_WithValue(a.x * mc_Splat(c.v) * mc_Splat(inverseSquare), a.v / c.v));
-    }
-    friend MC_INLINE McDual4 operator/(K c, const McDual4& b) {
-        const double inverseSquare = 1.0 / (b.v * b.v);
-        return McDual4(mc_WithValue(-(mc_Splat(c.v) * b.x) * mc_Splat(inverseSquare), c.v / b.v));
-    }
-    friend MC_INLINE McDual4 Chain(const McDual4& a, double value, double slope) {
-        return McDual4(mc_WithValue(mc_Splat(slope) * a.x, value));
-    }
-    friend MC_INLINE McDual4 Sqrt(const McDual4& a) {
-        const double s = std::sqrt(a.v);
-        return Chain(a, s, s > 0 ? 0.5 / s : 0.0);
-    }
-    friend MC_INLINE McDual4 Exp(const McDual4& a) {
-        const double e = std::exp(std::clamp(a.v, -350.0, 350.0));
-        return Chain(a, e, a.v > 350.0 || a.v < -350.0 ? 0.0 : e);
-    }
-    friend MC_INLINE const McDual4& Max(const McDual4& a, const McDual4& b) { return a.v >= b.v ? a : b; }
-    friend MC_INLINE const McDual4& Min(const McDual4& a, const McDual4& b) { return a.v <= b.v ? a : b; }
-    friend MC_INLINE MosChannel FromDual(const McDual4& current, const McDual4& von, const McDual4& vdsat,
-                                         int condition) {
-        MosChannel out;
-        out.current = current.v;
-        out.gm = current.dg;
-        out.gds = current.dd;
-        out.gmbs = current.db;
-        out.von = von.v;
-        out.vdsat = vdsat.v;
-        out.condition = condition;
-        return out;
-    }
-};
-
+#ifdef MC_LANES
 __attribute__((target("avx2"))) MosChannel Level3Lanes(const ChannelInputs& in, double vbs, double vgs, double vds) {
     return Level3<McDual4>(in, vbs, vgs, vds);
 }
@@ -495,22 +302,8 @@ MosChannel Level3Scalar(const ChannelInputs& in, double vbs, double vgs, double 
 
 }  // namespace
 
-namespace {
-
-ChannelInputs mc_Inputs(const MosfetRecord& record) {
-    return {record.model->Values,
-            record.derived.data(),
-            record.level3,
-            MosPolarity(record.model),
-            record.level == 2 ? mc_UnitWidth(record) : 0.0,
-            record.leff,
-            record.vt};
-}
-
-}  // namespace
-
 MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs, double vds) {
-    const ChannelInputs in = mc_Inputs(record);
+    const ChannelInputs in = ChannelInputsOf(record);
     switch (record.level) {
     case 2: return Level2(in, vbs, vgs, vds);
     case 3:
@@ -523,7 +316,7 @@ MosChannel EvaluateMosChannel(const MosfetRecord& record, double vbs, double vgs
 }
 
 MosChannel EvaluateMosLevel3Scalar(const MosfetRecord& record, double vbs, double vgs, double vds) {
-    return Level3Scalar(mc_Inputs(record), vbs, vgs, vds);
+    return Level3Scalar(ChannelInputsOf(record), vbs, vgs, vds);
 }
 
 void SetMosLevel3Terms(MosfetRecord& record) {

@@ -18,6 +18,7 @@
 
 #include "compiler/compiled.h"
 #include "compiler/mosfets.h"
+#include "devices/mos_level3.h"
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
@@ -109,6 +110,15 @@ __attribute__((target("avx2"))) inline void ml_BiasWide(const ml_Vectors& vector
     vgs = bias[0];
     vds = bias[1];
     vbs = bias[3];
+}
+
+// The level 3 channel in the 256-bit lanes EvaluateMosChannel takes on such
+// processors, the same operations, inlined into the wide walk: the calls
+// there and their set-up of the vector registers cost about a fifth of a
+// level 3 evaluation.
+__attribute__((target("avx2"))) inline MosChannel ml_Level3Wide(const MosfetRecord& r, double vbs, double vgs,
+                                                                double vds) {
+    return mos_channel::Level3<mos_channel::McDual4>(mos_channel::ChannelInputsOf(r), vbs, vgs, vds);
 }
 #endif
 
@@ -653,7 +663,13 @@ private:
             const bool normal = r.mode > 0;
             const bool level1 = r.level != 2 && r.level != 3;
             const auto channelAt = [&](double b, double g, double d) {
-                return level1 ? MosLevel1Channel(m, dv, p, b, g, d) : EvaluateMosChannel(r, b, g, d);
+                if (level1) return MosLevel1Channel(m, dv, p, b, g, d);
+#ifdef ML_WIDE
+                if constexpr (Wide) {
+                    if (r.level == 3) return ml_Level3Wide(r, b, g, d);
+                }
+#endif
+                return EvaluateMosChannel(r, b, g, d);
             };
             const MosChannel channel = normal ? channelAt(vbs, vgs, vds) : channelAt(vbd, vgd, -vds);
             current = channel.current;

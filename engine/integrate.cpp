@@ -6,6 +6,11 @@
 #include <iterator>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define IN_WIDE 1
+#endif
+
 #include "expr/runvars.h"
 
 namespace {
@@ -280,11 +285,87 @@ double TruncationScreened(const TruncationPlan& plan, const TruncationScreen& sc
     return estimate;
 }
 
+#ifdef IN_WIDE
+// TruncationScreened with the screen made for four blocks at once, lane by
+// lane the same operations. The bound the four are screened against is the
+// one before them: a measure among them only lowers it, so a block passed
+// over here would have been passed over there as well, and any the older
+// bound keeps are measured exactly; the smallest measure is the same.
+__attribute__((target("avx2"))) inline __m256d in_Fabs4(__m256d x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+// std::max(a, b), which keeps a unless a < b: the instruction keeps its
+// second operand unless the first is greater.
+__attribute__((target("avx2"))) inline __m256d in_Max4(__m256d a, __m256d b) { return _mm256_max_pd(b, a); }
+// Slot `slot` of the blocks whose first slots `first` gives, lanes off in `mask` 0.
+__attribute__((target("avx2"))) inline __m256d in_Gather4(const double* vector, int slot, __m256i first,
+                                                          __m256d mask) {
+    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), vector + slot, first, mask, 8);
+}
+
+template <int Order, class Block>
+__attribute__((target("avx2"))) double TruncationScreenedWide(const TruncationPlan& plan,
+                                                              const TruncationScreen& screen,
+                                                              const GlobalSettingValues& options,
+                                                              const StateVectors& states, int32_t count, Block block,
+                                                              double estimate) {
+    constexpr double kTiny = 1e-290;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    const __m256d abstol = _mm256_set1_pd(options.abstol);
+    const __m256d reltol = _mm256_set1_pd(options.reltol);
+    const __m256d chgtol = _mm256_set1_pd(options.chgtol);
+    const __m256d trtol = _mm256_set1_pd(options.trtol);
+    const __m256d factor = _mm256_set1_pd(plan.factor);
+    const __m256d scale = _mm256_set1_pd(options.reltol * screen.inverseStep);
+    const __m256d tiny = _mm256_set1_pd(kTiny);
+    const __m256d largest = _mm256_set1_pd(kLargest);
+    const __m128i last = _mm_set1_epi32(states.StateCount - 1);
+    double bound = TruncationBound(Order, estimate);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const int32_t b[4] = {block(k), block(k + 1), block(k + 2), block(k + 3)};
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i inside =
+            _mm_andnot_si128(_mm_cmpgt_epi32(index, last), _mm_cmpgt_epi32(index, _mm_set1_epi32(-1)));
+        if (_mm_movemask_epi8(inside) == 0) continue;
+        const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside));
+        static_assert(kStateSlotsPerBlock == 4);
+        const __m256i slot = _mm256_slli_epi64(_mm256_cvtepi32_epi64(index), 2);
+        const __m256d d0 = in_Gather4(states.StateDerivatives, 0, slot, mask);
+        const __m256d d1 = in_Gather4(states.StateDerivatives, 1, slot, mask);
+        const __m256d q0 = in_Gather4(states.StateValues, 0, slot, mask);
+        const __m256d q1 = in_Gather4(states.StateValues, 1, slot, mask);
+        const __m256d currentTol = _mm256_add_pd(abstol, _mm256_mul_pd(reltol, in_Max4(in_Fabs4(d0), in_Fabs4(d1))));
+        const __m256d chargeTol = _mm256_mul_pd(scale, in_Max4(in_Max4(in_Fabs4(q0), in_Fabs4(q1)), chgtol));
+        __m256d diff = _mm256_setzero_pd();
+        diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[0]), q0));
+        diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[1]), q1));
+        for (int i = 2; i <= Order + 1; ++i)
+            diff = _mm256_add_pd(diff, _mm256_mul_pd(_mm256_set1_pd(plan.weights[i]), in_Gather4(states.StateValues, i, slot, mask)));
+        const __m256d allowed = _mm256_mul_pd(trtol, in_Max4(currentTol, chargeTol));
+        const __m256d divisor = in_Max4(abstol, _mm256_mul_pd(factor, in_Fabs4(diff)));
+        const __m256d passed =
+            _mm256_and_pd(_mm256_cmp_pd(allowed, _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(bound), divisor), tiny),
+                                        _CMP_GT_OS),
+                          _mm256_cmp_pd(allowed, largest, _CMP_LE_OS));
+        int measured = _mm256_movemask_pd(_mm256_andnot_pd(passed, mask));
+        for (; measured != 0; measured &= measured - 1) {
+            const int32_t at = b[__builtin_ctz(static_cast<unsigned>(measured))];
+            const double measure = TruncationMeasure(plan, options, states.Values(at), states.Derivatives(at));
+            if (measure < estimate) {
+                estimate = measure;
+                bound = TruncationBound(Order, estimate);
+            }
+        }
+    }
+    const auto rest = [&](int32_t j) { return block(k + j); };
+    return TruncationScreened<Order>(plan, screen, options, states, count - k, rest, estimate);
+}
+#endif
+
 }  // namespace
 
 double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues& options, const StateVectors& states,
                           int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
-                          std::span<const ChargeBlockRun> runs, TruncationPlanCache* plans) {
+                          std::span<const ChargeBlockRun> runs, TruncationPlanCache* plans, bool wide) {
     double estimate = 1e20;
     const int32_t blocks = std::min(simpleBlocks, states.StateCount);
     const TruncationPlan plan = plans ? plans->For(f) : MakeTruncationPlan(f);
@@ -302,12 +383,23 @@ double TruncationTimeStep(const IntegrationFormula& f, const GlobalSettingValues
                         [&run](int32_t k) { return run.first + (k / run.counted) * run.stride + k % run.counted; },
                         estimate);
         };
+#ifdef IN_WIDE
+        wide = wide && __builtin_cpu_supports("avx2");
+#else
+        wide = false;
+#endif
         if (screen.usable && plan.order == 1) {
             each([&](int32_t count, auto block, double from) {
+#ifdef IN_WIDE
+                if (wide) return TruncationScreenedWide<1>(plan, screen, options, states, count, block, from);
+#endif
                 return TruncationScreened<1>(plan, screen, options, states, count, block, from);
             });
         } else if (screen.usable) {
             each([&](int32_t count, auto block, double from) {
+#ifdef IN_WIDE
+                if (wide) return TruncationScreenedWide<2>(plan, screen, options, states, count, block, from);
+#endif
                 return TruncationScreened<2>(plan, screen, options, states, count, block, from);
             });
         } else {

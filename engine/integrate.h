@@ -149,9 +149,12 @@ struct ChargeBlockRun {
 // sqrt of the smallest allowed square, at most `maxTimeStep` and, when it may
 // grow, at most twice the present step. Without any charge the estimate is
 // 1e10 before those limits. With `plans` the step's plan comes from there.
+// `wide`: blocks are screened four at a time where the processor has 256-bit
+// vectors (the same step; false takes them one by one everywhere).
 double TruncationTimeStep(const IntegrationFormula& formula, const GlobalSettingValues& options,
                           const StateVectors& states, int32_t simpleBlocks, double maxTimeStep, bool mayGrow,
-                          std::span<const ChargeBlockRun> runs = {}, TruncationPlanCache* plans = nullptr);
+                          std::span<const ChargeBlockRun> runs = {}, TruncationPlanCache* plans = nullptr,
+                          bool wide = true);
 
 // A junction's depletion and diffusion charge and its capacitance. `fcpb` is
 // the forward-bias threshold FC * pb; `extension` the model's three

@@ -543,9 +543,12 @@ TEST_F(MosfetTest, ARepeatedBypassAddsWhatAFreshOneForms) {
 // The usual walks of the time loop take a body built for 256-bit vectors
 // where the processor has them: a prediction, an evaluating iteration and a
 // bypassed one must stamp, add and keep what the plain body does, to the bit,
-// for levels 1 and 3 in either drain-source orientation.
+// for levels 1 and 3 (the wide body evaluating level 3 in place, the plain
+// one calling out for it; with and without the short-channel, narrow-width
+// and weak-inversion terms) in either drain-source orientation.
 TEST_F(MosfetTest, WideAndPlainLoadsAgreeToTheBit) {
-    for (const char* level : {"LEVEL=1 LAMBDA=0.02", "LEVEL=3 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2"})
+    for (const char* level : {"LEVEL=1 LAMBDA=0.02", "LEVEL=3 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2",
+                              "LEVEL=3 THETA=0.05 ETA=0.02 KAPPA=0.2 NFS=1E12 XJ=0.3U LD=0.1U DELTA=0.5"})
         for (const char* drain : {"2", "-0.4"}) {
             SCOPED_TRACE(std::string(level) + " drain " + drain);
             const std::string deck = std::string("Wide\nVD D 0 ") + drain +

@@ -216,13 +216,15 @@ TEST(TruncationError, TransistorChargeBlocksJoinTheEstimate) {
 
 // The step from many blocks is exactly the one measuring every block in turn
 // gives, under each formula, when blocks allow steps within rounding of one
-// another, when one holds a NaN or an infinity, and with a run of device
-// blocks after the simple ones.
+// another, when one holds a NaN or an infinity, and with runs of device
+// blocks after the simple ones (the last of them partly past the blocks and
+// not a whole number of fours), whether the blocks are screened four at a
+// time or one by one.
 TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
     GlobalSettingValues options;
     const double h = 1e-9;
     constexpr int kBlocks = 400;
-    const ChargeBlockRun runs[] = {{300, 20, 5, 3}};
+    const ChargeBlockRun runs[] = {{300, 20, 5, 3}, {398, 2, 5, 3}};
     struct Case {
         int32_t method, order;
     } formulas[] = {
@@ -252,9 +254,12 @@ TEST(TruncationError, ManyBlocksGiveTheStepOfEveryBlockMeasured) {
             for (int record = 0; record < 20; ++record)
                 for (int k = 0; k < 3; ++k)
                     estimate = TruncationError(f, options, b.states, 300 + 5 * record + k, estimate);
-            const double step = TruncationTimeStep(f, options, b.states, 300, 1.0, false, runs);
-            ASSERT_LT(step, 1.0);
-            EXPECT_EQ(step, std::sqrt(estimate));
+            for (int k : {398, 399}) estimate = TruncationError(f, options, b.states, k, estimate);
+            for (bool wide : {false, true}) {
+                const double step = TruncationTimeStep(f, options, b.states, 300, 1.0, false, runs, nullptr, wide);
+                ASSERT_LT(step, 1.0);
+                EXPECT_EQ(std::bit_cast<uint64_t>(step), std::bit_cast<uint64_t>(std::sqrt(estimate))) << wide;
+            }
         }
     }
 }
