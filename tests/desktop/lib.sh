@@ -117,9 +117,14 @@ display_ready() {
       start_wm || return 1
     fi
   fi
-  timeout 5 xdotool keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Meta_L Meta_R Super_L Super_R \
-    ISO_Level3_Shift mouseup 1 mouseup 2 mouseup 3 >/dev/null 2>&1
+  release_modifiers
+  timeout 5 xdotool mouseup 1 mouseup 2 mouseup 3 >/dev/null 2>&1
   return 0
+}
+
+release_modifiers() {
+  timeout 5 xdotool keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Meta_L Meta_R Super_L Super_R \
+    ISO_Level3_Shift >/dev/null 2>&1 || true
 }
 
 # Whether keys and clicks reach a window: a fresh event window (xev) is activated, a key
@@ -340,10 +345,11 @@ wait_settled() {
 # Reads the text of a region of the last shot, scaled up for the OCR. One
 # thread: tesseract's OpenMP threads spin against each other on a busy
 # machine, and one small region then takes a minute instead of a second.
+# ocr_image, when set, names the scaled picture, so that reads can run side by side.
 ocr() {
-  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6} scale=${6:-300}
-  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
-    OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
+  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6} scale=${6:-300} image=${ocr_image:-$scratch/ocr.png}
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$image" 2>/dev/null &&
+    OMP_THREAD_LIMIT=1 tesseract "$image" - --psm "$mode" 2>/dev/null
 }
 
 # Reads the number in "NAME (n)" on one line of the last shot. A digit the OCR

@@ -823,9 +823,6 @@ attr_circuit() {
 # Opens attr.cir, selects its one part and opens its Attribute dialog (title
 # pattern $1); the dialog's id in `window`, its client area in wx wy ww wh and
 # the main window's id in `main`. 1 when something does not come.
-release_modifiers() {
-  xdotool keyup Control_L Control_R Alt_L Alt_R Shift_L Shift_R Super_L 2>/dev/null || true
-}
 
 open_attribute_dialog() {
   launch attr.cir
@@ -1264,10 +1261,17 @@ case_schematic_edit() {
 # 6.803 V); changing RC from 4.7K to 2.35K in its Attribute dialog solves it
 # again, and the collector's label shows 9.40 V (9.396). Dynamic AC follows
 # (below).
+# The three reads run side by side (each a single-threaded OCR of a large
+# picture, seconds each), every one kept.
 dyn_read() {
-  local off all=""
+  local off all="" pids=()
   for off in 20 40 60; do
-    all+=" $(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')"
+    ocr_image="$scratch/ocr-$off.png" ocr "$wx" $((wy + off)) 700 450 11 >"$scratch/read-$off.txt" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  for off in 20 40 60; do
+    all+=" $(tr '[:upper:]' '[:lower:]' <"$scratch/read-$off.txt" | tr -d ' ')"
   done
   echo "$all"
 }
