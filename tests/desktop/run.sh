@@ -680,6 +680,20 @@ case_curve_window() {
 # out as 12 V - 4.7K x 1.1 mA), its currents in boxes of the current colour,
 # and the powers and the transistor's condition (LIN) in the power colour.
 # Before the switches the page shows none of them.
+# The grid's dots unsettle the reader: the schematic's upper left corner is
+# read in three crops, 20, 40 and 60 pixels down, in lower case without
+# blanks, into read-20.txt ... of the scratch folder. The three run side by
+# side: each is a single-threaded OCR of a large picture, seconds each.
+corner_reads() {
+  local off pids=()
+  for off in 20 40 60; do
+    ocr_image="$scratch/ocr-$off.png" ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ' \
+      >"$scratch/read-$off.txt" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+}
+
 case_run_values() {
   launch transistor-amp.cir /T
   press_run && wait_plot || return 1
@@ -712,11 +726,11 @@ case_run_values() {
     fail "the run values do not show: $labels pixels of node-label #FF00FF, $boxes of power #FF0000"
     return 1
   fi
-  # The grid's dots unsettle the reader: a few crops of the drawing's corner
-  # are read, and one must show both texts.
+  # One of the corner's reads must show both texts.
   local found=0 all="" off
+  corner_reads
   for off in 20 40 60; do
-    read=$(ocr "$wx" $((wy + off)) 700 450 11 | tr '[:upper:]' '[:lower:]' | tr -d ' ')
+    read=$(<"$scratch/read-$off.txt")
     all+=" $read"
     if [[ $read == *6.803* && $read == *lin* ]]; then
       found=1
@@ -1261,18 +1275,10 @@ case_schematic_edit() {
 # 6.803 V); changing RC from 4.7K to 2.35K in its Attribute dialog solves it
 # again, and the collector's label shows 9.40 V (9.396). Dynamic AC follows
 # (below).
-# The three reads run side by side (each a single-threaded OCR of a large
-# picture, seconds each), every one kept.
 dyn_read() {
-  local off all="" pids=()
-  for off in 20 40 60; do
-    ocr_image="$scratch/ocr-$off.png" ocr "$wx" $((wy + off)) 700 450 11 >"$scratch/read-$off.txt" &
-    pids+=($!)
-  done
-  wait "${pids[@]}"
-  for off in 20 40 60; do
-    all+=" $(tr '[:upper:]' '[:lower:]' <"$scratch/read-$off.txt" | tr -d ' ')"
-  done
+  local off all=""
+  corner_reads
+  for off in 20 40 60; do all+=" $(<"$scratch/read-$off.txt")"; done
   echo "$all"
 }
 
