@@ -128,7 +128,8 @@ release_modifiers() {
 }
 
 # Whether keys and clicks reach a window: a fresh event window (xev) is activated, a key
-# typed and a button clicked into it, and both must arrive, within seconds.
+# typed and a button clicked into it, and both must arrive, within seconds, with no modifier,
+# lock or button state about them (a Caps Lock left on, say, which no release undoes).
 input_reaches_windows() {
   local log="$work/probe.log" probe_pid probe window ok=1
   : >"$log"
@@ -138,7 +139,8 @@ input_reaches_windows() {
     activate "$probe"
     timeout 5 xdotool mousemove --window "$probe" 100 60 >/dev/null 2>&1
     timeout 5 xdotool key x click 1 >/dev/null 2>&1
-    wait_for 5 eval 'grep -q "^KeyRelease" "$log" && grep -q "^ButtonRelease" "$log"' && ok=0
+    wait_for 5 eval 'grep -q "^KeyRelease" "$log" && grep -q "^ButtonRelease" "$log"' &&
+      [[ $(grep -A2 -E '^(KeyPress|ButtonPress)' "$log" | grep -o 'state 0x[0-9a-f]*' | sort -u) == "state 0x0" ]] && ok=0
   fi
   kill "$probe_pid" 2>/dev/null
   wait "$probe_pid" 2>/dev/null
@@ -151,7 +153,7 @@ input_reaches_windows() {
 check_display_after_failure() {
   display_ready || return 1
   input_reaches_windows && return 0
-  echo "desktop: keys or clicks no longer reach a window on $DISPLAY" \
+  echo "desktop: keys or clicks do not reach a fresh window as sent on $DISPLAY" \
     "(pointer: $(timeout 5 xdotool getmouselocation 2>&1 | tr '\n' ' '); the probe saw: $(grep -c . "$work/probe.log") lines)"
   restart_display && display_ready && input_reaches_windows && return 0
   echo "desktop: input still does not reach a window on $DISPLAY after the restart"
