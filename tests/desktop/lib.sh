@@ -324,17 +324,25 @@ shot() {
   import -silent -window root "xwd:$last_shot" 2>/dev/null
 }
 
-# Waits (seconds) until the region looks the same in two screenshots taken
-# 0.6 s apart and is painted (not the black of a window never drawn). The last
-# shot stays in last_shot. 1 on time out or when the program dies.
+# Waits (seconds) until the region has looked the same in every screenshot for
+# two seconds (shots about 0.6 s apart) and is painted (not the black of a
+# window never drawn). Two seconds, not two shots: on a busy machine a run's
+# program can stall for a second mid-plot, and a plot half drawn then looks
+# settled. The last shot stays in last_shot. 1 on time out or when the program
+# dies.
 wait_settled() {
-  local limit=$1 x=$2 y=$3 w=$4 h=$5 previous="" end=$((SECONDS + $1))
+  local limit=$1 x=$2 y=$3 w=$4 h=$5 previous="" still_since=0 now changed="" end=$((SECONDS + $1))
   while ((SECONDS < end)); do
     alive || return 1
     shot
+    now=${EPOCHREALTIME/./}
+    [[ -n $previous ]] && changed=$("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0)
     # A blinking text caret (one column of a line's height) is not a change.
-    if [[ -n $previous ]] && [[ $("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0) -le 40 ]] &&
+    if [[ -z $previous || ! $changed =~ ^[0-9]+$ ]] || ((changed > 40)); then
+      still_since=$now
+    elif ((now - still_since >= 2000000)) &&
       (($("$pixels" count "$last_shot" "$x" "$y" "$w" "$h" 000000 0) * 2 < w * h)); then
+      rm -f "$previous"
       return 0
     fi
     [[ -n $previous ]] && rm -f "$previous"
