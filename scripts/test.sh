@@ -10,15 +10,37 @@
 # TW_FUZZ_SECONDS=0 skips fuzzing; random-seed fuzzing is scripts/fuzz.sh, for developers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Wall seconds of each stage, one line each, printed as the stage ends and again together at
+# the end (also when a stage fails), so that a CI log shows where the time went.
+stage_lines=()
+stage_started=$SECONDS
+stage_done() {
+  stage_lines+=("stage time: $1: $((SECONDS - stage_started)) s")
+  echo "${stage_lines[-1]}"
+  stage_started=$SECONDS
+}
+print_stage_times() {
+  local line
+  ((${#stage_lines[@]} > 0)) || return 0
+  echo "Stage times (wall seconds):"
+  for line in "${stage_lines[@]}"; do echo "  ${line#stage time: }"; done
+}
+trap print_stage_times EXIT
+
 "$top/scripts/install-deps.sh" --desktop
 python3 "$top/scripts/check_layers.py" "$top"
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON
 cmake --build "$top/build/test"
+stage_done "install, layer check, configure and build"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$top/build/test"
-ctest --output-on-failure -j"$(nproc)"
+ctest_status=0
+ctest --output-on-failure -j"$(nproc)" || ctest_status=$?
+stage_done "ctest"
+((ctest_status == 0)) || exit "$ctest_status"
 
 # The leak checker stops every thread at exit to scan their stacks; now and then its own tracer
 # crashes doing so ("Tracer caught signal 11"), after every test has passed and before any leak
@@ -66,15 +88,21 @@ for i in "${!binaries[@]}"; do
   esac
 done
 rm -rf "$rounds"
+stage_done "whole binaries, shuffled, twice"
 
 cd "$top"
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
+# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own: each
+# claims the next case from one queue when it is done with its last, so none waits idle while
+# another still has a row of cases before it.
 shards=${TW_DESKTOP_SHARDS:-2}
+queue="$top/build/test/desktop-queue"
+rm -rf "$queue"
+mkdir -p "$queue"
 pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
-  TW_DESKTOP_DISPLAY=$display TW_DESKTOP_SHARD="$i/$shards" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
+  TW_DESKTOP_DISPLAY=$display TW_DESKTOP_QUEUE="$queue" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
     timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test" >"$top/build/test/desktop-$i.log" 2>&1 &
   pids+=($!)
 done
@@ -87,6 +115,7 @@ for ((i = 0; i < shards; i++)); do
     [[ ${TW_DESKTOP_GATE:-1} == 1 ]] && failed=1
   fi
 done
+stage_done "desktop stage ($shards shares)"
 [ $failed -eq 0 ] || exit 1
 
 if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
@@ -94,6 +123,7 @@ if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
 elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
   TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$(nproc)} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
     "$top/scripts/fuzz.sh"
+  stage_done "fuzz build and run"
 else
   echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
 fi
