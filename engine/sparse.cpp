@@ -752,20 +752,13 @@ void SparseMatrix::GatherRealRhs(const double* rhs) {
     for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
 }
 
-void SparseMatrix::ScatterRealSolution(double* solution) {
-    double* b = WorkVector.data();
+void SparseMatrix::ClearUnsolved(double* solution) const {
     // Every number up to ExternalOrder has its column unless some were never
-    // asked for; only those, and ground, are not written below.
+    // asked for; only those, and ground, are not written by the backward pass.
     if (Order == ExternalOrder) {
         solution[0] = 0.0;
     } else {
         std::fill(solution, solution + ExternalOrder + 1, 0.0);
-    }
-    const int32_t* colExternal = ColInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) {
-        solution[colExternal[k]] = b[k];
-        b[k] = 0.0;
     }
 }
 
@@ -813,12 +806,14 @@ bool SparseMatrix::BuildSolveForm() {
 void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
     using sparse_detail::kTiny;
     GatherRealRhs(rhs);
+    ClearUnsolved(solution);
     double* b = WorkVector.data();
     const int32_t* start = solveStart_.data();
     const int32_t* upper = solveUpper_.data();
     const double* diagonal = solveDiagonal_.data();
     const int32_t* rows = solveRows_.data();
     const double* v = solveValues_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -828,12 +823,16 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         if (x == 0.0) continue;
         for (int32_t q = start[k], end = upper[k]; q < end; ++q) b[rows[q]] -= v[q] * x;
     }
+    // Each unknown is final when the backward pass reaches it (only later
+    // columns update it): it goes out at once, and its work entry is cleared
+    // for the next solve.
     for (int32_t k = Order; k >= 1; --k) {
         const double x = b[k];
+        b[k] = 0.0;
+        solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
         for (int32_t q = upper[k], end = start[k + 1]; q < end; ++q) b[rows[q]] -= v[q] * x;
     }
-    ScatterRealSolution(solution);
 }
 
 // Forward through the L columns; backward column by column through U, each
@@ -852,26 +851,31 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
+    const int32_t* start = colStart_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
     GatherRealRhs(rhs);
+    ClearUnsolved(solution);
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
-        const int64_t dk = diagPos_[k];
+        const int64_t dk = diag[k];
         x = std::fabs(v[dk]) > kTiny ? x * v[dk] : 0.0;
         b[k] = x;
         if (x == 0.0) continue;
-        for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) {
+        for (int64_t q = dk + 1, end = start[k + 1]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
     for (int32_t k = Order; k >= 1; --k) {
         const double x = b[k];
+        b[k] = 0.0;
+        solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
-        for (int64_t q = colStart_[k], end = diagPos_[k]; q < end; ++q) {
+        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    ScatterRealSolution(solution);
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {

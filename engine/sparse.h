@@ -230,7 +230,7 @@ private:
     void SolveRealWide(const double* rhs, double* solution);
     bool Wide() const;
     void GatherRealRhs(const double* rhs);
-    void ScatterRealSolution(double* solution);
+    void ClearUnsolved(double* solution) const;
     bool BuildSolveForm();
     void SolveRealByForm(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
