@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -481,6 +487,79 @@ void SparseMatrix::GatherValues(bool complex) {
     valuesComplex_ = complex;
 }
 
+namespace {
+
+// How many of the first `total` loads equal the kept input, bit for bit.
+size_t EqualLoads(MatrixElement* const* entries, const double* last, size_t p, size_t total) {
+    for (; p < total; ++p) {
+        if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
+    }
+    return p;
+}
+
+// Reads the loads of positions p.. into both the kept input and the values.
+void ReadLoads(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
+#pragma GCC unroll 4
+    for (; p < total; ++p) {
+        const double x = entries[p]->Real;
+        last[p] = x;
+        v[p] = x;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, four positions to a gather of the elements' loads: each load is
+// one pointer away, and the scalar reads spent most of their instructions on
+// the pointers. The gather's addresses are the element pointers themselves,
+// taken relative to the first of them.
+static_assert(offsetof(MatrixElement, Real) == 0);
+
+__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p,
+                                                         const double* base, __m256i baseAddress) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + p));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, _mm256_sub_epi64(at, baseAddress), all, 1);
+}
+
+__attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last,
+                                                     size_t total) {
+    size_t p = 0;
+    if (total >= 4) {
+        const double* base = &entries[0]->Real;
+        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
+        for (; p + 4 <= total; p += 4) {
+            const __m256i x = _mm256_castpd_si256(GatherLoads(entries, p, base, baseAddress));
+            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + p));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(x, kept)) != -1) break;
+        }
+    }
+    return EqualLoads(entries, last, p, total);  // the first difference within the four, or the tail
+}
+
+__attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
+                                                   size_t total) {
+    if (p + 4 <= total) {
+        const double* base = &entries[0]->Real;
+        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
+        for (; p + 4 <= total; p += 4) {
+            const __m256d x = GatherLoads(entries, p, base, baseAddress);
+            _mm256_storeu_pd(last + p, x);
+            _mm256_storeu_pd(v + p, x);
+        }
+    }
+    ReadLoads(entries, last, v, p, total);
+}
+#else
+size_t EqualLoadsWide(MatrixElement* const* entries, const double* last, size_t total) {
+    return EqualLoads(entries, last, 0, total);
+}
+void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
+    ReadLoads(entries, last, v, p, total);
+}
+#endif
+
+}  // namespace
+
 bool SparseMatrix::GatherRealInput() {
     // Compared bit for bit, so that only a load identical in every value (the
     // sign of a zero included) takes the factors made before. When the values
@@ -488,13 +567,12 @@ bool SparseMatrix::GatherRealInput() {
     // read once into both the kept input and the values to factor.
     const size_t total = entries_.size();
     const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
+    const bool wide = Wide();
     MatrixElement* const* entries = entries_.data();
     size_t p = 0;
     if (comparable) {
         const double* last = lastInput_.data();
-        for (; p < total; ++p) {
-            if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
-        }
+        p = wide ? EqualLoadsWide(entries, last, total) : EqualLoads(entries, last, 0, total);
         if (p == total) return true;
     }
     factorsReusable_ = false;
@@ -503,11 +581,10 @@ bool SparseMatrix::GatherRealInput() {
     double* last = lastInput_.data();
     double* v = values_.data();
     std::copy(last, last + p, v);  // the equal beginning
-#pragma GCC unroll 4
-    for (; p < total; ++p) {
-        const double x = entries[p]->Real;
-        last[p] = x;
-        v[p] = x;
+    if (wide) {
+        ReadLoadsWide(entries, last, v, p, total);
+    } else {
+        ReadLoads(entries, last, v, p, total);
     }
     valuesComplex_ = false;
     return false;
@@ -745,11 +822,39 @@ int SparseMatrix::Solve(const double* rhs, double* solution) {
     return 0;
 }
 
-void SparseMatrix::GatherRealRhs(const double* rhs) {
-    double* b = WorkVector.data();
-    const int32_t* rowExternal = RowInternalToExternal.data();
+namespace {
+// b[k] = rhs[rowExternal[k]] for k = from..order.
+void GatherRows(const double* rhs, const int32_t* rowExternal, double* b, int32_t from, int32_t order) {
 #pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+    for (int32_t k = from; k <= order; ++k) b[k] = rhs[rowExternal[k]];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void GatherRowsWide(const double* rhs, const int32_t* rowExternal, double* b,
+                                                    int32_t order) {
+    // (The masked form: the plain one leaves its unused source undefined,
+    // which the compiler reports as read uninitialized.)
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int32_t k = 1;
+    for (; k + 3 <= order; k += 4) {
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowExternal + k));
+        _mm256_storeu_pd(b + k, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), rhs, rows, all, 8));
+    }
+    GatherRows(rhs, rowExternal, b, k, order);
+}
+#else
+void GatherRowsWide(const double* rhs, const int32_t* rowExternal, double* b, int32_t order) {
+    GatherRows(rhs, rowExternal, b, 1, order);
+}
+#endif
+}  // namespace
+
+void SparseMatrix::GatherRealRhs(const double* rhs) {
+    if (Wide()) {
+        GatherRowsWide(rhs, RowInternalToExternal.data(), WorkVector.data(), Order);
+    } else {
+        GatherRows(rhs, RowInternalToExternal.data(), WorkVector.data(), 1, Order);
+    }
 }
 
 void SparseMatrix::ClearUnsolved(double* solution) const {
