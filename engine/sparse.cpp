@@ -654,13 +654,10 @@ int SparseMatrix::FactorMapped() {
     const int32_t* target = updateTarget_.data();
     const int32_t* diag = diagPos_.data();
     const int32_t* start = colStart_.data();
+    // The map is made only for an index with every diagonal in place, so no
+    // column here lacks its pivot position.
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t dk = diag[k];
-        if (dk < 0) {
-            SingularRow = RowInternalToExternal[k];
-            SingularCol = ColInternalToExternal[k];
-            return kMatrixSingular;
-        }
         for (int64_t p = start[k]; p < dk; ++p) {
             const int32_t j = rows[p];
             const int64_t dj = diag[j];
