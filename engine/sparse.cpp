@@ -465,6 +465,19 @@ void SparseMatrix::BuildUpdateMap() {
                 }
             }
         }
+        updateRowStart_.assign(static_cast<size_t>(Order) + 2, 0);
+        int64_t above = 0;
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p) ++updateRowStart_[static_cast<size_t>(rows[p]) + 1];
+            above += diagPos_[k] - colStart_[k];
+        }
+        for (int32_t j = 1; j <= Order; ++j) updateRowStart_[j + 1] += updateRowStart_[j];
+        updateRowSteps_.resize(static_cast<size_t>(above));
+        std::vector<int32_t> fill(updateRowStart_.begin(), updateRowStart_.end() - 1);
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p)
+                updateRowSteps_[static_cast<size_t>(fill[rows[p]]++)] = {static_cast<int32_t>(p), updateFirst_[p]};
+        }
     } catch (const std::bad_alloc&) {
         updateFirst_.clear();
         updateTarget_.clear();
@@ -642,12 +655,10 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     return result;
 }
 
-// The same steps as the marking walk below, in the same order on the same
-// values, with each update's target read from the map: a transient refactors
-// one pattern at every iteration, an AC sweep at every frequency.
-template <bool kComplex>
-int SparseMatrix::FactorMapped() {
-    using sparse_detail::kTiny;
+// The same steps as the complex marking walk below, in the same order on the
+// same values, with each update's target read from the map: an AC sweep
+// refactors one pattern at every frequency.
+int SparseMatrix::FactorMappedComplex() {
     double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
     const int32_t* first = updateFirst_.data();
@@ -662,48 +673,91 @@ int SparseMatrix::FactorMapped() {
             const int32_t j = rows[p];
             const int64_t dj = diag[j];
             const int32_t* t = target + first[p];
-            if constexpr (kComplex) {
-                const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
-                const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
-                v[2 * p] = ur;
-                v[2 * p + 1] = ui;
-                if (ur == 0.0 && ui == 0.0) continue;
-                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                    double* x = &v[2 * static_cast<int64_t>(*t)];
-                    x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
-                    x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
-                }
-            } else {
-                const double u = sparse_detail::GuardedProduct(v[p], v[dj]);
-                v[p] = u;
-                if (std::fabs(u) <= kTiny) continue;
-                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                    if (std::fabs(v[q]) > kTiny) v[*t] -= v[q] * u;
-                }
+            const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
+            const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
+            v[2 * p] = ur;
+            v[2 * p + 1] = ui;
+            if (ur == 0.0 && ui == 0.0) continue;
+            for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
+                double* x = &v[2 * static_cast<int64_t>(*t)];
+                x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
+                x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
             }
         }
-        const bool zero = kComplex ? std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0 : v[dk] == 0.0;
-        if (zero) {
+        if (std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0) {
             SingularRow = RowInternalToExternal[k];
             SingularCol = ColInternalToExternal[k];
             return kMatrixSingular;
         }
-        if constexpr (kComplex)
-            sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
-        else
-            v[dk] = 1.0 / v[dk];
+        sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
+    }
+    return 0;
+}
+
+// The real refactoring on the map (the marking walk's steps), row by row: at row j every update from
+// the rows above has reached row j and column j, so column j's pivot is
+// final, and each of row j's factors (j, k) takes it and sends its updates
+// down column k. An element receives its updates in the same order as the
+// column walk gives them (rows ascending), each the same operation, and the
+// first zero pivot is met at the same column: the same bits and the same
+// failure. Done so, a row's pivot and the bounds of its lower column are read
+// once for all of its factors, not once per factor, and a row whose column
+// has nothing below the pivot takes no update loop at all.
+int SparseMatrix::FactorMappedByRows() {
+    using sparse_detail::kTiny;
+    double* v = values_.data();
+    const int32_t* target = updateTarget_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* start = colStart_.data();
+    const int32_t* rowStart = updateRowStart_.data();
+    const RowStep* steps = updateRowSteps_.data();
+    for (int32_t j = 1; j <= Order; ++j) {
+        const int64_t dj = diag[j];
+        if (v[dj] == 0.0) {
+            SingularRow = RowInternalToExternal[j];
+            SingularCol = ColInternalToExternal[j];
+            return kMatrixSingular;
+        }
+        const double pivot = 1.0 / v[dj];
+        v[dj] = pivot;
+        const RowStep* step = steps + rowStart[j];
+        const RowStep* const stepEnd = steps + rowStart[j + 1];
+        if (!(std::fabs(pivot) > kTiny)) {
+            for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
+            continue;
+        }
+        const double* lower = v + dj + 1;
+        const int64_t lowerCount = start[j + 1] - (dj + 1);
+        if (lowerCount == 0) {
+            for (; step < stepEnd; ++step) {
+                double& x = v[step->position];
+                x = std::fabs(x) > kTiny ? x * pivot : 0.0;
+            }
+            continue;
+        }
+        for (; step < stepEnd; ++step) {
+            double& x = v[step->position];
+            const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
+            x = u;
+            if (std::fabs(u) <= kTiny) continue;
+            const int32_t* t = target + step->first;
+            int64_t i = 0;
+            do {
+                if (std::fabs(lower[i]) > kTiny) v[t[i]] -= lower[i] * u;
+            } while (++i < lowerCount);
+        }
     }
     return 0;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
     SolveReal(rhs, solution);
 }
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
-int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
 void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
 bool SparseMatrix::Wide() const { return false; }
 #endif
@@ -712,9 +766,11 @@ template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) {
-        if constexpr (!kComplex)
-            if (Wide()) return FactorMappedWide();
-        return FactorMapped<kComplex>();
+        if constexpr (kComplex) {
+            return FactorMappedComplex();
+        } else {
+            return Wide() ? FactorMappedWide() : FactorMappedByRows();
+        }
     }
     double* x = WorkVector.data();
     double* v = values_.data();
@@ -1110,6 +1166,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += updateRowStart_.capacity() * sizeof(int32_t) + updateRowSteps_.capacity() * sizeof(RowStep);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;
