@@ -416,15 +416,13 @@ void SparseMatrix::ChooseDirectColumns() {
         ComplexDirect[k] = (m + o > 7 * c - 4 * m) ? 1 : 0;
     }
     IsPartitioned = 1;
-    updateFirst_.clear();
-    updateTarget_.clear();
     updateMapTried_ = false;
+    ClearUpdateMap();
 }
 
 void SparseMatrix::BuildUpdateMap() {
     updateMapTried_ = true;
-    updateFirst_.clear();
-    updateTarget_.clear();
+    ClearUpdateMap();
     const int32_t* rows = rowIndex_.data();
     int64_t count = 0;
     for (int32_t k = 1; k <= Order; ++k) {
@@ -457,8 +455,7 @@ void SparseMatrix::BuildUpdateMap() {
                     // ordering made the fill-ins); if not, the marking walk,
                     // which would go wrong the same way, is left alone.
                     if (t < begin || t >= end || rows[t] != rows[q]) {
-                        updateFirst_.clear();
-                        updateTarget_.clear();
+                        ClearUpdateMap();
                         return;
                     }
                     updateTarget_[n++] = static_cast<int32_t>(t);
@@ -479,9 +476,15 @@ void SparseMatrix::BuildUpdateMap() {
                 updateRowSteps_[static_cast<size_t>(fill[rows[p]]++)] = {static_cast<int32_t>(p), updateFirst_[p]};
         }
     } catch (const std::bad_alloc&) {
-        updateFirst_.clear();
-        updateTarget_.clear();
+        ClearUpdateMap();
     }
+}
+
+void SparseMatrix::ClearUpdateMap() {
+    updateFirst_.clear();
+    updateTarget_.clear();
+    updateRowStart_.clear();
+    updateRowSteps_.clear();
 }
 
 void SparseMatrix::GatherValues(bool complex) {

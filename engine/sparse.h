@@ -300,6 +300,7 @@ private:
     // marks rows per column nor spreads columns into the work vector.
     // Empty when the index has more updates than is worth the room.
     void BuildUpdateMap();
+    void ClearUpdateMap();
     std::vector<int32_t> updateFirst_;
     sparse_detail::LargeVector<int32_t> updateTarget_;
     // The positions above the diagonals again, row by row (columns
