@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -410,15 +416,13 @@ void SparseMatrix::ChooseDirectColumns() {
         ComplexDirect[k] = (m + o > 7 * c - 4 * m) ? 1 : 0;
     }
     IsPartitioned = 1;
-    updateFirst_.clear();
-    updateTarget_.clear();
     updateMapTried_ = false;
+    ClearUpdateMap();
 }
 
 void SparseMatrix::BuildUpdateMap() {
     updateMapTried_ = true;
-    updateFirst_.clear();
-    updateTarget_.clear();
+    ClearUpdateMap();
     const int32_t* rows = rowIndex_.data();
     int64_t count = 0;
     for (int32_t k = 1; k <= Order; ++k) {
@@ -451,18 +455,36 @@ void SparseMatrix::BuildUpdateMap() {
                     // ordering made the fill-ins); if not, the marking walk,
                     // which would go wrong the same way, is left alone.
                     if (t < begin || t >= end || rows[t] != rows[q]) {
-                        updateFirst_.clear();
-                        updateTarget_.clear();
+                        ClearUpdateMap();
                         return;
                     }
                     updateTarget_[n++] = static_cast<int32_t>(t);
                 }
             }
         }
+        updateRowStart_.assign(static_cast<size_t>(Order) + 2, 0);
+        int64_t above = 0;
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p) ++updateRowStart_[static_cast<size_t>(rows[p]) + 1];
+            above += diagPos_[k] - colStart_[k];
+        }
+        for (int32_t j = 1; j <= Order; ++j) updateRowStart_[j + 1] += updateRowStart_[j];
+        updateRowSteps_.resize(static_cast<size_t>(above));
+        std::vector<int32_t> fill(updateRowStart_.begin(), updateRowStart_.end() - 1);
+        for (int32_t k = 1; k <= Order; ++k) {
+            for (int64_t p = colStart_[k]; p < diagPos_[k]; ++p)
+                updateRowSteps_[static_cast<size_t>(fill[rows[p]]++)] = {static_cast<int32_t>(p), updateFirst_[p]};
+        }
     } catch (const std::bad_alloc&) {
-        updateFirst_.clear();
-        updateTarget_.clear();
+        ClearUpdateMap();
     }
+}
+
+void SparseMatrix::ClearUpdateMap() {
+    updateFirst_.clear();
+    updateTarget_.clear();
+    updateRowStart_.clear();
+    updateRowSteps_.clear();
 }
 
 void SparseMatrix::GatherValues(bool complex) {
@@ -481,6 +503,79 @@ void SparseMatrix::GatherValues(bool complex) {
     valuesComplex_ = complex;
 }
 
+namespace {
+
+// How many of the first `total` loads equal the kept input, bit for bit.
+size_t EqualLoads(MatrixElement* const* entries, const double* last, size_t p, size_t total) {
+    for (; p < total; ++p) {
+        if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
+    }
+    return p;
+}
+
+// Reads the loads of positions p.. into both the kept input and the values.
+void ReadLoads(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
+#pragma GCC unroll 4
+    for (; p < total; ++p) {
+        const double x = entries[p]->Real;
+        last[p] = x;
+        v[p] = x;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, four positions to a gather of the elements' loads: each load is
+// one pointer away, and the scalar reads spent most of their instructions on
+// the pointers. The gather's addresses are the element pointers themselves,
+// taken relative to the first of them.
+static_assert(offsetof(MatrixElement, Real) == 0);
+
+__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p,
+                                                         const double* base, __m256i baseAddress) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + p));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, _mm256_sub_epi64(at, baseAddress), all, 1);
+}
+
+__attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last,
+                                                     size_t total) {
+    size_t p = 0;
+    if (total >= 4) {
+        const double* base = &entries[0]->Real;
+        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
+        for (; p + 4 <= total; p += 4) {
+            const __m256i x = _mm256_castpd_si256(GatherLoads(entries, p, base, baseAddress));
+            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last + p));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(x, kept)) != -1) break;
+        }
+    }
+    return EqualLoads(entries, last, p, total);  // the first difference within the four, or the tail
+}
+
+__attribute__((target("avx2"))) void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p,
+                                                   size_t total) {
+    if (p + 4 <= total) {
+        const double* base = &entries[0]->Real;
+        const __m256i baseAddress = _mm256_set1_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(base)));
+        for (; p + 4 <= total; p += 4) {
+            const __m256d x = GatherLoads(entries, p, base, baseAddress);
+            _mm256_storeu_pd(last + p, x);
+            _mm256_storeu_pd(v + p, x);
+        }
+    }
+    ReadLoads(entries, last, v, p, total);
+}
+#else
+size_t EqualLoadsWide(MatrixElement* const* entries, const double* last, size_t total) {
+    return EqualLoads(entries, last, 0, total);
+}
+void ReadLoadsWide(MatrixElement* const* entries, double* last, double* v, size_t p, size_t total) {
+    ReadLoads(entries, last, v, p, total);
+}
+#endif
+
+}  // namespace
+
 bool SparseMatrix::GatherRealInput() {
     // Compared bit for bit, so that only a load identical in every value (the
     // sign of a zero included) takes the factors made before. When the values
@@ -488,13 +583,12 @@ bool SparseMatrix::GatherRealInput() {
     // read once into both the kept input and the values to factor.
     const size_t total = entries_.size();
     const bool comparable = factorsReusable_ && lastInput_.size() == total && values_.size() == total;
+    const bool wide = Wide();
     MatrixElement* const* entries = entries_.data();
     size_t p = 0;
     if (comparable) {
         const double* last = lastInput_.data();
-        for (; p < total; ++p) {
-            if (std::bit_cast<uint64_t>(entries[p]->Real) != std::bit_cast<uint64_t>(last[p])) break;
-        }
+        p = wide ? EqualLoadsWide(entries, last, total) : EqualLoads(entries, last, 0, total);
         if (p == total) return true;
     }
     factorsReusable_ = false;
@@ -503,11 +597,10 @@ bool SparseMatrix::GatherRealInput() {
     double* last = lastInput_.data();
     double* v = values_.data();
     std::copy(last, last + p, v);  // the equal beginning
-#pragma GCC unroll 4
-    for (; p < total; ++p) {
-        const double x = entries[p]->Real;
-        last[p] = x;
-        v[p] = x;
+    if (wide) {
+        ReadLoadsWide(entries, last, v, p, total);
+    } else {
+        ReadLoads(entries, last, v, p, total);
     }
     valuesComplex_ = false;
     return false;
@@ -565,71 +658,109 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     return result;
 }
 
-// The same steps as the marking walk below, in the same order on the same
-// values, with each update's target read from the map: a transient refactors
-// one pattern at every iteration, an AC sweep at every frequency.
-template <bool kComplex>
-int SparseMatrix::FactorMapped() {
-    using sparse_detail::kTiny;
+// The same steps as the complex marking walk below, in the same order on the
+// same values, with each update's target read from the map: an AC sweep
+// refactors one pattern at every frequency.
+int SparseMatrix::FactorMappedComplex() {
     double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
     const int32_t* first = updateFirst_.data();
     const int32_t* target = updateTarget_.data();
     const int32_t* diag = diagPos_.data();
     const int32_t* start = colStart_.data();
+    // The map is made only for an index with every diagonal in place, so no
+    // column here lacks its pivot position.
     for (int32_t k = 1; k <= Order; ++k) {
         const int64_t dk = diag[k];
-        if (dk < 0) {
-            SingularRow = RowInternalToExternal[k];
-            SingularCol = ColInternalToExternal[k];
-            return kMatrixSingular;
-        }
         for (int64_t p = start[k]; p < dk; ++p) {
             const int32_t j = rows[p];
             const int64_t dj = diag[j];
             const int32_t* t = target + first[p];
-            if constexpr (kComplex) {
-                const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
-                const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
-                v[2 * p] = ur;
-                v[2 * p + 1] = ui;
-                if (ur == 0.0 && ui == 0.0) continue;
-                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                    double* x = &v[2 * static_cast<int64_t>(*t)];
-                    x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
-                    x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
-                }
-            } else {
-                const double u = sparse_detail::GuardedProduct(v[p], v[dj]);
-                v[p] = u;
-                if (std::fabs(u) <= kTiny) continue;
-                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                    if (std::fabs(v[q]) > kTiny) v[*t] -= v[q] * u;
-                }
+            const double ur = v[2 * p] * v[2 * dj] - v[2 * p + 1] * v[2 * dj + 1];
+            const double ui = v[2 * p] * v[2 * dj + 1] + v[2 * p + 1] * v[2 * dj];
+            v[2 * p] = ur;
+            v[2 * p + 1] = ui;
+            if (ur == 0.0 && ui == 0.0) continue;
+            for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
+                double* x = &v[2 * static_cast<int64_t>(*t)];
+                x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
+                x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
             }
         }
-        const bool zero = kComplex ? std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0 : v[dk] == 0.0;
-        if (zero) {
+        if (std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0) {
             SingularRow = RowInternalToExternal[k];
             SingularCol = ColInternalToExternal[k];
             return kMatrixSingular;
         }
-        if constexpr (kComplex)
-            sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
-        else
-            v[dk] = 1.0 / v[dk];
+        sparse_detail::ComplexReciprocal(v[2 * dk], v[2 * dk + 1]);
+    }
+    return 0;
+}
+
+// The real refactoring on the map (the marking walk's steps), row by row: at row j every update from
+// the rows above has reached row j and column j, so column j's pivot is
+// final, and each of row j's factors (j, k) takes it and sends its updates
+// down column k. An element receives its updates in the same order as the
+// column walk gives them (rows ascending), each the same operation, and the
+// first zero pivot is met at the same column: the same bits and the same
+// failure. Done so, a row's pivot and the bounds of its lower column are read
+// once for all of its factors, not once per factor, and a row whose column
+// has nothing below the pivot takes no update loop at all.
+int SparseMatrix::FactorMappedByRows() {
+    using sparse_detail::kTiny;
+    double* v = values_.data();
+    const int32_t* target = updateTarget_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* start = colStart_.data();
+    const int32_t* rowStart = updateRowStart_.data();
+    const RowStep* steps = updateRowSteps_.data();
+    for (int32_t j = 1; j <= Order; ++j) {
+        const int64_t dj = diag[j];
+        if (v[dj] == 0.0) {
+            SingularRow = RowInternalToExternal[j];
+            SingularCol = ColInternalToExternal[j];
+            return kMatrixSingular;
+        }
+        const double pivot = 1.0 / v[dj];
+        v[dj] = pivot;
+        const RowStep* step = steps + rowStart[j];
+        const RowStep* const stepEnd = steps + rowStart[j + 1];
+        if (!(std::fabs(pivot) > kTiny)) {
+            for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
+            continue;
+        }
+        const double* lower = v + dj + 1;
+        const int64_t lowerCount = start[j + 1] - (dj + 1);
+        if (lowerCount == 0) {
+            for (; step < stepEnd; ++step) {
+                double& x = v[step->position];
+                x = std::fabs(x) > kTiny ? x * pivot : 0.0;
+            }
+            continue;
+        }
+        for (; step < stepEnd; ++step) {
+            double& x = v[step->position];
+            const double u = std::fabs(x) > kTiny ? x * pivot : 0.0;
+            x = u;
+            if (std::fabs(u) <= kTiny) continue;
+            const int32_t* t = target + step->first;
+            int64_t i = 0;
+            do {
+                if (std::fabs(lower[i]) > kTiny) v[t[i]] -= lower[i] * u;
+            } while (++i < lowerCount);
+        }
     }
     return 0;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
     SolveReal(rhs, solution);
 }
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
-int SparseMatrix::FactorMappedWide() { return FactorMapped<false>(); }
+int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
 void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
 bool SparseMatrix::Wide() const { return false; }
 #endif
@@ -638,9 +769,11 @@ template <bool kComplex>
 int SparseMatrix::FactorColumns() {
     using sparse_detail::kTiny;
     if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) {
-        if constexpr (!kComplex)
-            if (Wide()) return FactorMappedWide();
-        return FactorMapped<kComplex>();
+        if constexpr (kComplex) {
+            return FactorMappedComplex();
+        } else {
+            return Wide() ? FactorMappedWide() : FactorMappedByRows();
+        }
     }
     double* x = WorkVector.data();
     double* v = values_.data();
@@ -745,27 +878,48 @@ int SparseMatrix::Solve(const double* rhs, double* solution) {
     return 0;
 }
 
-void SparseMatrix::GatherRealRhs(const double* rhs) {
-    double* b = WorkVector.data();
-    const int32_t* rowExternal = RowInternalToExternal.data();
+namespace {
+// b[k] = rhs[rowExternal[k]] for k = from..order.
+void GatherRows(const double* rhs, const int32_t* rowExternal, double* b, int32_t from, int32_t order) {
 #pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) b[k] = rhs[rowExternal[k]];
+    for (int32_t k = from; k <= order; ++k) b[k] = rhs[rowExternal[k]];
 }
 
-void SparseMatrix::ScatterRealSolution(double* solution) {
-    double* b = WorkVector.data();
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void GatherRowsWide(const double* rhs, const int32_t* rowExternal, double* b,
+                                                    int32_t order) {
+    // (The masked form: the plain one leaves its unused source undefined,
+    // which the compiler reports as read uninitialized.)
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    int32_t k = 1;
+    for (; k + 3 <= order; k += 4) {
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowExternal + k));
+        _mm256_storeu_pd(b + k, _mm256_mask_i32gather_pd(_mm256_setzero_pd(), rhs, rows, all, 8));
+    }
+    GatherRows(rhs, rowExternal, b, k, order);
+}
+#else
+void GatherRowsWide(const double* rhs, const int32_t* rowExternal, double* b, int32_t order) {
+    GatherRows(rhs, rowExternal, b, 1, order);
+}
+#endif
+}  // namespace
+
+void SparseMatrix::GatherRealRhs(const double* rhs) {
+    if (Wide()) {
+        GatherRowsWide(rhs, RowInternalToExternal.data(), WorkVector.data(), Order);
+    } else {
+        GatherRows(rhs, RowInternalToExternal.data(), WorkVector.data(), 1, Order);
+    }
+}
+
+void SparseMatrix::ClearUnsolved(double* solution) const {
     // Every number up to ExternalOrder has its column unless some were never
-    // asked for; only those, and ground, are not written below.
+    // asked for; only those, and ground, are not written by the backward pass.
     if (Order == ExternalOrder) {
         solution[0] = 0.0;
     } else {
         std::fill(solution, solution + ExternalOrder + 1, 0.0);
-    }
-    const int32_t* colExternal = ColInternalToExternal.data();
-#pragma GCC unroll 4
-    for (int32_t k = 1; k <= Order; ++k) {
-        solution[colExternal[k]] = b[k];
-        b[k] = 0.0;
     }
 }
 
@@ -813,12 +967,14 @@ bool SparseMatrix::BuildSolveForm() {
 void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
     using sparse_detail::kTiny;
     GatherRealRhs(rhs);
+    ClearUnsolved(solution);
     double* b = WorkVector.data();
     const int32_t* start = solveStart_.data();
     const int32_t* upper = solveUpper_.data();
     const double* diagonal = solveDiagonal_.data();
     const int32_t* rows = solveRows_.data();
     const double* v = solveValues_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
@@ -828,12 +984,16 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
         if (x == 0.0) continue;
         for (int32_t q = start[k], end = upper[k]; q < end; ++q) b[rows[q]] -= v[q] * x;
     }
+    // Each unknown is final when the backward pass reaches it (only later
+    // columns update it): it goes out at once, and its work entry is cleared
+    // for the next solve.
     for (int32_t k = Order; k >= 1; --k) {
         const double x = b[k];
+        b[k] = 0.0;
+        solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
         for (int32_t q = upper[k], end = start[k + 1]; q < end; ++q) b[rows[q]] -= v[q] * x;
     }
-    ScatterRealSolution(solution);
 }
 
 // Forward through the L columns; backward column by column through U, each
@@ -852,26 +1012,31 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
+    const int32_t* start = colStart_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
     GatherRealRhs(rhs);
+    ClearUnsolved(solution);
     for (int32_t k = 1; k <= Order; ++k) {
         double x = b[k];
         if (std::fabs(x) <= kTiny) continue;
-        const int64_t dk = diagPos_[k];
+        const int64_t dk = diag[k];
         x = std::fabs(v[dk]) > kTiny ? x * v[dk] : 0.0;
         b[k] = x;
         if (x == 0.0) continue;
-        for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) {
+        for (int64_t q = dk + 1, end = start[k + 1]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
     for (int32_t k = Order; k >= 1; --k) {
         const double x = b[k];
+        b[k] = 0.0;
+        solution[colExternal[k]] = x;
         if (std::fabs(x) <= kTiny) continue;
-        for (int64_t q = colStart_[k], end = diagPos_[k]; q < end; ++q) {
+        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    ScatterRealSolution(solution);
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
@@ -1004,6 +1169,7 @@ size_t SparseMatrix::MemoryBytes() const {
     bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
     bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += updateRowStart_.capacity() * sizeof(int32_t) + updateRowSteps_.capacity() * sizeof(RowStep);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);
     return bytes;

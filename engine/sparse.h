@@ -222,15 +222,15 @@ private:
     void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
-    template <bool kComplex>
-    int FactorMapped();
+    int FactorMappedComplex();
+    int FactorMappedByRows();
 
     void SolveReal(const double* rhs, double* solution);
     int FactorMappedWide();
     void SolveRealWide(const double* rhs, double* solution);
     bool Wide() const;
     void GatherRealRhs(const double* rhs);
-    void ScatterRealSolution(double* solution);
+    void ClearUnsolved(double* solution) const;
     bool BuildSolveForm();
     void SolveRealByForm(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
@@ -300,8 +300,20 @@ private:
     // marks rows per column nor spreads columns into the work vector.
     // Empty when the index has more updates than is worth the room.
     void BuildUpdateMap();
+    void ClearUpdateMap();
     std::vector<int32_t> updateFirst_;
     sparse_detail::LargeVector<int32_t> updateTarget_;
+    // The positions above the diagonals again, row by row (columns
+    // ascending), each with its first target: row j's from
+    // updateRowStart_[j] to updateRowStart_[j + 1]. A real refactoring takes
+    // them so, each row's pivot and lower column read once for all of the
+    // row's products (see FactorMappedByRows).
+    struct RowStep {
+        int32_t position;
+        int32_t first;  // updateFirst_[position]
+    };
+    std::vector<int32_t> updateRowStart_;
+    std::vector<RowStep> updateRowSteps_;
     bool updateMapTried_ = false;
     // Whether the last factoring kept the factors of the one before (the
     // same input), and the real factors in the form the solve reads when

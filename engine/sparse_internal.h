@@ -51,7 +51,7 @@ void SparseMatrix::ForEachElement(F&& f) {
         const int32_t used = blockUsed_[b];
         // Clearing the values each Newton iteration walks thousands of
         // elements for one store each: the loop's own steps were most of it.
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int32_t i = 0; i < used; ++i) f(std::launder(reinterpret_cast<MatrixElement*>(block[i].raw)));
     }
 }

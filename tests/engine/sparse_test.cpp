@@ -493,7 +493,8 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
 // The map of update targets replaces the marking walk on a kept order, real
 // and complex: the same operations in the same order, so the same bits,
 // whatever the values (tiny and zero factors skip their updates on both
-// paths, zero pivots fail at the same column). The mapped matrix solves with
+// paths, a huge pivot's tiny reciprocal zeroes its row's factors on both,
+// zero pivots fail at the same column). The mapped matrix solves with
 // the body built for wider vectors where the processor has them, the walked
 // one with the baseline body: the same bits again.
 TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
@@ -519,7 +520,10 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
                 std::vector<Triple> load = entries;
                 for (Triple& t : load) {
                     const unsigned pick = rng() % 16;
-                    t.value = pick == 0 ? Cx(1e-120) : pick == 1 ? Cx(0.0) : t.value * scale(rng);
+                    t.value = pick == 0   ? Cx(1e-120)
+                              : pick == 1 ? Cx(0.0)
+                              : pick == 2 && t.row == t.col ? Cx(1e120)
+                                                            : t.value * scale(rng);
                 }
                 Load(*mapped, load);
                 Load(*walked, load);
