@@ -1431,6 +1431,11 @@ case_watch_breakpoint() {
     return 1
   fi
   main=$(find_window "^Tarnwick")
+  # Keys typed while the program still lays out and paints its first windows
+  # on a busy machine went astray: the menu opened with Watch marked and the
+  # Return was never taken. A person waits until the windows show.
+  geometry "$main"
+  wait_settled 60 "$wx" "$wy" "$ww" "$wh" || true
   activate "$main"
   release_modifiers
   # Through the Transient menu: the window layer's own Ctrl+W closes a child window.
