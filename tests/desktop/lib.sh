@@ -391,23 +391,35 @@ ocr_word() {
 }
 
 # Like ocr_word, but the word must be followed on its line by NEXT (without
-# case): "analog" of "Analog Primitives", not of "Animated Analog LED".
+# case): "analog" of "Analog Primitives", not of "Animated Analog LED". The
+# line is judged by where the words stand (sparse reading may number two words
+# of one row as lines of their own), and each scale is tried until one reads
+# both words.
 ocr_word_before() {
-  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found
-  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
-    return 1
-  found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
-    awk -F'\t' -v word="$word" -v next_word="$next" '
-      NR > 1 && $12 != "" {
-        line = $3 "." $4 "." $5
-        if (held != "" && line == held_line && tolower($12) == next_word) { print held; exit }
-        held = ""
-        if (tolower($12) == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
-      }')
+  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found="" scale
+  for scale in 300 400 250; do
+    convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
+      return 1
+    found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
+      awk -F'\t' -v word="$word" -v next_word="$next" '
+        NR > 1 && $12 != "" {
+          middle = $8 + $10 / 2
+          if (held != "" && tolower($12) == next_word && $7 > held_right && middle > held_top && middle < held_bottom) {
+            print held
+            exit
+          }
+          held = ""
+          if (tolower($12) == word) {
+            held = int($7 + $9 / 2) " " int($8 + $10 / 2)
+            held_right = $7 + $9 / 2; held_top = $8; held_bottom = $8 + $10
+          }
+        }')
+    [[ -n $found ]] && break
+  done
   [[ -n $found ]] || return 1
   read -r wordx wordy <<<"$found"
-  wordx=$((x + wordx / 3))
-  wordy=$((y + wordy / 3))
+  wordx=$((x + wordx * 100 / scale))
+  wordy=$((y + wordy * 100 / scale))
 }
 
 # Lower case letters and digits only, for comparing read text.
