@@ -9,7 +9,9 @@
 # time step at a tenth of the print step (bench/decks/compare.py says how):
 # "digits" for the program's answers, "refDig" for the reference's own
 # default run, so that the reference's truncation error is not counted
-# against the program.
+# against the program. A deck that runs under 2 s in both programs is run
+# again 5 times in each, by turns, and its wall times are the medians to the
+# millisecond (bench/decks/walltime.py).
 # Usage: scripts/bench.sh <release tarnwick binary> [deck ...]
 # (decks: see bench/decks/make_decks.py; default all). Not part of CI.
 set -euo pipefail
@@ -37,6 +39,10 @@ printf 'settings\nV1 1 0 1\nR1 1 0 1K\n.TRAN 1M 1M\n.END\n' > "$work/first.ckt"
 (cd "$work" && ./tarnwick first.ckt /T > /dev/null 2>&1) || true
 rm -f "$work"/data/first.?NO
 reference=$(command -v ngspice || true)
+# Runs under TW_BENCH_SHORT seconds (2) in both programs are timed again,
+# TW_BENCH_REPEATS times (5) each, by turns.
+short=${TW_BENCH_SHORT:-2}
+repeats=${TW_BENCH_REPEATS:-5}
 
 printf '%-14s %8s %8s %8s %7s %7s %9s | %8s %8s %7s %7s %9s | %6s %6s %6s\n' \
     deck wall run iters points reject peakKB refWall refRun iters points peakKB ratio digits refDig
@@ -63,7 +69,15 @@ for deck in "$work"/decks/*.ckt; do
         # A deck the reference cannot read (the digital ring's primitives) ends
         # at once without an analysis: its wall time is no measure to divide by.
         ratio=n/a
-        [[ -n "$refRun" ]] && ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.005):.2f}')")
+        if [[ -n "$refRun" ]]; then
+            # A short run's wall time to 0.01 s is no measure: both programs run
+            # by turns, and each one's median wall time to the millisecond is used.
+            if python3 -c "import sys; sys.exit(not ($wall < $short and $refWall < $short))"; then
+                read -r wall refWall < <(python3 "$top/bench/decks/walltime.py" "$repeats" "$work" \
+                    ./tarnwick @job.bat --- "$reference" -b ref.cir)
+            fi
+            ratio=$(python3 -c "print(f'{$wall / max($refWall, 0.0005):.2f}')")
+        fi
         fine=$work/ref.txt
         if grep -qi '^\.TRAN' "$deck"; then
             fine=$work/fine.txt
