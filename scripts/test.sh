@@ -92,10 +92,10 @@ stage_done "whole binaries, shuffled, twice"
 
 cd "$top"
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (3 by default), each on an X display of its own: each
+# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own: each
 # claims the next case from one queue when it is done with its last, so none waits idle while
 # another still has a row of cases before it.
-shards=${TW_DESKTOP_SHARDS:-3}
+shards=${TW_DESKTOP_SHARDS:-2}
 queue="$top/build/test/desktop-queue"
 rm -rf "$queue"
 mkdir -p "$queue"
