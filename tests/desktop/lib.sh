@@ -23,13 +23,13 @@ wait_for() {
 
 # ---- the display --------------------------------------------------------------------------
 # Xvfb on TW_DESKTOP_DISPLAY, or on a free number the server picks itself, and
-# openbox on it; DISPLAY is exported. A restart (restart_display) takes the same
-# number again.
+# openbox on it; DISPLAY is exported.
 start_display() {
   if [[ -n ${TW_DESKTOP_DISPLAY:-} ]]; then
-    start_server "$TW_DESKTOP_DISPLAY" || return 1
+    Xvfb ":$TW_DESKTOP_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    DISPLAY=":$TW_DESKTOP_DISPLAY"
   else
-    rm -f "$work/display-number"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     if ! wait_for 20 test -s "$work/display-number"; then
@@ -37,35 +37,22 @@ start_display() {
       return 1
     fi
     DISPLAY=":$(head -n 1 "$work/display-number")"
-    export DISPLAY
   fi
-  if ! wait_for 20 display_answers; then
+  export DISPLAY
+  if ! wait_for 20 xdpyinfo >/dev/null 2>&1; then
     echo "desktop: no X server answers on $DISPLAY: $(tail -n 3 "$work/xvfb.log")"
     return 1
   fi
-  start_wm || return 1
-  echo "desktop: display $DISPLAY with openbox"
-}
-
-# Xvfb on display number $1; DISPLAY is exported.
-start_server() {
-  Xvfb ":$1" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  DISPLAY=":$1"
-  export DISPLAY
-}
-
-start_wm() {
-  openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   if ! wait_for 20 wm_running; then
     echo "desktop: openbox did not take the display: $(tail -n 3 "$work/openbox.log")"
     return 1
   fi
+  echo "desktop: display $DISPLAY with openbox"
 }
 
-wm_running() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-display_answers() { timeout 5 xdpyinfo >/dev/null 2>&1; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 stop_display() {
   [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
@@ -73,99 +60,11 @@ stop_display() {
   wm_pid="" xvfb_pid=""
 }
 
-# The same display number afresh: the old server must be gone with its lock file and socket
-# before a new one can take the number ("server already running" otherwise).
-restart_display() {
-  local number=${DISPLAY#:}
-  echo "desktop: restarting the display $DISPLAY"
-  if [[ -n ${wm_pid:-} ]]; then
-    kill "$wm_pid" 2>/dev/null
-    wait_for 10 eval '! running "$wm_pid"' || kill -KILL "$wm_pid" 2>/dev/null
-    wait "$wm_pid" 2>/dev/null
-  fi
-  if [[ -n ${xvfb_pid:-} ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait_for 10 eval '! running "$xvfb_pid"' || kill -KILL "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  wm_pid="" xvfb_pid=""
-  if ! wait_for 20 eval '[[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]]'; then
-    echo "desktop: the old server's lock file or socket of $DISPLAY stayed"
-    return 1
-  fi
-  start_server "$number"
-  if ! wait_for 20 display_answers; then
-    echo "desktop: no X server answers on $DISPLAY after the restart: $(tail -n 3 "$work/xvfb.log")"
-    return 1
-  fi
-  start_wm
-}
-
-# ---- the display's health -----------------------------------------------------------------
-# A case that ends or is stopped between a key's or button's press and its release leaves it
-# held on the server, and every later key comes as a shortcut or every click as a drag; a
-# window manager gone or a display that no longer answers fails every case after. Each case
-# starts with nothing held, openbox running and the display answering, each check bounded.
-display_ready() {
-  if ! wm_running; then
-    if ! display_answers; then
-      echo "desktop: $DISPLAY does not answer"
-      restart_display || return 1
-    else
-      echo "desktop: openbox is gone from $DISPLAY; starting it again"
-      [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-      start_wm || return 1
-    fi
-  fi
-  release_modifiers
-  timeout 5 xdotool mouseup 1 mouseup 2 mouseup 3 >/dev/null 2>&1
-  return 0
-}
-
-release_modifiers() {
-  timeout 5 xdotool keyup Shift_L Shift_R Control_L Control_R Alt_L Alt_R Meta_L Meta_R Super_L Super_R \
-    ISO_Level3_Shift >/dev/null 2>&1 || true
-}
-
-# Whether keys and clicks reach a window: a fresh event window (xev) is activated, a key
-# typed and a button clicked into it, and both must arrive, within seconds, with no modifier,
-# lock or button state about them (a Caps Lock left on, say, which no release undoes).
-input_reaches_windows() {
-  local log="$work/probe.log" probe_pid probe window ok=1
-  : >"$log"
-  timeout 30 stdbuf -oL xev -name tw-input-probe -geometry 200x120+40+40 -event keyboard -event button >"$log" 2>&1 &
-  probe_pid=$!
-  if wait_for 10 eval 'probe=$(xdotool search --name "^tw-input-probe\$" 2>/dev/null | head -n 1); [[ -n $probe ]]'; then
-    activate "$probe"
-    timeout 5 xdotool mousemove --window "$probe" 100 60 >/dev/null 2>&1
-    timeout 5 xdotool key x click 1 >/dev/null 2>&1
-    wait_for 5 eval 'grep -q "^KeyRelease" "$log" && grep -q "^ButtonRelease" "$log"' &&
-      [[ $(grep -A2 -E '^(KeyPress|ButtonPress)' "$log" | grep -o 'state 0x[0-9a-f]*' | sort -u) == "state 0x0" ]] && ok=0
-  fi
-  kill "$probe_pid" 2>/dev/null
-  wait "$probe_pid" 2>/dev/null
-  return $ok
-}
-
-# After a failed case: when keys or clicks no longer reach a window, the display (and its
-# window manager) starts afresh, so that the cases after it are not failed by what this one
-# left behind.
-check_display_after_failure() {
-  display_ready || return 1
-  input_reaches_windows && return 0
-  echo "desktop: keys or clicks do not reach a fresh window as sent on $DISPLAY" \
-    "(pointer: $(timeout 5 xdotool getmouselocation 2>&1 | tr '\n' ' '); the probe saw: $(grep -c . "$work/probe.log") lines)"
-  restart_display && display_ready && input_reaches_windows && return 0
-  echo "desktop: input still does not reach a window on $DISPLAY after the restart"
-  return 1
-}
-
 # ---- cases --------------------------------------------------------------------------------
 begin_case() {
   case_name=$1
   case_failed=0
   last_shot=""
-  display_ready || echo "desktop: $DISPLAY is not ready for $case_name"
   scratch="$work/$case_name"
   mkdir -p "$scratch/data" "$scratch/tmp" "$scratch/home"
   chmod 700 "$scratch/tmp"
@@ -206,7 +105,6 @@ end_case() {
     rm -rf "$scratch"
     return 0
   fi
-  check_display_after_failure
   return 1
 }
 
@@ -228,16 +126,9 @@ launch() {
   program_pid=$!
 }
 
-# Whether process $1 runs (an ended child not yet waited for does not).
-running() {
-  local key state
-  [[ -n $1 && -r /proc/$1/status ]] || return 1
-  while read -r key state _; do
-    [[ $key == State: ]] && { [[ $state != Z ]]; return; }
-  done 2>/dev/null <"/proc/$1/status"
-  return 1
+alive() {
+  [[ -n $program_pid && -e /proc/$program_pid ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$program_pid/status" 2>/dev/null
 }
-alive() { running "$program_pid"; }
 
 # Waits for the program to end by itself (seconds); its exit status in exit_status.
 wait_exit() {
@@ -324,25 +215,17 @@ shot() {
   import -silent -window root "xwd:$last_shot" 2>/dev/null
 }
 
-# Waits (seconds) until the region has looked the same in every screenshot for
-# two seconds (shots about 0.6 s apart) and is painted (not the black of a
-# window never drawn). Two seconds, not two shots: on a busy machine a run's
-# program can stall for a second mid-plot, and a plot half drawn then looks
-# settled. The last shot stays in last_shot. 1 on time out or when the program
-# dies.
+# Waits (seconds) until the region looks the same in two screenshots taken
+# 0.6 s apart and is painted (not the black of a window never drawn). The last
+# shot stays in last_shot. 1 on time out or when the program dies.
 wait_settled() {
-  local limit=$1 x=$2 y=$3 w=$4 h=$5 previous="" still_since=0 now changed="" end=$((SECONDS + $1))
+  local limit=$1 x=$2 y=$3 w=$4 h=$5 previous="" end=$((SECONDS + $1))
   while ((SECONDS < end)); do
     alive || return 1
     shot
-    now=${EPOCHREALTIME/./}
-    [[ -n $previous ]] && changed=$("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0)
     # A blinking text caret (one column of a line's height) is not a change.
-    if [[ -z $previous || ! $changed =~ ^[0-9]+$ ]] || ((changed > 40)); then
-      still_since=$now
-    elif ((now - still_since >= 2000000)) &&
+    if [[ -n $previous ]] && [[ $("$pixels" diff "$previous" "$last_shot" "$x" "$y" "$w" "$h" 0) -le 40 ]] &&
       (($("$pixels" count "$last_shot" "$x" "$y" "$w" "$h" 000000 0) * 2 < w * h)); then
-      rm -f "$previous"
       return 0
     fi
     [[ -n $previous ]] && rm -f "$previous"
@@ -355,11 +238,10 @@ wait_settled() {
 # Reads the text of a region of the last shot, scaled up for the OCR. One
 # thread: tesseract's OpenMP threads spin against each other on a busy
 # machine, and one small region then takes a minute instead of a second.
-# ocr_image, when set, names the scaled picture, so that reads can run side by side.
 ocr() {
-  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6} scale=${6:-300} image=${ocr_image:-$scratch/ocr.png}
-  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$image" 2>/dev/null &&
-    OMP_THREAD_LIMIT=1 tesseract "$image" - --psm "$mode" 2>/dev/null
+  local x=$1 y=$2 w=$3 h=$4 mode=${5:-6} scale=${6:-300}
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$scratch/ocr.png" 2>/dev/null &&
+    OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm "$mode" 2>/dev/null
 }
 
 # Reads the number in "NAME (n)" on one line of the last shot. A digit the OCR
@@ -391,35 +273,23 @@ ocr_word() {
 }
 
 # Like ocr_word, but the word must be followed on its line by NEXT (without
-# case): "analog" of "Analog Primitives", not of "Animated Analog LED". The
-# line is judged by where the words stand (sparse reading may number two words
-# of one row as lines of their own), and each scale is tried until one reads
-# both words.
+# case): "analog" of "Analog Primitives", not of "Animated Analog LED".
 ocr_word_before() {
-  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found="" scale
-  for scale in 300 400 250; do
-    convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize "$scale%" -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
-      return 1
-    found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
-      awk -F'\t' -v word="$word" -v next_word="$next" '
-        NR > 1 && $12 != "" {
-          middle = $8 + $10 / 2
-          if (held != "" && tolower($12) == next_word && $7 > held_right && middle > held_top && middle < held_bottom) {
-            print held
-            exit
-          }
-          held = ""
-          if (tolower($12) == word) {
-            held = int($7 + $9 / 2) " " int($8 + $10 / 2)
-            held_right = $7 + $9 / 2; held_top = $8; held_bottom = $8 + $10
-          }
-        }')
-    [[ -n $found ]] && break
-  done
+  local word=$1 next=$2 x=$3 y=$4 w=$5 h=$6 found
+  convert "xwd:$last_shot" -crop "${w}x${h}+${x}+${y}" +repage -resize 300% -colorspace Gray "$scratch/ocr.png" 2>/dev/null ||
+    return 1
+  found=$(OMP_THREAD_LIMIT=1 tesseract "$scratch/ocr.png" - --psm 11 tsv 2>/dev/null |
+    awk -F'\t' -v word="$word" -v next_word="$next" '
+      NR > 1 && $12 != "" {
+        line = $3 "." $4 "." $5
+        if (held != "" && line == held_line && tolower($12) == next_word) { print held; exit }
+        held = ""
+        if (tolower($12) == word) { held = int($7 + $9 / 2) " " int($8 + $10 / 2); held_line = line }
+      }')
   [[ -n $found ]] || return 1
   read -r wordx wordy <<<"$found"
-  wordx=$((x + wordx * 100 / scale))
-  wordy=$((y + wordy * 100 / scale))
+  wordx=$((x + wordx / 3))
+  wordy=$((y + wordy / 3))
 }
 
 # Lower case letters and digits only, for comparing read text.
