@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <iostream>
 #include <map>
 #include <string>
@@ -145,8 +144,14 @@ Image Load(const std::string& path) {
     char magic[2] = {};
     in.read(magic, 2);
     if (magic[0] != 'P' || magic[1] != '6') {
+        // In one read: a screen's dump is megabytes, and the stage reads one or
+        // two for each screenshot it waits on.
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size < 0) Fail("cannot read " + path);
+        std::vector<uint8_t> file(static_cast<size_t>(size));
         in.seekg(0);
-        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(size))) Fail("cannot read " + path);
         if (file.size() >= 8 && BigEndian32(&file[4]) == 7) return LoadXwd(path, file);
         Fail(path + " is neither an xwd dump nor a binary PPM (P6)");
     }

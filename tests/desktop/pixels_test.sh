@@ -56,6 +56,17 @@ check "one differing pixel over 0.1%: status" $? 1
 check "the difference image marks the one pixel red" \
   "$("$pixels" count "$dir/diff.ppm" 0 0 0 0 FF0000 0) $("$pixels" inkbox "$dir/diff.ppm" 0 0 0 0 FFFFFF 0)" "1 3 4 3 4"
 
+# The screenshots come as xwd dumps: one reads as the image it holds, and one
+# cut short is refused, not read past its end.
+if command -v convert >/dev/null; then
+  convert "$dir/one.ppm" -type TrueColor "xwd:$dir/one.xwd"
+  check "an xwd dump against the image it was made of" \
+    "$("$pixels" compare "$dir/one.xwd" 0 0 0 0 "$dir/one.ppm" 0 0 "$dir/d3.ppm")" "0 200 0.000000"
+  head -c $(($(stat -c %s "$dir/one.xwd") - 10)) "$dir/one.xwd" >"$dir/short.xwd"
+  "$pixels" count "$dir/short.xwd" 0 0 0 0 FF0000 0 >/dev/null 2>&1
+  check "an xwd dump cut short: status" $? 2
+fi
+
 # A region of a bigger shot against a reference of the region's size.
 "$pixels" crop "$dir/one.ppm" 2 3 6 4 "$dir/part.ppm"
 check "the cut region's size" "$(head -c 11 "$dir/part.ppm" | sed -n 2p)" "6 4"
