@@ -204,6 +204,20 @@ on_top() {
 
 activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1" >/dev/null 2>&1; }
 
+# Keys for window $1 as a person types them: once the window manager has made
+# it the active window and the server has given it the input focus, through the
+# server's input. The program hands every key to the window it last saw take the
+# focus, whatever window the key was sent to: keys sent straight to a dialog that
+# has not got the focus yet (a busy machine) reach the window behind it.
+key_to() {
+  local win=$1
+  shift
+  activate "$win"
+  wait_for 10 has_focus "$win" || true
+  xdotool key "$@"
+}
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+
 # ---- screenshots --------------------------------------------------------------------------
 shot_count=0
 shot() {

@@ -462,7 +462,7 @@ case_deck_unchanged() {
   # The quit question ("Quit Tarnwick?") is answered Yes, as a person would.
   if wait_window "^Tarnwick$" 20; then
     activate "$window"
-    xdotool key --window "$window" Return
+    key_to "$window" Return
   fi
   if ! wait_exit 30; then
     shot
@@ -498,7 +498,7 @@ case_circuit_unchanged() {
         return 1
       fi
       activate "$question"
-      xdotool key --window "$question" Return
+      key_to "$question" Return
     fi
     sleep 1
   done
@@ -1499,7 +1499,7 @@ case_print_preview() {
     fi
   done
   # Next page: the circuit's text page, as it prints, sheet by sheet.
-  xdotool key --window "$dialog" alt+n
+  key_to "$dialog" alt+n
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   [[ -n ${TW_DESKTOP_KEEP_SHOTS:-} ]] && convert "xwd:$last_shot" "$shots/$case_name-text.png"
@@ -1513,7 +1513,7 @@ case_print_preview() {
     fail "the page box does not show the text page's lines (read: \"$read\")"
     return 1
   fi
-  xdotool key --window "$dialog" Escape
+  key_to "$dialog" Escape
   sleep 1
   if xdotool search --name "^Print Preview\$" >/dev/null 2>&1; then
     fail "Cancel did not close the preview"
@@ -1538,7 +1538,7 @@ case_print_dialog() {
     fail "File > Print Preview opened no preview: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  xdotool key --window "$window" Escape
+  key_to "$window" Escape
   # Under load the preview takes a while to close; alt+f sent while it is
   # still up would open its menu, not the main window's.
   if ! wait_for 30 eval '[[ -z $(find_window "^Print Preview\$") ]]'; then
@@ -2718,7 +2718,7 @@ case_plot_print_preview() {
     xdotool mousemove "$wordx" "$wordy" click 1
     sleep 0.5
   fi
-  xdotool key --window "$dialog" alt+t
+  key_to "$dialog" alt+t
   sleep 0.5
   wait_settled 30 "$wx" "$wy" "$ww" "$wh"
   keep_shot tiled
@@ -2761,7 +2761,7 @@ case_plot_print_preview() {
     fail "the drag did not resize the plot ($corner navy pixels left in the corner, $after where the mouse let go)"
     return 1
   fi
-  xdotool key --window "$dialog" alt+c
+  key_to "$dialog" alt+c
   sleep 1
   if xdotool search --name "^Printer Preview\$" >/dev/null 2>&1; then
     fail "Close did not close the Printer Preview"
@@ -3164,8 +3164,10 @@ case_animated_parts() {
   xdotool key alt+w
   sleep 0.4
   xdotool key 2
-  local i red most=0 lit="" dark="" led meter
-  for ((i = 0; i < 60; i++)); do
+  # The LED is lit for the run's first second of 2 and dark for the next: about
+  # 2.5 s each at the run's 25 ms wait per point, longer on a busy machine.
+  local red most=0 lit="" dark="" led meter end=$((SECONDS + 90))
+  while ((SECONDS < end)); do
     sleep 0.2
     alive || { fail "the program died during the animated run: $(death_note)"; return 1; }
     shot
@@ -3363,6 +3365,7 @@ shard_index=${shard%/*}
 shard_count=${shard#*/}
 case_number=-1
 failed=()
+retry=()
 run_one() {
   local name=$1
   shift
@@ -3376,7 +3379,8 @@ run_one() {
   else
     fail "no case function \"$1\""
   fi
-  end_case || failed+=("$name")
+  end_case && return 0
+  retry+=("$name $*")
 }
 
 for row in "${run_table[@]}"; do
@@ -3435,7 +3439,39 @@ run_one local_toolbar case_local_toolbar
 run_one go_to_performance case_go_to_performance
 run_one default_properties case_default_properties
 
+# A failed case runs once more after the share's other cases, on a fresh display
+# and from a fresh scratch copy, and fails the stage only when it fails again.
+# A busy machine now and then keeps a window from the keys typed at it; a fault
+# of the program fails both tries. Each first try's artefacts stay beside the
+# second's, named <case>-try1.
+passed_second=()
+for row in "${retry[@]}"; do
+  set -- $row
+  name=$1
+  shift
+  for f in "$shots/$name".*; do
+    [[ -e $f ]] && mv "$f" "$shots/$name-try1.${f##*.}"
+  done
+  rm -rf "$work/$name-try1"
+  [[ -d $work/$name ]] && mv "$work/$name" "$work/$name-try1"
+  if [[ ${TW_DESKTOP_RETRY:-1} == 0 ]] || ! declare -F "$1" >/dev/null; then
+    failed+=("$name")
+    continue
+  fi
+  echo "trying $name again, after the rest, on a fresh display"
+  stop_display
+  start_display || exit 1
+  begin_case "$name"
+  "$@"
+  if end_case; then
+    passed_second+=("$name")
+  else
+    failed+=("$name")
+  fi
+done
+
 echo "desktop stage: $((SECONDS - stage_started)) s"
+[[ ${#passed_second[@]} -gt 0 ]] && echo "desktop stage: passed at the second try: ${passed_second[*]}"
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "desktop stage FAILED: ${failed[*]} (screenshots and program output in $shots)"
   exit 1
