@@ -24,12 +24,25 @@ wait_for() {
 # ---- the display --------------------------------------------------------------------------
 # Xvfb on TW_DESKTOP_DISPLAY, or on a free number the server picks itself, and
 # openbox on it; DISPLAY is exported.
+# Two stages starting together can race for one display number: a start that
+# fails is made again, up to three times.
 start_display() {
+  local try
+  for try in 1 2 3; do
+    start_display_once && return 0
+    stop_display
+    sleep 1
+  done
+  return 1
+}
+
+start_display_once() {
   if [[ -n ${TW_DESKTOP_DISPLAY:-} ]]; then
     Xvfb ":$TW_DESKTOP_DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     DISPLAY=":$TW_DESKTOP_DISPLAY"
   else
+    rm -f "$work/display-number"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display-number" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     if ! wait_for 20 test -s "$work/display-number"; then
