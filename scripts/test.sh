@@ -4,10 +4,11 @@
 # each test alone through ctest, then each test binary whole, shuffled and repeated, so that
 # tests which lean on each other's state or order are caught; then the desktop stage, the real
 # program on an X display of its own driven by keys and clicks and checked on screenshots
-# (tests/desktop/run.sh); then, when clang++ is there, every fuzz harness replays its committed
-# corpus and fuzzes a fixed number of runs from a fixed seed (TW_FUZZ_RUNS, 2000 by default;
-# TW_FUZZ_SEED, 1): two runs on one commit give the same result, and a finding always fails.
-# TW_FUZZ_SECONDS=0 skips fuzzing; random-seed fuzzing is scripts/fuzz.sh, for developers.
+# (tests/desktop/run.sh); beside it every fuzz harness (clang's libFuzzer, installed here)
+# replays its committed corpus and fuzzes a fixed number of runs from a fixed seed
+# (TW_FUZZ_RUNS, 2000 by default; TW_FUZZ_SEED, 1): two runs on one commit give the same result,
+# and a finding always fails. TW_FUZZ_SECONDS=0 skips fuzzing; random-seed fuzzing is
+# scripts/fuzz.sh, for developers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -28,7 +29,8 @@ print_stage_times() {
 }
 trap print_stage_times EXIT
 
-"$top/scripts/install-deps.sh" --desktop
+"$top/scripts/install-deps.sh" --desktop --fuzz
+echo "processors: $(nproc)"
 python3 "$top/scripts/check_layers.py" "$top"
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON
 cmake --build "$top/build/test"
@@ -91,9 +93,29 @@ rm -rf "$rounds"
 stage_done "whole binaries, shuffled, twice"
 
 cd "$top"
+shards=${TW_DESKTOP_SHARDS:-2}
+
+# The fuzz stage runs beside the desktop stage: the desktop cases mostly wait on the windows
+# they drive, and the harnesses use the processors the shares leave free, at a lower priority
+# so that the windows under test stay responsive.
+fuzz_pid=""
+fuzz_log="$top/build/fuzz-stage.log"
+fuzz_started=$SECONDS
+if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
+  echo "Fuzzing skipped (TW_FUZZ_SECONDS=0)."
+elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
+  fuzz_jobs=$(($(nproc) - 2 * shards))
+  ((fuzz_jobs >= 1)) || fuzz_jobs=1
+  mkdir -p "$top/build"
+  TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$fuzz_jobs} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
+    nice -n 10 "$top/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+else
+  echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
+fi
+
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
 # shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
-shards=${TW_DESKTOP_SHARDS:-2}
 pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
@@ -111,14 +133,16 @@ for ((i = 0; i < shards; i++)); do
   fi
 done
 stage_done "desktop stage ($shards shares)"
-[ $failed -eq 0 ] || exit 1
 
-if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
-  echo "Fuzzing skipped (TW_FUZZ_SECONDS=0)."
-elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
-  TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$(nproc)} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
-    "$top/scripts/fuzz.sh"
-  stage_done "fuzz build and run"
-else
-  echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
+if [[ -n $fuzz_pid ]]; then
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  cat "$fuzz_log"
+  stage_lines+=("stage time: fuzz build and run (beside the desktop stage): $((SECONDS - fuzz_started)) s")
+  echo "${stage_lines[-1]}"
+  if ((fuzz_status != 0)); then
+    echo "fuzz stage FAILED (exit $fuzz_status)"
+    failed=1
+  fi
 fi
+[ $failed -eq 0 ] || exit 1
