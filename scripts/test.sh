@@ -115,11 +115,16 @@ else
 fi
 
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
-# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own.
+# shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own: each
+# claims the next case from one queue when it is done with its last, so none waits idle while
+# another still has a row of cases before it.
+queue="$top/build/test/desktop-queue"
+rm -rf "$queue"
+mkdir -p "$queue"
 pids=()
 for ((i = 0; i < shards; i++)); do
   display=${TW_DESKTOP_DISPLAY:+$((TW_DESKTOP_DISPLAY + i))}
-  TW_DESKTOP_DISPLAY=$display TW_DESKTOP_SHARD="$i/$shards" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
+  TW_DESKTOP_DISPLAY=$display TW_DESKTOP_QUEUE="$queue" TW_DESKTOP_SHOTS="$top/build/test/desktop-shots/$i" \
     timeout 1200 "$top/tests/desktop/run.sh" "$top/build/test" >"$top/build/test/desktop-$i.log" 2>&1 &
   pids+=($!)
 done

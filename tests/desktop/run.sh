@@ -14,8 +14,12 @@
 # environment:
 #   TW_DESKTOP_DISPLAY  display number to use (default: the X server picks a free one)
 #   TW_DESKTOP_SHOTS    artefact folder for failed cases (default BUILD_DIR/desktop-shots)
-#   TW_DESKTOP_SHARD=I/N  runs only every Nth case from the Ith (0-based), so that N stages on
-#                       displays of their own share the cases
+#   The cases run longest first (longest_first below), then in the order they are written.
+#   TW_DESKTOP_SHARD=I/N  runs only every Nth case of that order from the Ith (0-based), so
+#                       that N stages on displays of their own share the cases
+#   TW_DESKTOP_QUEUE=DIR  instead, claims one case after another from the queue in DIR (a
+#                       folder, empty at first, which every share sees) until none is left:
+#                       the shares, started alike, balance themselves (scripts/test.sh)
 #   TW_DESKTOP_UPDATE_REFERENCE=1  the schematic_* cases store what they see as their
 #                       reference images (tests/desktop/reference/*.png) instead of comparing
 #   TW_DESKTOP_KEEP_SHOTS=1  the schematic_edit case keeps the pictures of its steps in the
@@ -60,16 +64,97 @@ run_name() {
   echo "run_${base}_$2"
 }
 
+# Every case, in the order it was written: its name, then its function and the arguments.
+case_table=()
+for row in "${run_table[@]}"; do
+  set -- $row
+  case_table+=("$(run_name "$1" "$2") case_run $*")
+done
+case_table+=(
+  "menu_transient case_menu_transient"
+  "batch_pdf case_batch_pdf"
+  "text_line1 case_text_line1"
+  "text_scroll case_text_scroll"
+  "schematic_page case_schematic_page"
+  "schematic_amp case_schematic amp.cir"
+  "schematic_rc case_schematic rc-filter.cir"
+  "schematic_transistor case_schematic transistor-amp.cir"
+  "limits_on_top case_limits_on_top"
+  "cursor_readout case_cursor_readout"
+  "run_values case_run_values"
+  "schematic_dialogs case_schematic_dialogs"
+  "schematic_hover case_schematic_hover"
+  "deck_unchanged case_deck_unchanged"
+  "circuit_unchanged case_circuit_unchanged"
+  "deck_unchanged_offscreen case_deck_unchanged_offscreen"
+  "curve_diode case_curve_window Diode 3"
+  "curve_npn case_curve_window NPN 40"
+  "curve_core case_curve_window K 30"
+  "attribute_dialog case_attribute_dialog"
+  "schematic_edit case_schematic_edit"
+  "dynamic_dc case_dynamic_dc"
+  "watch_breakpoint case_watch_breakpoint"
+  "shape_editor case_shape_editor"
+  "component_editor case_component_editor"
+  "probe_click case_probe_click"
+  "watch_ctrl_w case_watch_ctrl_w"
+  "mc_histogram case_mc_histogram"
+  "mc_range_panel case_mc_range_panel"
+  "stepped_text_workers case_stepped_text_workers"
+  "stepped_ac_workers case_stepped_ac_workers"
+  "stepped_schematic_workers case_stepped_schematic_workers"
+  "stepped_text_escape case_stepped_text_escape"
+  "stepped_text_run_after_escape case_stepped_text_run_after_escape"
+  "print_preview case_print_preview"
+  "colour_menu case_colour_menu"
+  "probe_text case_probe_text"
+  "watch_reopen case_watch_reopen"
+  "shape_editor_tips case_shape_editor_tips"
+  "plot_print_preview case_plot_print_preview"
+  "load_mc_file case_load_mc_file"
+  "load_mc_schematic case_load_mc_schematic"
+  "animated_parts case_animated_parts"
+  "component_preview case_component_preview"
+  "print_dialog case_print_dialog"
+  "plot_text case_plot_text"
+  "plot_figures case_plot_figures"
+  "menu_keys case_menu_keys"
+  "local_toolbar case_local_toolbar"
+  "go_to_performance case_go_to_performance"
+  "default_properties case_default_properties"
+)
+
+# The cases that take longest, longest first (seconds on a loaded machine in the comments):
+# they start first, so that the shares claiming cases from one queue end close together. A
+# case not named here runs after these, in the table's order.
+longest_first=(
+  schematic_edit    # 149
+  dynamic_dc        # 94
+  curve_npn         # 69
+  curve_core        # 64
+  component_preview # 49
+  run_values        # 47
+  component_editor  # 44
+  mc_range_panel    # 40
+  go_to_performance # 40
+  local_toolbar     # 39
+  mc_histogram      # 29
+  probe_text        # 28
+  shape_editor      # 25
+  plot_text         # 25
+  curve_diode       # 25
+  attribute_dialog  # 22
+  run_led-meter_T   # 21
+)
+
 all_cases() {
   local row
-  for row in "${run_table[@]}"; do
-    set -- $row
-    run_name "$1" "$2"
-  done
-  echo menu_transient batch_pdf text_line1 text_scroll schematic_page schematic_amp schematic_rc schematic_transistor limits_on_top cursor_readout run_values schematic_dialogs schematic_hover deck_unchanged circuit_unchanged \
-    deck_unchanged_offscreen curve_diode curve_npn curve_core attribute_dialog schematic_edit dynamic_dc watch_breakpoint \
-    shape_editor component_editor probe_click watch_ctrl_w mc_histogram print_preview colour_menu probe_text watch_reopen shape_editor_tips plot_print_preview load_mc_file load_mc_schematic animated_parts component_preview print_dialog stepped_text_workers stepped_ac_workers stepped_text_escape stepped_text_run_after_escape plot_text plot_figures menu_keys local_toolbar go_to_performance mc_range_panel stepped_schematic_workers default_properties | tr ' ' '\n'
+  for row in "${case_table[@]}"; do echo "${row%% *}"; done
 }
+
+for name in "${longest_first[@]}"; do
+  all_cases | grep -qx -- "$name" || echo "desktop: \"$name\" of the longest cases is no case"
+done
 
 if [[ $list_only -eq 1 ]]; then
   all_cases
@@ -3363,15 +3448,26 @@ selected() {
 shard=${TW_DESKTOP_SHARD:-0/1}
 shard_index=${shard%/*}
 shard_count=${shard#*/}
-case_number=-1
 failed=()
 retry=()
+
+# The number of the next unclaimed case of the queue shared by every share (a counter file
+# under a lock, in TW_DESKTOP_QUEUE, which they all see); the counter counts on past the last
+# case, so a share that finds it there stops. 1 when the lock is not had within a minute.
+claim_case() {
+  local queue=$TW_DESKTOP_QUEUE next
+  (
+    flock -w 60 9 || exit 1
+    next=$(cat "$queue/next" 2>/dev/null)
+    [[ $next =~ ^[0-9]+$ ]] || next=0
+    echo $((next + 1)) >"$queue/next" || exit 1
+    echo "$next"
+  ) 9>>"$queue/lock"
+}
+
 run_one() {
   local name=$1
   shift
-  selected "$name" || return 0
-  case_number=$((case_number + 1))
-  ((case_number % shard_count == shard_index)) || return 0
   begin_case "$name"
   # A misspelt or unreadable row must fail, not pass with nothing checked.
   if declare -F "$1" >/dev/null; then
@@ -3383,61 +3479,35 @@ run_one() {
   retry+=("$name $*")
 }
 
-for row in "${run_table[@]}"; do
-  set -- $row
-  run_one "$(run_name "$1" "$2")" case_run "$@"
+# The selected cases' rows, the longest first.
+ordered=()
+for name in "${longest_first[@]}"; do
+  for row in "${case_table[@]}"; do
+    [[ ${row%% *} == "$name" ]] && selected "$name" && ordered+=("$row")
+  done
 done
-run_one menu_transient case_menu_transient
-run_one batch_pdf case_batch_pdf
-run_one text_line1 case_text_line1
-run_one text_scroll case_text_scroll
-run_one schematic_page case_schematic_page
-run_one schematic_amp case_schematic amp.cir
-run_one schematic_rc case_schematic rc-filter.cir
-run_one schematic_transistor case_schematic transistor-amp.cir
-run_one limits_on_top case_limits_on_top
-run_one cursor_readout case_cursor_readout
-run_one run_values case_run_values
-run_one schematic_dialogs case_schematic_dialogs
-run_one schematic_hover case_schematic_hover
-run_one deck_unchanged case_deck_unchanged
-run_one circuit_unchanged case_circuit_unchanged
-run_one deck_unchanged_offscreen case_deck_unchanged_offscreen
-run_one curve_diode case_curve_window Diode 3
-run_one curve_npn case_curve_window NPN 40
-run_one curve_core case_curve_window K 30
-run_one attribute_dialog case_attribute_dialog
-run_one schematic_edit case_schematic_edit
-run_one dynamic_dc case_dynamic_dc
-run_one watch_breakpoint case_watch_breakpoint
-run_one shape_editor case_shape_editor
-run_one component_editor case_component_editor
-run_one probe_click case_probe_click
-run_one watch_ctrl_w case_watch_ctrl_w
-run_one mc_histogram case_mc_histogram
-run_one mc_range_panel case_mc_range_panel
-run_one stepped_text_workers case_stepped_text_workers
-run_one stepped_ac_workers case_stepped_ac_workers
-run_one stepped_schematic_workers case_stepped_schematic_workers
-run_one stepped_text_escape case_stepped_text_escape
-run_one stepped_text_run_after_escape case_stepped_text_run_after_escape
-run_one print_preview case_print_preview
-run_one colour_menu case_colour_menu
-run_one probe_text case_probe_text
-run_one watch_reopen case_watch_reopen
-run_one shape_editor_tips case_shape_editor_tips
-run_one plot_print_preview case_plot_print_preview
-run_one load_mc_file case_load_mc_file
-run_one load_mc_schematic case_load_mc_schematic
-run_one animated_parts case_animated_parts
-run_one component_preview case_component_preview
-run_one print_dialog case_print_dialog
-run_one plot_text case_plot_text
-run_one plot_figures case_plot_figures
-run_one menu_keys case_menu_keys
-run_one local_toolbar case_local_toolbar
-run_one go_to_performance case_go_to_performance
-run_one default_properties case_default_properties
+for row in "${case_table[@]}"; do
+  name=${row%% *}
+  [[ " ${longest_first[*]} " == *" $name "* ]] && continue
+  selected "$name" && ordered+=("$row")
+done
+
+if [[ -n ${TW_DESKTOP_QUEUE:-} ]]; then
+  # Claims cases from the queue the other shares share until none is left.
+  while true; do
+    if ! index=$(claim_case); then
+      echo "FAILED: the case queue in $TW_DESKTOP_QUEUE could not be claimed"
+      failed+=("(the case queue)")
+      break
+    fi
+    ((index < ${#ordered[@]})) || break
+    run_one ${ordered[$index]}
+  done
+else
+  for index in "${!ordered[@]}"; do
+    ((index % shard_count == shard_index)) && run_one ${ordered[$index]}
+  done
+fi
 
 # A failed case runs once more after the share's other cases, on a fresh display
 # and from a fresh scratch copy, and fails the stage only when it fails again.
