@@ -152,8 +152,10 @@ all_cases() {
   for row in "${case_table[@]}"; do echo "${row%% *}"; done
 }
 
+# (Not through grep -q: it ends at the first match, and the list's writer, cut
+# off, fails the pipe.)
 for name in "${longest_first[@]}"; do
-  all_cases | grep -qx -- "$name" || echo "desktop: \"$name\" of the longest cases is no case"
+  [[ $'\n'$(all_cases)$'\n' == *$'\n'"$name"$'\n'* ]] || echo "desktop: \"$name\" of the longest cases is no case"
 done
 
 if [[ $list_only -eq 1 ]]; then
