@@ -40,8 +40,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$top/build/test"
 ctest_status=0
-ctest --output-on-failure -j"$(nproc)" || ctest_status=$?
+ctest --output-on-failure -j"$(nproc)" | tee ctest-output.log || ctest_status=$?
 stage_done "ctest"
+# The longest tests, so that a slow stage shows what it spent its time on.
+echo "The longest tests (seconds):"
+grep -E '^ *[0-9]+/[0-9]+ Test +#' ctest-output.log | awk '{print $(NF-1), $4}' | sort -rn | head -n 12 | sed 's/^/  /' || true
 ((ctest_status == 0)) || exit "$ctest_status"
 
 # The leak checker stops every thread at exit to scan their stacks; now and then its own tracer
