@@ -181,7 +181,12 @@ wait_window() {
   window=""
   while ((SECONDS < end)); do
     window=$(find_window "$1")
-    [[ -n $window ]] && return 0
+    if [[ -n $window ]]; then
+      # A window that comes up takes the focus a moment later, on a busy
+      # machine even seconds later; keys typed before go to the window behind.
+      wait_for 5 has_focus "$window" || true
+      return 0
+    fi
     alive || return 1
     sleep 0.2
   done
