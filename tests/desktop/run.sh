@@ -443,6 +443,10 @@ case_schematic_page() {
 # pointer is moved off the page first.
 case_schematic() {
   local circuit=$1 box bx by bw bh
+  # The pointer out of the way before the window maps: a window that comes up
+  # under it lights the node it rests on, and that highlight stays until the
+  # pointer meets another node, leaving the window or not.
+  xdotool mousemove 1279 1023
   launch "$circuit"
   if ! wait_window "$circuit" 90; then
     shot
