@@ -4,7 +4,7 @@
 # each test alone through ctest, then each test binary whole, shuffled and repeated, so that
 # tests which lean on each other's state or order are caught; then the desktop stage, the real
 # program on an X display of its own driven by keys and clicks and checked on screenshots
-# (tests/desktop/run.sh); beside it every fuzz harness (clang's libFuzzer, installed here)
+# (tests/desktop/run.sh); beside these, from the build on, every fuzz harness (clang's libFuzzer, installed here)
 # replays its committed corpus and fuzzes a fixed number of runs from a fixed seed
 # (TW_FUZZ_RUNS, 2000 by default; TW_FUZZ_SEED, 1): two runs on one commit give the same result,
 # and a finding always fails. TW_FUZZ_SECONDS=0 skips fuzzing; random-seed fuzzing is
@@ -27,7 +27,9 @@ print_stage_times() {
   echo "Stage times (wall seconds):"
   for line in "${stage_lines[@]}"; do echo "  ${line#stage time: }"; done
 }
-trap print_stage_times EXIT
+fuzz_pid=""
+stop_fuzz() { [[ -n $fuzz_pid ]] && kill -- -"$fuzz_pid" 2>/dev/null; fuzz_pid=""; }
+trap 'stop_fuzz; print_stage_times' EXIT
 
 "$top/scripts/install-deps.sh" --desktop --fuzz
 echo "processors: $(nproc)"
@@ -35,6 +37,24 @@ python3 "$top/scripts/check_layers.py" "$top"
 cmake -S "$top" -B "$top/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON
 cmake --build "$top/build/test"
 stage_done "install, layer check, configure and build"
+# The fuzz stage (its own clang build, then every harness) runs beside ctest, the whole
+# binaries and the desktop stage, at a lower priority: it takes the processors that ctest's
+# long last tests and the desktop cases, which mostly wait on the windows they drive, leave
+# idle. It has a process group of its own, ended with the command if that ends first.
+fuzz_log="$top/build/fuzz-stage.log"
+fuzz_started=$SECONDS
+if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
+  echo "Fuzzing skipped (TW_FUZZ_SECONDS=0)."
+elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
+  fuzz_jobs=$(($(nproc) - 2 * ${TW_DESKTOP_SHARDS:-2}))
+  ((fuzz_jobs >= 1)) || fuzz_jobs=1
+  TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$fuzz_jobs} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
+    setsid nice -n 10 "$top/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+else
+  echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
+fi
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -98,25 +118,6 @@ stage_done "whole binaries, shuffled, twice"
 cd "$top"
 shards=${TW_DESKTOP_SHARDS:-2}
 
-# The fuzz stage runs beside the desktop stage: the desktop cases mostly wait on the windows
-# they drive, and the harnesses use the processors the shares leave free, at a lower priority
-# so that the windows under test stay responsive.
-fuzz_pid=""
-fuzz_log="$top/build/fuzz-stage.log"
-fuzz_started=$SECONDS
-if [[ ${TW_FUZZ_SECONDS:-20} == 0 ]]; then
-  echo "Fuzzing skipped (TW_FUZZ_SECONDS=0)."
-elif command -v clang++ >/dev/null || command -v clang++-14 >/dev/null; then
-  fuzz_jobs=$(($(nproc) - 2 * shards))
-  ((fuzz_jobs >= 1)) || fuzz_jobs=1
-  mkdir -p "$top/build"
-  TW_FUZZ_JOBS=${TW_FUZZ_JOBS:-$fuzz_jobs} TW_FUZZ_SEED=${TW_FUZZ_SEED:-1} TW_FUZZ_RUNS=${TW_FUZZ_RUNS:-2000} \
-    nice -n 10 "$top/scripts/fuzz.sh" >"$fuzz_log" 2>&1 &
-  fuzz_pid=$!
-else
-  echo "Fuzzing skipped: clang++ (with libFuzzer) is not installed."
-fi
-
 # A failed desktop case fails the command (TW_DESKTOP_GATE=0 only reports it). The cases are
 # shared among TW_DESKTOP_SHARDS stages (2 by default), each on an X display of its own: each
 # claims the next case from one queue when it is done with its last, so none waits idle while
@@ -143,10 +144,12 @@ done
 stage_done "desktop stage ($shards shares)"
 
 if [[ -n $fuzz_pid ]]; then
+  echo "waiting for the fuzz stage"
   fuzz_status=0
   wait "$fuzz_pid" || fuzz_status=$?
   cat "$fuzz_log"
-  stage_lines+=("stage time: fuzz build and run (beside the desktop stage): $((SECONDS - fuzz_started)) s")
+  fuzz_pid=""
+  stage_lines+=("stage time: fuzz build and run (beside the stages after the build): $((SECONDS - fuzz_started)) s")
   echo "${stage_lines[-1]}"
   if ((fuzz_status != 0)); then
     echo "fuzz stage FAILED (exit $fuzz_status)"
