@@ -1014,11 +1014,21 @@ answer_file_dialog() {
     fail "the $1 dialog did not open: $(alive && echo "no window" || death_note)"
     return 1
   fi
-  activate "$window"
+  local dialog=$window try
+  activate "$dialog"
   xdotool key ctrl+a
   xdotool type --delay 20 "$2"
   xdotool key Return
+  # The name field completes what is typed from a list that pops up once the
+  # folder is read; a Return that meets the list takes the completion and leaves
+  # the dialog open, as it does for a person, who presses it again.
+  for try in 1 2; do
+    wait_for 3 window_gone "$dialog" && return 0
+    [[ $(xdotool getactivewindow 2>/dev/null) == "$dialog" ]] || return 0
+    xdotool key Return
+  done
 }
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # The drawing area of the maximised circuit window in the last shot: ax ay aw ah.
 find_area() {
