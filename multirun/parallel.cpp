@@ -348,6 +348,8 @@ void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock, pa_Pie
                 maker.texts.pop_back();
             }
             piece->Make(std::move(buffer), maker.maker);
+            // Let go at once: the run frees a piece it has written, not its maker.
+            piece.reset();
         }
         maker.batch.clear();
         lock.lock();
@@ -392,6 +394,18 @@ size_t pa_CaseBytes(const RecordedTransientCase& c) {
 bool pa_KeepsSpare(const pa_Shared& shared, const RecordedTransientCase& spent) {
     return shared.spare.size() < 2 * pa_WorkerCount(shared) ||
            (shared.spare.size() < shared.slots.size() / 2 && pa_CaseBytes(spent) <= kPaSpareBytes);
+}
+
+// Whether another owner (a piece of the run's output) still holds a case's
+// device tables. The operating point's tables are held by the event and by
+// the device pass collected with them.
+bool pa_TablesShared(const RecordedTransientCase& spent) {
+    for (const RecordedEventExtra& extra : spent.extras) {
+        if (extra.deviceVariables.use_count() > 1) return true;
+        const long own = extra.deviceVariables && extra.deviceVariables->sections == extra.deviceSections ? 2 : 1;
+        if (extra.deviceSections && extra.deviceSections.use_count() > own) return true;
+    }
+    return false;
 }
 
 // The same for the cases a worker keeps of its own (`kept` of `keptBytes`):
@@ -908,7 +922,14 @@ private:
     // The worker's cases the run gave back, emptied of their texts and tables
     // here, where they were made; those past what it keeps are freed here too.
     void KeepReturned() {
+        for (RecordedTransientCase& spent : held_) returned_.push_back(std::move(spent));
+        held_.clear();
         for (RecordedTransientCase& spent : returned_) {
+            // (Tables the run keeps longer than a window's cases are let go of all the same.)
+            if (held_.size() < kPaQueueDepth && pa_TablesShared(spent)) {
+                held_.push_back(std::move(spent));
+                continue;
+            }
             spent.extras.clear();
             spent.caption.clear();
             if (!pa_KeepsOwn(own_.size(), ownBytes_, spent)) continue;
@@ -950,6 +971,10 @@ private:
     // The worker's cases given back (returned_) and kept for its cases to come (own_).
     std::vector<RecordedTransientCase> returned_, own_;
     size_t ownBytes_ = 0;
+    // Cases given back whose tables a piece of output not yet made or written
+    // still holds: kept until this worker holds them alone, so that the
+    // tables are freed here rather than by whoever lets go of the piece last.
+    std::vector<RecordedTransientCase> held_;
     pa_PieceMaker pieces_;
     std::vector<std::string> spentTexts_;
     size_t bytes_ = 0;
@@ -1289,14 +1314,15 @@ public:
         }
     }
     bool ClaimForRun(size_t index) override {
-        if (threads_.empty()) return false;
+        if (threads_.empty() || workersReady_) return false;
         pa_Shared& shared = *shared_;
         std::lock_guard<std::mutex> lock(shared.mutex);
         // Only before any worker is ready: the run's own cases are the first
         // ones, and once the workers claim cases it replays theirs, which
-        // costs it far less than making one.
-        if (shared.ready > 0 || shared.stop || index != shared.taken || index != shared.claimed ||
-            index >= shared.cases)
+        // costs it far less than making one. (Once one is, the run no longer
+        // asks under the lock.)
+        workersReady_ = shared.ready > 0 || shared.stop;
+        if (workersReady_ || index != shared.taken || index != shared.claimed || index >= shared.cases)
             return false;
         shared.claimed = shared.taken = index + 1;
         return true;
@@ -1437,6 +1463,7 @@ private:
     std::vector<RecordedTransientCase> given_;
     std::vector<int> givenMakers_;
     std::vector<std::shared_ptr<OutputPiece>> offered_;
+    bool workersReady_ = false;
     std::vector<std::thread> threads_;
 };
 
