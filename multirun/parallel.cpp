@@ -362,11 +362,11 @@ void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock, pa_Pie
 // (a large circuit, many points) is left for the run to make itself rather
 // than held in memory. Workers stopped by a full window sleep until the run
 // has taken half of it, so that each is woken once per several cases rather
-// than once per case. The window is deep: on processors shared with other
-// work a worker may be set aside for some milliseconds in the middle of a
-// case, and the run waits for that case while the others go on only as far
-// as the window reaches (some 250 small cases are some 10 ms of four workers).
-constexpr size_t kPaQueueDepth = 64;
+// than once per case. (A deeper window lets the others go on longer while
+// the run waits for a worker set aside by the system in the middle of a
+// case, but the memory it fills costs more than that: each 2 MB of a
+// worker's heap first written costs a large page made on a virtual machine.)
+constexpr size_t kPaQueueDepth = 16;
 constexpr size_t kPaQueueMinDepth = 4;
 constexpr size_t kPaQueueBytes = size_t{32} << 20;
 constexpr size_t kPaCaseBytes = size_t{64} << 20;
