@@ -1351,7 +1351,8 @@ public:
     // lock is taken then anyway), or once many wait.
     void Written(OutputPiece& piece) override {
         const int maker = piece.Maker();
-        if (maker < 0 || threads_.empty()) return;
+        // (A piece another run's workers made is left to the output.)
+        if (maker < 0 || maker >= shared_->workers || threads_.empty()) return;
         writtenTexts_.emplace_back(maker, piece.TakeText());
         if (writtenTexts_.size() < kPaTextsKept) return;
         std::lock_guard<std::mutex> lock(shared_->mutex);
