@@ -1347,8 +1347,8 @@ public:
         pa_WakeAll(*shared_);
         shared_->runWake.wait(lock, [this] { return shared_->helping == 0; });
     }
-    // A worker's text goes back to it with the next case given back (the
-    // lock is taken then anyway), or once many wait.
+    // A worker's text goes back to it with the run's next hand-over (Hand),
+    // or once many wait.
     void Written(OutputPiece& piece) override {
         const int maker = piece.Maker();
         // (A piece another run's workers made is left to the output.)
@@ -1418,7 +1418,15 @@ private:
         std::unique_lock<std::mutex> lock(shared_->mutex);
         pa_WorkerState& state = shared_->states[static_cast<size_t>(w)];
         state.done = true;
-        // Its cases and texts given back since its last: freed here, where they were made.
+        --shared_->working;
+        // A case it claimed and did not make (it failed) the run makes itself.
+        if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
+        state.holds = SIZE_MAX;
+        shared_->runWake.notify_one();
+        // The last to be done wakes the others to leave.
+        if (shared_->working == 0) pa_WakeAll(*shared_);
+        // Its cases and texts given back since its last (none comes once it
+        // is done): freed here, where they were made, without the lock.
         pa_PieceMaker pieces;
         {
             std::vector<RecordedTransientCase> returned;
@@ -1430,13 +1438,6 @@ private:
             returned.clear();
             lock.lock();
         }
-        --shared_->working;
-        // A case it claimed and did not make (it failed) the run makes itself.
-        if (state.holds != SIZE_MAX) shared_->slots[state.holds % shared_->slots.size()].lost = true;
-        state.holds = SIZE_MAX;
-        shared_->runWake.notify_one();
-        // The last to be done wakes the others to leave.
-        if (shared_->working == 0) pa_WakeAll(*shared_);
         // Done with its cases, the worker makes output while others
         // still make cases; once none does it leaves as soon as no
         // piece waits (the run makes the few after that itself), so
