@@ -492,8 +492,9 @@ OutputPiece::OutputPiece(std::function<void(NumericOutput&)> make, const Numeric
       kind_(like.kind),
       textMode_(like.file_.TextMode()) {}
 
-std::string OutputPiece::Run(bool lineEnds) {
-    std::string text;
+std::string OutputPiece::Run(bool lineEnds, std::string buffer) {
+    std::string text = std::move(buffer);
+    text.clear();
     NumericOutput out;
     out.memory_ = &text;
     out.memoryLineEnds_ = lineEnds;
@@ -508,16 +509,17 @@ std::string OutputPiece::Run(bool lineEnds) {
     return text;
 }
 
-void OutputPiece::Make() {
+void OutputPiece::Make(std::string buffer, int maker) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (claimed_) return;
         claimed_ = true;
+        maker_ = maker;
     }
     std::string text;
     bool failed = false;
     try {
-        text = Run(textMode_);
+        text = Run(textMode_, std::move(buffer));
     } catch (const std::bad_alloc&) {
         failed = true;
     }
@@ -549,8 +551,22 @@ const std::string& OutputPiece::Text() {
     }
     // Out of memory where it was made: made again here, where a failure
     // takes the way it takes in place.
-    if (failed) text_ = Run(false);
+    if (failed) {
+        text_ = Run(false);
+        std::lock_guard<std::mutex> lock(mutex_);
+        maker_ = -1;
+    }
     return text_;
+}
+
+int OutputPiece::Maker() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maker_;
+}
+
+std::string OutputPiece::TakeText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::move(text_);
 }
 
 void OutputPiece::WriteTo(TextFile& file) {
@@ -584,6 +600,7 @@ void NumericOutput::WritePieces(size_t keep) {
         QueuedPiece& head = queued_.front();
         if (queued_.size() <= keep && !head.piece->Done()) return;
         head.piece->WriteTo(file_);
+        if (helpers_) helpers_->Written(*head.piece);
         if (!head.after.empty()) file_.PutText(head.after.c_str());
         queued_.pop_front();
     }

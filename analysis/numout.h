@@ -203,8 +203,14 @@ class NumericOutput;
 class OutputPiece {
 public:
     OutputPiece(std::function<void(NumericOutput&)> make, const NumericOutput& like);
-    // Makes the text unless someone claimed it before.
-    void Make();
+    // Makes the text unless someone claimed it before, in `buffer`'s memory
+    // (a text given back once written, see OutputHelpers::Written) and as
+    // helper `maker` (-1: the writer).
+    void Make(std::string buffer = std::string(), int maker = -1);
+    // The helper that made the text; -1: the writer, or nobody yet.
+    int Maker();
+    // The text, taken out once written.
+    std::string TakeText();
     // The text, made here when nobody has claimed it yet, else waited for.
     const std::string& Text();
     bool Done();
@@ -212,7 +218,7 @@ public:
     void WriteTo(TextFile& file);
 
 private:
-    std::string Run(bool lineEnds);
+    std::string Run(bool lineEnds, std::string buffer = std::string());
     std::function<void(NumericOutput&)> make_;
     int width_;
     char delimiter_;
@@ -227,6 +233,7 @@ private:
     std::mutex mutex_;
     std::condition_variable made_;
     bool claimed_ = false, done_ = false, failed_ = false;
+    int maker_ = -1;
     std::string text_;
 };
 
@@ -237,6 +244,9 @@ public:
     virtual ~OutputHelpers() = default;
     // The piece may be made by a helper; the output makes it itself if none has.
     virtual void Offer(std::shared_ptr<OutputPiece> piece) = 0;
+    // A piece offered has been written: its text (TakeText) may go back to
+    // the helper that made it, whose memory it is.
+    virtual void Written(OutputPiece& piece) { (void)piece; }
 };
 
 class NumericOutput {

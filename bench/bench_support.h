@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -76,24 +78,35 @@ inline std::string ResistorGrid(int elements) {
 // Once per process: the program composed and started as a batch run starts
 // it, at home in a scratch folder that holds its data and a copy of the
 // shipped library. Returns the folder.
+// The folder goes with the process, after the program (made after it):
+// each run of a benchmark would otherwise leave a copy of the library behind.
+struct BatchScratchFolder {
+    std::string path = "/tmp/tw_bench_XXXXXX";
+    bool made = false;
+    ~BatchScratchFolder() {
+        std::error_code ignored;
+        if (made) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 inline const std::string& StartBatchApplication() {
-    static std::string folder = "/tmp/tw_bench_XXXXXX";
+    static BatchScratchFolder folder;
     static std::unique_ptr<CSimulatorApp> app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ComposeEngine();
         ComposeWindows();
-        if (mkdtemp(folder.data())) {
-            std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder + "/'").c_str());
-            SetHomeDirectory(folder.c_str());
+        if ((folder.made = mkdtemp(folder.path.data()) != nullptr)) {
+            std::system(("cp -r '" TW_SOURCE_DIR "/data/library' '" + folder.path + "/'").c_str());
+            SetHomeDirectory(folder.path.c_str());
         }
         auto made = std::make_unique<CSimulatorApp>();
         made->instanceName.clear();
         made->InitInstance("");
-        SetPathSetting(kPathLibrary, (folder + "/library").c_str());
-        SetPathSetting(kPathData, folder.c_str());
+        SetPathSetting(kPathLibrary, (folder.path + "/library").c_str());
+        SetPathSetting(kPathData, folder.path.c_str());
         return made;
     }();
-    return folder;
+    return folder.path;
 }
 
 // The whole of a file ("" when it cannot be read).

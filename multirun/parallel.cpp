@@ -215,12 +215,28 @@ int pa_Work(const ParallelCaseRequest& request, std::atomic<size_t>* next, int& 
 // claimed and has not handed over yet. A worker with nothing to do sleeps on
 // its own condition, so that the run wakes the ones it has work for: each
 // needless wake-up costs a context switch.
-struct pa_WorkerState {
+struct alignas(64) pa_WorkerState {
     bool done = false;
     bool sleeping = false;
     size_t holds = SIZE_MAX;
     size_t made = 0;  // the cases it handed over
     std::condition_variable wake;
+    // Its cases the run is done with, texts and tables still in them, and
+    // the texts of the pieces of output it made, once written: the worker
+    // that filled the blocks frees or refills them. Freed on another thread,
+    // each block would take the lock of the allocator's heap of the worker
+    // that made it, which that worker takes as it allocates: the two would
+    // queue for it case after case.
+    std::vector<RecordedTransientCase> returned;
+    std::vector<std::string> texts;
+};
+
+// What a thread makes pieces of output with: the pieces it took in one go,
+// and the texts given back to it whose memory the next pieces fill.
+struct pa_PieceMaker {
+    int maker = -1;  // the worker; -1: the run, or a worker whose texts are not given back
+    std::vector<std::shared_ptr<OutputPiece>> batch;
+    std::vector<std::string> texts;
 };
 
 // A case made and not taken yet, in the place its index gives it in the
@@ -228,6 +244,7 @@ struct pa_WorkerState {
 struct pa_Slot {
     RecordedTransientCase made;
     size_t bytes = 0;  // what it holds
+    int maker = -1;    // the worker that made it
     bool ready = false;
     // Its worker ended without making it: the run makes it itself.
     bool lost = false;
@@ -298,6 +315,8 @@ struct pa_Shared {
     // Cases the run is done with, whose memory a worker fills again: in
     // a process of several threads, memory given back to the system and
     // taken again costs page faults and every processor's address cache.
+    // Those of a worker still at work go back to it (pa_WorkerState::returned);
+    // those of one done, emptied of their texts and tables, to whoever is free.
     std::vector<RecordedTransientCase> spare;
     // The case the run waits for; SIZE_MAX while it waits for none.
     size_t runWaitsFor = SIZE_MAX;
@@ -306,16 +325,33 @@ struct pa_Shared {
     std::deque<std::shared_ptr<OutputPiece>> pieces;
     // Set under the mutex; read without it where the workers poll for Esc
     // (every iteration: a lock there would have the workers queue for it).
-    std::atomic<bool> stop{false};
+    // On a cache line of its own (the last member: the rest of the line is
+    // padding): the fields before it change with every case taken and every
+    // piece offered, and each change would cost each worker a miss at its
+    // next poll.
+    alignas(64) std::atomic<bool> stop{false};
 };
 
-// Makes the pieces waiting, with `lock` held on entry and exit.
-void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock) {
+// Makes the pieces waiting, with `lock` held on entry and exit: all those
+// waiting are taken at once, so that the maker takes the lock once per lot
+// rather than once per piece (the run makes one of them itself if it comes
+// to need it first).
+void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock, pa_PieceMaker& maker) {
     while (!shared.pieces.empty()) {
-        std::shared_ptr<OutputPiece> piece = std::move(shared.pieces.front());
-        shared.pieces.pop_front();
+        for (std::shared_ptr<OutputPiece>& piece : shared.pieces) maker.batch.push_back(std::move(piece));
+        shared.pieces.clear();
         lock.unlock();
-        piece->Make();
+        for (std::shared_ptr<OutputPiece>& piece : maker.batch) {
+            std::string buffer;
+            if (!maker.texts.empty()) {
+                buffer = std::move(maker.texts.back());
+                maker.texts.pop_back();
+            }
+            piece->Make(std::move(buffer), maker.maker);
+            // Let go at once: the run frees a piece it has written, not its maker.
+            piece.reset();
+        }
+        maker.batch.clear();
         lock.lock();
     }
 }
@@ -326,11 +362,16 @@ void pa_MakePieces(pa_Shared& shared, std::unique_lock<std::mutex>& lock) {
 // (a large circuit, many points) is left for the run to make itself rather
 // than held in memory. Workers stopped by a full window sleep until the run
 // has taken half of it, so that each is woken once per several cases rather
-// than once per case.
+// than once per case. (A deeper window lets the others go on longer while
+// the run waits for a worker set aside by the system in the middle of a
+// case, but the memory it fills costs more than that: each 2 MB of a
+// worker's heap first written costs a large page made on a virtual machine.)
 constexpr size_t kPaQueueDepth = 16;
 constexpr size_t kPaQueueMinDepth = 4;
 constexpr size_t kPaQueueBytes = size_t{32} << 20;
 constexpr size_t kPaCaseBytes = size_t{64} << 20;
+// A case's record of an ordinary size, whose memory is kept for a case to come.
+constexpr size_t kPaSpareBytes = size_t{2} << 20;
 
 size_t pa_WorkerCount(const pa_Shared& shared) { return static_cast<size_t>(shared.workers); }
 
@@ -352,7 +393,28 @@ size_t pa_CaseBytes(const RecordedTransientCase& c) {
 // the allocator (two per worker whatever their size).
 bool pa_KeepsSpare(const pa_Shared& shared, const RecordedTransientCase& spent) {
     return shared.spare.size() < 2 * pa_WorkerCount(shared) ||
-           (shared.spare.size() < shared.slots.size() / 2 && pa_CaseBytes(spent) <= kPaQueueBytes / kPaQueueDepth);
+           (shared.spare.size() < shared.slots.size() / 2 && pa_CaseBytes(spent) <= kPaSpareBytes);
+}
+
+// Whether another owner (a piece of the run's output) still holds a case's
+// device tables. The operating point's tables are held by the event and by
+// the device pass collected with them.
+bool pa_TablesShared(const RecordedTransientCase& spent) {
+    for (const RecordedEventExtra& extra : spent.extras) {
+        if (extra.deviceVariables.use_count() > 1) return true;
+        const long own = extra.deviceVariables && extra.deviceVariables->sections == extra.deviceSections ? 2 : 1;
+        if (extra.deviceSections && extra.deviceSections.use_count() > own) return true;
+    }
+    return false;
+}
+
+// The same for the cases a worker keeps of its own (`kept` of `keptBytes`):
+// as many as it may have ahead of the run in a full window, while of an
+// ordinary size and holding no more than its share of the window (two
+// whatever their size).
+bool pa_KeepsOwn(size_t kept, size_t keptBytes, const RecordedTransientCase& spent) {
+    const size_t bytes = pa_CaseBytes(spent);
+    return kept < 2 || (kept < kPaQueueDepth && bytes <= kPaSpareBytes && keptBytes + bytes <= kPaQueueBytes);
 }
 
 bool pa_HalfEmpty(const pa_Shared& shared) {
@@ -364,6 +426,9 @@ bool pa_HalfEmpty(const pa_Shared& shared) {
 // per case. Workers at work take them between cases anyway, and the output
 // keeps many more pending before it makes the oldest itself.
 constexpr size_t kPaPiecesPerWake = 8;
+// The texts of its pieces a worker keeps to make its next ones in: a few
+// lots' worth.
+constexpr size_t kPaTextsKept = 4 * kPaPiecesPerWake;
 
 // Wakes a sleeping worker to make the pieces waiting; with `lock` held.
 void pa_WakeForPieces(pa_Shared& shared) {
@@ -405,12 +470,12 @@ void pa_Sleep(pa_WorkerState& state, std::unique_lock<std::mutex>& lock) {
 // The next case for `worker` (temperature-major), or the run's count of
 // cases when none is left or the run stopped. A worker a window of cases
 // ahead of the run makes the run's output meanwhile, or sleeps; with `lock` held.
-size_t pa_Claim(pa_Shared& shared, int worker, std::unique_lock<std::mutex>& lock) {
+size_t pa_Claim(pa_Shared& shared, int worker, std::unique_lock<std::mutex>& lock, pa_PieceMaker& maker) {
     for (;;) {
         if (shared.stop || shared.claimed >= shared.cases) return shared.cases;
         if (pa_HasRoom(shared)) break;
         if (!shared.pieces.empty())
-            pa_MakePieces(shared, lock);
+            pa_MakePieces(shared, lock, maker);
         else
             pa_Sleep(shared.states[static_cast<size_t>(worker)], lock);
     }
@@ -511,14 +576,16 @@ class pa_CaseRecorder final : public QuietIterationHost<TransientHost>,
                               public RunOutput,
                               public MessageReporter {
 public:
-    pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {}
+    pa_CaseRecorder(pa_Shared& shared, int worker, AnalysisRun& run) : shared_(shared), worker_(worker), run_(run) {
+        pieces_.maker = worker;
+    }
 
     // ---- the cases
     // The worker's first case, claimed; false when none is left.
     bool ClaimFirst() {
         std::unique_lock<std::mutex> lock(shared_.mutex);
         ++shared_.ready;
-        pending_ = pa_Claim(shared_, worker_, lock);
+        pending_ = pa_Claim(shared_, worker_, lock, pieces_);
         return pending_ < shared_.cases;
     }
     // The worker's runs of the cases it claims from the one claimed last on,
@@ -539,6 +606,12 @@ public:
         if (!claims_ || !claims_->Claimed(runCase.series)) return kResultStopped;
         index_ = claims_->Index(runCase.series);
         if (shared_.beforeCase) shared_.beforeCase(worker_, index_);
+        KeepReturned();
+        if (next_.events.capacity() == 0 && !own_.empty()) {
+            next_ = std::move(own_.back());
+            own_.pop_back();
+            ownBytes_ -= std::min(ownBytes_, pa_CaseBytes(next_));
+        }
         current_ = std::move(next_);
         current_.code = 0;
         current_.runHere = false;
@@ -603,12 +676,20 @@ public:
         pa_Slot& slot = shared_.slots[index_ % shared_.slots.size()];
         slot.made = std::move(current_);
         slot.bytes = bytes;
+        slot.maker = worker_;
         slot.ready = true;
         shared_.bytes += bytes;
         pa_WorkerState& state = shared_.states[static_cast<size_t>(worker_)];
         state.holds = SIZE_MAX;
         ++state.made;
-        if (!shared_.spare.empty()) {
+        // Its own cases come back to it; they are emptied and kept as the next
+        // begins. Its texts fill its next pieces.
+        for (RecordedTransientCase& spent : state.returned) returned_.push_back(std::move(spent));
+        state.returned.clear();
+        for (std::string& text : state.texts)
+            (pieces_.texts.size() < kPaTextsKept ? pieces_.texts : spentTexts_).push_back(std::move(text));
+        state.texts.clear();
+        if (returned_.empty() && own_.empty() && !shared_.spare.empty()) {
             next_ = std::move(shared_.spare.back());
             shared_.spare.pop_back();
         }
@@ -616,8 +697,8 @@ public:
         // Pieces piling up mean the run is behind its workers: they come
         // first. A few are the run's own: it makes them while it waits for
         // the workers' cases, which come no sooner for a worker making them.
-        if (shared_.pieces.size() >= kPaPiecesPerWake) pa_MakePieces(shared_, lock);
-        pending_ = pa_Claim(shared_, worker_, lock);
+        if (shared_.pieces.size() >= kPaPiecesPerWake) pa_MakePieces(shared_, lock, pieces_);
+        pending_ = pa_Claim(shared_, worker_, lock, pieces_);
         if (shared_.stop) return kResultStopped;
         ranOut_ = pending_ >= shared_.cases || !claims_->Add(pending_);
         // Whatever the case ended with, the run decides; the worker goes on.
@@ -838,6 +919,26 @@ private:
         logged_ = log.size();
     }
     void AddText(RecordedTransientEvent::Kind kind, const char* text) { ExtraOf(Add(kind)).text = text; }
+    // The worker's cases the run gave back, emptied of their texts and tables
+    // here, where they were made; those past what it keeps are freed here too.
+    void KeepReturned() {
+        for (RecordedTransientCase& spent : held_) returned_.push_back(std::move(spent));
+        held_.clear();
+        for (RecordedTransientCase& spent : returned_) {
+            // (Tables the run keeps longer than a window's cases are let go of all the same.)
+            if (held_.size() < kPaQueueDepth && pa_TablesShared(spent)) {
+                held_.push_back(std::move(spent));
+                continue;
+            }
+            spent.extras.clear();
+            spent.caption.clear();
+            if (!pa_KeepsOwn(own_.size(), ownBytes_, spent)) continue;
+            ownBytes_ += pa_CaseBytes(spent);
+            own_.push_back(std::move(spent));
+        }
+        returned_.clear();
+        spentTexts_.clear();
+    }
     // Counts a point of `count` doubles in; a case grown too large is dropped
     // here and runs where the run is.
     bool TooLarge(size_t count) {
@@ -867,6 +968,15 @@ private:
     size_t pending_ = SIZE_MAX;        // the case claimed next
     bool ranOut_ = false;              // and it lies at another temperature, or none is left
     RecordedTransientCase current_, next_;
+    // The worker's cases given back (returned_) and kept for its cases to come (own_).
+    std::vector<RecordedTransientCase> returned_, own_;
+    size_t ownBytes_ = 0;
+    // Cases given back whose tables a piece of output not yet made or written
+    // still holds: kept until this worker holds them alone, so that the
+    // tables are freed here rather than by whoever lets go of the piece last.
+    std::vector<RecordedTransientCase> held_;
+    pa_PieceMaker pieces_;
+    std::vector<std::string> spentTexts_;
     size_t bytes_ = 0;
     size_t expectedEvents_ = 0, expectedSolutions_ = 0, expectedRunValues_ = 0, expectedCurveValues_ = 0;
     RecordedRunValues runValues_;
@@ -1144,7 +1254,8 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
 
 class pa_Feed final : public TransientCaseFeed {
 public:
-    explicit pa_Feed(std::unique_ptr<pa_Shared> shared) : shared_(std::move(shared)) {
+    explicit pa_Feed(std::unique_ptr<pa_Shared> shared)
+        : shared_(std::move(shared)), makers_(shared_->slots.size(), -1) {
         threads_.reserve(static_cast<size_t>(shared_->workers));
         int w = 0;
         try {
@@ -1171,12 +1282,14 @@ public:
         if (threads_.empty()) return false;
         pa_Shared& shared = *shared_;
         std::unique_lock<std::mutex> lock(shared.mutex);
+        Hand();
         // The window holds the cases from the next one on, and no other.
         if (shared.stop || index != shared.taken || index >= shared.cases) return false;
         pa_Slot& slot = shared.slots[index % shared.slots.size()];
         for (;;) {
             if (slot.ready) {
                 out = std::move(slot.made);
+                makers_[index % makers_.size()] = slot.maker;
                 slot.ready = false;
                 shared.bytes -= slot.bytes;
                 shared.taken = index + 1;
@@ -1187,7 +1300,7 @@ public:
             if (slot.lost || shared.stop || (index >= shared.claimed && shared.working == 0)) return false;
             // The run waits for its workers: it makes the pieces of its output meanwhile.
             if (!shared.pieces.empty()) {
-                pa_MakePieces(shared, lock);
+                pa_MakePieces(shared, lock, runPieces_);
                 continue;
             }
             shared.runWaitsFor = index;
@@ -1201,41 +1314,97 @@ public:
         }
     }
     bool ClaimForRun(size_t index) override {
-        if (threads_.empty()) return false;
+        if (threads_.empty() || workersReady_) return false;
         pa_Shared& shared = *shared_;
         std::lock_guard<std::mutex> lock(shared.mutex);
         // Only before any worker is ready: the run's own cases are the first
         // ones, and once the workers claim cases it replays theirs, which
-        // costs it far less than making one.
-        if (shared.ready > 0 || shared.stop || index != shared.taken || index != shared.claimed ||
-            index >= shared.cases)
+        // costs it far less than making one. (Once one is, the run no longer
+        // asks under the lock.)
+        workersReady_ = shared.ready > 0 || shared.stop;
+        if (workersReady_ || index != shared.taken || index != shared.claimed || index >= shared.cases)
             return false;
         shared.claimed = shared.taken = index + 1;
         return true;
     }
-    void GiveBack(size_t, RecordedTransientCase&& spent) override {
+    // What the run gives back and offers waits for its next take of a case,
+    // which takes the lock anyway: the run takes it once per case, not three
+    // or four times.
+    void GiveBack(size_t index, RecordedTransientCase&& spent) override {
         if (threads_.empty() || spent.runHere) return;
-        // The texts and tables go here, on the run's thread; the blocks go back empty.
-        spent.extras.clear();
+        given_.push_back(std::move(spent));
+        givenMakers_.push_back(makers_[index % makers_.size()]);
+        if (given_.size() < kPaPiecesPerWake) return;
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (pa_KeepsSpare(*shared_, spent)) shared_->spare.push_back(std::move(spent));
+        Hand();
     }
     void Stop() override {
         std::unique_lock<std::mutex> lock(shared_->mutex);
+        Hand();
         shared_->stop = true;
         // The output makes what is left itself.
         shared_->pieces.clear();
         pa_WakeAll(*shared_);
         shared_->runWake.wait(lock, [this] { return shared_->helping == 0; });
     }
-    void Offer(std::shared_ptr<OutputPiece> piece) override {
+    // A worker's text goes back to it with the run's next hand-over (Hand),
+    // or once many wait.
+    void Written(OutputPiece& piece) override {
+        const int maker = piece.Maker();
+        // (A piece another run's workers made is left to the output.)
+        if (maker < 0 || maker >= shared_->workers || threads_.empty()) return;
+        writtenTexts_.emplace_back(maker, piece.TakeText());
+        if (writtenTexts_.size() < kPaTextsKept) return;
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (threads_.empty() || shared_->stop || shared_->helping == 0) return;
-        shared_->pieces.push_back(std::move(piece));
-        pa_WakeForPieces(*shared_);
+        ReturnTexts();
+    }
+    void Offer(std::shared_ptr<OutputPiece> piece) override {
+        if (threads_.empty()) return;
+        offered_.push_back(std::move(piece));
+        if (offered_.size() < kPaPiecesPerWake) return;
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        Hand();
     }
 
 private:
+    // The cases given back, the pieces offered and the texts written since
+    // the run last took the lock, handed over with it held. A case goes back
+    // to the worker that made it while that one is at work; else, emptied of
+    // its texts and tables here, to whoever is.
+    void Hand() {
+        pa_Shared& shared = *shared_;
+        ReturnTexts();
+        for (size_t i = 0; i < given_.size(); ++i) {
+            RecordedTransientCase& spent = given_[i];
+            const int maker = givenMakers_[i];
+            pa_WorkerState* state = maker >= 0 ? &shared.states[static_cast<size_t>(maker)] : nullptr;
+            if (state && !state->done && !shared.stop) {
+                state->returned.push_back(std::move(spent));
+                continue;
+            }
+            spent.extras.clear();
+            if (pa_KeepsSpare(shared, spent)) shared.spare.push_back(std::move(spent));
+        }
+        given_.clear();
+        givenMakers_.clear();
+        if (offered_.empty()) return;
+        if (!shared.stop && shared.helping > 0) {
+            for (std::shared_ptr<OutputPiece>& piece : offered_) shared.pieces.push_back(std::move(piece));
+            pa_WakeForPieces(shared);
+        }
+        // Those not offered the output makes itself.
+        offered_.clear();
+    }
+    // The written texts to their workers, with the lock held; those of a
+    // worker done are freed here.
+    void ReturnTexts() {
+        for (auto& [maker, text] : writtenTexts_) {
+            pa_WorkerState& state = shared_->states[static_cast<size_t>(maker)];
+            if (!state.done && !shared_->stop) state.texts.push_back(std::move(text));
+        }
+        writtenTexts_.clear();
+    }
+
     // One worker's thread: its cases, then output while others still make
     // cases. Last of all it leaves the run's shared state (Stop waits for that).
     void Work(int w) {
@@ -1256,13 +1425,26 @@ private:
         shared_->runWake.notify_one();
         // The last to be done wakes the others to leave.
         if (shared_->working == 0) pa_WakeAll(*shared_);
+        // Its cases and texts given back since its last (none comes once it
+        // is done): freed here, where they were made, without the lock.
+        pa_PieceMaker pieces;
+        {
+            std::vector<RecordedTransientCase> returned;
+            for (RecordedTransientCase& spent : state.returned) returned.push_back(std::move(spent));
+            state.returned.clear();
+            for (std::string& text : state.texts) pieces.texts.push_back(std::move(text));
+            state.texts.clear();
+            lock.unlock();
+            returned.clear();
+            lock.lock();
+        }
         // Done with its cases, the worker makes output while others
         // still make cases; once none does it leaves as soon as no
         // piece waits (the run makes the few after that itself), so
         // that the run's end does not wait for workers to wake and end.
         while (!shared_->stop) {
             if (!shared_->pieces.empty())
-                pa_MakePieces(*shared_, lock);
+                pa_MakePieces(*shared_, lock, pieces);
             else if (shared_->working == 0)
                 break;
             else
@@ -1273,6 +1455,17 @@ private:
     }
 
     std::unique_ptr<pa_Shared> shared_;
+    // The worker that made each case taken, by its place in the window, the
+    // texts of pieces made by workers and written, the pieces the run makes
+    // (the run's thread only).
+    std::vector<int> makers_;
+    std::vector<std::pair<int, std::string>> writtenTexts_;
+    pa_PieceMaker runPieces_;
+    // What waits for the run's next take (Hand), and the worker that made each case given back.
+    std::vector<RecordedTransientCase> given_;
+    std::vector<int> givenMakers_;
+    std::vector<std::shared_ptr<OutputPiece>> offered_;
+    bool workersReady_ = false;
     std::vector<std::thread> threads_;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/memory.h"
@@ -103,6 +104,46 @@ TEST_F(NumericOutputFile, PiecesMadeElsewhereKeepTheirPlaces) {
     out_.Close();
     EXPECT_EQ(Content(),
               "a\npiece 1 of width 40\nafter 1\npiece 2 of width 40\nafter 2\npiece 3 of width 40\nafter 3\nend\n");
+}
+
+// Helpers that make what is offered as they are told and keep what comes
+// back once written.
+class ReturningHelpers final : public OutputHelpers {
+public:
+    void Offer(std::shared_ptr<OutputPiece> piece) override { held.push_back(std::move(piece)); }
+    void Written(OutputPiece& piece) override { back.emplace_back(piece.Maker(), piece.TakeText()); }
+    std::vector<std::shared_ptr<OutputPiece>> held;
+    std::vector<std::pair<int, std::string>> back;
+};
+
+// A helper makes a piece in the memory of a text it had back (whatever that
+// held), and has each of its pieces back once written, in the file's order;
+// what the writer made itself comes back as the writer's (-1).
+TEST_F(NumericOutputFile, PiecesGoBackToTheirMakersOnceWritten) {
+    ASSERT_EQ(out_.Begin(true), 0);
+    out_.headerWritten = true;
+    ReturningHelpers helpers;
+    out_.SetHelpers(&helpers);
+    for (int i = 0; i < 3; ++i) out_.WriteMadeElsewhere([i](NumericOutput& o) { o.Printf("piece %d\n", i); });
+    ASSERT_EQ(helpers.held.size(), 3u);
+    std::string used(4096, 'x');
+    used = "a text written before";
+    const char* memory = used.data();
+    std::thread helper([&] {
+        helpers.held[1]->Make(std::move(used), 8);
+        helpers.held[0]->Make(std::string(), 7);
+    });
+    helper.join();
+    out_.Printf("end\n");
+    out_.Close();
+    out_.SetHelpers(nullptr);
+    EXPECT_EQ(Content(), "piece 0\npiece 1\npiece 2\nend\n");
+    // (in the file's line ends, which their makers wrote)
+    const std::vector<std::pair<int, std::string>> expected = {
+        {7, "piece 0\r\n"}, {8, "piece 1\r\n"}, {-1, "piece 2\r\n"}};
+    EXPECT_EQ(helpers.back, expected);
+    ASSERT_EQ(helpers.back.size(), 3u);
+    EXPECT_EQ(helpers.back[1].second.data(), memory);
 }
 
 // A piece made elsewhere takes the file's CR LF line ends as it is made: its
