@@ -8,6 +8,7 @@
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/digitalrun.h"
+#include "engine/loadthreads.h"
 #include "engine/sparse.h"
 
 SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
