@@ -276,19 +276,28 @@ public:
         if (!state.Circuit) return 0;
         const StateVectors states = state.States();
         const Bsim3ModelIndex& x = Bsim3Indices();
-        const int32_t records = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list].pool.count;
+        const DeviceList& list = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list];
+        const int32_t records = list.pool.count;
         LoadThreads* threads = LoadThreadsFor(state, static_cast<size_t>(std::max(records, 0)), kBlThreadedDevices);
-        if (bl_Out* outputs = threads ? threads->Outputs<bl_Out>(static_cast<size_t>(records)) : nullptr) {
+        size_t devices = 0;
+        // The devices found by the last load of the same list stay (the
+        // threads end with the circuit): no walk through records that other
+        // processors hold.
+        const uint64_t key = static_cast<uint64_t>(records) ^ std::bit_cast<uint64_t>(list.pool.first);
+        if (bl_Out* outputs =
+                threads ? threads->Outputs<bl_Out>(static_cast<size_t>(records), &list, key, devices) : nullptr) {
             // Every device evaluated wherever a thread takes it, then what it
             // formed added here in device order: the same additions as one by one.
-            size_t devices = 0;
-            if (int rc = bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
-                    if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
-                    outputs[devices].record = r;
-                    outputs[devices++].first = first;
-                    return 0;
-                }))
-                return rc;
+            if (devices == 0) {
+                if (int rc = bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
+                        if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
+                        outputs[devices].record = r;
+                        outputs[devices++].first = first;
+                        return 0;
+                    }))
+                    return rc;
+                threads->KeepItems(devices);
+            }
             Evaluations evaluations(state, states, x, outputs);
             threads->Run(evaluations, devices, kBlThreadPiece);
             return 0;

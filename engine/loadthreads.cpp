@@ -108,15 +108,11 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     for (int i = 0; i < threads_; ++i) shares_[i].ticket.store(uint64_t{epoch} << 32, std::memory_order_release);
     epoch_.store(epoch, std::memory_order_seq_cst);
     // A worker marks itself asleep before it looks at the epoch a last time:
-    // either it sees this job there or its mark is seen here. Only the
-    // workers with a share are woken.
-    for (int i = 1; i < sharing; ++i) {
-        Sleep& sleep = sleeps_[static_cast<size_t>(i)];
-        if (sleep.asleep.load(std::memory_order_seq_cst)) {
-            std::lock_guard<std::mutex> lock(sleep.mutex);
-            sleep.wake.notify_one();
-        }
-    }
+    // either it sees this job there or its mark is seen here. The caller
+    // wakes the first worker only, and each worker that sees the job wakes
+    // the next: a wake costs a system call, which the caller would otherwise
+    // make for every worker before it could start.
+    if (sharing > 1) Wake(1);
     // The caller adds each piece as soon as it is done, and evaluates pieces
     // itself (its share first) while the next one to add is not.
     const auto start = std::chrono::steady_clock::now();
@@ -153,7 +149,11 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     }
 }
 
-void* LoadThreads::OutputBytes(size_t bytes) {
+void* LoadThreads::OutputBytes(size_t bytes, const void* owner, uint64_t key, size_t& items) {
+    items = owner == outputOwner_ && key == outputKey_ && bytes <= outputBytes_ ? outputItems_ : 0;
+    outputOwner_ = owner;
+    outputKey_ = key;
+    outputItems_ = items;
     if (bytes > outputBytes_) {
         outputs_.reset();
         outputBytes_ = 0;
@@ -165,6 +165,13 @@ void* LoadThreads::OutputBytes(size_t bytes) {
     return outputs_.get();
 }
 
+void LoadThreads::Wake(int index) {
+    Sleep& sleep = sleeps_[static_cast<size_t>(index)];
+    if (!sleep.asleep.load(std::memory_order_seq_cst)) return;
+    std::lock_guard<std::mutex> lock(sleep.mutex);
+    sleep.wake.notify_one();
+}
+
 bool LoadThreads::Claim(uint32_t epoch, int index, int& from, size_t& piece) {
     const uint64_t pieces = pieces_.load(std::memory_order_relaxed);
     const int sharing = active_.load(std::memory_order_relaxed);
@@ -173,8 +180,11 @@ bool LoadThreads::Claim(uint32_t epoch, int index, int& from, size_t& piece) {
     for (; from < sharing; ++from) {
         const uint64_t owner = static_cast<uint64_t>((index + from) % sharing);
         Share& share = shares_[owner];
-        // The share's pieces: an equal part of the job's, in order.
-        const uint64_t first = pieces * owner / shares, end = pieces * (owner + 1) / shares;
+        // The share's pieces: an equal part of the job's, in order, the
+        // workers' first and the caller's last, so that the caller adds the
+        // workers' pieces as they come and evaluates its own in between.
+        const uint64_t place = (owner + shares - 1) % shares;
+        const uint64_t first = pieces * place / shares, end = pieces * (place + 1) / shares;
         uint64_t ticket = share.ticket.load(std::memory_order_acquire);
         while (lt_Epoch(ticket) == epoch && first + lt_Next(ticket) < end) {
             if (share.ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
@@ -231,7 +241,9 @@ void LoadThreads::Serve(int index) {
         if (stop_.load(std::memory_order_acquire)) return;
         seen = epoch_.load(std::memory_order_acquire);
         // A worker the job leaves out sleeps until a job has a share for it.
-        watch = index < active_.load(std::memory_order_relaxed);
+        const int sharing = active_.load(std::memory_order_relaxed);
+        watch = index < sharing;
+        if (index + 1 < sharing) Wake(index + 1);
         int from = 0;
         size_t piece = 0;
         bool started = false;

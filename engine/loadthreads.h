@@ -55,14 +55,20 @@ public:
 
     // Room for `count` outputs of type T, one per item of a load (each
     // piece writes its items', the adds read them), kept from load to load
-    // so that no load allocates: valid until the next call. Null when the
-    // memory cannot be had.
+    // so that no load allocates: valid until the next call. `owner` and
+    // `key` name the items (a kind's devices of a circuit): `items` is the
+    // count KeepItems last stored for the same owner and key, whose outputs
+    // hold what that load left in them (its items need not be found again),
+    // or 0. Null when the memory cannot be had.
     template <class T>
-    T* Outputs(size_t count) {
+    T* Outputs(size_t count, const void* owner, uint64_t key, size_t& items) {
         static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>);
         static_assert(alignof(T) <= kOutputAlignment);
-        return static_cast<T*>(OutputBytes(count * sizeof(T)));
+        return static_cast<T*>(OutputBytes(count * sizeof(T), owner, key, items));
     }
+    // The count of items the outputs now hold for the owner and key of the
+    // last Outputs.
+    void KeepItems(size_t items) { outputItems_ = items; }
 
     // Evaluates items [0, count) of `work` in pieces of `piece` items, which
     // the workers and the calling thread claim by an atomic counter, each its
@@ -76,7 +82,7 @@ private:
     struct OutputFree {
         void operator()(void* p) const { ::operator delete (p, std::align_val_t{kOutputAlignment}); }
     };
-    void* OutputBytes(size_t bytes);
+    void* OutputBytes(size_t bytes, const void* owner, uint64_t key, size_t& items);
 
     // The pieces of one thread's share of a job, claimed by their thread
     // first and by the others once theirs are done: a device stays with the
@@ -97,6 +103,8 @@ private:
     };
 
     void Serve(int index);
+    // Wakes worker `index` when it sleeps.
+    void Wake(int index);
     // Claims a piece of the job of `epoch` for thread `index` (0: the
     // caller), looking from the share `from` on (which it advances past the
     // shares found empty): the piece, or false when none is left.
@@ -129,6 +137,9 @@ private:
     std::unique_ptr<Sleep[]> sleeps_;
     std::unique_ptr<void, OutputFree> outputs_;
     size_t outputBytes_ = 0;
+    const void* outputOwner_ = nullptr;
+    uint64_t outputKey_ = 0;
+    size_t outputItems_ = 0;
 };
 
 // The threads a load of `items` devices of one kind runs on, started with the

@@ -27,6 +27,7 @@ SimulatorState::~SimulatorState() {
 
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options) {
     WithdrawRunState(state);
+    ReleaseLoadThreads(state);  // what they kept was the last circuit's
     state.Circuit = circuit;
     state.Digital.reset();
     if (circuit && circuit->digital) state.Digital = StartDigitalRun(state);
