@@ -1,5 +1,7 @@
 #include "engine/loadthreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -37,9 +39,17 @@ std::chrono::nanoseconds lt_ThreadTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// The processors of the machine, asked once (the answer reads system files).
+// The processors the program may run on, asked once (the answer reads
+// system files): the machine's, or fewer where the program was given fewer.
 int lt_Processors() {
-    static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    static const int processors = [] {
+        const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return std::min(machine, CPU_COUNT(&set));
+        return machine;
+    }();
     return processors;
 }
 
@@ -118,14 +128,13 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration waited{};
     int from = 0;
-    size_t added = 0, claimed = 0, own = 0;
+    size_t added = 0, claimed = 0;
     while (added < pieces) {
         if (done_[added].load(std::memory_order_acquire) == epoch) {
             const size_t begin = added * piece;
             work.Add(begin, std::min(count, begin + piece));
             ++added;
         } else if (from < sharing && Claim(epoch, 0, from, claimed)) {
-            ++own;
             Evaluate(epoch, claimed, false);
         } else {
             const auto idle = std::chrono::steady_clock::now();
@@ -135,12 +144,12 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     }
     if (const uint32_t faults = faults_.load(std::memory_order_relaxed)) RaiseFloatingPointFaults(faults);
     // A load that waited longer for a piece than it worked was held up by a
-    // worker the system set aside, and one whose caller made twice its share
-    // had workers that came late or not at all (a machine busy with other
-    // work): the next loads share among one thread fewer, and a thread more
-    // again after a while without either.
+    // worker the system set aside while it held the piece (a machine busy
+    // with other work): the next loads share among one thread fewer, and a
+    // thread more again after a while without such waits. (Workers that
+    // come late cost nothing: the others take their pieces.)
     const auto worked = std::chrono::steady_clock::now() - start - waited;
-    if ((waited > worked && waited > kLtStall) || own * static_cast<size_t>(sharing) > 2 * pieces + 1) {
+    if (waited > worked && waited > kLtStall) {
         sharing_ = sharing - 1;
         calm_ = 0;
     } else if (++calm_ >= kLtCalmLoads && sharing < threads_) {
@@ -167,7 +176,9 @@ void* LoadThreads::OutputBytes(size_t bytes, const void* owner, uint64_t key, si
 
 void LoadThreads::Wake(int index) {
     Sleep& sleep = sleeps_[static_cast<size_t>(index)];
-    if (!sleep.asleep.load(std::memory_order_seq_cst)) return;
+    // Once per sleep: a worker the system is slow to wake is not woken again
+    // by every job until it runs.
+    if (!sleep.asleep.exchange(false, std::memory_order_seq_cst)) return;
     std::lock_guard<std::mutex> lock(sleep.mutex);
     sleep.wake.notify_one();
 }
