@@ -188,8 +188,9 @@ double operator-(double a, bl_NoTerm) { return a; }
 bl_NoTerm operator*(bl_NoTerm, bl_NoTerm) { return {}; }
 
 // Below this many devices a load stays on one thread: the threads' start and
-// wait would cost more than the evaluations they share.
-constexpr size_t kBlThreadedDevices = 48;
+// wait would cost more than the evaluations they share (24 devices broke
+// even on an eight-processor machine: a device takes about 0.25 us).
+constexpr size_t kBlThreadedDevices = 32;
 // Devices a thread claims at a time.
 constexpr size_t kBlThreadPiece = 4;
 

@@ -150,9 +150,9 @@ protected:
 };
 
 // BSIM3 with and without the charge node of NQSMOD 1 (its own stamps and
-// right-hand side), 60 devices.
+// right-hand side), 40 devices.
 const std::string kBsim3Chain =
-    Chain(30,
+    Chain(20,
           ".MODEL NB NMOS (LEVEL=8 VERSION=3.3 TOX=4E-9)\n"
           ".MODEL NQ NMOS (LEVEL=8 VERSION=3.3 TOX=4E-9 CAPMOD=3 XPART=0.5 NQSMOD=1)\n"
           ".MODEL PB PMOS (LEVEL=8 VERSION=3.3 TOX=4E-9)\n",
