@@ -73,8 +73,9 @@ public:
     // Evaluates items [0, count) of `work` in pieces of `piece` items, which
     // the workers and the calling thread claim by an atomic counter, each its
     // own share of them first, and adds them in order on the calling thread;
-    // returns when every piece is added. The floating-point faults the pieces raised on the workers are
-    // raised on the calling thread too, as if it had made them all.
+    // returns when every piece is added. The floating-point faults the
+    // pieces raised on the workers are raised on the calling thread too, as
+    // if it had made them all.
     void Run(LoadWork& work, size_t count, size_t piece);
 
 private:
@@ -116,9 +117,8 @@ private:
     std::vector<std::thread> workers_;
     int threads_ = 1;  // the workers started and the caller
     // The threads the next job is shared among (the caller's count, which
-    // it lowers while loads are held up by workers the system set aside),
-    // the present job's (what the workers read) and the loads since the count
-    // last changed.
+    // it lowers while loads are held up by workers the system set aside) and
+    // the loads since the count last changed.
     int sharing_ = 1;
     int calm_ = 0;
     std::unique_ptr<Share[]> shares_;
@@ -129,7 +129,7 @@ private:
     size_t doneSize_ = 0;
     alignas(64) std::atomic<uint32_t> faults_{0};  // the fault flags the workers raised
     alignas(64) std::atomic<LoadWork*> work_{nullptr};
-    std::atomic<int> active_{1};
+    std::atomic<int> active_{1};  // the present job's share count (what the workers read)
     std::atomic<size_t> count_{0};
     std::atomic<size_t> piece_{1};
     std::atomic<uint32_t> pieces_{0};
