@@ -128,13 +128,14 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::duration waited{};
     int from = 0;
-    size_t added = 0, claimed = 0;
+    size_t added = 0, claimed = 0, own = 0;
     while (added < pieces) {
         if (done_[added].load(std::memory_order_acquire) == epoch) {
             const size_t begin = added * piece;
             work.Add(begin, std::min(count, begin + piece));
             ++added;
         } else if (from < sharing && Claim(epoch, 0, from, claimed)) {
+            ++own;
             Evaluate(epoch, claimed, false);
         } else {
             const auto idle = std::chrono::steady_clock::now();
@@ -144,12 +145,14 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     }
     if (const uint32_t faults = faults_.load(std::memory_order_relaxed)) RaiseFloatingPointFaults(faults);
     // A load that waited longer for a piece than it worked was held up by a
-    // worker the system set aside while it held the piece (a machine busy
-    // with other work): the next loads share among one thread fewer, and a
-    // thread more again after a while without such waits. (Workers that
-    // come late cost nothing: the others take their pieces.)
+    // worker the system set aside while it held the piece, and one whose
+    // caller made more than twice its share had workers that ran little of
+    // the time (a machine busy with other work, where every worker watching
+    // for loads takes processor time from the others): the next loads share
+    // among one thread fewer, and a thread more again after a while without
+    // either.
     const auto worked = std::chrono::steady_clock::now() - start - waited;
-    if (waited > worked && waited > kLtStall) {
+    if ((waited > worked && waited > kLtStall) || own * static_cast<size_t>(sharing) > 2 * pieces + 1) {
         sharing_ = sharing - 1;
         calm_ = 0;
     } else if (++calm_ >= kLtCalmLoads && sharing < threads_) {
