@@ -196,15 +196,16 @@ constexpr size_t kBlThreadPiece = 4;
 
 // What one device's evaluation hands on to the circuit's sums, formed on
 // whichever thread evaluated it and added on the calling thread in device
-// order: with it the adds read nothing of the record, whose memory stays
-// with the thread that evaluates the device.
+// order: with it the adds read nothing of the record but its stamps (kept
+// where a repeated bypass takes them again), whose memory stays with the
+// thread that evaluates the device.
 struct alignas(64) bl_Out {
     MosfetRecord* record;
-    int32_t first;                  // its first charge block
-    double stamps[kMosStampCount];  // the 32, when `stamping`
-    std::array<double, 4> rhs;      // at the inner gate, bulk, drain and source
-    double chargeNodeRhs;           // with NQS
-    double chargeNodeStamps[8];     // with NQS, when `stamping`
+    int32_t first;                           // its first charge block
+    const double (*stamps)[kMosStampCount];  // the 32, when `stamping` (the device's Bsim3Block::Repeat)
+    std::array<double, 4> rhs;               // at the inner gate, bulk, drain and source
+    double chargeNodeRhs;                    // with NQS
+    double chargeNodeStamps[8];              // with NQS, when `stamping`
     double failureValue;
     double powerDissipated, powerStored;  // into the totals, when `power`
     int32_t nodes[5];                     // the inner gate, bulk, drain and source, the charge node
@@ -219,8 +220,8 @@ void bl_Stamp(EntryCursor& c, const bl_Out& out) {
     // Most devices have no series or shunt resistances: the positions that
     // carry only those add zeros, which the cursor steps over.
     if (out.resistive ||
-        !StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, out.stampMask, bl_StampArray{out.stamps}))
-        StampMosfet<kBsim3StampTerminals>(c, out.stampMask, out.stamps);
+        !StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, out.stampMask, bl_StampArray{*out.stamps}))
+        StampMosfet<kBsim3StampTerminals>(c, out.stampMask, *out.stamps);
 }
 
 // Adds what a device's evaluation formed to the circuit's sums.
@@ -502,7 +503,7 @@ private:
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
             out.rhs = repeat.rhs;
             out.stamping = state.Installed && state.Cursor.Active();
-            if (out.stamping) std::copy(std::begin(repeat.stamps), std::end(repeat.stamps), out.stamps);
+            out.stamps = &repeat.stamps;
             Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
         }
@@ -819,9 +820,9 @@ private:
             // The stamps of the channel, the charges and the resistances, with
             // the NQS terms of `t` (none for a device without NQS).
             const auto stampAll = [&](const auto& t) {
-                // Formed in the output; a load kept for a repeated bypass
-                // copies them where it takes them again.
-                double(&stamps)[kMosStampCount] = out.stamps;
+                // Formed where a repeated bypass takes them again (they count
+                // there only once the load marks them valid).
+                double(&stamps)[kMosStampCount] = repeat.stamps;
                 stamps[0] = -gR;
                 stamps[1] = -gR;
                 stamps[2] = gR;
@@ -857,6 +858,7 @@ private:
                 stamps[31] = -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp);
             };
             out.stamping = true;
+            out.stamps = &repeat.stamps;
             if (nqs) {
                 stampAll(nq);
                 const double nqsStamps[8] = {
@@ -867,7 +869,6 @@ private:
             } else {
                 stampAll(bl_NqsTerms<bl_NoTerm>{});
                 if (keep) {
-                    std::copy(std::begin(out.stamps), std::end(out.stamps), repeat.stamps);
                     repeat.rhs = rhs;
                     repeat.time = state.Time;
                     repeat.coefficient = state.Formula.Ag0;
