@@ -19,3 +19,47 @@ inline void ClearFloatingPointFlags() {
     std::feclearexcept(FE_ALL_EXCEPT);
 #endif
 }
+
+// The fault flags either unit shows (the SSE bits: invalid, denormal, zero
+// divide, overflow, underflow, inexact; the x87 word has the same bits).
+inline unsigned FloatingPointFaults() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    unsigned short x87;
+    __asm__ volatile("fnstsw %0" : "=m"(x87));
+    return (_mm_getcsr() | x87) & 0x3Fu;
+#else
+    return static_cast<unsigned>(std::fetestexcept(FE_ALL_EXCEPT));
+#endif
+}
+
+// Raises `faults` (as FloatingPointFaults gives them) on this thread, as if
+// its own operations had raised them; with the faults masked nothing traps.
+inline void RaiseFloatingPointFaults(unsigned faults) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    _mm_setcsr(_mm_getcsr() | (faults & 0x3Fu));
+#else
+    std::feraiseexcept(static_cast<int>(faults));
+#endif
+}
+
+// The rounding, masks and flush settings of this thread, and setting them
+// on another (the fault flags are left as they are).
+inline unsigned FloatingPointControl() {
+#if defined(__x86_64__) && defined(__SSE2__)
+    unsigned short x87;
+    __asm__ volatile("fnstcw %0" : "=m"(x87));
+    return (static_cast<unsigned>(x87) << 16) | (_mm_getcsr() & ~0x3Fu & 0xFFFFu);
+#else
+    return static_cast<unsigned>(std::fegetround());
+#endif
+}
+inline void SetFloatingPointControl(unsigned control) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if (FloatingPointControl() == control) return;
+    const unsigned short x87 = static_cast<unsigned short>(control >> 16);
+    __asm__ volatile("fldcw %0" : : "m"(x87));
+    _mm_setcsr((_mm_getcsr() & 0x3Fu) | (control & 0xFFFFu));
+#else
+    std::fesetround(static_cast<int>(control));
+#endif
+}

@@ -2,7 +2,11 @@
 // voltages by iteration mode, the bypass of instances whose voltages did not
 // move, voltage limiting, the junctions, the channel and substrate currents,
 // the convergence test, the charges with their integration, the companion
-// stamps and the terminal currents and powers.
+// stamps and the terminal currents and powers. A circuit with many devices
+// evaluates them on the run's load threads (engine/loadthreads.h): each
+// evaluation writes its device's record and charge slots and an output of its
+// own, and the outputs are added to the matrix, the right-hand side, the
+// failure log and the power totals on the calling thread in device order.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,6 +23,7 @@
 #include "devices/mosfets.h"
 #include "engine/integrate.h"
 #include "engine/kindfacets.h"
+#include "engine/loadthreads.h"
 #include "engine/newton.h"
 #include "engine/stamps.h"
 #include "engine/state.h"
@@ -52,18 +57,6 @@ struct bl_StampArray {
 };
 
 static_assert(std::size(Bsim3Block::Repeat{}.stamps) == kMosStampCount);
-
-// Adds a device's 32 stamps through the cursor.
-void bl_Stamp(EntryCursor& c, const MosfetRecord& r, double gR, const double (&stamps)[kMosStampCount]) {
-    // Most devices have no series or shunt resistances: the positions that
-    // carry only those add zeros, which the cursor steps over.
-    // A value's bits without the sign: all five are zero when their union is.
-    const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
-    if (!((magnitude(gR) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
-           magnitude(r.gateConductance) | magnitude(r.bulkConductance)) == 0 &&
-          StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, r.stampMask, bl_StampArray{stamps})))
-        StampMosfet<kBsim3StampTerminals>(c, r.stampMask, stamps);
-}
 
 constexpr int32_t kB3FailureLimited = 1;
 constexpr int32_t kB3FailureBulk = 3;
@@ -100,20 +93,6 @@ int bl_Walk(SimulatorState& state, Fn&& fn) {
 double bl_Solution(const SimulatorState& state, int32_t node) {
     return node > 0 && static_cast<size_t>(node) < state.Solution.size() ? state.Solution[static_cast<size_t>(node)]
                                                                          : 0.0;
-}
-
-void bl_AddRhs(SimulatorState& state, int32_t node, double value) {
-    if (node > 0 && static_cast<size_t>(node) < state.Rhs.size()) state.Rhs[static_cast<size_t>(node)] += value;
-}
-
-// The right-hand side at the inner gate, bulk, drain and source, in that
-// order, the vector's bounds read once.
-void bl_AddTerminalRhs(SimulatorState& state, const MosfetRecord& r, const std::array<double, 4>& rhs) {
-    double* const out = state.Rhs.data();
-    const size_t size = state.Rhs.size();
-    const int32_t nodes[4] = {r.gatePrime, r.bulkPrime, r.drainPrime, r.sourcePrime};
-    for (size_t i = 0; i < 4; ++i)
-        if (nodes[i] > 0 && static_cast<size_t>(nodes[i]) < size) out[nodes[i]] += rhs[i];
 }
 
 // NQSMOD between 1 and 2 counts as 1 (its whole part), compared without a
@@ -208,6 +187,67 @@ double operator+(double a, bl_NoTerm) { return a + 0.0; }
 double operator-(double a, bl_NoTerm) { return a; }
 bl_NoTerm operator*(bl_NoTerm, bl_NoTerm) { return {}; }
 
+// Below this many devices a load stays on one thread: the threads' start and
+// wait would cost more than the evaluations they share (24 devices broke
+// even on an eight-processor machine: a device takes about 0.25 us).
+constexpr size_t kBlThreadedDevices = 32;
+// Devices a thread claims at a time.
+constexpr size_t kBlThreadPiece = 4;
+
+// What one device's evaluation hands on to the circuit's sums, formed on
+// whichever thread evaluated it and added on the calling thread in device
+// order: with it the adds read nothing of the record but its stamps (kept
+// where a repeated bypass takes them again), whose memory stays with the
+// thread that evaluates the device.
+struct alignas(64) bl_Out {
+    MosfetRecord* record;
+    int32_t first;                           // its first charge block
+    const double (*stamps)[kMosStampCount];  // the 32, when `stamping` (the device's Bsim3Block::Repeat)
+    std::array<double, 4> rhs;               // at the inner gate, bulk, drain and source
+    double chargeNodeRhs;                    // with NQS
+    double chargeNodeStamps[8];              // with NQS, when `stamping`
+    double failureValue;
+    double powerDissipated, powerStored;  // into the totals, when `power`
+    int32_t nodes[5];                     // the inner gate, bulk, drain and source, the charge node
+    uint32_t stampMask;
+    int32_t failure;  // the kind of non-convergence, 0 for none
+    bool stamping, chargeNode, power;
+    bool resistive;  // some of the resistances is there (the stamps' general form)
+};
+
+// Adds a device's 32 stamps through the cursor.
+void bl_Stamp(EntryCursor& c, const bl_Out& out) {
+    // Most devices have no series or shunt resistances: the positions that
+    // carry only those add zeros, which the cursor steps over.
+    if (out.resistive ||
+        !StampMosfetUsual<kBsim3Resistive, kBsim3StampTerminals>(c, out.stampMask, bl_StampArray{*out.stamps}))
+        StampMosfet<kBsim3StampTerminals>(c, out.stampMask, *out.stamps);
+}
+
+// Adds what a device's evaluation formed to the circuit's sums.
+void bl_AddOut(SimulatorState& state, const bl_Out& out) {
+    // The vector's bounds read once for the five nodes.
+    double* const rhs = state.Rhs.data();
+    const size_t size = state.Rhs.size();
+    for (size_t i = 0; i < 4; ++i)
+        if (out.nodes[i] > 0 && static_cast<size_t>(out.nodes[i]) < size) rhs[out.nodes[i]] += out.rhs[i];
+    if (out.chargeNode && out.nodes[4] > 0 && static_cast<size_t>(out.nodes[4]) < size)
+        rhs[out.nodes[4]] += out.chargeNodeRhs;
+    if (out.stamping) {
+        bl_Stamp(state.Cursor, out);
+        if (out.chargeNode)
+            for (double value : out.chargeNodeStamps) state.Cursor.Stamp(value);
+    }
+    if (out.failure) {
+        ++state.NonConvergedCount;
+        RecordFailure(state.Failures, out.record, out.failure, out.failureValue, state.Time);
+    }
+    if (out.power) {
+        state.Power.PowerDissipated += std::fabs(out.powerDissipated);
+        state.Power.PowerStored += out.powerStored;
+    }
+}
+
 class Bsim3Loads : public DeviceKindLoads {
 public:
     void TakeInitialConditions(SimulatorState& state) override {
@@ -238,23 +278,77 @@ public:
         if (!state.Circuit) return 0;
         const StateVectors states = state.States();
         const Bsim3ModelIndex& x = Bsim3Indices();
-        const bool timeLoop = state.AnalysisPhase == kPhaseTransient;
+        const DeviceList& list = state.Circuit->devices.lists[Bsim3DeviceKind().Facts().list];
+        const int32_t records = list.pool.count;
+        LoadThreads* threads = LoadThreadsFor(state, static_cast<size_t>(std::max(records, 0)), kBlThreadedDevices);
+        size_t devices = 0;
+        // The devices found by the last load of the same list stay (the
+        // threads end with the circuit): no walk through records that other
+        // processors hold.
+        const uint64_t key = static_cast<uint64_t>(records) ^ std::bit_cast<uint64_t>(list.pool.first);
+        if (bl_Out* outputs =
+                threads ? threads->Outputs<bl_Out>(static_cast<size_t>(records), &list, key, devices) : nullptr) {
+            // Every device evaluated wherever a thread takes it, then what it
+            // formed added here in device order: the same additions as one by one.
+            if (devices == 0) {
+                if (int rc = bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
+                        if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
+                        outputs[devices].record = r;
+                        outputs[devices++].first = first;
+                        return 0;
+                    }))
+                    return rc;
+                threads->KeepItems(devices);
+            }
+            Evaluations evaluations(state, states, x, outputs);
+            threads->Run(evaluations, devices, kBlThreadPiece);
+            return 0;
+        }
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
-            if (bl_NqsOn(*r))
-                LoadOne<true, false, 0>(state, *r, states, first, x);
-            else if (!timeLoop)
-                LoadOne<false, false, 0>(state, *r, states, first, x);
-            else if (r->model->Values[kBsim3SlotType] < 0)
-                LoadOne<false, true, -1>(state, *r, states, first, x);
-            else
-                LoadOne<false, true, 1>(state, *r, states, first, x);
+            bl_Out out;
+            out.record = r;
+            Evaluate(state, *r, states, first, x, out);
+            bl_AddOut(state, out);
             return 0;
         });
     }
 
 private:
-    static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
+    // The devices of one load on several threads.
+    class Evaluations final : public LoadWork {
+    public:
+        Evaluations(SimulatorState& state, const StateVectors& states, const Bsim3ModelIndex& x, bl_Out* outputs)
+            : outputs_(outputs), state_(state), states_(states), x_(x) {}
+        void Evaluate(size_t begin, size_t end) override {
+            for (size_t i = begin; i < end; ++i)
+                Bsim3Loads::Evaluate(state_, *outputs_[i].record, states_, outputs_[i].first, x_, outputs_[i]);
+        }
+        void Add(size_t begin, size_t end) override {
+            for (size_t i = begin; i < end; ++i) bl_AddOut(state_, outputs_[i]);
+        }
+
+    private:
+        bl_Out* const outputs_;
+        SimulatorState& state_;
+        const StateVectors& states_;
+        const Bsim3ModelIndex& x_;
+    };
+
+    // One device's evaluation into its own record, charge slots and sums.
+    static void Evaluate(const SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t first,
+                         const Bsim3ModelIndex& x, bl_Out& out) {
+        if (bl_NqsOn(r))
+            LoadOne<true, false, 0>(state, r, states, first, x, out);
+        else if (state.AnalysisPhase != kPhaseTransient)
+            LoadOne<false, false, 0>(state, r, states, first, x, out);
+        else if (r.model->Values[kBsim3SlotType] < 0)
+            LoadOne<false, true, -1>(state, r, states, first, x, out);
+        else
+            LoadOne<false, true, 1>(state, r, states, first, x, out);
+    }
+
+    static void ShiftHistories(const SimulatorState& state, MosfetRecord& r) {
         // The voltages of the last accepted point, once per accepted point.
         if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
         r.vbsOlder = r.vbsPrevious;
@@ -283,11 +377,22 @@ private:
     // (kType the model's sign, -1 or 1; 0: read from the model), whose
     // products by the sign are then plain negations or nothing.
     template <bool kNqs, bool kTimeLoop, int kType>
-    static void LoadOne(SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
-                        const Bsim3ModelIndex& x) {
+    static void LoadOne(const SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
+                        const Bsim3ModelIndex& x, bl_Out& out) {
         const GlobalSettingValues& options = state.Options;
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
+        out.failure = 0;
+        out.stamping = out.chargeNode = false;
+        out.nodes[0] = r.gatePrime, out.nodes[1] = r.bulkPrime, out.nodes[2] = r.drainPrime;
+        out.nodes[3] = r.sourcePrime, out.nodes[4] = r.extraNode;
+        out.stampMask = r.stampMask;
+        {
+            // A value's bits without the sign: all five are zero when their union is.
+            const auto magnitude = [](double g) { return std::bit_cast<uint64_t>(g) << 1; };
+            out.resistive = (magnitude(mv[x.rds]) | magnitude(r.drainConductance) | magnitude(r.sourceConductance) |
+                             magnitude(r.gateConductance) | magnitude(r.bulkConductance)) != 0;
+        }
         const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double nvtm = mv[x.n] * blk.vtm;
         const int mode = state.IterationMode;
@@ -396,9 +501,10 @@ private:
         Bsim3Block::Repeat& repeat = blk.repeat;
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
-            bl_AddTerminalRhs(state, r, repeat.rhs);
-            if (state.Installed && state.Cursor.Active()) bl_Stamp(state.Cursor, r, mv[x.rds], repeat.stamps);
-            Results(state, r, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
+            out.rhs = repeat.rhs;
+            out.stamping = state.Installed && state.Cursor.Active();
+            out.stamps = &repeat.stamps;
+            Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
         }
         // The predictor's load stores the voltages it took, so a bypass at
@@ -494,17 +600,17 @@ private:
                 const double idNow = wasNormal ? channel + (r.mode > 0 ? blk.isub : 0.0) - r.cbd : -channel - r.cbd;
                 const double ibNow = r.cbs + r.cbd - blk.isub;
                 if (check == 1) {
-                    ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kB3FailureLimited, 0.0, state.Time);
+                    out.failure = kB3FailureLimited;
+                    out.failureValue = 0.0;
                 } else if (std::fabs(cdhat - idNow) >=
                            options.reltol * MosLarger(std::fabs(cdhat), std::fabs(idNow)) + options.abstol) {
-                    ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kB3FailureDrain, cdhat, state.Time);
+                    out.failure = kB3FailureDrain;
+                    out.failureValue = cdhat;
                     blk.cdTotalFailed = idNow;
                 } else if (std::fabs(cbhat - ibNow) >
                            options.reltol * MosLarger(std::fabs(cbhat), std::fabs(ibNow)) + options.abstol) {
-                    ++state.NonConvergedCount;
-                    RecordFailure(state.Failures, &r, kB3FailureBulk, cbhat, state.Time);
+                    out.failure = kB3FailureBulk;
+                    out.failureValue = cbhat;
                 }
             }
             r.vbs = vbs;
@@ -699,8 +805,11 @@ private:
         // 12. Right-hand side.
         const std::array<double, 4> rhs = {-ceqqg, -(ceqbs + ceqbd + ceqqb), ceqbd - cdreq - ceqqd,
                                            cdreq + ceqbs + ceqqg + ceqqb + ceqqd};
-        bl_AddTerminalRhs(state, r, rhs);
-        if (nqs) bl_AddRhs(state, r.extraNode, cqcheq - cqdef);
+        out.rhs = rhs;
+        if (nqs) {
+            out.chargeNode = true;
+            out.chargeNodeRhs = cqcheq - cqdef;
+        }
 
         // 13. Matrix.
         if (state.Installed && state.Cursor.Active()) {
@@ -747,16 +856,16 @@ private:
                 stamps[29] = -gS;
                 stamps[30] = -(gbs + Gmbs + gcsgb + gcsdb + gcssb - t.sxpart * t.ggtb + t.dxb - gbspb);
                 stamps[31] = -(gds + RevSum - gcsdb - t.sxpart * t.ggtd + t.dxd - gbspdp);
-                bl_Stamp(state.Cursor, r, gR, stamps);
             };
+            out.stamping = true;
+            out.stamps = &repeat.stamps;
             if (nqs) {
                 stampAll(nq);
-                EntryCursor& c = state.Cursor;
                 const double nqsStamps[8] = {
                     gqdef + gtau,    nq.dxpart * gtau, nq.sxpart * gtau, -gtau,
                     nq.ggtg - gcqgb, nq.ggtd - gcqdb,  nq.ggts - gcqsb,  nq.ggtb - gcqbb,
                 };
-                for (double value : nqsStamps) c.Stamp(value);
+                std::copy(std::begin(nqsStamps), std::end(nqsStamps), out.chargeNodeStamps);
             } else {
                 stampAll(bl_NqsTerms<bl_NoTerm>{});
                 if (keep) {
@@ -767,14 +876,14 @@ private:
                 }
             }
         }
-        Results(state, r, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
+        Results(r, out, x, ids, vbs, vbd, vgs, vds, vgd, vgb, iqg, iqb, iqd, evaluated, mode != kModeInitSmallSignal);
     }
 
     // 14-15. Terminal currents and power; ids is the channel current of the
     // present mode (bl_ChannelCurrent), which the companion model took.
-    static void Results(SimulatorState& state, MosfetRecord& r, const Bsim3ModelIndex& x, double ids, double vbs,
-                        double vbd, double vgs, double vds, double vgd, double vgb, const double* iqg,
-                        const double* iqb, const double* iqd, bool evaluated, bool addPower) {
+    static void Results(MosfetRecord& r, bl_Out& out, const Bsim3ModelIndex& x, double ids, double vbs, double vbd,
+                        double vgs, double vds, double vgd, double vgb, const double* iqg, const double* iqb,
+                        const double* iqd, bool evaluated, bool addPower) {
         const double t = r.model->Values[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double gR = r.model->Values[x.rds];
         if (evaluated) {
@@ -796,11 +905,12 @@ private:
             r.powerStored = vgb * iqd[0] + vgd * iqb[0] + vgs * iqg[0] - vgs * relax + vds * relaxDrain;
             if (pd > r.powerRating && r.powerRating > 0) r.condition = 4;
         }
+        out.power = addPower;
+        out.powerDissipated = r.powerDissipated;
+        out.powerStored = r.powerStored;
         if (!addPower) return;
         r.power[kPowerDissipated] = r.powerDissipated;
         r.power[kPowerStored] = r.powerStored;
-        state.Power.PowerDissipated += std::fabs(r.powerDissipated);
-        state.Power.PowerStored += r.powerStored;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "compiler/compiled.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "engine/loadthreads.h"
 #include "engine/setup.h"
 #include "engine/sparse.h"
 #include "expr/evaluate.h"
@@ -517,6 +518,7 @@ int SolveAcOperatingPoint(SimulatorState& state, AcRun& run, const AcLimits& lim
 // ---- the run --------------------------------------------------------------------------------------
 
 int RunAc(SimulatorState& state, AcRun& run, const AcLimits& limits, AcHost& host) {
+    const LoadThreadsRun threads(state);  // the loads' threads end with the run
     const ar_SavedOptions saved{state.Options.itl1, state.Options.gmin, state.Options.pivrel};
     run.CompletedRuns = run.DroppedCases = run.AcceptedPoints = run.TotalIterations = run.Solves = 0;
     run.PivotRetrySpent = false;

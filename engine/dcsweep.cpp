@@ -12,6 +12,7 @@
 #include "compiler/support.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "engine/loadthreads.h"
 #include "engine/setup.h"
 #include "engine/sourcestep.h"
 #include "engine/transient.h"
@@ -412,6 +413,7 @@ int dc_Pass(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
 }  // namespace
 
 int RunDcSweep(SimulatorState& state, DcSweepRun& run, DcSweepHost& host) {
+    const LoadThreadsRun threads(state);  // the loads' threads end with the run
     DcSweepVariable& v1 = run.Variables[0];
     DcSweepVariable& v2 = run.Variables[1];
     if (v2.Kind == kDcVariableNone) {

@@ -1,3 +1,4 @@
+#include "engine/loadthreads.h"
 #include "engine/setup.h"
 
 #include <cmath>
@@ -102,6 +103,7 @@ void FreeAnalysisMatrices(SimulatorState& state) {
 }
 
 void ReleaseCompiledCircuit(SimulatorState& state, CCTDoc* document) {
+    ReleaseLoadThreads(state);  // what they kept names the circuit's records
     FreeAnalysisMatrices(state);
     WithdrawRunState(state);
     for (std::vector<double>* vector : {&state.Solution, &state.PreviousSolution, &state.LastSolution,

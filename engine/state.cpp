@@ -8,6 +8,7 @@
 #include "core/port.h"
 #include "core/result.h"
 #include "engine/digitalrun.h"
+#include "engine/loadthreads.h"
 #include "engine/sparse.h"
 
 SimulatorState::SimulatorState() : SimulatorState(CurrentRunState()) {}
@@ -26,6 +27,7 @@ SimulatorState::~SimulatorState() {
 
 int AttachCircuit(SimulatorState& state, CompiledCircuit* circuit, const CircuitOptions& options) {
     WithdrawRunState(state);
+    ReleaseLoadThreads(state);  // what they kept was the last circuit's
     state.Circuit = circuit;
     state.Digital.reset();
     if (circuit && circuit->digital) state.Digital = StartDigitalRun(state);

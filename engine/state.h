@@ -24,6 +24,7 @@
 struct CircuitOptions;
 struct CompiledCircuit;
 class DigitalRun;
+class LoadThreads;
 struct InitialConditionEntry;
 
 // How the devices start their evaluation in the present iteration.
@@ -213,6 +214,14 @@ struct SimulatorState {
     // ---- non-convergence records and power totals
     FailureLog Failures;  // FailureRecords, FailureRecordCount, FailureTime
     PowerTotals Power;
+
+    // ---- the threads the device loads share (engine/loadthreads.h)
+    // The most threads a load may run on, the calling one included; 0: one
+    // per processor. A case of a stepped or Monte Carlo run that already has
+    // a processor of its own is given 1.
+    int32_t LoadThreadBudget = 0;
+    // Started by the first load that wants them, joined when the run ends.
+    std::unique_ptr<LoadThreads> LoadWorkers;
 };
 
 // Binds a state to a compiled circuit (numbered): the circuit's options and

@@ -14,6 +14,7 @@
 #include "core/port.h"
 #include "engine/digitalrun.h"
 #include "core/result.h"
+#include "engine/loadthreads.h"
 #include "engine/lossyline.h"
 #include "engine/setup.h"
 #include "engine/sourcestep.h"
@@ -863,6 +864,7 @@ int tr_Finish(SimulatorState& state, TransientHost& host, int result) {
 }  // namespace
 
 int RunTransient(SimulatorState& state, TransientRun& run, const TransientLimits& limits, TransientHost& host) {
+    const LoadThreadsRun threads(state);  // the loads' threads end with the run
     const tr_SavedOptions saved{state.Options.itl1, state.Options.gmin, state.Options.pivrel};
     std::vector<double>().swap(run.TimePointHistory);
     run.TimePointIndex = -1;

@@ -176,6 +176,8 @@ int pa_Work(const ParallelCaseRequest& request, std::atomic<size_t>* next, int& 
     int code = 0;
     {
         SimulatorState engine;
+        // A case has a processor of its own: its loads stay on it.
+        engine.LoadThreadBudget = 1;
         code = RunCircuitCompiler(document.get(), 1);
         CompiledCircuit* compiled = code ? nullptr : FindCompiledCircuit(document.get());
         if (!code && !compiled) code = kResultNotBuilt;
@@ -1206,6 +1208,8 @@ int pa_CaseWorker(pa_Shared& shared, int worker) {
     {
         SimulatorState engine(runState);
         engine.Policy = shared.policy;
+        // A case has a processor of its own: its loads stay on it.
+        engine.LoadThreadBudget = 1;
         CompiledCircuit* compiled = nullptr;
         AnalysisRun run(document.get(), engine);
         pa_CaseRecorder recorder(shared, worker, run);

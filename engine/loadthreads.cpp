@@ -1,0 +1,290 @@
+#include "engine/loadthreads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <new>
+#include <system_error>
+
+#include "core/fpstatus.h"
+#include "engine/state.h"
+
+namespace {
+
+// How long a worker that has ended its pieces watches for the next load
+// before it sleeps: the solve between two loads of a large circuit takes tens
+// of microseconds, and a worker woken from its sleep starts far later than one
+// still watching.
+constexpr auto kLtSpin = std::chrono::microseconds(100);
+// A wait for a piece counts as a hold-up from this long on.
+constexpr auto kLtStall = std::chrono::microseconds(50);
+// Loads without a hold-up before the next one shares among a thread more.
+constexpr int kLtCalmLoads = 16;
+
+uint32_t lt_Epoch(uint64_t ticket) { return static_cast<uint32_t>(ticket >> 32); }
+uint32_t lt_Next(uint64_t ticket) { return static_cast<uint32_t>(ticket); }
+
+void lt_Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// The processor time this thread has had.
+std::chrono::nanoseconds lt_ThreadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The processors the program may run on, asked once (the answer reads
+// system files): the machine's, or fewer where the program was given fewer.
+int lt_Processors() {
+    static const int processors = [] {
+        const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return std::min(machine, CPU_COUNT(&set));
+        return machine;
+    }();
+    return processors;
+}
+
+}  // namespace
+
+LoadThreads::LoadThreads(int threads, int refusedFrom) {
+    const int wanted = std::max(0, threads - 1);
+    workers_.reserve(static_cast<size_t>(wanted));
+    threads_ = 1 + wanted;
+    shares_ = std::make_unique<Share[]>(static_cast<size_t>(threads_));
+    sleeps_ = std::make_unique<Sleep[]>(static_cast<size_t>(threads_));
+    for (int i = 0; i < wanted && i < refusedFrom; ++i) {
+        try {
+            workers_.emplace_back([this, i] { Serve(i + 1); });
+        } catch (const std::system_error&) {
+            break;  // the system has no more threads to give: the load makes do with fewer
+        }
+    }
+    // Refused workers have no share (the workers read the count only once
+    // a job is published).
+    threads_ = static_cast<int>(workers_.size()) + 1;
+    sharing_ = threads_;
+}
+
+LoadThreads::~LoadThreads() {
+    stop_.store(true, std::memory_order_seq_cst);
+    epoch_.fetch_add(1, std::memory_order_seq_cst);
+    for (size_t i = 1; i <= workers_.size(); ++i) {
+        std::lock_guard<std::mutex> lock(sleeps_[i].mutex);
+        sleeps_[i].wake.notify_one();
+    }
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
+    if (count == 0) return;
+    piece = std::max<size_t>(piece, 1);
+    const size_t pieces = (count + piece - 1) / piece;
+    if (pieces > doneSize_) {
+        // No worker reads the marks before it has claimed a piece of the job to come.
+        done_.reset(new (std::nothrow) std::atomic<uint32_t>[pieces]);
+        doneSize_ = done_ ? pieces : 0;
+        for (size_t i = 0; i < doneSize_; ++i) done_[i].store(epoch_.load(std::memory_order_relaxed));
+    }
+    if (workers_.empty() || pieces < 2 || pieces > UINT32_MAX || sharing_ < 2 || !done_) {
+        work.Evaluate(0, count);
+        work.Add(0, count);
+        // After a while on its own the caller tries a worker again.
+        if (!workers_.empty() && ++calm_ >= kLtCalmLoads) {
+            sharing_ = 2;
+            calm_ = 0;
+        }
+        return;
+    }
+    work_.store(&work, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_relaxed);
+    piece_.store(piece, std::memory_order_relaxed);
+    pieces_.store(static_cast<uint32_t>(pieces), std::memory_order_relaxed);
+    faults_.store(0, std::memory_order_relaxed);
+    control_.store(FloatingPointControl(), std::memory_order_relaxed);
+    const int sharing = sharing_;
+    active_.store(sharing, std::memory_order_relaxed);
+    const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+    // Every share, taken or not, gets the new epoch: no ticket of an earlier
+    // job is left to claim under this job's counts.
+    for (int i = 0; i < threads_; ++i) shares_[i].ticket.store(uint64_t{epoch} << 32, std::memory_order_release);
+    epoch_.store(epoch, std::memory_order_seq_cst);
+    // A worker marks itself asleep before it looks at the epoch a last time:
+    // either it sees this job there or its mark is seen here. The caller
+    // wakes the first worker only, and each worker that sees the job wakes
+    // the next: a wake costs a system call, which the caller would otherwise
+    // make for every worker before it could start.
+    if (sharing > 1) Wake(1);
+    // The caller adds each piece as soon as it is done, and evaluates pieces
+    // itself (its share first) while the next one to add is not.
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration waited{};
+    int from = 0;
+    size_t added = 0, claimed = 0, own = 0;
+    while (added < pieces) {
+        if (done_[added].load(std::memory_order_acquire) == epoch) {
+            const size_t begin = added * piece;
+            work.Add(begin, std::min(count, begin + piece));
+            ++added;
+        } else if (from < sharing && Claim(epoch, 0, from, claimed)) {
+            ++own;
+            Evaluate(epoch, claimed, false);
+        } else {
+            const auto idle = std::chrono::steady_clock::now();
+            while (done_[added].load(std::memory_order_acquire) != epoch) lt_Pause();
+            waited += std::chrono::steady_clock::now() - idle;
+        }
+    }
+    if (const uint32_t faults = faults_.load(std::memory_order_relaxed)) RaiseFloatingPointFaults(faults);
+    // A load that waited longer for a piece than it worked was held up by a
+    // worker the system set aside while it held the piece, and one whose
+    // caller made more than twice its share had workers that ran little of
+    // the time (a machine busy with other work, where every worker watching
+    // for loads takes processor time from the others): the next loads share
+    // among one thread fewer, and a thread more again after a while without
+    // either.
+    const auto worked = std::chrono::steady_clock::now() - start - waited;
+    if ((waited > worked && waited > kLtStall) || own * static_cast<size_t>(sharing) > 2 * pieces + 1) {
+        sharing_ = sharing - 1;
+        calm_ = 0;
+    } else if (++calm_ >= kLtCalmLoads && sharing < threads_) {
+        sharing_ = sharing + 1;
+        calm_ = 0;
+    }
+}
+
+void* LoadThreads::OutputBytes(size_t bytes, const void* owner, uint64_t key, size_t& items) {
+    items = owner == outputOwner_ && key == outputKey_ && bytes <= outputBytes_ ? outputItems_ : 0;
+    outputOwner_ = owner;
+    outputKey_ = key;
+    outputItems_ = items;
+    if (bytes > outputBytes_) {
+        outputs_.reset();
+        outputBytes_ = 0;
+        void* memory = ::operator new (bytes, std::align_val_t{kOutputAlignment}, std::nothrow);
+        if (!memory) return nullptr;
+        outputs_.reset(memory);
+        outputBytes_ = bytes;
+    }
+    return outputs_.get();
+}
+
+void LoadThreads::Wake(int index) {
+    Sleep& sleep = sleeps_[static_cast<size_t>(index)];
+    // Once per sleep: a worker the system is slow to wake is not woken again
+    // by every job until it runs.
+    if (!sleep.asleep.exchange(false, std::memory_order_seq_cst)) return;
+    std::lock_guard<std::mutex> lock(sleep.mutex);
+    sleep.wake.notify_one();
+}
+
+bool LoadThreads::Claim(uint32_t epoch, int index, int& from, size_t& piece) {
+    const uint64_t pieces = pieces_.load(std::memory_order_relaxed);
+    const int sharing = active_.load(std::memory_order_relaxed);
+    if (index >= sharing) return false;  // a worker the job leaves out
+    const uint64_t shares = static_cast<uint64_t>(sharing);
+    for (; from < sharing; ++from) {
+        const uint64_t owner = static_cast<uint64_t>((index + from) % sharing);
+        Share& share = shares_[owner];
+        // The share's pieces: an equal part of the job's, in order, the
+        // workers' first and the caller's last, so that the caller adds the
+        // workers' pieces as they come and evaluates its own in between.
+        const uint64_t place = (owner + shares - 1) % shares;
+        const uint64_t first = pieces * place / shares, end = pieces * (place + 1) / shares;
+        uint64_t ticket = share.ticket.load(std::memory_order_acquire);
+        while (lt_Epoch(ticket) == epoch && first + lt_Next(ticket) < end) {
+            if (share.ticket.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel,
+                                                   std::memory_order_acquire)) {
+                piece = static_cast<size_t>(first + lt_Next(ticket));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void LoadThreads::Evaluate(uint32_t epoch, size_t piece, bool worker) {
+    // The piece is claimed: the job stays as it is until every piece is added.
+    const size_t size = piece_.load(std::memory_order_relaxed);
+    const size_t count = count_.load(std::memory_order_relaxed);
+    const size_t begin = piece * size;
+    work_.load(std::memory_order_relaxed)->Evaluate(begin, std::min(count, begin + size));
+    // A worker's faults reach the caller before the piece's mark does (the
+    // caller reads them once it has added every piece).
+    if (worker) {
+        const unsigned faults = FloatingPointFaults();
+        if (faults & ~faults_.load(std::memory_order_relaxed)) faults_.fetch_or(faults, std::memory_order_relaxed);
+    }
+    done_[piece].store(epoch, std::memory_order_release);
+}
+
+void LoadThreads::Serve(int index) {
+    Sleep& sleep = sleeps_[static_cast<size_t>(index)];
+    uint32_t seen = 0;
+    bool watch = true;  // whether the job it last saw had a share for it
+    for (;;) {
+        const auto changed = [&] { return epoch_.load(std::memory_order_seq_cst) != seen; };
+        bool moved = changed();
+        if (!moved && watch) {
+            // The watch is measured in the thread's own processor time: a
+            // worker the system set aside for a while watches on once it
+            // runs again, instead of going to sleep on a job under way.
+            const auto spent = lt_ThreadTime() + kLtSpin;
+            while (!moved) {
+                for (int i = 0; i < 64 && !moved; ++i) {
+                    lt_Pause();
+                    moved = changed();
+                }
+                if (!moved && lt_ThreadTime() >= spent) break;
+            }
+        }
+        if (!moved) {
+            std::unique_lock<std::mutex> lock(sleep.mutex);
+            sleep.asleep.store(true, std::memory_order_seq_cst);
+            sleep.wake.wait(lock, changed);
+            sleep.asleep.store(false, std::memory_order_relaxed);
+        }
+        if (stop_.load(std::memory_order_acquire)) return;
+        seen = epoch_.load(std::memory_order_acquire);
+        // A worker the job leaves out sleeps until a job has a share for it.
+        const int sharing = active_.load(std::memory_order_relaxed);
+        watch = index < sharing;
+        if (index + 1 < sharing) Wake(index + 1);
+        int from = 0;
+        size_t piece = 0;
+        bool started = false;
+        while (Claim(seen, index, from, piece)) {
+            if (!started) {
+                SetFloatingPointControl(control_.load(std::memory_order_relaxed));
+                ClearFloatingPointFlags();
+                started = true;
+            }
+            Evaluate(seen, piece, true);
+        }
+    }
+}
+
+LoadThreads* LoadThreadsFor(SimulatorState& state, size_t items, size_t minimum) {
+    if (items < minimum || state.LoadThreadBudget == 1) return nullptr;
+    if (!state.LoadWorkers) {
+        const int processors = lt_Processors();
+        const int threads = state.LoadThreadBudget > 1 ? std::min(state.LoadThreadBudget, processors) : processors;
+        if (threads < 2) return nullptr;
+        try {
+            state.LoadWorkers = std::make_unique<LoadThreads>(threads);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return state.LoadWorkers->Threads() > 1 ? state.LoadWorkers.get() : nullptr;
+}
+
+void ReleaseLoadThreads(SimulatorState& state) { state.LoadWorkers.reset(); }

@@ -1,0 +1,103 @@
+// The threads of the device loads: every item evaluated once, the adds on
+// the calling thread in item order, each after its item's evaluation, and the
+// floating-point faults of the workers raised on the calling thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/fpstatus.h"
+#include "engine/loadthreads.h"
+
+namespace {
+
+class CountingWork final : public LoadWork {
+public:
+    explicit CountingWork(size_t count) : evaluated_(count), caller_(std::this_thread::get_id()) {}
+    void Evaluate(size_t begin, size_t end) override {
+        for (size_t i = begin; i < end; ++i) evaluated_[i].fetch_add(1, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != caller_) byWorkers.fetch_add(end - begin, std::memory_order_relaxed);
+    }
+    void Add(size_t begin, size_t end) override {
+        onCaller &= std::this_thread::get_id() == caller_;
+        for (size_t i = begin; i < end; ++i) {
+            ready &= evaluated_[i].load(std::memory_order_relaxed) == 1;
+            order.push_back(i);
+        }
+    }
+    bool EachOnce() const {
+        for (const auto& e : evaluated_)
+            if (e.load() != 1) return false;
+        return true;
+    }
+    std::vector<size_t> order;
+    bool onCaller = true, ready = true;
+    std::atomic<size_t> byWorkers{0};
+
+private:
+    std::vector<std::atomic<int>> evaluated_;
+    std::thread::id caller_;
+};
+
+TEST(LoadThreadsTest, EveryItemIsEvaluatedOnceAndAddedInOrderOnTheCaller) {
+    LoadThreads threads(4);
+    ASSERT_GE(threads.Threads(), 1);
+    size_t byWorkers = 0;
+    for (int round = 0; round < 50; ++round) {
+        for (const size_t count : {size_t{1}, size_t{7}, size_t{100}, size_t{1001}}) {
+            for (const size_t piece : {size_t{1}, size_t{4}, size_t{64}}) {
+                CountingWork work(count);
+                threads.Run(work, count, piece);
+                ASSERT_TRUE(work.EachOnce()) << count << " " << piece;
+                ASSERT_TRUE(work.onCaller);
+                ASSERT_TRUE(work.ready) << "an item was added before it was evaluated";
+                ASSERT_EQ(work.order.size(), count);
+                for (size_t i = 0; i < count; ++i) ASSERT_EQ(work.order[i], i);
+                byWorkers += work.byWorkers.load();
+            }
+        }
+    }
+    if (threads.Threads() > 1) {
+        EXPECT_GT(byWorkers, 0u) << "the workers never took a piece";
+    }
+}
+
+// A zero divide made on a worker shows on the calling thread after the run,
+// as the load's fault check reads it there.
+class DividingWork final : public LoadWork {
+public:
+    void Evaluate(size_t begin, size_t end) override {
+        if (std::this_thread::get_id() == caller_) {
+            // The caller waits (a while at most) until a worker has made a piece.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!divided_.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            return;
+        }
+        volatile double zero = 0.0;
+        for (size_t i = begin; i < end; ++i) results_[i] = 1.0 / zero;
+        divided_.store(true);
+    }
+    void Add(size_t, size_t) override {}
+    bool Divided() const { return divided_.load(); }
+
+private:
+    std::thread::id caller_ = std::this_thread::get_id();
+    std::atomic<bool> divided_{false};
+    double results_[64] = {};
+};
+
+TEST(LoadThreadsTest, FaultsOfTheWorkersAreRaisedOnTheCaller) {
+    LoadThreads threads(2);
+    if (threads.Threads() < 2) GTEST_SKIP() << "no worker";
+    ClearFloatingPointFlags();
+    DividingWork work;
+    threads.Run(work, 64, 4);
+    ASSERT_TRUE(work.Divided());
+    EXPECT_NE(FloatingPointFaults() & 0x04u, 0u);
+    ClearFloatingPointFlags();
+}
+
+}  // namespace
