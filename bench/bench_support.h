@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "app/compose.h"
 #include "compiler/messages.h"
@@ -75,11 +75,9 @@ inline std::string ResistorGrid(int elements) {
     return deck;
 }
 
-// Once per process: the program composed and started as a batch run starts
-// it, at home in a scratch folder that holds its data and a copy of the
-// shipped library. Returns the folder.
-// The folder goes with the process, after the program (made after it):
-// each run of a benchmark would otherwise leave a copy of the library behind.
+// The scratch folder of a benchmark process goes with the process, after the
+// program (made after it): each run of a benchmark would otherwise leave a
+// copy of the library behind.
 struct BatchScratchFolder {
     std::string path = "/tmp/tw_bench_XXXXXX";
     bool made = false;
@@ -89,6 +87,9 @@ struct BatchScratchFolder {
     }
 };
 
+// Once per process: the program composed and started as a batch run starts
+// it, at home in a scratch folder that holds its data and a copy of the
+// shipped library. Returns the folder.
 inline const std::string& StartBatchApplication() {
     static BatchScratchFolder folder;
     static std::unique_ptr<CSimulatorApp> app = [] {

@@ -1,4 +1,3 @@
-#include "engine/loadthreads.h"
 #include "engine/setup.h"
 
 #include <cmath>
@@ -7,6 +6,7 @@
 #include "compiler/compiled.h"
 #include "compiler/numbering.h"
 #include "core/result.h"
+#include "engine/loadthreads.h"
 #include "engine/sparse.h"
 
 namespace {
