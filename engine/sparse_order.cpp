@@ -288,7 +288,11 @@ struct SparseMatrix::Ordering {
                 left_ = chunks_[current_].count;
             }
             if (count > left_) {
-                const size_t chunk = std::max(kChunkEntries, count);
+                // A small matrix must not pay for the first touch of a
+                // large chunk it never fills (megabytes the system clears
+                // take milliseconds): the room held doubles from a small
+                // first chunk up to the large one.
+                const size_t chunk = std::max(count, std::min(kChunkEntries, std::max(kFirstChunkEntries, held_)));
                 chunks_.reserve(chunks_.size() + 1);
                 chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
                 current_ = chunks_.size() - 1;
@@ -349,6 +353,7 @@ struct SparseMatrix::Ordering {
         // Two large pages, less the allocator's header word: chunks then lie
         // end to end.
         static constexpr size_t kChunkEntries = ((size_t{4} << 20) - sizeof(size_t)) / sizeof(LineEntry);
+        static constexpr size_t kFirstChunkEntries = size_t{8} << 10;
         static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
         struct Chunk {
             LineEntry* data;
