@@ -106,8 +106,12 @@ bool ng_AlwaysLoaded(int row) {
 
 uint64_t ng_RowsWithDevices(SimulatorState& state) {
     int64_t records = 0;
-    if (state.Circuit)
+    // Asked at every load: the loop's own steps over the 64 lists cost more
+    // than the sums, in a small circuit a tenth of its load.
+    if (state.Circuit) {
+#pragma GCC unroll 16
         for (const DeviceList& list : state.Circuit->devices.lists) records += list.pool.count;
+    }
     if (state.LoadRowsCircuit == state.Circuit && state.LoadRowsRecords == records) return state.LoadRowsWithDevices;
     uint64_t rows = 0;
     for (int row = 1; row <= kDeviceLoadRowCount; ++row) {

@@ -606,13 +606,16 @@ bool SparseMatrix::GatherRealInput() {
     return false;
 }
 
-void SparseMatrix::ScatterValues() {
-    const size_t total = entries_.size();
-    for (size_t p = 0; p < total; ++p) {
-        entries_[p]->Real = values_[2 * p];
-        entries_[p]->Imag = values_[2 * p + 1];
+std::pair<double, double> SparseMatrix::ComplexFactor(const MatrixElement* e) const {
+    if (!e || IsTrash(e) || !IsFactored || !IsPartitioned || !valuesComplex_ || e->Col < 1 || e->Col > Order)
+        return {0.0, 0.0};
+    for (int64_t p = colStart_[e->Col], end = colStart_[e->Col + 1]; p < end; ++p) {
+        if (entries_[p] == e)
+            return 2 * static_cast<size_t>(p) + 1 < values_.size()
+                       ? std::pair<double, double>{values_[2 * p], values_[2 * p + 1]}
+                       : std::pair<double, double>{0.0, 0.0};
     }
-    fillinStandIn_.Real = fillinStandIn_.Imag = 0.0;  // written by its fill-ins above
+    return {0.0, 0.0};
 }
 
 double SparseMatrix::RealFactor(const MatrixElement* e) const {
@@ -648,10 +651,10 @@ int SparseMatrix::FactorWithOrder(bool complex) {
         return Error;
     }
     const int result = complex ? FactorColumns<true>() : FactorColumns<false>();
-    // A real factoring leaves the loads in the elements: nothing reads a real
-    // factor there, and writing thousands of them back each Newton iteration
-    // cost as much as a tenth of the solve.
-    if (complex) ScatterValues();
+    // Either factoring leaves the loads in the elements: nothing reads a
+    // factor there (the solves read the matrix's own array), and writing them
+    // back cost as much as a tenth of the solve, a fifth of the factoring of
+    // an AC sweep's small matrix at each of its frequencies.
     factorsReusable_ = !complex && result == 0;
     Error = result;
     IsFactored = result == 0 ? 1 : 0;

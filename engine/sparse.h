@@ -74,10 +74,9 @@ using LargeVector = std::vector<T, LargePageAllocator<T>>;
 
 // One structurally non-zero position (fill-ins included). Owned by its matrix
 // and valid until the matrix is destroyed; a device only adds to its values.
-// After a complex factorization an element holds its L or U factor, a
-// diagonal element the reciprocal of its pivot. A real factorization leaves
-// the loaded values in the elements (fill-ins read zero) and keeps its factors
-// in the matrix's own array (SparseMatrix::RealFactor).
+// A factorization, real or complex, leaves the loaded values in the elements
+// (fill-ins read zero) and keeps its factors in the matrix's own array
+// (SparseMatrix::RealFactor, SparseMatrix::ComplexFactor).
 struct MatrixElement {
     double Real = 0.0;
     double Imag = 0.0;                   // used only in complex mode
@@ -143,6 +142,9 @@ public:
     // factorization (the reciprocal of the pivot on a diagonal), 0 for a
     // trash can or without real factors.
     double RealFactor(const MatrixElement* e) const;
+    // The same after a successful complex factorization: real and imaginary
+    // parts, (0, 0) for a trash can or without complex factors.
+    std::pair<double, double> ComplexFactor(const MatrixElement* e) const;
 
     // Elements held, and how many of them are fill-ins.
     int64_t ElementCount() const { return elementCount_; }
@@ -219,7 +221,6 @@ private:
     void ListFillins();
     void GatherValues(bool complex);
     bool GatherRealInput();
-    void ScatterValues();
     template <bool kComplex>
     int FactorColumns();
     int FactorMappedComplex();

@@ -1251,9 +1251,7 @@ int SparseMatrix::OrderAndFactor(bool complex) {
     }
     if (result == 0) {
         try {
-            if (complex) {
-                ScatterValues();
-            } else {
+            if (!complex) {
                 // The factors belong to the loads the elements still hold:
                 // the factoring that follows with the same values keeps them,
                 // as it would keep its own.

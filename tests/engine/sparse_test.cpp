@@ -539,8 +539,9 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
                     const MatrixElement* a = mapped->GetElement(t.row, t.col);
                     const MatrixElement* b = walked->GetElement(t.row, t.col);
                     if (complex) {
-                        ASSERT_EQ(bits(a->Real), bits(b->Real));
-                        ASSERT_EQ(bits(a->Imag), bits(b->Imag));
+                        const auto fa = mapped->ComplexFactor(a), fb = walked->ComplexFactor(b);
+                        ASSERT_EQ(bits(fa.first), bits(fb.first));
+                        ASSERT_EQ(bits(fa.second), bits(fb.second));
                     } else {
                         ASSERT_EQ(bits(mapped->RealFactor(a)), bits(walked->RealFactor(b)));
                     }
@@ -555,6 +556,44 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
         }
         EXPECT_GT(refactored, 200);
     }
+}
+
+// A complex factorization keeps its factors apart from the loads: the
+// elements still read what the devices added, on the ordering pass and on
+// the later ones on the kept order, and a factor of the same values again
+// gives the same factors and solution.
+TEST(SparseMatrix, ComplexFactoringLeavesTheLoadsInTheElements) {
+    const std::vector<Triple> entries = {{1, 1, Cx(3.0, 4.0)}, {1, 2, Cx(0.0, -1.0)}, {2, 1, Cx(0.0, -1.0)},
+                                         {2, 2, Cx(2.0, 1.0)}};
+    std::unique_ptr<SparseMatrix> m = Build(entries);
+    const std::vector<double> rhs = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
+    std::vector<double> first(6), again(6);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        ASSERT_EQ(m->FactorComplex(), 0);
+        for (const Triple& t : entries) {
+            const MatrixElement* e = m->GetElement(t.row, t.col);
+            EXPECT_EQ(e->Real, t.value.real());
+            EXPECT_EQ(e->Imag, t.value.imag());
+        }
+        ASSERT_EQ(m->Solve(rhs.data(), pass == 0 ? first.data() : again.data()), 0);
+        if (pass > 0)
+            for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again[i], first[i]) << i;
+    }
+    // The factors are the matrix's own: the first pivot (either diagonal) is
+    // held as the reciprocal of its load, and no real factor is on offer.
+    bool firstPivotFound = false;
+    for (int k = 1; k <= 2; ++k) {
+        const MatrixElement* d = m->GetElement(k, k);
+        const std::pair<double, double> f = m->ComplexFactor(d);
+        firstPivotFound |= std::abs(Cx(f.first, f.second) * Cx(d->Real, d->Imag) - 1.0) < 1e-12;
+        EXPECT_EQ(m->RealFactor(d), 0.0);
+    }
+    EXPECT_TRUE(firstPivotFound);
+    std::vector<Cx> ref;
+    ASSERT_TRUE(DenseSolve(2, entries, {0.0, Cx(1.0, 0.0), Cx(0.0, 1.0)}, ref));
+    EXPECT_NEAR(std::abs(Cx(first[2], first[3]) - ref[1]), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(Cx(first[4], first[5]) - ref[2]), 0.0, 1e-12);
 }
 
 // Factors kept from the last factoring (the same load again) are solved from
