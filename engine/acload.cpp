@@ -103,6 +103,14 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
 }
 
 void AcStamps::Transconductance(int32_t a, int32_t b, int32_t c, int32_t d, double g) {
+    if (TakeStamps(4)) {
+        EntryCursor& cursor = state_.Cursor;
+        cursor.Next()->Real += g;
+        cursor.Next()->Real += -g;
+        cursor.Next()->Real += -g;
+        cursor.Next()->Real += g;
+        return;
+    }
     Real(a, c, g);
     Real(a, d, -g);
     Real(b, c, -g);
@@ -118,6 +126,14 @@ void AcStamps::Transadmittance(int32_t a, int32_t b, int32_t c, int32_t d, Compl
 }
 
 void AcStamps::Branch(int32_t k, int32_t p, int32_t n) {
+    if (TakeStamps(4)) {
+        EntryCursor& cursor = state_.Cursor;
+        cursor.Next()->Real += 1.0;
+        cursor.Next()->Real += -1.0;
+        cursor.Next()->Real += 1.0;
+        cursor.Next()->Real += -1.0;
+        return;
+    }
     Real(k, p, 1.0);
     Real(k, n, -1.0);
     Real(p, k, 1.0);

@@ -130,6 +130,14 @@ public:
 private:
     MatrixElement* Element(int32_t row, int32_t col);
     MatrixElement* CheckedElement(int32_t row, int32_t col);
+    // Whether the next `count` stamps all lie within the entries BeginLoad
+    // found, taking them if so: a group of stamps then walks the cursor
+    // without asking again at each.
+    bool TakeStamps(size_t count) {
+        if (stamps_ + count > stampLimit_) return false;
+        stamps_ += count;
+        return true;
+    }
 
     SimulatorState& state_;
     std::vector<double>& rhs_;
@@ -168,7 +176,19 @@ inline void AcStamps::Imag(int32_t row, int32_t col, double value) {
     if (MatrixElement* e = Element(row, col)) e->Imag += value;
 }
 
+// The four-stamp groups, taken together where the entries hold them (every
+// load after the reserve pass): the same additions in the same order, the
+// checks once per group. An AC sweep stamps its small circuit at every
+// frequency, and the checks were as much as the additions.
 inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
+    if (TakeStamps(4)) {
+        EntryCursor& cursor = state_.Cursor;
+        cursor.Next()->Real += g;
+        cursor.Next()->Real += g;
+        cursor.Next()->Real += -g;
+        cursor.Next()->Real += -g;
+        return;
+    }
     Real(a, a, g);
     Real(b, b, g);
     Real(a, b, -g);
@@ -176,6 +196,14 @@ inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
 }
 
 inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
+    if (TakeStamps(4)) {
+        EntryCursor& cursor = state_.Cursor;
+        cursor.Next()->Imag += x;
+        cursor.Next()->Imag += x;
+        cursor.Next()->Imag += -x;
+        cursor.Next()->Imag += -x;
+        return;
+    }
     Imag(a, a, x);
     Imag(b, b, x);
     Imag(a, b, -x);

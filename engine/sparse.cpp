@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -492,10 +493,13 @@ void SparseMatrix::GatherValues(bool complex) {
     factorsReusable_ = false;
     if (complex) {
         values_.resize(2 * total);
-        for (size_t p = 0; p < total; ++p) {
-            values_[2 * p] = entries_[p]->Real;
-            values_[2 * p + 1] = entries_[p]->Imag;
-        }
+        // An element's two parts lie side by side, as a complex value does
+        // in values_: one copy of both, at every frequency of a sweep.
+        static_assert(offsetof(MatrixElement, Imag) == offsetof(MatrixElement, Real) + sizeof(double));
+        double* v = values_.data();
+        MatrixElement* const* entries = entries_.data();
+#pragma GCC unroll 4
+        for (size_t p = 0; p < total; ++p) std::memcpy(v + 2 * p, &entries[p]->Real, 2 * sizeof(double));
     } else {
         values_.resize(total);
         for (size_t p = 0; p < total; ++p) values_[p] = entries_[p]->Real;
