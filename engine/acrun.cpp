@@ -206,6 +206,16 @@ bool ar_StepControl(AcRun& run, AcHost& host, bool& outside) {
     return false;
 }
 
+// Whether no value is infinite or not a number: x - x is 0 for every finite
+// x and NaN otherwise, so one test of the sum answers for all (a sweep asks
+// at every frequency, and a test per value cost as much as the answer's copy).
+bool ar_AllFinite(const std::vector<double>& values) {
+    double sum = 0.0;
+#pragma GCC unroll 4
+    for (double x : values) sum += x - x;
+    return sum == 0.0;
+}
+
 // Solves the present frequency: load, factor, solve, and while a device's AC
 // value depends on the solution, again until two solutions agree. 0, 14190
 // when they never agree, or the load's or the factorization's error (after
@@ -241,12 +251,11 @@ int ar_SolvePoint(SimulatorState& state, AcRun& run, const AcLimits& limits, AcH
         // a high frequency) underflows harmlessly; the status it leaves must
         // not be blamed on later work. A value that is not a number comes
         // from a matrix that is singular in all but its rounding.
-        for (double x : run.Solution)
-            if (!std::isfinite(x)) {
-                ResetFloatingPointState();
-                loadOrSolve = true;
-                return kResultSingular;
-            }
+        if (!ar_AllFinite(run.Solution)) {
+            ResetFloatingPointState();
+            loadOrSolve = true;
+            return kResultSingular;
+        }
         ResetFloatingPointState();
         ar_CopySolution(state, run.Solution);
         if (host.WantsDeviceResults(state)) {

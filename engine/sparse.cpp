@@ -665,10 +665,52 @@ int SparseMatrix::FactorWithOrder(bool complex) {
     return result;
 }
 
+namespace {
+
+// x -= a u for complex a (at `a`) and u (ur, ui), in the operations of the
+// scalar update: x.re -= a.re ur - a.im ui; x.im -= a.re ui + a.im ur. The
+// paired form does the same products, sum and difference on both parts at
+// once (a difference is the sum with the negated product, the same bits).
+[[gnu::always_inline]] inline void ComplexUpdate(double* x, const double* a, double ur, double ui) {
+    x[0] -= a[0] * ur - a[1] * ui;
+    x[1] -= a[0] * ui + a[1] * ur;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct PairedFactor {
+    __m128d u, swapped;
+    PairedFactor(double ur, double ui) : u(_mm_set_pd(ui, ur)), swapped(_mm_set_pd(ur, ui)) {}
+};
+[[gnu::always_inline]] inline void ComplexUpdatePaired(double* x, const double* a, const PairedFactor& f) {
+    const __m128d both = _mm_loadu_pd(a);
+    const __m128d re = _mm_unpacklo_pd(both, both);
+    const __m128d im = _mm_unpackhi_pd(both, both);
+    const __m128d lowSign = _mm_set_pd(0.0, -0.0);
+    const __m128d t = _mm_add_pd(_mm_mul_pd(re, f.u), _mm_xor_pd(_mm_mul_pd(im, f.swapped), lowSign));
+    _mm_storeu_pd(x, _mm_sub_pd(_mm_loadu_pd(x), t));
+}
+constexpr bool kPairedAvailable = true;
+#else
+struct PairedFactor {
+    double ur, ui;
+    PairedFactor(double r, double i) : ur(r), ui(i) {}
+};
+inline void ComplexUpdatePaired(double* x, const double* a, const PairedFactor& f) { ComplexUpdate(x, a, f.ur, f.ui); }
+constexpr bool kPairedAvailable = false;
+#endif
+
+}  // namespace
+
 // The same steps as the complex marking walk below, in the same order on the
 // same values, with each update's target read from the map: an AC sweep
-// refactors one pattern at every frequency.
+// refactors one pattern at every frequency. The updates go paired where the
+// processor has the pairs (every x86-64 does), unless the wide bodies are off.
 int SparseMatrix::FactorMappedComplex() {
+    return kPairedAvailable && wideInstructions ? FactorMappedComplexBody<true>() : FactorMappedComplexBody<false>();
+}
+
+template <bool kPaired>
+int SparseMatrix::FactorMappedComplexBody() {
     double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
     const int32_t* first = updateFirst_.data();
@@ -688,10 +730,13 @@ int SparseMatrix::FactorMappedComplex() {
             v[2 * p] = ur;
             v[2 * p + 1] = ui;
             if (ur == 0.0 && ui == 0.0) continue;
-            for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t) {
-                double* x = &v[2 * static_cast<int64_t>(*t)];
-                x[0] -= v[2 * q] * ur - v[2 * q + 1] * ui;
-                x[1] -= v[2 * q] * ui + v[2 * q + 1] * ur;
+            if constexpr (kPaired) {
+                const PairedFactor f(ur, ui);
+                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t)
+                    ComplexUpdatePaired(&v[2 * static_cast<int64_t>(*t)], &v[2 * q], f);
+            } else {
+                for (int64_t q = dj + 1, jEnd = start[j + 1]; q < jEnd; ++q, ++t)
+                    ComplexUpdate(&v[2 * static_cast<int64_t>(*t)], &v[2 * q], ur, ui);
             }
         }
         if (std::fabs(v[2 * dk]) + std::fabs(v[2 * dk + 1]) == 0.0) {
@@ -1047,6 +1092,15 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
+    if (kPairedAvailable && wideInstructions) {
+        SolveComplexBody<true>(rhs, solution);
+    } else {
+        SolveComplexBody<false>(rhs, solution);
+    }
+}
+
+template <bool kPaired>
+void SparseMatrix::SolveComplexBody(const double* rhs, double* solution) {
     double* b = WorkVector.data();
     const double* v = values_.data();
     const int32_t* rows = rowIndex_.data();
@@ -1055,6 +1109,14 @@ void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
         b[2 * k] = rhs[2 * ext];
         b[2 * k + 1] = rhs[2 * ext + 1];
     }
+    const auto update = [b, v, rows](int64_t from, int64_t to, double xr, double xi) {
+        if constexpr (kPaired) {
+            const PairedFactor f(xr, xi);
+            for (int64_t q = from; q < to; ++q) ComplexUpdatePaired(&b[2 * rows[q]], &v[2 * q], f);
+        } else {
+            for (int64_t q = from; q < to; ++q) ComplexUpdate(&b[2 * rows[q]], &v[2 * q], xr, xi);
+        }
+    };
     for (int32_t k = 1; k <= Order; ++k) {
         double xr = b[2 * k], xi = b[2 * k + 1];
         if (xr == 0.0 && xi == 0.0) continue;
@@ -1064,18 +1126,12 @@ void SparseMatrix::SolveComplex(const double* rhs, double* solution) {
         xr = tr;
         b[2 * k] = xr;
         b[2 * k + 1] = xi;
-        for (int64_t q = dk + 1, end = colStart_[k + 1]; q < end; ++q) {
-            b[2 * rows[q]] -= v[2 * q] * xr - v[2 * q + 1] * xi;
-            b[2 * rows[q] + 1] -= v[2 * q] * xi + v[2 * q + 1] * xr;
-        }
+        update(dk + 1, colStart_[k + 1], xr, xi);
     }
     for (int32_t k = Order; k >= 1; --k) {
         const double xr = b[2 * k], xi = b[2 * k + 1];
         if (xr == 0.0 && xi == 0.0) continue;
-        for (int64_t q = colStart_[k], end = diagPos_[k]; q < end; ++q) {
-            b[2 * rows[q]] -= v[2 * q] * xr - v[2 * q + 1] * xi;
-            b[2 * rows[q] + 1] -= v[2 * q] * xi + v[2 * q + 1] * xr;
-        }
+        update(colStart_[k], diagPos_[k], xr, xi);
     }
     std::fill(solution, solution + 2 * (static_cast<size_t>(ExternalOrder) + 1), 0.0);
     for (int32_t k = 1; k <= Order; ++k) {

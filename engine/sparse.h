@@ -164,8 +164,9 @@ public:
     // of each column as it goes, the reference the map is checked against.
     bool refactorByMap = true;
     // The real refactoring by the map and the real solve take a body built
-    // for 256-bit vectors where the processor has them (the same operations,
-    // in fewer instructions); off, the baseline body they are checked against.
+    // for 256-bit vectors where the processor has them, the complex ones a
+    // body that works on both parts of a value at once (the same operations,
+    // in fewer instructions); off, the baseline bodies they are checked against.
     bool wideInstructions = true;
 
     // ---- state (read-only for callers) -----------------------------------------------
@@ -224,6 +225,8 @@ private:
     template <bool kComplex>
     int FactorColumns();
     int FactorMappedComplex();
+    template <bool kPaired>
+    int FactorMappedComplexBody();
     int FactorMappedByRows();
 
     void SolveReal(const double* rhs, double* solution);
@@ -235,6 +238,8 @@ private:
     bool BuildSolveForm();
     void SolveRealByForm(const double* rhs, double* solution);
     void SolveComplex(const double* rhs, double* solution);
+    template <bool kPaired>
+    void SolveComplexBody(const double* rhs, double* solution);
 
     bool TranslateExternal(int32_t ext);
     bool EnlargeExternal(int32_t ext);

@@ -577,8 +577,9 @@ TEST(SparseMatrix, ComplexFactoringLeavesTheLoadsInTheElements) {
             EXPECT_EQ(e->Imag, t.value.imag());
         }
         ASSERT_EQ(m->Solve(rhs.data(), pass == 0 ? first.data() : again.data()), 0);
-        if (pass > 0)
+        if (pass > 0) {
             for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(again[i], first[i]) << i;
+        }
     }
     // The factors are the matrix's own: the first pivot (either diagonal) is
     // held as the reciprocal of its load, and no real factor is on offer.
