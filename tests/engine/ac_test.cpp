@@ -193,6 +193,60 @@ TEST_F(AcStampTest, ALoadThatLeavesItsReservedSequenceIsRefused) {
     InstallAcKindLoads(kRowTableSources, nullptr);
 }
 
+// A kind whose reserve pass makes two single entries and whose later loads
+// stamp a group of four there: the group runs past the reserved entries.
+class OverrunningGroup final : public AcKindLoads {
+public:
+    explicit OverrunningGroup(int group) : group_(group) {}
+    int LoadAc(AcStamps& ac) override {
+        if (ac.reservePass) {
+            ac.Real(1, 1, 0.0);
+            ac.Real(2, 2, 0.0);
+            return 0;
+        }
+        switch (group_) {
+        case 0: ac.Conductance(1, 2, 3.0); break;
+        case 1: ac.Susceptance(1, 2, 3.0); break;
+        case 2: ac.Branch(3, 1, 2); break;
+        default: ac.Transconductance(1, 2, 1, 2, 3.0); break;
+        }
+        return 0;
+    }
+    int AcResults(AcStamps&) override { return 0; }
+
+private:
+    int group_;
+};
+
+TEST_F(AcStampTest, AStampGroupPastTheReservedEntriesFillsThemAndIsRefused) {
+    // Per group: the part and value of its first two stamps, which have entries.
+    struct Case {
+        const char* name;
+        bool imaginary;
+        double first, second;
+    };
+    const Case cases[] = {{"conductance", false, 3.0, 3.0},
+                          {"susceptance", true, 3.0, 3.0},
+                          {"branch", false, 1.0, -1.0},
+                          {"transconductance", false, 3.0, -3.0}};
+    for (int group = 0; group < 4; ++group) {
+        const Case& c = cases[group];
+        SetUp();
+        OverrunningGroup loads(group);
+        InstallAcKindLoads(kRowTableSources, &loads);
+        AcStamps ac(state_, rhs_, solution_);
+        ac.reservePass = true;
+        EXPECT_EQ(LoadAcDevices(ac), 0) << c.name;
+        ac.reservePass = false;
+        EXPECT_EQ(LoadAcDevices(ac), 101) << c.name;
+        const MatrixElement* a = Matrix().GetElement(1, 1);
+        const MatrixElement* b = Matrix().GetElement(2, 2);
+        EXPECT_EQ(c.imaginary ? a->Imag : a->Real, c.first) << c.name;
+        EXPECT_EQ(c.imaginary ? b->Imag : b->Real, c.second) << c.name;
+        InstallAcKindLoads(kRowTableSources, nullptr);
+    }
+}
+
 TEST_F(AcStampTest, ControlledSourceKindsStampTheirFixedSequences) {
     // Entries per kind with both incidence flags set: a real gain still
     // stamps its zero imaginary parts, so the count depends only on the kind.
