@@ -108,6 +108,15 @@ public:
     void ControlledSource(int kind, bool sensing, bool output, int32_t s, int32_t o, int32_t cPlus, int32_t cMinus,
                           int32_t oPlus, int32_t oMinus, ComplexNumber g);
     void AddRhs(int32_t k, ComplexNumber v);
+    // A fixed sequence of `count` stamps, made by stamps(s) with s.Real(row,
+    // col, value) and s.Imag(row, col, value): where the reserved entries
+    // hold all of them, s walks the cursor without a check per stamp (the
+    // positions are those of the entries, the same additions in the same
+    // order); otherwise s is this, stamp by stamp. A sequence of another
+    // length than `count` fails the load (101), at the latest at the reserve
+    // pass, which always goes stamp by stamp: no later load walks on it.
+    template <class Stamps>
+    void Group(size_t count, Stamps&& stamps);
 
     // ---- the solution
     ComplexNumber V(int32_t k) const;
@@ -174,6 +183,33 @@ inline void AcStamps::Real(int32_t row, int32_t col, double value) {
 
 inline void AcStamps::Imag(int32_t row, int32_t col, double value) {
     if (MatrixElement* e = Element(row, col)) e->Imag += value;
+}
+
+// The stamps of a group whose entries are all reserved: the next entries,
+// in turn.
+class AcEntryStamps {
+public:
+    explicit AcEntryStamps(EntryCursor& cursor) : cursor_(cursor) {}
+    void Real(int32_t, int32_t, double value) { cursor_.Next()->Real += value; }
+    void Imag(int32_t, int32_t, double value) { cursor_.Next()->Imag += value; }
+
+private:
+    EntryCursor& cursor_;
+};
+
+template <class Stamps>
+void AcStamps::Group(size_t count, Stamps&& stamps) {
+    constexpr int kGroupMismatch = 101;
+    if (TakeStamps(count)) {
+        const size_t before = state_.Cursor.Position();
+        AcEntryStamps entries(state_.Cursor);
+        stamps(entries);
+        if (state_.Cursor.Position() - before != count) Fail(kGroupMismatch);
+    } else {
+        const size_t before = stamps_;
+        stamps(*this);
+        if (stamps_ - before != count) Fail(kGroupMismatch);
+    }
 }
 
 // The four-stamp groups, taken together where the entries hold them (every

@@ -247,6 +247,46 @@ TEST_F(AcStampTest, AStampGroupPastTheReservedEntriesFillsThemAndIsRefused) {
     }
 }
 
+// A kind that stamps one group of three, declared as `declared` stamps.
+class DeclaredGroup final : public AcKindLoads {
+public:
+    explicit DeclaredGroup(size_t declared) : declared_(declared) {}
+    int LoadAc(AcStamps& ac) override {
+        ac.Group(declared_, [&](auto& s) {
+            s.Real(1, 1, 2.0);
+            s.Imag(1, 2, -0.5);
+            s.Real(2, 2, 4.0);
+        });
+        return 0;
+    }
+    int AcResults(AcStamps&) override { return 0; }
+
+private:
+    size_t declared_;
+};
+
+TEST_F(AcStampTest, AStampGroupOfTheDeclaredLengthReplaysAndAnyOtherIsRefused) {
+    for (const size_t declared : {size_t{2}, size_t{3}, size_t{4}}) {
+        SetUp();
+        DeclaredGroup loads(declared);
+        InstallAcKindLoads(kRowTableSources, &loads);
+        AcStamps ac(state_, rhs_, solution_);
+        ac.reservePass = true;
+        const int expected = declared == 3 ? 0 : 101;
+        EXPECT_EQ(LoadAcDevices(ac), expected) << declared;
+        if (expected == 0) {
+            ac.reservePass = false;
+            for (int load = 0; load < 2; ++load) {
+                EXPECT_EQ(LoadAcDevices(ac), 0);
+                EXPECT_EQ(Matrix().GetElement(1, 1)->Real, 2.0);
+                EXPECT_EQ(Matrix().GetElement(1, 2)->Imag, -0.5);
+                EXPECT_EQ(Matrix().GetElement(2, 2)->Real, 4.0);
+            }
+        }
+        InstallAcKindLoads(kRowTableSources, nullptr);
+    }
+}
+
 TEST_F(AcStampTest, ControlledSourceKindsStampTheirFixedSequences) {
     // Entries per kind with both incidence flags set: a real gain still
     // stamps its zero imaginary parts, so the count depends only on the kind.
