@@ -36,7 +36,7 @@ template <class D>
 // the lanes below: a pass with it gives the values of a pass with
 // derivatives, bit for bit, for the cost of the values alone.
 struct mc_Value {
-    mc_Value(double value) : v(value) {}  // NOLINT: constants mix freely
+    mc_Value(double value) : v(value) {}     // NOLINT: constants mix freely
     mc_Value(K constant) : v(constant.v) {}  // NOLINT: as above
     double v;
     friend mc_Value operator+(mc_Value a, mc_Value b) { return a.v + b.v; }
@@ -68,7 +68,7 @@ inline double mc_UnitWidth(const MosfetRecord& record) { return record.M > 0 ? r
 // The threshold of level 3 on values with derivatives or on plain ones.
 template <class D>
 [[gnu::always_inline]] inline Level3Threshold<D> Level3ThresholdOf(const ChannelInputs& in, const D& vbs, const D& vds,
-                                                                    double phi, double eta, bool shortChannel) {
+                                                                   double phi, double eta, bool shortChannel) {
     const MosfetRecord::Level3Terms& terms = in.level3;
     Level3Threshold<D> t{BodyRoot(vbs, phi), 0.0, 0.0, 0.0, 0.0};
     t.phibs = t.sqphbs * t.sqphbs;
@@ -156,7 +156,8 @@ template <class Dual3>
         vdsatValue = vdsatValue + vdsc.v - argb;
     }
     const bool linear = vdsIn <= vdsatValue;  // as Min(vds, vdsat) chooses
-    Dual3 vdsat;  // used only beyond the linear region (its value is vdsatValue)
+    // Formed only beyond the linear region; its value is vdsatValue.
+    Dual3 vdsat;
     if (!linear) {
         vdsat = (vgsx - vth) / (K(1.0) + fbody);
         if (velocity) {

@@ -356,8 +356,8 @@ TEST_F(MosfetTest, Level3RegionsChangeExactlyAtTheReportedVoltages) {
                 for (const double vgs : {1.5, 3.0}) {
                     const double vdsat = evaluate(m, vbs, vgs, 0.1).vdsat;
                     for (const double scale : {0.5, 0.9, 0.99, 1.0, 1.01, 1.1, 2.0}) {
-                        SCOPED_TRACE(testing::Message() << model << " vbs " << vbs << " vgs " << vgs << " vds "
-                                                        << scale * vdsat);
+                        SCOPED_TRACE(testing::Message()
+                                     << model << " vbs " << vbs << " vgs " << vgs << " vds " << scale * vdsat);
                         const MosChannel c = evaluate(m, vbs, vgs, scale * vdsat);
                         EXPECT_EQ(c.condition, scale * vdsat > c.vdsat ? 1 : 6);
                         EXPECT_GT(c.current, 0.0);
