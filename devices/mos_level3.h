@@ -25,10 +25,32 @@ struct K {
 // call returned its value through memory once per channel evaluation.
 template <class D>
 [[gnu::always_inline]] inline D BodyRoot(const D& vbs, double phi) {
-    const double sqphi = std::sqrt(std::max(phi, 1e-6));
     if (vbs.v <= 0) return Sqrt(K(phi) - vbs);
+    // The root of phi only here: a reverse-biased bulk, nearly every load,
+    // does not wait for it.
+    const double sqphi = std::sqrt(std::max(phi, 1e-6));
     return K(sqphi) / (K(1.0) + vbs / K(2.0 * phi));
 }
+
+// A plain value with the operations of the value part of MosDual<3> and of
+// the lanes below: a pass with it gives the values of a pass with
+// derivatives, bit for bit, for the cost of the values alone.
+struct mc_Value {
+    mc_Value(double value) : v(value) {}     // NOLINT: constants mix freely
+    mc_Value(K constant) : v(constant.v) {}  // NOLINT: as above
+    double v;
+    friend mc_Value operator+(mc_Value a, mc_Value b) { return a.v + b.v; }
+    friend mc_Value operator-(mc_Value a, mc_Value b) { return a.v - b.v; }
+    friend mc_Value operator*(mc_Value a, mc_Value b) { return a.v * b.v; }
+    friend mc_Value operator/(mc_Value a, mc_Value b) { return a.v / b.v; }
+    friend mc_Value Sqrt(mc_Value a) { return std::sqrt(a.v); }
+};
+
+// The level 3 threshold and the body terms it is built from.
+template <class D>
+struct Level3Threshold {
+    D sqphbs, phibs, gammas, qbonco, vth;
+};
 
 struct ChannelInputs {
     const double* model;
@@ -42,6 +64,28 @@ struct ChannelInputs {
 
 // The width of one device of a record.
 inline double mc_UnitWidth(const MosfetRecord& record) { return record.M > 0 ? record.weff / record.M : record.weff; }
+
+// The threshold of level 3 on values with derivatives or on plain ones.
+template <class D>
+[[gnu::always_inline]] inline Level3Threshold<D> Level3ThresholdOf(const ChannelInputs& in, const D& vbs, const D& vds,
+                                                                   double phi, double eta, bool shortChannel) {
+    const MosfetRecord::Level3Terms& terms = in.level3;
+    Level3Threshold<D> t{BodyRoot(vbs, phi), 0.0, 0.0, 0.0, 0.0};
+    t.phibs = t.sqphbs * t.sqphbs;
+    D fshort = 1.0;
+    if (shortChannel) {
+        const D wponxj = K(terms.depletionOverXj) * t.sqphbs;
+        const D wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
+        const D arga = wconxj + K(terms.ldOverXj);
+        const D argc = wponxj / (K(1.0) + wponxj);
+        const D argb = Sqrt(K(1.0) - argc * argc);
+        fshort = K(1.0) - K(terms.xjOverLeff) * (arga * argb - K(terms.ldOverXj));
+    }
+    t.gammas = K(in.model[kMpGamma]) * fshort;
+    t.qbonco = t.gammas * t.sqphbs + K(terms.narrow) * t.phibs;
+    t.vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + t.qbonco;
+    return t;
+}
 
 // Level 3 on any value type with MosDual<3>'s operations, lane for lane.
 // Inlined into each caller, so that the lanes are built for its processor.
@@ -64,56 +108,75 @@ template <class Dual3>
     const double vmax = m[kMpVmax];
     const double nfs = m[kMpNfs];
 
-    const Dual3 sqphbs = BodyRoot(vbs, phi);
-    const Dual3 phibs = sqphbs * sqphbs;
-    Dual3 fshort = 1.0;
-    if (xj > 0 && xd > 0) {
-        const Dual3 wponxj = K(terms.depletionOverXj) * sqphbs;
-        const Dual3 wconxj = K(0.0631353) + K(0.8013292) * wponxj + K(-0.01110777) * wponxj * wponxj;
-        const Dual3 arga = wconxj + K(terms.ldOverXj);
-        const Dual3 argc = wponxj / (K(1.0) + wponxj);
-        const Dual3 argb = Sqrt(K(1.0) - argc * argc);
-        fshort = K(1.0) - K(terms.xjOverLeff) * (arga * argb - K(terms.ldOverXj));
+    const bool shortChannel = xj > 0 && xd > 0;
+    const bool weak = nfs > 0 && cox > 0;
+    // Without weak inversion a device below its threshold carries nothing:
+    // the threshold's value alone decides that, and about half the devices
+    // an evaluation meets are off.
+    if (!weak) {
+        const mc_Value vth =
+            Level3ThresholdOf<mc_Value>(in, mc_Value(vbsIn), mc_Value(vdsIn), phi, eta, shortChannel).vth;
+        if (vgsIn <= vth.v) {
+            MosChannel off;
+            off.von = vth.v;
+            off.condition = 3;
+            return off;
+        }
     }
-    const Dual3 gammas = K(m[kMpGamma]) * fshort;
-    const Dual3 fbodys = gammas / (K(4.0) * sqphbs);
+    const Level3Threshold<Dual3> t = Level3ThresholdOf<Dual3>(in, vbs, vds, phi, eta, shortChannel);
+    const Dual3& sqphbs = t.sqphbs;
+    const Dual3& phibs = t.phibs;
+    const Dual3& qbonco = t.qbonco;
+    const Dual3& vth = t.vth;
+    const Dual3 fbodys = t.gammas / (K(4.0) * sqphbs);
     const double fnarrw = terms.narrow;
     const Dual3 fbody = fbodys + K(fnarrw);
-    const Dual3 qbonco = gammas * sqphbs + K(fnarrw) * phibs;
-    const Dual3 vth = K(in.polarity * in.derived[kMosBuiltIn]) - K(eta) * vds + qbonco;
 
     Dual3 von = vth;
-    Dual3 xn = 1.0;
-    if (nfs > 0 && cox > 0) {
+    Dual3 xn;  // the weak-inversion slope, formed where it is used
+    if (weak) {
         xn = K(terms.weakSlope) + qbonco / (K(2.0) * phibs);
         von = vth + K(in.vt) * xn;
-    } else if (vgsIn <= von.v) {
-        return FromDual(K(0.0), von, K(0.0), 3);
     }
     const Dual3 vgsx = Max(vgs, von);
 
     const Dual3 onfg = K(1.0) + K(theta) * (vgsx - vth);
     const Dual3 fgate = K(1.0) / onfg;
-    Dual3 vdsat = (vgsx - vth) / (K(1.0) + fbody);
-    Dual3 vdsc = 0.0;
     const double uo = m[kMpUo];
-    if (vmax > 0 && uo > 0) {
-        vdsc = K(terms.saturationField) * onfg;
-        const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
-        vdsat = vdsat + vdsc - argb;
+    const bool velocity = vmax > 0 && uo > 0;
+    Dual3 vdsc = 0.0;
+    if (velocity) vdsc = K(terms.saturationField) * onfg;
+    // The saturation voltage's value decides the region; its derivatives
+    // count only where it bounds vds. A device in the linear region, most of
+    // the evaluated ones, takes the value alone: the same operations as the
+    // value part of the full form, so the same bits.
+    double vdsatValue = (vgsx.v - vth.v) / (1.0 + fbody.v);
+    if (velocity) {
+        const double argb = std::sqrt(vdsatValue * vdsatValue + vdsc.v * vdsc.v);
+        vdsatValue = vdsatValue + vdsc.v - argb;
     }
-    const bool saturated = vdsIn > vdsat.v;
-    const Dual3 vdsx = Min(vds, vdsat);
+    const bool linear = vdsIn <= vdsatValue;  // as Min(vds, vdsat) chooses
+    // Formed only beyond the linear region; its value is vdsatValue.
+    Dual3 vdsat;
+    if (!linear) {
+        vdsat = (vgsx - vth) / (K(1.0) + fbody);
+        if (velocity) {
+            const Dual3 argb = Sqrt(vdsat * vdsat + vdsc * vdsc);
+            vdsat = vdsat + vdsc - argb;
+        }
+    }
+    const bool saturated = vdsIn > vdsatValue;
+    const Dual3& vdsx = linear ? vds : vdsat;
     const Dual3 cdo = vgsx - vth - K(0.5) * (K(1.0) + fbody) * vdsx;
     Dual3 current = K(in.derived[kMosBeta]) * fgate * cdo * vdsx;
     Dual3 fdrain = 1.0;
-    if (vmax > 0 && uo > 0) {
+    if (velocity) {
         fdrain = K(1.0) / (K(1.0) + vdsx / vdsc);
         current = current * fdrain;
     }
     if (saturated && alpha > 0) {
         Dual3 delxl;
-        if (!(vmax > 0 && uo > 0)) {
+        if (!velocity) {
             delxl = Sqrt(K(kappa * alpha) * (vds - vdsat));
         } else {
             const Dual3 idsat = current;
@@ -132,10 +195,13 @@ template <class Dual3>
     }
     int condition = saturated ? 1 : 6;
     if (nfs > 0 && vgsIn < von.v) {
+        if (!weak) xn = 1.0;  // NFS without an oxide: a slope of 1
         current = current * Exp((vgs - von) / (K(in.vt) * xn));
         condition = 7;
     }
-    return FromDual(current, von, vdsat, condition);
+    MosChannel out = FromDual(current, von, vdsat, condition);
+    out.vdsat = vdsatValue;
+    return out;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -164,10 +230,9 @@ struct McDual4 {
         x = other.x;
         return *this;
     }
+    // Built as one vector: a lane set after the others cost as much again.
     MC_INLINE static McDual4 Variable(double value, int index) {
-        McDual4 r(value);
-        r.x[index + 1] = 1.0;
-        return r;
+        return McDual4(McLanes{value, index == 0 ? 1.0 : 0.0, index == 1 ? 1.0 : 0.0, index == 2 ? 1.0 : 0.0});
     }
 
     friend MC_INLINE McDual4 operator+(const McDual4& a, const McDual4& b) { return McDual4(a.x + b.x); }

@@ -325,6 +325,50 @@ TEST_F(MosfetTest, Level3VectorAndPlainEvaluationsAgreeToTheBit) {
     }
 }
 
+// Without weak inversion level 3 decides from the threshold's value alone
+// whether a device is off, and from the saturation voltage's value whether it
+// is saturated: the decisions must fall exactly at the turn-on and saturation
+// voltages the evaluation reports. At the turn-on voltage a device is off; one
+// step of the last bit above it conducts; the region follows vds against the
+// reported saturation voltage on both sides of it.
+TEST_F(MosfetTest, Level3RegionsChangeExactlyAtTheReportedVoltages) {
+    const char* const models[] = {
+        "LEVEL=3 VTO=0.8 KP=60U GAMMA=0.5 PHI=0.7 THETA=0.05 VMAX=1.5E5 ETA=0.02 KAPPA=0.2 TOX=2E-8",
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.4 PHI=0.7 NSUB=1E15 KAPPA=2 THETA=0.1 ETA=0.5",
+        "LEVEL=3 VTO=0.8 KP=50U GAMMA=0.5 PHI=0.7 TOX=25N NSUB=1E16 XJ=0.2U LD=0.1U UO=600 THETA=0.08 ETA=0.1 "
+        "KAPPA=0.2 VMAX=1E5",
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const char* model : models) {
+        ASSERT_EQ(Solve(FixedBiasDeck(model, 1.0, 1.0, 0.0)), 0) << LastMessageText();
+        const MosfetRecord& m = *Mosfets()[0];
+        for (const auto evaluate : {&EvaluateMosChannel, &EvaluateMosLevel3Scalar}) {
+            for (const double vbs : {0.0, -1.5, 0.2}) {
+                for (const double vds : {0.05, 1.0, 4.0}) {
+                    SCOPED_TRACE(testing::Message() << model << " vbs " << vbs << " vds " << vds);
+                    const double von = evaluate(m, vbs, 0.0, vds).von;
+                    const MosChannel at = evaluate(m, vbs, von, vds);
+                    EXPECT_EQ(at.condition, 3);
+                    EXPECT_EQ(at.current, 0.0);
+                    EXPECT_EQ(at.von, von);
+                    EXPECT_NE(evaluate(m, vbs, std::nextafter(von, inf), vds).condition, 3);
+                }
+                for (const double vgs : {1.5, 3.0}) {
+                    const double vdsat = evaluate(m, vbs, vgs, 0.1).vdsat;
+                    for (const double scale : {0.5, 0.9, 0.99, 1.0, 1.01, 1.1, 2.0}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << model << " vbs " << vbs << " vgs " << vgs << " vds " << scale * vdsat);
+                        const MosChannel c = evaluate(m, vbs, vgs, scale * vdsat);
+                        EXPECT_EQ(c.condition, scale * vdsat > c.vdsat ? 1 : 6);
+                        EXPECT_GT(c.current, 0.0);
+                        EXPECT_GT(c.gds, 0.0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A CMOS inverter chain whose first stage sits near its switching point: the
 // second stage's output moves by volts per microampere. A loose ABSTOL widens
 // the current tests, yet the Newton iteration must not stop while nodes move.
