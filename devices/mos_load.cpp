@@ -881,9 +881,17 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
         r.is = -r.ig - r.id - r.ib;
         double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
                     std::fabs((r.cbs - iqbs[0]) * v.vbs);
-        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-        pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-              resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        // Most devices have no series resistance: their four terms are +0,
+        // and pd (a sum of magnitudes, +0 at least, or not a number) is the
+        // same after adding +0. One test of the four conductances' bits
+        // spares the tests one by one.
+        const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+        if ((magnitude(r.drainConductance) | magnitude(r.sourceConductance) | magnitude(r.gateConductance) |
+             magnitude(r.bulkConductance)) != 0) {
+            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
+            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
+                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        }
         r.powerDissipated = pd;
         r.powerStored =
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
@@ -971,12 +979,14 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
     // lane makes MosBulkCharge's operations; those for a part without
     // capacitance, which it leaves out, give a zero that is not taken and
     // raise no fault that the other part does not raise as well.
-    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold &&
-                       (r.cbsZero != 0 || r.cbsSidewall != 0) && (r.cbdZero != 0 || r.cbdSidewall != 0) &&
-                       (mj == mjsw || (r.cbsSidewall == 0 && r.cbdSidewall == 0));
+    // The tests lane by lane, the pair's outcome in one branch.
+    const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
+    const MlPairMask noSidewall = sidewall == 0.0;
+    const MlPairMask fit = (MlPair{vbs, vbd} < threshold) & ((zero != 0.0) | ~noSidewall) &
+                           (mj == mjsw ? MlPairMask{-1, -1} : noSidewall);
+    const bool usual = (mj == 0.5) & (mjsw != 1.0) & ((fit[0] & fit[1]) != 0);
     if (usual) {
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
-        const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
         const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
         const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
         const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};
