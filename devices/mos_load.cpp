@@ -72,14 +72,15 @@ public:
         : solution_(state.Solution.data()),
           solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
-          rhsLast_(Last(state.Rhs.size())) {}
+          rhsLast_(Last(state.Rhs.size())),
+          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))) {}
     double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
     }
     const double* Solution() const { return solution_; }
     // The last equation At reads, at most the largest int32_t (no node exceeds it).
-    int32_t SolutionLast() const { return static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX)); }
+    int32_t SolutionLast() const { return solutionLast32_; }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -92,6 +93,7 @@ private:
     size_t solutionLast_;
     double* rhs_;
     size_t rhsLast_;
+    int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
 };
 
 #ifdef ML_WIDE
@@ -979,12 +981,13 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
     // lane makes MosBulkCharge's operations; those for a part without
     // capacitance, which it leaves out, give a zero that is not taken and
     // raise no fault that the other part does not raise as well.
-    // The tests lane by lane, the pair's outcome in one branch.
+    // The voltages are compared one by one and in this order, as a test that
+    // is not a number raises its fault only where the junctions one by one
+    // would; the capacitances' tests, which raise none, lane by lane.
     const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
     const MlPairMask noSidewall = sidewall == 0.0;
-    const MlPairMask fit = (MlPair{vbs, vbd} < threshold) & ((zero != 0.0) | ~noSidewall) &
-                           (mj == mjsw ? MlPairMask{-1, -1} : noSidewall);
-    const bool usual = (mj == 0.5) & (mjsw != 1.0) & ((fit[0] & fit[1]) != 0);
+    const MlPairMask fit = ((zero != 0.0) | ~noSidewall) & (mj == mjsw ? MlPairMask{-1, -1} : noSidewall);
+    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold && (fit[0] & fit[1]) != 0;
     if (usual) {
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
         const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
