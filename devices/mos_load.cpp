@@ -234,14 +234,25 @@ void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
     const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
                              std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
     MosfetRecord::JunctionMemo& memo = r.sourceJunction;
-    if (!memo.valid || memo.key[0] != key[0] || memo.key[1] != key[1] || memo.key[2] != key[2] ||
-        memo.key[3] != key[3]) {
-        MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, memo.current, memo.conductance);
-        std::copy(key, key + 4, memo.key);
-        memo.valid = true;
+    const auto holds = [&](const MosfetRecord::JunctionMemo::Entry& e) {
+        return e.valid && e.key[0] == key[0] && e.key[1] == key[1] && e.key[2] == key[2] && e.key[3] == key[3];
+    };
+    // The entry used last stays: the iterations' voltage outlives the
+    // predictions' changing ones.
+    int at = 0;
+    if (!holds(memo.entries[0])) {
+        at = 1;
+        if (!holds(memo.entries[1])) {
+            at = memo.older;
+            MosfetRecord::JunctionMemo::Entry& e = memo.entries[at];
+            MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, e.current, e.conductance);
+            std::copy(key, key + 4, e.key);
+            e.valid = true;
+        }
     }
-    r.cbs = memo.current;
-    r.gbs = memo.conductance;
+    memo.older = static_cast<uint8_t>(at ^ 1);
+    r.cbs = memo.entries[at].current;
+    r.gbs = memo.entries[at].conductance;
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
