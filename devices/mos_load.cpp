@@ -239,20 +239,20 @@ void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
     };
     // The entry used last stays: the iterations' voltage outlives the
     // predictions' changing ones.
-    int at = 0;
-    if (!holds(memo.entries[0])) {
-        at = 1;
-        if (!holds(memo.entries[1])) {
-            at = memo.older;
-            MosfetRecord::JunctionMemo::Entry& e = memo.entries[at];
-            MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, e.current, e.conductance);
-            std::copy(key, key + 4, e.key);
-            e.valid = true;
+    MosfetRecord::JunctionMemo::Entry* e = memo.entries;
+    if (!holds(e[0])) {
+        if (holds(e[1])) {
+            ++e;
+        } else {
+            e += memo.older;
+            MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, e->current, e->conductance);
+            std::copy(key, key + 4, e->key);
+            e->valid = true;
         }
     }
-    memo.older = static_cast<uint8_t>(at ^ 1);
-    r.cbs = memo.entries[at].current;
-    r.gbs = memo.entries[at].conductance;
+    memo.older = e == memo.entries;
+    r.cbs = e->current;
+    r.gbs = e->conductance;
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
@@ -669,7 +669,12 @@ private:
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            ml_SourceDiode(r, vbs, options.gmin);
+            // Only a source tied to its bulk repeats its voltage: any other
+            // would pay for the memo's tests and never find it.
+            if (r.sourcePrime == r.bulkPrime)
+                ml_SourceDiode(r, vbs, options.gmin);
+            else
+                MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
