@@ -146,6 +146,7 @@ struct ml_Pass {
           reltol(state.Options.reltol),
           gmin(state.Options.gmin),
           stepRatio(state.StepRatio),
+          previousTime(state.PreviousTime),
           ag0(state.Formula.IntegrationCoefficients[0]),
           ag1(state.Formula.IntegrationCoefficients[1]),
           a0(state.Formula.Ag0) {}
@@ -170,9 +171,12 @@ struct ml_Pass {
     bool timeLoop, dcMode, transientRun, chargesNeeded, useInitialConditions;
     bool companions;    // the gate charges are integrated
     bool trapezoidal2;  // by the usual formula
-    double bypassTol, vntol, abstol, reltol, gmin, stepRatio;
+    double bypassTol, vntol, abstol, reltol, gmin, stepRatio, previousTime;
     double ag0, ag1, a0;
 };
+
+// ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r);
 
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
@@ -462,9 +466,11 @@ private:
     }
 #endif
 
-    static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
+    // (The walk's mode and previous time, which the pass holds in registers
+    // where the state would be read again after every store to a record.)
+    static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
-        if (!ShiftMosVoltageHistory(state, r)) return;
+        if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r)) return;
         double* d = r.derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
@@ -489,7 +495,7 @@ private:
         const bool chargesNeeded = usual || pass.chargesNeeded;
         const double bypassTol = pass.bypassTol;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(mode, pass, r);
 
         double vbs = 0, vgs = 0, vds = 0, vbd = 0, vgd = 0, vgb = 0;
         bool evaluate = true;  // steps 2 to 5 apply
@@ -922,22 +928,29 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
 }
 
 bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
+    return ml_ShiftVoltageHistory(state.IterationMode, state.PreviousTime, r);
+}
+
+namespace {
+
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r) {
     // Once per accepted point.
-    if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime)
-        return false;
+    if (mode == kModeInitPredictor && r.historyValid && r.historyTime == previousTime) return false;
     // The first time point has only the operating point behind it: its
     // prediction must not reach back to values of an earlier run.
-    const bool first = state.IterationMode == kModeInitTransient;
+    const bool first = mode == kModeInitTransient;
     r.vbsOlder = first ? r.vbs : r.vbsPrevious;
     r.vgsOlder = first ? r.vgs : r.vgsPrevious;
     r.vdsOlder = first ? r.vds : r.vdsPrevious;
     r.vbsPrevious = r.vbs;
     r.vgsPrevious = r.vgs;
     r.vdsPrevious = r.vds;
-    r.historyTime = state.PreviousTime;
+    r.historyTime = previousTime;
     r.historyValid = 1;
     return true;
 }
+
+}  // namespace
 
 // The ideal bulk diode: current and conductance.
 void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
