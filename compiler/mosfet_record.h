@@ -95,13 +95,18 @@ struct MosfetRecord : DeviceRecord {
         double weakSlope = 0;        // 1 + q NFS / Cox
         double saturationField = 0;  // leff VMAX / UO
     } level3;
-    // The load's last source-junction diode, with the bit patterns of what it
-    // was made from (voltage, saturation current, thermal voltage, GMIN): a
-    // source tied to the bulk sits at one voltage load after load.
+    // The load's last two source-junction diodes, each with the bit patterns
+    // of what it was made from (voltage, saturation current, thermal voltage,
+    // GMIN): a source tied to the bulk sits at one voltage load after load,
+    // and the prediction of a new time point puts it a rounding away, at one
+    // of a few voltages that repeat from point to point.
     struct JunctionMemo {
-        bool valid = false;
-        uint64_t key[4] = {};
-        double current = 0, conductance = 0;
+        struct Entry {
+            bool valid = false;
+            uint64_t key[4] = {};
+            double current = 0, conductance = 0;
+        } entries[2];
+        uint8_t older = 0;  // the entry a new diode replaces
     } sourceJunction;
     // What the load's last bypass added to the right-hand side (gate, bulk,
     // drain and source inside the resistances) and to the matrix, at the

@@ -72,14 +72,15 @@ public:
         : solution_(state.Solution.data()),
           solutionLast_(Last(state.Solution.size())),
           rhs_(state.Rhs.data()),
-          rhsLast_(Last(state.Rhs.size())) {}
+          rhsLast_(Last(state.Rhs.size())),
+          solutionLast32_(static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX))) {}
     double At(int32_t node) const { return Within(node, solutionLast_) ? solution_[node] : 0.0; }
     void Add(int32_t node, double value) const {
         if (Within(node, rhsLast_)) rhs_[node] += value;
     }
     const double* Solution() const { return solution_; }
     // The last equation At reads, at most the largest int32_t (no node exceeds it).
-    int32_t SolutionLast() const { return static_cast<int32_t>(std::min<size_t>(solutionLast_, INT32_MAX)); }
+    int32_t SolutionLast() const { return solutionLast32_; }
 
 private:
     // Equations 1 to `last` in one unsigned comparison: ground and every
@@ -92,6 +93,7 @@ private:
     size_t solutionLast_;
     double* rhs_;
     size_t rhsLast_;
+    int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
 };
 
 #ifdef ML_WIDE
@@ -144,6 +146,7 @@ struct ml_Pass {
           reltol(state.Options.reltol),
           gmin(state.Options.gmin),
           stepRatio(state.StepRatio),
+          previousTime(state.PreviousTime),
           ag0(state.Formula.IntegrationCoefficients[0]),
           ag1(state.Formula.IntegrationCoefficients[1]),
           a0(state.Formula.Ag0) {}
@@ -168,9 +171,12 @@ struct ml_Pass {
     bool timeLoop, dcMode, transientRun, chargesNeeded, useInitialConditions;
     bool companions;    // the gate charges are integrated
     bool trapezoidal2;  // by the usual formula
-    double bypassTol, vntol, abstol, reltol, gmin, stepRatio;
+    double bypassTol, vntol, abstol, reltol, gmin, stepRatio, previousTime;
     double ag0, ag1, a0;
 };
+
+// ShiftMosVoltageHistory in the given iteration mode and at the given previous time point.
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r);
 
 // `usual`: a walk of the time loop by the usual formula (not its first load).
 // `rhs`, where given, receives the four values added (gate, bulk, drain, source).
@@ -232,14 +238,25 @@ void ml_SourceDiode(MosfetRecord& r, double v, double gmin) {
     const uint64_t key[4] = {std::bit_cast<uint64_t>(v), std::bit_cast<uint64_t>(r.sourceSatCur),
                              std::bit_cast<uint64_t>(r.vt), std::bit_cast<uint64_t>(gmin)};
     MosfetRecord::JunctionMemo& memo = r.sourceJunction;
-    if (!memo.valid || memo.key[0] != key[0] || memo.key[1] != key[1] || memo.key[2] != key[2] ||
-        memo.key[3] != key[3]) {
-        MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, memo.current, memo.conductance);
-        std::copy(key, key + 4, memo.key);
-        memo.valid = true;
+    const auto holds = [&](const MosfetRecord::JunctionMemo::Entry& e) {
+        return e.valid && e.key[0] == key[0] && e.key[1] == key[1] && e.key[2] == key[2] && e.key[3] == key[3];
+    };
+    // The entry used last stays: the iterations' voltage outlives the
+    // predictions' changing ones.
+    MosfetRecord::JunctionMemo::Entry* e = memo.entries;
+    if (!holds(e[0])) {
+        if (holds(e[1])) {
+            ++e;
+        } else {
+            e += memo.older;
+            MosBulkDiode(v, r.sourceSatCur, r.vt, gmin, e->current, e->conductance);
+            std::copy(key, key + 4, e->key);
+            e->valid = true;
+        }
     }
-    r.cbs = memo.current;
-    r.gbs = memo.conductance;
+    memo.older = e == memo.entries;
+    r.cbs = e->current;
+    r.gbs = e->conductance;
 }
 
 // A magnitude above 1e10 or below 1e-10 is brought to that bound, sign kept.
@@ -449,9 +466,11 @@ private:
     }
 #endif
 
-    static void ShiftHistories(SimulatorState& state, MosfetRecord& r) {
+    // (The walk's mode and previous time, which the pass holds in registers
+    // where the state would be read again after every store to a record.)
+    static void ShiftHistories(int mode, const ml_Pass& pass, MosfetRecord& r) {
         // The Meyer halves of the last accepted point become the previous ones with the voltages.
-        if (!ShiftMosVoltageHistory(state, r)) return;
+        if (!ml_ShiftVoltageHistory(mode, pass.previousTime, r)) return;
         double* d = r.derived.data();
         d[kMosCgsHalfPrevious] = d[kMosCgsHalf];
         d[kMosCgdHalfPrevious] = d[kMosCgdHalf];
@@ -476,7 +495,7 @@ private:
         const bool chargesNeeded = usual || pass.chargesNeeded;
         const double bypassTol = pass.bypassTol;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(mode, pass, r);
 
         double vbs = 0, vgs = 0, vds = 0, vbd = 0, vgd = 0, vgb = 0;
         bool evaluate = true;  // steps 2 to 5 apply
@@ -656,7 +675,12 @@ private:
             vgd = vgs - vds;
             vgb = vgs - vbs;
 
-            ml_SourceDiode(r, vbs, options.gmin);
+            // Only a source tied to its bulk repeats its voltage: any other
+            // would pay for the memo's tests and never find it.
+            if (r.sourcePrime == r.bulkPrime)
+                ml_SourceDiode(r, vbs, options.gmin);
+            else
+                MosBulkDiode(vbs, r.sourceSatCur, r.vt, options.gmin, r.cbs, r.gbs);
             MosBulkDiode(vbd, r.drainSatCur, r.vt, options.gmin, r.cbd, r.gbd);
 
             r.mode = vds < 0 ? -1.0 : 1.0;
@@ -881,9 +905,17 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
         r.is = -r.ig - r.id - r.ib;
         double pd = rds * v.vds * v.vds + std::fabs(v.vds * current) + std::fabs((r.cbd - iqbd[0]) * v.vbd) +
                     std::fabs((r.cbs - iqbs[0]) * v.vbs);
-        const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
-        pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
-              resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        // Most devices have no series resistance: their four terms are +0,
+        // and pd (a sum of magnitudes, +0 at least, or not a number) is the
+        // same after adding +0. One test of the four conductances' bits
+        // spares the tests one by one.
+        const auto magnitude = [](double x) { return std::bit_cast<uint64_t>(x) << 1; };
+        if ((magnitude(r.drainConductance) | magnitude(r.sourceConductance) | magnitude(r.gateConductance) |
+             magnitude(r.bulkConductance)) != 0) {
+            const auto resistor = [](double i, double g) { return g != 0 ? i * i / g : 0.0; };
+            pd += resistor(r.id, r.drainConductance) + resistor(r.is, r.sourceConductance) +
+                  resistor(r.ig, r.gateConductance) + resistor(r.ib, r.bulkConductance);
+        }
         r.powerDissipated = pd;
         r.powerStored =
             v.vgb * iqgb[0] + v.vbs * iqbs[0] + v.vgs * iqgs[0] + v.vbd * iqbd[0] + v.vgd * iqgd[0];
@@ -896,22 +928,29 @@ void MosTerminalResults(SimulatorState& state, MosfetRecord& r, const StateVecto
 }
 
 bool ShiftMosVoltageHistory(const SimulatorState& state, MosfetRecord& r) {
+    return ml_ShiftVoltageHistory(state.IterationMode, state.PreviousTime, r);
+}
+
+namespace {
+
+bool ml_ShiftVoltageHistory(int mode, double previousTime, MosfetRecord& r) {
     // Once per accepted point.
-    if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime)
-        return false;
+    if (mode == kModeInitPredictor && r.historyValid && r.historyTime == previousTime) return false;
     // The first time point has only the operating point behind it: its
     // prediction must not reach back to values of an earlier run.
-    const bool first = state.IterationMode == kModeInitTransient;
+    const bool first = mode == kModeInitTransient;
     r.vbsOlder = first ? r.vbs : r.vbsPrevious;
     r.vgsOlder = first ? r.vgs : r.vgsPrevious;
     r.vdsOlder = first ? r.vds : r.vdsPrevious;
     r.vbsPrevious = r.vbs;
     r.vgsPrevious = r.vgs;
     r.vdsPrevious = r.vds;
-    r.historyTime = state.PreviousTime;
+    r.historyTime = previousTime;
     r.historyValid = 1;
     return true;
 }
+
+}  // namespace
 
 // The ideal bulk diode: current and conductance.
 void MosBulkDiode(double v, double satCur, double vt, double gmin, double& current, double& conductance) {
@@ -971,12 +1010,15 @@ void MosBulkCharges(MosfetRecord& r, double vbs, double vbd, double& qbs, double
     // lane makes MosBulkCharge's operations; those for a part without
     // capacitance, which it leaves out, give a zero that is not taken and
     // raise no fault that the other part does not raise as well.
-    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold &&
-                       (r.cbsZero != 0 || r.cbsSidewall != 0) && (r.cbdZero != 0 || r.cbdSidewall != 0) &&
-                       (mj == mjsw || (r.cbsSidewall == 0 && r.cbdSidewall == 0));
+    // The voltages are compared one by one and in this order, as a test that
+    // is not a number raises its fault only where the junctions one by one
+    // would; the capacitances' tests, which raise none, lane by lane.
+    const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
+    const MlPairMask noSidewall = sidewall == 0.0;
+    const MlPairMask fit = ((zero != 0.0) | ~noSidewall) & (mj == mjsw ? MlPairMask{-1, -1} : noSidewall);
+    const bool usual = mj == 0.5 && mjsw != 1.0 && vbs < threshold && vbd < threshold && (fit[0] & fit[1]) != 0;
     if (usual) {
         const MlPairMask magnitude = {INT64_MAX, INT64_MAX};
-        const MlPair zero = {r.cbsZero, r.cbdZero}, sidewall = {r.cbsSidewall, r.cbdSidewall};
         const MlPair arg = 1.0 - MlPair{vbs, vbd} / pb;
         const MlPair sarg = 1.0 / _mm_sqrt_pd(reinterpret_cast<MlPair>(reinterpret_cast<MlPairMask>(arg) & magnitude));
         const MlPair sargsw = mj == mjsw ? sarg : MlPair{1.0, 1.0};

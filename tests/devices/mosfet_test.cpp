@@ -843,6 +843,39 @@ TEST_F(MosfetTest, TheSourceJunctionReadsAsFreshWhicheverInputChanged) {
     }
 }
 
+// A source tied to its bulk keeps two junctions, the prediction's and the
+// iterations'; whichever of them the inputs meet, or replace when they meet
+// neither, the record must read what a fresh evaluation gives.
+TEST_F(MosfetTest, ATiedSourceJunctionReadsAsFreshAmongAlternatingInputs) {
+    ASSERT_EQ(Solve("Junction\nVD D 0 3\nVG G 0 2\nM1 D G 0 0 NM L=2U W=20U AS=20P\n"
+                    ".MODEL NM NMOS (VTO=1 KP=50U CJ=1E-4 JS=1E-3)\n.END\n"),
+              0)
+        << LastMessageText();
+    MosfetRecord& m = *Mosfets()[0];
+    ASSERT_EQ(m.sourcePrime, m.bulkPrime);
+    const double vt = m.vt, satCur = m.sourceSatCur;
+    // Back to a kept one from either entry, past both, twice the same, then
+    // each other input changed.
+    const struct {
+        double gmin, vtScale, satScale;
+    } inputs[] = {{1e-12, 1, 1}, {1e-10, 1, 1}, {1e-12, 1, 1},    {1e-10, 1, 1},    {1e-9, 1, 1}, {1e-12, 1, 1},
+                  {1e-10, 1, 1}, {1e-9, 1, 1},  {1e-9, 1, 1},     {1e-9, 1.01, 1},  {1e-9, 1, 1}, {1e-9, 1, 2},
+                  {1e-9, 1, 1},  {1e-9, 1, 2},  {1e-12, 1.01, 2}, {1e-12, 1.01, 2}};
+    state_.IterationMode = kModeFloat;
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(testing::Message() << in.gmin << " " << in.vtScale << " " << in.satScale);
+        state_.Options.gmin = in.gmin;
+        m.vt = vt * in.vtScale;
+        m.sourceSatCur = satCur * in.satScale;
+        m.vgs += 0.1;  // the stored bias moved: the load evaluates
+        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
+        double current = 0, conductance = 0;
+        MosBulkDiode(m.vbs, m.sourceSatCur, m.vt, state_.Options.gmin, current, conductance);
+        EXPECT_EQ(std::bit_cast<uint64_t>(m.cbs), std::bit_cast<uint64_t>(current));
+        EXPECT_EQ(std::bit_cast<uint64_t>(m.gbs), std::bit_cast<uint64_t>(conductance));
+    }
+}
+
 // The 32 values of a load, as the skipping stamp reads them.
 struct StampTable {
     double stamps[kMosStampCount];
