@@ -27,22 +27,22 @@
 #include "tests/support/tempdir.h"
 #include "tests/support/test_reporter.h"
 
-class DeckOperatingPointFixture : public ::testing::Test {
+// A deck compiled and set up at 27 degrees on a simulator state, with the
+// shipped library in a folder of its own: the life cycle every deck-driven
+// device test shares.
+class CompiledDeckFixture : public ::testing::Test {
 protected:
+    explicit CompiledDeckFixture(int analysisKind) : analysisKind_(analysisKind) {}
     void SetUp() override {
         library_.emplace(dir_);
         ASSERT_TRUE(library_->Copied());
-        SetAnalysisKind(2);
+        SetAnalysisKind(analysisKind_);
         ResetFloatingPointState();
     }
     void TearDown() override { Release(); }
+    // The deck, the library and the run's settings.
     void Release() {
-        if (document_) {
-            ReleaseCompiledCircuit(state_, document_.get());
-            ReleaseSpiceReader(document_.get());
-            ReleaseDefineTable(document_.get());
-            document_.reset();
-        }
+        ReleaseDeck();
         library_.reset();
         CurrentRunContext().circuitDocument = nullptr;
         ClearCompileErrorLocation();
@@ -52,18 +52,54 @@ protected:
         Release();
         SetUp();
     }
+    // The state the fixture's decks are attached to, if it has one yet.
+    virtual SimulatorState* DeckState() = 0;
+    // The deck alone, from its state.
+    void ReleaseDeck() {
+        if (!document_) return;
+        if (SimulatorState* state = DeckState()) {
+            ReleaseCompiledCircuit(*state, document_.get());
+        } else {
+            ReleaseCompiledCircuit(document_.get());
+        }
+        ReleaseSpiceReader(document_.get());
+        ReleaseDefineTable(document_.get());
+        document_.reset();
+        compiled_ = nullptr;
+    }
+    // Compiles the deck, sets it up at 27 degrees and attaches it to the
+    // fixture's state: the compiled circuit, or null when it did not compile.
+    CompiledCircuit* CompileDeck(const std::string& deck) {
+        ReleaseDeck();
+        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
+        EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
+        compiled_ = FindCompiledCircuit(document_.get());
+        if (!compiled_) return nullptr;
+        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
+        EXPECT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();
+        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0) << LastMessageText();
+        EXPECT_EQ(AttachCircuit(*DeckState(), compiled_, *GetCircuitOptions(document_.get())), 0);
+        return compiled_;
+    }
+
+    twtest::TempDir dir_;
+    std::optional<twtest::ScopedShippedLibrary> library_;
+    std::unique_ptr<CCTDoc> document_;
+    CompiledCircuit* compiled_ = nullptr;
+
+private:
+    int analysisKind_;
+};
+
+class DeckOperatingPointFixture : public CompiledDeckFixture {
+protected:
+    DeckOperatingPointFixture() : CompiledDeckFixture(2) {}
+    SimulatorState* DeckState() override { return &state_; }
 
     // Compiles the deck, sets it up at 27 degrees, builds the DC matrix and
     // iterates the operating point: the NewtonIterate result.
     int OperatingPoint(const std::string& deck) {
-        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
-        EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
-        compiled_ = FindCompiledCircuit(document_.get());
-        if (!compiled_) return -1;
-        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
-        EXPECT_EQ(SetupModelsAtTemperature(setup, 27.0), 0) << LastMessageText();
-        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0) << LastMessageText();
-        EXPECT_EQ(AttachCircuit(state_, compiled_, *GetCircuitOptions(document_.get())), 0);
+        if (!CompileDeck(deck)) return -1;
         EXPECT_EQ(BuildAnalysisMatrix(state_, nullptr, true, state_.DcPair), 0);
         state_.MatrixBuilt = 1;
         state_.AnalysisPhase = kPhaseDc;
@@ -85,10 +121,6 @@ protected:
         return records;
     }
 
-    twtest::TempDir dir_;
-    std::optional<twtest::ScopedShippedLibrary> library_;
-    std::unique_ptr<CCTDoc> document_;
-    CompiledCircuit* compiled_ = nullptr;
     SimulatorState state_;
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
 };

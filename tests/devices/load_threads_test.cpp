@@ -8,27 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "compiler/compiled.h"
-#include "compiler/defines.h"
-#include "compiler/driver.h"
-#include "compiler/options.h"
-#include "compiler/spicereader.h"
-#include "compiler/support.h"
-#include "devices/temperature.h"
-#include "document/ctdoc.h"
-#include "document/spicedoc.h"
 #include "engine/loadthreads.h"
 #include "engine/state.h"
 #include "engine/transient.h"
-#include "expr/evaluate.h"
-#include "expr/runstate.h"
-#include "tests/support/shipped_library.h"
-#include "tests/support/tempdir.h"
-#include "tests/support/test_reporter.h"
+#include "tests/devices/deck_fixture.h"
 
 namespace {
 
@@ -73,44 +59,18 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
-class LoadThreadsTest : public ::testing::Test {
+class LoadThreadsTest : public CompiledDeckFixture {
 protected:
-    void SetUp() override {
-        library_.emplace(dir_);
-        ASSERT_TRUE(library_->Copied());
-        SetAnalysisKind(0);
-        ResetFloatingPointState();
-    }
-    void TearDown() override {
-        Release();
-        library_.reset();
-        CurrentRunContext().circuitDocument = nullptr;
-        ClearCompileErrorLocation();
-        SetAnalysisKind(-1);
-    }
-    void Release() {
-        if (!document_) return;
-        ReleaseCompiledCircuit(*state_, document_.get());
-        ReleaseSpiceReader(document_.get());
-        ReleaseDefineTable(document_.get());
-        document_.reset();
-        state_.reset();
-    }
+    LoadThreadsTest() : CompiledDeckFixture(0) {}
+    SimulatorState* DeckState() override { return state_.get(); }
 
     // The deck's transient on a state of its own: `budget` threads, or the
     // given threads when there are some.
     RunOutcome Run(const std::string& deck, double tmax, int budget, std::unique_ptr<LoadThreads> threads = {}) {
-        Release();
+        ReleaseDeck();
         RunOutcome outcome;
         state_ = std::make_unique<SimulatorState>();
-        document_ = MakeSpiceTextDocument(dir_.File("deck.ckt").c_str(), deck.c_str());
-        EXPECT_EQ(RunCircuitCompiler(document_.get(), 1), 0) << LastMessageText();
-        CompiledCircuit* compiled = FindCompiledCircuit(document_.get());
-        if (!compiled) return outcome;
-        TemperatureSetup setup = MakeTemperatureSetup(document_.get());
-        EXPECT_EQ(SetupModelsAtTemperature(setup, 27.0), 0);
-        EXPECT_EQ(SetupInstancesAtTemperature(setup, 27.0), 0);
-        EXPECT_EQ(AttachCircuit(*state_, compiled, *GetCircuitOptions(document_.get())), 0);
+        if (!CompileDeck(deck)) return outcome;
         state_->LoadThreadBudget = budget;
         state_->LoadWorkers = std::move(threads);
         TransientLimits limits;
@@ -142,9 +102,6 @@ protected:
         EXPECT_EQ(differing, 0u) << "of " << serial.solutions.size() << " points";
     }
 
-    twtest::TempDir dir_;
-    std::optional<twtest::ScopedShippedLibrary> library_;
-    std::unique_ptr<CCTDoc> document_;
     std::unique_ptr<SimulatorState> state_;
     ScopedTestReporter reporter_{[](const MessageRequest&) { return 0; }};
 };
