@@ -808,6 +808,17 @@ TEST_F(MosfetTest, TerminalsOutsideTheVectorsReadZeroAndTakeNoCurrent) {
     }
 }
 
+// Moves the device's stored bias so that the next load evaluates it, loads,
+// and expects the source junction a fresh evaluation gives, to the bit.
+void ExpectFreshSourceJunction(SimulatorState& state, MosfetRecord& m) {
+    m.vgs += 0.1;
+    ASSERT_EQ(LoadAllDevices(state, nullptr), 0);
+    double current = 0, conductance = 0;
+    MosBulkDiode(m.vbs, m.sourceSatCur, m.vt, state.Options.gmin, current, conductance);
+    EXPECT_EQ(std::bit_cast<uint64_t>(m.cbs), std::bit_cast<uint64_t>(current));
+    EXPECT_EQ(std::bit_cast<uint64_t>(m.gbs), std::bit_cast<uint64_t>(conductance));
+}
+
 // The load keeps the source junction's diode while its inputs repeat; after
 // any one of them changes the record must read exactly what a fresh
 // evaluation gives.
@@ -833,12 +844,7 @@ TEST_F(MosfetTest, TheSourceJunctionReadsAsFreshWhicheverInputChanged) {
         c.change();
         for (const char* load : {"changed", "repeated"}) {
             SCOPED_TRACE(std::string(c.input) + ", " + load);
-            m.vgs += 0.1;  // the stored bias moved: the load evaluates
-            ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-            double current = 0, conductance = 0;
-            MosBulkDiode(m.vbs, m.sourceSatCur, m.vt, state_.Options.gmin, current, conductance);
-            EXPECT_EQ(std::bit_cast<uint64_t>(m.cbs), std::bit_cast<uint64_t>(current));
-            EXPECT_EQ(std::bit_cast<uint64_t>(m.gbs), std::bit_cast<uint64_t>(conductance));
+            ASSERT_NO_FATAL_FAILURE(ExpectFreshSourceJunction(state_, m));
         }
     }
 }
@@ -867,12 +873,7 @@ TEST_F(MosfetTest, ATiedSourceJunctionReadsAsFreshAmongAlternatingInputs) {
         state_.Options.gmin = in.gmin;
         m.vt = vt * in.vtScale;
         m.sourceSatCur = satCur * in.satScale;
-        m.vgs += 0.1;  // the stored bias moved: the load evaluates
-        ASSERT_EQ(LoadAllDevices(state_, nullptr), 0);
-        double current = 0, conductance = 0;
-        MosBulkDiode(m.vbs, m.sourceSatCur, m.vt, state_.Options.gmin, current, conductance);
-        EXPECT_EQ(std::bit_cast<uint64_t>(m.cbs), std::bit_cast<uint64_t>(current));
-        EXPECT_EQ(std::bit_cast<uint64_t>(m.gbs), std::bit_cast<uint64_t>(conductance));
+        ASSERT_NO_FATAL_FAILURE(ExpectFreshSourceJunction(state_, m));
     }
 }
 
