@@ -244,6 +244,14 @@ void LoadThreads::Serve(int index) {
                     moved = changed();
                 }
                 if (!moved && lt_ThreadTime() >= spent) break;
+                // On a machine busier than its processors a watching worker
+                // would take its turns from the caller, which has the load to
+                // publish and every piece to add: it gives its turn to whatever
+                // else waits for this processor (nothing does on a quiet one).
+                if (!moved) {
+                    sched_yield();
+                    moved = changed();
+                }
             }
         }
         if (!moved) {
