@@ -221,12 +221,13 @@ struct alignas(64) bl_Out {
 // mode. Taken once before the evaluations, so that a thread evaluating
 // devices does not fetch that memory again after each add.
 struct bl_Load {
-    int mode;       // the iteration mode
-    bool stamping;  // a matrix is installed and its cursor placed
+    const Bsim3ModelIndex* x;  // the model's parameter indices
+    int mode;                  // the iteration mode
+    bool stamping;             // a matrix is installed and its cursor placed
 };
 
-bl_Load bl_LoadOf(const SimulatorState& state) {
-    return {state.IterationMode, state.Installed && state.Cursor.Active()};
+bl_Load bl_LoadOf(const SimulatorState& state, const Bsim3ModelIndex& x) {
+    return {&x, state.IterationMode, state.Installed && state.Cursor.Active()};
 }
 
 // Adds a device's 32 stamps through the cursor.
@@ -314,16 +315,16 @@ public:
                     return rc;
                 threads->KeepItems(devices);
             }
-            Evaluations evaluations(state, bl_LoadOf(state), states, x, outputs);
+            Evaluations evaluations(state, bl_LoadOf(state, x), states, outputs);
             threads->Run(evaluations, devices, kBlThreadPiece);
             return 0;
         }
-        const bl_Load load = bl_LoadOf(state);
+        const bl_Load load = bl_LoadOf(state, x);
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
             bl_Out out;
             out.record = r;
-            Evaluate(state, load, *r, states, first, x, out);
+            Evaluate(state, load, *r, states, first, out);
             bl_AddOut(state, out);
             return 0;
         });
@@ -333,12 +334,11 @@ private:
     // The devices of one load on several threads.
     class Evaluations final : public LoadWork {
     public:
-        Evaluations(SimulatorState& state, const bl_Load& load, const StateVectors& states, const Bsim3ModelIndex& x,
-                    bl_Out* outputs)
-            : outputs_(outputs), state_(state), load_(load), states_(states), x_(x) {}
+        Evaluations(SimulatorState& state, const bl_Load& load, const StateVectors& states, bl_Out* outputs)
+            : outputs_(outputs), state_(state), load_(load), states_(states) {}
         void Evaluate(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i)
-                Bsim3Loads::Evaluate(state_, load_, *outputs_[i].record, states_, outputs_[i].first, x_, outputs_[i]);
+                Bsim3Loads::Evaluate(state_, load_, *outputs_[i].record, states_, outputs_[i].first, outputs_[i]);
         }
         void Add(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i) bl_AddOut(state_, outputs_[i]);
@@ -349,20 +349,19 @@ private:
         SimulatorState& state_;
         const bl_Load load_;
         const StateVectors& states_;
-        const Bsim3ModelIndex& x_;
     };
 
     // One device's evaluation into its own record, charge slots and sums.
     static void Evaluate(const SimulatorState& state, const bl_Load& load, MosfetRecord& r, const StateVectors& states,
-                         int32_t first, const Bsim3ModelIndex& x, bl_Out& out) {
+                         int32_t first, bl_Out& out) {
         if (bl_NqsOn(r))
-            LoadOne<true, false, 0>(state, load, r, states, first, x, out);
+            LoadOne<true, false, 0>(state, load, r, states, first, out);
         else if (state.AnalysisPhase != kPhaseTransient)
-            LoadOne<false, false, 0>(state, load, r, states, first, x, out);
+            LoadOne<false, false, 0>(state, load, r, states, first, out);
         else if (r.model->Values[kBsim3SlotType] < 0)
-            LoadOne<false, true, -1>(state, load, r, states, first, x, out);
+            LoadOne<false, true, -1>(state, load, r, states, first, out);
         else
-            LoadOne<false, true, 1>(state, load, r, states, first, x, out);
+            LoadOne<false, true, 1>(state, load, r, states, first, out);
     }
 
     static void ShiftHistories(const SimulatorState& state, int mode, MosfetRecord& r) {
@@ -395,7 +394,8 @@ private:
     // products by the sign are then plain negations or nothing.
     template <bool kNqs, bool kTimeLoop, int kType>
     static void LoadOne(const SimulatorState& state, const bl_Load& load, MosfetRecord& r, const StateVectors& states,
-                        int32_t base, const Bsim3ModelIndex& x, bl_Out& out) {
+                        int32_t base, bl_Out& out) {
+        const Bsim3ModelIndex& x = *load.x;
         const GlobalSettingValues& options = state.Options;
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
