@@ -215,6 +215,21 @@ struct alignas(64) bl_Out {
     bool resistive;  // some of the resistances is there (the stamps' general form)
 };
 
+// What every evaluation of one load reads of the state that the adds on the
+// calling thread write while other threads evaluate: the cursor steps on at
+// every stamp, and the failure count shares its memory with the iteration
+// mode. Taken once before the evaluations, so that a thread evaluating
+// devices does not fetch that memory again after each add.
+struct bl_Load {
+    const Bsim3ModelIndex* x;  // the model's parameter indices
+    int mode;                  // the iteration mode
+    bool stamping;             // a matrix is installed and its cursor placed
+};
+
+bl_Load bl_LoadOf(const SimulatorState& state, const Bsim3ModelIndex& x) {
+    return {&x, state.IterationMode, state.Installed && state.Cursor.Active()};
+}
+
 // Adds a device's 32 stamps through the cursor.
 void bl_Stamp(EntryCursor& c, const bl_Out& out) {
     // Most devices have no series or shunt resistances: the positions that
@@ -300,15 +315,16 @@ public:
                     return rc;
                 threads->KeepItems(devices);
             }
-            Evaluations evaluations(state, states, x, outputs);
+            Evaluations evaluations(state, bl_LoadOf(state, x), states, outputs);
             threads->Run(evaluations, devices, kBlThreadPiece);
             return 0;
         }
+        const bl_Load load = bl_LoadOf(state, x);
         return bl_Walk(state, [&](MosfetRecord* r, int32_t first) {
             if (first + kB3Blocks > states.StateCount || !states.StateValues) return 101;
             bl_Out out;
             out.record = r;
-            Evaluate(state, *r, states, first, x, out);
+            Evaluate(state, load, *r, states, first, out);
             bl_AddOut(state, out);
             return 0;
         });
@@ -318,11 +334,11 @@ private:
     // The devices of one load on several threads.
     class Evaluations final : public LoadWork {
     public:
-        Evaluations(SimulatorState& state, const StateVectors& states, const Bsim3ModelIndex& x, bl_Out* outputs)
-            : outputs_(outputs), state_(state), states_(states), x_(x) {}
+        Evaluations(SimulatorState& state, const bl_Load& load, const StateVectors& states, bl_Out* outputs)
+            : outputs_(outputs), state_(state), load_(load), states_(states) {}
         void Evaluate(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i)
-                Bsim3Loads::Evaluate(state_, *outputs_[i].record, states_, outputs_[i].first, x_, outputs_[i]);
+                Bsim3Loads::Evaluate(state_, load_, *outputs_[i].record, states_, outputs_[i].first, outputs_[i]);
         }
         void Add(size_t begin, size_t end) override {
             for (size_t i = begin; i < end; ++i) bl_AddOut(state_, outputs_[i]);
@@ -331,26 +347,26 @@ private:
     private:
         bl_Out* const outputs_;
         SimulatorState& state_;
+        const bl_Load load_;
         const StateVectors& states_;
-        const Bsim3ModelIndex& x_;
     };
 
     // One device's evaluation into its own record, charge slots and sums.
-    static void Evaluate(const SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t first,
-                         const Bsim3ModelIndex& x, bl_Out& out) {
+    static void Evaluate(const SimulatorState& state, const bl_Load& load, MosfetRecord& r, const StateVectors& states,
+                         int32_t first, bl_Out& out) {
         if (bl_NqsOn(r))
-            LoadOne<true, false, 0>(state, r, states, first, x, out);
+            LoadOne<true, false, 0>(state, load, r, states, first, out);
         else if (state.AnalysisPhase != kPhaseTransient)
-            LoadOne<false, false, 0>(state, r, states, first, x, out);
+            LoadOne<false, false, 0>(state, load, r, states, first, out);
         else if (r.model->Values[kBsim3SlotType] < 0)
-            LoadOne<false, true, -1>(state, r, states, first, x, out);
+            LoadOne<false, true, -1>(state, load, r, states, first, out);
         else
-            LoadOne<false, true, 1>(state, r, states, first, x, out);
+            LoadOne<false, true, 1>(state, load, r, states, first, out);
     }
 
-    static void ShiftHistories(const SimulatorState& state, MosfetRecord& r) {
+    static void ShiftHistories(const SimulatorState& state, int mode, MosfetRecord& r) {
         // The voltages of the last accepted point, once per accepted point.
-        if (state.IterationMode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
+        if (mode == kModeInitPredictor && r.historyValid && r.historyTime == state.PreviousTime) return;
         r.vbsOlder = r.vbsPrevious;
         r.vgsOlder = r.vgsPrevious;
         r.vdsOlder = r.vdsPrevious;
@@ -360,7 +376,7 @@ private:
         Bsim3Block& b = *r.bsim3;
         b.qdefOlder = b.qdefPrevious;
         b.qdefPrevious = b.qdef;
-        if (state.IterationMode == kModeInitTransient) {
+        if (mode == kModeInitTransient) {
             r.vbsOlder = r.vbs;
             r.vgsOlder = r.vgs;
             r.vdsOlder = r.vds;
@@ -377,8 +393,9 @@ private:
     // (kType the model's sign, -1 or 1; 0: read from the model), whose
     // products by the sign are then plain negations or nothing.
     template <bool kNqs, bool kTimeLoop, int kType>
-    static void LoadOne(const SimulatorState& state, MosfetRecord& r, const StateVectors& states, int32_t base,
-                        const Bsim3ModelIndex& x, bl_Out& out) {
+    static void LoadOne(const SimulatorState& state, const bl_Load& load, MosfetRecord& r, const StateVectors& states,
+                        int32_t base, bl_Out& out) {
+        const Bsim3ModelIndex& x = *load.x;
         const GlobalSettingValues& options = state.Options;
         const double* mv = r.model->Values;
         Bsim3Block& blk = *r.bsim3;
@@ -395,14 +412,14 @@ private:
         }
         const double t = kType != 0 ? static_cast<double>(kType) : mv[kBsim3SlotType] < 0 ? -1.0 : 1.0;
         const double nvtm = mv[x.n] * blk.vtm;
-        const int mode = state.IterationMode;
+        const int mode = load.mode;
         const bool timeLoop = kTimeLoop || state.AnalysisPhase == kPhaseTransient;
         const bool transientRun = state.LoadAnalysis == kLoadTransient;
         const bool computeCharges = timeLoop || transientRun || mode == kModeInitSmallSignal;
         const double tol = state.RelTolMilli;
         constexpr bool nqs = kNqs;
 
-        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, r);
+        if (mode == kModeInitTransient || mode == kModeInitPredictor) ShiftHistories(state, mode, r);
 
         // 2. Terminal voltages.
         double vbs = 0, vgs = 0, vds = 0;
@@ -502,15 +519,14 @@ private:
         const bool usual = timeLoop && mode == kModeFloat;
         if (bypassed && usual && repeat.valid && repeat.time == state.Time && repeat.coefficient == state.Formula.Ag0) {
             out.rhs = repeat.rhs;
-            out.stamping = state.Installed && state.Cursor.Active();
+            out.stamping = load.stamping;
             out.stamps = &repeat.stamps;
             Results(r, out, x, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr, nullptr, nullptr, false, true);
             return;
         }
         // The predictor's load stores the voltages it took, so a bypass at
         // the next load forms what it formed.
-        const bool keep =
-            (usual || (timeLoop && mode == kModeInitPredictor)) && !nqs && state.Installed && state.Cursor.Active();
+        const bool keep = (usual || (timeLoop && mode == kModeInitPredictor)) && !nqs && load.stamping;
         repeat.valid = false;
 
         int32_t check = 1;
@@ -812,7 +828,7 @@ private:
         }
 
         // 13. Matrix.
-        if (state.Installed && state.Cursor.Active()) {
+        if (load.stamping) {
             const double gR = mv[x.rds];
             const double gD = r.drainConductance, gS = r.sourceConductance;
             const double gG = r.gateConductance, gB = r.bulkConductance;

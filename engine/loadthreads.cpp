@@ -104,6 +104,16 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
         }
         return;
     }
+    const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
+    // Every share, taken or not, gets the new epoch before the job's counts
+    // change. A worker still looking for pieces of the last job reads either
+    // that job's counts, under which its shares have nothing left, or this
+    // job's, and then (the fences) finds this epoch in the tickets, which its
+    // claim does not take: no piece of a job that is not yet published is
+    // claimed as one of the last, which would evaluate items of this job
+    // before it starts and then again.
+    for (int i = 0; i < threads_; ++i) shares_[i].ticket.store(uint64_t{epoch} << 32, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     work_.store(&work, std::memory_order_relaxed);
     count_.store(count, std::memory_order_relaxed);
     piece_.store(piece, std::memory_order_relaxed);
@@ -112,10 +122,6 @@ void LoadThreads::Run(LoadWork& work, size_t count, size_t piece) {
     control_.store(FloatingPointControl(), std::memory_order_relaxed);
     const int sharing = sharing_;
     active_.store(sharing, std::memory_order_relaxed);
-    const uint32_t epoch = epoch_.load(std::memory_order_relaxed) + 1;
-    // Every share, taken or not, gets the new epoch: no ticket of an earlier
-    // job is left to claim under this job's counts.
-    for (int i = 0; i < threads_; ++i) shares_[i].ticket.store(uint64_t{epoch} << 32, std::memory_order_release);
     epoch_.store(epoch, std::memory_order_seq_cst);
     // A worker marks itself asleep before it looks at the epoch a last time:
     // either it sees this job there or its mark is seen here. The caller
@@ -189,6 +195,8 @@ void LoadThreads::Wake(int index) {
 bool LoadThreads::Claim(uint32_t epoch, int index, int& from, size_t& piece) {
     const uint64_t pieces = pieces_.load(std::memory_order_relaxed);
     const int sharing = active_.load(std::memory_order_relaxed);
+    // Counts of a job after the one of `epoch` come with that job's tickets.
+    std::atomic_thread_fence(std::memory_order_acquire);
     if (index >= sharing) return false;  // a worker the job leaves out
     const uint64_t shares = static_cast<uint64_t>(sharing);
     for (; from < sharing; ++from) {
@@ -244,6 +252,14 @@ void LoadThreads::Serve(int index) {
                     moved = changed();
                 }
                 if (!moved && lt_ThreadTime() >= spent) break;
+                // On a machine busier than its processors a watching worker
+                // would take its turns from the caller, which has the load to
+                // publish and every piece to add: it gives its turn to whatever
+                // else waits for this processor (nothing does on a quiet one).
+                if (!moved) {
+                    sched_yield();
+                    moved = changed();
+                }
             }
         }
         if (!moved) {

@@ -65,6 +65,22 @@ TEST(LoadThreadsTest, EveryItemIsEvaluatedOnceAndAddedInOrderOnTheCaller) {
     }
 }
 
+// A worker that saw a job and is still looking for its pieces when the next
+// job is being set up never claims a piece under the new job's counts: that
+// would evaluate an item of the next job before it starts, and again in it.
+// Jobs of few pieces followed by jobs of many leave such workers behind most.
+TEST(LoadThreadsTest, AWorkerLateForAJobTakesNothingOfTheNext) {
+    LoadThreads threads(8);
+    if (threads.Threads() < 2) GTEST_SKIP() << "no worker";
+    for (int round = 0; round < 4000; ++round) {
+        const size_t count = round % 2 ? 64 : 2;
+        CountingWork work(count);
+        threads.Run(work, count, 1);
+        ASSERT_TRUE(work.EachOnce()) << "round " << round;
+        ASSERT_TRUE(work.ready) << "round " << round;
+    }
+}
+
 // A zero divide made on a worker shows on the calling thread after the run,
 // as the load's fault check reads it there.
 class DividingWork final : public LoadWork {
