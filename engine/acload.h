@@ -138,6 +138,12 @@ public:
 
 private:
     MatrixElement* Element(int32_t row, int32_t col);
+    // One part (real or imaginary) of an element, stamp by stamp.
+    template <double MatrixElement::*kPart>
+    void Add(int32_t row, int32_t col, double value);
+    // (a, a) +v; (b, b) +v; (a, b) -v; (b, a) -v, into one part of each.
+    template <double MatrixElement::*kPart>
+    void Pair(int32_t a, int32_t b, double v);
     MatrixElement* CheckedElement(int32_t row, int32_t col);
     // Whether the next `count` stamps all lie within the entries BeginLoad
     // found, taking them if so: a group of stamps then walks the cursor
@@ -177,13 +183,14 @@ inline MatrixElement* AcStamps::Element(int32_t row, int32_t col) {
     return CheckedElement(row, col);
 }
 
-inline void AcStamps::Real(int32_t row, int32_t col, double value) {
-    if (MatrixElement* e = Element(row, col)) e->Real += value;
+template <double MatrixElement::*kPart>
+inline void AcStamps::Add(int32_t row, int32_t col, double value) {
+    if (MatrixElement* e = Element(row, col)) e->*kPart += value;
 }
 
-inline void AcStamps::Imag(int32_t row, int32_t col, double value) {
-    if (MatrixElement* e = Element(row, col)) e->Imag += value;
-}
+inline void AcStamps::Real(int32_t row, int32_t col, double value) { Add<&MatrixElement::Real>(row, col, value); }
+
+inline void AcStamps::Imag(int32_t row, int32_t col, double value) { Add<&MatrixElement::Imag>(row, col, value); }
 
 // The stamps of a group whose entries are all reserved: the next entries,
 // in turn.
@@ -216,35 +223,25 @@ void AcStamps::Group(size_t count, Stamps&& stamps) {
 // load after the reserve pass): the same additions in the same order, the
 // checks once per group. An AC sweep stamps its small circuit at every
 // frequency, and the checks were as much as the additions.
-inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
+template <double MatrixElement::*kPart>
+inline void AcStamps::Pair(int32_t a, int32_t b, double v) {
     if (TakeStamps(4)) {
         EntryCursor& cursor = state_.Cursor;
-        cursor.Next()->Real += g;
-        cursor.Next()->Real += g;
-        cursor.Next()->Real += -g;
-        cursor.Next()->Real += -g;
+        cursor.Next()->*kPart += v;
+        cursor.Next()->*kPart += v;
+        cursor.Next()->*kPart += -v;
+        cursor.Next()->*kPart += -v;
         return;
     }
-    Real(a, a, g);
-    Real(b, b, g);
-    Real(a, b, -g);
-    Real(b, a, -g);
+    Add<kPart>(a, a, v);
+    Add<kPart>(b, b, v);
+    Add<kPart>(a, b, -v);
+    Add<kPart>(b, a, -v);
 }
 
-inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
-    if (TakeStamps(4)) {
-        EntryCursor& cursor = state_.Cursor;
-        cursor.Next()->Imag += x;
-        cursor.Next()->Imag += x;
-        cursor.Next()->Imag += -x;
-        cursor.Next()->Imag += -x;
-        return;
-    }
-    Imag(a, a, x);
-    Imag(b, b, x);
-    Imag(a, b, -x);
-    Imag(b, a, -x);
-}
+inline void AcStamps::Conductance(int32_t a, int32_t b, double g) { Pair<&MatrixElement::Real>(a, b, g); }
+
+inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) { Pair<&MatrixElement::Imag>(a, b, x); }
 
 // The small-signal load and result pass of one row of the load order,
 // implemented by the subsystem that owns the kind and installed once at
