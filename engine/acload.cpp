@@ -103,41 +103,16 @@ bool AcStamps::IsNoiseInput(int32_t node1, int32_t node2) const {
 }
 
 void AcStamps::Transconductance(int32_t a, int32_t b, int32_t c, int32_t d, double g) {
-    if (TakeStamps(4)) {
-        EntryCursor& cursor = state_.Cursor;
-        cursor.Next()->Real += g;
-        cursor.Next()->Real += -g;
-        cursor.Next()->Real += -g;
-        cursor.Next()->Real += g;
-        return;
-    }
-    Real(a, c, g);
-    Real(a, d, -g);
-    Real(b, c, -g);
-    Real(b, d, g);
+    Four<&MatrixElement::Real>({a, a, b, b}, {c, d, c, d}, {g, -g, -g, g});
 }
 
 void AcStamps::Transadmittance(int32_t a, int32_t b, int32_t c, int32_t d, ComplexNumber y) {
     Transconductance(a, b, c, d, y.re);
-    Imag(a, c, y.im);
-    Imag(a, d, -y.im);
-    Imag(b, c, -y.im);
-    Imag(b, d, y.im);
+    Four<&MatrixElement::Imag>({a, a, b, b}, {c, d, c, d}, {y.im, -y.im, -y.im, y.im});
 }
 
 void AcStamps::Branch(int32_t k, int32_t p, int32_t n) {
-    if (TakeStamps(4)) {
-        EntryCursor& cursor = state_.Cursor;
-        cursor.Next()->Real += 1.0;
-        cursor.Next()->Real += -1.0;
-        cursor.Next()->Real += 1.0;
-        cursor.Next()->Real += -1.0;
-        return;
-    }
-    Real(k, p, 1.0);
-    Real(k, n, -1.0);
-    Real(p, k, 1.0);
-    Real(n, k, -1.0);
+    Four<&MatrixElement::Real>({k, k, p, n}, {p, n, k, k}, {1.0, -1.0, 1.0, -1.0});
 }
 
 void AcStamps::VoltageSource(int32_t k, int32_t p, int32_t n, ComplexNumber v) {

@@ -141,9 +141,9 @@ private:
     // One part (real or imaginary) of an element, stamp by stamp.
     template <double MatrixElement::*kPart>
     void Add(int32_t row, int32_t col, double value);
-    // (a, a) +v; (b, b) +v; (a, b) -v; (b, a) -v, into one part of each.
+    // Four stamps into one part of their elements, in this order.
     template <double MatrixElement::*kPart>
-    void Pair(int32_t a, int32_t b, double v);
+    void Four(const int32_t (&rows)[4], const int32_t (&cols)[4], const double (&values)[4]);
     MatrixElement* CheckedElement(int32_t row, int32_t col);
     // Whether the next `count` stamps all lie within the entries BeginLoad
     // found, taking them if so: a group of stamps then walks the cursor
@@ -224,24 +224,22 @@ void AcStamps::Group(size_t count, Stamps&& stamps) {
 // checks once per group. An AC sweep stamps its small circuit at every
 // frequency, and the checks were as much as the additions.
 template <double MatrixElement::*kPart>
-inline void AcStamps::Pair(int32_t a, int32_t b, double v) {
+inline void AcStamps::Four(const int32_t (&rows)[4], const int32_t (&cols)[4], const double (&values)[4]) {
     if (TakeStamps(4)) {
         EntryCursor& cursor = state_.Cursor;
-        cursor.Next()->*kPart += v;
-        cursor.Next()->*kPart += v;
-        cursor.Next()->*kPart += -v;
-        cursor.Next()->*kPart += -v;
+        for (const double v : values) cursor.Next()->*kPart += v;
         return;
     }
-    Add<kPart>(a, a, v);
-    Add<kPart>(b, b, v);
-    Add<kPart>(a, b, -v);
-    Add<kPart>(b, a, -v);
+    for (int i = 0; i < 4; ++i) Add<kPart>(rows[i], cols[i], values[i]);
 }
 
-inline void AcStamps::Conductance(int32_t a, int32_t b, double g) { Pair<&MatrixElement::Real>(a, b, g); }
+inline void AcStamps::Conductance(int32_t a, int32_t b, double g) {
+    Four<&MatrixElement::Real>({a, b, a, b}, {a, b, b, a}, {g, g, -g, -g});
+}
 
-inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) { Pair<&MatrixElement::Imag>(a, b, x); }
+inline void AcStamps::Susceptance(int32_t a, int32_t b, double x) {
+    Four<&MatrixElement::Imag>({a, b, a, b}, {a, b, b, a}, {x, x, -x, -x});
+}
 
 // The small-signal load and result pass of one row of the load order,
 // implemented by the subsystem that owns the kind and installed once at
