@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <iterator>
 
@@ -96,24 +97,22 @@ private:
     int32_t solutionLast32_;  // SolutionLast, found once per load rather than per device
 };
 
-#ifdef ML_WIDE
-// vbs, vgs and vds of the usual iteration as At reads them, the four inner
-// nodes in one masked gather (ground and nodes outside the solution read 0):
-// each lane p * (node - source), the operations one by one make.
-__attribute__((target("avx2"))) inline void ml_BiasWide(const ml_Vectors& vectors, const MosfetRecord& r, double p,
-                                                        double& vbs, double& vgs, double& vds) {
-    const __m128i nodes = _mm_setr_epi32(r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime);
-    const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(vectors.SolutionLast())),
-                                            _mm_cmpgt_epi32(nodes, _mm_setzero_si128()));
-    const __m256d at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), vectors.Solution(), nodes,
-                                                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside)), 8);
-    const __m256d source = _mm256_permute4x64_pd(at, 0xAA);
-    const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, source));
-    vgs = bias[0];
-    vds = bias[1];
-    vbs = bias[3];
+// (The record derives from DeviceRecord, which makes offsetof conditionally
+// supported; the compilers this builds with support it.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr bool ml_Consecutive(size_t first, std::initializer_list<size_t> rest, size_t size) {
+    for (size_t at : rest)
+        if (at != (first += size)) return false;
+    return true;
 }
+// The stored vbs, vgs, vds and vbd, read as one vector.
+static_assert(ml_Consecutive(offsetof(MosfetRecord, vbs),
+                             {offsetof(MosfetRecord, vgs), offsetof(MosfetRecord, vds), offsetof(MosfetRecord, vbd)},
+                             sizeof(double)));
+#pragma GCC diagnostic pop
 
+#ifdef ML_WIDE
 // The level 3 channel in the 256-bit lanes EvaluateMosChannel takes on such
 // processors, the same operations, inlined into the wide walk: the calls
 // there and their set-up of the vector registers cost about a fifth of a
@@ -269,10 +268,9 @@ double ml_ClampVoltage(double v) {
 }
 
 #ifdef ML_WIDE
-// ml_ClampVoltage of the three at once, each lane making its choice (a
-// voltage that is not a number fails its comparisons there as here).
-__attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, double& vgs, double& vds) {
-    const __m256d v = _mm256_setr_pd(vbs, vgs, vds, 1.0);
+// ml_ClampVoltage lane by lane, each lane making its choice (a voltage that
+// is not a number fails its comparisons there as here).
+__attribute__((target("avx2"), always_inline)) inline __m256d ml_ClampLanes(__m256d v) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d a = _mm256_andnot_pd(sign, v);
     const __m256d big = _mm256_cmp_pd(a, _mm256_set1_pd(1e10), _CMP_GT_OS);
@@ -280,10 +278,77 @@ __attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, do
     const __m256d bound = _mm256_blendv_pd(_mm256_set1_pd(1e-10), _mm256_set1_pd(1e10), big);
     const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OS);
     const __m256d clamped = _mm256_blendv_pd(bound, _mm256_xor_pd(bound, sign), negative);
-    const __m256d out = _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+    return _mm256_blendv_pd(v, clamped, _mm256_or_pd(big, small));
+}
+// The three at once.
+__attribute__((target("avx2"))) inline void ml_ClampVoltagesWide(double& vbs, double& vgs, double& vds) {
+    const __m256d out = ml_ClampLanes(_mm256_setr_pd(vbs, vgs, vds, 1.0));
     vbs = out[0];
     vgs = out[1];
     vds = out[2];
+}
+
+// The bypass's voltage tests, a voltage to a lane: each change within the
+// bypass tolerance of the larger magnitude (ml_Larger lane by lane) plus VNTOL.
+__attribute__((target("avx2"), always_inline)) inline bool ml_StillWide(__m256d now, __m256d stored, __m256d change,
+                                                                       double tol, double vntol) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d a = _mm256_andnot_pd(sign, now), b = _mm256_andnot_pd(sign, stored);
+    const __m256d larger = _mm256_blendv_pd(a, b, _mm256_cmp_pd(b, a, _CMP_GT_OS));
+    const __m256d bound = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(tol), larger), _mm256_set1_pd(vntol));
+    return _mm256_movemask_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, change), bound, _CMP_LT_OS)) == 0xF;
+}
+// The start of the usual iteration's load: the voltages (the four inner
+// nodes in one masked gather, ground and nodes outside the solution reading
+// 0), a drain-source reversal held back one iteration, their clamp, the
+// predicted drain and bulk currents and the bypass test. The record keeps
+// vbs, vgs, vds and vbd side by side, so the voltages go through the clamp
+// and the bypass's voltage tests in one vector each, in place of the
+// shuffles that took them in and out of their scalars; every lane makes the
+// operations the scalar body makes, so the values are the same to the bit.
+struct MlFront {
+    double vbs, vgs, vds, cdhat, cbhat;
+    bool bypassed;
+};
+__attribute__((target("avx2"))) inline MlFront ml_FrontWide(const ml_Vectors& vectors, const ml_Pass& pass,
+                                                             MosfetRecord& r, double p) {
+    const __m128i nodes = _mm_setr_epi32(r.gatePrime, r.drainPrime, r.sourcePrime, r.bulkPrime);
+    const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(nodes, _mm_set1_epi32(vectors.SolutionLast())),
+                                            _mm_cmpgt_epi32(nodes, _mm_setzero_si128()));
+    const __m256d at = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), vectors.Solution(), nodes,
+                                                _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside)), 8);
+    // Each lane p * (node - source): (vgs, vds, 0, vbs), turned to the record's order.
+    const __m256d bias = _mm256_mul_pd(_mm256_set1_pd(p), _mm256_sub_pd(at, _mm256_permute4x64_pd(at, 0xAA)));
+    const __m256d stored = _mm256_loadu_pd(&r.vbs);  // vbs, vgs, vds, vbd (see ml_Consecutive)
+    __m256d v = _mm256_permute4x64_pd(bias, _MM_SHUFFLE(2, 1, 0, 3));
+    // A drain-source reversal waits one iteration.
+    if (bias[1] * r.vds < 0 && r.reversalHold < 1) {
+        v = _mm256_blend_pd(v, stored, 0b0111);
+        ++r.reversalHold;
+    } else {
+        r.reversalHold = 0;
+    }
+    // (The fourth lane, vbd's place, is formed below: 1 stands there meanwhile.)
+    v = ml_ClampLanes(_mm256_blend_pd(v, _mm256_set1_pd(1.0), 0b1000));
+    MlFront f;
+    f.vbs = v[0];
+    f.vgs = v[1];
+    f.vds = v[2];
+    const double vbd = f.vbs - f.vds;
+    const __m256d now = _mm256_blend_pd(v, _mm256_set1_pd(vbd), 0b1000);
+    const __m256d del = _mm256_sub_pd(now, stored);
+    const double delvbs = del[0], delvgs = del[1], delvds = del[2], delvbd = del[3];
+    const double delvgd = (f.vgs - f.vds) - (r.vgs - r.vds);
+    f.cdhat = r.mode >= 0 ? r.cd - r.gbd * delvbd + r.gmbs * delvbs + r.gm * delvgs + r.gds * delvds
+                          : r.cd - (r.gbd - r.gmbs) * delvbd - r.gm * delvgd + r.gds * delvds;
+    f.cbhat = r.cbs + r.cbd + r.gbd * delvbd + r.gbs * delvbs;
+    const double cbStored = r.cbs + r.cbd;
+    const double tol = pass.bypassTol;
+    f.bypassed = std::fabs(f.cbhat - cbStored) <
+                     tol * (ml_Larger(std::fabs(f.cbhat), std::fabs(cbStored)) + pass.abstol) &&
+                 ml_StillWide(now, stored, del, tol, pass.vntol) &&
+                 std::fabs(f.cdhat - r.cd) < tol * ml_Larger(std::fabs(f.cdhat), std::fabs(r.cd)) + pass.abstol;
+    return f;
 }
 #endif
 
@@ -501,12 +566,7 @@ private:
         bool evaluate = true;  // steps 2 to 5 apply
         switch (mode) {
         case kModeFloat:
-#ifdef ML_WIDE
-            if constexpr (Wide) {
-                ml_BiasWide(vectors, r, p, vbs, vgs, vds);
-                break;
-            }
-#endif
+            if constexpr (Wide) break;  // ml_FrontWide reads them
             vbs = p * (vectors.At(r.bulkPrime) - vectors.At(r.sourcePrime));
             vgs = p * (vectors.At(r.gatePrime) - vectors.At(r.sourcePrime));
             vds = p * (vectors.At(r.drainPrime) - vectors.At(r.sourcePrime));
@@ -560,6 +620,22 @@ private:
         double cdhat = r.cd, cbhat = r.cbs + r.cbd;
         double current = 0;  // the channel current
         if (evaluate) {
+            double vgdo;
+#ifdef ML_WIDE
+            if constexpr (Wide && Usual == kModeFloat) {
+                const MlFront front = ml_FrontWide(vectors, pass, r, p);
+                vbs = front.vbs;
+                vgs = front.vgs;
+                vds = front.vds;
+                vbd = vbs - vds;
+                vgd = vgs - vds;
+                vgdo = r.vgs - r.vds;
+                cdhat = front.cdhat;
+                cbhat = front.cbhat;
+                bypassed = front.bypassed;
+            } else
+#endif
+            {
             // A drain-source reversal in the time loop waits one iteration.
             if ((mode == kModeFloat || mode == kModeInitFix) && !dcMode) {
                 if (vds * r.vds < 0 && r.reversalHold < 1) {
@@ -584,7 +660,7 @@ private:
 
             vbd = vbs - vds;
             vgd = vgs - vds;
-            const double vgdo = r.vgs - r.vds;
+            vgdo = r.vgs - r.vds;
             const double delvbs = vbs - r.vbs;
             const double delvbd = vbd - r.vbd;
             const double delvgs = vgs - r.vgs;
@@ -602,6 +678,7 @@ private:
                     ml_VoltagesStill(MlPair{vbs, vgs}, MlPair{r.vbs, r.vgs}, MlPair{vds, vbd},
                                      MlPair{r.vds, r.vbd}, bypassTol, options.vntol) &&
                     std::fabs(cdhat - r.cd) < bypassTol * ml_Larger(std::fabs(cdhat), std::fabs(r.cd)) + options.abstol;
+            }
             }
             if (!bypassed) {
                 const double von = p * r.von;
