@@ -14,8 +14,8 @@
 //
 // Call order of the engine: Create once per phase; GetElement for every device
 // entry while the structure is built; PreorderTwins once after the first load;
-// then per Newton iteration ClearValues, the loads, FactorReal, Solve. AC runs
-// FactorComplex and Solve per frequency.
+// then per Newton iteration ClearValues, the loads, FactorReal and Solve (both
+// in FactorRealAndSolve). AC runs FactorComplex and Solve per frequency.
 //
 // One matrix belongs to one run: nothing here is shared between matrices, so
 // several circuits may solve side by side on different threads.
@@ -127,14 +127,14 @@ public:
     // matrix when NeedsOrdering is set, else reuses the order. 0, 15051 with
     // SingularRow/SingularCol set, 15002, or a floating-point fault code.
     int FactorReal(double gmin = 0.0);
+    // The same in complex arithmetic.
+    int FactorComplex();
     // FactorReal(gmin), then, when it succeeds, Solve(rhs, solution): the code
     // of the first that fails. On a kept order the forward substitution runs
     // inside the refactoring, each column as soon as it is final: the same
     // operations in the same order, without a second walk of the lower
     // factors, and its chain of dependent steps overlaps the factoring's.
     int FactorRealAndSolve(double gmin, const double* rhs, double* solution);
-    // The same in complex arithmetic.
-    int FactorComplex();
 
     // Solves with the present factors. Both vectors are indexed by external
     // number and hold ExternalOrder + 1 entries (doubles in real mode; in complex
