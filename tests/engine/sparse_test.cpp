@@ -650,7 +650,8 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
 // riding inside the refactoring. Against the two calls on a twin matrix, bit
 // for bit: on the ordering pass, on kept orders with new values (tiny, zero,
 // huge pivots), with a Gmin, on repeated loads that keep the factors, after
-// singular loads, and on the marking walk that has no map to ride on.
+// singular loads, in the baseline body, and on the marking walk that has no
+// map to ride on.
 TEST(SparseMatrix, FactorAndSolveInOneCallMatchesTheTwoCalls) {
     std::mt19937 rng(20261215);
     std::uniform_real_distribution<double> scale(0.2, 3.0);
@@ -663,6 +664,7 @@ TEST(SparseMatrix, FactorAndSolveInOneCallMatchesTheTwoCalls) {
         for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
         std::unique_ptr<SparseMatrix> one = Build(entries);
         std::unique_ptr<SparseMatrix> two = Build(entries);
+        if (trial % 4 == 2) one->wideInstructions = two->wideInstructions = false;
         if (trial % 4 == 3) one->refactorByMap = two->refactorByMap = false;
         const size_t size = static_cast<size_t>(n + 1);
         for (int round = 0; round < 8; ++round) {
