@@ -304,8 +304,7 @@ int LoadWithDeviceOutputs(SimulatorState& state, IterationHost* context) {
 int FactorAndSolve(SimulatorState& state, std::vector<double>& solution, double gmin) {
     SparseMatrix* matrix = state.Matrix();
     if (!matrix) return kOk;
-    int result = matrix->FactorReal(state.GminSteppingActive ? gmin : 0.0);
-    if (result == kOk) result = matrix->Solve(state.Rhs.data(), solution.data());
+    int result = matrix->FactorRealAndSolve(state.GminSteppingActive ? gmin : 0.0, state.Rhs.data(), solution.data());
     if (!solution.empty()) solution[0] = 0.0;
     return result;
 }

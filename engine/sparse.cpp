@@ -338,6 +338,25 @@ int SparseMatrix::FactorReal(double gmin) {
     return Factor(false);
 }
 
+int SparseMatrix::FactorRealAndSolve(double gmin, const double* rhs, double* solution) {
+    forwardRhs_ = rhs && solution ? rhs : nullptr;
+    forwardDone_ = false;
+    const int result = FactorReal(gmin);
+    forwardRhs_ = nullptr;
+    const bool forwarded = forwardDone_;
+    forwardDone_ = false;
+    if (result != 0) {
+        // The work vector is zero between solves (the backward pass clears
+        // what it reads); a factoring that stopped part way left it written.
+        if (forwarded) std::fill(WorkVector.begin(), WorkVector.begin() + Order + 1, 0.0);
+        return result;
+    }
+    if (!forwarded) return Solve(rhs, solution);
+    ClearUnsolved(solution);
+    SolveBackward(solution);
+    return 0;
+}
+
 int SparseMatrix::FactorComplex() {
     IsComplex = 1;
     return Factor(true);
@@ -758,9 +777,17 @@ int SparseMatrix::FactorMappedComplexBody() {
 // failure. Done so, a row's pivot and the bounds of its lower column are read
 // once for all of its factors, not once per factor, and a row whose column
 // has nothing below the pivot takes no update loop at all.
+//
+// With `Forward` it also substitutes the gathered right-hand side (in
+// WorkVector) forward, as SolveReal's forward pass does: column j of the
+// lower factors is final once the rows above it are done, and its step is
+// taken then, in the pass's order and with its operations.
+template <bool Forward>
 int SparseMatrix::FactorMappedByRows() {
     using sparse_detail::kTiny;
     double* v = values_.data();
+    [[maybe_unused]] double* b = WorkVector.data();
+    [[maybe_unused]] const int32_t* rows = rowIndex_.data();
     const int32_t* target = updateTarget_.data();
     const int32_t* diag = diagPos_.data();
     const int32_t* start = colStart_.data();
@@ -775,14 +802,27 @@ int SparseMatrix::FactorMappedByRows() {
         }
         const double pivot = 1.0 / v[dj];
         v[dj] = pivot;
+        const double* lower = v + dj + 1;
+        const int64_t lowerCount = start[j + 1] - (dj + 1);
+        if constexpr (Forward) {
+            double x = b[j];
+            if (std::fabs(x) > kTiny) {
+                x = std::fabs(pivot) > kTiny ? x * pivot : 0.0;
+                b[j] = x;
+                if (x != 0.0) {
+                    const int32_t* lowerRows = rows + dj + 1;
+                    for (int64_t i = 0; i < lowerCount; ++i) {
+                        if (std::fabs(lower[i]) > kTiny) b[lowerRows[i]] -= lower[i] * x;
+                    }
+                }
+            }
+        }
         const RowStep* step = steps + rowStart[j];
         const RowStep* const stepEnd = steps + rowStart[j + 1];
         if (!(std::fabs(pivot) > kTiny)) {
             for (; step < stepEnd; ++step) v[step->position] = 0.0;  // GuardedProduct's zero
             continue;
         }
-        const double* lower = v + dj + 1;
-        const int64_t lowerCount = start[j + 1] - (dj + 1);
         if (lowerCount == 0) {
             for (; step < stepEnd; ++step) {
                 double& x = v[step->position];
@@ -806,13 +846,17 @@ int SparseMatrix::FactorMappedByRows() {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
+__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedWide() { return FactorMappedByRows<false>(); }
+__attribute__((target("avx2"), flatten)) int SparseMatrix::FactorMappedForwardWide() {
+    return FactorMappedByRows<true>();
+}
 __attribute__((target("avx2"), flatten)) void SparseMatrix::SolveRealWide(const double* rhs, double* solution) {
     SolveReal(rhs, solution);
 }
 bool SparseMatrix::Wide() const { return wideInstructions && __builtin_cpu_supports("avx2"); }
 #else
-int SparseMatrix::FactorMappedWide() { return FactorMappedByRows(); }
+int SparseMatrix::FactorMappedWide() { return FactorMappedByRows<false>(); }
+int SparseMatrix::FactorMappedForwardWide() { return FactorMappedByRows<true>(); }
 void SparseMatrix::SolveRealWide(const double* rhs, double* solution) { SolveReal(rhs, solution); }
 bool SparseMatrix::Wide() const { return false; }
 #endif
@@ -823,8 +867,12 @@ int SparseMatrix::FactorColumns() {
     if (refactorByMap && !updateFirst_.empty() && updateFirst_.size() == entries_.size()) {
         if constexpr (kComplex) {
             return FactorMappedComplex();
+        } else if (forwardRhs_) {
+            GatherRealRhs(forwardRhs_);
+            forwardDone_ = true;
+            return Wide() ? FactorMappedForwardWide() : FactorMappedByRows<true>();
         } else {
-            return Wide() ? FactorMappedWide() : FactorMappedByRows();
+            return Wide() ? FactorMappedWide() : FactorMappedByRows<false>();
         }
     }
     double* x = WorkVector.data();
@@ -1048,6 +1096,26 @@ void SparseMatrix::SolveRealByForm(const double* rhs, double* solution) {
     }
 }
 
+// SolveReal's backward pass, on the forward pass's result in WorkVector.
+[[gnu::always_inline]] inline void SparseMatrix::SolveBackward(double* solution) {
+    using sparse_detail::kTiny;
+    double* b = WorkVector.data();
+    const double* v = values_.data();
+    const int32_t* rows = rowIndex_.data();
+    const int32_t* start = colStart_.data();
+    const int32_t* diag = diagPos_.data();
+    const int32_t* colExternal = ColInternalToExternal.data();
+    for (int32_t k = Order; k >= 1; --k) {
+        const double x = b[k];
+        b[k] = 0.0;
+        solution[colExternal[k]] = x;
+        if (std::fabs(x) <= kTiny) continue;
+        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
+            if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
+        }
+    }
+}
+
 // Forward through the L columns; backward column by column through U, each
 // solved unknown subtracted from the rows above it.
 void SparseMatrix::SolveReal(const double* rhs, double* solution) {
@@ -1066,7 +1134,6 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
     const int32_t* rows = rowIndex_.data();
     const int32_t* start = colStart_.data();
     const int32_t* diag = diagPos_.data();
-    const int32_t* colExternal = ColInternalToExternal.data();
     GatherRealRhs(rhs);
     ClearUnsolved(solution);
     for (int32_t k = 1; k <= Order; ++k) {
@@ -1080,15 +1147,7 @@ void SparseMatrix::SolveReal(const double* rhs, double* solution) {
             if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
         }
     }
-    for (int32_t k = Order; k >= 1; --k) {
-        const double x = b[k];
-        b[k] = 0.0;
-        solution[colExternal[k]] = x;
-        if (std::fabs(x) <= kTiny) continue;
-        for (int64_t q = start[k], end = diag[k]; q < end; ++q) {
-            if (std::fabs(v[q]) > kTiny) b[rows[q]] -= v[q] * x;
-        }
-    }
+    SolveBackward(solution);
 }
 
 void SparseMatrix::SolveComplex(const double* rhs, double* solution) {

@@ -14,8 +14,8 @@
 //
 // Call order of the engine: Create once per phase; GetElement for every device
 // entry while the structure is built; PreorderTwins once after the first load;
-// then per Newton iteration ClearValues, the loads, FactorReal, Solve. AC runs
-// FactorComplex and Solve per frequency.
+// then per Newton iteration ClearValues, the loads, FactorReal and Solve (both
+// in FactorRealAndSolve). AC runs FactorComplex and Solve per frequency.
 //
 // One matrix belongs to one run: nothing here is shared between matrices, so
 // several circuits may solve side by side on different threads.
@@ -129,6 +129,12 @@ public:
     int FactorReal(double gmin = 0.0);
     // The same in complex arithmetic.
     int FactorComplex();
+    // FactorReal(gmin), then, when it succeeds, Solve(rhs, solution): the code
+    // of the first that fails. On a kept order the forward substitution runs
+    // inside the refactoring, each column as soon as it is final: the same
+    // operations in the same order, without a second walk of the lower
+    // factors, and its chain of dependent steps overlaps the factoring's.
+    int FactorRealAndSolve(double gmin, const double* rhs, double* solution);
 
     // Solves with the present factors. Both vectors are indexed by external
     // number and hold ExternalOrder + 1 entries (doubles in real mode; in complex
@@ -227,10 +233,13 @@ private:
     int FactorMappedComplex();
     template <bool kPaired>
     int FactorMappedComplexBody();
+    template <bool Forward>
     int FactorMappedByRows();
 
     void SolveReal(const double* rhs, double* solution);
+    void SolveBackward(double* solution);
     int FactorMappedWide();
+    int FactorMappedForwardWide();
     void SolveRealWide(const double* rhs, double* solution);
     bool Wide() const;
     void GatherRealRhs(const double* rhs);
@@ -297,6 +306,10 @@ private:
     // values gives the same factors.
     sparse_detail::LargeVector<double> lastInput_;
     bool factorsReusable_ = false;
+    // The right-hand side of FactorRealAndSolve while it factors, and whether
+    // the refactoring substituted it forward (into WorkVector).
+    const double* forwardRhs_ = nullptr;
+    bool forwardDone_ = false;
     std::vector<int32_t> positionWork_;  // row -> position in the column being factored
     // Where each update of a refactoring lands, found once per index:
     // for the position p above a diagonal, updateFirst_[p] is the first of

@@ -646,4 +646,68 @@ TEST(SparseMatrix, KeptFactorsSolveAsAFreshFactoringDoes) {
     EXPECT_GT(solved, 500);
 }
 
+// The Newton iteration factors and solves in one call, the forward pass
+// riding inside the refactoring. Against the two calls on a twin matrix, bit
+// for bit: on the ordering pass, on kept orders with new values (tiny, zero,
+// huge pivots), with a Gmin, on repeated loads that keep the factors, after
+// singular loads, in the baseline body, and on the marking walk that has no
+// map to ride on.
+TEST(SparseMatrix, FactorAndSolveInOneCallMatchesTheTwoCalls) {
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> scale(0.2, 3.0);
+    const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+    int fused = 0, singular = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const int n = 2 + static_cast<int>(rng() % 40);
+        std::vector<Triple> entries = RandomMatrix(rng, n, false);
+        for (int i = 1; i <= n; ++i) entries.push_back({i, i, 1e-3});
+        std::unique_ptr<SparseMatrix> one = Build(entries);
+        std::unique_ptr<SparseMatrix> two = Build(entries);
+        if (trial % 4 == 2) one->wideInstructions = two->wideInstructions = false;
+        if (trial % 4 == 3) one->refactorByMap = two->refactorByMap = false;
+        const size_t size = static_cast<size_t>(n + 1);
+        for (int round = 0; round < 8; ++round) {
+            std::vector<Triple> load = entries;
+            if (round > 0) {
+                for (Triple& t : load) {
+                    const unsigned pick = rng() % 24;
+                    t.value = pick == 0                   ? Cx(1e-120)
+                              : pick == 1                 ? Cx(-0.0)
+                              : pick == 2 && t.row == t.col ? Cx(1e120)
+                                                          : t.value * scale(rng);
+                }
+            }
+            const int repeats = round % 3 == 2 ? 2 : 1;  // the same load again keeps the factors
+            for (int again = 0; again < repeats; ++again) {
+                Load(*one, load);
+                Load(*two, load);
+                const double gmin = round % 4 == 1 ? 1e-12 : 0.0;
+                std::vector<double> rhs(size);
+                for (size_t i = 1; i < size; ++i) {
+                    const unsigned pick = rng() % 8;
+                    rhs[i] = pick == 0 ? 0.0 : pick == 1 ? -1e-300 : pick == 2 ? -0.0 : scale(rng) - 1.6;
+                }
+                const std::vector<double> rhsCopy = rhs;
+                std::vector<double> a(size, -7.0), b(size, -7.0);
+                const int code = one->FactorRealAndSolve(gmin, rhs.data(), a.data());
+                int expected = two->FactorReal(gmin);
+                if (expected == 0) expected = two->Solve(rhs.data(), b.data());
+                ASSERT_EQ(code, expected);
+                EXPECT_EQ(rhs, rhsCopy);
+                if (code != 0) {
+                    EXPECT_EQ(one->SingularRow, two->SingularRow);
+                    EXPECT_EQ(one->SingularCol, two->SingularCol);
+                    ++singular;
+                    continue;
+                }
+                for (size_t i = 0; i < size; ++i) ASSERT_EQ(bits(a[i]), bits(b[i])) << round << " " << i;
+                ++fused;
+            }
+        }
+    }
+    EXPECT_GT(fused, 600);
+    EXPECT_GT(singular, 10);
+}
+
 }  // namespace
