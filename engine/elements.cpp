@@ -279,10 +279,11 @@ bool ElPlainResistor(const ResistorRecord* r, bool acRun) {
 // held.) The loads before the resistors must have cleared their elements.
 bool ElResistorSumsHold(const SimulatorState& state, const ElementLoadMemory& memory, const ElResistorLoad& load) {
     const ResistorSums& sums = memory.resistorSums;
-    if (!sums.valid || !load.stamping || load.acRun || !state.MatrixBuilt || state.Digital) return false;
+    if (!sums.valid || load.acRun || !state.MatrixBuilt || state.Digital) return false;
+    if (load.stamping ? state.Cursor.Position() != sums.first : !state.OmitStamps) return false;
     const EntryList* list = state.Entries();
     if (list == nullptr || list->items.data() != sums.items || list->items.size() != sums.itemCount ||
-        state.Cursor.Position() != sums.first || std::bit_cast<uint64_t>(load.rmin) != sums.rmin)
+        std::bit_cast<uint64_t>(load.rmin) != sums.rmin)
         return false;
     const HeldRecords& held = memory.resistors;
     const size_t n = held.records.size();
@@ -387,6 +388,7 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
             return ElLoadResistor(load, r, position);
         });
     if (ElResistorSumsHold(state, memory, load)) {
+        if (!load.stamping) return 0;
         const ResistorSums& sums = memory.resistorSums;
         MatrixElement* const* elements = sums.elements.data();
         const double* values = sums.sums.data();
@@ -1229,6 +1231,15 @@ void LoadInitialConditions(SimulatorState& state) {
             ElAddRhs(state, entry.node2, entry.value);
         }
     }
+}
+
+// ---- convergence tests ---------------------------------------------------------------------------
+
+bool ElementValuesTested(SimulatorState& state) {
+    if (state.Circuit == nullptr) return false;
+    const auto tested = [](auto* record, int32_t) { return ElHasTokens(record->value) ? 1 : 0; };
+    return ElWalk<ResistorRecord>(state, kListResistors, tested) != 0 ||
+           ElWalk<CapacitorRecord>(state, kListCapacitors, tested) != 0;
 }
 
 // ---- nominal values ---------------------------------------------------------------------------
