@@ -338,8 +338,9 @@ namespace {
 // outputs up to the solution. A plain linear circuit spends half its loads so.
 bool ng_StampsUnused(SimulatorState& state) {
     if (state.AnalysisPhase != kPhaseTransient || state.IterationMode != kModeFloat || state.NonConvergedCount != 0 ||
-        !state.MatrixBuilt || state.Digital || state.DigitalOnly || !state.Matrix())
+        !state.MatrixBuilt || state.Digital || state.DigitalOnly || !state.Matrix() || !state.LoadRowsUntested)
         return false;
+    // As the last load found the rows; asked again in case the records changed since.
     ng_RowsWithDevices(state);
     return state.LoadRowsUntested;
 }
