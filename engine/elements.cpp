@@ -279,10 +279,11 @@ bool ElPlainResistor(const ResistorRecord* r, bool acRun) {
 // held.) The loads before the resistors must have cleared their elements.
 bool ElResistorSumsHold(const SimulatorState& state, const ElementLoadMemory& memory, const ElResistorLoad& load) {
     const ResistorSums& sums = memory.resistorSums;
-    if (!sums.valid || !load.stamping || load.acRun || !state.MatrixBuilt || state.Digital) return false;
+    if (!sums.valid || load.acRun || !state.MatrixBuilt || state.Digital) return false;
+    if (load.stamping ? state.Cursor.Position() != sums.first : !state.OmitStamps) return false;
     const EntryList* list = state.Entries();
     if (list == nullptr || list->items.data() != sums.items || list->items.size() != sums.itemCount ||
-        state.Cursor.Position() != sums.first || std::bit_cast<uint64_t>(load.rmin) != sums.rmin)
+        std::bit_cast<uint64_t>(load.rmin) != sums.rmin)
         return false;
     const HeldRecords& held = memory.resistors;
     const size_t n = held.records.size();
@@ -387,6 +388,7 @@ int LoadResistors(SimulatorState& state, ElementLoadMemory& memory) {
             return ElLoadResistor(load, r, position);
         });
     if (ElResistorSumsHold(state, memory, load)) {
+        if (!load.stamping) return 0;
         const ResistorSums& sums = memory.resistorSums;
         MatrixElement* const* elements = sums.elements.data();
         const double* values = sums.sums.data();
@@ -756,28 +758,28 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
     const size_t readAheadEnd = ElReadAheadEnd(n);
     if (readAheadEnd > 0)
         for (size_t i = 0; i < kElAhead; ++i) ahead(static_cast<const CapacitorRecord*>(records[i]));
+    // The cursor is walked in a register: through the state it would be
+    // read and written back around every stamp. The other capacitors' load
+    // takes it from the state and hands it back.
+    EntryCursor cursor = state.Cursor;
     int32_t block = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i < readAheadEnd) {
-            ahead(static_cast<const CapacitorRecord*>(records[i + kElAhead]));
-            if (load.stamping) ElReadElementsAhead(state);
-        }
-        PoolItem* item = records[i];
+    const auto visit = [&](PoolItem* item) __attribute__((always_inline)) -> int {
         // A record ended since the reserve is passed over as the links would.
-        if (item->type == kPoolItemDead) continue;
+        if (item->type == kPoolItemDead) return 0;
         auto* c = static_cast<CapacitorRecord*>(item);
         if (ElPlainCapacitor(c, load.acRun)) {
-            const double c0 =
-                c->temperatureFactor * c->working * (ElModelHasValues(c->model) ? c->model->Values[0] : 1.0);
+            double c0 = c->temperatureFactor * c->working;
+            if (ElModelHasValues(c->model)) c0 *= c->model->Values[0];
             // Most capacitors go to ground: ground reads 0 and takes nothing,
             // and three of the four stamps land in the trash can, which no
             // one reads, so they are stepped over.
             const bool grounded = c->node2 == 0;
-            const double v = RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2)));
             effective[block] = c0;
             double* q = states.Values(block);
             double* d = states.Derivatives(block);
-            q[0] = predictor ? q[1] : v * c0;
+            // A predicted point keeps the charge: its voltage is not read.
+            q[0] = predictor ? q[1]
+                             : RaiseTinyVoltage(solution.At(c->node1) - (grounded ? 0.0 : solution.At(c->node2))) * c0;
             ElDerivative<Formula>(f, states, q, d, block);
             const double geq = ag0 * c0;
             double ceq = d[0] - ag0 * q[0];
@@ -787,18 +789,31 @@ int ElLoadHeldCapacitors(const ElCapacitorLoad& load) {
             if (load.stamping) {
                 if (grounded) {
                     // (n1, 0), (0, n1), (n1, n1), (0, 0).
-                    state.Cursor.Skip(2);
-                    state.Cursor.Stamp(geq);
-                    state.Cursor.Skip();
+                    cursor.Skip(2);
+                    cursor.Stamp(geq);
+                    cursor.Skip();
                 } else {
-                    StampConductance(state.Cursor, geq);
+                    StampConductance(cursor, geq);
                 }
             }
-        } else if (int rc = ElLoadCapacitor(load, c, block)) {
-            return rc;
+        } else {
+            state.Cursor = cursor;
+            if (int rc = ElLoadCapacitor(load, c, block)) return rc;
+            cursor = state.Cursor;
         }
         ++block;
+        return 0;
+    };
+    // Reading ahead is tested for once per list, not once per record.
+    size_t i = 0;
+    for (; i < readAheadEnd; ++i) {
+        ahead(static_cast<const CapacitorRecord*>(records[i + kElAhead]));
+        if (load.stamping) cursor.ReadAhead(4 * kElAhead, 4);
+        if (int rc = visit(records[i])) return rc;
     }
+    for (; i < n; ++i)
+        if (int rc = visit(records[i])) return rc;
+    state.Cursor = cursor;
     return 0;
 }
 
@@ -1216,6 +1231,15 @@ void LoadInitialConditions(SimulatorState& state) {
             ElAddRhs(state, entry.node2, entry.value);
         }
     }
+}
+
+// ---- convergence tests ---------------------------------------------------------------------------
+
+bool ElementValuesTested(SimulatorState& state) {
+    if (state.Circuit == nullptr) return false;
+    const auto tested = [](auto* record, int32_t) { return ElHasTokens(record->value) ? 1 : 0; };
+    return ElWalk<ResistorRecord>(state, kListResistors, tested) != 0 ||
+           ElWalk<CapacitorRecord>(state, kListCapacitors, tested) != 0;
 }
 
 // ---- nominal values ---------------------------------------------------------------------------

@@ -131,6 +131,10 @@ int LoadCurrentSwitches(SimulatorState& state);
 int ReserveSwitches(SimulatorState& state);
 int LoadSwitches(SimulatorState& state);
 
+// Whether a resistor or capacitor takes its value from an expression: its
+// load then tests the value for convergence.
+bool ElementValuesTested(SimulatorState& state);
+
 // Every capacitor, inductor and resistor gets its compiled (nominal) value
 // back as its working value, so that values changed by expressions or stepping
 // return to the nominal one.

@@ -141,6 +141,16 @@ uint64_t ng_RowsWithDevices(SimulatorState& state) {
             published = true;
         }
     }
+    // Only the rows of the plain linear elements may hold devices (the other
+    // engine rows are loaded without any).
+    constexpr uint64_t kUntestedRows =
+        uint64_t{1} << kRowIndependentSources | uint64_t{1} << kRowResistors | uint64_t{1} << kRowCapacitors;
+    bool untested = state.Circuit != nullptr;
+    for (uint64_t other = rows & ~kUntestedRows; untested && other != 0; other &= other - 1) {
+        const int row = std::countr_zero(other);
+        untested = ng_AlwaysLoaded(row) && !ng_RowHasDevices(state, row);
+    }
+    state.LoadRowsUntested = untested && !ElementValuesTested(state);
     state.LoadRowsWithDevices = rows;
     state.LoadRowsPublishing = publishing;
     state.LoadRowsCircuit = state.Circuit;
@@ -259,7 +269,8 @@ int LoadAllDevices(SimulatorState& state, IterationHost* context) {
         if (!state.Matrix()) return kResultNotBuilt;
         if (int result = ReserveAllDeviceEntries(state)) return result;
     }
-    ng_ResetLoad(state, !state.MatrixBuilt);
+    ng_ResetLoad(state, !state.MatrixBuilt || state.OmitStamps);
+    if (state.OmitStamps) state.Cursor = EntryCursor();
     // The interfaces read the iterate and set their drive resistances first.
     if (state.Digital) {
         if (int result = state.Digital->Load(state)) return result;
@@ -319,16 +330,33 @@ namespace {
 
 // One pass of the analog iteration (steps 3 and 4): 0 converged (or a single
 // load was all that was asked), else the code that ended it.
+// A load of a time point in the ordinary mode after which no device has
+// reported a failed test ends the point, and its matrix is never factored:
+// the next load clears and stamps it afresh. Where no device can report one,
+// such a load leaves its stamps out and only brings the charges, currents and
+// outputs up to the solution. A plain linear circuit spends half its loads so.
+bool ng_StampsUnused(SimulatorState& state) {
+    if (state.AnalysisPhase != kPhaseTransient || state.IterationMode != kModeFloat || state.NonConvergedCount != 0 ||
+        !state.MatrixBuilt || state.Digital || state.DigitalOnly || !state.Matrix() || !state.LoadRowsUntested)
+        return false;
+    // As the last load found the rows; asked again in case the records changed since.
+    ng_RowsWithDevices(state);
+    return state.LoadRowsUntested;
+}
+
 int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit, double gmin) {
     bool nodesetPass = false;
     for (;;) {
         if (ng_StopKey(state)) return kResultStopped;
 
         int result;
+        const bool omitted = ng_StampsUnused(state);
         {
             const bool wanted = ng_WantsOutputs(state, context) && ng_AtRunEnd(state);
             ng_DeviceOutputs outputs(state, wanted);
+            state.OmitStamps = omitted;
             result = LoadAllDevices(state, context);
+            state.OmitStamps = false;
         }
         if (result) return result;
 
@@ -374,6 +402,13 @@ int ng_Iterate(SimulatorState& state, IterationHost* context, int iterationLimit
             return state.AnalysisPhase == kPhaseDc ? int{kResultNotConverged} : int{kOk};
         }
 
+        if (omitted) {
+            // The point goes on after all: the solve needs the load's stamps.
+            // Its elements load the same values again, and report nothing.
+            const int32_t reported = state.NonConvergedCount;
+            if ((result = LoadAllDevices(state, context))) return result;
+            state.NonConvergedCount = reported;
+        }
         if ((result = FactorAndSolve(state, state.Solution, gmin))) return result;
 
         const bool devicesConverged = state.NonConvergedCount == 0;

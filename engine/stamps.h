@@ -231,8 +231,12 @@ inline double ClampToRmin(double r, double rmin) {
     return r;
 }
 // A non-zero magnitude below 1e-50 becomes 1e-50 with its sign (0 stays 0).
+// The magnitude is tested first: nearly every voltage passes that one
+// comparison, where testing its sign and zero first cost three branches.
 inline double RaiseTinyVoltage(double v) {
-    if (v != 0.0 && (v < 0.0 ? -v : v) < 1e-50) return v < 0.0 ? -1e-50 : 1e-50;
+    const double magnitude = std::fabs(v);
+    if (magnitude < 1e-50 && magnitude != 0.0) [[unlikely]]
+        return v < 0.0 ? -1e-50 : 1e-50;
     return v;
 }
 

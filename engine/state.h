@@ -123,6 +123,14 @@ struct SimulatorState {
     uint64_t LoadRowsPublishing = 0;  // rows left out that hand the formulas the iterate
     const CompiledCircuit* LoadRowsCircuit = nullptr;
     int64_t LoadRowsRecords = -1;
+    // Found with the rows: the circuit has nothing but resistors, capacitors
+    // and independent sources, none of them valued by an expression, so that
+    // no load of it can report a failed test.
+    bool LoadRowsUntested = false;
+    // The present load leaves its stamps out (the cursor stays inactive and
+    // the matrix keeps its values): set only around a load whose matrix no
+    // one factors.
+    bool OmitStamps = false;
     SparseMatrix* Matrix() const { return Installed ? Installed->matrix.get() : nullptr; }
     EntryList* Entries() const { return Installed ? &Installed->entries : nullptr; }
 

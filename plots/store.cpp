@@ -118,8 +118,11 @@ bool PageBlock::Allocate(size_t bytes, bool mapped) {
         if (memory == MAP_FAILED) return false;
         base_ = static_cast<char*>(memory);
     } else {
-        // Memory the heap had used before is cleared by hand; fresh memory is zero already.
-        base_ = static_cast<char*>(std::calloc(1, bytes));
+        // Cleared page by page as Take hands it out, not here: the heap keeps
+        // room at its top and so clears every block it is asked to zero, and a
+        // block reserved for pages the run never makes would be written (and
+        // faulted in) for nothing.
+        base_ = static_cast<char*>(std::malloc(bytes));
         if (!base_) return false;
     }
     size_ = bytes;
@@ -129,9 +132,10 @@ bool PageBlock::Allocate(size_t bytes, bool mapped) {
 
 double* PageBlock::Take(size_t bytes) {
     if (!base_ || bytes > size_ - used_) return nullptr;
-    double* page = reinterpret_cast<double*>(base_ + used_);
+    char* page = base_ + used_;
+    if (!mapped_) std::memset(page, 0, bytes);
     used_ += bytes;
-    return page;
+    return reinterpret_cast<double*>(page);
 }
 
 DataPointStore::DataPointStore(std::string dataFileName) : dataFileName_(std::move(dataFileName)) {}
@@ -374,7 +378,7 @@ bool DataPointStore::AddPage() {
 double* DataPointStore::TakeMemoryPage(size_t pageBytes) {
     if (!blocks_.empty())
         if (double* page = blocks_.back().Take(pageBytes)) return page;
-    size_t pages = std::clamp<size_t>(static_cast<size_t>(memoryPages_), 1, std::max<size_t>(1, kPageBlockBytes / pageBytes));
+    size_t pages = std::clamp<size_t>(static_cast<size_t>(memoryPages_) / 2, 1, std::max<size_t>(1, kPageBlockBytes / pageBytes));
     if (memoryPageLimit_ >= 0)
         pages = std::min(pages, static_cast<size_t>(std::max(1, memoryPageLimit_ - memoryPages_)));
     try {

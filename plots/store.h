@@ -83,10 +83,10 @@ public:
     PageBlock& operator=(PageBlock&& other) noexcept;
     PageBlock(const PageBlock&) = delete;
     PageBlock& operator=(const PageBlock&) = delete;
-    // `bytes` of zeroed memory, from the heap or (`mapped`) mapped apart;
-    // false when there is none.
+    // Room for `bytes`, from the heap or (`mapped`) mapped apart; false when
+    // there is none.
     bool Allocate(size_t bytes, bool mapped);
-    // The next `bytes` of the block, or null when fewer remain.
+    // The next `bytes` of the block, zeroed, or null when fewer remain.
     double* Take(size_t bytes);
 
 private:
@@ -183,9 +183,11 @@ private:
     int fd_ = -1;
     int32_t columnCount_ = 1;
     std::vector<DataPage> pages_;
-    // What the memory pages live in, the newest last; a block holds as many
-    // pages as the store held before it (at most kPageBlockBytes' worth), so
-    // that the memory taken ahead stays a bounded share of what is stored.
+    // What the memory pages live in, the newest last; a block holds half as
+    // many pages as the store held before it (at least one, at most
+    // kPageBlockBytes' worth), so that the memory taken ahead stays within
+    // half of what is stored: a short run's heap then ends a large page
+    // sooner, and each large page the heap grows by is cleared whole.
     std::vector<PageBlock> blocks_;
     std::unique_ptr<double[]> fileBuffer_;  // ColumnCount x 4096
     int32_t loadedFilePage_ = -1;

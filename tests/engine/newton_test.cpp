@@ -27,6 +27,7 @@
 #include "document/ctdoc.h"
 #include "document/spicedoc.h"
 #include "engine/convreport.h"
+#include "engine/integrate.h"
 #include "engine/newton.h"
 #include "engine/setup.h"
 #include "engine/sourcestep.h"
@@ -169,6 +170,66 @@ TEST_F(NewtonTest, DividerConvergesAtTheThirdLoadAfterTwoSolves) {
     probe_.loads = 0;
     EXPECT_EQ(NewtonIterate(state_, &context_, state_.Options.itl4, state_.Options.gmin), 0);
     EXPECT_EQ(probe_.loads, 2);
+}
+
+// The load that ends a time point is never factored. In a circuit of plain
+// resistors, capacitors and independent sources no load can report a failed
+// test, so that load leaves its stamps out (the matrix stays as factored) and
+// must leave the solution, charges and currents as a stamping load does: the
+// same point again with a device on another row, which keeps the stamps,
+// gives the same bits. A circuit with any other device keeps its stamps.
+TEST_F(NewtonTest, ThePointEndingLoadOfAPlainLinearCircuitLeavesOnlyItsStampsOut) {
+    InstallDeviceKindLoads(kRowDiodes, nullptr);
+    ASSERT_EQ(Build("RC\nV1 1 0 10\nR1 1 2 1K\nC1 2 0 1N\nR2 2 0 2K\nC2 1 2 3N\n.END\n"), 0);
+    ASSERT_EQ(NewtonIterate(state_, &context_, state_.Options.itl1, state_.Options.gmin), 0);
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.LoadAnalysis = kLoadTransient;
+    state_.OperatingPointActive = 0;
+    state_.Formula.TimeStep = 1e-7;
+    ASSERT_TRUE(ComputeIntegrationCoefficients(state_.Formula));
+    static_cast<SourceRecord*>(compiled_->devices[kListSpiceSources].pool.first)->dcValue = 4.0;
+    struct Outcome {
+        std::vector<double> solution, values, derivatives;
+        int32_t factored = 0;
+    };
+    const std::vector<double> solution = state_.Solution, values = state_.StateValues,
+                              derivatives = state_.StateDerivatives;
+    const auto point = [&] {
+        state_.Solution = state_.PreviousSolution = state_.OlderSolution = solution;
+        state_.StateValues = values;
+        state_.StateDerivatives = derivatives;
+        state_.IterationMode = kModeInitPredictor;
+        state_.LoadRowsRecords = -1;  // the rows are found again
+        EXPECT_EQ(NewtonIterate(state_, &context_, state_.Options.itl4, state_.Options.gmin), 0);
+        EXPECT_EQ(state_.IterationCount, 2);
+        return Outcome{state_.Solution, state_.StateValues, state_.StateDerivatives, state_.Matrix()->IsFactored};
+    };
+    const Outcome omitted = point();
+    InstallDeviceKindLoads(kRowDiodes, &probe_);
+    const Outcome stamped = point();
+    EXPECT_EQ(probe_.loads, 2);
+    EXPECT_TRUE(omitted.factored);
+    EXPECT_FALSE(stamped.factored);
+    EXPECT_NE(omitted.solution, solution);
+    EXPECT_EQ(omitted.solution, stamped.solution);
+    EXPECT_EQ(omitted.values, stamped.values);
+    EXPECT_EQ(omitted.derivatives, stamped.derivatives);
+    EXPECT_FALSE(state_.OmitStamps);
+
+    // Nor does an inductor's circuit, nor an operating point, leave them out.
+    InstallDeviceKindLoads(kRowDiodes, nullptr);
+    ReleaseCompiledCircuit(state_, document_.get());
+    ReleaseSpiceReader(document_.get());
+    ReleaseDefineTable(document_.get());
+    ASSERT_EQ(Build("RL\nV1 1 0 10\nR1 1 2 1K\nL1 2 0 1U\n.END\n"), 0);
+    ASSERT_EQ(NewtonIterate(state_, &context_, state_.Options.itl1, state_.Options.gmin), 0);
+    EXPECT_FALSE(state_.Matrix()->IsFactored);
+    state_.AnalysisPhase = kPhaseTransient;
+    state_.LoadAnalysis = kLoadTransient;
+    state_.OperatingPointActive = 0;
+    state_.IterationMode = kModeInitPredictor;
+    EXPECT_EQ(NewtonIterate(state_, &context_, state_.Options.itl4, state_.Options.gmin), 0);
+    EXPECT_FALSE(state_.Matrix()->IsFactored);
 }
 
 TEST_F(NewtonTest, AFloatingPointStatusLeftByEarlierWorkIsNotTheLoadsFault) {

@@ -249,6 +249,27 @@ TEST(Store, MemoryAnEarlierStoreFilledReadsZeroWhereNothingWasStored) {
     }
 }
 
+// A block from the heap is cleared page by page as it hands them out: a page
+// reads zero in every byte, whatever the memory held before.
+TEST(Store, EveryPageABlockHandsOutReadsZero) {
+    constexpr size_t kPage = 3 * kPagePoints * sizeof(double);
+    void* dirty = std::malloc(4 * kPage);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAB, 4 * kPage);
+    std::free(dirty);
+    PageBlock block;
+    ASSERT_TRUE(block.Allocate(4 * kPage, false));
+    for (int p = 0; p < 4; ++p) {
+        const auto* page = reinterpret_cast<const unsigned char*>(block.Take(kPage));
+        ASSERT_NE(page, nullptr);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < kPage; ++i) nonzero += page[i] != 0;
+        EXPECT_EQ(nonzero, 0u) << p;
+        std::memset(const_cast<unsigned char*>(page), 0xCD, kPage);
+    }
+    EXPECT_EQ(block.Take(kPage), nullptr);
+}
+
 // Past the heap's share a store maps its pages apart: a page on either side
 // keeps what was stored on it, and reads 0 elsewhere.
 TEST(Store, PagesPastTheHeapShareKeepTheirValuesAlike) {
