@@ -1080,33 +1080,6 @@ struct SparseMatrix::Ordering {
         if (m.CountProducts[step] == 0) --m.SingletonCount;
     }
 
-    // Moves each position's value (`width` doubles) to where `at` names it,
-    // position p taking the value of element at[p], cycle by cycle: along a
-    // cycle each value is read before its place is written. `at` is used up:
-    // a moved position is marked in it.
-    void PermuteValues(int32_t* at, size_t total, size_t width) {
-        constexpr int32_t kMoved = -1;
-        double* v = val.data();
-        for (size_t start = 0; start < total; ++start) {
-            if (at[start] == kMoved) continue;
-            const double held0 = v[width * start];
-            const double held1 = width == 2 ? v[width * start + 1] : 0.0;
-            size_t p = start;
-            for (;;) {
-                const auto from = static_cast<size_t>(at[p]);
-                at[p] = kMoved;
-                if (from == start) {
-                    v[width * p] = held0;
-                    if (width == 2) v[width * p + 1] = held1;
-                    break;
-                }
-                v[width * p] = v[width * from];
-                if (width == 2) v[width * p + 1] = v[width * from + 1];
-                p = from;
-            }
-        }
-    }
-
     // The factor index straight from the ordering's arrays: every element's
     // slot numbers, column by column in row order, with the values the
     // elimination left (the factors). Records are made only for fill-ins on
@@ -1169,15 +1142,24 @@ struct SparseMatrix::Ordering {
                 at[static_cast<size_t>(fill[static_cast<size_t>(colOf[static_cast<size_t>(id)])]++)] = id;
             }
         }
-        // The index's rows and values take over the room of the column
-        // numbers (read for the last time above) and of the values, which
-        // move to their positions in place: the index is then built without
-        // touching memory the ordering did not.
+        // The index's rows take over the room of the column numbers, read
+        // for the last time above.
         m.rowIndex_.swap(colOf);
         sparse_detail::ReservedVector<int32_t>().swap(colOf);
         m.rowIndex_.resize(total);
         for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
         sparse_detail::ReservedVector<int32_t>().swap(rowOf);
+        {
+            // A gather into fresh room reads the values in order of position
+            // (moving them in place along the permutation's cycles misses the
+            // cache at every step), and the pages the values leave go to the
+            // entries next.
+            sparse_detail::ReservedVector<double> values(width * total);
+            for (size_t p = 0; p < total; ++p)
+                for (size_t i = 0; i < width; ++i) values[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
+            m.values_.swap(values);
+        }
+        sparse_detail::ReservedVector<double>().swap(val);
         m.entries_.resize(total);
         // Nothing fails from here on: the records take their slots.
         int64_t unlisted = 0;
@@ -1201,10 +1183,6 @@ struct SparseMatrix::Ordering {
                 m.entries_[static_cast<size_t>(p)] = e;
             }
         }
-        PermuteValues(at.get(), total, width);
-        m.values_.swap(val);
-        sparse_detail::ReservedVector<double>().swap(val);
-        m.values_.resize(width * total);
         m.valuesComplex_ = complex;
         m.elementCount_ += unlisted;
         m.fillinCount_ += unlisted;
