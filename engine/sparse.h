@@ -312,10 +312,11 @@ private:
     // held, and the index lives through the whole run.
     std::vector<int32_t> colStart_;
     std::vector<int32_t> diagPos_;
-    // (Reserved room: an ordering hands over its own arrays for the rows and
-    // values, whose room past the index's size is address space only, and
-    // the entries are made while the room the ordering left in the heap
-    // holds its last arrays; there it would take fresh pages.)
+    // (Reserved room: the rows take over the ordering's column numbers, whose
+    // room past the index's size is address space only, and the values and
+    // entries are made as the ordering's own arrays go, in the pages those
+    // leave; the heap then still has the room the ordering's lines left for
+    // the kept input.)
     sparse_detail::ReservedVector<int32_t> rowIndex_;
     sparse_detail::ReservedVector<MatrixElement*> entries_;
     sparse_detail::ReservedVector<double> values_;

@@ -27,7 +27,6 @@
 #include "engine/sparse_internal.h"
 #include "expr/evaluate.h"
 
-
 using sparse_detail::kTiny;
 
 namespace {
