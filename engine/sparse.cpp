@@ -86,6 +86,38 @@ void FreeLarge(void* p, size_t bytes) noexcept {
         std::free(p);
     }
 }
+
+void* ReserveMapped(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kLargePage) return ::operator new(bytes);
+    // Mapped one large page over and trimmed to large-page alignment, so
+    // that the first and last pages can be large ones too.
+    const size_t rounded = RoundedToLargePages(bytes);
+    void* raw = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto from = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (from + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
+    if (start > from) munmap(raw, start - from);
+    if (start - from < kLargePage) munmap(reinterpret_cast<void*>(start + rounded), kLargePage - (start - from));
+    madvise(reinterpret_cast<void*>(start), rounded, MADV_HUGEPAGE);  // advice only
+    return reinterpret_cast<void*>(start);
+#else
+    return AllocateLarge(bytes);
+#endif
+}
+
+void ReleaseMapped(void* p, size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes < kLargePage) {
+        ::operator delete(p);
+    } else {
+        munmap(p, RoundedToLargePages(bytes));
+    }
+#else
+    FreeLarge(p, bytes);
+#endif
+}
 }  // namespace sparse_detail
 
 SparseMatrix::ElementBlock SparseMatrix::AllocateBlock(int32_t size) {
@@ -1288,9 +1320,10 @@ size_t SparseMatrix::MemoryBytes() const {
               RowExternalToInternal.capacity() + ColInternalToExternal.capacity() + RowInternalToExternal.capacity() +
               RowCounts.capacity() + ColCounts.capacity() + CountProducts.capacity()) *
              sizeof(int32_t);
-    bytes += (WorkVector.capacity() + values_.capacity() + lastInput_.capacity()) * sizeof(double);
+    // The index's reserved arrays hold memory only as far as they are used.
+    bytes += (WorkVector.capacity() + values_.size() + lastInput_.capacity()) * sizeof(double);
     bytes += (colStart_.capacity() + diagPos_.capacity() + positionWork_.capacity()) * sizeof(int32_t);
-    bytes += (rowIndex_.capacity() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
+    bytes += (rowIndex_.size() + updateFirst_.capacity() + updateTarget_.capacity()) * sizeof(int32_t);
     bytes += updateRowStart_.capacity() * sizeof(int32_t) + updateRowSteps_.capacity() * sizeof(RowStep);
     bytes += (solveStart_.capacity() + solveUpper_.capacity() + solveRows_.capacity()) * sizeof(int32_t);
     bytes += (solveDiagonal_.capacity() + solveValues_.capacity()) * sizeof(double);

@@ -70,6 +70,31 @@ struct LargePageAllocator {
 };
 template <typename T>
 using LargeVector = std::vector<T, LargePageAllocator<T>>;
+
+// Room reserved for an array whose final size is known only once it is
+// complete (the ordering's arrays grow with every fill-in): a large
+// reservation is address space of its own, and only the large pages written
+// become memory. From the heap, the allocator's own records at its ends and
+// around its alignment were written too, and on a large matrix those pages
+// were a seventh of all the memory the run touched. Small ones come from the
+// heap.
+void* ReserveMapped(size_t bytes);  // throws std::bad_alloc
+void ReleaseMapped(void* p, size_t bytes) noexcept;
+
+template <typename T>
+struct ReservedAllocator : LargePageAllocator<T> {
+    ReservedAllocator() = default;
+    template <typename U>
+    ReservedAllocator(const ReservedAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(ReserveMapped(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { ReleaseMapped(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const ReservedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+template <typename T>
+using ReservedVector = std::vector<T, ReservedAllocator<T>>;
 }  // namespace sparse_detail
 
 // One structurally non-zero position (fill-ins included). Owned by its matrix
@@ -296,9 +321,14 @@ private:
     // held, and the index lives through the whole run.
     std::vector<int32_t> colStart_;
     std::vector<int32_t> diagPos_;
-    sparse_detail::LargeVector<int32_t> rowIndex_;
-    sparse_detail::LargeVector<MatrixElement*> entries_;
-    sparse_detail::LargeVector<double> values_;
+    // (Reserved room: the rows take over the ordering's column numbers, whose
+    // room past the index's size is address space only, and the values and
+    // entries are made as the ordering's own arrays go, in the pages those
+    // leave; the heap then still has the room the ordering's lines left for
+    // the kept input.)
+    sparse_detail::ReservedVector<int32_t> rowIndex_;
+    sparse_detail::ReservedVector<MatrixElement*> entries_;
+    sparse_detail::ReservedVector<double> values_;
     bool valuesComplex_ = false;
     // The values the last real factoring started from, and whether values_
     // still holds the factors made from them: a linear circuit at an unchanged

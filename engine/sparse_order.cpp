@@ -202,8 +202,8 @@ struct SparseMatrix::Ordering {
     // row) and a fill-in gets its record only when the order is complete.
     // (Large arrays come in large pages: they grow all through the ordering,
     // and faulting each small page in on first use costs more than the writes.)
-    sparse_detail::LargeVector<double> val;  // by number; real and imaginary parts interleaved when complex
-    sparse_detail::LargeVector<int32_t> rowOf, colOf;  // identities by number
+    sparse_detail::ReservedVector<double> val;  // by number; real and imaginary parts interleaved when complex
+    sparse_detail::ReservedVector<int32_t> rowOf, colOf;  // identities by number
     std::vector<MatrixElement*> stored;                // the record of each stored element, by number
     std::vector<int32_t> diag;                         // by slot: the number of its diagonal, or -1
     static constexpr int32_t kNone = -1;
@@ -254,7 +254,7 @@ struct SparseMatrix::Ordering {
     // other); here a freed array waits on the list of its size for the next
     // array that grows to it, and new room is cut from chunks in turn. As
     // lines only grow, the freed arrays of the small sizes pile up: before a
-    // new chunk, when they hold more than the live ones do, the live arrays
+    // new chunk, when they hold a chunk's room or more, the live arrays
     // are packed to the front of the chunks instead (Pack).
     class LineArena {
     public:
@@ -263,13 +263,14 @@ struct SparseMatrix::Ordering {
         LineArena& operator=(const LineArena&) = delete;
         ~LineArena() { Release(); }
         // Whether room for `capacity` entries would take a new chunk while
-        // the freed arrays hold more than the live ones: then Pack first.
+        // the freed arrays hold a chunk's room or more: then Pack first. (Each
+        // new page of a large matrix costs more than moving the live arrays.)
         bool WorthPacking(int32_t capacity) const {
             const auto count = static_cast<size_t>(capacity);
             if (!free_[Class(capacity)].empty() || count <= left_) return false;
             for (size_t c = current_ + 1; c < chunks_.size(); ++c)
                 if (chunks_[c].count >= count) return false;
-            return live_ < (held_ - live_);
+            return held_ - live_ >= ChunkFor(count);
         }
         // Room for `capacity` entries, a power of two of at least 4.
         LineEntry* Allocate(int32_t capacity) {
@@ -292,7 +293,7 @@ struct SparseMatrix::Ordering {
                 // large chunk it never fills (megabytes the system clears
                 // take milliseconds): the room held doubles from a small
                 // first chunk up to the large one.
-                const size_t chunk = std::max(count, std::min(kChunkEntries, std::max(kFirstChunkEntries, held_)));
+                const size_t chunk = ChunkFor(count);
                 chunks_.reserve(chunks_.size() + 1);
                 chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
                 current_ = chunks_.size() - 1;
@@ -350,10 +351,15 @@ struct SparseMatrix::Ordering {
         }
 
     private:
-        // Two large pages, less the allocator's header word: chunks then lie
-        // end to end.
-        static constexpr size_t kChunkEntries = ((size_t{4} << 20) - sizeof(size_t)) / sizeof(LineEntry);
+        // One large page, less the allocator's header word: chunks then lie
+        // end to end, and the room held past the live arrays' needs is at
+        // most one page and the freed arrays.
+        static constexpr size_t kChunkEntries = ((size_t{2} << 20) - sizeof(size_t)) / sizeof(LineEntry);
         static constexpr size_t kFirstChunkEntries = size_t{8} << 10;
+        // A new chunk's entries: at least `count`.
+        size_t ChunkFor(size_t count) const {
+            return std::max(count, std::min(kChunkEntries, std::max(kFirstChunkEntries, held_)));
+        }
         static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
         struct Chunk {
             LineEntry* data;
@@ -1121,21 +1127,38 @@ struct SparseMatrix::Ordering {
         // position its element; every array goes as soon as it has been
         // read for the last time, so that the index is built in about the
         // room it will take.
-        sparse_detail::LargeVector<int32_t> order(total);  // elements by row
-        for (size_t id = 0; id < total; ++id) order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
-        sparse_detail::LargeVector<int32_t> at(total);  // the element at each position
-        std::vector<int32_t>& fill = rowStart;          // now each column's next position
-        std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
-        for (const int32_t id : order) at[static_cast<size_t>(fill[static_cast<size_t>(colOf[static_cast<size_t>(id)])]++)] = id;
-        sparse_detail::LargeVector<int32_t>().swap(order);
-        sparse_detail::LargeVector<int32_t>().swap(colOf);
+        // (These two come from the heap as they are, without alignment or
+        // rounding: both then fit in the room the lines left, and the
+        // factors' kept input fits there next.)
+        std::unique_ptr<int32_t[]> at(new int32_t[total]);  // the element at each position
+        {
+            std::unique_ptr<int32_t[]> order(new int32_t[total]);  // elements by row
+            for (size_t id = 0; id < total; ++id) order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
+            std::vector<int32_t>& fill = rowStart;  // now each column's next position
+            std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
+            for (size_t i = 0; i < total; ++i) {
+                const int32_t id = order[i];
+                at[static_cast<size_t>(fill[static_cast<size_t>(colOf[static_cast<size_t>(id)])]++)] = id;
+            }
+        }
+        // The index's rows take over the room of the column numbers, read
+        // for the last time above.
+        m.rowIndex_.swap(colOf);
+        sparse_detail::ReservedVector<int32_t>().swap(colOf);
         m.rowIndex_.resize(total);
         for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
-        sparse_detail::LargeVector<int32_t>().swap(rowOf);
-        m.values_.resize(width * total);
-        for (size_t p = 0; p < total; ++p)
-            for (size_t i = 0; i < width; ++i) m.values_[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
-        sparse_detail::LargeVector<double>().swap(val);
+        sparse_detail::ReservedVector<int32_t>().swap(rowOf);
+        {
+            // A gather into fresh room reads the values in order of position
+            // (moving them in place along the permutation's cycles misses the
+            // cache at every step), and the pages the values leave go to the
+            // entries next.
+            sparse_detail::ReservedVector<double> values(width * total);
+            for (size_t p = 0; p < total; ++p)
+                for (size_t i = 0; i < width; ++i) values[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
+            m.values_.swap(values);
+        }
+        sparse_detail::ReservedVector<double>().swap(val);
         m.entries_.resize(total);
         // Nothing fails from here on: the records take their slots.
         int64_t unlisted = 0;
@@ -1163,7 +1186,7 @@ struct SparseMatrix::Ordering {
         m.elementCount_ += unlisted;
         m.fillinCount_ += unlisted;
         m.unlistedFillins_ = unlisted;
-        sparse_detail::LargeVector<int32_t>().swap(at);
+        at.reset();
         std::vector<MatrixElement*>().swap(stored);
         for (int32_t s = 1; s <= n; ++s) {
             rowExt[s] = m.RowInternalToExternal[rowAt[s]];

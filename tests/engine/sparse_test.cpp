@@ -237,6 +237,50 @@ TEST(SparseMatrix, FillinsAreFoundByPositionAfterOrdering) {
     }
 }
 
+// A grid large enough that the ordering's arrays take reserved mappings of
+// their own, the lines' room is packed while it grows, and the index takes
+// over the ordering's arrays: real and complex, first ordering and a
+// refactoring with new values, every solve leaves a residual at rounding
+// level. (Too large for the dense reference.)
+TEST(SparseMatrix, LargeGridOrdersAndSolvesFromReservedRoom) {
+    constexpr int kSide = 90;
+    constexpr int n = kSide * kSide;
+    for (const bool complex : {false, true}) {
+        SCOPED_TRACE(complex ? "complex" : "real");
+        std::vector<Triple> entries = Grid(kSide);
+        for (int i = 1; i <= n; ++i) entries.push_back({i, i, Cx(0.0, complex ? 0.02 * (1 + i % 3) : 0.0)});
+        std::unique_ptr<SparseMatrix> m = Build(entries);
+        ASSERT_EQ(m->PreorderTwins(), 0);
+        const int width = complex ? 2 : 1;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            if (round == 1) {
+                for (Triple& t : entries) t.value *= 1.0 + 0.25 * ((t.row + 2 * t.col) % 5);
+                Load(*m, entries);
+            }
+            ASSERT_EQ(complex ? m->FactorComplex() : m->FactorReal(), 0);
+            EXPECT_GT(m->FillinCount(), int64_t{30} * n);
+            std::vector<double> rhs(width * (n + 1), 0.0), sol(width * (n + 1), 0.0);
+            for (int i = 1; i <= n; ++i) {
+                rhs[width * i] = std::sin(0.37 * i);
+                if (complex) rhs[width * i + 1] = std::cos(0.11 * i);
+            }
+            ASSERT_EQ(m->Solve(rhs.data(), sol.data()), 0);
+            auto x = [&](int i) { return Cx(sol[width * i], complex ? sol[width * i + 1] : 0.0); };
+            std::vector<Cx> residual(n + 1, 0.0);
+            double scale = 0.0;
+            for (const Triple& t : entries) {
+                residual[t.row] += t.value * x(t.col);
+                scale = std::max(scale, std::abs(t.value) * std::abs(x(t.col)));
+            }
+            double worst = 0.0;
+            for (int i = 1; i <= n; ++i)
+                worst = std::max(worst, std::abs(residual[i] - Cx(rhs[width * i], complex ? rhs[width * i + 1] : 0.0)));
+            EXPECT_LT(worst, 1e-9 * scale);
+        }
+    }
+}
+
 TEST(SparseMatrix, BucketSearchChoosesTheScansPivots) {
     struct Case {
         const char* name;
