@@ -231,6 +231,26 @@ bool ac_HasTokens(const DeviceExpression& expression) { return expression.TokenC
 
 bool ac_ModelHasValues(const ModelRecord* model) { return model != nullptr && model->Values != nullptr; }
 
+// Whether a circuit's list holds records: the kinds of an empty one are not
+// asked for at every frequency.
+bool ac_Holds(const SimulatorState& state, int list) {
+    return state.Circuit && state.Circuit->devices.lists[list].pool.count > 0;
+}
+
+// The effective values of a kind's elements by position, as the last DC load
+// left them; an element past them (added after the reserve) uses its own.
+class ac_Effective {
+public:
+    explicit ac_Effective(std::vector<double>& values) : values_(values.data()), count_(values.size()) {}
+    double& At(int32_t position, double& own) const {
+        return static_cast<size_t>(position) < count_ ? values_[static_cast<size_t>(position)] : own;
+    }
+
+private:
+    double* values_;
+    size_t count_;
+};
+
 // An element whose value has an AC expression takes the expression's value
 // at the present AC solution (and makes the point iterate); otherwise the
 // value its last DC load used.
@@ -250,13 +270,15 @@ class ac_Capacitors final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
+        const ac_Effective values(state.ElementMemory.capacitorEffective);
+        const double omega = ac.Omega();
         return ForEachRecord<CapacitorRecord>(
             state.Circuit, kListCapacitors, [&](CapacitorRecord& c, int32_t position) {
                 double capacitance = 0.0;
-                double& effective = Effective(state, position, c);
+                double& effective = values.At(position, c.working);
                 if (int rc = ac_ElementValue(ac, c.frequency, c.working, effective, capacitance, false)) return rc;
                 effective = capacitance;
-                ac.Susceptance(c.node1, c.node2, ac.Omega() * capacitance);
+                ac.Susceptance(c.node1, c.node2, omega * capacitance);
                 return 0;
             });
     }
@@ -300,6 +322,10 @@ class ac_Inductors final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
+        // A circuit without inductors has no couplings either.
+        if (!ac_Holds(state, kListInductors) && !ac_Holds(state, kListTransformerCouplings) &&
+            !ac_Holds(state, kListInductorCouplings))
+            return 0;
         const double omega = ac.Omega();
         if (int rc = ForEachRecord<InductorRecord>(state.Circuit, kListInductors, [&](InductorRecord& l, int32_t) {
                 if (ac_HasTokens(l.frequency)) {
@@ -357,12 +383,16 @@ class ac_Resistors final : public AcKindLoads {
 public:
     int LoadAc(AcStamps& ac) override {
         SimulatorState& state = ac.State();
+        // Read once: the stamps write through pointers the compiler cannot
+        // tell from these, and would have them read again for every resistor.
+        const ac_Effective values(state.ElementMemory.resistorEffective);
+        const double rmin = state.Options.rmin;
         return ForEachRecord<ResistorRecord>(state.Circuit, kListResistors, [&](ResistorRecord& r, int32_t position) {
-            double& effective = Effective(state, position, r);
+            double& effective = values.At(position, r.working);
             double resistance = effective;
             if (DeviceExpression* frequency = r.Frequency())
                 if (int rc = ac_ElementValue(ac, *frequency, r.working, effective, resistance, true)) return rc;
-            effective = ClampToRmin(resistance, state.Options.rmin);
+            effective = ClampToRmin(resistance, rmin);
             ac.Conductance(r.node1, r.node2, 1.0 / effective);
             return 0;
         });
@@ -422,9 +452,13 @@ private:
 };
 
 // The AC value of a SPICE-format source: magnitude at its phase in degrees.
+// Most sources have no phase: the cosine of a zero is 1 and its sine the zero
+// itself (its sign kept), the same bits without the library's call at every
+// frequency.
 ComplexNumber ac_SourceValue(const SourceRecord& s) {
     const double magnitude = s.values[kSourceFieldAcMagnitude];
     const double phase = s.values[kSourceFieldAcPhase] * kAcDegreesToRadians;
+    if (phase == 0.0) return ComplexNumber{magnitude, magnitude * phase};
     return ComplexNumber{magnitude * std::cos(phase), magnitude * std::sin(phase)};
 }
 
@@ -436,26 +470,29 @@ public:
         // Only the Noise Input source makes the gain of INOISE: other sources
         // with AC values must not raise it. Its rows are kept with a unit
         // value, so that a source without an AC magnitude still has a gain.
-        SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord& s, int32_t) {
-            if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
-            ac.VoltageSource(s.branch, s.internalNode, s.node2, unit);
-            return 0;
-        });
-        PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord& s, int32_t) {
-            if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
-            ac.VoltageSource(s.branch, s.node1, s.node2, unit);
-            return 0;
-        });
+        if (ac_Holds(state, kListSineSources))
+            SineSourceDeviceKind().ForEach(state.Circuit, [&](SineSourceRecord& s, int32_t) {
+                if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
+                ac.VoltageSource(s.branch, s.internalNode, s.node2, unit);
+                return 0;
+            });
+        if (ac_Holds(state, kListPulseSources))
+            PulseSourceDeviceKind().ForEach(state.Circuit, [&](PulseSourceRecord& s, int32_t) {
+                if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
+                ac.VoltageSource(s.branch, s.node1, s.node2, unit);
+                return 0;
+            });
         // A file-driven source plays its waveform against the frequency.
-        if (int rc = UserSourceDeviceKind().ForEach(state.Circuit, [&](UserSourceRecord& s, int32_t) {
+        const auto userSources = [&](UserSourceRecord& s, int32_t) {
             if (!s.player.Loaded()) return int{kResultNotBuilt};
             ComplexNumber v{0.0, 0.0};
             s.player.Evaluate(ac.frequency, v.re, v.im);
             if (ac.IsNoiseInput(s.node1, s.node2)) ac.noiseInputRows.push_back({s.branch, unit});
             ac.VoltageSource(s.branch, s.node1, s.node2, v);
             return 0;
-        }))
-            return rc;
+        };
+        if (ac_Holds(state, kListUserSources))
+            if (int rc = UserSourceDeviceKind().ForEach(state.Circuit, userSources)) return rc;
         return SpiceSourceDeviceKind().ForEach(state.Circuit, [&](SourceRecord& s, int32_t) {
             const ComplexNumber v = ac_SourceValue(s);
             const bool input = ac.IsNoiseInput(s.node1, s.node2);
