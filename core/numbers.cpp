@@ -282,13 +282,17 @@ char* nm_PutExponent(char* p, int exponent) {
 // The longest text the writers below put down for a precision they take.
 constexpr size_t kLongestShortText = 64;
 
-// %.*f of v >= 0 with precision < kExactPowers; -1 where the integers cannot hold it.
-int nm_WriteFixed(char* out, int precision, double v) {
-    uint64_t rounded = 0;
-    if (v != 0) {
-        nm_Scaled s;
-        if (!nm_ScaleByPowerOfTen(v, precision, &s) || !nm_Round(s, &rounded)) return -1;
-    }
+// v >= 0 times 10^precision rounded to an integer, halves to even; false
+// where the integers cannot hold it.
+bool nm_RoundFixed(double v, int precision, uint64_t* rounded) {
+    *rounded = 0;
+    if (v == 0) return true;
+    nm_Scaled s;
+    return nm_ScaleByPowerOfTen(v, precision, &s) && nm_Round(s, rounded);
+}
+
+// %.*f of the value nm_RoundFixed rounded; returns the text's length.
+int nm_WriteFixedRounded(char* out, int precision, uint64_t rounded) {
     // The integer part and the decimals apart: past 19 decimals all of it is decimals.
     uint64_t integer = 0, decimals = rounded;
     if (precision < 20) {
@@ -302,6 +306,13 @@ int nm_WriteFixed(char* out, int precision, double v) {
     if (precision > 0) *--p = '.';
     nm_DigitsBefore(p, integer, whole);
     return static_cast<int>(end - out);
+}
+
+// %.*f of v >= 0 with precision < kExactPowers; -1 where the integers cannot hold it.
+int nm_WriteFixed(char* out, int precision, double v) {
+    uint64_t rounded = 0;
+    if (!nm_RoundFixed(v, precision, &rounded)) return -1;
+    return nm_WriteFixedRounded(out, precision, rounded);
 }
 
 // %.*E of v >= 0; -1 where the integers cannot hold it.
@@ -668,6 +679,19 @@ size_t nm_FormatNumber(char* buffer, size_t size, double value, int digits, char
         return std::strlen(buffer);
     }
     if (digits == -1) digits = 6;
+    // A table's cells (a fixed scale, no suffix, every decimal kept) are most
+    // of what a run writes: their digits are rounded once and put in place,
+    // and a value whose decimals would all be zero goes straight to its
+    // scientific text, where the general path below would print it twice.
+    constexpr int kCellFlags = kNumNoScaling | kNumKeepZeros;
+    uint64_t rounded = 0;
+    if ((flags & kCellFlags) == kCellFlags && digits >= 0 && digits < 20 && room >= kLongestShortText &&
+        std::isfinite(magnitude) && nm_RoundFixed(magnitude, digits, &rounded)) {
+        if (rounded != 0 || magnitude == 0) return lead + static_cast<size_t>(nm_WriteFixedRounded(out, digits, rounded));
+        nm_Print(out, room, 'E', digits, magnitude);
+        if (flags & kNumStripExponent) StripExponentPadding(out);
+        return std::strlen(buffer);
+    }
     printed = nm_Print(out, room, 'f', digits, magnitude * multiplier);
     size_t used = printed.length;
     if (!(flags & kNumKeepZeros) && std::memchr(out, '.', used)) {
@@ -913,13 +937,19 @@ char* FormatValueWithSpec(const FormatSpec* spec, char* buffer, size_t size, dou
     } else if (mode & (kFormatFixedScale | kFormatFixedScaleNoLetter)) {
         length = nm_FormatNumber(buffer, size, value * spec->scale, spec->digits, char(spec->style), flags | 0x34);
         if (!(mode & kFormatFixedScaleNoLetter) && spec->scaleLetter) {
-            const char* letter = spec->scaleLetter == 'M' && flags == 2 ? "MEG" : nullptr;
-            char single[2] = {spec->scaleLetter, 0};
-            if (!letter) letter = single;
-            const size_t letterLength = std::strlen(letter);
+            // Put down by hand: a copy of a length known only here was a library call per cell.
+            const bool mega = spec->scaleLetter == 'M' && flags == 2;
+            const size_t letterLength = mega ? 3 : 1;
             if (length + letterLength < size) {
-                std::memcpy(buffer + length, letter, letterLength + 1);
+                if (mega) {
+                    buffer[length] = 'M';
+                    buffer[length + 1] = 'E';
+                    buffer[length + 2] = 'G';
+                } else {
+                    buffer[length] = spec->scaleLetter;
+                }
                 length += letterLength;
+                buffer[length] = 0;
             }
         }
     } else {

@@ -203,6 +203,31 @@ TEST(NumbersTest, FormatNumberStylesPrintAsPrintf) {
             FormatNumber(buffer, sizeof buffer, value, digits, 0, kNumNoScaling | kNumKeepZeros);
             ASSERT_STREQ(buffer, expected) << value << " " << digits;
         }
+    // A table cell's flags: a value whose decimals would all be zero is
+    // written scientific (its exponent stripped when asked), and a buffer too
+    // small for the in-place path gives the same text by the general one.
+    for (double value : values)
+        for (int digits : {-1, 0, 1, 3, 6, 12, 16, 19})
+            for (int strip : {0, int{kNumStripExponent}}) {
+                const double magnitude = std::fabs(value);
+                if (!(magnitude == 0 || (magnitude >= 1e-15 && magnitude < 1e15))) continue;
+                char expected[400];
+                expected[0] = value < 0 ? '-' : 0;
+                expected[1] = 0;
+                char* text = expected + (value < 0 ? 1 : 0);
+                std::snprintf(text, sizeof expected - 1, "%.*f", digits, magnitude);
+                if (magnitude != 0 && !std::strpbrk(text, "123456789")) {
+                    std::snprintf(text, sizeof expected - 1, "%.*E", digits, magnitude);
+                    if (strip) StripExponentPadding(text);
+                }
+                const int flags = kNumNoScaling | kNumKeepZeros | strip;
+                char wide[400], narrow[40];
+                FormatNumber(wide, sizeof wide, value, digits, 0, flags);
+                ASSERT_STREQ(wide, expected) << value << " " << digits << " " << strip;
+                if (std::strlen(expected) >= sizeof narrow) continue;
+                FormatNumber(narrow, sizeof narrow, value, digits, 0, flags);
+                ASSERT_STREQ(narrow, expected) << value << " " << digits << " " << strip;
+            }
 }
 
 TEST(NumbersTest, TextTrimmers) {
