@@ -215,7 +215,8 @@ bool nm_Round(const nm_Scaled& s, uint64_t* rounded) {
 
 // Writes the `count` lowest decimal digits of n backwards, to end just before
 // `end`; returns where they begin.
-[[gnu::always_inline]] inline char* nm_DigitsBefore(char* end, uint64_t n, int count) {
+template <class Unsigned>
+[[gnu::always_inline]] inline char* nm_DigitsOf(char* end, Unsigned n, int count) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -228,6 +229,13 @@ bool nm_Round(const nm_Scaled& s, uint64_t* rounded) {
     }
     if (count) *--end = static_cast<char>('0' + n % 10);
     return end;
+}
+
+[[gnu::always_inline]] inline char* nm_DigitsBefore(char* end, uint64_t n, int count) {
+    // Most numbers written fit 32 bits, whose divisions by constants are the
+    // shorter ones (leading zeros come out the same).
+    if (n <= UINT32_MAX) return nm_DigitsOf(end, static_cast<uint32_t>(n), count);
+    return nm_DigitsOf(end, n, count);
 }
 
 // v > 0 rounded to `significant` digits: the digits as one integer and the
@@ -279,6 +287,17 @@ char* nm_PutExponent(char* p, int exponent) {
     return p;
 }
 
+// "E5", "E-123": the exponent as StripExponentPadding leaves nm_PutExponent's.
+char* nm_PutExponentStripped(char* p, int exponent) {
+    *p++ = 'E';
+    if (exponent < 0) *p++ = '-';
+    const unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    const int count = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
+    p += count;
+    nm_DigitsBefore(p, magnitude, count);
+    return p;
+}
+
 // The longest text the writers below put down for a precision they take.
 constexpr size_t kLongestShortText = 64;
 
@@ -315,8 +334,9 @@ int nm_WriteFixed(char* out, int precision, double v) {
     return nm_WriteFixedRounded(out, precision, rounded);
 }
 
-// %.*E of v >= 0; -1 where the integers cannot hold it.
-int nm_WriteScientific(char* out, int precision, double v) {
+// %.*E of v >= 0, its exponent stripped of padding when asked; -1 where the
+// integers cannot hold it.
+int nm_WriteScientific(char* out, int precision, double v, bool stripped = false) {
     if (precision + 1 >= kMostDigits) return -1;
     uint64_t rounded = 0;
     int exponent = 0;
@@ -325,7 +345,7 @@ int nm_WriteScientific(char* out, int precision, double v) {
     char* p = nm_DigitsBefore(end, rounded, precision);
     if (precision > 0) *--p = '.';
     nm_DigitsBefore(p, rounded / kPowersOfTen[precision], 1);
-    end = nm_PutExponent(end, exponent);
+    end = stripped ? nm_PutExponentStripped(end, exponent) : nm_PutExponent(end, exponent);
     *end = 0;
     return static_cast<int>(end - out);
 }
@@ -688,6 +708,8 @@ size_t nm_FormatNumber(char* buffer, size_t size, double value, int digits, char
     if ((flags & kCellFlags) == kCellFlags && digits >= 0 && digits < 20 && room >= kLongestShortText &&
         std::isfinite(magnitude) && nm_RoundFixed(magnitude, digits, &rounded)) {
         if (rounded != 0 || magnitude == 0) return lead + static_cast<size_t>(nm_WriteFixedRounded(out, digits, rounded));
+        const int n = nm_WriteScientific(out, digits, magnitude, (flags & kNumStripExponent) != 0);
+        if (n >= 0) return lead + static_cast<size_t>(n);
         nm_Print(out, room, 'E', digits, magnitude);
         if (flags & kNumStripExponent) StripExponentPadding(out);
         return std::strlen(buffer);
