@@ -322,11 +322,12 @@ private:
     // lives through the whole run.
     std::vector<int32_t> colStart_;
     std::vector<int32_t> diagPos_;
-    // (Reserved room: the rows take over the ordering's column numbers, whose
-    // room past the index's size is address space only, and the values and
-    // loads are made as the ordering's own arrays go, in the pages those
-    // leave; the heap then still has the room the ordering's lines left for
-    // the kept input.)
+    // (Room: the rows take over the ordering's column numbers, whose room
+    // past the index's size is address space only; the values are gathered
+    // while the ordering's own values are still held, into the heap room the
+    // ordering's lines left rather than into fresh pages, which made the
+    // run's largest moment; the loads are made in the pages the ordering's
+    // arrays leave.)
     sparse_detail::ReservedVector<int32_t> rowIndex_;
     sparse_detail::LargeVector<double> values_;
     // The loads' elements in position order. With loadPositions_ empty the

@@ -1154,10 +1154,12 @@ struct SparseMatrix::Ordering {
         for (size_t p = 0; p < total; ++p) m.rowIndex_[p] = rowOf[static_cast<size_t>(at[p])];
         sparse_detail::ReservedVector<int32_t>().swap(rowOf);
         {
-            // A gather into fresh room reads the values in order of position
+            // A gather into other room reads the values in order of position
             // (moving them in place along the permutation's cycles misses the
-            // cache at every step), and the pages the values leave go to the
-            // entries next.
+            // cache at every step). That room is the heap's, which the lines
+            // left free: fresh pages here, with the ordering's values still
+            // held, were the run's largest moment. The pages the ordering's
+            // values leave go to the loads next.
             sparse_detail::LargeVector<double> values(width * total);
             for (size_t p = 0; p < total; ++p)
                 for (size_t i = 0; i < width; ++i) values[width * p + i] = val[width * static_cast<size_t>(at[p]) + i];
