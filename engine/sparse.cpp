@@ -93,8 +93,8 @@ void* ReserveMapped(size_t bytes) {
     // Mapped one large page over and trimmed to large-page alignment, so
     // that the first and last pages can be large ones too.
     const size_t rounded = RoundedToLargePages(bytes);
-    void* raw =
-        mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* raw = mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto from = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t start = (from + kLargePage - 1) & ~(uintptr_t{kLargePage} - 1);
@@ -602,14 +602,15 @@ void KeepLoads(MatrixElement* const* entries, double* last, size_t p, size_t tot
 // taken relative to the first of them.
 static_assert(offsetof(MatrixElement, Real) == 0);
 
-__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p, const double* base,
-                                                           __m256i baseAddress) {
+__attribute__((target("avx2"))) inline __m256d GatherLoads(MatrixElement* const* entries, size_t p,
+                                                         const double* base, __m256i baseAddress) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entries + p));
     const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     return _mm256_mask_i64gather_pd(_mm256_setzero_pd(), base, _mm256_sub_epi64(at, baseAddress), all, 1);
 }
 
-__attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last, size_t total) {
+__attribute__((target("avx2"))) size_t EqualLoadsWide(MatrixElement* const* entries, const double* last,
+                                                     size_t total) {
     size_t p = 0;
     if (total >= 4) {
         const double* base = &entries[0]->Real;

@@ -204,8 +204,8 @@ struct SparseMatrix::Ordering {
     // and faulting each small page in on first use costs more than the writes.)
     sparse_detail::ReservedVector<double> val;  // by number; real and imaginary parts interleaved when complex
     sparse_detail::ReservedVector<int32_t> rowOf, colOf;  // identities by number
-    std::vector<MatrixElement*> stored;                   // the record of each stored element, by number
-    std::vector<int32_t> diag;                            // by slot: the number of its diagonal, or -1
+    std::vector<MatrixElement*> stored;                // the record of each stored element, by number
+    std::vector<int32_t> diag;                         // by slot: the number of its diagonal, or -1
     static constexpr int32_t kNone = -1;
     // An element of a row or column: its number and the other identity (its
     // column in a row, its row in a column). A large matrix holds two entries
@@ -295,8 +295,7 @@ struct SparseMatrix::Ordering {
                 // first chunk up to the large one.
                 const size_t chunk = ChunkFor(count);
                 chunks_.reserve(chunks_.size() + 1);
-                chunks_.push_back(
-                    {static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
+                chunks_.push_back({static_cast<LineEntry*>(memory_.allocate(chunk * sizeof(LineEntry), alignof(LineEntry))), chunk});
                 current_ = chunks_.size() - 1;
                 next_ = chunks_.back().data;
                 left_ = chunk;
@@ -318,18 +317,15 @@ struct SparseMatrix::Ordering {
         // never moves past where it was (the ones before it only shrink
         // together), so a move never overwrites an array not yet moved.
         void Pack(std::vector<Line*>& lines) {
-            std::sort(chunks_.begin(), chunks_.end(),
-                      [](const Chunk& a, const Chunk& b) { return std::less<>()(a.data, b.data); });
-            std::sort(lines.begin(), lines.end(),
-                      [](const Line* a, const Line* b) { return std::less<>()(a->data, b->data); });
+            std::sort(chunks_.begin(), chunks_.end(), [](const Chunk& a, const Chunk& b) { return std::less<>()(a.data, b.data); });
+            std::sort(lines.begin(), lines.end(), [](const Line* a, const Line* b) { return std::less<>()(a->data, b->data); });
             for (std::vector<LineEntry*>& spare : free_) std::vector<LineEntry*>().swap(spare);
             current_ = 0;
             next_ = chunks_.empty() ? nullptr : chunks_[0].data;
             left_ = chunks_.empty() ? 0 : chunks_[0].count;
             live_ = 0;
             for (Line* line : lines) {
-                const auto capacity =
-                    static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(line->size, 4))));
+                const auto capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(line->size, 4))));
                 const auto count = static_cast<size_t>(capacity);
                 while (count > left_) {
                     ++current_;
@@ -364,9 +360,7 @@ struct SparseMatrix::Ordering {
         size_t ChunkFor(size_t count) const {
             return std::max(count, std::min(kChunkEntries, std::max(kFirstChunkEntries, held_)));
         }
-        static size_t Class(int32_t capacity) {
-            return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity)));
-        }
+        static size_t Class(int32_t capacity) { return static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(capacity))); }
         struct Chunk {
             LineEntry* data;
             size_t count;
@@ -426,8 +420,7 @@ struct SparseMatrix::Ordering {
     }
     void Append(Line& line, const LineBlock& block, LineEntry entry) {
         if (line.size == line.capacity) {
-            const int32_t capacity =
-                static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
+            const int32_t capacity = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(std::max(4, line.capacity * 2))));
             if (lineArena.WorthPacking(capacity)) PackLines();
             LineEntry* grown = lineArena.Allocate(capacity);
             std::copy(line.begin(), line.end(), grown);
@@ -1145,8 +1138,7 @@ struct SparseMatrix::Ordering {
         std::unique_ptr<int32_t[]> at(new int32_t[total]);  // the element at each position
         {
             std::unique_ptr<int32_t[]> order(new int32_t[total]);  // elements by row
-            for (size_t id = 0; id < total; ++id)
-                order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
+            for (size_t id = 0; id < total; ++id) order[static_cast<size_t>(rowStart[static_cast<size_t>(rowOf[id])]++)] = static_cast<int32_t>(id);
             std::vector<int32_t>& fill = rowStart;  // now each column's next position
             std::copy(m.colStart_.begin(), m.colStart_.end(), fill.begin());
             for (size_t i = 0; i < total; ++i) {
@@ -1291,7 +1283,8 @@ int SparseMatrix::OrderAndFactor(bool complex) {
             try {
                 RowHeads.assign(rowHeadCount, nullptr);
                 headsBack = true;
-            } catch (const std::bad_alloc&) {}
+            } catch (const std::bad_alloc&) {
+            }
         }
         if (headsBack) Relink();
     }

@@ -600,18 +600,10 @@ TEST(SparseMatrix, RefactoringFollowsEveryLoad) {
         int code;
     };
     const Step steps[] = {
-        {&a, false, 0.0, 0},
-        {&a, false, 0.0, 0},
-        {&changed, false, 0.0, 0},
-        {&a, false, 0.0, 0},
-        {&ac, true, 0.0, 0},
-        {&a, false, 0.0, 0},
-        {&a, false, 0.25, 0},
-        {&a, false, 0.0, 0},
-        {&singular, false, 0.0, kMatrixSingular},
-        {&singular, false, 0.0, kMatrixSingular},
-        {&a, false, 0.0, 0},
-        {&a, false, 0.0, 0},
+        {&a, false, 0.0, 0},       {&a, false, 0.0, 0},        {&changed, false, 0.0, 0},
+        {&a, false, 0.0, 0},       {&ac, true, 0.0, 0},        {&a, false, 0.0, 0},
+        {&a, false, 0.25, 0},      {&a, false, 0.0, 0},        {&singular, false, 0.0, kMatrixSingular},
+        {&singular, false, 0.0, kMatrixSingular}, {&a, false, 0.0, 0}, {&a, false, 0.0, 0},
     };
     int index = 0;
     for (const Step& step : steps) {
@@ -660,8 +652,8 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
                 std::vector<Triple> load = entries;
                 for (Triple& t : load) {
                     const unsigned pick = rng() % 16;
-                    t.value = pick == 0                     ? Cx(1e-120)
-                              : pick == 1                   ? Cx(0.0)
+                    t.value = pick == 0   ? Cx(1e-120)
+                              : pick == 1 ? Cx(0.0)
                               : pick == 2 && t.row == t.col ? Cx(1e120)
                                                             : t.value * scale(rng);
                 }
@@ -703,8 +695,8 @@ TEST(SparseMatrix, MappedRefactoringMatchesTheMarkingWalkBitForBit) {
 // the later ones on the kept order, and a factor of the same values again
 // gives the same factors and solution.
 TEST(SparseMatrix, ComplexFactoringLeavesTheLoadsInTheElements) {
-    const std::vector<Triple> entries = {
-        {1, 1, Cx(3.0, 4.0)}, {1, 2, Cx(0.0, -1.0)}, {2, 1, Cx(0.0, -1.0)}, {2, 2, Cx(2.0, 1.0)}};
+    const std::vector<Triple> entries = {{1, 1, Cx(3.0, 4.0)}, {1, 2, Cx(0.0, -1.0)}, {2, 1, Cx(0.0, -1.0)},
+                                         {2, 2, Cx(2.0, 1.0)}};
     std::unique_ptr<SparseMatrix> m = Build(entries);
     const std::vector<double> rhs = {0.0, 0.0, 1.0, 0.0, 0.0, 1.0};
     std::vector<double> first(6), again(6);
@@ -812,10 +804,10 @@ TEST(SparseMatrix, FactorAndSolveInOneCallMatchesTheTwoCalls) {
             if (round > 0) {
                 for (Triple& t : load) {
                     const unsigned pick = rng() % 24;
-                    t.value = pick == 0                     ? Cx(1e-120)
-                              : pick == 1                   ? Cx(-0.0)
+                    t.value = pick == 0                   ? Cx(1e-120)
+                              : pick == 1                 ? Cx(-0.0)
                               : pick == 2 && t.row == t.col ? Cx(1e120)
-                                                            : t.value * scale(rng);
+                                                          : t.value * scale(rng);
                 }
             }
             const int repeats = round % 3 == 2 ? 2 : 1;  // the same load again keeps the factors
